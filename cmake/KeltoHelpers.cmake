@@ -1,0 +1,80 @@
+# Shared build settings for the project's own targets.
+
+set(KELTO_WARNINGS -Wall -Wextra)
+
+if(KELTO_SANITIZE)
+  set(KELTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+else()
+  set(KELTO_SANITIZER_FLAGS)
+endif()
+
+# Applies warnings and sanitizers to one of our own targets (never to JUCE).
+function(kelto_target_defaults target)
+  target_compile_options(${target} PRIVATE ${KELTO_WARNINGS} ${KELTO_SANITIZER_FLAGS})
+  if(KELTO_SANITIZE)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# kelto_add_library(name SOURCES ... [DEPS ...] [PUBLIC_INCLUDE dir])
+function(kelto_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;INCLUDE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  if(ARG_INCLUDE)
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
+  else()
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  kelto_target_defaults(${name})
+endfunction()
+
+# kelto_add_test(name SOURCES ... [DEPS ...]) -- one GoogleTest executable registered with CTest.
+function(kelto_add_test name)
+  if(NOT KELTO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KELTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             KELTO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  kelto_target_defaults(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# kelto_add_bench(name SOURCES ... [DEPS ...]) -- a Google Benchmark executable (not run by CTest).
+function(kelto_add_bench name)
+  if(NOT KELTO_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  kelto_target_defaults(${name})
+endfunction()
+
+# kelto_add_subsystem(name DEPS ... [TEST_DEPS ...])
+# The convention for a subsystem folder: every .cpp under src/ goes into the static
+# library `name`, every .cpp under tests/ into one test binary `name_tests`, and every
+# .cpp under bench/ into one benchmark binary `name_bench`.
+function(kelto_add_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE lib_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(lib_sources)
+    kelto_add_library(${name} SOURCES ${lib_sources} DEPS ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(test_sources)
+    kelto_add_test(${name}_tests SOURCES ${test_sources} DEPS ${name} ${ARG_TEST_DEPS})
+  endif()
+  file(GLOB_RECURSE bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(bench_sources)
+    kelto_add_bench(${name}_bench SOURCES ${bench_sources} DEPS ${name})
+  endif()
+endfunction()

@@ -1,0 +1,47 @@
+#pragma once
+
+// Linux forms of the operating-system services the plug-in relies on. Each function
+// names the service it stands for; the mapping of every one is listed in
+// platform/system/README.md.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Morvane::Platform {
+
+enum class KnownFolder
+{
+    ProgramData,   // machine-wide application data
+    Desktop,
+    Documents,
+    UserConfig,    // where the user's settings (our registry stand-in) live
+    Temp,
+};
+
+// The folder's path without a trailing separator; nullopt when it cannot be determined.
+std::optional<std::string> GetKnownFolderPath(KnownFolder folder);
+
+// Full path of the shared object (or executable) that contains this code.
+std::string GetOwnModulePath();
+
+// The kernel's id of the calling thread (what the log prints).
+std::uint32_t GetCurrentThreadId();
+
+// A monotonic high-resolution counter and its ticks per second.
+std::int64_t QueryPerformanceCounter();
+std::int64_t QueryPerformanceFrequency();
+
+// Current user id, for per-user folders.
+std::uint32_t GetCurrentUserId();
+std::uint32_t GetCurrentProcessId();
+
+// Registry stand-in: text values under a key path such as
+// "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto", kept in one small settings file.
+std::optional<std::string> ReadRegistryString(const std::string& keyPath, const std::string& valueName);
+bool WriteRegistryString(const std::string& keyPath, const std::string& valueName, const std::string& value);
+
+// The settings file that holds the registry stand-in's values.
+std::string GetRegistryFilePath();
+
+} // namespace Morvane::Platform

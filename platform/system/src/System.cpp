@@ -1,0 +1,184 @@
+#include "platform/System.h"
+
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <pwd.h>
+
+namespace Morvane::Platform {
+
+namespace {
+
+std::optional<std::string> Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> HomeFolder()
+{
+    if (auto home = Environment("HOME"))
+        return home;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return std::string(entry->pw_dir);
+    return std::nullopt;
+}
+
+std::optional<std::string> XdgFolder(const char* variable, const char* fallbackUnderHome)
+{
+    if (auto value = Environment(variable))
+        return value;
+    if (auto home = HomeFolder())
+        return *home + "/" + fallbackUnderHome;
+    return std::nullopt;
+}
+
+std::string StripTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::mutex& RegistryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+using RegistryValues = std::map<std::string, std::string>;
+
+// One "key path\value name=value" entry per line; backslashes are kept as written.
+RegistryValues LoadRegistry(const std::string& file)
+{
+    RegistryValues values;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos || equals == 0)
+            continue;
+        values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+std::string RegistryEntryName(const std::string& keyPath, const std::string& valueName)
+{
+    return keyPath + "\\" + valueName;
+}
+
+} // namespace
+
+std::optional<std::string> GetKnownFolderPath(KnownFolder folder)
+{
+    std::optional<std::string> path;
+    switch (folder)
+    {
+        case KnownFolder::ProgramData: path = XdgFolder("XDG_DATA_HOME", ".local/share"); break;
+        case KnownFolder::Desktop: path = XdgFolder("XDG_DESKTOP_DIR", "Desktop"); break;
+        case KnownFolder::Documents: path = XdgFolder("XDG_DOCUMENTS_DIR", "Documents"); break;
+        case KnownFolder::UserConfig: path = XdgFolder("XDG_CONFIG_HOME", ".config"); break;
+        case KnownFolder::Temp: path = Environment("TMPDIR").value_or("/tmp"); break;
+    }
+    if (path)
+        *path = StripTrailingSeparators(*path);
+    return path;
+}
+
+std::string GetOwnModulePath()
+{
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<const void*>(&GetOwnModulePath), &info) != 0 && info.dli_fname != nullptr)
+    {
+        std::error_code error;
+        auto resolved = std::filesystem::canonical(info.dli_fname, error);
+        return error ? std::string(info.dli_fname) : resolved.string();
+    }
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+std::uint32_t GetCurrentThreadId()
+{
+    return static_cast<std::uint32_t>(::syscall(SYS_gettid));
+}
+
+std::int64_t QueryPerformanceCounter()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+std::int64_t QueryPerformanceFrequency()
+{
+    return 1000000000LL;
+}
+
+std::uint32_t GetCurrentUserId()
+{
+    return static_cast<std::uint32_t>(getuid());
+}
+
+std::uint32_t GetCurrentProcessId()
+{
+    return static_cast<std::uint32_t>(getpid());
+}
+
+std::string GetRegistryFilePath()
+{
+    const auto config = GetKnownFolderPath(KnownFolder::UserConfig);
+    return config ? *config + "/Morvane/registry.conf" : std::string();
+}
+
+std::optional<std::string> ReadRegistryString(const std::string& keyPath, const std::string& valueName)
+{
+    const auto file = GetRegistryFilePath();
+    if (file.empty())
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    const auto values = LoadRegistry(file);
+    const auto found = values.find(RegistryEntryName(keyPath, valueName));
+    if (found == values.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool WriteRegistryString(const std::string& keyPath, const std::string& valueName, const std::string& value)
+{
+    const auto file = GetRegistryFilePath();
+    if (file.empty() || value.find('\n') != std::string::npos)
+        return false;
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto values = LoadRegistry(file);
+    values[RegistryEntryName(keyPath, valueName)] = value;
+
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
+    // Write a sibling file and rename it over the old one, so a crash never leaves half a file.
+    const auto temporary = file + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        for (const auto& [name, text] : values)
+            out << name << '=' << text << '\n';
+        if (!out.flush())
+            return false;
+    }
+    std::filesystem::rename(temporary, file, error);
+    return !error;
+}
+
+} // namespace Morvane::Platform

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything (optimised) and runs the main job: the command-line host loads
+# Kelto_vst, prints its identity and renders a few seconds into a WAV file.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+bash "$repo_root/tools/deps.sh"
+
+build=${KELTO_BUILD_DIR:-$repo_root/build/release}
+cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+cmake --build "$build"
+
+out=${1:-$repo_root/build/kelto-render.wav}
+"$build/tools/kelto-host/kelto-host" info "$build/plugin/libKelto_vst.so"
+"$build/tools/kelto-host/kelto-host" render "$build/plugin/libKelto_vst.so" --seconds 4 --rate 44100 --block 512 --out "$out"
+echo "Rendered $out"
