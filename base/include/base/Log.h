@@ -36,17 +36,25 @@ public:
     CLogBuffers(const CLogBuffers&) = delete;
     CLogBuffers& operator=(const CLogBuffers&) = delete;
 
-    // Stores the bytes in the calling thread's ring (see the implementation for the
-    // overflow and too-many-threads rules).
+    // Longest line kept in a ring; a longer one loses its end.
+    static constexpr int kMaxLineBytes = kRingSize - 1;
+
+    // Stores the bytes in the calling thread's ring. A line that does not fit in the
+    // ring's free space is dropped (with a warning on standard output) and counted;
+    // a thread that finds all rings owned by others writes straight to standard output.
     void Push(const char* bytes, int count);
 
+    // Starts the writer unless one runs; stopping drains what is left first.
     void StartWriter();
     void StopWriter();
+    // One pass over all rings into standard output; safe to call beside the writer.
     void Drain();
+
+    // Lines refused because their ring was full, since construction.
+    std::uint64_t GetDroppedLineCount() const;
 
 protected:
     void WriterLoop();
-    // (implementation state lives in Log.cpp's private members below)
 
 private:
     struct Impl;
@@ -67,6 +75,9 @@ public:
     CLog();
     ~CLog() override;
 
+    // Reads "log.conf" (the path may be empty): categories, levels and the output file.
+    // Each call starts from the defaults. When the output file opens, standard output
+    // goes into it until the next LoadConfig or the log's destruction.
     void LoadConfig(const std::string& path);
     bool IsLogged(std::string_view category, int level) const;
     void Write(std::string_view category, int level, const std::ostringstream& message);
@@ -86,12 +97,25 @@ public:
     void SetOutput(Output* sink);
     Output* GetOutput() const;
 
+    // The level's name as printed and accepted in "log.conf"; "" outside 0..6.
     static const char* LevelName(int level);
+
+    // The line layout of FormatLine for given field values (newline included).
+    static std::string ComposeLine(std::uint32_t elapsedMs, std::uint32_t threadId, std::string_view category,
+                                   int level, std::string_view message);
+
+    // "_<year>_<Mon>_<dd>_<hh>-<mm>-<ss>" in local time, appended to the output file name
+    // when "ExtendedFilename" is on.
+    static std::string FileNameTimeSuffix(std::int64_t secondsSince1970);
 
     // The configured output file, after the desktop and time-suffix rules (empty when none).
     std::string GetOutputFileName() const;
 
 private:
+    void ParseConfig(std::istream& in);
+    void RedirectStdout(const std::string& fileName);
+    void RestoreStdout();
+
     struct Config;
     Config* m_config;
 };

@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +36,58 @@ std::optional<std::string> HomeFolder()
     return std::nullopt;
 }
 
+// XDG variables must hold absolute paths; a relative one is ignored, as the XDG rules ask.
+std::optional<std::string> AbsoluteEnvironment(const char* name)
+{
+    auto value = Environment(name);
+    if (value && value->front() != '/')
+        return std::nullopt;
+    return value;
+}
+
 std::optional<std::string> XdgFolder(const char* variable, const char* fallbackUnderHome)
 {
-    if (auto value = Environment(variable))
+    if (auto value = AbsoluteEnvironment(variable))
+        return value;
+    if (auto home = HomeFolder())
+        return *home + "/" + fallbackUnderHome;
+    return std::nullopt;
+}
+
+// The user's own names for Desktop and Documents (localised or moved) live in
+// <config>/user-dirs.dirs as lines XDG_DESKTOP_DIR="$HOME/Desktop" or an absolute path.
+std::optional<std::string> UserDirsEntry(const char* variable)
+{
+    const auto config = XdgFolder("XDG_CONFIG_HOME", ".config");
+    if (!config)
+        return std::nullopt;
+    std::ifstream in(*config + "/user-dirs.dirs");
+    const std::string prefix = std::string(variable) + "=\"";
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.rfind(prefix, 0) != 0 || line.size() <= prefix.size() || line.back() != '"')
+            continue;
+        std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+        if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
+        {
+            const auto home = HomeFolder();
+            if (!home)
+                return std::nullopt;
+            value = *home + value.substr(5);
+        }
+        if (value.empty() || value.front() != '/')
+            return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> UserFolder(const char* variable, const char* fallbackUnderHome)
+{
+    if (auto value = AbsoluteEnvironment(variable))
+        return value;
+    if (auto value = UserDirsEntry(variable))
         return value;
     if (auto home = HomeFolder())
         return *home + "/" + fallbackUnderHome;
@@ -59,18 +110,30 @@ std::mutex& RegistryMutex()
 using RegistryValues = std::map<std::string, std::string>;
 
 // One "key path\value name=value" entry per line; backslashes are kept as written.
-RegistryValues LoadRegistry(const std::string& file)
+// nullopt when the file exists but cannot be read: a writer must then leave it alone,
+// or it would replace every other value with nothing.
+std::optional<RegistryValues> LoadRegistry(const std::string& file)
 {
     RegistryValues values;
+    std::error_code error;
+    const auto type = std::filesystem::status(file, error).type();
+    if (type == std::filesystem::file_type::not_found)
+        return values;
     std::ifstream in(file);
+    if (type != std::filesystem::file_type::regular || !in.is_open())
+        return std::nullopt;
     std::string line;
     while (std::getline(in, line))
     {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         const auto equals = line.find('=');
         if (equals == std::string::npos || equals == 0)
             continue;
         values[line.substr(0, equals)] = line.substr(equals + 1);
     }
+    if (in.bad())
+        return std::nullopt;
     return values;
 }
 
@@ -87,10 +150,10 @@ std::optional<std::string> GetKnownFolderPath(KnownFolder folder)
     switch (folder)
     {
         case KnownFolder::ProgramData: path = XdgFolder("XDG_DATA_HOME", ".local/share"); break;
-        case KnownFolder::Desktop: path = XdgFolder("XDG_DESKTOP_DIR", "Desktop"); break;
-        case KnownFolder::Documents: path = XdgFolder("XDG_DOCUMENTS_DIR", "Documents"); break;
+        case KnownFolder::Desktop: path = UserFolder("XDG_DESKTOP_DIR", "Desktop"); break;
+        case KnownFolder::Documents: path = UserFolder("XDG_DOCUMENTS_DIR", "Documents"); break;
         case KnownFolder::UserConfig: path = XdgFolder("XDG_CONFIG_HOME", ".config"); break;
-        case KnownFolder::Temp: path = Environment("TMPDIR").value_or("/tmp"); break;
+        case KnownFolder::Temp: path = AbsoluteEnvironment("TMPDIR").value_or("/tmp"); break;
     }
     if (path)
         *path = StripTrailingSeparators(*path);
@@ -106,6 +169,8 @@ std::string GetOwnModulePath()
         auto resolved = std::filesystem::canonical(info.dli_fname, error);
         return error ? std::string(info.dli_fname) : resolved.string();
     }
+    // Without our own module's name, fall back to the process's main executable.
+    std::fprintf(stderr, "GetModuleHandle returned %d\n", errno);
     std::error_code error;
     auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : self.string();
@@ -151,8 +216,10 @@ std::optional<std::string> ReadRegistryString(const std::string& keyPath, const 
         return std::nullopt;
     std::lock_guard<std::mutex> lock(RegistryMutex());
     const auto values = LoadRegistry(file);
-    const auto found = values.find(RegistryEntryName(keyPath, valueName));
-    if (found == values.end())
+    if (!values)
+        return std::nullopt;
+    const auto found = values->find(RegistryEntryName(keyPath, valueName));
+    if (found == values->end())
         return std::nullopt;
     return found->second;
 }
@@ -160,25 +227,33 @@ std::optional<std::string> ReadRegistryString(const std::string& keyPath, const 
 bool WriteRegistryString(const std::string& keyPath, const std::string& valueName, const std::string& value)
 {
     const auto file = GetRegistryFilePath();
-    if (file.empty() || value.find('\n') != std::string::npos)
+    if (file.empty() || value.find_first_of("\r\n") != std::string::npos)
         return false;
     std::lock_guard<std::mutex> lock(RegistryMutex());
     auto values = LoadRegistry(file);
-    values[RegistryEntryName(keyPath, valueName)] = value;
+    if (!values)
+        return false;
+    (*values)[RegistryEntryName(keyPath, valueName)] = value;
 
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
     // Write a sibling file and rename it over the old one, so a crash never leaves half a file.
     const auto temporary = file + ".tmp" + std::to_string(getpid());
+    bool written = false;
     {
         std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& [name, text] : values)
+        for (const auto& [name, text] : *values)
             out << name << '=' << text << '\n';
-        if (!out.flush())
-            return false;
+        written = out.is_open() && static_cast<bool>(out.flush());
     }
-    std::filesystem::rename(temporary, file, error);
-    return !error;
+    if (written)
+        std::filesystem::rename(temporary, file, error);
+    if (!written || error)
+    {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace Morvane::Platform

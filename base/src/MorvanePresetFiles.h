@@ -1,0 +1,77 @@
+#pragma once
+
+// File and stream helpers shared by the preset classes (not part of the public interface).
+
+#include <juce_core/juce_core.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace Morvane::PresetFiles {
+
+constexpr const char* kPresetLog = "preset";
+constexpr const char* kBundleLog = "bundle";
+
+// Bytes left in the stream, or -1 when the stream cannot tell (a decompressor, for example).
+juce::int64 BytesLeft(juce::InputStream& in);
+
+// Reads a 32-bit little-endian integer. False at an early end; missing bytes then read as 0.
+bool ReadInt32(juce::InputStream& in, std::int32_t& value);
+
+// Reads a 0-terminated UTF-8 text. False when the stream ends before the 0 byte.
+bool ReadText(juce::InputStream& in, juce::String& text);
+
+// True when `count` items of at least `minItemBytes` bytes each can still follow in the
+// stream: never for a negative count; always for a non-negative one when the length is unknown.
+bool CountFits(juce::InputStream& in, juce::int64 count, juce::int64 minItemBytes);
+
+// Writes a new file beside `target` through `write` and moves it over the target in one step,
+// so a failed write leaves the old file as it was. Parent folders are created first.
+bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write);
+
+// Moves a file, replacing whatever file the target names; across file systems by copying.
+bool MoveFileReplacing(const juce::File& source, const juce::File& target);
+
+// Copies a file over `target` through WriteFileAtomically.
+bool CopyFileReplacing(const juce::File& source, const juce::File& target);
+
+// A zlib (RFC 1950) stream read from another stream, which it does not own. It reads its
+// source ahead in blocks; Finish reads up to the end of the zlib stream and puts the source
+// back to the byte just after it, so that whatever follows can be read from the source.
+class ZlibInputStream : public juce::InputStream
+{
+public:
+    explicit ZlibInputStream(juce::InputStream& source);
+    ~ZlibInputStream() override;
+
+    ZlibInputStream(const ZlibInputStream&) = delete;
+    ZlibInputStream& operator=(const ZlibInputStream&) = delete;
+
+    // False when the stream was damaged or cut short (already logged).
+    bool Finish();
+    bool Failed() const { return m_failed; }
+
+    juce::int64 getTotalLength() override { return -1; }
+    bool isExhausted() override { return m_ended; }
+    int read(void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override { return m_produced; }
+    // Only forward, by skipping.
+    bool setPosition(juce::int64 newPosition) override;
+
+private:
+    void Fail(const char* reason);
+
+    static constexpr int kBlockSize = 16384;
+
+    juce::InputStream& m_source;
+    z_stream m_zlib {};
+    bool m_initialised = false;
+    bool m_ended = false;
+    bool m_failed = false;
+    juce::int64 m_produced = 0;
+    juce::HeapBlock<Bytef> m_block;
+};
+
+} // namespace Morvane::PresetFiles

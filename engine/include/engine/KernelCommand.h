@@ -1,0 +1,112 @@
+#pragma once
+
+// The kernel command format: every command starts with a 4-byte header, read as a
+// little-endian word (code in bits 0-6, payload flag in bit 7, arguments in bits 8-31).
+
+#include <cstdint>
+
+namespace Morvane::Kelto {
+
+enum CommandCode : int
+{
+    CommandCode_PARAMETER = 12,
+    CommandCode_CONNECTION_AMOUNT = 13,
+    CommandCode_CONNECTION_AMOUNT2 = 14,
+    CommandCode_CONNECTION_INSERT = 15,
+    CommandCode_CONNECTION_REMOVE = 16,
+    CommandCode_MIDI = 18,
+    CommandCode_PART_DISABLE = 20,
+    CommandCode_PART_ENABLE = 21,
+    CommandCode_BLOCK_22 = 22,
+    CommandCode_VOICE_ON = 26,
+    CommandCode_VOICE_OFF = 27,
+    CommandCode_BEGIN_PART_LOAD = 33,
+    CommandCode_REMOVE_MODULE = 34,
+    CommandCode_FINISH_PART_LOAD = 35,
+    CommandCode_XY_POSITION = 36,
+    CommandCode_CONNECTION_MODE = 44,
+    CommandCode_RESET_ALL_PARTS = 45,
+    CommandCode_VOICE_ON_LEGATO = 51,
+    CommandCode_SELECT_PROGRAM = 66,
+    CommandCode_GLOBAL_VALUE = 69,
+    CommandCode_BLOCK_70 = 70,
+    CommandCode_LOAD_BLOCK = 71,
+    CommandCode_RAW_BLOCK = 72,
+    CommandCode_COMMIT_PROGRAM = 74,
+    CommandCode_STOP_VOICE = 76,
+    CommandCode_ABANDON_PROGRAM = 77,
+    CommandCode_VOICE_ON_78 = 78,
+    CommandCode_STOP_VOICE_MARKED = 80,
+    CommandCode_WEIGHTED_NOTE_ON = 81,
+    CommandCode_VOICE_WEIGHTS = 82,
+    CommandCode_GUI_EVENT = 83,
+    CommandCode_MODULE_WORDS = 84,
+    CommandCode_HOLD = 85,
+    CommandCode_USER_WORD = 86,
+    CommandCode_LOAD_DONE = 89,
+    CommandCode_PARTS_LOADED = 90,
+    CommandCode_MIDI_91 = 91,
+    CommandCode_MIDI_92 = 92,
+    CommandCode_PARTS_READY = 93,
+    CommandCode_MODULE_PARAM_VALUE = 94,
+};
+
+constexpr std::uint8_t kCommandPayloadFlag = 0x80;
+constexpr int kCommandHeaderBytes = 4;
+
+// Block commands carry at most this many data halfwords per chunk.
+constexpr int kBlockChunkHalfwords = 128;
+
+struct KernelCommandHeader
+{
+    std::uint8_t bytes[4] = {0, 0, 0, 0};
+
+    static KernelCommandHeader FromWord(std::uint32_t word)
+    {
+        KernelCommandHeader h;
+        for (int i = 0; i < 4; ++i)
+            h.bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
+        return h;
+    }
+
+    static KernelCommandHeader Make(int code, bool payload, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3)
+    {
+        KernelCommandHeader h;
+        h.bytes[0] = static_cast<std::uint8_t>((code & 0x7F) | (payload ? kCommandPayloadFlag : 0));
+        h.bytes[1] = a1;
+        h.bytes[2] = a2;
+        h.bytes[3] = a3;
+        return h;
+    }
+
+    std::uint32_t Word() const
+    {
+        return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+               std::uint32_t(bytes[3]) << 24;
+    }
+
+    int Code() const { return bytes[0] & 0x7F; }
+    bool HasPayload() const { return (bytes[0] & kCommandPayloadFlag) != 0; }
+};
+
+constexpr int CommandCodeOf(std::uint32_t word) { return static_cast<int>(word & 0x7F); }
+constexpr bool CommandHasPayload(std::uint32_t word) { return (word & kCommandPayloadFlag) != 0; }
+constexpr std::uint8_t CommandByte(std::uint32_t word, int index)
+{
+    return static_cast<std::uint8_t>(word >> (8 * index));
+}
+
+constexpr bool IsBlockCommand(int code)
+{
+    return code == CommandCode_BLOCK_22 || code == CommandCode_BLOCK_70 || code == CommandCode_LOAD_BLOCK ||
+           code == CommandCode_RAW_BLOCK;
+}
+
+// Results of PayloadCommandLength besides a byte count.
+constexpr int kLengthFromBlockWord = 0; // block commands: byte 5 gives the length in halfwords
+constexpr int kNoLengthEntry = -1;      // the code may not carry a payload
+
+// Total length in bytes (header included) of a command that has the payload flag set.
+int PayloadCommandLength(std::uint32_t headerWord);
+
+} // namespace Morvane::Kelto

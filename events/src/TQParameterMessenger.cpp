@@ -1,0 +1,168 @@
+#include "events/TQParameterMessenger.h"
+
+#include <algorithm>
+
+namespace Morvane {
+
+namespace {
+
+// A posted GUI message. When it never reaches the messenger (the editor closed first),
+// its record is freed with it; once delivered, the dispatch owns and deletes the record.
+class PostedDataMessage : public TQMessage
+{
+public:
+    PostedDataMessage(int kind, TQGuiMessage* data) : TQMessage(TQParameterMessenger::kMessageData, kind, 0, data) {}
+
+    ~PostedDataMessage() override
+    {
+        if (!m_handedOver)
+            delete static_cast<TQGuiMessage*>(GetData());
+    }
+
+    TQGuiMessage* HandOver() const
+    {
+        m_handedOver = true;
+        return static_cast<TQGuiMessage*>(GetData());
+    }
+
+private:
+    mutable bool m_handedOver = false;
+};
+
+// Listeners may add or remove registrations while being called: walk a snapshot and skip
+// whoever left the table meanwhile.
+template <class Container, class Call>
+void CallEach(const std::map<int, Container>& table, int key, Call call)
+{
+    const auto entry = table.find(key);
+    if (entry == table.end())
+        return;
+    const std::vector<typename Container::value_type> snapshot(entry->second.begin(), entry->second.end());
+    for (auto* listener : snapshot)
+    {
+        const Container& current = entry->second; // map entries are never erased
+        if (std::find(current.begin(), current.end(), listener) != current.end())
+            call(*listener);
+    }
+}
+
+} // namespace
+
+void TQParameterMessenger::AddParameterListener(int id, TQParameterListener* listener)
+{
+    m_parameterListeners[id].insert(listener);
+}
+
+void TQParameterMessenger::RemoveParameterListener(int id, TQParameterListener* listener)
+{
+    if (const auto entry = m_parameterListeners.find(id); entry != m_parameterListeners.end())
+        entry->second.erase(listener);
+}
+
+void TQParameterMessenger::AddObjectListener(int subCode, TQKernelListener* listener)
+{
+    m_objectListeners[subCode].insert(listener);
+}
+
+void TQParameterMessenger::RemoveObjectListener(int subCode, TQKernelListener* listener)
+{
+    if (const auto entry = m_objectListeners.find(subCode); entry != m_objectListeners.end())
+        entry->second.erase(listener);
+}
+
+void TQParameterMessenger::AddDataListener(int kind, TQGuiMessageListener* listener)
+{
+    auto& listeners = m_dataListeners[kind];
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void TQParameterMessenger::RemoveDataListener(int kind, TQGuiMessageListener* listener)
+{
+    const auto entry = m_dataListeners.find(kind);
+    if (entry == m_dataListeners.end())
+        return;
+    auto& listeners = entry->second;
+    if (const auto it = std::find(listeners.begin(), listeners.end(), listener); it != listeners.end())
+        listeners.erase(it);
+}
+
+void TQParameterMessenger::DeliverKernelMessage(int subCode, const TQGuiMessage* message)
+{
+    const std::int32_t* words = nullptr;
+    int wordCount = 0;
+    if (message != nullptr && !message->m_ints.empty())
+    {
+        words = message->m_ints.data();
+        wordCount = static_cast<int>(message->m_ints.size());
+    }
+    CallEach(m_objectListeners, subCode,
+             [&](TQKernelListener& listener) { listener.OnKernelMessage(subCode, words, wordCount); });
+}
+
+void TQParameterMessenger::NotifyObjectListeners(int subCode, const TQGuiMessage& message)
+{
+    DeliverKernelMessage(subCode, &message);
+}
+
+void TQParameterMessenger::PostParameterValue(int id, float value, bool synchronous)
+{
+    if (synchronous)
+        DispatchParameterValue(id, value);
+    else
+        postMessage(new TQMessage(kMessageParameter, id, TQMessage::FloatBits(value), nullptr));
+}
+
+void TQParameterMessenger::PostData(int kind, TQGuiMessage* message, bool synchronous)
+{
+    if (synchronous)
+        DispatchData(kind, message);
+    else
+        postMessage(new PostedDataMessage(kind, message));
+}
+
+void TQParameterMessenger::DispatchParameterValue(int id, float value)
+{
+    if (id >= kSecondaryIdOffset)
+    {
+        const int reduced = id - kSecondaryIdOffset;
+        CallEach(m_parameterListeners, reduced,
+                 [&](TQParameterListener& listener) { listener.SecondaryParameterChanged(reduced, value); });
+    }
+    else
+    {
+        CallEach(m_parameterListeners, id, [&](TQParameterListener& listener) { listener.ParameterChanged(id, value); });
+    }
+}
+
+void TQParameterMessenger::DispatchData(int kind, TQGuiMessage* message)
+{
+    CallEach(m_dataListeners, kind, [&](TQGuiMessageListener& listener) { listener.OnGuiMessage(kind, message); });
+    delete message;
+}
+
+void TQParameterMessenger::handleMessage(const juce::Message& message)
+{
+    const auto* tq = dynamic_cast<const TQMessage*>(&message);
+    if (tq == nullptr)
+        return;
+    switch (tq->GetType())
+    {
+    case kMessageParameter:
+        DispatchParameterValue(tq->GetId(), tq->GetFloatValue());
+        break;
+    case kMessageData:
+        if (const auto* posted = dynamic_cast<const PostedDataMessage*>(tq))
+            DispatchData(tq->GetId(), posted->HandOver());
+        else
+            DispatchData(tq->GetId(), static_cast<TQGuiMessage*>(tq->GetData()));
+        break;
+    case kMessageObject:
+        DeliverKernelMessage(tq->GetId(), static_cast<const TQGuiMessage*>(tq->GetData()));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace Morvane

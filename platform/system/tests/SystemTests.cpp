@@ -1,0 +1,180 @@
+#include "platform/System.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace Morvane::Platform;
+
+namespace {
+
+// A private folder for each test, with the environment variables the layer reads pointed
+// into it and restored afterwards.
+class SystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : kVariables)
+        {
+            if (const char* value = std::getenv(name))
+                m_saved[name] = value;
+        }
+        std::string pattern = (fs::temp_directory_path() / "kelto-system-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        for (const char* name : kVariables)
+            ::unsetenv(name);
+        ::setenv("HOME", (m_root / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        for (const char* name : kVariables)
+        {
+            const auto saved = m_saved.find(name);
+            if (saved != m_saved.end())
+                ::setenv(name, saved->second.c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+        std::error_code error;
+        fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(m_root, error);
+    }
+
+    static std::string ReadAll(const fs::path& file)
+    {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static constexpr const char* kVariables[] = { "HOME",           "XDG_CONFIG_HOME",  "XDG_DATA_HOME",
+                                                  "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR" };
+    static constexpr const char* kKey = "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto";
+
+    fs::path m_root;
+    std::map<std::string, std::string> m_saved;
+};
+
+TEST_F(SystemTest, RegistryValuesRoundTripThroughTheSettingsFile)
+{
+    EXPECT_EQ(GetRegistryFilePath(), (m_root / "config/Morvane/registry.conf").string());
+    EXPECT_FALSE(ReadRegistryString(kKey, "LIB_PATH").has_value());
+
+    ASSERT_TRUE(WriteRegistryString(kKey, "LIB_PATH", "/music/Kelto Library"));
+    ASSERT_TRUE(WriteRegistryString("HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Other", "LIB_PATH", "a=b\\c"));
+    ASSERT_TRUE(WriteRegistryString(kKey, "EMPTY", ""));
+    ASSERT_TRUE(WriteRegistryString(kKey, "LIB_PATH", "/music/Moved"));
+
+    EXPECT_EQ(ReadRegistryString(kKey, "LIB_PATH"), "/music/Moved");
+    EXPECT_EQ(ReadRegistryString("HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Other", "LIB_PATH"), "a=b\\c");
+    EXPECT_EQ(ReadRegistryString(kKey, "EMPTY"), "");
+    EXPECT_FALSE(ReadRegistryString(kKey, "lib_path").has_value());
+
+    // A value that would split into two lines is refused and leaves the old one.
+    EXPECT_FALSE(WriteRegistryString(kKey, "LIB_PATH", "/a\n/b"));
+    EXPECT_FALSE(WriteRegistryString(kKey, "LIB_PATH", "/a\r"));
+    EXPECT_EQ(ReadRegistryString(kKey, "LIB_PATH"), "/music/Moved");
+
+    // Only the settings file remains: no temporary sibling is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "config/Morvane"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SystemTest, RegistryFileWrittenOnAnotherSystemReadsTheSame)
+{
+    fs::create_directories(m_root / "config/Morvane");
+    std::ofstream(m_root / "config/Morvane/registry.conf")
+        << "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto\\LIB_PATH=/lib\r\n"
+        << "garbage line\r\n=no name\r\n";
+    EXPECT_EQ(ReadRegistryString(kKey, "LIB_PATH"), "/lib");
+}
+
+TEST_F(SystemTest, UnreadableSettingsFileIsNeverReplaced)
+{
+    const fs::path file = m_root / "config/Morvane/registry.conf";
+
+    // A folder in the file's place: nothing reads, nothing writes, nothing crashes.
+    fs::create_directories(file);
+    EXPECT_FALSE(ReadRegistryString(kKey, "LIB_PATH").has_value());
+    EXPECT_FALSE(WriteRegistryString(kKey, "LIB_PATH", "/x"));
+    EXPECT_TRUE(fs::is_directory(file));
+    fs::remove(file);
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind the super-user";
+    ASSERT_TRUE(WriteRegistryString(kKey, "OTHER", "keep me"));
+    const std::string before = ReadAll(file);
+    fs::permissions(file, fs::perms::none);
+    EXPECT_FALSE(ReadRegistryString(kKey, "OTHER").has_value());
+    EXPECT_FALSE(WriteRegistryString(kKey, "LIB_PATH", "/x"));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadAll(file), before);
+}
+
+TEST_F(SystemTest, KnownFoldersFollowTheXdgRules)
+{
+    const std::string home = (m_root / "home").string();
+    struct Case
+    {
+        const char* what;
+        KnownFolder folder;
+        std::map<std::string, std::string> environment;
+        std::string userDirs;   // content of user-dirs.dirs, empty for none
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "data default", KnownFolder::ProgramData, {}, "", home + "/.local/share" },
+        { "data variable", KnownFolder::ProgramData, { { "XDG_DATA_HOME", "/data/" } }, "", "/data" },
+        { "relative variable ignored", KnownFolder::ProgramData, { { "XDG_DATA_HOME", "rel/data" } }, "",
+          home + "/.local/share" },
+        { "config default", KnownFolder::UserConfig, {}, "", (m_root / "config").string() },
+        { "temp default", KnownFolder::Temp, {}, "", "/tmp" },
+        { "temp variable", KnownFolder::Temp, { { "TMPDIR", "/scratch//" } }, "", "/scratch" },
+        { "relative temp ignored", KnownFolder::Temp, { { "TMPDIR", "scratch" } }, "", "/tmp" },
+        { "desktop default", KnownFolder::Desktop, {}, "", home + "/Desktop" },
+        { "desktop from user dirs", KnownFolder::Desktop, {},
+          "# written by the session\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", home + "/Schreibtisch" },
+        { "documents absolute in user dirs", KnownFolder::Documents, {},
+          "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\n", "/srv/docs" },
+        { "relative user dirs entry ignored", KnownFolder::Documents, {}, "XDG_DOCUMENTS_DIR=\"docs\"\n",
+          home + "/Documents" },
+        { "variable wins over user dirs", KnownFolder::Desktop, { { "XDG_DESKTOP_DIR", "/env/desk" } },
+          "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "/env/desk" },
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        for (const char* name : { "XDG_DATA_HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR" })
+            ::unsetenv(name);
+        for (const auto& [name, value] : test.environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        std::error_code error;
+        fs::remove(m_root / "config/user-dirs.dirs", error);
+        if (!test.userDirs.empty())
+        {
+            fs::create_directories(m_root / "config");
+            std::ofstream(m_root / "config/user-dirs.dirs") << test.userDirs;
+        }
+        EXPECT_EQ(GetKnownFolderPath(test.folder), test.expected);
+    }
+}
+
+TEST(SystemModuleTest, OwnModuleIsTheBinaryHoldingThisCode)
+{
+    // Linked statically into this test program, the module is the program itself.
+    EXPECT_EQ(GetOwnModulePath(), fs::canonical("/proc/self/exe").string());
+}
+
+} // namespace

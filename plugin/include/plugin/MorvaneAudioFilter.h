@@ -1,0 +1,92 @@
+#pragma once
+
+#include "base/MorvaneMidiManager.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Morvane::Kelto {
+class PluginSoftwareKernel;
+}
+
+namespace Morvane {
+
+using Kelto::PluginSoftwareKernel;
+
+// The maker's base class for plug-in processors: counts the live instances of the
+// process, owns the kernel and turns host blocks of any length into kernel blocks of
+// exactly 32 samples, handing each host MIDI event over before the kernel block that
+// contains it.
+class MorvaneAudioFilter : public juce::AudioProcessor
+{
+public:
+    static constexpr int kKernelBlock = 32;
+    static constexpr int kMaxOutputChannels = 32;
+    static constexpr int kActiveSensingPeriod = 50;
+
+    MorvaneAudioFilter(int hostParameterCount, const BusesProperties& buses);
+    ~MorvaneAudioFilter() override;
+
+    // Live instances of this process, including ones being constructed or destroyed.
+    static int GetLiveInstanceCount();
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    int getNumParameters() override;
+
+    // slot 44: creates and initialises the kernel; true on success.
+    virtual bool Initialise();
+    // slot 45: the editor went away.
+    virtual void OnEditorClosed();
+    // slot 46: called when the MIDI mapping could not be loaded.
+    virtual void OnMidiMappingMissing();
+    // slot 47: whether the editor shows a value popup for the parameter.
+    virtual bool HasValuePopup(int parameterId);
+    // slots 48, 49
+    virtual juce::String GetParameterDisplayName(int parameterId);
+    virtual juce::String GetParameterValueText(int parameterId, float value);
+    // slot 53: builds this product's kernel.
+    virtual PluginSoftwareKernel* CreateKernel() = 0;
+    // slot 54: hands a host MIDI message to the kernel at a sample offset within the
+    // kernel block.
+    virtual void SendMidiToKernel(const juce::MidiMessage& message, int sampleOffset);
+    // slot 55: shows MIDI activity in an open editor.
+    virtual void EchoMidiToEditor(const juce::MidiMessage& message);
+    // slot 56: one host MIDI event, its position in the host block and the start of
+    // the kernel block it acts on.
+    virtual void HandleMidiEvent(const juce::MidiMessage& message, int position, int blockStart) = 0;
+    // slot 57
+    virtual void FlushPendingNotes(int sampleOffset) = 0;
+    // slot 58: follows the host's play head; returns a transport code (0 here).
+    virtual std::int32_t UpdateTransport();
+
+    // Calls HandleMidiEvent for every event of `midi` in [start, end), with `start` as
+    // the kernel block start.
+    void DispatchMidiRange(const juce::MidiBuffer& midi, int start, int end);
+
+    PluginSoftwareKernel* GetKernel() const { return m_kernel.get(); }
+    MorvaneMidiManager& GetMidiManager() { return m_midiManager; }
+    // Smoothed ratio of render time to block duration.
+    float GetDspLoad() const { return m_dspLoad; }
+    int GetInstanceNumber() const { return m_instanceNumber; }
+    const juce::AudioPlayHead::CurrentPositionInfo& GetLastPosition() const { return m_lastPosition; }
+
+protected:
+    void ResetLastPosition(double bpm);
+
+    MorvaneMidiManager m_midiManager;
+    std::unique_ptr<PluginSoftwareKernel> m_kernel;
+    int m_hostParameterCount;
+    float m_dspLoad = 0.0f;
+    int m_instanceNumber = 0;
+    juce::AudioPlayHead::CurrentPositionInfo m_lastPosition;
+    // Samples of the last kernel block not yet delivered to the host (0..31).
+    int m_leftoverCount = 0;
+    float m_leftover[kMaxOutputChannels][kKernelBlock] = {};
+    int m_activeSensingCounter = 0;
+};
+
+} // namespace Morvane

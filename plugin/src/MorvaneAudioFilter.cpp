@@ -1,0 +1,273 @@
+#include "plugin/MorvaneAudioFilter.h"
+
+#include "base/MorvaneFindFolder.h"
+#include "engine/PluginSoftwareKernel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace Morvane {
+
+namespace {
+
+// Instances are created and deleted on the host's message thread only.
+int gLiveInstanceCount = 0;
+
+constexpr std::uint8_t kActiveSensing = 0xFE;
+constexpr int kAllNotesOff = 123;
+
+} // namespace
+
+MorvaneAudioFilter::MorvaneAudioFilter(int hostParameterCount, const BusesProperties& buses)
+    : juce::AudioProcessor(buses)
+    , m_hostParameterCount(hostParameterCount)
+{
+    m_instanceNumber = ++gLiveInstanceCount;
+    if (gLiveInstanceCount == 1)
+        MorvaneFindFolder::CreateInstance(juce::String());
+    ResetLastPosition(120.0);
+}
+
+MorvaneAudioFilter::~MorvaneAudioFilter()
+{
+    if (m_kernel != nullptr)
+    {
+        m_kernel->OnProgramChange();
+        m_kernel.reset();
+    }
+    m_midiManager.SaveMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
+    if (gLiveInstanceCount == 1)
+        MorvaneFindFolder::DestroyInstance();
+    --gLiveInstanceCount;
+}
+
+int MorvaneAudioFilter::GetLiveInstanceCount()
+{
+    return gLiveInstanceCount;
+}
+
+void MorvaneAudioFilter::ResetLastPosition(double bpm)
+{
+    m_lastPosition = {};
+    m_lastPosition.frameRate = {};
+    m_lastPosition.bpm = bpm;
+    m_lastPosition.timeSigNumerator = 4;
+    m_lastPosition.timeSigDenominator = 4;
+}
+
+int MorvaneAudioFilter::getNumParameters()
+{
+    return m_hostParameterCount;
+}
+
+bool MorvaneAudioFilter::Initialise()
+{
+    if (!m_midiManager.LoadMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile()))
+        OnMidiMappingMissing();
+    m_kernel.reset(CreateKernel());
+    if (m_kernel != nullptr)
+        m_kernel->Init();
+    return true;
+}
+
+void MorvaneAudioFilter::OnEditorClosed()
+{
+    if (m_kernel != nullptr)
+        m_kernel->SetEditorOpen(false);
+}
+
+void MorvaneAudioFilter::OnMidiMappingMissing() {}
+
+bool MorvaneAudioFilter::HasValuePopup(int)
+{
+    return true;
+}
+
+juce::String MorvaneAudioFilter::GetParameterDisplayName(int)
+{
+    return {};
+}
+
+juce::String MorvaneAudioFilter::GetParameterValueText(int, float)
+{
+    return {};
+}
+
+void MorvaneAudioFilter::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    setRateAndBufferSizeDetails(sampleRate, maximumExpectedSamplesPerBlock);
+    if (m_kernel != nullptr)
+        m_kernel->SetSampleRate(sampleRate, maximumExpectedSamplesPerBlock);
+    m_leftoverCount = 0;
+}
+
+void MorvaneAudioFilter::DispatchMidiRange(const juce::MidiBuffer& midi, int start, int end)
+{
+    for (auto it = midi.findNextSamplePosition(start); it != midi.cend(); ++it)
+    {
+        const auto event = *it;
+        if (event.samplePosition >= end)
+            break;
+        HandleMidiEvent(event.getMessage(), event.samplePosition, start);
+    }
+}
+
+void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    if (m_kernel == nullptr)
+    {
+        // Not initialised: nothing can render.
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+    if (n <= 0)
+    {
+        // Nothing to render: no kernel block, no copy, no load figure (it would divide by
+        // zero). The block's MIDI still reaches the kernel before its next block.
+        DispatchMidiRange(midi, 0, std::numeric_limits<int>::max());
+        midi.clear();
+        return;
+    }
+
+    const juce::ScopedNoDenormals noDenormals;
+    const double t0 = juce::Time::getMillisecondCounterHiRes();
+
+    const int channels = std::min({ buffer.getNumChannels(), getTotalNumOutputChannels(), kMaxOutputChannels });
+    float* const* out = buffer.getArrayOfWritePointers();
+
+    int h = 0;
+    int remaining = n;
+    bool render = true;
+    const int leftover = m_leftoverCount;
+    if (leftover != 0)
+    {
+        h = leftover;
+        if (n > leftover)
+        {
+            remaining = n - leftover;
+        }
+        else
+        {
+            h = n;
+            render = false;
+        }
+        for (int c = 0; c < channels; ++c)
+            std::memcpy(out[c], &m_leftover[c][kKernelBlock - leftover], sizeof(float) * static_cast<size_t>(h));
+    }
+
+    if (!render)
+    {
+        DispatchMidiRange(midi, 0, remaining);
+        m_leftoverCount -= n;
+    }
+    else
+    {
+        const int blocks = (remaining + kKernelBlock - 1) / kKernelBlock;
+        if (h > 0)
+            DispatchMidiRange(midi, 0, h);
+
+        float scratch[kMaxOutputChannels * kKernelBlock];
+        for (int b = 0; b < blocks - 1; ++b)
+        {
+            DispatchMidiRange(midi, h, h + kKernelBlock);
+            m_kernel->ProcessBlock(0, 0, channels, scratch, kKernelBlock);
+            for (int c = 0; c < channels; ++c)
+                std::memcpy(out[c] + h, scratch + c * kKernelBlock, sizeof(float) * kKernelBlock);
+            h += kKernelBlock;
+        }
+
+        DispatchMidiRange(midi, h, h + kKernelBlock);
+        std::memset(m_leftover, 0, sizeof(float) * kKernelBlock * static_cast<size_t>(channels));
+        m_leftoverCount = blocks * kKernelBlock - remaining;
+        m_kernel->ProcessBlock(0, 0, channels, &m_leftover[0][0], kKernelBlock);
+        for (int c = 0; c < channels; ++c)
+            std::memcpy(out[c] + h, m_leftover[c], sizeof(float) * static_cast<size_t>(kKernelBlock - m_leftoverCount));
+    }
+
+    midi.clear();
+    m_activeSensingCounter = (m_activeSensingCounter + 1) % kActiveSensingPeriod;
+    if (m_activeSensingCounter == 0)
+        midi.addEvent(juce::MidiMessage(&kActiveSensing, 1), 0);
+
+    const double t1 = juce::Time::getMillisecondCounterHiRes();
+    m_dspLoad = static_cast<float>((t1 - t0) * 0.001 * getSampleRate() / n * 0.2 + m_dspLoad * 0.8);
+}
+
+void MorvaneAudioFilter::SendMidiToKernel(const juce::MidiMessage& message, int /*sampleOffset*/)
+{
+    if (m_kernel == nullptr)
+        return;
+    const auto* bytes = message.getRawData();
+    if (message.isNoteOnOrOff())
+    {
+        // Notes travel through the kernel's host-event queue, which arrives with the
+        // kernel's message queues; until then they have no way in.
+        return;
+    }
+    if (message.isPitchWheel())
+    {
+        m_kernel->OnPitchWheel(bytes[0], bytes[1], bytes[2]);
+    }
+    else if (message.isController())
+    {
+        if (message.getControllerNumber() == kAllNotesOff)
+            m_kernel->OnAllNotesOff();
+    }
+    else if (message.isMidiStart())
+    {
+        m_kernel->HaltSequencer(true);
+        m_kernel->StartSequencer(0.0);
+    }
+    else if (message.isMidiContinue())
+    {
+        m_kernel->StartSequencer(-1.0);
+    }
+    else if (message.isMidiStop())
+    {
+        m_kernel->HaltSequencer(false);
+    }
+}
+
+void MorvaneAudioFilter::EchoMidiToEditor(const juce::MidiMessage&)
+{
+    // MIDI activity reaches an open editor as a kernel event; the kernel-event queue
+    // arrives with the kernel's message queues, so there is nowhere to post it yet.
+}
+
+std::int32_t MorvaneAudioFilter::UpdateTransport()
+{
+    if (m_kernel == nullptr)
+        return 0;
+
+    juce::AudioPlayHead::CurrentPositionInfo position;
+    auto* playHead = getPlayHead();
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    const bool reported = playHead != nullptr && playHead->getCurrentPosition(position);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    if (!reported)
+    {
+        const float bpm = m_kernel->GetTempo();
+        ResetLastPosition(bpm);
+        m_kernel->SetTempo(bpm);
+        return 0;
+    }
+
+    if (position != m_lastPosition)
+    {
+        if (position.isPlaying && !m_lastPosition.isPlaying)
+            m_kernel->StartSequencer(position.ppqPosition);
+        else if (!position.isPlaying && m_lastPosition.isPlaying)
+            m_kernel->HaltSequencer(false);
+        m_kernel->SetSongPosition(position.ppqPosition, 0);
+        m_lastPosition = position;
+    }
+
+    m_kernel->SetTempo(static_cast<float>(m_lastPosition.bpm));
+    return 0;
+}
+
+} // namespace Morvane

@@ -1,0 +1,316 @@
+// Host blocks of any length are cut into 32-sample kernel blocks: the output must be the
+// kernel's signal without gap or repeat, and each host MIDI event must reach the
+// processor before the kernel block that contains it.
+
+#include "PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace Morvane::Kelto::Testing {
+namespace {
+
+constexpr int kBlock = 32;
+
+class BlockSlicingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<RecordingProcessor>();
+        processor->Initialise();
+        processor->prepareToPlay(44100.0, 512);
+    }
+
+    struct Run
+    {
+        std::vector<std::vector<float>> channels = std::vector<std::vector<float>>(3);
+        // Per event: the kernel blocks rendered before it was handed over, its position and
+        // kernel block start as reported, and the host block it came in.
+        struct Event
+        {
+            int absolute;
+            int blocksRenderedBefore;
+            int position;
+            int blockStart;
+            int hostBlockStart;
+        };
+        std::vector<Event> events;
+    };
+
+    // Plays the host block sizes in a row with a note-on at each absolute position.
+    Run Play(const std::vector<int>& blockSizes, const std::vector<int>& eventPositions)
+    {
+        Run run;
+        int start = 0;
+        for (const int size : blockSizes)
+        {
+            juce::MidiBuffer midi;
+            std::vector<int> inBlock;
+            for (const int s : eventPositions)
+                if (s >= start && s < start + size)
+                {
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 36 + (s % 40), juce::uint8(100)), s - start);
+                    inBlock.push_back(s);
+                }
+            const size_t handledBefore = processor->handled.size();
+            const auto buffer = RunBlock(*processor, size, midi);
+            const std::array<int, 3> watched { 0, 1, 31 };
+            for (size_t w = 0; w < watched.size(); ++w)
+                for (int i = 0; i < size; ++i)
+                    run.channels[w].push_back(buffer.getSample(watched[w], i));
+
+            EXPECT_EQ(processor->handled.size() - handledBefore, inBlock.size()) << "host block at " << start;
+            for (size_t e = handledBefore; e < processor->handled.size() && e - handledBefore < inBlock.size(); ++e)
+            {
+                const auto& h = processor->handled[e];
+                run.events.push_back({ inBlock[e - handledBefore], h.blocksRenderedBefore, h.position, h.blockStart,
+                                       start });
+            }
+            start += size;
+        }
+        return run;
+    }
+
+    static void ExpectRamp(const Run& run, int samples)
+    {
+        const std::array<int, 3> watched { 0, 1, 31 };
+        for (size_t w = 0; w < watched.size(); ++w)
+        {
+            ASSERT_EQ(static_cast<int>(run.channels[w].size()), samples);
+            for (int j = 0; j < samples; ++j)
+                ASSERT_EQ(run.channels[w][static_cast<size_t>(j)],
+                          static_cast<float>(j + watched[w] * RampKernel::kChannelStep))
+                    << "channel " << watched[w] << " sample " << j;
+        }
+    }
+
+    std::unique_ptr<RecordingProcessor> processor;
+};
+
+TEST_F(BlockSlicingTest, OddHostBlocksGiveTheSameSignalAndMidiHandOverAs32SampleBlocks)
+{
+    const std::vector<int> odd { 1, 31, 32, 33, 64, 100, 1, 31, 32, 33, 64, 100 };
+    const int total = std::accumulate(odd.begin(), odd.end(), 0);
+    std::vector<int> events;
+    for (int s = 0; s < total; s += 7)
+        events.push_back(s);
+    for (const int edge : { 31, 32, 63, 64, 96, 127, 128 })
+        events.push_back(edge);
+    std::sort(events.begin(), events.end());
+    events.erase(std::unique(events.begin(), events.end()), events.end());
+
+    const Run oddRun = Play(odd, events);
+    ExpectRamp(oddRun, total);
+
+    // Reference: the same MIDI in 32-sample host blocks, each event handed over before its
+    // own kernel block, at its offset in that block.
+    processor = std::make_unique<RecordingProcessor>();
+    processor->Initialise();
+    processor->prepareToPlay(44100.0, 512);
+    const Run reference = Play(std::vector<int>(static_cast<size_t>((total + kBlock - 1) / kBlock), kBlock), events);
+    ExpectRamp(reference, (total + kBlock - 1) / kBlock * kBlock);
+    ASSERT_EQ(reference.events.size(), events.size());
+    for (const auto& e : reference.events)
+    {
+        EXPECT_EQ(e.blocksRenderedBefore, e.absolute / kBlock) << "event at " << e.absolute;
+        EXPECT_EQ(e.position, e.absolute % kBlock);
+        EXPECT_EQ(e.blockStart, 0);
+    }
+
+    // Odd blocks: the same kernel block, unless that block was already rendered as the
+    // previous host block's leftover; then the very next one, with block start 0.
+    ASSERT_EQ(oddRun.events.size(), events.size());
+    int sameAsReference = 0;
+    for (const auto& e : oddRun.events)
+    {
+        const int alreadyRendered = (e.hostBlockStart + kBlock - 1) / kBlock;
+        const int kernelBlock = e.absolute / kBlock;
+        EXPECT_EQ(e.position, e.absolute - e.hostBlockStart) << "event at " << e.absolute;
+        if (kernelBlock >= alreadyRendered)
+        {
+            EXPECT_EQ(e.blocksRenderedBefore, kernelBlock) << "event at " << e.absolute;
+            EXPECT_EQ(e.blockStart, kernelBlock * kBlock - e.hostBlockStart) << "event at " << e.absolute;
+            ++sameAsReference;
+        }
+        else
+        {
+            EXPECT_EQ(e.blocksRenderedBefore, alreadyRendered) << "event at " << e.absolute;
+            EXPECT_EQ(e.blockStart, 0) << "event at " << e.absolute;
+        }
+    }
+    EXPECT_GT(sameAsReference, static_cast<int>(events.size()) / 2);
+}
+
+TEST_F(BlockSlicingTest, NoteAtSample40ReachesTheProcessorBeforeTheSecondKernelBlock)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 40);
+    RunBlock(*processor, 64, midi);
+
+    ASSERT_EQ(processor->handled.size(), 1u);
+    const auto& event = processor->handled[0];
+    EXPECT_EQ(event.bytes, (std::vector<std::uint8_t> { 0x90, 60, 100 }));
+    EXPECT_EQ(event.position, 40);
+    EXPECT_EQ(event.blockStart, 32);
+    EXPECT_EQ(event.blocksRenderedBefore, 1);
+    EXPECT_EQ(processor->Ramp().renderedBlocks, 2);
+    EXPECT_EQ(processor->Ramp().lastChannelCount, 32);
+    EXPECT_EQ(processor->Ramp().lastFrames, 32);
+}
+
+TEST_F(BlockSlicingTest, HostMidiIsConsumedAndActiveSensingComesOnceEvery50Blocks)
+{
+    std::vector<int> sensingBlocks;
+    for (int block = 1; block <= 100; ++block)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 3);
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64), 10);
+        RunBlock(*processor, 64, midi);
+        for (const auto event : midi)
+        {
+            ASSERT_EQ(event.getMessage().getRawDataSize(), 1) << "block " << block;
+            EXPECT_EQ(event.getMessage().getRawData()[0], 0xFE) << "block " << block;
+            EXPECT_EQ(event.samplePosition, 0);
+            sensingBlocks.push_back(block);
+        }
+    }
+    EXPECT_EQ(sensingBlocks, (std::vector<int> { 50, 100 }));
+}
+
+TEST_F(BlockSlicingTest, ZeroSampleBlocksRenderNothingAndKeepTheirMidi)
+{
+    Run run;
+    juce::MidiBuffer midi;
+    auto keep = [&](const juce::AudioBuffer<float>& buffer) {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            run.channels[0].push_back(buffer.getSample(0, i));
+    };
+
+    keep(RunBlock(*processor, 33, midi));
+    const float load = processor->GetDspLoad();
+    const int rendered = processor->Ramp().renderedBlocks;
+
+    juce::MidiBuffer zeroMidi;
+    zeroMidi.addEvent(juce::MidiMessage::noteOn(1, 38, juce::uint8(90)), 0);
+    const auto empty = RunBlock(*processor, 0, zeroMidi);
+    EXPECT_EQ(empty.getNumSamples(), 0);
+    EXPECT_EQ(processor->Ramp().renderedBlocks, rendered);
+    EXPECT_EQ(processor->GetDspLoad(), load);
+    EXPECT_TRUE(std::isfinite(processor->GetDspLoad()));
+    ASSERT_EQ(processor->handled.size(), 1u);
+    EXPECT_EQ(processor->handled[0].blocksRenderedBefore, rendered);
+    EXPECT_TRUE(zeroMidi.isEmpty());
+
+    keep(RunBlock(*processor, 31, midi));
+    keep(RunBlock(*processor, 0, midi));
+    keep(RunBlock(*processor, 5, midi));
+
+    ASSERT_EQ(run.channels[0].size(), 69u);
+    for (size_t j = 0; j < run.channels[0].size(); ++j)
+        ASSERT_EQ(run.channels[0][j], static_cast<float>(j)) << "sample " << j;
+}
+
+// The transport hooks: MIDI Start, Continue and Stop from the host reach the kernel's
+// sequencer; the other base routes (pitch wheel, all-notes-off) reach their hooks.
+TEST_F(BlockSlicingTest, HostMidiReachesTheKernelHooks)
+{
+    struct Case
+    {
+        juce::MidiMessage message;
+        bool throughBlock;   // sent as host MIDI (else straight to SendMidiToKernel)
+        std::vector<juce::String> calls;
+    };
+    const std::vector<Case> cases {
+        { juce::MidiMessage::midiStart(), true, { "Halt(1)", "Start(0)" } },
+        { juce::MidiMessage::midiContinue(), true, { "Start(-1)" } },
+        { juce::MidiMessage::midiStop(), true, { "Halt(0)" } },
+        { juce::MidiMessage::pitchWheel(2, 0x2000), true, {} },
+        { juce::MidiMessage::pitchWheel(2, 0x2001), false, { "PitchWheel(225,1,64)" } },
+        { juce::MidiMessage::allNotesOff(1), false, { "AllNotesOff" } },
+        { juce::MidiMessage::controllerEvent(1, 7, 100), false, {} },
+        { juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), false, {} },
+    };
+    for (const auto& c : cases)
+    {
+        auto& calls = processor->Ramp().calls;
+        calls.clear();
+        if (c.throughBlock)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent(c.message, 5);
+            // The play head is absent, so the transport itself calls nothing.
+            RunBlock(*processor, 32, midi);
+        }
+        else
+        {
+            processor->SendMidiToKernel(c.message, 0);
+        }
+        EXPECT_EQ(calls, c.calls) << c.message.getDescription();
+    }
+}
+
+class FixedPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!reports)
+            return {};
+        PositionInfo info;
+        info.setIsPlaying(playing);
+        info.setPpqPosition(ppq);
+        info.setBpm(bpm);
+        info.setTimeSignature(TimeSignature { 3, 4 });
+        return info;
+    }
+
+    bool reports = true;
+    bool playing = false;
+    double ppq = 0.0;
+    double bpm = 120.0;
+};
+
+TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithoutOne)
+{
+    auto& kernel = processor->Ramp();
+    juce::MidiBuffer midi;
+
+    kernel.SetTempo(97.0f);
+    RunBlock(*processor, 32, midi);
+    EXPECT_EQ(kernel.GetTempo(), 97.0f);
+    EXPECT_EQ(processor->GetLastPosition().timeSigNumerator, 4);
+    EXPECT_EQ(processor->GetLastPosition().timeSigDenominator, 4);
+    EXPECT_TRUE(kernel.calls.empty());
+
+    FixedPlayHead head;
+    processor->setPlayHead(&head);
+    head.reports = false;
+    RunBlock(*processor, 32, midi);
+    EXPECT_EQ(kernel.GetTempo(), 97.0f);
+    EXPECT_TRUE(kernel.calls.empty());
+
+    head.reports = true;
+    head.playing = true;
+    head.ppq = 8.0;
+    head.bpm = 135.0;
+    RunBlock(*processor, 32, midi);
+    EXPECT_EQ(kernel.calls, (std::vector<juce::String> { "Start(8)", "SongPosition(8,0)" }));
+    EXPECT_EQ(kernel.GetTempo(), 135.0f);
+
+    kernel.calls.clear();
+    RunBlock(*processor, 32, midi);   // nothing changed
+    EXPECT_TRUE(kernel.calls.empty());
+
+    head.playing = false;
+    head.ppq = 9.0;
+    RunBlock(*processor, 32, midi);
+    EXPECT_EQ(kernel.calls, (std::vector<juce::String> { "Halt(0)", "SongPosition(9,0)" }));
+    processor->setPlayHead(nullptr);
+}
+
+} // namespace
+} // namespace Morvane::Kelto::Testing

@@ -1,0 +1,206 @@
+// At most four live processors; a fifth is the stand-by processor with its notice. The
+// first instance sets up the process-wide services and the last one tears them down.
+
+#include "PluginTestSupport.h"
+
+#include "base/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace Morvane::Kelto::Testing {
+namespace {
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+
+std::unique_ptr<juce::AudioProcessor> Create()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST);
+    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+bool IsStandBy(const juce::AudioProcessor& processor)
+{
+    return dynamic_cast<const FakeZRKProcessor*>(&processor) != nullptr;
+}
+
+TEST(InstanceLimitTest, FifthLiveInstanceIsTheStandByProcessor)
+{
+    std::vector<std::unique_ptr<juce::AudioProcessor>> live;
+    for (int i = 0; i < 4; ++i)
+    {
+        live.push_back(Create());
+        EXPECT_EQ(live.back()->getName(), "Kelto") << "instance " << i + 1;
+        EXPECT_FALSE(IsStandBy(*live.back()));
+    }
+
+    auto fifth = Create();
+    ASSERT_TRUE(IsStandBy(*fifth));
+    EXPECT_EQ(MorvaneAudioFilter::GetLiveInstanceCount(), 4);
+    EXPECT_EQ(fifth->getName(), "Morvane Kelto");
+    EXPECT_EQ(fifth->getNumParameters(), 0);
+    EXPECT_TRUE(fifth->getParameters().isEmpty());
+    EXPECT_FALSE(fifth->acceptsMidi());
+    EXPECT_FALSE(fifth->producesMidi());
+    EXPECT_EQ(fifth->getNumPrograms(), 0);
+    EXPECT_TRUE(fifth->hasEditor());
+    EXPECT_EQ(fifth->getOutputChannelName(0), "");
+
+    fifth->prepareToPlay(44100.0, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 1);
+    const auto buffer = RunBlock(*fifth, 64, midi, 0.5f);
+    EXPECT_EQ(buffer.getMagnitude(0, 64), 0.0f);
+    EXPECT_TRUE(midi.isEmpty());
+
+    // The first four keep working while the fifth stands by.
+    live[0]->prepareToPlay(44100.0, 64);
+    juce::MidiBuffer liveMidi;
+    EXPECT_EQ(RunBlock(*live[0], 64, liveMidi, 0.5f).getMagnitude(0, 64), 0.0f);
+
+    // Still four live: another newcomer stands by too; once one goes, a real one comes.
+    fifth.reset();
+    EXPECT_TRUE(IsStandBy(*Create()));
+    live.erase(live.begin() + 2);
+    auto replacement = Create();
+    EXPECT_FALSE(IsStandBy(*replacement));
+    EXPECT_EQ(MorvaneAudioFilter::GetLiveInstanceCount(), 4);
+}
+
+struct RedPixels
+{
+    int count = 0;
+    int pure = 0;
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    bool onlyRedOnBlack = true;
+};
+
+RedPixels Scan(const juce::Image& image)
+{
+    RedPixels red;
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto colour = pixels.getPixelColour(x, y);
+            if (colour.getAlpha() != 255 || colour.getGreen() != 0 || colour.getBlue() != 0)
+                red.onlyRedOnBlack = false;
+            if (colour.getRed() == 0)
+                continue;
+            ++red.count;
+            red.pure += colour.getARGB() == 0xffff0000 ? 1 : 0;
+            red.left = std::min(red.left, x);
+            red.right = std::max(red.right, x);
+            red.top = std::min(red.top, y);
+            red.bottom = std::max(red.bottom, y);
+        }
+    return red;
+}
+
+TEST(InstanceLimitTest, StandByEditorShowsTheNoticeInRedOnBlack)
+{
+    FakeZRKProcessor standBy;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(standBy.createEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getWidth(), 300);
+    EXPECT_EQ(editor->getHeight(), 200);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->isOpaque());
+
+    juce::Image image(juce::Image::ARGB, 300, 200, true);
+    {
+        juce::Graphics g(image);
+        editor->paintEntireComponent(g, true);
+    }
+    const auto red = Scan(image);
+    EXPECT_TRUE(red.onlyRedOnBlack);
+    EXPECT_EQ(image.getPixelAt(0, 0).getARGB(), 0xff000000u);
+    EXPECT_EQ(image.getPixelAt(299, 199).getARGB(), 0xff000000u);
+    EXPECT_GT(red.pure, 20);
+    // One line, centred in the editor.
+    EXPECT_LE(red.bottom - red.top, 20);
+    EXPECT_NEAR((red.left + red.right) / 2.0, 150.0, 4.0);
+    EXPECT_NEAR((red.top + red.bottom) / 2.0, 100.0, 4.0);
+
+    // Too narrow for the whole notice: still one line, cut inside the editor.
+    editor->setSize(90, 200);
+    juce::Image narrow(juce::Image::ARGB, 90, 200, true);
+    {
+        juce::Graphics g(narrow);
+        editor->paintEntireComponent(g, true);
+    }
+    const auto cut = Scan(narrow);
+    EXPECT_TRUE(cut.onlyRedOnBlack);
+    EXPECT_GT(cut.pure, 5);
+    EXPECT_LE(cut.bottom - cut.top, 20);
+    EXPECT_LT(cut.count, red.count);
+}
+
+// Collects the formatted log lines as they are written.
+class LineCollector : public CLog::Output
+{
+public:
+    void OutputLine(const std::string& line) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back(line);
+    }
+
+    int Count(const std::string& text)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+TEST(InstanceLifecycleTest, LastInstanceTearsDownAndTheNextRunsTheSetUpAgain)
+{
+    const auto logConf = GetTestResourcesFolder().getChildFile("log.conf");
+    ASSERT_TRUE(GetTestResourcesFolder().createDirectory());
+    ASSERT_TRUE(logConf.replaceWithText("bundle error\n"));
+
+    // The first instance configures the log that exists when it is created.
+    LineCollector lines;
+    CSingleton<CLog>::GetInstance()->SetOutput(&lines);
+
+    auto first = Create();
+    auto* log = CSingleton<CLog>::GetInstance();
+    EXPECT_TRUE(log->IsLogged("bundle", kLogError));
+    EXPECT_FALSE(log->IsLogged("gui", kLogAssert));
+    // No REX library is loaded, and the set-up says so.
+    EXPECT_EQ(lines.Count("| bundle          | error  | gRexDllHandle == nullptr"), 1);
+
+    auto second = Create();
+    EXPECT_EQ(lines.Count("gRexDllHandle == nullptr"), 1);
+    first.reset();
+    ASSERT_TRUE(CSingleton<CLog>::HasInstance());
+    EXPECT_EQ(CSingleton<CLog>::GetInstance(), log);
+    EXPECT_TRUE(log->IsLogged("bundle", kLogError));
+
+    second.reset();
+    EXPECT_FALSE(CSingleton<CLog>::HasInstance());
+    EXPECT_EQ(MorvaneAudioFilter::GetLiveInstanceCount(), 0);
+
+    ASSERT_TRUE(logConf.replaceWithText("gui warning\n"));
+    auto third = Create();
+    EXPECT_FALSE(IsStandBy(*third));
+    EXPECT_TRUE(CSingleton<CLog>::GetInstance()->IsLogged("gui", kLogWarning));
+    EXPECT_FALSE(CSingleton<CLog>::GetInstance()->IsLogged("bundle", kLogError));
+    third.reset();
+    EXPECT_FALSE(CSingleton<CLog>::HasInstance());
+    logConf.deleteFile();
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+} // namespace
+} // namespace Morvane::Kelto::Testing

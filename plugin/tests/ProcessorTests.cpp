@@ -1,0 +1,194 @@
+// The processor as the host sees it: identity, buses, parameters, programs, silence, the
+// (empty) state chunk and the host kind.
+
+#include "PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace Morvane::Kelto::Testing {
+namespace {
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+
+std::unique_ptr<juce::AudioProcessor> CreateAs(juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(type);
+    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+TEST(ProcessorTest, ReportsTheKeltoIdentityBusesAndPrograms)
+{
+    const auto processor = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto* zrk = dynamic_cast<ZRKAudioProcessor*>(processor.get());
+    ASSERT_NE(zrk, nullptr);
+    EXPECT_TRUE(zrk->IsUsable());
+
+    EXPECT_EQ(zrk->getName(), "Kelto");
+    EXPECT_EQ(zrk->getTotalNumInputChannels(), 2);
+    EXPECT_EQ(zrk->getTotalNumOutputChannels(), 32);
+    EXPECT_TRUE(zrk->acceptsMidi());
+    EXPECT_TRUE(zrk->producesMidi());
+    EXPECT_FALSE(zrk->silenceInProducesSilenceOut());
+    EXPECT_EQ(zrk->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(zrk->getNumParameters(), 769);
+
+    EXPECT_EQ(zrk->getNumPrograms(), 1);
+    EXPECT_EQ(zrk->getCurrentProgram(), 0);
+    zrk->setCurrentProgram(0);
+    zrk->changeProgramName(0, "renamed");
+    EXPECT_EQ(zrk->getProgramName(0), "");
+
+    EXPECT_FALSE(zrk->HasValuePopup(3131));
+    EXPECT_TRUE(zrk->HasValuePopup(3130));
+    EXPECT_TRUE(zrk->HasValuePopup(0));
+}
+
+TEST(ProcessorTest, ChannelsAreNamedByTheirNumberAndPairedInStereo)
+{
+    const auto processor = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    struct Case
+    {
+        bool input;
+        int index;
+        const char* name;
+    };
+    for (const Case c : { Case { true, 0, "1" }, Case { true, 1, "2" }, Case { false, 0, "1" },
+                          Case { false, 1, "2" }, Case { false, 9, "10" }, Case { false, 31, "32" } })
+    {
+        const auto name = c.input ? processor->getInputChannelName(c.index) : processor->getOutputChannelName(c.index);
+        EXPECT_EQ(name, c.name) << (c.input ? "input " : "output ") << c.index;
+        EXPECT_TRUE(c.input ? processor->isInputChannelStereoPair(c.index)
+                            : processor->isOutputChannelStereoPair(c.index));
+    }
+}
+
+TEST(ProcessorTest, HostKindFollowsTheWrapperByMeaning)
+{
+    using P = juce::AudioProcessor;
+    const std::vector<std::pair<P::WrapperType, float>> cases {
+        { P::wrapperType_VST, 3.0f },        { P::wrapperType_VST3, 3.0f },     { P::wrapperType_AudioUnit, 2.0f },
+        { P::wrapperType_AudioUnitv3, 2.0f }, { P::wrapperType_AAX, 4.0f },      { P::wrapperType_Standalone, 1.0f },
+        { P::wrapperType_Undefined, 0.0f },  { P::wrapperType_Unity, 0.0f },    { P::wrapperType_LV2, 0.0f },
+    };
+    for (const auto& [type, kind] : cases)
+        EXPECT_EQ(ZRKAudioProcessor::HostKindForWrapperType(type), kind) << P::getWrapperTypeDescription(type);
+
+    // The factory stores it as parameter 3836, after letting 5383 through as 1.0.
+    const auto processor = CreateAs(P::wrapperType_VST);
+    auto& zrk = dynamic_cast<ZRKAudioProcessor&>(*processor);
+    EXPECT_EQ(zrk.GetParameter(ZRKAudioProcessor::kParamHostKind), 3.0f);
+    EXPECT_EQ(zrk.GetParameter(ZRKAudioProcessor::kParamAlertsEnabled), 1.0f);
+}
+
+TEST(ProcessorTest, RendersExactSilenceOnEveryOutputForAnyBlockLength)
+{
+    const auto processor = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    processor->prepareToPlay(48000.0, 512);
+    for (const int samples : { 1, 31, 32, 33, 64, 100, 512, 0, 7 })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(127)), 0);
+        const auto buffer = RunBlock(*processor, samples, midi, 0.75f);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < samples; ++i)
+                ASSERT_EQ(buffer.getSample(c, i), 0.0f) << "block " << samples << " channel " << c << " sample " << i;
+    }
+}
+
+TEST(ProcessorTest, SuspendedProcessorOutputsSilenceInsteadOfItsInput)
+{
+    const auto processor = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    processor->prepareToPlay(44100.0, 64);
+    processor->suspendProcessing(true);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(127)), 0);
+    const auto buffer = RunBlock(*processor, 64, midi, 0.5f);
+    EXPECT_EQ(buffer.getMagnitude(0, 64), 0.0f);
+    EXPECT_TRUE(midi.isEmpty());
+}
+
+TEST(ProcessorTest, StateIsAnEmptyBlockThatRestoresAndSoDoesAnyOther)
+{
+    const auto processor = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    juce::MemoryBlock saved("stale", 5);
+    processor->getStateInformation(saved);
+    EXPECT_EQ(saved.getSize(), 0u);
+
+    processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    processor->setStateInformation(nullptr, 0);
+    const char garbage[] = { 'x', 0, 'y', 1, 2, 3 };
+    processor->setStateInformation(garbage, sizeof(garbage));
+
+    juce::MemoryBlock again;
+    processor->getStateInformation(again);
+    EXPECT_EQ(again, saved);
+
+    juce::MidiBuffer midi;
+    EXPECT_EQ(RunBlock(*processor, 40, midi).getMagnitude(0, 40), 0.0f);
+}
+
+TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)
+{
+    const auto processor = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& zrk = dynamic_cast<ZRKAudioProcessor&>(*processor);
+
+    // The test thread is the message thread: without an editor the change is dropped.
+    zrk.setParameter(7, 0.25f);
+    EXPECT_EQ(zrk.GetParameter(7), 0.0f);
+
+    std::thread audio([&] {
+        zrk.setParameter(7, 0.25f);
+        zrk.setParameter(768, 0.5f);
+        zrk.setParameter(769, 0.5f);    // beyond the host parameters
+        zrk.setParameter(3154, 1.0f);   // not the host's to set
+        zrk.setParameter(ZRKAudioProcessor::kParamHostKind, 1.0f);
+        zrk.setParameter(-1, 1.0f);
+    });
+    audio.join();
+
+    EXPECT_EQ(zrk.GetParameter(7), 0.25f);
+    EXPECT_EQ(zrk.getParameter(768), 0.5f);
+    EXPECT_EQ(zrk.GetParameter(769), 0.0f);
+    EXPECT_EQ(zrk.GetParameter(3154), 0.0f);
+    EXPECT_EQ(zrk.GetParameter(ZRKAudioProcessor::kParamHostKind), 1.0f);
+    EXPECT_EQ(zrk.GetParameter(-1), 0.0f);
+    EXPECT_EQ(zrk.GetParameter(ZRKAudioProcessor::kParameterCount), 0.0f);
+
+    // Mutes 7-22, solos 23-38 and id 105 also drive the hardware controller.
+    for (const auto& [id, flagged] : std::vector<std::pair<int, bool>> {
+             { 6, false }, { 7, true }, { 22, true }, { 23, true }, { 38, true }, { 39, false }, { 105, true },
+             { 106, false } })
+        EXPECT_EQ(zrk.IsControllerAutomated(id), flagged) << id;
+}
+
+TEST(ProcessorTest, MappedControllersAndNotesOfTheHostReachTheirParameters)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    processor.prepareToPlay(44100.0, 64);
+    processor.GetMidiManager().SetControllerMapping(7, 40);
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64), 10);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 8, 127), 20);
+    RunBlock(processor, 64, midi, 0.0f);
+
+    EXPECT_FLOAT_EQ(processor.GetParameter(40), 64.0f / 127.0f);
+    EXPECT_EQ(processor.GetParameter(41), 0.0f) << "an unmapped controller changes nothing";
+
+    // While a controller is being learned, mappings are not applied.
+    processor.GetMidiManager().SetControllerLearnTarget(50);
+    juce::MidiBuffer learning;
+    learning.addEvent(juce::MidiMessage::controllerEvent(1, 7, 127), 0);
+    RunBlock(processor, 64, learning, 0.0f);
+    EXPECT_FLOAT_EQ(processor.GetParameter(40), 64.0f / 127.0f);
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+} // namespace
+} // namespace Morvane::Kelto::Testing

@@ -1,0 +1,379 @@
+#include "kelto-host/PluginHost.h"
+
+#include <X11/Xlib.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace Morvane::KeltoHost {
+
+using namespace Morvane::Vst2;
+
+namespace {
+
+constexpr const char* kHostVendor = "Morvane";
+constexpr const char* kHostProduct = "kelto-host";
+
+// The plug-in's callbacks during VSTPluginMain, before the effect can name its host.
+thread_local PluginHost* gLoadingHost = nullptr;
+
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    // Errors from a plug-in window that went away early are harmless here.
+    return 0;
+}
+
+int MidiMessageSize(std::uint8_t status)
+{
+    if (status < 0x80)
+        return 0;
+    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0))
+        return 3;
+    if (status < 0xE0)
+        return 2;
+    switch (status)
+    {
+        case 0xF1:
+        case 0xF3: return 2;
+        case 0xF2: return 3;
+        default: return 1;
+    }
+}
+
+std::string Hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+} // namespace
+
+void PrepareX11()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        XSetErrorHandler(&IgnoreXError);
+    });
+}
+
+PluginHost::PluginHost(const std::string& libraryPath)
+{
+    PrepareX11();
+
+    dlerror();
+    library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        const char* reason = dlerror();
+        throw HostError("cannot load plug-in library '" + libraryPath + "': " + (reason != nullptr ? reason : "unknown reason"));
+    }
+
+    auto entry = reinterpret_cast<VSTPluginMainProc>(dlsym(library, "VSTPluginMain"));
+    if (entry == nullptr)
+    {
+        Unload();
+        throw HostError("'" + libraryPath + "' is not a VST2 plug-in: it has no VSTPluginMain entry");
+    }
+
+    gLoadingHost = this;
+    AEffect* created = entry(&HostCallback);
+    gLoadingHost = nullptr;
+    if (created == nullptr)
+    {
+        Unload();
+        throw HostError("VSTPluginMain of '" + libraryPath + "' returned no effect");
+    }
+    if (created->magic != kEffectMagic)
+    {
+        // Not an effect record we can talk to: it is not closed, only the library unloaded.
+        const auto magic = static_cast<std::uint32_t>(created->magic);
+        Unload();
+        throw HostError("VSTPluginMain of '" + libraryPath + "' returned an effect with the wrong magic number " + Hex(magic));
+    }
+    effect = created;
+    effect->user = this;
+
+    inputs.resize(static_cast<std::size_t>(std::max(effect->numInputs, 0)));
+    outputs.resize(static_cast<std::size_t>(std::max(effect->numOutputs, 0)));
+    inputPointers.resize(inputs.size());
+    outputPointers.resize(outputs.size());
+    Dispatch(effOpen);
+}
+
+PluginHost::~PluginHost()
+{
+    if (effect != nullptr)
+    {
+        if (editorOpen)
+            CloseEditor();
+        if (running)
+            Stop();
+        Dispatch(effClose);
+        effect = nullptr;
+    }
+    Unload();
+}
+
+void PluginHost::Unload() noexcept
+{
+    if (library != nullptr)
+    {
+        dlclose(library);
+        library = nullptr;
+    }
+}
+
+VstIntPtr PluginHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+std::string PluginHost::DispatchText(VstInt32 opcode, VstInt32 index)
+{
+    std::array<char, 256> text{};
+    Dispatch(opcode, index, 0, text.data());
+    text.back() = 0;
+    return text.data();
+}
+
+PluginInfo PluginHost::Info()
+{
+    PluginInfo info;
+    info.name = DispatchText(effGetEffectName);
+    info.vendor = DispatchText(effGetVendorString);
+    info.product = DispatchText(effGetProductString);
+    info.uniqueId = effect->uniqueID;
+    info.version = effect->version;
+    info.vendorVersion = Dispatch(effGetVendorVersion);
+    info.numInputs = effect->numInputs;
+    info.numOutputs = effect->numOutputs;
+    info.numParams = effect->numParams;
+    info.numPrograms = effect->numPrograms;
+    info.flags = effect->flags;
+    return info;
+}
+
+void PluginHost::Start(double rate, int block)
+{
+    if (running)
+        Stop();
+    sampleRate = rate;
+    blockSize = block;
+    timeInfo.sampleRate = rate;
+    Dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    Dispatch(effSetBlockSize, 0, block);
+    Dispatch(effMainsChanged, 0, 1);
+    Dispatch(effStartProcess);
+    running = true;
+}
+
+void PluginHost::Stop()
+{
+    Dispatch(effStopProcess);
+    Dispatch(effMainsChanged, 0, 0);
+    running = false;
+}
+
+void PluginHost::ProcessBlock(int numSamples, const std::vector<MidiEvent>& blockEvents)
+{
+    const auto length = static_cast<std::size_t>(std::max(numSamples, 0));
+    for (std::size_t channel = 0; channel < inputs.size(); ++channel)
+    {
+        if (inputs[channel].size() < length)
+            inputs[channel].resize(length, 0.0f);
+        inputPointers[channel] = inputs[channel].data();
+    }
+    for (std::size_t channel = 0; channel < outputs.size(); ++channel)
+    {
+        outputs[channel].assign(length, outputPrefill);
+        outputPointers[channel] = outputs[channel].data();
+    }
+
+    if (!blockEvents.empty())
+    {
+        if (events.Capacity() < static_cast<int>(blockEvents.size()))
+            events.Reserve(static_cast<int>(blockEvents.size()));
+        events.Clear();
+        for (const MidiEvent& event : blockEvents)
+        {
+            const int size = static_cast<int>(event.bytes.size());
+            if (size > 0 && event.bytes[0] == 0xF0)
+                events.AddSysex(event.deltaFrames, event.bytes.data(), size);
+            else
+                events.AddMidi(event.deltaFrames, event.bytes.data(), std::min(size, 3));
+        }
+        Dispatch(effProcessEvents, 0, 0, events.Get());
+    }
+
+    effect->processReplacing(effect, inputPointers.data(), outputPointers.data(), numSamples);
+}
+
+std::vector<MidiEvent> PluginHost::TakeMidiOutput()
+{
+    std::lock_guard<std::mutex> lock(callsMutex);
+    std::vector<MidiEvent> taken;
+    taken.swap(midiOutput);
+    return taken;
+}
+
+float PluginHost::GetParameter(int index)
+{
+    return effect->getParameter(effect, index);
+}
+
+void PluginHost::SetParameter(int index, float value)
+{
+    effect->setParameter(effect, index, value);
+}
+
+std::vector<std::uint8_t> PluginHost::GetChunk(bool programOnly)
+{
+    void* data = nullptr;
+    const VstIntPtr size = Dispatch(effGetChunk, programOnly ? 1 : 0, 0, &data);
+    if (size <= 0 || data == nullptr)
+        return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return std::vector<std::uint8_t>(bytes, bytes + size);
+}
+
+VstIntPtr PluginHost::SetChunk(const std::vector<std::uint8_t>& data, bool programOnly)
+{
+    return Dispatch(effSetChunk, programOnly ? 1 : 0, static_cast<VstIntPtr>(data.size()),
+                    const_cast<std::uint8_t*>(data.data()));
+}
+
+std::optional<ERect> PluginHost::EditorRect()
+{
+    ERect* rect = nullptr;
+    if (Dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr)
+        return std::nullopt;
+    return *rect;
+}
+
+bool PluginHost::OpenEditor(unsigned long parentWindow)
+{
+    editorOpen = Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parentWindow)) != 0;
+    return editorOpen;
+}
+
+void PluginHost::CloseEditor()
+{
+    Dispatch(effEditClose);
+    editorOpen = false;
+}
+
+void PluginHost::AddCapability(const std::string& capability)
+{
+    std::lock_guard<std::mutex> lock(callsMutex);
+    capabilities.push_back(capability);
+}
+
+std::vector<HostCall> PluginHost::Calls(VstInt32 opcode) const
+{
+    std::lock_guard<std::mutex> lock(callsMutex);
+    std::vector<HostCall> found;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
+                 [opcode](const HostCall& call) { return call.opcode == opcode; });
+    return found;
+}
+
+void PluginHost::ClearCalls()
+{
+    std::lock_guard<std::mutex> lock(callsMutex);
+    calls.clear();
+}
+
+VstIntPtr PluginHost::HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                   float opt)
+{
+    PluginHost* host = effect != nullptr && effect->user != nullptr ? static_cast<PluginHost*>(effect->user)
+                                                                    : gLoadingHost;
+    if (opcode == audioMasterVersion)
+        return kVstVersion;
+    if (host == nullptr)
+        return 0;
+    return host->Answer(opcode, index, value, ptr, opt);
+}
+
+VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    switch (opcode)
+    {
+        case audioMasterGetTime:
+            ++timeRequests;
+            return timeInfoAvailable ? reinterpret_cast<VstIntPtr>(&timeInfo) : 0;
+
+        case audioMasterProcessEvents:
+        {
+            if (ptr == nullptr)
+                return 0;
+            const auto* block = static_cast<const VstEvents*>(ptr);
+            VstEvent* const* list = block->events;
+            std::lock_guard<std::mutex> lock(callsMutex);
+            for (int i = 0; i < block->numEvents; ++i)
+            {
+                const VstEvent* event = list[i];
+                if (event == nullptr)
+                    continue;
+                MidiEvent received;
+                received.deltaFrames = event->deltaFrames;
+                if (event->type == kVstMidiType)
+                {
+                    const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(midi->midiData);
+                    received.bytes.assign(bytes, bytes + std::max(MidiMessageSize(bytes[0]), 1));
+                }
+                else if (event->type == kVstSysExType)
+                {
+                    const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(event);
+                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sysex->sysexDump);
+                    if (bytes != nullptr && sysex->dumpBytes > 0)
+                        received.bytes.assign(bytes, bytes + sysex->dumpBytes);
+                }
+                midiOutput.push_back(std::move(received));
+            }
+            return 1;
+        }
+
+        case audioMasterGetSampleRate: return static_cast<VstIntPtr>(sampleRate);
+        case audioMasterGetBlockSize: return blockSize;
+        case audioMasterGetVendorString:
+            if (ptr != nullptr)
+                std::snprintf(static_cast<char*>(ptr), kVstMaxVendorStrLen, "%s", kHostVendor);
+            return 1;
+        case audioMasterGetProductString:
+            if (ptr != nullptr)
+                std::snprintf(static_cast<char*>(ptr), kVstMaxProductStrLen, "%s", kHostProduct);
+            return 1;
+        case audioMasterGetVendorVersion: return 1;
+        case audioMasterCurrentId: return effect != nullptr ? effect->uniqueID : 0;
+        default: break;
+    }
+
+    HostCall call{opcode, index, value, opt, {}};
+    if (opcode == audioMasterCanDo && ptr != nullptr)
+        call.text = static_cast<const char*>(ptr);
+    std::lock_guard<std::mutex> lock(callsMutex);
+    calls.push_back(call);
+    switch (opcode)
+    {
+        case audioMasterCanDo:
+            return std::find(capabilities.begin(), capabilities.end(), call.text) != capabilities.end() ? 1 : 0;
+        case audioMasterSizeWindow:
+        case audioMasterUpdateDisplay:
+        case audioMasterIOChanged:
+        case audioMasterBeginEdit:
+        case audioMasterEndEdit: return 1;
+        default: return 0;
+    }
+}
+
+} // namespace Morvane::KeltoHost
