@@ -103,15 +103,22 @@ void MorvanePresetManager::Retire(std::unique_ptr<MorvanePreset> preset)
 
 void MorvanePresetManager::ScanFolder(const juce::File& folder)
 {
-    for (const juce::File& subfolder : folder.findChildFiles(juce::File::findDirectories, false, "*"))
-    {
-        const juce::File candidate = subfolder.getChildFile(subfolder.getFileName() + m_fileExtension);
-        if (!candidate.existsAsFile())
-            continue;
+    const auto list = [this](const juce::File& candidate) {
         std::unique_ptr<MorvanePreset> preset = CreatePresetFromFile(candidate);
         if (preset != nullptr && preset->IsValid())
             AddPreset(std::move(preset), false);
+    };
+    for (const juce::File& subfolder : folder.findChildFiles(juce::File::findDirectories, false, "*"))
+    {
+        const juce::File candidate = subfolder.getChildFile(subfolder.getFileName() + m_fileExtension);
+        if (candidate.existsAsFile())
+            list(candidate);
     }
+    // New user presets and copies are written straight into the folder: list them too, or
+    // they would vanish from the library at the next scan.
+    for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false, "*" + m_fileExtension))
+        if (!file.getFileName().startsWithChar('.'))
+            list(file);
 }
 
 std::unique_ptr<MorvanePreset> MorvanePresetManager::CreatePresetFromFile(const juce::File& file)

@@ -78,7 +78,7 @@ protected:
     FakeChunk m_chunk;
 };
 
-TEST_F(PresetManagerTest, ScanListsPresetsInFoldersOfTheirOwnInsideFactoryAndUser)
+TEST_F(PresetManagerTest, ScanListsPresetsInFoldersOfTheirOwnOrLooseInsideFactoryAndUser)
 {
     AddLibraryPreset("Factory", "Kick", "F_kick", "Kick");
     AddLibraryPreset("User", "Mine", "U_mine", "Mine");
@@ -93,7 +93,7 @@ TEST_F(PresetManagerTest, ScanListsPresetsInFoldersOfTheirOwnInsideFactoryAndUse
 
     PresetLogCapture log(m_root);
     auto manager = MakeManager();
-    EXPECT_EQ(Ids(*manager), std::set<std::string>({ "F_kick", "U_mine" }));
+    EXPECT_EQ(Ids(*manager), std::set<std::string>({ "F_kick", "F_loose", "U_mine" }));
     EXPECT_FALSE(manager->FindPresetById("F_kick", &m_chunk)->IsUserPreset());
     EXPECT_TRUE(manager->FindPresetById("U_mine", &m_chunk)->IsUserPreset());
     EXPECT_GT(log.Count(), 0u);
@@ -101,7 +101,7 @@ TEST_F(PresetManagerTest, ScanListsPresetsInFoldersOfTheirOwnInsideFactoryAndUse
 
     AddLibraryPreset("User", "Later", "U_later", "Later");
     manager->Rescan();
-    EXPECT_EQ(Ids(*manager), std::set<std::string>({ "F_kick", "U_later", "U_mine" }));
+    EXPECT_EQ(Ids(*manager), std::set<std::string>({ "F_kick", "F_loose", "U_later", "U_mine" }));
 }
 
 TEST_F(PresetManagerTest, UniqueNamesCountOnFromTheNumberAfterTheLastUnderscore)
@@ -195,6 +195,13 @@ TEST_F(PresetManagerTest, CreatedUserPresetIsAListedUniquelyNamedUserCopy)
     const std::string bytes = ReadBytes(preset->GetFile());
     EXPECT_NE(bytes.find("Fact_User=\"User\""), std::string::npos);
     EXPECT_EQ(bytes.find("Demo="), std::string::npos);
+
+    // The saved copy is still listed by the next scan (a restart sees the same library).
+    const juce::String id = preset->GetId();
+    manager->Rescan();
+    const MorvanePreset* rescanned = manager->FindPresetById(id, &m_chunk);
+    ASSERT_NE(rescanned, nullptr);
+    EXPECT_EQ(rescanned->GetName(), "Kick_2");
 }
 
 TEST_F(PresetManagerTest, SaveAsReplacesTheFirstPresetOfThatNameButNeverTheSource)
