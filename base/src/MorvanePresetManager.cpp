@@ -56,14 +56,7 @@ void MorvanePresetManager::Init(const MorvanePresetAttributeColumns& columns, Mo
     m_fileExtension = fileExtension;
     m_tagName = tagName;
     m_defaultPresetName = defaultPresetName;
-    ForgetPresets();
-    const juce::File root = GetLibraryRoot();
-    if (root != juce::File())
-    {
-        ScanFolder(root.getChildFile(MorvanePreset::kFactory));
-        ScanFolder(root.getChildFile(MorvanePreset::kUser));
-    }
-    RebuildValueIndex();
+    Rescan();
 
     RegisterAttributeColumn(MorvanePreset::kDemo, MorvanePresetAttributeColumns::kKept, -1);
     AddAttributeValue(MorvanePreset::kDemo, MorvanePreset::kTrue);
@@ -386,15 +379,8 @@ MorvanePreset* MorvanePresetManager::SavePresetAs(MorvanePresetChunkInterface* c
             RemovePreset(replaced, true);
     }
 
-    MorvanePreset* added = copy.get();
-    m_presetIds.insert(added->GetId());
-    auto& slot = m_presets[added->GetId()];
-    Retire(std::move(slot));
-    slot = std::move(copy);
-    m_valueIndexDirty = true;
-    if (notify)
-        PostTQMessage(kMessageAdded, 0, 0, nullptr);
-    return added;
+    // Lists the copy directly: an override of AddPreset is not called for saved copies.
+    return MorvanePresetManager::AddPreset(std::move(copy), notify);
 }
 
 MorvanePreset* MorvanePresetManager::GetDefaultPreset(MorvanePresetChunkInterface*)

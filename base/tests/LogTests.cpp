@@ -2,6 +2,7 @@
 
 #include "../src/LogRing.h"
 #include "platform/System.h"
+#include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,8 @@ namespace fs = std::filesystem;
 class TempDir
 {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kelto-log-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return (m_path / name).string(); }
-    std::string Root() const { return m_path.string(); }
+    std::string Path(const std::string& name) const { return (m_folder.Path() / name).string(); }
+    std::string Root() const { return m_folder.Path().string(); }
 
     std::string Write(const std::string& name, const std::string& content) const
     {
@@ -55,7 +43,7 @@ public:
     }
 
 private:
-    fs::path m_path;
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-log" };
 };
 
 std::string ReadFile(const std::string& path)
@@ -310,7 +298,8 @@ TEST(LogConfig, BadInputNeverCrashesAndLogsNothingUnexpected)
 TEST(LogConfig, OutputFileNaming)
 {
     TempDir dir;
-    ::setenv("XDG_DESKTOP_DIR", dir.Root().c_str(), 1);
+    Morvane::Testing::ScopedEnvironment environment;
+    environment.Set("XDG_DESKTOP_DIR", dir.Root());
     const std::string suffix = R"(_\d{4}_(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)_\d\d_\d\d-\d\d-\d\d)";
     struct Case
     {
@@ -344,7 +333,6 @@ TEST(LogConfig, OutputFileNaming)
         else
             EXPECT_NE(printed.find("#### Output file not open (" + name + ")\n"), std::string::npos);
     }
-    ::unsetenv("XDG_DESKTOP_DIR");
 }
 
 TEST(LogConfig, TimeSuffixUsesLocalTime)

@@ -1,24 +1,25 @@
-#include "base/Log.h"
 #include "base/MorvaneFindFolder.h"
 #include "platform/System.h"
+#include "support/LogCapture.h"
+#include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using Morvane::MorvaneFindFolder;
+using Morvane::Testing::LogCapture;
+using Morvane::Testing::ScopedEnvironment;
+using Morvane::Testing::ScopedTempFolder;
 
 namespace {
 
@@ -69,79 +70,21 @@ protected:
     }
 };
 
-class FindFolderLogCapture : public Morvane::CLog::Output
-{
-public:
-    explicit FindFolderLogCapture(const fs::path& folder)
-    {
-        const fs::path conf = folder / "capture.conf";
-        std::ofstream(conf) << "internal debug\n";
-        auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
-        log->LoadConfig(conf.string());
-        log->SetOutput(this);
-    }
-
-    ~FindFolderLogCapture() override
-    {
-        auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
-        log->SetOutput(nullptr);
-        log->LoadConfig(std::string());
-    }
-
-    void OutputLine(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(line);
-    }
-
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
-
-// Each test gets its own data, settings, documents and temporary folders.
+// Each test gets its own data, settings, documents and temporary folders, and runs in a
+// current directory of its own.
 class FindFolderTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (const char* name : kVariables)
-            if (const char* value = std::getenv(name))
-                m_saved[name] = value;
-        std::string pattern = (fs::temp_directory_path() / "kelto-findfolder-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = fs::canonical(pattern);
-        for (const char* folder : { "data", "config", "docs", "tmp", "cwd" })
-            fs::create_directories(m_root / folder);
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", (m_root / "docs").c_str(), 1);
-        ::setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
-        m_previousDirectory = fs::current_path();
-        fs::current_path(m_root / "cwd");
+        m_environment.Set("XDG_DATA_HOME", m_folder.MakeFolder("data"));
+        m_environment.Set("XDG_CONFIG_HOME", m_folder.MakeFolder("config"));
+        m_environment.Set("XDG_DOCUMENTS_DIR", m_folder.MakeFolder("docs"));
+        m_environment.Set("TMPDIR", m_folder.MakeFolder("tmp"));
+        m_environment.ChangeDirectory(m_folder.MakeFolder("cwd"));
     }
 
-    void TearDown() override
-    {
-        MorvaneFindFolder::DestroyInstance();
-        fs::current_path(m_previousDirectory);
-        for (const char* name : kVariables)
-        {
-            const auto saved = m_saved.find(name);
-            if (saved != m_saved.end())
-                ::setenv(name, saved->second.c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
+    void TearDown() override { MorvaneFindFolder::DestroyInstance(); }
 
     fs::path TempFolderPath() const
     {
@@ -149,11 +92,9 @@ protected:
                / ("Kelto-" + std::to_string(::getuid()) + "-" + std::to_string(::getpid()));
     }
 
-    static constexpr const char* kVariables[] = { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR",
-                                                  "TMPDIR" };
-    fs::path m_root;
-    fs::path m_previousDirectory;
-    std::map<std::string, std::string> m_saved;
+    ScopedTempFolder m_folder { "kelto-findfolder" };
+    const fs::path m_root = m_folder.Path();
+    ScopedEnvironment m_environment;
 };
 
 TEST_F(FindFolderTest, FilesAndFoldersSitUnderTheBaseFolder)
@@ -328,7 +269,7 @@ TEST_F(FindFolderTest, LibraryFolderResolution)
 
 TEST_F(FindFolderTest, MissingLibraryIsLoggedAndNamedInTheAlert)
 {
-    FindFolderLogCapture capture(m_root);
+    LogCapture capture({ "internal" });
     const fs::path missing = m_root / "missing";
     ASSERT_TRUE(Morvane::Platform::WriteRegistryString(kKey, "LIB_PATH", missing.string()));
     const fs::path docs = m_root / "docs";

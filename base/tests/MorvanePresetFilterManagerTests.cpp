@@ -12,8 +12,6 @@ using namespace Morvane::Testing;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
-constexpr const char* kTag = "TestPreset";
-
 class RecordingFilterListener : public MorvanePresetFilterManagerListener
 {
 public:
@@ -100,14 +98,6 @@ protected:
         for (const juce::String& name : names)
             out.push_back(name.toStdString());
         return out;
-    }
-
-    static std::string PayloadOf(MorvanePreset* preset)
-    {
-        FakeChunk chunk;
-        MorvanePreset reader(nullptr, preset->GetFile(), preset->GetTagName());
-        reader.Load(&chunk);
-        return chunk.read;
     }
 
     std::string Bundle(MorvanePresetFilterManager& filterManager, const std::set<juce::String>& ids)
@@ -377,7 +367,7 @@ TEST_F(FilterManagerTest, DamagedBundlesImportWhatCameBeforeTheDamage)
     };
 
     const std::set<std::string> library = FilesUnder(Library());
-    PresetLogCapture log(m_root);
+    LogCapture log({ "preset", "bundle" });
     for (const Case& test : cases)
     {
         PumpMessages();
@@ -467,7 +457,7 @@ TEST_F(FilterManagerTest, DamagedStateStreamsStopWithALogLine)
 
     FakeChunk chunk;
     auto reader = MakeFilterManager(0, &chunk);
-    PresetLogCapture log(m_root);
+    LogCapture log({ "preset", "bundle" });
     for (const auto& [what, bytes] : cases)
     {
         log.Clear();

@@ -13,8 +13,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-constexpr const char* kTag = "TestPreset";
-
 class RecordingManagerListener : public MorvanePresetManagerListener
 {
 public:
@@ -66,14 +64,6 @@ protected:
         return ids;
     }
 
-    static std::string PayloadOf(MorvanePreset* preset)
-    {
-        FakeChunk chunk;
-        MorvanePreset reader(nullptr, preset->GetFile(), preset->GetTagName());
-        reader.Load(&chunk);
-        return chunk.read;
-    }
-
     RecordingManagerListener m_listener;
     FakeChunk m_chunk;
 };
@@ -91,7 +81,7 @@ TEST_F(PresetManagerTest, ScanListsPresetsInFoldersOfTheirOwnOrLooseInsideFactor
     WriteBytes(LibraryFile("Factory/Bad/Bad.dat"), "XML");
     const std::set<std::string> files = FilesUnder(Library());
 
-    PresetLogCapture log(m_root);
+    LogCapture log({ "preset", "bundle" });
     auto manager = MakeManager();
     EXPECT_EQ(Ids(*manager), std::set<std::string>({ "F_kick", "F_loose", "U_mine" }));
     EXPECT_FALSE(manager->FindPresetById("F_kick", &m_chunk)->IsUserPreset());

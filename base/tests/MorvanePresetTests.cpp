@@ -17,8 +17,6 @@ using namespace Morvane::Testing;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-constexpr const char* kTag = "TestPreset";
-
 std::string Uncompress(const std::string& compressed, size_t expectedSize)
 {
     std::string out(expectedSize, '\0');
@@ -522,7 +520,7 @@ TEST_F(PresetTest, DamagedFilesAreReadSafelyAndKept)
         { "no final zero in the header", Text("XML") + Int32Bytes(static_cast<std::int32_t>(n - 1)) + header, true },
     };
 
-    PresetLogCapture log(m_root);
+    LogCapture log({ "preset", "bundle" });
     for (const Case& test : cases)
     {
         const juce::File file = LibraryFile("User/Bad/Bad.dat");

@@ -2,18 +2,16 @@
 
 // Shared doubles and fixtures for the preset library tests.
 
-#include "base/Log.h"
 #include "base/MorvaneFindFolder.h"
 #include "base/MorvanePreset.h"
+#include "support/LogCapture.h"
+#include "testing/TestEnvironment.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +20,9 @@
 namespace Morvane::Testing {
 
 namespace fs = std::filesystem;
+
+// The header tag of the preset type the tests make.
+constexpr const char* kTag = "TestPreset";
 
 inline juce::File ToFile(const fs::path& path)
 {
@@ -88,6 +89,15 @@ public:
     bool readWhole = true; // false: reads the length only
 };
 
+// The model data in the preset's file, as a fresh reader of that file loads it.
+inline std::string PayloadOf(MorvanePreset* preset)
+{
+    FakeChunk chunk;
+    MorvanePreset reader(nullptr, preset->GetFile(), preset->GetTagName());
+    reader.Load(&chunk);
+    return chunk.read;
+}
+
 // Records what presets tell their owner, and answers its questions from two sets.
 class RecordingOwner : public MorvanePresetManagerInterface
 {
@@ -106,49 +116,6 @@ public:
 
 private:
     void Record(const char* what, MorvanePreset* preset) { events.emplace_back(what, preset); }
-};
-
-// Collects the lines of the "preset" and "bundle" log categories while it lives.
-class PresetLogCapture : public CLog::Output
-{
-public:
-    explicit PresetLogCapture(const fs::path& folder)
-    {
-        const fs::path conf = folder / "preset-log.conf";
-        std::ofstream(conf) << "preset debug\nbundle debug\n";
-        auto* log = CSingleton<CLog>::GetInstance();
-        log->LoadConfig(conf.string());
-        log->SetOutput(this);
-    }
-
-    ~PresetLogCapture() override
-    {
-        auto* log = CSingleton<CLog>::GetInstance();
-        log->SetOutput(nullptr);
-        log->LoadConfig(std::string());
-    }
-
-    void OutputLine(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(line);
-    }
-
-    size_t Count()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines.size();
-    }
-
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.clear();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
 };
 
 // Delivers every message posted so far, and those they post in turn (a few rounds).
@@ -170,36 +137,16 @@ class PresetLibraryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : kVariables)
-            if (const char* value = std::getenv(name))
-                m_saved[name] = value;
-        std::string pattern = (fs::temp_directory_path() / "kelto-presets-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = fs::canonical(pattern);
-        for (const char* folder : { "data", "config", "tmp", "base/Kelto Library" })
-            fs::create_directories(m_root / folder);
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        ::setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+        m_environment.Set("XDG_DATA_HOME", m_folder.MakeFolder("data"));
+        m_environment.Set("XDG_CONFIG_HOME", m_folder.MakeFolder("config"));
+        m_environment.Set("TMPDIR", m_folder.MakeFolder("tmp"));
+        m_folder.MakeFolder("base/Kelto Library");
         MorvaneFindFolder::DestroyInstance();
         MorvaneFindFolder::CreateInstance(juce::String((m_root / "base").string()));
         ASSERT_EQ(MorvaneFindFolder::GetInstance()->GetSavePresetFolder(), Library());
     }
 
-    void TearDown() override
-    {
-        MorvaneFindFolder::DestroyInstance();
-        for (const char* name : kVariables)
-        {
-            const auto saved = m_saved.find(name);
-            if (saved != m_saved.end())
-                ::setenv(name, saved->second.c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
+    void TearDown() override { MorvaneFindFolder::DestroyInstance(); }
 
     juce::File Library() const { return ToFile(m_root / "base" / "Kelto Library"); }
     juce::File LibraryFile(const std::string& relative) const { return Library().getChildFile(relative); }
@@ -229,10 +176,10 @@ protected:
         return files;
     }
 
-    static constexpr const char* kVariables[] = { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" };
     juce::ScopedJuceInitialiser_GUI m_juce;
-    fs::path m_root;
-    std::map<std::string, std::string> m_saved;
+    ScopedTempFolder m_folder { "kelto-presets" };
+    const fs::path m_root = m_folder.Path();
+    ScopedEnvironment m_environment;
 };
 
 } // namespace Morvane::Testing

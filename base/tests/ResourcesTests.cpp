@@ -1,94 +1,30 @@
-#include "base/Log.h"
 #include "base/Resources.h"
+#include "support/LogCapture.h"
+#include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using Morvane::Resources;
+using Morvane::Testing::LogCapture;
+using Morvane::Testing::ScopedEnvironment;
+using Morvane::Testing::ScopedTempFolder;
 
 namespace {
-
-// Collects the log lines of one test, with the lookup's category switched on.
-class ResourcesLogCapture : public Morvane::CLog::Output
-{
-public:
-    explicit ResourcesLogCapture(const fs::path& folder)
-    {
-        const fs::path conf = folder / "capture.conf";
-        std::ofstream(conf) << "description debug\n";
-        auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
-        log->LoadConfig(conf.string());
-        log->SetOutput(this);
-    }
-
-    ~ResourcesLogCapture() override
-    {
-        auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
-        log->SetOutput(nullptr);
-        log->LoadConfig(std::string());
-    }
-
-    void OutputLine(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(line);
-    }
-
-    // The one captured line that holds the text; empty when none or several do.
-    std::string LineWith(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::string found;
-        int count = 0;
-        for (const auto& line : m_lines)
-            if (line.find(text) != std::string::npos)
-            {
-                found = line;
-                ++count;
-            }
-        return count == 1 ? found : std::string();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 class ResourcesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "kelto-resources-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = fs::canonical(pattern);
-        m_previousDirectory = fs::current_path();
-        if (const char* data = std::getenv("XDG_DATA_HOME"))
-            m_previousDataHome = data;
-        ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        fs::current_path(m_previousDirectory);
-        if (m_previousDataHome)
-            ::setenv("XDG_DATA_HOME", m_previousDataHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
+    void SetUp() override { m_environment.Set("XDG_DATA_HOME", m_root / "data"); }
 
     static void Touch(const fs::path& file)
     {
@@ -100,15 +36,14 @@ protected:
     // directory elsewhere, and a resources folder given by the folder finder.
     void BuildInstalledLayout(Resources& resources)
     {
-        fs::create_directories(m_root / "cwd");
-        fs::current_path(m_root / "cwd");
+        m_environment.ChangeDirectory(m_folder.MakeFolder("cwd"));
         ASSERT_TRUE(resources.BuildSearchFolders((m_root / "data").string(), (m_root / "plug/x64/Kelto_vst.so").string()));
         resources.SetResourcesFolderPath((m_root / "res").string());
     }
 
-    fs::path m_root;
-    fs::path m_previousDirectory;
-    std::optional<std::string> m_previousDataHome;
+    ScopedTempFolder m_folder { "kelto-resources" };
+    const fs::path m_root = m_folder.Path();
+    ScopedEnvironment m_environment;
 };
 
 TEST(ResourcesPathTest, ParentFolder)
@@ -175,7 +110,7 @@ TEST(ResourcesPathTest, BuildFailsWithoutDataFolderOrModule)
 
 TEST_F(ResourcesTest, ResourcesFolderGoesInFrontOfTheBuiltList)
 {
-    ResourcesLogCapture capture(m_root);
+    LogCapture capture({ "description" });
     Resources resources;
     EXPECT_EQ(resources.GetResourcesFolderPath(), "");
     EXPECT_NE(capture.LineWith("Resources Folder not yet defined"), "");
@@ -272,7 +207,7 @@ TEST_F(ResourcesTest, MissingFileLeavesResultAndLogsEveryCandidate)
 {
     Resources resources;
     BuildInstalledLayout(resources);
-    ResourcesLogCapture capture(m_root);
+    LogCapture capture({ "description" });
 
     std::string expected = "[CONF] File not found on ";
     for (const auto& folder : resources.GetSearchFolders())
@@ -318,7 +253,7 @@ TEST_F(ResourcesTest, CodeIsNeverLoadedFromTheCurrentDirectory)
 
 TEST_F(ResourcesTest, FailedBuildIsLoggedAndRetriedByTheNextLookup)
 {
-    ResourcesLogCapture capture(m_root);
+    LogCapture capture({ "description" });
     Resources resources;
     // A failed build leaves the list empty, and the next lookup tries again.
     EXPECT_FALSE(resources.BuildSearchFolders(std::nullopt, "/plugins/Kelto_vst.so"));

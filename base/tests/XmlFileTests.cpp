@@ -1,5 +1,6 @@
 #include "base/Exception.h"
 #include "base/XmlFile.h"
+#include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,6 @@ namespace {
 class XmlFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path()
-                / ("kelto_xml_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_"
-                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     std::string Write(const std::string& bytes)
     {
         const auto path = (m_dir / "file.xml").string();
@@ -35,7 +27,8 @@ protected:
         return attribute != nullptr ? std::string(attribute->value(), attribute->value_size()) : std::string("<none>");
     }
 
-    std::filesystem::path m_dir;
+    Testing::ScopedTempFolder m_folder { "kelto-xml" };
+    const std::filesystem::path m_dir = m_folder.Path();
 };
 
 TEST_F(XmlFileTest, FindsTheRootnodeElement)

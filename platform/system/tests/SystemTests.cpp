@@ -1,15 +1,16 @@
 #include "platform/System.h"
+#include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace Morvane::Platform;
@@ -24,32 +25,9 @@ protected:
     void SetUp() override
     {
         for (const char* name : kVariables)
-        {
-            if (const char* value = std::getenv(name))
-                m_saved[name] = value;
-        }
-        std::string pattern = (fs::temp_directory_path() / "kelto-system-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        for (const char* name : kVariables)
-            ::unsetenv(name);
-        ::setenv("HOME", (m_root / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        for (const char* name : kVariables)
-        {
-            const auto saved = m_saved.find(name);
-            if (saved != m_saved.end())
-                ::setenv(name, saved->second.c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-        std::error_code error;
-        fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(m_root, error);
+            m_environment.Unset(name);
+        m_environment.Set("HOME", m_root / "home");
+        m_environment.Set("XDG_CONFIG_HOME", m_root / "config");
     }
 
     static std::string ReadAll(const fs::path& file)
@@ -64,8 +42,9 @@ protected:
                                                   "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR" };
     static constexpr const char* kKey = "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto";
 
-    fs::path m_root;
-    std::map<std::string, std::string> m_saved;
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-system" };
+    const fs::path m_root = m_folder.Path();
+    Morvane::Testing::ScopedEnvironment m_environment;
 };
 
 TEST_F(SystemTest, RegistryValuesRoundTripThroughTheSettingsFile)
@@ -157,9 +136,9 @@ TEST_F(SystemTest, KnownFoldersFollowTheXdgRules)
     {
         SCOPED_TRACE(test.what);
         for (const char* name : { "XDG_DATA_HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR" })
-            ::unsetenv(name);
+            m_environment.Unset(name);
         for (const auto& [name, value] : test.environment)
-            ::setenv(name.c_str(), value.c_str(), 1);
+            m_environment.Set(name, value);
         std::error_code error;
         fs::remove(m_root / "config/user-dirs.dirs", error);
         if (!test.userDirs.empty())

@@ -1,0 +1,125 @@
+#pragma once
+
+// Set-up shared by tests that touch the file system or the process environment: a private
+// temporary folder, and changes to environment variables and the current directory that
+// are undone when the test ends.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace Morvane::Testing {
+
+// A new folder of its own under the system temporary folder (as mkdtemp makes it: only the
+// owner may enter), removed with everything in it on destruction. Throws when it cannot be
+// made, which fails the test that asked for it.
+class ScopedTempFolder
+{
+public:
+    explicit ScopedTempFolder(const std::string& prefix = "kelto-test")
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        // Canonical, so that it compares equal to the paths the code under test resolves.
+        m_path = std::filesystem::canonical(pattern);
+    }
+
+    ~ScopedTempFolder()
+    {
+        std::error_code ignored;
+        // A test may have taken the owner's rights away to provoke a failure.
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
+        std::filesystem::remove_all(m_path, ignored);
+    }
+
+    ScopedTempFolder(const ScopedTempFolder&) = delete;
+    ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+    // Makes <folder>/relative with its parents and returns it.
+    std::filesystem::path MakeFolder(const std::filesystem::path& relative) const
+    {
+        const std::filesystem::path folder = m_path / relative;
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Changes to environment variables and the current directory, each put back as it was
+// before the first change (a variable that was not set is unset again) on destruction.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment() { Restore(); }
+
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void Set(const std::string& name, const std::string& value)
+    {
+        Remember(name);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    void Unset(const std::string& name)
+    {
+        Remember(name);
+        ::unsetenv(name.c_str());
+    }
+
+    void ChangeDirectory(const std::filesystem::path& folder)
+    {
+        if (!m_directory)
+            m_directory = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+
+    // Puts everything back now; later changes are remembered afresh.
+    void Restore()
+    {
+        if (m_directory)
+        {
+            std::error_code ignored;
+            std::filesystem::current_path(*m_directory, ignored);
+            m_directory.reset();
+        }
+        for (const auto& [name, value] : m_variables)
+        {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        m_variables.clear();
+    }
+
+private:
+    void Remember(const std::string& name)
+    {
+        for (const auto& saved : m_variables)
+            if (saved.first == name)
+                return;
+        const char* value = std::getenv(name.c_str());
+        m_variables.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_variables;
+    std::optional<std::filesystem::path> m_directory;
+};
+
+} // namespace Morvane::Testing
