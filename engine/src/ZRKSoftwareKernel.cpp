@@ -11,12 +11,12 @@ void ZRKSoftwareKernel::SetSampleRate(double sampleRate, int blockSize)
     PluginSoftwareKernel::SetSampleRate(sampleRate, blockSize);
 }
 
-void ZRKSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
-                                     std::int32_t frames)
+void ZRKSoftwareKernel::ProcessBlock(std::int32_t unused1, std::int32_t unused2, std::int32_t channelCount,
+                                     float* output, std::int32_t frames)
 {
-    // No parameter reader and no pattern reader are connected yet: the block is silent.
-    ++m_blockCount;
-    RenderOutputs(channelCount, output, frames);
+    // The product's parameter and pattern readers join here later; the kernel's own block
+    // order runs as it is, and the output stage renders silence until the product's does.
+    PluginSoftwareKernel::ProcessBlock(unused1, unused2, channelCount, output, frames);
 }
 
 void ZRKSoftwareKernel::StartSequencer(double) {}

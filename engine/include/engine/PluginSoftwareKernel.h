@@ -1,31 +1,44 @@
 #pragma once
 
+#include "engine/AudioKernelProxy.h"
 #include "engine/KernelBase.h"
+#include "engine/KernelGlobals.h"
+#include "engine/KernelMessage.h"
+#include "engine/ModulePools.h"
+#include "engine/SignalBuffer.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace Morvane::Kelto {
 
-// The kernel as a plug-in needs it: the block render entry that the processor calls on
-// the audio thread for every 32 frames, the host block length and the editor-open flag.
-// Slots 24 and up continue the table of KernelBase.
+// The kernel as a plug-in needs it: the engine's memory, the three queues and the outbox,
+// the 16 voices, and the block render entry that the processor calls on the audio thread
+// for every 32 frames. Slots 24 and up continue the table of KernelBase.
 class PluginSoftwareKernel : public KernelBase
 {
 public:
     static constexpr int kBlockFrames = 32;
     static constexpr int kMaxChannels = 32;
+    static constexpr int kOutboxEntries = 1024;
+    static constexpr int kPartBuffers = 4 * kPartCount;
 
-    PluginSoftwareKernel();
+    // Without globals the kernel builds and owns its own.
+    explicit PluginSoftwareKernel(KernelGlobals* globals = nullptr);
     ~PluginSoftwareKernel() override;
 
+    // slot 1: null when size > 268 or the outbox holds 1024 entries.
+    void* AllocateOutgoingMessage(std::int32_t size) override;
+    // slot 3: posts the outbox; entries the queue refuses stay in front, in their order.
+    void FlushOutgoingMessages() override;
     // slot 5: sets 44100 Hz and 120 bpm, then the base initialisation.
     void Init() override;
 
     // slot 24: the rate the kernel renders at (the block size is not used by the kernel).
     virtual void SetSampleRate(double sampleRate, int blockSize);
-    // slot 25: renders one block of `frames` (always 32) into `channelCount` planar
-    // channels of `output` (channel c at output[32 c]). The first two arguments are unused.
+    // slot 25: one block of `frames` (always 32) into `channelCount` planar channels of
+    // `output` (channel c at output[32 c]). The first two arguments are unused.
     virtual void ProcessBlock(std::int32_t unused1, std::int32_t unused2, std::int32_t channelCount,
                               float* output, std::int32_t frames);
     // slot 26: the final output stage; here it clears every requested channel.
@@ -42,6 +55,10 @@ public:
     virtual void SetSongPosition(double position, std::int32_t flag);
     // slot 36: the host block length of the current host block.
     virtual void SetBlockSize(std::int32_t frames);
+    // slot 37: the part insert effects (product hook).
+    virtual void RenderPartInserts() {}
+    // slot 39: renders every sounding voice into its part's buffers.
+    virtual void MixVoices(float* const* partBuffers);
 
     // Set by the processor while its editor exists; read on the audio thread.
     void SetEditorOpen(bool open) { m_editorOpen.store(open, std::memory_order_relaxed); }
@@ -55,8 +72,37 @@ public:
     std::int32_t GetBlockCount() const { return m_blockCount; }
     float GetMillisecondsPerSample() const { return m_millisecondsPerSample; }
 
+    AudioKernelProxy& Proxy() { return *m_proxy; }
+    std::int32_t GetOutboxCount() const { return m_outboxCount; }
+    const KernelMessage& GetOutboxEntry(int i) const { return m_outbox[i]; }
+    const float* GetPartBuffer(int index) const { return m_partBuffers[index]; }
+    SignalBufferPools& SignalPools() { return *m_signalPools; }
+    ModulePoolSet& ModulePools() { return *m_modulePools; }
+
 protected:
+    // slot 15: product hook at block start.
+    virtual void BlockStartHook() {}
+    // slot 16: the master chain (product hook).
+    virtual void RenderMasterChain() {}
+    // A voice cut for a one-shot note has faded for one block: restart it on its graph
+    // with the note it was cut for.
+    void PostFastReleaseRestarts();
+    void DrainQueue(KernelMessageQueue& queue);
+
+    std::unique_ptr<KernelGlobals> m_ownGlobals;
+    std::unique_ptr<ModulePoolSet> m_modulePools;
+    std::unique_ptr<SignalBufferPools> m_signalPools;
+    KernelVoice m_voiceTable[KernelGlobals::kVoiceCount] = {};
+    VoiceListEntry m_voiceEntries[KernelGlobals::kVoiceCount] = {};
+    ModuleInstance* m_voiceModules[KernelGlobals::kVoiceCount][kVoiceModuleCount] = {};
+    SignalBuffer* m_voiceBuffers[KernelGlobals::kVoiceCount][kVoiceConnectionCount] = {};
+    float m_voicePressure[KernelGlobals::kVoiceCount] = {};
+    alignas(16) float m_partBufferStorage[kPartBuffers][kBlockFrames] = {};
+    float* m_partBuffers[kPartBuffers] = {};
     std::int32_t m_hostBlockLength = 0;
+    std::int32_t m_outboxCount = 0;
+    std::unique_ptr<KernelMessage[]> m_outbox;
+    std::unique_ptr<AudioKernelProxy> m_proxy;
     std::int32_t m_hostBlockCounter = 0;
     std::int32_t m_blockCount = 0;
     std::atomic<bool> m_editorOpen { false };

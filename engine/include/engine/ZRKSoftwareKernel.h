@@ -17,7 +17,7 @@ public:
     // slot 24: the product also has the processor reload its state when the rate
     // changes, once there is a state to reload.
     void SetSampleRate(double sampleRate, int blockSize) override;
-    // slot 25: silence into every requested channel while no readers are connected.
+    // slot 25: the kernel's block; silence out until the product's output stage exists.
     void ProcessBlock(std::int32_t unused1, std::int32_t unused2, std::int32_t channelCount, float* output,
                       std::int32_t frames) override;
     // slots 32, 33, 35: the pattern player takes these over; nothing plays yet.

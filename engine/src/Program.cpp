@@ -1,0 +1,354 @@
+#include "engine/Program.h"
+
+#include "engine/KernelFatalError.h"
+#include "engine/KernelGlobals.h"
+#include "engine/ModuleDispatch.h"
+#include "engine/ModuleKind.h"
+#include "engine/ModulePools.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+bool IsEffectKind(int kind)
+{
+    return kind == ToInt(ModuleKind::FXMixer) || kind == ToInt(ModuleKind::Effect);
+}
+
+void StoreFloat(std::uint8_t* record, int byte, float value)
+{
+    std::memcpy(record + byte, &value, sizeof(value));
+}
+
+// Free counts of the buffer pools and the seven module pools.
+VoiceResourceCounts ReadFreeCounts(const KernelGlobals* globals, const ModulePoolSet* pools)
+{
+    VoiceResourceCounts counts{};
+    if (globals != nullptr && globals->signalPools != nullptr)
+    {
+        counts.audioOutputs = static_cast<std::int16_t>(globals->signalPools->blockFreeCount);
+        counts.controlOutputs = static_cast<std::int16_t>(globals->signalPools->vectorFreeCount);
+    }
+    if (pools != nullptr)
+        for (int i = 0; i < kModulePoolCount; ++i)
+            counts.poolCounts[i] = pools->Pool(i).freeCount;
+    return counts;
+}
+
+} // namespace
+
+Program::Program(KernelGlobals* globals) : m_manager(this, globals)
+{
+    m_flags = 15u | ProgramFlags::kNotBuilt;
+    m_core.globals = globals;
+    InitProgramStateBlock(m_core.block);
+    m_globals = globals;
+    Program* self = this;
+    std::memcpy(Record(kConnectionsSlot) + 24, &self, sizeof(self));
+    m_fadeGain = 1.0f;
+}
+
+Program::~Program() = default;
+
+std::uint8_t* Program::Record(int slot) const
+{
+    return IsValidModuleSlot(slot) ? m_core.block.records[slot] : nullptr;
+}
+
+void Program::SetMidiChannel(int channel)
+{
+    m_flags = (m_flags & ~ProgramFlags::kChannelMask) |
+              ((static_cast<std::uint32_t>(channel) & 0xFu) << ProgramFlags::kChannelShift);
+}
+
+void Program::Init(int part, KernelGraphArrays* graph, KernelGlobals* globals, ModulePoolSet* pools)
+{
+    part &= 15;
+    m_flags = (m_flags & ~ProgramFlags::kPartMask) | static_cast<std::uint32_t>(part);
+    m_graph = graph;
+    m_programModules = graph != nullptr ? graph->programModules[part] : nullptr;
+    m_externalModules = graph != nullptr ? graph->externalModules[part] : nullptr;
+    m_globals = globals;
+    m_core.globals = globals;
+    m_pools = pools;
+    m_modeFlag = globals != nullptr && globals->programMode == 1 ? 1 : 0;
+    m_clearedWord = 0;
+    m_clearedLongs[0] = m_clearedLongs[1] = 0;
+
+    std::uint8_t* header = Record(kProgramHeaderSlot);
+    header[kProgramHeaderLowKeyByte] = 0;
+    header[kProgramHeaderHighKeyByte] = 127;
+    header[kProgramHeaderPolyphonyByte] = 32;
+
+    m_manager.SetKernelResources(globals, pools, graph);
+    m_manager.SetProgramPart(part, globals != nullptr ? globals->programMode : 1);
+    OnInit();
+}
+
+int Program::Build(ModuleInstance* const* externalList, SignalBuffer** programBuffers, VoiceResourceCounts* result)
+{
+    m_flags &= ~ProgramFlags::kFadeOut;
+    m_buildValues[0] = m_buildValues[1] = 1.0f;
+    m_fadeGain = 1.0f;
+    StoreFloat(Record(kProgramHeaderSlot), kProgramHeaderPitchBendByte, 0.0f);
+    m_busList = externalList;
+    m_modWheelMsb = m_modWheelLsb = m_footMsb = m_footLsb = 0;
+    if (m_programModules == nullptr)
+        return -1;
+    std::fill(m_programModules, m_programModules + kMaxProgramModules, nullptr);
+
+    if (m_manager.AllocateModules(m_programModules, kProgramModules) < 0)
+    {
+        if (m_globals != nullptr)
+            KernelFatalError(m_globals->errors, 5, 8);
+        m_manager.ReleaseModules(m_programModules, kProgramModules, 0);
+        return -1;
+    }
+
+    // The kernel's own instances take the places of their slots; a pool instance already
+    // there goes back first.
+    int external = 0;
+    if (externalList != nullptr)
+    {
+        for (; external < kMaxExternalModules && externalList[external] != nullptr; ++external)
+        {
+            ModuleInstance* instance = externalList[external];
+            m_externalModules[external] = instance;
+            const auto* header = reinterpret_cast<const ModuleParamHeader*>(instance->parameters);
+            const int position = header != nullptr ? m_manager.PositionOf(header->slot) : kNoPosition;
+            const int index = position - m_manager.VoiceModuleCount();
+            if (position == kNoPosition || index < 0 || index >= kMaxProgramModules)
+                continue;
+            if (m_programModules[index] != nullptr && m_programModules[index] != instance && m_pools != nullptr)
+                GiveBackModuleInstance(*m_pools, m_programModules[index]);
+            m_programModules[index] = instance;
+        }
+    }
+    m_externalModules[external] = nullptr;
+
+    if (m_manager.ConnectModules(true, nullptr, m_programModules, programBuffers) < 0)
+    {
+        if (m_globals != nullptr)
+            KernelFatalError(m_globals->errors, 5, 9);
+        TearDownSection(1);
+        return -1;
+    }
+
+    const int voiceCount = m_manager.VoiceModuleCount();
+    for (int p = 0; p < m_manager.ProgramModuleCount(); ++p)
+    {
+        const int slot = m_manager.ModuleAt(voiceCount + p);
+        const int kind = GetModuleSlotKind(slot);
+        ModuleInstance* instance = m_programModules[p];
+        if (instance == nullptr)
+            continue;
+        if (m_modeFlag != 0)
+        {
+            if (kind == ToInt(ModuleKind::Effect))
+                reinterpret_cast<EffectModuleInstance*>(instance)->inner = nullptr;
+        }
+        else if (IsEffectKind(kind))
+        {
+            continue;
+        }
+        instance->flags &= ~kModuleWarmFlag;
+        InitModule(instance, kind, Record(slot), 0, m_globals);
+    }
+
+    const VoiceResourceCounts before = ReadFreeCounts(m_globals, m_pools);
+    InitInsertEffects();
+    const VoiceResourceCounts after = ReadFreeCounts(m_globals, m_pools);
+    if (result != nullptr)
+    {
+        result->audioOutputs = static_cast<std::int16_t>(before.audioOutputs - after.audioOutputs);
+        result->controlOutputs = static_cast<std::int16_t>(before.controlOutputs - after.controlOutputs);
+        for (int i = 0; i < kModulePoolCount; ++i)
+            result->poolCounts[i] = before.poolCounts[i] - after.poolCounts[i];
+    }
+
+    m_minusOne = -1;
+    m_flags = (m_flags & ~ProgramFlags::kNotBuilt) | ProgramFlags::kBuilt;
+    return 0;
+}
+
+void Program::TearDownSection(int releaseMode)
+{
+    ReleaseProgramModules();
+    if (m_programModules != nullptr)
+        m_manager.ReleaseModules(m_programModules, kProgramModules, releaseMode);
+    m_manager.ResetConnections();
+    m_flags = (m_flags & ~(ProgramFlags::kBuilt | ProgramFlags::kFadeOut)) | ProgramFlags::kNotBuilt;
+}
+
+void Program::Teardown(int releaseMode, int /*argument*/)
+{
+    if (!IsBuilt())
+        return;
+    TearDownSection(releaseMode);
+}
+
+int Program::LoadConnectionWords(const std::uint32_t* words, int count, bool restart, bool finalise,
+                                 KernelGlobals* globals)
+{
+    m_manager.SetProgramPart(Part(), globals != nullptr ? globals->programMode : 1);
+    if (restart)
+        m_connectionWordCursor = 0;
+
+    int result = 0;
+    const int room = kConnectionsRecordWords - m_connectionWordCursor;
+    int copy = std::max(count, 0);
+    if (copy > room)
+    {
+        copy = room;
+        result = -1;
+    }
+    std::uint8_t* record = Record(kConnectionsSlot);
+    if (copy > 0)
+        std::memcpy(record + m_connectionWordCursor * 4, words, static_cast<std::size_t>(copy) * 4);
+    m_connectionWordCursor += copy;
+    if (!finalise)
+        return result;
+
+    const int records = std::max(0, (m_connectionWordCursor * 4 - kConnectionsRecordHeadBytes) / 8);
+    m_manager.AttachConnections(reinterpret_cast<ConnectionRecord*>(record + kConnectionsRecordHeadBytes), records);
+    RecountConnections();
+    return m_manager.GraphOverflow() ? -1 : result;
+}
+
+void Program::RecountConnections()
+{
+    // Every slot a connection can name, so that a slot that lost its connections reads 0.
+    for (int slot = 0; slot < kConnectableSlotCount; ++slot)
+    {
+        auto* header = reinterpret_cast<ModuleParamHeader*>(Record(slot));
+        header->inCount = 0;
+        header->outCount = 0;
+    }
+    for (int i = 0; i < m_manager.ConnectionCount(); ++i)
+    {
+        const ConnectionWord w = m_manager.Connection(i).word;
+        auto* destination = reinterpret_cast<ModuleParamHeader*>(Record(static_cast<int>(ConnectionWordBits::DestinationSlot(w))));
+        auto* source = reinterpret_cast<ModuleParamHeader*>(Record(static_cast<int>(ConnectionWordBits::SourceSlot(w))));
+        ++destination->inCount;
+        ++source->outCount;
+    }
+}
+
+int Program::SetConnectionAmountByKey(std::uint32_t key, std::int16_t amount)
+{
+    const int index = m_manager.IndexOfConnectionKey(key);
+    if (index >= 0)
+        m_manager.SetConnectionAmount(index, amount);
+    return index;
+}
+
+int Program::Render(int group, void* /*buses*/, void* /*inputs*/, const float* const* /*stereoInput*/)
+{
+    const int voiceCount = m_manager.VoiceModuleCount();
+    for (int p = 0; p < m_manager.ProgramModuleCount(); ++p)
+    {
+        const int slot = m_manager.ModuleAt(voiceCount + p);
+        if (IsEffectKind(GetModuleSlotKind(slot)) && m_modeFlag == 0)
+            continue;
+        ModuleInstance* instance = m_programModules[p];
+        if (instance == nullptr)
+        {
+            if (m_globals != nullptr)
+                KernelFatalError(m_globals->errors, 8, 11);
+            return -1;
+        }
+        const auto* header = reinterpret_cast<const ModuleParamHeader*>(Record(slot));
+        if (header->group != group)
+            continue;
+        const int first = m_manager.FirstConnectionOf(slot);
+        const ConnectionRecord* connections = first >= 0 ? &m_manager.Connection(first) : nullptr;
+        SignalBuffer* const* buffers =
+            first >= 0 && m_graph != nullptr ? m_graph->programBuffers[Part()] + first : nullptr;
+        ProcessModule(instance, connections, buffers, m_manager.InputCountsOf(slot));
+    }
+
+    if (group == 1 && (m_flags & ProgramFlags::kFadeOut) != 0)
+    {
+        float* left = nullptr;
+        float* right = nullptr;
+        GetOutputSamples(left, right);
+        // The gain stops at silence: below zero the part would come back inverted.
+        float gain = m_fadeGain;
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            gain = std::max(0.0f, gain - kProgramFadeStep);
+            if (left != nullptr)
+                left[i] *= gain;
+            if (right != nullptr)
+                right[i] *= gain;
+        }
+        m_fadeGain = gain;
+    }
+
+    m_buildValues[0] = kProgramFadeStep;
+    if (ModuleInstance* inputs = GetProgramModule(kProgInputsSlot))
+        UpdateProgInputs(inputs);
+    return 0;
+}
+
+void Program::SetKeyTriggerGate(bool on)
+{
+    ModuleInstance* trigger = GetProgramModule(kKeyTriggSlot);
+    if (trigger == nullptr || m_globals == nullptr)
+        return;
+    SignalBuffer* output = GetModuleOutput(trigger, 0);
+    if (output != nullptr && output != GetSharedDefaultOutput())
+        SetModuleOutputValue(*output, on ? 1.0f : 0.0f, m_globals->errors);
+}
+
+float Program::ControllerValue(std::uint8_t msb, std::uint8_t lsb) const
+{
+    return static_cast<float>(msb * 128 + lsb) / 16384.0f - 0.5f;
+}
+
+void Program::WriteProgInput(int target, float value)
+{
+    if (ModuleInstance* inputs = GetProgramModule(kProgInputsSlot))
+        reinterpret_cast<ProgInputsModuleInstance*>(inputs)->targets[target] = value;
+}
+
+void Program::SetModWheelMsb(int value)
+{
+    m_modWheelMsb = static_cast<std::uint8_t>(value & 0x7F);
+    WriteProgInput(kProgInputModWheel, ControllerValue(m_modWheelMsb, m_modWheelLsb));
+}
+
+void Program::SetModWheelLsb(int value)
+{
+    m_modWheelLsb = static_cast<std::uint8_t>(value & 0x7F);
+    WriteProgInput(kProgInputModWheel, ControllerValue(m_modWheelMsb, m_modWheelLsb));
+}
+
+void Program::SetFootControllerMsb(int value)
+{
+    m_footMsb = static_cast<std::uint8_t>(value & 0x7F);
+    WriteProgInput(kProgInputFootController, ControllerValue(m_footMsb, m_footLsb));
+}
+
+void Program::SetFootControllerLsb(int value)
+{
+    m_footLsb = static_cast<std::uint8_t>(value & 0x7F);
+    WriteProgInput(kProgInputFootController, ControllerValue(m_footMsb, m_footLsb));
+}
+
+void Program::SetPitchBend(float value)
+{
+    StoreFloat(Record(kProgramHeaderSlot), kProgramHeaderPitchBendByte, value);
+    WriteProgInput(kProgInputPitchBend, value);
+}
+
+void Program::SetChannelPressure(float value)
+{
+    m_pressure = value;
+    WriteProgInput(kProgInputPressure, value);
+}
+
+} // namespace Morvane::Kelto
