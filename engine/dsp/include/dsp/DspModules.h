@@ -1,0 +1,14 @@
+#pragma once
+
+// Registration of the module kinds built here in the engine's dispatch tables. Call once at
+// start-up, before any kernel renders (again is harmless).
+
+namespace Morvane::Kelto {
+
+// Registers KeyTrigg, Keyboard, Envelope, Vca, MiniMixer, Mixer20, ProgramHeader,
+// ProgInputs, Effect, GlobalKernelLevels, SampleServerSettings, GlobalKernelSettings,
+// CVModulator, ZRKTopSpec and the sample and REX records. False when the engine refused
+// one of them (a role the kind does not have).
+bool RegisterDspModules();
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,532 @@
+#include "dsp/AmplifierModules.h"
+
+#include "dsp/ValueCurves.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Morvane::Kelto {
+
+static_assert(sizeof(VcaInstance) <= ModulePoolPayloadBytes(3));
+static_assert(sizeof(MiniMixerInstance) <= ModulePoolPayloadBytes(2));
+static_assert(sizeof(Mixer20Instance) <= ModulePoolPayloadBytes(2));
+static_assert(sizeof(CVModulatorInstance) <= ModulePoolPayloadBytes(1));
+static_assert(sizeof(ProgInputsInstance) <= ModulePoolPayloadBytes(2));
+
+float MixerLevelToDb(float x)
+{
+    if (x >= 0.5f)
+        return 48.0f * x - 48.0f;
+    if (x >= 0.05f)
+        return 151.11111f * x - 99.55556f;
+    return 400.0f * x - 112.0f;
+}
+
+namespace {
+
+template <typename T>
+T& As(void* p)
+{
+    return *static_cast<T*>(p);
+}
+
+template <typename T>
+T& AsInstance(ModuleInstance* instance)
+{
+    return *reinterpret_cast<T*>(instance);
+}
+
+// Lane 0 of each of `inputs` consecutive inputs starting at `input` (0 when unconnected).
+void GatherLaneZero(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                    const std::int32_t* inputCounts, int input, int inputs, float* out)
+{
+    float lanes[4 * 8];
+    if (inputCounts == nullptr)
+    {
+        std::fill(out, out + inputs, 0.0f);
+        return;
+    }
+    const InputSpan span = SpanOfInput(inputCounts, input);
+    AccumulateConnectionInputs(instance, connections + span.first, buffers + span.first, inputCounts + input, inputs,
+                               lanes);
+    for (int j = 0; j < inputs; ++j)
+        out[j] = lanes[4 * j];
+}
+
+bool Connected(const std::int32_t* inputCounts, int input)
+{
+    return inputCounts != nullptr && inputCounts[input] > 0;
+}
+
+} // namespace
+
+// --- Vca ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kVcaEnableParameter = 224;
+
+// (cos(i pi / 32) + 1) / 2: the fade over the block in which the engine cuts the voice.
+const std::array<float, kSignalBlockSamples> kFadeOut = [] {
+    std::array<float, kSignalBlockSamples> t{};
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+        t[static_cast<std::size_t>(i)] = static_cast<float>((std::cos(i * 3.14159265358979323846 / 32.0) + 1.0) / 2.0);
+    return t;
+}();
+
+bool ApplyVcaParameter(std::int32_t stored, int parameter, SetterReport& report, VcaRecord& r)
+{
+    const float x = StoredToValue(stored);
+    switch (parameter)
+    {
+    case 7:
+        r.pan = x - 0.5f;
+        report.Display(r.pan, kUnitPan);
+        report.Changed(&r, 8);
+        return true;
+    case 8:
+        r.level = x;
+        report.Display(x, kUnitNumber);
+        report.Changed(&r, 7);
+        return true;
+    case 9:
+    {
+        const float db = 96.0f * x - 48.0f;
+        r.gain = std::pow(10.0f, db / 20.0f);
+        report.Display(db, kUnitDecibels);
+        report.Changed(&r, 6);
+        return true;
+    }
+    case kVcaEnableParameter:
+        r.enable = StoredToChoice(stored, 0, 1);
+        report.Display(static_cast<float>(r.enable), kUnitOnOff);
+        report.Changed(&r, 13);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void VcaModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    auto& v = AsInstance<VcaInstance>(instance);
+    const auto& r = As<VcaRecord>(record);
+    v.seed = NextRandom(SeedFromPerformanceCounter(owner));
+    v.lowPass = 0.0f;
+    v.u = std::pow(4.0f, -64.0f / static_cast<float>(owner->sampleRate));
+    v.oneMinusU = 1.0f - v.u;
+    v.previousPan[0] = 0.75f;
+    v.previousPan[1] = 0.75f;
+    v.smoothedGain = r.gain;
+    v.smoothedLevel = r.level;
+    v.currentGain = 0.0f;
+    v.firstBlock = 1;
+}
+
+void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts)
+{
+    auto& v = AsInstance<VcaInstance>(instance);
+    const auto& r = *reinterpret_cast<const VcaRecord*>(instance->parameters);
+    if (inputCounts == nullptr || r.enable == 0)
+        return;
+    const AudioInput in = ReadAudioInput(connections, buffers, inputCounts, 0);
+    if (in.samples == nullptr || in.amount == 0.0f || v.destination[0] == nullptr || v.destination[1] == nullptr)
+        return;
+    v.seed = NextRandom(v.seed);
+
+    // 1. Gain, gain modulation and pan modulation, lane 0 each.
+    float control[3];
+    GatherLaneZero(instance, connections, buffers, inputCounts, 1, 3, control);
+    const float gainInput = Connected(inputCounts, 1) ? control[0] : 1.0f;
+    const float gainModulation = control[1];
+    const float panModulation = control[2];
+
+    // 2. Target gain.
+    v.smoothedLevel = FlushDenormal(v.smoothedLevel + (r.level - v.smoothedLevel) * 0.2f);
+    const float target = (4.0f * gainModulation + 1.0f) * gainInput * v.smoothedLevel;
+    if (v.firstBlock != 0)
+        v.currentGain = target;
+    if (v.currentGain <= 1e-10f)
+        v.currentGain = 0.0f;
+
+    // 4. Pan (computed before the samples: the ramp runs across the block).
+    const float b = std::clamp(2.0f * panModulation + r.pan, -0.5f, 0.5f);
+    const float left = 1.0f - (b + 0.5f) * (b + 0.5f);
+    const float right = 1.0f - (b - 0.5f) * (b - 0.5f);
+    if (v.firstBlock != 0)
+    {
+        v.previousPan[0] = left;
+        v.previousPan[1] = right;
+    }
+    v.smoothedGain += (r.gain - v.smoothedGain) * 0.25f;
+    const float outGain = v.smoothedGain;
+
+    // 3 and 5. DC blocker, gain, fade, pan ramp into the part's bus pair.
+    const bool fading = (instance->state & ModuleStateBits::kControlByteMask) == kVcaFadeOut;
+    const float leftStep = (left - v.previousPan[0]) / 32.0f;
+    const float rightStep = (right - v.previousPan[1]) / 32.0f;
+    float* outLeft = v.destination[0];
+    float* outRight = v.destination[1];
+    float gain = v.currentGain;
+    float lp = v.lowPass;
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+    {
+        gain += (target - gain) * 0.01f;
+        const float x = in.amount * in.samples[i];
+        lp = lp * v.u + x * v.oneMinusU;
+        float y = (x - lp) * gain * 0.5f;
+        if (fading)
+            y *= kFadeOut[static_cast<std::size_t>(i)];
+        const auto fi = static_cast<float>(i);
+        outLeft[4 * i] += (v.previousPan[0] + fi * leftStep) * y * outGain;
+        outRight[4 * i] += (v.previousPan[1] + fi * rightStep) * y * outGain;
+    }
+    v.currentGain = gain;
+    v.lowPass = FlushDenormal(lp);
+    v.previousPan[0] = left;
+    v.previousPan[1] = right;
+    v.firstBlock = 0;
+}
+
+void VcaModule::SetDestination(ModuleInstance* instance, float* left, float* right)
+{
+    auto& v = AsInstance<VcaInstance>(instance);
+    v.destination[0] = left;
+    v.destination[1] = right;
+}
+
+void VcaModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                             std::int32_t* changedIndices, std::uint32_t* changedWords, void* record, KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyVcaParameter(stored, parameter, report, As<VcaRecord>(record));
+}
+
+void VcaModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    auto& r = As<VcaRecord>(record);
+    SetterReport ignored(nullptr, nullptr, nullptr, nullptr);
+    for (int n = 7; n <= 9; ++n)
+        if (in.Has(n))
+            ApplyVcaParameter(in.Word(n), n, ignored, r);
+    r.enable = 1;
+}
+
+// --- MiniMixer -----------------------------------------------------------------------------
+
+namespace {
+
+bool ApplyMiniMixerParameter(std::int32_t stored, int parameter, SetterReport& report, MiniMixerRecord& r)
+{
+    if (parameter == 3)
+    {
+        r.placement = stored;
+        report.Display(static_cast<float>(stored), kUnitSetting);
+        report.Changed(&r, 6);
+        return true;
+    }
+    if (parameter < 7 || parameter > 11)
+        return false;
+    const float x = StoredToValue(stored);
+    r.levels[parameter - 7] = x;
+    report.Display(MixerLevelToDb(x), kUnitDecibels);
+    report.Changed(&r, parameter);
+    return true;
+}
+
+} // namespace
+
+void MiniMixerModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    auto& m = AsInstance<MiniMixerInstance>(instance);
+    std::fill(std::begin(m.previousGain), std::end(m.previousGain), 0.0f);
+    m.firstBlock = 1;
+}
+
+void MiniMixerModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
+                              SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+{
+    auto& m = AsInstance<MiniMixerInstance>(instance);
+    SignalBuffer* out = m.output;
+    if (out == nullptr)
+        return; // never connected: nobody hears it
+    if (inputCounts == nullptr)
+    {
+        std::fill(std::begin(out->data), std::end(out->data), 0.0f);
+        return;
+    }
+    const auto& r = *reinterpret_cast<const MiniMixerRecord*>(instance->parameters);
+
+    float modulation;
+    GatherLaneZero(instance, connections, buffers, inputCounts, kMiniMixerChannels, 1, &modulation);
+    const float m4 = std::max(4.0f * modulation + 1.0f, 0.0f);
+
+    AudioInput in[kMiniMixerChannels];
+    float gain[kMiniMixerChannels];
+    for (int k = 0; k < kMiniMixerChannels; ++k)
+    {
+        in[k] = ReadAudioInput(connections, buffers, inputCounts, k);
+        gain[k] = in[k].amount * r.levels[k] * m4;
+    }
+    if (m.firstBlock != 0)
+        std::copy(std::begin(gain), std::end(gain), std::begin(m.previousGain));
+
+    std::fill(std::begin(out->data), std::end(out->data), 0.0f);
+    for (int k = 0; k < kMiniMixerChannels; ++k)
+    {
+        if (in[k].samples == nullptr)
+            continue;
+        const float from = m.previousGain[k];
+        const float step = (gain[k] - from) / 32.0f;
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            out->data[i] += in[k].samples[i] * (from + static_cast<float>(i) * step);
+    }
+    std::copy(std::begin(gain), std::end(gain), std::begin(m.previousGain));
+    m.firstBlock = 0;
+}
+
+void MiniMixerModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                   std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                   KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyMiniMixerParameter(stored, parameter, report, As<MiniMixerRecord>(record));
+}
+
+void MiniMixerModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    SetterReport ignored(nullptr, nullptr, nullptr, nullptr);
+    for (int n = 7; n <= 11; ++n)
+        if (in.Has(n))
+            ApplyMiniMixerParameter(in.Word(n), n, ignored, As<MiniMixerRecord>(record));
+}
+
+// --- Mixer20 -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMixer20MeteringParameter = 84;
+constexpr int kMixer20MeteringWord = 87;
+
+// Channel volume curves by the mixer's instance: the main mixer has 18 dB more headroom.
+constexpr float kMainVolumeCurve[7] = {-108.0f, -36.0f, -24.0f, -12.0f, -6.0f, 0.0f, 6.0f};
+constexpr float kOtherVolumeCurve[7] = {-114.0f, -48.0f, -36.0f, -24.0f, -12.0f, -6.0f, 0.0f};
+constexpr float kMainVolumeOffset = 18.0f;
+
+// How a stored mute or solo word becomes the switch: the setter gets the switch itself,
+// stored records hold it as a continuous word (16256 = on).
+enum class SwitchWord
+{
+    Setter,
+    Stored,
+};
+
+bool ApplyMixer20Parameter(std::int32_t stored, int parameter, SetterReport& report, Mixer20Record& r, int instance,
+                           SwitchWord switchWord)
+{
+    if (parameter == kMixer20MeteringParameter)
+    {
+        r.mixer.metering = stored != 0 ? 1 : 0;
+        report.Display(static_cast<float>(r.mixer.metering), kUnitOnOff);
+        report.Changed(&r, kMixer20MeteringWord);
+        return true;
+    }
+    if (parameter < 4 || parameter >= 4 + 4 * kMixerChannels)
+        return false;
+    const int k = (parameter - 4) / 4;
+    Mixer20Channel& channel = r.mixer.channel[k];
+    auto toSwitch = [&] {
+        return switchWord == SwitchWord::Stored ? static_cast<std::int32_t>(StoredToValue(stored))
+                                                : StoredToChoice(stored, 0, 1);
+    };
+    switch ((parameter - 4) % 4)
+    {
+    case 0:
+    {
+        const float x = StoredToValue(stored);
+        const bool main = instance == 0;
+        const float offset = main ? kMainVolumeOffset : 0.0f;
+        const float db = InterpolateTable(x, main ? kMainVolumeCurve : kOtherVolumeCurve, 7) + offset;
+        channel.level = x == 0.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
+        report.Display(db - offset, kUnitDecibels);
+        report.Changed(&r, 7 + 4 * k);
+        break;
+    }
+    case 1:
+        channel.mute = toSwitch();
+        report.Display(static_cast<float>(channel.mute), kUnitOnOff);
+        report.Changed(&r, 9 + 4 * k);
+        break;
+    case 2:
+        channel.solo = toSwitch();
+        report.Display(static_cast<float>(channel.solo), kUnitOnOff);
+        report.Changed(&r, 8 + 4 * k);
+        break;
+    default:
+        channel.ownBus = stored;
+        report.Display(static_cast<float>(stored), kUnitSetting);
+        report.Changed(&r, 10 + 4 * k);
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+void Mixer20Module::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    InitMixer20State(AsInstance<Mixer20Instance>(instance).mixer);
+}
+
+void Mixer20Module::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                 std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                 KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    auto& r = As<Mixer20Record>(record);
+    ApplyMixer20Parameter(stored, parameter, report, r, r.header.instance, SwitchWord::Setter);
+}
+
+void Mixer20Module::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    SetterReport ignored(nullptr, nullptr, nullptr, nullptr);
+    const int instance = in.Word(1) & 0xFF;
+    for (int n = 4; n <= kMixer20MeteringParameter; ++n)
+        if (in.Has(n))
+            ApplyMixer20Parameter(in.Word(n), n, ignored, As<Mixer20Record>(record), instance, SwitchWord::Stored);
+}
+
+// --- CVModulator ---------------------------------------------------------------------------
+
+namespace {
+
+bool ApplyCVModulatorParameter(std::int32_t stored, int parameter, SetterReport& report, CVModulatorRecord& r)
+{
+    const float x = StoredToValue(stored);
+    switch (parameter)
+    {
+    case 7:
+        r.depth = x;
+        report.Display(MixerLevelToDb(x), kUnitDecibels);
+        report.Changed(&r, 6);
+        return true;
+    case 8:
+        r.offset = x;
+        report.Display(2.0f * x - 1.0f, kUnitBipolar);
+        report.Changed(&r, 7);
+        return true;
+    case 9:
+        r.modulationOffset = x;
+        report.Display(2.0f * x - 1.0f, kUnitBipolar);
+        report.Changed(&r, 8);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void CVModulatorModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
+                                SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+{
+    auto& m = AsInstance<CVModulatorInstance>(instance);
+    SignalBuffer* out = OwnRecordOrNull(m.output);
+    if (out == nullptr)
+        return; // nobody reads it
+    const auto& r = *reinterpret_cast<const CVModulatorRecord*>(instance->parameters);
+    if (inputCounts == nullptr)
+    {
+        out->data[0] = r.depth * r.offset;
+        out->offset = 0.5f;
+        return;
+    }
+
+    // The signal is taken as its source gives it, without amount or bias. Without a
+    // signal connection of its own the modulator reads silence.
+    float signal = 0.0f;
+    const InputSpan signalSpan = SpanOfInput(inputCounts, 0);
+    if (signalSpan.count > 0 && buffers[signalSpan.first] != nullptr)
+    {
+        float lanes[kSignalVectorLanes];
+        ReadModuleOutputLanes(*buffers[signalSpan.first], lanes);
+        signal = lanes[0];
+    }
+
+    float c = 1.0f;
+    float b = 0.0f;
+    if (Connected(inputCounts, 1))
+    {
+        GatherLaneZero(instance, connections, buffers, inputCounts, 1, 1, &c);
+        b = 2.0f * r.modulationOffset - 1.0f;
+    }
+    out->offset = c * 0.5f * r.depth;
+    out->data[0] = std::clamp((b + c) * r.depth * signal + 2.0f * r.offset - 1.0f, -1.0f, 1.0f);
+}
+
+void CVModulatorModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                     std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                     KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyCVModulatorParameter(stored, parameter, report, As<CVModulatorRecord>(record));
+}
+
+void CVModulatorModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    SetterReport ignored(nullptr, nullptr, nullptr, nullptr);
+    for (int n = 7; n <= 9; ++n)
+        if (in.Has(n))
+            ApplyCVModulatorParameter(in.Word(n), n, ignored, As<CVModulatorRecord>(record));
+}
+
+// --- ProgInputs ----------------------------------------------------------------------------
+
+void ProgInputsModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    auto& p = AsInstance<ProgInputsInstance>(instance);
+    for (int i = 0; i < kProgInputCount; ++i)
+    {
+        if (SignalBuffer* out = OwnRecordOrNull(p.outputs[i]))
+            out->data[0] = -0.5f;
+        p.targets[i] = i == 0 ? 0.0f : -0.5f;
+        p.smoothed[i] = p.targets[i];
+    }
+    const int voices = std::clamp(owner->voiceCount, 0, KernelGlobals::kVoiceCount);
+    for (float* table : {owner->voicePressure, owner->voiceSecondBuffer})
+        if (table != nullptr)
+            std::fill(table, table + voices, -0.5f);
+}
+
+void ProgInputsModule::Update(ModuleInstance* instance)
+{
+    auto& p = AsInstance<ProgInputsInstance>(instance);
+    for (int i = 0; i < kProgInputCount; ++i)
+    {
+        p.smoothed[i] = FlushDenormal(p.smoothed[i] + (p.targets[i] - p.smoothed[i]) * 0.02f);
+        if (SignalBuffer* out = OwnRecordOrNull(p.outputs[i]))
+            out->data[0] = p.smoothed[i];
+    }
+    const KernelGlobals* owner = instance->owner;
+    float* first = owner->voicePressure;
+    const float* second = owner->voiceSecondBuffer;
+    if (first == nullptr || second == nullptr)
+        return;
+    const int voices = std::clamp(owner->voiceCount, 0, KernelGlobals::kVoiceCount);
+    for (int v = 0; v < voices; ++v)
+        first[v] = 0.02f * (first[v] - second[v]) + second[v];
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,412 @@
+#include "dsp/EnvelopeModule.h"
+
+#include "dsp/ProgramRecords.h"
+
+#include <algorithm>
+
+namespace Morvane::Kelto {
+
+static_assert(sizeof(EnvelopeInstance) <= ModulePoolPayloadBytes(2));
+
+namespace {
+
+// Time ranges in ms by type.
+constexpr float kAttackRange[kEnvelopeTypeCount] = {13800, 13800, 13800, 20000, 13800, 13800, 13800, 13800};
+constexpr float kDecayRange[kEnvelopeTypeCount] = {13800, 13800, 13800, 41000, 13800, 13800, 13800, 13800};
+constexpr float kReleaseRange[kEnvelopeTypeCount] = {13800, 13800, 13800, 20500, 13800, 13800, 13800, 13800};
+constexpr float kBreakRange = 13800.0f;
+constexpr float kDelayRange = 1500.0f;
+
+// The voice-table byte that makes the envelope ignore a rising gate.
+constexpr std::uint8_t kVoiceIgnoresGate = 10;
+
+EnvelopeInstance& AsEnvelope(ModuleInstance* instance)
+{
+    return *reinterpret_cast<EnvelopeInstance*>(instance);
+}
+
+int TypeIndex(std::int32_t type)
+{
+    return StoredToChoice(type, 0, kEnvelopeTypeCount - 1);
+}
+
+float Curvature(std::int32_t stored)
+{
+    return std::clamp(static_cast<float>(stored) * 10.0f / kStoredWordOne, 0.1f, 10.0f);
+}
+
+bool ApplyEnvelopeParameter(std::int32_t stored, int parameter, SetterReport& report, EnvelopeRecord& r)
+{
+    const float x = StoredToValue(stored);
+    const int type = TypeIndex(r.type);
+    const bool bipolar = type == kEnvelopeBipolarType;
+    int word = 0;
+    switch (parameter)
+    {
+    case 3:
+        r.type = StoredToChoice(stored, 0, kEnvelopeTypeCount - 1);
+        report.Display(static_cast<float>(r.type), kUnitSetting);
+        word = 6;
+        break;
+    case 8:
+        r.attackMs = CutoffCurveToFraction(x) * kAttackRange[type];
+        report.Display(r.attackMs, kUnitMilliseconds);
+        word = 7;
+        break;
+    case 9:
+        r.decayMs = CutoffCurveToFraction(x) * kDecayRange[type];
+        report.Display(r.decayMs, kUnitMilliseconds);
+        word = 8;
+        break;
+    case 10:
+        r.releaseMs = CutoffCurveToFraction(x) * kReleaseRange[type];
+        report.Display(r.releaseMs, kUnitMilliseconds);
+        word = 9;
+        break;
+    case 11:
+        r.sustain = x;
+        report.Display(x, kUnitNumber);
+        word = 10;
+        break;
+    case 12:
+        r.attackCurve = Curvature(stored);
+        report.Display(r.attackCurve, kUnitMilliseconds);
+        word = 11;
+        break;
+    case 13:
+        r.breakLevel = bipolar ? 2.0f * x - 1.0f : x;
+        report.Display(r.breakLevel, kUnitNumber);
+        word = 12;
+        break;
+    case 14:
+        if (bipolar)
+        {
+            r.breakTime = 2.0f * x - 1.0f;
+            report.Display(r.breakTime, kUnitNumber);
+        }
+        else
+        {
+            r.breakTime = CutoffCurveToFraction(x) * kBreakRange;
+            report.Display(r.breakTime, kUnitMilliseconds);
+        }
+        word = 13;
+        break;
+    case 15:
+        r.invert = StoredToChoice(stored, 0, 1);
+        report.Display(static_cast<float>(r.invert), kUnitOnOff);
+        word = 14;
+        break;
+    case 16:
+        r.releaseCurve = Curvature(stored);
+        report.Display(r.releaseCurve, kUnitMilliseconds);
+        word = 15;
+        break;
+    case 17:
+        r.delayMs = CutoffCurveToFraction(x) * kDelayRange;
+        report.Display(r.delayMs, kUnitMilliseconds);
+        word = 16;
+        break;
+    case 18:
+        r.oneShot = StoredToChoice(stored, 0, 1);
+        report.Display(static_cast<float>(r.oneShot), kUnitNoDisplay);
+        word = 17;
+        break;
+    case 19:
+        r.decayCurve = Curvature(stored);
+        report.Display(r.decayCurve, kUnitMilliseconds);
+        word = 18;
+        break;
+    default:
+        return false;
+    }
+    report.Changed(&r, word);
+    return true;
+}
+
+bool IsHeldStage(std::int32_t stage)
+{
+    return stage == kEnvelopeAttack || stage == kEnvelopeBreak || stage == kEnvelopeDecay ||
+           stage == kEnvelopeSustain;
+}
+
+void WriteLane(SignalBuffer* output, int lane, float value)
+{
+    if (output != nullptr)
+        output->data[lane] = value;
+}
+
+} // namespace
+
+void EnvelopeModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    EnvelopeInstance& e = AsEnvelope(instance);
+    instance->state &= ~kEnvelopeGateBits;
+    e.stage = kEnvelopeIdle;
+    e.value = 0.0f;
+    e.cleared = 0;
+    e.smoothedSustain = 0.0f;
+}
+
+void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
+                             SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+{
+    EnvelopeInstance& e = AsEnvelope(instance);
+    const EnvelopeRecord& r = *reinterpret_cast<const EnvelopeRecord*>(instance->parameters);
+    KernelGlobals* owner = instance->owner;
+    SignalBuffer* curve = OwnRecordOrNull(e.outputs[0]);
+    SignalBuffer* endFlag = OwnRecordOrNull(e.outputs[1]);
+
+    // 1. Without a gate the envelope rests, read as 0 with the output's bias.
+    if (inputCounts == nullptr || inputCounts[0] <= 0)
+    {
+        if (curve != nullptr)
+            SetModuleOutputValue(*curve, -0.5f, owner->errors);
+        return;
+    }
+
+    // 2. Gate edges.
+    const int gateCount = inputCounts[0];
+    for (int i = 0; i < gateCount; ++i)
+    {
+        if (buffers[i] == nullptr)
+        {
+            UpdateTriggerGates(instance, buffers, gateCount); // reports the broken graph
+            return;
+        }
+    }
+    int edge = UpdateTriggerGates(instance, buffers, gateCount);
+    const int voice = ModuleStateBits::OwnerVoice(instance->state);
+    if (edge == 1 && voice < KernelGlobals::kVoiceCount && owner->voiceToPart[voice][1] == kVoiceIgnoresGate)
+        edge = 0;
+
+    // 3. Modulation inputs 1-5, lane 0 of each.
+    float lanes[4 * (kEnvelopeInputCount - 1)];
+    AccumulateConnectionInputs(instance, connections + gateCount, buffers + gateCount, inputCounts + 1,
+                               kEnvelopeInputCount - 1, lanes);
+    const float a1 = lanes[0];
+    const float a2 = lanes[4];
+    const float a3 = lanes[8];
+    const float a4 = lanes[12];
+    const float a5 = lanes[16];
+    const float amount = inputCounts[5] > 0 ? std::max(a5, 0.0f) : 1.0f;
+
+    // 4. Modulated times, ms.
+    const float attack = std::max((a1 + 1.0f) * r.attackMs, 0.5f);
+    const float decay = std::max((a2 + 1.0f) * r.decayMs, 0.5f);
+    const float release = std::max((a3 + 1.0f) * r.releaseMs, 1.0f);
+
+    // 5. Levels.
+    float low;
+    float peak;
+    float sustain;
+    float breakLevel;
+    float breakTime;
+    if (TypeIndex(r.type) == kEnvelopeBipolarType)
+    {
+        low = (r.breakTime + 1.0f) * 0.5f;
+        peak = (r.breakLevel + 1.0f) * 0.5f;
+        sustain = 0.5f;
+        breakLevel = peak;
+        breakTime = 0.0f;
+    }
+    else
+    {
+        low = 0.0f;
+        peak = 1.0f;
+        breakTime = std::max(r.breakTime, 0.5f);
+        e.smoothedSustain = FlushDenormal(e.smoothedSustain + (r.sustain - e.smoothedSustain) * 0.999f);
+        sustain = std::min(e.smoothedSustain, 1.0f);
+        if (inputCounts[4] > 0)
+            sustain *= a4 + 1.0f;
+        breakLevel = sustain + (1.0f - sustain) * std::clamp(r.breakLevel, 0.01f, 1.0f);
+    }
+
+    // 6. Legato part mode.
+    const ProgramHeaderRecord* play = FindPartProgramHeader(owner, r.header.part);
+    const bool legato = play != nullptr && PlayModeBits::IsLegato(play->playMode);
+
+    // 7. A segment of T ms and curvature k ends after T ms whatever k is.
+    const float step = owner->blockMs * 0.25f;
+    auto startSegment = [&](float from, float to, float ms, float k) {
+        e.segment.Init(from, to, ms / (step * k), k);
+    };
+    auto retime = [&](float ms, float k) { e.segment.SetTime(ms / (step * k), k); };
+    auto startDecay = [&] {
+        e.stage = kEnvelopeDecay;
+        startSegment(breakLevel, sustain, decay, r.decayCurve);
+        e.value = breakLevel;
+    };
+    auto startBreak = [&] {
+        e.stage = kEnvelopeBreak;
+        startSegment(peak, breakLevel, breakTime, r.decayCurve);
+        e.value = peak;
+    };
+
+    // 8. Start.
+    if (edge == 1 && !(legato && IsHeldStage(e.stage)))
+    {
+        if (r.delayMs > 0.0f)
+        {
+            e.value = 0.0f;
+            e.stage = kEnvelopeDelay;
+        }
+        else if (r.attackMs <= 0.0f)
+        {
+            if (peak != breakLevel)
+                startBreak();
+            else
+                startDecay();
+        }
+        else
+        {
+            e.value = low;
+            e.stage = kEnvelopeAttack;
+            startSegment(low, peak, attack, r.attackCurve);
+        }
+        e.delayElapsed = 0.0f;
+    }
+
+    // 9. Release.
+    if (edge == 2 && r.oneShot == 0)
+    {
+        if (IsHeldStage(e.stage))
+        {
+            e.stage = kEnvelopeRelease;
+            startSegment(e.value, low, release, r.releaseCurve);
+        }
+        else if (e.stage == kEnvelopeDelay)
+        {
+            e.stage = kEnvelopeEnd;
+        }
+    }
+
+    // 10. Four steps; lane 3 holds the first, lane 0 the newest.
+    auto outputValue = [&] {
+        const float v = e.value * amount;
+        return r.invert != 0 ? 0.5f - v : v - 0.5f;
+    };
+    for (int c = 0; c < 4; ++c)
+    {
+        switch (e.stage)
+        {
+        case kEnvelopeDelay:
+            e.value = 0.0f;
+            e.delayElapsed += step;
+            if (e.delayElapsed >= r.delayMs)
+            {
+                e.stage = kEnvelopeAttack;
+                startSegment(0.0f, peak, attack, r.attackCurve);
+            }
+            break;
+        case kEnvelopeAttack:
+            retime(attack, r.attackCurve);
+            e.value = e.segment.Next();
+            if (e.segment.IsComplete())
+            {
+                if (peak != breakLevel)
+                    startBreak();
+                else
+                    startDecay();
+            }
+            break;
+        case kEnvelopeBreak:
+            e.value = e.segment.Next();
+            if (e.segment.IsComplete())
+                startDecay();
+            break;
+        case kEnvelopeDecay:
+            retime(decay, r.decayCurve);
+            e.value = e.segment.Next();
+            if (e.segment.IsComplete())
+            {
+                if (r.oneShot != 0)
+                {
+                    e.stage = kEnvelopeRelease;
+                    startSegment(sustain, low, release, r.releaseCurve);
+                }
+                else
+                {
+                    e.stage = kEnvelopeSustain;
+                    e.cleared = 0;
+                }
+                e.value = sustain;
+            }
+            break;
+        case kEnvelopeSustain:
+            e.value = sustain;
+            break;
+        case kEnvelopeRelease:
+            retime(release, r.releaseCurve);
+            e.value = e.segment.Next();
+            if (e.segment.IsComplete())
+            {
+                // The end is taken on the first step of a block only; a later completion
+                // holds the low level until then.
+                e.value = low;
+                if (c == 0)
+                {
+                    e.stage = kEnvelopeEnd;
+                    WriteLane(endFlag, 0, 1.0f);
+                }
+            }
+            break;
+        case kEnvelopeEnd:
+        {
+            e.value = low;
+            e.stage = kEnvelopeIdle;
+            e.cleared = 0;
+            WriteLane(endFlag, c, 0.0f);
+            const float last = outputValue();
+            for (int lane = 3 - c; lane >= 0; --lane)
+                WriteLane(curve, lane, last);
+            return;
+        }
+        default: // idle: the value stays
+            break;
+        }
+        WriteLane(curve, 3 - c, outputValue());
+    }
+}
+
+int EnvelopeModule::Stage(const ModuleInstance* instance)
+{
+    return reinterpret_cast<const EnvelopeInstance*>(instance)->stage;
+}
+
+void EnvelopeModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                  std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                  KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyEnvelopeParameter(stored, parameter, report, *static_cast<EnvelopeRecord*>(record));
+}
+
+void EnvelopeModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    auto& r = *static_cast<EnvelopeRecord*>(record);
+    SetterReport ignored(nullptr, nullptr, nullptr, nullptr);
+    const int version = in.Version();
+
+    // The type first: the times and levels depend on it.
+    ApplyEnvelopeParameter(in.Word(3), 3, ignored, r);
+    for (int n = 8; n <= 19; ++n)
+    {
+        if (version <= 1 && (n == 16 || n == 17))
+            continue; // not in version 1 records
+        if (version < 4 && n == 19)
+            continue; // not before version 4
+        if (in.Has(n))
+            ApplyEnvelopeParameter(in.Word(n), n, ignored, r);
+    }
+    if (version <= 1)
+    {
+        r.releaseCurve = r.attackCurve;
+        r.delayMs = 0.0f;
+    }
+    if (version < 4)
+        r.decayCurve = r.releaseCurve;
+}
+
+} // namespace Morvane::Kelto

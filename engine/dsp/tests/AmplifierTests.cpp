@@ -1,0 +1,455 @@
+#include "dsp/AmplifierModules.h"
+
+#include "ModuleTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Testing;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// --- Vca ---------------------------------------------------------------------------------
+
+class VcaTest : public ::testing::Test
+{
+protected:
+    static constexpr int kFrames = kSignalBlockSamples * 4; // the bus holds frames of four floats
+
+    VcaTest() : vca(harness.Make<VcaInstance>(ModuleKind::Vca, record))
+    {
+        CallSetter(ModuleKind::Vca, 16256, 8, &record); // level 1
+        CallSetter(ModuleKind::Vca, 8128, 9, &record);  // gain 0 dB
+        CallSetter(ModuleKind::Vca, 8128, 7, &record);  // centre
+        CallSetter(ModuleKind::Vca, 1, 224, &record);   // enabled
+        harness.Init(&vca.common, ModuleKind::Vca, &record);
+        inputs.Add(0, &input.buffer);
+    }
+
+    // A 1 kHz sine, block after block.
+    void NextSine()
+    {
+        float samples[kSignalBlockSamples];
+        for (float& s : samples)
+            s = static_cast<float>(std::sin(2.0 * kPi * 1000.0 * (m_sample++) / 44100.0));
+        input = Source::Block(samples);
+    }
+
+    // Renders one block into fresh buses.
+    void Render(VcaInstance& module, Inputs& in)
+    {
+        std::fill(std::begin(left), std::end(left), 0.0f);
+        std::fill(std::begin(right), std::end(right), 0.0f);
+        VcaModule::SetDestination(&module.common, left, right);
+        ProcessModule(&module.common, in.Records(), in.Sources(), in.Counts());
+    }
+
+    // Peak of each side over `blocks` sine blocks, after the DC blocker has settled.
+    std::pair<float, float> SinePeaks(int blocks = 200)
+    {
+        float peakLeft = 0.0f;
+        float peakRight = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            NextSine();
+            Render(vca, inputs);
+            if (b < blocks / 2)
+                continue;
+            for (int i = 0; i < kSignalBlockSamples; ++i)
+            {
+                peakLeft = std::max(peakLeft, std::abs(left[4 * i]));
+                peakRight = std::max(peakRight, std::abs(right[4 * i]));
+            }
+        }
+        return {peakLeft, peakRight};
+    }
+
+    ModuleHarness harness;
+    VcaRecord record{};
+    VcaInstance& vca;
+    Source input = Source::Control(0.0f);
+    Inputs inputs{kVcaInputCount};
+    float left[kFrames] = {};
+    float right[kFrames] = {};
+
+private:
+    long m_sample = 0;
+};
+
+TEST_F(VcaTest, CentrePanSendsThreeQuartersToEachSide)
+{
+    // Level x gain x 0.5, then 0.75 of it to each side.
+    const auto [l, r] = SinePeaks();
+    EXPECT_NEAR(l, 0.5f * 0.75f, 0.004f);
+    EXPECT_NEAR(r, 0.5f * 0.75f, 0.004f);
+
+    // Output gain +12 dB and level 0.5.
+    CallSetter(ModuleKind::Vca, Word(60.0f / 96.0f), 9, &record);
+    CallSetter(ModuleKind::Vca, 8128, 8, &record);
+    const auto [l2, r2] = SinePeaks(400);
+    const float expected = 0.5f * 0.75f * 0.5f * std::pow(10.0f, 12.0f / 20.0f);
+    EXPECT_NEAR(l2, expected, expected * 0.01f);
+    EXPECT_NEAR(r2, expected, expected * 0.01f);
+}
+
+TEST_F(VcaTest, EnvelopeInputAtZeroSilences)
+{
+    Source envelope = Source::Control(0.0f); // lanes -0.5 with the bias 0.5: a reader sees 0
+    inputs.Add(1, &envelope.buffer);
+    for (int b = 0; b < 4; ++b)
+    {
+        NextSine();
+        Render(vca, inputs);
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_EQ(left[i], 0.0f);
+    }
+}
+
+TEST_F(VcaTest, PanPositionsAndPanModulation)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t panWord;
+        float modulation; // reader value of input 3; NaN = not connected
+        float left;
+        float right;
+    };
+    const Case cases[] = {
+        {"hard left", 0, NAN, 1.0f, 0.0f},
+        {"hard right", 16256, NAN, 0.0f, 1.0f},
+        {"modulated to the right", 8128, 0.25f, 0.0f, 1.0f},
+        {"modulated a quarter left", 8128, -0.125f, 0.9375f, 0.4375f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VcaRecord r = record;
+        auto& module = harness.Make<VcaInstance>(ModuleKind::Vca, r);
+        r = record;
+        CallSetter(ModuleKind::Vca, c.panWord, 7, &r);
+        harness.Init(&module.common, ModuleKind::Vca, &r);
+        Inputs in(kVcaInputCount);
+        Source constant = Source::Control(0.0f);
+        Source modulation = Source::Control(std::isnan(c.modulation) ? 0.0f : c.modulation, 0.0f);
+        in.Add(0, &constant.buffer);
+        if (!std::isnan(c.modulation))
+            in.Add(3, &modulation.buffer);
+        // A step input: the first sample passes the DC blocker almost whole.
+        float samples[kSignalBlockSamples];
+        std::fill(std::begin(samples), std::end(samples), 1.0f);
+        constant = Source::Block(samples);
+        Render(module, in);
+        const float y0 = 0.5f * module.u; // the first sample of a step through the DC blocker
+        EXPECT_NEAR(left[0], c.left * y0, 1e-6f);
+        EXPECT_NEAR(right[0], c.right * y0, 1e-6f);
+    }
+}
+
+TEST_F(VcaTest, NothingIsAddedWhenDisabledUnconnectedOrAtZeroAmount)
+{
+    NextSine();
+    CallSetter(ModuleKind::Vca, 0, 224, &record);
+    Render(vca, inputs);
+    EXPECT_TRUE(std::all_of(std::begin(left), std::end(left), [](float v) { return v == 0.0f; }));
+
+    CallSetter(ModuleKind::Vca, 1, 224, &record);
+    Inputs silentAmount(kVcaInputCount);
+    silentAmount.Add(0, &input.buffer, 0.0f);
+    Render(vca, silentAmount);
+    EXPECT_TRUE(std::all_of(std::begin(left), std::end(left), [](float v) { return v == 0.0f; }));
+
+    Inputs none(kVcaInputCount);
+    Render(vca, none);
+    ProcessModule(&vca.common, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(std::all_of(std::begin(right), std::end(right), [](float v) { return v == 0.0f; }));
+}
+
+TEST_F(VcaTest, AddsEveryFourthFloatAndLeavesTheRestOfTheBus)
+{
+    NextSine();
+    std::fill(std::begin(left), std::end(left), 7.0f);
+    VcaModule::SetDestination(&vca.common, left, right);
+    ProcessModule(&vca.common, inputs.Records(), inputs.Sources(), inputs.Counts());
+    for (int i = 0; i < kFrames; ++i)
+    {
+        if (i % 4 != 0)
+        {
+            EXPECT_EQ(left[i], 7.0f) << i;
+        }
+        else if (i > 0) // the sine starts at 0
+        {
+            EXPECT_NE(left[i], 7.0f) << i;
+        }
+    }
+}
+
+TEST_F(VcaTest, CutVoiceFadesTheBlockToSilence)
+{
+    VcaRecord r = record;
+    auto& fading = harness.Make<VcaInstance>(ModuleKind::Vca, r);
+    r = record;
+    harness.Init(&fading.common, ModuleKind::Vca, &r);
+    float samples[kSignalBlockSamples];
+    std::fill(std::begin(samples), std::end(samples), 1.0f);
+    input = Source::Block(samples);
+
+    Render(vca, inputs);
+    const std::vector<float> normal(std::begin(left), std::end(left));
+    fading.common.state = (fading.common.state & ~0xFFu) | kVcaFadeOut;
+    Render(fading, inputs);
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+    {
+        const float expected = static_cast<float>((std::cos(i * kPi / 32.0) + 1.0) / 2.0);
+        EXPECT_NEAR(left[4 * i] / normal[static_cast<std::size_t>(4 * i)], expected, 1e-5f) << i;
+    }
+    EXPECT_NEAR(left[4 * 31] / normal[4 * 31], 0.0024f, 0.0001f);
+}
+
+TEST_F(VcaTest, GainChangesGlideInsteadOfJumping)
+{
+    Source gain = Source::Control(1.0f, 0.0f);
+    inputs.Add(1, &gain.buffer);
+    float samples[kSignalBlockSamples];
+    std::fill(std::begin(samples), std::end(samples), 1.0f);
+    input = Source::Block(samples);
+    Render(vca, inputs);
+    const float before = vca.currentGain;
+    EXPECT_FLOAT_EQ(before, 1.0f); // the first block starts at the target
+
+    gain = Source::Control(0.0f, 0.0f);
+    Render(vca, inputs);
+    EXPECT_NEAR(vca.currentGain, before * std::pow(0.99f, 32.0f), 1e-5f);
+}
+
+// --- MiniMixer ---------------------------------------------------------------------------
+
+class MiniMixerTest : public ::testing::Test
+{
+protected:
+    MiniMixerTest() : mixer(harness.Make<MiniMixerInstance>(ModuleKind::MiniMixer, record))
+    {
+        for (int k = 0; k < kMiniMixerChannels; ++k)
+            CallSetter(ModuleKind::MiniMixer, 16256, 7 + k, &record);
+        harness.Init(&mixer.common, ModuleKind::MiniMixer, &record);
+        out = harness.Connect(&mixer.common, 0);
+        float a[kSignalBlockSamples];
+        float b[kSignalBlockSamples];
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            a[i] = static_cast<float>(i);
+            b[i] = 100.0f;
+        }
+        first = Source::Block(a);
+        second = Source::Block(b);
+    }
+
+    void Render(const Inputs& in) { ProcessModule(&mixer.common, in.Records(), in.Sources(), in.Counts()); }
+
+    ModuleHarness harness;
+    MiniMixerRecord record{};
+    MiniMixerInstance& mixer;
+    SignalBuffer* out = nullptr;
+    Source first;
+    Source second;
+};
+
+TEST_F(MiniMixerTest, SilenceWithoutInputs)
+{
+    std::fill(std::begin(out->data), std::end(out->data), 3.0f);
+    ProcessModule(&mixer.common, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(std::all_of(std::begin(out->data), std::end(out->data), [](float v) { return v == 0.0f; }));
+
+    std::fill(std::begin(out->data), std::end(out->data), 3.0f);
+    Render(Inputs(kMiniMixerInputCount));
+    EXPECT_TRUE(std::all_of(std::begin(out->data), std::end(out->data), [](float v) { return v == 0.0f; }));
+}
+
+TEST_F(MiniMixerTest, MixesFirstConnectionsWithAmountsLevelsAndModulation)
+{
+    CallSetter(ModuleKind::MiniMixer, 8128, 10, &record); // input 3 at half level
+    Inputs in(kMiniMixerInputCount);
+    in.Add(0, &first.buffer, 0.5f).Add(0, &second.buffer, 1.0f); // the second is ignored
+    in.Add(3, &second.buffer, 1.0f);
+    Render(in);
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+        EXPECT_FLOAT_EQ(out->data[i], 0.5f * static_cast<float>(i) + 0.5f * 100.0f) << i;
+
+    // Gain modulation: max(4 x 0.25 + 1, 0) = 2, ramped in over the block.
+    Source modulation = Source::Control(0.25f);
+    in.Add(5, &modulation.buffer);
+    Render(in);
+    Render(in);
+    EXPECT_FLOAT_EQ(out->data[10], 2.0f * (0.5f * 10.0f + 50.0f));
+}
+
+TEST_F(MiniMixerTest, LevelChangesRampLinearlyOverOneBlock)
+{
+    Inputs in(kMiniMixerInputCount);
+    in.Add(2, &second.buffer);
+    Render(in);
+    EXPECT_FLOAT_EQ(out->data[0], 100.0f);
+    CallSetter(ModuleKind::MiniMixer, 0, 9, &record);
+    Render(in);
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+        EXPECT_FLOAT_EQ(out->data[i], 100.0f * (1.0f - static_cast<float>(i) / 32.0f)) << i;
+    Render(in);
+    EXPECT_EQ(out->data[0], 0.0f);
+}
+
+TEST(MiniMixer, UnconnectedOutputRendersNothing)
+{
+    ModuleHarness harness;
+    MiniMixerRecord record{};
+    auto& mixer = harness.Make<MiniMixerInstance>(ModuleKind::MiniMixer, record);
+    harness.Init(&mixer.common, ModuleKind::MiniMixer, &record);
+    ASSERT_EQ(mixer.output, nullptr);
+    Inputs in(kMiniMixerInputCount);
+    ProcessModule(&mixer.common, in.Records(), in.Sources(), in.Counts());
+    EXPECT_FALSE(harness.globals->errors.IsRaised());
+}
+
+// --- Mixer20 -----------------------------------------------------------------------------
+
+TEST(Mixer20, LoaderTakesTheStoredInstanceAndStoredSwitches)
+{
+    std::vector<std::int16_t> stored(85, 0);
+    stored[0] = 3 << 8;
+    stored[1] = (33 << 8) | 1;  // instance 1
+    stored[4] = 16256;          // channel 0 volume: 0 dB on instance 1's curve
+    stored[5] = 16256;          // mute on
+    stored[6] = 8000;           // solo: below 1.0, off
+    stored[7] = 2;              // routing
+    stored[8] = 0;              // channel 1 volume: off
+    stored[84] = 1;             // metering
+    Mixer20Record record{};
+    record.header.instance = 0; // the loader must not use the header's instance
+    GetModuleLoader(ToInt(ModuleKind::Mixer20))(stored.data(), 85, &record, nullptr);
+    EXPECT_FLOAT_EQ(record.mixer.channel[0].level, 1.0f);
+    EXPECT_EQ(record.mixer.channel[0].mute, 1);
+    EXPECT_EQ(record.mixer.channel[0].solo, 0);
+    EXPECT_EQ(record.mixer.channel[0].ownBus, 2);
+    EXPECT_EQ(record.mixer.channel[1].level, 0.0f);
+    EXPECT_EQ(record.mixer.metering, 1);
+}
+
+TEST(Mixer20, InitClearsTheRunningState)
+{
+    ModuleHarness harness;
+    Mixer20Record record{};
+    auto& mixer = harness.Make<Mixer20Instance>(ModuleKind::Mixer20, record);
+    mixer.mixer.smoothedLevel[3] = 0.7f;
+    mixer.mixer.meters[5] = 0.9f;
+    mixer.mixer.meterReset = 1;
+    harness.Init(&mixer.common, ModuleKind::Mixer20, &record);
+    EXPECT_EQ(mixer.mixer.smoothedLevel[3], 0.0f);
+    EXPECT_EQ(mixer.mixer.meters[5], 0.0f);
+    EXPECT_EQ(mixer.mixer.meterReset, 0);
+}
+
+// --- CVModulator -------------------------------------------------------------------------
+
+class CVModulatorTest : public ::testing::Test
+{
+protected:
+    CVModulatorTest() : modulator(harness.Make<CVModulatorInstance>(ModuleKind::CVModulator, record))
+    {
+        record.depth = 0.5f;
+        record.offset = 0.75f;
+        record.modulationOffset = 0.25f;
+        harness.Init(&modulator.common, ModuleKind::CVModulator, &record);
+        out = harness.Connect(&modulator.common, 0);
+    }
+
+    float Render(const Inputs& in)
+    {
+        ProcessModule(&modulator.common, in.Records(), in.Sources(), in.Counts());
+        return out->data[0];
+    }
+
+    ModuleHarness harness;
+    CVModulatorRecord record{};
+    CVModulatorInstance& modulator;
+    SignalBuffer* out = nullptr;
+};
+
+TEST_F(CVModulatorTest, ScalesAndOffsetsTheRawSignal)
+{
+    // The signal is its source's lane 0 as it is: no amount, no bias.
+    Source signal = Source::Lanes(0.4f, 9.0f, 9.0f, 9.0f, 0.5f);
+    Inputs in(kCVModulatorInputCount);
+    in.Add(0, &signal.buffer, 0.5f);
+    EXPECT_FLOAT_EQ(Render(in), 0.5f * 0.4f + 2.0f * 0.75f - 1.0f);
+    EXPECT_FLOAT_EQ(out->offset, 0.25f);
+
+    // Clamped to [-1, 1].
+    record.depth = 10.0f;
+    EXPECT_EQ(Render(in), 1.0f);
+    record.depth = -10.0f;
+    EXPECT_EQ(Render(in), -1.0f);
+}
+
+TEST_F(CVModulatorTest, DepthModulationAddsItsOffset)
+{
+    Source signal = Source::Lanes(0.4f, 0.0f, 0.0f, 0.0f);
+    Source depth = Source::Control(0.6f);
+    Inputs in(kCVModulatorInputCount);
+    in.Add(0, &signal.buffer).Add(1, &depth.buffer);
+    const float c = 0.6f;
+    const float b = 2.0f * 0.25f - 1.0f;
+    EXPECT_FLOAT_EQ(Render(in), (b + c) * 0.5f * 0.4f + 2.0f * 0.75f - 1.0f);
+    EXPECT_FLOAT_EQ(out->offset, c * 0.5f * 0.5f);
+
+    // Without a signal of its own the modulator reads silence, not the depth source.
+    Inputs noSignal(kCVModulatorInputCount);
+    noSignal.Add(1, &depth.buffer);
+    EXPECT_FLOAT_EQ(Render(noSignal), 2.0f * 0.75f - 1.0f);
+}
+
+TEST_F(CVModulatorTest, WithoutConnectionsGivesDepthTimesOffset)
+{
+    out->offset = 0.0f;
+    ProcessModule(&modulator.common, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(out->data[0], 0.5f * 0.75f);
+    EXPECT_EQ(out->offset, 0.5f);
+}
+
+// --- ProgInputs ----------------------------------------------------------------------------
+
+TEST(ProgInputs, StartValuesAndBlockUpdate)
+{
+    ModuleHarness harness;
+    std::uint8_t record[32] = {};
+    auto& inputs = harness.Make<ProgInputsInstance>(ModuleKind::ProgInputs, record);
+    SignalBuffer* outs[kProgInputCount];
+    for (int i = 0; i < kProgInputCount; ++i)
+        outs[i] = harness.Connect(&inputs.common, i);
+    harness.voiceFirst.fill(3.0f);
+    harness.voiceSecond.fill(3.0f);
+    harness.Init(&inputs.common, ModuleKind::ProgInputs, record);
+
+    for (int i = 0; i < kProgInputCount; ++i)
+        EXPECT_EQ(outs[i]->data[0], -0.5f);
+    EXPECT_EQ(inputs.targets[0], 0.0f);
+    EXPECT_EQ(inputs.smoothed[0], 0.0f);
+    EXPECT_EQ(inputs.targets[3], -0.5f);
+    for (int v = 0; v < KernelGlobals::kVoiceCount; ++v)
+    {
+        EXPECT_EQ(harness.voiceFirst[static_cast<std::size_t>(v)], -0.5f);
+        EXPECT_EQ(harness.voiceSecond[static_cast<std::size_t>(v)], -0.5f);
+    }
+
+    inputs.targets[0] = 1.0f;
+    harness.voiceFirst[2] = 0.5f;
+    UpdateProgInputs(&inputs.common);
+    EXPECT_FLOAT_EQ(outs[0]->data[0], 0.02f);
+    EXPECT_FLOAT_EQ(outs[1]->data[0], -0.5f);
+    // The first per-voice table is drawn to the second.
+    EXPECT_FLOAT_EQ(harness.voiceFirst[2], 0.02f * (0.5f + 0.5f) - 0.5f);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,343 @@
+#include "dsp/EnvelopeModule.h"
+
+#include "ModuleTestSupport.h"
+
+#include <cmath>
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Testing;
+
+class EnvelopeTest : public ::testing::Test
+{
+protected:
+    static constexpr int kVoice = 4;
+
+    EnvelopeTest() : envelope(harness.Make<EnvelopeInstance>(ModuleKind::Envelope, record))
+    {
+        // A plain ADSR: 10 ms attack, 20 ms decay to 0.5, 30 ms release, no break stage.
+        record.type = 0;
+        record.attackMs = 10.0f;
+        record.decayMs = 20.0f;
+        record.releaseMs = 30.0f;
+        record.sustain = 0.5f;
+        record.breakLevel = 1.0f;
+        record.breakTime = 0.0f;
+        record.attackCurve = 3.0f;
+        record.decayCurve = 3.0f;
+        record.releaseCurve = 3.0f;
+        harness.Init(&envelope.common, ModuleKind::Envelope, &record, kVoice);
+        curve = harness.Connect(&envelope.common, 0);
+        endFlag = harness.Connect(&envelope.common, 1);
+        inputs.Add(0, &gateA.buffer).Add(0, &gateB.buffer);
+    }
+
+    void Gate(bool a, bool b = false)
+    {
+        gateA = Source::Control(a ? 1.0f : 0.0f, 0.0f);
+        gateB = Source::Control(b ? 1.0f : 0.0f, 0.0f);
+    }
+
+    // One block; returns the four step values in time order, as a reader sees them
+    // (lane + the output's bias of 0.5).
+    std::array<float, 4> Block()
+    {
+        ProcessModule(&envelope.common, inputs.Records(), inputs.Sources(), inputs.Counts());
+        std::array<float, 4> steps{};
+        for (int c = 0; c < 4; ++c)
+            steps[static_cast<std::size_t>(c)] = curve->data[3 - c] + 0.5f;
+        return steps;
+    }
+
+    // Runs blocks until the stage leaves `stage`; the number of steps it took, or -1.
+    int StepsIn(int stage, int maxBlocks = 2000)
+    {
+        int steps = 0;
+        for (int b = 0; b < maxBlocks; ++b)
+        {
+            Block();
+            steps += 4;
+            if (envelope.stage != stage)
+                return steps;
+        }
+        return -1;
+    }
+
+    float StepMs() const { return harness.globals->blockMs / 4.0f; }
+
+    ModuleHarness harness;
+    EnvelopeRecord record{};
+    EnvelopeInstance& envelope;
+    SignalBuffer* curve = nullptr;
+    SignalBuffer* endFlag = nullptr;
+    Source gateA = Source::Control(0.0f, 0.0f);
+    Source gateB = Source::Control(0.0f, 0.0f);
+    Inputs inputs{kEnvelopeInputCount};
+};
+
+TEST_F(EnvelopeTest, WithoutAGateItRestsAtZeroForAReader)
+{
+    ProcessModule(&envelope.common, nullptr, nullptr, nullptr);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(curve->data[lane], -0.5f);
+    EXPECT_EQ(envelope.stage, kEnvelopeIdle);
+
+    Inputs none(kEnvelopeInputCount);
+    Gate(true);
+    ProcessModule(&envelope.common, none.Records(), none.Sources(), none.Counts());
+    EXPECT_EQ(curve->data[0], -0.5f);
+    EXPECT_EQ(envelope.stage, kEnvelopeIdle);
+}
+
+TEST_F(EnvelopeTest, EachSegmentLandsOnItsTargetAtItsTime)
+{
+    Gate(true);
+    const std::array<float, 4> first = Block();
+    EXPECT_EQ(envelope.stage, kEnvelopeAttack);
+    EXPECT_GT(first[0], 0.0f);
+    EXPECT_LT(first[0], first[3]);
+    EXPECT_LT(first[3], 0.3f);
+
+    // Each stage lasts its time, to the block.
+    const float step = StepMs();
+    const int attackSteps = 4 + StepsIn(kEnvelopeAttack);
+    EXPECT_NEAR(attackSteps * step, 10.0f, 4 * step);
+    const int decaySteps = StepsIn(kEnvelopeDecay);
+    EXPECT_NEAR(decaySteps * step, 20.0f, 4 * step);
+    EXPECT_EQ(envelope.stage, kEnvelopeSustain);
+    for (const float v : Block())
+        EXPECT_FLOAT_EQ(v, 0.5f);
+
+    Gate(false);
+    Block();
+    EXPECT_EQ(envelope.stage, kEnvelopeRelease);
+    const int releaseSteps = 4 + StepsIn(kEnvelopeRelease);
+    EXPECT_NEAR(releaseSteps * step, 30.0f, 8 * step);
+
+    // The end: the low level exactly, the end flag raised, idle again.
+    EXPECT_EQ(endFlag->data[0], 1.0f);
+    Block();
+    EXPECT_EQ(envelope.stage, kEnvelopeIdle);
+    EXPECT_EQ(curve->data[0], -0.5f);
+    EXPECT_EQ(endFlag->data[0], 1.0f); // stays up until the voice ends
+}
+
+TEST_F(EnvelopeTest, CurvatureShapesTheSegmentButNotItsDuration)
+{
+    std::vector<int> durations;
+    std::vector<float> midValues;
+    for (const float k : {0.1f, 3.0f, 10.0f})
+    {
+        harness.Init(&envelope.common, ModuleKind::Envelope, &record, kVoice);
+        record.attackCurve = k;
+        record.attackMs = 50.0f;
+        Gate(false);
+        Block();
+        Gate(true);
+        int steps = 0;
+        float mid = 0.0f;
+        for (int b = 0; b < 200 && (b == 0 || envelope.stage == kEnvelopeAttack); ++b)
+        {
+            const std::array<float, 4> s = Block();
+            for (int c = 0; c < 4; ++c, ++steps)
+                if (steps == 137)
+                    mid = s[static_cast<std::size_t>(c)];
+        }
+        durations.push_back(steps);
+        midValues.push_back(mid);
+    }
+    EXPECT_NEAR(durations[0], durations[2], 4);
+    EXPECT_NEAR(durations[1], durations[2], 4);
+    // Half way through, a more curved attack is further up.
+    EXPECT_LT(midValues[0], midValues[1]);
+    EXPECT_LT(midValues[1], midValues[2]);
+    EXPECT_NEAR(midValues[0], 0.5f, 0.05f); // almost straight
+}
+
+TEST_F(EnvelopeTest, NoAttackStartsInTheBreakOrTheDecay)
+{
+    // Break level 1: the break stage is skipped, the decay starts at 1.
+    record.attackMs = 0.0f;
+    Gate(true);
+    std::array<float, 4> s = Block();
+    EXPECT_EQ(envelope.stage, kEnvelopeDecay);
+    EXPECT_LT(s[0], 1.0f);
+    EXPECT_GT(s[0], 0.95f);
+
+    // A lower break level runs the break stage from 1 down to it first.
+    harness.Init(&envelope.common, ModuleKind::Envelope, &record, kVoice);
+    record.sustain = 0.0f;
+    record.breakLevel = 0.5f;
+    record.breakTime = 5.0f;
+    Gate(false);
+    Block();
+    Gate(true);
+    Block();
+    EXPECT_EQ(envelope.stage, kEnvelopeBreak);
+    StepsIn(kEnvelopeBreak);
+    EXPECT_EQ(envelope.stage, kEnvelopeDecay);
+    EXPECT_NEAR(envelope.value, 0.5f, 0.08f);
+}
+
+TEST_F(EnvelopeTest, OneShotIgnoresTheReleaseOfTheKeyAndEndsByItself)
+{
+    record.oneShot = 1;
+    record.delayMs = 2.0f;
+    record.breakLevel = 0.5f;
+    record.breakTime = 3.0f;
+    Gate(true);
+    Block();
+    EXPECT_EQ(envelope.stage, kEnvelopeDelay);
+    Gate(false);
+
+    std::vector<int> stages;
+    for (int b = 0; b < 400 && envelope.stage != kEnvelopeIdle; ++b)
+    {
+        Block();
+        if (stages.empty() || stages.back() != envelope.stage)
+            stages.push_back(envelope.stage);
+    }
+    // The end stage passes within one block: the envelope is idle after it.
+    const std::vector<int> expected = {kEnvelopeDelay, kEnvelopeAttack, kEnvelopeBreak, kEnvelopeDecay,
+                                       kEnvelopeRelease, kEnvelopeIdle};
+    EXPECT_EQ(stages, expected);
+    EXPECT_EQ(endFlag->data[0], 1.0f);
+}
+
+TEST_F(EnvelopeTest, LegatoKeepsARunningEnvelopeGoing)
+{
+    for (const bool legato : {false, true})
+    {
+        SCOPED_TRACE(legato ? "legato" : "retrigger");
+        harness.programHeader.playMode = legato ? (1u << 10) | 2u : 0u;
+        harness.Init(&envelope.common, ModuleKind::Envelope, &record, kVoice);
+        Gate(false);
+        Block();
+        Gate(true);
+        StepsIn(kEnvelopeAttack);
+        ASSERT_EQ(envelope.stage, kEnvelopeDecay);
+        // A second source goes high: all sources high is a new rising edge, no fall between.
+        Gate(true, true);
+        const std::array<float, 4> s = Block();
+        if (legato)
+        {
+            EXPECT_EQ(envelope.stage, kEnvelopeDecay);
+            EXPECT_GT(s[0], 0.5f);
+        }
+        else
+        {
+            EXPECT_EQ(envelope.stage, kEnvelopeAttack);
+            EXPECT_LT(s[0], 0.2f);
+        }
+    }
+}
+
+TEST_F(EnvelopeTest, VoiceMarkedByTheEngineIgnoresARisingGate)
+{
+    harness.globals->voiceToPart[kVoice][1] = 10;
+    Gate(true);
+    Block();
+    EXPECT_EQ(envelope.stage, kEnvelopeIdle);
+    harness.globals->voiceToPart[kVoice][1] = 1;
+}
+
+TEST_F(EnvelopeTest, BipolarTypeAtCentreIsFlatAtHalf)
+{
+    CallSetter(ModuleKind::Envelope, 2, 3, &record);
+    CallSetter(ModuleKind::Envelope, 8128, 13, &record);
+    CallSetter(ModuleKind::Envelope, 8128, 14, &record);
+    Gate(true);
+    for (int b = 0; b < 60; ++b)
+        for (const float v : Block())
+            EXPECT_FLOAT_EQ(v, 0.5f) << "block " << b;
+}
+
+TEST_F(EnvelopeTest, OtherTypesFollowTheUnipolarRules)
+{
+    // Types other than 2 run as type 0 with their own time ranges: with equal times the
+    // curves are the same.
+    auto trace = [&](int type) {
+        CallSetter(ModuleKind::Envelope, type, 3, &record);
+        harness.Init(&envelope.common, ModuleKind::Envelope, &record, kVoice);
+        Gate(false);
+        Block();
+        Gate(true);
+        std::vector<float> values;
+        for (int b = 0; b < 60; ++b)
+            for (const float v : Block())
+                values.push_back(v);
+        return values;
+    };
+    const std::vector<float> unipolar = trace(0);
+    EXPECT_FLOAT_EQ(*std::max_element(unipolar.begin(), unipolar.end()), 1.0f);
+    EXPECT_FLOAT_EQ(unipolar.back(), 0.5f);
+    for (const int type : {1, 3, 5, 7})
+        EXPECT_EQ(trace(type), unipolar) << "type " << type;
+}
+
+TEST_F(EnvelopeTest, DelayHoldsZeroBeforeTheAttack)
+{
+    record.delayMs = 5.0f;
+    Gate(true);
+    const int delaySteps = StepsIn(kEnvelopeDelay);
+    EXPECT_NEAR(delaySteps * StepMs(), 5.0f, 4 * StepMs());
+    EXPECT_EQ(envelope.stage, kEnvelopeAttack);
+
+    // A gate released during the delay ends the envelope.
+    harness.Init(&envelope.common, ModuleKind::Envelope, &record, kVoice);
+    Gate(false);
+    Block();
+    Gate(true);
+    Block();
+    Gate(false);
+    Block();
+    EXPECT_EQ(envelope.stage, kEnvelopeIdle);
+}
+
+TEST_F(EnvelopeTest, AmountSustainModulationAndInversion)
+{
+    Source amount = Source::Control(0.5f);
+    Source sustainModulation = Source::Control(0.5f); // sustain x (1 + 0.5)
+    inputs.Add(5, &amount.buffer).Add(4, &sustainModulation.buffer);
+    record.sustain = 0.4f;
+    Gate(true);
+    for (int b = 0; b < 120; ++b)
+        Block();
+    ASSERT_EQ(envelope.stage, kEnvelopeSustain);
+    EXPECT_FLOAT_EQ(Block()[3], 0.4f * 1.5f * 0.5f);
+
+    record.invert = 1;
+    EXPECT_FLOAT_EQ(Block()[3], 1.0f - 0.4f * 1.5f * 0.5f);
+}
+
+TEST(EnvelopeLoader, OlderLayoutsFillTheMissingCurvaturesAndDelay)
+{
+    auto load = [](int version) {
+        std::vector<std::int16_t> stored(20, 0);
+        stored[0] = static_cast<std::int16_t>(version << 8);
+        stored[3] = 0;        // type
+        stored[12] = 8128;    // attack curvature 5
+        stored[16] = 1626;    // release curvature about 1
+        stored[17] = 16256;   // delay 1500 ms
+        stored[19] = 16256;   // decay curvature 10
+        EnvelopeRecord record{};
+        GetModuleLoader(ToInt(ModuleKind::Envelope))(stored.data(), 20, &record, nullptr);
+        return record;
+    };
+    const EnvelopeRecord v1 = load(1);
+    EXPECT_FLOAT_EQ(v1.releaseCurve, 5.0f);
+    EXPECT_FLOAT_EQ(v1.delayMs, 0.0f);
+    EXPECT_FLOAT_EQ(v1.decayCurve, 5.0f);
+
+    const EnvelopeRecord v3 = load(3);
+    EXPECT_NEAR(v3.releaseCurve, 1.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(v3.delayMs, 1500.0f);
+    EXPECT_NEAR(v3.decayCurve, 1.0f, 1e-3f);
+
+    const EnvelopeRecord v4 = load(4);
+    EXPECT_FLOAT_EQ(v4.decayCurve, 10.0f);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,243 @@
+// The setter and loader tables as the engine and the model reach them: conversions,
+// display values and units, changed words, clamping, and the no-ops.
+
+#include "ModuleTestSupport.h"
+
+#include <cmath>
+#include <string>
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Testing;
+
+struct alignas(16) RecordBytes
+{
+    std::uint8_t bytes[352];
+};
+
+RecordBytes FreshRecord(ModuleKind kind, std::uint16_t instance = 0)
+{
+    RecordBytes r{};
+    auto& header = reinterpret_cast<ModuleParamHeader&>(r);
+    header.kind = static_cast<std::uint8_t>(kind);
+    header.instance = instance;
+    header.part = 2;
+    return r;
+}
+
+struct SetterCase
+{
+    const char* name;
+    ModuleKind kind;
+    int parameter;
+    std::int32_t stored;
+    int word;          // record word that changes (first reported)
+    bool integer;      // the word holds an integer
+    double value;      // its new content
+    double display;
+    std::int32_t unit;
+};
+
+const SetterCase kSetterCases[] = {
+    // Continuous words: 16256 is exactly 1.0, 8128 exactly 0.5, negative words negative.
+    {"envelope sustain one", ModuleKind::Envelope, 11, 16256, 10, false, 1.0, 1.0, 4},
+    {"envelope sustain half", ModuleKind::Envelope, 11, 8128, 10, false, 0.5, 0.5, 4},
+    {"envelope sustain negative", ModuleKind::Envelope, 11, -8128, 10, false, -0.5, -0.5, 4},
+    {"vca level", ModuleKind::Vca, 8, 8128, 7, false, 0.5, 0.5, 4},
+    {"cv offset shown bipolar", ModuleKind::CVModulator, 8, 16256, 7, false, 1.0, 1.0, 13},
+    {"cv depth shown in dB", ModuleKind::CVModulator, 7, 8128, 6, false, 0.5, -24.0, 0},
+    {"effect mix shown in percent", ModuleKind::Effect, 9, 8128, 7, false, 0.5, 50.0, 11},
+    {"top spec value", ModuleKind::ZRKTopSpec, 4, 8128, 6, false, 0.5, 0.5, 4},
+
+    // Enumerated and switch words clamp to their range.
+    {"envelope type above range", ModuleKind::Envelope, 3, 9, 6, true, 7, 7, 8},
+    {"envelope type below range", ModuleKind::Envelope, 3, -1, 6, true, 0, 0, 8},
+    {"envelope invert switch", ModuleKind::Envelope, 15, 3, 14, true, 1, 1, 9},
+    {"envelope one-shot switch", ModuleKind::Envelope, 18, 16256, 17, true, 1, 1, 14},
+    {"vca enable switch", ModuleKind::Vca, 224, 40, 13, true, 1, 1, 9},
+    {"mixer mute switch", ModuleKind::Mixer20, 5, 16256, 9, true, 1, 1, 9},
+    {"mixer solo off", ModuleKind::Mixer20, 10, 0, 12, true, 0, 0, 9},
+    {"mixer metering", ModuleKind::Mixer20, 84, 7, 87, true, 1, 1, 9},
+    {"top spec limiter switch", ModuleKind::ZRKTopSpec, 24, 5, 7, true, 1, 1, 9},
+
+    // Derived units.
+    {"envelope attack full range", ModuleKind::Envelope, 8, 16256, 7, false, 13800.0, 13800.0, 5},
+    {"envelope delay full range", ModuleKind::Envelope, 17, 16256, 16, false, 1500.0, 1500.0, 5},
+    {"envelope curvature top", ModuleKind::Envelope, 12, 16256, 11, false, 10.0, 10.0, 5},
+    {"envelope curvature floor", ModuleKind::Envelope, 19, 0, 18, false, 0.1, 0.1, 5},
+    {"vca gain top", ModuleKind::Vca, 9, 16256, 6, false, 251.188643, 48.0, 0},
+    {"vca gain centre", ModuleKind::Vca, 9, 8128, 6, false, 1.0, 0.0, 0},
+    {"vca pan right", ModuleKind::Vca, 7, 16256, 8, false, 0.5, 0.5, 16},
+    {"mini mixer level half", ModuleKind::MiniMixer, 8, 8128, 8, false, 0.5, -24.0, 0},
+    {"mini mixer level low", ModuleKind::MiniMixer, 11, 0, 11, false, 0.0, -112.0, 0},
+    {"mixer20 main channel top", ModuleKind::Mixer20, 4, 16256, 7, false, 15.848932, 6.0, 0},
+    {"mixer20 channel off", ModuleKind::Mixer20, 8, 0, 11, false, 0.0, -108.0, 0},
+    {"keyboard glide rate", ModuleKind::Keyboard, 7, 16256, 6, false, 13600.0, 1.0, 5},
+    {"keyboard zone tracking", ModuleKind::Keyboard, 19, 8128, 13, false, 0.5, 0.5, 4},
+    {"keyboard zone slope below", ModuleKind::Keyboard, 22, 16256, 14, false, 1.0, 1.0, 4},
+    {"keyboard zone low note", ModuleKind::Keyboard, 16, 36, 12, true, 36, 0, 14},
+    {"tempo", ModuleKind::GlobalKernelSettings, 4, 6166, 6, false, 119.998776, 119.998776, 2},
+    {"tuning", ModuleKind::GlobalKernelSettings, 6, 8128, 8, false, 440.0, 440.0, 1},
+    {"rate choice 0", ModuleKind::GlobalKernelSettings, 7, 0, 9, true, 44100, 44100, 15},
+    {"rate choice 1", ModuleKind::GlobalKernelSettings, 7, 1, 9, true, 48000, 48000, 15},
+    {"rate choice other", ModuleKind::GlobalKernelSettings, 7, 5, 9, true, 96000, 96000, 15},
+    {"transposition", ModuleKind::GlobalKernelSettings, 5, -7, 7, true, -7, -7, 6},
+    {"per-part value", ModuleKind::GlobalKernelSettings, 25, 3, 27, true, 3, 3, 13},
+    {"master level in dB", ModuleKind::GlobalKernelLevels, 5, 16256, 7, false, 1.0, 6.0206, 0},
+    {"master level silent", ModuleKind::GlobalKernelLevels, 5, 0, 7, false, 0.0, -90.0, 0},
+    {"level curve", ModuleKind::GlobalKernelLevels, 4, 2322, 6, false, 0.0070735, 0.0070735, 4},
+    {"sample server level", ModuleKind::SampleServerSettings, 9, 8128, 11, false, 0.5, 0.0, 0},
+    {"sample server level floor", ModuleKind::SampleServerSettings, 9, 0, 11, false, 0.0, -120.0, 0},
+    {"sample server time", ModuleKind::SampleServerSettings, 5, 8128, 7, false, 0.5, 0.5, 5},
+};
+
+TEST(SetterTable, ConvertsReportsAndMarksTheChangedWord)
+{
+    for (const SetterCase& c : kSetterCases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordBytes record = FreshRecord(c.kind);
+        const SetterResult r = CallSetter(c.kind, c.stored, c.parameter, &record);
+        if (c.integer)
+            EXPECT_EQ(ReadWord<std::int32_t>(&record, c.word), static_cast<std::int32_t>(c.value));
+        else
+            EXPECT_NEAR(ReadWord<float>(&record, c.word), c.value, std::abs(c.value) * 1e-5 + 1e-6);
+        EXPECT_NEAR(r.display, c.display, std::abs(c.display) * 1e-4 + 1e-3);
+        EXPECT_EQ(r.unit, c.unit);
+        EXPECT_EQ(r.indices[0], c.word);
+        EXPECT_EQ(r.words[0], ReadWord<std::uint32_t>(&record, c.word));
+    }
+}
+
+TEST(SetterTable, GlideRateReportsBothWords)
+{
+    RecordBytes record = FreshRecord(ModuleKind::Keyboard);
+    const SetterResult r = CallSetter(ModuleKind::Keyboard, 8128, 7, &record);
+    EXPECT_FLOAT_EQ(ReadWord<float>(&record, 6), 106.25f);
+    const float a = 1.0f / 106.25f;
+    EXPECT_FLOAT_EQ(ReadWord<float>(&record, 7), a - a * a / 2.0f + a * a * a / 6.0f);
+    EXPECT_EQ(r.indices[0], 6);
+    EXPECT_EQ(r.indices[1], 7);
+    EXPECT_EQ(r.indices[2], 0);
+
+    CallSetter(ModuleKind::Keyboard, 0, 7, &record);
+    EXPECT_EQ(ReadWord<float>(&record, 7), 1.0f); // no glide rate: the coefficient is 1
+}
+
+TEST(SetterTable, EnvelopeTimesAndLevelsFollowTheType)
+{
+    RecordBytes record = FreshRecord(ModuleKind::Envelope);
+    // Type 3 has its own ranges.
+    CallSetter(ModuleKind::Envelope, 3, 3, &record);
+    CallSetter(ModuleKind::Envelope, 16256, 9, &record);
+    EXPECT_FLOAT_EQ(ReadWord<float>(&record, 8), 41000.0f);
+    CallSetter(ModuleKind::Envelope, 16256, 10, &record);
+    EXPECT_FLOAT_EQ(ReadWord<float>(&record, 9), 20500.0f);
+    // Break level and break time for unipolar types.
+    CallSetter(ModuleKind::Envelope, 8128, 13, &record);
+    EXPECT_FLOAT_EQ(ReadWord<float>(&record, 12), 0.5f);
+    SetterResult r = CallSetter(ModuleKind::Envelope, 16256, 14, &record);
+    EXPECT_FLOAT_EQ(ReadWord<float>(&record, 13), 13800.0f);
+    EXPECT_EQ(r.unit, 5);
+
+    // Type 2: peak and start levels are bipolar.
+    CallSetter(ModuleKind::Envelope, 2, 3, &record);
+    CallSetter(ModuleKind::Envelope, 16256, 13, &record);
+    EXPECT_FLOAT_EQ(ReadWord<float>(&record, 12), 1.0f);
+    r = CallSetter(ModuleKind::Envelope, 0, 14, &record);
+    EXPECT_FLOAT_EQ(ReadWord<float>(&record, 13), -1.0f);
+    EXPECT_EQ(r.unit, 4);
+}
+
+TEST(SetterTable, MixerVolumeCurveDependsOnTheInstance)
+{
+    RecordBytes main = FreshRecord(ModuleKind::Mixer20, 0);
+    RecordBytes other = FreshRecord(ModuleKind::Mixer20, 2);
+    // x = 5/6 is the curve point 0 dB of the main mixer and -6 dB of the others.
+    const std::int32_t point5 = 13547; // 5/6 of 16256, rounded up so x lands on the point
+    SetterResult r = CallSetter(ModuleKind::Mixer20, point5, 4 + 4 * 19, &main);
+    EXPECT_NEAR(ReadWord<float>(&main, 7 + 4 * 19), std::pow(10.0f, 18.0f / 20.0f), 1e-3);
+    EXPECT_NEAR(r.display, 0.0f, 1e-3);
+    r = CallSetter(ModuleKind::Mixer20, point5, 4, &other);
+    EXPECT_NEAR(ReadWord<float>(&other, 7), std::pow(10.0f, -6.0f / 20.0f), 1e-4);
+    EXPECT_NEAR(r.display, -6.0f, 1e-3);
+    CallSetter(ModuleKind::Mixer20, 16256, 4, &other);
+    EXPECT_FLOAT_EQ(ReadWord<float>(&other, 7), 1.0f);
+    // Routing keeps the whole integer.
+    CallSetter(ModuleKind::Mixer20, 3, 7, &other);
+    EXPECT_EQ(ReadWord<std::int32_t>(&other, 10), 3);
+}
+
+TEST(SetterTable, UnknownParametersAndKindsWithoutASetterChangeNothing)
+{
+    struct Case
+    {
+        ModuleKind kind;
+        std::vector<int> parameters;
+    };
+    const Case cases[] = {
+        {ModuleKind::Keyboard, {0, 6, 13, 40, 1000}},   // 13: the unused word of zone 0
+        {ModuleKind::Envelope, {0, 4, 7, 20, 224}},
+        {ModuleKind::Vca, {3, 6, 10, 223, 225}},
+        {ModuleKind::MiniMixer, {4, 6, 12}},
+        {ModuleKind::Mixer20, {0, 3, 85, 200}},
+        {ModuleKind::CVModulator, {3, 6, 10}},
+        {ModuleKind::Effect, {0, 6, 8, 200}},             // 200 reaches an inner kind without a setter
+        {ModuleKind::GlobalKernelLevels, {3, 7}},
+        {ModuleKind::GlobalKernelSettings, {3, 26}},
+        {ModuleKind::SampleServerSettings, {3, 10}},
+        {ModuleKind::ZRKTopSpec, {3, 5, 23, 25}},
+        {ModuleKind::KeyTrigg, {6, 7}},
+        {ModuleKind::ProgInputs, {4, 7}},
+        {ModuleKind::ProgramHeader, {4, 6}},
+        {ModuleKind::Bypass, {7}},
+        {ModuleKind::AudioIN, {7}},
+    };
+    for (const Case& c : cases)
+    {
+        for (const int parameter : c.parameters)
+        {
+            SCOPED_TRACE(std::to_string(ToInt(c.kind)) + " parameter " + std::to_string(parameter));
+            RecordBytes record;
+            std::memset(&record, 0xA5, sizeof(record));
+            const RecordBytes before = record;
+            const SetterResult r = CallSetter(c.kind, 16256, parameter, &record);
+            EXPECT_EQ(std::memcmp(&record, &before, sizeof(record)), 0);
+            for (const std::int32_t index : r.indices)
+                EXPECT_TRUE(index == 0 || index == -1) << "a changed word was reported";
+        }
+    }
+}
+
+TEST(LoaderTable, KindsWithoutALoaderChangeNothing)
+{
+    const std::int16_t stored[40] = {0x100, 0, 40, 0, 16256, 16256, 16256, 16256, 16256, 16256};
+    for (const ModuleKind kind : {ModuleKind::KeyTrigg, ModuleKind::Bypass, ModuleKind::ProgInputs, ModuleKind::AudioIN})
+    {
+        RecordBytes record;
+        std::memset(&record, 0x5A, sizeof(record));
+        const RecordBytes before = record;
+        GetModuleLoader(ToInt(kind))(stored, 40, &record, nullptr);
+        EXPECT_EQ(std::memcmp(&record, &before, sizeof(record)), 0) << ToInt(kind);
+    }
+}
+
+TEST(LoaderTable, ShortRecordsAreNeverReadPastTheirEnd)
+{
+    // Records cut short after their header: every loader must stay inside (the sanitizer
+    // sees a read past the heap block) and leave a usable record.
+    for (int kind = 0; kind < kModuleKindCount; ++kind)
+    {
+        for (const int count : {0, 3, 5, 11})
+        {
+            std::vector<std::int16_t> stored(static_cast<std::size_t>(std::max(count, 1)), 16256);
+            stored[0] = 0x0400; // layout version 4
+            RecordBytes record = FreshRecord(static_cast<ModuleKind>(kind));
+            GetModuleLoader(kind)(stored.data(), count, &record, nullptr);
+        }
+    }
+}
+
+} // namespace
+} // namespace Morvane::Kelto
