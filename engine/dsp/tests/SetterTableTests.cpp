@@ -48,7 +48,7 @@ const SetterCase kSetterCases[] = {
     {"cv offset shown bipolar", ModuleKind::CVModulator, 8, 16256, 7, false, 1.0, 1.0, 13},
     {"cv depth shown in dB", ModuleKind::CVModulator, 7, 8128, 6, false, 0.5, -24.0, 0},
     {"effect mix shown in percent", ModuleKind::Effect, 9, 8128, 7, false, 0.5, 50.0, 11},
-    {"top spec value", ModuleKind::ZRKTopSpec, 4, 8128, 6, false, 0.5, 0.5, 4},
+    {"ZRKTopSpec value", ModuleKind::ZRKTopSpec, 4, 8128, 6, false, 0.5, 0.5, 4},
 
     // Enumerated and switch words clamp to their range.
     {"envelope type above range", ModuleKind::Envelope, 3, 9, 6, true, 7, 7, 8},
@@ -59,7 +59,7 @@ const SetterCase kSetterCases[] = {
     {"mixer mute switch", ModuleKind::Mixer20, 5, 16256, 9, true, 1, 1, 9},
     {"mixer solo off", ModuleKind::Mixer20, 10, 0, 12, true, 0, 0, 9},
     {"mixer metering", ModuleKind::Mixer20, 84, 7, 87, true, 1, 1, 9},
-    {"top spec limiter switch", ModuleKind::ZRKTopSpec, 24, 5, 7, true, 1, 1, 9},
+    {"ZRKTopSpec limiter switch", ModuleKind::ZRKTopSpec, 24, 5, 7, true, 1, 1, 9},
 
     // Derived units.
     {"envelope attack full range", ModuleKind::Envelope, 8, 16256, 7, false, 13800.0, 13800.0, 5},
