@@ -38,6 +38,13 @@ void AmplifierProcess(ModuleInstance* m, const ConnectionRecord*, SignalBuffer* 
     }
 }
 
+void SetAmplifierBus(ModuleInstance* m, float* left, float* right)
+{
+    auto** bus = reinterpret_cast<float**>(GetModuleOutputArray(m) + 2);
+    bus[0] = left;
+    bus[1] = right;
+}
+
 int BusyEnvelope(const ModuleInstance*)
 {
     return 2; // never finishes: the voices stay busy
@@ -51,7 +58,7 @@ void BM_RenderSixteenVoices(benchmark::State& state)
     ModuleKindOps amp;
     amp.process = AmplifierProcess;
     RegisterModuleKindOps(static_cast<int>(ModuleKind::Vca), amp);
-    RegisterVoiceKindHooks(BusyEnvelope, nullptr, nullptr, nullptr);
+    RegisterVoiceKindHooks(BusyEnvelope, SetAmplifierBus, nullptr, nullptr);
 
     auto globals = std::make_unique<KernelGlobals>();
     auto pools = std::make_unique<ModulePoolSet>();

@@ -6,6 +6,8 @@
 #include "engine/KernelMessage.h"
 #include "engine/ModuleInstance.h"
 #include "engine/ModuleKind.h"
+#include "engine/ModulePools.h"
+#include "engine/SignalBuffer.h"
 #include "engine/ModuleSlotTable.h"
 #include "engine/EngineRecords.h"
 
@@ -79,7 +81,8 @@ void KernelBase::Init()
         m_globals->voiceListTable.voiceList = &m_voiceList;
     }
     ProductInitStep();
-    m_available = PartResourceNeeds{};
+    if (m_kernelIndex == 1)
+        m_available = ReadFreeResources();
     BindPartPrograms();
     for (int p = 0; p < kPartCount; ++p)
     {
@@ -87,11 +90,29 @@ void KernelBase::Init()
         std::memset(m_controlAreas[p], 0, kControlAreaBytes);
         if (KernelPartProgram* program = GetPartProgram(p))
         {
+            program->Attach(p, m_globals, m_pools, m_graphArrays);
+            // The modules reach the part's header and sample records through the globals.
+            if (m_globals != nullptr)
+                m_globals->partRecords[p].stateBlock = program->StateBlock();
             program->Reset(p);
             program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | static_cast<std::uint32_t>(p & 0x0F) |
                                 (1u << (p & 3)) << 4;
         }
     }
+}
+
+PartResourceNeeds KernelBase::ReadFreeResources() const
+{
+    PartResourceNeeds free{};
+    if (m_globals != nullptr && m_globals->signalPools != nullptr)
+    {
+        free.counts[0] = static_cast<std::int16_t>(m_globals->signalPools->blockFreeCount);
+        free.counts[1] = static_cast<std::int16_t>(m_globals->signalPools->vectorFreeCount);
+    }
+    if (m_pools != nullptr)
+        for (int i = 0; i < kModulePoolCount; ++i)
+            free.pools[i] = m_pools->Pool(i).freeCount;
+    return free;
 }
 
 void KernelBase::SetTempo(float bpm)
@@ -221,7 +242,36 @@ void KernelBase::FinishPartLoad(int part, bool)
         return;
     KernelPartProgram* program = GetPartProgram(p);
     std::memset(m_controlAreas[p], 0, kControlAreaBytes);
-    if (program == nullptr || program->LoadModules(m_controlAreas[p]) < 0)
+    const PartResourceNeeds before = ReadFreeResources();
+    const int loaded = program != nullptr ? program->LoadModules(m_controlAreas[p]) : -1;
+    if (m_kernelIndex == 1)
+    {
+        // A load that built the program section replaces the part's usage row: the old
+        // section went back to the pools when its connections were replaced.
+        const PartResourceNeeds after = ReadFreeResources();
+        PartResourceNeeds taken{};
+        bool built = false;
+        for (int i = 0; i < 2; ++i)
+        {
+            taken.counts[i] = static_cast<std::int16_t>(before.counts[i] - after.counts[i]);
+            built = built || taken.counts[i] != 0;
+        }
+        for (int i = 0; i < kModulePoolCount; ++i)
+        {
+            taken.pools[i] = before.pools[i] - after.pools[i];
+            built = built || taken.pools[i] != 0;
+        }
+        if (built)
+        {
+            PartResourceNeeds& usage = m_partUsage[p];
+            for (int i = 0; i < 2; ++i)
+                m_available.counts[i] = static_cast<std::int16_t>(m_available.counts[i] + usage.counts[i] - taken.counts[i]);
+            for (int i = 0; i < kModulePoolCount; ++i)
+                m_available.pools[i] += usage.pools[i] - taken.pools[i];
+            usage = taken;
+        }
+    }
+    if (loaded < 0)
     {
         if (m_globals != nullptr)
             m_globals->moduleError = -1;
@@ -410,7 +460,14 @@ void KernelBase::WriteModuleBlock(std::uint32_t commandWord, std::span<const std
         int p;
         if (PartIndexOf(part, p))
             if (KernelPartProgram* program = GetPartProgram(p))
+            {
+                // Voices run on the part's graph: none may outlive the table it came from.
+                if (first)
+                    for (int v = 0; v < m_voiceCount; ++v)
+                        if (m_voices[v].Part() == p)
+                            m_voices[v].Stop(1);
                 program->LoadConnections(chunk.data() + 1, dataBytes / 4, first, last);
+            }
         return;
     }
 

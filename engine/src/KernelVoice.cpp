@@ -21,26 +21,18 @@ AmplifierBusSetter g_amplifierBus = nullptr;
 KeyboardGateSetter g_keyboardGate = nullptr;
 KeyboardNoteOnlySetter g_keyboardNote = nullptr;
 
-// Without a registered reader an envelope counts as finished.
+// The module kinds register the reader; an engine without them has no envelope that could
+// keep a voice sounding.
 int EnvelopeStage(const ModuleInstance* envelope)
 {
     return g_envelopeStage != nullptr ? g_envelopeStage(envelope) : 1;
 }
 
-// The amplifier's destination pointers follow its two output pointers.
+// The amplifier kind registers where its bus pointers live; without it nothing is set.
 void SetAmplifierBus(ModuleInstance* amplifier, float* left, float* right)
 {
     if (g_amplifierBus != nullptr)
-    {
         g_amplifierBus(amplifier, left, right);
-        return;
-    }
-    if (SignalBuffer** outputs = GetModuleOutputArray(amplifier))
-    {
-        auto** bus = reinterpret_cast<float**>(outputs + 2);
-        bus[0] = left;
-        bus[1] = right;
-    }
 }
 
 void SetGateCode(ModuleInstance* m, std::uint32_t code)

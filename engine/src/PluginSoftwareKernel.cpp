@@ -13,6 +13,7 @@ PluginSoftwareKernel::PluginSoftwareKernel(KernelGlobals* globals)
     , m_ownGlobals(globals == nullptr ? std::make_unique<KernelGlobals>() : nullptr)
     , m_modulePools(std::make_unique<ModulePoolSet>())
     , m_signalPools(std::make_unique<SignalBufferPools>())
+    , m_graphStorage(std::make_unique<KernelGraphArrays>())
     , m_outbox(std::make_unique<KernelMessage[]>(kOutboxEntries))
     , m_proxy(std::make_unique<AudioKernelProxy>(AudioKernelProxy::kDefaultHostEventSlots,
                                                  AudioKernelProxy::kDefaultEditorCommandSlots,
@@ -21,6 +22,8 @@ PluginSoftwareKernel::PluginSoftwareKernel(KernelGlobals* globals)
     if (m_globals == nullptr)
         m_globals = m_ownGlobals.get();
     m_pools = m_modulePools.get();
+    std::memset(m_graphStorage.get(), 0, sizeof(KernelGraphArrays));
+    m_graphArrays = m_graphStorage.get();
     std::memset(m_outbox.get(), 0, sizeof(KernelMessage) * kOutboxEntries);
     for (int i = 0; i < kPartBuffers; ++i)
         m_partBuffers[i] = m_partBufferStorage[i];
@@ -56,12 +59,15 @@ void PluginSoftwareKernel::Init()
     KernelGlobals& g = *m_globals;
     g.kernel = this;
     g.modulePools = m_modulePools.get();
+    // Instances leave the pools with their outputs pointing at their own records.
+    m_modulePools->SetInstanceInitialiser(InitModuleOutputs);
     InitSignalBufferPools(*m_signalPools, &g.errors);
     g.signalPools = m_signalPools.get();
     g.SetVoiceBuffers(m_voicePressure, nullptr);
     g.voiceCount = KernelGlobals::kVoiceCount;
     for (int v = 0; v < KernelGlobals::kVoiceCount; ++v)
-        m_voiceTable[v].Init(v, m_voiceModules[v], m_voiceBuffers[v], m_globals, m_modulePools.get());
+        m_voiceTable[v].Init(v, m_graphStorage->voiceModules[v], m_graphStorage->voiceBuffers[v], m_globals,
+                             m_modulePools.get());
     AttachVoices(m_voiceTable, m_voiceEntries, KernelGlobals::kVoiceCount);
     StoreSampleRate(kDefaultSampleRate);
     SetTempo(kDefaultTempo);
@@ -107,9 +113,18 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
         if (m_enabled[p] != 0 && m_active[p] != 0)
             if (KernelPartProgram* program = GetPartProgram(p))
                 program->BlockSetup(m_controlAreas[p], &m_partBuffers[4 * p]);
-    for (auto& buffer : m_partBufferStorage)
-        std::fill(std::begin(buffer), std::end(buffer), 0.0f);
-    MixVoices(m_partBuffers);
+    MixVoices();
+    // Each part's stereo input, de-interleaved from its pair.
+    for (int p = 0; p < kPartCount; ++p)
+    {
+        const float* pair = m_partPairArea[p / 2];
+        const int lane = 2 * (p % 2);
+        for (int f = 0; f < kBlockFrames; ++f)
+        {
+            m_partBufferStorage[4 * p][f] = pair[4 * f + lane];
+            m_partBufferStorage[4 * p + 1][f] = pair[4 * f + lane + 1];
+        }
+    }
     PostFastReleaseRestarts();
     RenderPartInserts();
     RenderMasterChain();
@@ -123,8 +138,10 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
     FlushOutgoingMessages();
 }
 
-void PluginSoftwareKernel::MixVoices(float* const* partBuffers)
+void PluginSoftwareKernel::MixVoices()
 {
+    for (auto& pair : m_partPairArea)
+        std::fill(std::begin(pair), std::end(pair), 0.0f);
     for (int v = m_voiceList.newest; v >= 0; v = m_voiceList.Entry(v).older)
     {
         KernelVoice& voice = m_voiceTable[v];
@@ -135,7 +152,9 @@ void PluginSoftwareKernel::MixVoices(float* const* partBuffers)
         const KernelPartProgram* program = GetPartProgram(part);
         if (program == nullptr || (program->modeWord & PartModeBits::kOutput) == 0)
             continue;
-        voice.Render(partBuffers + 4 * part, 4);
+        // The amplifiers write frames of four floats: the bus pointers start at the lanes.
+        float* const buses[2] = {&m_partPairArea[part / 2][2 * (part % 2)], &m_partPairArea[part / 2][2 * (part % 2) + 1]};
+        voice.Render(buses, 2);
     }
 }
 

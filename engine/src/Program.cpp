@@ -62,6 +62,9 @@ void Program::SetMidiChannel(int channel)
 {
     m_flags = (m_flags & ~ProgramFlags::kChannelMask) |
               ((static_cast<std::uint32_t>(channel) & 0xFu) << ProgramFlags::kChannelShift);
+    // The note router reads the channel from the kernel's mode word.
+    modeWord = (modeWord & ~(0xFu << PartModeBits::kChannelShift)) |
+               (static_cast<std::uint32_t>(channel) & 0xFu) << PartModeBits::kChannelShift;
 }
 
 void Program::Init(int part, KernelGraphArrays* graph, KernelGlobals* globals, ModulePoolSet* pools)
@@ -349,6 +352,111 @@ void Program::SetChannelPressure(float value)
 {
     m_pressure = value;
     WriteProgInput(kProgInputPressure, value);
+}
+
+// --- the kernel's view ---------------------------------------------------------------
+
+std::uint8_t* Program::GetModuleRecord(int slot, int* length)
+{
+    std::uint8_t* record = slot >= 0 && slot < kFirstMasterSlot ? Record(slot) : nullptr;
+    if (length != nullptr)
+        *length = record != nullptr ? GetModuleRecordSize(GetModuleSlotKind(slot)) : 0;
+    return record;
+}
+
+void Program::LoadConnections(const std::uint32_t* words, int count, bool first, bool last)
+{
+    // A new table replaces the graph: the old program section goes first.
+    if (first && IsBuilt())
+        Teardown(1, 0);
+    LoadConnectionWords(words, count, first, last, m_globals);
+    if (last)
+        UpdateVoiceGraph();
+}
+
+void Program::ReadPlaySettings()
+{
+    const std::uint8_t* header = Record(kProgramHeaderSlot);
+    std::uint32_t playWord;
+    std::memcpy(&playWord, header + kProgramHeaderPlayWordByte, sizeof(playWord));
+    play = DecodePlaySettings(playWord, header[kProgramHeaderLowKeyByte], header[kProgramHeaderHighKeyByte],
+                              header[kProgramHeaderPolyphonyByte]);
+    graph.playMode = play.playMode;
+    graph.legato = play.legato;
+}
+
+void Program::UpdateVoiceGraph()
+{
+    const ModuleManager& m = m_manager;
+    VoiceGraph& g = graph;
+    g = VoiceGraph{};
+    if (m.GraphOverflow())
+        return; // no positions for some modules: no voice graph can be built
+    const int voiceModules = m.VoiceModuleCount();
+    g.moduleCount = voiceModules;
+    g.keyboardPosition = m.KeyboardCount() > 0 ? 0 : -1;
+    g.envelopeCount = m.EnvelopeCount();
+    g.amplifierCount = m.AmplifierCount();
+    for (int p = 0; p < voiceModules; ++p)
+    {
+        const int slot = m.ModuleAt(p);
+        g.kinds[p] = static_cast<std::int16_t>(GetModuleSlotKind(slot));
+        g.records[p] = Record(slot);
+        g.firstConnection[p] = static_cast<std::int16_t>(m.FirstConnectionOf(slot));
+        g.inputCounts[p] = m.InputCountsOf(slot);
+    }
+    // The modules a gate reaches besides the keyboard: the two amplifiers and two Lfos.
+    const int gateKinds[4][2] = {{ToInt(ModuleKind::Vca), 0}, {ToInt(ModuleKind::Vca), 1},
+                                 {ToInt(ModuleKind::Lfo), 0}, {ToInt(ModuleKind::Lfo), 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const int slot = GetModuleSlotIndex(kSectionVoice, gateKinds[i][0], gateKinds[i][1]);
+        const int position = slot >= 0 ? m.PositionOf(slot) : kNoPosition;
+        g.gatePositions[i] = position != kNoPosition && position < voiceModules ? position : -1;
+    }
+
+    g.connectionCount = m.ConnectionCount();
+    g.connections = m.Table();
+    g.programInstances = m_programModules;
+    for (int i = 0; i < g.connectionCount; ++i)
+    {
+        const ConnectionWord w = m.Connection(i).word;
+        const int source = static_cast<int>(ConnectionWordBits::SourceSlot(w));
+        const int position = m.PositionOf(source);
+        VoiceGraph::Source& s = g.sources[i];
+        s.output = static_cast<std::uint8_t>(ConnectionWordBits::SourceOutput(w));
+        s.signalKind = static_cast<std::uint8_t>(ConnectionWordBits::SignalKind(w));
+        s.voiceSection = GetModuleSlotSection(source) == kSectionVoice;
+        if (position == kNoPosition)
+            s.position = -1;
+        else
+            s.position = static_cast<std::int8_t>(s.voiceSection ? position : position - voiceModules);
+    }
+    ReadPlaySettings();
+
+    const VoiceResourceCounts& counts = m.VoiceCounts();
+    needs.counts[0] = counts.audioOutputs;
+    needs.counts[1] = counts.controlOutputs;
+    for (int i = 0; i < kModulePoolCount; ++i)
+        needs.pools[i] = counts.poolCounts[i];
+}
+
+int Program::LoadModules(std::uint8_t* /*controlArea*/)
+{
+    if (m_manager.GraphOverflow())
+        return -1;
+    UpdateVoiceGraph();
+    if (!IsBuilt())
+    {
+        const int part = Part();
+        SignalBuffer** buffers = m_graph != nullptr ? m_graph->programBuffers[part] : nullptr;
+        if (buffers != nullptr)
+            std::fill(buffers, buffers + kMaxConnections, nullptr);
+        if (Build(nullptr, buffers, nullptr) < 0)
+            return -1;
+    }
+    modeWord |= PartModeBits::kOutput;
+    return 0;
 }
 
 } // namespace Morvane::Kelto

@@ -37,10 +37,15 @@ void SetLaneZero(SignalBuffer* output, float value)
         own->data[0] = value;
 }
 
-// The engine keeps no transposition of its own yet; until it does, notes play as played.
-float TranspositionOf(const KernelGlobals*, int)
+// The kernel's and the part's transposition, in semitones.
+float TranspositionOf(const KernelGlobals* owner, int part)
 {
-    return 0.0f;
+    if (owner == nullptr)
+        return 0.0f;
+    int semitones = owner->globalTransposition;
+    if (part >= 1 && part <= KernelGlobals::kPartCount)
+        semitones += owner->partTransposition[part - 1];
+    return static_cast<float>(semitones);
 }
 
 void ReplaceBits(std::uint32_t& word, std::uint32_t mask, std::uint32_t bits)

@@ -3,9 +3,8 @@
 #include "engine/KernelCommandExecutor.h"
 #include "engine/KernelCommandFifo.h"
 #include "engine/KernelCommandParser.h"
+#include "engine/KernelPartProgram.h"
 #include "engine/KernelVoice.h"
-#include "engine/NoteList.h"
-#include "engine/PlayMode.h"
 #include "engine/VoiceEngine.h"
 
 #include <cstdint>
@@ -20,67 +19,6 @@ class KernelMessenger
 {
 public:
     virtual ~KernelMessenger() = default; // slot 0
-};
-
-// What a voice of a part costs: two counts and seven pool block counts.
-struct PartResourceNeeds
-{
-    std::int16_t counts[2] = {0, 0};
-    std::int32_t pools[7] = {0, 0, 0, 0, 0, 0, 0};
-};
-
-// Mode word bits of a part program.
-namespace PartModeBits {
-constexpr std::uint32_t kPartMask = 0xFF;   // low 4 bits part, bits 4-7 the part's bit of a 4-bit mask
-constexpr int kChannelShift = 8;            // bits 8-11 MIDI channel
-constexpr std::uint32_t kLoaded = 1u << 12; // the program has read its modules
-constexpr std::uint32_t kOutput = 1u << 13; // its voices reach the part buses
-} // namespace PartModeBits
-
-// The kernel's view of one part program: its note list and play settings, its voice
-// graph and the operations the part lifecycle calls. The product's programs derive from
-// it; the defaults are those of an empty program.
-class KernelPartProgram
-{
-public:
-    KernelPartProgram() { notes.Init(); }
-    virtual ~KernelPartProgram() = default;
-
-    NoteList notes{};
-    PlaySettings play;
-    VoiceGraph graph;
-    PartResourceNeeds needs;
-    std::uint32_t modeWord = 0;
-
-    int MidiChannel() const { return static_cast<int>((modeWord >> PartModeBits::kChannelShift) & 0x0F); }
-
-    // Updates the note list, then the program's own note hook.
-    virtual int HandleNote(int note, int velocity, bool on)
-    {
-        UpdateNoteList(notes, play, note, velocity, on);
-        return OnNote(note, velocity, on);
-    }
-    virtual int OnNote(int /*note*/, int /*velocity*/, bool /*on*/) { return 0; }
-    // Back to no notes.
-    virtual void Reset(int part)
-    {
-        notes.Init();
-        notes.part = static_cast<std::uint8_t>(part);
-    }
-    virtual void ResetVoicePool() {}
-    virtual void Refresh() {}
-    // Reads the program's module records into its 640-byte control area; < 0 on failure.
-    virtual int LoadModules(std::uint8_t* /*controlArea*/) { return 0; }
-    virtual void SwitchToStaged(bool /*commit*/) {}
-    // The stored record of a slot and its length in bytes; null when the slot has none.
-    virtual std::uint8_t* GetModuleRecord(int /*slot*/, int* length)
-    {
-        if (length != nullptr)
-            *length = 0;
-        return nullptr;
-    }
-    virtual void LoadConnections(const std::uint32_t* /*words*/, int /*count*/, bool /*first*/, bool /*last*/) {}
-    virtual void BlockSetup(std::uint8_t* /*controlArea*/, float* const* /*outputs*/) {}
 };
 
 // The product-independent half of the kernel: the 16 parts with their loading state
@@ -214,6 +152,8 @@ public:
     // Module-record writes refused because they would run past the record.
     std::int32_t GetRefusedWriteCount() const { return m_refusedWrites; }
     bool HasDeferredReload(int part) const { return m_deferredReload[part].pending; }
+    const PartResourceNeeds& GetAvailableResources() const { return m_available; }
+    const PartResourceNeeds& GetPartUsage(int part) const { return m_partUsage[part]; }
 
 protected:
     // slot 13: the product binds its part programs (entries 1..16 of the program table).
@@ -237,6 +177,8 @@ protected:
     // The held events of a part, replayed in order once its hold is off.
     void ReplayHeldEvents();
     void ForgetVoice(int part, int voice);
+    // The free signal buffers and pool instances now.
+    PartResourceNeeds ReadFreeResources() const;
     bool IsVoiceWordValid(std::uint32_t voiceWord) const;
     std::uint32_t VoiceCommandWord(int code, int part, int note, int velocity) const;
 
@@ -261,10 +203,14 @@ protected:
     std::uint8_t m_active[kPartCount] = {};
     std::uint8_t m_enabled[kPartCount] = {};
     std::uint8_t m_staged[kPartCount] = {};
+    // Buffers and pool instances still free for voices, and what each part's program
+    // section took when it was loaded.
     PartResourceNeeds m_available;
+    PartResourceNeeds m_partUsage[kPartCount] = {};
     std::int32_t m_voiceWeights[kPartCount][2] = {};
     std::int32_t m_voiceCount = 0;
     KernelVoice* m_voices = nullptr;
+    KernelGraphArrays* m_graphArrays = nullptr; // the derived kernel's instance and buffer arrays
     VoiceList m_voiceList{};
     std::uint16_t m_readyMask = 0;
     std::uint8_t m_controlAreas[kPartCount][kControlAreaBytes] = {};

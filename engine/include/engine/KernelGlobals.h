@@ -130,6 +130,14 @@ public:
     std::int32_t blockCounter = 0;
     std::int32_t programMode = 1;
     PartSampleRecords partRecords[kPartCount];
+    // Transposition in semitones the Keyboard adds to every note: the whole kernel's, and
+    // each part's (index part - 1).
+    std::int32_t globalTransposition = 0;
+    std::int32_t partTransposition[kPartCount] = {};
+    // The master section's records, in this order: the GlobalKernelLevels record, then
+    // the GlobalKernelSettings record (the tuning is its word 8). Set by the kernel that
+    // owns the master section; null until then.
+    std::uint8_t* masterRecords = nullptr;
     struct
     {
         std::intptr_t first = 1;

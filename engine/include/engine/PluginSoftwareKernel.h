@@ -4,6 +4,7 @@
 #include "engine/KernelBase.h"
 #include "engine/KernelGlobals.h"
 #include "engine/KernelMessage.h"
+#include "engine/ModuleManager.h"
 #include "engine/ModulePools.h"
 #include "engine/SignalBuffer.h"
 
@@ -57,8 +58,9 @@ public:
     virtual void SetBlockSize(std::int32_t frames);
     // slot 37: the part insert effects (product hook).
     virtual void RenderPartInserts() {}
-    // slot 39: renders every sounding voice into its part's buffers.
-    virtual void MixVoices(float* const* partBuffers);
+    // slot 39: renders every sounding voice into the part-pair area (voices of part p add
+    // into lanes 2 (p mod 2) and 2 (p mod 2) + 1 of pair p / 2).
+    virtual void MixVoices();
 
     // Set by the processor while its editor exists; read on the audio thread.
     void SetEditorOpen(bool open) { m_editorOpen.store(open, std::memory_order_relaxed); }
@@ -75,7 +77,11 @@ public:
     AudioKernelProxy& Proxy() { return *m_proxy; }
     std::int32_t GetOutboxCount() const { return m_outboxCount; }
     const KernelMessage& GetOutboxEntry(int i) const { return m_outbox[i]; }
+    // Buffer 4 p is part p's left input, 4 p + 1 its right one (the part-pair area
+    // de-interleaved); 4 p + 2 and 4 p + 3 are the part's further blocks.
     const float* GetPartBuffer(int index) const { return m_partBuffers[index]; }
+    // Pair k: 32 frames of (part 2k left, right, part 2k+1 left, right).
+    const float* GetPartPairArea(int pair) const { return m_partPairArea[pair]; }
     SignalBufferPools& SignalPools() { return *m_signalPools; }
     ModulePoolSet& ModulePools() { return *m_modulePools; }
 
@@ -94,10 +100,11 @@ protected:
     std::unique_ptr<SignalBufferPools> m_signalPools;
     KernelVoice m_voiceTable[KernelGlobals::kVoiceCount] = {};
     VoiceListEntry m_voiceEntries[KernelGlobals::kVoiceCount] = {};
-    ModuleInstance* m_voiceModules[KernelGlobals::kVoiceCount][kVoiceModuleCount] = {};
-    SignalBuffer* m_voiceBuffers[KernelGlobals::kVoiceCount][kVoiceConnectionCount] = {};
+    // The voices' and the part programs' instance and buffer arrays.
+    std::unique_ptr<KernelGraphArrays> m_graphStorage;
     float m_voicePressure[KernelGlobals::kVoiceCount] = {};
     alignas(16) float m_partBufferStorage[kPartBuffers][kBlockFrames] = {};
+    alignas(16) float m_partPairArea[kPartCount / 2][4 * kBlockFrames] = {};
     float* m_partBuffers[kPartBuffers] = {};
     std::int32_t m_hostBlockLength = 0;
     std::int32_t m_outboxCount = 0;

@@ -6,6 +6,7 @@
 // built from its voice section. The product program derives from it and fills the
 // abstract slots. Everything runs on the audio thread inside the kernel's block.
 
+#include "engine/KernelPartProgram.h"
 #include "engine/ModuleManager.h"
 #include "engine/ProgramStateBlock.h"
 
@@ -45,7 +46,7 @@ constexpr int kConnectionsRecordHeadBytes = 32;
 constexpr int kConnectionsRecordWords = 168; // the whole Connections record
 constexpr float kProgramFadeStep = 0.0078125f;
 
-class Program
+class Program : public KernelPartProgram
 {
 public:
     explicit Program(KernelGlobals* globals);
@@ -58,7 +59,7 @@ public:
     virtual void GetOutputRecords(SignalBuffer*& left, SignalBuffer*& right) = 0;    // slot 4
     // The 32-sample output blocks of the part (left, right).
     virtual void GetOutputSamples(float*& left, float*& right) = 0;                  // slot 5
-    virtual int OnNote(int /*note*/, int /*velocity*/, bool /*noteOn*/) { return 0; } // slot 6
+    int OnNote(int /*note*/, int /*velocity*/, bool /*noteOn*/) override { return 0; } // slot 6
     // Runs the program modules of the processing group, the part's fade-out and the
     // controller inputs' block update. 0, or -1 after a fatal engine error.
     virtual int Render(int group, void* buses, void* inputs, const float* const* stereoInput); // slot 7
@@ -106,6 +107,24 @@ public:
     void SetChannelPressure(float value);
 
     void RequestFadeOut() { m_flags |= ProgramFlags::kFadeOut; }
+
+    // --- the kernel's view of the program ---
+    void Attach(int part, KernelGlobals* globals, ModulePoolSet* pools, KernelGraphArrays* graph) override
+    {
+        Init(part, graph, globals, pools);
+    }
+    ProgramStateBlock* StateBlock() override { return &m_core.block; }
+    // The record of a voice or program slot and its size; null for any other slot.
+    std::uint8_t* GetModuleRecord(int slot, int* length) override;
+    // Connection words of the Connections record; the last piece rebuilds the voice graph.
+    void LoadConnections(const std::uint32_t* words, int count, bool first, bool last) override;
+    // Takes the play settings from the header record, builds the voice graph and the
+    // program section. 0, or -1 when the graph is unusable or the section cannot be built.
+    int LoadModules(std::uint8_t* controlArea) override;
+    // Re-reads the play settings from the header record.
+    void ReadPlaySettings();
+    // The voice section as the kernel's voices build it, from the connection table.
+    void UpdateVoiceGraph();
 
     // --- state ---
     int Part() const { return static_cast<int>(m_flags & ProgramFlags::kPartMask); }

@@ -1,0 +1,166 @@
+#pragma once
+
+// A plug-in kernel whose 16 parts are real programs: each part's voice section is
+// Keyboard -> Envelope -> Vca gain, with a square-wave source standing in for the
+// oscillator as the Vca's audio input. Records are written into the programs, the
+// connection table goes through the kernel's program interface, and parts load through
+// the load commands.
+
+#include "dsp/AmplifierModules.h"
+#include "dsp/DspModules.h"
+#include "dsp/EnvelopeModule.h"
+#include "dsp/KeyboardModule.h"
+
+#include "engine/ConnectionWord.h"
+#include "engine/ModuleDispatch.h"
+#include "engine/ModuleKind.h"
+#include "engine/ModuleSlotTable.h"
+#include "engine/PluginSoftwareKernel.h"
+#include "engine/Program.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Morvane::Kelto::Testing {
+
+// Alternating +1 / -1 on every sample: passes the Vca's DC blocker unchanged.
+inline void SquareSource(ModuleInstance* m, const ConnectionRecord*, SignalBuffer* const*, const std::int32_t*)
+{
+    if (SignalBuffer* out = GetModuleOutput(m, 0))
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            out->data[i] = (i % 2) == 0 ? 1.0f : -1.0f;
+}
+
+// Registers the real kinds once, and the square source in place of the oscillator.
+inline void RegisterKinds()
+{
+    static const bool done = [] {
+        RegisterDspModules();
+        ModuleKindOps source;
+        source.process = SquareSource;
+        RegisterModuleKindOps(ToInt(ModuleKind::Oscillator), source);
+        return true;
+    }();
+    (void)done;
+}
+
+class GraphProgram : public Program
+{
+public:
+    GraphProgram() : Program(nullptr) {}
+    int InitInsertEffects() override { return 0; }
+    int ReleaseProgramModules() override { return 0; }
+    void GetOutputRecords(SignalBuffer*& left, SignalBuffer*& right) override { left = right = nullptr; }
+    void GetOutputSamples(float*& left, float*& right) override { left = right = nullptr; }
+    ModuleInstance* GetProgramModule(int) override { return nullptr; }
+};
+
+struct GraphSettings
+{
+    float attackMs = 20.0f;
+    float releaseMs = 5.0f;
+    float sustain = 1.0f;
+    float pan = 0.0f;
+    int playWord = 0; // ProgramHeader play word (voice mode in bits 0-2)
+};
+
+inline int VoiceSlot(ModuleKind kind)
+{
+    return GetModuleSlotIndex(kSectionVoice, ToInt(kind), 0);
+}
+
+class VoiceGraphKernel : public PluginSoftwareKernel
+{
+public:
+    GraphProgram programs[kPartCount];
+
+    VoiceGraphKernel() { RegisterKinds(); }
+
+    void BindPartPrograms() override
+    {
+        for (int p = 0; p < kPartCount; ++p)
+            SetPartProgram(p, &programs[p]);
+    }
+
+    void Block()
+    {
+        float out[2 * kBlockFrames];
+        ProcessBlock(0, 0, 2, out, kBlockFrames);
+    }
+
+    // Writes the records and the connection table of part index p, then loads the part
+    // through the load commands until it is ready. False when it does not get there.
+    bool LoadGraphPart(int p, const GraphSettings& s)
+    {
+        GraphProgram& program = programs[p];
+        program.SetMidiChannel(p);
+        if (!Proxy().PostShortCommand33(static_cast<std::uint8_t>(p + 1)))
+            return false;
+        Block();
+
+        auto header = [&](int slot) {
+            auto* h = reinterpret_cast<ModuleParamHeader*>(program.Record(slot));
+            h->owner = Globals();
+            h->kind = static_cast<std::uint8_t>(GetModuleSlotKind(slot));
+            h->part = static_cast<std::uint8_t>(p + 1);
+            h->slot = static_cast<std::uint16_t>(slot);
+            return program.Record(slot);
+        };
+        const int keyboard = VoiceSlot(ModuleKind::Keyboard);
+        const int envelope = VoiceSlot(ModuleKind::Envelope);
+        const int vca = VoiceSlot(ModuleKind::Vca);
+        const int source = VoiceSlot(ModuleKind::Oscillator);
+        auto* head = header(kProgramHeaderSlot);
+        std::memcpy(head + kProgramHeaderPlayWordByte, &s.playWord, 4);
+        header(keyboard);
+        header(source);
+        auto& e = *reinterpret_cast<EnvelopeRecord*>(header(envelope));
+        e.type = 0;
+        e.attackMs = s.attackMs;
+        e.decayMs = 10.0f;
+        e.releaseMs = s.releaseMs;
+        e.sustain = s.sustain;
+        e.attackCurve = 1.0f;
+        e.releaseCurve = 1.0f;
+        e.decayCurve = 1.0f;
+        e.breakLevel = 1.0f;
+        e.breakTime = 0.0f;
+        auto& a = *reinterpret_cast<VcaRecord*>(header(vca));
+        a.gain = 1.0f;
+        a.level = 1.0f;
+        a.pan = s.pan;
+        a.enable = 1;
+
+        // Head words, then (word, amounts) per connection, in key order (by destination).
+        constexpr std::int16_t kFull = 16256;
+        const ConnectionWord gate =
+            MakeConnectionWord(static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Keyboard), 0)), 0,
+                               keyboard, 0, 0, envelope, 0, 0);
+        const ConnectionWord audio = MakeConnectionWord(1, 0, source, 0, 0, vca, 0, 0);
+        const ConnectionWord gain =
+            MakeConnectionWord(static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Envelope), 0)), 0,
+                               envelope, 0, 0, vca, 1, 0);
+        std::vector<std::uint32_t> words(kConnectionsRecordHeadBytes / 4, 0u);
+        ConnectionWord table[] = {gate, audio, gain};
+        std::vector<ConnectionRecord> records;
+        for (ConnectionWord w : table)
+            records.push_back(ConnectionRecord{w, kFull, 0});
+        ConnectionManager::SortConnections(records.data(), static_cast<int>(records.size()));
+        for (const ConnectionRecord& r : records)
+        {
+            std::uint32_t pair[2];
+            std::memcpy(pair, &r, sizeof(pair));
+            words.push_back(pair[0]);
+            words.push_back(pair[1]);
+        }
+        program.LoadConnections(words.data(), static_cast<int>(words.size()), true, true);
+
+        if (!Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)))
+            return false;
+        for (int i = 0; i < 12 && GetPartState(p) != kPart_READY; ++i)
+            Block();
+        return GetPartState(p) == kPart_READY;
+    }
+};
+
+} // namespace Morvane::Kelto::Testing

@@ -1,0 +1,194 @@
+#include "VoiceGraphKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace Morvane::Kelto;
+using namespace Morvane::Kelto::Testing;
+
+namespace {
+
+class VoiceGraphTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kernel = std::make_unique<VoiceGraphKernel>();
+        kernel->Init();
+    }
+    void NoteOn(int channel, int note, int velocity = 100)
+    {
+        ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | channel), note, velocity));
+    }
+    void NoteOff(int channel, int note)
+    {
+        ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x80 | channel), note, 0));
+    }
+    // Peak of part index p's left and right input over the last block.
+    std::pair<float, float> Peak(int p) const
+    {
+        float l = 0.0f, r = 0.0f;
+        for (int f = 0; f < PluginSoftwareKernel::kBlockFrames; ++f)
+        {
+            l = std::max(l, std::fabs(kernel->GetPartBuffer(4 * p)[f]));
+            r = std::max(r, std::fabs(kernel->GetPartBuffer(4 * p + 1)[f]));
+        }
+        return {l, r};
+    }
+    int VoicesOfPart(int p) const
+    {
+        int n = 0;
+        for (int v = 0; v < KernelGlobals::kVoiceCount; ++v)
+            n += kernel->Voices()[v].Part() == p;
+        return n;
+    }
+
+    std::unique_ptr<VoiceGraphKernel> kernel;
+};
+
+} // namespace
+
+TEST_F(VoiceGraphTest, ProgramGivesTheKernelItsVoiceGraphAndHeader)
+{
+    GraphSettings s;
+    s.playWord = 3; // a mono mode
+    ASSERT_TRUE(kernel->LoadGraphPart(2, s));
+    const GraphProgram& program = kernel->programs[2];
+    const VoiceGraph& g = program.graph;
+    EXPECT_EQ(g.moduleCount, 4);
+    EXPECT_EQ(g.keyboardPosition, 0);
+    EXPECT_EQ(g.envelopeCount, 1);
+    EXPECT_EQ(g.amplifierCount, 1);
+    EXPECT_EQ(g.kinds[g.FirstAmplifier()], ToInt(ModuleKind::Vca));
+    EXPECT_EQ(g.gatePositions[0], g.FirstAmplifier());
+    EXPECT_EQ(g.connectionCount, 3);
+    EXPECT_EQ(g.playMode, 3);
+    EXPECT_EQ(program.play.playMode, 3);
+    EXPECT_GT(program.needs.pools[GetModulePoolClass(ToInt(ModuleKind::Envelope))], 0);
+    // The modules find the part's header through the globals.
+    EXPECT_EQ(kernel->Globals()->partRecords[2].stateBlock, &kernel->programs[2].Core().block);
+    EXPECT_EQ(kernel->Globals()->partRecords[2].stateBlock, kernel->programs[2].StateBlock());
+}
+
+TEST_F(VoiceGraphTest, AttackRisesInTheBusAndPanFollowsTheLaw)
+{
+    // Part 2 panned right of centre shares its pair with part 1 (index 0), which stays silent.
+    GraphSettings s;
+    s.attackMs = 30.0f;
+    s.pan = 0.25f;
+    ASSERT_TRUE(kernel->LoadGraphPart(1, s));
+    NoteOn(1, 60);
+    kernel->Block(); // the voice starts after this block's render
+    std::vector<float> peaks;
+    for (int b = 0; b < 80; ++b)
+    {
+        kernel->Block();
+        const auto [l, r] = Peak(1);
+        peaks.push_back(r);
+        if (r > 1e-4f)
+        {
+            EXPECT_NEAR(l / r, (1.0f - 0.75f * 0.75f) / (1.0f - 0.25f * 0.25f), 1e-3f) << "block " << b;
+        }
+        EXPECT_EQ(Peak(0).first, 0.0f);
+    }
+    // About 41 blocks of attack at 44.1 kHz: the level climbs through them, then holds.
+    EXPECT_GT(peaks[2], 0.0f);
+    for (int b = 3; b < 30; ++b)
+        EXPECT_GT(peaks[b], peaks[b - 1]) << "block " << b;
+    EXPECT_LT(peaks[10], 0.5f * peaks[79]);
+    EXPECT_NEAR(peaks[78], peaks[79], 0.01f * peaks[79]);
+
+    // Centre pan: both sides at 0.75 of the full level.
+    ASSERT_TRUE(kernel->LoadGraphPart(4, GraphSettings{}));
+    NoteOn(4, 60);
+    for (int b = 0; b < 4; ++b)
+        kernel->Block();
+    const auto [l, r] = Peak(4);
+    EXPECT_GT(l, 0.0f);
+    EXPECT_FLOAT_EQ(l, r);
+}
+
+TEST_F(VoiceGraphTest, FinishedEnvelopeFreesItsVoice)
+{
+    GraphSettings s;
+    s.attackMs = 1.0f;
+    s.releaseMs = 5.0f;
+    ASSERT_TRUE(kernel->LoadGraphPart(0, s));
+    const PartResourceNeeds before = kernel->GetAvailableResources();
+    NoteOn(0, 60);
+    kernel->Block();
+    const int v = kernel->programs[0].notes.Head()->voiceSet & 0x3F;
+    for (int b = 0; b < 20; ++b)
+        kernel->Block();
+    EXPECT_EQ(kernel->Voices()[v].State(), kVoiceState_PLAYING); // the sustain holds it
+    EXPECT_GT(Peak(0).first, 0.0f);
+
+    NoteOff(0, 60);
+    int blocks = 0;
+    for (; blocks < 40 && kernel->Voices()[v].State() != kVoiceState_IDLE; ++blocks)
+        kernel->Block();
+    // 5 ms of release is about 7 blocks: not cut at once, not kept for ever.
+    EXPECT_GE(blocks, 4);
+    EXPECT_LT(blocks, 40);
+    EXPECT_EQ(kernel->GetVoiceList().Entry(v).code, kVoiceEntry_IDLE);
+    EXPECT_TRUE(kernel->GetVoiceList().PartIsSilent(0));
+    kernel->Block();
+    EXPECT_EQ(Peak(0).first, 0.0f);
+    // The idle voice keeps the part's graph, and the next note reuses it without building.
+    NoteOn(0, 64);
+    kernel->Block();
+    EXPECT_EQ(kernel->Voices()[v].State(), kVoiceState_GATE_ON);
+    const PartResourceNeeds after = kernel->GetAvailableResources();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(after.pools[i], before.pools[i] - kernel->programs[0].needs.pools[i]) << "pool " << i;
+}
+
+TEST_F(VoiceGraphTest, SixteenVoicesStealTheOldestAndStopForeignParts)
+{
+    ASSERT_TRUE(kernel->LoadGraphPart(0, GraphSettings{}));
+    ASSERT_TRUE(kernel->LoadGraphPart(1, GraphSettings{}));
+    for (int n = 0; n < 16; ++n)
+        NoteOn(0, 40 + n);
+    kernel->Block();
+    kernel->Block();
+    ASSERT_EQ(VoicesOfPart(0), 16);
+    const int oldest = kernel->GetVoiceList().oldest;
+    EXPECT_EQ(kernel->Voices()[oldest].Note(), 40);
+
+    // A note of another part takes the oldest voice and builds its own graph on it.
+    NoteOn(1, 70);
+    for (int b = 0; b < 3; ++b)
+        kernel->Block();
+    EXPECT_EQ(kernel->Voices()[oldest].Part(), 1);
+    EXPECT_EQ(kernel->Voices()[oldest].Note(), 70);
+    EXPECT_EQ(kernel->Voices()[oldest].program, &kernel->programs[1].graph);
+    EXPECT_EQ(VoicesOfPart(0), 15);
+    EXPECT_EQ(kernel->GetDroppedNoteCount(), 0);
+    EXPECT_GT(Peak(1).first, 0.0f);
+    EXPECT_GT(Peak(0).first, 0.0f);
+    EXPECT_FALSE(kernel->Globals()->errors.IsRaised());
+}
+
+TEST_F(VoiceGraphTest, ReloadWithANewTableStopsTheVoicesOfTheOldOne)
+{
+    ASSERT_TRUE(kernel->LoadGraphPart(0, GraphSettings{}));
+    NoteOn(0, 60);
+    kernel->Block();
+    kernel->Block();
+    ASSERT_EQ(VoicesOfPart(0), 1);
+    const PartResourceNeeds before = kernel->GetAvailableResources();
+    ASSERT_TRUE(kernel->LoadGraphPart(0, GraphSettings{}));
+    EXPECT_EQ(VoicesOfPart(0), 0);
+    NoteOn(0, 62);
+    kernel->Block();
+    kernel->Block();
+    EXPECT_EQ(VoicesOfPart(0), 1);
+    EXPECT_GT(Peak(0).first, 0.0f);
+    // The stopped voice gave its instances back: one graph in use, as before the reload.
+    const PartResourceNeeds after = kernel->GetAvailableResources();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(after.pools[i], before.pools[i]) << "pool " << i;
+}
