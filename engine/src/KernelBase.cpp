@@ -4,6 +4,7 @@
 #include "engine/KernelFatalError.h"
 #include "engine/KernelGlobals.h"
 #include "engine/KernelMessage.h"
+#include "engine/ModuleDispatch.h"
 #include "engine/ModuleInstance.h"
 #include "engine/ModuleKind.h"
 #include "engine/ModulePools.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kRecordHeaderBytes = 24;
 constexpr int kChunkBytes = 256;
+constexpr int kEffectRecordInnerKindByte = 24;
 
 // Commands name parts 1..16 (0 = all or global); the kernel counts 0..15.
 bool PartIndexOf(int commandPart, int& index)
@@ -80,6 +82,9 @@ void KernelBase::Init()
         m_globals->kernelBase = this;
         m_globals->voiceListTable.voiceList = &m_voiceList;
     }
+    for (auto& part : m_partBlocks)
+        for (auto& pair : part)
+            pair[0] = pair[1] = SilentBlock();
     ProductInitStep();
     if (m_kernelIndex == 1)
         m_available = ReadFreeResources();
@@ -244,6 +249,8 @@ void KernelBase::FinishPartLoad(int part, bool)
     std::memset(m_controlAreas[p], 0, kControlAreaBytes);
     const PartResourceNeeds before = ReadFreeResources();
     const int loaded = program != nullptr ? program->LoadModules(m_controlAreas[p]) : -1;
+    if (loaded >= 0 && m_kernelIndex == 1)
+        UpdatePartBuffers(p, program->bufferFlags, m_partBufferFlags[p]);
     if (m_kernelIndex == 1)
     {
         // A load that built the program section replaces the part's usage row: the old
@@ -292,16 +299,102 @@ void KernelBase::SwapPartProgram(int part, bool commit)
     if (commit)
         m_staged[p] = 1;
     KernelPartProgram* program = GetPartProgram(p);
-    if (program != nullptr)
+    if (program == nullptr)
     {
-        program->SwitchToStaged(commit);
-        program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | static_cast<std::uint32_t>(p & 0x0F) |
-                            (1u << (p & 3)) << 4;
-    }
-    // The load's own swap (pushed while the part waits for its voices) must not undo a
-    // finish that already arrived.
-    if (m_partState[p] == kPart_READY || m_partState[p] == kPart_EMPTY)
         m_active[p] = 0;
+        return;
+    }
+    const std::uint32_t partBits = static_cast<std::uint32_t>(p & 0x0F) | (1u << (p & 3)) << 4;
+    // The load's own swap (pushed while the part waits for its voices) must not undo a
+    // finish that already arrived: the new program is in place.
+    const bool loading = m_partState[p] != kPart_READY && m_partState[p] != kPart_EMPTY;
+    if (loading && (program->modeWord & PartModeBits::kLoaded) != 0)
+    {
+        program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | partBits;
+        return;
+    }
+    // Voices read the running program's outputs: none may outlive it.
+    for (int v = 0; v < m_voiceCount; ++v)
+        if (m_voices[v].Part() == p)
+            m_voices[v].Stop(1);
+    const PartResourceNeeds before = ReadFreeResources();
+    program->SwitchToStaged(commit);
+    if (m_kernelIndex == 1)
+        UpdatePartBuffers(p, 0, m_partBufferFlags[p]);
+    program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | partBits;
+    m_active[p] = 0;
+    if (m_kernelIndex == 1)
+        ChargePartUsage(p, before, ReadFreeResources());
+}
+
+void KernelBase::ChargePartUsage(int p, const PartResourceNeeds& before, const PartResourceNeeds& after)
+{
+    // Negative when the pools got something back; the row never goes below nothing.
+    PartResourceNeeds& usage = m_partUsage[p];
+    for (int i = 0; i < 2; ++i)
+    {
+        const int taken = std::max(before.counts[i] - after.counts[i], -static_cast<int>(usage.counts[i]));
+        usage.counts[i] = static_cast<std::int16_t>(usage.counts[i] + taken);
+        m_available.counts[i] = static_cast<std::int16_t>(m_available.counts[i] - taken);
+    }
+    for (int i = 0; i < kModulePoolCount; ++i)
+    {
+        const std::int32_t taken = std::max(before.pools[i] - after.pools[i], -usage.pools[i]);
+        usage.pools[i] += taken;
+        m_available.pools[i] -= taken;
+    }
+}
+
+SignalBuffer* KernelBase::SilentBlock() const
+{
+    return m_globals != nullptr ? &m_globals->silentBlock : nullptr;
+}
+
+bool KernelBase::UpdatePartBuffers(int p, std::uint32_t newFlags, std::uint32_t oldFlags)
+{
+    if (p < 0 || p >= kPartCount)
+        return false;
+    SignalBufferPools* pools = m_globals != nullptr ? m_globals->signalPools : nullptr;
+    bool complete = true;
+    for (int bit = 0; bit < 2; ++bit)
+    {
+        const std::uint32_t mask = 1u << bit;
+        SignalBuffer** pair = m_partBlocks[p][bit];
+        // What the part holds decides, so a wrong old flag can neither take a pair twice
+        // nor give back blocks it never had.
+        const bool held = (m_partBufferFlags[p] & mask) != 0;
+        if ((newFlags & mask) != 0 && (oldFlags & mask) == 0 && !held)
+        {
+            SignalBuffer* taken[2] = {nullptr, nullptr};
+            if (pools != nullptr)
+                for (auto& block : taken)
+                    block = UseSharedBlock(*pools, nullptr);
+            if (taken[0] == nullptr || taken[1] == nullptr)
+            {
+                if (pools != nullptr)
+                    for (SignalBuffer* block : taken)
+                        DropSharedBlock(*pools, block);
+                complete = false;
+                continue;
+            }
+            pair[0] = taken[0];
+            pair[1] = taken[1];
+            m_partBufferFlags[p] |= mask;
+        }
+        else if ((newFlags & mask) == 0 && (oldFlags & mask) != 0 && held)
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                if (pools != nullptr)
+                    DropSharedBlock(*pools, pair[k]);
+                pair[k] = SilentBlock();
+            }
+            m_partBufferFlags[p] &= ~mask;
+        }
+    }
+    if (!complete)
+        ++m_bufferShortages;
+    return complete;
 }
 
 void KernelBase::StopPartVoices(int part)
@@ -499,6 +592,77 @@ void KernelBase::WriteModuleBlock(std::uint32_t commandWord, std::span<const std
         std::memcpy(&tempo, record + 24, sizeof(tempo));
         SetTempo(tempo);
     }
+    const bool effectsInParts = m_globals != nullptr && m_globals->programMode == 1;
+    if (kind == static_cast<int>(ModuleKind::Effect) && !raw && (part == 0 || effectsInParts))
+        WriteEffectChunk(part, slot, instance, record, first, last);
+}
+
+void KernelBase::WriteEffectChunk(int part, int slot, int effectIndex, std::uint8_t* record, bool first, bool last)
+{
+    SignalBufferPools* pools = m_globals != nullptr ? m_globals->signalPools : nullptr;
+    if (pools == nullptr || part < 0 || part > kPartCount || effectIndex < 0 || effectIndex >= kEffectWorkSlots)
+        return;
+    ModuleInstance* instance = nullptr;
+    if (part == 0)
+        instance = GetGlobalModuleInstance(slot);
+    else if (KernelPartProgram* program = GetPartProgram(part - 1))
+        instance = program->GetSlotInstance(slot);
+    auto* effect = reinterpret_cast<EffectModuleInstance*>(instance);
+    SignalBuffer** held = m_effectBlocks[part][effectIndex];
+
+    // The previous work blocks go back; the hosted effect that writes into them goes first.
+    auto releaseHeld = [&] {
+        if (held[0] == nullptr && held[1] == nullptr)
+            return;
+        // The kind's own release only: the outputs may be carried by connections too,
+        // and the use counts below decide what goes back.
+        if (effect != nullptr)
+            if (ModuleReleaseFn release = GetModuleKindOps(static_cast<int>(ModuleKind::Effect)).release)
+                release(instance);
+        for (int k = 0; k < 2; ++k)
+        {
+            if (DropSharedBlock(*pools, held[k]) && effect != nullptr && effect->outputs[k] == held[k])
+                effect->outputs[k] = nullptr;
+            held[k] = nullptr;
+        }
+    };
+    if (first)
+        releaseHeld();
+    if (!last || effect == nullptr)
+        return;
+    releaseHeld(); // a write whose first chunk never came
+
+    // Init swaps the hosted effect for one of the record's kind: it needs a free instance
+    // in that kind's pool unless the current one goes back to the same pool.
+    const int innerKind = record[kEffectRecordInnerKindByte];
+    const std::uint8_t poolClass = GetModulePoolClass(innerKind);
+    if (poolClass != kNoPoolClass && m_pools != nullptr)
+    {
+        const bool sameClass = effect->inner != nullptr && GetModulePoolClass(effect->innerKind) == poolClass;
+        if (m_pools->Pool(poolClass).freeCount == 0 && !sameClass)
+        {
+            ++m_bufferShortages;
+            return;
+        }
+    }
+    // An output a connection already carries is shared (its use count raised).
+    SignalBuffer* taken[2];
+    for (int k = 0; k < 2; ++k)
+        taken[k] = UseSharedBlock(*pools, effect->outputs[k]);
+    if (taken[0] == nullptr || taken[1] == nullptr)
+    {
+        for (SignalBuffer* block : taken)
+            DropSharedBlock(*pools, block);
+        ++m_bufferShortages;
+        return;
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        held[k] = taken[k];
+        effect->outputs[k] = taken[k];
+    }
+    instance->flags &= ~kModuleWarmFlag;
+    InitModule(instance, static_cast<int>(ModuleKind::Effect), record, 0, m_globals);
 }
 
 void KernelBase::WriteModuleWords(int part, int slot, std::span<const std::uint8_t> wordIndexes,

@@ -33,6 +33,7 @@ KernelGlobals::KernelGlobals()
     workPointers[0] = workBuffer;
     workPointers[1] = workBuffer;
     workLength = kWorkBufferWords;
+    ConstructSignalBuffer(silentBlock, kSignalBlock);
 }
 
 KernelGlobals::~KernelGlobals() = default;

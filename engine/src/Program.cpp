@@ -441,6 +441,22 @@ void Program::UpdateVoiceGraph()
         needs.pools[i] = counts.poolCounts[i];
 }
 
+void Program::SwitchToStaged(bool /*commit*/)
+{
+    Teardown(1, 0);
+}
+
+ModuleInstance* Program::GetSlotInstance(int slot)
+{
+    if (m_programModules == nullptr || !IsValidModuleSlot(slot))
+        return nullptr;
+    const int position = m_manager.PositionOf(slot);
+    if (position == kNoPosition)
+        return nullptr;
+    const int index = position - m_manager.VoiceModuleCount();
+    return index >= 0 && index < m_manager.ProgramModuleCount() ? m_programModules[index] : nullptr;
+}
+
 int Program::LoadModules(std::uint8_t* /*controlArea*/)
 {
     if (m_manager.GraphOverflow())

@@ -102,6 +102,40 @@ void GiveBackSignalBuffer(SignalBufferPools& pools, SignalBuffer* buffer)
     buffer->flags |= kSignalFreeFlag;
 }
 
+namespace {
+
+bool IsHeldPoolBlock(const SignalBufferPools& pools, const SignalBuffer* block)
+{
+    if (block == nullptr || block->Kind() != kSignalBlock || (block->flags & kSignalPoolOwnedFlag) == 0 ||
+        (block->flags & kSignalFreeFlag) != 0)
+        return false;
+    const int index = block->ownIndex;
+    return index >= 0 && index < SignalBufferPools::kBlockCount && &pools.blocks[index] == block;
+}
+
+} // namespace
+
+SignalBuffer* UseSharedBlock(SignalBufferPools& pools, SignalBuffer* block)
+{
+    if (!IsHeldPoolBlock(pools, block))
+        block = TakeBlockBuffer(pools);
+    if (block != nullptr)
+        ++block->referenceCount;
+    return block;
+}
+
+bool DropSharedBlock(SignalBufferPools& pools, SignalBuffer* block)
+{
+    if (!IsHeldPoolBlock(pools, block))
+        return false;
+    if (block->referenceCount > 0)
+        --block->referenceCount;
+    if (block->referenceCount != 0)
+        return false;
+    GiveBackSignalBuffer(pools, block);
+    return true;
+}
+
 void SetModuleOutputValue(SignalBuffer& buffer, float value, KernelErrorRecord& errors)
 {
     switch (buffer.Kind())

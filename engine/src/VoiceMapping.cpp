@@ -505,6 +505,10 @@ void KernelBase::CollectFinishedVoices()
             break;
         }
     }
+    for (int p = 0; p < kPartCount; ++p)
+        if (m_active[p] != 0 && m_enabled[p] != 0)
+            if (KernelPartProgram* program = GetPartProgram(p))
+                program->RefreshVoicePool();
 }
 
 } // namespace Morvane::Kelto

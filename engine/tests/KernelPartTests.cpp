@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 using namespace Morvane::Kelto;
@@ -19,7 +20,10 @@ class TestProgram : public KernelPartProgram
 public:
     std::uint8_t header[64] = {};
     int loadResult = 0;
+    int voicePoolRefreshes = 0;
     std::vector<int> notesHeard; // +note for on, -note-1 for off
+
+    void RefreshVoicePool() override { ++voicePoolRefreshes; }
 
     int OnNote(int note, int, bool on) override
     {
@@ -59,6 +63,8 @@ public:
     {
         ASSERT_TRUE(Proxy().PostShortCommand33(static_cast<std::uint8_t>(p + 1)));
         ASSERT_TRUE(Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)));
+        // At least one block, so that a reload of a ready part gets under way.
+        Block();
         for (int i = 0; i < 12 && GetPartState(p) != kPart_READY; ++i)
             Block();
         ASSERT_EQ(GetPartState(p), kPart_READY);
@@ -387,4 +393,87 @@ TEST_F(KernelPartTest, ModuleRecordWritesStayInsideTheRecord)
                                  static_cast<std::uint32_t>(GetModuleSlotInstance(kProgramHeaderSlot)) << 24;
     kernel->WriteModuleBlock(header, chunk, false);
     EXPECT_EQ(kernel->GetRefusedWriteCount(), 2);
+}
+
+TEST_F(KernelPartTest, LoadedPartsHoldTheirBlockPairsUntilSwitchedOut)
+{
+    SignalBufferPools& pools = kernel->SignalPools();
+    const SignalBuffer* silent = &kernel->Globals()->silentBlock;
+    const int freeBefore = pools.blockFreeCount;
+    kernel->programs[0].bufferFlags = 3;
+    kernel->programs[1].bufferFlags = 2;
+    kernel->LoadPart(0);
+    kernel->LoadPart(1);
+
+    EXPECT_EQ(pools.blockFreeCount, freeBefore - 6);
+    EXPECT_EQ(kernel->GetPartBufferFlags(0), 3u);
+    EXPECT_EQ(kernel->GetPartBufferFlags(1), 2u);
+    EXPECT_EQ(kernel->GetPartBlock(1, 0, 0), silent);
+    EXPECT_EQ(kernel->GetPartBlock(1, 0, 1), silent);
+    std::set<const SignalBuffer*> blocks;
+    for (int pair = 0; pair < 2; ++pair)
+        for (int k = 0; k < 2; ++k)
+            blocks.insert(kernel->GetPartBlock(0, pair, k));
+    blocks.insert(kernel->GetPartBlock(1, 1, 0));
+    blocks.insert(kernel->GetPartBlock(1, 1, 1));
+    EXPECT_EQ(blocks.size(), 6u);
+    for (const SignalBuffer* b : blocks)
+    {
+        ASSERT_NE(b, silent);
+        EXPECT_EQ(b->referenceCount, 1);
+    }
+
+    // Switching part 1 out stops its voice and gives its pairs back; part 2 keeps its own.
+    NoteOn(0, 60);
+    kernel->Block();
+    ASSERT_EQ(kernel->Voices()[0].Part(), 0);
+    kernel->SwapPartProgram(1, true);
+    EXPECT_EQ(kernel->Voices()[0].State(), kVoiceState_STOPPED);
+    EXPECT_FALSE(kernel->IsPartActive(0));
+    EXPECT_EQ(pools.blockFreeCount, freeBefore - 2);
+    EXPECT_EQ(kernel->GetPartBufferFlags(0), 0u);
+    for (int pair = 0; pair < 2; ++pair)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(kernel->GetPartBlock(0, pair, k), silent);
+
+    // A second switch has nothing left to give back.
+    kernel->SwapPartProgram(1, false);
+    EXPECT_EQ(pools.blockFreeCount, freeBefore - 2);
+    EXPECT_EQ(kernel->GetBufferShortageCount(), 0);
+
+    // Reloading takes the pairs again.
+    kernel->LoadPart(0);
+    EXPECT_EQ(pools.blockFreeCount, freeBefore - 6);
+}
+
+TEST_F(KernelPartTest, APartLoadsWithoutThePairThePoolCannotGive)
+{
+    SignalBufferPools& pools = kernel->SignalPools();
+    std::vector<SignalBuffer*> drained;
+    while (pools.blockFreeCount > 3)
+        drained.push_back(TakeBlockBuffer(pools));
+    kernel->programs[0].bufferFlags = 3;
+    kernel->LoadPart(0);
+
+    EXPECT_TRUE(kernel->IsPartActive(0));
+    EXPECT_EQ(kernel->GetPartBufferFlags(0), 1u);
+    EXPECT_EQ(kernel->GetPartBlock(0, 1, 0), &kernel->Globals()->silentBlock);
+    EXPECT_EQ(kernel->GetBufferShortageCount(), 1);
+    EXPECT_EQ(pools.blockFreeCount, 1); // the half-taken pair went back
+    EXPECT_FALSE(kernel->Globals()->errors.IsRaised());
+    for (SignalBuffer* b : drained)
+        GiveBackSignalBuffer(pools, b);
+}
+
+TEST_F(KernelPartTest, OnlyActiveEnabledPartsRefreshTheirVoicePools)
+{
+    kernel->LoadPart(0);
+    const int afterLoad = kernel->programs[0].voicePoolRefreshes;
+    kernel->Block();
+    EXPECT_EQ(kernel->programs[0].voicePoolRefreshes, afterLoad + 1);
+    EXPECT_EQ(kernel->programs[1].voicePoolRefreshes, 0);
+
+    kernel->SetPartEnabled(1, false);
+    kernel->Block();
+    EXPECT_EQ(kernel->programs[0].voicePoolRefreshes, afterLoad + 1);
 }

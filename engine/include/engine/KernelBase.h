@@ -5,6 +5,7 @@
 #include "engine/KernelCommandParser.h"
 #include "engine/KernelPartProgram.h"
 #include "engine/KernelVoice.h"
+#include "engine/SignalBuffer.h"
 #include "engine/VoiceEngine.h"
 
 #include <cstdint>
@@ -34,6 +35,8 @@ public:
     static constexpr int kHeldEvents = 32;
     static constexpr int kControlAreaBytes = 640;
     static constexpr int kUnloadBlocks = 4;
+    // Effects whose work blocks the kernel keeps per part (and for the global section).
+    static constexpr int kEffectWorkSlots = 4;
 
     enum PartState : std::int32_t
     {
@@ -121,6 +124,18 @@ public:
     // part above 16 gives null. length receives the record's size in bytes.
     std::uint8_t* GetModuleRecord(int part, int slot, int* length = nullptr);
 
+    // Per-voice block pairs of a part: for each of flag bits 0 and 1 that became set two
+    // shared blocks are taken, for each that was cleared they go back and the entries read
+    // the shared silent block. A pair the pool cannot supply is left out (its entries stay
+    // silent) and reported in the shortage count; false then.
+    bool UpdatePartBuffers(int part, std::uint32_t newFlags, std::uint32_t oldFlags);
+    // Block k (0, 1) of the part's pair for flag bit `pair` (0, 1).
+    const SignalBuffer* GetPartBlock(int part, int pair, int k) const { return m_partBlocks[part][pair][k]; }
+    // The flag bits whose block pairs the part holds.
+    std::uint32_t GetPartBufferFlags(int part) const { return m_partBufferFlags[part]; }
+    // The work blocks the kernel holds for Effect `effect` of part 0 (global) .. 16.
+    const SignalBuffer* GetEffectWorkBlock(int part, int effect, int k) const { return m_effectBlocks[part][effect][k]; }
+
     // --- voices ---
     std::int32_t MapToVoiceCommands(int part);
     std::int32_t AllocateVoices(int listIndex, int part, int wanted, std::int32_t weight, std::uint32_t& voiceWord,
@@ -151,6 +166,9 @@ public:
     std::int32_t GetDroppedNoteCount() const { return m_droppedNotes; }
     // Module-record writes refused because they would run past the record.
     std::int32_t GetRefusedWriteCount() const { return m_refusedWrites; }
+    // Part loads and Effect writes that found too few free blocks or pool instances: what
+    // could not be had was left out instead of stopping the engine.
+    std::int32_t GetBufferShortageCount() const { return m_bufferShortages; }
     bool HasDeferredReload(int part) const { return m_deferredReload[part].pending; }
     const PartResourceNeeds& GetAvailableResources() const { return m_available; }
     const PartResourceNeeds& GetPartUsage(int part) const { return m_partUsage[part]; }
@@ -169,6 +187,9 @@ protected:
             *length = 0;
         return nullptr;
     }
+
+    // slot 18: the product's live instance of a global slot, or null.
+    virtual ModuleInstance* GetGlobalModuleInstance(int /*slot*/) { return nullptr; }
 
     void SetPartProgram(int part, KernelPartProgram* program) { m_programs[part + 1] = program; }
     // The voice table the derived kernel owns.
@@ -217,6 +238,10 @@ protected:
     bool m_notesMapped = false;
     std::int32_t m_droppedNotes = 0;
     std::int32_t m_refusedWrites = 0;
+    std::int32_t m_bufferShortages = 0;
+    SignalBuffer* m_partBlocks[kPartCount][2][2] = {};
+    std::uint32_t m_partBufferFlags[kPartCount] = {};
+    SignalBuffer* m_effectBlocks[kPartCount + 1][kEffectWorkSlots][2] = {};
     struct DeferredReload
     {
         bool pending = false;
@@ -230,6 +255,11 @@ protected:
 
 private:
     void BeginOnePartLoad(int index);
+    // The Effect part of a module-block write (global slot, or a part in program mode 1).
+    void WriteEffectChunk(int part, int slot, int effect, std::uint8_t* record, bool first, bool last);
+    SignalBuffer* SilentBlock() const;
+    // Adds what the pools lost between two readings to the part's usage row.
+    void ChargePartUsage(int part, const PartResourceNeeds& before, const PartResourceNeeds& after);
 };
 
 } // namespace Morvane::Kelto

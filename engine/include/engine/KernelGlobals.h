@@ -6,6 +6,7 @@
 
 #include "engine/KernelFatalError.h"
 #include "engine/PageMemory.h"
+#include "engine/SignalBuffer.h"
 
 #include <cstdint>
 
@@ -150,6 +151,9 @@ public:
     const std::uint32_t* voiceStateWords[kVoiceCount] = {};
     // The kernel-wide fatal error record.
     KernelErrorRecord errors;
+    // 32 samples of zeros, not owned by any pool: what an unconnected input reads and where
+    // a buffer entry points while it holds no block of its own. Nothing may write into it.
+    SignalBuffer silentBlock{};
 
 private:
     PageMemory m_workMemory;

@@ -14,6 +14,7 @@ namespace Morvane::Kelto {
 class KernelGlobals;
 class ModulePoolSet;
 struct KernelGraphArrays;
+struct ModuleInstance;
 struct ProgramStateBlock;
 
 // What a voice of a part costs: two counts and seven pool block counts.
@@ -45,6 +46,9 @@ public:
     VoiceGraph graph;
     PartResourceNeeds needs;
     std::uint32_t modeWord = 0;
+    // Bits 0 and 1: the per-voice block pairs the program's voices need; the kernel takes
+    // them when the program is loaded and gives them back when it is switched out.
+    std::uint32_t bufferFlags = 0;
 
     int MidiChannel() const { return static_cast<int>((modeWord >> PartModeBits::kChannelShift) & 0x0F); }
 
@@ -62,10 +66,16 @@ public:
         notes.part = static_cast<std::uint8_t>(part);
     }
     virtual void ResetVoicePool() {}
+    // Once per block, after the finished voices went back, for active and enabled parts.
+    virtual void RefreshVoicePool() {}
     virtual void Refresh() {}
     // Reads the program's module records into its 640-byte control area; < 0 on failure.
     virtual int LoadModules(std::uint8_t* /*controlArea*/) { return 0; }
+    // Gives up the running program for the one whose records are being written (commit:
+    // the editor confirmed it; otherwise the kernel's own step of a load).
     virtual void SwitchToStaged(bool /*commit*/) {}
+    // The program's live instance of a program-section slot, or null.
+    virtual ModuleInstance* GetSlotInstance(int /*slot*/) { return nullptr; }
     // The stored record of a slot and its length in bytes; null when the slot has none.
     virtual std::uint8_t* GetModuleRecord(int /*slot*/, int* length)
     {

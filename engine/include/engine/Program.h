@@ -121,6 +121,11 @@ public:
     // Takes the play settings from the header record, builds the voice graph and the
     // program section. 0, or -1 when the graph is unusable or the section cannot be built.
     int LoadModules(std::uint8_t* controlArea) override;
+    // Tears the running program section down; the records written since are read in by
+    // the next LoadModules. The caller stops the part's voices first: they read the
+    // section's outputs.
+    void SwitchToStaged(bool commit) override;
+    ModuleInstance* GetSlotInstance(int slot) override;
     // Re-reads the play settings from the header record.
     void ReadPlaySettings();
     // The voice section as the kernel's voices build it, from the connection table.

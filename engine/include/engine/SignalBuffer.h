@@ -74,6 +74,15 @@ SignalBuffer* TakeVectorBuffer(SignalBufferPools& pools);
 // own, or one that is already free (a second give-back would loop the chain).
 void GiveBackSignalBuffer(SignalBufferPools& pools, SignalBuffer* buffer);
 
+// The block pool is also the kernel's shared allocator of work blocks: a holder raises a
+// block's use count (its reference count) and lowers it when done; the last holder gives
+// it back. UseSharedBlock raises the count of a block already in use, or takes a fresh one
+// when `block` is null or not a pool block; null when the pool is empty.
+SignalBuffer* UseSharedBlock(SignalBufferPools& pools, SignalBuffer* block);
+// Lowers the use count of a pool block and gives it back at zero; true when it went back.
+// Nothing happens for null or a block the pools do not own (the shared silent block).
+bool DropSharedBlock(SignalBufferPools& pools, SignalBuffer* block);
+
 // Sets every sample (block), every lane (vector) or the value (scalar). Any other kind
 // means the buffer is corrupt: fatal error (4660, 9029).
 void SetModuleOutputValue(SignalBuffer& buffer, float value, KernelErrorRecord& errors);
