@@ -196,20 +196,27 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     m_dspLoad = static_cast<float>((t1 - t0) * 0.001 * getSampleRate() / n * 0.2 + m_dspLoad * 0.8);
 }
 
+std::uint8_t MorvaneAudioFilter::MidiByte(const juce::MidiMessage& message, int index)
+{
+    // System real-time messages are one byte and channel pressure two: the rest read as 0.
+    return index < message.getRawDataSize() ? message.getRawData()[index] : 0;
+}
+
 void MorvaneAudioFilter::SendMidiToKernel(const juce::MidiMessage& message, int /*sampleOffset*/)
 {
     if (m_kernel == nullptr)
         return;
-    const auto* bytes = message.getRawData();
+    const std::uint8_t status = MidiByte(message, 0);
+    const std::uint8_t data1 = MidiByte(message, 1);
+    const std::uint8_t data2 = MidiByte(message, 2);
     if (message.isNoteOnOrOff())
     {
-        // Notes travel through the kernel's host-event queue, which arrives with the
-        // kernel's message queues; until then they have no way in.
-        return;
+        // A full host-event queue drops the note, as every queue overflow does.
+        m_kernel->Proxy().PostHostMidi(status, data1, data2);
     }
-    if (message.isPitchWheel())
+    else if (message.isPitchWheel())
     {
-        m_kernel->OnPitchWheel(bytes[0], bytes[1], bytes[2]);
+        m_kernel->OnPitchWheel(status, data1, data2);
     }
     else if (message.isController())
     {
@@ -231,10 +238,10 @@ void MorvaneAudioFilter::SendMidiToKernel(const juce::MidiMessage& message, int 
     }
 }
 
-void MorvaneAudioFilter::EchoMidiToEditor(const juce::MidiMessage&)
+void MorvaneAudioFilter::EchoMidiToEditor(const juce::MidiMessage& message)
 {
-    // MIDI activity reaches an open editor as a kernel event; the kernel-event queue
-    // arrives with the kernel's message queues, so there is nowhere to post it yet.
+    if (m_kernel != nullptr && m_kernel->IsEditorOpen())
+        m_kernel->Proxy().PostMidiActivity(MidiByte(message, 0), MidiByte(message, 1), MidiByte(message, 2));
 }
 
 std::int32_t MorvaneAudioFilter::UpdateTransport()

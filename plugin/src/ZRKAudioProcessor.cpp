@@ -280,8 +280,8 @@ void ZRKAudioProcessor::SendMidiToKernel(const juce::MidiMessage& message, int s
 {
     if (message.isAftertouch() || message.isChannelPressure())
     {
-        // These go to the kernel's host-event queue, which arrives with the kernel's
-        // message queues.
+        if (auto* kernel = GetKernel())
+            kernel->Proxy().PostHostMidi(MidiByte(message, 0), MidiByte(message, 1), MidiByte(message, 2));
         return;
     }
     MorvaneAudioFilter::SendMidiToKernel(message, sampleOffset);
@@ -332,10 +332,9 @@ bool ZRKAudioProcessor::IsEditorOpen() const
 
 bool ZRKAudioProcessor::PostLearnEvent(std::uint8_t kind, int number)
 {
-    // The learn event travels to the editor through the kernel-event queue, which the
-    // processor's kernel does not own yet; nothing is posted, so the latch stays open.
-    juce::ignoreUnused(kind, number);
-    return false;
+    // Kernel event 83, kind 24: the editor learns the controller (kind 0) or note (kind 1).
+    auto* kernel = GetKernel();
+    return kernel != nullptr && kernel->Proxy().PostGuiEvent83(24, kind, static_cast<std::uint8_t>(number));
 }
 
 void ZRKAudioProcessor::FlushPendingNotes(int sampleOffset)

@@ -3,8 +3,11 @@
 
 #include "PluginTestSupport.h"
 
+#include "engine/KernelMessage.h"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 namespace Morvane::Kelto::Testing {
@@ -186,6 +189,49 @@ TEST(ProcessorTest, MappedControllersAndNotesOfTheHostReachTheirParameters)
     learning.addEvent(juce::MidiMessage::controllerEvent(1, 7, 127), 0);
     RunBlock(processor, 64, learning, 0.0f);
     EXPECT_FLOAT_EQ(processor.GetParameter(40), 64.0f / 127.0f);
+}
+
+// The kernel events of one kind read back from the kernel-event queue: bytes 0-3 of each.
+std::vector<std::array<int, 4>> DrainKernelEvents(ZRKAudioProcessor& processor, int code)
+{
+    std::vector<std::array<int, 4>> found;
+    KernelMessage message;
+    while (processor.GetKernel()->Proxy().PopKernelEvent(message))
+        if ((message.GetByte(0) & 0x7F) == code)
+            found.push_back({ message.GetByte(0) & 0x7F, message.GetByte(1), message.GetByte(2), message.GetByte(3) });
+    return found;
+}
+
+TEST(ProcessorTest, LearningPostsOneEventToAnOpenEditorAndTransportIsEchoed)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    processor.prepareToPlay(44100.0, 64);
+    processor.GetMidiManager().SetControllerLearnTarget(50);
+
+    const auto moveController = [&processor](int value) {
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, value), 5);
+        RunBlock(processor, 64, midi, 0.0f);
+    };
+
+    moveController(10);
+    EXPECT_TRUE(DrainKernelEvents(processor, 83).empty()) << "no learn event while the editor is closed";
+
+    processor.GetKernel()->SetEditorOpen(true);
+    for (int value : { 20, 30, 40 })
+        moveController(value);
+    const auto learned = DrainKernelEvents(processor, 83);
+    ASSERT_EQ(learned.size(), 1u) << "one learn event per learn session, however often the controller moves";
+    EXPECT_EQ(learned[0], (std::array<int, 4> { 83, 24, 0, 21 }));
+
+    // A one-byte transport message reaches the open editor as MIDI activity, padded with zeros.
+    juce::MidiBuffer start;
+    start.addEvent(juce::MidiMessage::midiStart(), 0);
+    RunBlock(processor, 64, start, 0.0f);
+    const auto activity = DrainKernelEvents(processor, 18);
+    ASSERT_EQ(activity.size(), 1u);
+    EXPECT_EQ(activity[0], (std::array<int, 4> { 18, 0xFA, 0, 0 }));
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

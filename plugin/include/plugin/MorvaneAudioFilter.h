@@ -68,6 +68,8 @@ public:
     void DispatchMidiRange(const juce::MidiBuffer& midi, int start, int end);
 
     PluginSoftwareKernel* GetKernel() const { return m_kernel.get(); }
+    // Byte `index` of the message, 0 past its end.
+    static std::uint8_t MidiByte(const juce::MidiMessage& message, int index);
     MorvaneMidiManager& GetMidiManager() { return m_midiManager; }
     // Smoothed ratio of render time to block duration.
     float GetDspLoad() const { return m_dspLoad; }
