@@ -4,6 +4,7 @@
 #include "PluginTestSupport.h"
 
 #include "engine/KernelMessage.h"
+#include "testing/AllocationWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,34 @@ TEST(ProcessorTest, LearningPostsOneEventToAnOpenEditorAndTransportIsEchoed)
     const auto activity = DrainKernelEvents(processor, 18);
     ASSERT_EQ(activity.size(), 1u);
     EXPECT_EQ(activity[0], (std::array<int, 4> { 18, 0xFA, 0, 0 }));
+}
+
+TEST(ProcessorTest, TheAudioPathDoesNotAllocate)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    processor.prepareToPlay(44100.0, 512);
+    processor.GetMidiManager().SetControllerMapping(7, 40);
+
+    juce::AudioBuffer<float> buffer(32, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    const auto block = [&](int samples) {
+        midi.clear();
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 0);
+        midi.addEvent(juce::MidiMessage::noteOn(1, 36, juce::uint8(100)), samples / 2);
+        midi.addEvent(juce::MidiMessage::channelPressureChange(1, 64), samples - 1);
+        midi.addEvent(juce::MidiMessage::midiStart(), samples - 1);
+        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 32, samples);
+        processor.processBlock(view, midi);
+    };
+    block(512); // first block outside the watch: lazily built state may allocate once
+
+    Morvane::Testing::AllocationWatch watch;
+    for (int samples : { 512, 1, 31, 33, 100, 64, 7, 512 })
+        for (int round = 0; round < 10; ++round)
+            block(samples);
+    EXPECT_EQ(watch.Stop(), 0);
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -1,5 +1,5 @@
-// Rendering must not allocate: every operator new of this test binary is counted while a
-// render is under watch.
+// Rendering must not allocate: every operator new of the rendering thread is counted while
+// a render is under watch.
 
 #include "dsp/AmplifierModules.h"
 #include "dsp/EffectModule.h"
@@ -9,102 +9,13 @@
 #include "ModuleTestSupport.h"
 
 #include "engine/ModulePools.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<bool> g_watching{false};
-std::atomic<int> g_allocations{0};
-
-void* CountedAllocate(std::size_t size)
-{
-    if (g_watching.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    return std::malloc(size);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = CountedAllocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    if (void* p = CountedAllocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return CountedAllocate(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return CountedAllocate(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
+#include "testing/AllocationWatch.h"
 
 namespace Morvane::Kelto {
 namespace {
 
 using namespace Testing;
-
-// Counts the allocations made while it lives.
-class AllocationWatch
-{
-public:
-    AllocationWatch()
-    {
-        g_allocations.store(0);
-        g_watching.store(true);
-    }
-    ~AllocationWatch() { Stop(); }
-    int Stop()
-    {
-        g_watching.store(false);
-        return g_allocations.load();
-    }
-};
+using Morvane::Testing::AllocationWatch;
 
 TEST(Allocation, TheWatchSeesAnAllocation)
 {
