@@ -8,7 +8,7 @@
 #include "platform/vst2/Conversion.h"
 #include "platform/vst2/EventList.h"
 #include "platform/vst2/PluginClient.h"
-#include "platform/vst2/VendorSpecific.h"
+#include "platform/vst2/VendorHooks.h"
 
 #include "Runtime.h"
 
