@@ -100,8 +100,7 @@ void KernelBase::Init()
             if (m_globals != nullptr)
                 m_globals->partRecords[p].stateBlock = program->StateBlock();
             program->Reset(p);
-            program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | static_cast<std::uint32_t>(p & 0x0F) |
-                                (1u << (p & 3)) << 4;
+            program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | PartModeBits::PartBits(p);
         }
     }
 }
@@ -202,7 +201,7 @@ void KernelBase::BeginOnePartLoad(int p)
         program->Refresh();
         // The new program has not read its modules yet.
         program->modeWord = (program->modeWord & ~(PartModeBits::kPartMask | PartModeBits::kLoaded)) |
-                            static_cast<std::uint32_t>(p & 0x0F) | (1u << (p & 3)) << 4;
+                            PartModeBits::PartBits(p);
     }
     m_partState[p] = kPart_UNLOADING;
     m_unloadCountdown[p] = kUnloadBlocks;
@@ -304,7 +303,7 @@ void KernelBase::SwapPartProgram(int part, bool commit)
         m_active[p] = 0;
         return;
     }
-    const std::uint32_t partBits = static_cast<std::uint32_t>(p & 0x0F) | (1u << (p & 3)) << 4;
+    const std::uint32_t partBits = PartModeBits::PartBits(p);
     // The load's own swap (pushed while the part waits for its voices) must not undo a
     // finish that already arrived: the new program is in place.
     const bool loading = m_partState[p] != kPart_READY && m_partState[p] != kPart_EMPTY;

@@ -36,7 +36,10 @@ MorvaneAudioFilter::~MorvaneAudioFilter()
         m_kernel->OnProgramChange();
         m_kernel.reset();
     }
-    m_midiManager.SaveMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
+    // An instance that never read the file (one refused at creation) holds empty tables:
+    // saving them would wipe the user's mappings.
+    if (m_initialised)
+        m_midiManager.SaveMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
     if (gLiveInstanceCount == 1)
         MorvaneFindFolder::DestroyInstance();
     --gLiveInstanceCount;
@@ -63,6 +66,7 @@ int MorvaneAudioFilter::getNumParameters()
 
 bool MorvaneAudioFilter::Initialise()
 {
+    m_initialised = true;
     if (!m_midiManager.LoadMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile()))
         OnMidiMappingMissing();
     m_kernel.reset(CreateKernel());

@@ -61,11 +61,7 @@ ZRKAudioProcessor::ZRKAudioProcessor()
         m_usable = false;
 
     m_pendingNotes.fill(NoPendingNote());
-    m_pendingNoteOffsets.fill(0);
 
-    m_lastValueEventBlock.fill(0);
-    m_pendingChange.fill(0);
-    m_controllerAutomation.fill(0);
     // Host automation of the mutes (7-22), solos (23-38) and id 105 also drives the
     // hardware controller.
     for (int id = 7; id <= 38; ++id)

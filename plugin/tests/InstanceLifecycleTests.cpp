@@ -4,6 +4,7 @@
 #include "PluginTestSupport.h"
 
 #include "base/Log.h"
+#include "base/MorvaneFindFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,23 @@ TEST(InstanceLimitTest, FifthLiveInstanceIsTheStandByProcessor)
     auto replacement = Create();
     EXPECT_FALSE(IsStandBy(*replacement));
     EXPECT_EQ(MorvaneAudioFilter::GetLiveInstanceCount(), 4);
+}
+
+TEST(InstanceLimitTest, RefusedInstanceLeavesTheMidiMappingFileAlone)
+{
+    std::vector<std::unique_ptr<juce::AudioProcessor>> live;
+    for (int i = 0; i < 4; ++i)
+        live.push_back(Create());
+
+    const juce::File prefs = MorvaneFindFolder::GetInstance()->GetMidiPrefsFile();
+    const juce::String mapping = "<MorvaneMidiMapping channel=\"3\"><CC cc_number=\"1\" param_number=\"40\"/>"
+                                 "</MorvaneMidiMapping>";
+    ASSERT_TRUE(prefs.replaceWithText(mapping));
+
+    // The refused processor never read the file; it must not write its empty tables over it.
+    EXPECT_TRUE(IsStandBy(*Create()));
+    EXPECT_EQ(prefs.loadFileAsString(), mapping);
+    prefs.deleteFile();
 }
 
 struct RedPixels

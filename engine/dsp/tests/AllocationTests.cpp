@@ -19,11 +19,17 @@ using Morvane::Testing::AllocationWatch;
 
 TEST(Allocation, TheWatchSeesAnAllocation)
 {
+    struct alignas(64) Wide
+    {
+        float lanes[16];
+    };
     AllocationWatch watch;
     auto* p = new int(3);
+    auto* wide = new Wide();
     const int seen = watch.Stop();
     delete p;
-    EXPECT_EQ(seen, 1);
+    delete wide;
+    EXPECT_EQ(seen, 2) << "plain and over-aligned allocations both count";
 }
 
 TEST(Allocation, RenderingAndParameterChangesDoNotAllocate)

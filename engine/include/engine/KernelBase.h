@@ -156,8 +156,6 @@ public:
     bool IsLoadingAllParts() const { return m_allPartsLoading != 0; }
     KernelPartProgram* GetPartProgram(int part) const { return part >= 0 && part < kPartCount ? m_programs[part + 1] : nullptr; }
     const HeldEventRing& GetHeldEvents(int part) const { return m_held[part]; }
-    KernelCommandFifo& Fifo() { return m_fifo; }
-    KernelCommandParser& Parser() { return m_parser; }
     KernelVoice* Voices() { return m_voices; }
     VoiceList& GetVoiceList() { return m_voiceList; }
     KernelGlobals* Globals() { return m_globals; }

@@ -61,14 +61,6 @@ struct KernelCommandHeader
 {
     std::uint8_t bytes[4] = {0, 0, 0, 0};
 
-    static KernelCommandHeader FromWord(std::uint32_t word)
-    {
-        KernelCommandHeader h;
-        for (int i = 0; i < 4; ++i)
-            h.bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
-        return h;
-    }
-
     static KernelCommandHeader Make(int code, bool payload, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3)
     {
         KernelCommandHeader h;
@@ -84,9 +76,6 @@ struct KernelCommandHeader
         return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
                std::uint32_t(bytes[3]) << 24;
     }
-
-    int Code() const { return bytes[0] & 0x7F; }
-    bool HasPayload() const { return (bytes[0] & kCommandPayloadFlag) != 0; }
 };
 
 constexpr int CommandCodeOf(std::uint32_t word) { return static_cast<int>(word & 0x7F); }

@@ -40,14 +40,6 @@ struct KernelMessage
 
     // The stream words (word 1 on), as the parser takes them.
     const std::int32_t* Stream() const { return words + 1; }
-
-    bool ContainsEmptyMarker() const
-    {
-        for (std::int32_t w : words)
-            if (static_cast<std::uint32_t>(w) == kEmptyWord)
-                return true;
-        return false;
-    }
 };
 
 static_assert(sizeof(KernelMessage) == 268, "a kernel message is 67 words");

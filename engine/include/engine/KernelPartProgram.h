@@ -30,6 +30,12 @@ constexpr std::uint32_t kPartMask = 0xFF;   // low 4 bits part, bits 4-7 the par
 constexpr int kChannelShift = 8;            // bits 8-11 MIDI channel
 constexpr std::uint32_t kLoaded = 1u << 12; // the program has read its modules
 constexpr std::uint32_t kOutput = 1u << 13; // its voices reach the part buses
+
+// The kPartMask bits of part p (0..15).
+constexpr std::uint32_t PartBits(int p)
+{
+    return static_cast<std::uint32_t>(p & 0x0F) | (1u << (p & 3)) << 4;
+}
 } // namespace PartModeBits
 
 // The kernel's view of one part program: its note list and play settings, its voice

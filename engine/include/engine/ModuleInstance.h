@@ -106,15 +106,4 @@ int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* r
 // and 25. A null input is a fatal engine error (22, 14) and gives 0.
 int UpdateTriggerGates(ModuleInstance* module, SignalBuffer* const* triggerInputs, int count);
 
-// The names the module code uses for the same two operations.
-inline void ResetModuleOutputs(void* module, int kind)
-{
-    InitModuleOutputs(module, kind);
-}
-
-inline int SetModuleOutputBuffer(ModuleInstance* module, int index, SignalBuffer* output)
-{
-    return SetModuleOutputPointer(module, index, output);
-}
-
 } // namespace Morvane::Kelto

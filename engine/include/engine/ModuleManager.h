@@ -75,7 +75,6 @@ public:
 
     KernelGlobals* Globals() const { return m_globals; }
     ModulePoolSet* Pools() const { return m_pools; }
-    KernelGraphArrays* Graph() const { return m_graph; }
 
 private:
     std::uint8_t* Record(int slot) const;

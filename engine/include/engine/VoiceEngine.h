@@ -80,12 +80,6 @@ struct VoiceListEntry
     bool IsFree() const { return (bits & VoiceEntryBits::kFree) != 0; }
     bool IsHeld() const { return (bits & VoiceEntryBits::kHeld) != 0; }
     bool IsProtected() const { return (bits & VoiceEntryBits::kProtected) != 0; }
-    // Code, sub-code, part and the bits as one word (held bit 24, free 25, protected 26).
-    std::uint32_t StateWord() const
-    {
-        return std::uint32_t(code) | std::uint32_t(subCode) << 8 | std::uint32_t(part) << 16 |
-               std::uint32_t(bits & 7) << 24;
-    }
 };
 
 // The linked entries form one chain from the tail (oldest) to the head (newest): first

@@ -82,6 +82,7 @@ protected:
     MorvaneMidiManager m_midiManager;
     std::unique_ptr<PluginSoftwareKernel> m_kernel;
     int m_hostParameterCount;
+    bool m_initialised = false;
     float m_dspLoad = 0.0f;
     int m_instanceNumber = 0;
     juce::AudioPlayHead::CurrentPositionInfo m_lastPosition;

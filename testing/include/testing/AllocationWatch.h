@@ -1,7 +1,8 @@
 #pragma once
 
-// Counts the heap allocations the calling thread makes while a watch lives. A test binary
-// gets the counting operator new and delete by linking `kelto_testing_allocation`.
+// Counts the calls of operator new (plain and aligned) the calling thread makes while a
+// watch lives. Memory taken with malloc directly (JUCE's HeapBlock) is not seen. A test
+// binary gets the counting operators by linking `kelto_testing_allocation`.
 
 namespace Morvane::Testing {
 

@@ -133,11 +133,6 @@ inline T& RecordWord(void* record, int n)
     return *reinterpret_cast<T*>(static_cast<std::uint8_t*>(record) + 4 * n);
 }
 
-inline ModuleParamHeader& ParamHeaderOf(void* record)
-{
-    return *static_cast<ModuleParamHeader*>(record);
-}
-
 // --- outputs -------------------------------------------------------------------------------
 
 // True when the output has a record of its own (a connection reads it): not absent and not
