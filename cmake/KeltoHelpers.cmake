@@ -7,6 +7,10 @@ if(KELTO_SANITIZE)
 else()
   set(KELTO_SANITIZER_FLAGS)
 endif()
+if(KELTO_FUZZ)
+  # Coverage for libFuzzer in every library of ours a fuzz target links.
+  list(APPEND KELTO_SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
+endif()
 
 # Applies warnings and sanitizers to one of our own targets (never to JUCE).
 function(kelto_target_defaults target)
@@ -76,5 +80,54 @@ function(kelto_add_subsystem name)
   file(GLOB_RECURSE bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_sources)
     kelto_add_bench(${name}_bench SOURCES ${bench_sources} DEPS ${name})
+  endif()
+endfunction()
+
+# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ...])
+# A libFuzzer target `fuzz_<name>` (clang only, built when KELTO_FUZZ is on). When
+# SEED_SOURCES are given they form `fuzz_<name>_seeds`, a program that writes seed inputs
+# made by our own writers into the folder named by its first argument. Committed seeds and
+# inputs that once broke a reader live in the target's corpus/ folder beside its sources.
+# CTest runs the seed writer, then the fuzzer over all seeds for a short fixed budget.
+function(kelto_add_fuzzer name)
+  if(NOT KELTO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SEED_SOURCES" ${ARGN})
+  set(target fuzz_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  kelto_target_defaults(${target})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/seeds)
+  set(corpus_dirs ${generated})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+    list(APPEND corpus_dirs ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  endif()
+
+  if(ARG_SEED_SOURCES)
+    add_executable(${target}_seeds ${ARG_SEED_SOURCES})
+    target_link_libraries(${target}_seeds PRIVATE ${ARG_DEPS})
+    kelto_target_defaults(${target}_seeds)
+  endif()
+
+  if(KELTO_TESTS)
+    if(ARG_SEED_SOURCES)
+      add_test(NAME fuzz.${name}.seeds
+               COMMAND ${CMAKE_COMMAND} -E env $<TARGET_FILE:${target}_seeds> ${generated})
+      set_tests_properties(fuzz.${name}.seeds PROPERTIES FIXTURES_SETUP fuzz_${name}_seeds LABELS fuzz)
+    else()
+      file(MAKE_DIRECTORY ${generated})
+    endif()
+    # A private scratch corpus so the committed folders are never written.
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/scratch)
+    add_test(NAME fuzz.${name}
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz-run.sh $<TARGET_FILE:${target}> ${scratch}
+                     ${KELTO_FUZZ_CI_RUNS} ${corpus_dirs})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+    if(ARG_SEED_SOURCES)
+      set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED fuzz_${name}_seeds)
+    endif()
   endif()
 endfunction()
