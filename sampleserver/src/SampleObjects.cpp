@@ -49,7 +49,8 @@ void BlockPool::Return(float* block)
     if (index < 0 || m_taken[index] == 0)
         return;
     m_taken[index] = 0;
-    std::memset(block, 0, kBlockBytes);
+    // Zero again, and no longer resident: a returned block costs no memory.
+    m_memory.Discard(static_cast<std::size_t>(index) * kBlockBytes, kBlockBytes);
     m_next[index] = m_firstFree;
     m_firstFree = index;
     ++m_freeCount;

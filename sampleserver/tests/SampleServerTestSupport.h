@@ -225,4 +225,27 @@ inline float CountingValue(std::int64_t frame, int channel, int seed = 0)
     return channel == 0 ? v : -v;
 }
 
+// Interleaved 16-bit counting data of one or two channels (see CountingValue).
+inline Bytes Counting16(std::int64_t frames, int channels, int seed = 0)
+{
+    if (channels == 2)
+        return CountingStereo16(frames, seed);
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(frames) * 2);
+    for (std::int64_t i = 0; i < frames; ++i)
+        TestFiles::Little(out, static_cast<std::uint16_t>(static_cast<std::int16_t>((i + seed) % 30000)), 2);
+    return out;
+}
+
+// Writes a 16-bit WAV of counting data and returns its path.
+inline std::filesystem::path WriteCountingWav(const std::filesystem::path& folder, const std::string& name,
+                                              std::int64_t frames, int channels, int seed = 0)
+{
+    const auto path = folder / name;
+    TestFiles::WavFormat format;
+    format.channels = static_cast<std::uint16_t>(channels);
+    WriteBytes(path, TestFiles::Wav(format, Counting16(frames, channels, seed)));
+    return path;
+}
+
 } // namespace StreamingService::Testing

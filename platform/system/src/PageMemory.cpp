@@ -1,9 +1,12 @@
 #include "platform/PageMemory.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace Morvane::Platform {
 
@@ -42,6 +45,26 @@ PageMemory& PageMemory::operator=(PageMemory&& other) noexcept
         m_size = std::exchange(other.m_size, 0);
     }
     return *this;
+}
+
+void PageMemory::Discard(std::size_t offset, std::size_t bytes)
+{
+    if (m_data == nullptr || offset >= m_size)
+        return;
+    if (bytes > m_size - offset)
+        bytes = m_size - offset;
+    auto* begin = static_cast<std::uint8_t*>(m_data) + offset;
+    auto* end = begin + bytes;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto* firstPage = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page);
+    auto* lastPage = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(end) / page * page);
+    if (firstPage >= lastPage || madvise(firstPage, static_cast<std::size_t>(lastPage - firstPage), MADV_DONTNEED) != 0)
+    {
+        std::memset(begin, 0, bytes);
+        return;
+    }
+    std::memset(begin, 0, static_cast<std::size_t>(firstPage - begin));
+    std::memset(lastPage, 0, static_cast<std::size_t>(end - lastPage));
 }
 
 void PageMemory::Release()

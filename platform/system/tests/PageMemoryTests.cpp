@@ -41,6 +41,30 @@ TEST(PageMemory, IsAlignedZeroAndResidentOnlyWhereWritten)
     EXPECT_EQ(bytes[kBytes - 1], 0);
 }
 
+TEST(PageMemory, DiscardedPagesReadAsZerosAndLeaveMemory)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    PageMemory memory(8 * page);
+    auto* bytes = static_cast<unsigned char*>(memory.Data());
+    std::memset(bytes, 0xab, 8 * page);
+    ASSERT_EQ(ResidentPages(bytes, 8 * page), 8);
+
+    memory.Discard(2 * page, 3 * page);
+    EXPECT_EQ(ResidentPages(bytes, 8 * page), 5);
+    EXPECT_EQ(bytes[2 * page], 0);
+    EXPECT_EQ(bytes[5 * page - 1], 0);
+    EXPECT_EQ(bytes[5 * page], 0xab);
+    EXPECT_EQ(bytes[2 * page - 1], 0xab);
+
+    // Partial pages at the ends are cleared, their neighbours kept.
+    memory.Discard(6 * page + 10, page);
+    EXPECT_EQ(bytes[6 * page + 9], 0xab);
+    EXPECT_EQ(bytes[6 * page + 10], 0);
+    EXPECT_EQ(bytes[7 * page + 9], 0);
+    EXPECT_EQ(bytes[7 * page + 10], 0xab);
+    memory.Discard(100 * page, page); // outside: nothing
+}
+
 TEST(PageMemory, MoveHandsOverTheMapping)
 {
     PageMemory a(4096);

@@ -23,6 +23,11 @@ public:
     void* Data() const { return m_data; }
     std::size_t Size() const { return m_size; }
 
+    // Hands the pages of the range back to the system: they read as zeros again and are no
+    // longer resident. The range is widened to whole pages only where it already covers them;
+    // partial pages at its ends are cleared instead.
+    void Discard(std::size_t offset, std::size_t bytes);
+
     void Release();
 
 private:
