@@ -127,6 +127,10 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
     const std::int64_t remainder = length % kBlockFrames;
     std::int64_t fromCurrent = n;
     std::int64_t fromNext = 0;
+    // The read takes its first frames from the block it leaves and the rest from the block
+    // it enters, which becomes the current one.
+    float* leaving[2] = { current[0], current[1] };
+    float* entering[2] = { next[0], next[1] };
     if (w != a)
     {
         fromCurrent = a * kBlockFrames - position;
@@ -136,14 +140,17 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
             // Leaving the head: pair B holds block 1, pair A takes block 2.
             for (int c = 0; c < 2; ++c)
             {
-                current[c] = stream->pairB[c].load(std::memory_order_acquire);
+                entering[c] = stream->pairB[c].load(std::memory_order_acquire);
                 next[c] = stream->pairA[c].load(std::memory_order_acquire);
             }
         }
         else
         {
-            std::swap(current, next);
+            for (int c = 0; c < 2; ++c)
+                next[c] = leaving[c];
         }
+        for (int c = 0; c < 2; ++c)
+            current[c] = entering[c];
         if (a + 1 < blocks)
         {
             Post(client, { kCommandReadBlock, 0, 0, handle, static_cast<std::int32_t>(a + 1), 1 }, true);
@@ -160,8 +167,8 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
         {
             if (outs[c] == nullptr)
                 continue;
-            std::memcpy(outs[c], current[c] + offset, static_cast<std::size_t>(fromCurrent) * sizeof(float));
-            std::memcpy(outs[c] + fromCurrent, next[c], static_cast<std::size_t>(fromNext) * sizeof(float));
+            std::memcpy(outs[c], leaving[c] + offset, static_cast<std::size_t>(fromCurrent) * sizeof(float));
+            std::memcpy(outs[c] + fromCurrent, entering[c], static_cast<std::size_t>(fromNext) * sizeof(float));
         }
     }
     else
@@ -178,9 +185,9 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
         {
             if (outs[c] == nullptr)
                 continue;
-            Reversed(outs[c], current[c], blockSize(w) - offset - 1, takeCurrent);
+            Reversed(outs[c], leaving[c], blockSize(w) - offset - 1, takeCurrent);
             if (takeNext > 0)
-                Reversed(outs[c] + takeCurrent, next[c], blockSize(a) - 1, takeNext);
+                Reversed(outs[c] + takeCurrent, entering[c], blockSize(a) - 1, takeNext);
             std::memset(outs[c] + takeCurrent + takeNext, 0,
                         static_cast<std::size_t>(n - takeCurrent - takeNext) * sizeof(float));
         }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -137,13 +138,19 @@ public:
         return m_calls;
     }
 
-    bool Has(char kind, std::uint16_t uid)
+    int Count(char kind, std::uint16_t uid)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const Call& call : m_calls)
-            if (call == Call { kind, uid })
-                return true;
-        return false;
+        return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), Call { kind, uid }));
+    }
+
+    bool Has(char kind, std::uint16_t uid) { return Count(kind, uid) > 0; }
+
+    int Total(char kind)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(
+            std::count_if(m_calls.begin(), m_calls.end(), [kind](const Call& call) { return call.kind == kind; }));
     }
 
     std::thread::id LastThread()
