@@ -17,8 +17,9 @@ TEST(SampleServerStress, LoadingFreeingAndStreamingTogether)
 {
     const Morvane::Testing::ScopedTempFolder folder("kelto-sampleserver-stress");
     constexpr std::int64_t kStreamFrames = 3 * kBlockFrames + 5000;
-    Testing::ServerScope server;
+    // Declared first: the listeners outlive the server's worker.
     Testing::RecordingListener listeners[3];
+    Testing::ServerScope server;
     const std::int32_t message = RegisterClient(&listeners[0]);
     const std::int32_t audio[2] = { RegisterClient(&listeners[1]), RegisterClient(&listeners[2]) };
 

@@ -172,8 +172,9 @@ private:
     std::thread::id m_lastThread;
 };
 
-// Polls until the condition holds or the time is up.
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+// Polls until the condition holds or the time is up (a ceiling for slow sanitizer builds
+// under load, not a speed target).
+inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!condition())

@@ -378,10 +378,10 @@ TEST(SampleServer, CallsWithoutAServerFail)
 TEST(SampleServer, LoadsOnItsWorkerAndReportsThere)
 {
     const ScopedTempFolder folder("kelto-sampleserver-global");
+    RecordingListener listener; // outlives the worker
     Testing::ServerScope server;
     CreateServer(); // a second call does nothing
     ASSERT_EQ(GetServer(), &*server);
-    RecordingListener listener;
     const std::int32_t client = RegisterClient(&listener);
     ASSERT_EQ(client, 0);
     const auto path = Testing::WriteCountingWav(folder.Path(), "a.wav", 40000, 2, 3);
@@ -401,7 +401,6 @@ TEST(SampleServer, LoadsOnItsWorkerAndReportsThere)
 TEST(SampleServer, UnregisterWaitsForARunningListenerCall)
 {
     const ScopedTempFolder folder("kelto-sampleserver-unregister");
-    Testing::ServerScope server;
     struct SlowListener : RecordingListener
     {
         std::atomic<bool> inside { false };
@@ -414,6 +413,7 @@ TEST(SampleServer, UnregisterWaitsForARunningListenerCall)
             finished.store(true);
         }
     } listener;
+    Testing::ServerScope server;
     const std::int32_t client = RegisterClient(&listener);
     AudioFileHeader header;
     std::FILE* file = Testing::OpenSample(Testing::WriteCountingWav(folder.Path(), "a.wav", 10, 1), header);

@@ -69,8 +69,8 @@ TEST(Streams, PlayARealFileForwardAndInReverse)
     const ScopedTempFolder folder("kelto-streams-e2e");
     constexpr std::int64_t kFrames = 10 * kBlockFrames;
     const auto path = Testing::WriteCountingWav(folder.Path(), "ten-blocks.wav", kFrames, 2, 5);
+    Testing::RecordingListener listener; // outlives the worker
     Testing::ServerScope server;
-    Testing::RecordingListener listener;
     const std::int32_t client = RegisterClient(&listener);
 
     struct Case
