@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,11 +89,14 @@ const std::vector<std::vector<std::uint8_t>> kFourClockMessages { { 0xF8 }, { 0x
 
 TEST(MidiPortsEndToEnd, ClockInAndOutOverVirtualPorts)
 {
-    Platform::VirtualMidiPorts ports;
+    // On the heap: a thread checker takes a reused stack address for the same mutex.
+    auto portsOwner = std::make_unique<Platform::VirtualMidiPorts>();
+    Platform::VirtualMidiPorts& ports = *portsOwner;
     ports.AddInput("Clock Source");
     ports.AddOutput("Clock Sink");
 
-    ZRKMidiInputs inputs(ports);
+    auto inputsOwner = std::make_unique<ZRKMidiInputs>(ports);
+    ZRKMidiInputs& inputs = *inputsOwner;
     ZRKMidiClockInManager follower(inputs);
     follower.SelectClockSource("Clock Source");
     ASSERT_TRUE(follower.IsClockSourceActive("Clock Source"));
@@ -154,7 +158,8 @@ TEST(MidiPortsEndToEnd, ClockInAndOutOverTheAlsaSequencer)
     // A virtual ALSA port that we play the clock into: others see it as an input.
     auto source = juce::MidiOutput::createNewDevice("Kelto Test Clock Source");
     ASSERT_NE(source, nullptr);
-    ZRKMidiInputs inputs(system);
+    auto inputsOwner = std::make_unique<ZRKMidiInputs>(system);
+    ZRKMidiInputs& inputs = *inputsOwner;
     ZRKMidiClockInManager follower(inputs);
     follower.SelectClockSource("Kelto Test Clock Source");
     ASSERT_TRUE(follower.IsClockSourceActive("Kelto Test Clock Source"));

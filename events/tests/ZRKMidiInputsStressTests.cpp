@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace Morvane::Kelto {
@@ -30,10 +31,13 @@ public:
 
 TEST(ZRKMidiInputsStress, NoListenerIsCalledAfterItsUnsubscribeReturned)
 {
-    Platform::VirtualMidiPorts ports;
+    // On the heap: a thread checker takes a reused stack address for the same mutex.
+    auto portsOwner = std::make_unique<Platform::VirtualMidiPorts>();
+    Platform::VirtualMidiPorts& ports = *portsOwner;
     ports.AddInput("Pads");
     ports.AddInput("Clock");
-    ZRKMidiInputs inputs(ports);
+    auto inputsOwner = std::make_unique<ZRKMidiInputs>(ports);
+    ZRKMidiInputs& inputs = *inputsOwner;
 
     // A listener that stays keeps both ports busy in the fan-out.
     GuardedListener resident;

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -193,9 +194,13 @@ TEST_F(MidiInputsTest, TheProductsOwnPortIsNeverOpened)
 
 TEST_F(MidiInputsTest, KeysArePositiveAndDistinctAcrossPortsAndInstances)
 {
-    VirtualMidiPorts otherPorts;
+    // On the heap, as everything holding a mutex in these tests: a thread checker takes
+    // a reused stack address for the same mutex.
+    auto otherPortsOwner = std::make_unique<VirtualMidiPorts>();
+    VirtualMidiPorts& otherPorts = *otherPortsOwner;
     otherPorts.AddInput("Pads");
-    ZRKMidiInputs otherInputs(otherPorts);
+    auto otherInputsOwner = std::make_unique<ZRKMidiInputs>(otherPorts);
+    ZRKMidiInputs& otherInputs = *otherInputsOwner;
     NamedListener listener("a", log);
     const std::int32_t pads = inputs.Subscribe(&listener, "Pads");
     const std::int32_t clock = inputs.Subscribe(&listener, "Clock");

@@ -20,7 +20,7 @@ class AudioProcessorInterface;
 
 namespace Morvane::Kelto {
 
-struct KernelGlobals;
+class KernelGlobals;
 
 class ZRKMidiClockOutThread : public juce::Thread
 {
