@@ -48,7 +48,7 @@ public:
 
 private:
     // The System Exclusive data and its size (0 for other messages).
-    const std::uint8_t* Data(int& size) const;
+    const std::uint8_t* Data(int& dataSize) const;
 };
 
 } // namespace Morvane::Kelto
