@@ -4,6 +4,8 @@
 #include "engine/PluginSoftwareKernel.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace Morvane::Kelto {
 namespace {
@@ -11,6 +13,23 @@ namespace {
 std::uint16_t NextItem(std::uint16_t index)
 {
     return static_cast<std::uint16_t>((index + 1) % ZRKMidiRecordManager::kRingItems);
+}
+
+// MidiBuffer::addEvent walks from the buffer's start to find each event's place, which makes
+// a drain quadratic. Events that come in time order go straight onto the end instead, in the
+// buffer's own layout (time, byte count, bytes); the drain test reads them back through
+// JUCE's iterator, so a change of that layout shows there.
+void AppendInOrder(juce::MidiBuffer& buffer, const std::uint8_t (&bytes)[3], int sample)
+{
+    constexpr int kEventBytes = static_cast<int>(sizeof(std::int32_t) + sizeof(std::uint16_t)) + 3;
+    const int offset = buffer.data.size();
+    buffer.data.insertMultiple(offset, 0, kEventBytes);
+    std::uint8_t* d = buffer.data.begin() + offset;
+    const std::int32_t time = sample;
+    const std::uint16_t size = 3;
+    std::memcpy(d, &time, sizeof(time));
+    std::memcpy(d + sizeof(time), &size, sizeof(size));
+    std::memcpy(d + sizeof(time) + sizeof(size), bytes, 3);
 }
 
 } // namespace
@@ -96,6 +115,7 @@ void ZRKMidiRecordManager::DrainToMidiBuffer(std::int32_t blockStart, int sample
     if (m_processor == nullptr || !IsWrapperRecording())
         return;
     const std::int64_t lastSample = std::max(blockLength, 1) - 1;
+    int lastTime = buffer.getNumEvents() > 0 ? buffer.getLastEventTime() : std::numeric_limits<int>::min();
     while (m_free < kRingItems - 1)
     {
         const std::int32_t time = m_ring[m_readIndex];
@@ -116,7 +136,16 @@ void ZRKMidiRecordManager::DrainToMidiBuffer(std::int32_t blockStart, int sample
                                                       static_cast<std::uint32_t>(blockStart));
         const std::int64_t position =
             std::clamp(static_cast<std::int64_t>(blocks) * kBlockFrames + sampleOffset, std::int64_t { 0 }, lastSample);
-        buffer.addEvent(bytes, 3, static_cast<int>(position));
+        const int sample = static_cast<int>(position);
+        if (sample >= lastTime)
+        {
+            AppendInOrder(buffer, bytes, sample);
+            lastTime = sample;
+        }
+        else
+        {
+            buffer.addEvent(bytes, 3, sample);
+        }
     }
 }
 

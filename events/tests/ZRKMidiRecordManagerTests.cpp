@@ -82,6 +82,27 @@ TEST_F(RecordManagerTest, PositionsAreHeldInsideTheHostBlock)
                                                        { 63, { 0x90, 3, 1 } } }));
 }
 
+TEST_F(RecordManagerTest, DrainedEventsJoinTheHostsEventsInTimeOrder)
+{
+    manager.UpdateFromTransport(ZRKMidiRecordManager::kTransportStarted);
+    // Recorded out of time order, into a buffer that already holds the host's own events.
+    manager.RecordSequencerEvent(0x90, 1, 1, 102);
+    manager.RecordSequencerEvent(0x90, 2, 1, 100);
+    manager.RecordSequencerEvent(0x90, 3, 1, 103);
+    buffer.clear();
+    const std::uint8_t host[3] = { 0xB0, 7, 64 };
+    buffer.addEvent(host, 3, 10);
+    buffer.addEvent(host, 3, 90);
+    manager.DrainToMidiBuffer(100, 0, 512, buffer);
+    EXPECT_EQ(Events(buffer), (std::vector<Event> { { 0, { 0x90, 2, 1 } },
+                                                    { 10, { 0xB0, 7, 64 } },
+                                                    { 64, { 0x90, 1, 1 } },
+                                                    { 90, { 0xB0, 7, 64 } },
+                                                    { 96, { 0x90, 3, 1 } } }));
+    EXPECT_EQ(buffer.getNumEvents(), 5);
+    EXPECT_EQ(buffer.getLastEventTime(), 96);
+}
+
 TEST_F(RecordManagerTest, TheKernelTimeWrapsWithTheBlockCounter)
 {
     manager.UpdateFromTransport(ZRKMidiRecordManager::kTransportStarted);
