@@ -216,7 +216,9 @@ int Program::LoadConnectionWords(const std::uint32_t* words, int count, bool res
         return result;
 
     const int records = std::max(0, (m_connectionWordCursor * 4 - kConnectionsRecordHeadBytes) / 8);
-    m_manager.AttachConnections(reinterpret_cast<ConnectionRecord*>(record + kConnectionsRecordHeadBytes), records);
+    if (m_manager.AttachLoadedConnections(reinterpret_cast<ConnectionRecord*>(record + kConnectionsRecordHeadBytes),
+                                          records) > 0)
+        result = -1;
     RecountConnections();
     return m_manager.GraphOverflow() ? -1 : result;
 }

@@ -86,8 +86,9 @@ public:
     void Teardown(int releaseMode, int argument);
 
     // Copies raw 32-bit words into the Connections record at the write cursor (restart
-    // sets it to 0); with finalise the record's records become the table and the graph is
-    // rebuilt. 0, or -1 when words beyond the record were dropped or the graph outgrew its
+    // sets it to 0); with finalise the record's records become the table (records whose
+    // source cannot feed them dropped, the rest in key order) and the graph is rebuilt. 0,
+    // or -1 when words beyond the record or records were dropped, or the graph outgrew its
     // module lists.
     int LoadConnectionWords(const std::uint32_t* words, int count, bool restart, bool finalise,
                             KernelGlobals* globals);
