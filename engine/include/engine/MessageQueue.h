@@ -3,8 +3,8 @@
 // Rings of fixed-size messages whose slots carry their own state: a slot whose words are
 // all the empty marker is free, a slot with no marker word holds a message, anything in
 // between is being written or emptied. No index is shared between the two sides, and
-// every slot word is an atomic 32-bit value written with release and read with acquire
-// ordering, so neither side ever sees a torn message.
+// every slot word is written with release and read with acquire ordering as one atomic
+// 32-bit value, so neither side ever sees a torn message.
 //
 // MessageRingT has one producer and one consumer. MessageQueueT has one consumer and
 // producers on any thread: the real-time thread (the one rendering, marked by a
@@ -12,8 +12,10 @@
 // producers share a second ring, taking turns under a mutex (they may wait for each other,
 // never for the real-time thread and never the other way round).
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,13 +31,16 @@ public:
 
     explicit MessageRingT(std::int32_t capacity)
         : m_capacity(capacity > 0 ? capacity : 1),
-          m_slots(new std::atomic<std::int32_t>[static_cast<std::size_t>(m_capacity) * W]())
+          m_slots(new std::int32_t[static_cast<std::size_t>(m_capacity) * W])
     {
+        // Every slot free. The words are plain until the ring reaches other threads, which
+        // happens only through whatever publishes the owning object (thread start, a lock);
+        // from then on they are only touched atomically (Word).
         const std::size_t total = static_cast<std::size_t>(m_capacity) * W;
-        // The ring reaches other threads only through whatever publishes the owning
-        // object (thread start, a lock), which orders these stores before any use.
-        for (std::size_t i = 0; i < total; ++i)
-            m_slots[i].store(kEmpty, std::memory_order_relaxed);
+        if constexpr (EmptyBits == (EmptyBits & 0xFFu) * 0x01010101u)
+            std::memset(m_slots.get(), static_cast<int>(EmptyBits & 0xFFu), total * sizeof(std::int32_t));
+        else
+            std::fill_n(m_slots.get(), total, kEmpty);
     }
 
     MessageRingT(const MessageRingT&) = delete;
@@ -50,12 +55,12 @@ public:
         for (int i = 0; i < W; ++i)
             if (message[i] == kEmpty)
                 return false;
-        std::atomic<std::int32_t>* slot = SlotAt(m_writeIndex);
+        std::int32_t* slot = SlotAt(m_writeIndex);
         for (int i = 0; i < W; ++i)
-            if (slot[i].load(std::memory_order_acquire) != kEmpty)
+            if (Word(slot[i]).load(std::memory_order_acquire) != kEmpty)
                 return false;
         for (int i = 0; i < W; ++i)
-            slot[i].store(message[i], std::memory_order_release);
+            Word(slot[i]).store(message[i], std::memory_order_release);
         m_writeIndex = (m_writeIndex + 1) % m_capacity;
         return true;
     }
@@ -64,30 +69,32 @@ public:
     // out is left unchanged then.
     bool Pop(std::int32_t* out)
     {
-        std::atomic<std::int32_t>* slot = SlotAt(m_readIndex);
+        std::int32_t* slot = SlotAt(m_readIndex);
         std::int32_t copy[W];
         for (int i = 0; i < W; ++i)
         {
-            copy[i] = slot[i].load(std::memory_order_acquire);
+            copy[i] = Word(slot[i]).load(std::memory_order_acquire);
             if (copy[i] == kEmpty)
                 return false;
         }
         for (int i = 0; i < W; ++i)
             out[i] = copy[i];
         for (int i = 0; i < W; ++i)
-            slot[i].store(kEmpty, std::memory_order_release);
+            Word(slot[i]).store(kEmpty, std::memory_order_release);
         m_readIndex = (m_readIndex + 1) % m_capacity;
         return true;
     }
 
 private:
-    std::atomic<std::int32_t>* SlotAt(std::int32_t index) const
-    {
-        return m_slots.get() + static_cast<std::size_t>(index) * W;
-    }
+    static std::atomic_ref<std::int32_t> Word(std::int32_t& word) { return std::atomic_ref<std::int32_t>(word); }
+
+    std::int32_t* SlotAt(std::int32_t index) const { return m_slots.get() + static_cast<std::size_t>(index) * W; }
+
+    static_assert(std::atomic_ref<std::int32_t>::is_always_lock_free);
+    static_assert(std::atomic_ref<std::int32_t>::required_alignment <= alignof(std::int32_t));
 
     std::int32_t m_capacity;
-    std::unique_ptr<std::atomic<std::int32_t>[]> m_slots;
+    std::unique_ptr<std::int32_t[]> m_slots;
     std::int32_t m_readIndex = 0;  // consumer only
     std::int32_t m_writeIndex = 0; // the producer only
 };
