@@ -34,6 +34,14 @@ struct alignas(64) Wide
     float lanes[16];
 };
 
+// Through a volatile pointer, so that the pair is not left out either.
+template <typename T>
+void NewAndDelete()
+{
+    T* volatile p = new T();
+    delete p;
+}
+
 enum Field
 {
     kAllocations,
@@ -95,8 +103,8 @@ TEST(AllocationWatch, CountsEveryKindOfCallOnTheWatchedThread)
                  g_free(p);
          },
          kAllocations, 1},
-        {"operator new and delete", [] { delete new int(3); }, kReleases, 1},
-        {"over-aligned new", [] { delete new Wide(); }, kAllocations, 1},
+        {"operator new and delete", [] { NewAndDelete<int>(); }, kReleases, 1},
+        {"over-aligned new", [] { NewAndDelete<Wide>(); }, kAllocations, 1},
         {"std::mutex", [&] { std::lock_guard<std::mutex> guard(mutex); }, kLocks, 1},
         {"a trylock that succeeds", [&] { if (mutex.try_lock()) mutex.unlock(); }, kLocks, 1},
         {"a trylock that fails", [&] { pthread_mutex_trylock(&held); }, kLocks, 0},
