@@ -1,8 +1,8 @@
 #pragma once
 
 // The input of the module record target:
-//   byte 0       which kind: index (modulo their number) into the kinds the dispatch
-//                tables hold any body for, in kind order;
+//   byte 0       the kind (modulo 108); when the dispatch tables hold no body for it, the
+//                next kind they do (wrapping round), so a kind registered later is reached;
 //   byte 1       the stored record's length in 16-bit words;
 //   then         that many little-endian words (as many as are left) for the loader;
 //   then         setter calls of 4 bytes each: parameter number and stored value, both

@@ -185,7 +185,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.kinds.empty() || size == 0)
         return 0;
     Input in(data, size);
-    const int kind = e.kinds[in.Byte() % e.kinds.size()];
+    // The kind named by the first byte, or the next one the tables hold a body for.
+    const int named = in.Byte() % kModuleKindCount;
+    int kind = e.kinds.front();
+    for (const int k : e.kinds)
+        if (k >= named)
+        {
+            kind = k;
+            break;
+        }
     const int bytes = ModuleRecordBytes(kind);
     const int slot = FirstSlotOf(kind);
 

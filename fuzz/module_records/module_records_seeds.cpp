@@ -34,10 +34,10 @@ std::vector<int> RegisteredKinds()
     return kinds;
 }
 
-std::vector<std::uint8_t> Seed(int index, int kind, int innerKind)
+std::vector<std::uint8_t> Seed(int kind, int innerKind)
 {
     std::vector<std::uint8_t> out;
-    out.push_back(static_cast<std::uint8_t>(index));
+    out.push_back(static_cast<std::uint8_t>(kind));
     // Stored words: 0 the layout version (bits 8-14), 1 the kind in the high byte, 2 the
     // length; parameters from word 4 on alternate full scale, half scale and small choices.
     constexpr int kWords = 48;
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         }
         for (const int innerKind : inner)
         {
-            const std::vector<std::uint8_t> bytes = Seed(static_cast<int>(i), kinds[i], innerKind);
+            const std::vector<std::uint8_t> bytes = Seed(kinds[i], innerKind);
             std::ofstream file(folder + "/kind-" + std::to_string(kinds[i]) + "-" + std::to_string(innerKind),
                                std::ios::binary);
             file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -118,7 +118,7 @@ WatchCounts AllocationWatch::Seen() const
     return m_watching ? t_state.counts : m_final;
 }
 
-bool AllocationWatch::CountsLocksAndOpens()
+bool AllocationWatch::SeesEverything()
 {
 #if defined(KELTO_WATCH_THREAD_SANITIZER)
     return false;

@@ -87,6 +87,7 @@ TEST(AllocationWatch, CountsEveryKindOfCallOnTheWatchedThread)
         std::function<void()> action;
         Field field;
         int expected;
+        bool everywhere = true; // false: a ThreadSanitizer build does not see it
     };
     const Case cases[] = {
         {"malloc", [] { g_free(g_malloc(24)); }, kAllocations, 1},
@@ -95,14 +96,14 @@ TEST(AllocationWatch, CountsEveryKindOfCallOnTheWatchedThread)
         {"calloc", [] { g_free(g_calloc(3, 8)); }, kAllocations, 1},
         {"realloc of null", [] { g_free(g_realloc(nullptr, 16)); }, kAllocations, 1},
         {"realloc that moves", [] { g_free(g_realloc(g_malloc(8), 1 << 20)); }, kReleases, 2},
-        {"aligned_alloc", [] { g_free(g_alignedAlloc(64, 128)); }, kAllocations, 1},
+        {"aligned_alloc", [] { g_free(g_alignedAlloc(64, 128)); }, kAllocations, 1, false},
         {"posix_memalign",
          [] {
              void* p = nullptr;
              if (g_posixMemalign(&p, 64, 100) == 0)
                  g_free(p);
          },
-         kAllocations, 1},
+         kAllocations, 1, false},
         {"operator new and delete", [] { NewAndDelete<int>(); }, kReleases, 1},
         {"over-aligned new", [] { NewAndDelete<Wide>(); }, kAllocations, 1},
         {"std::mutex", [&] { std::lock_guard<std::mutex> guard(mutex); }, kLocks, 1},
@@ -116,7 +117,7 @@ TEST(AllocationWatch, CountsEveryKindOfCallOnTheWatchedThread)
     };
     for (const Case& c : cases)
     {
-        if ((c.field == kLocks || c.field == kOpens) && !AllocationWatch::CountsLocksAndOpens())
+        if ((c.field == kLocks || c.field == kOpens || !c.everywhere) && !AllocationWatch::SeesEverything())
             continue;
         EXPECT_EQ(FieldOf(Watch(c.action), c.field), c.expected) << c.name;
     }

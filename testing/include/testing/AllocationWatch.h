@@ -18,7 +18,8 @@
 //   its allocation hooks report allocations and releases instead;
 // - under ThreadSanitizer locks and opens are not counted: its runtime intercepts those
 //   functions to follow synchronisation, and defining them in the program would blind it
-//   (CountsLocksAndOpens() says so; ThreadSanitizer reports lock misuse itself).
+//   (ThreadSanitizer reports lock misuse itself). Its runtime does not report
+//   aligned_alloc and posix_memalign to the hooks either. SeesEverything() says so.
 
 #include <ostream>
 
@@ -53,8 +54,8 @@ public:
     // What it saw, by kind (so far, or in all once stopped).
     WatchCounts Seen() const;
 
-    // False when this build cannot see locks and opens (ThreadSanitizer).
-    static bool CountsLocksAndOpens();
+    // False when this build misses some of the calls (ThreadSanitizer, see above).
+    static bool SeesEverything();
 
 private:
     bool m_watching = true;
