@@ -241,3 +241,100 @@ TEST(LoaderTable, ShortRecordsAreNeverReadPastTheirEnd)
 
 } // namespace
 } // namespace Morvane::Kelto
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Testing;
+
+// A heap record of exactly `bytes` (the sanitizer sees a write past its end) with the
+// header the model gives it.
+std::vector<std::uint8_t> ExactRecord(int kind, int bytes, KernelGlobals* globals)
+{
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(bytes), 0);
+    if (bytes >= static_cast<int>(sizeof(ModuleParamHeader)))
+    {
+        auto& header = reinterpret_cast<ModuleParamHeader&>(*record.data());
+        header.owner = globals;
+        header.kind = static_cast<std::uint8_t>(kind);
+        header.part = ModuleHarness::kPart;
+    }
+    return record;
+}
+
+TEST(RecordBounds, EveryKindWritesOnlyInsideItsRecord)
+{
+    // Every setter and loader the tables hold (whatever kinds are registered) runs on a
+    // record of exactly its kind's size, with stored values at the ends of their range; the
+    // Effect also with every inner kind a stored record can name.
+    ModuleHarness harness;
+    KernelGlobals* globals = harness.globals.get();
+    const std::int16_t values[] = {-32768, -1, 0, 1, 8128, 16256, 32767};
+    for (int kind = 0; kind < kModuleKindCount; ++kind)
+    {
+        const int bytes = ModuleRecordBytes(kind);
+        if (bytes == 0)
+            continue;
+        SCOPED_TRACE(kind);
+        for (const std::int16_t value : values)
+        {
+            const int innerKinds = kind == ToInt(ModuleKind::Effect) ? 256 : 1;
+            for (int inner = 0; inner < innerKinds; ++inner)
+            {
+                std::vector<std::int16_t> stored(300, value);
+                stored[11] = static_cast<std::int16_t>(inner << 8 | (value & 0xFF));
+                auto record = ExactRecord(kind, bytes, globals);
+                EXPECT_TRUE(ApplyModuleLoader(kind, stored.data(), static_cast<int>(stored.size()), record.data(),
+                                              bytes, globals));
+            }
+            auto record = ExactRecord(kind, bytes, globals);
+            for (int parameter = 0; parameter < 300; ++parameter)
+            {
+                float display = 0.0f;
+                std::int32_t unit = 0;
+                std::int32_t indices[4] = {};
+                std::uint32_t words[4] = {};
+                ApplyModuleSetter(kind, value, parameter, &display, &unit, indices, words, record.data(), bytes,
+                                  globals);
+                for (const std::int32_t index : indices)
+                    EXPECT_LT(4 * index, bytes) << "a changed word outside the record, parameter " << parameter;
+            }
+        }
+    }
+}
+
+TEST(RecordBounds, RecordsTooSmallForTheKindAreRefused)
+{
+    struct Case
+    {
+        ModuleKind kind;
+        int bytes;
+        bool applied;
+    };
+    const Case cases[] = {
+        {ModuleKind::Vca, 56, true},          {ModuleKind::Vca, 55, false},
+        {ModuleKind::Mixer20, 352, true},     {ModuleKind::Mixer20, 120, false},
+        {ModuleKind::SampleZone, 120, false}, {ModuleKind::Effect, 120, false},
+        {ModuleKind::Bypass, 120, true},      {ModuleKind::BitCrusher, 119, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(ToInt(c.kind));
+        std::vector<std::uint8_t> record(static_cast<std::size_t>(c.bytes), 0x5A);
+        const auto before = record;
+        const std::vector<std::int16_t> stored(200, 16256);
+        EXPECT_EQ(ApplyModuleLoader(ToInt(c.kind), stored.data(), 200, record.data(), c.bytes, nullptr), c.applied);
+        float display = 0.0f;
+        std::int32_t unit = 0;
+        EXPECT_EQ(ApplyModuleSetter(ToInt(c.kind), 16256, 7, &display, &unit, nullptr, nullptr, record.data(),
+                                    c.bytes, nullptr),
+                  c.applied);
+        if (!c.applied)
+        {
+            EXPECT_EQ(record, before);
+        }
+    }
+}
+
+} // namespace
+} // namespace Morvane::Kelto

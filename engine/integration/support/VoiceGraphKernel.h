@@ -161,6 +161,31 @@ public:
             Block();
         return GetPartState(p) == kPart_READY;
     }
+
+    // Reloads part index p with a Connections record holding `records` as they stand (in
+    // this order, unchecked) sent through the load commands, as the editor or a restored
+    // state sends it; the part's other records stay. False when the part does not get ready.
+    bool PostConnectionTable(int p, const std::vector<ConnectionRecord>& records)
+    {
+        const auto part = static_cast<std::uint8_t>(p + 1);
+        if (!Proxy().PostShortCommand33(part))
+            return false;
+        Block();
+        std::vector<std::uint8_t> bytes(kConnectionsRecordHeadBytes, 0);
+        for (const ConnectionRecord& r : records)
+        {
+            const auto* b = reinterpret_cast<const std::uint8_t*>(&r);
+            bytes.insert(bytes.end(), b, b + sizeof(r));
+        }
+        if (!Proxy().PostBlock(0, static_cast<std::uint8_t>(ToInt(ModuleKind::Connections)), part,
+                               static_cast<std::uint8_t>(kSectionProgram), bytes.data(),
+                               static_cast<std::int32_t>(bytes.size()), 0) ||
+            !Proxy().PostShortCommand35(part))
+            return false;
+        for (int i = 0; i < 12 && GetPartState(p) != kPart_READY; ++i)
+            Block();
+        return GetPartState(p) == kPart_READY;
+    }
 };
 
 } // namespace Morvane::Kelto::Testing

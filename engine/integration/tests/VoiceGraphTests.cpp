@@ -1,5 +1,7 @@
 #include "VoiceGraphKernel.h"
 
+#include "testing/AllocationWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,4 +193,26 @@ TEST_F(VoiceGraphTest, ReloadWithANewTableStopsTheVoicesOfTheOldOne)
     const PartResourceNeeds after = kernel->GetAvailableResources();
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(after.pools[i], before.pools[i]) << "pool " << i;
+}
+
+TEST_F(VoiceGraphTest, RenderingDoesNotAllocateLockOrOpenFiles)
+{
+    ASSERT_TRUE(kernel->LoadGraphPart(0, GraphSettings{}));
+    ASSERT_TRUE(kernel->LoadGraphPart(1, GraphSettings{}));
+    kernel->Block();
+
+    // Everything the kernel does on the audio thread for these commands: note routing,
+    // voice starts and steals, rendering, a part reload with its new table and the outbox.
+    for (int n = 0; n < 20; ++n)
+    {
+        NoteOn(n % 2, 40 + n);
+        if (n % 3 == 0)
+            NoteOff(n % 2, 40 + n - 3);
+    }
+    ASSERT_TRUE(kernel->Proxy().PostShortCommand33(2));
+    Morvane::Testing::AllocationWatch watch;
+    for (int b = 0; b < 200; ++b)
+        kernel->Block();
+    EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
+    EXPECT_FALSE(kernel->Globals()->errors.IsRaised());
 }
