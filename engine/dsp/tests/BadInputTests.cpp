@@ -3,7 +3,8 @@
 // ring or line (the sanitizers watch), and nothing but finite samples out.
 
 #include "AnyKindRig.h"
-#include "SignalAnalysis.h"
+
+#include "testing/SignalAnalysis.h"
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ namespace Morvane::Kelto {
 namespace {
 
 using namespace Testing;
+using namespace Morvane::Testing;
 
 TEST(BadInput, AnyWordsKeepEveryKindInsideItsTablesAndFinite)
 {

@@ -5,7 +5,8 @@
 #include "dsp/FilterModule.h"
 
 #include "ModuleTestSupport.h"
-#include "SignalAnalysis.h"
+
+#include "testing/SignalAnalysis.h"
 
 #include <cmath>
 #include <complex>
@@ -18,6 +19,7 @@ namespace Morvane::Kelto {
 namespace {
 
 using namespace Testing;
+using namespace Morvane::Testing;
 
 struct FilterSetup
 {

@@ -4,9 +4,10 @@
 #include "dsp/LfoModule.h"
 
 #include "ModuleTestSupport.h"
-#include "SignalAnalysis.h"
 
 #include "engine/KernelBase.h"
+
+#include "testing/SignalAnalysis.h"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@ namespace Morvane::Kelto {
 namespace {
 
 using namespace Testing;
+using namespace Morvane::Testing;
 
 struct LfoRig
 {

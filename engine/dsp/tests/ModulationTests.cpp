@@ -6,7 +6,8 @@
 #include "dsp/Oversampling.h"
 
 #include "ModuleTestSupport.h"
-#include "SignalAnalysis.h"
+
+#include "testing/SignalAnalysis.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace Morvane::Kelto {
 namespace {
 
 using namespace Testing;
+using namespace Morvane::Testing;
 
 TEST(Oversampling, UnityAtDcAndFlatThroughTheAudioBand)
 {

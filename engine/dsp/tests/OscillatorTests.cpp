@@ -5,7 +5,8 @@
 #include "dsp/MinBlepTable.h"
 
 #include "ModuleTestSupport.h"
-#include "SignalAnalysis.h"
+
+#include "testing/SignalAnalysis.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace Morvane::Kelto {
 namespace {
 
 using namespace Testing;
+using namespace Morvane::Testing;
 
 constexpr double kMiddleC = 440.0 * 0.5946;
 

@@ -5,7 +5,8 @@
 #include "dsp/ResonatorModules.h"
 
 #include "ModuleTestSupport.h"
-#include "SignalAnalysis.h"
+
+#include "testing/SignalAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@ namespace Morvane::Kelto {
 namespace {
 
 using namespace Testing;
+using namespace Morvane::Testing;
 
 struct StringRig
 {

@@ -4,7 +4,8 @@
 #include "dsp/StereoFilterModules.h"
 
 #include "ModuleTestSupport.h"
-#include "SignalAnalysis.h"
+
+#include "testing/SignalAnalysis.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@ namespace Morvane::Kelto {
 namespace {
 
 using namespace Testing;
+using namespace Morvane::Testing;
 
 // One block of a stereo filter kind: left and right in, left out.
 using StereoBlock = std::function<void(const float* left, const float* right, float* out)>;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Numbers from rendered audio: the amplitude of one frequency (Hann-windowed correlation),
-// the strongest frequency in a band, levels in decibels, and the test rates.
+// the strongest frequency in a band, levels in decibels, and the rates audio tests run at.
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-namespace Morvane::Kelto::Testing {
+namespace Morvane::Testing {
 
 // The rates at which behaviour that does not depend on a fixed rate is checked.
 inline constexpr float kTestRates[] = {44100.0f, 48000.0f, 96000.0f};
@@ -136,4 +136,4 @@ inline std::vector<float> Sine(double hz, double rate, std::size_t n, double a =
     return x;
 }
 
-} // namespace Morvane::Kelto::Testing
+} // namespace Morvane::Testing
