@@ -456,12 +456,17 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
         {
             rs += (d - rs) * 0.05f;
             const float g0 = FastTanh(gain * x[i] + drive - rs * f.stage[3] * kf);
+            // s += (0.7692308 in + 0.23076923 previous in - s) a, arranged so that only one
+            // multiply and one add wait for the stage before.
+            const float now = 0.7692308f * coefficient;
+            const float before = 0.23076923f * coefficient;
+            const float keep = 1.0f - coefficient;
             float input = g0;
             for (int k = 0; k < 4; ++k)
             {
-                const float v = 0.7692308f * input + 0.23076923f * f.stageInput[k];
+                const float rest = f.stage[k] * keep + f.stageInput[k] * before;
                 f.stageInput[k] = input;
-                f.stage[k] += (v - f.stage[k]) * coefficient;
+                f.stage[k] = input * now + rest;
                 input = f.stage[k];
             }
             const float y0 = taps[0] * g0 + taps[1] * f.stage[0] + taps[2] * f.stage[1] + taps[3] * f.stage[2] +
@@ -511,18 +516,21 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
             const float k = limitNow * rsNow * feedbackDrive;
             const float driven = gain * x[i] * drive + e;
 
+            // s += (in - s) u as s (1 - u) + in u: one multiply and one add wait for the
+            // stage before.
+            const float keep = 1.0f - uNow;
             const float g1 = FastTanh(driven - k * 0.5f * (f.fourthStage[0] + f.fourthStage[1]));
-            s[0] += (g1 - s[0]) * uNow;
-            s[1] += (s[0] - s[1]) * uNow;
-            s[2] += (s[1] - s[2]) * uNow;
-            s[3] += (s[2] - s[3]) * uNow;
+            s[0] = s[0] * keep + g1 * uNow;
+            s[1] = s[1] * keep + s[0] * uNow;
+            s[2] = s[2] * keep + s[1] * uNow;
+            s[3] = s[3] * keep + s[2] * uNow;
             const float first[4] = {s[0], s[1], s[2], s[3]};
 
             const float g2 = FastTanh(driven - k * 0.5f * (f.fourthStage[1] + first[3]));
-            s[0] += (g2 - s[0]) * uNow;
-            s[1] += (s[0] - s[1]) * uNow;
-            s[2] += (s[1] - s[2]) * uNow;
-            s[3] += (s[2] - s[3]) * uNow;
+            s[0] = s[0] * keep + g2 * uNow;
+            s[1] = s[1] * keep + s[0] * uNow;
+            s[2] = s[2] * keep + s[1] * uNow;
+            s[3] = s[3] * keep + s[2] * uNow;
             f.fourthStage[0] = first[3];
             f.fourthStage[1] = s[3];
 
