@@ -771,10 +771,13 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
                 o.integrator -= o.integratorLowPass;
                 o.integratorLowPass = 0.0f;
             }
+            // Scaled to the 44.1 kHz step: the triangle's height does not grow with the rate
+            // (it would be cut flat at the limit from 88.2 kHz on).
+            const float step = 44100.0f * period / 520.0f;
             const float leak = o.triangleLeak;
             for (int n = 0; n < kBlock; ++n)
             {
-                o.integrator += f[n] * (1.0f / 520.0f) * out[n];
+                o.integrator += f[n] * step * out[n];
                 o.integratorLowPass = o.integrator * (1.0f - leak) + leak * o.integratorLowPass;
                 out[n] = std::clamp((o.integrator - o.integratorLowPass) * 0.08333f, -0.75f, 0.75f);
             }

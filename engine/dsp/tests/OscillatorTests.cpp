@@ -295,6 +295,20 @@ TEST(Oscillator, AmplitudeInputScalesAndANegativeOneSilences)
     }
 }
 
+// The integrated pulse keeps the height it has at 44.1 kHz at every rate: a triangle, not
+// a trapezoid cut at the shaper's limit.
+TEST(Oscillator, TriangleKeepsItsShapeAtEveryRate)
+{
+    for (const float rate : kTestRates)
+    {
+        OscillatorRig rig({0, kWaveTriangle}, rate);
+        const auto out = rig.Render(rig.BlocksFor(0.5));
+        const float peak = PeakMagnitude(out, out.size() / 2);
+        EXPECT_NEAR(peak, 0.636f, 0.02f) << rate;
+        EXPECT_NEAR(Rms(out, out.size() / 2) / peak, 1.0 / std::sqrt(3.0), 0.02) << rate;
+    }
+}
+
 TEST(Oscillator, NoiseAndTrianglesStayInRangeAtEveryRate)
 {
     for (const float rate : kTestRates)
