@@ -162,14 +162,6 @@ FilterInstance& AsFilter(ModuleInstance* instance)
     return *reinterpret_cast<FilterInstance*>(instance);
 }
 
-// The value clamped to [low, high]; a value that is not a number gives low.
-inline float SafeClamp(float x, float low, float high)
-{
-    if (!(x >= low))
-        return low;
-    return x > high ? high : x;
-}
-
 void ApplyFilterParameter(std::int32_t stored, int parameter, SetterReport& report, FilterRecord& r)
 {
     const float x = StoredToValue(stored);

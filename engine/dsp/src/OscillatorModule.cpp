@@ -56,14 +56,6 @@ constexpr float kLfoRateTable[13] = {0.041922f, 0.045918f, 0.085602f, 0.157978f,
 constexpr float kMinFrequency = 0.5f;
 constexpr float kMaxFrequency = 18000.0f;
 
-// The value clamped to [low, high]; a value that is not a number gives low.
-inline float SafeClamp(float x, float low, float high)
-{
-    if (!(x >= low))
-        return low;
-    return x > high ? high : x;
-}
-
 inline float Frac(float x)
 {
     return x - std::floor(x);
