@@ -220,11 +220,11 @@ void LfoModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
     if (IsInputConnected(inputCounts, 2))
         f *= std::pow(fast ? kFastModulationBase : kNormalModulationBase, control[1]);
     const float ceiling = fast ? kFastCeiling : kNormalCeiling;
-    f = f >= kLowestRate ? std::min(f, ceiling) : kLowestRate;
+    f = SafeClamp(f, kLowestRate, ceiling);
     float width = r.width;
     if (IsInputConnected(inputCounts, 3))
         width += 0.5f * control[2];
-    width = width >= 0.01f ? std::min(width, 0.99f) : 0.01f;
+    width = SafeClamp(width, 0.01f, 0.99f);
     const float g = static_cast<float>(kSignalBlockSamples) / fs;
 
     // 4. Raw value.

@@ -257,13 +257,13 @@ void KarplusStrongModule::Process(ModuleInstance* instance, const ConnectionReco
     GatherLaneZero(instance, connections, buffers, inputCounts, 1, 2, control);
     const float fs = static_cast<float>(owner->sampleRate);
     float f = SemitonesToRatio(192.0f * control[0]) * r.frequencyHz;
-    f = f >= kLowestHz ? std::min(f, kHighestHz) : kLowestHz;
+    f = SafeClamp(f, kLowestHz, kHighestHz);
     // Low notes at high rates would pass the line's length: they stop at its end.
     const float delay = std::min(fs / f, kKarplusStrongMaxDelay);
     k.delaySmooth = 0.05f * delay + 0.95f * k.delaySmooth;
     k.delayTarget = 0.05f * k.delaySmooth + 0.95f * k.delayTarget;
     float feedback = 2.0f * control[1] + r.feedback;
-    feedback = feedback >= 0.0f ? std::min(feedback, 0.999f) : 0.0f;
+    feedback = SafeClamp(feedback, 0.0f, 0.999f);
     k.feedbackTarget = 0.05f * feedback + 0.95f * k.feedbackTarget;
 
     // 5.
@@ -387,7 +387,7 @@ void SpringMassModule::Process(ModuleInstance* instance, const ConnectionRecord*
     for (int i = 0; i < kSpringMassMasses; ++i)
     {
         const float target = r.mass[i] * r.massScale * (1.0f + b);
-        s.massNow[i] = 0.05f * (target >= 1e-5f ? std::min(target, 1e6f) : 1e-5f) + 0.95f * s.massNow[i];
+        s.massNow[i] = 0.05f * SafeClamp(target, 1e-5f, 1e6f) + 0.95f * s.massNow[i];
     }
     const float dampingTime = std::clamp(r.dampingTime * (1.0f + d), 1e-9f, 100.0f);
     const double damping = std::clamp(
@@ -402,7 +402,7 @@ void SpringMassModule::Process(ModuleInstance* instance, const ConnectionRecord*
         const float right = j == kSpringMassSprings - 1 ? static_cast<float>(kWallMass) : s.massNow[j];
         const float kMax = MaxStiffness(std::min(left, right), fs);
         float request = r.stiffnessScale * r.springStiffness[j] * (1.0f + c);
-        request = request >= 0.0f ? std::min(request, kMax) : 0.0f;
+        request = SafeClamp(request, 0.0f, kMax);
         const float ratio = request / kMax;
         stiffness[j] = static_cast<double>((1.5f - 0.5f * ratio * ratio) * ratio * kMax);
         kinds[j] = &kSpringKinds[StoredToChoice(r.springKind[j], 0, 2)];
