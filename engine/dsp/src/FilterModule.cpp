@@ -505,20 +505,20 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
         float* s = f.stage;
         for (int i = 0; i < kBlock; ++i)
         {
-            const float k = limitNow * rsNow * feedbackDrive;
+            const float halfK = 0.5f * limitNow * rsNow * feedbackDrive;
             const float driven = gain * x[i] * drive + e;
 
-            // s += (in - s) u as s (1 - u) + in u: one multiply and one add wait for the
-            // stage before.
+            // s += (in - s) u as s (1 - u) + in u, and the feedback means split in two, so
+            // that little waits for the stage before.
             const float keep = 1.0f - uNow;
-            const float g1 = FastTanh(driven - k * 0.5f * (f.fourthStage[0] + f.fourthStage[1]));
+            const float g1 = FastTanh((driven - halfK * f.fourthStage[0]) - halfK * f.fourthStage[1]);
             s[0] = s[0] * keep + g1 * uNow;
             s[1] = s[1] * keep + s[0] * uNow;
             s[2] = s[2] * keep + s[1] * uNow;
             s[3] = s[3] * keep + s[2] * uNow;
             const float first[4] = {s[0], s[1], s[2], s[3]};
 
-            const float g2 = FastTanh(driven - k * 0.5f * (f.fourthStage[1] + first[3]));
+            const float g2 = FastTanh((driven - halfK * f.fourthStage[1]) - halfK * first[3]);
             s[0] = s[0] * keep + g2 * uNow;
             s[1] = s[1] * keep + s[0] * uNow;
             s[2] = s[2] * keep + s[1] * uNow;

@@ -11,7 +11,8 @@ constexpr float kFeedback2 = 0.064064056f;
 
 inline float Step(OversamplingFilterState& s, float x, float g)
 {
-    const float y = g * (x + 2.0f * s.x1 + s.x2) - kFeedback1 * s.y1 - kFeedback2 * s.y2;
+    // The newest output enters last: one multiply and one subtract wait for it.
+    const float y = (g * (x + 2.0f * s.x1 + s.x2) - kFeedback2 * s.y2) - kFeedback1 * s.y1;
     s.x2 = s.x1;
     s.x1 = x;
     s.y2 = s.y1;
