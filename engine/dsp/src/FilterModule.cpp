@@ -408,8 +408,9 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
         const float b2 = 2.0f * (k2 * k2 - 1.0f) / n2;
         const float c2n = (1.0f - 0.5f * k2 - k2 * k2) / n2;
         const float e2 = (1.0f - l2 + k2 * k2) / n2;
-        float* s1 = f.section[0];
-        float* s2 = f.section[1];
+        // The states in locals while the block runs: the output block could alias them.
+        float s1[4] = {f.section[0][0], f.section[0][1], f.section[0][2], f.section[0][3]};
+        float s2[4] = {f.section[1][0], f.section[1][1], f.section[1][2], f.section[1][3]};
         for (int i = 0; i < kBlock; ++i)
         {
             const float v = a1 * x[i] + b1 * s1[0] + c1 * s1[1] - b1 * s1[2] - e1 * s1[3];
@@ -424,9 +425,11 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
             s2[2] = w;
             out[i] = w;
         }
-        for (float* s : {s1, s2})
-            for (int k = 0; k < 4; ++k)
-                s[k] = FlushDenormal(s[k]);
+        for (int k = 0; k < 4; ++k)
+        {
+            f.section[0][k] = FlushDenormal(s1[k]);
+            f.section[1][k] = FlushDenormal(s2[k]);
+        }
     }
     else if (circuit == Circuit::FourStage)
     {
@@ -444,10 +447,13 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
             f.level = levelTarget;
         const float drive = 0.005f * y * excitation;
         float rs = f.resonance;
+        float level = f.level;
+        float stage[4] = {f.stage[0], f.stage[1], f.stage[2], f.stage[3]};
+        float stageInput[4] = {f.stageInput[0], f.stageInput[1], f.stageInput[2], f.stageInput[3]};
         for (int i = 0; i < kBlock; ++i)
         {
             rs += (d - rs) * 0.05f;
-            const float g0 = FastTanh(gain * x[i] + drive - rs * f.stage[3] * kf);
+            const float g0 = FastTanh(gain * x[i] + drive - rs * stage[3] * kf);
             // s += (0.7692308 in + 0.23076923 previous in - s) a, arranged so that only one
             // multiply and one add wait for the stage before.
             const float now = 0.7692308f * coefficient;
@@ -456,23 +462,25 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
             float input = g0;
             for (int k = 0; k < 4; ++k)
             {
-                const float rest = f.stage[k] * keep + f.stageInput[k] * before;
-                f.stageInput[k] = input;
-                f.stage[k] = input * now + rest;
-                input = f.stage[k];
+                const float rest = stage[k] * keep + stageInput[k] * before;
+                stageInput[k] = input;
+                stage[k] = input * now + rest;
+                input = stage[k];
             }
-            const float y0 = taps[0] * g0 + taps[1] * f.stage[0] + taps[2] * f.stage[1] + taps[3] * f.stage[2] +
-                             taps[4] * f.stage[3];
-            f.level += (levelTarget - f.level) * 0.05f;
-            out[i] = y0 * f.level;
+            const float y0 =
+                taps[0] * g0 + taps[1] * stage[0] + taps[2] * stage[1] + taps[3] * stage[2] + taps[4] * stage[3];
+            level += (levelTarget - level) * 0.05f;
+            out[i] = y0 * level;
             coefficient += step;
         }
         f.coefficient = a;
         f.resonance = rs;
-        for (float& s : f.stage)
-            s = FlushDenormal(s);
-        for (float& s : f.stageInput)
-            s = FlushDenormal(s);
+        f.level = level;
+        for (int k = 0; k < 4; ++k)
+        {
+            f.stage[k] = FlushDenormal(stage[k]);
+            f.stageInput[k] = FlushDenormal(stageInput[k]);
+        }
     }
     else
     {
@@ -502,7 +510,8 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
         const float feedbackDrive = 1.0f + 0.1f * o;
         const float e = 0.005f * y * excitation;
         const float z = tuning.q * (1.0f - 0.05f * o) * levelInput;
-        float* s = f.stage;
+        float s[4] = {f.stage[0], f.stage[1], f.stage[2], f.stage[3]};
+        float fourth[2] = {f.fourthStage[0], f.fourthStage[1]};
         for (int i = 0; i < kBlock; ++i)
         {
             const float halfK = 0.5f * limitNow * rsNow * feedbackDrive;
@@ -511,20 +520,20 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
             // s += (in - s) u as s (1 - u) + in u, and the feedback means split in two, so
             // that little waits for the stage before.
             const float keep = 1.0f - uNow;
-            const float g1 = FastTanh((driven - halfK * f.fourthStage[0]) - halfK * f.fourthStage[1]);
+            const float g1 = FastTanh((driven - halfK * fourth[0]) - halfK * fourth[1]);
             s[0] = s[0] * keep + g1 * uNow;
             s[1] = s[1] * keep + s[0] * uNow;
             s[2] = s[2] * keep + s[1] * uNow;
             s[3] = s[3] * keep + s[2] * uNow;
             const float first[4] = {s[0], s[1], s[2], s[3]};
 
-            const float g2 = FastTanh((driven - halfK * f.fourthStage[1]) - halfK * first[3]);
+            const float g2 = FastTanh((driven - halfK * fourth[1]) - halfK * first[3]);
             s[0] = s[0] * keep + g2 * uNow;
             s[1] = s[1] * keep + s[0] * uNow;
             s[2] = s[2] * keep + s[1] * uNow;
             s[3] = s[3] * keep + s[2] * uNow;
-            f.fourthStage[0] = first[3];
-            f.fourthStage[1] = s[3];
+            fourth[0] = first[3];
+            fourth[1] = s[3];
 
             out[i] = z * (taps[0] * (g1 + g2) + taps[1] * (first[0] + s[0]) + taps[2] * (first[1] + s[1]) +
                           taps[3] * (first[2] + s[2]) + taps[4] * (first[3] + s[3]));
@@ -535,10 +544,10 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
         f.coefficient = u;
         f.limit = limit;
         f.ladderResonance = f.resonance;
-        for (float& v : f.stage)
-            v = FlushDenormal(v);
-        for (float& v : f.fourthStage)
-            v = FlushDenormal(v);
+        for (int k = 0; k < 4; ++k)
+            f.stage[k] = FlushDenormal(s[k]);
+        f.fourthStage[0] = FlushDenormal(fourth[0]);
+        f.fourthStage[1] = FlushDenormal(fourth[1]);
     }
 
     // 9.

@@ -268,6 +268,13 @@ void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     float* difference = b.outputs[1] != nullptr ? b.outputs[1]->data : nullptr;
     float* mixed = b.outputs[2] != nullptr ? b.outputs[2]->data : nullptr;
     const float mix = r.mix;
+    // The running values in locals: the output blocks could alias them.
+    float chainA[kAllPassSections][2];
+    float chainB[kAllPassSections][2];
+    std::memcpy(chainA, b.chainA, sizeof(chainA));
+    std::memcpy(chainB, b.chainB, sizeof(chainB));
+    float sine = b.sine;
+    float cosine = b.cosine;
     for (int n = 0; n < kBlock; ++n)
     {
         const float x = in.samples[n] * in.amount;
@@ -275,13 +282,13 @@ void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         float c = x;
         for (int s = 0; s < kAllPassSections; ++s)
         {
-            a = AllPass(b.chainA[s], kChainA[s], a);
-            c = AllPass(b.chainB[s], kChainB[s], c);
+            a = AllPass(chainA[s], kChainA[s], a);
+            c = AllPass(chainB[s], kChainB[s], c);
         }
-        b.sine -= d * b.cosine;
-        b.cosine += d * b.sine;
-        const float p = c * b.cosine;
-        const float q = a * b.sine;
+        sine -= d * cosine;
+        cosine += d * sine;
+        const float p = c * cosine;
+        const float q = a * sine;
         if (sum != nullptr)
             sum[n] = p + q;
         if (difference != nullptr)
@@ -289,11 +296,13 @@ void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         if (mixed != nullptr)
             mixed[n] = (1.0f - mix) * (p + q) + mix * (q - p);
     }
+    b.sine = sine;
+    b.cosine = cosine;
     for (int s = 0; s < kAllPassSections; ++s)
         for (int k = 0; k < 2; ++k)
         {
-            b.chainA[s][k] = FlushDenormal(b.chainA[s][k]);
-            b.chainB[s][k] = FlushDenormal(b.chainB[s][k]);
+            b.chainA[s][k] = FlushDenormal(chainA[s][k]);
+            b.chainB[s][k] = FlushDenormal(chainB[s][k]);
         }
 }
 

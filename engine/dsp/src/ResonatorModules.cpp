@@ -278,12 +278,18 @@ void KarplusStrongModule::Process(ModuleInstance* instance, const ConnectionReco
     float* out = output->data;
     float delayNow = k.delayNow;
     float g = k.feedbackNow;
+    // The running values in locals: the line and the output block could alias them.
+    float lowPass1 = k.lowPass1;
+    float lowPass2 = k.lowPass2;
+    float envelope = k.envelope;
+    std::uint32_t noiseSeed = k.noiseSeed;
+    int writeIndex = k.writeIndex;
     for (int n = 0; n < kBlock; ++n)
     {
         delayNow += delayStep;
         g += feedbackStep;
         const float d = std::clamp(delayNow, 2.0f, kKarplusStrongMaxDelay);
-        const float read = static_cast<float>(k.writeIndex + kKarplusStrongLineSamples) - d;
+        const float read = static_cast<float>(writeIndex + kKarplusStrongLineSamples) - d;
         const int w = static_cast<int>(read);
         const float t = read - static_cast<float>(w);
         // Catmull-Rom between line[w] and line[w + 1], t of the way to the newer one.
@@ -295,30 +301,32 @@ void KarplusStrongModule::Process(ModuleInstance* instance, const ConnectionReco
                                    t * t * t * (0.5f * (p3 - p0) + 1.5f * (p1 - p2));
         const float tap = interpolated * g;
 
-        k.lowPass1 = (1.0f - g) * k.lowPass1 + tap;
-        k.lowPass2 = (1.0f - g) * k.lowPass2 + g * k.lowPass1;
-        const float x = tapMode == 0 ? tap : (tapMode == 1 ? k.lowPass1 : k.lowPass2);
+        lowPass1 = (1.0f - g) * lowPass1 + tap;
+        lowPass2 = (1.0f - g) * lowPass2 + g * lowPass1;
+        const float x = tapMode == 0 ? tap : (tapMode == 1 ? lowPass1 : lowPass2);
 
         const float magnitude = std::fabs(x);
-        const float e = k.envelope >= magnitude ? kFall : kRise;
-        k.envelope = (1.0f - e) * magnitude + e * k.envelope;
+        const float e = envelope >= magnitude ? kFall : kRise;
+        envelope = (1.0f - e) * magnitude + e * envelope;
 
-        k.noiseSeed = (k.noiseSeed * 16807u) & kNoiseMask;
-        const float random = std::bit_cast<float>(k.noiseSeed | kExponentOfTwo);
-        const float y = noiseAmount * k.envelope * (random - 3.0f) + x;
+        noiseSeed = (noiseSeed * 16807u) & kNoiseMask;
+        const float random = std::bit_cast<float>(noiseSeed | kExponentOfTwo);
+        const float y = noiseAmount * envelope * (random - 3.0f) + x;
         const float s = FastTanh(y);
 
         const float g2 = g * g;
         const float value = std::max(0.0f, 1.25f * g2 * g2 - 0.25f) * 0.99f * s + (1.0f - g) * y + excitation.samples[n];
         out[n] = value;
-        k.writeIndex = (k.writeIndex + 1) & mask;
-        line[k.writeIndex] = value;
+        writeIndex = (writeIndex + 1) & mask;
+        line[writeIndex] = value;
     }
     k.delayNow = k.delayTarget;
     k.feedbackNow = k.feedbackTarget;
-    k.lowPass1 = FlushDenormal(k.lowPass1);
-    k.lowPass2 = FlushDenormal(k.lowPass2);
-    k.envelope = FlushDenormal(k.envelope);
+    k.lowPass1 = FlushDenormal(lowPass1);
+    k.lowPass2 = FlushDenormal(lowPass2);
+    k.envelope = FlushDenormal(envelope);
+    k.noiseSeed = noiseSeed;
+    k.writeIndex = writeIndex;
 }
 
 void KarplusStrongModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
