@@ -6,6 +6,7 @@
 #include "dsp/EnvelopeModule.h"
 #include "dsp/KeyboardModule.h"
 
+#include "AnyKindRig.h"
 #include "ModuleTestSupport.h"
 
 #include "engine/ModulePools.h"
@@ -134,6 +135,43 @@ TEST(Allocation, RenderingAndParameterChangesDoNotAllocate)
     EXPECT_EQ(allocations, 0);
     EXPECT_FALSE(h.globals->errors.IsRaised());
     EXPECT_NE(bus[0][0], 0.0f); // it did render
+}
+
+// The oscillator, filter, modulation and resonator kinds: Init, parameter changes, blocks
+// and Release, all on the rendering thread.
+TEST(Allocation, SoundKindsDoNotAllocateInInitProcessOrSetParameter)
+{
+    TestRandom random{99u};
+    for (const KindUnderTest& k : kRenderingKinds)
+    {
+        AnyKindRig rig(k.kind, k.inputs, 48000.0f);
+        rig.Header().slot = 42;
+        std::vector<std::int16_t> stored(40, 8128);
+        stored[0] = 3 << 8;
+        GetModuleLoader(ToInt(k.kind))(stored.data(), 40, rig.record.bytes, rig.h.globals.get());
+        rig.InitAndBind(1);
+        rig.Connect(random);
+
+        AllocationWatch watch;
+        for (int block = 0; block < 300; ++block)
+        {
+            if (block % 100 == 0)
+                InitModule(rig.instance, ToInt(k.kind), rig.record.bytes, 1, rig.h.globals.get());
+            if (block % 10 == 0)
+            {
+                float display;
+                std::int32_t unit;
+                std::int32_t indices[4];
+                std::uint32_t words[4];
+                GetModuleSetter(ToInt(k.kind))(static_cast<std::int32_t>(random.Next() % 16256), 5 + block % 20,
+                                               &display, &unit, indices, words, rig.record.bytes, rig.h.globals.get());
+            }
+            rig.Block(random, 0.5f);
+        }
+        ReleaseModule(rig.instance);
+        EXPECT_EQ(watch.Stop(), 0) << ToInt(k.kind);
+        EXPECT_FALSE(rig.h.globals->errors.IsRaised()) << ToInt(k.kind);
+    }
 }
 
 } // namespace

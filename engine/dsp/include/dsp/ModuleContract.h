@@ -215,6 +215,15 @@ inline float FlushDenormal(float value)
     return value;
 }
 
+// The value clamped to [low, high]; a value that is not a number gives low, so it can
+// safely size a step or index a table.
+inline float SafeClamp(float x, float low, float high)
+{
+    if (!(x >= low))
+        return low;
+    return x > high ? high : x;
+}
+
 // The next value of the modules' shared random step (32-bit).
 inline std::uint32_t NextRandom(std::uint32_t x)
 {
