@@ -8,8 +8,9 @@ namespace Morvane::Kelto {
 // Registers KeyTrigg, Keyboard, Oscillator, Filter, DualStereoFilter, Envelope, Vca, Lfo,
 // MiniMixer, RingMod, BodShift, Mixer20, ProgramHeader, ProgInputs, Effect,
 // MultiModeFilter, GlobalKernelLevels, SampleServerSettings, GlobalKernelSettings,
-// CVModulator, StereoFilter, KarplusStrong, SpringMass, ZRKTopSpec and the sample and REX
-// records. False when the engine refused
+// CVModulator, StereoFilter, KarplusStrong, SpringMass, ZRKTopSpec, the sample and REX
+// records, and the effect kinds Reverb2, Bypass, Chorus, Delay, Reverb, PlateReverb, ParamEQ,
+// MMChorus, MDADubDelay, VocalFilter and ParamEq10. False when the engine refused
 // one of them (a role the kind does not have).
 bool RegisterDspModules();
 
