@@ -338,9 +338,12 @@ void DelayModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair&
             const float y = ((d.band[side] + 0.5f * feed[side] + eps) * 0.9f * colour + (1.0f - colour) * feed[side]) * k;
             write[side][n] = FastTanh(y) * writeScale;
 
+            // The read index moves by what the delay really lost, so that rounding of the
+            // (larger) delay cannot set the two apart over a long glide.
             const float s = SafeClamp(0.005f * (d.delay[side] - target[side]), kGlideSlowest, kGlideFastest);
-            d.readIndex[side] += 1.0f + s;
-            d.delay[side] -= s;
+            const float before = d.delay[side];
+            d.delay[side] = before - s;
+            d.readIndex[side] += 1.0f + (before - d.delay[side]);
         }
         out.left[n] = heard[0];
         out.right[n] = heard[1];
@@ -412,7 +415,7 @@ void MDADubDelayModule::Init(ModuleInstance* instance, void* record, int voice, 
     d.filter = 0.0f;
     d.envelope = 0.0f;
     d.phase = 0.0f;
-    d.delay = 0.0f;
+    d.delay = 0.0;
 }
 
 void MDADubDelayModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
@@ -449,9 +452,9 @@ void MDADubDelayModule::ProcessEffect(ModuleInstance* instance, const EffectInpu
     const float target = SafeClamp(fs * r.time, 0.0f, kLongest);
     const float m = SafeClamp(r.depth, -kTopStoredValue, kTopStoredValue) * 0.049f * target;
     const float step = SafeClamp(r.rate, -0.5f * fs, 0.5f * fs) * static_cast<float>(200.0 * kPi) / fs;
-    const float l = d.delay + 0.01f * (target - d.delay - m - m * std::sin(d.phase));
+    const double l = d.delay + 0.01 * (target - d.delay - m - m * std::sin(d.phase));
     d.phase = WrapPhase(d.phase + step);
-    const float h = (l - d.delay) * 0.01f;
+    const double h = (l - d.delay) * 0.01;
     const float feedback = SafeClamp(r.feedback, 0.0f, kTopStoredValue);
     const float coefficient = SafeClamp(r.filter, 0.0f, 1.0f);
     const float unfiltered = SafeClamp(r.unfiltered, -2.0f, 2.0f);
@@ -463,14 +466,14 @@ void MDADubDelayModule::ProcessEffect(ModuleInstance* instance, const EffectInpu
     {
         const float xl = inputs.left[n];
         const float xr = inputs.right[n];
-        d.delay = SafeClamp(d.delay + h, 0.0f, kLongest);
+        d.delay = std::clamp(d.delay + h, 0.0, static_cast<double>(kLongest));
         d.write = d.write == 0 ? kDubDelayLine : d.write - 1;
         const auto whole = static_cast<std::int32_t>(d.delay);
         std::int32_t at = d.write + whole;
         if (at > kDubDelayLine)
             at -= kDubDelayLine + 1;
         const std::int32_t next = at + 1 > kDubDelayLine ? 0 : at + 1;
-        const float f = d.delay - static_cast<float>(whole);
+        const auto f = static_cast<float>(d.delay - whole);
         const float o = buffer[at] + f * (buffer[next] - buffer[at]);
 
         const float t = o * feedback + xl; // only the left input feeds the line

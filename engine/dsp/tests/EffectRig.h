@@ -11,6 +11,7 @@
 #include "engine/KernelMemoryPool.h"
 #include "engine/ModulePools.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -167,6 +168,15 @@ inline std::vector<float> Impulse(std::size_t length, std::size_t at, float heig
     std::vector<float> x(length, 0.0f);
     x[at] = height;
     return x;
+}
+
+// The first sample above `level` in magnitude, or the length when none is.
+inline std::size_t FirstAbove(const std::vector<float>& x, float level = 1e-6f)
+{
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > level)
+            return i;
+    return x.size();
 }
 
 // White noise in [-a, a) from the modules' random step.

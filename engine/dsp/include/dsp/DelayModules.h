@@ -112,7 +112,9 @@ struct DubDelayInstance
     float filter;
     float envelope;
     float phase;
-    float delay;   // samples, kept within 0 .. S - 2
+    // Samples, kept within 0 .. S - 2. Double: the glide's steps are far below a float's
+    // resolution at these lengths and would stop it short of its target.
+    double delay;
 };
 
 struct MDADubDelayModule
