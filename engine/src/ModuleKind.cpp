@@ -54,14 +54,14 @@ constexpr KindTable BuildKindTable()
     SetOutputs(t, {1}, {4});
     SetOutputs(t, {2}, {4, 3, 3, 3, 3, 3, 4, 4, 4, 4});
     SetOutputs(t, {3}, {1, 5});
-    SetOutputs(t, {4, 9, 13, 30, 82, 83}, {1});
+    SetOutputs(t, {4, 9, 13, 82, 83}, {1});
     SetOutputs(t, {5}, {1, 1, 1, 1});
     SetOutputs(t, {6}, {0, 4});
     SetOutputs(t, {8, 73}, {3});
     SetOutputs(t, {14}, {1, 1, 1});
     SetOutputs(t, {47}, {3, 3, 3, 3});
     SetOutputs(t, {58}, {1, 1, 1, 1, 1, 1, 1, 1});
-    SetOutputs(t, {7,  10, 22, 23, 24, 28, 29, 32, 33, 34, 40, 49, 51, 63, 74, 75,
+    SetOutputs(t, {7,  10, 22, 23, 24, 28, 29, 30, 32, 33, 34, 40, 49, 51, 63, 74, 75,
                    87, 88, 89, 90, 91, 92, 94, 95, 96, 97, 98, 99, 104, 107},
                {1, 1});
 
