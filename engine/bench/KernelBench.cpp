@@ -9,6 +9,7 @@
 #include "engine/KernelGlobals.h"
 #include "engine/KernelMemoryPool.h"
 #include "engine/ModulePools.h"
+#include "engine/PluginSoftwareKernel.h"
 #include "engine/SignalBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -101,6 +102,23 @@ std::int64_t ResidentBytes()
     return read == 2 ? static_cast<std::int64_t>(resident) * sysconf(_SC_PAGESIZE) : -1;
 }
 
+// Resident memory of a fresh kernel: built and initialised, no part loaded. Its pools,
+// line memory and memory pool are reserved but stay zero pages until used. Run it alone
+// (--benchmark_filter), so that no memory freed by other benchmarks is reused and hides it.
+void BM_FreshKernelResidentMemory(benchmark::State& state)
+{
+    constexpr double kMB = 1024.0 * 1024.0;
+    for (auto _ : state)
+    {
+        const std::int64_t start = ResidentBytes();
+        auto kernel = std::make_unique<PluginSoftwareKernel>();
+        kernel->Init();
+        state.counters["resident_MB"] = static_cast<double>(ResidentBytes() - start) / kMB;
+        benchmark::DoNotOptimize(kernel.get());
+    }
+}
+BENCHMARK(BM_FreshKernelResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Resident memory added by building one kernel's pools, servers, globals and queues.
 // Registered first, so that no memory freed by other benchmarks is reused and hides it.
 void BM_FreshPoolsResidentMemory(benchmark::State& state)
@@ -141,6 +159,31 @@ void BM_FreshPoolsResidentMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FreshPoolsResidentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The per-block line transfer with 16 open lines (8 short, 4 long, 4 of 16384 samples),
+// each advanced by its module as a block would.
+void BM_DelayLineTransfer(benchmark::State& state)
+{
+    auto globals = std::make_unique<KernelGlobals>();
+    auto server = std::make_unique<DelayLineServer>();
+    server->Init(globals.get());
+    std::vector<DelayLineHandle> lines(16);
+    for (int i = 0; i < 16; ++i)
+    {
+        const int type = i < 8 ? DelayLineServer::kShortLine : (i < 12 ? DelayLineServer::kLongLine : DelayLineServer::kMediumLine);
+        server->OpenLine(lines[static_cast<std::size_t>(i)], type, 1 + i % 4, 100);
+        *server->Delay(lines[static_cast<std::size_t>(i)].lineIndex) = 1000 + 37 * i;
+    }
+    for (auto _ : state)
+    {
+        for (DelayLineHandle& line : lines)
+            *line.writePosition = (*line.writePosition + 32) % line.record->length;
+        server->Transfer();
+        benchmark::DoNotOptimize(lines[0].readBlock[0]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DelayLineTransfer);
 
 void BM_QueuePushPop(benchmark::State& state)
 {

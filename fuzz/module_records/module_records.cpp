@@ -10,7 +10,9 @@
 #include "dsp/DspModules.h"
 #include "dsp/ModuleContract.h"
 
+#include "engine/DelayLineServer.h"
 #include "engine/KernelGlobals.h"
+#include "engine/KernelMemoryPool.h"
 #include "engine/ModuleDispatch.h"
 #include "engine/ModuleKind.h"
 #include "engine/ModulePools.h"
@@ -53,6 +55,12 @@ struct Engine
         stateBlock = std::make_unique<ProgramStateBlock>();
         InitProgramStateBlock(*stateBlock);
         globals->partRecords[kPart - 1].stateBlock = stateBlock.get();
+        // The kernel's long memory: the effect kinds take their lines here.
+        delayLines = std::make_unique<DelayLineServer>();
+        delayLines->Init(globals.get());
+        globals->delayLines = delayLines.get();
+        memoryPool = std::make_unique<KernelMemoryPool>();
+        globals->memoryPool = memoryPool.get();
         for (int kind = 0; kind < kModuleKindCount; ++kind)
         {
             const ModuleKindOps ops = GetModuleKindOps(kind);
@@ -65,6 +73,8 @@ struct Engine
     std::unique_ptr<SignalBufferPools> signalPools;
     std::unique_ptr<ModulePoolSet> modulePools;
     std::unique_ptr<ProgramStateBlock> stateBlock;
+    std::unique_ptr<DelayLineServer> delayLines;
+    std::unique_ptr<KernelMemoryPool> memoryPool;
     float voiceFirst[KernelGlobals::kVoiceCount] = {};
     float voiceSecond[KernelGlobals::kVoiceCount] = {};
     std::vector<int> kinds;
@@ -168,10 +178,17 @@ void Render(Engine& e, int kind, std::uint8_t* record, int slot, Input& in)
         else
             ProcessModule(instance, connections.empty() ? nullptr : connections.data(),
                           sources.empty() ? nullptr : sources.data(), inputs > 0 ? counts.data() : nullptr);
+        e.delayLines->Transfer();
     }
 
     ReleaseModule(instance);
     GiveBackModuleInstance(*e.modulePools, instance);
+    // Release gives back every line and buffer the kind took.
+    for (int i = 0; i < DelayLineServer::kLineCount; ++i)
+        if (e.delayLines->Line(i)->length != 0)
+            __builtin_trap();
+    if (e.memoryPool->CountFreeBlocks() != KernelMemoryPool::kBlockCount)
+        __builtin_trap();
     for (SignalBuffer* buffer : outputs)
         GiveBackSignalBuffer(*e.signalPools, buffer);
     e.globals->errors.Clear();

@@ -1,0 +1,154 @@
+// Cost of one 32-sample block of each effect kind in its effect slot, at 44.1 and 96 kHz.
+// A block at 44.1 kHz lasts 726 us: an effect's target is at most 3.6 us (200 times faster
+// than real time), the plate reverb's 7.3 us.
+
+#include "dsp/DspModules.h"
+
+#include "engine/DelayLineServer.h"
+#include "engine/KernelGlobals.h"
+#include "engine/KernelMemoryPool.h"
+#include "engine/ModuleDispatch.h"
+#include "engine/ModulePools.h"
+#include "engine/SignalBuffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+// The kernel's services around one effect instance, its inner record and two output blocks.
+struct EffectBench
+{
+    EffectBench(ModuleKind kind, float rate, const std::vector<std::int16_t>& stored)
+    {
+        RegisterDspModules();
+        globals = std::make_unique<KernelGlobals>();
+        globals->SetSampleRate(rate);
+        signalPools = std::make_unique<SignalBufferPools>();
+        InitSignalBufferPools(*signalPools, &globals->errors);
+        globals->signalPools = signalPools.get();
+        modulePools = std::make_unique<ModulePoolSet>();
+        modulePools->SetInstanceInitialiser(&InitModuleOutputs);
+        globals->modulePools = modulePools.get();
+        delayLines = std::make_unique<DelayLineServer>();
+        delayLines->Init(globals.get());
+        globals->delayLines = delayLines.get();
+        memory = std::make_unique<KernelMemoryPool>();
+        globals->memoryPool = memory.get();
+
+        auto& header = reinterpret_cast<ModuleParamHeader&>(record);
+        header.owner = globals.get();
+        header.kind = static_cast<std::uint8_t>(kind);
+        header.section = 3;
+        header.part = 1;
+        GetModuleLoader(ToInt(kind))(stored.data(), static_cast<int>(stored.size()), record.bytes, globals.get());
+        instance = static_cast<ModuleInstance*>(
+            TakeModuleInstance(modulePools->Pool(GetModulePoolClass(ToInt(kind))), ToInt(kind)));
+        for (int k = 0; k < 2; ++k)
+            SetModuleOutputPointer(instance, k, TakeSignalBuffer(*signalPools, true));
+        InitModule(instance, ToInt(kind), record.bytes, 1, globals.get());
+
+        std::uint32_t seed = 12345u;
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            seed = seed * 196314165u + 907633515u;
+            left[i] = 0.3f * static_cast<float>(static_cast<std::int32_t>(seed)) * 4.656613e-10f;
+            right[i] = 0.3f * std::sin(0.1f * static_cast<float>(i));
+        }
+    }
+
+    ~EffectBench()
+    {
+        ReleaseModule(instance);
+        GiveBackModuleInstance(*modulePools, instance);
+    }
+
+    // One block in the slot, then the kernel's line transfer.
+    void Block()
+    {
+        ProcessModuleEffect(instance, EffectInputPair{left, right}, kGains, 0);
+        delayLines->Transfer();
+    }
+
+    static constexpr float kGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::unique_ptr<KernelGlobals> globals;
+    std::unique_ptr<SignalBufferPools> signalPools;
+    std::unique_ptr<ModulePoolSet> modulePools;
+    std::unique_ptr<DelayLineServer> delayLines;
+    std::unique_ptr<KernelMemoryPool> memory;
+    struct alignas(16)
+    {
+        std::uint8_t bytes[120];
+    } record{};
+    ModuleInstance* instance = nullptr;
+    alignas(16) float left[kSignalBlockSamples] = {};
+    alignas(16) float right[kSignalBlockSamples] = {};
+};
+
+// Stored words of a typical setting per kind (parameter n = word n).
+std::vector<std::int16_t> TypicalWords(ModuleKind kind)
+{
+    std::vector<std::int16_t> w(30, 8128);
+    w[0] = 1 << 8;
+    switch (kind)
+    {
+    case ModuleKind::Chorus:
+        w[11] = 0; // sine sweep
+        w[15] = 0;
+        break;
+    case ModuleKind::Delay:
+        w[18] = 0;
+        w[19] = 0;
+        w[20] = 0;
+        break;
+    case ModuleKind::MMChorus:
+        w[3] = 2; // three voices
+        break;
+    case ModuleKind::VocalFilter:
+        w[5] = 1; // the cursor circles
+        break;
+    case ModuleKind::ParamEQ:
+        for (int p = 19; p <= 22; ++p)
+            w[static_cast<std::size_t>(p)] = 1; // every band on
+        break;
+    default:
+        break;
+    }
+    return w;
+}
+
+void BM_EffectBlock(benchmark::State& state)
+{
+    const auto kind = static_cast<ModuleKind>(state.range(0));
+    const auto rate = static_cast<float>(state.range(1));
+    EffectBench bench(kind, rate, TypicalWords(kind));
+    // Past the silent start (the delay's 3001 blocks, the reverb's flush): the full work.
+    for (int i = 0; i < 3100; ++i)
+        bench.Block();
+    for (auto _ : state)
+    {
+        ProcessModuleEffect(bench.instance, EffectInputPair{bench.left, bench.right}, EffectBench::kGains, 0);
+        benchmark::DoNotOptimize(GetModuleOutput(bench.instance, 0)->data[0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void EffectKinds(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"kind", "rate"});
+    for (const ModuleKind kind : {ModuleKind::Bypass, ModuleKind::Reverb2, ModuleKind::Reverb, ModuleKind::PlateReverb,
+                                  ModuleKind::Chorus, ModuleKind::MMChorus, ModuleKind::Delay, ModuleKind::MDADubDelay,
+                                  ModuleKind::ParamEQ, ModuleKind::ParamEq10, ModuleKind::VocalFilter})
+        for (const int rate : {44100, 96000})
+            b->Args({ToInt(kind), rate});
+}
+BENCHMARK(BM_EffectBlock)->Apply(EffectKinds);
+
+} // namespace
+} // namespace Morvane::Kelto
