@@ -128,7 +128,10 @@ TEST(EffectKinds, WithoutTheirMemoryTheWetPathIsSilentAndReleaseGivesBackWhatWas
     for (const MemoryCase& c : kMemoryCases)
     {
         // Nothing left, and (for the pool kinds) room for only part of what they take.
-        for (const std::int32_t left : {0, c.memory == Memory::Pool ? c.blocks - 1 : 0})
+        std::vector<std::int32_t> lefts = {0};
+        if (c.memory == Memory::Pool)
+            lefts.push_back(c.blocks - 1);
+        for (const std::int32_t left : lefts)
         {
             SCOPED_TRACE(Name(c.kind) + " with " + std::to_string(left) + " left");
             SoloEffect s(c.kind);
@@ -263,11 +266,13 @@ TEST(EffectKinds, AnyWordsAtAnyRateKeepEveryKindInsideItsMemoryAndFinite)
                     someChange();
                 s.engine.globals->tempo[0] = static_cast<float>(random.Next() % 4000);
                 s.rig.Init();
-                for (int block = 0; block < 3200; ++block)
+                // Past the Delay's silent start; the others sound from the first blocks on.
+                const int blocks = kind == ModuleKind::Delay ? 3200 : 800;
+                for (int block = 0; block < blocks; ++block)
                 {
-                    if (block % 400 == 399)
+                    if (block % 100 == 99)
                         someChange();
-                    const std::vector<float> left = Noise(32, random.Next(), block < 1600 ? 1.0f : 8.0f);
+                    const std::vector<float> left = Noise(32, random.Next(), block < blocks / 2 ? 1.0f : 8.0f);
                     const std::vector<float> right = Noise(32, random.Next(), 1.0f);
                     s.rig.Block(left.data(), right.data());
                     for (int k = 0; k < 2; ++k)
