@@ -5,6 +5,7 @@
 #include "dsp/EnvelopeModule.h"
 #include "dsp/KeyboardModule.h"
 #include "dsp/ProgramRecords.h"
+#include "dsp/SamplePlayers.h"
 
 #include "engine/KernelVoice.h"
 #include "engine/ModuleDispatch.h"
@@ -85,6 +86,12 @@ bool RegisterDspModules()
         {ModuleKind::SampleInstrument, LoaderOnly(&SampleInstrumentModule::LoadParameters)},
         {ModuleKind::RexInfo, LoaderOnly(&RexInfoModule::LoadParameters)},
         {ModuleKind::RexSliceInfo, LoaderOnly(&RexSliceInfoModule::LoadParameters)},
+        {ModuleKind::SamplePlayer,
+         {&SamplePlayerModule::Init, &SamplePlayerModule::Process, nullptr, &SamplePlayerModule::Release,
+          &SamplePlayerModule::SetParameter, &SamplePlayerModule::LoadParameters}},
+        {ModuleKind::RexPlayer,
+         {&RexPlayerModule::Init, &RexPlayerModule::Process, nullptr, &RexPlayerModule::Release,
+          &RexPlayerModule::SetParameter, &RexPlayerModule::LoadParameters}},
     };
 
     bool all = true;

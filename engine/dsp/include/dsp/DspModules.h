@@ -9,6 +9,7 @@ namespace Morvane::Kelto {
 // ProgInputs, Effect, GlobalKernelLevels, SampleServerSettings, GlobalKernelSettings,
 // CVModulator, ZRKTopSpec and the sample and REX records. False when the engine refused
 // one of them (a role the kind does not have).
+// Also the sample voices: SamplePlayer and RexPlayer.
 bool RegisterDspModules();
 
 } // namespace Morvane::Kelto
