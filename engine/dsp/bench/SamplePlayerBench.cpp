@@ -1,7 +1,7 @@
 // Cost of one 32-sample block of the sample voices, streaming from the real sample server:
 // a SamplePlayer with eight stereo layers and a RexPlayer running through a loop's slices.
-// The voice restarts before it leaves the samples' first server block (timing paused), so
-// every block measured reads loaded data.
+// The voice restarts before it leaves the samples' first server block (timing paused, the
+// worker served), so every block measured reads loaded data.
 
 #include "dsp/DspModules.h"
 #include "dsp/SamplePlayers.h"
@@ -15,6 +15,7 @@
 #include "sampleserver/AudioFile.h"
 #include "sampleserver/FileLayer.h"
 #include "sampleserver/SampleServer.h"
+#include "sampleserver/StreamServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -150,6 +152,16 @@ struct VoiceBench
         return uid;
     }
 
+    // Wakes the worker until it has run every command of the client.
+    void Drain() const
+    {
+        while (!StreamingService::GetServer()->IsQueueDrained(client))
+        {
+            StreamingService::GetServer()->WakeWorker();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+
     template <typename Instance, typename Record>
     Instance& Make(ModuleKind kind, Record& record)
     {
@@ -198,8 +210,12 @@ void RunBlocks(benchmark::State& state, VoiceBench& bench, ModuleInstance* insta
         benchmark::DoNotOptimize(instance);
         if (++blocks == restartEvery)
         {
+            // Far faster than real time: let the worker catch up with the closed and opened
+            // streams, as it would between notes.
             state.PauseTiming();
+            bench.Drain();
             bench.Start(instance, record, false);
+            bench.Drain();
             blocks = 0;
             state.ResumeTiming();
         }
@@ -231,6 +247,8 @@ void RexPlayerOneSlice(benchmark::State& state)
     auto& player = bench.Make<RexPlayerInstance>(ModuleKind::RexPlayer, record);
     bench.Start(&player.common, &record, true);
     RunBlocks(state, bench, &player.common, &record, 700);
+    if (player.layerCount != 1)
+        state.SkipWithError("no slice playing");
     ReleaseModule(&player.common);
 }
 BENCHMARK(RexPlayerOneSlice);
