@@ -10,6 +10,7 @@
 #include "dsp/OscillatorModule.h"
 #include "dsp/ProgramRecords.h"
 #include "dsp/ResonatorModules.h"
+#include "dsp/SamplePlayers.h"
 #include "dsp/StereoFilterModules.h"
 
 #include "engine/KernelVoice.h"
@@ -121,6 +122,12 @@ bool RegisterDspModules()
         {ModuleKind::SampleInstrument, LoaderOnly(&SampleInstrumentModule::LoadParameters)},
         {ModuleKind::RexInfo, LoaderOnly(&RexInfoModule::LoadParameters)},
         {ModuleKind::RexSliceInfo, LoaderOnly(&RexSliceInfoModule::LoadParameters)},
+        {ModuleKind::SamplePlayer,
+         {&SamplePlayerModule::Init, &SamplePlayerModule::Process, nullptr, &SamplePlayerModule::Release,
+          &SamplePlayerModule::SetParameter, &SamplePlayerModule::LoadParameters}},
+        {ModuleKind::RexPlayer,
+         {&RexPlayerModule::Init, &RexPlayerModule::Process, nullptr, &RexPlayerModule::Release,
+          &RexPlayerModule::SetParameter, &RexPlayerModule::LoadParameters}},
     };
 
     bool all = true;

@@ -11,6 +11,7 @@ namespace Morvane::Kelto {
 // CVModulator, StereoFilter, KarplusStrong, SpringMass, ZRKTopSpec and the sample and REX
 // records. False when the engine refused
 // one of them (a role the kind does not have).
+// Also the sample voices: SamplePlayer and RexPlayer.
 bool RegisterDspModules();
 
 } // namespace Morvane::Kelto
