@@ -15,6 +15,7 @@
 #include "dsp/ProgramRecords.h"
 #include "dsp/ResonatorModules.h"
 #include "dsp/ReverbModules.h"
+#include "dsp/SamplePlayers.h"
 #include "dsp/StereoFilterModules.h"
 #include "dsp/VocalFilterModule.h"
 
@@ -159,6 +160,12 @@ bool RegisterDspModules()
         {ModuleKind::ParamEq10,
          {&ParamEq10Module::Init, nullptr, &ParamEq10Module::ProcessEffect, nullptr, &ParamEq10Module::SetParameter,
           &ParamEq10Module::LoadParameters}},
+        {ModuleKind::SamplePlayer,
+         {&SamplePlayerModule::Init, &SamplePlayerModule::Process, nullptr, &SamplePlayerModule::Release,
+          &SamplePlayerModule::SetParameter, &SamplePlayerModule::LoadParameters}},
+        {ModuleKind::RexPlayer,
+         {&RexPlayerModule::Init, &RexPlayerModule::Process, nullptr, &RexPlayerModule::Release,
+          &RexPlayerModule::SetParameter, &RexPlayerModule::LoadParameters}},
     };
 
     bool all = true;

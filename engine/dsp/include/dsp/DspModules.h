@@ -12,6 +12,7 @@ namespace Morvane::Kelto {
 // records, and the effect kinds Reverb2, Bypass, Chorus, Delay, Reverb, PlateReverb, ParamEQ,
 // MMChorus, MDADubDelay, VocalFilter and ParamEq10. False when the engine refused
 // one of them (a role the kind does not have).
+// Also the sample voices: SamplePlayer and RexPlayer.
 bool RegisterDspModules();
 
 } // namespace Morvane::Kelto
