@@ -180,15 +180,16 @@ TEST(LogConfig, BadInputNeverCrashesAndLogsNothingUnexpected)
     {
         const char* name;
         std::string path;
-        const char* message;          // printed while loading
+        std::string message;          // printed while loading
         std::vector<std::string> on;  // categories logged at "error"
         std::vector<std::string> off; // categories not logged at all
     };
     const std::string longLine = "gui" + std::string(260, ' ') + "warning\nmidi error\n";
     const Case cases[] = {
-        { "missing file", dir.Path("absent.conf"), "Conf file ", {}, { "gui" } },
+        { "missing file", dir.Path("absent.conf"), "Conf file " + dir.Path("absent.conf") + " not found.\n", {},
+          { "gui" } },
         { "empty path", "", "#### Log conf file empty.\n", {}, { "gui" } },
-        { "a folder", dir.Root(), "## Final Output File", {}, { "gui" } },
+        { "a folder", dir.Root(), "Conf file " + dir.Root() + " unreadable.\n", {}, { "gui" } },
         // Cut at 255 characters, the rest of the line is skipped rather than read as a line.
         { "over-long line", dir.Write("long.conf", longLine), "## WARNING : this line is ignored as not well-formed gui",
           { "midi" }, { "gui", "warning" } },
@@ -215,6 +216,23 @@ TEST(LogConfig, BadInputNeverCrashesAndLogsNothingUnexpected)
                 EXPECT_FALSE(log->IsLogged(category, level)) << category;
         log.reset();
     }
+}
+
+// Only the folder case above can be made for every user: root reads any file.
+TEST(LogConfig, FileWithoutReadPermissionIsReportedUnreadable)
+{
+    TempDir dir;
+    const std::string conf = dir.Write("log.conf", "gui error\n");
+    fs::permissions(conf, fs::perms::none);
+    if (std::ifstream(conf).is_open())
+        GTEST_SKIP() << "this user reads files without permission";
+    StdoutCapture capture;
+    auto log = std::make_unique<CLog>();
+    log->LoadConfig(conf);
+    const std::string printed = capture.Finish();
+    EXPECT_NE(printed.find("Conf file " + conf + " unreadable.\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("not found"), std::string::npos);
+    EXPECT_FALSE(log->IsLogged("gui", Morvane::kLogAssert));
 }
 
 TEST(LogConfig, OutputFileNaming)
