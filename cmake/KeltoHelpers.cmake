@@ -140,6 +140,9 @@ function(kelto_add_fuzzer name)
   kelto_target_defaults(${target})
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  # Helpers shared by the targets (fuzz/support/) and the source tree's place.
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
+  target_compile_definitions(${target} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/seeds)
   set(corpus_dirs ${generated})
@@ -152,6 +155,8 @@ function(kelto_add_fuzzer name)
     add_executable(${target}_seeds ${ARG_SEED_SOURCES})
     target_link_libraries(${target}_seeds PRIVATE ${ARG_DEPS})
     kelto_target_defaults(${target}_seeds)
+    target_include_directories(${target}_seeds PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
+    target_compile_definitions(${target}_seeds PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set(seed_program $<TARGET_FILE:${target}_seeds>)
   endif()
 

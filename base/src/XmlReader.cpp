@@ -535,7 +535,7 @@ bool ParseXml(std::string_view bytes, Document& document, std::string& text, std
     };
     if (bytes.size() > kXmlMaxBytes)
         return refuse("XML text longer than " + std::to_string(kXmlMaxBytes) + " bytes");
-    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr)
+    if (bytes.find('\0') != std::string_view::npos)
         return refuse("0 byte in XML text");
     if (!IsValidUtf8(bytes))
         return refuse("XML text is not UTF-8");
