@@ -370,8 +370,9 @@ MorvanePreset::HeaderRead MorvanePreset::ReadHeaderBlock(juce::InputStream& in)
         return HeaderRead::kSkipped;
     }
 
+    // The header text and its 0 byte: no longer than any XML we read.
     std::int32_t size = 0;
-    if (!ReadInt32(in, size) || !CountFits(in, size, 1))
+    if (!ReadInt32(in, size) || !CountFits(in, size, 1) || static_cast<std::size_t>(size) > kXmlMaxBytes + 1)
     {
         MORVANE_LOG(kPresetLog, kLogWarning, "preset header size out of range: ", size, " in ",
                     m_file.getFullPathName());
