@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check((element != nullptr) == parsed);
     if (element != nullptr)
     {
-        const juce::String written = element->toString(juce::XmlElement::TextFormat().singleLine());
+        // Not singleLine(): JUCE's writer then dereferences a null line end for an element
+        // with children that follows a text.
+        const juce::String written = element->toString();
         Check(Morvane::ParseXmlElement(written.toStdString()) != nullptr);
     }
     return 0;
