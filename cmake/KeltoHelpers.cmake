@@ -1,5 +1,14 @@
 # Shared build settings for the project's own targets.
 
+# With clang, programs link through lld when it is installed: much faster than the default
+# linker on our programs, each of which carries JUCE.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  find_program(KELTO_LLD ld.lld)
+  if(KELTO_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 set(KELTO_WARNINGS -Wall -Wextra)
 
 if(KELTO_SANITIZE AND KELTO_TSAN)
@@ -117,10 +126,11 @@ function(kelto_add_subsystem name)
   endif()
 endfunction()
 
-# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ...] [RUNS n])
+# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ... | SEEDS_FROM other] [RUNS n])
 # A libFuzzer target `fuzz_<name>` (clang only, built when KELTO_FUZZ is on). When
 # SEED_SOURCES are given they form `fuzz_<name>_seeds`, a program that writes seed inputs
-# made by our own writers into the folder named by its first argument. Committed seeds and
+# made by our own writers into the folder named by its first argument; SEEDS_FROM takes the
+# seed program of another target instead of building the same one twice. Committed seeds and
 # inputs that once broke a reader live in the target's corpus/ folder beside its sources.
 # CTest runs the seed writer, then the fuzzer over all seeds for a fixed number of runs
 # (RUNS, else KELTO_FUZZ_CI_RUNS); any crash, sanitizer report, leak or input slower than a
@@ -130,7 +140,7 @@ function(kelto_add_fuzzer name)
   if(NOT KELTO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;DEPS;SEED_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS;SEEDS_FROM" "SOURCES;DEPS;SEED_SOURCES" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS ${KELTO_FUZZ_CI_RUNS})
   endif()
@@ -150,22 +160,28 @@ function(kelto_add_fuzzer name)
     list(APPEND corpus_dirs ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
   endif()
 
-  set(seed_program "")
+  set(seed_target "")
   if(ARG_SEED_SOURCES)
-    add_executable(${target}_seeds ${ARG_SEED_SOURCES})
-    target_link_libraries(${target}_seeds PRIVATE ${ARG_DEPS})
-    kelto_target_defaults(${target}_seeds)
-    target_include_directories(${target}_seeds PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
-    target_compile_definitions(${target}_seeds PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    set(seed_program $<TARGET_FILE:${target}_seeds>)
+    set(seed_target ${target}_seeds)
+    add_executable(${seed_target} ${ARG_SEED_SOURCES})
+    target_link_libraries(${seed_target} PRIVATE ${ARG_DEPS})
+    kelto_target_defaults(${seed_target})
+    target_include_directories(${seed_target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
+    target_compile_definitions(${seed_target} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  elseif(ARG_SEEDS_FROM)
+    set(seed_target fuzz_${ARG_SEEDS_FROM}_seeds)
+  endif()
+  set(seed_program "")
+  if(seed_target)
+    set(seed_program $<TARGET_FILE:${seed_target}>)
   endif()
 
   list(JOIN corpus_dirs " " corpus_text)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name}.env
-       CONTENT "fuzzer='$<TARGET_FILE:${target}>'\nseed_program='${seed_program}'\nseeds='${generated}'\ncorpus='${corpus_text}'\n")
+       CONTENT "fuzzer='$<TARGET_FILE:${target}>'\nseed_target='${seed_target}'\nseed_program='${seed_program}'\nseeds='${generated}'\ncorpus='${corpus_text}'\n")
 
   if(KELTO_TESTS)
-    if(ARG_SEED_SOURCES)
+    if(seed_target)
       add_test(NAME fuzz.${name}.seeds COMMAND ${CMAKE_COMMAND} -E env ${seed_program} ${generated})
       set_tests_properties(fuzz.${name}.seeds PROPERTIES FIXTURES_SETUP fuzz_${name}_seeds LABELS fuzz)
     else()
@@ -177,7 +193,7 @@ function(kelto_add_fuzzer name)
              COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz-run.sh $<TARGET_FILE:${target}> ${scratch} ${ARG_RUNS}
                      ${corpus_dirs})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
-    if(ARG_SEED_SOURCES)
+    if(seed_target)
       set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED fuzz_${name}_seeds)
     endif()
   endif()

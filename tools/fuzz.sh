@@ -33,7 +33,8 @@ fi
 build_targets=()
 for name in "${names[@]}"; do
   build_targets+=("fuzz_$name")
-  grep -q "^seed_program=''" "$build/fuzz-targets/$name.env" || build_targets+=("fuzz_${name}_seeds")
+  seed_target=$(sed -n "s/^seed_target='\(.*\)'$/\1/p" "$build/fuzz-targets/$name.env")
+  [[ -n "$seed_target" ]] && build_targets+=("$seed_target")
 done
 cmake --build "$build" --target "${build_targets[@]}"
 
@@ -45,7 +46,7 @@ logs=$build/fuzz-logs
 mkdir -p "$logs"
 
 run_one() {
-  local name=$1 fuzzer seed_program seeds corpus
+  local name=$1 fuzzer seed_target seed_program seeds corpus
   # shellcheck disable=SC1090
   source "$build/fuzz-targets/$name.env"
   if [[ -n "$seed_program" ]]; then

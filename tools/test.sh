@@ -34,9 +34,11 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo_root/tools/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" "$@")
 
-# The concurrency tests again, under ThreadSanitizer: only they are built in this tree.
+# The concurrency tests again, under ThreadSanitizer: only they are built in this tree, and
+# JUCE (built without sanitizers, with the same compiler and build type) is the test tree's.
 tsan_build=${KELTO_TSAN_BUILD_DIR:-$repo_root/build/tsan}
-configure "$tsan_build" -DKELTO_TSAN=ON -DKELTO_FUZZ=OFF -DKELTO_BENCHMARKS=OFF
+configure "$tsan_build" -DKELTO_TSAN=ON -DKELTO_FUZZ=OFF -DKELTO_BENCHMARKS=OFF \
+  -DKELTO_JUCE_PREBUILT="$build/external/juce/libjuce.a"
 cmake --build "$tsan_build" --target kelto_stress_tests
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$repo_root/tools/tsan.supp}
 (cd "$tsan_build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" -L stress)

@@ -379,7 +379,6 @@ bool MorvanePresetFilterManager::ReadColumns(juce::InputStream& stream)
     }
 
     m_columns.clear();
-    ClearFilters(false);
     for (const ReadColumn& column : columns)
     {
         SetColumnName(column.number, column.attribute);
