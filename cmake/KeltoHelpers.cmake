@@ -99,7 +99,8 @@ endfunction()
 # The convention for a subsystem folder: every .cpp under src/ goes into the static
 # library `name`, every .cpp under tests/ into one test binary `name_tests`, and every
 # .cpp under bench/ into one benchmark binary `name_bench`. Concurrency tests, in files
-# named tests/*StressTests.cpp, form `name_stress_tests` instead (see kelto_add_test).
+# named tests/*StressTests.cpp, form `name_stress_tests` instead (see kelto_add_test), with
+# the support sources of tests/ (those not named *Tests.cpp).
 function(kelto_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE lib_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -111,14 +112,19 @@ function(kelto_add_subsystem name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  # Sources under tests/ not named *Tests.cpp support the tests (an environment, helpers):
+  # both binaries get them.
+  set(support_sources ${test_sources})
+  list(FILTER support_sources EXCLUDE REGEX "Tests\\.cpp$")
   set(stress_sources ${test_sources})
-  list(FILTER test_sources EXCLUDE REGEX "StressTests\\.cpp$")
   list(FILTER stress_sources INCLUDE REGEX "StressTests\\.cpp$")
+  list(FILTER test_sources EXCLUDE REGEX "StressTests\\.cpp$")
   if(test_sources)
     kelto_add_test(${name}_tests SOURCES ${test_sources} DEPS ${name} ${ARG_TEST_DEPS})
   endif()
   if(stress_sources)
-    kelto_add_test(${name}_stress_tests STRESS SOURCES ${stress_sources} DEPS ${name} ${ARG_TEST_DEPS})
+    kelto_add_test(${name}_stress_tests STRESS SOURCES ${stress_sources} ${support_sources}
+                   DEPS ${name} ${ARG_TEST_DEPS})
   endif()
   file(GLOB_RECURSE bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_sources)
