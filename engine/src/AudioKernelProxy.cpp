@@ -87,6 +87,13 @@ AudioKernelProxy::AudioKernelProxy(std::int32_t hostEventSlots, std::int32_t edi
 
 AudioKernelProxy::~AudioKernelProxy() = default;
 
+std::thread::id AudioKernelProxy::SetRealTimeProducer(std::thread::id thread)
+{
+    m_hostEvents.SetRealTimeProducer(thread);
+    m_editorCommands.SetRealTimeProducer(thread);
+    return m_kernelEvents.SetRealTimeProducer(thread);
+}
+
 bool AudioKernelProxy::PopHostMessage(KernelMessage& out)
 {
     return m_hostEvents.Pop(out.words);

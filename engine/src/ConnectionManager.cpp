@@ -288,15 +288,18 @@ int ConnectionManager::LoadConnections(const std::uint16_t* streamWords, int n, 
         // A slot the 7-bit fields cannot hold would be connected to another slot.
         if (!IsConnectableSlot(source) || !IsConnectableSlot(destination))
             continue;
+        const ConnectionWord word =
+            MakeConnectionWord((w[2] >> 8) & 0x7u, w[0] & 0x1u, static_cast<std::uint32_t>(source), w[2] & 0xFu,
+                               w[3] & 0x3u, static_cast<std::uint32_t>(destination), w[5] & 0xFu, (w[5] >> 8) & 0xFu);
+        if (!SourceCanFeed(word))
+            continue;
         if (m_loadedRecords + accepted >= kMaxConnections)
         {
             result = -1;
             continue;
         }
         ConnectionRecord& r = storage[m_loadedRecords + accepted];
-        r.word = MakeConnectionWord((w[2] >> 8) & 0x7u, w[0] & 0x1u, static_cast<std::uint32_t>(source), w[2] & 0xFu,
-                                    w[3] & 0x3u, static_cast<std::uint32_t>(destination), w[5] & 0xFu,
-                                    (w[5] >> 8) & 0xFu);
+        r.word = word;
         r.amount = static_cast<std::int16_t>(w[6]);
         r.amount2 = static_cast<std::int16_t>(w[7]);
         ++accepted;
@@ -325,6 +328,39 @@ void ConnectionManager::AttachConnections(ConnectionRecord* table, int count)
     m_table = table;
     m_connectionCount = table == nullptr ? 0 : std::clamp(count, 0, kMaxConnections);
     Rebuild();
+}
+
+int ConnectionManager::AttachLoadedConnections(ConnectionRecord* table, int count)
+{
+    count = table == nullptr ? 0 : std::clamp(count, 0, kMaxConnections);
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (SourceCanFeed(table[i].word))
+            table[kept++] = table[i];
+    if (kept < count)
+        std::memset(table + kept, 0, static_cast<std::size_t>(count - kept) * sizeof(ConnectionRecord));
+    bool sorted = true;
+    for (int i = 1; i < kept && sorted; ++i)
+        sorted = ConnectionKeyOf(table[i - 1].word) <= ConnectionKeyOf(table[i].word);
+    // A table out of key order would scatter the connections of one module: each module
+    // reads its inputs as one run from its first connection on.
+    if (!sorted)
+        SortConnections(table, kept);
+    AttachConnections(table, kept);
+    return count - kept;
+}
+
+bool ConnectionManager::SourceCanFeed(ConnectionWord word)
+{
+    const int source = static_cast<int>(SourceSlot(word));
+    const int kind = GetModuleSlotKind(source);
+    const int output = static_cast<int>(SourceOutput(word));
+    if (output >= GetModuleOutputCount(kind) || GetModulePoolClass(kind) == kNoPoolClass)
+        return false;
+    if (IsAudioOutputType(static_cast<int>(SignalKind(word))) != IsAudioOutputType(GetModuleOutputType(kind, output)))
+        return false;
+    const bool effect = kind == ToInt(ModuleKind::Effect) || kind == ToInt(ModuleKind::FXMixer);
+    return !effect || GetModuleSlotSection(static_cast<int>(DestinationSlot(word))) != kSectionVoice;
 }
 
 int ConnectionManager::InsertConnectionAt(int index, const ConnectionRecord& record, std::uint8_t* remap)

@@ -634,6 +634,13 @@ void KernelBase::WriteEffectChunk(int part, int slot, int effectIndex, std::uint
     // Init swaps the hosted effect for one of the record's kind: it needs a free instance
     // in that kind's pool unless the current one goes back to the same pool.
     const int innerKind = record[kEffectRecordInnerKindByte];
+    // A record whose kind cannot live in the slot leaves it empty (it passes its input
+    // through) instead of stopping the engine.
+    if (!IsEffectInnerKind(innerKind))
+    {
+        ++m_refusedWrites;
+        return;
+    }
     const std::uint8_t poolClass = GetModulePoolClass(innerKind);
     if (poolClass != kNoPoolClass && m_pools != nullptr)
     {

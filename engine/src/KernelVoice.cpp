@@ -40,6 +40,13 @@ void SetGateCode(ModuleInstance* m, std::uint32_t code)
     m->state = (m->state & ~ModuleStateBits::kControlByteMask) | (code & ModuleStateBits::kControlByteMask);
 }
 
+// A buffer of the source's own, as opposed to none or the shared default record (which
+// serves every kernel and is never written).
+bool HasOwnBuffer(const SignalBuffer* buffer)
+{
+    return buffer != nullptr && buffer != GetSharedDefaultOutput();
+}
+
 const ModuleParamHeader* Header(const VoiceGraph& g, int position)
 {
     return static_cast<const ModuleParamHeader*>(g.records[position]);
@@ -137,7 +144,7 @@ int KernelVoice::Start(const VoiceGraph* graph, int note, int velocity, int part
         for (int i = 0; i < graph->connectionCount; ++i)
         {
             const VoiceGraph::Source& s = graph->sources[i];
-            if (s.position >= 0 && s.voiceSection && buffers[i] != nullptr && globals != nullptr)
+            if (s.position >= 0 && s.voiceSection && HasOwnBuffer(buffers[i]) && globals != nullptr)
                 SetModuleOutputValue(*buffers[i], 0.0f, globals->errors);
         }
     }
@@ -162,7 +169,9 @@ int KernelVoice::Start(const VoiceGraph* graph, int note, int velocity, int part
         for (int i = 0; i < graph->connectionCount; ++i)
         {
             const VoiceGraph::Source& s = graph->sources[i];
-            buffers[i] = nullptr;
+            // A connection whose source has no buffer reads the shared default record (a
+            // silent value), so that no module ever reads through a null source.
+            buffers[i] = GetSharedDefaultOutput();
             if (s.position < 0)
                 continue;
             ModuleInstance* source =
@@ -194,8 +203,9 @@ int KernelVoice::Start(const VoiceGraph* graph, int note, int velocity, int part
                 b->flags |= kSignalPoolOwnedFlag;
                 SetModuleOutputPointer(source, s.output, b);
             }
-            if (out != nullptr)
-                ++out->referenceCount;
+            if (!HasOwnBuffer(out))
+                continue; // e.g. an audio connection from a control output: nothing to share
+            ++out->referenceCount;
             buffers[i] = out;
         }
     }

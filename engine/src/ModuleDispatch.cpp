@@ -259,6 +259,12 @@ void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inpu
     }
 }
 
+bool IsEffectInnerKind(int kind)
+{
+    return IsValidModuleKind(kind) && kind != ToInt(ModuleKind::BeatRepeater) &&
+           (GetModuleRoles(kind) & kRoleProcessEffect) != 0 && GetModulePoolClass(kind) != kNoPoolClass;
+}
+
 ModuleSetParameterFn GetModuleSetter(int kind)
 {
     const ModuleKindOps* ops = OpsOf(kind);

@@ -132,6 +132,9 @@ int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* r
         float* lanes = result + j * kSignalVectorLanes;
         for (int c = 0; c < connectionsPerInput[j]; ++c, ++read)
         {
+            // A source without a buffer adds nothing (the graphs never pass one).
+            if (sourceOutputs[read] == nullptr)
+                continue;
             const ConnectionRecord& record = records[read];
             const SignalBuffer& source = *sourceOutputs[read];
             const float gain = static_cast<float>(record.amount) * kConnectionAmountScale;

@@ -197,7 +197,11 @@ int ModuleManager::ConnectModules(bool programOnly, ModuleInstance** voiceModule
             continue;
         const bool voiceSource = GetModuleSlotSection(source) == kSectionVoice;
         if (voiceSource && programOnly)
+        {
+            // The program cannot read a voice's output: its modules read silence there.
+            buffers[i] = GetSharedDefaultOutput();
             continue;
+        }
 
         ModuleInstance** array = voiceSource ? voiceModules : programModules;
         const int index = voiceSource ? position : position - m_voiceModuleCount;
@@ -282,7 +286,7 @@ int ModuleManager::InsertLiveConnection(int index, const ConnectionRecord& recor
     const int output = static_cast<int>(SourceOutput(w));
     const int destination = static_cast<int>(DestinationSlot(w));
     const int sourceKind = GetModuleSlotKind(source);
-    if (IsEffectKind(sourceKind) || !GraphRoomFor(source, destination))
+    if (IsEffectKind(sourceKind) || !SourceCanFeed(w) || !GraphRoomFor(source, destination))
         return -1;
 
     const int part = m_part & 15;
@@ -347,6 +351,7 @@ int ModuleManager::InsertLiveConnection(int index, const ConnectionRecord& recor
     }
     else
     {
+        programBuffers[index] = GetSharedDefaultOutput(); // the program cannot read a voice's output
         for (int v = 0; v < voiceCount; ++v)
         {
             if (!IsPartVoice(v))

@@ -90,6 +90,7 @@ void PluginSoftwareKernel::DrainQueue(KernelMessageQueue& queue)
 void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
                                         std::int32_t frames)
 {
+    const RealTimeProducerScope realTime(*m_proxy);
     KernelGlobals& g = *m_globals;
     ++m_blockCount;
     if (g.errors.IsRaised())

@@ -67,13 +67,13 @@ void Program::SetMidiChannel(int channel)
                (static_cast<std::uint32_t>(channel) & 0xFu) << PartModeBits::kChannelShift;
 }
 
-void Program::Init(int part, KernelGraphArrays* graph, KernelGlobals* globals, ModulePoolSet* pools)
+void Program::Init(int part, KernelGraphArrays* arrays, KernelGlobals* globals, ModulePoolSet* pools)
 {
     part &= 15;
     m_flags = (m_flags & ~ProgramFlags::kPartMask) | static_cast<std::uint32_t>(part);
-    m_graph = graph;
-    m_programModules = graph != nullptr ? graph->programModules[part] : nullptr;
-    m_externalModules = graph != nullptr ? graph->externalModules[part] : nullptr;
+    m_graph = arrays;
+    m_programModules = arrays != nullptr ? arrays->programModules[part] : nullptr;
+    m_externalModules = arrays != nullptr ? arrays->externalModules[part] : nullptr;
     m_globals = globals;
     m_core.globals = globals;
     m_pools = pools;
@@ -86,7 +86,7 @@ void Program::Init(int part, KernelGraphArrays* graph, KernelGlobals* globals, M
     header[kProgramHeaderHighKeyByte] = 127;
     header[kProgramHeaderPolyphonyByte] = 32;
 
-    m_manager.SetKernelResources(globals, pools, graph);
+    m_manager.SetKernelResources(globals, pools, arrays);
     m_manager.SetProgramPart(part, globals != nullptr ? globals->programMode : 1);
     OnInit();
 }
@@ -216,7 +216,9 @@ int Program::LoadConnectionWords(const std::uint32_t* words, int count, bool res
         return result;
 
     const int records = std::max(0, (m_connectionWordCursor * 4 - kConnectionsRecordHeadBytes) / 8);
-    m_manager.AttachConnections(reinterpret_cast<ConnectionRecord*>(record + kConnectionsRecordHeadBytes), records);
+    if (m_manager.AttachLoadedConnections(reinterpret_cast<ConnectionRecord*>(record + kConnectionsRecordHeadBytes),
+                                          records) > 0)
+        result = -1;
     RecountConnections();
     return m_manager.GraphOverflow() ? -1 : result;
 }

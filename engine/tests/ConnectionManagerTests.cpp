@@ -367,6 +367,59 @@ TEST(ConnectionStream, LoadResolvesSortsAndDropsWhatDoesNotResolve)
     EXPECT_EQ(manager.PositionOf(kVca1), 0);
 }
 
+TEST(ConnectionStream, RecordsWhoseSourceCannotFeedThemAreSkipped)
+{
+    constexpr int kEffect1 = 50;
+    constexpr int kProgramHeader = 48;
+    struct Case
+    {
+        const char* name;
+        ConnectionRecord record;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"audio into a filter", Record(1, 0, kOsc1, 0, 0, kFilter1, 0, 0), true},
+        {"second audio output", Record(5, 0, kOsc1, 1, 0, kFilter1, 0, 0), true},
+        {"envelope level as control", Record(0, 0, kEnvelope1, 0, 0, kVca1, 1, 0), true},
+        {"effect into a program module", Record(1, 0, kEffect1, 0, 0, kFakeDestination, 0, 0), true},
+        {"audio output carried as control", Record(3, 0, kOsc1, 0, 0, kFilter1, 0, 0), false},
+        {"control output carried as audio", Record(1, 0, kLfo1, 0, 0, kVca1, 2, 0), false},
+        {"an output the kind does not have", Record(1, 0, kOsc1, 2, 0, kFilter1, 0, 0), false},
+        {"a source without outputs", Record(0, 0, kFakeDestination, 0, 0, kVca1, 1, 0), false},
+        {"a source without instances", Record(0, 0, kProgramHeader, 0, 0, kVca1, 1, 0), false},
+        {"an effect into a voice module", Record(1, 0, kEffect1, 0, 0, kVca1, 0, 0), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConnectionManager::SourceCanFeed(c.record.word), c.kept);
+        const std::vector<std::uint16_t> words = StreamOf({c.record, Record(1, 0, kOsc2, 0, 0, kVca1, 0, 0)});
+        ConnectionRecord storage[kMaxConnections] = {};
+        ConnectionManager manager(nullptr);
+        EXPECT_EQ(manager.LoadConnections(words.data(), 2, true, 0, storage), 0);
+        EXPECT_EQ(manager.ConnectionCount(), c.kept ? 2 : 1);
+    }
+}
+
+TEST(ConnectionStream, ALoadedTableIsCheckedClosedUpAndSorted)
+{
+    ConnectionRecord table[kMaxConnections] = {
+        Record(1, 0, kOsc2, 0, 0, kVca1, 0, 0), Record(3, 0, kOsc1, 0, 0, kFilter1, 0, 0), // dropped
+        Record(1, 0, kOsc1, 0, 0, kFilter1, 0, 0), Record(4, 0, kKeyboard, 0, 0, kEnvelope1, 0, 0)};
+    ConnectionManager manager(nullptr);
+    EXPECT_EQ(manager.AttachLoadedConnections(table, 4), 1);
+    ASSERT_EQ(manager.ConnectionCount(), 3);
+    EXPECT_EQ(manager.Table(), table);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_LT(ConnectionKeyOf(table[i - 1].word), ConnectionKeyOf(table[i].word));
+    EXPECT_EQ(table[3].word, 0u) << "the place left over is cleared";
+    EXPECT_EQ(manager.PositionOf(kKeyboard), 0);
+
+    // A count beyond the table's places is clamped.
+    EXPECT_EQ(manager.AttachLoadedConnections(table, 1000), 0);
+    EXPECT_EQ(manager.ConnectionCount(), kMaxConnections);
+}
+
 TEST(ConnectionStream, PiecesLoadLikeOneAndTheTableNeverOverflows)
 {
     std::vector<std::uint16_t> words;

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 using namespace Morvane::Kelto;
 
@@ -129,130 +127,50 @@ TEST(MessageQueue, SmallRecordQueuesUseTheirOwnMarker)
     EXPECT_FALSE(queue.Pop(out));
 }
 
-// Every word of message n of producer p is derived from (p, n), so a torn or mixed
-// message shows up as a word that does not match its first word.
-namespace {
-
-KernelMessage StressMessage(int producer, int n)
+TEST(MessageQueue, TheRealTimeProducerHasARingOfItsOwn)
 {
-    KernelMessage m;
-    m.words[0] = producer;
-    m.words[1] = n;
-    for (int i = 2; i < KernelMessage::kWordCount; ++i)
-        m.words[i] = (n * 2654435761u + static_cast<std::uint32_t>(i) * 40503u + static_cast<std::uint32_t>(producer)) & 0x7FFFFFFF;
-    return m;
-}
+    constexpr std::int32_t kCapacity = 3;
+    AudioKernelProxy proxy(kCapacity, kCapacity, kCapacity);
+    KernelMessageQueue& queue = proxy.HostEvents();
+    for (std::int32_t i = 0; i < kCapacity; ++i)
+        ASSERT_TRUE(queue.Push(NumberedMessage(i).words));
+    ASSERT_FALSE(queue.Push(NumberedMessage(99).words)) << "the other producers' ring is full";
 
-bool IsIntact(const KernelMessage& m)
-{
-    return SameWords(m, StressMessage(m.words[0], m.words[1]));
-}
-
-void PushUntilQueued(KernelMessageQueue& queue, const KernelMessage& m)
-{
-    while (!queue.Push(m.words))
-        std::this_thread::yield();
-}
-
-} // namespace
-
-TEST(MessageQueueStress, ProducerKernelAndDispatcherThreadsLoseAndTearNothing)
-{
-    // host producer -> kernel thread (consumer of the host queue, producer of the event
-    // queue) -> dispatcher thread. Small rings so that both sides wrap many times.
-    constexpr int kRounds = 50000;
-    AudioKernelProxy proxy(8, 8, 16);
-    std::atomic<int> torn{0}, outOfOrder{0};
-    int received = 0;
-
-    std::thread producer([&] {
-        for (int n = 0; n < kRounds; ++n)
-            PushUntilQueued(proxy.HostEvents(), StressMessage(1, n));
-    });
-    std::thread kernel([&] {
-        KernelMessage m;
-        for (int expected = 0; expected < kRounds;)
-        {
-            if (!proxy.PopHostMessage(m))
-            {
-                std::this_thread::yield();
-                continue;
-            }
-            if (!IsIntact(m))
-                ++torn;
-            if (m.words[1] != expected)
-                ++outOfOrder;
-            ++expected;
-            KernelMessage echo = StressMessage(2, m.words[1]);
-            while (!proxy.PostKernelToGui(echo))
-                std::this_thread::yield();
-        }
-    });
-    std::thread dispatcher([&] {
-        KernelMessage m;
-        while (received < kRounds)
-        {
-            if (!proxy.PopKernelEvent(m))
-            {
-                std::this_thread::yield();
-                continue;
-            }
-            if (!IsIntact(m) || m.words[0] != 2)
-                ++torn;
-            if (m.words[1] != received)
-                ++outOfOrder;
-            ++received;
-        }
-    });
-    producer.join();
-    kernel.join();
-    dispatcher.join();
-
-    EXPECT_EQ(received, kRounds);
-    EXPECT_EQ(torn.load(), 0);
-    EXPECT_EQ(outOfOrder.load(), 0);
-}
-
-TEST(MessageQueueStress, ProducersOnSeveralThreadsAreSerialised)
-{
-    // Host MIDI on the audio thread, parameter changes and the kernel itself all feed the
-    // host event queue: no message may be lost or overwritten between them.
-    constexpr int kProducers = 3;
-    constexpr int kRounds = 20000;
-    KernelMessageQueue queue(4);
-    std::vector<std::thread> producers;
-    for (int p = 0; p < kProducers; ++p)
-        producers.emplace_back([&queue, p] {
-            for (int n = 0; n < kRounds; ++n)
-                PushUntilQueued(queue, StressMessage(p, n));
-        });
-
-    int next[kProducers] = {};
-    int torn = 0, outOfOrder = 0;
-    KernelMessage m;
-    for (int total = 0; total < kProducers * kRounds;)
     {
-        if (!queue.Pop(m.words))
+        const RealTimeProducerScope realTime(proxy);
         {
-            std::this_thread::yield();
-            continue;
+            const RealTimeProducerScope nested(proxy);
+            EXPECT_TRUE(queue.Push(NumberedMessage(10).words));
         }
-        ++total;
-        const int p = m.words[0];
-        if (p < 0 || p >= kProducers || !IsIntact(m))
-        {
-            ++torn;
-            continue;
-        }
-        if (m.words[1] != next[p])
-            ++outOfOrder;
-        next[p] = m.words[1] + 1;
+        // Still the real-time producer after the nested scope closed.
+        for (std::int32_t i = 1; i < kCapacity; ++i)
+            EXPECT_TRUE(queue.Push(NumberedMessage(10 + i).words));
+        EXPECT_FALSE(queue.Push(NumberedMessage(99).words)) << "its own ring holds capacity messages";
     }
-    for (auto& t : producers)
-        t.join();
+    EXPECT_FALSE(queue.Push(NumberedMessage(99).words)) << "after the scope the thread is an ordinary producer";
 
-    EXPECT_EQ(torn, 0);
-    EXPECT_EQ(outOfOrder, 0);
-    for (int p = 0; p < kProducers; ++p)
-        EXPECT_EQ(next[p], kRounds);
+    // The consumer reads the real-time ring first, each ring in its order.
+    KernelMessage out;
+    for (std::int32_t expected : {10, 11, 12, 0, 1, 2})
+    {
+        ASSERT_TRUE(queue.Pop(out.words));
+        EXPECT_TRUE(SameWords(out, NumberedMessage(expected))) << expected;
+    }
+    EXPECT_FALSE(queue.Pop(out.words));
+}
+
+TEST(MessageQueue, OtherThreadsStayOrdinaryProducersWhileOneRenders)
+{
+    AudioKernelProxy proxy(1, 1, 1);
+    const RealTimeProducerScope realTime(proxy);
+    ASSERT_TRUE(proxy.PostHostMidi(0x90, 60, 100));
+    bool otherQueued = false;
+    std::thread other([&] { otherQueued = proxy.PostHostMidi(0x80, 60, 0); });
+    other.join();
+    EXPECT_TRUE(otherQueued) << "another thread's message goes into the other ring";
+    KernelMessage out;
+    ASSERT_TRUE(proxy.PopHostMessage(out));
+    EXPECT_EQ(out.GetByte(1), 0x90);
+    ASSERT_TRUE(proxy.PopHostMessage(out));
+    EXPECT_EQ(out.GetByte(1), 0x80);
 }

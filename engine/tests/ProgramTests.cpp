@@ -433,9 +433,13 @@ TEST_F(ProgramGraph, BuildFailuresAreFatalAndGiveEverythingBack)
 {
     const int instances = kernel.FreeInstances(1);
     {
-        // A source without a pool: no instance for it.
+        // A source without a pool: no instance for it. A load drops such a record, so the
+        // table is attached as it is.
         InitProgram();
-        ASSERT_EQ(Load({Connect(kFakeSource, 0, kFakeDestination, 0), Connect(kProgramHeaderSlot, 0, kEnvelope1, 0)}), 0);
+        std::vector<ConnectionRecord> table = {Connect(kFakeSource, 0, kFakeDestination, 0),
+                                               Connect(kProgramHeaderSlot, 0, kEnvelope1, 0)};
+        ConnectionManager::SortConnections(table.data(), static_cast<int>(table.size()));
+        Manager().AttachConnections(table.data(), static_cast<int>(table.size()));
         EXPECT_EQ(Build(), -1);
         EXPECT_EQ(kernel.globals.errors.firstCode.load(), 5);
         EXPECT_EQ(kernel.globals.errors.secondCode.load(), 8);

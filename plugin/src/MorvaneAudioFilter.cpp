@@ -127,6 +127,8 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         midi.clear();
         return;
     }
+    // This thread posts the host's MIDI and renders: it gets the kernel queues' own rings.
+    const Kelto::RealTimeProducerScope realTime(m_kernel->Proxy());
     if (n <= 0)
     {
         // Nothing to render: no kernel block, no copy, no load figure (it would divide by

@@ -6,6 +6,7 @@
 #include "engine/ZRKSoftwareKernel.h"
 #include "platform/System.h"
 
+#include <optional>
 #include <string>
 
 namespace Morvane::Kelto {
@@ -120,8 +121,12 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     ++m_blockCounter;
+    std::optional<RealTimeProducerScope> realTime;
     if (m_kernel != nullptr)
+    {
+        realTime.emplace(m_kernel->Proxy());
         m_kernel->SetHostBlockCounter(m_blockCounter);
+    }
     m_audioThreadId.store(Platform::GetCurrentThreadId(), std::memory_order_relaxed);
     m_inBlock.store(true, std::memory_order_relaxed);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <thread>
 
 namespace Morvane::Kelto::Testing {
@@ -242,7 +243,13 @@ TEST(ProcessorTest, TheAudioPathDoesNotAllocate)
     processor.prepareToPlay(44100.0, 512);
     processor.GetMidiManager().SetControllerMapping(7, 40);
 
+    const int sizes[] = { 512, 1, 31, 33, 100, 64, 7 };
     juce::AudioBuffer<float> buffer(32, 512);
+    // The host's views of its buffer are made before the watch: a view of 32 channels
+    // allocates its channel table, which is the test's doing, not the processor's.
+    std::map<int, juce::AudioBuffer<float>> views;
+    for (int samples : sizes)
+        views.try_emplace(samples, buffer.getArrayOfWritePointers(), 32, samples);
     juce::MidiBuffer midi;
     midi.ensureSize(4096);
     const auto block = [&](int samples) {
@@ -251,16 +258,16 @@ TEST(ProcessorTest, TheAudioPathDoesNotAllocate)
         midi.addEvent(juce::MidiMessage::noteOn(1, 36, juce::uint8(100)), samples / 2);
         midi.addEvent(juce::MidiMessage::channelPressureChange(1, 64), samples - 1);
         midi.addEvent(juce::MidiMessage::midiStart(), samples - 1);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 32, samples);
-        processor.processBlock(view, midi);
+        processor.processBlock(views.at(samples), midi);
     };
     block(512); // first block outside the watch: lazily built state may allocate once
 
     Morvane::Testing::AllocationWatch watch;
-    for (int samples : { 512, 1, 31, 33, 100, 64, 7, 512 })
+    for (int samples : sizes)
         for (int round = 0; round < 10; ++round)
             block(samples);
-    EXPECT_EQ(watch.Stop(), 0);
+    block(512);
+    EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

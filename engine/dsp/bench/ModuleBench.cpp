@@ -1,8 +1,16 @@
-// Cost of one 32-sample block of the envelope and the amplifier.
+// Cost of one 32-sample block of each module kind: the envelope and the amplifier, the
+// oscillator per waveform and rate path, the filters per structure, the modulators and the
+// resonators. One block at 44.1 kHz lasts 726 us; a kind's target is at most 1.8 us.
 
 #include "dsp/AmplifierModules.h"
 #include "dsp/DspModules.h"
 #include "dsp/EnvelopeModule.h"
+#include "dsp/FilterModule.h"
+#include "dsp/LfoModule.h"
+#include "dsp/ModulationModules.h"
+#include "dsp/OscillatorModule.h"
+#include "dsp/ResonatorModules.h"
+#include "dsp/StereoFilterModules.h"
 
 #include "engine/KernelGlobals.h"
 #include "engine/ModuleDispatch.h"
@@ -20,7 +28,7 @@ namespace {
 
 struct alignas(16) InstanceMemory
 {
-    std::uint8_t bytes[1024] = {};
+    std::uint8_t bytes[2048] = {};
 };
 
 // Globals and signal pools, the way the kernel gives them to its modules.
@@ -68,12 +76,29 @@ SignalBuffer ControlSource(float value)
     return b;
 }
 
-ConnectionRecord Connection(int input, float amount)
+ConnectionRecord Connection(int input, float amount, std::uint32_t mode = 0)
 {
     ConnectionRecord r{};
-    r.word = MakeConnectionWord(0, 0, 0, 0, 0, 0, static_cast<std::uint32_t>(input), 0);
+    r.word = MakeConnectionWord(0, 0, 0, 0, mode, 0, static_cast<std::uint32_t>(input), 0);
     r.amount = static_cast<std::int16_t>(amount * 16256.0f);
     return r;
+}
+
+// A block of a sine at about 1 kHz, the sound the filters and modulators work on.
+SignalBuffer AudioSource(double step = 0.14)
+{
+    SignalBuffer b;
+    ConstructSignalBuffer(b, kSignalBlock);
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+        b.data[i] = static_cast<float>(0.5 * std::sin(step * i));
+    return b;
+}
+
+// Loads a stored record (parameter n = word n) through the kind's loader.
+template <typename Record>
+void Load(ModuleKind kind, Record& record, std::vector<std::int16_t> stored, Engine& engine)
+{
+    GetModuleLoader(ToInt(kind))(stored.data(), static_cast<int>(stored.size()), &record, engine.globals.get());
 }
 
 // An envelope cycled through all its stages: the gate opens every 400 blocks and closes
@@ -148,6 +173,316 @@ void BM_VcaBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_VcaBlock);
+
+// --- oscillator ------------------------------------------------------------------------
+
+// Arguments: waveform code, model (0 runs at audio rate, 1 at control rate), and whether
+// the pitch comes as a block (audio rate on any model).
+void BM_OscillatorBlock(benchmark::State& state)
+{
+    Engine engine;
+    OscillatorRecord record{};
+    ModuleInstance* osc = engine.Make(ModuleKind::Oscillator, record);
+    std::vector<std::int16_t> stored(23, 0);
+    stored[0] = 3 << 8;
+    stored[5] = static_cast<std::int16_t>(state.range(1));
+    stored[8] = 8000;
+    stored[9] = stored[10] = 8128;
+    stored[12] = static_cast<std::int16_t>(state.range(0));
+    stored[13] = stored[14] = stored[15] = kWaveNone;
+    stored[20] = 1; // the pulse-width LFO on
+    stored[21] = stored[22] = 8128;
+    Load(ModuleKind::Oscillator, record, stored, engine);
+    engine.Connect(osc, 0);
+    engine.Connect(osc, 1);
+    InitModule(osc, ToInt(ModuleKind::Oscillator), &record, 0, engine.globals.get());
+
+    SignalBuffer pitch = ControlSource(0.1f);
+    SignalBuffer pitchBlock = AudioSource(0.001);
+    SignalBuffer amplitude = ControlSource(0.8f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f, 1), Connection(1, 1.0f)};
+    SignalBuffer* sources[] = {state.range(2) != 0 ? &pitchBlock : &pitch, &amplitude};
+    const std::int32_t counts[kOscillatorInputCount] = {1, 1, 0, 0};
+    for (auto _ : state)
+    {
+        ProcessModule(osc, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(osc, 0)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OscillatorBlock)
+    ->ArgNames({"waveform", "model", "blockPitch"})
+    ->Args({kWaveSaw, 0, 0})
+    ->Args({kWaveSaw, 1, 0})
+    ->Args({kWaveSaw, 1, 1})
+    ->Args({kWavePulse, 0, 0})
+    ->Args({kWavePulse, 1, 0})
+    ->Args({kWaveSine, 0, 0})
+    ->Args({kWaveSine, 1, 0})
+    ->Args({kWaveTriangle, 3, 0})
+    ->Args({kWaveTriangle2, 7, 0})
+    ->Args({kWaveWhite, 1, 0})
+    ->Args({kWaveStoredPink, 1, 0});
+
+// A slave oscillator synced to a master: both blocks.
+void BM_OscillatorSyncedPair(benchmark::State& state)
+{
+    Engine engine;
+    OscillatorRecord masterRecord{};
+    OscillatorRecord slaveRecord{};
+    ModuleInstance* master = engine.Make(ModuleKind::Oscillator, masterRecord);
+    ModuleInstance* slave = engine.Make(ModuleKind::Oscillator, slaveRecord);
+    for (OscillatorRecord* r : {&masterRecord, &slaveRecord})
+    {
+        std::vector<std::int16_t> stored(23, 0);
+        stored[0] = 3 << 8;
+        stored[5] = 1;
+        stored[8] = 8000;
+        stored[9] = stored[10] = 8128;
+        stored[12] = static_cast<std::int16_t>(state.range(0));
+        stored[13] = stored[14] = stored[15] = kWaveNone;
+        Load(ModuleKind::Oscillator, *r, stored, engine);
+    }
+    engine.Connect(master, 1);
+    engine.Connect(slave, 0);
+    InitModule(master, ToInt(ModuleKind::Oscillator), &masterRecord, 0, engine.globals.get());
+    InitModule(slave, ToInt(ModuleKind::Oscillator), &slaveRecord, 0, engine.globals.get());
+    const ConnectionRecord connections[] = {Connection(3, 1.0f)};
+    SignalBuffer* sources[] = {GetModuleOutput(master, 1)};
+    const std::int32_t counts[kOscillatorInputCount] = {0, 0, 0, 1};
+    for (auto _ : state)
+    {
+        ProcessModule(master, nullptr, nullptr, nullptr);
+        ProcessModule(slave, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(slave, 0)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OscillatorSyncedPair)->ArgName("waveform")->Arg(kWaveSaw)->Arg(kWavePulse);
+
+// --- filters ------------------------------------------------------------------------------
+
+// Arguments: type and mode (0/1 four-stage, 1/1 ladder, 0/7 two sections).
+void BM_FilterBlock(benchmark::State& state)
+{
+    Engine engine;
+    FilterRecord record{};
+    ModuleInstance* filter = engine.Make(ModuleKind::Filter, record);
+    std::vector<std::int16_t> stored(18, 0);
+    stored[0] = 2 << 8;
+    stored[5] = static_cast<std::int16_t>(state.range(0));
+    stored[7] = 11379;
+    stored[8] = 8128;
+    stored[9] = stored[10] = 8128;
+    stored[11] = static_cast<std::int16_t>(state.range(1));
+    Load(ModuleKind::Filter, record, stored, engine);
+    engine.Connect(filter, 0);
+    InitModule(filter, ToInt(ModuleKind::Filter), &record, 0, engine.globals.get());
+
+    SignalBuffer audio = AudioSource();
+    SignalBuffer modulation = ControlSource(0.02f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 1.0f)};
+    SignalBuffer* sources[] = {&audio, &modulation};
+    const std::int32_t counts[kFilterInputCount] = {1, 1, 0, 0};
+    for (auto _ : state)
+    {
+        ProcessModule(filter, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(filter, 0)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FilterBlock)->ArgNames({"type", "mode"})->Args({0, 1})->Args({1, 1})->Args({2, 5})->Args({0, 7});
+
+void BM_StereoFilterBlock(benchmark::State& state)
+{
+    Engine engine;
+    StereoFilterRecord record{};
+    ModuleInstance* filter = engine.Make(ModuleKind::StereoFilter, record);
+    Load(ModuleKind::StereoFilter, record, {0, 0, 0, -1, 0, 0, 0, 8000, 4000, 0}, engine);
+    engine.Connect(filter, 0);
+    engine.Connect(filter, 1);
+    InitModule(filter, ToInt(ModuleKind::StereoFilter), &record, 0, engine.globals.get());
+    SignalBuffer audio = AudioSource();
+    SignalBuffer modulation = ControlSource(0.02f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 1.0f), Connection(2, 1.0f)};
+    SignalBuffer* sources[] = {&audio, &audio, &modulation};
+    const std::int32_t counts[kStereoFilterInputCount] = {1, 1, 1, 0, 0};
+    for (auto _ : state)
+    {
+        ProcessModule(filter, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(filter, 1)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StereoFilterBlock);
+
+// The master section's bus filter pair: both stereo ladders of one record.
+void BM_DualStereoFilterBlock(benchmark::State& state)
+{
+    Engine engine;
+    DualStereoFilterRecord record{};
+    ModuleInstance* filter = engine.Make(ModuleKind::DualStereoFilter, record);
+    Load(ModuleKind::DualStereoFilter, record,
+         {0, 0, 0, -1, 0, 0, 0, 8000, 4000, 0, 0, 0, 0, 0, 9000, 6000, 2, 0, 0}, engine);
+    InitModule(filter, ToInt(ModuleKind::DualStereoFilter), &record, 0, engine.globals.get());
+    float frames[kSignalBlockSamples][kDualLadderLanes];
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+        for (int lane = 0; lane < kDualLadderLanes; ++lane)
+            frames[i][lane] = static_cast<float>(0.5 * std::sin(0.14 * i + lane));
+    for (auto _ : state)
+    {
+        DualStereoFilterModule::Render(filter, frames);
+        benchmark::DoNotOptimize(DualStereoFilterModule::Outputs(filter, 1).right[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DualStereoFilterBlock);
+
+void BM_MultiModeFilterBlock(benchmark::State& state)
+{
+    Engine engine;
+    MultiModeFilterRecord record{};
+    ModuleInstance* filter = engine.Make(ModuleKind::MultiModeFilter, record);
+    Load(ModuleKind::MultiModeFilter, record, {0, 0, 0, 1, 4000, 8000, 6000, 0}, engine);
+    InitModule(filter, ToInt(ModuleKind::MultiModeFilter), &record, 0, engine.globals.get());
+    engine.Connect(filter, 0);
+    engine.Connect(filter, 1);
+    SignalBuffer audio = AudioSource();
+    SignalBuffer modulation = ControlSource(0.02f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 1.0f), Connection(2, 1.0f)};
+    SignalBuffer* sources[] = {&audio, &audio, &modulation};
+    const std::int32_t counts[kMultiModeFilterInputCount] = {1, 1, 1, 0, 0};
+    for (auto _ : state)
+    {
+        ProcessModule(filter, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(filter, 1)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MultiModeFilterBlock);
+
+// --- modulators ---------------------------------------------------------------------------
+
+void BM_LfoBlock(benchmark::State& state)
+{
+    Engine engine;
+    LfoRecord record{};
+    ModuleInstance* lfo = engine.Make(ModuleKind::Lfo, record);
+    Load(ModuleKind::Lfo, record, {0, 0, 0, -1, 0, 0, 0, 0, 8128, kLfoSine, 8128, 0, 0, 4000, 4000}, engine);
+    engine.Connect(lfo, 0);
+    InitModule(lfo, ToInt(ModuleKind::Lfo), &record, 0, engine.globals.get());
+    SignalBuffer gate = ControlSource(1.0f);
+    SignalBuffer amplitude = ControlSource(0.7f);
+    SignalBuffer rate = ControlSource(0.1f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 1.0f), Connection(2, 1.0f)};
+    SignalBuffer* sources[] = {&gate, &amplitude, &rate};
+    const std::int32_t counts[kLfoInputCount] = {1, 1, 1, 0};
+    for (auto _ : state)
+    {
+        ProcessModule(lfo, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(lfo, 0)->data[0]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LfoBlock);
+
+// Argument: 1 for the internal carrier, 2 for a second signal.
+void BM_RingModBlock(benchmark::State& state)
+{
+    Engine engine;
+    RingModRecord record{};
+    ModuleInstance* ring = engine.Make(ModuleKind::RingMod, record);
+    Load(ModuleKind::RingMod, record, {0, 0, 0, -1, 0, 0, 0, 12000, 0, 0, 0, 0, 0, 12000}, engine);
+    engine.Connect(ring, 0);
+    InitModule(ring, ToInt(ModuleKind::RingMod), &record, 0, engine.globals.get());
+    SignalBuffer audio = AudioSource();
+    SignalBuffer second = AudioSource(0.05);
+    const ConnectionRecord connections[] = {Connection(1, 1.0f), Connection(2, 1.0f)};
+    SignalBuffer* sources[] = {&audio, &second};
+    const std::int32_t counts[kRingModInputCount] = {0, 1, state.range(0) == 2 ? 1 : 0};
+    for (auto _ : state)
+    {
+        ProcessModule(ring, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(ring, 0)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RingModBlock)->ArgName("signals")->Arg(1)->Arg(2);
+
+void BM_BodShiftBlock(benchmark::State& state)
+{
+    Engine engine;
+    BodShiftRecord record{};
+    ModuleInstance* shifter = engine.Make(ModuleKind::BodShift, record);
+    Load(ModuleKind::BodShift, record, {0, 0, 0, -1, 0, 0, 0, 0, 0, 3, 9000, 4000}, engine);
+    for (int i = 0; i < 3; ++i)
+        engine.Connect(shifter, i);
+    InitModule(shifter, ToInt(ModuleKind::BodShift), &record, 0, engine.globals.get());
+    SignalBuffer audio = AudioSource();
+    SignalBuffer modulation = ControlSource(0.1f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 1.0f), Connection(2, 0.5f)};
+    SignalBuffer* sources[] = {&audio, &modulation, &modulation};
+    const std::int32_t counts[kBodShiftInputCount] = {1, 1, 1};
+    for (auto _ : state)
+    {
+        ProcessModule(shifter, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(shifter, 2)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BodShiftBlock);
+
+// --- resonators ---------------------------------------------------------------------------
+
+void BM_KarplusStrongBlock(benchmark::State& state)
+{
+    Engine engine;
+    KarplusStrongRecord record{};
+    ModuleInstance* string = engine.Make(ModuleKind::KarplusStrong, record);
+    record.header.slot = kKarplusStrongFirstSlot;
+    Load(ModuleKind::KarplusStrong, record, {0, 0, 0, -1, 0, 0, 0, 16000, 4000, 6400, 1}, engine);
+    engine.Connect(string, 0);
+    InitModule(string, ToInt(ModuleKind::KarplusStrong), &record, 0, engine.globals.get());
+    SignalBuffer audio = AudioSource();
+    SignalBuffer pitch = ControlSource(0.01f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 1.0f)};
+    SignalBuffer* sources[] = {&audio, &pitch};
+    const std::int32_t counts[kKarplusStrongInputCount] = {1, 1, 0};
+    for (auto _ : state)
+    {
+        ProcessModule(string, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(string, 0)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KarplusStrongBlock);
+
+void BM_SpringMassBlock(benchmark::State& state)
+{
+    Engine engine;
+    SpringMassRecord record{};
+    ModuleInstance* spring = engine.Make(ModuleKind::SpringMass, record);
+    std::vector<std::int16_t> stored(32, 8128);
+    stored[7] = 0;
+    stored[8] = 4;
+    for (int p = 21; p <= 31; p += 2)
+        stored[static_cast<std::size_t>(p)] = 0;
+    Load(ModuleKind::SpringMass, record, stored, engine);
+    engine.Connect(spring, 0);
+    InitModule(spring, ToInt(ModuleKind::SpringMass), &record, 0, engine.globals.get());
+    SignalBuffer audio = AudioSource();
+    SignalBuffer modulation = ControlSource(0.1f);
+    const ConnectionRecord connections[] = {Connection(0, 0.01f), Connection(2, 1.0f), Connection(3, 1.0f)};
+    SignalBuffer* sources[] = {&audio, &modulation, &modulation};
+    const std::int32_t counts[kSpringMassInputCount] = {1, 0, 1, 1, 0};
+    for (auto _ : state)
+    {
+        ProcessModule(spring, connections, sources, counts);
+        benchmark::DoNotOptimize(GetModuleOutput(spring, 0)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SpringMassBlock);
 
 } // namespace
 } // namespace Morvane::Kelto

@@ -1,5 +1,6 @@
 #include "dsp/AmplifierModules.h"
 
+#include "dsp/ControlInputs.h"
 #include "dsp/ValueCurves.h"
 
 #include <algorithm>
@@ -35,28 +36,6 @@ template <typename T>
 T& AsInstance(ModuleInstance* instance)
 {
     return *reinterpret_cast<T*>(instance);
-}
-
-// Lane 0 of each of `inputs` consecutive inputs starting at `input` (0 when unconnected).
-void GatherLaneZero(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
-                    const std::int32_t* inputCounts, int input, int inputs, float* out)
-{
-    float lanes[4 * 8];
-    if (inputCounts == nullptr)
-    {
-        std::fill(out, out + inputs, 0.0f);
-        return;
-    }
-    const InputSpan span = SpanOfInput(inputCounts, input);
-    AccumulateConnectionInputs(instance, connections + span.first, buffers + span.first, inputCounts + input, inputs,
-                               lanes);
-    for (int j = 0; j < inputs; ++j)
-        out[j] = lanes[4 * j];
-}
-
-bool Connected(const std::int32_t* inputCounts, int input)
-{
-    return inputCounts != nullptr && inputCounts[input] > 0;
 }
 
 } // namespace
@@ -142,7 +121,7 @@ void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
     // 1. Gain, gain modulation and pan modulation, lane 0 each.
     float control[3];
     GatherLaneZero(instance, connections, buffers, inputCounts, 1, 3, control);
-    const float gainInput = Connected(inputCounts, 1) ? control[0] : 1.0f;
+    const float gainInput = IsInputConnected(inputCounts, 1) ? control[0] : 1.0f;
     const float gainModulation = control[1];
     const float panModulation = control[2];
 
@@ -465,7 +444,7 @@ void CVModulatorModule::Process(ModuleInstance* instance, const ConnectionRecord
 
     float c = 1.0f;
     float b = 0.0f;
-    if (Connected(inputCounts, 1))
+    if (IsInputConnected(inputCounts, 1))
     {
         GatherLaneZero(instance, connections, buffers, inputCounts, 1, 1, &c);
         b = 2.0f * r.modulationOffset - 1.0f;

@@ -40,12 +40,6 @@ void DetachInner(EffectModuleInstance& effect)
 
 } // namespace
 
-bool IsEffectInnerKind(int kind)
-{
-    return IsValidModuleKind(kind) && kind != ToInt(ModuleKind::BeatRepeater) &&
-           (GetModuleRoles(kind) & kRoleProcessEffect) != 0 && GetModulePoolClass(kind) != kNoPoolClass;
-}
-
 void EffectModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
 {
     InitModuleInstance(instance, record, voice, kind, owner);
@@ -104,10 +98,11 @@ void EffectModule::SetParameter(std::int32_t stored, int parameter, float* displ
         report.Display(100.0f * r.mix, kUnitPercent);
         report.Changed(record, 7);
     }
-    else if (parameter >= kEffectInnerParameterBase)
+    else if (parameter >= kEffectInnerParameterBase && IsEffectInnerKind(r.innerKind))
     {
-        GetModuleSetter(r.innerKind)(stored, parameter - kEffectInnerParameterBase, display, unit, changedIndices,
-                                     changedWords, r.inner, owner);
+        if (!ApplyModuleSetter(r.innerKind, stored, parameter - kEffectInnerParameterBase, display, unit,
+                               changedIndices, changedWords, r.inner, kEffectInnerRecordBytes, owner))
+            return;
         // The inner record starts at word 10 of the Effect record.
         if (changedIndices != nullptr)
             for (int i = 0; i < SetterReport::kMaxChangedWords; ++i)
@@ -121,6 +116,9 @@ void EffectModule::LoadParameters(const std::int16_t* stored, int count, void* r
     const StoredRecord in(stored, count);
     auto& r = *static_cast<EffectRecord*>(record);
     const int innerKind = (in.Word(kEffectInnerStoredWord + 1) >> 8) & 0xFF;
+    // A kind that cannot live in the slot would not fit the inner area, or not run there.
+    if (!IsEffectInnerKind(innerKind) || ModuleRecordBytes(innerKind) > kEffectInnerRecordBytes)
+        return;
 
     r.header.group = 1;
     r.innerKind = static_cast<std::uint8_t>(innerKind);
@@ -140,7 +138,8 @@ void EffectModule::LoadParameters(const std::int16_t* stored, int count, void* r
     // The inner record is the rest of the stored record, from word 10 to its end.
     const int innerCount = in.Count() - kEffectInnerStoredWord;
     if (innerCount > 0)
-        GetModuleLoader(innerKind)(in.Words() + kEffectInnerStoredWord, innerCount, r.inner, owner);
+        ApplyModuleLoader(innerKind, in.Words() + kEffectInnerStoredWord, innerCount, r.inner,
+                          kEffectInnerRecordBytes, owner);
 }
 
 } // namespace Morvane::Kelto

@@ -1,7 +1,6 @@
 #include "dsp/ValueCurves.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace Morvane::Kelto {
 
@@ -161,29 +160,6 @@ float StereoFilterParams::GetResonanceDisplay(const StereoFilterParams& params)
     default:
         return params.resonance * 2.45f;
     }
-}
-
-namespace {
-
-StereoFilterParams ReadFilterBlock(const void* record, int word)
-{
-    StereoFilterParams block;
-    std::memcpy(&block, static_cast<const std::uint8_t*>(record) + 4 * word, sizeof(block));
-    return block;
-}
-
-} // namespace
-
-void DualStereoFilterModule::GetCutoffsHz(const void* record, float hz[2])
-{
-    hz[0] = StereoFilterParams::GetCutoffHz(ReadFilterBlock(record, kBlockAWord));
-    hz[1] = StereoFilterParams::GetCutoffHz(ReadFilterBlock(record, kBlockBWord));
-}
-
-void DualStereoFilterModule::GetResonanceDisplays(const void* record, float resonance[2])
-{
-    resonance[0] = StereoFilterParams::GetResonanceDisplay(ReadFilterBlock(record, kBlockAWord));
-    resonance[1] = StereoFilterParams::GetResonanceDisplay(ReadFilterBlock(record, kBlockBWord));
 }
 
 namespace {

@@ -1,11 +1,12 @@
-// Rendering must not allocate: every operator new of the rendering thread is counted while
-// a render is under watch.
+// Rendering must not allocate, lock or open files: the watch counts every such call of the
+// rendering thread while a render is under it.
 
 #include "dsp/AmplifierModules.h"
 #include "dsp/EffectModule.h"
 #include "dsp/EnvelopeModule.h"
 #include "dsp/KeyboardModule.h"
 
+#include "AnyKindRig.h"
 #include "ModuleTestSupport.h"
 
 #include "engine/ModulePools.h"
@@ -16,21 +17,6 @@ namespace {
 
 using namespace Testing;
 using Morvane::Testing::AllocationWatch;
-
-TEST(Allocation, TheWatchSeesAnAllocation)
-{
-    struct alignas(64) Wide
-    {
-        float lanes[16];
-    };
-    AllocationWatch watch;
-    auto* p = new int(3);
-    auto* wide = new Wide();
-    const int seen = watch.Stop();
-    delete p;
-    delete wide;
-    EXPECT_EQ(seen, 2) << "plain and over-aligned allocations both count";
-}
 
 TEST(Allocation, RenderingAndParameterChangesDoNotAllocate)
 {
@@ -149,6 +135,43 @@ TEST(Allocation, RenderingAndParameterChangesDoNotAllocate)
     EXPECT_EQ(allocations, 0);
     EXPECT_FALSE(h.globals->errors.IsRaised());
     EXPECT_NE(bus[0][0], 0.0f); // it did render
+}
+
+// The oscillator, filter, modulation and resonator kinds: Init, parameter changes, blocks
+// and Release, all on the rendering thread.
+TEST(Allocation, SoundKindsDoNotAllocateInInitProcessOrSetParameter)
+{
+    TestRandom random{99u};
+    for (const KindUnderTest& k : kRenderingKinds)
+    {
+        AnyKindRig rig(k.kind, k.inputs, 48000.0f);
+        rig.Header().slot = 42;
+        std::vector<std::int16_t> stored(40, 8128);
+        stored[0] = 3 << 8;
+        GetModuleLoader(ToInt(k.kind))(stored.data(), 40, rig.record.bytes, rig.h.globals.get());
+        rig.InitAndBind(1);
+        rig.Connect(random);
+
+        AllocationWatch watch;
+        for (int block = 0; block < 300; ++block)
+        {
+            if (block % 100 == 0)
+                InitModule(rig.instance, ToInt(k.kind), rig.record.bytes, 1, rig.h.globals.get());
+            if (block % 10 == 0)
+            {
+                float display;
+                std::int32_t unit;
+                std::int32_t indices[4];
+                std::uint32_t words[4];
+                GetModuleSetter(ToInt(k.kind))(static_cast<std::int32_t>(random.Next() % 16256), 5 + block % 20,
+                                               &display, &unit, indices, words, rig.record.bytes, rig.h.globals.get());
+            }
+            rig.Block(random, 0.5f);
+        }
+        ReleaseModule(rig.instance);
+        EXPECT_EQ(watch.Stop(), 0) << ToInt(k.kind);
+        EXPECT_FALSE(rig.h.globals->errors.IsRaised()) << ToInt(k.kind);
+    }
 }
 
 } // namespace

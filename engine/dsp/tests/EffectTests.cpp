@@ -253,17 +253,48 @@ TEST_F(EffectTest, InitSwapsTheInnerModuleAndReleaseGivesItBack)
 
 TEST_F(EffectTest, InnerKindsThatCannotRunInASlotStopTheEngine)
 {
+    // A record that reaches Init without its loader (the engine's raw copy) still holding
+    // such a kind.
     for (const ModuleKind kind : {ModuleKind::Oscillator, ModuleKind::AudioIN, ModuleKind::BeatRepeater})
     {
         SCOPED_TRACE(ToInt(kind));
         harness.globals->errors.Clear();
-        Load(kind, 0, 16256);
+        record.innerKind = static_cast<std::uint8_t>(kind);
         harness.Init(&effect.common, ModuleKind::Effect, &record);
         EXPECT_TRUE(harness.globals->errors.IsRaised());
         EXPECT_EQ(harness.globals->errors.firstCode.load(), 30);
         EXPECT_EQ(harness.globals->errors.secondCode.load(), 51);
         EXPECT_EQ(effect.inner, nullptr);
     }
+}
+
+TEST_F(EffectTest, LoaderAndSetterRefuseKindsThatCannotLiveInTheSlot)
+{
+    // Kinds whose records are bigger than the inner area (the twenty-channel mixer, sample
+    // zones, the Effect itself) would be written past the Effect's record; kinds that do
+    // not render in a slot have no business there either. Nothing may change.
+    Load(ModuleKind::BitCrusher, 0, 8128);
+    for (const int kind : {ToInt(ModuleKind::Mixer20), ToInt(ModuleKind::SampleZone), ToInt(ModuleKind::Effect),
+                           ToInt(ModuleKind::SampleZoneGroup), ToInt(ModuleKind::Keyboard),
+                           ToInt(ModuleKind::BeatRepeater), ToInt(ModuleKind::AudioIN), 200, 255})
+    {
+        SCOPED_TRACE(kind);
+        const EffectRecord before = record;
+        std::vector<std::int16_t> big(200, 16256);
+        big[11] = static_cast<std::int16_t>(kind << 8);
+        GetModuleLoader(ToInt(ModuleKind::Effect))(big.data(), static_cast<int>(big.size()), &record,
+                                                   harness.globals.get());
+        EXPECT_EQ(std::memcmp(&record, &before, sizeof(record)), 0) << "loader";
+
+        record.innerKind = static_cast<std::uint8_t>(kind);
+        const EffectRecord raw = record;
+        g_innerParameter = -1;
+        const SetterResult r = CallSetter(ModuleKind::Effect, 16256, 12, &record);
+        EXPECT_EQ(std::memcmp(&record, &raw, sizeof(record)), 0) << "setter";
+        EXPECT_EQ(r.indices[0], 0);
+        record = before;
+    }
+    EXPECT_EQ(g_innerParameter, -1);
 }
 
 TEST_F(EffectTest, EmptyPoolStopsTheEngine)

@@ -1,4 +1,5 @@
 #include "dsp/ValueCurves.h"
+#include "dsp/StereoFilterModules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,11 @@
 #pragma once
 
-// The kernel's only meeting point with other threads: three rings of KernelMessage slots.
+// The kernel's only meeting point with other threads: three queues of KernelMessage slots.
 // Host events and editor commands go into the kernel (drained at the start of each block,
 // host events first); kernel events come out to the kernel event dispatcher. Each queue
-// has one consumer; its producers may be on several threads (see MessageQueueT).
+// has one consumer; its producers may be on several threads (see MessageQueueT). The
+// rendering thread posts into rings of its own while a RealTimeProducerScope marks it, so
+// it never waits for another producer.
 //
 // The Post builders build one message each on the caller's thread and push it; false
 // means the message was dropped (queue full, or it would hold the empty marker).
@@ -12,6 +14,7 @@
 #include "engine/MessageQueue.h"
 
 #include <cstdint>
+#include <thread>
 
 namespace Morvane::Kelto {
 
@@ -91,6 +94,10 @@ public:
 
     void SetModuleSlotLookup(ModuleSlotLookup lookup) { m_slotLookup = lookup; }
 
+    // Makes `thread` the real-time producer of all three queues; returns the one it
+    // replaces (see RealTimeProducerScope).
+    std::thread::id SetRealTimeProducer(std::thread::id thread);
+
     KernelMessageQueue& HostEvents() { return m_hostEvents; }
     KernelMessageQueue& EditorCommands() { return m_editorCommands; }
     KernelMessageQueue& KernelEvents() { return m_kernelEvents; }
@@ -101,6 +108,28 @@ private:
     KernelMessageQueue m_editorCommands;
     KernelMessageQueue m_kernelEvents;
     ModuleSlotLookup m_slotLookup = nullptr;
+};
+
+// While it lives, the calling thread is the proxy's real-time producer: what it posts goes
+// into the queues' real-time rings. Whoever renders opens one for the whole of its block:
+// the processor (it posts the host's MIDI before the kernel renders) and the kernel's block
+// entry; scopes nest on one thread. Only one thread may hold one at a time, which the host
+// guarantees by never rendering an instance on two threads at once.
+class RealTimeProducerScope
+{
+public:
+    explicit RealTimeProducerScope(AudioKernelProxy& proxy)
+        : m_proxy(proxy), m_previous(proxy.SetRealTimeProducer(std::this_thread::get_id()))
+    {
+    }
+    ~RealTimeProducerScope() { m_proxy.SetRealTimeProducer(m_previous); }
+
+    RealTimeProducerScope(const RealTimeProducerScope&) = delete;
+    RealTimeProducerScope& operator=(const RealTimeProducerScope&) = delete;
+
+private:
+    AudioKernelProxy& m_proxy;
+    std::thread::id m_previous;
 };
 
 } // namespace Morvane::Kelto

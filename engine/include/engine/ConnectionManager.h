@@ -50,10 +50,11 @@ public:
     // Recomputes everything from the table, without a remap buffer.
     virtual void Rebuild();
 
-    // Reads n stream records (8 words each, from wordOffset) into storage after the
-    // records loaded by earlier non-final calls. Records whose endpoints do not resolve to
-    // a connectable slot (0-127) are skipped. With finalise the storage becomes the table,
-    // which is sorted (sub-indexes 1-5 cleared) and rebuilt. Returns 0, or -1 when
+    // Reads n stream records (8 words each, from wordOffset; the caller bounds n by the
+    // words it has) into storage after the records loaded by earlier non-final calls.
+    // Records whose endpoints do not resolve to a connectable slot (0-127), or whose source
+    // cannot feed them (SourceCanFeed), are skipped. With finalise the storage becomes the
+    // table, which is sorted (sub-indexes 1-5 cleared) and rebuilt. Returns 0, or -1 when
     // records were dropped because the 80 places were full (the others are kept).
     virtual int LoadConnections(const std::uint16_t* streamWords, int n, bool finalise, int wordOffset,
                                 ConnectionRecord* storage);
@@ -102,6 +103,18 @@ public:
     // Attaches a table of count records as it is (no sort) and rebuilds; count is
     // clamped to 0..80.
     void AttachConnections(ConnectionRecord* table, int count);
+
+    // Attaches a table that came from outside: records whose source cannot feed them are
+    // dropped and the rest closed up in place (the places left over are cleared), the
+    // table is sorted unless it already is in key order, and rebuilt. count is clamped to
+    // 0..80. Returns how many records were dropped.
+    int AttachLoadedConnections(ConnectionRecord* table, int count);
+
+    // Whether a module graph can give the connection a source buffer: the source slot's
+    // kind has an instance pool and the named output, the signal kind agrees with that
+    // output's type (a 32-sample block or control lanes), and an effect, which only the
+    // program's own modules can read, does not feed a voice module.
+    static bool SourceCanFeed(ConnectionWord word);
 
     // Writes record i in stream form at word offset 8i.
     static void WriteConnections(const ConnectionRecord* records, int count, std::uint16_t* streamWords);

@@ -162,7 +162,8 @@ public:
     std::int32_t GetRequestedVariation(int part) const { return m_requestedVariation[part]; }
     // Notes that found no voice, or whose voices could not be built (pools empty).
     std::int32_t GetDroppedNoteCount() const { return m_droppedNotes; }
-    // Module-record writes refused because they would run past the record.
+    // Module-record writes refused because they would run past the record, or because an
+    // Effect record names a kind that cannot live in an effect slot.
     std::int32_t GetRefusedWriteCount() const { return m_refusedWrites; }
     // Part loads and Effect writes that found too few free blocks or pool instances: what
     // could not be had was left out instead of stopping the engine.

@@ -110,6 +110,11 @@ void ProcessModuleEffect(ModuleInstance* instance, const EffectInputPair& inputs
 // record; the state word keeps only the kind and the second word is cleared.
 void ReleaseModule(ModuleInstance* instance);
 
+// True for the kinds an Effect can hold: those that render in an effect slot and have a
+// pool to take their instances from (the BeatRepeater is run by the master section itself
+// and is not one of them).
+bool IsEffectInnerKind(int kind);
+
 // The instance layout of an Effect that the engine relies on.
 struct EffectModuleInstance
 {

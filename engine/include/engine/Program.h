@@ -74,7 +74,7 @@ public:
     // Binds the program to its part and the kernel's resources (the part's arrays in the
     // graph block, the pools), writes the key range 0-127 and polyphony 32 into the
     // program header record and sets the manager's part.
-    void Init(int part, KernelGraphArrays* graph, KernelGlobals* globals, ModulePoolSet* pools);
+    void Init(int part, KernelGraphArrays* arrays, KernelGlobals* globals, ModulePoolSet* pools);
 
     // Builds the program section: instances, external modules from the null-terminated
     // list (at most two are taken), connections, initialisation. result (may be null)
@@ -86,8 +86,9 @@ public:
     void Teardown(int releaseMode, int argument);
 
     // Copies raw 32-bit words into the Connections record at the write cursor (restart
-    // sets it to 0); with finalise the record's records become the table and the graph is
-    // rebuilt. 0, or -1 when words beyond the record were dropped or the graph outgrew its
+    // sets it to 0); with finalise the record's records become the table (records whose
+    // source cannot feed them dropped, the rest in key order) and the graph is rebuilt. 0,
+    // or -1 when words beyond the record or records were dropped, or the graph outgrew its
     // module lists.
     int LoadConnectionWords(const std::uint32_t* words, int count, bool restart, bool finalise,
                             KernelGlobals* globals);
@@ -109,9 +110,9 @@ public:
     void RequestFadeOut() { m_flags |= ProgramFlags::kFadeOut; }
 
     // --- the kernel's view of the program ---
-    void Attach(int part, KernelGlobals* globals, ModulePoolSet* pools, KernelGraphArrays* graph) override
+    void Attach(int part, KernelGlobals* globals, ModulePoolSet* pools, KernelGraphArrays* arrays) override
     {
-        Init(part, graph, globals, pools);
+        Init(part, arrays, globals, pools);
     }
     ProgramStateBlock* StateBlock() override { return &m_core.block; }
     // The record of a voice or program slot and its size; null for any other slot.

@@ -1,5 +1,6 @@
 // Cost of the kernel's block with 16 busy voices on the real module kinds: each voice runs
-// Keyboard -> Envelope -> Vca (with a square source as the Vca's input) into the part
+// Keyboard -> Oscillator (saw) -> Vca with an Envelope on its gain, and with argument 1
+// also the keyboard's pitch on the oscillator and a ladder Filter after it, into the part
 // buses, inside the full block render (queues, mapping, voices, states, commands).
 
 #include "VoiceGraphKernel.h"
@@ -19,6 +20,12 @@ void BM_KernelBlockSixteenRealVoices(benchmark::State& state)
     kernel->Init();
     GraphSettings s;
     s.attackMs = 5.0f;
+    if (state.range(0) != 0)
+    {
+        s.keyboardPitch = true;
+        s.filter = true;
+        s.oscillatorRatio = 0.0f;
+    }
     for (int p = 0; p < 4; ++p)
         if (!kernel->LoadGraphPart(p, s))
         {
@@ -50,4 +57,4 @@ void BM_KernelBlockSixteenRealVoices(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_KernelBlockSixteenRealVoices);
+BENCHMARK(BM_KernelBlockSixteenRealVoices)->ArgName("filtered")->Arg(0)->Arg(1);

@@ -1,15 +1,17 @@
 #pragma once
 
 // A plug-in kernel whose 16 parts are real programs: each part's voice section is
-// Keyboard -> Envelope -> Vca gain, with a square-wave source standing in for the
-// oscillator as the Vca's audio input. Records are written into the programs, the
+// Keyboard -> Oscillator -> (Filter ->) Vca, with an Envelope on the Vca's gain and, when
+// asked, the keyboard's pitch on the oscillator. Records are written into the programs, the
 // connection table goes through the kernel's program interface, and parts load through
 // the load commands.
 
 #include "dsp/AmplifierModules.h"
 #include "dsp/DspModules.h"
 #include "dsp/EnvelopeModule.h"
+#include "dsp/FilterModule.h"
 #include "dsp/KeyboardModule.h"
+#include "dsp/OscillatorModule.h"
 
 #include "engine/ConnectionWord.h"
 #include "engine/ModuleDispatch.h"
@@ -23,24 +25,9 @@
 
 namespace Morvane::Kelto::Testing {
 
-// Alternating +1 / -1 on every sample: passes the Vca's DC blocker unchanged.
-inline void SquareSource(ModuleInstance* m, const ConnectionRecord*, SignalBuffer* const*, const std::int32_t*)
-{
-    if (SignalBuffer* out = GetModuleOutput(m, 0))
-        for (int i = 0; i < kSignalBlockSamples; ++i)
-            out->data[i] = (i % 2) == 0 ? 1.0f : -1.0f;
-}
-
-// Registers the real kinds once, and the square source in place of the oscillator.
 inline void RegisterKinds()
 {
-    static const bool done = [] {
-        RegisterDspModules();
-        ModuleKindOps source;
-        source.process = SquareSource;
-        RegisterModuleKindOps(ToInt(ModuleKind::Oscillator), source);
-        return true;
-    }();
+    static const bool done = RegisterDspModules();
     (void)done;
 }
 
@@ -55,13 +42,22 @@ public:
     ModuleInstance* GetProgramModule(int) override { return nullptr; }
 };
 
+// The oscillator's frequency ratio that makes a saw of exactly eight samples at the
+// kernel's 44.1 kHz (5512.5 Hz for the 440 Hz tuning): every block holds the same four
+// cycles, so a block's peak follows the envelope alone.
+inline constexpr float kBlockPeriodicRatio = 5512.5f / 440.0f;
+
 struct GraphSettings
 {
     float attackMs = 20.0f;
     float releaseMs = 5.0f;
     float sustain = 1.0f;
     float pan = 0.0f;
-    int playWord = 0; // ProgramHeader play word (voice mode in bits 0-2)
+    int playWord = 0;        // ProgramHeader play word (voice mode in bits 0-2)
+    bool keyboardPitch = false; // keyboard zone 0 (linear, base note 60) on the oscillator's pitch
+    bool filter = false;        // a Filter (type 1, mode 1, cutoff open) between oscillator and Vca
+    // The oscillator's frequency ratio after loading; 0 keeps the stored record's (middle C).
+    float oscillatorRatio = kBlockPeriodicRatio;
 };
 
 inline int VoiceSlot(ModuleKind kind)
@@ -106,14 +102,48 @@ public:
             h->slot = static_cast<std::uint16_t>(slot);
             return program.Record(slot);
         };
+        auto load = [&](int slot, std::vector<std::int16_t> stored) {
+            GetModuleLoader(GetModuleSlotKind(slot))(stored.data(), static_cast<int>(stored.size()), header(slot),
+                                                     Globals());
+        };
         const int keyboard = VoiceSlot(ModuleKind::Keyboard);
         const int envelope = VoiceSlot(ModuleKind::Envelope);
         const int vca = VoiceSlot(ModuleKind::Vca);
         const int source = VoiceSlot(ModuleKind::Oscillator);
+        const int filter = VoiceSlot(ModuleKind::Filter);
         auto* head = header(kProgramHeaderSlot);
         std::memcpy(head + kProgramHeaderPlayWordByte, &s.playWord, 4);
-        header(keyboard);
-        header(source);
+
+        // Keyboard zone 0: the whole range, base note 60, full tracking, linear.
+        std::vector<std::int16_t> keys(40, 0);
+        keys[0] = 5 << 8;
+        keys[9] = 127;
+        keys[10] = 60;
+        keys[11] = 16256;
+        load(keyboard, keys);
+        // A saw of model 0, fine tune and transpose centred: middle C for pitch 0.
+        std::vector<std::int16_t> oscillator(23, 0);
+        oscillator[0] = 3 << 8;
+        oscillator[3] = -1;
+        oscillator[8] = 8000;
+        oscillator[9] = oscillator[10] = 8128;
+        oscillator[12] = kWaveSaw;
+        oscillator[13] = oscillator[14] = oscillator[15] = kWaveNone;
+        oscillator[21] = oscillator[22] = 8128;
+        load(source, oscillator);
+        if (s.oscillatorRatio > 0.0f)
+            reinterpret_cast<OscillatorRecord*>(program.Record(source))->frequencyRatio = s.oscillatorRatio;
+        if (s.filter)
+        {
+            std::vector<std::int16_t> stored(18, 0);
+            stored[0] = 2 << 8;
+            stored[5] = 1;      // type 1
+            stored[7] = 16256;  // cutoff open
+            stored[9] = 8128;   // trim 1.0
+            stored[10] = 8128;
+            stored[11] = 1;     // four-pole low-pass
+            load(filter, stored);
+        }
         auto& e = *reinterpret_cast<EnvelopeRecord*>(header(envelope));
         e.type = 0;
         e.attackMs = s.attackMs;
@@ -136,12 +166,27 @@ public:
         const ConnectionWord gate =
             MakeConnectionWord(static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Keyboard), 0)), 0,
                                keyboard, 0, 0, envelope, 0, 0);
-        const ConnectionWord audio = MakeConnectionWord(1, 0, source, 0, 0, vca, 0, 0);
         const ConnectionWord gain =
             MakeConnectionWord(static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Envelope), 0)), 0,
                                envelope, 0, 0, vca, 1, 0);
+        std::vector<ConnectionWord> table = {gate, gain};
+        if (s.filter)
+        {
+            table.push_back(MakeConnectionWord(1, 0, source, 0, 0, filter, 0, 0));
+            table.push_back(MakeConnectionWord(1, 0, filter, 0, 0, vca, 0, 0));
+        }
+        else
+        {
+            table.push_back(MakeConnectionWord(1, 0, source, 0, 0, vca, 0, 0));
+        }
+        if (s.keyboardPitch)
+        {
+            // The pitch as the keyboard gives it, without its output's bias (mode 1).
+            table.push_back(MakeConnectionWord(
+                static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Keyboard), kKeyboardPitchOutput)), 0,
+                keyboard, kKeyboardPitchOutput, kConnectionModeNoOffset, source, 0, 0));
+        }
         std::vector<std::uint32_t> words(kConnectionsRecordHeadBytes / 4, 0u);
-        ConnectionWord table[] = {gate, audio, gain};
         std::vector<ConnectionRecord> records;
         for (ConnectionWord w : table)
             records.push_back(ConnectionRecord{w, kFull, 0});
@@ -156,6 +201,31 @@ public:
         program.LoadConnections(words.data(), static_cast<int>(words.size()), true, true);
 
         if (!Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)))
+            return false;
+        for (int i = 0; i < 12 && GetPartState(p) != kPart_READY; ++i)
+            Block();
+        return GetPartState(p) == kPart_READY;
+    }
+
+    // Reloads part index p with a Connections record holding `records` as they stand (in
+    // this order, unchecked) sent through the load commands, as the editor or a restored
+    // state sends it; the part's other records stay. False when the part does not get ready.
+    bool PostConnectionTable(int p, const std::vector<ConnectionRecord>& records)
+    {
+        const auto part = static_cast<std::uint8_t>(p + 1);
+        if (!Proxy().PostShortCommand33(part))
+            return false;
+        Block();
+        std::vector<std::uint8_t> bytes(kConnectionsRecordHeadBytes, 0);
+        for (const ConnectionRecord& r : records)
+        {
+            const auto* b = reinterpret_cast<const std::uint8_t*>(&r);
+            bytes.insert(bytes.end(), b, b + sizeof(r));
+        }
+        if (!Proxy().PostBlock(0, static_cast<std::uint8_t>(ToInt(ModuleKind::Connections)), part,
+                               static_cast<std::uint8_t>(kSectionProgram), bytes.data(),
+                               static_cast<std::int32_t>(bytes.size()), 0) ||
+            !Proxy().PostShortCommand35(part))
             return false;
         for (int i = 0; i < 12 && GetPartState(p) != kPart_READY; ++i)
             Block();

@@ -155,3 +155,23 @@ TEST_F(EffectWorkBlockTest, AnEffectThePoolsCannotSupplyIsDroppedAndReported)
             GiveBackSignalBuffer(Blocks(), b);
     }
 }
+
+TEST_F(EffectWorkBlockTest, ARecordNamingAKindThatCannotLiveInTheSlotLeavesItEmpty)
+{
+    // A raw record from outside may name any kind: the slot is left empty (its input passes
+    // through) and the write counted as refused, where Init would have stopped the engine.
+    kernel->WriteEffect(ToInt(ModuleKind::Bypass));
+    const int freeBlocks = Blocks().blockFreeCount;
+    for (const int kind : {ToInt(ModuleKind::Mixer20), ToInt(ModuleKind::Effect), ToInt(ModuleKind::AudioIN), 255})
+    {
+        SCOPED_TRACE(kind);
+        const int refused = kernel->GetRefusedWriteCount();
+        kernel->WriteEffect(kind);
+        EXPECT_EQ(kernel->GetRefusedWriteCount(), refused + 1);
+        EXPECT_EQ(kernel->effect->inner, nullptr);
+        EXPECT_FALSE(kernel->Globals()->errors.IsRaised());
+        EXPECT_EQ(Blocks().blockFreeCount, freeBlocks + 2) << "the work blocks went back";
+    }
+    kernel->WriteEffect(ToInt(ModuleKind::BitCrusher));
+    EXPECT_EQ(kernel->effect->innerKind, ToInt(ModuleKind::BitCrusher));
+}

@@ -1,10 +1,15 @@
 #include "VoiceGraphKernel.h"
 
+#include "dsp/ProgramRecords.h"
+#include "testing/AllocationWatch.h"
+#include "testing/SignalAnalysis.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace Morvane::Kelto;
 using namespace Morvane::Kelto::Testing;
@@ -186,9 +191,89 @@ TEST_F(VoiceGraphTest, ReloadWithANewTableStopsTheVoicesOfTheOldOne)
     kernel->Block();
     kernel->Block();
     EXPECT_EQ(VoicesOfPart(0), 1);
+    kernel->Block(); // the oscillator's band-limited output runs a block behind its generator
     EXPECT_GT(Peak(0).first, 0.0f);
     // The stopped voice gave its instances back: one graph in use, as before the reload.
     const PartResourceNeeds after = kernel->GetAvailableResources();
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(after.pools[i], before.pools[i]) << "pool " << i;
+}
+
+TEST_F(VoiceGraphTest, RenderingDoesNotAllocateLockOrOpenFiles)
+{
+    ASSERT_TRUE(kernel->LoadGraphPart(0, GraphSettings{}));
+    ASSERT_TRUE(kernel->LoadGraphPart(1, GraphSettings{}));
+    kernel->Block();
+
+    // Everything the kernel does on the audio thread for these commands: note routing,
+    // voice starts and steals, rendering, a part reload with its new table and the outbox.
+    for (int n = 0; n < 20; ++n)
+    {
+        NoteOn(n % 2, 40 + n);
+        if (n % 3 == 0)
+            NoteOff(n % 2, 40 + n - 3);
+    }
+    ASSERT_TRUE(kernel->Proxy().PostShortCommand33(2));
+    Morvane::Testing::AllocationWatch watch;
+    for (int b = 0; b < 200; ++b)
+        kernel->Block();
+    EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
+    EXPECT_FALSE(kernel->Globals()->errors.IsRaised());
+}
+
+// A modelled voice: the keyboard's pitch on a saw, through an open four-pole filter, with
+// the envelope on the Vca, into the part's bus at the pitch of its note.
+TEST_F(VoiceGraphTest, ModelledVoicePlaysItsNoteAtItsPitch)
+{
+    GraphSettings s;
+    s.attackMs = 2.0f;
+    s.keyboardPitch = true;
+    s.filter = true;
+    s.oscillatorRatio = 0.0f;
+    ASSERT_TRUE(kernel->LoadGraphPart(0, s));
+
+    // Half a second of part 0's left bus for the note, then its release.
+    auto play = [&](int note) {
+        NoteOn(0, note);
+        std::vector<float> left;
+        for (int b = 0; b < 700; ++b)
+        {
+            kernel->Block();
+            const float* bus = kernel->GetPartBuffer(0);
+            left.insert(left.end(), bus, bus + PluginSoftwareKernel::kBlockFrames);
+        }
+        NoteOff(0, note);
+        for (int b = 0; b < 40; ++b)
+            kernel->Block();
+        return left;
+    };
+    auto pitch = [](const std::vector<float>& x, double low, double high) {
+        EXPECT_GT(Morvane::Testing::Rms(x, 4096), 0.01);
+        return Morvane::Testing::PeakFrequency(x, 44100.0, low, high, 2.0, 4096);
+    };
+
+    // Without master records the oscillator tunes to 440 Hz.
+    ASSERT_EQ(kernel->Globals()->masterRecords, nullptr);
+    EXPECT_NEAR(pitch(play(60), 200.0, 330.0), 261.6, 0.5);
+
+    struct alignas(8) MasterRecords
+    {
+        GlobalKernelLevelsRecord levels;
+        GlobalKernelSettingsRecord settings;
+    } master{};
+    auto tune = [&](std::int32_t stored) {
+        GetModuleSetter(ToInt(ModuleKind::GlobalKernelSettings))(stored, 6, nullptr, nullptr, nullptr, nullptr,
+                                                                 &master.settings, kernel->Globals());
+    };
+    tune(8128);
+    ASSERT_FLOAT_EQ(master.settings.tuning, 440.0f);
+    kernel->Globals()->masterRecords = reinterpret_cast<std::uint8_t*>(&master);
+    EXPECT_NEAR(pitch(play(60), 200.0, 330.0), 261.6, 0.5);
+    EXPECT_NEAR(pitch(play(72), 400.0, 650.0), 523.3, 1.0);
+
+    // The tuning is read from the record as it changes.
+    tune(12192);
+    EXPECT_NEAR(pitch(play(60), 200.0, 330.0), master.settings.tuning * 0.5946, 0.5);
+    EXPECT_FALSE(kernel->Globals()->errors.IsRaised());
+    kernel->Globals()->masterRecords = nullptr;
 }

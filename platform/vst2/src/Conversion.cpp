@@ -1,6 +1,8 @@
 #include "platform/vst2/Conversion.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Morvane::Vst2 {
 
@@ -78,6 +80,23 @@ juce::AudioPlayHead::FrameRate FrameRateOf(VstInt32 smpteRate)
     }
 }
 
+// A host's position as an integer: 0 when it is not a number, the type's limit when it lies
+// beyond it (a plain conversion of such a value is undefined).
+template <typename Integer>
+Integer IntegerFromHost(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // The limits as doubles: the lower one exact, the upper one rounded up to a power of two.
+    constexpr double low = static_cast<double>(std::numeric_limits<Integer>::min());
+    constexpr double high = static_cast<double>(std::numeric_limits<Integer>::max());
+    if (value <= low)
+        return std::numeric_limits<Integer>::min();
+    if (value >= high)
+        return std::numeric_limits<Integer>::max();
+    return static_cast<Integer>(value);
+}
+
 } // namespace
 
 juce::AudioPlayHead::PositionInfo PositionFromTimeInfo(const VstTimeInfo& info, double fallbackRate)
@@ -85,7 +104,7 @@ juce::AudioPlayHead::PositionInfo PositionFromTimeInfo(const VstTimeInfo& info, 
     juce::AudioPlayHead::PositionInfo position;
     const VstInt32 flags = info.flags;
 
-    position.setTimeInSamples(static_cast<juce::int64>(info.samplePos));
+    position.setTimeInSamples(IntegerFromHost<juce::int64>(info.samplePos));
     const double rate = info.sampleRate > 0.0 ? info.sampleRate : fallbackRate;
     if (rate > 0.0)
         position.setTimeInSeconds(info.samplePos / rate);
@@ -103,7 +122,7 @@ juce::AudioPlayHead::PositionInfo PositionFromTimeInfo(const VstTimeInfo& info, 
     if ((flags & kVstSmpteValid) != 0)
         position.setFrameRate(FrameRateOf(info.smpteFrameRate));
     if ((flags & kVstNanosValid) != 0 && info.nanoSeconds >= 0.0)
-        position.setHostTimeNs(static_cast<juce::uint64>(info.nanoSeconds));
+        position.setHostTimeNs(IntegerFromHost<juce::uint64>(info.nanoSeconds));
 
     position.setIsPlaying((flags & kVstTransportPlaying) != 0);
     position.setIsRecording((flags & kVstTransportRecording) != 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <vector>
 
 namespace Morvane::Vst2 {
@@ -226,6 +228,39 @@ TEST(TimeInfo, SecondsFallBackToTheClientRateWhenTheHostGivesNone)
     VstTimeInfo info{};
     info.samplePos = 44100.0;
     EXPECT_DOUBLE_EQ(PositionFromTimeInfo(info, 22050.0).getTimeInSeconds().orFallback(-1.0), 2.0);
+}
+
+TEST(TimeInfo, PositionsBeyondTheIntegersAreClampedNotConverted)
+{
+    // A plain conversion of these would be undefined; the sanitizers see it.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        double samplePos;
+        juce::int64 samples;
+        double nanoSeconds;
+        juce::uint64 hostTime;
+    };
+    const Case cases[] = {
+        {1.0e300, std::numeric_limits<juce::int64>::max(), 1.0e30, std::numeric_limits<juce::uint64>::max()},
+        {-1.0e300, std::numeric_limits<juce::int64>::min(), 0.0, 0},
+        {inf, std::numeric_limits<juce::int64>::max(), inf, std::numeric_limits<juce::uint64>::max()},
+        {-inf, std::numeric_limits<juce::int64>::min(), 12.5, 12},
+        {nan, 0, 7.0, 7},
+        {-3.7, -3, 0.0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.samplePos);
+        VstTimeInfo info{};
+        info.samplePos = c.samplePos;
+        info.nanoSeconds = c.nanoSeconds;
+        info.flags = kVstNanosValid;
+        const auto position = PositionFromTimeInfo(info, 44100.0);
+        EXPECT_EQ(position.getTimeInSamples().orFallback(1), c.samples);
+        EXPECT_EQ(position.getHostTimeNs().orFallback(1), c.hostTime);
+    }
 }
 
 TEST(TimeInfo, FrameRatesMapToJuceKinds)

@@ -5,10 +5,13 @@
 
 namespace Morvane::Kelto {
 
-// Registers KeyTrigg, Keyboard, Envelope, Vca, MiniMixer, Mixer20, ProgramHeader,
-// ProgInputs, Effect, GlobalKernelLevels, SampleServerSettings, GlobalKernelSettings,
-// CVModulator, ZRKTopSpec and the sample and REX records. False when the engine refused
+// Registers KeyTrigg, Keyboard, Oscillator, Filter, DualStereoFilter, Envelope, Vca, Lfo,
+// MiniMixer, RingMod, BodShift, Mixer20, ProgramHeader, ProgInputs, Effect,
+// MultiModeFilter, GlobalKernelLevels, SampleServerSettings, GlobalKernelSettings,
+// CVModulator, StereoFilter, KarplusStrong, SpringMass, ZRKTopSpec and the sample and REX
+// records. False when the engine refused
 // one of them (a role the kind does not have).
+// Also the sample voices: SamplePlayer and RexPlayer.
 bool RegisterDspModules();
 
 } // namespace Morvane::Kelto

@@ -37,10 +37,6 @@ static_assert(offsetof(EffectRecord, bypass) == kEffectRecordBypassByte);
 static_assert(offsetof(EffectRecord, mix) == kEffectRecordMixTargetByte);
 static_assert(offsetof(EffectRecord, inner) == kEffectInnerRecordByte);
 
-// True for the kinds an Effect can hold: those that render in an effect slot (the
-// BeatRepeater is run by the master section itself and is not one of them).
-bool IsEffectInnerKind(int kind);
-
 struct EffectModule
 {
     // Replaces the inner module by a fresh one of the record's kind, taken from its pool
@@ -48,9 +44,14 @@ struct EffectModule
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
     // Detaches the inner module and gives it back to its pool.
     static void Release(ModuleInstance* instance);
+    // Parameters 7 (bypass) and 9 (mix) set the wrapper; from 10 on they go to the inner
+    // kind's setter, which is refused (nothing changes) unless that kind can live in an
+    // effect slot (IsEffectInnerKind).
     static void SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
+    // Refused (the record left as it was) when the stored inner kind cannot live in an
+    // effect slot.
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
 };
 

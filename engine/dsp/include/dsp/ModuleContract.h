@@ -7,6 +7,7 @@
 
 #include "engine/ConnectionWord.h"
 #include "engine/KernelGlobals.h"
+#include "engine/ModuleDispatch.h"
 #include "engine/ModuleInstance.h"
 #include "engine/ModulePools.h"
 #include "engine/SignalBuffer.h"
@@ -126,6 +127,21 @@ private:
 
 // --- records ---------------------------------------------------------------------------
 
+// The bytes a kind's setter and loader may write into its record: the kind's record size,
+// or for the kinds that live only inside an Effect, the Effect's inner area. 0 for kinds
+// without a record.
+int ModuleRecordBytes(int kind);
+
+// The one way a kind's setter or loader is applied to a record of `recordBytes` bytes.
+// Refused (false; the record and the outputs left as they were) when the kind's record does
+// not fit in them, so no kind can write past the record it is given. A kind without a
+// setter or loader changes nothing (true).
+bool ApplyModuleSetter(int kind, std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                       std::int32_t* changedIndices, std::uint32_t* changedWords, void* record, int recordBytes,
+                       KernelGlobals* owner);
+bool ApplyModuleLoader(int kind, const std::int16_t* stored, int count, void* record, int recordBytes,
+                       KernelGlobals* owner);
+
 // Record word n (a 32-bit word at byte 4n, the header's six words counted).
 template <typename T>
 inline T& RecordWord(void* record, int n)
@@ -197,6 +213,15 @@ inline float FlushDenormal(float value)
     value += 1e-25f;
     value -= 1e-25f;
     return value;
+}
+
+// The value clamped to [low, high]; a value that is not a number gives low, so it can
+// safely size a step or index a table.
+inline float SafeClamp(float x, float low, float high)
+{
+    if (!(x >= low))
+        return low;
+    return x > high ? high : x;
 }
 
 // The next value of the modules' shared random step (32-bit).

@@ -72,17 +72,6 @@ struct StereoFilterParams
 
 static_assert(sizeof(StereoFilterParams) == 20);
 
-// The two filter blocks of a DualStereoFilter parameter record lie at record words 12-16
-// (filter A) and 24-28 (filter B).
-struct DualStereoFilterModule
-{
-    static constexpr int kBlockAWord = 12;
-    static constexpr int kBlockBWord = 24;
-
-    static void GetCutoffsHz(const void* record, float hz[2]);
-    static void GetResonanceDisplays(const void* record, float resonance[2]);
-};
-
 // --- exponential segment ------------------------------------------------------------------
 
 // A one-pole approach toward 1 with a time constant of `length` steps, cut off after k time

@@ -1,0 +1,42 @@
+#pragma once
+
+// The saturation curve the filters, the plucked string, the distortion and the delays
+// share: tanh read from a 50-entry table of tanh(i / 10) with linear interpolation. It
+// flattens out at tanh(4.9); a value that is not a number reads as the top entry, so a
+// damaged sample can never index outside the table.
+
+#include <array>
+#include <cmath>
+
+namespace Morvane::Kelto {
+
+inline constexpr int kTanhTableSize = 50;
+// Index of the last interpolation point: 10 |x| is limited to this.
+inline constexpr float kTanhTableTop = 48.99999f;
+
+// tanh(i / 10), i = 0..49.
+inline constexpr std::array<float, kTanhTableSize> kTanhTable = {
+    0.0f,         0.0996679946f, 0.19737532f,  0.291312612f, 0.379948962f, 0.462117157f, 0.537049567f,
+    0.604367777f, 0.66403677f,   0.71629787f,  0.761594156f, 0.800499022f, 0.833654607f, 0.861723159f,
+    0.885351648f, 0.905148254f,  0.921668554f, 0.935409071f, 0.946806013f, 0.956237458f, 0.96402758f,
+    0.970451937f, 0.97574313f,   0.980096396f, 0.983674858f, 0.986614298f, 0.989027402f, 0.991007454f,
+    0.99263152f,  0.993963167f,  0.995054754f, 0.995949359f, 0.996682398f, 0.99728296f,  0.997774928f,
+    0.998177898f, 0.998507942f,  0.998778241f, 0.998999598f, 0.999180866f, 0.9993293f,   0.999450844f,
+    0.999550366f, 0.999631856f,  0.999698579f, 0.999753211f, 0.999797942f, 0.999834566f, 0.999864552f,
+    0.999889103f,
+};
+
+// sign(x) x tanh(|x|) from the table.
+inline float FastTanh(float x)
+{
+    float u = std::fabs(x) * 10.0f;
+    if (!(u < kTanhTableTop))
+        u = kTanhTableTop;
+    const int i = static_cast<int>(u);
+    const float f = u - static_cast<float>(i);
+    const float t = kTanhTable[static_cast<std::size_t>(i)] +
+                    f * (kTanhTable[static_cast<std::size_t>(i) + 1] - kTanhTable[static_cast<std::size_t>(i)]);
+    return x < 0.0f ? -t : t;
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,583 @@
+#include "dsp/FilterModule.h"
+
+#include "dsp/ControlInputs.h"
+#include "dsp/FastTanh.h"
+#include "dsp/ProgramRecords.h"
+#include "dsp/ValueCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Morvane::Kelto {
+
+static_assert(sizeof(FilterInstance) <= ModulePoolPayloadBytes(3));
+
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kPi = 3.14159265f;
+constexpr int kBlock = kSignalBlockSamples;
+
+constexpr float kCutoffSmoothing = 0.04036965f;
+constexpr float kResonanceSmoothing = 0.9443697f;
+constexpr float kDriftRate = 1.28f; // Hz of the slow drift phase
+
+constexpr float kCurveTypeZero[11] = {8.3f, 8.8f, 15.5f, 38.1f, 76.4f, 227.1f, 470.1f, 1278.0f, 3040.0f, 10017.0f, 17070.0f};
+constexpr float kCurveTypeTwo[13] = {13.9f, 39.02f, 62.2f, 125.0f, 235.0f, 451.0f, 814.0f,
+                                     1800.0f, 3259.559f, 6456.0f, 12186.85f, 16050.0f, 16050.0f};
+constexpr float kCurveTypeSeven[13] = {13.9f, 39.02f, 62.2f, 125.0f, 235.0f, 451.0f, 814.0f,
+                                       1800.0f, 3259.559f, 6456.0f, 12186.85f, 16050.0f, 23050.0f};
+constexpr float kCurveTypeSevenMode6[7] = {3.0f, 229.192f, 696.2393f, 1263.0f, 1701.0f, 2529.0f, 2914.0f};
+
+// Weights of the input (or saturated input) and stages 1-4, by tap table.
+constexpr float kTaps[7][5] = {
+    {0, 0, 1, 0, 0},    // 0: two-pole low-pass
+    {0, 0, 0, 0, 1},    // 1: four-pole low-pass
+    {0, 2, -3, 0, 0},   // 2
+    {0, 0, 4, -8, 4},   // 3: band-pass
+    {1, -2, 1, 0, 0},   // 4: two-pole high-pass
+    {1, -4, 6, -4, 1},  // 5: four-pole high-pass
+    {1, -1, 0, 0, 0},   // 6: one-pole high-pass
+};
+
+// The circuit a type runs; every type not named behaves as type 0 with its own gains.
+enum class Circuit
+{
+    FourStage, // types 0 and others
+    Ladder1,
+    Ladder2,
+    Ladder3,
+    Ladder7,
+};
+
+Circuit CircuitOf(std::int32_t type)
+{
+    switch (type)
+    {
+    case 1:
+        return Circuit::Ladder1;
+    case 2:
+        return Circuit::Ladder2;
+    case 3:
+        return Circuit::Ladder3;
+    case 7:
+        return Circuit::Ladder7;
+    default:
+        return Circuit::FourStage;
+    }
+}
+
+// Type 3 plays in mode 1 whatever the record says.
+int EffectiveMode(const FilterRecord& r)
+{
+    return r.type == 3 ? 1 : StoredToChoice(r.mode, 0, kFilterModeCount - 1);
+}
+
+int TapTable(const FilterRecord& r, int mode)
+{
+    if (r.type == 2)
+    {
+        if (mode == 0)
+            return r.variant == 0 ? 0 : 1;
+        return r.variant == 0 ? 4 : 5;
+    }
+    return mode == kFilterDualBandMode ? 0 : mode;
+}
+
+float OutputGain(std::int32_t type)
+{
+    switch (type)
+    {
+    case 0:
+        return 0.5f;
+    case 1:
+        return 1.7f;
+    case 2:
+        return 1.6f;
+    case 3:
+        return 0.8f;
+    case 7:
+        return 0.5f;
+    default:
+        return 1.0f;
+    }
+}
+
+// Base resonance r0 of the record's type and mode.
+float BaseResonance(const FilterRecord& r, int mode)
+{
+    const float q = r.resonance;
+    switch (r.type)
+    {
+    case 0:
+        return q * (mode == 0 ? 2.9f : (mode == 1 ? 3.3f : 3.2f));
+    case 1:
+        return q * (mode == 0 ? 1.3f : 2.2f);
+    case 2:
+        if (mode == 0)
+            return q * 1.8f;
+        return r.variant == 0 ? q : 0.0f;
+    case 3:
+        return q * 2.9f;
+    case 7:
+        return (mode == 0 || mode == 1) ? q * 2.0f : 0.01f;
+    default:
+        return 0.0f;
+    }
+}
+
+struct Tuning
+{
+    float k1, k2, k3, k4, b; // resonance-limit polynomial
+    float q;                 // output level
+    float driftCutoff;       // Wc
+    float driftResonance;    // Wr
+    float ceiling;           // G
+    float low, high;         // ladder cutoff range
+};
+
+Tuning TuningOf(std::int32_t type, int mode)
+{
+    switch (type)
+    {
+    case 1:
+        if (mode == 4)
+            return {1e-4f, -6e-9f, 0.0f, 0.0f, 3.5998f, 0.7f, 0.004f, 0.005f, 2.4f, 8.0f, 16870.0f};
+        return {3.6078e-5f, -8.6346e-10f, 1.90062e-14f, -1.614492e-17f, 3.999f, 0.5f, 0.004f, 0.005f, 2.4f, 8.0f, 16870.0f};
+    case 2:
+        if (mode == 4)
+            return {1e-4f, -6e-9f, 0.0f, 0.0f, 3.5998f, 0.55f, 0.016f, 0.02f, 1.85f, 20.0f, 20500.0f};
+        return {1.8039e-5f, -4.3173e-10f, 9.5031e-15f, -2.7246e-19f, 1.9995f, 0.55f, 0.016f, 0.02f, 1.85f, 20.0f, 20500.0f};
+    case 3:
+        return {1.8039e-5f, -4.3173e-10f, 9.5031e-15f, -3.67246e-18f, 1.9995f, 1.0f, 0.0f, 0.0f, 2.85f, 20.0f, 21000.0f};
+    case 7:
+        return {1.8039e-5f, -4.3173e-10f, 9.5031e-15f, -4.09246e-18f, 1.9995f, 1.3f, 0.0f, 0.0f, 2.05f, 10.0f, 21000.0f};
+    default:
+        return {0.9734f, 0.0927f, -0.1014f, 0.0124f, -1.3903f, 0.0f, 0.0f, 0.0f, 2.95f, 5.0f, 13000.0f};
+    }
+}
+
+FilterInstance& AsFilter(ModuleInstance* instance)
+{
+    return *reinterpret_cast<FilterInstance*>(instance);
+}
+
+void ApplyFilterParameter(std::int32_t stored, int parameter, SetterReport& report, FilterRecord& r)
+{
+    const float x = StoredToValue(stored);
+    switch (parameter)
+    {
+    case 5:
+        r.type = stored;
+        FilterModule::UpdateType(r, true);
+        report.Display(static_cast<float>(stored), kUnitSetting);
+        report.Changed(&r, 6);
+        report.Changed(&r, 18);
+        break;
+    case 7:
+        r.cutoff = x;
+        report.Display(FilterModule::GetCutoffCurve(r), kUnitFrequencyWide);
+        report.Changed(&r, 7);
+        break;
+    case 8:
+        r.resonance = x;
+        FilterModule::UpdateType(r, false);
+        report.Display(x, kUnitNumber);
+        report.Changed(&r, 8);
+        report.Changed(&r, 18);
+        report.Changed(&r, 13);
+        break;
+    case 9:
+        r.trim = 0.9f + 0.2f * x;
+        report.Display(r.trim, 13);
+        report.Changed(&r, 9);
+        break;
+    case 10:
+        r.offset = x;
+        report.Display(x, kUnitFrequencyWide);
+        report.Changed(&r, 10);
+        break;
+    case 11:
+        r.mode = StoredToChoice(stored, 0, kFilterModeCount - 1);
+        FilterModule::UpdateType(r, false);
+        report.Display(static_cast<float>(r.mode), kUnitSetting);
+        report.Changed(&r, 11);
+        break;
+    case 12:
+        r.variant = stored;
+        report.Display(static_cast<float>(stored), kUnitSetting);
+        report.Changed(&r, 12);
+        report.Changed(&r, 11);
+        break;
+    // Read only: the words as they stand.
+    case 13:
+        report.Display(20.0f * std::log10(std::max(r.outputGain, 1e-6f)), kUnitDecibels);
+        report.Changed(&r, 13);
+        break;
+    case 14:
+        report.Display(r.word14, kUnitSetting);
+        report.Changed(&r, 14);
+        break;
+    case 15:
+        report.Display(static_cast<float>(r.word15), kUnitOnOff);
+        report.Changed(&r, 15);
+        break;
+    case 16:
+        report.Display(r.word16, kUnitFrequencyWide);
+        report.Changed(&r, 16);
+        break;
+    case 17:
+        report.Display(static_cast<float>(r.word17), kUnitNumber);
+        report.Changed(&r, 17);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+float FilterModule::GetCutoffCurve(const FilterRecord& r)
+{
+    const float x = r.cutoff;
+    switch (r.type)
+    {
+    case 2:
+        return InterpolateTable(x, kCurveTypeTwo, 13);
+    case 3:
+        return InterpolateTable(x, kStereoFilterCutoffTable, kStereoFilterCutoffPointCount);
+    case 7:
+        switch (EffectiveMode(r))
+        {
+        case 0:
+        case 1:
+            return InterpolateTable(x, kCurveTypeSeven, 13);
+        case 4:
+            return 5.0f * std::pow(1.059f, 82.0f * SafeClamp(x, -2.0f, 2.0f));
+        case 6:
+            return InterpolateTable(x, kCurveTypeSevenMode6, 7);
+        default:
+            return 0.0f;
+        }
+    default:
+        return InterpolateTable(x, kCurveTypeZero, 11);
+    }
+}
+
+void FilterModule::UpdateType(FilterRecord& r, bool typeChanged)
+{
+    const int mode = EffectiveMode(r);
+    r.outputGain = OutputGain(r.type);
+    switch (r.type)
+    {
+    case 0:
+        r.character = 0.01f;
+        break;
+    case 1:
+        r.character = typeChanged ? 0.2f : 0.02f;
+        break;
+    case 2:
+        r.character = 0.04f;
+        break;
+    case 3:
+        r.character = -0.2f;
+        break;
+    case 7:
+        r.character = (mode == 0 || mode == 1 || mode == 4) ? 0.1f : 0.01f;
+        break;
+    default:
+        r.character = 0.01f;
+        break;
+    }
+}
+
+void FilterModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    FilterInstance& f = AsFilter(instance);
+    const auto& r = *static_cast<const FilterRecord*>(record);
+    f.cutoff = GetCutoffCurve(r);
+    f.resonance = BaseResonance(r, EffectiveMode(r));
+    f.ladderResonance = f.resonance;
+    std::fill(std::begin(f.stage), std::end(f.stage), 0.0f);
+    std::fill(std::begin(f.stageInput), std::end(f.stageInput), 0.0f);
+    std::fill(std::begin(f.fourthStage), std::end(f.fourthStage), 0.0f);
+    for (auto& section : f.section)
+        std::fill(std::begin(section), std::end(section), 0.0f);
+    f.coefficient = 0.0f;
+    f.limit = 0.0f;
+    f.fastCutoff = f.cutoff;
+    f.modulation = 0.0f;
+    f.driftPhase = 0.0f;
+    f.level = 0.0f;
+    f.random = NextRandom(SeedFromPerformanceCounter(owner));
+    f.firstBlock = 1;
+}
+
+void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                           const std::int32_t* inputCounts)
+{
+    FilterInstance& f = AsFilter(instance);
+    auto& r = *reinterpret_cast<FilterRecord*>(instance->parameters);
+    KernelGlobals* owner = instance->owner;
+    SignalBuffer* output = f.output;
+    if (output == nullptr)
+    {
+        owner->moduleError = -1;
+        return;
+    }
+    const float fs = static_cast<float>(owner->sampleRate);
+    const float period = owner->samplePeriod;
+
+    // 1. Control inputs, base resonance and the smoothed cutoff.
+    output->offset = 0.0f;
+    float control[3] = {0.0f, 0.0f, 0.0f};
+    GatherLaneZero(instance, connections, buffers, inputCounts, 1, 3, control);
+    const float levelInput = IsInputConnected(inputCounts, 3) ? control[2] : 1.0f;
+    const AudioInput in = ReadAudioInput(connections, buffers, inputCounts, 0);
+    const float* x = in.samples != nullptr ? in.samples : owner->silentBlock.data;
+
+    const int mode = EffectiveMode(r);
+    const Circuit circuit = CircuitOf(r.type);
+    const Tuning tuning = TuningOf(r.type, mode);
+    const float r0 = BaseResonance(r, mode);
+    float target = GetCutoffCurve(r);
+    if (r.type == 1)
+        target *= r.trim;
+    f.cutoff += (target - f.cutoff) * kCutoffSmoothing;
+
+    // 2. Drift by voice, by instance and slowly over time.
+    const ProgramHeaderRecord* part = FindPartProgramHeader(owner, r.header.part);
+    const float driftAmount = part != nullptr ? part->drift : 0.0f;
+    const float characterAmount = part != nullptr ? part->character : 0.0f;
+    const int voice = ModuleStateBits::OwnerVoice(instance->state);
+    const float n = static_cast<float>((voice * 7) % 32 - 16) * 0.0145625f * driftAmount;
+    const float o = 3.5f * characterAmount;
+    const float semitones = static_cast<float>((r.header.instance * 7) % 5 - 2) * 0.026663998f * o + n;
+    f.random = NextRandom(f.random);
+    f.driftPhase += kTwoPi * kDriftRate * period;
+    if (f.driftPhase >= kTwoPi)
+        f.driftPhase -= kTwoPi;
+    const float y = 0.05f * std::sin(f.driftPhase) +
+                    (0.06f * o + 0.01f) * static_cast<float>(static_cast<std::int32_t>(f.random)) * 1.8626451e-9f;
+    f.cutoff = FlushDenormal(f.cutoff + y * tuning.driftCutoff);
+
+    // 3. Fast cutoff and modulation.
+    if (f.firstBlock != 0)
+    {
+        f.fastCutoff = f.cutoff;
+        f.modulation = control[0];
+    }
+    else
+    {
+        f.fastCutoff -= (f.fastCutoff - f.cutoff) * 0.96f;
+        f.modulation -= (f.modulation - control[0]) * 0.95f;
+    }
+    const float c = SemitonesToRatio(192.0f * f.modulation + semitones) * f.fastCutoff + 0.2f * f.driftPhase;
+
+    // 4. Resonance and the self-excitation of an unconnected filter.
+    const float d = SafeClamp(4.0f * control[1] + r0 + y * tuning.driftResonance, 0.001f, tuning.ceiling);
+    f.resonance = FlushDenormal(f.resonance - (f.resonance - d) * kResonanceSmoothing);
+    const float excitation = (in.samples == nullptr ? 1.0f : 0.0f) * f.resonance * 20000.0f / SafeClamp(c, 1.0f, 1e6f);
+
+    // 5.
+    r.word17 = r.type != 0 ? 1 : 0;
+    if (r.type == 3 && f.firstBlock != 0)
+        r.mode = 1;
+
+    float* out = output->data;
+    const float* taps = kTaps[TapTable(r, mode)];
+    const float gain = OutputGain(r.type);
+
+    if (mode == kFilterDualBandMode)
+    {
+        // 6. Two second-order sections (the table tanh stands in for the tangent).
+        const float q = 25.0f * f.resonance + 1.2f;
+        const float c2 = SafeClamp(c * (1.0f + 0.6f * (0.5f - r.offset)), 20.0f, 17000.0f);
+        const float k1 = FastTanh(kPi * c2 * period);
+        const float l1 = k1 / q;
+        const float n1 = 1.0f + 80.0f * l1 + k1 * k1;
+        const float a1 = (1.0f + l1 + k1 * k1) / n1;
+        const float b1 = 2.0f * (k1 * k1 - 1.0f) / n1;
+        const float c1 = (1.0f - l1 + k1 * k1) / n1;
+        const float e1 = (1.0f - 80.0f * l1 - k1 * k1) / n1;
+        const float k2 = FastTanh(kPi * SafeClamp(c, 20.0f, 17000.0f) * period);
+        const float l2 = k2 / q;
+        const float n2 = 1.0f + l2 + k2 * k2;
+        const float a2 = (1.0f + 0.5f * k2 + k2 * k2) / n2;
+        const float b2 = 2.0f * (k2 * k2 - 1.0f) / n2;
+        const float c2n = (1.0f - 0.5f * k2 - k2 * k2) / n2;
+        const float e2 = (1.0f - l2 + k2 * k2) / n2;
+        // The states in locals while the block runs: the output block could alias them.
+        float s1[4] = {f.section[0][0], f.section[0][1], f.section[0][2], f.section[0][3]};
+        float s2[4] = {f.section[1][0], f.section[1][1], f.section[1][2], f.section[1][3]};
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float v = a1 * x[i] + b1 * s1[0] + c1 * s1[1] - b1 * s1[2] - e1 * s1[3];
+            s1[1] = s1[0];
+            s1[0] = x[i];
+            s1[3] = s1[2];
+            s1[2] = v;
+            const float w = a2 * v + b2 * s2[0] + c2n * s2[1] - b2 * s2[2] - e2 * s2[3];
+            s2[1] = s2[0];
+            s2[0] = v;
+            s2[3] = s2[2];
+            s2[2] = w;
+            out[i] = w;
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            f.section[0][k] = FlushDenormal(s1[k]);
+            f.section[1][k] = FlushDenormal(s2[k]);
+        }
+    }
+    else if (circuit == Circuit::FourStage)
+    {
+        // 7. Four stages behind the input saturator.
+        const float cc = SafeClamp(c, 5.0f, 13000.0f);
+        const float w = kTwoPi * cc * period;
+        const float a = 0.9892f * w - 0.4342f * w * w + 0.1381f * w * w * w - 0.0202f * w * w * w * w;
+        const float kf = 1.8000001f - 5.6250006e-5f * cc;
+        if (f.firstBlock != 0)
+            f.coefficient = a;
+        const float step = (a - f.coefficient) / static_cast<float>(kBlock);
+        float coefficient = f.coefficient;
+        const float levelTarget = 2.8f * levelInput;
+        if (f.firstBlock != 0)
+            f.level = levelTarget;
+        const float drive = 0.005f * y * excitation;
+        float rs = f.resonance;
+        float level = f.level;
+        float stage[4] = {f.stage[0], f.stage[1], f.stage[2], f.stage[3]};
+        float stageInput[4] = {f.stageInput[0], f.stageInput[1], f.stageInput[2], f.stageInput[3]};
+        for (int i = 0; i < kBlock; ++i)
+        {
+            rs += (d - rs) * 0.05f;
+            const float g0 = FastTanh(gain * x[i] + drive - rs * stage[3] * kf);
+            // s += (0.7692308 in + 0.23076923 previous in - s) a, arranged so that only one
+            // multiply and one add wait for the stage before.
+            const float now = 0.7692308f * coefficient;
+            const float before = 0.23076923f * coefficient;
+            const float keep = 1.0f - coefficient;
+            float input = g0;
+            for (int k = 0; k < 4; ++k)
+            {
+                const float rest = stage[k] * keep + stageInput[k] * before;
+                stageInput[k] = input;
+                stage[k] = input * now + rest;
+                input = stage[k];
+            }
+            const float y0 =
+                taps[0] * g0 + taps[1] * stage[0] + taps[2] * stage[1] + taps[3] * stage[2] + taps[4] * stage[3];
+            level += (levelTarget - level) * 0.05f;
+            out[i] = y0 * level;
+            coefficient += step;
+        }
+        f.coefficient = a;
+        f.resonance = rs;
+        f.level = level;
+        for (int k = 0; k < 4; ++k)
+        {
+            f.stage[k] = FlushDenormal(stage[k]);
+            f.stageInput[k] = FlushDenormal(stageInput[k]);
+        }
+    }
+    else
+    {
+        // 8. The ladder, two half-steps per sample.
+        const float cc = SafeClamp(c, tuning.low, tuning.high);
+        float limit = (((tuning.k4 * cc + tuning.k3) * cc + tuning.k2) * cc + tuning.k1) * cc + tuning.b;
+        if (r.type == 3 && cc <= 200.0f)
+            limit *= 0.003f * cc + 0.4f;
+        const float t = cc * period;
+        const float p = 1.873f * t * t * t + 0.4955f * t * t - 0.649f * t + 0.9988f;
+        const float xs = kTwoPi * p * cc / (2.0f * fs);
+        const float u = xs - xs * xs / 2.0f + xs * xs * xs / 6.0f - xs * xs * xs * xs / 24.0f +
+                        xs * xs * xs * xs * xs / 120.0f;
+        if (f.firstBlock != 0)
+        {
+            f.coefficient = u;
+            f.limit = limit;
+            f.ladderResonance = f.resonance;
+        }
+        const float uStep = (u - f.coefficient) / static_cast<float>(kBlock);
+        const float limitStep = (limit - f.limit) / static_cast<float>(kBlock);
+        const float rsStep = (f.resonance - f.ladderResonance) / static_cast<float>(kBlock);
+        float uNow = f.coefficient;
+        float limitNow = f.limit;
+        float rsNow = f.ladderResonance;
+        const float drive = 1.0f + 0.4f * o;
+        const float feedbackDrive = 1.0f + 0.1f * o;
+        const float e = 0.005f * y * excitation;
+        const float z = tuning.q * (1.0f - 0.05f * o) * levelInput;
+        float s[4] = {f.stage[0], f.stage[1], f.stage[2], f.stage[3]};
+        float fourth[2] = {f.fourthStage[0], f.fourthStage[1]};
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float halfK = 0.5f * limitNow * rsNow * feedbackDrive;
+            const float driven = gain * x[i] * drive + e;
+
+            // s += (in - s) u as s (1 - u) + in u, and the feedback means split in two, so
+            // that little waits for the stage before.
+            const float keep = 1.0f - uNow;
+            const float g1 = FastTanh((driven - halfK * fourth[0]) - halfK * fourth[1]);
+            s[0] = s[0] * keep + g1 * uNow;
+            s[1] = s[1] * keep + s[0] * uNow;
+            s[2] = s[2] * keep + s[1] * uNow;
+            s[3] = s[3] * keep + s[2] * uNow;
+            const float first[4] = {s[0], s[1], s[2], s[3]};
+
+            const float g2 = FastTanh((driven - halfK * fourth[1]) - halfK * first[3]);
+            s[0] = s[0] * keep + g2 * uNow;
+            s[1] = s[1] * keep + s[0] * uNow;
+            s[2] = s[2] * keep + s[1] * uNow;
+            s[3] = s[3] * keep + s[2] * uNow;
+            fourth[0] = first[3];
+            fourth[1] = s[3];
+
+            out[i] = z * (taps[0] * (g1 + g2) + taps[1] * (first[0] + s[0]) + taps[2] * (first[1] + s[1]) +
+                          taps[3] * (first[2] + s[2]) + taps[4] * (first[3] + s[3]));
+            uNow += uStep;
+            limitNow += limitStep;
+            rsNow += rsStep;
+        }
+        f.coefficient = u;
+        f.limit = limit;
+        f.ladderResonance = f.resonance;
+        for (int k = 0; k < 4; ++k)
+            f.stage[k] = FlushDenormal(s[k]);
+        f.fourthStage[0] = FlushDenormal(fourth[0]);
+        f.fourthStage[1] = FlushDenormal(fourth[1]);
+    }
+
+    // 9.
+    f.firstBlock = 0;
+}
+
+void FilterModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyFilterParameter(stored, parameter, report, *static_cast<FilterRecord*>(record));
+}
+
+void FilterModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    auto& r = *static_cast<FilterRecord*>(record);
+    r.type = in.Word(5);
+    r.cutoff = in.Value(7, 1.0f);
+    r.resonance = in.Value(8);
+    r.trim = 0.9f + 0.2f * in.Value(9, 0.5f);
+    r.offset = in.Value(10, 0.5f);
+    r.mode = StoredToChoice(in.Word(11), 0, kFilterModeCount - 1);
+    r.variant = in.Word(12);
+    r.word14 = static_cast<float>(in.Word(14)) / (kStoredWordOne * kStoredWordOne);
+    r.word15 = in.Word(15);
+    r.word16 = in.Value(16);
+    r.word17 = in.Word(17);
+    UpdateType(r, true);
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,327 @@
+#include "dsp/ModulationModules.h"
+
+#include "dsp/ControlInputs.h"
+#include "dsp/ValueCurves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+static_assert(sizeof(RingModInstance) <= ModulePoolPayloadBytes(2));
+static_assert(sizeof(BodShiftInstance) <= ModulePoolPayloadBytes(3));
+
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kPi = 3.14159265f;
+constexpr int kBlock = kSignalBlockSamples;
+constexpr int kOversampled = 2 * kBlock;
+
+// --- RingMod -----------------------------------------------------------------------------
+
+constexpr float kCarrierTable[11] = {0.02f, 1.0f, 6.0f, 60.0f, 180.0f, 600.0f, 1200.0f, 2400.0f, 4000.0f, 5400.0f, 6000.0f};
+// Scales the random step into a frequency jitter of up to 20 Hz per oversampled sample.
+constexpr float kJitter = 5.8516726e-8f;
+
+void ApplyRingModParameter(std::int32_t stored, int parameter, SetterReport& report, RingModRecord& r)
+{
+    const float x = StoredToValue(stored);
+    switch (parameter)
+    {
+    case 7:
+        r.mix = x;
+        report.Display(x * 100.0f, kUnitPercent);
+        report.Changed(&r, 7);
+        break;
+    case 13:
+        r.carrierHz = InterpolateTable(x, kCarrierTable, 11);
+        report.Display(r.carrierHz, kUnitFrequencyWide);
+        report.Changed(&r, 8);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- BodShift ----------------------------------------------------------------------------
+
+constexpr float kChainA[kAllPassSections] = {0.99817383f, 0.9833371f, 0.91392684f, 0.6156687f, -0.15356608f};
+constexpr float kChainB[kAllPassSections] = {-0.67135006f, 0.28765342f, 0.81266415f, 0.96167177f, 0.9932025f};
+constexpr float kMaxShiftHz = 5000.0f;
+
+float BaseShiftHz(float range, float shift)
+{
+    if (range == 0.0f)
+        return std::exp2(10.0f * shift);
+    if (range == 1.0f)
+        return (shift - 0.5f) * 10.0f;
+    if (range == 2.0f)
+        return (shift - 0.5f) * 100.0f;
+    if (range == 3.0f)
+        return (shift - 0.5f) * 1000.0f;
+    if (range == 4.0f)
+        return (shift - 0.5f) * 10000.0f;
+    return 0.0f;
+}
+
+void ApplyBodShiftParameter(std::int32_t stored, int parameter, SetterReport& report, BodShiftRecord& r)
+{
+    const float x = StoredToValue(stored);
+    switch (parameter)
+    {
+    case 9:
+        r.range = static_cast<float>(stored);
+        r.baseShiftHz = BaseShiftHz(r.range, r.shift);
+        report.Display(r.range, kUnitSetting);
+        report.Changed(&r, 6);
+        report.Changed(&r, 8);
+        break;
+    case 10:
+        r.shift = x;
+        r.baseShiftHz = BaseShiftHz(r.range, r.shift);
+        report.Display(r.baseShiftHz, r.range == 1.0f ? kUnitFrequency : kUnitFrequencyWide);
+        report.Changed(&r, 7);
+        report.Changed(&r, 8);
+        break;
+    case 11:
+        r.mix = x;
+        report.Display(x, kUnitNumber);
+        report.Changed(&r, 9);
+        break;
+    default:
+        break;
+    }
+}
+
+inline float AllPass(float (&section)[2], float c, float x)
+{
+    const float y = c * (x + section[1]) - section[0];
+    section[0] = x;
+    section[1] = y;
+    return y;
+}
+
+} // namespace
+
+// --- RingMod -------------------------------------------------------------------------------
+
+void RingModModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    if ((instance->flags & kModuleWarmFlag) != 0)
+        return;
+    auto& m = *reinterpret_cast<RingModInstance*>(instance);
+    const auto& r = *static_cast<const RingModRecord*>(record);
+    m.carrierPhase = 0.0f;
+    m.carrierNow = r.carrierHz * 0.5f;
+    m.mixNow = r.mix;
+    ClearOversamplingFilter(m.up);
+    ClearOversamplingFilter(m.upSecond);
+    ClearOversamplingFilter(m.down);
+}
+
+void RingModModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
+                            SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+{
+    auto& m = *reinterpret_cast<RingModInstance*>(instance);
+    const auto& r = *reinterpret_cast<const RingModRecord*>(instance->parameters);
+    KernelGlobals* owner = instance->owner;
+    const bool hasSignal = IsInputConnected(inputCounts, 1);
+    SignalBuffer* output = m.output;
+    if (output == nullptr)
+    {
+        KernelFatalError(owner->errors, 28, hasSignal ? 15 : 14);
+        return;
+    }
+    const AudioInput signal = ReadAudioInput(connections, buffers, inputCounts, 1);
+    if (signal.samples == nullptr)
+    {
+        std::memset(output->data, 0, sizeof(output->data));
+        return;
+    }
+
+    float up[kOversampled];
+    float product[kOversampled];
+    Upsample2x(m.up, signal.samples, kBlock, up, 1.0f);
+    const AudioInput second = ReadAudioInput(connections, buffers, inputCounts, 2);
+    if (second.samples == nullptr)
+    {
+        // The internal carrier, jittered a little on every oversampled step.
+        const float fs = static_cast<float>(owner->sampleRate);
+        const float target = r.carrierHz * 0.5f;
+        for (int k = 0; k < kOversampled; ++k)
+        {
+            m.carrierNow += (target - m.carrierNow) * 0.001f;
+            m.mixNow += (r.mix - m.mixNow) * 0.001f;
+            m.noiseSeed = NextRandom(m.noiseSeed);
+            m.carrierPhase +=
+                (static_cast<float>(static_cast<std::int32_t>(m.noiseSeed)) * kJitter + kTwoPi * m.carrierNow) / fs;
+            product[k] = (std::sin(m.carrierPhase) * m.mixNow + (1.0f - m.mixNow)) * up[k];
+        }
+        m.carrierPhase = std::fmod(m.carrierPhase, kTwoPi);
+        if (!(m.carrierPhase >= 0.0f))
+            m.carrierPhase = m.carrierPhase < 0.0f ? m.carrierPhase + kTwoPi : 0.0f; // not a number: restart
+    }
+    else
+    {
+        float upSecond[kOversampled];
+        Upsample2x(m.upSecond, second.samples, kBlock, upSecond, 1.0f);
+        m.mixNow += (r.mix - m.mixNow) * 0.05f;
+        for (int k = 0; k < kOversampled; ++k)
+            product[k] = up[k] * (upSecond[k] * m.mixNow + (1.0f - m.mixNow));
+    }
+    m.mixNow = FlushDenormal(m.mixNow);
+    Downsample2x(m.down, product, kBlock, output->data, 1.0f);
+}
+
+void RingModModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                 std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                 KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyRingModParameter(stored, parameter, report, *static_cast<RingModRecord*>(record));
+}
+
+void RingModModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    SetterReport ignored(nullptr, nullptr, nullptr, nullptr);
+    auto& r = *static_cast<RingModRecord*>(record);
+    ApplyRingModParameter(in.Word(7), 7, ignored, r);
+    ApplyRingModParameter(in.Word(13), 13, ignored, r);
+}
+
+// --- BodShift ------------------------------------------------------------------------------
+
+void BodShiftModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    if ((instance->flags & kModuleWarmFlag) != 0)
+        return;
+    auto& b = *reinterpret_cast<BodShiftInstance*>(instance);
+    std::memset(b.chainA, 0, sizeof(b.chainA));
+    std::memset(b.chainB, 0, sizeof(b.chainB));
+    b.sine = 0.5f;
+    b.cosine = 0.0f;
+}
+
+void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
+                             SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+{
+    auto& b = *reinterpret_cast<BodShiftInstance*>(instance);
+    const auto& r = *reinterpret_cast<const BodShiftRecord*>(instance->parameters);
+    KernelGlobals* owner = instance->owner;
+
+    // 1.
+    if (inputCounts == nullptr)
+    {
+        for (SignalBuffer* out : b.outputs)
+            if (out != nullptr)
+                SetModuleOutputValue(*out, 0.0f, owner->errors);
+        return;
+    }
+    const AudioInput in = ReadAudioInput(connections, buffers, inputCounts, 0);
+    if (in.samples == nullptr)
+    {
+        for (SignalBuffer* out : b.outputs)
+            if (out != nullptr)
+                std::memset(out->data, 0, sizeof(out->data));
+        return;
+    }
+
+    // 2 and 3. The shift, modulated when inputs 1 or 2 have connections.
+    float control[2];
+    GatherLaneZero(instance, connections, buffers, inputCounts, 1, 2, control);
+    const bool modulated = IsInputConnected(inputCounts, 1) || IsInputConnected(inputCounts, 2);
+    float l = 0.0f;
+    if (IsInputConnected(inputCounts, 1))
+    {
+        const InputSpan scale = SpanOfInput(inputCounts, 2);
+        const float amount =
+            scale.count > 0 ? static_cast<float>(connections[scale.first].amount) * kConnectionAmountScale : 0.0f;
+        l = amount * control[0];
+    }
+    float m = r.baseShiftHz;
+    if (modulated)
+    {
+        if (r.range == 0.0f)
+            m = std::pow(1024.0f, l) * r.baseShiftHz;
+        else if (r.range == 1.0f)
+            m = 5.0f * l + r.baseShiftHz;
+        else if (r.range == 2.0f)
+            m = 50.0f * l + r.baseShiftHz;
+        else if (r.range == 3.0f)
+            m = 500.0f * l + r.baseShiftHz;
+        else if (r.range == 4.0f)
+            m = 5000.0f * l + r.baseShiftHz;
+        else
+            m = 0.0f;
+    }
+    // Also unmodulated: a shift near half the rate would stall the quadrature oscillator.
+    m = m == m ? std::clamp(m, -kMaxShiftHz, kMaxShiftHz) : 0.0f;
+
+    // 4 and 5.
+    const float d = 2.0f * std::sin(kPi * m / static_cast<float>(owner->sampleRate));
+    float* sum = b.outputs[0] != nullptr ? b.outputs[0]->data : nullptr;
+    float* difference = b.outputs[1] != nullptr ? b.outputs[1]->data : nullptr;
+    float* mixed = b.outputs[2] != nullptr ? b.outputs[2]->data : nullptr;
+    const float mix = r.mix;
+    // The running values in locals: the output blocks could alias them.
+    float chainA[kAllPassSections][2];
+    float chainB[kAllPassSections][2];
+    std::memcpy(chainA, b.chainA, sizeof(chainA));
+    std::memcpy(chainB, b.chainB, sizeof(chainB));
+    float sine = b.sine;
+    float cosine = b.cosine;
+    for (int n = 0; n < kBlock; ++n)
+    {
+        const float x = in.samples[n] * in.amount;
+        float a = x;
+        float c = x;
+        for (int s = 0; s < kAllPassSections; ++s)
+        {
+            a = AllPass(chainA[s], kChainA[s], a);
+            c = AllPass(chainB[s], kChainB[s], c);
+        }
+        sine -= d * cosine;
+        cosine += d * sine;
+        const float p = c * cosine;
+        const float q = a * sine;
+        if (sum != nullptr)
+            sum[n] = p + q;
+        if (difference != nullptr)
+            difference[n] = q - p;
+        if (mixed != nullptr)
+            mixed[n] = (1.0f - mix) * (p + q) + mix * (q - p);
+    }
+    b.sine = sine;
+    b.cosine = cosine;
+    for (int s = 0; s < kAllPassSections; ++s)
+        for (int k = 0; k < 2; ++k)
+        {
+            b.chainA[s][k] = FlushDenormal(chainA[s][k]);
+            b.chainB[s][k] = FlushDenormal(chainB[s][k]);
+        }
+}
+
+void BodShiftModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                  std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                  KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyBodShiftParameter(stored, parameter, report, *static_cast<BodShiftRecord*>(record));
+}
+
+void BodShiftModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    auto& r = *static_cast<BodShiftRecord*>(record);
+    r.range = static_cast<float>(in.Word(9));
+    r.shift = in.Value(10);
+    r.mix = in.Value(11);
+    r.baseShiftHz = BaseShiftHz(r.range, r.shift);
+}
+
+} // namespace Morvane::Kelto

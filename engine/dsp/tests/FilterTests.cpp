@@ -1,0 +1,273 @@
+// The voice Filter: responses of the four-stage filter and the ladder at their cutoff,
+// cutoff modulation, the dual-band sections of mode 7, self-oscillation without input,
+// drift by voice, the forced mode of type 3 and the missing output.
+
+#include "dsp/FilterModule.h"
+
+#include "ModuleTestSupport.h"
+
+#include "testing/SignalAnalysis.h"
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Testing;
+using namespace Morvane::Testing;
+
+struct FilterSetup
+{
+    int type = 0;
+    int mode = 1;
+    float cutoff = 0.7f; // 1278 Hz on the curve of types 0 and 1
+    float resonance = 0.0f;
+    float offset = 0.5f;
+    int variant = 0;
+};
+
+std::vector<std::int16_t> StoredFilter(const FilterSetup& s)
+{
+    std::vector<std::int16_t> w(18, 0);
+    w[0] = 2 << 8;
+    w[3] = -1;
+    w[5] = static_cast<std::int16_t>(s.type);
+    w[7] = Word(s.cutoff);
+    w[8] = Word(s.resonance);
+    w[9] = 8128; // trim 1.0
+    w[10] = Word(s.offset);
+    w[11] = static_cast<std::int16_t>(s.mode);
+    w[12] = static_cast<std::int16_t>(s.variant);
+    return w;
+}
+
+struct FilterRig
+{
+    ModuleHarness h;
+    FilterRecord record{};
+    FilterInstance* filter = nullptr;
+    SignalBuffer* out = nullptr;
+    Source input;
+    Source cutoffModulation = Source::Control(0.0f, 0.0f);
+    Inputs inputs{kFilterInputCount};
+
+    explicit FilterRig(const FilterSetup& s, float rate = 44100.0f, int voice = 0, bool connectAudio = true)
+    {
+        h.globals->SetSampleRate(rate);
+        filter = &h.Make<FilterInstance>(ModuleKind::Filter, record);
+        const auto stored = StoredFilter(s);
+        GetModuleLoader(ToInt(ModuleKind::Filter))(stored.data(), static_cast<int>(stored.size()), &record,
+                                                   h.globals.get());
+        out = h.Connect(&filter->common, 0);
+        ConstructSignalBuffer(input.buffer, kSignalBlock);
+        if (connectAudio)
+            inputs.Add(0, &input.buffer);
+        inputs.Add(1, &cutoffModulation.buffer);
+        h.Init(&filter->common, ModuleKind::Filter, &record, voice);
+    }
+
+    float Rate() const { return static_cast<float>(h.globals->sampleRate); }
+
+    std::vector<float> Run(const std::vector<float>& signal)
+    {
+        std::vector<float> result;
+        result.reserve(signal.size());
+        for (std::size_t at = 0; at + kSignalBlockSamples <= signal.size(); at += kSignalBlockSamples)
+        {
+            std::memcpy(input.buffer.data, signal.data() + at, sizeof(input.buffer.data));
+            ProcessModule(&filter->common, inputs.Records(), inputs.Sources(), inputs.Counts());
+            result.insert(result.end(), out->data, out->data + kSignalBlockSamples);
+        }
+        return result;
+    }
+
+    // Output over input amplitude for a small sine at hz, once settled.
+    double Gain(double hz)
+    {
+        const std::size_t n = static_cast<std::size_t>(0.25 * Rate()) / kSignalBlockSamples * kSignalBlockSamples;
+        const auto y = Run(Sine(hz, Rate(), n, 0.02));
+        return ToneAmplitude(y, hz, Rate(), n / 2) / 0.02;
+    }
+};
+
+// The frequency, searched between low and high, where the response has fallen `drop` dB
+// under the reference gain (the response falls with frequency there).
+double FrequencyOfDrop(const FilterSetup& s, float rate, float modulation, double reference, double drop, double low,
+                       double high)
+{
+    for (int i = 0; i < 14; ++i)
+    {
+        const double mid = std::sqrt(low * high);
+        FilterRig rig(s, rate);
+        rig.cutoffModulation = Source::Control(modulation, 0.0f);
+        if (Decibels(rig.Gain(mid) / reference) > -drop)
+            low = mid;
+        else
+            high = mid;
+    }
+    return std::sqrt(low * high);
+}
+
+// Four stages of about -3 dB each at the cutoff: 12 dB under the pass band, for the
+// low-pass (pass band an octave and a half under) and its high-pass mirror.
+TEST(Filter, ToneAtTheCutoffLiesTwelveDecibelsUnderThePassBand)
+{
+    for (const int type : {0, 1})
+        for (const int mode : {1, 5})
+            for (const float rate : kTestRates)
+            {
+                SCOPED_TRACE("type " + std::to_string(type) + " mode " + std::to_string(mode) + " at " +
+                             std::to_string(rate));
+                const double cutoff = 1278.0;
+                const double passHz = mode == 1 ? cutoff / 16.0 : std::min(cutoff * 8.0, 0.25 * rate);
+                FilterRig pass({type, mode}, rate);
+                FilterRig atCutoff({type, mode}, rate);
+                const double drop = Decibels(atCutoff.Gain(cutoff) / pass.Gain(passHz));
+                EXPECT_NEAR(drop, -12.0, 3.0);
+            }
+}
+
+TEST(Filter, CutoffInputOfASixteenthMovesTheCutoffAnOctave)
+{
+    for (const int type : {0, 1})
+        for (const float rate : kTestRates)
+        {
+            const FilterSetup s{type, 1};
+            FilterRig pass(s, rate);
+            const double reference = pass.Gain(1278.0 / 16.0);
+            const double plain = FrequencyOfDrop(s, rate, 0.0f, reference, 12.0, 300.0, 5000.0);
+            const double moved = FrequencyOfDrop(s, rate, 1.0f / 16.0f, reference, 12.0, 300.0, 10000.0);
+            EXPECT_NEAR(moved / plain, 2.0, 0.1) << "type " << type << " at " << rate;
+        }
+}
+
+// Mode 7's two second-order sections, as their coefficients make them (tanh standing in
+// for the tangent, and the -K^2 of the first section's feedback and of the second's
+// numerator): |H1(f) H2(f)| with the first section at c2.
+double DualBandModelGain(double c, double c2, double q, double hz, double rate)
+{
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / rate);
+    const std::complex<double> z2 = z1 * z1;
+    const double k1 = std::tanh(std::numbers::pi * c2 / rate);
+    const double l1 = k1 / q;
+    const std::complex<double> h1 = ((1.0 + l1 + k1 * k1) + 2.0 * (k1 * k1 - 1.0) * z1 + (1.0 - l1 + k1 * k1) * z2) /
+                                    ((1.0 + 80.0 * l1 + k1 * k1) + 2.0 * (k1 * k1 - 1.0) * z1 +
+                                     (1.0 - 80.0 * l1 - k1 * k1) * z2);
+    const double k2 = std::tanh(std::numbers::pi * c / rate);
+    const double l2 = k2 / q;
+    const std::complex<double> h2 =
+        ((1.0 + k2 / 2.0 + k2 * k2) + 2.0 * (k2 * k2 - 1.0) * z1 + (1.0 - k2 / 2.0 - k2 * k2) * z2) /
+        ((1.0 + l2 + k2 * k2) + 2.0 * (k2 * k2 - 1.0) * z1 + (1.0 - l2 + k2 * k2) * z2);
+    return std::abs(h1 * h2);
+}
+
+// With the offset centred both sections sit at the cutoff; off centre the first moves to
+// c x (1 + 0.6 (0.5 - offset)).
+TEST(Filter, DualBandSectionsMeetWhenTheOffsetIsCentred)
+{
+    const double q = 25.0 * 0.001 + 1.2; // resonance 0 rests at the floor 0.001
+    for (const float rate : kTestRates)
+        for (const float offset : {0.5f, 0.0f, 1.0f})
+            for (const double hz : {300.0, 900.0, 1278.0, 1661.0, 2500.0, 6000.0})
+            {
+                FilterRig rig({0, 7, 0.7f, 0.0f, offset}, rate);
+                const double c2 = 1278.0 * (1.0 + 0.6 * (0.5 - offset));
+                const double expected = DualBandModelGain(1278.0, c2, q, hz, rate);
+                EXPECT_NEAR(Decibels(rig.Gain(hz)), Decibels(expected), 0.3)
+                    << "offset " << offset << " at " << hz << " Hz, rate " << rate;
+            }
+    // Type 7 has no curve for mode 7: both sections sit at 20 Hz whatever the offset.
+    FilterRig centred({7, 7, 0.7f, 0.0f, 0.5f});
+    FilterRig apart({7, 7, 0.7f, 0.0f, 0.0f});
+    EXPECT_NEAR(centred.Gain(1000.0), apart.Gain(1000.0), 1e-6);
+}
+
+TEST(Filter, UnconnectedAudioRingsAtHighResonanceAndStaysBounded)
+{
+    for (const int type : {0, 1, 2, 3, 7})
+        for (const float rate : kTestRates)
+        {
+            FilterRig rig({type, type == 7 ? 0 : 1, 0.6f, 1.0f}, rate, 0, false);
+            const auto y = rig.Run(std::vector<float>(static_cast<std::size_t>(rate), 0.0f));
+            EXPECT_TRUE(AllFinite(y));
+            EXPECT_GT(Rms(y, y.size() / 2), 1e-4) << "type " << type << " at " << rate;
+            EXPECT_LT(PeakMagnitude(y), 10.0f) << "type " << type << " at " << rate;
+        }
+}
+
+TEST(Filter, EveryTypeAndModeStaysFiniteOnALoudInput)
+{
+    for (const int type : {0, 1, 2, 3, 5, 7})
+        for (int mode = 0; mode < kFilterModeCount; ++mode)
+            for (const float rate : kTestRates)
+            {
+                FilterRig rig({type, mode, 0.9f, 1.0f, 0.2f, 1}, rate);
+                std::vector<float> noise(static_cast<std::size_t>(0.1 * rate) / kSignalBlockSamples * kSignalBlockSamples);
+                std::uint32_t seed = 1;
+                for (float& v : noise)
+                {
+                    seed = seed * 196314165u + 907633515u;
+                    v = static_cast<float>(static_cast<std::int32_t>(seed)) * 4.656613e-10f * 4.0f;
+                }
+                const auto y = rig.Run(noise);
+                EXPECT_TRUE(AllFinite(y)) << type << " " << mode << " " << rate;
+                EXPECT_LT(PeakMagnitude(y), 100.0f) << type << " " << mode << " " << rate;
+            }
+}
+
+TEST(Filter, TypeThreeWritesModeOneIntoItsRecordOnTheFirstBlock)
+{
+    FilterRig rig({3, 4});
+    EXPECT_EQ(rig.record.mode, 4);
+    rig.Run(std::vector<float>(kSignalBlockSamples, 0.0f));
+    EXPECT_EQ(rig.record.mode, 1);
+    EXPECT_EQ(rig.record.word17, 1);
+
+    FilterRig zero({0, 4});
+    zero.Run(std::vector<float>(kSignalBlockSamples, 0.0f));
+    EXPECT_EQ(zero.record.mode, 4);
+    EXPECT_EQ(zero.record.word17, 0);
+}
+
+// Type 0 has no random drift: with the part's drift at 0 two voices agree exactly; with
+// drift they differ by their voice numbers.
+TEST(Filter, VoicesDriftApartByTheirNumbersWithThePartsDrift)
+{
+    const auto signal = Sine(3000.0, 44100.0, 8192, 0.3);
+    for (const float drift : {0.0f, 1.0f})
+    {
+        FilterRig first({0, 1});
+        FilterRig second({0, 1}, 44100.0f, 2);
+        first.h.programHeader.drift = drift;
+        second.h.programHeader.drift = drift;
+        const auto a = first.Run(signal);
+        const auto b = second.Run(signal);
+        double difference = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            difference = std::max(difference, static_cast<double>(std::fabs(a[i] - b[i])));
+        if (drift == 0.0f)
+            EXPECT_EQ(difference, 0.0);
+        else
+            EXPECT_GT(difference, 1e-4);
+    }
+}
+
+TEST(Filter, WithoutAnOutputRecordItMarksTheErrorAndRendersNothing)
+{
+    ModuleHarness h;
+    FilterRecord record{};
+    auto& filter = h.Make<FilterInstance>(ModuleKind::Filter, record);
+    h.Init(&filter.common, ModuleKind::Filter, &record);
+    const FilterInstance before = filter;
+    ProcessModule(&filter.common, nullptr, nullptr, nullptr);
+    EXPECT_EQ(h.globals->moduleError, -1);
+    EXPECT_EQ(std::memcmp(&before, &filter, sizeof(before)), 0);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

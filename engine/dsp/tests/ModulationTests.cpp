@@ -1,0 +1,285 @@
+// RingMod and BodShift: the dry path through the oversampling filter, the sidebands of the
+// carrier and of a second signal, the frequency shifter's sum and difference, and the
+// missing outputs and inputs.
+
+#include "dsp/ModulationModules.h"
+#include "dsp/Oversampling.h"
+
+#include "ModuleTestSupport.h"
+
+#include "testing/SignalAnalysis.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Testing;
+using namespace Morvane::Testing;
+
+TEST(Oversampling, UnityAtDcAndFlatThroughTheAudioBand)
+{
+    OversamplingFilterState up;
+    OversamplingFilterState down;
+    float ones[kSignalBlockSamples];
+    std::fill(std::begin(ones), std::end(ones), 1.0f);
+    float wide[2 * kSignalBlockSamples];
+    float out[kSignalBlockSamples];
+    for (int b = 0; b < 20; ++b)
+    {
+        Upsample2x(up, ones, kSignalBlockSamples, wide, 1.0f);
+        Downsample2x(down, wide, kSignalBlockSamples, out, 1.0f);
+    }
+    EXPECT_NEAR(wide[63], 1.0f, 1e-6f);
+    EXPECT_NEAR(out[31], 1.0f, 1e-6f);
+    // The caller's gain scales the filter.
+    Upsample2x(up, ones, kSignalBlockSamples, wide, 0.25f);
+    EXPECT_NEAR(wide[63], 0.25f, 0.01f);
+}
+
+struct RingModRig
+{
+    ModuleHarness h;
+    RingModRecord record{};
+    RingModInstance* ring = nullptr;
+    SignalBuffer* out = nullptr;
+    Source signal;
+    Source second;
+    Inputs inputs{kRingModInputCount};
+
+    RingModRig(float mix, float carrierX, float rate, bool twoSignals = false)
+    {
+        h.globals->SetSampleRate(rate);
+        ring = &h.Make<RingModInstance>(ModuleKind::RingMod, record);
+        std::vector<std::int16_t> stored(14, 0);
+        stored[7] = Word(mix);
+        stored[13] = Word(carrierX);
+        GetModuleLoader(ToInt(ModuleKind::RingMod))(stored.data(), 14, &record, h.globals.get());
+        out = h.Connect(&ring->common, 0);
+        h.Init(&ring->common, ModuleKind::RingMod, &record);
+        ConstructSignalBuffer(signal.buffer, kSignalBlock);
+        ConstructSignalBuffer(second.buffer, kSignalBlock);
+        inputs.Add(1, &signal.buffer, 0.3f); // the amount is not applied
+        if (twoSignals)
+            inputs.Add(2, &second.buffer);
+    }
+
+    std::vector<float> Run(const std::vector<float>& x, const std::vector<float>* y = nullptr)
+    {
+        std::vector<float> result;
+        for (std::size_t at = 0; at + kSignalBlockSamples <= x.size(); at += kSignalBlockSamples)
+        {
+            std::memcpy(signal.buffer.data, x.data() + at, sizeof(signal.buffer.data));
+            if (y != nullptr)
+                std::memcpy(second.buffer.data, y->data() + at, sizeof(second.buffer.data));
+            ProcessModule(&ring->common, inputs.Records(), inputs.Sources(), inputs.Counts());
+            result.insert(result.end(), out->data, out->data + kSignalBlockSamples);
+        }
+        return result;
+    }
+};
+
+std::size_t Length(float rate, double seconds)
+{
+    return static_cast<std::size_t>(seconds * rate) / kSignalBlockSamples * kSignalBlockSamples;
+}
+
+TEST(RingMod, MixZeroPassesTheSignal)
+{
+    for (const float rate : kTestRates)
+    {
+        RingModRig dc(0.0f, 1.0f, rate);
+        const auto y = dc.Run(std::vector<float>(Length(rate, 0.05), 0.8f));
+        EXPECT_NEAR(y.back(), 0.8f, 1e-5f) << rate;
+
+        RingModRig tone(0.0f, 1.0f, rate);
+        const auto x = Sine(1000.0, rate, Length(rate, 0.25));
+        EXPECT_NEAR(Decibels(ToneAmplitude(tone.Run(x), 1000.0, rate, x.size() / 4) / 0.5), 0.0, 0.5) << rate;
+    }
+}
+
+// A 6000 Hz carrier on a 1000 Hz sine: the sidebands at 5000 and 7000 Hz, the signal itself
+// gone.
+TEST(RingMod, CarrierMakesSidebandsAndRemovesTheSignal)
+{
+    for (const float rate : kTestRates)
+    {
+        RingModRig rig(1.0f, 1.0f, rate);
+        EXPECT_FLOAT_EQ(rig.record.carrierHz, 6000.0f);
+        const auto x = Sine(1000.0, rate, Length(rate, 0.5));
+        const auto y = rig.Run(x);
+        const std::size_t first = y.size() / 4;
+        EXPECT_NEAR(PeakFrequency(y, rate, 4500.0, 5500.0, 5.0, first), 5000.0, 30.0) << rate;
+        EXPECT_NEAR(PeakFrequency(y, rate, 6500.0, 7500.0, 5.0, first), 7000.0, 30.0) << rate;
+        const double lower = ToneAmplitude(y, 5000.0, rate, first);
+        const double upper = ToneAmplitude(y, 7000.0, rate, first);
+        const double signal = ToneAmplitude(y, 1000.0, rate, first);
+        EXPECT_LT(Decibels(signal / std::min(lower, upper)), -30.0) << rate;
+    }
+}
+
+TEST(RingMod, SecondSignalTakesTheCarriersPlace)
+{
+    for (const float rate : kTestRates)
+    {
+        RingModRig rig(1.0f, 1.0f, rate, true);
+        const std::size_t n = Length(rate, 0.5);
+        const auto x = Sine(1000.0, rate, n);
+        const auto y2 = Sine(300.0, rate, n, 1.0);
+        const auto y = rig.Run(x, &y2);
+        const std::size_t first = n / 4;
+        EXPECT_NEAR(ToneAmplitude(y, 700.0, rate, first), 0.25, 0.01) << rate;
+        EXPECT_NEAR(ToneAmplitude(y, 1300.0, rate, first), 0.25, 0.01) << rate;
+        EXPECT_LT(ToneAmplitude(y, 1000.0, rate, first), 0.005) << rate;
+    }
+}
+
+TEST(RingMod, MissingOutputIsAFatalErrorNamingTheInput)
+{
+    for (const bool connected : {false, true})
+    {
+        ModuleHarness h;
+        RingModRecord record{};
+        auto& ring = h.Make<RingModInstance>(ModuleKind::RingMod, record);
+        h.Init(&ring.common, ModuleKind::RingMod, &record);
+        Source signal = Source::Block(std::vector<float>(kSignalBlockSamples, 0.5f).data());
+        Inputs in(kRingModInputCount);
+        if (connected)
+            in.Add(1, &signal.buffer);
+        else
+            in.Add(0, &signal.buffer);
+        ProcessModule(&ring.common, in.Records(), in.Sources(), in.Counts());
+        EXPECT_TRUE(h.globals->errors.IsRaised());
+        EXPECT_EQ(h.globals->errors.firstCode.load(), 28);
+        EXPECT_EQ(h.globals->errors.secondCode.load(), connected ? 15 : 14);
+    }
+}
+
+TEST(RingMod, WithoutItsSignalItRendersSilence)
+{
+    RingModRig rig(1.0f, 0.5f, 44100.0f);
+    std::fill(std::begin(rig.out->data), std::end(rig.out->data), 0.3f);
+    const std::int32_t counts[kRingModInputCount] = {};
+    ProcessModule(&rig.ring->common, nullptr, nullptr, counts);
+    ProcessModule(&rig.ring->common, nullptr, nullptr, nullptr);
+    EXPECT_EQ(PeakMagnitude(std::vector<float>(std::begin(rig.out->data), std::end(rig.out->data))), 0.0f);
+    EXPECT_FALSE(rig.h.globals->errors.IsRaised());
+}
+
+// --- BodShift --------------------------------------------------------------------------------
+
+struct BodShiftRig
+{
+    ModuleHarness h;
+    BodShiftRecord record{};
+    BodShiftInstance* shifter = nullptr;
+    SignalBuffer* outs[3] = {};
+    Source signal;
+    Source modulation = Source::Control(0.0f, 0.0f);
+    Source scale = Source::Control(0.0f, 0.0f);
+    Inputs inputs{kBodShiftInputCount};
+
+    BodShiftRig(int range, float shift, float rate, bool modulated = false)
+    {
+        h.globals->SetSampleRate(rate);
+        shifter = &h.Make<BodShiftInstance>(ModuleKind::BodShift, record);
+        std::vector<std::int16_t> stored(12, 0);
+        stored[9] = static_cast<std::int16_t>(range);
+        stored[10] = Word(shift);
+        GetModuleLoader(ToInt(ModuleKind::BodShift))(stored.data(), 12, &record, h.globals.get());
+        for (int i = 0; i < 3; ++i)
+            outs[i] = h.Connect(&shifter->common, i);
+        h.Init(&shifter->common, ModuleKind::BodShift, &record);
+        ConstructSignalBuffer(signal.buffer, kSignalBlock);
+        inputs.Add(0, &signal.buffer);
+        if (modulated)
+            inputs.Add(1, &modulation.buffer).Add(2, &scale.buffer, 1.0f);
+    }
+
+    // Outputs 0 and 1.
+    std::pair<std::vector<float>, std::vector<float>> Run(const std::vector<float>& x)
+    {
+        std::pair<std::vector<float>, std::vector<float>> result;
+        for (std::size_t at = 0; at + kSignalBlockSamples <= x.size(); at += kSignalBlockSamples)
+        {
+            std::memcpy(signal.buffer.data, x.data() + at, sizeof(signal.buffer.data));
+            ProcessModule(&shifter->common, inputs.Records(), inputs.Sources(), inputs.Counts());
+            result.first.insert(result.first.end(), outs[0]->data, outs[0]->data + kSignalBlockSamples);
+            result.second.insert(result.second.end(), outs[1]->data, outs[1]->data + kSignalBlockSamples);
+        }
+        return result;
+    }
+};
+
+// With no shift the oscillator stays at sine 0.5, cosine 0: outputs 0 and 1 are both half
+// of the all-pass chain's output, which keeps the tone's level.
+TEST(BodShift, NoShiftLeavesHalfTheSignalOnSumAndDifference)
+{
+    for (const float rate : kTestRates)
+        for (const int range : {1, 2, 3, 4})
+        {
+            BodShiftRig rig(range, 0.5f, rate);
+            EXPECT_EQ(rig.record.baseShiftHz, 0.0f);
+            const auto x = Sine(1000.0, rate, Length(rate, 0.2));
+            const auto [sum, difference] = rig.Run(x);
+            EXPECT_EQ(sum, difference);
+            EXPECT_NEAR(ToneAmplitude(sum, 1000.0, rate, sum.size() / 4), 0.25, 0.002) << range << " " << rate;
+        }
+}
+
+// Range 3 with the shift at 0.6 is +100 Hz: a 1 kHz sine leaves as 1100 Hz on one output and
+// 900 Hz on the other, each with the other sideband 20 dB down.
+TEST(BodShift, ShiftsByOneHundredHertzUpAndDown)
+{
+    for (const float rate : kTestRates)
+    {
+        BodShiftRig rig(3, 0.6f, rate);
+        EXPECT_NEAR(rig.record.baseShiftHz, 100.0f, 0.05f);
+        const auto x = Sine(1000.0, rate, Length(rate, 0.5));
+        const auto [sum, difference] = rig.Run(x);
+        const std::size_t first = sum.size() / 4;
+        const double sumUp = ToneAmplitude(sum, 1100.0, rate, first);
+        const double sumDown = ToneAmplitude(sum, 900.0, rate, first);
+        const double differenceUp = ToneAmplitude(difference, 1100.0, rate, first);
+        const double differenceDown = ToneAmplitude(difference, 900.0, rate, first);
+        // One output carries each sideband.
+        const bool sumIsUp = sumUp > sumDown;
+        EXPECT_NE(sumIsUp, differenceUp > differenceDown) << rate;
+        EXPECT_LT(Decibels(std::min(sumUp, sumDown) / std::max(sumUp, sumDown)), -20.0) << rate;
+        EXPECT_LT(Decibels(std::min(differenceUp, differenceDown) / std::max(differenceUp, differenceDown)), -20.0)
+            << rate;
+        EXPECT_NEAR(PeakFrequency(sum, rate, 800.0, 1200.0, 5.0, first), sumIsUp ? 1100.0 : 900.0, 2.0) << rate;
+    }
+}
+
+TEST(BodShift, RangesAboveFourNeverShift)
+{
+    for (const int range : {5, 100, -1})
+        for (const bool modulated : {false, true})
+        {
+            BodShiftRig rig(range, 1.0f, 44100.0f, modulated);
+            rig.modulation = Source::Control(0.7f, 0.0f);
+            rig.scale = Source::Control(0.0f, 0.0f);
+            EXPECT_EQ(rig.record.baseShiftHz, 0.0f);
+            const auto x = Sine(1000.0, 44100.0, Length(44100.0f, 0.2));
+            const auto [sum, difference] = rig.Run(x);
+            EXPECT_EQ(sum, difference) << range;
+        }
+}
+
+TEST(BodShift, WithoutCountsItsOutputsAreZero)
+{
+    BodShiftRig rig(3, 0.6f, 44100.0f);
+    for (SignalBuffer* out : rig.outs)
+        std::fill(std::begin(out->data), std::end(out->data), 0.4f);
+    ProcessModule(&rig.shifter->common, nullptr, nullptr, nullptr);
+    for (SignalBuffer* out : rig.outs)
+        for (const float v : out->data)
+            EXPECT_EQ(v, 0.0f);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,408 @@
+// The Oscillator: pitch on both rate paths, the exact sine, the pulse's duty, pitch input,
+// clamps, the master tuning, sync, silent codes, old layouts and the model-2 intervals.
+
+#include "dsp/OscillatorModule.h"
+#include "dsp/MinBlepTable.h"
+
+#include "ModuleTestSupport.h"
+
+#include "testing/SignalAnalysis.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Testing;
+using namespace Morvane::Testing;
+
+constexpr double kMiddleC = 440.0 * 0.5946;
+
+struct OscillatorSetup
+{
+    int model = 0;
+    int waveform = kWaveSaw;
+    int octave = 0;
+    std::int16_t pulseWidth = 8000;
+    int version = 3;
+};
+
+// A stored record as the model keeps it: tuning centred, no LFO, no extra generators.
+std::vector<std::int16_t> StoredOscillator(const OscillatorSetup& s)
+{
+    std::vector<std::int16_t> w(23, 0);
+    w[0] = static_cast<std::int16_t>(s.version << 8);
+    w[3] = -1;
+    w[5] = static_cast<std::int16_t>(s.model);
+    w[7] = static_cast<std::int16_t>(s.octave);
+    w[8] = s.pulseWidth;
+    w[9] = 8128;
+    w[10] = 8128;
+    w[12] = static_cast<std::int16_t>(s.waveform);
+    w[13] = w[14] = w[15] = kWaveNone;
+    w[16] = 1;
+    w[21] = w[22] = 8128;
+    return w;
+}
+
+struct OscillatorRig
+{
+    ModuleHarness h;
+    OscillatorRecord record{};
+    OscillatorInstance* osc = nullptr;
+    SignalBuffer* audio = nullptr;
+    SignalBuffer* pulses = nullptr;
+
+    explicit OscillatorRig(const OscillatorSetup& s, float rate = 44100.0f, bool syncOutput = false)
+    {
+        h.globals->SetSampleRate(rate);
+        osc = &h.Make<OscillatorInstance>(ModuleKind::Oscillator, record);
+        const auto stored = StoredOscillator(s);
+        GetModuleLoader(ToInt(ModuleKind::Oscillator))(stored.data(), static_cast<int>(stored.size()), &record,
+                                                       h.globals.get());
+        audio = h.Connect(&osc->common, 0);
+        if (syncOutput)
+            pulses = h.Connect(&osc->common, 1);
+        h.Init(&osc->common, ModuleKind::Oscillator, &record);
+    }
+
+    void Block(const Inputs* in = nullptr)
+    {
+        if (in == nullptr)
+            ProcessModule(&osc->common, nullptr, nullptr, nullptr);
+        else
+            ProcessModule(&osc->common, in->Records(), in->Sources(), in->Counts());
+    }
+
+    std::vector<float> Render(int blocks, const Inputs* in = nullptr)
+    {
+        std::vector<float> out;
+        out.reserve(static_cast<std::size_t>(blocks) * kSignalBlockSamples);
+        for (int b = 0; b < blocks; ++b)
+        {
+            Block(in);
+            out.insert(out.end(), audio->data, audio->data + kSignalBlockSamples);
+        }
+        return out;
+    }
+
+    float Rate() const { return static_cast<float>(h.globals->sampleRate); }
+    int BlocksFor(double seconds) const { return static_cast<int>(seconds * Rate() / kSignalBlockSamples); }
+};
+
+TEST(Oscillator, BandLimitedStepHasItsShape)
+{
+    const float* t = GetMinBlepTable();
+    EXPECT_EQ(t[0], 0.0f);
+    EXPECT_NEAR(t[64], 0.067f, 0.01f);
+    EXPECT_NEAR(t[128], 0.555f, 0.03f);
+    int peakAt = 0;
+    for (int i = 0; i < kMinBlepSize; ++i)
+        if (t[i] > t[peakAt])
+            peakAt = i;
+    EXPECT_NEAR(t[peakAt], 1.17f, 0.03f);
+    EXPECT_NEAR(peakAt, 200, 16);
+    EXPECT_EQ(t[kMinBlepSize - 1], 1.0f);
+    // The last entry a correction reads has settled.
+    EXPECT_NEAR(t[1345], 1.0f, 0.002f);
+}
+
+// Middle C on every waveform and both rate paths: model 0 runs at audio rate, model 1 at
+// control rate with its drift and tone filter.
+TEST(Oscillator, PlaysMiddleCOnEveryWaveformAndPath)
+{
+    for (const float rate : kTestRates)
+        for (const int model : {0, 1})
+            for (const int waveform : {kWaveSaw, kWavePulse, kWaveSine})
+            {
+                SCOPED_TRACE("rate " + std::to_string(rate) + " model " + std::to_string(model) + " waveform " +
+                             std::to_string(waveform));
+                OscillatorRig rig({model, waveform}, rate);
+                const auto out = rig.Render(rig.BlocksFor(0.6));
+                EXPECT_NEAR(PeakFrequency(out, rate, 200.0, 330.0, 2.0, 1024), kMiddleC, 0.5);
+                EXPECT_GT(Rms(out, 1024), 0.1);
+            }
+}
+
+TEST(Oscillator, AudioRateSineIsTheExactSine)
+{
+    for (const float rate : kTestRates)
+    {
+        OscillatorRig rig({0, kWaveSine}, rate);
+        const auto out = rig.Render(4096 / kSignalBlockSamples);
+        const double f = 440.0f * (0.5946f * 1.0f);
+        double worst = 0.0;
+        for (std::size_t n = 0; n < out.size(); ++n)
+        {
+            const double expected = 0.5 * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(n) / rate);
+            worst = std::max(worst, std::abs(out[n] - expected));
+        }
+        EXPECT_LT(worst, 1e-3) << rate;
+    }
+}
+
+// Model 5 has no drift, no tone filter and unity gain: the step pulse stands alone.
+TEST(Oscillator, PulseIsHighForOneMinusItsWidth)
+{
+    struct Case
+    {
+        std::int16_t stored; // pulse width parameter
+        double width;        // the model's table at it
+    };
+    for (const Case c : {Case{5419, 0.34}, Case{10837, 0.66}, Case{13547, 0.82}})
+        for (const float rate : kTestRates)
+        {
+            OscillatorSetup s{5, kWavePulse, -1};
+            s.pulseWidth = c.stored;
+            OscillatorRig rig(s, rate);
+            const auto out = rig.Render(rig.BlocksFor(1.0));
+            std::size_t high = 0;
+            for (std::size_t n = 2048; n < out.size(); ++n)
+                high += out[n] > 0.0f;
+            const double fraction = static_cast<double>(high) / static_cast<double>(out.size() - 2048);
+            const double expected = 1.0 - c.width;
+            EXPECT_NEAR(fraction, expected, 0.01) << "width " << c.width << " at " << rate;
+        }
+}
+
+// 0.25 on the pitch input is +12 semitones, from a control source (control rate) and from
+// a block source (audio rate) alike.
+TEST(Oscillator, QuarterOnThePitchInputDoublesTheFrequency)
+{
+    for (const float rate : kTestRates)
+        for (const bool block : {false, true})
+        {
+            OscillatorRig rig({1, kWaveSaw}, rate);
+            Source control = Source::Control(0.25f, 0.0f);
+            float quarter[kSignalBlockSamples];
+            std::fill(std::begin(quarter), std::end(quarter), 0.25f);
+            Source blockSource = Source::Block(quarter);
+            blockSource.buffer.offset = 0.0f;
+            Inputs in(kOscillatorInputCount);
+            in.Add(0, block ? &blockSource.buffer : &control.buffer);
+            const auto out = rig.Render(rig.BlocksFor(0.6), &in);
+            EXPECT_NEAR(PeakFrequency(out, rate, 400.0, 650.0, 2.0, 1024), 2.0 * kMiddleC, 1.0)
+                << (block ? "block" : "control") << " source at " << rate;
+        }
+}
+
+TEST(Oscillator, FrequencyIsClampedTo18000And05Hz)
+{
+    struct Case
+    {
+        int octave;
+        float pitchInput;
+        double expectedHz;
+    };
+    for (const Case c : {Case{4, 1.0f, 18000.0}, Case{-2, -2.0f, 0.5}})
+    {
+        OscillatorRig rig({0, kWaveSine, c.octave});
+        Source pitch = Source::Control(c.pitchInput, 0.0f);
+        Inputs in(kOscillatorInputCount);
+        in.Add(0, &pitch.buffer);
+        const auto out = rig.Render(2048 / kSignalBlockSamples, &in);
+        double worst = 0.0;
+        for (std::size_t n = 0; n < out.size(); ++n)
+            worst = std::max(worst, std::abs(out[n] - 0.5 * std::sin(2.0 * std::numbers::pi * c.expectedHz *
+                                                                     static_cast<double>(n) / 44100.0)));
+        EXPECT_LT(worst, 2e-3) << c.expectedHz;
+    }
+}
+
+TEST(Oscillator, FollowsTheMasterTuning)
+{
+    struct alignas(8) MasterRecords
+    {
+        GlobalKernelLevelsRecord levels;
+        GlobalKernelSettingsRecord settings;
+    };
+    for (const float tuning : {440.0f, 432.0f, 500.0f})
+    {
+        OscillatorRig rig({0, kWaveSine});
+        MasterRecords master{};
+        master.settings.tuning = tuning;
+        rig.h.globals->masterRecords = reinterpret_cast<std::uint8_t*>(&master);
+        const auto out = rig.Render(rig.BlocksFor(1.0));
+        // Outside 420..460 the tuning is held at the nearest end.
+        EXPECT_NEAR(PeakFrequency(out, 44100.0, 200.0, 330.0, 2.0), std::min(tuning, 460.0f) * 0.5946, 0.5) << tuning;
+    }
+}
+
+// A slave below its master restarts on every master cycle and never wraps on its own in
+// between: one rising edge per master period.
+TEST(Oscillator, SyncedSlaveRestartsOncePerMasterPeriod)
+{
+    for (const float rate : kTestRates)
+        for (const bool synced : {false, true})
+        {
+            OscillatorRig master({5, kWaveSaw}, rate, true);
+            OscillatorRig slave({5, kWaveSaw}, rate);
+            // The slave a fifth lower: transpose -7 semitones.
+            CallSetter(ModuleKind::Oscillator, static_cast<std::int16_t>((17.0f / 48.0f) * 16256.0f + 1.0f), 10,
+                       &slave.record);
+            Inputs in(kOscillatorInputCount);
+            if (synced)
+                in.Add(3, master.pulses, 0.0f);
+            const int blocks = slave.BlocksFor(1.0);
+            int edges = 0;
+            float previous = 0.0f;
+            for (int b = 0; b < blocks; ++b)
+            {
+                master.Block();
+                slave.Block(&in);
+                for (const float v : slave.audio->data)
+                {
+                    edges += previous <= 0.25f && v > 0.25f;
+                    previous = v;
+                }
+            }
+            const double expected = synced ? kMiddleC : kMiddleC * std::exp2(-7.0 / 12.0);
+            const double seconds = blocks * kSignalBlockSamples / static_cast<double>(rate);
+            EXPECT_NEAR(edges / seconds, expected, 2.0) << (synced ? "synced" : "free") << " at " << rate;
+        }
+}
+
+TEST(Oscillator, CodesWithoutAGeneratorAreSilent)
+{
+    for (const int waveform : {kWaveNoGenerator, kWaveNarrowPulse, kWaveNarrowerPulse})
+    {
+        OscillatorRig rig({1, waveform});
+        const auto out = rig.Render(50);
+        EXPECT_EQ(PeakMagnitude(out), 0.0f) << waveform;
+    }
+    // In model 3 codes 8 and 9 are narrow pulses.
+    OscillatorRig narrow({3, kWaveNarrowPulse});
+    EXPECT_EQ(narrow.record.waveform, kWavePulse);
+    EXPECT_FLOAT_EQ(narrow.record.pulseWidth, 0.29f);
+    EXPECT_GT(Rms(narrow.Render(200), 1024), 0.05);
+}
+
+TEST(Oscillator, AmplitudeInputScalesAndANegativeOneSilences)
+{
+    for (const float amplitude : {0.5f, -0.5f})
+    {
+        OscillatorRig rig({0, kWaveSine});
+        Source gain = Source::Control(amplitude, 0.0f);
+        Inputs in(kOscillatorInputCount);
+        in.Add(1, &gain.buffer);
+        const auto out = rig.Render(200, &in);
+        EXPECT_NEAR(PeakMagnitude(out, 64), 0.5f * std::max(amplitude, 0.0f), 1e-3f) << amplitude;
+        EXPECT_FLOAT_EQ(rig.audio->offset, 0.5f * std::max(amplitude, 0.0f));
+    }
+}
+
+// The integrated pulse keeps the height it has at 44.1 kHz at every rate: a triangle, not
+// a trapezoid cut at the shaper's limit.
+TEST(Oscillator, TriangleKeepsItsShapeAtEveryRate)
+{
+    for (const float rate : kTestRates)
+    {
+        OscillatorRig rig({0, kWaveTriangle}, rate);
+        const auto out = rig.Render(rig.BlocksFor(0.5));
+        const float peak = PeakMagnitude(out, out.size() / 2);
+        EXPECT_NEAR(peak, 0.636f, 0.02f) << rate;
+        EXPECT_NEAR(Rms(out, out.size() / 2) / peak, 1.0 / std::sqrt(3.0), 0.02) << rate;
+    }
+}
+
+TEST(Oscillator, NoiseAndTrianglesStayInRangeAtEveryRate)
+{
+    for (const float rate : kTestRates)
+        for (const int model : {0, 1, 3, 7})
+            for (const int waveform : {kWaveWhite, kWavePink, kWaveTriangle, kWaveTriangle2})
+            {
+                OscillatorRig rig({model, waveform}, rate);
+                const auto out = rig.Render(rig.BlocksFor(0.5));
+                EXPECT_TRUE(AllFinite(out));
+                EXPECT_GT(Rms(out, 1024), 0.01) << model << " " << waveform;
+                EXPECT_LT(PeakMagnitude(out), 2.0f) << model << " " << waveform;
+            }
+}
+
+TEST(OscillatorRecord, StoredPinkFiveBecomesTenInSetterAndLoader)
+{
+    OscillatorRecord r{};
+    const SetterResult set = CallSetter(ModuleKind::Oscillator, 5, 12, &r);
+    EXPECT_EQ(r.waveform, kWavePink);
+    EXPECT_EQ(set.indices[0], 12);
+    EXPECT_EQ(set.indices[1], 0);
+
+    OscillatorRecord loaded{};
+    const auto stored = StoredOscillator({0, kWaveStoredPink});
+    GetModuleLoader(ToInt(ModuleKind::Oscillator))(stored.data(), static_cast<int>(stored.size()), &loaded, nullptr);
+    EXPECT_EQ(loaded.waveform, kWavePink);
+    // Out of range codes stay inside the table.
+    CallSetter(ModuleKind::Oscillator, 300, 12, &r);
+    EXPECT_EQ(r.waveform, kWaveNone);
+    CallSetter(ModuleKind::Oscillator, -4, 12, &r);
+    EXPECT_EQ(r.waveform, kWaveSaw);
+}
+
+TEST(OscillatorRecord, OldLayoutsPlayWithoutTheLfoAndExtraGenerators)
+{
+    for (const int version : {2, 3})
+    {
+        auto stored = StoredOscillator({1, kWavePulse, 0, 8000, version});
+        stored[13] = kWaveSaw;
+        stored[20] = 1;     // LFO on
+        stored[21] = 16256; // 50 Hz
+        stored[22] = 16256;
+        OscillatorRecord r{};
+        GetModuleLoader(ToInt(ModuleKind::Oscillator))(stored.data(), static_cast<int>(stored.size()), &r, nullptr);
+        EXPECT_EQ(r.header.layoutVersion, version);
+        if (version < 3)
+        {
+            EXPECT_EQ(r.lfoOn, 0);
+            EXPECT_EQ(r.extraWaveform[0], kWaveNone);
+            EXPECT_FLOAT_EQ(r.lfoDepth, 0.5f);
+            EXPECT_FLOAT_EQ(r.lfoRateHz, 1.121076f);
+            // The extra waveforms cannot be set on an old layout either.
+            const SetterResult set = CallSetter(ModuleKind::Oscillator, kWaveSine, 13, &r);
+            EXPECT_EQ(r.extraWaveform[0], kWaveNone);
+            EXPECT_EQ(set.indices[0], 0);
+        }
+        else
+        {
+            EXPECT_EQ(r.lfoOn, 1);
+            EXPECT_EQ(r.extraWaveform[0], kWaveSaw);
+            EXPECT_FLOAT_EQ(r.lfoRateHz, 50.0f);
+        }
+    }
+}
+
+// Model 2 plays intervals; its stored pitch is an index that never leaves the table.
+TEST(OscillatorRecord, ModelTwoPitchIndexesTheIntervalTable)
+{
+    struct Case
+    {
+        std::int16_t stored;
+        float semitones;
+    };
+    for (const Case c : {Case{0, 0.0f}, Case{1, 7.0f}, Case{3, 19.0f}, Case{4, 24.0f}, Case{9, 24.0f},
+                         Case{-32768, 0.0f}, Case{32767, 24.0f}})
+    {
+        OscillatorRecord r{};
+        r.model = 2;
+        r.fineRatio = r.transposeRatio = 1.0f;
+        CallSetter(ModuleKind::Oscillator, c.stored, 7, &r);
+        EXPECT_EQ(r.pitch, c.semitones) << c.stored;
+        EXPECT_NEAR(r.frequencyRatio, std::exp2(c.semitones / 12.0f) * 0.5946f, 1e-3f * r.frequencyRatio);
+
+        auto stored = StoredOscillator({2, kWaveSaw});
+        stored[7] = c.stored;
+        OscillatorRecord loaded{};
+        GetModuleLoader(ToInt(ModuleKind::Oscillator))(stored.data(), static_cast<int>(stored.size()), &loaded, nullptr);
+        EXPECT_EQ(loaded.pitch, c.semitones) << c.stored;
+    }
+    // Other models count octaves.
+    OscillatorRecord r{};
+    CallSetter(ModuleKind::Oscillator, -3, 7, &r);
+    EXPECT_EQ(r.pitch, kOscillatorLowRangePitch);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,122 @@
+// The kernel's command stream as anything may fill it: messages of arbitrary bytes go
+// through the host and editor queues into the parser, the command FIFO and the executor,
+// between rendered blocks of a kernel whose parts are programs of the real module kinds.
+// What the kernel posts back is drained as the event dispatcher would.
+//
+// Building a kernel takes about 100 ms (its pools and queues), so one kernel serves every
+// input. Each input starts from a kernel with empty queues, parser and command FIFO, no
+// voices and no raised error; the part records and tables earlier inputs loaded stay, so a
+// crash may need the inputs before it: replay the corpus in order to reproduce one.
+
+#include "KernelCommandInput.h"
+#include "VoiceGraphKernel.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+using namespace Morvane::Kelto;
+
+// Opens the kernel's parser and FIFO to the target.
+class FuzzKernel : public Testing::VoiceGraphKernel
+{
+public:
+    // Back to empty queues, parser and FIFO, no voices and no raised error.
+    void StartInput()
+    {
+        KernelMessage m;
+        while (Proxy().PopHostMessage(m) || Proxy().PopUiMessage(m) || Proxy().PopKernelEvent(m))
+        {
+        }
+        m_parser.Reset();
+        m_fifo.Reset();
+        Globals()->errors.Clear();
+        ResetAllParts();
+    }
+};
+
+FuzzKernel& TheKernel()
+{
+    static FuzzKernel* kernel = [] {
+        auto* k = new FuzzKernel();
+        k->Init();
+        return k;
+    }();
+    return *kernel;
+}
+
+class Input
+{
+public:
+    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_left(size) {}
+
+    bool Empty() const { return m_left == 0; }
+    std::size_t Left() const { return m_left; }
+    // The next byte, or 0 past the end.
+    std::uint8_t Byte()
+    {
+        if (m_left == 0)
+            return 0;
+        --m_left;
+        return *m_data++;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_left;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace Morvane::Kelto::Fuzzing;
+    FuzzKernel* kernel = &TheKernel();
+    kernel->StartInput();
+    Input in(data, size);
+
+    while (!in.Empty())
+    {
+        const std::uint8_t op = in.Byte();
+        switch (op & 3)
+        {
+        case kOpHostMessage:
+        case kOpEditorMessage:
+        {
+            KernelMessage m;
+            m.Clear();
+            int n = (in.Byte() | in.Byte() << 8) % (KernelMessage::kMaxBytes + 1);
+            if (static_cast<std::size_t>(n) > in.Left())
+                n = static_cast<int>(in.Left());
+            for (int k = 0; k < n; ++k)
+                m.SetByte(k, in.Byte());
+            m.SetByteCount(n);
+            KernelMessageQueue& queue =
+                (op & 3) == kOpHostMessage ? kernel->Proxy().HostEvents() : kernel->Proxy().EditorCommands();
+            queue.Push(m.words);
+            break;
+        }
+        case kOpRender:
+            for (int b = 0; b <= (op >> 2) % 8; ++b)
+                kernel->Block();
+            break;
+        case kOpRawMessage:
+        {
+            KernelMessage m;
+            for (std::int32_t& word : m.words)
+                word = static_cast<std::int32_t>(in.Byte() | in.Byte() << 8 | in.Byte() << 16 |
+                                                 static_cast<std::uint32_t>(in.Byte()) << 24);
+            kernel->Proxy().PostToKernel(m);
+            break;
+        }
+        }
+    }
+    kernel->Block();
+    kernel->Block();
+    KernelMessage event;
+    while (kernel->Proxy().PopKernelEvent(event))
+    {
+    }
+    return 0;
+}

@@ -1,0 +1,205 @@
+// The host's side of the plug-in: a state chunk and host MIDI events handed to the VST2
+// client of the real processor, with the host's time information, then blocks rendered
+// and the chunk read back and set again. The effect is opened once and reused: opening one
+// starts the plug-in's message thread and its process-wide services.
+
+#include "Vst2ChunkInput.h"
+
+#include "platform/vst2/AEffect.h"
+#include "platform/vst2/PluginClient.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Morvane::Vst2;
+using namespace Morvane::Kelto::Fuzzing;
+
+constexpr int kMaxFrames = 2048;
+
+VstTimeInfo g_timeInfo{};
+
+VstIntPtr Host(Morvane::Vst2::AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    switch (opcode)
+    {
+    case audioMasterVersion:
+        return 2400;
+    case audioMasterGetTime:
+        return reinterpret_cast<VstIntPtr>(&g_timeInfo);
+    default:
+        return 0;
+    }
+}
+
+class Input
+{
+public:
+    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_left(size) {}
+    std::size_t Left() const { return m_left; }
+    bool Empty() const { return m_left == 0; }
+    std::uint8_t Byte()
+    {
+        if (m_left == 0)
+            return 0;
+        --m_left;
+        return *m_data++;
+    }
+    std::uint32_t Number(int bytes)
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        return value;
+    }
+    // Up to n bytes, as many as are left.
+    std::vector<std::uint8_t> Bytes(std::size_t n)
+    {
+        if (n > m_left)
+            n = m_left;
+        std::vector<std::uint8_t> out(m_data, m_data + n);
+        m_data += n;
+        m_left -= n;
+        return out;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_left;
+};
+
+Morvane::Vst2::AEffect* g_effect = nullptr;
+
+VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt = 0.0f)
+{
+    return g_effect->dispatcher(g_effect, opcode, index, value, ptr, opt);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The plug-in's folders (settings, presets, log) go below a private folder.
+    std::string root = "/tmp/kelto-fuzz-vst2-XXXXXX";
+    if (::mkdtemp(root.data()) == nullptr)
+        std::abort();
+    for (const char* name : {"data", "config", "tmp"})
+    {
+        const std::string folder = root + "/" + name;
+        ::mkdir(folder.c_str(), 0700);
+    }
+    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    g_effect = CreateEffect(&Host);
+    if (g_effect == nullptr)
+        std::abort();
+    Dispatch(effOpen, 0, 0, nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Input in(data, size);
+    const std::uint8_t flags = in.Byte();
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f};
+    const int blockSize = 1 + static_cast<int>(in.Number(2) % 4096);
+    const std::vector<std::uint8_t> time = in.Bytes(kTimeInfoBytes);
+    g_timeInfo = VstTimeInfo{};
+    if (!time.empty())
+        std::memcpy(&g_timeInfo, time.data(), time.size());
+
+    Dispatch(effMainsChanged, 0, 0, nullptr);
+    Dispatch(effSetSampleRate, 0, 0, nullptr, rates[(flags >> 2) & 3]);
+    Dispatch(effSetBlockSize, 0, blockSize, nullptr);
+    Dispatch(effMainsChanged, 0, 1, nullptr);
+
+    std::vector<std::uint8_t> chunk = in.Bytes(in.Number(4));
+    Dispatch(effSetChunk, flags & 1, static_cast<VstIntPtr>(chunk.size()), chunk.empty() ? nullptr : chunk.data());
+
+    // The host's buffers, made once.
+    static std::vector<float> outputs(static_cast<std::size_t>(g_effect->numOutputs) * kMaxFrames);
+    static std::vector<float*> outputPointers = [] {
+        std::vector<float*> pointers;
+        for (int c = 0; c < g_effect->numOutputs; ++c)
+            pointers.push_back(outputs.data() + static_cast<std::size_t>(c) * kMaxFrames);
+        return pointers;
+    }();
+    static std::vector<float> inputs(kMaxFrames, 0.0f);
+    static std::vector<float*> inputPointers(static_cast<std::size_t>(std::max(g_effect->numInputs, 1)),
+                                             inputs.data());
+
+    for (int blocks = 0; blocks < 16 && !in.Empty(); ++blocks)
+    {
+        const int eventCount = in.Byte() % 32;
+        std::vector<VstMidiEvent> midi(static_cast<std::size_t>(eventCount));
+        std::vector<VstMidiSysexEvent> sysex(static_cast<std::size_t>(eventCount));
+        std::vector<std::vector<std::uint8_t>> dumps(static_cast<std::size_t>(eventCount));
+        std::vector<std::uint8_t> storage(sizeof(VstEvents) + sizeof(VstEvent*) * static_cast<std::size_t>(eventCount));
+        auto* events = reinterpret_cast<VstEvents*>(storage.data());
+        events->numEvents = eventCount;
+        VstEvent** list = events->events; // room for eventCount pointers, past the declared two
+        for (int e = 0; e < eventCount; ++e)
+        {
+            const std::uint8_t kind = in.Byte();
+            const auto delta = static_cast<std::int16_t>(in.Number(2));
+            VstEvent* event = nullptr;
+            if (kind == 0)
+            {
+                VstMidiEvent& m = midi[static_cast<std::size_t>(e)];
+                m.type = kVstMidiType;
+                m.byteSize = sizeof(VstMidiEvent);
+                m.deltaFrames = delta;
+                for (char& b : m.midiData)
+                    b = static_cast<char>(in.Byte());
+                event = reinterpret_cast<VstEvent*>(&m);
+            }
+            else if (kind == 1)
+            {
+                VstMidiSysexEvent& s = sysex[static_cast<std::size_t>(e)];
+                dumps[static_cast<std::size_t>(e)] = in.Bytes(in.Byte());
+                s.type = kVstSysExType;
+                s.byteSize = sizeof(VstMidiSysexEvent);
+                s.deltaFrames = delta;
+                s.dumpBytes = static_cast<VstInt32>(dumps[static_cast<std::size_t>(e)].size());
+                s.sysexDump = reinterpret_cast<char*>(dumps[static_cast<std::size_t>(e)].data());
+                event = reinterpret_cast<VstEvent*>(&s);
+            }
+            else
+            {
+                // An event of a type the client does not read (the host's record for a MIDI
+                // or SysEx type is one of those above).
+                VstMidiEvent& m = midi[static_cast<std::size_t>(e)];
+                m.type = kind == kVstSysExType || kind == kVstMidiType ? kind + 0x100 : kind;
+                m.byteSize = sizeof(VstMidiEvent);
+                m.deltaFrames = delta;
+                event = reinterpret_cast<VstEvent*>(&m);
+            }
+            list[e] = event;
+        }
+        Dispatch(effProcessEvents, 0, 0, events);
+        const int frames = static_cast<int>(in.Number(2) % (kMaxFrames + 1));
+        g_timeInfo.samplePos += frames;
+        if ((flags & 2) != 0)
+            g_effect->process(g_effect, inputPointers.data(), outputPointers.data(), frames);
+        else
+            g_effect->processReplacing(g_effect, inputPointers.data(), outputPointers.data(), frames);
+    }
+
+    // What the plug-in saves is what it takes back.
+    void* saved = nullptr;
+    const VstIntPtr savedSize = Dispatch(effGetChunk, flags & 1, 0, &saved);
+    const std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(saved),
+                                         static_cast<const std::uint8_t*>(saved) + (saved != nullptr ? savedSize : 0));
+    Dispatch(effSetChunk, flags & 1, static_cast<VstIntPtr>(copy.size()), copy.empty() ? nullptr : const_cast<std::uint8_t*>(copy.data()));
+    return 0;
+}

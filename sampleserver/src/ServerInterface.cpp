@@ -1,0 +1,151 @@
+#include "sampleserver/SampleServer.h"
+#include "sampleserver/StreamServer.h"
+
+#include "base/Log.h"
+
+#include <atomic>
+#include <new>
+
+namespace StreamingService {
+
+namespace {
+
+std::atomic<StreamServer*> g_server { nullptr };
+
+// Built when the library is loaded and never destroyed, so a worker still waiting at exit
+// never meets a destroyed lock.
+ZRK_CAMutex& g_creationMutex = *new ZRK_CAMutex("StreamServer Creation Mutex");
+ZRK_CAGuard& g_workerGuard = *new ZRK_CAGuard("StreamServer Guard");
+
+StreamServer* Server()
+{
+    return g_server.load(std::memory_order_acquire);
+}
+
+// Holds the creation mutex for a scope.
+class CreationLock
+{
+public:
+    CreationLock() : m_took(g_creationMutex.Lock()) {}
+    ~CreationLock()
+    {
+        if (m_took)
+            g_creationMutex.Unlock();
+    }
+    CreationLock(const CreationLock&) = delete;
+    CreationLock& operator=(const CreationLock&) = delete;
+
+private:
+    bool m_took;
+};
+
+} // namespace
+
+StreamServer* GetServer()
+{
+    return Server();
+}
+
+void CreateServer()
+{
+    try
+    {
+        CreationLock lock;
+        if (Server() != nullptr)
+            return;
+        auto* server = new StreamServer(g_workerGuard);
+        g_server.store(server, std::memory_order_release);
+        server->StartWorker();
+    }
+    catch (const std::exception& error)
+    {
+        // No memory for the pool or no thread: the server stays absent and every call fails.
+        auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
+        log->LogArgs("preset", Morvane::kLogError, "sample server not created: ", error.what());
+        delete g_server.exchange(nullptr, std::memory_order_acq_rel);
+    }
+}
+
+void DestroyServer()
+{
+    try
+    {
+        CreationLock lock;
+        StreamServer* server = g_server.exchange(nullptr, std::memory_order_acq_rel);
+        delete server;
+    }
+    catch (const ZRK_CAException&)
+    {
+    }
+}
+
+std::int32_t RegisterClient(SampleServerListener* listener)
+{
+    StreamServer* server = Server();
+    return server != nullptr ? server->RegisterClient(listener) : -1;
+}
+
+std::int32_t UnregisterClient(std::int32_t client)
+{
+    StreamServer* server = Server();
+    return server != nullptr ? server->UnregisterClient(client) : -1;
+}
+
+std::uint16_t LoadSample(std::int32_t client, std::FILE* file, const SampleRange& range, const AudioFileHeader& header)
+{
+    StreamServer* server = Server();
+    return server != nullptr ? server->LoadSample(client, file, range, header) : kNoSampleUID;
+}
+
+std::int32_t LoadSampleFile(std::int32_t client, std::uint16_t uid, std::FILE* file, const AudioFileHeader& header)
+{
+    StreamServer* server = Server();
+    return server != nullptr ? server->LoadSampleFile(client, uid, file, header) : -1;
+}
+
+void SetSampleRange(std::uint16_t uid, const SampleRange& range)
+{
+    if (StreamServer* server = Server())
+        server->SetSampleRange(uid, range);
+}
+
+void FreeSampleBuffers(std::int32_t client, std::uint16_t uid)
+{
+    if (StreamServer* server = Server())
+        server->FreeSampleBuffers(client, uid);
+}
+
+const SampleObject* GetSampleInfo(std::uint16_t uid)
+{
+    StreamServer* server = Server();
+    return server != nullptr ? server->GetSampleInfo(uid) : nullptr;
+}
+
+std::int32_t OpenStream(std::int32_t client, std::uint16_t uid)
+{
+    StreamServer* server = Server();
+    return server != nullptr ? server->OpenStream(client, uid) : -1;
+}
+
+std::int32_t ReadStream(std::int32_t client, std::int32_t handle, float* out0, float* out1, std::int32_t n,
+                        std::int32_t restart, std::int32_t* channels, std::uint8_t* blockRequested)
+{
+    if (StreamServer* server = Server())
+        return server->ReadStream(client, handle, out0, out1, n, restart, channels, blockRequested);
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        if (out0 != nullptr)
+            out0[i] = 0.0f;
+        if (out1 != nullptr)
+            out1[i] = 0.0f;
+    }
+    return -1;
+}
+
+void SendStreamCommand3(std::int32_t client, std::int32_t handle)
+{
+    if (StreamServer* server = Server())
+        server->SendStreamCommand3(client, handle);
+}
+
+} // namespace StreamingService

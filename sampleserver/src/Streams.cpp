@@ -1,0 +1,302 @@
+#include "sampleserver/StreamServer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace StreamingService {
+
+namespace {
+
+bool IsClient(std::int32_t client)
+{
+    return client >= 0 && client < kMaxClientNb;
+}
+
+void WriteZeros(float* out0, float* out1, std::int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (out0 != nullptr)
+        std::memset(out0, 0, static_cast<std::size_t>(n) * sizeof(float));
+    if (out1 != nullptr)
+        std::memset(out1, 0, static_cast<std::size_t>(n) * sizeof(float));
+}
+
+void Reversed(float* out, const float* block, std::int64_t from, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        out[i] = block[from - i];
+}
+
+} // namespace
+
+StreamRecord* StreamServer::StreamOfHandle(std::int32_t handle)
+{
+    if (handle < 0)
+        return nullptr;
+    const std::int32_t index = handle & 0xffff;
+    const std::int32_t uid = (handle >> 16) & 0xffff;
+    if (index >= kMaxStreamNb || uid >= kMaxSampleObjectNb)
+        return nullptr;
+    return &m_streams[index];
+}
+
+// ---- audio thread ----
+
+std::int32_t StreamServer::OpenStream(std::int32_t client, std::uint16_t uid)
+{
+    if (!IsClient(client) || uid >= kMaxSampleObjectNb)
+        return -1;
+    StreamRecord* stream = nullptr;
+    for (StreamRecord& candidate : m_streams)
+    {
+        std::uint8_t isFree = 1;
+        // Several clients' audio threads take records from the one table.
+        if (candidate.free.load(std::memory_order_relaxed) != 0 &&
+            candidate.free.compare_exchange_strong(isFree, 0, std::memory_order_acq_rel))
+        {
+            stream = &candidate;
+            break;
+        }
+    }
+    if (stream == nullptr)
+        return -1;
+    const SampleObject& object = *m_objects.ObjectAt(uid);
+    for (int c = 0; c < 2; ++c)
+        stream->current[c].store(object.head[c].load(std::memory_order_acquire), std::memory_order_relaxed);
+    stream->position.store(0, std::memory_order_relaxed);
+    const std::int32_t handle = stream->index | (std::int32_t { uid } << 16);
+    if (!Post(client, { kCommandOpenStream, 0, client, handle, 0, 0 }, false))
+    {
+        stream->free.store(1, std::memory_order_release);
+        return -1;
+    }
+    return handle;
+}
+
+std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, float* out0, float* out1,
+                                      std::int32_t n, std::int32_t restart, std::int32_t* channels,
+                                      std::uint8_t* blockRequested)
+{
+    StreamRecord* stream = StreamOfHandle(handle);
+    if (!IsClient(client) || stream == nullptr || n < 0 || n > kBlockFrames ||
+        stream->free.load(std::memory_order_acquire) != 0)
+    {
+        WriteZeros(out0, out1, n);
+        return -1;
+    }
+    if (m_pending[client].count > 0)
+        FlushPending(client);
+    SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((handle >> 16) & 0xffff));
+
+    std::int64_t position = stream->position.load(std::memory_order_relaxed);
+    float* current[2];
+    float* next[2] = { stream->next[0].load(std::memory_order_acquire), stream->next[1].load(std::memory_order_acquire) };
+    if (restart == 1)
+        position = 0;
+    if (position < kBlockFrames)
+        for (int c = 0; c < 2; ++c)
+            current[c] = object.head[c].load(std::memory_order_acquire);
+    else
+        for (int c = 0; c < 2; ++c)
+            current[c] = stream->current[c].load(std::memory_order_acquire);
+
+    const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
+    if (helper == nullptr)
+    {
+        WriteZeros(out0, out1, n);
+        return -1;
+    }
+    const int fileChannels = helper->header.channels;
+    if (channels != nullptr)
+        *channels = fileChannels;
+
+    const std::int64_t start = object.startFrame.load(std::memory_order_relaxed);
+    const std::int64_t length = object.endFrame.load(std::memory_order_relaxed) - start;
+    const bool reverse = object.mode.load(std::memory_order_relaxed) == kModeReverse;
+    if (position >= length)
+    {
+        stream->position.store(static_cast<std::int32_t>(position), std::memory_order_relaxed);
+        WriteZeros(out0, out1, n);
+        return 0;
+    }
+
+    const std::int64_t w = position / kBlockFrames;
+    const std::int64_t a = (position + n) / kBlockFrames;
+    const std::int64_t blocks = length / kBlockFrames + (length % kBlockFrames != 0 ? 1 : 0);
+    const std::int64_t remainder = length % kBlockFrames;
+    std::int64_t fromCurrent = n;
+    std::int64_t fromNext = 0;
+    // The read takes its first frames from the block it leaves and the rest from the block
+    // it enters, which becomes the current one.
+    float* leaving[2] = { current[0], current[1] };
+    float* entering[2] = { next[0], next[1] };
+    if (w != a)
+    {
+        fromCurrent = a * kBlockFrames - position;
+        fromNext = n - fromCurrent;
+        if (w == 0 && a == 1)
+        {
+            // Leaving the head: pair B holds block 1, pair A takes block 2.
+            for (int c = 0; c < 2; ++c)
+            {
+                entering[c] = stream->pairB[c].load(std::memory_order_acquire);
+                next[c] = stream->pairA[c].load(std::memory_order_acquire);
+            }
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+                next[c] = leaving[c];
+        }
+        for (int c = 0; c < 2; ++c)
+            current[c] = entering[c];
+        if (a + 1 < blocks)
+        {
+            Post(client, { kCommandReadBlock, 0, 0, handle, static_cast<std::int32_t>(a + 1), 1 }, true);
+            if (blockRequested != nullptr)
+                *blockRequested = 1;
+        }
+    }
+    const std::int64_t offset = position - w * kBlockFrames;
+    float* outs[2] = { out0, fileChannels == 2 ? out1 : nullptr };
+
+    if (!reverse)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            if (outs[c] == nullptr)
+                continue;
+            std::memcpy(outs[c], leaving[c] + offset, static_cast<std::size_t>(fromCurrent) * sizeof(float));
+            std::memcpy(outs[c] + fromCurrent, entering[c], static_cast<std::size_t>(fromNext) * sizeof(float));
+        }
+    }
+    else
+    {
+        // Blocks are read back to front; the range's last block is its remainder long. Frames
+        // past the range end are zeros, so no index leaves its block.
+        const auto blockSize = [&](std::int64_t k) {
+            return k == blocks - 1 && remainder != 0 ? remainder : std::int64_t { kBlockFrames };
+        };
+        const std::int64_t valid = std::min<std::int64_t>(n, length - position);
+        const std::int64_t takeCurrent = std::min(fromCurrent, valid);
+        const std::int64_t takeNext = std::min(fromNext, valid - takeCurrent);
+        for (int c = 0; c < 2; ++c)
+        {
+            if (outs[c] == nullptr)
+                continue;
+            Reversed(outs[c], leaving[c], blockSize(w) - offset - 1, takeCurrent);
+            if (takeNext > 0)
+                Reversed(outs[c] + takeCurrent, entering[c], blockSize(a) - 1, takeNext);
+            std::memset(outs[c] + takeCurrent + takeNext, 0,
+                        static_cast<std::size_t>(n - takeCurrent - takeNext) * sizeof(float));
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        stream->current[c].store(current[c], std::memory_order_relaxed);
+        stream->next[c].store(next[c], std::memory_order_release);
+    }
+    stream->position.store(static_cast<std::int32_t>(position + n), std::memory_order_relaxed);
+    return 1;
+}
+
+void StreamServer::SendStreamCommand3(std::int32_t client, std::int32_t handle)
+{
+    if (!IsClient(client) || StreamOfHandle(handle) == nullptr)
+        return;
+    Post(client, { kCommandCloseStream, 0, client, handle, 0, 0 }, true);
+}
+
+// ---- worker ----
+
+void StreamServer::ReadStreamBlock(StreamRecord& stream, SampleObject& object, std::int32_t block,
+                                   float* const target[2])
+{
+    if (block == 0)
+    {
+        for (int c = 0; c < 2; ++c)
+            stream.next[c].store(object.head[c].load(std::memory_order_acquire), std::memory_order_release);
+        return;
+    }
+    const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
+    if (helper == nullptr || block < 0)
+        return;
+    const std::int64_t start = object.startFrame.load();
+    const std::int64_t end = object.endFrame.load();
+    if (object.mode.load() != kModeReverse)
+    {
+        ReadIntoBlocks(*helper, target, start + std::int64_t { block } * kBlockFrames, kBlockFrames);
+        return;
+    }
+    const std::int64_t first = end - (std::int64_t { block } + 1) * kBlockFrames;
+    if (first < start)
+        ReadIntoBlocks(*helper, target, start, static_cast<std::int32_t>((end - start) % kBlockFrames));
+    else
+        ReadIntoBlocks(*helper, target, first, kBlockFrames);
+}
+
+void StreamServer::ExecuteOpenStream(const WorkerThreadCommand& command)
+{
+    StreamRecord* stream = StreamOfHandle(command.p2);
+    if (stream == nullptr || stream->free.load(std::memory_order_acquire) != 0)
+        return;
+    SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((command.p2 >> 16) & 0xffff));
+    const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
+    if (helper == nullptr)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            stream->pairA[c].store(m_silence, std::memory_order_release);
+            stream->pairB[c].store(m_silence, std::memory_order_release);
+            stream->next[c].store(m_silence, std::memory_order_release);
+        }
+        return;
+    }
+    const int channels = std::clamp<int>(helper->header.channels, 0, 2);
+    for (std::atomic<float*>* pair : { stream->pairA, stream->pairB })
+        for (int c = 0; c < channels; ++c)
+        {
+            float* block = m_pool.Take();
+            if (block == nullptr)
+                return; // the missing buffers stay silent
+            pair[c].store(block, std::memory_order_release);
+            if (pair == stream->pairB)
+                stream->next[c].store(block, std::memory_order_release);
+        }
+    if (object.endFrame.load() - object.startFrame.load() > kBlockFrames)
+    {
+        float* target[2] = { stream->next[0].load(), stream->next[1].load() };
+        ReadStreamBlock(*stream, object, 1, target);
+    }
+}
+
+void StreamServer::ExecuteReadBlock(const WorkerThreadCommand& command)
+{
+    StreamRecord* stream = StreamOfHandle(command.p2);
+    if (stream == nullptr || stream->free.load(std::memory_order_acquire) != 0)
+        return;
+    SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((command.p2 >> 16) & 0xffff));
+    float* target[2] = { stream->next[0].load(std::memory_order_acquire),
+                         stream->next[1].load(std::memory_order_acquire) };
+    ReadStreamBlock(*stream, object, command.p3, target);
+}
+
+void StreamServer::ExecuteCloseStream(const WorkerThreadCommand& command)
+{
+    StreamRecord* stream = StreamOfHandle(command.p2);
+    if (stream == nullptr || stream->free.load(std::memory_order_acquire) != 0)
+        return;
+    for (int c = 0; c < 2; ++c)
+    {
+        ReturnBlock(stream->pairA[c].exchange(m_silence));
+        ReturnBlock(stream->pairB[c].exchange(m_silence));
+        stream->current[c].store(m_silence, std::memory_order_relaxed);
+        stream->next[c].store(m_silence, std::memory_order_relaxed);
+    }
+    stream->position.store(0, std::memory_order_relaxed);
+    stream->free.store(1, std::memory_order_release);
+}
+
+} // namespace StreamingService

@@ -1,0 +1,114 @@
+// The worker, a message thread loading and freeing samples, and two audio threads streaming
+// others, all at once on the process-wide server.
+
+#include "sampleserver/SampleServer.h"
+#include "sampleserver/StreamServer.h"
+
+#include "SampleServerTestSupport.h"
+
+#include "testing/TestEnvironment.h"
+
+#include <thread>
+
+namespace StreamingService {
+namespace {
+
+TEST(SampleServerStress, LoadingFreeingAndStreamingTogether)
+{
+    const Morvane::Testing::ScopedTempFolder folder("kelto-sampleserver-stress");
+    constexpr std::int64_t kStreamFrames = 3 * kBlockFrames + 5000;
+    // Declared first: the listeners outlive the server's worker.
+    Testing::RecordingListener listeners[3];
+    Testing::ServerScope server;
+    const std::int32_t message = RegisterClient(&listeners[0]);
+    const std::int32_t audio[2] = { RegisterClient(&listeners[1]), RegisterClient(&listeners[2]) };
+
+    // The streamed samples are loaded first; the message thread never touches them.
+    std::uint16_t streamed[2];
+    for (int a = 0; a < 2; ++a)
+    {
+        AudioFileHeader header;
+        std::FILE* file = Testing::OpenSample(
+            Testing::WriteCountingWav(folder.Path(), "stream" + std::to_string(a) + ".wav", kStreamFrames, 2, 100 * a),
+            header);
+        streamed[a] = LoadSample(audio[a], file, { static_cast<std::uint8_t>(a == 1 ? kModeReverse : 0), 0, 100 }, header);
+        ASSERT_NE(streamed[a], kNoSampleUID);
+        ASSERT_TRUE(Testing::WaitUntil([&] { return listeners[a + 1].Has('L', streamed[a]); }));
+    }
+    const auto small = Testing::WriteCountingWav(folder.Path(), "small.wav", 3000, 1);
+    const auto large = Testing::WriteCountingWav(folder.Path(), "large.wav", 40000, 2);
+
+    std::atomic<bool> failed { false };
+    auto player = [&](int a) {
+        const std::int32_t client = audio[a];
+        const SampleObject* record = GetSampleInfo(streamed[a]);
+        const std::int64_t start = record->startFrame.load();
+        const std::int64_t end = record->endFrame.load();
+        const bool reverse = a == 1;
+        float out0[131];
+        float out1[131];
+        for (int round = 0; round < 2 && !failed.load(); ++round)
+        {
+            const std::int32_t handle = OpenStream(client, streamed[a]);
+            if (handle < 0 || !Testing::WaitForQueue(*server, client))
+            {
+                failed.store(true);
+                return;
+            }
+            for (std::int64_t position = 0; position < end - start; position += 131)
+            {
+                const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(131, end - start - position));
+                std::uint8_t requested = 0;
+                ReadStream(client, handle, out0, out1, n, 0, nullptr, &requested);
+                for (std::int32_t i = 0; i < n; ++i)
+                {
+                    const std::int64_t frame = reverse ? end - 1 - position - i : start + position + i;
+                    if (out0[i] != Testing::CountingValue(frame, 0, 100 * a) ||
+                        out1[i] != Testing::CountingValue(frame, 1, 100 * a))
+                        failed.store(true);
+                }
+                // Playback paces itself on the worker, as real time would.
+                if (requested != 0 && !Testing::WaitForQueue(*server, client))
+                    failed.store(true);
+            }
+            SendStreamCommand3(client, handle);
+        }
+    };
+    std::thread players[2] = { std::thread(player, 0), std::thread(player, 1) };
+
+    // The message thread: load, re-range and free samples nobody streams.
+    std::vector<std::uint16_t> loaded;
+    for (int i = 0; i < 300; ++i)
+    {
+        AudioFileHeader header;
+        std::FILE* file = Testing::OpenSample(i % 3 == 0 ? large : small, header);
+        ASSERT_NE(file, nullptr);
+        const std::uint16_t uid = LoadSample(message, file, { static_cast<std::uint8_t>(i % 2 == 0 ? 0 : kModeReverse), 0, 100 }, header);
+        if (uid == kNoSampleUID)
+            CloseFileCounted(file);
+        else
+            loaded.push_back(uid);
+        if (i % 5 == 0 && !loaded.empty())
+            SetSampleRange(loaded.back(), { 0, 10, 60 });
+        if (loaded.size() > 20)
+        {
+            FreeSampleBuffers(message, loaded.front());
+            loaded.erase(loaded.begin());
+        }
+    }
+    for (std::uint16_t uid : loaded)
+        FreeSampleBuffers(message, uid);
+
+    for (std::thread& t : players)
+        t.join();
+    EXPECT_FALSE(failed.load()) << "a stream played wrong frames";
+    for (int a = 0; a < 2; ++a)
+        ASSERT_TRUE(Testing::WaitForQueue(*server, audio[a]));
+    ASSERT_TRUE(Testing::WaitForQueue(*server, StreamServer::kMainQueue));
+    EXPECT_EQ(listeners[0].Total('L'), listeners[0].Total('F'));
+    // Only the two streamed samples' heads are still out.
+    EXPECT_EQ(server->Pool().FreeCount(), BlockPool::kBlockCount - 1 - 4);
+}
+
+} // namespace
+} // namespace StreamingService

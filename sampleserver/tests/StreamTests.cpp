@@ -1,0 +1,425 @@
+// Streams: opening, block requests, reading forward and in reverse, closing.
+
+#include "sampleserver/SampleServer.h"
+#include "sampleserver/StreamServer.h"
+
+#include "SampleServerTestSupport.h"
+
+#include "testing/AllocationWatch.h"
+#include "testing/TestEnvironment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace StreamingService {
+namespace {
+
+using Morvane::Testing::ScopedTempFolder;
+
+constexpr int kPiece = 131;
+
+struct Played
+{
+    std::vector<float> channel[2];
+    std::vector<std::int64_t> requestedAt; // positions of the reads that asked for a block
+};
+
+// Reads `frames` frames in pieces; `drain` lets the worker serve a requested block before
+// playback reaches it.
+// Reads before `rangeEnd` return 1, later ones 0.
+Played Play(const std::function<std::int32_t(float*, float*, std::int32_t, std::uint8_t*)>& read, std::int64_t frames,
+            const std::function<void()>& drain, std::int64_t rangeEnd = -1)
+{
+    if (rangeEnd < 0)
+        rangeEnd = frames;
+    Played played;
+    played.channel[0].resize(static_cast<std::size_t>(frames));
+    played.channel[1].resize(static_cast<std::size_t>(frames));
+    for (std::int64_t position = 0; position < frames; position += kPiece)
+    {
+        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kPiece, frames - position));
+        std::uint8_t requested = 0;
+        const std::int32_t result = read(played.channel[0].data() + position, played.channel[1].data() + position, n,
+                                         &requested);
+        EXPECT_EQ(result, position < rangeEnd ? 1 : 0) << "at " << position;
+        if (requested != 0)
+        {
+            played.requestedAt.push_back(position);
+            drain();
+        }
+    }
+    return played;
+}
+
+// Frame p of a range [start, end) as played forward or in reverse.
+void ExpectRange(const Played& played, std::int64_t start, std::int64_t end, bool reverse, int channels, int seed)
+{
+    for (std::int64_t p = 0; p < end - start; ++p)
+    {
+        const std::int64_t frame = reverse ? end - 1 - p : start + p;
+        for (int c = 0; c < channels; ++c)
+            ASSERT_EQ(played.channel[c][static_cast<std::size_t>(p)], Testing::CountingValue(frame, c, seed))
+                << "channel " << c << " position " << p;
+    }
+}
+
+// The end-to-end case: a real file through the process-wide server and its worker.
+TEST(Streams, PlayARealFileForwardAndInReverse)
+{
+    const ScopedTempFolder folder("kelto-streams-e2e");
+    constexpr std::int64_t kFrames = 10 * kBlockFrames;
+    const auto path = Testing::WriteCountingWav(folder.Path(), "ten-blocks.wav", kFrames, 2, 5);
+    Testing::RecordingListener listener; // outlives the worker
+    Testing::ServerScope server;
+    const std::int32_t client = RegisterClient(&listener);
+
+    struct Case
+    {
+        const char* name;
+        SampleRange range;
+    };
+    for (const Case& c : { Case { "forward", { 0, 0, 100 } }, Case { "reverse", { kModeReverse, 0, 100 } },
+                           Case { "reverse from inside", { kModeReverse, 13, 87 } },
+                           Case { "forward from inside", { 0, 13, 87 } } })
+    {
+        SCOPED_TRACE(c.name);
+        AudioFileHeader header;
+        std::FILE* file = Testing::OpenSample(path, header);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kFrames));
+        EXPECT_EQ(header.channels, 2);
+        EXPECT_EQ(header.sampleFormat, kSampleFormatInt16);
+        const int loads = listener.Total('L');
+        const int frees = listener.Total('F');
+        const std::uint16_t uid = LoadSample(client, file, c.range, header);
+        ASSERT_NE(uid, kNoSampleUID);
+        ASSERT_TRUE(Testing::WaitUntil([&] { return listener.Total('L') > loads; }));
+        EXPECT_NE(listener.LastThread(), std::this_thread::get_id()) << "reported on the worker";
+
+        const SampleObject* record = GetSampleInfo(uid);
+        const std::int64_t start = record->startFrame.load();
+        const std::int64_t end = record->endFrame.load();
+        const std::int32_t handle = OpenStream(client, uid);
+        ASSERT_GE(handle, 0);
+        ASSERT_TRUE(Testing::WaitForQueue(*server, client));
+        std::int32_t channels = 0;
+        const Played played = Play(
+            [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+                return ReadStream(client, handle, out0, out1, n, 0, &channels, requested);
+            },
+            end - start, [&] { ASSERT_TRUE(Testing::WaitForQueue(*server, client)); });
+        EXPECT_EQ(channels, 2);
+        ExpectRange(played, start, end, c.range.mode == kModeReverse, 2, 5);
+
+        float tail[kPiece];
+        EXPECT_EQ(ReadStream(client, handle, tail, tail, kPiece, 0, nullptr, nullptr), 0) << "past the end";
+        EXPECT_EQ(tail[0], 0.0f);
+        SendStreamCommand3(client, handle);
+        FreeSampleBuffers(client, uid);
+        ASSERT_TRUE(Testing::WaitUntil([&] { return listener.Total('F') > frees; }));
+    }
+    EXPECT_EQ(server->Pool().FreeCount(), BlockPool::kBlockCount - 1) << "every block came back";
+    UnregisterClient(client);
+}
+
+class LocalStreamTest : public ::testing::Test
+{
+protected:
+    LocalStreamTest() : m_guard("test guard"), m_server(std::make_unique<StreamServer>(m_guard)) {}
+
+    StreamServer& Server() { return *m_server; }
+
+    std::uint16_t Load(const std::filesystem::path& path, const SampleRange& range = {})
+    {
+        AudioFileHeader header;
+        std::FILE* file = Testing::OpenSample(path, header);
+        const std::uint16_t uid = Server().LoadSample(0, file, range, header);
+        if (uid == kNoSampleUID)
+            CloseFileCounted(file);
+        return uid;
+    }
+
+    void Drain()
+    {
+        while (Server().HasWork())
+            Server().RunWorkerPass();
+    }
+
+    // Sets an exact range in frames, as the worker's range command does.
+    void SetFrames(std::uint16_t uid, std::uint8_t mode, std::int32_t start, std::int32_t end)
+    {
+        ASSERT_TRUE(Server().PushCommand(StreamServer::kMainQueue, { kCommandSetRange, 0, uid, mode, start, end }));
+        Drain();
+    }
+
+    std::int32_t Read(std::int32_t handle, float* out0, float* out1, std::int32_t n, std::uint8_t* requested = nullptr,
+                      std::int32_t restart = 0)
+    {
+        return Server().ReadStream(0, handle, out0, out1, n, restart, nullptr, requested);
+    }
+
+    ScopedTempFolder m_folder { "kelto-streams" };
+    ZRK_CAGuard m_guard;
+    std::unique_ptr<StreamServer> m_server;
+};
+
+TEST_F(LocalStreamTest, RequestsEachBlockOneAhead)
+{
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", 100001, 2, 9);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    SetFrames(uid, 0, 0, 100000);
+    const std::int32_t handle = Server().OpenStream(0, uid);
+    ASSERT_EQ(handle, uid << 16);
+    Drain();
+    const StreamRecord& stream = Server().Stream(0);
+    EXPECT_EQ(stream.next[0].load(), stream.pairB[0].load());
+    EXPECT_EQ(stream.next[0].load()[0], Testing::CountingValue(kBlockFrames, 0, 9)) << "block 1 read at open";
+    EXPECT_EQ(stream.next[1].load()[kBlockFrames - 1], Testing::CountingValue(2 * kBlockFrames - 1, 1, 9));
+
+    std::vector<float> filledWith;
+    const Played played = Play(
+        [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+            return Read(handle, out0, out1, n, requested);
+        },
+        100000,
+        [&] {
+            EXPECT_EQ(Server().QueueSize(0), 1u);
+            Drain();
+            filledWith.push_back(stream.next[0].load()[0]);
+        });
+    EXPECT_EQ(played.requestedAt, (std::vector<std::int64_t> { 250 * kPiece, 500 * kPiece }))
+        << "the reads crossing 32768 and 65536 ask; the one crossing 98304 does not";
+    EXPECT_EQ(filledWith, (std::vector<float> { Testing::CountingValue(2 * kBlockFrames, 0, 9),
+                                                Testing::CountingValue(3 * kBlockFrames, 0, 9) }))
+        << "blocks 2 and 3 were read into the next pair";
+    ExpectRange(played, 0, 100000, false, 2, 9);
+}
+
+TEST_F(LocalStreamTest, ACrossingReadTakesTheHeadThenPairB)
+{
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", 100000, 1, 2);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    const std::int32_t handle = Server().OpenStream(0, uid);
+    Drain();
+    std::vector<float> out0(kBlockFrames);
+    std::vector<float> out1(kPiece, 9.0f);
+    std::uint8_t requested = 0;
+    ASSERT_EQ(Read(handle, out0.data(), out1.data(), 32700, &requested), 1);
+    EXPECT_EQ(requested, 0);
+    ASSERT_EQ(Read(handle, out0.data(), out1.data(), kPiece, &requested), 1);
+    EXPECT_EQ(requested, 1);
+    for (int i = 0; i < kPiece; ++i)
+        ASSERT_EQ(out0[i], Testing::CountingValue(32700 + i, 0, 2)) << i;
+    EXPECT_EQ(out1[0], 9.0f) << "a mono sample leaves channel 1 alone";
+    const StreamRecord& stream = Server().Stream(handle & 0xffff);
+    EXPECT_EQ(stream.current[0].load(), stream.pairB[0].load()) << "68 frames from the head, 63 from pair B";
+    EXPECT_EQ(stream.next[0].load(), stream.pairA[0].load());
+    EXPECT_EQ(Server().QueueSize(0), 1u);
+    Drain();
+    EXPECT_EQ(stream.pairA[0].load()[0], Testing::CountingValue(2 * kBlockFrames, 0, 2)) << "block 2 into pair A";
+
+    // A restart plays the head again and asks for nothing.
+    requested = 0;
+    ASSERT_EQ(Read(handle, out0.data(), out1.data(), kPiece, &requested, 1), 1);
+    EXPECT_EQ(requested, 0);
+    EXPECT_EQ(out0[0], Testing::CountingValue(0, 0, 2));
+    EXPECT_EQ(out0[kPiece - 1], Testing::CountingValue(kPiece - 1, 0, 2));
+    EXPECT_EQ(Server().QueueSize(0), 0u);
+    EXPECT_EQ(stream.position.load(), kPiece);
+}
+
+TEST_F(LocalStreamTest, ReversePlaysEveryFrameOfTheRangeBackwards)
+{
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", 140000, 2, 4);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    struct Case
+    {
+        std::int32_t start;
+        std::int32_t end;
+    };
+    // Whole blocks, a remainder, a start inside the file, a range shorter than a block.
+    for (const Case& c : { Case { 0, 2 * kBlockFrames }, Case { 0, 100000 }, Case { 1000, 101000 },
+                           Case { 7, 3 * kBlockFrames + 7 }, Case { 500, 9000 } })
+    {
+        SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
+        SetFrames(uid, kModeReverse, c.start, c.end);
+        const std::int32_t handle = Server().OpenStream(0, uid);
+        Drain();
+        const std::int64_t length = c.end - c.start;
+        const Played played = Play(
+            [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+                return Read(handle, out0, out1, n, requested);
+            },
+            length + kPiece, [&] { Drain(); }, length);
+        ExpectRange(played, c.start, c.end, true, 2, 4);
+        for (std::int64_t p = length; p < length + kPiece; ++p)
+            ASSERT_EQ(played.channel[0][static_cast<std::size_t>(p)], 0.0f) << "zeros past the range end";
+        if (length % kBlockFrames == 0)
+        {
+            // A whole last block is read from its index 32767 on.
+            std::vector<float> out(kBlockFrames);
+            ASSERT_EQ(Read(handle, out.data(), nullptr, kBlockFrames, nullptr, 1), 1);
+            Drain();
+            while (Server().Stream(handle & 0xffff).position.load() < length - kBlockFrames)
+                ASSERT_EQ(Read(handle, out.data(), nullptr, kBlockFrames), 1);
+            Drain();
+            ASSERT_EQ(Read(handle, out.data(), nullptr, 1), 1);
+            EXPECT_EQ(out[0], Server().Stream(handle & 0xffff).current[0].load()[kBlockFrames - 1]);
+            EXPECT_EQ(out[0], Testing::CountingValue(c.start + kBlockFrames - 1, 0, 4));
+        }
+        Server().SendStreamCommand3(0, handle);
+        Drain();
+    }
+}
+
+TEST_F(LocalStreamTest, ShortSamplesPlayFromTheHeadAlone)
+{
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "short.wav", kBlockFrames + 1, 1);
+    auto counter = std::make_shared<Testing::ReadCounter>();
+    std::FILE* file = Testing::OpenCountingFile(path, counter);
+    AudioFileHeader header;
+    ASSERT_EQ(ReadAudioFileHeader(file, &header), 0);
+    const std::uint16_t uid = Server().LoadSample(0, file, {}, header);
+    Drain();
+    ASSERT_EQ(Server().GetSampleInfo(uid)->endFrame.load(), kBlockFrames);
+    const int reads = counter->reads.load();
+    const std::int32_t handle = Server().OpenStream(0, uid);
+    Drain();
+    EXPECT_EQ(counter->reads.load(), reads) << "nothing read ahead";
+    const Played played = Play(
+        [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+            return Read(handle, out0, out1, n, requested);
+        },
+        kBlockFrames, [] {});
+    EXPECT_TRUE(played.requestedAt.empty());
+    ExpectRange(played, 0, kBlockFrames, false, 1, 0);
+}
+
+TEST_F(LocalStreamTest, IsSilentUntilTheHeadIsIn)
+{
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "a.wav", 1000, 2, 1);
+    const std::uint16_t uid = Load(path);
+    const std::int32_t handle = Server().OpenStream(0, uid);
+    ASSERT_GE(handle, 0);
+    float out0[kPiece];
+    float out1[kPiece];
+    std::int32_t channels = 0;
+    EXPECT_EQ(Server().ReadStream(0, handle, out0, out1, kPiece, 0, &channels, nullptr), 1);
+    EXPECT_EQ(channels, 2);
+    EXPECT_TRUE(std::all_of(std::begin(out0), std::end(out0), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(std::all_of(std::begin(out1), std::end(out1), [](float v) { return v == 0.0f; }));
+    Drain();
+    EXPECT_EQ(Server().ReadStream(0, handle, out0, out1, kPiece, 0, &channels, nullptr), 1);
+    EXPECT_EQ(out0[0], Testing::CountingValue(kPiece, 0, 1));
+}
+
+TEST_F(LocalStreamTest, BadHandlesAndEmptySamplesReadZeros)
+{
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "a.wav", 1000, 2);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    const std::int32_t good = Server().OpenStream(0, uid);
+    const std::int32_t empty = Server().OpenStream(0, 500); // a free sample: no file
+    Drain();
+    struct Case
+    {
+        const char* name;
+        std::int32_t client;
+        std::int32_t handle;
+        std::int32_t n;
+    };
+    const Case cases[] = {
+        { "handle -1", 0, -1, kPiece },
+        { "record 1024", 0, (uid << 16) | kMaxStreamNb, kPiece },
+        { "UID 2304", 0, kMaxSampleObjectNb << 16, kPiece },
+        { "a free record", 0, (uid << 16) | 900, kPiece },
+        { "client 4", 4, good, kPiece },
+        { "more than a block", 0, good, kBlockFrames + 1 },
+        { "a sample without a file", 0, empty, kPiece },
+    };
+    std::vector<float> out0(kBlockFrames + 1);
+    std::vector<float> out1(kBlockFrames + 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::fill(out0.begin(), out0.end(), 3.0f);
+        std::fill(out1.begin(), out1.end(), 3.0f);
+        EXPECT_EQ(Server().ReadStream(c.client, c.handle, out0.data(), out1.data(), c.n, 0, nullptr, nullptr), -1);
+        EXPECT_EQ(std::count(out0.begin(), out0.begin() + c.n, 0.0f), c.n);
+        EXPECT_EQ(std::count(out1.begin(), out1.begin() + c.n, 0.0f), c.n);
+    }
+    EXPECT_EQ(Server().OpenStream(0, kNoSampleUID), -1);
+    EXPECT_EQ(Server().OpenStream(5, uid), -1);
+
+    // Closing the stream of an empty sample returns no block; the other returns its four.
+    const int free = Server().Pool().FreeCount();
+    Server().SendStreamCommand3(0, empty);
+    Drain();
+    EXPECT_EQ(Server().Pool().FreeCount(), free);
+    Server().SendStreamCommand3(0, good);
+    Drain();
+    EXPECT_EQ(Server().Pool().FreeCount(), free + 4);
+    EXPECT_EQ(Server().Stream(good & 0xffff).free.load(), 1);
+}
+
+TEST_F(LocalStreamTest, OpensAtMost1024Streams)
+{
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "a.wav", 100, 1);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    for (int i = 0; i < kMaxStreamNb; ++i)
+        ASSERT_EQ(Server().OpenStream(i % 4, uid), i | (uid << 16));
+    EXPECT_EQ(Server().OpenStream(0, uid), -1);
+    for (int q = 0; q < 4; ++q)
+        EXPECT_EQ(Server().QueueSize(q), kMaxStreamNb / 4u) << "the refused open posted nothing";
+}
+
+TEST_F(LocalStreamTest, AFullClientQueueRefusesOpensAndKeepsCloses)
+{
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "a.wav", 100, 1);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    const std::int32_t handle = Server().OpenStream(0, uid);
+    Drain();
+    for (int i = 0; i < StreamServer::kQueueCapacity; ++i)
+        ASSERT_TRUE(Server().PushCommand(0, { 2, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(Server().OpenStream(0, uid), -1);
+    EXPECT_EQ(Server().Stream(1).free.load(), 1) << "the refused open gave its record back";
+
+    Server().SendStreamCommand3(0, handle);
+    EXPECT_FALSE(Server().IsQueueDrained(0));
+    Drain();
+    EXPECT_EQ(Server().Stream(0).free.load(), 0) << "still waiting on the audio side";
+    float out[4];
+    Server().ReadStream(0, handle, out, out, 4, 0, nullptr, nullptr); // the next call sends it
+    Drain();
+    EXPECT_EQ(Server().Stream(0).free.load(), 1);
+    EXPECT_TRUE(Server().IsQueueDrained(0));
+}
+
+TEST_F(LocalStreamTest, AudioThreadCallsDoNotAllocate)
+{
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", 3 * kBlockFrames, 2);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    std::vector<float> out0(kBlockFrames);
+    std::vector<float> out1(kBlockFrames);
+    std::uint8_t requested = 0;
+    std::int32_t channels = 0;
+
+    Morvane::Testing::AllocationWatch watch;
+    const std::int32_t handle = Server().OpenStream(1, uid);
+    Server().ReadStream(1, handle, out0.data(), out1.data(), kBlockFrames - 10, 0, &channels, &requested);
+    Server().ReadStream(1, handle, out0.data(), out1.data(), 131, 0, &channels, &requested); // posts a request
+    Server().ReadStream(1, handle, out0.data(), out1.data(), 131, 1, &channels, &requested);
+    Server().SendStreamCommand3(1, handle);
+    EXPECT_EQ(watch.Stop(), 0);
+    EXPECT_EQ(requested, 1);
+    EXPECT_EQ(Server().QueueSize(1), 3u);
+}
+
+} // namespace
+} // namespace StreamingService

@@ -1,0 +1,139 @@
+#pragma once
+
+// Numbers from rendered audio: the amplitude of one frequency (Hann-windowed correlation),
+// the strongest frequency in a band, levels in decibels, and the rates audio tests run at.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <vector>
+
+namespace Morvane::Testing {
+
+// The rates at which behaviour that does not depend on a fixed rate is checked.
+inline constexpr float kTestRates[] = {44100.0f, 48000.0f, 96000.0f};
+
+inline double Decibels(double ratio)
+{
+    return 20.0 * std::log10(std::max(ratio, 1e-12));
+}
+
+// x from sample `first` on, under a Hann window: the amplitude of any frequency in it.
+class WindowedSignal
+{
+public:
+    WindowedSignal(const std::vector<float>& x, double rate, std::size_t first = 0) : m_rate(rate)
+    {
+        const std::size_t n = x.size() - first;
+        m_samples.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double w =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+            m_samples[i] = w * static_cast<double>(x[first + i]);
+            m_weights += w;
+        }
+    }
+
+    // Amplitude of the sinusoid at hz (exact for a steady tone).
+    double Amplitude(double hz) const
+    {
+        const double w = 2.0 * std::numbers::pi * hz / m_rate;
+        // The rotation runs as a recurrence, renormalised now and then.
+        const double c = std::cos(w);
+        const double s = std::sin(w);
+        double re = 0.0;
+        double im = 0.0;
+        double tr = 1.0;
+        double ti = 0.0;
+        for (std::size_t i = 0; i < m_samples.size(); ++i)
+        {
+            re += m_samples[i] * tr;
+            im -= m_samples[i] * ti;
+            const double nr = tr * c - ti * s;
+            ti = tr * s + ti * c;
+            tr = nr;
+            if ((i & 1023) == 1023)
+            {
+                const double norm = std::sqrt(tr * tr + ti * ti);
+                tr /= norm;
+                ti /= norm;
+            }
+        }
+        return 2.0 * std::hypot(re, im) / m_weights;
+    }
+
+private:
+    double m_rate;
+    double m_weights = 0.0;
+    std::vector<double> m_samples;
+};
+
+inline double ToneAmplitude(const std::vector<float>& x, double hz, double rate, std::size_t first = 0)
+{
+    return WindowedSignal(x, rate, first).Amplitude(hz);
+}
+
+// The frequency of the strongest component between low and high Hz: a scan in steps of
+// `step` Hz, then a narrowing search around the best step.
+inline double PeakFrequency(const std::vector<float>& x, double rate, double low, double high, double step = 1.0,
+                            std::size_t first = 0)
+{
+    const WindowedSignal signal(x, rate, first);
+    double best = low;
+    double bestLevel = -1.0;
+    for (double hz = low; hz <= high; hz += step)
+    {
+        const double level = signal.Amplitude(hz);
+        if (level > bestLevel)
+        {
+            bestLevel = level;
+            best = hz;
+        }
+    }
+    double a = std::max(low, best - step);
+    double b = std::min(high, best + step);
+    while (b - a > step * 1e-3)
+    {
+        const double m1 = a + (b - a) / 3.0;
+        const double m2 = b - (b - a) / 3.0;
+        if (signal.Amplitude(m1) < signal.Amplitude(m2))
+            a = m1;
+        else
+            b = m2;
+    }
+    return 0.5 * (a + b);
+}
+
+inline double Rms(const std::vector<float>& x, std::size_t first = 0)
+{
+    double sum = 0.0;
+    for (std::size_t i = first; i < x.size(); ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(1, x.size() - first)));
+}
+
+inline float PeakMagnitude(const std::vector<float>& x, std::size_t first = 0)
+{
+    float peak = 0.0f;
+    for (std::size_t i = first; i < x.size(); ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+inline bool AllFinite(const std::vector<float>& x)
+{
+    return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
+}
+
+// n samples of a sine of amplitude a at hz.
+inline std::vector<float> Sine(double hz, double rate, std::size_t n, double a = 0.5)
+{
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<float>(a * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+    return x;
+}
+
+} // namespace Morvane::Testing
