@@ -160,7 +160,9 @@ function(kelto_add_fuzzer name)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
   target_compile_definitions(${target} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
+  # The seed programs write into this folder; it exists before they run.
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/seeds)
+  file(MAKE_DIRECTORY ${generated})
   set(corpus_dirs ${generated})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
     list(APPEND corpus_dirs ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
@@ -190,8 +192,6 @@ function(kelto_add_fuzzer name)
     if(seed_target)
       add_test(NAME fuzz.${name}.seeds COMMAND ${CMAKE_COMMAND} -E env ${seed_program} ${generated})
       set_tests_properties(fuzz.${name}.seeds PROPERTIES FIXTURES_SETUP fuzz_${name}_seeds LABELS fuzz)
-    else()
-      file(MAKE_DIRECTORY ${generated})
     endif()
     # A private scratch corpus so the committed folders are never written.
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/scratch)
