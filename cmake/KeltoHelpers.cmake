@@ -25,18 +25,26 @@ else()
   set(KELTO_SANITIZER_LINK_FLAGS)
 endif()
 if(KELTO_FUZZ)
-  # Coverage for libFuzzer in every library of ours a fuzz target links.
-  list(APPEND KELTO_SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
+  # Coverage for libFuzzer in our libraries, which the fuzz targets link. Test programs and
+  # benchmarks go without: it would only slow their build and their runs.
+  set(KELTO_COVERAGE_FLAGS -fsanitize=fuzzer-no-link)
+else()
+  set(KELTO_COVERAGE_FLAGS)
 endif()
 
 # Applies warnings and sanitizers to one of our own targets (never to JUCE).
 function(kelto_target_defaults target)
-  target_compile_options(${target} PRIVATE ${KELTO_WARNINGS} ${KELTO_SANITIZER_FLAGS})
+  get_target_property(type ${target} TYPE)
+  set(coverage)
+  if(type STREQUAL "STATIC_LIBRARY")
+    set(coverage ${KELTO_COVERAGE_FLAGS})
+  endif()
+  target_compile_options(${target} PRIVATE ${KELTO_WARNINGS} ${KELTO_SANITIZER_FLAGS} ${coverage})
   if(KELTO_SANITIZER_LINK_FLAGS)
     target_link_options(${target} PUBLIC ${KELTO_SANITIZER_LINK_FLAGS})
   endif()
-  get_target_property(type ${target} TYPE)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND KELTO_SANITIZER_FLAGS AND type STREQUAL "SHARED_LIBRARY")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (KELTO_SANITIZER_LINK_FLAGS OR KELTO_FUZZ)
+     AND type STREQUAL "SHARED_LIBRARY")
     # clang links the sanitizer runtimes into programs only: a shared library takes them from
     # the program that loads it, so its sanitizer symbols stay undefined (this overrides
     # --no-undefined, as the last -z option counts).
