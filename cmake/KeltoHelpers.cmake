@@ -1,24 +1,62 @@
 # Shared build settings for the project's own targets.
 
+# With clang, programs link through lld when it is installed: much faster than the default
+# linker on our programs, each of which carries JUCE.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  find_program(KELTO_LLD ld.lld)
+  if(KELTO_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 set(KELTO_WARNINGS -Wall -Wextra)
 
+if(KELTO_SANITIZE AND KELTO_TSAN)
+  message(FATAL_ERROR "KELTO_SANITIZE and KELTO_TSAN exclude each other")
+endif()
 if(KELTO_SANITIZE)
   set(KELTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  set(KELTO_SANITIZER_LINK_FLAGS -fsanitize=address,undefined)
+elseif(KELTO_TSAN)
+  set(KELTO_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  set(KELTO_SANITIZER_LINK_FLAGS -fsanitize=thread)
 else()
   set(KELTO_SANITIZER_FLAGS)
+  set(KELTO_SANITIZER_LINK_FLAGS)
 endif()
 if(KELTO_FUZZ)
-  # Coverage for libFuzzer in every library of ours a fuzz target links.
-  list(APPEND KELTO_SANITIZER_FLAGS -fsanitize=fuzzer-no-link)
+  # Coverage for libFuzzer in our libraries, which the fuzz targets link. Test programs and
+  # benchmarks go without: it would only slow their build and their runs.
+  set(KELTO_COVERAGE_FLAGS -fsanitize=fuzzer-no-link)
+else()
+  set(KELTO_COVERAGE_FLAGS)
 endif()
 
 # Applies warnings and sanitizers to one of our own targets (never to JUCE).
 function(kelto_target_defaults target)
-  target_compile_options(${target} PRIVATE ${KELTO_WARNINGS} ${KELTO_SANITIZER_FLAGS})
-  if(KELTO_SANITIZE)
-    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  get_target_property(type ${target} TYPE)
+  set(coverage)
+  if(type STREQUAL "STATIC_LIBRARY")
+    set(coverage ${KELTO_COVERAGE_FLAGS})
+  endif()
+  target_compile_options(${target} PRIVATE ${KELTO_WARNINGS} ${KELTO_SANITIZER_FLAGS} ${coverage})
+  if(KELTO_SANITIZER_LINK_FLAGS)
+    target_link_options(${target} PUBLIC ${KELTO_SANITIZER_LINK_FLAGS})
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (KELTO_SANITIZER_LINK_FLAGS OR KELTO_FUZZ)
+     AND type STREQUAL "SHARED_LIBRARY")
+    # clang links the sanitizer runtimes into programs only: a shared library takes them from
+    # the program that loads it, so its sanitizer symbols stay undefined (this overrides
+    # --no-undefined, as the last -z option counts).
+    target_link_options(${target} PRIVATE -Wl,-z,undefs)
   endif()
 endfunction()
+
+# Every concurrency test binary, so that a ThreadSanitizer build can build and run them alone
+# (`cmake --build <tree> --target kelto_stress_tests`, then `ctest -L stress`).
+if(KELTO_TESTS AND NOT TARGET kelto_stress_tests)
+  add_custom_target(kelto_stress_tests)
+endif()
 
 # kelto_add_library(name SOURCES ... [DEPS ...] [PUBLIC_INCLUDE dir])
 function(kelto_add_library name)
@@ -33,19 +71,25 @@ function(kelto_add_library name)
   kelto_target_defaults(${name})
 endfunction()
 
-# kelto_add_test(name SOURCES ... [DEPS ...]) -- one GoogleTest executable registered with CTest.
+# kelto_add_test(name [STRESS] SOURCES ... [DEPS ...]) -- one GoogleTest executable registered
+# with CTest. STRESS marks concurrency tests: label "stress", part of kelto_stress_tests.
 function(kelto_add_test name)
   if(NOT KELTO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STRESS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              KELTO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kelto_target_defaults(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_STRESS)
+    add_dependencies(kelto_stress_tests ${name})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS stress)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # kelto_add_bench(name SOURCES ... [DEPS ...]) -- a Google Benchmark executable (not run by CTest).
@@ -62,7 +106,9 @@ endfunction()
 # kelto_add_subsystem(name DEPS ... [TEST_DEPS ...])
 # The convention for a subsystem folder: every .cpp under src/ goes into the static
 # library `name`, every .cpp under tests/ into one test binary `name_tests`, and every
-# .cpp under bench/ into one benchmark binary `name_bench`.
+# .cpp under bench/ into one benchmark binary `name_bench`. Concurrency tests, in files
+# named tests/*StressTests.cpp, form `name_stress_tests` instead (see kelto_add_test), with
+# the support sources of tests/ (those not named *Tests.cpp).
 function(kelto_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE lib_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -74,8 +120,19 @@ function(kelto_add_subsystem name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  # Sources under tests/ not named *Tests.cpp support the tests (an environment, helpers):
+  # both binaries get them.
+  set(support_sources ${test_sources})
+  list(FILTER support_sources EXCLUDE REGEX "Tests\\.cpp$")
+  set(stress_sources ${test_sources})
+  list(FILTER stress_sources INCLUDE REGEX "StressTests\\.cpp$")
+  list(FILTER test_sources EXCLUDE REGEX "StressTests\\.cpp$")
   if(test_sources)
     kelto_add_test(${name}_tests SOURCES ${test_sources} DEPS ${name} ${ARG_TEST_DEPS})
+  endif()
+  if(stress_sources)
+    kelto_add_test(${name}_stress_tests STRESS SOURCES ${stress_sources} ${support_sources}
+                   DEPS ${name} ${ARG_TEST_DEPS})
   endif()
   file(GLOB_RECURSE bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_sources)
@@ -83,50 +140,74 @@ function(kelto_add_subsystem name)
   endif()
 endfunction()
 
-# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ...])
+# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ... | SEEDS_FROM other] [RUNS n])
 # A libFuzzer target `fuzz_<name>` (clang only, built when KELTO_FUZZ is on). When
 # SEED_SOURCES are given they form `fuzz_<name>_seeds`, a program that writes seed inputs
-# made by our own writers into the folder named by its first argument. Committed seeds and
+# made by our own writers into the folder named by its first argument; SEEDS_FROM takes the
+# seed program of another target instead of building the same one twice. Committed seeds and
 # inputs that once broke a reader live in the target's corpus/ folder beside its sources.
-# CTest runs the seed writer, then the fuzzer over all seeds for a short fixed budget.
+# CTest runs the seed writer, then the fuzzer over all seeds for a fixed number of runs
+# (RUNS, else KELTO_FUZZ_CI_RUNS); any crash, sanitizer report, leak or input slower than a
+# second fails the test. tools/fuzz.sh runs every target for longer, from the description
+# each target leaves in <build>/fuzz-targets/<name>.env.
 function(kelto_add_fuzzer name)
   if(NOT KELTO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SEED_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS;SEEDS_FROM" "SOURCES;DEPS;SEED_SOURCES" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS ${KELTO_FUZZ_CI_RUNS})
+  endif()
   set(target fuzz_${name})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   kelto_target_defaults(${target})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  # Helpers shared by the targets (fuzz/support/) and the source tree's place.
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
+  target_compile_definitions(${target} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
+  # The seed programs write into this folder; it exists before they run.
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/seeds)
+  file(MAKE_DIRECTORY ${generated})
   set(corpus_dirs ${generated})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
     list(APPEND corpus_dirs ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
   endif()
 
+  set(seed_target "")
   if(ARG_SEED_SOURCES)
-    add_executable(${target}_seeds ${ARG_SEED_SOURCES})
-    target_link_libraries(${target}_seeds PRIVATE ${ARG_DEPS})
-    kelto_target_defaults(${target}_seeds)
+    set(seed_target ${target}_seeds)
+    add_executable(${seed_target} ${ARG_SEED_SOURCES})
+    target_link_libraries(${seed_target} PRIVATE ${ARG_DEPS})
+    kelto_target_defaults(${seed_target})
+    target_include_directories(${seed_target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
+    target_compile_definitions(${seed_target} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  elseif(ARG_SEEDS_FROM)
+    set(seed_target fuzz_${ARG_SEEDS_FROM}_seeds)
+  endif()
+  set(seed_program "")
+  if(seed_target)
+    set(seed_program $<TARGET_FILE:${seed_target}>)
   endif()
 
+  list(JOIN corpus_dirs " " corpus_text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name}.env
+       CONTENT "fuzzer='$<TARGET_FILE:${target}>'\nseed_target='${seed_target}'\nseed_program='${seed_program}'\nseeds='${generated}'\ncorpus='${corpus_text}'\n")
+
   if(KELTO_TESTS)
-    if(ARG_SEED_SOURCES)
-      add_test(NAME fuzz.${name}.seeds
-               COMMAND ${CMAKE_COMMAND} -E env $<TARGET_FILE:${target}_seeds> ${generated})
+    if(seed_target)
+      add_test(NAME fuzz.${name}.seeds COMMAND ${CMAKE_COMMAND} -E env ${seed_program} ${generated})
       set_tests_properties(fuzz.${name}.seeds PROPERTIES FIXTURES_SETUP fuzz_${name}_seeds LABELS fuzz)
-    else()
-      file(MAKE_DIRECTORY ${generated})
     endif()
     # A private scratch corpus so the committed folders are never written.
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/scratch)
     add_test(NAME fuzz.${name}
-             COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz-run.sh $<TARGET_FILE:${target}> ${scratch}
-                     ${KELTO_FUZZ_CI_RUNS} ${corpus_dirs})
+             COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz-run.sh $<TARGET_FILE:${target}> ${scratch} ${ARG_RUNS}
+                     ${corpus_dirs})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
-    if(ARG_SEED_SOURCES)
+    if(seed_target)
       set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED fuzz_${name}_seeds)
     endif()
   endif()

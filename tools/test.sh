@@ -1,16 +1,44 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
+# with clang, the fuzz targets are built in the same tree and each runs for a short fixed
+# budget. Then a second, small build under ThreadSanitizer builds and runs only the
+# concurrency tests (tests/*StressTests.cpp). Arguments are passed to the first ctest.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$repo_root/tools/deps.sh"
 
+if command -v clang++ >/dev/null && command -v clang >/dev/null; then
+  cc=clang cxx=clang++
+else
+  cc=gcc cxx=g++
+fi
+
+# A tree configured with another compiler is configured afresh.
+configure() {
+  local build=$1
+  shift
+  if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*/$cxx\$" "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+  fi
+  cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER="$(command -v $cc)" -DCMAKE_CXX_COMPILER="$(command -v $cxx)" \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
+}
+
 build=${KELTO_TEST_BUILD_DIR:-$repo_root/build/test}
-cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELTO_SANITIZE=ON \
-  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+configure "$build" -DKELTO_SANITIZE=ON
 cmake --build "$build"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:suppressions=$repo_root/tools/asan.supp}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo_root/tools/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" "$@"
+(cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" "$@")
+
+# The concurrency tests again, under ThreadSanitizer: only they are built in this tree, and
+# JUCE (built without sanitizers, with the same compiler and build type) is the test tree's.
+tsan_build=${KELTO_TSAN_BUILD_DIR:-$repo_root/build/tsan}
+configure "$tsan_build" -DKELTO_TSAN=ON -DKELTO_FUZZ=OFF -DKELTO_BENCHMARKS=OFF \
+  -DKELTO_JUCE_PREBUILT="$build/external/juce/libjuce.a"
+cmake --build "$tsan_build" --target kelto_stress_tests
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$repo_root/tools/tsan.supp}
+(cd "$tsan_build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" -L stress)

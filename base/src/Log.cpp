@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -320,16 +321,34 @@ void CLog::LoadConfig(const std::string& path)
     else
     {
         PrintOut("## Config File : " + path + "\n");
-        std::ifstream in(path, std::ios::binary);
-        if (!in.is_open())
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        std::ifstream in;
+        if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+            in.open(path, std::ios::binary);
+        if (!std::filesystem::exists(status))
         {
             PrintOut("Conf file " + path + " not found.\n");
+        }
+        else if (!in.is_open())
+        {
+            PrintOut("Conf file " + path + " unreadable.\n");
         }
         else
         {
             PrintOut("###################### \n## Log Conf parsing ## \n###################### \n");
-            ParseConfig(in);
+            LogSettings settings = ParseLogConfig(in, PrintOut);
             PrintOut("###################### \n");
+            if (in.bad())
+            {
+                PrintOut("Conf file " + path + " unreadable.\n");
+            }
+            else
+            {
+                c.categories = std::move(settings.categories);
+                c.configuredFileName = std::move(settings.outputFileName);
+                c.extendedFileName = settings.extendedFileName;
+            }
         }
     }
 
@@ -349,9 +368,9 @@ void CLog::LoadConfig(const std::string& path)
     RedirectStdout(name);
 }
 
-void CLog::ParseConfig(std::istream& in)
+LogSettings ParseLogConfig(std::istream& in, const std::function<void(std::string_view)>& echo)
 {
-    Config& c = *m_config;
+    LogSettings settings;
     int debugAll = 0;
     std::string line;
     while (ReadConfigLine(in, line))
@@ -363,7 +382,7 @@ void CLog::ParseConfig(std::istream& in)
         const std::vector<std::string> tokens = SplitOnBlanks(line);
         if (tokens.size() != 2)
         {
-            PrintOut("## WARNING : this line is ignored as not well-formed " + line + "\n");
+            echo("## WARNING : this line is ignored as not well-formed " + line + "\n");
             continue;
         }
         const std::string& key = tokens[0];
@@ -371,24 +390,24 @@ void CLog::ParseConfig(std::istream& in)
 
         if (key == "OutputFile")
         {
-            PrintOut("## OutputFile : " + value + "\n");
-            c.configuredFileName = value;
+            echo("## OutputFile : " + value + "\n");
+            settings.outputFileName = value;
         }
         else if (key == "ExtendedFilename")
         {
-            PrintOut("## ExtendedFilename : " + value + "\n");
-            c.extendedFileName = DecimalValue(value) > 0;
+            echo("## ExtendedFilename : " + value + "\n");
+            settings.extendedFileName = DecimalValue(value) > 0;
         }
         else if (key == "DebugAllFlag")
         {
-            PrintOut("## DebugAllFlag : " + value + "\n");
+            echo("## DebugAllFlag : " + value + "\n");
             debugAll = DecimalValue(value);
         }
         else
         {
-            std::string echo = "## Category : ";
-            AppendPadded(echo, key, 12);
-            PrintOut(echo + " level : " + value + "\n");
+            std::string text = "## Category : ";
+            AppendPadded(text, key, 12);
+            text += " level : " + value + "\n";
 
             int level = 0;
             if (debugAll <= 0)
@@ -400,13 +419,15 @@ void CLog::ParseConfig(std::istream& in)
                 }
                 else
                 {
-                    PrintOut("Log level " + value + " not existing.\n");
+                    text += "Log level " + value + " not existing.\n";
                     level = kLogError;
                 }
             }
-            c.categories.emplace(key, level); // an earlier entry for the category stays
+            echo(text);
+            settings.categories.emplace(key, level); // an earlier entry for the category stays
         }
     }
+    return settings;
 }
 
 void CLog::RedirectStdout(const std::string& fileName)

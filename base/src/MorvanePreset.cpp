@@ -2,6 +2,7 @@
 
 #include "MorvanePresetFiles.h"
 #include "base/Log.h"
+#include "base/XmlFile.h"
 
 #include <atomic>
 #include <cstring>
@@ -363,34 +364,36 @@ bool MorvanePreset::WriteFile(MorvanePresetChunkInterface* chunkInterface, juce:
 
 MorvanePreset::HeaderRead MorvanePreset::ReadHeaderBlock(juce::InputStream& in)
 {
-    if (in.readString() != kXmlMarker)
+    if (ReadMarker(in) != kXmlMarker)
     {
         MORVANE_LOG(kPresetLog, kLogWarning, "no preset header in ", m_file.getFullPathName());
         return HeaderRead::kSkipped;
     }
 
+    // The header text and its 0 byte: no longer than any XML we read.
     std::int32_t size = 0;
-    if (!ReadInt32(in, size) || !CountFits(in, size, 1))
+    if (!ReadInt32(in, size) || !CountFits(in, size, 1) || static_cast<std::size_t>(size) > kXmlMaxBytes + 1)
     {
         MORVANE_LOG(kPresetLog, kLogWarning, "preset header size out of range: ", size, " in ",
                     m_file.getFullPathName());
-        return HeaderRead::kCutShort;
+        return HeaderRead::kRefused;
     }
     juce::MemoryBlock block;
     if (size > 0 && in.readIntoMemoryBlock(block, size) != static_cast<size_t>(size))
     {
         MORVANE_LOG(kPresetLog, kLogWarning, "preset header cut short in ", m_file.getFullPathName());
-        return HeaderRead::kCutShort;
+        return HeaderRead::kRefused;
     }
 
     // The text ends at its first 0 byte, or at the end of the block.
     const char* text = static_cast<const char*>(block.getData());
     const size_t length = size > 0 ? strnlen(text, block.getSize()) : 0;
-    const auto element = juce::parseXML(juce::String::fromUTF8(text, static_cast<int>(length)));
+    std::string reason;
+    const auto element = ParseXmlElement(std::string_view(text, length), &reason);
     if (element == nullptr)
     {
-        MORVANE_LOG(kPresetLog, kLogWarning, "unreadable preset header in ", m_file.getFullPathName());
-        return HeaderRead::kSkipped;
+        MORVANE_LOG(kPresetLog, kLogWarning, "damaged preset header (", reason, ") in ", m_file.getFullPathName());
+        return HeaderRead::kRefused;
     }
     if (element->getTagName() != m_tagName)
     {
@@ -404,7 +407,7 @@ MorvanePreset::HeaderRead MorvanePreset::ReadHeaderBlock(juce::InputStream& in)
 
 bool MorvanePreset::ReadDataBlock(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& in)
 {
-    if (in.readString() != kDataMarker)
+    if (ReadMarker(in) != kDataMarker)
         return true;   // a preset without data
     std::int32_t flags = 0;
     if (!ReadInt32(in, flags))
@@ -438,11 +441,11 @@ bool MorvanePreset::Load(MorvanePresetChunkInterface* chunkInterface, juce::Inpu
 {
     m_attributes.clear();
 
-    std::unique_ptr<juce::FileInputStream> file;
+    std::unique_ptr<juce::InputStream> file;
     if (stream == nullptr && m_file.existsAsFile())
     {
-        file = std::make_unique<juce::FileInputStream>(m_file);
-        if (file->openedOk())
+        file = OpenBuffered(m_file);
+        if (file != nullptr)
             stream = file.get();
         else
             MORVANE_LOG(kPresetLog, kLogError, "cannot open ", m_file.getFullPathName());
@@ -452,7 +455,7 @@ bool MorvanePreset::Load(MorvanePresetChunkInterface* chunkInterface, juce::Inpu
     if (stream != nullptr)
     {
         const HeaderRead header = ReadHeaderBlock(*stream);
-        if (header != HeaderRead::kCutShort)
+        if (header != HeaderRead::kRefused)
         {
             const bool dataRead = ReadDataBlock(chunkInterface, *stream);
             complete = header == HeaderRead::kRead && dataRead;
@@ -474,9 +477,8 @@ bool MorvanePreset::ReadHeader()
     bool read = false;
     if (m_file.existsAsFile())
     {
-        juce::FileInputStream in(m_file);
-        if (in.openedOk())
-            read = ReadHeaderBlock(in) == HeaderRead::kRead;
+        if (const auto in = OpenBuffered(m_file))
+            read = ReadHeaderBlock(*in) == HeaderRead::kRead;
         else
             MORVANE_LOG(kPresetLog, kLogError, "cannot open ", m_file.getFullPathName());
     }
@@ -491,20 +493,21 @@ bool MorvanePreset::RewriteFileHeader()
 
     juce::MemoryBlock rest;
     {
-        juce::FileInputStream in(m_file);
-        if (!in.openedOk())
+        const auto file = OpenBuffered(m_file);
+        if (file == nullptr)
         {
             MORVANE_LOG(kPresetLog, kLogError, "cannot open ", m_file.getFullPathName());
             return false;
         }
+        juce::InputStream& in = *file;
         std::int32_t size = 0;
-        if (in.readString() != kXmlMarker || !ReadInt32(in, size) || !CountFits(in, size, 1))
+        if (ReadMarker(in) != kXmlMarker || !ReadInt32(in, size) || !CountFits(in, size, 1))
         {
             MORVANE_LOG(kPresetLog, kLogWarning, "header not rewritten, unreadable file ", m_file.getFullPathName());
             return false;
         }
         in.setPosition(in.getPosition() + size);
-        if (in.readString() != kDataMarker)
+        if (ReadMarker(in) != kDataMarker)
         {
             MORVANE_LOG(kPresetLog, kLogWarning, "header not rewritten, no data block in ", m_file.getFullPathName());
             return false;

@@ -1,6 +1,7 @@
 #include "MorvanePresetFiles.h"
 
 #include "base/Log.h"
+#include "base/Utf8.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,24 +39,40 @@ bool ReadInt32(juce::InputStream& in, std::int32_t& value)
     return got == 4;
 }
 
-bool ReadText(juce::InputStream& in, juce::String& text)
+bool ReadText(juce::InputStream& in, juce::String& text, std::size_t maxBytes)
 {
-    juce::MemoryOutputStream bytes;
+    std::string bytes;
     for (;;)
     {
         char c = 0;
         if (in.read(&c, 1) != 1)
         {
-            text = bytes.toUTF8();
+            const bool valid = IsValidUtf8(bytes);
+            text = valid ? juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())) : juce::String();
             return false;
         }
         if (c == 0)
+            break;
+        if (bytes.size() == maxBytes)
         {
-            text = bytes.toUTF8();
-            return true;
+            text = juce::String();
+            return false;
         }
-        bytes.writeByte(c);
+        bytes.push_back(c);
     }
+    if (!IsValidUtf8(bytes))
+    {
+        text = juce::String();
+        return false;
+    }
+    text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+    return true;
+}
+
+juce::String ReadMarker(juce::InputStream& in)
+{
+    juce::String marker;
+    return ReadText(in, marker, kMaxMarkerBytes) ? marker : juce::String();
 }
 
 bool CountFits(juce::InputStream& in, juce::int64 count, juce::int64 minItemBytes)
@@ -66,6 +83,14 @@ bool CountFits(juce::InputStream& in, juce::int64 count, juce::int64 minItemByte
     if (left < 0 || minItemBytes <= 0)
         return true;
     return count <= left / minItemBytes;
+}
+
+std::unique_ptr<juce::InputStream> OpenBuffered(const juce::File& file)
+{
+    auto in = std::make_unique<juce::FileInputStream>(file);
+    if (!in->openedOk())
+        return nullptr;
+    return std::make_unique<juce::BufferedInputStream>(in.release(), 65536, true);
 }
 
 bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write)
@@ -140,8 +165,8 @@ bool CopyFileReplacing(const juce::File& source, const juce::File& target)
     });
 }
 
-ZlibInputStream::ZlibInputStream(juce::InputStream& source)
-    : m_source(source), m_block(static_cast<size_t>(kBlockSize))
+ZlibInputStream::ZlibInputStream(juce::InputStream& source, juce::int64 maxInflatedBytes)
+    : m_source(source), m_maxInflatedBytes(maxInflatedBytes), m_block(static_cast<size_t>(kBlockSize))
 {
     m_initialised = inflateInit(&m_zlib) == Z_OK;
     if (!m_initialised)
@@ -166,6 +191,12 @@ int ZlibInputStream::read(void* destBuffer, int maxBytesToRead)
 {
     if (m_ended || maxBytesToRead <= 0)
         return 0;
+    if (m_produced >= m_maxInflatedBytes)
+    {
+        Fail("inflates to more than the limit");
+        return 0;
+    }
+    maxBytesToRead = static_cast<int>(std::min<juce::int64>(maxBytesToRead, m_maxInflatedBytes - m_produced));
 
     m_zlib.next_out = static_cast<Bytef*>(destBuffer);
     m_zlib.avail_out = static_cast<uInt>(maxBytesToRead);

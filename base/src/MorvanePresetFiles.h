@@ -6,8 +6,10 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace Morvane::PresetFiles {
 
@@ -20,12 +22,26 @@ juce::int64 BytesLeft(juce::InputStream& in);
 // Reads a 32-bit little-endian integer. False at an early end; missing bytes then read as 0.
 bool ReadInt32(juce::InputStream& in, std::int32_t& value);
 
-// Reads a 0-terminated UTF-8 text. False when the stream ends before the 0 byte.
-bool ReadText(juce::InputStream& in, juce::String& text);
+// Longest text ReadText accepts unless told otherwise (ids, names, attribute values).
+constexpr std::size_t kMaxTextBytes = 1u << 20;
+// Markers ("XML", "DATA", "PFM_start"...) are short: a longer text is no marker.
+constexpr std::size_t kMaxMarkerBytes = 16;
+
+// Reads a 0-terminated UTF-8 text of at most maxBytes bytes before its 0. False when the
+// stream ends before the 0 byte (text then holds what was read), when the text is longer
+// (reading stops after maxBytes + 1 bytes, text empty) or when it is not UTF-8 (text empty).
+bool ReadText(juce::InputStream& in, juce::String& text, std::size_t maxBytes = kMaxTextBytes);
+
+// The next text when it is a marker of at most kMaxMarkerBytes, else "" (see ReadText).
+juce::String ReadMarker(juce::InputStream& in);
 
 // True when `count` items of at least `minItemBytes` bytes each can still follow in the
 // stream: never for a negative count; always for a non-negative one when the length is unknown.
 bool CountFits(juce::InputStream& in, juce::int64 count, juce::int64 minItemBytes);
+
+// The file opened for reading through a buffer, so that reading single bytes stays cheap;
+// null when it cannot be opened.
+std::unique_ptr<juce::InputStream> OpenBuffered(const juce::File& file);
 
 // Writes a new file beside `target` through `write` and moves it over the target in one step,
 // so a failed write leaves the old file as it was. Parent folders are created first.
@@ -40,10 +56,14 @@ bool CopyFileReplacing(const juce::File& source, const juce::File& target);
 // A zlib (RFC 1950) stream read from another stream, which it does not own. It reads its
 // source ahead in blocks; Finish reads up to the end of the zlib stream and puts the source
 // back to the byte just after it, so that whatever follows can be read from the source.
+// A stream that inflates to more than its cap (kMaxInflatedBytes unless told) fails there.
 class ZlibInputStream : public juce::InputStream
 {
 public:
-    explicit ZlibInputStream(juce::InputStream& source);
+    // Far above any model state a preset holds; a small file cannot make us inflate more.
+    static constexpr juce::int64 kMaxInflatedBytes = juce::int64(256) << 20;
+
+    explicit ZlibInputStream(juce::InputStream& source, juce::int64 maxInflatedBytes = kMaxInflatedBytes);
     ~ZlibInputStream() override;
 
     ZlibInputStream(const ZlibInputStream&) = delete;
@@ -66,6 +86,7 @@ private:
     static constexpr int kBlockSize = 16384;
 
     juce::InputStream& m_source;
+    const juce::int64 m_maxInflatedBytes;
     z_stream m_zlib {};
     bool m_initialised = false;
     bool m_ended = false;

@@ -334,13 +334,21 @@ bool MorvanePresetFilterManager::ReadState(juce::InputStream& stream)
         MORVANE_LOG(kPresetLog, kLogWarning, "preset browser state: preset \"", id, "\" cut short or damaged");
         return false;
     }
-    m_columns.clear();
-    ClearFilters(false);
     return ReadColumns(stream);
 }
 
 bool MorvanePresetFilterManager::ReadColumns(juce::InputStream& stream)
 {
+    // Everything is read before anything changes: damaged columns leave the columns and
+    // filters as they were.
+    struct ReadColumn
+    {
+        int number = 0;
+        juce::String attribute;
+        juce::StringArray values;
+    };
+    std::vector<ReadColumn> columns;
+
     std::int32_t count = 0;
     if (!ReadInt32(stream, count) || !CountFits(stream, count, kMinColumnBytes))
     {
@@ -349,32 +357,39 @@ bool MorvanePresetFilterManager::ReadColumns(juce::InputStream& stream)
     }
     for (std::int32_t i = 0; i < count; ++i)
     {
-        std::int32_t number = 0;
+        ReadColumn column;
         std::int32_t valueCount = 0;
-        juce::String attribute;
-        bool read = ReadInt32(stream, number);
-        read = read && ReadText(stream, attribute);
+        bool read = ReadInt32(stream, column.number);
+        read = read && ReadText(stream, column.attribute);
         read = read && ReadInt32(stream, valueCount);
-        if (!read || !CountFits(stream, valueCount, 1))
-        {
-            MORVANE_LOG(kPresetLog, kLogWarning, "preset browser state: column ", i, " cut short or damaged");
-            return false;
-        }
-        juce::StringArray values;
-        for (std::int32_t v = 0; v < valueCount; ++v)
+        read = read && CountFits(stream, valueCount, 1);
+        for (std::int32_t v = 0; read && v < valueCount; ++v)
         {
             juce::String value;
-            if (!ReadText(stream, value))
-            {
-                MORVANE_LOG(kPresetLog, kLogWarning, "preset browser state: values of column ", i, " cut short");
-                return false;
-            }
-            values.add(value);
+            read = ReadText(stream, value);
+            column.values.add(value);
         }
-        SetColumnName(number, attribute);
-        if (valueCount > 0)
-            UpdateFilterValue(number, values, false);
+        if (!read)
+        {
+            MORVANE_LOG(kPresetLog, kLogWarning, "preset browser state: column ", i,
+                        " cut short or damaged; columns and filters kept");
+            return false;
+        }
+        columns.push_back(std::move(column));
     }
+
+    m_columns.clear();
+    for (const ReadColumn& column : columns)
+    {
+        SetColumnName(column.number, column.attribute);
+        juce::StringArray& selected = m_columns[column.number].selected;
+        if (!column.values.isEmpty() && selected != column.values)
+        {
+            selected = column.values;
+            PostTQMessage(kMessageFiltersChanged, column.number, 0, nullptr);
+        }
+    }
+    ApplyColumnFilters();   // once for all columns
     return true;
 }
 
@@ -402,12 +417,7 @@ std::vector<MorvanePreset*> MorvanePresetFilterManager::ImportBundle(juce::Input
                                                                      const juce::String& subFolder)
 {
     std::vector<MorvanePreset*> imported;
-    const juce::File folder = m_presetManager->MakeUserSubfolder(subFolder);
-    if (folder == juce::File())
-        return imported;
-
-    juce::String marker;
-    if (!ReadText(stream, marker) || marker != kBundleStart)
+    if (ReadMarker(stream) != kBundleStart)
     {
         MORVANE_LOG(kBundleLog, kLogWarning, "not a preset bundle");
         return imported;
@@ -424,6 +434,10 @@ std::vector<MorvanePreset*> MorvanePresetFilterManager::ImportBundle(juce::Input
         MORVANE_LOG(kBundleLog, kLogWarning, "bundle record count out of range: ", count);
         return imported;
     }
+    // Made only for a bundle of this list.
+    const juce::File folder = m_presetManager->MakeUserSubfolder(subFolder);
+    if (folder == juce::File())
+        return imported;
 
     for (std::int32_t i = 0; i < count; ++i)
     {
@@ -438,7 +452,7 @@ std::vector<MorvanePreset*> MorvanePresetFilterManager::ImportBundle(juce::Input
             imported.push_back(preset);
     }
 
-    if (ReadText(stream, marker) && marker == kBundleEnd)
+    if (ReadMarker(stream) == kBundleEnd)
     {
         PostTQMessage(kMessageBundleImported, 0, 0, nullptr);
         m_dirty = true;
@@ -591,7 +605,16 @@ void MorvanePresetFilterManager::UpdateFilterValue(int column, const juce::Strin
     if (found != m_columns.end() && found->second.selected == values)
         return;
     m_columns[column].selected = values;
+    ApplyColumnFilters();
 
+    if (notifyNow)
+        NotifyListeners(kMessageFiltersChanged, column, 0, nullptr);
+    else
+        PostTQMessage(kMessageFiltersChanged, column, 0, nullptr);
+}
+
+void MorvanePresetFilterManager::ApplyColumnFilters()
+{
     ClearFilters(false);
     for (const auto& [number, entry] : m_columns)
     {
@@ -603,11 +626,6 @@ void MorvanePresetFilterManager::UpdateFilterValue(int column, const juce::Strin
             for (const juce::String& value : entry.selected)
                 SetFilter(entry.attribute, value, true);
     }
-
-    if (notifyNow)
-        NotifyListeners(kMessageFiltersChanged, column, 0, nullptr);
-    else
-        PostTQMessage(kMessageFiltersChanged, column, 0, nullptr);
 }
 
 } // namespace Morvane

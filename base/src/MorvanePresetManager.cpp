@@ -5,9 +5,42 @@
 #include "base/MorvaneFindFolder.h"
 #include "base/TQMessage.h"
 
+#include <optional>
+
 namespace Morvane {
 
 using namespace PresetFiles;
+
+namespace {
+
+// Name numbers of more digits are taken as part of the name.
+constexpr int kMaxNameNumberDigits = 9;
+
+// The number at the start of a name's suffix as JUCE reads integers (leading blanks, a sign,
+// then digits up to the first other character; no digits give 0), or nothing when it has
+// more than kMaxNameNumberDigits digits.
+std::optional<juce::int64> ReadNameNumber(const juce::String& suffix)
+{
+    auto p = suffix.getCharPointer();
+    p.incrementToEndOfWhitespace();
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    juce::int64 value = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        if (++digits > kMaxNameNumberDigits)
+            return std::nullopt;
+        value = value * 10 + (*p - '0');
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
 
 MorvanePresetManager::MorvanePresetManager(int presetTypeIndex)
     : m_presetTypeIndex(presetTypeIndex), m_preferredPresets(presetTypeIndex)
@@ -196,14 +229,20 @@ juce::String MorvanePresetManager::MakeUniqueName(const juce::String& name) cons
         const int underscore = name.lastIndexOfChar('_');
         if (underscore >= 0)
         {
-            number = name.substring(underscore + 1).getLargeIntValue();
-            if (number == 0)
-                number = 1;
-            else
+            // No number, 0, or one too long to count on from: the whole name is the base.
+            const std::optional<juce::int64> suffix = ReadNameNumber(name.substring(underscore + 1));
+            if (suffix.has_value() && *suffix != 0)
+            {
+                number = *suffix;
                 base = candidate = name.substring(0, underscore);
+            }
         }
     }
-    while (IsNameListed(candidate))
+    std::set<juce::String> names;
+    for (const auto& [id, preset] : m_presets)
+        names.insert(preset->GetName());
+    // Ends after at most one step per listed preset, far below any overflow.
+    while (names.count(candidate) != 0)
     {
         ++number;
         candidate = base + "_" + juce::String(number);

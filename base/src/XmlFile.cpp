@@ -1,6 +1,5 @@
 #include "base/XmlFile.h"
 
-#include "base/Exception.h"
 #include "base/Log.h"
 
 #include <cstring>
@@ -10,57 +9,64 @@ namespace Morvane {
 
 namespace {
 
+constexpr const char* kLogCategory = "description";
 constexpr const char* kRootName = "rootnode";
 
-bool StartsWithByteOrderMark(const std::string& text)
+// Drops every line break (LF, and a CR just before it or at the very end).
+void JoinLines(std::string& text)
 {
-    return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF
-           && static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF;
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < text.size(); ++in)
+    {
+        const char c = text[in];
+        if (c == '\n' || (c == '\r' && (in + 1 == text.size() || text[in + 1] == '\n')))
+            continue;
+        text[out++] = c;
+    }
+    text.resize(out);
 }
 
 } // namespace
 
 rapidxml::xml_node<char>* LoadXmlFile(const std::string& path, rapidxml::xml_document<char>& document,
-                                      std::string& text)
+                                      std::string& text, std::string* error)
 {
-    std::ifstream file(path);
+    std::ifstream file(path, std::ios::binary);
     if (!file.is_open())
         return nullptr;
 
-    std::string line;
-    while (std::getline(file, line))
-    {
-        // The files are written on systems with CR LF line ends; a text-mode read drops both.
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        text += line;
-    }
-    file.close();
-
-    // Nothing to parse (also a directory or an unreadable file): no tree, no exception.
-    if (text.empty())
-    {
-        MORVANE_LOG("description", kLogWarning, "empty XML file: ", path);
+    const auto refuse = [&](const std::string& reason) -> rapidxml::xml_node<char>* {
+        document.clear();
+        if (error != nullptr)
+            *error = reason;
         return nullptr;
+    };
+
+    // Up to one byte more than the limit, which tells an over-long file.
+    std::string bytes;
+    char block[65536];
+    while (bytes.size() <= kXmlMaxBytes && file.read(block, sizeof block).gcount() > 0)
+        bytes.append(block, static_cast<std::size_t>(file.gcount()));
+    file.close();
+    if (bytes.size() > kXmlMaxBytes)
+    {
+        MORVANE_LOG(kLogCategory, kLogError, "XML file refused, longer than ", kXmlMaxBytes, " bytes: ", path);
+        return refuse("file longer than " + std::to_string(kXmlMaxBytes) + " bytes");
+    }
+    JoinLines(bytes);
+
+    // Nothing to parse (also a directory or an unreadable file): no tree.
+    if (bytes.empty())
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "empty XML file: ", path);
+        return refuse("empty file");
     }
 
-    document.remove_all_nodes();
-    document.remove_all_attributes();
-
-    char* start = text.data();
-    if (StartsWithByteOrderMark(text))
-        start += 3;
-
-    try
+    std::string reason;
+    if (!ParseXml(bytes, document, text, &reason))
     {
-        document.parse<rapidxml::parse_default>(start);
-    }
-    catch (const rapidxml::parse_error& error)
-    {
-        const auto offset = error.where<char>() != nullptr ? error.where<char>() - text.data() : 0;
-        MORVANE_LOG("description", kLogError, "XML parse error in ", path, " at ", offset, ": ", error.what());
-        throw CException(std::string(error.what()) + " in " + path + " at offset " + std::to_string(offset),
-                         __FILE__, __LINE__);
+        MORVANE_LOG(kLogCategory, kLogError, "XML file refused: ", path, ": ", reason);
+        return refuse(reason);
     }
 
     const std::size_t rootLength = std::strlen(kRootName);
@@ -70,6 +76,8 @@ rapidxml::xml_node<char>* LoadXmlFile(const std::string& path, rapidxml::xml_doc
             && std::memcmp(node->name(), kRootName, rootLength) == 0)
             return node;
     }
+    if (error != nullptr)
+        *error = "no rootnode element";
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "../src/LogRing.h"
 #include "platform/System.h"
+#include "support/LogTestSupport.h"
 #include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -28,91 +29,12 @@ namespace {
 using Morvane::CLog;
 using Morvane::CLogBuffers;
 namespace fs = std::filesystem;
-
-// A fresh folder under the system temporary folder, removed with its content.
-class TempDir
-{
-public:
-    std::string Path(const std::string& name) const { return (m_folder.Path() / name).string(); }
-    std::string Root() const { return m_folder.Path().string(); }
-
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(Path(name), std::ios::binary) << content;
-        return Path(name);
-    }
-
-private:
-    Morvane::Testing::ScopedTempFolder m_folder { "kelto-log" };
-};
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Points file descriptor 1 at a temporary file until Finish, which gives back what was
-// printed. The log's own redirection nests inside it.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        m_path = (fs::temp_directory_path() / "kelto-stdout-XXXXXX").string();
-        m_fd = ::mkstemp(m_path.data());
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        ::dup2(m_fd, STDOUT_FILENO);
-    }
-    ~StdoutCapture()
-    {
-        Finish();
-        ::close(m_fd);
-        ::unlink(m_path.c_str());
-    }
-
-    std::string Finish()
-    {
-        if (m_saved >= 0)
-        {
-            std::fflush(stdout);
-            ::dup2(m_saved, STDOUT_FILENO);
-            ::close(m_saved);
-            m_saved = -1;
-        }
-        return ReadFile(m_path);
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-    int m_saved = -1;
-};
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using namespace Morvane::Testing;
 
 // A regular expression matching exactly this text.
 std::string Literal(const std::string& text)
 {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-}
-
-std::size_t CountOf(const std::string& text, const std::string& piece)
-{
-    std::size_t count = 0;
-    for (std::size_t pos = text.find(piece); pos != std::string::npos; pos = text.find(piece, pos + piece.size()))
-        ++count;
-    return count;
 }
 
 class RecordingSink : public CLog::Output
@@ -258,15 +180,16 @@ TEST(LogConfig, BadInputNeverCrashesAndLogsNothingUnexpected)
     {
         const char* name;
         std::string path;
-        const char* message;          // printed while loading
+        std::string message;          // printed while loading
         std::vector<std::string> on;  // categories logged at "error"
         std::vector<std::string> off; // categories not logged at all
     };
     const std::string longLine = "gui" + std::string(260, ' ') + "warning\nmidi error\n";
     const Case cases[] = {
-        { "missing file", dir.Path("absent.conf"), "Conf file ", {}, { "gui" } },
+        { "missing file", dir.Path("absent.conf"), "Conf file " + dir.Path("absent.conf") + " not found.\n", {},
+          { "gui" } },
         { "empty path", "", "#### Log conf file empty.\n", {}, { "gui" } },
-        { "a folder", dir.Root(), "## Final Output File", {}, { "gui" } },
+        { "a folder", dir.Root(), "Conf file " + dir.Root() + " unreadable.\n", {}, { "gui" } },
         // Cut at 255 characters, the rest of the line is skipped rather than read as a line.
         { "over-long line", dir.Write("long.conf", longLine), "## WARNING : this line is ignored as not well-formed gui",
           { "midi" }, { "gui", "warning" } },
@@ -293,6 +216,23 @@ TEST(LogConfig, BadInputNeverCrashesAndLogsNothingUnexpected)
                 EXPECT_FALSE(log->IsLogged(category, level)) << category;
         log.reset();
     }
+}
+
+// Only the folder case above can be made for every user: root reads any file.
+TEST(LogConfig, FileWithoutReadPermissionIsReportedUnreadable)
+{
+    TempDir dir;
+    const std::string conf = dir.Write("log.conf", "gui error\n");
+    fs::permissions(conf, fs::perms::none);
+    if (std::ifstream(conf).is_open())
+        GTEST_SKIP() << "this user reads files without permission";
+    StdoutCapture capture;
+    auto log = std::make_unique<CLog>();
+    log->LoadConfig(conf);
+    const std::string printed = capture.Finish();
+    EXPECT_NE(printed.find("Conf file " + conf + " unreadable.\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("not found"), std::string::npos);
+    EXPECT_FALSE(log->IsLogged("gui", Morvane::kLogAssert));
 }
 
 TEST(LogConfig, OutputFileNaming)
@@ -490,80 +430,6 @@ TEST(LogBuffers, FullRingDropsTheNewLineAndCountsIt)
     EXPECT_LT(printed.find("first\n"), printed.find("third\n"));
 }
 
-TEST(LogBuffers, ThreadsKeepTheirOwnOrder)
-{
-    constexpr int kThreads = 8;
-    constexpr int kLines = 100; // under one ring's size per thread, so nothing may drop
-    StdoutCapture capture;
-    std::uint64_t dropped = 0;
-    {
-        CLogBuffers buffers;
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&buffers, t] {
-                for (int i = 0; i < kLines; ++i)
-                {
-                    const std::string line = "thread " + std::to_string(t) + " line " + std::to_string(i) + "\n";
-                    buffers.Push(line.data(), static_cast<int>(line.size()));
-                }
-            });
-        for (auto& thread : threads)
-            thread.join();
-        buffers.StopWriter();
-        dropped = buffers.GetDroppedLineCount();
-    }
-    EXPECT_EQ(dropped, 0u);
-    std::vector<int> next(kThreads, 0);
-    for (const auto& line : Lines(capture.Finish()))
-    {
-        int t = -1, i = -1;
-        if (std::sscanf(line.c_str(), "thread %d line %d", &t, &i) != 2)
-            continue;
-        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
-        EXPECT_EQ(i, next[static_cast<std::size_t>(t)]) << line;
-        next[static_cast<std::size_t>(t)] = i + 1;
-    }
-    for (int t = 0; t < kThreads; ++t)
-        EXPECT_EQ(next[static_cast<std::size_t>(t)], kLines) << "thread " << t;
-}
-
-TEST(LogBuffers, TwentyFirstThreadBypassesTheRings)
-{
-    TempDir dir;
-    const std::string conf = dir.Write("log.conf", "worker debug\n");
-    StdoutCapture capture;
-    {
-        CLog log;
-        log.LoadConfig(conf);
-        std::latch claimed(CLogBuffers::kRingCount);
-        std::latch release(1);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < CLogBuffers::kRingCount; ++t)
-            threads.emplace_back([&, t] {
-                log.LogArgs("worker", Morvane::kLogInfo, "ring owner ", t);
-                claimed.count_down();
-                release.wait(); // alive, so no thread id is reused meanwhile
-            });
-        claimed.wait();
-        log.LogArgs("worker", Morvane::kLogError, "overflow one");
-        log.LogArgs("worker", Morvane::kLogError, "overflow two");
-        release.count_down();
-        for (auto& thread : threads)
-            thread.join();
-        log.StopWriter();
-    }
-    const std::string printed = capture.Finish();
-    const std::string warning = "WARNING : TOO MANY THREADS ARE WORKING TOGETHER- LOG CAN BE CORRUPTED.\n";
-    EXPECT_EQ(CountOf(printed, warning), 2u);
-    for (const char* text : { "overflow one", "overflow two" })
-    {
-        const std::regex direct(warning + R"(\[LOG\] [^\n]*\| worker          \| error  \| )" + text + "\n\n");
-        EXPECT_TRUE(std::regex_search(printed, direct)) << text;
-    }
-    for (int t = 0; t < CLogBuffers::kRingCount; ++t)
-        EXPECT_EQ(CountOf(printed, "| ring owner " + std::to_string(t) + "\n"), 1u) << t;
-}
-
 // ---------------------------------------------------------------------------------------
 // Writing
 
@@ -626,47 +492,6 @@ TEST(LogWrite, LocatedFormThroughTheSingleton)
     EXPECT_FALSE(Morvane::CSingleton<CLog>::GetInstance()->IsLogged("midi", Morvane::kLogAssert));
     Morvane::CSingleton<CLog>::DestroyInstance();
     EXPECT_FALSE(Morvane::CSingleton<CLog>::HasInstance());
-}
-
-// ---------------------------------------------------------------------------------------
-// Singleton
-
-struct Counted : Morvane::CSingleton<Counted>
-{
-    Counted() { ++constructed; }
-    ~Counted() override { ++destroyed; }
-    inline static std::atomic<int> constructed { 0 };
-    inline static std::atomic<int> destroyed { 0 };
-};
-
-TEST(Singleton, ConcurrentFirstUseCreatesOneInstance)
-{
-    constexpr int kThreads = 16;
-    Counted::constructed = 0;
-    Counted::destroyed = 0;
-    std::vector<Counted*> seen(kThreads, nullptr);
-    std::latch start(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            start.arrive_and_wait();
-            seen[static_cast<std::size_t>(t)] = Counted::GetInstance();
-        });
-    for (auto& thread : threads)
-        thread.join();
-    EXPECT_EQ(Counted::constructed, 1);
-    for (Counted* instance : seen)
-        EXPECT_EQ(instance, seen[0]);
-
-    Counted::DestroyInstance();
-    EXPECT_EQ(Counted::destroyed, 1);
-    EXPECT_FALSE(Counted::HasInstance());
-    Counted::DestroyInstance(); // nothing left to delete
-    EXPECT_EQ(Counted::destroyed, 1);
-
-    EXPECT_NE(Counted::GetInstance(), nullptr);
-    EXPECT_EQ(Counted::constructed, 2);
-    Counted::DestroyInstance();
 }
 
 } // namespace

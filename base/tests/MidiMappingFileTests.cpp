@@ -153,28 +153,45 @@ TEST_F(MidiMappingFileTest, LoadAddsTheFilesEntriesAndSkipsBadOnes)
     }
 }
 
+// Among the refused files, one that once made the XML parser loop for ever.
 TEST_F(MidiMappingFileTest, RefusedFileLeavesTheTablesAsTheyWere)
 {
-    const juce::String texts[] = {
+    std::string deep = "<MorvaneMidiMapping>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<g>";
+    const std::string processingInstructionHang =
+        juce::File(KELTO_SOURCE_DIR "/fuzz/midi_prefs/corpus/midi-prefs-pi-hang.prefs").loadFileAsString().toStdString();
+    ASSERT_FALSE(processingInstructionHang.empty());
+    const std::string files[] = {
         R"(<Other channel="3"><CC cc_number="1" param_number="1"/></Other>)",
         R"(<MorvaneMidiMapping channel="3"><CC cc_number="1" param_number="1"/>)",
         R"(<MorvaneMidiMapping channel="3"><CC cc_number="1" param)",
         "not xml at all",
         "",
+        processingInstructionHang,
+        "<MorvaneMidiMapping channel=\"\xD3",
+        "<MorvaneMidiMapping channel=\"3\"><CC cc_number=\"1\" param_number=\"1\"/>\xFF</MorvaneMidiMapping>",
+        deep,
     };
-    for (const auto& text : texts)
+    for (const std::string& bytes : files)
     {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(bytes.substr(0, 80));
         MorvaneMidiManager manager;
         manager.SetChannel(9);
         manager.SetControllerMapping(100, 1);
-        EXPECT_FALSE(manager.LoadMapping(Write(text)));
+        m_file.replaceWithData(bytes.data(), bytes.size());
+        EXPECT_FALSE(manager.LoadMapping(m_file));
         EXPECT_EQ(manager.GetChannel(), 9);
         EXPECT_THAT(Mappings(manager), ElementsAre("cc 100 1"));
     }
 
     MorvaneMidiManager manager;
     EXPECT_FALSE(manager.LoadMapping(m_file.getSiblingFile("absent.prefs")));
+
+    // Closed, the same processing instructions are skipped and the file loads.
+    EXPECT_TRUE(manager.LoadMapping(
+        Write("<MorvaneMidiMapping><?x?><CC cc_number=\"1\" param_number=\"2\"/><?\?>></MorvaneMidiMapping>")));
+    EXPECT_THAT(Mappings(manager), ElementsAre("cc 1 2"));
 }
 
 TEST_F(MidiMappingFileTest, LoadRunsTheNoteMappingCallbackOnceForNotes)

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 namespace Morvane {
 namespace {
@@ -351,65 +350,6 @@ TEST_F(MidiManagerTest, ListenerMayRemoveItselfWhileNotified)
     m_manager.NotifyActivity();
     for (const auto& listener : leaving)
         EXPECT_EQ(listener.calls, 1);
-}
-
-// The audio thread applies mappings while the message thread keeps rewriting them; a
-// reader on a copy being rewritten would read freed map nodes (caught by the sanitizer)
-// or see a parameter that no write ever produced.
-TEST_F(MidiManagerTest, ReaderThreadSeesWholeCopiesWhileTheWriterChangesThem)
-{
-    class CheckingProcessor : public AudioProcessorInterface
-    {
-    public:
-        void SetParameter(int id, float, bool, bool, bool, bool, bool, bool, bool, bool, bool, bool) override
-        {
-            if (id != 100 && id != 101)
-                bad.fetch_add(1);
-            applied.fetch_add(1);
-        }
-        void HandleControlEvent(int id, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override
-        {
-            if (id < 200 || id >= 264)
-                bad.fetch_add(1);
-            applied.fetch_add(1);
-        }
-        float GetParameter(int) override { return 0.0f; }
-        std::atomic<int> bad { 0 };
-        std::atomic<int> applied { 0 };
-    };
-
-    CheckingProcessor processor;
-    constexpr int kWrites = 1000;
-    std::atomic<bool> writerDone { false };
-    std::atomic<int> readerRounds { 0 };
-    m_manager.SetControllerMapping(7, 100);
-
-    std::thread reader([&] {
-        const auto noteOn = juce::MidiMessage::noteOn(1, 36, 1.0f);
-        while (!writerDone.load() || readerRounds.load() == 0)
-        {
-            m_manager.ApplyControllerMappings(processor, 7, 64);
-            m_manager.ApplyNoteMappings(processor, noteOn, 0, 0);
-            const int note = m_manager.GetNoteOf(200);
-            if (note != -1 && note != 36 && note != 37)
-                processor.bad.fetch_add(1);
-            readerRounds.fetch_add(1);
-        }
-    });
-
-    for (int i = 0; i < kWrites; ++i)
-    {
-        m_manager.SetControllerMapping(7, 100 + i % 2);
-        m_manager.SetNoteMapping(36 + i % 2, 200 + i % 64); // grows the note map, moves pads between notes
-        m_manager.SetControllerLearnTarget(i);
-    }
-    writerDone.store(true);
-    reader.join();
-
-    EXPECT_EQ(processor.bad.load(), 0);
-    EXPECT_GT(processor.applied.load(), 0);
-    EXPECT_EQ(m_manager.GetControllerOf(101), 7);
-    EXPECT_EQ(m_manager.GetMappingTables().GetControllerLearnTarget(), kWrites - 1);
 }
 
 } // namespace

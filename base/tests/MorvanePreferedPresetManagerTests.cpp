@@ -34,6 +34,9 @@ TEST_F(PreferedPresetTest, RecordsInsertTheirIdAtTheirPosition)
         { "empty file", "", {} },
         { "text cut short", Record(0, "A") + Int32Bytes(5) + "Bc", { "A", "Bc" } },
         { "position cut short", Record(0, "A") + Record(1, "B") + std::string("\x01\x00", 2), { "A", "", "B" } },
+        { "id not UTF-8 skipped", Record(0, "A") + Record(0, "\xFF") + Record(0, "B"), { "B", "A" } },
+        { "id longer than any preset id ends the list",
+          Record(0, "A") + Record(0, std::string(5000, 'x')) + Record(0, "B"), { "A" } },
     };
     for (const Case& test : cases)
     {
@@ -60,6 +63,34 @@ TEST_F(PreferedPresetTest, FileIsNamedForTheTypeInTheLibraryFolder)
     const MorvanePreferedPresetManager missing(5);
     EXPECT_EQ(missing.GetCount(), 0);
     EXPECT_EQ(missing.GetPreferredPresetId(0), "");
+}
+
+// Each record inserts into the list, so a long file once took minutes: only the first
+// kMaxRecords records are read.
+TEST_F(PreferedPresetTest, RecordsPastTheListSizeAreIgnored)
+{
+    const juce::File folder = ToFile(m_root / "prefs");
+    std::string appended;
+    for (int i = 0; i < MorvanePreferedPresetManager::kMaxRecords + 50; ++i)
+        appended += Record(-1, std::to_string(i));
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* last;
+    };
+    const Case cases[] = {
+        { "appended records", appended, "255" },
+        { "1 MB of zero bytes", std::string(1 << 20, '\0'), "" },
+    };
+    for (const Case& test : cases)
+    {
+        WriteBytes(folder.getChildFile("prefered_preset_1.prefs"), test.bytes);
+        const MorvanePreferedPresetManager store(1, folder);
+        EXPECT_EQ(store.GetCount(), MorvanePreferedPresetManager::kMaxRecords) << test.what;
+        EXPECT_EQ(store.GetPreferredPresetId(0), test.bytes == appended ? "0" : "") << test.what;
+        EXPECT_EQ(store.GetPreferredPresetId(MorvanePreferedPresetManager::kMaxRecords - 1), test.last) << test.what;
+    }
 }
 
 } // namespace

@@ -394,6 +394,28 @@ TEST_F(FilterManagerTest, DamagedBundlesImportWhatCameBeforeTheDamage)
     EXPECT_FALSE(ToFile(m_root / "base" / "evil.dat").exists());
 }
 
+// A bundle that once overflowed the counter of the unique name: presets named "Alpha" and
+// "Alpha_9223372036854775807". A number that long is part of the name, never counted on from.
+TEST_F(FilterManagerTest, ImportedNamesWithHugeNumbersKeepThemAsText)
+{
+    const std::string bundle = ReadBytes(
+        ToFile(fs::path(KELTO_SOURCE_DIR) / "fuzz" / "bundle_import" / "corpus" / "bundle-name-int64-overflow.bin"));
+    ASSERT_FALSE(bundle.empty());
+    auto filterManager = MakeFilterManager(0);
+    const std::vector<std::vector<const char*>> expected = {
+        { "Alpha_2", "Alpha_9223372036854775807" },
+        { "Alpha_3", "Alpha_9223372036854775807_2" },
+    };
+    for (const auto& names : expected)
+    {
+        juce::MemoryInputStream in(bundle.data(), bundle.size(), false);
+        const std::vector<MorvanePreset*> imported = filterManager->ImportBundle(in, "Imported");
+        ASSERT_EQ(imported.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(imported[i]->GetName(), names[i]);
+    }
+}
+
 TEST_F(FilterManagerTest, StateStreamRestoresTheCurrentPresetAndColumns)
 {
     auto writer = MakeFilterManager(0);
@@ -455,8 +477,16 @@ TEST_F(FilterManagerTest, DamagedStateStreamsStopWithALogLine)
                        state.substr(0, columnsAt) + Int32Bytes(1) + Int32Bytes(0) + Text("Style") + Int32Bytes(1 << 28)
                            + Text("Ambient"));
 
+    cases.emplace_back("second column damaged", state.substr(0, columnsAt) + Int32Bytes(2) + Int32Bytes(0)
+                                                     + Text("Style") + Int32Bytes(1) + Text("Ambient") + Int32Bytes(1)
+                                                     + Text("Mood") + Int32Bytes(3) + Text("Dark"));
+    cases.emplace_back("value not UTF-8", state.substr(0, columnsAt) + Int32Bytes(1) + Int32Bytes(0) + Text("Style")
+                                              + Int32Bytes(1) + Text("Amb\xFFient"));
+
     FakeChunk chunk;
     auto reader = MakeFilterManager(0, &chunk);
+    reader->SetColumnName(5, "Bank");
+    reader->UpdateFilterValue(5, { "A" }, true);
     LogCapture log({ "preset", "bundle" });
     for (const auto& [what, bytes] : cases)
     {
@@ -464,6 +494,10 @@ TEST_F(FilterManagerTest, DamagedStateStreamsStopWithALogLine)
         juce::MemoryInputStream in(bytes.data(), bytes.size(), false);
         EXPECT_FALSE(reader->ReadState(in)) << what;
         EXPECT_GT(log.Count(), 0u) << what;
+        // Damaged columns change neither the columns nor the filters.
+        ASSERT_EQ(reader->GetFilterColumns().size(), 1u) << what;
+        EXPECT_EQ(reader->GetFilterColumns().at(5).selected, juce::StringArray({ "A" })) << what;
+        EXPECT_TRUE(reader->HasFilter("Bank", "A")) << what;
     }
     EXPECT_EQ(m_manager->GetPresetIds().size(), 5u);
 }

@@ -101,7 +101,8 @@ TEST_F(PresetManagerTest, UniqueNamesCountOnFromTheNumberAfterTheLastUnderscore)
         EXPECT_EQ(empty->MakeUniqueName(""), "New Project_1");
     }
     int folder = 0;
-    for (const char* name : { "Kick", "Kick_4", "Kick_x", "New Project_1", "Snare_0" })
+    for (const char* name :
+         { "Kick", "Kick_4", "Kick_x", "New Project_1", "Snare_0", "Alpha", "Alpha_9223372036854775807", "Tom" })
     {
         ++folder;
         AddLibraryPreset("User", "P" + std::to_string(folder), "U_" + juce::String(folder), name);
@@ -111,6 +112,11 @@ TEST_F(PresetManagerTest, UniqueNamesCountOnFromTheNumberAfterTheLastUnderscore)
     const std::pair<const char*, const char*> cases[] = {
         { "", "New Project_2" },   { "Kick_3", "Kick_5" },     { "Kick_x", "Kick_x_2" }, { "Snare_3", "Snare" },
         { "Hat", "Hat" },          { "Kick", "Kick_2" },       { "Snare_0", "Snare_0_2" }, { "Kick_", "Kick_" },
+        // Numbers of up to nine digits are counted on from; longer ones are part of the name.
+        { "Tom_999999999", "Tom_1000000000" },
+        { "Alpha_9223372036854775807", "Alpha_9223372036854775807_2" },
+        { "Alpha_99999999999999999999999", "Alpha_99999999999999999999999" },
+        { "Alpha_1000000000", "Alpha_1000000000" },
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(manager->MakeUniqueName(name), juce::String(expected)) << name;

@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include "../src/MorvanePresetFiles.h"
 #include "base/MorvanePreset.h"
 
 #include <gmock/gmock.h>
@@ -536,6 +537,78 @@ TEST_F(PresetTest, DamagedFilesAreReadSafelyAndKept)
         {
             EXPECT_GT(log.Count(), 0u) << test.what;
         }
+    }
+}
+
+// A header that is there but cut short or not well-formed stops the load: the model data
+// after it is never handed to the chunk interface. Among the cases, preset files that once
+// made the XML parser loop for ever or read past the header's end.
+TEST_F(PresetTest, DamagedHeaderStopsTheLoadBeforeTheData)
+{
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    struct Case
+    {
+        std::string what;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        { "not XML", FileBytes("<<<not xml", 0, RawChunk("model")) },
+        { "element not closed", FileBytes("<TestPreset><PresetId ids=\"A\"/>", 0, RawChunk("model")) },
+        { "not UTF-8", FileBytes("<TestPreset><PresetId ids=\"\xFF\"/></TestPreset>", 0, RawChunk("model")) },
+        { "nested too deep", FileBytes("<TestPreset>" + deep, 0, RawChunk("model")) },
+    };
+    const fs::path corpus = fs::path(KELTO_SOURCE_DIR) / "fuzz" / "preset_file" / "corpus";
+    for (const char* name :
+         { "preset-header-pi-hang.dat", "preset-header-utf8-oob-read.dat", "preset-header-utf8-oob-read-fuzzed.dat" })
+    {
+        cases.push_back({ name, ReadBytes(ToFile(corpus / name)) });
+        ASSERT_FALSE(cases.back().bytes.empty()) << name;
+    }
+
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const juce::File file = LibraryFile("User/Bad/Bad.dat");
+        WriteBytes(file, test.bytes);
+
+        MorvanePreset preset(&m_owner, file, kTag);
+        EXPECT_FALSE(preset.ReadHeader());
+        EXPECT_EQ(preset.GetId(), "");
+        FakeChunk chunk;
+        EXPECT_FALSE(preset.Load(&chunk));
+        EXPECT_EQ(chunk.readCount, 0);
+
+        juce::MemoryInputStream in(test.bytes.data(), test.bytes.size(), false);
+        MorvanePreset streamed(&m_owner, juce::File(), kTag);
+        EXPECT_FALSE(streamed.LoadFromStream(&chunk, in));
+        EXPECT_EQ(chunk.readCount, 0);
+        EXPECT_EQ(streamed.GetId(), "");
+    }
+}
+
+TEST(PresetFiles, InflatingStopsAtTheCap)
+{
+    const std::string zeros(1 << 20, '\0');
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream zlib(compressed, 9);
+        zlib.write(zeros.data(), zeros.size());
+    }
+    ASSERT_LT(compressed.getDataSize(), 4096u);   // a small input that inflates a lot
+
+    for (const juce::int64 cap : { juce::int64(4096), juce::int64(zeros.size()) + 1 })
+    {
+        juce::MemoryInputStream in(compressed.getData(), compressed.getDataSize(), false);
+        PresetFiles::ZlibInputStream data(in, cap);
+        std::string read(zeros.size() + 100, 'x');
+        juce::int64 total = 0;
+        for (int got = 1; got > 0; total += got)
+            got = data.read(read.data() + total, static_cast<int>(std::min<juce::int64>(8192, 100 + zeros.size() - total)));
+        const bool withinCap = cap > static_cast<juce::int64>(zeros.size());
+        EXPECT_EQ(total, withinCap ? static_cast<juce::int64>(zeros.size()) : cap);
+        EXPECT_EQ(data.Finish(), withinCap);
     }
 }
 

@@ -48,6 +48,15 @@ void CallEach(const std::map<int, Container>& table, int key, Call call)
 
 } // namespace
 
+TQParameterMessenger::TQParameterMessenger()
+{
+    // JUCE makes a listener's weak-reference master when the first message is posted to it;
+    // two threads posting their first messages at once would each make one (one leaks, and
+    // the messages holding it would still reach a destroyed messenger). Made here, before
+    // any other thread can post.
+    const juce::WeakReference<juce::MessageListener> master(this);
+}
+
 void TQParameterMessenger::AddParameterListener(int id, TQParameterListener* listener)
 {
     m_parameterListeners[id].insert(listener);

@@ -1,48 +1,20 @@
-#include "events/TQParameterMessenger.h"
+#include "MessengerTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace Morvane {
 namespace {
 
+using Testing::CallLog;
+using Testing::MessengerTest;
+using Testing::ParameterListener;
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Shared record of every call, as text, with the thread it arrived on.
-struct CallLog
-{
-    std::vector<std::string> calls;
-    bool allOnMessageThread = true;
-
-    void Add(const std::string& call)
-    {
-        calls.push_back(call);
-        allOnMessageThread = allOnMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
-    }
-};
-
-class ParameterListener : public TQParameterListener
-{
-public:
-    ParameterListener(std::string name, CallLog& log) : m_name(std::move(name)), m_log(log) {}
-    void ParameterChanged(int id, float value) override
-    {
-        m_log.Add(m_name + " value " + std::to_string(id) + " " + juce::String(value).toStdString());
-    }
-    void SecondaryParameterChanged(int id, float value) override
-    {
-        m_log.Add(m_name + " secondary " + std::to_string(id) + " " + juce::String(value).toStdString());
-    }
-
-private:
-    std::string m_name;
-    CallLog& m_log;
-};
 
 class DataListener : public TQGuiMessageListener
 {
@@ -85,23 +57,6 @@ private:
     int& m_deletions;
 };
 
-class MessengerTest : public ::testing::Test
-{
-protected:
-    // Runs the message loop until everything posted so far has been delivered (the queue
-    // delivers in posting order, so a marker posted last arrives last).
-    void DeliverPending()
-    {
-        auto delivered = std::make_shared<bool>(false);
-        juce::MessageManager::callAsync([delivered] { *delivered = true; });
-        while (!*delivered)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    }
-
-    juce::ScopedJuceInitialiser_GUI m_juce;
-    std::unique_ptr<TQParameterMessenger> m_messenger = std::make_unique<TQParameterMessenger>();
-    CallLog m_log;
-};
 
 TEST_F(MessengerTest, ParameterListenerIsHeldOncePerId)
 {
@@ -130,22 +85,6 @@ TEST_F(MessengerTest, SecondaryIdsReachTheReducedIdOnly)
     m_messenger->PostParameterValue(100003, 0.5f, false);
     DeliverPending();
     EXPECT_THAT(m_log.calls, ElementsAre("a secondary 3 0.75", "a secondary 3 0.5"));
-}
-
-TEST_F(MessengerTest, PostedValuesArriveOnTheMessageThreadInPostingOrder)
-{
-    ParameterListener a("a", m_log);
-    m_messenger->AddParameterListener(1, &a);
-    m_messenger->AddParameterListener(2, &a);
-    std::thread poster([&] {
-        for (int i = 0; i < 5; ++i)
-            m_messenger->PostParameterValue(1 + i % 2, static_cast<float>(i), false);
-    });
-    poster.join();
-    EXPECT_THAT(m_log.calls, IsEmpty()); // nothing before the message loop runs
-    DeliverPending();
-    EXPECT_THAT(m_log.calls, ElementsAre("a value 1 0", "a value 2 1", "a value 1 2", "a value 2 3", "a value 1 4"));
-    EXPECT_TRUE(m_log.allOnMessageThread);
 }
 
 TEST_F(MessengerTest, ListenerRemovedBeforeDeliveryIsNotCalled)

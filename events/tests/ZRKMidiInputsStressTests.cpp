@@ -68,6 +68,8 @@ TEST(ZRKMidiInputsStress, NoListenerIsCalledAfterItsUnsubscribeReturned)
     }
     done = true;
     sender.join();
+    // On a loaded machine the churn may end before the sender's first message: one more.
+    ports.Inject("Pads", Testing::Bytes({ 0xF8 }));
     ports.WaitUntilDelivered(2000);
 
     for (const auto& listener : churners)

@@ -3,6 +3,8 @@
 #include "base/Singleton.h"
 
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -61,6 +63,19 @@ private:
     Impl* m_impl;
 };
 
+// What "log.conf" sets: the level of each category (the first entry of a category counts),
+// the output file name as written, and whether a time suffix is appended to it.
+struct LogSettings
+{
+    std::map<std::string, int, std::less<>> categories;
+    std::string outputFileName;
+    bool extendedFileName = true;
+};
+
+// Reads "log.conf" text (lines of at most 255 characters are kept; the rest of a longer line
+// is skipped). `echo` receives each message the reading prints, newline included.
+LogSettings ParseLogConfig(std::istream& in, const std::function<void(std::string_view)>& echo);
+
 class CLog : public CLogBuffers, public CSingleton<CLog>
 {
 public:
@@ -76,8 +91,10 @@ public:
     ~CLog() override;
 
     // Reads "log.conf" (the path may be empty): categories, levels and the output file.
-    // Each call starts from the defaults. When the output file opens, standard output
-    // goes into it until the next LoadConfig or the log's destruction.
+    // Each call starts from the defaults. A file that is missing is reported as not found,
+    // one that exists but cannot be read (no permission, a folder) as unreadable. When the
+    // output file opens, standard output goes into it until the next LoadConfig or the log's
+    // destruction.
     void LoadConfig(const std::string& path);
     bool IsLogged(std::string_view category, int level) const;
     void Write(std::string_view category, int level, const std::ostringstream& message);
@@ -112,7 +129,6 @@ public:
     std::string GetOutputFileName() const;
 
 private:
-    void ParseConfig(std::istream& in);
     void RedirectStdout(const std::string& fileName);
     void RestoreStdout();
 

@@ -124,7 +124,8 @@ public:
     bool SetModified(bool modified);
 
     // From the preset file. False when the file is missing, holds no header of this preset's
-    // element, or is cut short or damaged (logged).
+    // element, or is cut short or damaged (logged). A header that is cut short or not
+    // well-formed XML stops the load before the data: the chunk interface reads nothing.
     bool Load(MorvanePresetChunkInterface* chunkInterface);
     // Identity and attributes from the file's header only, then the kind from the folder.
     // True when a header of this preset's element was read.
@@ -169,8 +170,8 @@ private:
     enum class HeaderRead
     {
         kRead,      // this preset's element was read
-        kSkipped,   // no "XML" marker, unparsable XML or another element: the data may follow
-        kCutShort,  // size out of range or the stream ended: nothing more can be read
+        kSkipped,   // no "XML" marker or another element: the data may follow
+        kRefused,   // size out of range, cut short or damaged XML: nothing more is read
     };
     HeaderRead ReadHeaderBlock(juce::InputStream& in);
     bool ReadDataBlock(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& in);

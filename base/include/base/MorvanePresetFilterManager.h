@@ -91,7 +91,8 @@ public:
     virtual bool RewritePresetHeader(MorvanePreset* preset);
     virtual void SetPresetModified(MorvanePreset* preset, bool modified, bool notify);
     // State stream: current preset id, the preset's stream form, then the filter columns.
-    // False (logged) when the stream is cut short or damaged; what was read stays applied.
+    // False (logged) when the stream is cut short or damaged: the current preset stays as far
+    // as it was read, damaged columns change neither the columns nor the filters.
     virtual bool ReadState(juce::InputStream& stream);
     // Writes nothing without a current preset.
     virtual void WriteState(juce::OutputStream& stream);
@@ -136,6 +137,8 @@ protected:
     void PostTQMessage(int type, int id, int value, void* data);
     void RebuildIfDirty();
     bool ReadColumns(juce::InputStream& stream);
+    // The filters, made again from the columns' attributes and selections.
+    void ApplyColumnFilters();
 
     MorvanePresetManager* m_presetManager = nullptr;
     MorvanePresetChunkInterface* m_chunkInterface = nullptr;

@@ -57,7 +57,7 @@ public:
 
     static constexpr int kSecondaryIdOffset = 100000;
 
-    TQParameterMessenger() = default;
+    TQParameterMessenger();
     ~TQParameterMessenger() override = default;
 
     // A listener is held once per id or sub-code; delivery follows the set's order.

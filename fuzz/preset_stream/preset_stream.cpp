@@ -1,0 +1,18 @@
+// A preset's stream form (header and data), as the preset browser's state and the host
+// chunk carry it.
+
+#include "FuzzSupport.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Morvane::Fuzz::InitialiseJuce();
+    juce::MemoryInputStream in(data, size, false);
+    Morvane::Fuzz::PayloadChunk chunk;
+    Morvane::MorvanePreset preset(nullptr, juce::File(), Morvane::Fuzz::kTag);
+    preset.LoadFromStream(&chunk, in);
+    if (in.getPosition() < 0 || static_cast<std::size_t>(in.getPosition()) > size)
+        std::abort();
+    return 0;
+}
