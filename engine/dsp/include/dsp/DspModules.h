@@ -8,8 +8,9 @@ namespace Morvane::Kelto {
 // Registers KeyTrigg, Keyboard, Oscillator, Filter, DualStereoFilter, Envelope, Vca, Lfo,
 // MiniMixer, RingMod, BodShift, Mixer20, ProgramHeader, ProgInputs, Effect,
 // MultiModeFilter, GlobalKernelLevels, SampleServerSettings, GlobalKernelSettings,
-// CVModulator, StereoFilter, KarplusStrong, SpringMass, ZRKTopSpec and the sample and REX
-// records. False when the engine refused
+// CVModulator, StereoFilter, KarplusStrong, SpringMass, ZRKTopSpec, the sample and REX
+// records, the effect kinds Distortion, BitCrusher, MDADegrade, MDAFlanger, Compressor,
+// MDALimiter, MDASubBass, MDARoundPanner, MDADetune and MDALeslie, and the BeatRepeater. False when the engine refused
 // one of them (a role the kind does not have).
 bool RegisterDspModules();
 
