@@ -52,6 +52,59 @@ int DelayLineServer::CounterRow(int type)
     }
 }
 
+int DelayLineServer::LengthOf(int type)
+{
+    switch (type)
+    {
+    case kShortLine:
+        return kShortLength;
+    case kLongLine:
+        return kLongLength;
+    case kMediumLine:
+        return kMediumLength;
+    default:
+        return 0;
+    }
+}
+
+int DelayLineServer::ReserveUnitsOf(int type)
+{
+    const auto bytes = static_cast<std::size_t>(LengthOf(type)) * sizeof(float);
+    return static_cast<int>((bytes + kReserveUnitBytes - 1) / kReserveUnitBytes);
+}
+
+int DelayLineServer::TakeReserve(int units)
+{
+    int run = 0;
+    for (int u = 0; u < kReserveUnits; ++u)
+    {
+        run = IsReserveUnitFree(u) ? run + 1 : 0;
+        if (run == units)
+        {
+            const int first = u - units + 1;
+            for (int k = first; k <= u; ++k)
+                m_reserve[k / 64] |= std::uint64_t{1} << (k % 64);
+            return first;
+        }
+    }
+    return -1;
+}
+
+void DelayLineServer::GiveBackReserve(int first, int units)
+{
+    for (int k = first; k < first + units && k < kReserveUnits; ++k)
+        if (k >= 0)
+            m_reserve[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+}
+
+int DelayLineServer::CountFreeReserveUnits() const
+{
+    int count = 0;
+    for (int u = 0; u < kReserveUnits; ++u)
+        count += IsReserveUnitFree(u) ? 1 : 0;
+    return count;
+}
+
 void DelayLineServer::Reset()
 {
     m_enabled = false;
@@ -69,6 +122,7 @@ void DelayLineServer::Reset()
     m_suspended = false;
     std::memset(m_longPlaces, 0, sizeof(m_longPlaces));
     std::memset(m_shortPlaces, 0, sizeof(m_shortPlaces));
+    std::memset(m_reserve, 0, sizeof(m_reserve));
 }
 
 void DelayLineServer::Init(KernelGlobals* globals)
@@ -95,7 +149,8 @@ int DelayLineServer::OpenLine(DelayLineHandle& handle, int type, int channel, in
 
 int DelayLineServer::OpenLineIndex(int type, int channel, int requestedLength)
 {
-    if (!m_enabled || (type != kShortLine && type != kLongLine) || channel < 0 || channel >= kChannelCount)
+    const int length = LengthOf(type);
+    if (!m_enabled || length == 0 || channel < 0 || channel >= kChannelCount)
         return -1;
 
     int index = -1;
@@ -110,35 +165,37 @@ int DelayLineServer::OpenLineIndex(int type, int channel, int requestedLength)
     if (index < 0)
         return -1;
 
-    // The first free place of the type on the channel; two open lines never share memory.
-    const bool isLong = type == kLongLine;
-    std::uint8_t& places = isLong ? m_longPlaces[channel] : m_shortPlaces[channel];
-    const int placeCount = isLong ? kLongLinesPerChannel : kShortLinesPerChannel;
-    int place = -1;
-    for (int n = 0; n < placeCount; ++n)
+    // The first free place of the type in the channel's region; two open lines never share
+    // memory. Medium lines, and lines the region has no place for, go into the reserve.
+    auto* memory = static_cast<std::uint8_t*>(m_memory.Data());
+    auto* region = memory + static_cast<std::size_t>(channel) * kRegionBytes;
+    float* ring = nullptr;
+    if (type == kLongLine || type == kShortLine)
     {
-        if ((places & (1u << n)) == 0)
+        const bool isLong = type == kLongLine;
+        std::uint8_t& places = isLong ? m_longPlaces[channel] : m_shortPlaces[channel];
+        const int placeCount = isLong ? kLongLinesPerChannel : kShortLinesPerChannel;
+        for (int n = 0; n < placeCount && ring == nullptr; ++n)
         {
-            place = n;
-            break;
+            if ((places & (1u << n)) != 0)
+                continue;
+            places = static_cast<std::uint8_t>(places | (1u << n));
+            const std::size_t offset = isLong ? static_cast<std::size_t>(n) * kLongLineBytes
+                                              : kShortLinesOffset + static_cast<std::size_t>(n) * kShortLineBytes;
+            ring = reinterpret_cast<float*>(region + offset);
         }
     }
-    if (place < 0)
-        return -1;
-    places = static_cast<std::uint8_t>(places | (1u << place));
+    if (ring == nullptr)
+    {
+        const int first = TakeReserve(ReserveUnitsOf(type));
+        if (first < 0)
+            return -1;
+        ring = reinterpret_cast<float*>(memory + kReserveOffset + static_cast<std::size_t>(first) * kReserveUnitBytes);
+    }
 
-    auto* region = static_cast<std::uint8_t*>(m_memory.Data()) + static_cast<std::size_t>(channel) * kRegionBytes;
     DelayLineRecord& line = m_lines[index];
-    if (isLong)
-    {
-        line.length = kLongLength;
-        line.ring = reinterpret_cast<float*>(region + static_cast<std::size_t>(place) * kLongLineBytes);
-    }
-    else
-    {
-        line.length = kShortLength;
-        line.ring = reinterpret_cast<float*>(region + kShortLinesOffset + static_cast<std::size_t>(place) * kShortLineBytes);
-    }
+    line.length = length;
+    line.ring = ring;
     ++m_counters[CounterRow(type)][channel];
     line.control = MakeControl(type, channel, true, index);
     line.writePosition = 0;
@@ -192,14 +249,21 @@ void DelayLineServer::CloseLine(int index)
 
     if (channel < kChannelCount && m_memory.Data() != nullptr)
     {
-        const auto* region =
-            static_cast<const std::uint8_t*>(m_memory.Data()) + static_cast<std::size_t>(channel) * kRegionBytes;
-        const auto offset = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(line.ring) - region);
-        if (type == kLongLine)
-            m_longPlaces[channel] &= static_cast<std::uint8_t>(~(1u << (offset / kLongLineBytes)));
-        else if (type == kShortLine)
-            m_shortPlaces[channel] &=
-                static_cast<std::uint8_t>(~(1u << ((offset - kShortLinesOffset) / kShortLineBytes)));
+        const auto* memory = static_cast<const std::uint8_t*>(m_memory.Data());
+        const auto at = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(line.ring) - memory);
+        if (at >= kReserveOffset)
+        {
+            GiveBackReserve(static_cast<int>((at - kReserveOffset) / kReserveUnitBytes), ReserveUnitsOf(type));
+        }
+        else
+        {
+            const std::size_t offset = at - static_cast<std::size_t>(channel) * kRegionBytes;
+            if (type == kLongLine)
+                m_longPlaces[channel] &= static_cast<std::uint8_t>(~(1u << (offset / kLongLineBytes)));
+            else if (type == kShortLine)
+                m_shortPlaces[channel] &=
+                    static_cast<std::uint8_t>(~(1u << ((offset - kShortLinesOffset) / kShortLineBytes)));
+        }
     }
 
     line = DelayLineRecord{};
@@ -220,6 +284,13 @@ const float* DelayLineServer::RegionStart(int channel) const
         return nullptr;
     return reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(m_memory.Data()) +
                                           static_cast<std::size_t>(channel) * kRegionBytes);
+}
+
+const float* DelayLineServer::ReserveStart() const
+{
+    if (m_memory.Data() == nullptr)
+        return nullptr;
+    return reinterpret_cast<const float*>(static_cast<const std::uint8_t*>(m_memory.Data()) + kReserveOffset);
 }
 
 void DelayLineServer::QueueWrite(DelayLineRecord& line, int index)

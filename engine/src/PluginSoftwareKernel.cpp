@@ -13,6 +13,8 @@ PluginSoftwareKernel::PluginSoftwareKernel(KernelGlobals* globals)
     , m_ownGlobals(globals == nullptr ? std::make_unique<KernelGlobals>() : nullptr)
     , m_modulePools(std::make_unique<ModulePoolSet>())
     , m_signalPools(std::make_unique<SignalBufferPools>())
+    , m_delayLines(std::make_unique<DelayLineServer>())
+    , m_memoryPool(std::make_unique<KernelMemoryPool>())
     , m_graphStorage(std::make_unique<KernelGraphArrays>())
     , m_outbox(std::make_unique<KernelMessage[]>(kOutboxEntries))
     , m_proxy(std::make_unique<AudioKernelProxy>(AudioKernelProxy::kDefaultHostEventSlots,
@@ -29,7 +31,14 @@ PluginSoftwareKernel::PluginSoftwareKernel(KernelGlobals* globals)
         m_partBuffers[i] = m_partBufferStorage[i];
 }
 
-PluginSoftwareKernel::~PluginSoftwareKernel() = default;
+PluginSoftwareKernel::~PluginSoftwareKernel()
+{
+    // Globals handed in from outside outlive the kernel: they must not point at its services.
+    if (m_globals != nullptr && m_globals->delayLines == m_delayLines.get())
+        m_globals->delayLines = nullptr;
+    if (m_globals != nullptr && m_globals->memoryPool == m_memoryPool.get())
+        m_globals->memoryPool = nullptr;
+}
 
 void* PluginSoftwareKernel::AllocateOutgoingMessage(std::int32_t size)
 {
@@ -63,6 +72,10 @@ void PluginSoftwareKernel::Init()
     m_modulePools->SetInstanceInitialiser(InitModuleOutputs);
     InitSignalBufferPools(*m_signalPools, &g.errors);
     g.signalPools = m_signalPools.get();
+    m_delayLines->Init(m_globals);
+    g.delayLines = m_delayLines.get();
+    m_memoryPool->Init();
+    g.memoryPool = m_memoryPool.get();
     g.SetVoiceBuffers(m_voicePressure, nullptr);
     g.voiceCount = KernelGlobals::kVoiceCount;
     for (int v = 0; v < KernelGlobals::kVoiceCount; ++v)
@@ -136,6 +149,8 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
     m_clock.AdvanceBlock();
     AdvanceVoiceStates();
     CollectFinishedVoices();
+    // Every open line stores what its module wrote this block and fetches its next window.
+    m_delayLines->Transfer();
     FlushOutgoingMessages();
 }
 

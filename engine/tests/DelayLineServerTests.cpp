@@ -51,14 +51,6 @@ TEST_F(DelayLines, LinesTakeTheFirstFreePlaceOfTheirChannel)
     EXPECT_EQ(Offset(second, 3), 384000);
     EXPECT_EQ(server->CountLines(DelayLineServer::kLongLine, 3), 2);
 
-    // Both places are taken: a third long line on channel 3 is refused, other channels
-    // still have room.
-    DelayLineHandle third;
-    EXPECT_EQ(server->OpenLine(third, DelayLineServer::kLongLine, 3, 96000), -1);
-    EXPECT_EQ(third.server, nullptr);
-    DelayLineHandle elsewhere;
-    EXPECT_GE(server->OpenLine(elsewhere, DelayLineServer::kLongLine, 4, 96000), 0);
-
     // Reopening after closing the second line lands on the second place again...
     second.Close();
     ASSERT_GE(server->OpenLine(second, DelayLineServer::kLongLine, 3, 96000), 0);
@@ -68,33 +60,104 @@ TEST_F(DelayLines, LinesTakeTheFirstFreePlaceOfTheirChannel)
     ASSERT_GE(server->OpenLine(first, DelayLineServer::kLongLine, 3, 96000), 0);
     EXPECT_EQ(Offset(first, 3), 0);
 
-    std::vector<DelayLineHandle> shorts(5);
+    std::vector<DelayLineHandle> shorts(4);
     for (int n = 0; n < 4; ++n)
     {
         ASSERT_GE(server->OpenLine(shorts[n], DelayLineServer::kShortLine, 3, 3172), 0);
         EXPECT_EQ(Offset(shorts[n], 3), 768000 + n * 32768);
         EXPECT_EQ(shorts[n].record->length, 8192);
     }
-    EXPECT_EQ(server->OpenLine(shorts[4], DelayLineServer::kShortLine, 3, 3172), -1);
 }
 
-TEST_F(DelayLines, OpeningIsRefusedForBadArgumentsOrWhenNoPlaceIsLeft)
+// A channel's lines beyond its own places, and every medium line, go into the reserve above
+// the 17 channel regions: two delays or choruses on one part both get memory of their own.
+TEST_F(DelayLines, LinesBeyondTheChannelsPlacesAndMediumLinesGoIntoTheReserve)
+{
+    struct Opened
+    {
+        DelayLineHandle handle;
+        int type;
+    };
+    std::vector<Opened> lines;
+    auto open = [&](int type) {
+        Opened o{{}, type};
+        EXPECT_GE(server->OpenLine(o.handle, type, 5, 1000), 0);
+        lines.push_back(o);
+        return lines.back().handle;
+    };
+    for (int n = 0; n < 4; ++n)
+        open(DelayLineServer::kLongLine);
+    for (int n = 0; n < 8; ++n)
+        open(DelayLineServer::kShortLine);
+    for (int n = 0; n < 8; ++n)
+        open(DelayLineServer::kMediumLine);
+    EXPECT_EQ(server->CountLines(DelayLineServer::kLongLine, 5), 4);
+    EXPECT_EQ(server->CountLines(DelayLineServer::kShortLine, 5), 8);
+    EXPECT_EQ(server->CountLines(DelayLineServer::kMediumLine, 5), 8);
+
+    const auto* reserve = reinterpret_cast<const std::uint8_t*>(server->ReserveStart());
+    const auto* region = reinterpret_cast<const std::uint8_t*>(server->RegionStart(5));
+    int inReserve = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        const DelayLineRecord& r = *lines[i].handle.record;
+        const auto* start = reinterpret_cast<const std::uint8_t*>(r.ring);
+        const auto bytes = static_cast<std::size_t>(r.length) * sizeof(float);
+        const int expectedLength = lines[i].type == DelayLineServer::kLongLine    ? 96000
+                                   : lines[i].type == DelayLineServer::kShortLine ? 8192
+                                                                                  : 16384;
+        EXPECT_EQ(r.length, expectedLength) << i;
+        if (start >= reserve)
+        {
+            ++inReserve;
+            EXPECT_LE(start + bytes, reserve + (DelayLineServer::kMemoryBytes - DelayLineServer::kReserveOffset)) << i;
+        }
+        else
+        {
+            EXPECT_GE(start, region) << i;
+            EXPECT_LE(start + bytes, region + DelayLineServer::kRegionBytes) << i;
+            EXPECT_NE(lines[i].type, DelayLineServer::kMediumLine) << i;
+        }
+        // No two open lines share a sample.
+        for (std::size_t j = 0; j < i; ++j)
+        {
+            const DelayLineRecord& o = *lines[j].handle.record;
+            const bool apart = r.ring + r.length <= o.ring || o.ring + o.length <= r.ring;
+            EXPECT_TRUE(apart) << i << " overlaps " << j;
+        }
+    }
+    EXPECT_EQ(inReserve, 2 + 4 + 8);
+    const int unitsUsed = 2 * 12 + 4 * 1 + 8 * 2;
+    EXPECT_EQ(server->CountFreeReserveUnits(), DelayLineServer::kReserveUnits - unitsUsed);
+
+    // Closing gives the reserve back exactly; the next line takes the lowest free run.
+    for (Opened& o : lines)
+        o.handle.Close();
+    EXPECT_EQ(server->CountFreeReserveUnits(), DelayLineServer::kReserveUnits);
+    EXPECT_EQ(server->CountLines(DelayLineServer::kMediumLine, 5), 0);
+    DelayLineHandle again;
+    ASSERT_GE(server->OpenLine(again, DelayLineServer::kMediumLine, 0, 10000), 0);
+    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(again.record->ring), reserve);
+}
+
+TEST_F(DelayLines, OpeningIsRefusedForBadArgumentsOrWhenNoRecordIsLeft)
 {
     DelayLineHandle h;
     EXPECT_EQ(server->OpenLine(h, DelayLineServer::kLongLine, 17, 100), -1);
     EXPECT_EQ(server->OpenLine(h, DelayLineServer::kLongLine, -1, 100), -1);
-    EXPECT_EQ(server->OpenLine(h, 3, 0, 100), -1);
+    EXPECT_EQ(server->OpenLine(h, 4, 0, 100), -1);
+    EXPECT_EQ(server->OpenLine(h, 0, 0, 100), -1);
     DelayLineServer disabled;
     EXPECT_EQ(disabled.OpenLine(h, DelayLineServer::kShortLine, 0, 100), -1);
 
-    // Every place of every channel: 17 x (2 long + 4 short).
+    // All 136 records: long lines on one channel, the region's two and 134 in the reserve
+    // (which has room for all of them).
     int opened = 0;
-    for (int channel = 0; channel < DelayLineServer::kChannelCount; ++channel)
-        for (int type : {DelayLineServer::kLongLine, DelayLineServer::kShortLine})
-            while (server->OpenLineIndex(type, channel, 100) >= 0)
-                ++opened;
-    EXPECT_EQ(opened, 17 * 6);
-    EXPECT_EQ(server->OpenLineIndex(DelayLineServer::kShortLine, 0, 100), -1);
+    while (server->OpenLineIndex(DelayLineServer::kLongLine, 0, 100) >= 0)
+        ++opened;
+    EXPECT_EQ(opened, DelayLineServer::kLineCount);
+    EXPECT_EQ(server->OpenLineIndex(DelayLineServer::kShortLine, 1, 100), -1);
+    EXPECT_EQ(h.server, nullptr);
 }
 
 TEST_F(DelayLines, ClosingTwiceOrAStaleHandleTouchesNoOtherLine)

@@ -477,3 +477,35 @@ TEST_F(KernelPartTest, OnlyActiveEnabledPartsRefreshTheirVoicePools)
     kernel->Block();
     EXPECT_EQ(kernel->programs[0].voicePoolRefreshes, afterLoad + 1);
 }
+
+// The kernel owns one delay-line server and one memory pool, registers both in its globals
+// and moves every open line once per block after rendering.
+TEST_F(KernelPartTest, KernelMovesItsDelayLinesOncePerBlock)
+{
+    KernelGlobals& g = *kernel->Globals();
+    ASSERT_EQ(g.delayLines, &kernel->DelayLines());
+    ASSERT_EQ(g.memoryPool, &kernel->MemoryPool());
+    EXPECT_TRUE(g.delayLines->IsEnabled());
+    EXPECT_EQ(g.memoryPool->CountFreeBlocks(), KernelMemoryPool::kBlockCount);
+
+    // A module's side of a line: 32 samples a block, the position advanced by 32.
+    DelayLineHandle line;
+    ASSERT_GE(g.delayLines->OpenLine(line, DelayLineServer::kShortLine, 1, 64), 0);
+    *g.delayLines->Delay(line.lineIndex) = 100;
+    std::vector<float> written;
+    std::vector<float> heard;
+    for (int block = 0; block < 10; ++block)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            heard.push_back(line.readBlock[i + 2]); // index n + 2: the sample `delay` before sample n
+            line.writeBlock[i] = static_cast<float>(written.size() + 1);
+            written.push_back(line.writeBlock[i]);
+        }
+        *line.writePosition = (*line.writePosition + 32) % line.record->length;
+        kernel->Block();
+    }
+    for (std::size_t n = 100; n < heard.size(); ++n)
+        ASSERT_EQ(heard[n], written[n - 100]) << n;
+    line.Close();
+}

@@ -2,11 +2,14 @@
 
 #include "dsp/AmplifierModules.h"
 #include "dsp/BeatRepeaterModule.h"
+#include "dsp/ChorusModules.h"
 #include "dsp/ColourAndMotionModules.h"
+#include "dsp/DelayModules.h"
 #include "dsp/DistortionModule.h"
 #include "dsp/DynamicsModules.h"
 #include "dsp/EffectModule.h"
 #include "dsp/EnvelopeModule.h"
+#include "dsp/EqualiserModules.h"
 #include "dsp/FilterModule.h"
 #include "dsp/KeyboardModule.h"
 #include "dsp/LfoModule.h"
@@ -14,9 +17,12 @@
 #include "dsp/ModulationModules.h"
 #include "dsp/OscillatorModule.h"
 #include "dsp/PhaserFlangerModules.h"
+#include "dsp/PlateReverbModule.h"
 #include "dsp/ProgramRecords.h"
 #include "dsp/ResonatorModules.h"
+#include "dsp/ReverbModules.h"
 #include "dsp/StereoFilterModules.h"
+#include "dsp/VocalFilterModule.h"
 
 #include "engine/KernelVoice.h"
 #include "engine/ModuleDispatch.h"
@@ -139,6 +145,38 @@ bool RegisterDspModules()
         {ModuleKind::SampleInstrument, LoaderOnly(&SampleInstrumentModule::LoadParameters)},
         {ModuleKind::RexInfo, LoaderOnly(&RexInfoModule::LoadParameters)},
         {ModuleKind::RexSliceInfo, LoaderOnly(&RexSliceInfoModule::LoadParameters)},
+        // Effect kinds (inside an Effect; 24, 28, 29 and 94 also in module graphs).
+        {ModuleKind::Reverb2,
+         {&Reverb2Module::Init, nullptr, &Reverb2Module::ProcessEffect, &Reverb2Module::Release,
+          &Reverb2Module::SetParameter, &Reverb2Module::LoadParameters}},
+        {ModuleKind::Bypass, {nullptr, nullptr, &BypassModule::ProcessEffect, nullptr, nullptr, nullptr}},
+        {ModuleKind::Chorus,
+         {&ChorusModule::Init, &ChorusModule::Process, &ChorusModule::ProcessEffect, &ChorusModule::Release,
+          &ChorusModule::SetParameter, &ChorusModule::LoadParameters}},
+        {ModuleKind::Delay,
+         {&DelayModule::Init, &DelayModule::Process, &DelayModule::ProcessEffect, &DelayModule::Release,
+          &DelayModule::SetParameter, &DelayModule::LoadParameters}},
+        {ModuleKind::Reverb,
+         {&ReverbModule::Init, &ReverbModule::Process, &ReverbModule::ProcessEffect, &ReverbModule::Release,
+          &ReverbModule::SetParameter, &ReverbModule::LoadParameters}},
+        {ModuleKind::PlateReverb,
+         {&PlateReverbModule::Init, nullptr, &PlateReverbModule::ProcessEffect, nullptr,
+          &PlateReverbModule::SetParameter, &PlateReverbModule::LoadParameters}},
+        {ModuleKind::ParamEQ,
+         {&ParamEQModule::Init, nullptr, &ParamEQModule::ProcessEffect, nullptr, &ParamEQModule::SetParameter,
+          &ParamEQModule::LoadParameters}},
+        {ModuleKind::MMChorus,
+         {&MMChorusModule::Init, &MMChorusModule::Process, &MMChorusModule::ProcessEffect, &MMChorusModule::Release,
+          &MMChorusModule::SetParameter, &MMChorusModule::LoadParameters}},
+        {ModuleKind::MDADubDelay,
+         {&MDADubDelayModule::Init, nullptr, &MDADubDelayModule::ProcessEffect, &MDADubDelayModule::Release,
+          &MDADubDelayModule::SetParameter, &MDADubDelayModule::LoadParameters}},
+        {ModuleKind::VocalFilter,
+         {&VocalFilterModule::Init, nullptr, &VocalFilterModule::ProcessEffect, nullptr,
+          &VocalFilterModule::SetParameter, &VocalFilterModule::LoadParameters}},
+        {ModuleKind::ParamEq10,
+         {&ParamEq10Module::Init, nullptr, &ParamEq10Module::ProcessEffect, nullptr, &ParamEq10Module::SetParameter,
+          &ParamEq10Module::LoadParameters}},
         {ModuleKind::Distortion,
          {&DistortionModule::Init, &DistortionModule::Process, &DistortionModule::ProcessEffect, nullptr,
           &DistortionModule::SetParameter, &DistortionModule::LoadParameters}},

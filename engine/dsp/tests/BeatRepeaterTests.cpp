@@ -42,7 +42,7 @@ public:
     template <typename Before>
     StereoSignal Play(std::size_t blocks, Before before)
     {
-        StereoSignal out(blocks * kEffectBlock);
+        StereoSignal out = SilentSignal(blocks * kEffectBlock);
         for (std::size_t k = 0; k < blocks; ++k, ++block)
         {
             before(block);
@@ -67,7 +67,7 @@ public:
 
     BeatRepeaterInstance& State() { return rig.As<BeatRepeaterInstance>(); }
 
-    EffectRig rig;
+    EffectKindRig rig;
     std::size_t block = 0;
 
 private:
@@ -113,7 +113,7 @@ TEST(BeatRepeater, ReleasingHoldFadesTheRepeatsInOver500Samples)
     // 120 bpm at 44.1 kHz, a constant input: the recorded bar is all ones, so the repeat
     // (one beat, no soft option) reads 1 under its own 200-sample slice fade v; the output
     // is (1 - l) + l v with l rising over 500 samples.
-    EffectRig rig(ModuleKind::BeatRepeater, 44100.0f);
+    EffectKindRig rig(ModuleKind::BeatRepeater, 44100.0f);
     rig.h.globals->tempo[0] = 120.0f;
     rig.Load({{7, 16256}, {8, 0}, {9, 0}, {11, 1}});
     rig.Init();
@@ -186,7 +186,7 @@ TEST(BeatRepeater, RepeatsReplayTheGridsSliceFromTheHalfNotBeingWritten)
     r.rig.Set(11, 0);
     const StereoSignal out = r.Play(3 * kBarBlocks);
     EXPECT_EQ(r.State().fadeLength, static_cast<std::int32_t>(kFade));
-    for (std::size_t j = kFade; j < out.size(); ++j)
+    for (std::size_t j = kFade; j < out.left.size(); ++j)
     {
         const std::size_t t = j % kBeatSamples;
         const float v = std::min(1.0f, static_cast<float>(t) * 0.005f);
@@ -200,7 +200,7 @@ TEST(BeatRepeater, RepeatsReplayTheGridsSliceFromTheHalfNotBeingWritten)
     r.Play(kBarBlocks / 2 + 10);
     r.rig.Set(8, 3);
     const StereoSignal next = r.Play(kBarBlocks / 2 - 10);
-    for (std::size_t j = 0; j < next.size(); ++j)
+    for (std::size_t j = 0; j < next.left.size(); ++j)
     {
         const std::size_t t = j % 6000;
         const float v = std::min(1.0f, static_cast<float>(t) * 0.005f);
@@ -210,7 +210,7 @@ TEST(BeatRepeater, RepeatsReplayTheGridsSliceFromTheHalfNotBeingWritten)
 
     // The grid spans four bars: at bar 6 the event recorded on bar 2 comes round again.
     const StereoSignal again = r.Play(kBarBlocks / 4);
-    for (std::size_t j = 0; j < again.size(); ++j)
+    for (std::size_t j = 0; j < again.left.size(); ++j)
     {
         const float v = std::min(1.0f, static_cast<float>(j) * 0.005f);
         ASSERT_NEAR(again.left[j], v * Signal(bar2 + j), 2e-6f) << j;
@@ -226,7 +226,7 @@ TEST(BeatRepeater, HoldOffReturnsToTheInputThroughTheSameCrossfade)
     const std::size_t first = r.block * kEffectBlock;
     r.rig.Set(11, 1);
     const StereoSignal out = r.Play(100);
-    for (std::size_t j = 0; j < out.size(); ++j)
+    for (std::size_t j = 0; j < out.left.size(); ++j)
     {
         const float in = Signal(first + j);
         if (j >= kFade)

@@ -23,13 +23,13 @@ TEST(SubBass, AddsThreeTenthsOfTheLastFilterToBothSides)
 {
     for (const std::int16_t type : {std::int16_t{0}, std::int16_t{5000}, std::int16_t{10000}, std::int16_t{16256}})
     {
-        EffectRig rig(ModuleKind::MDASubBass, 44100.0f);
+        EffectKindRig rig(ModuleKind::MDASubBass, 44100.0f);
         rig.Load({{7, type}, {8, 9754}, {9, 2000}, {10, 8128}});
         rig.Init();
         StereoSignal in = Sine(80.0f, 0.6f, 44100.0f, 64 * kEffectBlock);
-        for (std::size_t i = 0; i < in.size(); ++i)
+        for (std::size_t i = 0; i < in.left.size(); ++i)
             in.right[i] = 0.3f * in.left[i] + 0.1f;
-        for (std::size_t at = 0; at < in.size(); at += kEffectBlock)
+        for (std::size_t at = 0; at < in.left.size(); at += kEffectBlock)
         {
             rig.Block(in.left.data() + at, in.right.data() + at);
             const float f4 = rig.As<SubBassInstance>().f[3];
@@ -49,15 +49,15 @@ TEST(SubBass, DividerAddsTheOctaveBelow)
         double added[2];
         for (const int type : {0, 1})
         {
-            EffectRig rig(ModuleKind::MDASubBass, rate);
+            EffectKindRig rig(ModuleKind::MDASubBass, rate);
             rig.Load({{7, static_cast<std::int16_t>(type == 1 ? 4877 : 0)}, {8, 9754}, {9, 0}, {10, 8128}});
             rig.Init();
             const StereoSignal in = Sine(100.0f, 0.5f, rate, static_cast<std::size_t>(rate));
             const StereoSignal out = rig.Run(in);
-            std::vector<float> wet(out.size());
-            for (std::size_t i = 0; i < out.size(); ++i)
+            std::vector<float> wet(out.left.size());
+            for (std::size_t i = 0; i < out.left.size(); ++i)
                 wet[i] = out.left[i] - in.left[i];
-            added[type] = ToneAmplitude(Tail(wet, out.size() / 4), 50.0, rate);
+            added[type] = ToneAmplitude(Tail(wet, out.left.size() / 4), 50.0, rate);
         }
         EXPECT_LT(added[0], 1e-3) << rate;
         EXPECT_GT(added[1], 0.02) << rate;
@@ -66,7 +66,7 @@ TEST(SubBass, DividerAddsTheOctaveBelow)
 
 TEST(SubBass, KeyedOscillatorRunsOnWhileItsEnvelopeDecays)
 {
-    EffectRig rig(ModuleKind::MDASubBass, 48000.0f);
+    EffectKindRig rig(ModuleKind::MDASubBass, 48000.0f);
     rig.Load({{7, 16256}, {8, 9754}, {9, 0}, {10, 4000}});
     rig.Init();
     rig.Run(Sine(60.0f, 0.8f, 48000.0f, 40 * kEffectBlock)); // keyed
@@ -103,7 +103,7 @@ TEST(RoundPanner, CentreAndHeldAngles)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::to_string(c.pan) + " " + std::to_string(c.spin) + " at " + std::to_string(rate));
-            EffectRig rig(ModuleKind::MDARoundPanner, rate);
+            EffectKindRig rig(ModuleKind::MDARoundPanner, rate);
             rig.Load({{7, c.pan}, {8, c.spin}});
             rig.Init();
             const StereoSignal in = Sine(300.0f, 0.5f, rate, 400 * kEffectBlock);
@@ -114,7 +114,7 @@ TEST(RoundPanner, CentreAndHeldAngles)
             const float angle = (rig.RecordAs<RoundPannerRecord>().pan - 0.5f) * 6.2831853f;
             const float gainLeft = -std::sin(0.5f * angle - 0.7854f);
             const float gainRight = std::sin(0.5f * angle + 0.7854f);
-            for (std::size_t i = 0; i < out.size(); i += 7)
+            for (std::size_t i = 0; i < out.left.size(); i += 7)
             {
                 const float a = 0.5f * (input.left[i] + input.right[i]);
                 ASSERT_NEAR(out.left[i], gainLeft * a, 1e-5f) << i;
@@ -131,7 +131,7 @@ TEST(RoundPanner, FullSpinTurnsOnceEveryFourPiOverNineSeconds)
 {
     for (const float rate : kTestRates)
     {
-        EffectRig rig(ModuleKind::MDARoundPanner, rate);
+        EffectKindRig rig(ModuleKind::MDARoundPanner, rate);
         rig.Load({{7, 8128}, {8, 16256}});
         rig.Init();
         const std::size_t n = static_cast<std::size_t>(6.0f * rate);
@@ -153,7 +153,7 @@ TEST(Detune, ThreeSemitonesDownLeftAndUpRight)
 {
     for (const float rate : kTestRates)
     {
-        EffectRig rig(ModuleKind::MDADetune, rate);
+        EffectKindRig rig(ModuleKind::MDADetune, rate);
         // The longest window (4096 samples): the fewest crossfades between the taps.
         rig.Load({{3, 16256}, {4, 16256}, {5, 16256}, {6, 16256}});
         rig.Init();
@@ -167,19 +167,19 @@ TEST(Detune, ThreeSemitonesDownLeftAndUpRight)
 
 TEST(Detune, MixZeroIsTheDryInputTimesTheLevel)
 {
-    EffectRig rig(ModuleKind::MDADetune, 48000.0f);
+    EffectKindRig rig(ModuleKind::MDADetune, 48000.0f);
     rig.Load({{3, 16256}, {4, 0}, {5, 6000}, {6, 16256}});
     rig.Init();
     const StereoSignal in = Sine(700.0f, 0.7f, 48000.0f, 40 * kEffectBlock);
     const StereoSignal out = rig.Run(in);
     const float level = rig.RecordAs<DetuneRecord>().level;
-    for (std::size_t i = 0; i < out.size(); ++i)
+    for (std::size_t i = 0; i < out.left.size(); ++i)
         ASSERT_EQ(out.left[i], level * in.left[i]) << i;
 }
 
 TEST(Detune, WindowIsRebuiltOnlyWhenItsLengthChanges)
 {
-    EffectRig rig(ModuleKind::MDADetune, 44100.0f);
+    EffectKindRig rig(ModuleKind::MDADetune, 44100.0f);
     rig.Load({{3, 8128}, {4, 8128}, {5, 16256}, {6, 8128}});
     rig.Init();
     const StereoSignal in = Sine(500.0f, 0.5f, 44100.0f, 4 * kEffectBlock);
@@ -208,7 +208,7 @@ TEST(Detune, WindowIsRebuiltOnlyWhenItsLengthChanges)
 
 // Rotary speaker words: only the horn's amplitude modulation (no throb, no depth, no bass
 // spread), in `mode` at speed `speed`.
-void LoadHornOnly(EffectRig& rig, std::int16_t mode, std::int16_t speed)
+void LoadHornOnly(EffectKindRig& rig, std::int16_t mode, std::int16_t speed)
 {
     rig.Load({{3, mode}, {4, speed}, {5, 0}, {6, 0}, {7, 16256}, {8, 0}, {9, 0}, {10, 8128}, {11, 8128}});
     rig.Init();
@@ -223,7 +223,7 @@ TEST(Leslie, HornTurnsAtTwelvePointEightTimesTheSpeed)
         for (const std::int16_t speed : {std::int16_t{8128}, std::int16_t{16256}})
         {
             SCOPED_TRACE(std::to_string(speed) + " at " + std::to_string(rate));
-            EffectRig rig(ModuleKind::MDALeslie, rate);
+            EffectKindRig rig(ModuleKind::MDALeslie, rate);
             LoadHornOnly(rig, 0, speed);
             const float v = static_cast<float>(speed) / 16256.0f;
             // Let the horn reach its speed (its momentum acts once per block).
@@ -241,7 +241,7 @@ TEST(Leslie, HornTurnsAtTwelvePointEightTimesTheSpeed)
 TEST(Leslie, StopBrakesBothRotorsAndASteadyToneStaysSteady)
 {
     const float rate = 44100.0f;
-    EffectRig rig(ModuleKind::MDALeslie, rate);
+    EffectKindRig rig(ModuleKind::MDALeslie, rate);
     rig.Load({{3, 0}, {4, 16256}, {5, 16256}, {6, 16256}, {7, 16256}, {8, 16256}, {9, 16256}, {10, 8128}, {11, 8128}});
     rig.Init();
     const StereoSignal tone = Sine(1000.0f, 0.25f, rate, static_cast<std::size_t>(4.0f * rate));
@@ -259,7 +259,7 @@ TEST(Leslie, StopBrakesBothRotorsAndASteadyToneStaysSteady)
     const StereoSignal out = rig.Run(tone);
     double low = 1e30;
     double high = 0.0;
-    for (std::size_t at = 1323; at + 1323 <= out.size(); at += 1323) // 30 periods of the tone
+    for (std::size_t at = 1323; at + 1323 <= out.left.size(); at += 1323) // 30 periods of the tone
     {
         const double r = Rms(std::vector<float>(out.left.begin() + static_cast<std::ptrdiff_t>(at),
                                                 out.left.begin() + static_cast<std::ptrdiff_t>(at + 1323)));

@@ -22,7 +22,7 @@ constexpr std::size_t kSettle = 64 * kEffectBlock;
 // A small 1 kHz sine through type `type` at drive 0 and level word `level`: its gain in dB.
 double GainDb(int type, std::int16_t level, float rate)
 {
-    EffectRig rig(ModuleKind::Distortion, rate);
+    EffectKindRig rig(ModuleKind::Distortion, rate);
     rig.Load({{8, level}, {10, 0}, {11, static_cast<std::int16_t>(type)}});
     rig.Init();
     const StereoSignal in = Sine(1000.0f, 0.05f, rate, kSettle + 8192);
@@ -56,11 +56,11 @@ TEST(Distortion, ClipperGivesExactSilenceForSilence)
 {
     for (const float rate : kTestRates)
     {
-        EffectRig rig(ModuleKind::Distortion, rate);
+        EffectKindRig rig(ModuleKind::Distortion, rate);
         rig.Load({{8, 16256}, {10, 16256}, {11, 1}});
         rig.Init();
-        const StereoSignal out = rig.Run(StereoSignal(4096));
-        for (std::size_t i = 0; i < out.size(); ++i)
+        const StereoSignal out = rig.Run(SilentSignal(4096));
+        for (std::size_t i = 0; i < out.left.size(); ++i)
         {
             ASSERT_EQ(out.left[i], 0.0f) << i;
             ASSERT_EQ(out.right[i], 0.0f) << i;
@@ -85,7 +85,7 @@ TEST(Distortion, BiquadsFollowTheRateIndexOfTheLastInit)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.rate);
-        EffectRig rig(ModuleKind::Distortion, c.rate);
+        EffectKindRig rig(ModuleKind::Distortion, c.rate);
         rig.Load({{11, 2}});
         rig.Init();
         const auto& d = rig.As<DistortionInstance>();
@@ -101,7 +101,7 @@ TEST(Distortion, BiquadsFollowTheRateIndexOfTheLastInit)
     // A rate index outside the table gets row 0.
     for (const int code : {-1, 5, 99})
     {
-        EffectRig rig(ModuleKind::Distortion, 96000.0f);
+        EffectKindRig rig(ModuleKind::Distortion, 96000.0f);
         rig.h.globals->rateCode = code;
         rig.Init();
         EXPECT_EQ(std::memcmp(rig.As<DistortionInstance>().biquads, DistortionModule::BiquadsForRate(0),
@@ -120,7 +120,7 @@ TEST(Distortion, AsymmetricTypesAddEvenHarmonicsTheSymmetricOnesDoNot)
     for (const int type : {0, 1, 2})
     {
         SCOPED_TRACE(type);
-        EffectRig rig(ModuleKind::Distortion, rate);
+        EffectKindRig rig(ModuleKind::Distortion, rate);
         rig.Load({{8, 9754}, {10, 16256}, {11, static_cast<std::int16_t>(type)}});
         rig.Init();
         const StereoSignal out = rig.Run(Sine(500.0f, 0.5f, rate, kSettle + 16384));
@@ -137,7 +137,7 @@ TEST(Distortion, AsymmetricTypesAddEvenHarmonicsTheSymmetricOnesDoNot)
 
 TEST(Distortion, GraphReadsSilenceForAnUnconnectedInputAndNeedsBothOutputs)
 {
-    EffectRig rig(ModuleKind::Distortion, 44100.0f);
+    EffectKindRig rig(ModuleKind::Distortion, 44100.0f);
     rig.Load({{8, 9754}, {11, 1}});
     rig.Init();
     float sine[kEffectBlock];

@@ -44,7 +44,7 @@ TEST(Compressor, ConstantLevelsFollowTheStaticCurve)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::to_string(c.detectorDb) + " dB at " + std::to_string(rate));
-            EffectRig rig(ModuleKind::Compressor, rate);
+            EffectKindRig rig(ModuleKind::Compressor, rate);
             rig.Load({{8, 8128}, {9, c.threshold}, {10, c.ratio}, {11, c.output}, {12, 0}, {13, 4000}});
             rig.Init();
             const auto& r = rig.RecordAs<CompressorRecord>();
@@ -52,7 +52,7 @@ TEST(Compressor, ConstantLevelsFollowTheStaticCurve)
             const float sum = std::pow(10.0f, c.detectorDb / 20.0f);
             const StereoSignal in = Constant(0.7f * sum, -0.3f * sum, 400 * kEffectBlock);
             const StereoSignal out = rig.Run(in);
-            const std::size_t last = out.size() - 1;
+            const std::size_t last = out.left.size() - 1;
             const double outputDb = 20.0 * std::log10(r.outputGain);
             const double expected = c.detectorDb >= r.thresholdDb
                                         ? r.thresholdDb + (c.detectorDb - r.thresholdDb) / r.ratio + outputDb
@@ -65,17 +65,17 @@ TEST(Compressor, ConstantLevelsFollowTheStaticCurve)
 
 TEST(Compressor, RatioOneIsInputTimesOutputGainAndSilenceReadsTheFloor)
 {
-    EffectRig rig(ModuleKind::Compressor, 48000.0f);
+    EffectKindRig rig(ModuleKind::Compressor, 48000.0f);
     // Input +6 dB, output -6 dB, threshold -50 dB, ratio 1.
     rig.Load({{8, WordOf(0.75f)}, {9, 0}, {10, 0}, {11, WordOf(0.25f)}, {12, 0}, {13, 0}});
     rig.Init();
     const auto& r = rig.RecordAs<CompressorRecord>();
     const StereoSignal in = Sine(440.0f, 0.4f, 48000.0f, 100 * kEffectBlock);
     const StereoSignal out = rig.Run(in);
-    for (std::size_t i = 40 * kEffectBlock; i < out.size(); ++i)
+    for (std::size_t i = 40 * kEffectBlock; i < out.left.size(); ++i)
         ASSERT_NEAR(out.left[i], in.left[i] * r.inputGain * r.outputGain, 1e-4f) << i;
 
-    const StereoSignal silent = rig.Run(StereoSignal(400 * kEffectBlock));
+    const StereoSignal silent = rig.Run(SilentSignal(400 * kEffectBlock));
     EXPECT_EQ(rig.As<CompressorInstance>().levelDb, kCompressorFloorDb);
     EXPECT_EQ(silent.left.back(), 0.0f);
 }
@@ -93,7 +93,7 @@ TEST(Limiter, SoftKneeSettlesAtItsTargetGain)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::to_string(c.x) + " at " + std::to_string(rate));
-            EffectRig rig(ModuleKind::MDALimiter, rate);
+            EffectKindRig rig(ModuleKind::MDALimiter, rate);
             rig.Load({{7, c.threshold}, {8, 8128}, {9, 0}, {10, 0}, {11, 16256}});
             rig.Init();
             const StereoSignal out = rig.Run(Constant(c.x, 0.5f * c.x, 200 * kEffectBlock));
@@ -110,15 +110,15 @@ TEST(Limiter, GainFadesInFromZero)
     // 1 - (1 - release)^n after n samples. The soft knee starts from 0 too.
     for (const float rate : kTestRates)
     {
-        EffectRig rig(ModuleKind::MDALimiter, rate);
+        EffectKindRig rig(ModuleKind::MDALimiter, rate);
         rig.Load({{7, 16256}, {8, 8128}, {9, 8128}, {10, 4000}, {11, 0}});
         rig.Init();
         const StereoSignal out = rig.Run(Constant(0.1f, 0.1f, 64 * kEffectBlock));
         const double release = std::pow(10.0, -2.0 - 3.0 * rig.RecordAs<LimiterRecord>().values[3]);
-        for (std::size_t n = 0; n < out.size(); n += 97)
+        for (std::size_t n = 0; n < out.left.size(); n += 97)
             ASSERT_NEAR(out.left[n] / 0.1, 1.0 - std::pow(1.0 - release, static_cast<double>(n + 1)), 1e-4) << n;
 
-        EffectRig soft(ModuleKind::MDALimiter, rate);
+        EffectKindRig soft(ModuleKind::MDALimiter, rate);
         soft.Load({{7, 8128}, {8, 8128}, {9, 8128}, {10, 0}, {11, 16256}});
         soft.Init();
         const StereoSignal first = soft.Run(Constant(0.5f, 0.5f, kEffectBlock));

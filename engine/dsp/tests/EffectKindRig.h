@@ -1,11 +1,14 @@
 #pragma once
 
 // One effect kind on its own, the way an Effect slot (or the master section, for the
-// BeatRepeater) runs it: instance memory of its pool element's size (so the sanitizers see
-// any write past it), a parameter record of the Effect's inner area, both outputs bound,
-// and whole signals rendered block by block.
+// BeatRepeater) runs it, for kinds that need none of the kernel's services: unlike the
+// pool-backed EffectRig, the instance lives in a heap block of exactly its pool element's
+// payload, so the sanitizers see any write past it. A parameter record of the Effect's inner
+// area, both outputs bound, whole signals rendered block by block, and the word argument of
+// ProcessEffect (the BeatRepeater's bypass).
 
 #include "AnyKindRig.h"
+#include "EffectRig.h"
 #include "ModuleTestSupport.h"
 
 #include "dsp/EffectKindSupport.h"
@@ -24,21 +27,17 @@ inline constexpr ModuleKind kEffectKinds[] = {
     ModuleKind::MDADetune,  ModuleKind::MDALeslie,      ModuleKind::BeatRepeater,
 };
 
-struct StereoSignal
+inline StereoSignal SilentSignal(std::size_t n)
 {
-    std::vector<float> left;
-    std::vector<float> right;
+    return StereoSignal{std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f)};
+}
 
-    explicit StereoSignal(std::size_t n = 0) : left(n, 0.0f), right(n, 0.0f) {}
-    std::size_t size() const { return left.size(); }
-};
-
-class EffectRig
+class EffectKindRig
 {
 public:
     static constexpr int kRecordBytes = 120;
 
-    EffectRig(ModuleKind kind, float rate) : m_kind(kind)
+    EffectKindRig(ModuleKind kind, float rate) : m_kind(kind)
     {
         h.globals->SetSampleRate(rate);
         const int poolClass = GetModulePoolClass(ToInt(kind));
@@ -83,12 +82,12 @@ public:
     template <typename BeforeBlock>
     StereoSignal Run(const StereoSignal& in, BeforeBlock before)
     {
-        StereoSignal out(in.size());
-        for (std::size_t at = 0; at < in.size(); at += kEffectBlock)
+        StereoSignal out = SilentSignal(in.left.size());
+        for (std::size_t at = 0; at < in.left.size(); at += kEffectBlock)
         {
             float l[kEffectBlock] = {};
             float r[kEffectBlock] = {};
-            const std::size_t n = std::min<std::size_t>(kEffectBlock, in.size() - at);
+            const std::size_t n = std::min<std::size_t>(kEffectBlock, in.left.size() - at);
             std::memcpy(l, in.left.data() + at, n * sizeof(float));
             std::memcpy(r, in.right.data() + at, n * sizeof(float));
             before(at / kEffectBlock);
@@ -136,7 +135,7 @@ private:
 
 inline StereoSignal Sine(float hz, float amplitude, float rate, std::size_t n)
 {
-    StereoSignal s(n);
+    StereoSignal s = SilentSignal(n);
     for (std::size_t i = 0; i < n; ++i)
         s.left[i] = s.right[i] =
             amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * hz * static_cast<double>(i) / rate));
@@ -145,7 +144,7 @@ inline StereoSignal Sine(float hz, float amplitude, float rate, std::size_t n)
 
 inline StereoSignal Constant(float l, float r, std::size_t n)
 {
-    StereoSignal s(n);
+    StereoSignal s = SilentSignal(n);
     std::fill(s.left.begin(), s.left.end(), l);
     std::fill(s.right.begin(), s.right.end(), r);
     return s;

@@ -59,7 +59,7 @@ TEST(EffectKinds, AnyWordsRecordsAndTransportKeepEveryKindInsideAndFinite)
             {
                 SCOPED_TRACE("kind " + std::to_string(ToInt(kind)) + " round " + std::to_string(round) + " at " +
                              std::to_string(rate));
-                EffectRig rig(kind, rate);
+                EffectKindRig rig(kind, rate);
                 std::vector<std::int16_t> stored(random.Next() % 40 + 1);
                 for (std::int16_t& w : stored)
                     w = random.Word();
@@ -68,7 +68,7 @@ TEST(EffectKinds, AnyWordsRecordsAndTransportKeepEveryKindInsideAndFinite)
                 if (round % 4 == 3)
                 {
                     // A record that never went through a setter: any bits, not-a-number included.
-                    for (int word = 6; word < EffectRig::kRecordBytes / 4; ++word)
+                    for (int word = 6; word < EffectKindRig::kRecordBytes / 4; ++word)
                         RecordWord<std::uint32_t>(rig.record.bytes, word) = random.Next();
                 }
                 auto someChange = [&] {
@@ -118,7 +118,7 @@ TEST(EffectKinds, InitProcessEffectAndSetParameterDoNotAllocate)
     TestRandom random{31u};
     for (const ModuleKind kind : kEffectKinds)
     {
-        EffectRig rig(kind, 48000.0f);
+        EffectKindRig rig(kind, 48000.0f);
         std::vector<std::int16_t> stored(32, 8128);
         stored[0] = 1 << 8;
         GetModuleLoader(ToInt(kind))(stored.data(), 32, rig.record.bytes, rig.h.globals.get());

@@ -15,9 +15,9 @@ namespace {
 
 using namespace Testing;
 
-StereoSignal Noise(std::size_t n, float level, std::uint32_t seed)
+StereoSignal StereoNoise(std::size_t n, float level, std::uint32_t seed)
 {
-    StereoSignal s(n);
+    StereoSignal s = SilentSignal(n);
     TestRandom random{seed};
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -42,12 +42,12 @@ TEST(BitCrusher, BlendsCleanAndSaturatedOnTheGridOfItsBits)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.bitsWord);
-        EffectRig rig(ModuleKind::BitCrusher, 48000.0f);
+        EffectKindRig rig(ModuleKind::BitCrusher, 48000.0f);
         rig.Load({{9, c.bitsWord}, {10, 0}});
         rig.Init();
-        const StereoSignal in = Noise(4096, 0.9f, 7u);
+        const StereoSignal in = StereoNoise(4096, 0.9f, 7u);
         const StereoSignal out = rig.Run(in);
-        for (std::size_t i = 2; i < in.size(); ++i)
+        for (std::size_t i = 2; i < in.left.size(); ++i)
         {
             const float x = in.left[i - 1];
             const float expected = std::trunc((c.saturated * FastTanh(3.0f * x) + c.clean * x) * c.grid) / c.grid;
@@ -64,15 +64,15 @@ TEST(BitCrusher, DividerHoldsSamplesAndRampsBetweenThem)
     {
         SCOPED_TRACE(divider);
         const int period = 8 * divider + 1;
-        EffectRig rig(ModuleKind::BitCrusher, 44100.0f);
+        EffectKindRig rig(ModuleKind::BitCrusher, 44100.0f);
         rig.Load({{9, 15}, {10, static_cast<std::int16_t>(divider)}});
         rig.Init();
-        const StereoSignal in = Noise(64 * kEffectBlock, 0.5f, 11u);
+        const StereoSignal in = StereoNoise(64 * kEffectBlock, 0.5f, 11u);
         const StereoSignal out = rig.Run(in);
         // Samples are held at n = period, 2 period, ... (where the counter passes the
         // period); from there the output ramps from the previous held sample to the new one.
         const double step = 1.0 / 65544.0;
-        for (int m = 2; (m + 2) * period < static_cast<int>(in.size()); ++m)
+        for (int m = 2; (m + 2) * period < static_cast<int>(in.left.size()); ++m)
         {
             const float from = in.left[static_cast<std::size_t>((m - 1) * period)];
             const float to = in.left[static_cast<std::size_t>(m * period)];
@@ -96,7 +96,7 @@ struct DegradeSettings
     std::int16_t level = 8128;
 };
 
-EffectRig& LoadDegrade(EffectRig& rig, const DegradeSettings& s)
+EffectKindRig& LoadDegrade(EffectKindRig& rig, const DegradeSettings& s)
 {
     rig.Load({{7, s.clip}, {8, s.bits}, {9, s.rate}, {10, s.post}, {11, s.bend}, {12, s.level}});
     rig.Init();
@@ -105,10 +105,10 @@ EffectRig& LoadDegrade(EffectRig& rig, const DegradeSettings& s)
 
 TEST(Degrade, RateZeroHoldsEachSampleFor8103Samples)
 {
-    EffectRig rig(ModuleKind::MDADegrade, 44100.0f);
+    EffectKindRig rig(ModuleKind::MDADegrade, 44100.0f);
     LoadDegrade(rig, {});
     const std::size_t n = 7 * 8103;
-    StereoSignal ramp(n);
+    StereoSignal ramp = SilentSignal(n);
     for (std::size_t i = 0; i < n; ++i)
         ramp.left[i] = ramp.right[i] = 0.05f + 0.4f * static_cast<float>(i) / static_cast<float>(n);
     const StereoSignal out = rig.Run(ramp);
@@ -132,36 +132,36 @@ TEST(Degrade, UpperRatesAccumulateWithHoldOne)
 {
     for (const std::int16_t word : {std::int16_t{16300}, std::int16_t{16383}, std::int16_t{32767}})
     {
-        EffectRig rig(ModuleKind::MDADegrade, 48000.0f);
+        EffectKindRig rig(ModuleKind::MDADegrade, 48000.0f);
         DegradeSettings s;
         s.rate = word;
         LoadDegrade(rig, s);
-        rig.Run(Noise(256, 0.5f, 3u));
+        rig.Run(StereoNoise(256, 0.5f, 3u));
         const auto& d = rig.As<DegradeInstance>();
         EXPECT_EQ(d.accumulate, 1.0f) << word;
         EXPECT_EQ(d.holdLength, 1) << word;
     }
     // A negative rate word counts as 0 (no overflow of the hold length).
-    EffectRig rig(ModuleKind::MDADegrade, 48000.0f);
+    EffectKindRig rig(ModuleKind::MDADegrade, 48000.0f);
     DegradeSettings s;
     s.rate = -32768;
     LoadDegrade(rig, s);
-    rig.Run(Noise(256, 0.5f, 3u));
+    rig.Run(StereoNoise(256, 0.5f, 3u));
     EXPECT_EQ(rig.As<DegradeInstance>().holdLength, 8103);
     EXPECT_EQ(rig.As<DegradeInstance>().accumulate, 0.0f);
 }
 
 TEST(Degrade, MonoOutputAndAChainThatEmptiesItself)
 {
-    EffectRig rig(ModuleKind::MDADegrade, 44100.0f);
+    EffectKindRig rig(ModuleKind::MDADegrade, 44100.0f);
     DegradeSettings s;
     s.rate = 8128; // every sample
     s.post = 0;
     LoadDegrade(rig, s);
-    StereoSignal in = Noise(48 * kEffectBlock, 0.7f, 5u);
+    StereoSignal in = StereoNoise(48 * kEffectBlock, 0.7f, 5u);
     const StereoSignal out = rig.Run(in);
     double energy = 0.0;
-    for (std::size_t i = 0; i < out.size(); ++i)
+    for (std::size_t i = 0; i < out.left.size(); ++i)
     {
         ASSERT_EQ(out.left[i], out.right[i]) << i;
         energy += std::fabs(out.left[i]);
@@ -187,9 +187,9 @@ TEST(Degrade, MonoOutputAndAChainThatEmptiesItself)
 
 TEST(Degrade, CoefficientsFollowOnlyAChangedValue)
 {
-    EffectRig rig(ModuleKind::MDADegrade, 48000.0f);
+    EffectKindRig rig(ModuleKind::MDADegrade, 48000.0f);
     LoadDegrade(rig, {});
-    const StereoSignal in = Noise(4 * kEffectBlock, 0.5f, 9u);
+    const StereoSignal in = StereoNoise(4 * kEffectBlock, 0.5f, 9u);
     rig.Run(in); // the first block always computes: the defaults differ from any record
     auto& d = rig.As<DegradeInstance>();
     const float pole = d.pole;

@@ -5,6 +5,11 @@
 // block and reads 64 samples of the line's past from the read block. Once per kernel
 // block, after rendering, Transfer stores every write block into its ring and fetches the
 // next read window. Audio thread only, apart from Init and Reset.
+//
+// Each channel (0-16) has a region of its own with places for two long and four short
+// lines. Lines of type 3, and a channel's lines beyond its own places, go into the reserve:
+// the memory above the 17 channel regions, handed out first-fit in units of one short line.
+// Opening is refused only when all 136 records or the reserve are used up.
 
 #include "engine/PageMemory.h"
 
@@ -56,11 +61,13 @@ public:
     {
         kShortLine = 1,
         kLongLine = 2,
+        kMediumLine = 3,
     };
     static constexpr int kClosedType = 255;
 
     static constexpr int kLongLength = 96000;
     static constexpr int kShortLength = 8192;
+    static constexpr int kMediumLength = 16384;
     static constexpr int kLongLinesPerChannel = 2;
     static constexpr int kShortLinesPerChannel = 4;
     static constexpr std::size_t kLongLineBytes = kLongLength * sizeof(float);   // 384,000
@@ -68,6 +75,10 @@ public:
     static constexpr std::size_t kShortLinesOffset = kLongLinesPerChannel * kLongLineBytes;
     static constexpr std::size_t kRegionBytes = kShortLinesOffset + kShortLinesPerChannel * kShortLineBytes;
     static constexpr std::size_t kMemoryBytes = kLineCount * kRegionBytes; // room for 136 regions
+    // The reserve: everything above the channel regions, in units of one short line.
+    static constexpr std::size_t kReserveOffset = kChannelCount * kRegionBytes;
+    static constexpr std::size_t kReserveUnitBytes = kShortLineBytes;
+    static constexpr int kReserveUnits = static_cast<int>((kMemoryBytes - kReserveOffset) / kReserveUnitBytes);
 
     DelayLineServer();
 
@@ -79,10 +90,11 @@ public:
     // Clears the server, allocates the line memory (zero pages) and enables it.
     void Init(KernelGlobals* globals);
 
-    // Opens a line of the type (1 short, 2 long) on the channel (0-16) at the channel's
-    // first free place of that type. Returns the line index, or -1 when the server is not
-    // enabled, the type or channel is not valid, all 136 records are open, or the
-    // channel's places of that type are taken. The handle is filled only on success.
+    // Opens a line of the type (1 short, 2 long, 3 medium) on the channel (0-16): a short or
+    // long line at the channel's first free place of that type, else (and a medium line
+    // always) in the reserve. Returns the line index, or -1 when the server is not enabled,
+    // the type or channel is not valid, all 136 records are open, or the reserve has no room
+    // left. The handle is filled only on success.
     int OpenLine(DelayLineHandle& handle, int type, int channel, int requestedLength);
     int OpenLineIndex(int type, int channel, int requestedLength);
 
@@ -105,8 +117,11 @@ public:
     // Open lines of the type (1-4) on the channel.
     std::int32_t CountLines(int type, int channel) const;
 
-    // Start of a channel's line region (for diagnosis and tests).
+    // Start of a channel's line region and of the reserve (for diagnosis and tests).
     const float* RegionStart(int channel) const;
+    const float* ReserveStart() const;
+    // Reserve units (of one short line) still free.
+    int CountFreeReserveUnits() const;
 
 private:
     struct Copy
@@ -117,6 +132,12 @@ private:
     };
 
     static int CounterRow(int type);
+    static int LengthOf(int type);
+    static int ReserveUnitsOf(int type);
+    // First fit of `units` free reserve units; marks them used. -1 when none fits.
+    int TakeReserve(int units);
+    void GiveBackReserve(int first, int units);
+    bool IsReserveUnitFree(int unit) const { return (m_reserve[unit / 64] >> (unit % 64) & 1u) == 0; }
     void QueueWrite(DelayLineRecord& line, int index);
     void QueueRead(DelayLineRecord& line, int index);
 
@@ -137,6 +158,8 @@ private:
     // Which places of each channel hold an open line: bit n = the n-th long (or short) place.
     std::uint8_t m_longPlaces[kChannelCount] = {};
     std::uint8_t m_shortPlaces[kChannelCount] = {};
+    // Which reserve units hold a line: bit u of word u / 64.
+    std::uint64_t m_reserve[(kReserveUnits + 63) / 64] = {};
 };
 
 } // namespace Morvane::Kelto

@@ -14,6 +14,7 @@ namespace Morvane::Kelto {
 
 class KernelBase;
 class DelayLineServer;
+class KernelMemoryPool;
 class ModulePoolSet;
 struct SignalBufferPools;
 
@@ -129,6 +130,8 @@ public:
     std::int32_t workLength = 0;
     void* partsTable = nullptr;
     DelayLineServer* delayLines = nullptr;
+    // Long buffers modules take at Init and give back at Release; null until a kernel owns one.
+    KernelMemoryPool* memoryPool = nullptr;
     void* kernelArea = nullptr;
     std::int32_t voiceCount = kVoiceCount;
     std::int32_t blockCounter = 0;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/AudioKernelProxy.h"
+#include "engine/DelayLineServer.h"
 #include "engine/KernelBase.h"
 #include "engine/KernelGlobals.h"
+#include "engine/KernelMemoryPool.h"
 #include "engine/KernelMessage.h"
 #include "engine/ModuleManager.h"
 #include "engine/ModulePools.h"
@@ -33,7 +35,8 @@ public:
     void* AllocateOutgoingMessage(std::int32_t size) override;
     // slot 3: posts the outbox; entries the queue refuses stay in front, in their order.
     void FlushOutgoingMessages() override;
-    // slot 5: sets 44100 Hz and 120 bpm, then the base initialisation.
+    // slot 5: sets up the delay lines and the memory pool and registers them in the
+    // globals, sets 44100 Hz and 120 bpm, then the base initialisation.
     void Init() override;
 
     // slot 24: the rate the kernel renders at (the block size is not used by the kernel).
@@ -84,6 +87,8 @@ public:
     const float* GetPartPairArea(int pair) const { return m_partPairArea[pair]; }
     SignalBufferPools& SignalPools() { return *m_signalPools; }
     ModulePoolSet& ModulePools() { return *m_modulePools; }
+    DelayLineServer& DelayLines() { return *m_delayLines; }
+    KernelMemoryPool& MemoryPool() { return *m_memoryPool; }
 
 protected:
     // slot 15: product hook at block start.
@@ -98,6 +103,9 @@ protected:
     std::unique_ptr<KernelGlobals> m_ownGlobals;
     std::unique_ptr<ModulePoolSet> m_modulePools;
     std::unique_ptr<SignalBufferPools> m_signalPools;
+    // Moved once per block after rendering (Transfer).
+    std::unique_ptr<DelayLineServer> m_delayLines;
+    std::unique_ptr<KernelMemoryPool> m_memoryPool;
     KernelVoice m_voiceTable[KernelGlobals::kVoiceCount] = {};
     VoiceListEntry m_voiceEntries[KernelGlobals::kVoiceCount] = {};
     // The voices' and the part programs' instance and buffer arrays.

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the effect kinds share: the sample rate a setter computes its display with, the
-// stored word as a value inside the range the editor writes, and the two output blocks an
-// effect renders into.
+// Beside EffectSupport.h, what the lo-fi, sweep, dynamics, sub-bass, panning, detune,
+// rotary-speaker, distortion and beat-repeat kinds share: the sample rate a setter shows its
+// values at, the stored word taken within the range the editor writes, and the two blocks
+// an effect renders into before they reach its outputs.
 
+#include "dsp/EffectSupport.h"
 #include "dsp/ModuleContract.h"
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <cstring>
 
 namespace Morvane::Kelto {
-
-inline constexpr int kEffectBlock = kSignalBlockSamples;
 
 // The highest stored word the editor writes (slightly above 1.0).
 inline constexpr std::int32_t kStoredWordTop = 16383;
@@ -31,13 +31,10 @@ inline float StoredToUnitValue(std::int32_t word)
     return StoredToValue(std::clamp(word, 0, kStoredWordTop));
 }
 
-// The largest value a continuous word gives (16383 / 16256).
-inline constexpr float kUnitValueTop = static_cast<float>(kStoredWordTop) / kStoredWordOne;
-
-// A record value limited to what a stored word can give; not-a-number counts as 0.
+// A record value limited to what such a word gives; not-a-number counts as 0.
 inline float UnitValue(float value)
 {
-    return SafeClamp(value, 0.0f, kUnitValueTop);
+    return SafeClamp(value, 0.0f, kTopStoredValue);
 }
 
 // The two blocks an effect renders into before they go to its outputs: renderers work on
