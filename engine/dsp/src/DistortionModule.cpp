@@ -4,8 +4,6 @@
 #include "dsp/FastTanh.h"
 #include "dsp/ValueCurves.h"
 
-#include "engine/KernelFatalError.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -267,32 +265,22 @@ void DistortionModule::Init(ModuleInstance* instance, void* record, int voice, i
 void DistortionModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
                                SignalBuffer* const* buffers, const std::int32_t* inputCounts)
 {
-    DistortionInstance& d = AsDistortion(instance);
-    if (inputCounts == nullptr)
+    // The blocks of the inputs' first connections, their amounts not applied.
+    GraphStereoInput in;
+    if (!ReadGraphStereoInput(instance, connections, buffers, inputCounts, in))
     {
-        for (SignalBuffer* out : d.outputs)
-            if (out != nullptr)
-                std::memset(out->data, 0, sizeof(out->data));
+        OutputsOf(instance).Clear();
         return;
     }
-    const float* silence = instance->owner->silentBlock.data;
-    const AudioInput left = ReadAudioInput(connections, buffers, inputCounts, 0);
-    const AudioInput right = ReadAudioInput(connections, buffers, inputCounts, 1);
-    ProcessEffect(instance,
-                  EffectInputPair{left.samples != nullptr ? left.samples : silence,
-                                  right.samples != nullptr ? right.samples : silence},
-                  nullptr, 0);
+    ProcessEffect(instance, EffectInputPair{in.left, in.right}, nullptr, 0);
 }
 
 void DistortionModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
                                      std::uint32_t)
 {
     DistortionInstance& d = AsDistortion(instance);
-    if (d.outputs[0] == nullptr || d.outputs[1] == nullptr)
-    {
-        KernelFatalError(instance->owner->errors, 49, 14);
+    if (!RequireOutputs(instance, OutputsOf(instance), 49))
         return;
-    }
     const auto& r = *reinterpret_cast<const DistortionRecord*>(instance->parameters);
     d.levelNow += (SafeClamp(r.level, 0.0f, kLevelTop) - d.levelNow) * 0.25f;
     d.levelNow = FlushDenormal(d.levelNow);

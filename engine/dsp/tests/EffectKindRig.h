@@ -20,11 +20,12 @@
 
 namespace Morvane::Kelto::Testing {
 
-// The effect kinds of the slots (and the master section's BeatRepeater).
+// The effect kinds built here, none of which needs the kernel's services (and the master
+// section's BeatRepeater).
 inline constexpr ModuleKind kEffectKinds[] = {
-    ModuleKind::Distortion, ModuleKind::BitCrusher,     ModuleKind::MDADegrade, ModuleKind::MDAFlanger,
-    ModuleKind::Compressor, ModuleKind::MDALimiter,     ModuleKind::MDASubBass, ModuleKind::MDARoundPanner,
-    ModuleKind::MDADetune,  ModuleKind::MDALeslie,      ModuleKind::BeatRepeater,
+    ModuleKind::Distortion, ModuleKind::BitCrusher,     ModuleKind::MDADegrade, ModuleKind::AnalogDualPhaser,
+    ModuleKind::MDAFlanger, ModuleKind::Compressor,     ModuleKind::MDALimiter, ModuleKind::MDASubBass,
+    ModuleKind::MDARoundPanner, ModuleKind::MDADetune,  ModuleKind::MDALeslie,  ModuleKind::BeatRepeater,
 };
 
 inline StereoSignal SilentSignal(std::size_t n)

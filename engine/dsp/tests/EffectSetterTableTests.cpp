@@ -105,6 +105,24 @@ const Row kRows[] = {
     {"limiter negative release", ModuleKind::MDALimiter, 10, -4000, {9}, 9, false, 0.0, 1.56389, 5},
     {"limiter knee", ModuleKind::MDALimiter, 11, 8128, {10}, 10, false, 0.5, 50.0, 11},
 
+    // AnalogDualPhaser (a fresh record: sync off, rates shown in Hz).
+    {"phaser output shape", ModuleKind::AnalogDualPhaser, 7, 8128, {25}, 25, false, 0.5, 0.5, 4},
+    {"phaser feedback A", ModuleKind::AnalogDualPhaser, 10, 8128, {7}, 7, false, 0.5, 0.5, 4},
+    {"phaser depth A", ModuleKind::AnalogDualPhaser, 12, 16256, {9}, 9, false, 1.0, 1.0, 4},
+    {"phaser modulation A", ModuleKind::AnalogDualPhaser, 13, 3, {10}, 10, true, 3, 3, 8},
+    {"phaser rate A top", ModuleKind::AnalogDualPhaser, 14, 16256, {11, 12}, 11, false, 12.0, 12.0, 1},
+    {"phaser sync code A", ModuleKind::AnalogDualPhaser, 14, 16256, {11, 12}, 12, true, 2, 12.0, 1},
+    {"phaser feedback B", ModuleKind::AnalogDualPhaser, 15, 4064, {13}, 13, false, 0.25, 0.25, 4},
+    {"phaser depth B", ModuleKind::AnalogDualPhaser, 17, 8128, {15}, 15, false, 0.5, 0.5, 4},
+    {"phaser modulation B", ModuleKind::AnalogDualPhaser, 18, 2, {16}, 16, true, 2, 2, 4},
+    {"phaser rate B", ModuleKind::AnalogDualPhaser, 19, 8128, {17, 18}, 17, false, 1.0, 1.0, 1},
+    {"phaser sync", ModuleKind::AnalogDualPhaser, 22, 1, {21}, 21, true, 1, 1, 9},
+    {"phaser routing", ModuleKind::AnalogDualPhaser, 23, 1, {22}, 22, true, 1, 1, 9},
+    {"phaser setting 25", ModuleKind::AnalogDualPhaser, 25, 8128, {23}, 23, false, 0.5, 0.5, 4},
+    {"phaser setting 26", ModuleKind::AnalogDualPhaser, 26, 8128, {24}, 24, false, 0.5, 0.5, 4},
+    {"phaser offset B", ModuleKind::AnalogDualPhaser, 27, 4064, {26}, 26, false, 0.25, 0.25, 4},
+    {"phaser setting 28", ModuleKind::AnalogDualPhaser, 28, 5, {27}, 27, true, 5, 5, 9},
+
     // MDAFlanger (the depth reports unit 4).
     {"flanger rate", ModuleKind::MDAFlanger, 7, 8128, {6}, 6, false, 0.5, 316.2278, 5},
     {"flanger depth", ModuleKind::MDAFlanger, 8, 8128, {7}, 7, false, 0.5, 0.5, 4},
@@ -196,6 +214,7 @@ TEST(EffectSetterTable, UnknownParametersChangeNothing)
     };
     const Case cases[] = {
         {ModuleKind::Distortion, {0, 6, 18, 40}}, {ModuleKind::BitCrusher, {0, 6, 12}},
+        {ModuleKind::AnalogDualPhaser, {8, 9, 11, 16, 20, 21, 24, 29}},
         {ModuleKind::MDADegrade, {6, 13}},        {ModuleKind::Compressor, {7, 14}},
         {ModuleKind::MDALimiter, {6, 12}},        {ModuleKind::MDAFlanger, {6, 11}},
         {ModuleKind::MDASubBass, {6, 11}},        {ModuleKind::MDARoundPanner, {6, 9}},
@@ -228,6 +247,7 @@ TEST(EffectLoaderTable, LoaderAgreesWithTheSetter)
         {ModuleKind::Distortion, {7, 8, 9, 10, 11, 12, 14, 15, 16, 17}, {6, 7, 9, 10, 12, 13, 14, 15, 16, 17}},
         {ModuleKind::BitCrusher, {7, 8, 9, 10, 11}, {6, 7, 8, 9, 11}},
         {ModuleKind::MDADegrade, {7, 8, 9, 10, 11, 12}, {6, 7, 8, 9, 10, 11}},
+        {ModuleKind::AnalogDualPhaser, {22, 7, 10, 12, 14, 15, 17, 19, 23}, {7, 9, 11, 12, 13, 15, 17, 18, 21, 22, 25}},
         {ModuleKind::Compressor, {8, 9, 10, 11, 12, 13}, {6, 7, 8, 9, 10, 11}},
         {ModuleKind::MDALimiter, {7, 8, 9, 10, 11}, {6, 7, 8, 9, 10}},
         {ModuleKind::MDAFlanger, {7, 8, 9, 10}, {6, 7, 8, 9}},
@@ -276,6 +296,26 @@ TEST(EffectLoaderTable, LoadersThatDifferFromTheirSetters)
     GetModuleLoader(ToInt(ModuleKind::MDALeslie))(stored.data(), 30, &leslie, nullptr);
     EXPECT_FLOAT_EQ(ReadWord<float>(&leslie, 12), 0.5f);
     EXPECT_FLOAT_EQ(ReadWord<float>(&leslie, 13), 0.25f);
+
+    // The phaser's loader takes the modulation switches as the integer part of v and leaves
+    // words 23, 24 and 27 as they were; with sync on, the rates show their codes.
+    RecordBytes phaser = FreshRecord(ModuleKind::AnalogDualPhaser);
+    for (const int word : {23, 24, 27})
+        RecordWord<std::uint32_t>(phaser.bytes, word) = 0x12345678u;
+    std::vector<std::int16_t> phaserWords(30, 0);
+    phaserWords[13] = 16256;
+    phaserWords[18] = 16000;
+    phaserWords[25] = phaserWords[26] = phaserWords[28] = 8128;
+    GetModuleLoader(ToInt(ModuleKind::AnalogDualPhaser))(phaserWords.data(), 30, &phaser, nullptr);
+    EXPECT_EQ(ReadWord<std::int32_t>(&phaser, 10), 1);
+    EXPECT_EQ(ReadWord<std::int32_t>(&phaser, 16), 0);
+    for (const int word : {23, 24, 27})
+        EXPECT_EQ(ReadWord<std::uint32_t>(&phaser, word), 0x12345678u) << word;
+    CallSetter(ModuleKind::AnalogDualPhaser, 1, 22, &phaser);
+    const SetterResult synced = CallSetter(ModuleKind::AnalogDualPhaser, 14500, 14, &phaser);
+    EXPECT_EQ(synced.unit, 3);
+    EXPECT_EQ(synced.display, 1.0f);
+    EXPECT_EQ(ReadWord<std::int32_t>(&phaser, 12), 1);
 
     // The sub-bass reads its record with the flanger's loader: v of parameters 7 to 10.
     EXPECT_EQ(GetModuleLoader(ToInt(ModuleKind::MDASubBass)), GetModuleLoader(ToInt(ModuleKind::MDAFlanger)));

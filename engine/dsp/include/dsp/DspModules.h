@@ -11,7 +11,7 @@ namespace Morvane::Kelto {
 // CVModulator, StereoFilter, KarplusStrong, SpringMass, ZRKTopSpec, the sample and REX
 // records, the effect kinds Reverb2, Bypass, Chorus, Delay, Reverb, PlateReverb, ParamEQ,
 // MMChorus, MDADubDelay, VocalFilter, ParamEq10, Distortion, BitCrusher, MDADegrade,
-// MDAFlanger, Compressor, MDALimiter, MDASubBass, MDARoundPanner, MDADetune and MDALeslie,
+// AnalogDualPhaser, MDAFlanger, Compressor, MDALimiter, MDASubBass, MDARoundPanner, MDADetune and MDALeslie,
 // and the BeatRepeater. False when the engine refused
 // one of them (a role the kind does not have).
 bool RegisterDspModules();
