@@ -23,7 +23,8 @@ void InitKernelSettingsRecords(KernelSettingsRecords& records)
 }
 
 KernelGlobals::KernelGlobals()
-    : m_workMemory(static_cast<std::size_t>(kWorkBufferWords) * sizeof(float))
+    : m_workMemory(static_cast<std::size_t>(kWorkBufferWords) * sizeof(float)),
+      m_sampleWindowMemory(static_cast<std::size_t>(kSampleWindowPairs) * 2 * kSampleWindowFrames * sizeof(float))
 {
     SetSampleRate(44100.0f);
     blockStartTime = Platform::QueryPerformanceCounter();
@@ -75,6 +76,13 @@ float KernelGlobals::SetSampleRate(float rate)
     blockMs = blockSeconds * 1000.0f;
     blocksPerMs = blocksPerSecond * 0.001f;
     return blocksPerMs;
+}
+
+float* KernelGlobals::SampleWindow(int pair)
+{
+    if (pair < 0 || pair >= kSampleWindowPairs)
+        return nullptr;
+    return static_cast<float*>(m_sampleWindowMemory.Data()) + static_cast<std::size_t>(pair) * 2 * kSampleWindowFrames;
 }
 
 void KernelGlobals::RegisterPartSampleRecords(ModuleRecordLookup lookup, void* context)

@@ -1,10 +1,17 @@
 // Speed of the audio-thread stream read, the command queue, frame reading per format and
-// rate conversion; resident memory taken by creating the server.
+// rate conversion; resident memory taken by creating the server; the background loader on a
+// minute of stereo; a REX loop's export through the library stand-in.
 
 #include "sampleserver/AudioFile.h"
 #include "sampleserver/FileLayer.h"
+#include "sampleserver/RexImport.h"
+#include "sampleserver/SampleLoader.h"
 #include "sampleserver/SampleServer.h"
 #include "sampleserver/StreamServer.h"
+
+#include "base/Resources.h"
+#include "platform/rex/LoopFile.h"
+#include "testing/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +24,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -181,5 +191,91 @@ void CreateServerResidentGrowth(benchmark::State& state)
     state.counters["resident_growth_KiB"] = static_cast<double>(growth);
 }
 BENCHMARK(CreateServerResidentGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+class RateOf : public SampleLoaderRateSource
+{
+public:
+    explicit RateOf(float rate) : m_rate(rate) {}
+    float GetTargetSampleRate() const override { return m_rate; }
+
+private:
+    float m_rate;
+};
+
+class DoneListener : public SampleLoaderListener
+{
+public:
+    void OnSampleDone() override { done.fetch_add(1); }
+    void OnLoadingCancelled() override {}
+    std::atomic<int> done { 0 };
+};
+
+// A minute of 48 kHz 16-bit stereo through the loader thread: loaded as it is (argument
+// 48000) or converted for a 44.1 kHz kernel. x_real_time: seconds of audio per second.
+void LoaderMinuteOfStereo(benchmark::State& state)
+{
+    const std::string source = WriteWav("loader-minute.wav", 60 * 48000, 2, kSampleFormatInt16, 48000.0f);
+    const RateOf rate(static_cast<float>(state.range(0)));
+    DoneListener listener;
+    ZRKSampleLoader loader(rate, std::chrono::milliseconds(1));
+    int requested = 0;
+    for (auto _ : state)
+    {
+        SampleFile file(OpenFileRetrying(source.c_str(), "rb"));
+        loader.Request(file, &listener, 0, 0, 0, 0);
+        ++requested;
+        while (listener.done.load() < requested)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    loader.BeginBlock();
+    if (loader.Slot(0) == nullptr)
+        state.SkipWithError("nothing loaded");
+    loader.EndBlock();
+    state.counters["x_real_time"] =
+        benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::filesystem::remove(source);
+}
+BENCHMARK(LoaderMinuteOfStereo)->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// An eight-slice stereo loop of two seconds exported at 44.1 kHz: rendering and writing
+// eight slice files.
+void ExportEightSliceLoop(benchmark::State& state)
+{
+    Morvane::CSingleton<Morvane::Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) +
+                                                                                  "/resources");
+    void* library = LoadRexLibrary();
+    if (library == nullptr)
+    {
+        state.SkipWithError("no REX library");
+        return;
+    }
+    const Morvane::Testing::ScopedTempFolder folder("kelto-bench-rex");
+    namespace Rex = Morvane::Platform::Rex;
+    Rex::LoopFileContent content;
+    content.channels.assign(2, std::vector<float>(88200));
+    for (std::size_t i = 0; i < 88200; ++i)
+    {
+        content.channels[0][i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+        content.channels[1][i] = -content.channels[0][i];
+    }
+    for (std::uint32_t s = 1; s < 8; ++s)
+        content.cues.push_back(s * 11025);
+    const auto bytes = Rex::BuildLoopFile(content);
+    const auto loop = folder.Path() / "Loop.wav";
+    std::ofstream(loop, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    const auto slices = folder.MakeFolder("slices");
+    RexLoopInfo info {};
+    RexCreatorInfo creator {};
+    std::vector<RexSliceInfo> list;
+    for (auto _ : state)
+    {
+        list.clear();
+        if (ExportRexSlices(loop.string(), slices.string(), info, creator, list, 44100.0f) != kRexImportOk)
+            state.SkipWithError("export failed");
+    }
+    UnloadRexLibrary(library);
+}
+BENCHMARK(ExportEightSliceLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "sampleserver/AudioFile.h"
 #include "sampleserver/FileLayer.h"
 
+#include "ResampleChannel.h"
+
 #include <libresample.h>
 
 #include <algorithm>
@@ -16,20 +18,6 @@ namespace {
 
 constexpr std::int32_t kPieceFrames = 4096;
 constexpr std::size_t kPieceBytes = kPieceFrames * 2 * 4;
-
-// One channel through libresample at a fixed ratio, in one call with the last-block flag,
-// into an output cleared beforehand. False when the resampler cannot be opened.
-bool ResampleChannel(std::vector<float>& in, std::vector<float>& out, double ratio)
-{
-    void* resampler = resample_open(1, ratio, ratio);
-    if (resampler == nullptr)
-        return false;
-    int used = 0;
-    const int produced = resample_process(resampler, ratio, in.data(), static_cast<int>(in.size()), 1, &used,
-                                          out.data(), static_cast<int>(out.size()));
-    resample_close(resampler);
-    return produced >= 0;
-}
 
 int Resample(std::FILE* source, const AudioFileHeader& sourceHeader, std::FILE* target,
              AudioFileHeader* targetHeader, float targetRate)
@@ -92,7 +80,9 @@ int Resample(std::FILE* source, const AudioFileHeader& sourceHeader, std::FILE* 
     }
 
     for (int c = 0; c < channels; ++c)
-        if (!input[c].empty() && !output[c].empty() && !ResampleChannel(input[c], output[c], ratio))
+        if (!input[c].empty() && !output[c].empty() &&
+            !ResampleChannel(input[c].data(), static_cast<int>(input[c].size()), output[c].data(),
+                             static_cast<int>(output[c].size()), ratio))
             return -1;
 
     std::uint8_t wavHeader[AudioFileHelper::kWavHeaderBytes];
@@ -114,6 +104,18 @@ int Resample(std::FILE* source, const AudioFileHeader& sourceHeader, std::FILE* 
 }
 
 } // namespace
+
+bool ResampleChannel(const float* in, int inFrames, float* out, int outFrames, double ratio)
+{
+    void* resampler = resample_open(1, ratio, ratio);
+    if (resampler == nullptr)
+        return false;
+    int used = 0;
+    // The resampler only reads its input.
+    const int produced = resample_process(resampler, ratio, const_cast<float*>(in), inFrames, 1, &used, out, outFrames);
+    resample_close(resampler);
+    return produced >= 0;
+}
 
 int ReadResampled(std::FILE* source, const AudioFileHeader& sourceHeader, std::FILE* target,
                   AudioFileHeader* targetHeader, float targetRate)

@@ -20,7 +20,6 @@ static_assert(sizeof(LeslieInstance) <= ModulePoolPayloadBytes(4));
 namespace {
 
 constexpr int kBlock = kEffectBlock;
-constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.28318531f;
 constexpr float kFourPi = 12.5663706f;
 

@@ -21,6 +21,7 @@
 #include "dsp/ProgramRecords.h"
 #include "dsp/ResonatorModules.h"
 #include "dsp/ReverbModules.h"
+#include "dsp/SamplePlayers.h"
 #include "dsp/StereoFilterModules.h"
 #include "dsp/VocalFilterModule.h"
 
@@ -145,6 +146,12 @@ bool RegisterDspModules()
         {ModuleKind::SampleInstrument, LoaderOnly(&SampleInstrumentModule::LoadParameters)},
         {ModuleKind::RexInfo, LoaderOnly(&RexInfoModule::LoadParameters)},
         {ModuleKind::RexSliceInfo, LoaderOnly(&RexSliceInfoModule::LoadParameters)},
+        {ModuleKind::SamplePlayer,
+         {&SamplePlayerModule::Init, &SamplePlayerModule::Process, nullptr, &SamplePlayerModule::Release,
+          &SamplePlayerModule::SetParameter, &SamplePlayerModule::LoadParameters}},
+        {ModuleKind::RexPlayer,
+         {&RexPlayerModule::Init, &RexPlayerModule::Process, nullptr, &RexPlayerModule::Release,
+          &RexPlayerModule::SetParameter, &RexPlayerModule::LoadParameters}},
         // Effect kinds (inside an Effect; 24, 28, 29 and 94 also in module graphs).
         {ModuleKind::Reverb2,
          {&Reverb2Module::Init, nullptr, &Reverb2Module::ProcessEffect, &Reverb2Module::Release,

@@ -160,9 +160,20 @@ public:
     // 32 samples of zeros, not owned by any pool: what an unconnected input reads and where
     // a buffer entry points while it holds no block of its own. Nothing may write into it.
     SignalBuffer silentBlock{};
+    // What the sample and REX players use: the sample-server client whose streams they open
+    // (-1 = none), the flag a stream read raises when it queued a block load, and the stream
+    // windows, one pair of buffers per voice and layer (pair = voice x 8 + layer).
+    static constexpr int kSampleWindowLayers = 8;
+    static constexpr int kSampleWindowPairs = kVoiceCount * kSampleWindowLayers; // 128
+    static constexpr int kSampleWindowFrames = 131;
+    std::int32_t sampleServerClient = -1;
+    std::uint8_t sampleBlockRequested = 0;
+    // The left buffer of a pair (the right one follows it), or null outside 0..127.
+    float* SampleWindow(int pair);
 
 private:
     PageMemory m_workMemory;
+    PageMemory m_sampleWindowMemory;
     std::uint8_t m_firstSetting = 0;
     std::uint8_t m_secondSetting = 0;
 };

@@ -14,6 +14,7 @@ namespace Morvane::Kelto {
 // AnalogDualPhaser, MDAFlanger, Compressor, MDALimiter, MDASubBass, MDARoundPanner, MDADetune and MDALeslie,
 // and the BeatRepeater. False when the engine refused
 // one of them (a role the kind does not have).
+// Also the sample voices: SamplePlayer and RexPlayer.
 bool RegisterDspModules();
 
 } // namespace Morvane::Kelto

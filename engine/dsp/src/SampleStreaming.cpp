@@ -1,0 +1,317 @@
+#include "dsp/SamplePlayers.h"
+
+#include "PlayerSupport.h"
+
+#include "engine/ModuleSlotTable.h"
+#include "engine/ProgramStateBlock.h"
+
+#include "sampleserver/SampleServer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+constexpr int kStepTableSize = 385; // whole semitones -192..192
+constexpr int kWindowFrames = KernelGlobals::kSampleWindowFrames;
+// The most frames a block consumes: 32 samples at the highest step of 4.
+constexpr int kMaxConsumed = 128;
+
+const std::array<float, kStepTableSize> kPitchRatios = [] {
+    std::array<float, kStepTableSize> t {};
+    for (int i = 0; i < kStepTableSize; ++i)
+        t[static_cast<std::size_t>(i)] = static_cast<float>(std::exp2((i - 192) / 12.0));
+    return t;
+}();
+
+// 2^(x / 12) by the table, linear between whole semitones.
+float PitchRatio(float x)
+{
+    const float index = x + 192.0f;
+    if (!(index > 0.0f))
+        return kPitchRatios[0];
+    if (index >= static_cast<float>(kStepTableSize - 1))
+        return 65536.0f;
+    const auto i = static_cast<int>(index);
+    const float t = index - static_cast<float>(i);
+    const float a = kPitchRatios[static_cast<std::size_t>(i)];
+    return a + (kPitchRatios[static_cast<std::size_t>(i + 1)] - a) * t;
+}
+
+// A control value read from a record: not-a-number counts as 0, the rest is kept within 0..1.
+float Unit(float x)
+{
+    return std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
+}
+
+// Matrix index of a control value over `size` cells: int((size - 1) x value + 0.5), a value
+// of `size` lowered by one, never below 0.
+int MatrixIndex(float value, int size)
+{
+    int index = static_cast<int>(static_cast<float>(size - 1) * value + 0.5f);
+    if (size != 0 && index >= size)
+        index = size - 1;
+    return std::max(index, 0);
+}
+
+std::int32_t ServerOpenStream(std::int32_t client, std::uint16_t uid)
+{
+    return StreamingService::OpenStream(client, uid);
+}
+
+// 4-point, 5th-order interpolation between y1 and y2 at t.
+inline float Interpolate(const float* y, float t)
+{
+    const float y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
+    const float a = y0 - y3;
+    const float b = y2 - y1;
+    return y1 + 0.5f * t *
+                    ((y2 - y0) +
+                     t * ((y0 - 2.0f * y1 + y2) + t * ((3.0f * a + 9.0f * b) + t * (-(5.0f * a + 15.0f * b) + t * (2.0f * a + 6.0f * b)))));
+}
+
+} // namespace
+
+PartSampleTables FindPartSampleTables(const KernelGlobals* owner, int part)
+{
+    PartSampleTables tables;
+    if (owner == nullptr || part < 1 || part > KernelGlobals::kPartCount)
+        return tables;
+    auto* block = static_cast<ProgramStateBlock*>(owner->partRecords[part - 1].stateBlock);
+    if (block == nullptr)
+        return tables;
+    // The records of one kind lie one after another in the block.
+    tables.groups = reinterpret_cast<SampleZoneGroupRecord*>(block->records[KernelGlobals::kSampleZoneGroupSlot]);
+    tables.zones = reinterpret_cast<SampleZoneRecord*>(block->records[KernelGlobals::kSampleZoneSlot]);
+    tables.samples = reinterpret_cast<const SampleRecord*>(block->records[KernelGlobals::kSampleSlot]);
+    return tables;
+}
+
+PartRexRecords FindPartRexRecords(const KernelGlobals* owner, int part)
+{
+    PartRexRecords rex;
+    if (owner == nullptr || part < 1 || part > KernelGlobals::kPartCount)
+        return rex;
+    const auto* block = static_cast<const ProgramStateBlock*>(owner->partRecords[part - 1].stateBlock);
+    if (block == nullptr)
+        return rex;
+    const int info = GetModuleSlotIndex(kSectionProgram, ToInt(ModuleKind::RexInfo), 0);
+    const int slices = GetModuleSlotIndex(kSectionProgram, ToInt(ModuleKind::RexSliceInfo), 0);
+    if (info < 0 || slices < 0)
+        return rex;
+    rex.info = reinterpret_cast<const RexInfoRecord*>(block->records[info]);
+    rex.slices = reinterpret_cast<const RexSliceInfoRecord*>(block->records[slices]);
+    return rex;
+}
+
+int SelectZoneSamples(std::int32_t client, int group, int note, int velocity, const PartSampleTables& tables,
+                      int capacity, std::int32_t* streamIds, const SampleRecord** layers, std::uint32_t& random,
+                      SampleStreamOpener open)
+{
+    capacity = std::clamp(capacity, 0, kMaxSampleLayers);
+    if (tables.groups == nullptr || tables.zones == nullptr || tables.samples == nullptr || group < 0 ||
+        group >= kZoneGroupCount || capacity == 0 || streamIds == nullptr || layers == nullptr)
+        return 0;
+    if (open == nullptr)
+        open = &ServerOpenStream;
+    SampleZoneGroupRecord& zoneGroup = tables.groups[group];
+
+    int count = 0;
+    auto take = [&](int reference) {
+        if (reference < 0 || reference >= kSampleRecordCount || count >= capacity)
+            return false;
+        const SampleRecord& sample = tables.samples[reference];
+        const std::int32_t id = open(client, SampleStreamUid(sample));
+        if (id == -1)
+            return false;
+        streamIds[count] = id;
+        layers[count] = &sample;
+        ++count;
+        return true;
+    };
+
+    for (int z = 0; z < kZoneCount && count < capacity; ++z)
+    {
+        SampleZoneRecord& zone = tables.zones[z];
+        using namespace SampleZoneBytes;
+        if (note < zone.bytes[kKeyLow] || note > zone.bytes[kKeyHigh] || velocity < zone.bytes[kVelocityLow] ||
+            velocity > zone.bytes[kVelocityHigh])
+            continue;
+        if (zoneGroup.words[z] < 0)
+            break;
+
+        int candidates[kZoneReferenceCount];
+        int n = 0;
+        for (const std::int16_t reference : zone.words)
+            if (reference >= 0)
+                candidates[n++] = reference;
+
+        switch (zone.bytes[kMode])
+        {
+            case kZoneModeRandom:
+                if (n > 0)
+                {
+                    random = NextRandom(random);
+                    take(candidates[(random >> 8) % static_cast<std::uint32_t>(n)]);
+                }
+                break;
+            case kZoneModeRoundRobin:
+                if (n > 0)
+                {
+                    // Whatever the record holds, the next position lies within the candidates.
+                    const std::int64_t next = (static_cast<std::int64_t>(ZoneLastChoice(zone)) + 1) % n;
+                    const int position = static_cast<int>(next < 0 ? next + n : next);
+                    if (take(candidates[position]))
+                        ZoneLastChoice(zone) = position;
+                }
+                break;
+            case kZoneModeAll:
+                for (int c = 0; c < n; ++c)
+                    take(candidates[c]);
+                break;
+            case kZoneModeVelocitySplit:
+            case kZoneModeVelocitySplitToo:
+                if (n > 0)
+                {
+                    int m = 0;
+                    while (m < n - 1 && velocity >= zone.signedBytes[m])
+                        ++m;
+                    if (take(candidates[m]))
+                        ZoneLastChoice(zone) = m;
+                }
+                break;
+            case kZoneModeMatrix:
+            {
+                const int sizeX = zone.bytes[kSizeX];
+                const int sizeY = zone.bytes[kSizeY];
+                const int sizeZ = zone.bytes[kSizeZ];
+                const int x = MatrixIndex(Unit(ZoneGroupControlX(zoneGroup)), sizeX);
+                const int y = MatrixIndex(Unit(ZoneGroupControlY(zoneGroup)), sizeY);
+                int zIndex = static_cast<int>(static_cast<float>(velocity) / 127.0f * static_cast<float>(sizeZ));
+                if (sizeZ != 0 && zIndex >= sizeZ)
+                    zIndex = sizeZ - 1;
+                zIndex = std::max(zIndex, 0);
+                const int slot = x * sizeY + y * sizeZ + zIndex;
+                if (slot < kZoneReferenceCount && zone.words[slot] >= 0)
+                    take(zone.words[slot]);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return count;
+}
+
+void ResetSampleStreamWindow(SampleStreamWindow& window)
+{
+    window.position = 0.0f;
+    window.kept = 1;
+    window.left = nullptr;
+    window.right = nullptr;
+}
+
+float SemitonesToStep(float semitones)
+{
+    return 1.0f / PitchRatio(-semitones);
+}
+
+void RenderSampleStream(SampleStreamWindow& window, float* left, float* right, KernelGlobals& owner,
+                        std::int32_t streamId, const SampleRecord& layer, float note, float transpose,
+                        float pitchModulation, int restart)
+{
+    if (window.left == nullptr || window.right == nullptr)
+        return;
+    const float root = SampleRootKey(layer);
+    float semitones = (SampleFixedPitch(layer) ? root + transpose : note + transpose - root) + 24.0f * pitchModulation;
+    semitones = std::isnan(semitones) ? 0.0f : std::clamp(semitones, -24.0f, 24.0f);
+    const float step = SemitonesToStep(semitones);
+
+    const int kept = std::clamp(window.kept, 0, kWindowFrames);
+    std::int32_t channels = 0;
+    std::uint8_t requested = 0;
+    StreamingService::ReadStream(owner.sampleServerClient, streamId, window.left + kept, window.right + kept,
+                                 kWindowFrames - kept, restart, &channels, &requested);
+    if (requested != 0)
+        owner.sampleBlockRequested = 1;
+
+    const float gain = std::isfinite(SampleGain(layer)) ? SampleGain(layer) : 0.0f;
+    const bool mono = channels == 1;
+    float position = std::isfinite(window.position) ? std::clamp(window.position, 0.0f, 1.0f) : 0.0f;
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+    {
+        const auto k = static_cast<int>(position);
+        const float t = position - static_cast<float>(k);
+        const float l = Interpolate(window.left + k, t) * gain;
+        left[i] += l;
+        right[i] += mono ? l : Interpolate(window.right + k, t) * gain;
+        position += step;
+    }
+    const int consumed = std::min(static_cast<int>(position), kMaxConsumed);
+    window.position = position - static_cast<float>(consumed);
+    window.kept = kWindowFrames - consumed;
+    std::memmove(window.left, window.left + consumed, static_cast<std::size_t>(window.kept) * sizeof(float));
+    std::memmove(window.right, window.right + consumed, static_cast<std::size_t>(window.kept) * sizeof(float));
+}
+
+void CloseSampleStreams(std::int32_t client, int count, std::int32_t* streamIds)
+{
+    if (streamIds == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        if (streamIds[i] != -1)
+        {
+            StreamingService::SendStreamCommand3(client, streamIds[i]);
+            streamIds[i] = -1;
+        }
+}
+
+namespace PlayerSupport {
+
+float StoredToTranspose(std::int32_t stored)
+{
+    const int semitones = static_cast<int>(48.0f * StoredToValue(stored) + 0.5f) - 24;
+    return static_cast<float>(std::clamp(semitones, -24, 24));
+}
+
+float ReadInputs(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                 const std::int32_t* inputCounts)
+{
+    if (inputCounts == nullptr || connections == nullptr || buffers == nullptr)
+        return 0.0f;
+    const InputSpan gate = SpanOfInput(inputCounts, 0);
+    if (gate.count > 0)
+        UpdateTriggerGates(instance, buffers + gate.first, gate.count);
+    if (inputCounts[1] <= 0)
+        return 0.0f;
+    const InputSpan pitch = SpanOfInput(inputCounts, 1);
+    float lanes[4 * 2];
+    AccumulateConnectionInputs(instance, connections + pitch.first, buffers + pitch.first, inputCounts + 1, 2, lanes);
+    return lanes[0];
+}
+
+bool BindWindow(SampleStreamWindow& window, KernelGlobals& owner, int voice, int layer)
+{
+    float* pair = voice >= 0 && voice < KernelGlobals::kVoiceCount
+                      ? owner.SampleWindow(voice * KernelGlobals::kSampleWindowLayers + layer)
+                      : nullptr;
+    if (pair == nullptr)
+        return false;
+    window.left = pair;
+    window.right = pair + KernelGlobals::kSampleWindowFrames;
+    return true;
+}
+
+void WriteOutput(SignalBuffer* output, const float* samples)
+{
+    if (output != nullptr)
+        std::copy(samples, samples + kSignalBlockSamples, output->data);
+}
+
+} // namespace PlayerSupport
+
+} // namespace Morvane::Kelto
