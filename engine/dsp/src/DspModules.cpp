@@ -1,16 +1,22 @@
 #include "dsp/DspModules.h"
 
 #include "dsp/AmplifierModules.h"
+#include "dsp/BeatRepeaterModule.h"
 #include "dsp/ChorusModules.h"
+#include "dsp/ColourAndMotionModules.h"
 #include "dsp/DelayModules.h"
+#include "dsp/DistortionModule.h"
+#include "dsp/DynamicsModules.h"
 #include "dsp/EffectModule.h"
 #include "dsp/EnvelopeModule.h"
 #include "dsp/EqualiserModules.h"
 #include "dsp/FilterModule.h"
 #include "dsp/KeyboardModule.h"
 #include "dsp/LfoModule.h"
+#include "dsp/LofiModules.h"
 #include "dsp/ModulationModules.h"
 #include "dsp/OscillatorModule.h"
+#include "dsp/PhaserFlangerModules.h"
 #include "dsp/PlateReverbModule.h"
 #include "dsp/ProgramRecords.h"
 #include "dsp/ResonatorModules.h"
@@ -39,6 +45,18 @@ int ReadEnvelopeStage(const ModuleInstance* envelope)
 ModuleKindOps LoaderOnly(ModuleLoadParametersFn load)
 {
     ModuleKindOps ops;
+    ops.loadParameters = load;
+    return ops;
+}
+
+// An effect kind: Init, ProcessEffect, SetParameter and LoadParameters.
+ModuleKindOps EffectKind(ModuleInitFn init, ModuleProcessEffectFn processEffect, ModuleSetParameterFn set,
+                         ModuleLoadParametersFn load)
+{
+    ModuleKindOps ops;
+    ops.init = init;
+    ops.processEffect = processEffect;
+    ops.setParameter = set;
     ops.loadParameters = load;
     return ops;
 }
@@ -166,6 +184,35 @@ bool RegisterDspModules()
         {ModuleKind::RexPlayer,
          {&RexPlayerModule::Init, &RexPlayerModule::Process, nullptr, &RexPlayerModule::Release,
           &RexPlayerModule::SetParameter, &RexPlayerModule::LoadParameters}},
+        {ModuleKind::Distortion,
+         {&DistortionModule::Init, &DistortionModule::Process, &DistortionModule::ProcessEffect, nullptr,
+          &DistortionModule::SetParameter, &DistortionModule::LoadParameters}},
+        {ModuleKind::AnalogDualPhaser,
+         {&AnalogDualPhaserModule::Init, &AnalogDualPhaserModule::Process, &AnalogDualPhaserModule::ProcessEffect,
+          nullptr, &AnalogDualPhaserModule::SetParameter, &AnalogDualPhaserModule::LoadParameters}},
+        {ModuleKind::BitCrusher, EffectKind(&BitCrusherModule::Init, &BitCrusherModule::ProcessEffect,
+                                            &BitCrusherModule::SetParameter, &BitCrusherModule::LoadParameters)},
+        {ModuleKind::MDADegrade, EffectKind(&DegradeModule::Init, &DegradeModule::ProcessEffect,
+                                            &DegradeModule::SetParameter, &DegradeModule::LoadParameters)},
+        {ModuleKind::MDAFlanger, EffectKind(&FlangerModule::Init, &FlangerModule::ProcessEffect,
+                                            &FlangerModule::SetParameter, &FlangerModule::LoadParameters)},
+        {ModuleKind::Compressor, EffectKind(&CompressorModule::Init, &CompressorModule::ProcessEffect,
+                                            &CompressorModule::SetParameter, &CompressorModule::LoadParameters)},
+        {ModuleKind::MDALimiter, EffectKind(&LimiterModule::Init, &LimiterModule::ProcessEffect,
+                                            &LimiterModule::SetParameter, &LimiterModule::LoadParameters)},
+        // The sub-bass reads its stored record with the flanger's loader.
+        {ModuleKind::MDASubBass, EffectKind(&SubBassModule::Init, &SubBassModule::ProcessEffect,
+                                            &SubBassModule::SetParameter, &FlangerModule::LoadParameters)},
+        {ModuleKind::MDARoundPanner,
+         EffectKind(&RoundPannerModule::Init, &RoundPannerModule::ProcessEffect, &RoundPannerModule::SetParameter,
+                    &RoundPannerModule::LoadParameters)},
+        {ModuleKind::MDADetune, EffectKind(&DetuneModule::Init, &DetuneModule::ProcessEffect,
+                                           &DetuneModule::SetParameter, &DetuneModule::LoadParameters)},
+        {ModuleKind::MDALeslie, EffectKind(&LeslieModule::Init, &LeslieModule::ProcessEffect,
+                                           &LeslieModule::SetParameter, &LeslieModule::LoadParameters)},
+        {ModuleKind::BeatRepeater,
+         EffectKind(&BeatRepeaterModule::Init, &BeatRepeaterModule::ProcessEffect, &BeatRepeaterModule::SetParameter,
+                    &BeatRepeaterModule::LoadParameters)},
     };
 
     bool all = true;

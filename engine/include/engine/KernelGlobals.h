@@ -111,6 +111,9 @@ public:
     float blockMs = 0.0f;
     float blocksPerMs = 0.0f;
     float tempo[2] = {120.0f, 120.0f};
+    // The song position in beats at the start of the block being rendered (the kernel
+    // writes it before rendering; it stands still while the transport is stopped).
+    double songPositionBeats = 0.0;
     KernelSettingsRecords* settings = nullptr;
     std::uint64_t clearedPairs[8][2] = {};
     std::int32_t minusOneWord = -1;

@@ -9,8 +9,10 @@ namespace Morvane::Kelto {
 // MiniMixer, RingMod, BodShift, Mixer20, ProgramHeader, ProgInputs, Effect,
 // MultiModeFilter, GlobalKernelLevels, SampleServerSettings, GlobalKernelSettings,
 // CVModulator, StereoFilter, KarplusStrong, SpringMass, ZRKTopSpec, the sample and REX
-// records, and the effect kinds Reverb2, Bypass, Chorus, Delay, Reverb, PlateReverb, ParamEQ,
-// MMChorus, MDADubDelay, VocalFilter and ParamEq10. False when the engine refused
+// records, the effect kinds Reverb2, Bypass, Chorus, Delay, Reverb, PlateReverb, ParamEQ,
+// MMChorus, MDADubDelay, VocalFilter, ParamEq10, Distortion, BitCrusher, MDADegrade,
+// AnalogDualPhaser, MDAFlanger, Compressor, MDALimiter, MDASubBass, MDARoundPanner, MDADetune and MDALeslie,
+// and the BeatRepeater. False when the engine refused
 // one of them (a role the kind does not have).
 // Also the sample voices: SamplePlayer and RexPlayer.
 bool RegisterDspModules();

@@ -1,0 +1,172 @@
+// Cost of one 32-sample block of each distortion, lo-fi, sweep, dynamics, sub-bass,
+// panning, detune and rotary-speaker kind (the distortion per type) and of the BeatRepeater
+// at 44.1 and 192 kHz. One block at 44.1 kHz lasts 726 us; a kind's target is at most
+// 3.6 us (200 times faster than real time).
+
+#include "dsp/BeatRepeaterModule.h"
+#include "dsp/DspModules.h"
+#include "dsp/EffectKindSupport.h"
+
+#include "engine/KernelGlobals.h"
+#include "engine/ModuleDispatch.h"
+#include "engine/ModulePools.h"
+#include "engine/SignalBuffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+// One effect instance with its record, outputs and a changing stereo input.
+class EffectBench
+{
+public:
+    EffectBench(ModuleKind kind, float rate, std::vector<std::int16_t> stored) : m_kind(kind)
+    {
+        RegisterDspModules();
+        globals = std::make_unique<KernelGlobals>();
+        globals->SetSampleRate(rate);
+        const int poolClass = GetModulePoolClass(ToInt(kind));
+        memory.resize(static_cast<std::size_t>(ModulePoolPayloadBytes(poolClass)) / sizeof(Chunk));
+        instance = reinterpret_cast<ModuleInstance*>(memory.data());
+        InitModuleOutputs(instance, ToInt(kind));
+        for (int k = 0; k < 2; ++k)
+        {
+            ConstructSignalBuffer(outputs[k], kSignalBlock);
+            SetModuleOutputPointer(instance, k, &outputs[k]);
+        }
+        auto& header = reinterpret_cast<ModuleParamHeader&>(record);
+        header.owner = globals.get();
+        header.kind = static_cast<std::uint8_t>(kind);
+        header.part = 1;
+        stored[0] = 1 << 8;
+        GetModuleLoader(ToInt(kind))(stored.data(), static_cast<int>(stored.size()), record.bytes, globals.get());
+        InitModule(instance, ToInt(kind), record.bytes, 0, globals.get());
+        for (int i = 0; i < kInputLength; ++i)
+        {
+            input[0][i] = static_cast<float>(0.5 * std::sin(0.031 * i) + 0.2 * std::sin(0.37 * i));
+            input[1][i] = static_cast<float>(0.4 * std::sin(0.023 * i + 1.0) - 0.2 * std::sin(0.51 * i));
+        }
+    }
+
+    void Block()
+    {
+        const int at = (m_block++ % (kInputLength / kEffectBlock)) * kEffectBlock;
+        static constexpr float kGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        ProcessModuleEffect(instance, EffectInputPair{input[0] + at, input[1] + at}, kGains, 0);
+        benchmark::DoNotOptimize(outputs[0].data[0]);
+        benchmark::ClobberMemory();
+    }
+
+    void Run(benchmark::State& state)
+    {
+        for (auto _ : state)
+            Block();
+        state.SetItemsProcessed(state.iterations());
+    }
+
+    std::unique_ptr<KernelGlobals> globals;
+    ModuleInstance* instance = nullptr;
+
+private:
+    static constexpr int kInputLength = 4096;
+    struct alignas(16) Chunk
+    {
+        std::uint8_t bytes[16];
+    };
+    ModuleKind m_kind;
+    std::vector<Chunk> memory;
+    SignalBuffer outputs[2];
+    struct alignas(16) RecordBytes
+    {
+        std::uint8_t bytes[120];
+    } record{};
+    float input[2][kInputLength];
+    int m_block = 0;
+};
+
+// Middle settings (every continuous word at 0.5) with the given words on top.
+std::vector<std::int16_t> Words(std::initializer_list<std::pair<int, std::int16_t>> set)
+{
+    std::vector<std::int16_t> w(30, 8128);
+    w[3] = 0;
+    for (const auto& [n, v] : set)
+        w[static_cast<std::size_t>(n)] = v;
+    return w;
+}
+
+void BM_DistortionBlock(benchmark::State& state)
+{
+    auto bench = std::make_unique<EffectBench>(ModuleKind::Distortion, 44100.0f,
+                                               Words({{11, static_cast<std::int16_t>(state.range(0))}}));
+    bench->Run(state);
+}
+BENCHMARK(BM_DistortionBlock)->DenseRange(0, 5)->ArgName("type");
+
+// Kinds by number, each at middle settings (the phaser with noise on A and serial routing,
+// the crusher at 8 bits with a divider of 1, the rotary speaker fast).
+void BM_EffectKindBlock(benchmark::State& state)
+{
+    const auto kind = static_cast<ModuleKind>(state.range(0));
+    std::vector<std::int16_t> words = Words({});
+    if (kind == ModuleKind::BitCrusher)
+        words = Words({{9, 7}, {10, 1}});
+    else if (kind == ModuleKind::AnalogDualPhaser)
+        words = Words({{13, 1}, {16, 0}, {22, 0}, {23, 1}});
+    else if (kind == ModuleKind::MDALeslie)
+        words = Words({{3, 0}});
+    else if (kind == ModuleKind::MDASubBass)
+        words = Words({{7, 16256}}); // the keyed oscillator: a sine per sample
+    auto bench = std::make_unique<EffectBench>(kind, 44100.0f, words);
+    bench->Run(state);
+}
+BENCHMARK(BM_EffectKindBlock)
+    ->ArgName("kind")
+    ->Arg(ToInt(ModuleKind::BitCrusher))
+    ->Arg(ToInt(ModuleKind::AnalogDualPhaser))
+    ->Arg(ToInt(ModuleKind::Compressor))
+    ->Arg(ToInt(ModuleKind::MDADegrade))
+    ->Arg(ToInt(ModuleKind::MDAFlanger))
+    ->Arg(ToInt(ModuleKind::MDARoundPanner))
+    ->Arg(ToInt(ModuleKind::MDASubBass))
+    ->Arg(ToInt(ModuleKind::MDALimiter))
+    ->Arg(ToInt(ModuleKind::MDADetune))
+    ->Arg(ToInt(ModuleKind::MDALeslie));
+
+// The BeatRepeater repeating (a one-beat slice read back with interpolation while the
+// next bar is recorded), the song position moving at 120 bpm.
+void BM_BeatRepeaterBlock(benchmark::State& state)
+{
+    const auto rate = static_cast<float>(state.range(0));
+    auto bench = std::make_unique<EffectBench>(ModuleKind::BeatRepeater, rate,
+                                               Words({{7, 16256}, {8, 0}, {9, 0}, {10, 0}, {11, 1}}));
+    KernelGlobals& g = *bench->globals;
+    g.tempo[0] = 120.0f;
+    const double step = kEffectBlock * 2.0 / rate;
+    double position = 0.0;
+    // Two bars held, then the repeats.
+    const int barBlocks = static_cast<int>(2.0 * rate / kEffectBlock) + 1;
+    for (int b = 0; b < 2 * barBlocks; ++b)
+    {
+        g.songPositionBeats = position;
+        position += step;
+        bench->Block();
+    }
+    GetModuleSetter(ToInt(ModuleKind::BeatRepeater))(0, 11, nullptr, nullptr, nullptr, nullptr,
+                                                     bench->instance->parameters, &g);
+    for (auto _ : state)
+    {
+        g.songPositionBeats = position;
+        position += step;
+        bench->Block();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BeatRepeaterBlock)->Arg(44100)->Arg(192000)->ArgName("rate");
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,319 @@
+#include "dsp/DistortionModule.h"
+
+#include "dsp/EffectKindSupport.h"
+#include "dsp/FastTanh.h"
+#include "dsp/ValueCurves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+static_assert(sizeof(DistortionInstance) <= ModulePoolPayloadBytes(4));
+
+namespace {
+
+constexpr int kBlock = kEffectBlock;
+constexpr int kOversampled = 2 * kBlock;
+constexpr int kRateRows = 5;
+
+constexpr float kTableA[11] = {0.0f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 1.0f};
+constexpr float kTableB[11] = {0.0f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 5.0f};
+constexpr float kTableC[11] = {0.001f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 1.0f};
+
+// Per rate index, at twice the rate: a high-pass near 10 Hz, then a low-pass below the
+// plain rate's Nyquist frequency.
+constexpr DistortionBiquad kBiquads[kRateRows][2] = {
+    {{0.9989314f, -1.9978628f, 0.9989314f, -1.9978606f, 0.9978651f},
+     {0.22069542f, 0.44139084f, 0.22069542f, -0.47962338f, 0.36240509f}},
+    {{0.99901825f, -1.9980365f, 0.99901825f, -1.9980346f, 0.9980384f},
+     {0.19252186f, 0.38504371f, 0.19252186f, -0.61071193f, 0.38079935f}},
+    {{0.9994657f, -1.9989314f, 0.9994657f, -1.9989308f, 0.998932f},
+     {0.06920275f, 0.13840550f, 0.06920275f, -1.2800989f, 0.55690992f}},
+    {{0.99950916f, -1.9990183f, 0.99950916f, -1.9990177f, 0.9990187f},
+     {0.05964943f, 0.11929887f, 0.05964943f, -1.3436383f, 0.58223599f}},
+    {{0.99975455f, -1.9995091f, 0.99975455f, -1.999509f, 0.99950927f},
+     {0.01689897f, 0.03379794f, 0.01689897f, -1.6909639f, 0.75855976f}},
+};
+
+// The level word's largest value (v = 16383 / 16256) with some room.
+constexpr float kLevelTop = 20.0f;
+
+float Setting17ForType(std::int32_t type)
+{
+    if (type == 0)
+        return 0.3f;
+    if (type == 1)
+        return 0.000001f;
+    return 1.0f;
+}
+
+// Positive half-waves saturate at 10, negative ones pass linearly (x 10).
+inline float Asymmetric(float x)
+{
+    return x >= 0.0f ? 10.0f * FastTanh(x) : 10.0f * x;
+}
+
+// Anti-derivative of the clipper clamp(x, -1, 1).
+inline double ClipIntegral(double x)
+{
+    const double a = std::fabs(x);
+    return a <= 1.0 ? 0.5 * x * x : a - 0.5;
+}
+
+inline float Biquad(const DistortionBiquad& c, DistortionBiquadState& s, float x)
+{
+    const float y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+void ApplyDistortionParameter(std::int32_t stored, int parameter, SetterReport& report, DistortionRecord& r,
+                              bool loading)
+{
+    const float v = StoredToUnitValue(stored);
+    switch (parameter)
+    {
+    case 7:
+        r.setting7 = v;
+        report.Display(v, kUnitPercent);
+        report.Changed(&r, 14);
+        break;
+    case 8:
+        r.level = std::pow(10.0f, 3.0f * v - 1.8f);
+        report.Display(60.0f * v - 36.0f, kUnitDecibels);
+        report.Changed(&r, 17);
+        break;
+    case 9:
+        r.setting9 = InterpolateTable(v, kTableA, 11);
+        report.Display(r.setting9, kUnitNumber);
+        report.Changed(&r, 6);
+        break;
+    case 10:
+        r.drive = v;
+        report.Display(v, kUnitNumber);
+        report.Changed(&r, 7);
+        break;
+    case 11:
+        // A negative type counts as 0; types above 5 as 5.
+        r.type = StoredToChoice(stored, 0, kDistortionTypes - 1);
+        report.Display(static_cast<float>(r.type), kUnitSetting);
+        report.Changed(&r, 9);
+        break;
+    case 12:
+        r.setting12 = v;
+        report.Display(v, kUnitNumber);
+        report.Changed(&r, 10);
+        break;
+    case 13:
+        r.setting13 = loading ? InterpolateTable(v, kTableB, 11) : static_cast<float>(stored);
+        report.Display(r.setting13, kUnitNumber);
+        report.Changed(&r, 11);
+        break;
+    case 14:
+        r.setting14 = stored;
+        report.Display(static_cast<float>(stored), kUnitSetting);
+        report.Changed(&r, 12);
+        break;
+    case 15:
+        r.setting15 = stored;
+        report.Display(static_cast<float>(stored), kUnitOnOff);
+        report.Changed(&r, 13);
+        break;
+    case 16:
+        r.setting16 = InterpolateTable(v, kTableC, 11);
+        report.Display(r.setting16, kUnitNumber);
+        report.Changed(&r, 15);
+        break;
+    case 17:
+        r.setting17 = Setting17ForType(r.type);
+        report.Display(r.setting17, kUnitNumber);
+        report.Changed(&r, 16);
+        break;
+    default:
+        break;
+    }
+}
+
+DistortionInstance& AsDistortion(ModuleInstance* instance)
+{
+    return *reinterpret_cast<DistortionInstance*>(instance);
+}
+
+// Types 0 and 1: a gentle low-pass splits the signal; the low part is shaped (soft
+// saturation or the smoothed hard clipper), the high part added back clean.
+void RenderSaturator(DistortionInstance& d, const float* const in[2], float* const out[2], bool clipper, float drive,
+                     float level)
+{
+    const float t = clipper ? std::pow(2.0f * drive, 4.0f) * 0.3f + 0.015f : drive * 0.15f + 0.02f;
+    const float k = clipper ? 3750.0f : 3000.0f;
+    const float a = d.lowPassPole;
+    const float gain = clipper ? (0.1f / std::min(t, 0.1f)) * level : (0.5f / std::sqrt(t)) * level;
+    for (int c = 0; c < 2; ++c)
+    {
+        float lp = d.lowPass[c];
+        double p = d.previousClipInput[c];
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float x = 0.1f * in[c][i];
+            const float previous = lp;
+            lp = a * lp + (1.0f - a) * x;
+            const float hp = x - lp;
+            const float u = (lp + (lp - previous) * 0.5f) * t * k;
+            if (!clipper)
+            {
+                out[c][i] = (0.11f * hp + 0.1f * FastTanh(u)) * gain;
+                continue;
+            }
+            double w;
+            if (std::fabs(u - p) > 0.0001)
+                w = (ClipIntegral(u) - ClipIntegral(p)) / (u - p);
+            else if (std::fabs(u) > 1.0f || std::fabs(p) > 1.0)
+                w = u > 0.0f ? 1.0 : (u < 0.0f ? -1.0 : 0.0);
+            else
+                w = 0.5 * (u + p);
+            p = u;
+            out[c][i] = (0.11f * hp + 0.08f * static_cast<float>(w)) * gain;
+        }
+        d.lowPass[c] = FlushDenormal(lp);
+        d.previousClipInput[c] = static_cast<float>(p);
+    }
+}
+
+// Type 2: the asymmetric stage at twice the rate, between a high-pass and a low-pass.
+void RenderOversampled(DistortionInstance& d, const float* const in[2], float* const out[2], float drive, float level)
+{
+    const float g = std::pow(100.0f, drive);
+    const float h = std::pow(9.0f, -drive);
+    float up[kOversampled];
+    for (int c = 0; c < 2; ++c)
+    {
+        Upsample2x(d.up[c], in[c], kBlock, up, 0.1f * g);
+        DistortionBiquadState first = d.biquadStates[c][0];
+        DistortionBiquadState second = d.biquadStates[c][1];
+        for (float& x : up)
+            x = FastTanh(Biquad(d.biquads[1], second, Biquad(d.biquads[0], first, Asymmetric(x))));
+        for (DistortionBiquadState* s : {&first, &second})
+        {
+            s->y1 = FlushDenormal(s->y1);
+            s->y2 = FlushDenormal(s->y2);
+        }
+        d.biquadStates[c][0] = first;
+        d.biquadStates[c][1] = second;
+        Downsample2x(d.down[c], up, kBlock, out[c], h * level);
+    }
+}
+
+// Types 3 and up: the asymmetric stage at the plain rate, then a first-order 19 kHz low-pass.
+void RenderPlain(DistortionInstance& d, const float* const in[2], float* const out[2], float drive, float level)
+{
+    const float g = 0.1f * std::pow(100.0f, drive);
+    const float h = std::pow(9.0f, -drive) * level;
+    const float c = d.smoothing;
+    const float feed = c / (1.0f + c);
+    const float back = (c - 1.0f) / (1.0f + c);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float previous = d.previousShaped[ch];
+        float lp = d.shapedLowPass[ch];
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float s = Asymmetric(g * in[ch][i]);
+            lp = (s + previous) * feed - back * lp;
+            previous = s;
+            out[ch][i] = FastTanh(lp) * h;
+        }
+        d.previousShaped[ch] = FlushDenormal(previous);
+        d.shapedLowPass[ch] = FlushDenormal(lp);
+    }
+}
+
+} // namespace
+
+const DistortionBiquad* DistortionModule::BiquadsForRate(int rateCode)
+{
+    return kBiquads[rateCode >= 0 && rateCode < kRateRows ? rateCode : 0];
+}
+
+void DistortionModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    DistortionInstance& d = AsDistortion(instance);
+    const double fs = SampleRateOf(owner);
+    d.levelNow = 1.0f;
+    d.lowPassPole = static_cast<float>(std::pow(900.0, -14400.0 / fs));
+    d.smoothing = static_cast<float>(std::tan(3.14159265358979 * 19000.0 / fs));
+    std::memset(d.lowPass, 0, sizeof(d.lowPass));
+    std::memset(d.previousClipInput, 0, sizeof(d.previousClipInput));
+    std::memset(d.biquadStates, 0, sizeof(d.biquadStates));
+    for (int c = 0; c < 2; ++c)
+    {
+        ClearOversamplingFilter(d.up[c]);
+        ClearOversamplingFilter(d.down[c]);
+    }
+    std::memset(d.previousShaped, 0, sizeof(d.previousShaped));
+    std::memset(d.shapedLowPass, 0, sizeof(d.shapedLowPass));
+    const DistortionBiquad* rows = BiquadsForRate(owner != nullptr ? owner->rateCode : 0);
+    d.biquads[0] = rows[0];
+    d.biquads[1] = rows[1];
+}
+
+void DistortionModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
+                               SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+{
+    // The blocks of the inputs' first connections, their amounts not applied.
+    GraphStereoInput in;
+    if (!ReadGraphStereoInput(instance, connections, buffers, inputCounts, in))
+    {
+        OutputsOf(instance).Clear();
+        return;
+    }
+    ProcessEffect(instance, EffectInputPair{in.left, in.right}, nullptr, 0);
+}
+
+void DistortionModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
+                                     std::uint32_t)
+{
+    DistortionInstance& d = AsDistortion(instance);
+    if (!RequireOutputs(instance, OutputsOf(instance), 49))
+        return;
+    const auto& r = *reinterpret_cast<const DistortionRecord*>(instance->parameters);
+    d.levelNow += (SafeClamp(r.level, 0.0f, kLevelTop) - d.levelNow) * 0.25f;
+    d.levelNow = FlushDenormal(d.levelNow);
+    const float drive = UnitValue(r.drive);
+
+    EffectBlocks blocks;
+    const float* const in[2] = {inputs.left, inputs.right};
+    float* const out[2] = {blocks.left, blocks.right};
+    if (r.type <= 1)
+        RenderSaturator(d, in, out, r.type == 1, drive, d.levelNow);
+    else if (r.type == 2)
+        RenderOversampled(d, in, out, drive, d.levelNow);
+    else
+        RenderPlain(d, in, out, drive, d.levelNow);
+    blocks.WriteTo(d.outputs);
+}
+
+void DistortionModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                    std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                    KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyDistortionParameter(stored, parameter, report, *static_cast<DistortionRecord*>(record), false);
+}
+
+void DistortionModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    SetterReport ignored(nullptr, nullptr, nullptr, nullptr);
+    auto& r = *static_cast<DistortionRecord*>(record);
+    // The type before setting 17, which follows it.
+    for (const int parameter : {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17})
+        ApplyDistortionParameter(in.Word(parameter), parameter, ignored, r, true);
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,285 @@
+#include "dsp/DynamicsModules.h"
+
+#include "dsp/EffectKindSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+static_assert(sizeof(CompressorRecord) <= 120);
+static_assert(sizeof(LimiterRecord) <= 120);
+static_assert(sizeof(CompressorInstance) <= ModulePoolPayloadBytes(4));
+static_assert(sizeof(LimiterInstance) <= ModulePoolPayloadBytes(4));
+
+namespace {
+
+constexpr int kBlock = kEffectBlock;
+constexpr float kDbToLog = 0.115129255f; // ln(10) / 20
+constexpr float kLogToDb = 8.685889f;    // 20 / ln(10)
+
+inline float DbToGain(float db)
+{
+    return std::exp(db * kDbToLog);
+}
+
+// --- Compressor ----------------------------------------------------------------------------
+
+// The ranges the words give; a record that never went through the setter (or a damaged one)
+// is read inside them, so no division by zero and no pole at or above 1.
+constexpr float kRatioTop = 20.2f;
+constexpr float kTimeFloor = 0.0001f;
+constexpr float kTimeTop = 2.1f;
+
+void ApplyCompressorParameter(std::int32_t stored, int parameter, SetterReport& report, CompressorRecord& r)
+{
+    // A negative word counts as 0: ratio, attack and release would divide by zero or turn
+    // their factors to 1 and above.
+    const float v = StoredToUnitValue(stored);
+    const float c = v * v * v;
+    switch (parameter)
+    {
+    case 8:
+    {
+        const float g = 24.0f * v - 12.0f;
+        r.inputGain = DbToGain(g);
+        report.Display(g, kUnitDecibels);
+        report.Changed(&r, 10);
+        break;
+    }
+    case 9:
+        r.thresholdDb = 50.0f * v - 50.0f;
+        report.Display(r.thresholdDb, kUnitDecibels);
+        report.Changed(&r, 6);
+        break;
+    case 10:
+        r.ratio = 19.0f * c + 1.0f;
+        report.Display(r.ratio, kUnitSetting);
+        report.Changed(&r, 9);
+        break;
+    case 11:
+    {
+        const float g = 72.0f * v - 24.0f;
+        r.outputGain = DbToGain(g);
+        report.Display(g, kUnitDecibels);
+        report.Changed(&r, 11);
+        break;
+    }
+    case 12:
+        r.attackSec = 0.9999f * c + 0.0001f;
+        report.Display(1000.0f * r.attackSec, kUnitMilliseconds);
+        report.Changed(&r, 7);
+        break;
+    case 13:
+        r.releaseSec = 1.995f * c + 0.005f;
+        report.Display(1000.0f * r.releaseSec, kUnitMilliseconds);
+        report.Changed(&r, 8);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Limiter -------------------------------------------------------------------------------
+
+constexpr float kLimiterDefaults[kLimiterValues] = {0.6f, 0.6f, 0.15f, 0.5f, 0.4f};
+constexpr std::int32_t kLimiterUnits[kLimiterValues] = {kUnitDecibels, kUnitDecibels, kUnitMilliseconds,
+                                                        kUnitMilliseconds, kUnitPercent};
+
+float LimiterDisplay(int parameter, float v, float fs)
+{
+    switch (parameter)
+    {
+    case 7:
+        return std::floor(40.0f * v - 40.0f);
+    case 8:
+        return std::floor(40.0f * v - 20.0f);
+    case 9:
+        return -301030.1f / (fs * std::log10(1.0f - std::pow(10.0f, -2.0f * v)));
+    case 10:
+        return -301.0301f / (fs * std::log10(1.0f - std::pow(10.0f, -2.0f - 3.0f * v)));
+    default:
+        return std::floor(100.0f * v);
+    }
+}
+
+void ApplyLimiterParameter(std::int32_t stored, int parameter, SetterReport& report, LimiterRecord& r, float fs)
+{
+    if (parameter < 7 || parameter > 11)
+        return;
+    const int index = parameter - 7;
+    // A negative attack or release word would give a factor above 1.
+    const float v = StoredToUnitValue(stored);
+    r.values[index] = v;
+    report.Display(LimiterDisplay(parameter, v, fs), kLimiterUnits[index]);
+    report.Changed(&r, 6 + index);
+}
+
+void ComputeLimiterCoefficients(LimiterInstance& l)
+{
+    const float t = UnitValue(l.lastUsed[0]);
+    const float m = UnitValue(l.lastUsed[1]);
+    const float k = UnitValue(l.lastUsed[2]);
+    const float s = UnitValue(l.lastUsed[3]);
+    const bool soft = l.lastUsed[4] > 0.5f;
+    l.threshold = soft ? std::pow(10.0f, 1.0f - 2.0f * t) : std::pow(10.0f, 2.0f * t - 2.0f);
+    l.trim = std::pow(10.0f, 2.0f * m - 1.0f);
+    l.attack = std::pow(10.0f, -2.0f * k);
+    l.release = std::pow(10.0f, -2.0f - 3.0f * s);
+}
+
+} // namespace
+
+// --- Compressor ----------------------------------------------------------------------------
+
+void CompressorModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    auto& c = *reinterpret_cast<CompressorInstance*>(instance);
+    c.envelope = 0.0f;
+    c.levelDb = kCompressorFloorDb;
+    c.inputGainNow = 0.0f;
+    c.outputGainNow = 0.0f;
+    c.ratioNow = 0.0f;
+    c.thresholdNow = 0.0f;
+}
+
+void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
+                                     std::uint32_t)
+{
+    auto& c = *reinterpret_cast<CompressorInstance*>(instance);
+    const auto& r = *reinterpret_cast<const CompressorRecord*>(instance->parameters);
+    const float fs = SampleRateOf(instance->owner);
+
+    // 1. Per block.
+    const float threshold = SafeClamp(r.thresholdDb, -50.0f, 0.5f);
+    c.ratioNow += (SafeClamp(r.ratio, 1.0f, kRatioTop) - c.ratioNow) * 0.25f;
+    c.thresholdNow += (threshold - c.thresholdNow) * 0.25f;
+    const float attack = std::exp(-1.0f / (SafeClamp(r.attackSec, kTimeFloor, kTimeTop) * fs));
+    const float release = std::exp(-1.0f / (SafeClamp(r.releaseSec, kTimeFloor, kTimeTop) * fs));
+    const float inputGain = SafeClamp(r.inputGain, 0.0f, 16.0f);
+    const float outputGain = SafeClamp(r.outputGain, 0.0f, 256.0f);
+    const float inverseRatio = 1.0f / c.ratioNow;
+
+    // 2. Per sample: the detector on |L| + |R|, one gain for both channels.
+    EffectBlocks blocks;
+    float envelope = c.envelope;
+    float level = c.levelDb;
+    float gi = c.inputGainNow;
+    float go = c.outputGainNow;
+    for (int i = 0; i < kBlock; ++i)
+    {
+        gi += (inputGain - gi) * 0.25f;
+        go += (outputGain - go) * 0.25f;
+        const float l = gi * inputs.left[i];
+        const float q = gi * inputs.right[i];
+        const float u = std::fabs(l) + std::fabs(q);
+        envelope += (u - envelope) * (u >= envelope ? 1.0f - attack : 1.0f - release);
+        level = envelope > 1e-7f ? kLogToDb * std::log(envelope) : kCompressorFloorDb;
+        float gain = go;
+        if (level >= c.thresholdNow)
+            gain *= DbToGain((level - threshold) * inverseRatio + c.thresholdNow - level);
+        blocks.left[i] = gain * l;
+        blocks.right[i] = gain * q;
+    }
+    c.envelope = FlushDenormal(envelope);
+    c.levelDb = level;
+    c.inputGainNow = gi;
+    c.outputGainNow = go;
+    blocks.WriteTo(c.outputs);
+}
+
+void CompressorModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                    std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                    KernelGlobals*)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyCompressorParameter(stored, parameter, report, *static_cast<CompressorRecord*>(record));
+}
+
+void CompressorModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
+{
+    const StoredRecord in(stored, count);
+    SetterReport ignored(nullptr, nullptr, nullptr, nullptr);
+    for (int parameter = 8; parameter <= 13; ++parameter)
+        ApplyCompressorParameter(in.Word(parameter), parameter, ignored, *static_cast<CompressorRecord*>(record));
+}
+
+// --- Limiter -------------------------------------------------------------------------------
+
+void LimiterModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
+{
+    InitModuleInstance(instance, record, voice, kind, owner);
+    auto& l = *reinterpret_cast<LimiterInstance*>(instance);
+    std::memcpy(l.lastUsed, kLimiterDefaults, sizeof(l.lastUsed));
+    // The defaults' coefficients, so that a record equal to them does not leave them unset.
+    ComputeLimiterCoefficients(l);
+    l.gain = 0.0f;
+}
+
+void LimiterModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
+                                  std::uint32_t)
+{
+    auto& l = *reinterpret_cast<LimiterInstance*>(instance);
+    const auto& r = *reinterpret_cast<const LimiterRecord*>(instance->parameters);
+    if (std::memcmp(l.lastUsed, r.values, sizeof(l.lastUsed)) != 0)
+    {
+        std::memcpy(l.lastUsed, r.values, sizeof(l.lastUsed));
+        ComputeLimiterCoefficients(l);
+    }
+
+    EffectBlocks blocks;
+    float gain = l.gain;
+    const float threshold = l.threshold;
+    const float attack = l.attack;
+    const float release = l.release;
+    const float trim = l.trim;
+    if (l.lastUsed[4] > 0.5f)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float target = 1.0f / (1.0f + threshold * std::fabs(inputs.left[i] + inputs.right[i]));
+            if (gain > target)
+                gain -= (gain - target) * attack;
+            else
+                gain += (target - gain) * release;
+            blocks.left[i] = inputs.left[i] * trim * gain;
+            blocks.right[i] = inputs.right[i] * trim * gain;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float level = 0.5f * gain * std::fabs(inputs.left[i] + inputs.right[i]);
+            if (level > threshold)
+                gain -= (level - threshold) * attack;
+            else
+                gain += (1.0f - gain) * release;
+            blocks.left[i] = inputs.left[i] * trim * gain;
+            blocks.right[i] = inputs.right[i] * trim * gain;
+        }
+    }
+    l.gain = FlushDenormal(gain);
+    blocks.WriteTo(l.outputs);
+}
+
+void LimiterModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
+                                 std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
+                                 KernelGlobals* owner)
+{
+    SetterReport report(display, unit, changedIndices, changedWords);
+    ApplyLimiterParameter(stored, parameter, report, *static_cast<LimiterRecord*>(record), SampleRateOf(owner));
+}
+
+void LimiterModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner)
+{
+    const StoredRecord in(stored, count);
+    SetterReport ignored(nullptr, nullptr, nullptr, nullptr);
+    for (int parameter = 7; parameter <= 11; ++parameter)
+        ApplyLimiterParameter(in.Word(parameter), parameter, ignored, *static_cast<LimiterRecord*>(record),
+                              SampleRateOf(owner));
+}
+
+} // namespace Morvane::Kelto

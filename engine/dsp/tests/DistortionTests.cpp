@@ -1,0 +1,178 @@
+// The Distortion by numbers: the level law, the transparent types at drive 0, silence
+// through the clipper, the rate's biquads, the asymmetric stage, and the graph and slot
+// entries.
+
+#include "dsp/DistortionModule.h"
+
+#include "EffectKindRig.h"
+
+#include "testing/SignalAnalysis.h"
+
+#include <cmath>
+#include <string>
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Testing;
+using namespace Morvane::Testing;
+
+constexpr std::size_t kSettle = 64 * kEffectBlock;
+
+// A small 1 kHz sine through type `type` at drive 0 and level word `level`: its gain in dB.
+double GainDb(int type, std::int16_t level, float rate)
+{
+    EffectKindRig rig(ModuleKind::Distortion, rate);
+    rig.Load({{8, level}, {10, 0}, {11, static_cast<std::int16_t>(type)}});
+    rig.Init();
+    const StereoSignal in = Sine(1000.0f, 0.05f, rate, kSettle + 8192);
+    const StereoSignal out = rig.Run(in);
+    const double a = ToneAmplitude(Tail(out.left, kSettle), 1000.0, rate);
+    const double b = ToneAmplitude(Tail(out.right, kSettle), 1000.0, rate);
+    EXPECT_NEAR(a, b, 1e-6);
+    return Decibels(a / 0.05);
+}
+
+TEST(Distortion, LevelScalesTheTransparentTypes)
+{
+    // Level v gives 10^(3v - 1.8): v = 0.6 is unity, 0 about -36 dB, 1 about +24 dB.
+    struct Case
+    {
+        std::int16_t word;
+        double db;
+    };
+    const Case cases[] = {{0, -36.0}, {9754, 0.0}, {16256, 24.0}};
+    for (const float rate : kTestRates)
+        for (const int type : {2, 3, 5})
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE("type " + std::to_string(type) + " word " + std::to_string(c.word) + " at " +
+                             std::to_string(rate));
+                EXPECT_NEAR(GainDb(type, c.word, rate), c.db, 0.5);
+            }
+}
+
+TEST(Distortion, ClipperGivesExactSilenceForSilence)
+{
+    for (const float rate : kTestRates)
+    {
+        EffectKindRig rig(ModuleKind::Distortion, rate);
+        rig.Load({{8, 16256}, {10, 16256}, {11, 1}});
+        rig.Init();
+        const StereoSignal out = rig.Run(SilentSignal(4096));
+        for (std::size_t i = 0; i < out.left.size(); ++i)
+        {
+            ASSERT_EQ(out.left[i], 0.0f) << i;
+            ASSERT_EQ(out.right[i], 0.0f) << i;
+        }
+    }
+}
+
+TEST(Distortion, BiquadsFollowTheRateIndexOfTheLastInit)
+{
+    struct Case
+    {
+        float rate;
+        int row;
+        float highPassB0;
+        float lowPassA2;
+    };
+    const Case cases[] = {
+        {44100.0f, 0, 0.9989314f, 0.36240509f},  {48000.0f, 1, 0.99901825f, 0.38079935f},
+        {88200.0f, 2, 0.9994657f, 0.55690992f},  {96000.0f, 3, 0.99950916f, 0.58223599f},
+        {192000.0f, 4, 0.99975455f, 0.75855976f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        EffectKindRig rig(ModuleKind::Distortion, c.rate);
+        rig.Load({{11, 2}});
+        rig.Init();
+        const auto& d = rig.As<DistortionInstance>();
+        EXPECT_EQ(d.biquads[0].b0, c.highPassB0);
+        EXPECT_EQ(d.biquads[1].a2, c.lowPassA2);
+        EXPECT_EQ(std::memcmp(d.biquads, DistortionModule::BiquadsForRate(c.row), sizeof(d.biquads)), 0);
+
+        // A new rate reaches the biquads only through Init.
+        rig.h.globals->SetSampleRate(c.rate == 44100.0f ? 96000.0f : 44100.0f);
+        rig.Block(rig.h.globals->silentBlock.data, rig.h.globals->silentBlock.data);
+        EXPECT_EQ(std::memcmp(d.biquads, DistortionModule::BiquadsForRate(c.row), sizeof(d.biquads)), 0);
+    }
+    // A rate index outside the table gets row 0.
+    for (const int code : {-1, 5, 99})
+    {
+        EffectKindRig rig(ModuleKind::Distortion, 96000.0f);
+        rig.h.globals->rateCode = code;
+        rig.Init();
+        EXPECT_EQ(std::memcmp(rig.As<DistortionInstance>().biquads, DistortionModule::BiquadsForRate(0),
+                              sizeof(DistortionBiquad) * 2),
+                  0)
+            << code;
+    }
+}
+
+TEST(Distortion, AsymmetricTypesAddEvenHarmonicsTheSymmetricOnesDoNot)
+{
+    // Type 2 shapes positive half-waves (saturating at 10) unlike negative ones (linear),
+    // and its high-pass takes out the offset that makes: a sine at full drive gains a
+    // second harmonic. Types 0 and 1 are odd.
+    const float rate = 48000.0f;
+    for (const int type : {0, 1, 2})
+    {
+        SCOPED_TRACE(type);
+        EffectKindRig rig(ModuleKind::Distortion, rate);
+        rig.Load({{8, 9754}, {10, 16256}, {11, static_cast<std::int16_t>(type)}});
+        rig.Init();
+        const StereoSignal out = rig.Run(Sine(500.0f, 0.5f, rate, kSettle + 16384));
+        const auto tail = Tail(out.left, kSettle);
+        const double fundamental = ToneAmplitude(tail, 500.0, rate);
+        const double second = ToneAmplitude(tail, 1000.0, rate);
+        ASSERT_GT(fundamental, 1e-3);
+        if (type >= 2)
+            EXPECT_GT(second / fundamental, 0.05);
+        else
+            EXPECT_LT(second / fundamental, 1e-3);
+    }
+}
+
+TEST(Distortion, GraphReadsSilenceForAnUnconnectedInputAndNeedsBothOutputs)
+{
+    EffectKindRig rig(ModuleKind::Distortion, 44100.0f);
+    rig.Load({{8, 9754}, {11, 1}});
+    rig.Init();
+    float sine[kEffectBlock];
+    for (int i = 0; i < kEffectBlock; ++i)
+        sine[i] = 0.5f * std::sin(0.2f * static_cast<float>(i));
+    Source source = Source::Block(sine);
+
+    // Without connection information both outputs are cleared.
+    std::fill(rig.left->data, rig.left->data + kEffectBlock, 7.0f);
+    ProcessModule(rig.instance, nullptr, nullptr, nullptr);
+    for (int i = 0; i < kEffectBlock; ++i)
+        EXPECT_EQ(rig.left->data[i], 0.0f);
+
+    // Left connected, right not: the right side renders the shared silent block.
+    Inputs inputs(kDistortionInputCount);
+    inputs.Add(0, &source.buffer, 0.25f);
+    for (int block = 0; block < 4; ++block)
+        ProcessModule(rig.instance, inputs.Records(), inputs.Sources(), inputs.Counts());
+    float energy = 0.0f;
+    for (int i = 0; i < kEffectBlock; ++i)
+    {
+        energy += std::fabs(rig.left->data[i]);
+        EXPECT_EQ(rig.right->data[i], 0.0f);
+    }
+    EXPECT_GT(energy, 0.0f);
+
+    // A missing output block stops the engine before anything is written.
+    SetModuleOutputPointer(rig.instance, 1, nullptr);
+    std::fill(rig.left->data, rig.left->data + kEffectBlock, 7.0f);
+    rig.Block(sine, sine);
+    EXPECT_EQ(rig.h.globals->errors.firstCode.load(), 49);
+    EXPECT_EQ(rig.h.globals->errors.secondCode.load(), 14);
+    for (int i = 0; i < kEffectBlock; ++i)
+        EXPECT_EQ(rig.left->data[i], 7.0f);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,131 @@
+// The Compressor's static curve, its linked gain and its floor; the MDALimiter's settled
+// soft-knee gain and its fade-in.
+
+#include "dsp/DynamicsModules.h"
+
+#include "EffectKindRig.h"
+
+#include "testing/SignalAnalysis.h"
+
+#include <cmath>
+#include <string>
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Testing;
+using namespace Morvane::Testing;
+
+// The stored word whose value is closest to x.
+std::int16_t WordOf(float x)
+{
+    return static_cast<std::int16_t>(std::lround(x * 16256.0f));
+}
+
+TEST(Compressor, ConstantLevelsFollowTheStaticCurve)
+{
+    // Detector level L (|L| + |R|) above the threshold leaves at thr + (L - thr) / ratio,
+    // plus the output gain; below it only the output gain applies.
+    struct Case
+    {
+        float detectorDb;
+        std::int16_t threshold; // 50 v - 50 dB
+        std::int16_t ratio;     // 19 v^3 + 1
+        std::int16_t output;    // 72 v - 24 dB
+    };
+    const Case cases[] = {
+        {-6.0f, WordOf(0.4f), 8128, WordOf(1.0f / 3.0f)},   // -30 dB, 3.375:1, 0 dB
+        {0.0f, WordOf(0.6f), 16256, WordOf(0.5f)},          // -20 dB, 20:1, +12 dB
+        {-20.0f, WordOf(0.2f), 12000, WordOf(0.25f)},       // -40 dB, -6 dB out
+        {-40.0f, WordOf(0.6f), 16256, WordOf(1.0f / 3.0f)}, // below the threshold
+        {3.0f, WordOf(0.9f), 4000, WordOf(0.4f)},
+    };
+    for (const float rate : kTestRates)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.detectorDb) + " dB at " + std::to_string(rate));
+            EffectKindRig rig(ModuleKind::Compressor, rate);
+            rig.Load({{8, 8128}, {9, c.threshold}, {10, c.ratio}, {11, c.output}, {12, 0}, {13, 4000}});
+            rig.Init();
+            const auto& r = rig.RecordAs<CompressorRecord>();
+            // Left and right differ: the detector reads their sum of magnitudes.
+            const float sum = std::pow(10.0f, c.detectorDb / 20.0f);
+            const StereoSignal in = Constant(0.7f * sum, -0.3f * sum, 400 * kEffectBlock);
+            const StereoSignal out = rig.Run(in);
+            const std::size_t last = out.left.size() - 1;
+            const double outputDb = 20.0 * std::log10(r.outputGain);
+            const double expected = c.detectorDb >= r.thresholdDb
+                                        ? r.thresholdDb + (c.detectorDb - r.thresholdDb) / r.ratio + outputDb
+                                        : c.detectorDb + outputDb;
+            EXPECT_NEAR(Decibels(std::fabs(out.left[last]) + std::fabs(out.right[last])), expected, 0.1);
+            // One gain for both channels.
+            EXPECT_NEAR(out.left[last] / in.left[last], out.right[last] / in.right[last], 1e-5);
+        }
+}
+
+TEST(Compressor, RatioOneIsInputTimesOutputGainAndSilenceReadsTheFloor)
+{
+    EffectKindRig rig(ModuleKind::Compressor, 48000.0f);
+    // Input +6 dB, output -6 dB, threshold -50 dB, ratio 1.
+    rig.Load({{8, WordOf(0.75f)}, {9, 0}, {10, 0}, {11, WordOf(0.25f)}, {12, 0}, {13, 0}});
+    rig.Init();
+    const auto& r = rig.RecordAs<CompressorRecord>();
+    const StereoSignal in = Sine(440.0f, 0.4f, 48000.0f, 100 * kEffectBlock);
+    const StereoSignal out = rig.Run(in);
+    for (std::size_t i = 40 * kEffectBlock; i < out.left.size(); ++i)
+        ASSERT_NEAR(out.left[i], in.left[i] * r.inputGain * r.outputGain, 1e-4f) << i;
+
+    const StereoSignal silent = rig.Run(SilentSignal(400 * kEffectBlock));
+    EXPECT_EQ(rig.As<CompressorInstance>().levelDb, kCompressorFloorDb);
+    EXPECT_EQ(silent.left.back(), 0.0f);
+}
+
+TEST(Limiter, SoftKneeSettlesAtItsTargetGain)
+{
+    // Gain 1 / (1 + threshold x |xL + xR|) for a constant input, threshold 10^(1 - 2t).
+    struct Case
+    {
+        float x;
+        std::int16_t threshold;
+    };
+    const Case cases[] = {{0.3f, 8128}, {0.05f, 0}, {0.8f, 16256}, {0.5f, 4000}};
+    for (const float rate : kTestRates)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.x) + " at " + std::to_string(rate));
+            EffectKindRig rig(ModuleKind::MDALimiter, rate);
+            rig.Load({{7, c.threshold}, {8, 8128}, {9, 0}, {10, 0}, {11, 16256}});
+            rig.Init();
+            const StereoSignal out = rig.Run(Constant(c.x, 0.5f * c.x, 200 * kEffectBlock));
+            const float t = rig.RecordAs<LimiterRecord>().values[0];
+            const double expected = 1.0 / (1.0 + std::pow(10.0, 1.0 - 2.0 * t) * 1.5 * c.x);
+            EXPECT_NEAR(out.left.back() / c.x, expected, expected * 1e-3);
+            EXPECT_NEAR(out.right.back() / (0.5f * c.x), expected, expected * 1e-3);
+        }
+}
+
+TEST(Limiter, GainFadesInFromZero)
+{
+    // Hard knee below its threshold: the gain rises from 0 toward 1 at the release rate,
+    // 1 - (1 - release)^n after n samples. The soft knee starts from 0 too.
+    for (const float rate : kTestRates)
+    {
+        EffectKindRig rig(ModuleKind::MDALimiter, rate);
+        rig.Load({{7, 16256}, {8, 8128}, {9, 8128}, {10, 4000}, {11, 0}});
+        rig.Init();
+        const StereoSignal out = rig.Run(Constant(0.1f, 0.1f, 64 * kEffectBlock));
+        const double release = std::pow(10.0, -2.0 - 3.0 * rig.RecordAs<LimiterRecord>().values[3]);
+        for (std::size_t n = 0; n < out.left.size(); n += 97)
+            ASSERT_NEAR(out.left[n] / 0.1, 1.0 - std::pow(1.0 - release, static_cast<double>(n + 1)), 1e-4) << n;
+
+        EffectKindRig soft(ModuleKind::MDALimiter, rate);
+        soft.Load({{7, 8128}, {8, 8128}, {9, 8128}, {10, 0}, {11, 16256}});
+        soft.Init();
+        const StereoSignal first = soft.Run(Constant(0.5f, 0.5f, kEffectBlock));
+        EXPECT_LT(first.left[0], 0.5f * 0.011f);
+        EXPECT_GT(first.left[31], first.left[0]);
+    }
+}
+
+} // namespace
+} // namespace Morvane::Kelto
