@@ -238,8 +238,8 @@ void MorvaneMidiManager::ApplyControllerMappings(AudioProcessorInterface& proces
     MidiMappingTables::ReadScope copy(m_tables);
     auto [first, last] = copy->controllerMap.equal_range(controller);
     for (auto it = first; it != last; ++it)
-        processor.SetParameter(it->second, static_cast<float>(value) * kControllerScale, true, true, true, true, true,
-                               false, true, true, true, true);
+        processor.SetParameter(it->second, static_cast<float>(value) * kControllerScale,
+                               ParameterChanges::kMappedMidiController);
 }
 
 void MorvaneMidiManager::ApplyNoteMappings(AudioProcessorInterface& processor, const juce::MidiMessage& message,

@@ -19,7 +19,7 @@ TEST(MidiMappingStress, ReaderThreadSeesWholeCopiesWhileTheWriterChangesThem)
     class CheckingProcessor : public AudioProcessorInterface
     {
     public:
-        void SetParameter(int id, float, bool, bool, bool, bool, bool, bool, bool, bool, bool, bool) override
+        void SetParameter(int id, float, ParameterChangeFlags) override
         {
             if (id != 100 && id != 101)
                 bad.fetch_add(1);

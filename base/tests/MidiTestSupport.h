@@ -2,7 +2,7 @@
 
 // Shared doubles for the MIDI mapping tests.
 
-#include "base/AudioProcessorInterface.h"
+#include "interface/AudioProcessorInterface.h"
 #include "base/MorvaneMidiManager.h"
 
 #include <string>
@@ -31,10 +31,12 @@ struct ControlEventCall
 class RecordingProcessor : public AudioProcessorInterface
 {
 public:
-    void SetParameter(int id, float value, bool a, bool b, bool c, bool d, bool e, bool f, bool g, bool h, bool i,
-                      bool j) override
+    void SetParameter(int id, float value, ParameterChangeFlags f) override
     {
-        setParameterCalls.push_back({ id, value, { a, b, c, d, e, f, g, h, i, j } });
+        setParameterCalls.push_back({ id, value,
+                                      { f.notifyEditor, f.applyToKernel, f.updateController, f.notifyHost,
+                                        f.recordMotion, f.forceNotify, f.selectInCopyMode, f.mayRecordMotion,
+                                        f.trackUndo, f.showOnDisplay } });
     }
     void HandleControlEvent(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int position,
                             int blockStart, int source) override

@@ -144,15 +144,13 @@ bool AudioKernelProxy::PostMidiFromGui(std::uint8_t status, std::uint8_t data1, 
     return PostShort(m_editorCommands, CommandCode_MIDI_91, status, data1, data2);
 }
 
-bool AudioKernelProxy::PostParameterValue(std::int32_t id, float value, bool flag0, bool flag1, bool flag2,
-                                          bool flag3, bool flag4)
+bool AudioKernelProxy::PostParameterValue(std::int32_t id, float value, ParameterChangeFlags flags)
 {
     if (id < 0 || id > 0xFFFF)
         return false;
-    const auto flags = static_cast<std::uint8_t>((flag0 ? 1 : 0) | (flag1 ? 2 : 0) | (flag2 ? 4 : 0) |
-                                                 (flag3 ? 8 : 0) | (flag4 ? 16 : 0));
     MessageWriter w;
-    w.Header(CommandCode_PARAMETER, true, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8), flags);
+    w.Header(CommandCode_PARAMETER, true, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+             EncodeParameterCommandFlags(flags));
     w.Word(std::bit_cast<std::uint32_t>(value));
     return m_editorCommands.Push(w.Message().words);
 }

@@ -152,8 +152,8 @@ std::int32_t ExecuteCommands(KernelCommandFifo& fifo, KernelCommandTarget& targe
         {
         case CommandCode_PARAMETER:
             if (takePayload(1))
-                target.SetParameter(a << 8 | p, std::bit_cast<float>(words[0]), (b & 4) != 0, (b & 1) != 0,
-                                    (b & 2) != 0, (b & 8) != 0, (b & 16) != 0);
+                target.SetParameter(a << 8 | p, std::bit_cast<float>(words[0]),
+                                    DecodeParameterCommandFlags(static_cast<std::uint8_t>(b)));
             break;
         case CommandCode_CONNECTION_AMOUNT:
         case CommandCode_CONNECTION_AMOUNT2:

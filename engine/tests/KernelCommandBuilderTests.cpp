@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace Morvane::Kelto;
+using Morvane::ParameterChangeFlags;
 
 namespace {
 
@@ -76,7 +77,11 @@ TEST(KernelCommandBuilders, EachBuilderProducesItsExactBytes)
          {0x53, 0x02, 0x03, 0x00, 1, 2, 3}},
         {"PostMidiFromGui", [](auto& p) { return p.PostMidiFromGui(0x99, 36, 127); }, Queue::Editor,
          {0x5B, 0x99, 36, 127}},
-        {"PostParameterValue", [](auto& p) { return p.PostParameterValue(0x1234, 1.0f, true, false, true, false, true); },
+        {"PostParameterValue",
+         [](auto& p) {
+             return p.PostParameterValue(0x1234, 1.0f,
+                                         {.notifyEditor = true, .updateController = true, .trackUndo = true});
+         },
          Queue::Editor, {0x8C, 0x34, 0x12, 0x15, 0x00, 0x00, 0x80, 0x3F}},
         {"PostConnectionAmount", [](auto& p) { return p.PostConnectionAmount(3, 7, -2); }, Queue::Editor,
          {0x8D, 3, 0, 7, 0xFE, 0xFF}},
@@ -210,10 +215,10 @@ TEST(KernelCommandBuilders, RefusedInputPostsNothing)
         std::function<bool(AudioKernelProxy&)> post;
     };
     const std::vector<Refusal> refusals = {
-        {"id above 16 bits", [](auto& p) { return p.PostParameterValue(65536, 0.5f, 0, 0, 0, 0, 0); }},
-        {"negative id", [](auto& p) { return p.PostParameterValue(-1, 0.5f, 0, 0, 0, 0, 0); }},
+        {"id above 16 bits", [](auto& p) { return p.PostParameterValue(65536, 0.5f, ParameterChangeFlags{}); }},
+        {"negative id", [](auto& p) { return p.PostParameterValue(-1, 0.5f, ParameterChangeFlags{}); }},
         {"value whose bits are the marker",
-         [](auto& p) { return p.PostParameterValue(1, std::bit_cast<float>(0xFAFAFAFAu), 0, 0, 0, 0, 0); }},
+         [](auto& p) { return p.PostParameterValue(1, std::bit_cast<float>(0xFAFAFAFAu), ParameterChangeFlags{}); }},
         {"invalid parameter value", [&](auto& p) { return p.PostModuleParamValue(1, 2, 3, invalid); }},
         {"parameter value too long", [&](auto& p) { return p.PostModuleParamValue(1, 2, 3, longString); }},
         {"gui payload too long", [&](auto& p) { return p.PostToGui(0x53, 261, text.data()); }},
@@ -233,7 +238,7 @@ TEST(KernelCommandBuilders, RefusedInputPostsNothing)
 
     // The largest id and the largest payloads still go.
     AudioKernelProxy proxy(4, 4, 4);
-    EXPECT_TRUE(proxy.PostParameterValue(65535, 0.5f, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(proxy.PostParameterValue(65535, 0.5f, ParameterChangeFlags{}));
     EXPECT_TRUE(proxy.PostToGui(0x53, 260, text.data()));
     longString.byteLength = 256;
     EXPECT_TRUE(proxy.PostModuleParamValue(1, 2, 3, longString));

@@ -15,6 +15,7 @@
 #include <vector>
 
 using namespace Morvane::Kelto;
+using Morvane::ParameterChangeFlags;
 
 namespace {
 
@@ -64,10 +65,11 @@ public:
     }
 
     int PeekCommand(std::uint32_t) override { return peekResult; }
-    void SetParameter(int id, float value, bool a, bool b, bool c, bool d, bool e) override
+    void SetParameter(int id, float value, ParameterChangeFlags f) override
     {
         std::ostringstream s;
-        s << "SetParameter " << id << " " << value << " " << a << b << c << d << e;
+        s << "SetParameter " << id << " " << value << " " << f.notifyEditor << f.updateController << f.notifyHost
+          << f.mayRecordMotion << f.trackUndo;
         Add(s);
     }
     void SetConnectionAmount(int part, int index, std::int16_t value) override
@@ -288,8 +290,10 @@ TEST_F(CommandStream, CommandsDecodeToTheirKernelActions)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"parameter (flags reach the kernel as bits 2, 0, 1, 3, 4)",
-         [](auto& p) { p.PostParameterValue(0x1234, 0.25f, true, true, false, false, true); },
+        {"parameter (the five flags travel as bits and come back by name)",
+         [](auto& p) {
+             p.PostParameterValue(0x1234, 0.25f, {.updateController = true, .notifyHost = true, .trackUndo = true});
+         },
          {"SetParameter 4660 0.25 01101"}},
         {"connection amount", [](auto& p) { p.PostConnectionAmount(3, 7, -2); }, {"ConnectionAmount 3 7 -2"}},
         {"connection mode", [](auto& p) { p.PostConnectionMode(3, 7, 2); }, {"ConnectionMode 3 7 2"}},
@@ -413,7 +417,7 @@ TEST_F(CommandStream, MidiMessagesReachThePartsAsValues)
 
 TEST_F(CommandStream, NotesAreRoutedWhileParsingOtherCommandsAfterTheBlock)
 {
-    proxy.PostParameterValue(7, 0.5f, false, false, false, false, false);
+    proxy.PostParameterValue(7, 0.5f, ParameterChangeFlags{});
     proxy.PostHostMidi(0x93, 60, 100);
     proxy.PostHostMidi(0x93, 61, 0);   // velocity 0: a note-off
     proxy.PostHostMidi(0x85, 62, 10);
@@ -544,7 +548,7 @@ TEST_F(CommandStream, FullFifoRollsTheCommandBackAndStopsTheQueue)
         ASSERT_TRUE(fifo->Push(0x59)); // code 89: no effect
     fifo->Commit();
 
-    proxy.PostParameterValue(1, 0.5f, false, false, false, false, false); // two words: does not fit
+    proxy.PostParameterValue(1, 0.5f, ParameterChangeFlags{}); // two words: does not fit
     proxy.PostConnectionRemove(2, 5);                                   // stays queued
     EXPECT_EQ(DrainQueues(), kParseFifoFull);
     EXPECT_EQ(fifo->committedWords, KernelCommandFifo::kCapacity - 1);

@@ -6,7 +6,7 @@
 #include "events/ZRKMidiClockOutManager.h"
 #include "events/ZRKMidiRecordManager.h"
 
-#include "base/AudioProcessorInterface.h"
+#include "interface/AudioProcessorInterface.h"
 #include "engine/PluginSoftwareKernel.h"
 #include "platform/midiport/VirtualMidiPorts.h"
 
@@ -33,7 +33,7 @@ public:
         m_values[ZRKMidiRecordManager::kTransportParameter].store(1.0f);
         m_values[ZRKMidiClockInManager::kFollowClockParameter].store(1.0f);
     }
-    void SetParameter(int, float, bool, bool, bool, bool, bool, bool, bool, bool, bool, bool) override {}
+    void SetParameter(int, float, Morvane::ParameterChangeFlags) override {}
     void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
     float GetParameter(int id) override { return m_values[static_cast<std::size_t>(id)].load(); }
 

@@ -1,6 +1,6 @@
 #include "events/ZRKMidiClockInManager.h"
 
-#include "base/AudioProcessorInterface.h"
+#include "interface/AudioProcessorInterface.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "events/ZRKMidiRecordManager.h"
 
-#include "base/AudioProcessorInterface.h"
+#include "interface/AudioProcessorInterface.h"
 #include "engine/PluginSoftwareKernel.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // Doubles shared by the MIDI tests: a processor whose parameters are plain values, a
 // kernel whose block count is set by hand, and MIDI message helpers.
 
-#include "base/AudioProcessorInterface.h"
+#include "interface/AudioProcessorInterface.h"
 #include "engine/PluginSoftwareKernel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,7 +25,7 @@ public:
 
     void Set(int id, float value) { m_values[static_cast<std::size_t>(id)].store(value); }
 
-    void SetParameter(int id, float value, bool, bool, bool, bool, bool, bool, bool, bool, bool, bool) override
+    void SetParameter(int id, float value, ParameterChangeFlags) override
     {
         Set(id, value);
     }

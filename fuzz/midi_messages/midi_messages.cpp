@@ -10,7 +10,7 @@
 #include "events/ZRKHWMidiMessage.h"
 #include "events/ZRKMidiClockInManager.h"
 
-#include "base/AudioProcessorInterface.h"
+#include "interface/AudioProcessorInterface.h"
 #include "platform/midiport/VirtualMidiPorts.h"
 
 #include <cmath>
@@ -32,7 +32,7 @@ class FollowSwitch : public Morvane::AudioProcessorInterface
 {
 public:
     explicit FollowSwitch(bool follow) : m_follow(follow) {}
-    void SetParameter(int, float, bool, bool, bool, bool, bool, bool, bool, bool, bool, bool) override {}
+    void SetParameter(int, float, Morvane::ParameterChangeFlags) override {}
     void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
     float GetParameter(int) override { return m_follow ? 1.0f : 0.0f; }
 

@@ -140,8 +140,7 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             m_loadAccumulatorMs += static_cast<float>(n) * m_kernel->GetMillisecondsPerSample();
             if (m_loadAccumulatorMs >= 1000.0f)
             {
-                SetParameter(kParamDspLoad, GetDspLoad(), true, false, false, false, false, false, true, true, true,
-                             true);
+                SetParameter(kParamDspLoad, GetDspLoad(), ParameterChanges::kEditorOnly);
                 m_loadAccumulatorMs = 0.0f;
             }
         }
@@ -228,12 +227,12 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
             return;
         }
         const bool editorOpen = m_kernel != nullptr && m_kernel->IsEditorOpen();
-        SetParameter(parameterIndex, newValue, editorOpen, true, IsControllerAutomated(parameterIndex), false, false,
-                     false, true, true, true, true);
+        SetParameter(parameterIndex, newValue,
+                     ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(parameterIndex)));
     }
     else if (parameterIndex == kParamHostKind || parameterIndex == kParamAlertsEnabled)
     {
-        SetParameter(parameterIndex, newValue, true, false, false, false, false, false, true, true, true, true);
+        SetParameter(parameterIndex, newValue, ParameterChanges::kEditorOnly);
     }
 }
 
@@ -350,7 +349,7 @@ void ZRKAudioProcessor::FlushPendingNotes(int sampleOffset)
     }
 }
 
-void ZRKAudioProcessor::SetParameter(int id, float value, bool, bool, bool, bool, bool, bool, bool, bool, bool, bool)
+void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags)
 {
     // Only the value is kept for now; spreading the change to the model, the editor, the
     // controller, the kernel, the host and the undo history comes with those parties.
@@ -462,7 +461,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     processor->Initialise();
     processor->setParameter(ZRKAudioProcessor::kParamAlertsEnabled, 1.0f);
     processor->SetParameter(ZRKAudioProcessor::kParamHostKind,
-                            ZRKAudioProcessor::HostKindForWrapperType(processor->wrapperType), true, true, true,
-                            false, false, false, true, true, true, true);
+                            ZRKAudioProcessor::HostKindForWrapperType(processor->wrapperType),
+                            Morvane::ParameterChanges::kStandardChange);
     return processor.release();
 }

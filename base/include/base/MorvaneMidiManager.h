@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/AudioProcessorInterface.h"
+#include "interface/AudioProcessorInterface.h"
 #include "base/MidiMappingTables.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -12,6 +12,7 @@
 
 #include "engine/KernelMessage.h"
 #include "engine/MessageQueue.h"
+#include "interface/ParameterChangeFlags.h"
 
 #include <cstdint>
 #include <thread>
@@ -64,9 +65,9 @@ public:
 
     // --- editor command queue ---
     bool PostMidiFromGui(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // Carries the five flags a parameter command has room for (EncodeParameterCommandFlags).
     // Refused (nothing posted) when the id does not fit 16 bits.
-    bool PostParameterValue(std::int32_t id, float value, bool flag0, bool flag1, bool flag2, bool flag3,
-                            bool flag4);
+    bool PostParameterValue(std::int32_t id, float value, ParameterChangeFlags flags);
     bool PostConnectionAmount(std::uint8_t part, std::uint8_t index, std::int16_t value);
     bool PostConnectionMode(std::uint8_t part, std::uint8_t index, std::int16_t value);
     bool PostConnectionInsert(std::uint8_t part, std::uint8_t index, const std::uint8_t (&description)[16]);

@@ -90,7 +90,7 @@ public:
     bool RouteNote(int statusNibble, int channel, int note, int velocity) override;
 
     // --- KernelCommandTarget: the commands the base executes ---
-    void SetParameter(int, float, bool, bool, bool, bool, bool) override {} // slot 10
+    void SetParameter(int, float, ParameterChangeFlags) override {}
     void SetConnectionAmount(int, int, std::int16_t) override {}
     void SetConnectionAmount2(int, int, std::int16_t) override {}
     void SetConnectionMode(int, int, std::int16_t) override {}

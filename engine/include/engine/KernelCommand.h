@@ -3,6 +3,8 @@
 // The kernel command format: every command starts with a 4-byte header, read as a
 // little-endian word (code in bits 0-6, payload flag in bit 7, arguments in bits 8-31).
 
+#include "interface/ParameterChangeFlags.h"
+
 #include <cstdint>
 
 namespace Morvane::Kelto {
@@ -89,6 +91,38 @@ constexpr bool IsBlockCommand(int code)
 {
     return code == CommandCode_BLOCK_22 || code == CommandCode_BLOCK_70 || code == CommandCode_LOAD_BLOCK ||
            code == CommandCode_RAW_BLOCK;
+}
+
+// A parameter command (code 12) carries five of the change flags in bits 0-4 of its third
+// argument byte; the kernel decides the others itself.
+namespace ParameterCommandBits {
+constexpr std::uint8_t kUpdateController = 1u << 0;
+constexpr std::uint8_t kNotifyHost = 1u << 1;
+constexpr std::uint8_t kNotifyEditor = 1u << 2;
+constexpr std::uint8_t kMayRecordMotion = 1u << 3;
+constexpr std::uint8_t kTrackUndo = 1u << 4;
+} // namespace ParameterCommandBits
+
+constexpr std::uint8_t EncodeParameterCommandFlags(const ParameterChangeFlags& flags)
+{
+    using namespace ParameterCommandBits;
+    return static_cast<std::uint8_t>((flags.updateController ? kUpdateController : 0) |
+                                     (flags.notifyHost ? kNotifyHost : 0) | (flags.notifyEditor ? kNotifyEditor : 0) |
+                                     (flags.mayRecordMotion ? kMayRecordMotion : 0) |
+                                     (flags.trackUndo ? kTrackUndo : 0));
+}
+
+// The five carried flags; every other flag clear.
+constexpr ParameterChangeFlags DecodeParameterCommandFlags(std::uint8_t bits)
+{
+    using namespace ParameterCommandBits;
+    ParameterChangeFlags flags;
+    flags.notifyEditor = (bits & kNotifyEditor) != 0;
+    flags.updateController = (bits & kUpdateController) != 0;
+    flags.notifyHost = (bits & kNotifyHost) != 0;
+    flags.mayRecordMotion = (bits & kMayRecordMotion) != 0;
+    flags.trackUndo = (bits & kTrackUndo) != 0;
+    return flags;
 }
 
 // Results of PayloadCommandLength besides a byte count.

@@ -5,6 +5,7 @@
 // through KernelCommandTarget. Audio thread only.
 
 #include "engine/KernelCommandFifo.h"
+#include "interface/ParameterChangeFlags.h"
 
 #include <cstdint>
 #include <span>
@@ -63,7 +64,8 @@ public:
     // Looks at a command before it is taken; a negative answer stops execution.
     virtual int PeekCommand(std::uint32_t /*commandWord*/) { return 0; }
 
-    virtual void SetParameter(int id, float value, bool flagA, bool flagB, bool flagC, bool flagD, bool flagE) = 0;
+    // A parameter command: the flags it carried (see EncodeParameterCommandFlags).
+    virtual void SetParameter(int id, float value, ParameterChangeFlags flags) = 0;
     virtual void SetConnectionAmount(int part, int index, std::int16_t value) = 0;
     virtual void SetConnectionAmount2(int part, int index, std::int16_t value) = 0;
     virtual void SetConnectionMode(int part, int index, std::int16_t value) = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/AudioProcessorInterface.h"
+#include "interface/AudioProcessorInterface.h"
 #include "plugin/MorvaneAudioFilter.h"
 #include "plugin/ZRKTimerListener.h"
 
@@ -77,9 +77,7 @@ public:
     void FlushPendingNotes(int sampleOffset) override;
 
     // AudioProcessorInterface
-    void SetParameter(int id, float value, bool notifyEditor, bool applyToKernel, bool updateController,
-                      bool notifyHost, bool recordMotion, bool forceNotify, bool copySelectable,
-                      bool kernelMotionFlag, bool trackUndo, bool showOnDisplay) override;
+    void SetParameter(int id, float value, ParameterChangeFlags flags) override;
     void HandleControlEvent(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int position,
                             int blockStart, int source) override;
     float GetParameter(int id) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interface/ParameterChangeFlags.h"
+
 #include <cstdint>
 
 namespace Morvane {
@@ -12,11 +14,7 @@ public:
     virtual ~AudioProcessorInterface() = default;
 
     // Applies a change and spreads it to the parties the flags name.
-    virtual void SetParameter(int id, float value,
-                              bool notifyEditor, bool applyToKernel, bool updateController,
-                              bool notifyHost, bool recordMotion, bool forceNotify,
-                              bool copySelectable, bool kernelMotionFlag, bool trackUndo,
-                              bool showOnDisplay) = 0;
+    virtual void SetParameter(int id, float value, ParameterChangeFlags flags) = 0;
 
     // A note-shaped control event (pad, button, mapped MIDI note) aimed at a parameter id.
     virtual void HandleControlEvent(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
