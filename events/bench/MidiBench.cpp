@@ -6,8 +6,8 @@
 #include "events/ZRKMidiClockOutManager.h"
 #include "events/ZRKMidiRecordManager.h"
 
+#include "engine/kernel/PluginSoftwareKernel.h"
 #include "interface/AudioProcessorInterface.h"
-#include "engine/PluginSoftwareKernel.h"
 #include "platform/midiport/VirtualMidiPorts.h"
 
 #include <benchmark/benchmark.h>

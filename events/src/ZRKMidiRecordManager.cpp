@@ -1,7 +1,7 @@
 #include "events/ZRKMidiRecordManager.h"
 
+#include "engine/kernel/PluginSoftwareKernel.h"
 #include "interface/AudioProcessorInterface.h"
-#include "engine/PluginSoftwareKernel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // Doubles shared by the MIDI tests: a processor whose parameters are plain values, a
 // kernel whose block count is set by hand, and MIDI message helpers.
 
+#include "engine/kernel/PluginSoftwareKernel.h"
 #include "interface/AudioProcessorInterface.h"
-#include "engine/PluginSoftwareKernel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -8,7 +8,7 @@
 
 #include "VoiceGraphKernel.h"
 
-#include "engine/ConnectionManager.h"
+#include "engine/graph/ConnectionManager.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Seeds for the connection target, written by the connection writer and the kernel's own
 // record layout: a voice graph's table in the stream form and as a Connections record.
 
-#include "engine/ConnectionManager.h"
-#include "engine/ModuleKind.h"
-#include "engine/ModuleSlotTable.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
 
 #include <cstdio>
 #include <filesystem>

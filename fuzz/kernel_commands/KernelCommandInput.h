@@ -10,7 +10,7 @@
 //          missing bytes read 0), the byte count word included.
 // The seed writer builds the same form from messages the proxy's builders made.
 
-#include "engine/KernelMessage.h"
+#include "engine/plumbing/KernelMessage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,13 +8,13 @@
 #include "dsp/EffectModule.h"
 #include "dsp/EnvelopeModule.h"
 
-#include "engine/AudioKernelProxy.h"
-#include "engine/ConnectionManager.h"
-#include "engine/EngineRecords.h"
-#include "engine/KernelCommand.h"
-#include "engine/ModuleKind.h"
-#include "engine/ModuleSlotTable.h"
-#include "engine/Program.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/graph/Program.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "engine/plumbing/AudioKernelProxy.h"
+#include "engine/plumbing/EngineRecords.h"
+#include "engine/plumbing/KernelCommand.h"
 
 #include <cstdio>
 #include <cstring>

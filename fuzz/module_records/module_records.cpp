@@ -10,15 +10,15 @@
 #include "dsp/DspModules.h"
 #include "dsp/ModuleContract.h"
 
-#include "engine/DelayLineServer.h"
-#include "engine/KernelGlobals.h"
-#include "engine/KernelMemoryPool.h"
-#include "engine/ModuleDispatch.h"
-#include "engine/ModuleKind.h"
-#include "engine/ModulePools.h"
-#include "engine/ModuleSlotTable.h"
-#include "engine/ProgramStateBlock.h"
-#include "engine/SignalBuffer.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "engine/modules/ProgramStateBlock.h"
+#include "engine/plumbing/DelayLineServer.h"
+#include "engine/plumbing/KernelGlobals.h"
+#include "engine/plumbing/KernelMemoryPool.h"
+#include "engine/plumbing/ModulePools.h"
+#include "engine/plumbing/SignalBuffer.h"
 
 #include <cmath>
 #include <cstddef>

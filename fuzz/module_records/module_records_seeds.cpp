@@ -8,8 +8,8 @@
 #include "dsp/DspModules.h"
 #include "dsp/ModuleContract.h"
 
-#include "engine/ModuleDispatch.h"
-#include "engine/ModuleKind.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleKind.h"
 
 #include <cstdio>
 #include <filesystem>

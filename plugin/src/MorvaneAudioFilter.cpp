@@ -1,7 +1,7 @@
 #include "plugin/MorvaneAudioFilter.h"
 
 #include "base/MorvaneFindFolder.h"
-#include "engine/PluginSoftwareKernel.h"
+#include "engine/kernel/PluginSoftwareKernel.h"
 
 #include <algorithm>
 #include <cstring>

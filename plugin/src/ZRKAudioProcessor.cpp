@@ -3,7 +3,7 @@
 #include "base/Log.h"
 #include "base/MorvaneFindFolder.h"
 #include "base/Resources.h"
-#include "engine/ZRKSoftwareKernel.h"
+#include "engine/product/ZRKSoftwareKernel.h"
 #include "platform/System.h"
 
 #include <optional>

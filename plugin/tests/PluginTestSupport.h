@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ZRKSoftwareKernel.h"
+#include "engine/product/ZRKSoftwareKernel.h"
 #include "plugin/ZRKAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

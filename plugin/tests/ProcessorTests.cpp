@@ -3,7 +3,7 @@
 
 #include "PluginTestSupport.h"
 
-#include "engine/KernelMessage.h"
+#include "engine/plumbing/KernelMessage.h"
 #include "testing/AllocationWatch.h"
 
 #include <gtest/gtest.h>

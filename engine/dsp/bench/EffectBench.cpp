@@ -4,12 +4,12 @@
 
 #include "dsp/DspModules.h"
 
-#include "engine/DelayLineServer.h"
-#include "engine/KernelGlobals.h"
-#include "engine/KernelMemoryPool.h"
-#include "engine/ModuleDispatch.h"
-#include "engine/ModulePools.h"
-#include "engine/SignalBuffer.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/plumbing/DelayLineServer.h"
+#include "engine/plumbing/KernelGlobals.h"
+#include "engine/plumbing/KernelMemoryPool.h"
+#include "engine/plumbing/ModulePools.h"
+#include "engine/plumbing/SignalBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 #include "dsp/DspModules.h"
 #include "dsp/EffectKindSupport.h"
 
-#include "engine/KernelGlobals.h"
-#include "engine/ModuleDispatch.h"
-#include "engine/ModulePools.h"
-#include "engine/SignalBuffer.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/plumbing/KernelGlobals.h"
+#include "engine/plumbing/ModulePools.h"
+#include "engine/plumbing/SignalBuffer.h"
 
 #include <benchmark/benchmark.h>
 

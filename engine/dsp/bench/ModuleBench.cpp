@@ -12,9 +12,9 @@
 #include "dsp/ResonatorModules.h"
 #include "dsp/StereoFilterModules.h"
 
-#include "engine/KernelGlobals.h"
-#include "engine/ModuleDispatch.h"
-#include "engine/SignalBuffer.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/plumbing/KernelGlobals.h"
+#include "engine/plumbing/SignalBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 #include "dsp/DspModules.h"
 #include "dsp/SamplePlayers.h"
 
-#include "engine/KernelGlobals.h"
-#include "engine/ModuleDispatch.h"
-#include "engine/ModuleSlotTable.h"
-#include "engine/ProgramStateBlock.h"
-#include "engine/SignalBuffer.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "engine/modules/ProgramStateBlock.h"
+#include "engine/plumbing/KernelGlobals.h"
+#include "engine/plumbing/SignalBuffer.h"
 
 #include "sampleserver/AudioFile.h"
 #include "sampleserver/FileLayer.h"

@@ -25,8 +25,8 @@
 #include "dsp/StereoFilterModules.h"
 #include "dsp/VocalFilterModule.h"
 
-#include "engine/KernelVoice.h"
-#include "engine/ModuleDispatch.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/voices/KernelVoice.h"
 
 namespace Morvane::Kelto {
 

@@ -1,6 +1,6 @@
 #include "dsp/EffectModule.h"
 
-#include "engine/KernelFatalError.h"
+#include "engine/plumbing/KernelFatalError.h"
 
 #include <algorithm>
 #include <cstring>

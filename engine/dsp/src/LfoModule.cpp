@@ -3,7 +3,7 @@
 #include "dsp/ControlInputs.h"
 #include "dsp/ValueCurves.h"
 
-#include "engine/KernelBase.h"
+#include "engine/kernel/KernelBase.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "dsp/ProgramRecords.h"
 #include "dsp/ValueCurves.h"
 
-#include "engine/ModuleSlotTable.h"
+#include "engine/modules/ModuleSlotTable.h"
 
 #include <algorithm>
 #include <cmath>

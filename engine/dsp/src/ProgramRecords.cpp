@@ -2,7 +2,7 @@
 
 #include "dsp/ValueCurves.h"
 
-#include "engine/ProgramStateBlock.h"
+#include "engine/modules/ProgramStateBlock.h"
 
 #include <algorithm>
 #include <cmath>

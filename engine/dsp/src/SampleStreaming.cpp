@@ -2,8 +2,8 @@
 
 #include "PlayerSupport.h"
 
-#include "engine/ModuleSlotTable.h"
-#include "engine/ProgramStateBlock.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "engine/modules/ProgramStateBlock.h"
 
 #include "sampleserver/SampleServer.h"
 

@@ -2,7 +2,7 @@
 
 #include "dsp/EffectModule.h"
 
-#include "engine/KernelBase.h"
+#include "engine/kernel/KernelBase.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "AnyKindRig.h"
 #include "ModuleTestSupport.h"
 
-#include "engine/ModulePools.h"
+#include "engine/plumbing/ModulePools.h"
 #include "testing/AllocationWatch.h"
 
 namespace Morvane::Kelto {

@@ -7,7 +7,7 @@
 
 #include "EffectKindRig.h"
 
-#include "engine/ModulePools.h"
+#include "engine/plumbing/ModulePools.h"
 #include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
 

@@ -7,9 +7,9 @@
 
 #include "ModuleTestSupport.h"
 
-#include "engine/DelayLineServer.h"
-#include "engine/KernelMemoryPool.h"
-#include "engine/ModulePools.h"
+#include "engine/plumbing/DelayLineServer.h"
+#include "engine/plumbing/KernelMemoryPool.h"
+#include "engine/plumbing/ModulePools.h"
 
 #include <cmath>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "ModuleTestSupport.h"
 
-#include "engine/ModulePools.h"
+#include "engine/plumbing/ModulePools.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 
 #include "ModuleTestSupport.h"
 
-#include "engine/KernelBase.h"
+#include "engine/kernel/KernelBase.h"
 
 #include "testing/SignalAnalysis.h"
 

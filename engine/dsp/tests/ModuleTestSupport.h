@@ -7,12 +7,12 @@
 #include "dsp/ModuleContract.h"
 #include "dsp/ProgramRecords.h"
 
-#include "engine/ConnectionWord.h"
-#include "engine/KernelGlobals.h"
-#include "engine/ModuleDispatch.h"
-#include "engine/ModuleInstance.h"
-#include "engine/ProgramStateBlock.h"
-#include "engine/SignalBuffer.h"
+#include "engine/modules/ConnectionWord.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleInstance.h"
+#include "engine/modules/ProgramStateBlock.h"
+#include "engine/plumbing/KernelGlobals.h"
+#include "engine/plumbing/SignalBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "SampleVoiceSupport.h"
 
-#include "engine/ProgramStateBlock.h"
+#include "engine/modules/ProgramStateBlock.h"
 #include "testing/AllocationWatch.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "EffectRig.h"
 
-#include "engine/KernelBase.h"
+#include "engine/kernel/KernelBase.h"
 #include "testing/SignalAnalysis.h"
 
 #include <array>

@@ -9,9 +9,9 @@
 
 #include "dsp/EffectModule.h"
 
-#include "engine/ModuleDispatch.h"
-#include "engine/ModulePools.h"
-#include "engine/SignalBuffer.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/plumbing/ModulePools.h"
+#include "engine/plumbing/SignalBuffer.h"
 
 #include <cstdint>
 #include <cstring>

@@ -13,12 +13,12 @@
 #include "dsp/KeyboardModule.h"
 #include "dsp/OscillatorModule.h"
 
-#include "engine/ConnectionWord.h"
-#include "engine/ModuleDispatch.h"
-#include "engine/ModuleKind.h"
-#include "engine/ModuleSlotTable.h"
-#include "engine/PluginSoftwareKernel.h"
-#include "engine/Program.h"
+#include "engine/graph/Program.h"
+#include "engine/kernel/PluginSoftwareKernel.h"
+#include "engine/modules/ConnectionWord.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
 
 #include <cstring>
 #include <vector>

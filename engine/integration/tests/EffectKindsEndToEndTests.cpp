@@ -6,7 +6,7 @@
 
 #include "dsp/BeatRepeaterModule.h"
 
-#include "engine/ModulePools.h"
+#include "engine/plumbing/ModulePools.h"
 #include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
 

@@ -2,8 +2,8 @@
 
 #include "dsp/EffectModule.h"
 
-#include "engine/KernelCommand.h"
-#include "engine/ModulePools.h"
+#include "engine/plumbing/KernelCommand.h"
+#include "engine/plumbing/ModulePools.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "dsp/DelayModules.h"
 
-#include "engine/DelayLineServer.h"
+#include "engine/plumbing/DelayLineServer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "dsp/SamplePlayers.h"
 
-#include "engine/ConnectionManager.h"
+#include "engine/graph/ConnectionManager.h"
 
 #include "sampleserver/AudioFile.h"
 #include "sampleserver/FileLayer.h"

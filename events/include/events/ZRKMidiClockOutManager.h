@@ -4,7 +4,7 @@
 // audio thread when a Timing Clock, Start, Stop or Continue is due; the manager queues the
 // byte there and a thread of its own, "MidiClock Output", sends it to the port.
 
-#include "engine/ZRKMidiClockOutInterface.h"
+#include "engine/product/ZRKMidiClockOutInterface.h"
 #include "events/CALockFreeQueueExt.h"
 #include "events/ZRKMidiOutputSelectorListener.h"
 

@@ -9,7 +9,7 @@
 // Every record and drain runs on the audio thread: the ring has one thread on both ends
 // and takes no lock. Only the output selection arrives from elsewhere.
 
-#include "engine/ZRKSequencerEventInterface.h"
+#include "engine/product/ZRKSequencerEventInterface.h"
 #include "events/ZRKMidiOutputSelectorListener.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -8,8 +8,8 @@
 
 #include "dsp/ModuleContract.h"
 
-#include "engine/Mixer20.h"
-#include "engine/ModuleDispatch.h"
+#include "engine/filters/Mixer20.h"
+#include "engine/modules/ModuleDispatch.h"
 
 #include <cstdint>
 

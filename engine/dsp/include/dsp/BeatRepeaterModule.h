@@ -16,7 +16,7 @@
 
 #include "dsp/ModuleContract.h"
 
-#include "engine/BeatRepeatGrid.h"
+#include "engine/filters/BeatRepeatGrid.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "dsp/EffectModulation.h"
 #include "dsp/EffectSupport.h"
 
-#include "engine/DelayLineServer.h"
+#include "engine/plumbing/DelayLineServer.h"
 
 #include <cstddef>
 #include <cstdint>

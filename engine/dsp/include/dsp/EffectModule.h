@@ -7,7 +7,7 @@
 
 #include "dsp/ModuleContract.h"
 
-#include "engine/ModuleDispatch.h"
+#include "engine/modules/ModuleDispatch.h"
 
 #include <cstdint>
 

@@ -8,10 +8,10 @@
 
 #include "dsp/ModuleContract.h"
 
-#include "engine/DelayLineServer.h"
-#include "engine/KernelFatalError.h"
-#include "engine/KernelGlobals.h"
-#include "engine/KernelMemoryPool.h"
+#include "engine/plumbing/DelayLineServer.h"
+#include "engine/plumbing/KernelFatalError.h"
+#include "engine/plumbing/KernelGlobals.h"
+#include "engine/plumbing/KernelMemoryPool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,12 +5,12 @@
 // setter's report, bounded reading of stored records, and small helpers for reading
 // inputs and writing outputs.
 
-#include "engine/ConnectionWord.h"
-#include "engine/KernelGlobals.h"
-#include "engine/ModuleDispatch.h"
-#include "engine/ModuleInstance.h"
-#include "engine/ModulePools.h"
-#include "engine/SignalBuffer.h"
+#include "engine/modules/ConnectionWord.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleInstance.h"
+#include "engine/plumbing/KernelGlobals.h"
+#include "engine/plumbing/ModulePools.h"
+#include "engine/plumbing/SignalBuffer.h"
 
 #include <cstdint>
 #include <cstring>

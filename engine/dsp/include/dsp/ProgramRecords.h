@@ -7,7 +7,7 @@
 
 #include "dsp/ModuleContract.h"
 
-#include "engine/ModuleSlotTable.h"
+#include "engine/modules/ModuleSlotTable.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "dsp/EffectSupport.h"
 
-#include "engine/DelayLineServer.h"
+#include "engine/plumbing/DelayLineServer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,8 +10,8 @@
 #include "dsp/ModuleContract.h"
 #include "dsp/ValueCurves.h"
 
-#include "engine/LadderFilter.h"
-#include "engine/MultiModeFilter.h"
+#include "engine/filters/LadderFilter.h"
+#include "engine/filters/MultiModeFilter.h"
 
 #include <cstdint>
 

@@ -1,0 +1,258 @@
+#include "engine/filters/LadderFilter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+const float kLadderTypeMix[kLadderTypeCount][5] = {
+    {0.0f, 0.0f, 1.0f, 0.0f, 0.0f},   // two-pole low-pass
+    {0.0f, 0.0f, 0.0f, 0.0f, 1.0f},   // four-pole low-pass
+    {0.0f, 2.0f, -3.0f, 0.0f, 0.0f},
+    {0.0f, 0.0f, 4.0f, -8.0f, 4.0f},
+    {1.0f, -2.0f, 1.0f, 0.0f, 0.0f},  // two-pole high-pass
+    {1.0f, -4.0f, 6.0f, -4.0f, 1.0f}, // four-pole high-pass
+    {1.0f, -1.0f, 0.0f, 0.0f, 0.0f},
+    {0.0f, 1.0f, -1.0f, 0.0f, 0.0f},
+};
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kCutoffSmoothing = 0.04036965f;
+constexpr float kSlowCutoffSmoothing = 0.96f;
+constexpr float kModulationSmoothing = 0.95f;
+constexpr float kDriftRate = 8.042478f; // 2 pi x 1.28 radians per second of blocks
+constexpr float kResonanceBlockSmoothing = 0.9443697f;
+constexpr float kResonanceSampleSmoothing = 0.05f;
+constexpr float kResonanceMin = 0.001f;
+constexpr float kResonanceMax = 2.5f;
+constexpr float kCutoffMinHz = 5.0f;
+constexpr float kCutoffMaxHz = 13000.0f;
+constexpr float kOnAmountStep = 0.05f;
+constexpr float kFeedbackGain = 0.9f;
+// Each stage averages the current and previous input (a zero near Nyquist) before its pole.
+constexpr float kStageCurrent = 0.7692308f;
+constexpr float kStagePrevious = 0.23076923f;
+
+constexpr int kSaturationEntries = 50;
+constexpr float kSaturationTop = 48.99999f;
+
+// tanh(i / 10), read with linear interpolation at 10 x |u|.
+const std::array<float, kSaturationEntries> kSaturation = [] {
+    std::array<float, kSaturationEntries> table{};
+    for (int i = 0; i < kSaturationEntries; ++i)
+        table[i] = static_cast<float>(std::tanh(i / 10.0));
+    return table;
+}();
+
+inline float SaturateFromTable(float u)
+{
+    float v = std::fabs(10.0f * u);
+    if (!(v < kSaturationTop)) // also catches a NaN, which must not index the table
+        v = kSaturationTop;
+    const int i = static_cast<int>(v);
+    const float f = v - static_cast<float>(i);
+    const float t = kSaturation[i] + f * (kSaturation[i + 1] - kSaturation[i]);
+    return u < 0.0f ? -t : t;
+}
+
+// The tuning polynomial: coefficient of the one-pole stages for w = 2 pi fc T.
+inline float TuningCoefficient(float fc, float samplePeriod)
+{
+    const float w = kTwoPi * fc * samplePeriod;
+    const float w2 = w * w;
+    return 0.9892f * w - 0.4342f * w2 + 0.1381f * w2 * w - 0.0202f * w2 * w2;
+}
+
+inline float ResonanceCompensation(float fc) { return 1.8f - 0.00005625f * fc; }
+
+// Four one-pole stages on the saturated input s; returns the type mix.
+inline float RunStages(LadderChannelState& ch, float s, float g, const float* mix)
+{
+    const float y1 = ch.stage[0] + (kStageCurrent * s + kStagePrevious * ch.previous[0] - ch.stage[0]) * g;
+    const float y2 = ch.stage[1] + (kStageCurrent * y1 + kStagePrevious * ch.previous[1] - ch.stage[1]) * g;
+    const float y3 = ch.stage[2] + (kStageCurrent * y2 + kStagePrevious * ch.previous[2] - ch.stage[2]) * g;
+    const float y4 = ch.stage[3] + (kStageCurrent * y3 + kStagePrevious * ch.previous[3] - ch.stage[3]) * g;
+    ch.previous[0] = s;
+    ch.previous[1] = y1;
+    ch.previous[2] = y2;
+    ch.previous[3] = y3;
+    ch.stage[0] = y1;
+    ch.stage[1] = y2;
+    ch.stage[2] = y3;
+    ch.stage[3] = y4;
+    ch.feedback = kFeedbackGain * y4;
+    return mix[0] * s + mix[1] * y1 + mix[2] * y2 + mix[3] * y3 + mix[4] * y4;
+}
+
+// One stereo-ladder sample of one channel: halved input, table saturation, level and
+// crossfade to the dry (halved) input by the on amount.
+inline float StereoSample(LadderChannelState& ch, float input, float rk, float g, const float* mix,
+                          float level, float on)
+{
+    const float x = 0.5f * input;
+    const float u = x - rk * ch.feedback;
+    const float s = SaturateFromTable(u);
+    return RunStages(ch, s, g, mix) * level * on + x * (1.0f - on);
+}
+
+inline const float* TypeMix(std::int32_t type)
+{
+    return kLadderTypeMix[std::clamp<std::int32_t>(type, 0, kLadderTypeCount - 1)];
+}
+
+} // namespace
+
+void InitStereoLadderState(StereoLadderState& state, float cutoffHz, float resonance, bool warm)
+{
+    if (!warm)
+        std::memset(&state, 0, sizeof(state));
+    state.cutoff = cutoffHz;
+    state.resonance = resonance;
+    state.onAmount = 1.0f;
+    state.resetPending = 1.0f;
+}
+
+void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& settings,
+                        const StereoLadderInputs& inputs, float* outLeft, float* outRight)
+{
+    const float period = settings.samplePeriod;
+
+    state.cutoff += (settings.cutoffHz - state.cutoff) * kCutoffSmoothing;
+    state.driftPhase += kDriftRate * period;
+    state.driftPhase -= kTwoPi * std::trunc(state.driftPhase * 0.15915494f);
+    state.slowCutoff -= (state.slowCutoff - state.cutoff) * kSlowCutoffSmoothing;
+    state.modulation -= (state.modulation - inputs.cutoffModulation) * kModulationSmoothing;
+    if (state.resetPending != 0.0f)
+    {
+        state.slowCutoff = state.cutoff;
+        state.modulation = inputs.cutoffModulation;
+    }
+
+    float fc = settings.ratio(192.0f * state.modulation) * state.slowCutoff + 0.2f * state.driftPhase;
+    fc = std::clamp(fc, kCutoffMinHz, kCutoffMaxHz);
+
+    const float target = settings.resonance + 4.0f * inputs.resonanceModulation;
+    state.resonance -= (state.resonance - target) * kResonanceBlockSmoothing;
+    state.resonance = std::clamp(state.resonance, kResonanceMin, kResonanceMax);
+    // The per-sample smoothing heads for the clamped target, so the resonance stays within
+    // the range the feedback is tuned for even while the modulation overshoots it.
+    const float sampleTarget = std::clamp(target, kResonanceMin, kResonanceMax);
+
+    const float k = ResonanceCompensation(fc);
+    const float gNew = TuningCoefficient(fc, period);
+    float g = state.previousCoefficient;
+    const float gStep = (gNew - g) * (1.0f / kLadderBlockSamples);
+    state.previousCoefficient = gNew;
+
+    const float* mix = TypeMix(settings.type);
+    const bool bypass = settings.bypass != 0;
+    const float level = inputs.level;
+    float on = state.onAmount;
+
+    if (outLeft && outRight)
+    {
+        LadderChannelState& left = state.channel[0];
+        LadderChannelState& right = state.channel[1];
+        float r = state.resonance;
+        for (int i = 0; i < kLadderBlockSamples; ++i)
+        {
+            if (!bypass)
+                on += (1.0f - on) * kOnAmountStep;
+            else
+            {
+                on -= on * kOnAmountStep;
+                if (on < 1e-10f)
+                    on = 0.0f;
+            }
+            r += (sampleTarget - r) * kResonanceSampleSmoothing;
+            const float rk = r * k;
+            outLeft[i] = StereoSample(left, inputs.left[i], rk, g, mix, level, on);
+            outRight[i] = StereoSample(right, inputs.right[i], rk, g, mix, level, on);
+            g += gStep;
+        }
+        state.resonance = r;
+    }
+    else if (outLeft || outRight)
+    {
+        const int c = outLeft ? 0 : 1;
+        LadderChannelState& ch = state.channel[c];
+        const float* in = c == 0 ? inputs.left : inputs.right;
+        float* out = c == 0 ? outLeft : outRight;
+        const float rk = state.resonance * k;
+        for (int i = 0; i < kLadderBlockSamples; ++i)
+        {
+            if (!bypass)
+                on += (1.0f - on) * kOnAmountStep;
+            else
+                on -= on * kOnAmountStep;
+            out[i] = StereoSample(ch, in[i], rk, g, mix, level, on);
+            g += gStep;
+        }
+    }
+
+    state.onAmount = on;
+    state.resetPending = 0.0f;
+}
+
+void InitDualLadderState(DualLadderState& state, const float cutoffHz[2], const float resonance[2], bool warm)
+{
+    if (!warm)
+        std::memset(&state, 0, sizeof(state));
+    for (int f = 0; f < 2; ++f)
+    {
+        state.cutoff[f] = cutoffHz[f];
+        state.resonance[f] = resonance[f];
+    }
+}
+
+void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
+                      const float (*frames)[kDualLadderLanes])
+{
+    const float period = settings.samplePeriod;
+    float rk[2];
+    float g[2];
+    float gStep[2];
+    const float* mix[2];
+    for (int f = 0; f < 2; ++f)
+    {
+        state.cutoff[f] += (settings.cutoffHz[f] - state.cutoff[f]) * kCutoffSmoothing;
+        const float fc = std::clamp(state.cutoff[f], kCutoffMinHz, kCutoffMaxHz);
+
+        state.resonance[f] -= (state.resonance[f] - settings.resonance[f]) * kResonanceBlockSmoothing;
+        state.resonance[f] = std::clamp(state.resonance[f], kResonanceMin, kResonanceMax);
+
+        rk[f] = state.resonance[f] * ResonanceCompensation(fc);
+        const float gNew = TuningCoefficient(fc, period);
+        g[f] = state.previousCoefficient[f];
+        gStep[f] = (gNew - g[f]) * (1.0f / kLadderBlockSamples);
+        state.previousCoefficient[f] = gNew;
+        mix[f] = TypeMix(settings.type[f]);
+    }
+
+    for (int i = 0; i < kLadderBlockSamples; ++i)
+    {
+        for (int l = 0; l < kDualLadderLanes; ++l)
+        {
+            const int f = l >> 1;
+            LadderChannelState& ch = state.lane[l];
+            const float x = frames[i][l];
+            const float s = std::tanh(x - rk[f] * ch.feedback);
+            state.outputs[l][i] = RunStages(ch, s, g[f], mix[f]);
+        }
+        g[0] += gStep[0];
+        g[1] += gStep[1];
+    }
+}
+
+DualLadderOutputs GetDualLadderOutputs(DualLadderState& state, int filter)
+{
+    if (filter != 0 && filter != 1)
+        return {nullptr, nullptr};
+    return {state.outputs[2 * filter], state.outputs[2 * filter + 1]};
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,431 @@
+#include "engine/filters/LadderFilter.h"
+
+#include "DspKernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+using namespace Morvane::Kelto;
+using namespace Morvane::Kelto::Testing;
+
+namespace {
+
+// The small-signal response of one ladder channel at hz: four stages
+// g (0.7692308 + 0.23076923 z^-1) / (1 - (1 - g) z^-1) behind a saturator of slope sat,
+// with 0.9 r k of the previous fourth stage fed back, mixed by the type's weights.
+double LadderModelGain(int type, double cutoffHz, double resonance, double sat, double hz)
+{
+    const double fc = cutoffHz;
+    const double w = 2.0 * std::numbers::pi * fc / kTestRate;
+    const double g = 0.9892 * w - 0.4342 * w * w + 0.1381 * w * w * w - 0.0202 * w * w * w * w;
+    const double rk = std::clamp(resonance, 0.001, 2.5) * (1.8 - 0.00005625 * fc);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / kTestRate);
+    const std::complex<double> h = g * (0.7692308 + 0.23076923 * z1) / (1.0 - (1.0 - g) * z1);
+    const std::complex<double> s = sat / (1.0 + sat * 0.9 * rk * z1 * std::pow(h, 4));
+    const float* c = kLadderTypeMix[type];
+    const std::complex<double> mix = double(c[0]) + double(c[1]) * h + double(c[2]) * h * h +
+                                     double(c[3]) * std::pow(h, 3) + double(c[4]) * std::pow(h, 4);
+    return std::abs(s * mix);
+}
+
+// Slope of the stereo ladder's saturation table near zero: tanh(0.1) per 0.1.
+const double kTableSlope = 10.0 * static_cast<float>(std::tanh(0.1));
+
+StereoLadderSettings Settings(float cutoff, float resonance, int type, int bypass = 0)
+{
+    return {cutoff, resonance, type, bypass, kTestPeriod, &ExactSemitoneRatio};
+}
+
+struct StereoRun
+{
+    StereoLadderState state;
+    StereoLadderSettings settings;
+    float cutoffModulation = 0.0f;
+    float resonanceModulation = 0.0f;
+    float level = 1.0f;
+
+    explicit StereoRun(const StereoLadderSettings& s) : settings(s)
+    {
+        InitStereoLadderState(state, s.cutoffHz, s.resonance, false);
+    }
+
+    void Block(const float* left, const float* right, float* outLeft, float* outRight)
+    {
+        const StereoLadderInputs inputs{left, right, cutoffModulation, resonanceModulation, level};
+        RenderStereoLadder(state, settings, inputs, outLeft, outRight);
+    }
+
+    // The same input on both channels; the left output.
+    void Both(const float* in, float* out)
+    {
+        float right[kBlock];
+        Block(in, in, out, right);
+    }
+};
+
+std::vector<float> Constant(float value) { return std::vector<float>(kBlock, value); }
+
+} // namespace
+
+// Each filter type, at several frequencies, matches the linear analysis of the structure:
+// halved input, table slope, four averaged one-pole stages tuned by the polynomial, the
+// feedback and the type's output weights.
+TEST(StereoLadder, SmallSignalResponseMatchesTheStageModel)
+{
+    struct Case
+    {
+        int type;
+        float cutoff;
+        float resonance;
+        float level;
+        double hz;
+    };
+    const Case cases[] = {
+        {1, 1000.0f, 0.0f, 1.0f, 93.75},  {1, 1000.0f, 0.0f, 1.0f, 1500.0}, {1, 1000.0f, 0.0f, 1.0f, 6000.0},
+        {1, 1000.0f, 1.0f, 1.0f, 750.0},  {1, 1000.0f, 1.0f, 0.5f, 750.0},  {0, 2000.0f, 0.0f, 1.0f, 3000.0},
+        {2, 1500.0f, 0.5f, 1.0f, 1500.0}, {3, 3000.0f, 0.0f, 1.0f, 3000.0}, {4, 1000.0f, 0.0f, 1.0f, 375.0},
+        {5, 1000.0f, 0.0f, 1.0f, 187.5},  {5, 1000.0f, 0.0f, 1.0f, 6000.0}, {6, 2000.0f, 0.0f, 1.0f, 750.0},
+        {7, 2000.0f, 0.0f, 1.0f, 12000.0}, {0, 12000.0f, 0.0f, 1.0f, 12000.0}, {1, 9000.0f, 1.5f, 1.0f, 6000.0},
+    };
+    for (const Case& c : cases)
+    {
+        StereoRun run(Settings(c.cutoff, c.resonance, c.type));
+        run.level = c.level;
+        const double measured = MeasureGain([&](const float* in, float* out) { run.Both(in, out); }, c.hz, 0.02);
+        const double expected = 0.5 * c.level * LadderModelGain(c.type, c.cutoff, c.resonance, kTableSlope, c.hz);
+        EXPECT_NEAR(measured, expected, expected * 0.002 + 1e-7)
+            << "type " << c.type << " cutoff " << c.cutoff << " resonance " << c.resonance << " at " << c.hz;
+    }
+}
+
+// After a reset the coefficient ramps up from 0, so the first sample is the type's weight
+// of the saturated input alone: tanh(0.1) for an input of 0.2 (halved, then 10 x 0.1 is
+// exactly the table's second entry).
+TEST(StereoLadder, FirstSampleAfterResetIsTheSaturatedInputWeight)
+{
+    const float saturated = static_cast<float>(std::tanh(0.1));
+    const float expected[kLadderTypeCount] = {0.0f, 0.0f, 0.0f, 0.0f, saturated, saturated, saturated, 0.0f};
+    const auto in = Constant(0.2f);
+    for (int type = 0; type < kLadderTypeCount; ++type)
+    {
+        StereoRun run(Settings(1000.0f, 0.3f, type));
+        float left[kBlock];
+        float right[kBlock];
+        run.Block(in.data(), in.data(), left, right);
+        EXPECT_EQ(left[0], expected[type]) << "type " << type;
+        EXPECT_EQ(right[0], expected[type]) << "type " << type;
+        EXPECT_NE(left[kBlock - 1], left[0]) << "type " << type; // the coefficient has ramped up
+    }
+}
+
+TEST(StereoLadder, CutoffIsClampedToFiveHzAndThirteenKHz)
+{
+    const auto render = [](float cutoff, int blocks) {
+        StereoRun run(Settings(cutoff, 0.5f, 1));
+        std::vector<float> out;
+        float block[kBlock];
+        for (int b = 0; b < blocks; ++b)
+        {
+            float in[kBlock];
+            for (int i = 0; i < kBlock; ++i)
+                in[i] = std::sin(0.7f * static_cast<float>(b * kBlock + i)) * 0.3f;
+            run.Both(in, block);
+            out.insert(out.end(), block, block + kBlock);
+        }
+        return out;
+    };
+    EXPECT_EQ(render(20000.0f, 8), render(13000.0f, 8));
+    EXPECT_NE(render(12000.0f, 8), render(13000.0f, 8));
+    EXPECT_EQ(render(1.0f, 8), render(4.0f, 8));
+    // 5 Hz itself sits just above the floor (the drift adds a few hundredths of a hertz).
+    const auto floor = render(1.0f, 8);
+    const auto five = render(5.0f, 8);
+    for (std::size_t i = 0; i < floor.size(); ++i)
+        ASSERT_NEAR(floor[i], five[i], 1e-4f * std::fabs(five[i]) + 1e-12f) << i;
+    EXPECT_NE(render(1.0f, 8), render(6.0f, 8));
+}
+
+// 192 semitones per unit of modulation: 1/16 is one octave, so 1000 Hz with 1/16 renders
+// exactly as 2000 Hz without (the first block starts at the modulation's target).
+TEST(StereoLadder, CutoffModulationIsOneOctavePerSixteenth)
+{
+    StereoRun modulated(Settings(1000.0f, 0.8f, 1));
+    modulated.cutoffModulation = 1.0f / 16.0f;
+    StereoRun plain(Settings(2000.0f, 0.8f, 1));
+    for (int b = 0; b < 20; ++b)
+    {
+        float in[kBlock];
+        for (int i = 0; i < kBlock; ++i)
+            in[i] = std::sin(0.3f * static_cast<float>(b * kBlock + i));
+        float a[kBlock];
+        float c[kBlock];
+        modulated.Both(in, a);
+        plain.Both(in, c);
+        ASSERT_EQ(0, std::memcmp(a, c, sizeof(a))) << "block " << b;
+    }
+}
+
+// The resonance stays within 0.001 .. 2.5 in both channel configurations, also while the
+// modulation drives its target beyond that range.
+TEST(StereoLadder, ResonanceStaysWithinItsRange)
+{
+    struct Case
+    {
+        float modulation;
+        bool stereo;
+        float expected;
+    };
+    const Case cases[] = {{2.0f, true, 2.5f}, {2.0f, false, 2.5f}, {-1.0f, true, 0.001f}, {-1.0f, false, 0.001f}};
+    const auto in = Constant(0.1f);
+    for (const Case& c : cases)
+    {
+        StereoRun run(Settings(800.0f, 1.0f, 1));
+        run.resonanceModulation = c.modulation;
+        float left[kBlock];
+        float right[kBlock];
+        for (int b = 0; b < 3; ++b)
+        {
+            run.Block(in.data(), in.data(), left, c.stereo ? right : nullptr);
+            EXPECT_EQ(run.state.resonance, c.expected) << "modulation " << c.modulation << " stereo " << c.stereo;
+        }
+    }
+}
+
+// Bypass fades the filtered path out by 5 % per sample toward the halved input; with two
+// channels the on amount reaches exactly 0 and the output is exactly the halved input.
+TEST(StereoLadder, BypassConvergesToHalfTheInput)
+{
+    StereoRun run(Settings(300.0f, 1.5f, 1));
+    float in[kBlock];
+    float left[kBlock];
+    float right[kBlock];
+    for (int i = 0; i < kBlock; ++i)
+        in[i] = std::sin(0.9f * static_cast<float>(i));
+    run.Block(in, in, left, right);
+
+    run.settings.bypass = 1;
+    run.Block(in, in, left, right);
+    EXPECT_GT(run.state.onAmount, 0.1f); // a fade, not a jump
+    EXPECT_LT(run.state.onAmount, 0.3f);
+    for (int b = 0; b < 20; ++b)
+        run.Block(in, in, left, right);
+    EXPECT_EQ(run.state.onAmount, 0.0f);
+    for (int i = 0; i < kBlock; ++i)
+    {
+        EXPECT_EQ(left[i], 0.5f * in[i]);
+        EXPECT_EQ(right[i], 0.5f * in[i]);
+    }
+
+    StereoRun mono(Settings(300.0f, 1.5f, 1, 1));
+    for (int b = 0; b < 40; ++b)
+        mono.Block(in, nullptr, left, nullptr);
+    for (int i = 0; i < kBlock; ++i)
+        EXPECT_NEAR(left[i], 0.5f * in[i], 1e-6f);
+}
+
+TEST(StereoLadder, HighPassOfAConstantInputDecaysToZero)
+{
+    StereoRun run(Settings(500.0f, 0.5f, 5));
+    const auto in = Constant(0.3f);
+    float out[kBlock];
+    run.Both(in.data(), out);
+    EXPECT_GT(std::fabs(out[0]), 0.1f);
+    for (int b = 0; b < 300; ++b)
+        run.Both(in.data(), out);
+    EXPECT_LT(std::fabs(out[kBlock - 1]), 1e-4f);
+}
+
+TEST(StereoLadder, LoudInputIsBoundedByTheSaturation)
+{
+    StereoRun run(Settings(2000.0f, 0.0f, 1));
+    float in[kBlock];
+    float out[kBlock];
+    float peak = 0.0f;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            in[i] = ((b * kBlock + i) / 40) % 2 ? 20.0f : -20.0f;
+        run.Both(in, out);
+        for (float v : out)
+            peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 0.9f);
+    EXPECT_LE(peak, 1.0f);
+}
+
+// With only one output bound, only that channel runs: the other channel's state stays at
+// rest, and the bound channel sounds as in the stereo case.
+TEST(StereoLadder, OnlyTheBoundChannelIsComputed)
+{
+    StereoRun leftOnly(Settings(1200.0f, 0.0f, 1));
+    StereoRun rightOnly(Settings(1200.0f, 0.0f, 1));
+    StereoRun stereo(Settings(1200.0f, 0.0f, 1));
+    float in[kBlock];
+    float a[kBlock];
+    float b[kBlock];
+    float c[kBlock];
+    float d[kBlock];
+    for (int block = 0; block < 10; ++block)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            in[i] = std::sin(0.2f * static_cast<float>(block * kBlock + i));
+        leftOnly.Block(in, nullptr, a, nullptr);
+        rightOnly.Block(nullptr, in, nullptr, b);
+        stereo.Block(in, in, c, d);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            ASSERT_NEAR(a[i], c[i], 1e-4f);
+            ASSERT_NEAR(b[i], d[i], 1e-4f);
+        }
+    }
+    const LadderChannelState rest{};
+    EXPECT_EQ(0, std::memcmp(&leftOnly.state.channel[1], &rest, sizeof(rest)));
+    EXPECT_EQ(0, std::memcmp(&rightOnly.state.channel[0], &rest, sizeof(rest)));
+}
+
+// The drift phase advances 8.042478 T per block and wraps within one turn; with no output
+// bound only this per-block work runs.
+TEST(StereoLadder, DriftPhaseWrapsWithinOneTurn)
+{
+    StereoRun run(Settings(1000.0f, 0.2f, 1));
+    const int blocks = 40000; // a little more than one turn at 48 kHz
+    for (int b = 0; b < blocks; ++b)
+        run.Block(nullptr, nullptr, nullptr, nullptr);
+    const double expected = std::fmod(blocks * 8.042478 / kTestRate, 2.0 * std::numbers::pi);
+    EXPECT_NEAR(run.state.driftPhase, expected, 1e-2);
+    EXPECT_GE(run.state.driftPhase, 0.0f);
+    EXPECT_LT(run.state.driftPhase, 6.2831855f);
+}
+
+TEST(StereoLadder, WarmInitKeepsTheRunningState)
+{
+    StereoRun run(Settings(900.0f, 0.4f, 1));
+    const auto in = Constant(0.4f);
+    float out[kBlock];
+    for (int b = 0; b < 5; ++b)
+        run.Both(in.data(), out);
+    const LadderChannelState left = run.state.channel[0];
+    const float coefficient = run.state.previousCoefficient;
+
+    InitStereoLadderState(run.state, 1500.0f, 0.7f, true);
+    EXPECT_EQ(0, std::memcmp(&run.state.channel[0], &left, sizeof(left)));
+    EXPECT_EQ(run.state.previousCoefficient, coefficient);
+    EXPECT_EQ(run.state.cutoff, 1500.0f);
+    EXPECT_EQ(run.state.resonance, 0.7f);
+    EXPECT_EQ(run.state.resetPending, 1.0f);
+
+    InitStereoLadderState(run.state, 1500.0f, 0.7f, false);
+    EXPECT_EQ(run.state.channel[0].stage[3], 0.0f);
+    EXPECT_EQ(run.state.previousCoefficient, 0.0f);
+}
+
+namespace {
+
+struct DualRun
+{
+    DualLadderState state;
+    DualLadderSettings settings;
+
+    explicit DualRun(const DualLadderSettings& s) : settings(s)
+    {
+        InitDualLadderState(state, s.cutoffHz, s.resonance, false);
+    }
+
+    // in on lane `lane` only.
+    void Lane(int lane, const float* in)
+    {
+        float frames[kBlock][kDualLadderLanes] = {};
+        for (int i = 0; i < kBlock; ++i)
+            frames[i][lane] = in[i];
+        RenderDualLadder(state, settings, frames);
+    }
+};
+
+DualLadderSettings DualSettings(float cutoffA, float resonanceA, int typeA, float cutoffB, float resonanceB, int typeB)
+{
+    return {{cutoffA, cutoffB}, {resonanceA, resonanceB}, {typeA, typeB}, kTestPeriod};
+}
+
+} // namespace
+
+// The dual ladder is the same structure without the halving and with tanh itself (slope 1);
+// each lane runs the settings of its filter.
+TEST(DualLadder, EachLaneMatchesTheStageModelOfItsFilter)
+{
+    struct Case
+    {
+        int lane;
+        double hz;
+    };
+    const DualLadderSettings settings = DualSettings(1000.0f, 1.0f, 1, 3000.0f, 0.0f, 5);
+    const Case cases[] = {{0, 375.0}, {1, 1500.0}, {2, 750.0}, {3, 6000.0}};
+    for (const Case& c : cases)
+    {
+        DualRun run(settings);
+        const double measured = MeasureGain(
+            [&](const float* in, float* out) {
+                run.Lane(c.lane, in);
+                std::memcpy(out, run.state.outputs[c.lane], sizeof(float) * kBlock);
+            },
+            c.hz, 0.01);
+        const int f = c.lane / 2;
+        const double expected =
+            LadderModelGain(settings.type[f], settings.cutoffHz[f], settings.resonance[f], 1.0, c.hz);
+        EXPECT_NEAR(measured, expected, expected * 0.002 + 1e-7) << "lane " << c.lane << " at " << c.hz;
+    }
+}
+
+TEST(DualLadder, LanesAreIndependentAndPairedPerFilter)
+{
+    DualRun run(DualSettings(2000.0f, 0.0f, 1, 2000.0f, 0.0f, 1));
+    const auto in = Constant(0.25f);
+    for (int b = 0; b < 10; ++b)
+        run.Lane(2, in.data());
+    for (int i = 0; i < kBlock; ++i)
+    {
+        EXPECT_EQ(run.state.outputs[0][i], 0.0f);
+        EXPECT_EQ(run.state.outputs[1][i], 0.0f);
+        EXPECT_EQ(run.state.outputs[3][i], 0.0f);
+    }
+    EXPECT_NEAR(run.state.outputs[2][kBlock - 1], std::tanh(0.25f), 0.01f);
+
+    const DualLadderOutputs a = GetDualLadderOutputs(run.state, 0);
+    const DualLadderOutputs b = GetDualLadderOutputs(run.state, 1);
+    EXPECT_EQ(a.left, run.state.outputs[0]);
+    EXPECT_EQ(a.right, run.state.outputs[1]);
+    EXPECT_EQ(b.left, run.state.outputs[2]);
+    EXPECT_EQ(b.right, run.state.outputs[3]);
+    for (int bad : {-1, 2})
+    {
+        const DualLadderOutputs none = GetDualLadderOutputs(run.state, bad);
+        EXPECT_EQ(none.left, nullptr);
+        EXPECT_EQ(none.right, nullptr);
+    }
+}
+
+TEST(DualLadder, CutoffAndResonanceAreClamped)
+{
+    const auto render = [](float cutoff, float resonance) {
+        DualRun run(DualSettings(cutoff, resonance, 1, 700.0f, 0.2f, 0));
+        std::vector<float> out;
+        for (int b = 0; b < 6; ++b)
+        {
+            float in[kBlock];
+            for (int i = 0; i < kBlock; ++i)
+                in[i] = std::sin(1.1f * static_cast<float>(b * kBlock + i));
+            run.Lane(0, in);
+            out.insert(out.end(), run.state.outputs[0], run.state.outputs[0] + kBlock);
+        }
+        return std::pair(out, run.state.resonance[0]);
+    };
+    EXPECT_EQ(render(20000.0f, 1.0f).first, render(13000.0f, 1.0f).first);
+    EXPECT_EQ(render(1.0f, 1.0f).first, render(5.0f, 1.0f).first);
+    EXPECT_NE(render(12000.0f, 1.0f).first, render(13000.0f, 1.0f).first);
+    EXPECT_EQ(render(900.0f, 7.0f).second, 2.5f);
+    EXPECT_EQ(render(900.0f, -3.0f).second, 0.001f);
+}

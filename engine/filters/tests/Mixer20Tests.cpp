@@ -1,0 +1,247 @@
+#include "engine/filters/Mixer20.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace Morvane::Kelto;
+
+namespace {
+
+class Mixer20Test : public ::testing::Test
+{
+protected:
+    Mixer20State state;
+    Mixer20Params params{};
+    float external[kMixerChannels];
+    float master = 1.0f;
+    float in[kMixerChannels][2][kMixerBlockSamples];
+    float mainLeft[kMixerBlockSamples];
+    float mainRight[kMixerBlockSamples];
+
+    void SetUp() override
+    {
+        InitMixer20State(state);
+        for (int c = 0; c < kMixerChannels; ++c)
+        {
+            external[c] = 1.0f;
+            Feed(c, 0.0f, 0.0f);
+        }
+    }
+
+    void Feed(int c, float left, float right)
+    {
+        for (int k = 0; k < kMixerBlockSamples; ++k)
+        {
+            in[c][0][k] = left;
+            in[c][1][k] = right;
+        }
+    }
+
+    void Render(int blocks = 1)
+    {
+        Mixer20Inputs inputs;
+        for (int c = 0; c < kMixerChannels; ++c)
+        {
+            inputs.left[c] = in[c][0];
+            inputs.right[c] = in[c][1];
+        }
+        for (int b = 0; b < blocks; ++b)
+            RenderMixer20(state, params, inputs, external, master, mainLeft, mainRight);
+    }
+
+    // Levels 1 everywhere that plays, settled.
+    void Settle() { Render(800); }
+};
+
+} // namespace
+
+// The level glides 5 % of the way per block, ramped linearly across the block: the first
+// block rises from 0 to 1/32 short of 0.05 x target, the next continues from there.
+TEST_F(Mixer20Test, LevelRampsAcrossTheBlock)
+{
+    params.channel[2].level = 0.8f;
+    external[2] = 0.5f;
+    Feed(2, 1.0f, -0.5f);
+    Render();
+    const float d1 = 0.4f * 0.05f;
+    for (int k = 0; k < kMixerBlockSamples; ++k)
+    {
+        EXPECT_FLOAT_EQ(mainLeft[k], d1 * static_cast<float>(k) / 32.0f) << k;
+        EXPECT_FLOAT_EQ(mainRight[k], -0.5f * d1 * static_cast<float>(k) / 32.0f) << k;
+    }
+    EXPECT_FLOAT_EQ(state.smoothedLevel[2], d1);
+
+    Render();
+    const float d2 = (0.4f - d1) * 0.05f;
+    EXPECT_FLOAT_EQ(mainLeft[0], d1);
+    EXPECT_FLOAT_EQ(mainLeft[31], d1 + d2 * 31.0f / 32.0f);
+
+    Settle();
+    EXPECT_NEAR(mainLeft[31], 0.4f, 1e-6f);
+}
+
+// A muted channel 0-15 fades by 5 % per block (it keeps sounding meanwhile) and its held
+// meters are cleared; channels 16-19 ignore mute.
+TEST_F(Mixer20Test, MuteFadesChannelsBelowSixteenOnly)
+{
+    params.channel[4].level = 1.0f;
+    params.channel[17].level = 1.0f;
+    params.channel[17].ownBus = 1;
+    Feed(4, 0.5f, 0.5f);
+    Feed(17, 0.25f, 0.25f);
+    params.metering = 1;
+    Settle();
+    EXPECT_NEAR(state.meters[8], 0.5f, 1e-5f);
+    EXPECT_NEAR(state.meters[34], 0.25f, 1e-5f);
+
+    params.metering = 0;
+    params.channel[4].mute = 1;
+    params.channel[17].mute = 1;
+    float level = state.smoothedLevel[4];
+    for (int b = 0; b < 5; ++b)
+    {
+        Render();
+        EXPECT_FLOAT_EQ(state.smoothedLevel[4], level * 0.95f);
+        EXPECT_GT(mainLeft[kMixerBlockSamples - 1], 0.0f); // still sounding
+        level = state.smoothedLevel[4];
+    }
+    EXPECT_EQ(state.meters[8], 0.0f);
+    EXPECT_EQ(state.meters[9], 0.0f);
+    EXPECT_NEAR(state.meters[34], 0.25f, 1e-5f);
+    EXPECT_NEAR(GetMixerBusBlock(state, 34)[0], 0.25f, 1e-5f);
+}
+
+// A solo silences every channel 0-15 that is not soloed at once, leaving its level where
+// it was; channels 16-19 keep playing. Distinct inputs show who reaches the bus.
+TEST_F(Mixer20Test, SoloSilencesTheOtherChannelsBelowSixteen)
+{
+    const int channels[] = {0, 3, 7, 16, 19};
+    float value = 1.0f;
+    for (int c : channels)
+    {
+        params.channel[c].level = 1.0f;
+        Feed(c, value, value);
+        value *= 2.0f;
+    }
+    Settle();
+    EXPECT_NEAR(mainLeft[0], 31.0f, 1e-4f);
+
+    struct Case
+    {
+        int soloed;
+        float heard;
+    };
+    const Case cases[] = {{3, 2.0f + 8.0f + 16.0f}, {16, 8.0f + 16.0f}, {7, 4.0f + 8.0f + 16.0f}};
+    for (const Case& c : cases)
+    {
+        params.channel[c.soloed].solo = 1;
+        const float before0 = state.smoothedLevel[0];
+        Render();
+        EXPECT_NEAR(mainLeft[0], c.heard, 1e-4f) << "solo " << c.soloed;
+        EXPECT_NEAR(mainRight[kMixerBlockSamples - 1], c.heard, 1e-4f) << "solo " << c.soloed;
+        EXPECT_EQ(state.smoothedLevel[0], before0);
+        params.channel[c.soloed].solo = 0;
+    }
+    // Released, the silenced channels come back at their level, not faded in.
+    Render();
+    EXPECT_NEAR(mainLeft[0], 31.0f, 1e-4f);
+}
+
+TEST_F(Mixer20Test, OwnBusChannelsStayOffTheMainBus)
+{
+    params.channel[5].level = 1.0f;
+    params.channel[5].ownBus = 1;
+    params.channel[19].level = 1.0f;
+    params.channel[19].ownBus = 3; // any non-zero value: the channel's own bus
+    params.channel[1].level = 1.0f;
+    Feed(5, 0.5f, -0.5f);
+    Feed(19, 0.125f, 0.25f);
+    Feed(1, 1.0f, 1.0f);
+    Settle();
+    EXPECT_NEAR(mainLeft[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(GetMixerBusBlock(state, 10)[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(GetMixerBusBlock(state, 11)[0], -0.5f, 1e-5f);
+    EXPECT_NEAR(GetMixerBusBlock(state, 38)[31], 0.125f, 1e-5f);
+    EXPECT_NEAR(GetMixerBusBlock(state, 39)[31], 0.25f, 1e-5f);
+    EXPECT_EQ(GetMixerBusBlock(state, 2)[0], 0.0f); // channel 1 is on the main bus
+
+    // Back on the main bus: its own bus is silent from the next block on.
+    params.channel[5].ownBus = 0;
+    Render();
+    EXPECT_NEAR(mainLeft[0], 1.5f, 1e-5f);
+    EXPECT_EQ(GetMixerBusBlock(state, 10)[0], 0.0f);
+
+    EXPECT_EQ(GetMixerBusBlock(state, -1), nullptr);
+    EXPECT_EQ(GetMixerBusBlock(state, kMixerBusBlocks), nullptr);
+}
+
+// Channel meters are post-level peaks and hold until taken; the main meters are bus peaks
+// times the master level smoothed by 1 % per block.
+TEST_F(Mixer20Test, MetersHoldPeaksUntilTaken)
+{
+    params.channel[0].level = 1.0f;
+    Feed(0, 0.9f, -0.3f);
+    Settle();
+
+    params.metering = 1;
+    master = 0.5f;
+    InitMixer20State(state);
+    Settle();
+    EXPECT_NEAR(state.meters[0], 0.9f, 1e-5f);
+    EXPECT_NEAR(state.meters[1], 0.3f, 1e-5f);
+    EXPECT_NEAR(state.meters[40], 0.9f * 0.5f, 1e-3f);
+
+    Feed(0, 0.2f, 0.1f);
+    Render(3);
+    const float* meters = TakeMixerMeters(state);
+    EXPECT_NEAR(meters[0], 0.9f, 1e-5f);
+    EXPECT_NEAR(meters[1], 0.3f, 1e-5f);
+
+    Render();
+    EXPECT_NEAR(state.meters[0], 0.2f, 1e-5f);
+    EXPECT_NEAR(state.meters[1], 0.1f, 1e-5f);
+    EXPECT_NEAR(state.meters[40], 0.2f * 0.5f, 1e-3f);
+
+    // Metering off: nothing moves.
+    params.metering = 0;
+    Feed(0, 1.0f, 1.0f);
+    Render();
+    EXPECT_NEAR(state.meters[0], 0.2f, 1e-5f);
+}
+
+TEST_F(Mixer20Test, MasterMeterFollowsTheSmoothedMasterLevel)
+{
+    params.channel[0].level = 1.0f;
+    Feed(0, 1.0f, 1.0f);
+    Settle();
+    params.metering = 1;
+    master = 1.0f;
+    InitMixer20State(state); // smoothed master from 0
+    state.smoothedLevel[0] = 1.0f;
+    Render();
+    EXPECT_FLOAT_EQ(state.smoothedMasterLevel, 0.01f);
+    EXPECT_FLOAT_EQ(state.meters[40], 0.01f);
+    EXPECT_FLOAT_EQ(state.meters[41], 0.01f);
+}
+
+// A channel with nothing to play (no level now, none left to fade) is not read at all.
+TEST_F(Mixer20Test, SilentChannelsAreNotRead)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Feed(6, nan, nan);
+    params.channel[6].level = 1.0f;
+    external[6] = 0.0f;
+    params.channel[8].level = 1.0f;
+    Feed(8, 0.5f, 0.5f);
+    params.metering = 1;
+    Render(3);
+    for (int k = 0; k < kMixerBlockSamples; ++k)
+    {
+        EXPECT_FALSE(std::isnan(mainLeft[k]));
+        EXPECT_FALSE(std::isnan(mainRight[k]));
+    }
+    EXPECT_EQ(state.meters[12], 0.0f);
+}

@@ -1,0 +1,218 @@
+#include "engine/kernel/PluginSoftwareKernel.h"
+
+#include "engine/plumbing/KernelCommand.h"
+#include "platform/System.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+PluginSoftwareKernel::PluginSoftwareKernel(KernelGlobals* globals)
+    : KernelBase(1, globals, nullptr)
+    , m_ownGlobals(globals == nullptr ? std::make_unique<KernelGlobals>() : nullptr)
+    , m_modulePools(std::make_unique<ModulePoolSet>())
+    , m_signalPools(std::make_unique<SignalBufferPools>())
+    , m_delayLines(std::make_unique<DelayLineServer>())
+    , m_memoryPool(std::make_unique<KernelMemoryPool>())
+    , m_graphStorage(std::make_unique<KernelGraphArrays>())
+    , m_outbox(std::make_unique<KernelMessage[]>(kOutboxEntries))
+    , m_proxy(std::make_unique<AudioKernelProxy>(AudioKernelProxy::kDefaultHostEventSlots,
+                                                 AudioKernelProxy::kDefaultEditorCommandSlots,
+                                                 AudioKernelProxy::kDefaultKernelEventSlots))
+{
+    if (m_globals == nullptr)
+        m_globals = m_ownGlobals.get();
+    m_pools = m_modulePools.get();
+    std::memset(m_graphStorage.get(), 0, sizeof(KernelGraphArrays));
+    m_graphArrays = m_graphStorage.get();
+    std::memset(m_outbox.get(), 0, sizeof(KernelMessage) * kOutboxEntries);
+    for (int i = 0; i < kPartBuffers; ++i)
+        m_partBuffers[i] = m_partBufferStorage[i];
+}
+
+PluginSoftwareKernel::~PluginSoftwareKernel()
+{
+    // Globals handed in from outside outlive the kernel: they must not point at its services.
+    if (m_globals != nullptr && m_globals->delayLines == m_delayLines.get())
+        m_globals->delayLines = nullptr;
+    if (m_globals != nullptr && m_globals->memoryPool == m_memoryPool.get())
+        m_globals->memoryPool = nullptr;
+}
+
+void* PluginSoftwareKernel::AllocateOutgoingMessage(std::int32_t size)
+{
+    if (size < 0 || size > static_cast<std::int32_t>(sizeof(KernelMessage)) || m_outboxCount >= kOutboxEntries)
+        return nullptr;
+    KernelMessage& entry = m_outbox[m_outboxCount++];
+    std::memset(&entry, 0, sizeof(entry));
+    return &entry;
+}
+
+void PluginSoftwareKernel::FlushOutgoingMessages()
+{
+    int kept = 0;
+    for (int i = 0; i < m_outboxCount; ++i)
+    {
+        if (m_proxy->PostKernelToGui(m_outbox[i]))
+            continue;
+        if (kept != i)
+            m_outbox[kept] = m_outbox[i];
+        ++kept;
+    }
+    m_outboxCount = kept;
+}
+
+void PluginSoftwareKernel::Init()
+{
+    KernelGlobals& g = *m_globals;
+    g.kernel = this;
+    g.modulePools = m_modulePools.get();
+    // Instances leave the pools with their outputs pointing at their own records.
+    m_modulePools->SetInstanceInitialiser(InitModuleOutputs);
+    InitSignalBufferPools(*m_signalPools, &g.errors);
+    g.signalPools = m_signalPools.get();
+    m_delayLines->Init(m_globals);
+    g.delayLines = m_delayLines.get();
+    m_memoryPool->Init();
+    g.memoryPool = m_memoryPool.get();
+    g.SetVoiceBuffers(m_voicePressure, nullptr);
+    g.voiceCount = KernelGlobals::kVoiceCount;
+    for (int v = 0; v < KernelGlobals::kVoiceCount; ++v)
+        m_voiceTable[v].Init(v, m_graphStorage->voiceModules[v], m_graphStorage->voiceBuffers[v], m_globals,
+                             m_modulePools.get());
+    AttachVoices(m_voiceTable, m_voiceEntries, KernelGlobals::kVoiceCount);
+    StoreSampleRate(kDefaultSampleRate);
+    SetTempo(kDefaultTempo);
+    KernelBase::Init();
+}
+
+void PluginSoftwareKernel::SetSampleRate(double sampleRate, int /*blockSize*/)
+{
+    StoreSampleRate(sampleRate);
+}
+
+void PluginSoftwareKernel::DrainQueue(KernelMessageQueue& queue)
+{
+    KernelMessage message;
+    while (queue.Pop(message.words))
+        if (m_parser.ParseCommandBytes(message.Stream(), message.ByteCount(), m_fifo, *this) == kParseFifoFull)
+            break;
+}
+
+void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
+                                        std::int32_t frames)
+{
+    const RealTimeProducerScope realTime(*m_proxy);
+    KernelGlobals& g = *m_globals;
+    ++m_blockCount;
+    if (g.errors.IsRaised())
+    {
+        // A broken invariant: stay silent until the kernel is rebuilt.
+        RenderOutputs(channelCount, output, frames);
+        return;
+    }
+    g.blockStartTime = Morvane::Platform::QueryPerformanceCounter();
+    ++g.blockCounter;
+    g.blockMicroseconds = static_cast<std::int64_t>(g.msPerSample * 32000.0f);
+
+    ReplayHeldEvents();
+    DrainQueue(m_proxy->HostEvents());
+    DrainQueue(m_proxy->EditorCommands());
+    for (int p = 0; p < kPartCount; ++p)
+        if (m_enabled[p] != 0 && m_active[p] != 0)
+            MapToVoiceCommands(p);
+    BlockStartHook();
+    for (int p = 0; p < kPartCount; ++p)
+        if (m_enabled[p] != 0 && m_active[p] != 0)
+            if (KernelPartProgram* program = GetPartProgram(p))
+                program->BlockSetup(m_controlAreas[p], &m_partBuffers[4 * p]);
+    MixVoices();
+    // Each part's stereo input, de-interleaved from its pair.
+    for (int p = 0; p < kPartCount; ++p)
+    {
+        const float* pair = m_partPairArea[p / 2];
+        const int lane = 2 * (p % 2);
+        for (int f = 0; f < kBlockFrames; ++f)
+        {
+            m_partBufferStorage[4 * p][f] = pair[4 * f + lane];
+            m_partBufferStorage[4 * p + 1][f] = pair[4 * f + lane + 1];
+        }
+    }
+    PostFastReleaseRestarts();
+    RenderPartInserts();
+    RenderMasterChain();
+    RenderOutputs(channelCount, output, frames);
+
+    UpdatePartStates();
+    ExecuteCommands(m_fifo, *this, m_clock, g.samplePeriod, g.errors);
+    m_clock.AdvanceBlock();
+    AdvanceVoiceStates();
+    CollectFinishedVoices();
+    // Every open line stores what its module wrote this block and fetches its next window.
+    m_delayLines->Transfer();
+    FlushOutgoingMessages();
+}
+
+void PluginSoftwareKernel::MixVoices()
+{
+    for (auto& pair : m_partPairArea)
+        std::fill(std::begin(pair), std::end(pair), 0.0f);
+    for (int v = m_voiceList.newest; v >= 0; v = m_voiceList.Entry(v).older)
+    {
+        KernelVoice& voice = m_voiceTable[v];
+        const int state = voice.State();
+        const int part = voice.Part();
+        if (state < kVoiceState_GATE_ON || state > kVoiceState_RELEASING || part >= kPartCount)
+            continue;
+        const KernelPartProgram* program = GetPartProgram(part);
+        if (program == nullptr || (program->modeWord & PartModeBits::kOutput) == 0)
+            continue;
+        // The amplifiers write frames of four floats: the bus pointers start at the lanes.
+        float* const buses[2] = {&m_partPairArea[part / 2][2 * (part % 2)], &m_partPairArea[part / 2][2 * (part % 2) + 1]};
+        voice.Render(buses, 2);
+    }
+}
+
+void PluginSoftwareKernel::PostFastReleaseRestarts()
+{
+    for (int v = 0; v < KernelGlobals::kVoiceCount; ++v)
+    {
+        KernelVoice& voice = m_voiceTable[v];
+        if (voice.State() != kVoiceState_FAST_RELEASING || voice.PendingNote() == 0xFF || voice.Part() >= kPartCount)
+            continue;
+        if (m_fifo.freeWords < 2)
+            return;
+        m_fifo.Push(VoiceCommandWord(CommandCode_VOICE_ON_LEGATO, voice.Part(), voice.PendingNote(),
+                                     voice.PendingVelocity()));
+        m_fifo.Push(VoiceSet::WithListNumber(VoiceSet::Add(0, v), 1));
+        m_fifo.Commit();
+        voice.SetPending(0xFF, 0);
+    }
+}
+
+void PluginSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames)
+{
+    if (output == nullptr || channelCount <= 0 || frames <= 0)
+        return;
+    // The output buffer is planar with a stride of one kernel block per channel.
+    const int channels = std::min<int>(channelCount, kMaxChannels);
+    std::fill(output, output + channels * kBlockFrames, 0.0f);
+}
+
+void PluginSoftwareKernel::OnPitchWheel(std::uint8_t, std::uint8_t, std::uint8_t) {}
+
+void PluginSoftwareKernel::OnAllNotesOff() {}
+
+void PluginSoftwareKernel::StartSequencer(double) {}
+
+void PluginSoftwareKernel::HaltSequencer(bool) {}
+
+void PluginSoftwareKernel::SetSongPosition(double, std::int32_t) {}
+
+void PluginSoftwareKernel::SetBlockSize(std::int32_t frames)
+{
+    m_hostBlockLength = frames;
+}
+
+} // namespace Morvane::Kelto

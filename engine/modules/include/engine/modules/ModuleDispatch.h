@@ -1,0 +1,171 @@
+#pragma once
+
+// Module-kind dispatch. The engine has no module classes: an instance is a plain record
+// whose state word names its kind, and every operation on it goes through tables indexed
+// by ModuleKind. The kinds register their bodies once at start-up, before any kernel
+// renders; a role a kind does not have stays an empty operation.
+
+#include "engine/modules/ConnectionWord.h"
+#include "engine/modules/ModuleInstance.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/plumbing/SignalBuffer.h"
+
+#include <cstdint>
+
+namespace Morvane::Kelto {
+
+class KernelGlobals;
+
+// The left and right input blocks (32 samples each) of an effect.
+struct EffectInputPair
+{
+    const float* left;
+    const float* right;
+};
+
+// Init (instance, stored record of the slot, voice index or 0, kind, globals).
+using ModuleInitFn = void (*)(ModuleInstance* instance, void* record, int voiceIndex, int kind, KernelGlobals* globals);
+// Process one 32-sample block (instance, first input connection, the buffers carrying the
+// connections from that one on, per-input connection counts). The connection and count
+// pointers are null when the module has no input connections.
+using ModuleProcessFn = void (*)(ModuleInstance* instance, const ConnectionRecord* connections,
+                                 SignalBuffer* const* buffers, const std::int32_t* inputCounts);
+// ProcessEffect (instance, input pair, four floats or null, word): writes the wet result
+// into the instance's two outputs.
+using ModuleProcessEffectFn = void (*)(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
+                                       std::uint32_t word);
+using ModuleReleaseFn = void (*)(ModuleInstance* instance);
+// SetParameter (stored value, parameter number, display value out, unit out, up to four
+// changed word indices out, their new contents out, parameter record, globals).
+using ModuleSetParameterFn = void (*)(std::int32_t storedValue, int parameter, float* displayValue,
+                                      std::int32_t* unit, std::int32_t* changedIndices, std::uint32_t* changedWords,
+                                      void* record, KernelGlobals* globals);
+// LoadParameters (stored record words, where parameter n is word n; their count;
+// parameter record; globals).
+using ModuleLoadParametersFn = void (*)(const std::int16_t* storedWords, int storedWordCount, void* record,
+                                        KernelGlobals* globals);
+
+struct ModuleKindOps
+{
+    ModuleInitFn init = nullptr;
+    ModuleProcessFn process = nullptr;
+    ModuleProcessEffectFn processEffect = nullptr;
+    ModuleReleaseFn release = nullptr;
+    ModuleSetParameterFn setParameter = nullptr;
+    ModuleLoadParametersFn loadParameters = nullptr;
+};
+
+// Roles a kind may have.
+enum ModuleRole : std::uint8_t
+{
+    kRoleInit = 1,          // own initialiser
+    kRoleCommonInit = 2,    // only the common initialisation
+    kRoleProcess = 4,
+    kRoleProcessEffect = 8,
+    kRoleRelease = 16,
+    kRoleSetParameter = 32,
+    kRoleLoadParameters = 64,
+};
+
+// The roles of the kind (ModuleRole bits); 0 for kinds outside 0..107.
+std::uint8_t GetModuleRoles(int kind);
+
+// Stores the kind's bodies (null = none). Refused (false, nothing stored) when a body is
+// given for a role the kind does not have, or the kind is outside 0..107. Registering
+// an empty set clears the kind again.
+bool RegisterModuleKindOps(int kind, const ModuleKindOps& ops);
+
+// The bodies registered for the kind (all null for unknown kinds).
+ModuleKindOps GetModuleKindOps(int kind);
+
+// Where the output table of a kind lives in its instance: at offsetBytes from the start
+// of the instance, or (indirect) through a pointer stored there. The defaults: right after
+// the common part; RexPlayer one pointer later; MultiModeFilter through a pointer right
+// after the common part; DualStereoFilter and FakeDestination have none. A kind whose
+// layout differs registers its own. A negative offset means no output table.
+bool RegisterModuleOutputLayout(int kind, int offsetBytes, bool indirect);
+
+// Address of the instance's output table, or null (kinds without one, or null instance).
+SignalBuffer** GetModuleOutputArray(ModuleInstance* instance);
+
+// Output index of the instance. Lfo and CVModulator always give output 0; kinds without
+// an output table give null; so does an index beyond the kind's outputs.
+SignalBuffer* GetModuleOutput(ModuleInstance* instance, int index);
+
+// The kind's Init, or the common initialisation for kinds that have only that, or nothing.
+void InitModule(ModuleInstance* instance, int kind, void* record, int voiceIndex, KernelGlobals* globals);
+
+// The kind's Process for one block; for an Effect the Process of its inner effect, by
+// the inner instance's kind; nothing for kinds without Process.
+void ProcessModule(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                   const std::int32_t* inputCounts);
+
+// The kind's ProcessEffect (nothing for kinds without one). Bypass, Chorus and
+// AnalogDualPhaser also get the four floats, BeatRepeater the floats and the word.
+void ProcessModuleEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
+                         std::uint32_t word);
+
+// The kind's Release, then the common release: pool-owned output buffers go back to the
+// globals' signal pools, audio outputs become null and control outputs the shared default
+// record; the state word keeps only the kind and the second word is cleared.
+void ReleaseModule(ModuleInstance* instance);
+
+// True for the kinds an Effect can hold: those that render in an effect slot and have a
+// pool to take their instances from (the BeatRepeater is run by the master section itself
+// and is not one of them).
+bool IsEffectInnerKind(int kind);
+
+// The instance layout of an Effect that the engine relies on.
+struct EffectModuleInstance
+{
+    ModuleInstance common;
+    SignalBuffer* outputs[2];
+    std::int32_t innerKind;  // -1 when none
+    float mix;               // follows the record's mix target once per block
+    ModuleInstance* inner;   // the hosted effect, or null
+};
+
+// Bytes of an Effect's stored record the effect slot reads.
+constexpr int kEffectRecordBypassByte = 25;
+constexpr int kEffectRecordMixTargetByte = 28;
+
+// Runs an Effect instance in an effect slot: the inner effect's wet result mixed with the
+// dry input by the smoothed mix (wet 2m - m^2, dry 1 - m^2), or the input copied when the
+// Effect is bypassed or empty.
+void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inputs, const float* values,
+                       std::uint32_t word);
+
+// The instance layout of ProgInputs that the program's controller inputs write into.
+struct ProgInputsModuleInstance
+{
+    ModuleInstance common;
+    SignalBuffer* outputs[4];
+    float targets[4]; // pitch bend, channel pressure, modulation wheel, foot controller
+    float smoothed[4];
+};
+
+enum ProgInputTarget : int
+{
+    kProgInputPitchBend = 0,
+    kProgInputPressure = 1,
+    kProgInputModWheel = 2,
+    kProgInputFootController = 3,
+};
+
+// The once-per-block update of ProgInputs, registered by that kind; the program runs it
+// after its modules.
+using ModuleBlockUpdateFn = void (*)(ModuleInstance* instance);
+void RegisterProgInputsUpdate(ModuleBlockUpdateFn update);
+void UpdateProgInputs(ModuleInstance* instance);
+
+// The parameter setter and loader of the kind; an empty function for kinds without one.
+ModuleSetParameterFn GetModuleSetter(int kind);
+ModuleLoadParametersFn GetModuleLoader(int kind);
+
+// The keyboard's note and velocity setter, registered by the Keyboard kind; the graph
+// edits call it for a keyboard that starts in a sounding voice.
+using KeyboardNoteSetter = void (*)(ModuleInstance* keyboard, int note, int velocity);
+void RegisterKeyboardNoteSetter(KeyboardNoteSetter setter);
+void SetKeyboardNoteAndVelocity(ModuleInstance* keyboard, int note, int velocity);
+
+} // namespace Morvane::Kelto

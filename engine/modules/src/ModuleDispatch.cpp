@@ -1,0 +1,302 @@
+#include "engine/modules/ModuleDispatch.h"
+
+#include "engine/plumbing/KernelGlobals.h"
+
+#include <array>
+#include <cstring>
+#include <initializer_list>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+using RoleTable = std::array<std::uint8_t, kModuleKindCount>;
+
+constexpr void AddRole(RoleTable& t, std::uint8_t role, std::initializer_list<int> kinds)
+{
+    for (int kind : kinds)
+        t[static_cast<std::size_t>(kind)] = static_cast<std::uint8_t>(t[static_cast<std::size_t>(kind)] | role);
+}
+
+constexpr RoleTable BuildRoleTable()
+{
+    RoleTable t{};
+    AddRole(t, kRoleInit, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 13, 14, 23, 24, 28, 29, 30, 32, 33, 34, 40,
+                           47, 49, 51, 63, 74, 75, 82, 83, 87, 88, 89, 90, 91, 92, 94, 95, 96, 97, 98, 99, 104, 107});
+    AddRole(t, kRoleCommonInit, {22, 58, 62, 73});
+    AddRole(t, kRoleProcess, {2, 3, 4, 6, 7, 8, 9, 13, 14, 22, 24, 28, 29, 32, 33, 40, 51, 73, 74, 75, 82, 83, 94, 104,
+                              107});
+    AddRole(t, kRoleProcessEffect, {10, 22, 23, 24, 28, 29, 30, 32, 34, 40, 63, 87, 88, 89, 90, 91, 92, 94, 95, 96, 97,
+                                    98, 99});
+    AddRole(t, kRoleRelease, {1, 2, 10, 24, 28, 29, 49, 75, 82, 94, 95, 104, 107});
+    const std::uint8_t setterAndLoader = kRoleSetParameter | kRoleLoadParameters;
+    AddRole(t, setterAndLoader, {2,  3,  4,  5,  6,  7,  8,  9,  10, 13, 14, 23, 24, 28, 29, 30, 32, 33, 34, 40, 49, 51, 55,
+                                 59, 63, 64, 73, 74, 75, 82, 83, 85, 87, 88, 89, 90, 91, 92, 94, 95, 96, 97, 98, 99, 104,
+                                 107});
+    AddRole(t, kRoleLoadParameters, {45, 100, 101, 102, 103, 105, 106});
+    return t;
+}
+
+constexpr RoleTable kRoles = BuildRoleTable();
+
+struct OutputLayout
+{
+    std::int16_t offset; // bytes from the instance start; -1: no output table
+    bool indirect;       // a pointer to the table is stored at offset
+};
+
+using LayoutTable = std::array<OutputLayout, kModuleKindCount>;
+
+constexpr LayoutTable BuildDefaultLayouts()
+{
+    LayoutTable t{};
+    for (int kind = 0; kind < kModuleKindCount; ++kind)
+        t[static_cast<std::size_t>(kind)] = {static_cast<std::int16_t>(sizeof(ModuleInstance)), false};
+    t[ToInt(ModuleKind::RexPlayer)] = {static_cast<std::int16_t>(sizeof(ModuleInstance) + sizeof(void*)), false};
+    t[ToInt(ModuleKind::MultiModeFilter)] = {static_cast<std::int16_t>(sizeof(ModuleInstance)), true};
+    t[ToInt(ModuleKind::DualStereoFilter)] = {-1, false};
+    t[ToInt(ModuleKind::FakeDestination)] = {-1, false};
+    return t;
+}
+
+// Written only at start-up registration, read on the audio thread afterwards.
+LayoutTable g_layouts = BuildDefaultLayouts();
+std::array<ModuleKindOps, kModuleKindCount> g_ops{};
+KeyboardNoteSetter g_keyboardNoteSetter = nullptr;
+ModuleBlockUpdateFn g_progInputsUpdate = nullptr;
+
+void NoSetParameter(std::int32_t, int, float*, std::int32_t*, std::int32_t*, std::uint32_t*, void*, KernelGlobals*) {}
+void NoLoadParameters(const std::int16_t*, int, void*, KernelGlobals*) {}
+
+const ModuleKindOps* OpsOf(int kind)
+{
+    return IsValidModuleKind(kind) ? &g_ops[static_cast<std::size_t>(kind)] : nullptr;
+}
+
+bool Allowed(std::uint8_t roles, std::uint8_t role, const void* body)
+{
+    return body == nullptr || (roles & role) != 0;
+}
+
+} // namespace
+
+std::uint8_t GetModuleRoles(int kind)
+{
+    return IsValidModuleKind(kind) ? kRoles[static_cast<std::size_t>(kind)] : 0;
+}
+
+bool RegisterModuleKindOps(int kind, const ModuleKindOps& ops)
+{
+    if (!IsValidModuleKind(kind))
+        return false;
+    const std::uint8_t roles = kRoles[static_cast<std::size_t>(kind)];
+    if (!Allowed(roles, kRoleInit, reinterpret_cast<const void*>(ops.init)) ||
+        !Allowed(roles, kRoleProcess, reinterpret_cast<const void*>(ops.process)) ||
+        !Allowed(roles, kRoleProcessEffect, reinterpret_cast<const void*>(ops.processEffect)) ||
+        !Allowed(roles, kRoleRelease, reinterpret_cast<const void*>(ops.release)) ||
+        !Allowed(roles, kRoleSetParameter, reinterpret_cast<const void*>(ops.setParameter)) ||
+        !Allowed(roles, kRoleLoadParameters, reinterpret_cast<const void*>(ops.loadParameters)))
+        return false;
+    g_ops[static_cast<std::size_t>(kind)] = ops;
+    return true;
+}
+
+ModuleKindOps GetModuleKindOps(int kind)
+{
+    const ModuleKindOps* ops = OpsOf(kind);
+    return ops != nullptr ? *ops : ModuleKindOps{};
+}
+
+bool RegisterModuleOutputLayout(int kind, int offsetBytes, bool indirect)
+{
+    if (!IsValidModuleKind(kind) || offsetBytes >= 0x8000)
+        return false;
+    if (offsetBytes >= 0 && offsetBytes < static_cast<int>(sizeof(ModuleInstance)))
+        return false; // would overlay the common part
+    g_layouts[static_cast<std::size_t>(kind)] = {static_cast<std::int16_t>(offsetBytes < 0 ? -1 : offsetBytes),
+                                                 offsetBytes >= 0 && indirect};
+    return true;
+}
+
+SignalBuffer** GetModuleOutputArray(ModuleInstance* instance)
+{
+    if (instance == nullptr)
+        return nullptr;
+    const int kind = instance->Kind();
+    if (!IsValidModuleKind(kind) || GetModuleOutputCount(kind) == 0)
+        return nullptr;
+    const OutputLayout layout = g_layouts[static_cast<std::size_t>(kind)];
+    if (layout.offset < 0)
+        return nullptr;
+    auto* place = reinterpret_cast<std::uint8_t*>(instance) + layout.offset;
+    if (!layout.indirect)
+        return reinterpret_cast<SignalBuffer**>(place);
+    SignalBuffer** table;
+    std::memcpy(&table, place, sizeof(table));
+    return table;
+}
+
+SignalBuffer* GetModuleOutput(ModuleInstance* instance, int index)
+{
+    if (instance == nullptr)
+        return nullptr;
+    const int kind = instance->Kind();
+    if (kind == ToInt(ModuleKind::Lfo) || kind == ToInt(ModuleKind::CVModulator))
+        index = 0;
+    SignalBuffer** outputs = GetModuleOutputArray(instance);
+    if (outputs == nullptr || index < 0 || index >= GetModuleOutputCount(kind))
+        return nullptr;
+    return outputs[index];
+}
+
+void InitModule(ModuleInstance* instance, int kind, void* record, int voiceIndex, KernelGlobals* globals)
+{
+    if (instance == nullptr || !IsValidModuleKind(kind))
+        return;
+    if ((kRoles[static_cast<std::size_t>(kind)] & kRoleCommonInit) != 0)
+    {
+        InitModuleInstance(instance, record, voiceIndex, kind, globals);
+        return;
+    }
+    if (ModuleInitFn init = g_ops[static_cast<std::size_t>(kind)].init)
+        init(instance, record, voiceIndex, kind, globals);
+}
+
+void ProcessModule(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                   const std::int32_t* inputCounts)
+{
+    if (instance == nullptr)
+        return;
+    if (instance->Kind() == ToInt(ModuleKind::Effect))
+    {
+        instance = reinterpret_cast<EffectModuleInstance*>(instance)->inner;
+        if (instance == nullptr)
+            return;
+    }
+    const ModuleKindOps* ops = OpsOf(instance->Kind());
+    if (ops != nullptr && ops->process != nullptr)
+        ops->process(instance, connections, buffers, inputCounts);
+}
+
+void ProcessModuleEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
+                         std::uint32_t word)
+{
+    if (instance == nullptr)
+        return;
+    const int kind = instance->Kind();
+    const ModuleKindOps* ops = OpsOf(kind);
+    if (ops == nullptr || ops->processEffect == nullptr)
+        return;
+    const bool takesValues = kind == ToInt(ModuleKind::Bypass) || kind == ToInt(ModuleKind::Chorus) ||
+                             kind == ToInt(ModuleKind::AnalogDualPhaser) || kind == ToInt(ModuleKind::BeatRepeater);
+    const bool takesWord = kind == ToInt(ModuleKind::BeatRepeater);
+    ops->processEffect(instance, inputs, takesValues ? values : nullptr, takesWord ? word : 0u);
+}
+
+void ReleaseModule(ModuleInstance* instance)
+{
+    if (instance == nullptr)
+        return;
+    const int kind = instance->Kind();
+    const ModuleKindOps* ops = OpsOf(kind);
+    if (ops != nullptr && ops->release != nullptr)
+        ops->release(instance);
+
+    if (SignalBuffer** outputs = GetModuleOutputArray(instance))
+    {
+        SignalBufferPools* pools = instance->owner != nullptr ? instance->owner->signalPools : nullptr;
+        const int count = GetModuleOutputCount(kind);
+        for (int i = 0; i < count; ++i)
+        {
+            SignalBuffer* buffer = outputs[i];
+            if (buffer != nullptr && (buffer->flags & kSignalPoolOwnedFlag) != 0 && pools != nullptr)
+                GiveBackSignalBuffer(*pools, buffer);
+            outputs[i] = IsAudioOutputType(GetModuleOutputType(kind, i)) ? nullptr : GetSharedDefaultOutput();
+        }
+    }
+    instance->state &= ModuleStateBits::kKindMask;
+    instance->flags = 0;
+}
+
+void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inputs, const float* values,
+                       std::uint32_t word)
+{
+    if (effect == nullptr)
+        return;
+    static constexpr float kSilence[kSignalBlockSamples] = {};
+    const float* in[2] = {inputs.left != nullptr ? inputs.left : kSilence,
+                          inputs.right != nullptr ? inputs.right : kSilence};
+
+    const std::uint8_t* record = effect->common.parameters;
+    const bool bypassed = record == nullptr || record[kEffectRecordBypassByte] != 0;
+    if (!bypassed && effect->inner != nullptr)
+    {
+        ProcessModuleEffect(effect->inner, EffectInputPair{in[0], in[1]}, values, word);
+
+        float target;
+        std::memcpy(&target, record + kEffectRecordMixTargetByte, sizeof(target));
+        const float m = effect->mix + (target - effect->mix) * 0.002f;
+        effect->mix = m;
+        const float wet = 2.0f * m - m * m;
+        const float dry = 1.0f - m * m;
+        for (int k = 0; k < 2; ++k)
+        {
+            SignalBuffer* out = effect->outputs[k];
+            if (out == nullptr)
+                continue;
+            for (int i = 0; i < kSignalBlockSamples; ++i)
+                out->data[i] = in[k][i] * dry + out->data[i] * wet;
+        }
+        return;
+    }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        SignalBuffer* out = effect->outputs[k];
+        if (out == nullptr)
+            continue;
+        std::memcpy(out->data, in[k], sizeof(out->data));
+    }
+}
+
+bool IsEffectInnerKind(int kind)
+{
+    return IsValidModuleKind(kind) && kind != ToInt(ModuleKind::BeatRepeater) &&
+           (GetModuleRoles(kind) & kRoleProcessEffect) != 0 && GetModulePoolClass(kind) != kNoPoolClass;
+}
+
+ModuleSetParameterFn GetModuleSetter(int kind)
+{
+    const ModuleKindOps* ops = OpsOf(kind);
+    return ops != nullptr && ops->setParameter != nullptr ? ops->setParameter : &NoSetParameter;
+}
+
+ModuleLoadParametersFn GetModuleLoader(int kind)
+{
+    const ModuleKindOps* ops = OpsOf(kind);
+    return ops != nullptr && ops->loadParameters != nullptr ? ops->loadParameters : &NoLoadParameters;
+}
+
+void RegisterKeyboardNoteSetter(KeyboardNoteSetter setter)
+{
+    g_keyboardNoteSetter = setter;
+}
+
+void SetKeyboardNoteAndVelocity(ModuleInstance* keyboard, int note, int velocity)
+{
+    if (keyboard != nullptr && g_keyboardNoteSetter != nullptr)
+        g_keyboardNoteSetter(keyboard, note, velocity);
+}
+
+void RegisterProgInputsUpdate(ModuleBlockUpdateFn update)
+{
+    g_progInputsUpdate = update;
+}
+
+void UpdateProgInputs(ModuleInstance* instance)
+{
+    if (instance != nullptr && g_progInputsUpdate != nullptr)
+        g_progInputsUpdate(instance);
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,202 @@
+#include "engine/modules/ModuleInstance.h"
+
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "engine/plumbing/KernelFatalError.h"
+#include "engine/plumbing/KernelGlobals.h"
+
+namespace Morvane::Kelto {
+
+namespace {
+
+// All zero: a scalar of value 0.0 with offset 0.0. Constant-initialised, so it exists
+// before any static constructor of another unit runs.
+SignalBuffer g_sharedDefaultOutput = {-1, 0, 0, kSignalScalar, 0, 0.0f, {}};
+
+constexpr int kProgInputsPerVoiceOutput = 1;
+
+float PerVoiceProgramInput(const ModuleInstance& module)
+{
+    const KernelGlobals* globals = module.owner;
+    if (globals == nullptr || globals->voiceSecondBuffer == nullptr)
+        return 0.0f;
+    const int voice = ModuleStateBits::OwnerVoice(module.state);
+    if (voice >= globals->voiceCount)
+        return 0.0f;
+    return globals->voiceSecondBuffer[voice];
+}
+
+bool IsVoiceModule(const ModuleInstance& module)
+{
+    if (module.parameters == nullptr)
+        return false;
+    return reinterpret_cast<const ModuleParamHeader*>(module.parameters)->section == 0;
+}
+
+float LaneZero(const SignalBuffer& output)
+{
+    if (output.Kind() == kSignalBlock)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < 8; ++i)
+            sum += output.data[i];
+        return sum * 0.125f;
+    }
+    return output.data[0];
+}
+
+} // namespace
+
+SignalBuffer* GetSharedDefaultOutput()
+{
+    return &g_sharedDefaultOutput;
+}
+
+void InitModuleInstance(ModuleInstance* module, void* parameterRecord, int ownerVoice, int kind, KernelGlobals* owner)
+{
+    using namespace ModuleStateBits;
+    module->state &= ~(kOwnerVoiceMask | kKindMask);
+    module->owner = owner;
+    module->parameters = static_cast<std::uint8_t*>(parameterRecord);
+    module->state |= (static_cast<std::uint32_t>(ownerVoice) & 0x3Fu) << kOwnerVoiceShift;
+    module->state |= (static_cast<std::uint32_t>(kind) & 0x7Fu) << kKindShift;
+
+    if ((module->flags & kModuleWarmFlag) != 0)
+    {
+        if (SignalBuffer** outputs = GetModuleOutputArray(module))
+        {
+            const int count = GetModuleOutputCount(kind & 0x7F);
+            for (int i = 0; i < count; ++i)
+            {
+                // The shared default record is never written: every kernel points at it.
+                if (outputs[i] != nullptr && outputs[i] != &g_sharedDefaultOutput)
+                    outputs[i]->offset = 0.5f;
+            }
+        }
+    }
+    module->state |= kInitialised;
+}
+
+void InitModuleOutputs(void* module, int kind)
+{
+    auto* instance = static_cast<ModuleInstance*>(module);
+    instance->state = (static_cast<std::uint32_t>(kind) & 0x7Fu) << ModuleStateBits::kKindShift;
+    instance->flags = 0;
+    SignalBuffer** outputs = GetModuleOutputArray(instance);
+    if (outputs == nullptr)
+        return;
+    const int count = GetModuleOutputCount(kind & 0x7F);
+    for (int i = 0; i < count; ++i)
+        outputs[i] = IsAudioOutputType(GetModuleOutputType(kind & 0x7F, i)) ? nullptr : &g_sharedDefaultOutput;
+}
+
+int SetModuleOutputPointer(ModuleInstance* module, int index, SignalBuffer* output)
+{
+    SignalBuffer** outputs = GetModuleOutputArray(module);
+    if (outputs != nullptr && index >= 0 && index < GetModuleOutputCount(module->Kind()))
+        outputs[index] = output;
+    return 0;
+}
+
+void ReadModuleOutputLanes(const SignalBuffer& output, float lanes[kSignalVectorLanes])
+{
+    switch (output.Kind())
+    {
+    case kSignalBlock:
+        AverageBlockToVector(output, lanes);
+        break;
+    case kSignalVector:
+        for (int k = 0; k < kSignalVectorLanes; ++k)
+            lanes[k] = output.data[k];
+        break;
+    default:
+        for (int k = 0; k < kSignalVectorLanes; ++k)
+            lanes[k] = output.data[0];
+        break;
+    }
+}
+
+int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* records,
+                               SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
+                               int inputCount, float* result)
+{
+    for (int i = 0; i < inputCount * kSignalVectorLanes; ++i)
+        result[i] = 0.0f;
+    if (connectionsPerInput == nullptr)
+        return 0;
+
+    const bool voiceModule = IsVoiceModule(*module);
+    int read = 0;
+    for (int j = 0; j < inputCount; ++j)
+    {
+        float* lanes = result + j * kSignalVectorLanes;
+        for (int c = 0; c < connectionsPerInput[j]; ++c, ++read)
+        {
+            // A source without a buffer adds nothing (the graphs never pass one).
+            if (sourceOutputs[read] == nullptr)
+                continue;
+            const ConnectionRecord& record = records[read];
+            const SignalBuffer& source = *sourceOutputs[read];
+            const float gain = static_cast<float>(record.amount) * kConnectionAmountScale;
+            const std::uint32_t mode = ConnectionWordBits::Mode(record.word);
+
+            float v[kSignalVectorLanes];
+            ReadModuleOutputLanes(source, v);
+            const float offset = mode == kConnectionModeNoOffset ? 0.0f : source.offset;
+
+            // The program's controller inputs reach each voice with that voice's own value.
+            if (voiceModule && ConnectionWordBits::SourceSlot(record.word) == kProgInputsSlot &&
+                ConnectionWordBits::SourceOutput(record.word) == kProgInputsPerVoiceOutput)
+            {
+                const float add = offset + PerVoiceProgramInput(*module);
+                for (float& value : v)
+                    value += add;
+            }
+
+            if (mode == kConnectionModeInverted)
+            {
+                for (int k = 0; k < kSignalVectorLanes; ++k)
+                    lanes[k] += (1.0f - v[k] - offset) * gain;
+            }
+            else
+            {
+                for (int k = 0; k < kSignalVectorLanes; ++k)
+                    lanes[k] += (v[k] + offset) * gain;
+            }
+        }
+    }
+    return read;
+}
+
+int UpdateTriggerGates(ModuleInstance* module, SignalBuffer* const* triggerInputs, int count)
+{
+    using namespace ModuleStateBits;
+    bool any = false;
+    bool all = true;
+    for (int i = 0; i < count; ++i)
+    {
+        if (triggerInputs[i] == nullptr)
+        {
+            if (module->owner != nullptr)
+                KernelFatalError(module->owner->errors, 22, 14);
+            return 0;
+        }
+        const bool high = LaneZero(*triggerInputs[i]) > 0.0f;
+        any = any || high;
+        all = all && high;
+    }
+
+    const bool wasAny = (module->state & kAnyTriggerHigh) != 0;
+    const bool wasAll = (module->state & kAllTriggersHigh) != 0;
+    int result = 0;
+    if ((!wasAny && any) || (!wasAll && all))
+        result = 1;
+    else if ((wasAny && !any) || (wasAll && !all))
+        result = 2;
+
+    module->state &= ~(kAnyTriggerHigh | kAllTriggersHigh);
+    module->state |= (any ? kAnyTriggerHigh : 0u) | (all ? kAllTriggersHigh : 0u);
+    return result;
+}
+
+} // namespace Morvane::Kelto

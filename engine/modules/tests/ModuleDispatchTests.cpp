@@ -1,0 +1,393 @@
+#include "KernelTestResources.h"
+
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleKind.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace Morvane::Kelto {
+namespace {
+
+using Testing::InstanceStorage;
+using Testing::ScopedKindOps;
+
+// What the test bodies saw.
+struct Calls
+{
+    int init = 0;
+    int process = 0;
+    int processEffect = 0;
+    int release = 0;
+    int lastKind = -1;
+    int lastVoice = -1;
+    const float* lastValues = nullptr;
+    std::uint32_t lastWord = 0;
+    const ConnectionRecord* lastConnections = nullptr;
+};
+Calls g_calls;
+
+void TestInit(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* globals)
+{
+    InitModuleInstance(instance, record, voice, kind, globals);
+    ++g_calls.init;
+    g_calls.lastKind = kind;
+    g_calls.lastVoice = voice;
+}
+
+void TestProcess(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const*, const std::int32_t*)
+{
+    ++g_calls.process;
+    g_calls.lastKind = instance->Kind();
+    g_calls.lastConnections = connections;
+}
+
+// Writes a known wet signal (0.5 left, -0.5 right) into the instance's two outputs.
+void TestProcessEffect(ModuleInstance* instance, const EffectInputPair&, const float* values, std::uint32_t word)
+{
+    ++g_calls.processEffect;
+    g_calls.lastKind = instance->Kind();
+    g_calls.lastValues = values;
+    g_calls.lastWord = word;
+    SignalBuffer** outputs = GetModuleOutputArray(instance);
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+    {
+        outputs[0]->data[i] = 0.5f;
+        outputs[1]->data[i] = -0.5f;
+    }
+}
+
+void TestRelease(ModuleInstance*)
+{
+    ++g_calls.release;
+}
+
+class ModuleDispatch : public ::testing::Test
+{
+protected:
+    void SetUp() override { g_calls = {}; }
+};
+
+TEST(ModuleKindTables, RecordSizesOutputsAndPoolClasses)
+{
+    struct Case
+    {
+        int kind, recordBytes, outputs, poolClass;
+    };
+    const Case cases[] = {
+        {3, 112, 2, 0},   {33, 352, 2, 2},  {50, 672, 0, 255}, {24, 0, 2, 4},    {1, 32, 1, 1},
+        {2, 88, 10, 3},   {30, 0, 2, 5},    {87, 48, 2, 6},    {58, 24, 8, 1},   {62, 24, 0, 1},
+        {47, 32, 4, 2},   {45, 64, 0, 255}, {107, 40, 2, 0},   {98, 192, 2, 4},  {0, 0, 0, 2},
+        {93, 0, 0, 6},    {48, 0, 0, 3},    {100, 72, 0, 255}, {-1, 0, 0, 255},  {108, 0, 0, 255},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(GetModuleRecordSize(c.kind), c.recordBytes) << c.kind;
+        EXPECT_EQ(GetModuleOutputCount(c.kind), c.outputs) << c.kind;
+        EXPECT_EQ(GetModulePoolClass(c.kind), c.poolClass) << c.kind;
+    }
+
+    const int keyboardTypes[] = {4, 3, 3, 3, 3, 3, 4, 4, 4, 4};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(GetModuleOutputType(2, i), keyboardTypes[i]) << i;
+    EXPECT_EQ(GetModuleOutputType(3, 1), 5);
+    EXPECT_EQ(GetModuleOutputType(6, 0), 0);
+    EXPECT_EQ(GetModuleOutputType(6, 1), 4);
+    EXPECT_EQ(GetModuleOutputType(8, 0), 3);
+    EXPECT_EQ(GetConnectionSignalKind(2, 6), 4);
+    EXPECT_EQ(GetConnectionSignalKind(58, 7), 1);
+    EXPECT_EQ(GetConnectionSignalKind(45, 0), 0);
+}
+
+TEST_F(ModuleDispatch, RegistrationFollowsTheKindsRoles)
+{
+    // KeyTrigg has no Process, Oscillator no ProcessEffect, Bypass only the common Init,
+    // Connections nothing at all.
+    EXPECT_FALSE(RegisterModuleKindOps(ToInt(ModuleKind::KeyTrigg), {.process = &TestProcess}));
+    EXPECT_FALSE(RegisterModuleKindOps(ToInt(ModuleKind::Oscillator), {.processEffect = &TestProcessEffect}));
+    EXPECT_FALSE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), {.init = &TestInit}));
+    EXPECT_FALSE(RegisterModuleKindOps(ToInt(ModuleKind::Connections), {.loadParameters = GetModuleLoader(3)}));
+    EXPECT_FALSE(RegisterModuleKindOps(kModuleKindCount, {}));
+    EXPECT_EQ(GetModuleKindOps(ToInt(ModuleKind::KeyTrigg)).process, nullptr);
+
+    ScopedKindOps oscillator(ModuleKind::Oscillator, {.init = &TestInit, .process = &TestProcess});
+    EXPECT_TRUE(oscillator.Registered());
+
+    InstanceStorage storage;
+    InitModuleOutputs(storage.Instance(), ToInt(ModuleKind::KeyTrigg));
+    ProcessModule(storage.Instance(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(g_calls.process, 0);
+
+    InitModuleOutputs(storage.Instance(), ToInt(ModuleKind::Oscillator));
+    const ConnectionRecord first{};
+    ProcessModule(storage.Instance(), &first, nullptr, nullptr);
+    EXPECT_EQ(g_calls.process, 1);
+    EXPECT_EQ(g_calls.lastConnections, &first);
+}
+
+TEST_F(ModuleDispatch, InitRunsTheKindsInitialiserOrTheCommonStep)
+{
+    Testing::KernelResources kernel;
+    ScopedKindOps oscillator(ModuleKind::Oscillator, {.init = &TestInit});
+    std::uint8_t record[128] = {};
+
+    InstanceStorage osc;
+    InitModuleOutputs(osc.Instance(), ToInt(ModuleKind::Oscillator));
+    InitModule(osc.Instance(), ToInt(ModuleKind::Oscillator), record, 5, &kernel.globals);
+    EXPECT_EQ(g_calls.init, 1);
+    EXPECT_EQ(g_calls.lastVoice, 5);
+
+    // Kinds with only the common initialisation, and a kind with no Init.
+    for (ModuleKind kind : {ModuleKind::Bypass, ModuleKind::FakeSource, ModuleKind::FakeDestination,
+                            ModuleKind::CVModulator, ModuleKind::Connections})
+    {
+        InstanceStorage storage;
+        InitModuleOutputs(storage.Instance(), ToInt(kind));
+        InitModule(storage.Instance(), ToInt(kind), record, 2, &kernel.globals);
+        const bool common = kind != ModuleKind::Connections;
+        EXPECT_EQ((storage.Instance()->state & ModuleStateBits::kInitialised) != 0, common) << ToInt(kind);
+        EXPECT_EQ(storage.Instance()->parameters, common ? record : nullptr) << ToInt(kind);
+    }
+    EXPECT_EQ(g_calls.init, 1);
+}
+
+TEST(ModuleOutputs, PlaceOfTheOutputTablePerKind)
+{
+    SignalBuffer a;
+    SignalBuffer b;
+    ConstructSignalBuffer(a, kSignalBlock);
+    ConstructSignalBuffer(b, kSignalBlock);
+
+    InstanceStorage lfo;
+    InitModuleOutputs(lfo.Instance(), ToInt(ModuleKind::Lfo));
+    lfo.Outputs()[0] = &a;
+    EXPECT_EQ(GetModuleOutput(lfo.Instance(), 0), &a);
+    EXPECT_EQ(GetModuleOutput(lfo.Instance(), 3), &a); // always output 0
+
+    InstanceStorage rex;
+    rex.Instance()->state = 107u << 16;
+    rex.Outputs()[0] = &a;
+    rex.Outputs()[1] = &b;
+    EXPECT_EQ(GetModuleOutputArray(rex.Instance()), rex.Outputs() + 1);
+    EXPECT_EQ(GetModuleOutput(rex.Instance(), 0), &b);
+
+    SignalBuffer* table[2] = {&b, &a};
+    InstanceStorage filter;
+    filter.Instance()->state = 51u << 16;
+    SignalBuffer** pointer = table;
+    std::memcpy(filter.Outputs(), &pointer, sizeof(pointer));
+    EXPECT_EQ(GetModuleOutput(filter.Instance(), 1), &a);
+
+    for (ModuleKind kind : {ModuleKind::DualStereoFilter, ModuleKind::FakeDestination, ModuleKind::Connections})
+    {
+        InstanceStorage storage;
+        storage.Instance()->state = static_cast<std::uint32_t>(ToInt(kind)) << 16;
+        storage.Outputs()[0] = &a;
+        EXPECT_EQ(GetModuleOutputArray(storage.Instance()), nullptr) << ToInt(kind);
+        EXPECT_EQ(GetModuleOutput(storage.Instance(), 0), nullptr) << ToInt(kind);
+    }
+
+    InstanceStorage osc;
+    InitModuleOutputs(osc.Instance(), ToInt(ModuleKind::Oscillator));
+    osc.Outputs()[2] = &a; // beyond the kind's outputs
+    EXPECT_EQ(GetModuleOutput(osc.Instance(), 2), nullptr);
+    EXPECT_EQ(GetModuleOutput(nullptr, 0), nullptr);
+
+    // A kind may move its table; the common part stays out of reach.
+    EXPECT_FALSE(RegisterModuleOutputLayout(ToInt(ModuleKind::SpringMass), 8, false));
+    ASSERT_TRUE(RegisterModuleOutputLayout(ToInt(ModuleKind::SpringMass), 64, false));
+    InstanceStorage spring;
+    InitModuleOutputs(spring.Instance(), ToInt(ModuleKind::SpringMass));
+    EXPECT_EQ(reinterpret_cast<std::uint8_t*>(GetModuleOutputArray(spring.Instance())), spring.bytes + 64);
+    RegisterModuleOutputLayout(ToInt(ModuleKind::SpringMass), static_cast<int>(sizeof(ModuleInstance)), false);
+}
+
+TEST_F(ModuleDispatch, ReleaseGivesPoolBuffersBackAndRestoresDefaults)
+{
+    Testing::KernelResources kernel;
+    ScopedKindOps keyTrigg(ModuleKind::KeyTrigg, {.release = &TestRelease});
+
+    // An oscillator with a pool buffer on output 0 and none on output 1.
+    InstanceStorage osc;
+    InitModuleOutputs(osc.Instance(), ToInt(ModuleKind::Oscillator));
+    osc.Instance()->owner = &kernel.globals;
+    SignalBuffer* buffer = TakeBlockBuffer(*kernel.buffers);
+    SetModuleOutputPointer(osc.Instance(), 0, buffer);
+    osc.Instance()->state |= ModuleStateBits::kInitialised | 0x3Fu << 10 | 0xFFu;
+    osc.Instance()->flags = 0xABCDu;
+    const int freeBefore = kernel.FreeBlocks();
+    ReleaseModule(osc.Instance());
+    EXPECT_EQ(kernel.FreeBlocks(), freeBefore + 1);
+    EXPECT_EQ(osc.Outputs()[0], nullptr);
+    EXPECT_EQ(osc.Outputs()[1], nullptr);
+    EXPECT_EQ(osc.Instance()->state, 3u << 16);
+    EXPECT_EQ(osc.Instance()->flags, 0u);
+
+    // An Lfo's control output goes back to the shared default; a buffer that is not the
+    // pools' own is left alone.
+    InstanceStorage lfo;
+    InitModuleOutputs(lfo.Instance(), ToInt(ModuleKind::Lfo));
+    lfo.Instance()->owner = &kernel.globals;
+    SignalBuffer outside;
+    ConstructSignalBuffer(outside, kSignalVector);
+    SetModuleOutputPointer(lfo.Instance(), 0, &outside);
+    ReleaseModule(lfo.Instance());
+    EXPECT_EQ(lfo.Outputs()[0], GetSharedDefaultOutput());
+    EXPECT_EQ(outside.flags & kSignalFreeFlag, 0);
+
+    // The kind's own Release runs first.
+    InstanceStorage trigger;
+    InitModuleOutputs(trigger.Instance(), ToInt(ModuleKind::KeyTrigg));
+    ReleaseModule(trigger.Instance());
+    EXPECT_EQ(g_calls.release, 1);
+    EXPECT_EQ(trigger.Outputs()[0], GetSharedDefaultOutput());
+}
+
+// An Effect instance with its two output blocks and, optionally, an inner effect.
+struct EffectFixture
+{
+    InstanceStorage effectStorage;
+    InstanceStorage innerStorage;
+    EffectModuleInstance* effect = reinterpret_cast<EffectModuleInstance*>(effectStorage.bytes);
+    ModuleInstance* inner = innerStorage.Instance();
+    alignas(8) std::uint8_t record[160] = {};
+    SignalBuffer out[2];
+    float left[kSignalBlockSamples];
+    float right[kSignalBlockSamples];
+
+    EffectFixture(ModuleKind innerKind, bool withInner)
+    {
+        InitModuleOutputs(effect, ToInt(ModuleKind::Effect));
+        effect->common.parameters = record;
+        effect->innerKind = -1;
+        for (SignalBuffer& b : out)
+            ConstructSignalBuffer(b, kSignalBlock);
+        effect->outputs[0] = &out[0];
+        effect->outputs[1] = &out[1];
+        if (withInner)
+        {
+            InitModuleOutputs(inner, ToInt(innerKind));
+            SetModuleOutputPointer(inner, 0, &out[0]);
+            SetModuleOutputPointer(inner, 1, &out[1]);
+            effect->inner = inner;
+            effect->innerKind = ToInt(innerKind);
+        }
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            left[i] = 0.01f * static_cast<float>(i) - 0.1f;
+            right[i] = 0.3f - 0.02f * static_cast<float>(i);
+        }
+    }
+
+    void SetTarget(float target) { std::memcpy(record + kEffectRecordMixTargetByte, &target, sizeof(target)); }
+    void Run(const float* values = nullptr, std::uint32_t word = 0)
+    {
+        ProcessEffectSlot(effect, EffectInputPair{left, right}, values, word);
+    }
+};
+
+TEST_F(ModuleDispatch, EffectSlotMixesWetAndDry)
+{
+    ScopedKindOps chorus(ModuleKind::Chorus, {.processEffect = &TestProcessEffect});
+
+    struct Case
+    {
+        bool bypass;
+        bool inner;
+        float mix, target;
+        float expectedMix;
+    };
+    const Case cases[] = {
+        {true, true, 0.4f, 1.0f, 0.4f},  // bypassed: a copy, the mix does not move
+        {false, false, 0.4f, 1.0f, 0.4f}, // empty: a copy
+        {false, true, 1.0f, 1.0f, 1.0f},  // all wet
+        {false, true, 0.0f, 0.0f, 0.0f},  // all dry
+        {false, true, 0.0f, 1.0f, 0.002f}, // one block of smoothing toward the target
+    };
+    for (const Case& c : cases)
+    {
+        EffectFixture f(ModuleKind::Chorus, c.inner);
+        f.record[kEffectRecordBypassByte] = c.bypass ? 1 : 0;
+        f.effect->mix = c.mix;
+        f.SetTarget(c.target);
+        f.Run();
+        EXPECT_FLOAT_EQ(f.effect->mix, c.expectedMix);
+        const bool copy = c.bypass || !c.inner;
+        const float m = c.expectedMix;
+        const float wet = 2.0f * m - m * m;
+        const float dry = 1.0f - m * m;
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            if (copy)
+            {
+                ASSERT_EQ(f.out[0].data[i], f.left[i]);
+                ASSERT_EQ(f.out[1].data[i], f.right[i]);
+            }
+            else
+            {
+                ASSERT_FLOAT_EQ(f.out[0].data[i], f.left[i] * dry + 0.5f * wet) << i;
+                ASSERT_FLOAT_EQ(f.out[1].data[i], f.right[i] * dry - 0.5f * wet) << i;
+            }
+        }
+    }
+}
+
+TEST_F(ModuleDispatch, EffectArgumentsGoOnlyToTheKindsThatTakeThem)
+{
+    const float values[4] = {1, 1, 1, 1};
+    struct Case
+    {
+        ModuleKind kind;
+        bool getsValues;
+        bool getsWord;
+    };
+    for (const Case& c : {Case{ModuleKind::Chorus, true, false}, Case{ModuleKind::Bypass, true, false},
+                          Case{ModuleKind::AnalogDualPhaser, true, false}, Case{ModuleKind::BeatRepeater, true, true},
+                          Case{ModuleKind::Compressor, false, false}, Case{ModuleKind::Reverb2, false, false}})
+    {
+        ScopedKindOps ops(c.kind, {.processEffect = &TestProcessEffect});
+        EffectFixture f(c.kind, true);
+        g_calls = {};
+        f.Run(values, 77);
+        EXPECT_EQ(g_calls.processEffect, 1) << ToInt(c.kind);
+        EXPECT_EQ(g_calls.lastValues, c.getsValues ? values : nullptr) << ToInt(c.kind);
+        EXPECT_EQ(g_calls.lastWord, c.getsWord ? 77u : 0u) << ToInt(c.kind);
+    }
+}
+
+TEST_F(ModuleDispatch, EffectInAGraphRunsItsInnerEffectsProcess)
+{
+    ScopedKindOps chorus(ModuleKind::Chorus, {.process = &TestProcess});
+    {
+        EffectFixture f(ModuleKind::Chorus, true);
+        ProcessModule(&f.effect->common, nullptr, nullptr, nullptr);
+        EXPECT_EQ(g_calls.process, 1);
+        EXPECT_EQ(g_calls.lastKind, ToInt(ModuleKind::Chorus));
+    }
+    {
+        EffectFixture f(ModuleKind::Chorus, false);
+        ProcessModule(&f.effect->common, nullptr, nullptr, nullptr);
+        EXPECT_EQ(g_calls.process, 1);
+    }
+}
+
+TEST(ModuleSetters, KindsWithoutARoleHaveAnEmptyFunction)
+{
+    std::uint8_t record[64];
+    std::memset(record, 0x5A, sizeof(record));
+    float display = -1.0f;
+    std::int32_t unit = -1;
+    std::int32_t indices[4] = {};
+    std::uint32_t words[4] = {};
+    GetModuleSetter(ToInt(ModuleKind::KeyTrigg))(16256, 5, &display, &unit, indices, words, record, nullptr);
+    const std::int16_t stored[8] = {};
+    GetModuleLoader(ToInt(ModuleKind::Bypass))(stored, 8, record, nullptr);
+    GetModuleLoader(-3)(stored, 8, record, nullptr);
+    for (std::uint8_t byte : record)
+        EXPECT_EQ(byte, 0x5A);
+    EXPECT_EQ(display, -1.0f);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

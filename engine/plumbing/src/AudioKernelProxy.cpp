@@ -1,0 +1,292 @@
+#include "engine/plumbing/AudioKernelProxy.h"
+
+#include "engine/plumbing/EngineRecords.h"
+#include "engine/plumbing/KernelCommand.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+// Builds one message: clears it, then appends stream bytes and keeps word 0 as the count.
+class MessageWriter
+{
+public:
+    MessageWriter() { m_message.Clear(); }
+
+    bool Fits(std::int32_t n) const { return n >= 0 && m_count + n <= KernelMessage::kMaxBytes; }
+
+    void Byte(std::uint8_t b)
+    {
+        m_message.SetByte(m_count++, b);
+        m_message.SetByteCount(m_count);
+    }
+
+    void Word(std::uint32_t w)
+    {
+        for (int i = 0; i < 4; ++i)
+            Byte(static_cast<std::uint8_t>(w >> (8 * i)));
+    }
+
+    void Header(int code, bool payload, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3)
+    {
+        Word(KernelCommandHeader::Make(code, payload, a1, a2, a3).Word());
+    }
+
+    void Bytes(const void* data, std::int32_t n)
+    {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        for (std::int32_t i = 0; i < n; ++i)
+            Byte(p[i]);
+    }
+
+    const KernelMessage& Message() const { return m_message; }
+
+private:
+    KernelMessage m_message;
+    std::int32_t m_count = 0;
+};
+
+bool PostWordAndBytes(KernelMessageQueue& queue, std::uint32_t commandWord, std::int32_t byteCount,
+                      const void* bytes)
+{
+    MessageWriter w;
+    if (byteCount < 0 || !w.Fits(byteCount + 4) || (byteCount > 0 && bytes == nullptr))
+        return false;
+    w.Word(commandWord);
+    w.Bytes(bytes, byteCount);
+    return queue.Push(w.Message().words);
+}
+
+bool PostShort(KernelMessageQueue& queue, int code, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3)
+{
+    MessageWriter w;
+    w.Header(code, false, a1, a2, a3);
+    return queue.Push(w.Message().words);
+}
+
+bool PostSixteenBit(KernelMessageQueue& queue, int code, std::uint8_t part, std::uint8_t index, std::int16_t value)
+{
+    MessageWriter w;
+    w.Header(code, true, part, 0, index);
+    const auto v = static_cast<std::uint16_t>(value);
+    w.Byte(static_cast<std::uint8_t>(v));
+    w.Byte(static_cast<std::uint8_t>(v >> 8));
+    return queue.Push(w.Message().words);
+}
+
+} // namespace
+
+AudioKernelProxy::AudioKernelProxy(std::int32_t hostEventSlots, std::int32_t editorCommandSlots,
+                                   std::int32_t kernelEventSlots)
+    : m_hostEvents(hostEventSlots), m_editorCommands(editorCommandSlots), m_kernelEvents(kernelEventSlots)
+{
+}
+
+AudioKernelProxy::~AudioKernelProxy() = default;
+
+std::thread::id AudioKernelProxy::SetRealTimeProducer(std::thread::id thread)
+{
+    m_hostEvents.SetRealTimeProducer(thread);
+    m_editorCommands.SetRealTimeProducer(thread);
+    return m_kernelEvents.SetRealTimeProducer(thread);
+}
+
+bool AudioKernelProxy::PopHostMessage(KernelMessage& out)
+{
+    return m_hostEvents.Pop(out.words);
+}
+
+bool AudioKernelProxy::PopUiMessage(KernelMessage& out)
+{
+    return m_editorCommands.Pop(out.words);
+}
+
+bool AudioKernelProxy::PopKernelEvent(KernelMessage& out)
+{
+    return m_kernelEvents.Pop(out.words);
+}
+
+bool AudioKernelProxy::PostKernelToGui(const KernelMessage& message)
+{
+    return m_kernelEvents.Push(message.words);
+}
+
+bool AudioKernelProxy::PostToKernel(const KernelMessage& message)
+{
+    return m_editorCommands.Push(message.words);
+}
+
+bool AudioKernelProxy::PostHostMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    return PostShort(m_hostEvents, CommandCode_MIDI, status, data1, data2);
+}
+
+bool AudioKernelProxy::PostHostMidi91(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    return PostShort(m_hostEvents, CommandCode_MIDI_91, status, data1, data2);
+}
+
+bool AudioKernelProxy::PostHostMidi92(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    return PostShort(m_hostEvents, CommandCode_MIDI_92, status, data1, data2);
+}
+
+bool AudioKernelProxy::PostToHostQueue(std::uint32_t commandWord, std::int32_t byteCount, const void* bytes)
+{
+    return PostWordAndBytes(m_hostEvents, commandWord, byteCount, bytes);
+}
+
+bool AudioKernelProxy::PostMidiFromGui(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    return PostShort(m_editorCommands, CommandCode_MIDI_91, status, data1, data2);
+}
+
+bool AudioKernelProxy::PostParameterValue(std::int32_t id, float value, ParameterChangeFlags flags)
+{
+    if (id < 0 || id > 0xFFFF)
+        return false;
+    MessageWriter w;
+    w.Header(CommandCode_PARAMETER, true, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+             EncodeParameterCommandFlags(flags));
+    w.Word(std::bit_cast<std::uint32_t>(value));
+    return m_editorCommands.Push(w.Message().words);
+}
+
+bool AudioKernelProxy::PostConnectionAmount(std::uint8_t part, std::uint8_t index, std::int16_t value)
+{
+    return PostSixteenBit(m_editorCommands, CommandCode_CONNECTION_AMOUNT, part, index, value);
+}
+
+bool AudioKernelProxy::PostConnectionMode(std::uint8_t part, std::uint8_t index, std::int16_t value)
+{
+    return PostSixteenBit(m_editorCommands, CommandCode_CONNECTION_MODE, part, index, value);
+}
+
+bool AudioKernelProxy::PostConnectionInsert(std::uint8_t part, std::uint8_t index,
+                                            const std::uint8_t (&description)[16])
+{
+    MessageWriter w;
+    w.Header(CommandCode_CONNECTION_INSERT, true, part, 0, index);
+    w.Bytes(description, 16);
+    return m_editorCommands.Push(w.Message().words);
+}
+
+bool AudioKernelProxy::PostConnectionRemove(std::uint8_t part, std::uint8_t index)
+{
+    return PostShort(m_editorCommands, CommandCode_CONNECTION_REMOVE, part, 0, index);
+}
+
+bool AudioKernelProxy::PostSlotCommand34(std::uint8_t part, std::int32_t slot)
+{
+    ModuleSlotEntry entry;
+    if (m_slotLookup == nullptr || !m_slotLookup(slot, entry))
+        entry = ModuleSlotEntry{};
+    MessageWriter w;
+    w.Header(CommandCode_REMOVE_MODULE, false, part, entry.moduleKind, entry.instance);
+    w.Word(entry.section);
+    return m_editorCommands.Push(w.Message().words);
+}
+
+bool AudioKernelProxy::PostShortCommand33(std::uint8_t argument)
+{
+    return PostShort(m_editorCommands, CommandCode_BEGIN_PART_LOAD, static_cast<std::uint8_t>(0x80 | argument), 0, 0);
+}
+
+bool AudioKernelProxy::PostShortCommand35(std::uint8_t argument)
+{
+    return PostShort(m_editorCommands, CommandCode_FINISH_PART_LOAD, static_cast<std::uint8_t>(0x80 | argument), 0,
+                     0);
+}
+
+bool AudioKernelProxy::PostBlock(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t selector,
+                                 const void* data, std::int32_t byteLength, int kind)
+{
+    if (byteLength < 0 || (byteLength > 0 && data == nullptr))
+        return false;
+    const std::int32_t halfwords = (byteLength + 1) / 2;
+    const std::int32_t chunks = halfwords == 0 ? 1 : (halfwords + kBlockChunkHalfwords - 1) / kBlockChunkHalfwords;
+    // The chunk index is one byte: a longer block would land on the record's start again.
+    if (chunks > 256)
+        return false;
+
+    const int code = kind == 0 ? CommandCode_LOAD_BLOCK : CommandCode_RAW_BLOCK;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::int32_t chunk = 0; chunk < chunks; ++chunk)
+    {
+        const std::int32_t firstHalfword = chunk * kBlockChunkHalfwords;
+        const std::int32_t count = std::min(kBlockChunkHalfwords, halfwords - firstHalfword);
+        const bool last = chunk == chunks - 1;
+
+        MessageWriter w;
+        w.Header(code, true, c, b, a);
+        w.Byte(selector);
+        w.Byte(static_cast<std::uint8_t>(count + 4));
+        w.Byte(last ? 1 : 0);
+        w.Byte(static_cast<std::uint8_t>(chunk));
+        const std::int32_t firstByte = firstHalfword * 2;
+        const std::int32_t chunkBytes = count * 2;
+        for (std::int32_t i = 0; i < chunkBytes; ++i)
+        {
+            // An odd byte length leaves the last halfword's high byte zero.
+            const std::int32_t at = firstByte + i;
+            w.Byte(at < byteLength ? bytes[at] : 0);
+        }
+        if (!m_editorCommands.Push(w.Message().words))
+            return false;
+    }
+    return true;
+}
+
+bool AudioKernelProxy::PostTypedValue(std::uint8_t part, std::uint8_t slot, const std::uint8_t* indexList,
+                                      const std::int32_t* words)
+{
+    int k = 0;
+    while (indexList != nullptr && k < 4 && indexList[k] != 0)
+        ++k;
+    if (k > 0 && words == nullptr)
+        return false;
+
+    MessageWriter w;
+    w.Header(CommandCode_MODULE_WORDS, true, part, slot, static_cast<std::uint8_t>(k));
+    for (int i = 0; i < 4; ++i)
+        w.Byte(i < k ? indexList[i] : 0);
+    for (int i = 0; i < k; ++i)
+        w.Word(static_cast<std::uint32_t>(words[i]));
+    return m_editorCommands.Push(w.Message().words);
+}
+
+bool AudioKernelProxy::PostModuleParamValue(std::uint8_t part, std::uint16_t parameter, std::uint16_t slot,
+                                            const ModuleParamValue& value)
+{
+    const int length = value.Length();
+    if (length < 0 || length + 8 > KernelMessage::kMaxBytes)
+        return false;
+    const auto total = static_cast<std::uint16_t>(length + 8);
+
+    MessageWriter w;
+    w.Header(CommandCode_MODULE_PARAM_VALUE, true, part, static_cast<std::uint8_t>(total),
+             static_cast<std::uint8_t>(total >> 8));
+    w.Word(static_cast<std::uint32_t>(parameter) | static_cast<std::uint32_t>(slot) << 16);
+    w.Bytes(value.Data(), length);
+    return m_editorCommands.Push(w.Message().words);
+}
+
+bool AudioKernelProxy::PostToGui(std::uint32_t commandWord, std::int32_t byteCount, const void* bytes)
+{
+    return PostWordAndBytes(m_kernelEvents, commandWord, byteCount, bytes);
+}
+
+bool AudioKernelProxy::PostMidiActivity(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    return PostShort(m_kernelEvents, CommandCode_MIDI, status, data1, data2);
+}
+
+bool AudioKernelProxy::PostGuiEvent83(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+{
+    return PostShort(m_kernelEvents, CommandCode_GUI_EVENT, a, b, c);
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,501 @@
+#include "engine/voices/KernelVoice.h"
+
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/plumbing/KernelFatalError.h"
+#include "engine/plumbing/KernelGlobals.h"
+#include "engine/plumbing/ModulePools.h"
+#include "engine/plumbing/SignalBuffer.h"
+#include "engine/voices/VoiceEngine.h"
+
+#include <cstdio>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+using namespace VoiceStateWord;
+
+EnvelopeStageReader g_envelopeStage = nullptr;
+AmplifierBusSetter g_amplifierBus = nullptr;
+KeyboardGateSetter g_keyboardGate = nullptr;
+KeyboardNoteOnlySetter g_keyboardNote = nullptr;
+
+// The module kinds register the reader; an engine without them has no envelope that could
+// keep a voice sounding.
+int EnvelopeStage(const ModuleInstance* envelope)
+{
+    return g_envelopeStage != nullptr ? g_envelopeStage(envelope) : 1;
+}
+
+// The amplifier kind registers where its bus pointers live; without it nothing is set.
+void SetAmplifierBus(ModuleInstance* amplifier, float* left, float* right)
+{
+    if (g_amplifierBus != nullptr)
+        g_amplifierBus(amplifier, left, right);
+}
+
+void SetGateCode(ModuleInstance* m, std::uint32_t code)
+{
+    m->state = (m->state & ~ModuleStateBits::kControlByteMask) | (code & ModuleStateBits::kControlByteMask);
+}
+
+// A buffer of the source's own, as opposed to none or the shared default record (which
+// serves every kernel and is never written).
+bool HasOwnBuffer(const SignalBuffer* buffer)
+{
+    return buffer != nullptr && buffer != GetSharedDefaultOutput();
+}
+
+const ModuleParamHeader* Header(const VoiceGraph& g, int position)
+{
+    return static_cast<const ModuleParamHeader*>(g.records[position]);
+}
+
+} // namespace
+
+void RegisterVoiceKindHooks(EnvelopeStageReader stage, AmplifierBusSetter bus, KeyboardGateSetter gate,
+                            KeyboardNoteOnlySetter note)
+{
+    g_envelopeStage = stage;
+    g_amplifierBus = bus;
+    g_keyboardGate = gate;
+    g_keyboardNote = note;
+}
+
+void KernelVoice::SetState(int s)
+{
+    state = (state & ~(0x1Fu << kStateShift)) | (static_cast<std::uint32_t>(s & 0x1F) << kStateShift);
+}
+
+void KernelVoice::SetPart(int part)
+{
+    state = (state & ~(0x1Fu << kPartShift)) | (static_cast<std::uint32_t>(part & 0x1F) << kPartShift);
+    if (globals != nullptr)
+        globals->voiceToPart[Index()][0] = static_cast<std::uint8_t>(part & 0x1F);
+}
+
+void KernelVoice::SetNote(int note)
+{
+    state = (state & ~(0x7Fu << kNoteShift)) | (static_cast<std::uint32_t>(note & 0x7F) << kNoteShift);
+}
+
+void KernelVoice::SetPending(int note, int velocity)
+{
+    flags = (flags & ~0xFFFFu) | static_cast<std::uint32_t>(note & 0xFF) | static_cast<std::uint32_t>(velocity & 0xFF) << 8;
+}
+
+void KernelVoice::Init(int index, ModuleInstance** moduleArray, SignalBuffer** bufferArray, KernelGlobals* g,
+                       ModulePoolSet* p)
+{
+    globals = g;
+    pools = p;
+    program = nullptr;
+    modules = moduleArray;
+    buffers = bufferArray;
+    renderCount = 0;
+    flags = 0;
+    state = static_cast<std::uint32_t>(index) & kIndexMask;
+    state |= kNoGraph;
+    SetPart(KernelGlobals::kNoPart);
+    SetState(kVoiceState_FREE);
+    for (int i = 0; i < kVoiceModuleCount; ++i)
+        modules[i] = nullptr;
+    for (int i = 0; i < kVoiceConnectionCount; ++i)
+        buffers[i] = nullptr;
+    if (globals != nullptr && index < KernelGlobals::kVoiceCount)
+        globals->voiceStateWords[index] = &state;
+}
+
+ModuleInstance* KernelVoice::Keyboard() const
+{
+    if (program == nullptr || program->keyboardPosition < 0)
+        return nullptr;
+    return modules[program->keyboardPosition];
+}
+
+float KernelVoice::GetKeyboardGate() const
+{
+    ModuleInstance* keyboard = Keyboard();
+    if (keyboard == nullptr)
+        return 0.0f;
+    const SignalBuffer* out = GetModuleOutput(keyboard, 0);
+    return out != nullptr ? out->data[0] : 0.0f;
+}
+
+int KernelVoice::Start(const VoiceGraph* graph, int note, int velocity, int part, bool autoRelease, bool reuse)
+{
+    const std::uint32_t keep = state & (kIndexMask | kNoGraph);
+    state = keep | static_cast<std::uint32_t>(note & 0x7F) << kNoteShift |
+            static_cast<std::uint32_t>(velocity & 0x7F) << kVelocityShift;
+    SetPart(KernelGlobals::kNoPart);
+    SetState(kVoiceState_FREE);
+    renderCount = 0;
+    flags &= ~kAutoRelease;
+    program = graph;
+    if (autoRelease)
+        flags |= kAutoRelease;
+    if (graph == nullptr)
+        return -1;
+
+    if (reuse)
+    {
+        // A fresh note must not hear the last one's voice-section values.
+        for (int i = 0; i < graph->connectionCount; ++i)
+        {
+            const VoiceGraph::Source& s = graph->sources[i];
+            if (s.position >= 0 && s.voiceSection && HasOwnBuffer(buffers[i]) && globals != nullptr)
+                SetModuleOutputValue(*buffers[i], 0.0f, globals->errors);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < kVoiceModuleCount; ++i)
+            modules[i] = nullptr;
+        for (int p = 0; p < graph->moduleCount; ++p)
+        {
+            const int kind = graph->kinds[p];
+            const std::uint8_t poolClass = GetModulePoolClass(kind);
+            void* instance = (poolClass == kNoPoolClass || pools == nullptr)
+                                 ? nullptr
+                                 : TakeModuleInstance(pools->Pool(poolClass), kind);
+            if (instance == nullptr)
+            {
+                Stop(2);
+                return -1;
+            }
+            modules[p] = static_cast<ModuleInstance*>(instance);
+        }
+        for (int i = 0; i < graph->connectionCount; ++i)
+        {
+            const VoiceGraph::Source& s = graph->sources[i];
+            // A connection whose source has no buffer reads the shared default record (a
+            // silent value), so that no module ever reads through a null source.
+            buffers[i] = GetSharedDefaultOutput();
+            if (s.position < 0)
+                continue;
+            ModuleInstance* source =
+                s.voiceSection ? modules[s.position]
+                               : (graph->programInstances != nullptr ? graph->programInstances[s.position] : nullptr);
+            if (source == nullptr)
+                continue;
+            if (source->Kind() == static_cast<int>(ModuleKind::Effect) || source->Kind() == 48)
+            {
+                if (globals != nullptr)
+                    KernelFatalError(globals->errors, -14, 15);
+                continue;
+            }
+            SignalBuffer** outputs = GetModuleOutputArray(source);
+            if (outputs == nullptr || s.output >= GetModuleOutputCount(source->Kind()))
+                continue;
+            SignalBuffer*& out = outputs[s.output];
+            const bool audio = s.signalKind == 1 || s.signalKind == 5;
+            if ((audio && out == nullptr) || (!audio && out == GetSharedDefaultOutput()))
+            {
+                SignalBuffer* b =
+                    globals != nullptr && globals->signalPools != nullptr ? TakeSignalBuffer(*globals->signalPools, audio)
+                                                                          : nullptr;
+                if (b == nullptr)
+                {
+                    Stop(1);
+                    return -2;
+                }
+                b->flags |= kSignalPoolOwnedFlag;
+                SetModuleOutputPointer(source, s.output, b);
+            }
+            if (!HasOwnBuffer(out))
+                continue; // e.g. an audio connection from a control output: nothing to share
+            ++out->referenceCount;
+            buffers[i] = out;
+        }
+    }
+
+    SetPart(part);
+    for (int p = 0; p < graph->moduleCount; ++p)
+    {
+        ModuleInstance* m = modules[p];
+        if (m == nullptr)
+            continue;
+        const int kind = graph->kinds[p];
+        m->flags &= ~kModuleWarmFlag;
+        m->state = (m->state & ~ModuleStateBits::kOwnerVoiceMask) |
+                   static_cast<std::uint32_t>(Index()) << ModuleStateBits::kOwnerVoiceShift;
+        const bool player = kind == static_cast<int>(ModuleKind::SamplePlayer) ||
+                            kind == static_cast<int>(ModuleKind::RexPlayer);
+        SetGateCode(m, !reuse && player ? 1 : 0);
+        InitModule(m, kind, graph->records[p], Index(), globals);
+    }
+    SetState(kVoiceState_IDLE);
+    state &= ~kNoGraph;
+    return 0;
+}
+
+void KernelVoice::Retrigger(int note, int velocity, int part, bool autoRelease)
+{
+    flags &= ~kAutoRelease;
+    state = (state & (kIndexMask | kNoGraph | (0x1Fu << kStateShift))) |
+            static_cast<std::uint32_t>(note & 0x7F) << kNoteShift |
+            static_cast<std::uint32_t>(velocity & 0x7F) << kVelocityShift;
+    renderCount = 0;
+    if (autoRelease)
+        flags |= kAutoRelease;
+    SetPart(part);
+    if (program == nullptr)
+        return;
+    for (int p = 0; p < program->moduleCount; ++p)
+    {
+        ModuleInstance* m = modules[p];
+        if (m == nullptr)
+        {
+            if (globals != nullptr)
+                KernelFatalError(globals->errors, 16, 11);
+            return;
+        }
+        const int kind = program->kinds[p];
+        m->flags &= ~kModuleWarmFlag;
+        if (kind == static_cast<int>(ModuleKind::SamplePlayer) || kind == static_cast<int>(ModuleKind::RexPlayer))
+            SetGateCode(m, 0);
+        m->state = (m->state & ~ModuleStateBits::kOwnerVoiceMask) |
+                   static_cast<std::uint32_t>(Index()) << ModuleStateBits::kOwnerVoiceShift;
+        InitModule(m, kind, program->records[p], Index(), globals);
+    }
+}
+
+void KernelVoice::Stop(int releaseMode)
+{
+    for (int p = 0; p < kVoiceModuleCount; ++p)
+    {
+        ModuleInstance* m = modules[p];
+        if (m == nullptr)
+            continue;
+        if (releaseMode == 1)
+            ReleaseModule(m);
+        if (pools != nullptr)
+            GiveBackModuleInstance(*pools, m);
+        modules[p] = nullptr;
+    }
+    for (int i = 0; i < kVoiceConnectionCount; ++i)
+        buffers[i] = nullptr;
+    SetState(kVoiceState_STOPPED);
+    SetPart(KernelGlobals::kNoPart);
+    SetNote(0);
+    state |= kNoGraph;
+}
+
+void KernelVoice::Gate(int note, float value)
+{
+    std::uint32_t code = 0;
+    if (value == 1.0f && State() != kVoiceState_FAST_RELEASE)
+    {
+        SetState(kVoiceState_GATE_ON);
+        code = 1;
+    }
+    else if (value == 0.0f)
+    {
+        SetState(kVoiceState_GATE_OFF);
+        code = 2;
+    }
+    if (ModuleInstance* keyboard = Keyboard(); keyboard != nullptr && g_keyboardGate != nullptr)
+        g_keyboardGate(keyboard, note, value);
+    if (program == nullptr)
+        return;
+    for (int position : program->gatePositions)
+        if (position >= 0 && position < kVoiceModuleCount && modules[position] != nullptr)
+            SetGateCode(modules[position], code);
+}
+
+int KernelVoice::Render(float* const* buses, int busCount)
+{
+    if (globals != nullptr)
+        globals->moduleError = 0;
+    const int s = State();
+    if ((state & kMuted) != 0 || s == kVoiceState_FREE || s == kVoiceState_IDLE || program == nullptr)
+        return 0;
+    ++renderCount;
+    const VoiceGraph& g = *program;
+
+    auto process = [&](int p) -> bool {
+        ModuleInstance* m = modules[p];
+        if (m == nullptr)
+            return true;
+        const int first = g.firstConnection[p];
+        const ConnectionRecord* records = first >= 0 ? g.connections + first : nullptr;
+        SignalBuffer* const* sources = first >= 0 ? buffers + first : nullptr;
+        ProcessModule(m, records, sources, g.inputCounts[p]);
+        if (globals != nullptr && globals->moduleError != 0)
+        {
+            globals->moduleError = 0;
+            return false;
+        }
+        return true;
+    };
+    auto feedsSomething = [&](int p) {
+        const ModuleParamHeader* h = Header(g, p);
+        return h != nullptr && h->outCount != 0;
+    };
+
+    if (g.keyboardPosition >= 0 && feedsSomething(g.keyboardPosition) && !process(g.keyboardPosition))
+        return -1;
+
+    bool busy = false;
+    for (int p = g.FirstEnvelope(); p < g.FirstAmplifier(); ++p)
+    {
+        if (!feedsSomething(p))
+            continue;
+        if (!process(p))
+            return -1;
+        if (modules[p] != nullptr && EnvelopeStage(modules[p]) != 1)
+            busy = true;
+    }
+
+    auto passOf = [](int kind) {
+        switch (static_cast<ModuleKind>(kind))
+        {
+        case ModuleKind::Lfo:
+        case ModuleKind::CVModulator:
+            return 0;
+        case ModuleKind::Oscillator:
+        case ModuleKind::SamplePlayer:
+            return 1;
+        case ModuleKind::Filter:
+            return 2;
+        default:
+            return 3;
+        }
+    };
+    for (int pass = 0; pass < 4; ++pass)
+        for (int p = g.FirstOther(); p < g.moduleCount; ++p)
+            if (passOf(g.kinds[p]) == pass && feedsSomething(p) && !process(p))
+                return -1;
+
+    for (int p = g.FirstAmplifier(); p < g.FirstOther(); ++p)
+    {
+        ModuleInstance* m = modules[p];
+        const ModuleParamHeader* h = Header(g, p);
+        if (m == nullptr || h == nullptr)
+            continue;
+        const int pair = static_cast<const std::uint8_t*>(g.records[p])[kAmplifierBusByte];
+        if (buses == nullptr || 2 * pair + 1 >= busCount)
+            continue; // a bus the caller does not have: nothing to add into
+        if (s == kVoiceState_FAST_RELEASE)
+            SetGateCode(m, 2);
+        SetAmplifierBus(m, buses[2 * pair], buses[2 * pair + 1]);
+        if (!process(p))
+            return -1;
+    }
+
+    switch (s)
+    {
+    case kVoiceState_GATE_ON:
+        SetState(kVoiceState_PLAYING);
+        break;
+    case kVoiceState_GATE_OFF:
+        SetState(kVoiceState_RELEASING);
+        break;
+    case kVoiceState_FAST_RELEASE:
+        SetState(kVoiceState_FAST_RELEASING);
+        break;
+    default:
+        if (AutoRelease() && !busy && s == kVoiceState_PLAYING)
+            SetState(kVoiceState_RELEASING);
+        break;
+    }
+    if (!busy && State() == kVoiceState_RELEASING)
+    {
+        renderCount = 0;
+        SetState(kVoiceState_FINISHED);
+    }
+    return 0;
+}
+
+int StartVoices(KernelVoice* voices, int voiceCount, const VoiceGraph* graph, int part, int note, int velocity,
+                std::uint32_t voiceSet, bool legato)
+{
+    if (graph == nullptr)
+        return 0;
+    const bool monoMode = graph->playMode >= 2;
+    const bool oneShot = graph->playMode == 5;
+    bool started = false;
+    int result = 0;
+    const int count = VoiceSet::Count(voiceSet) < 4 ? VoiceSet::Count(voiceSet) : 4;
+    for (int k = 0; k < count; ++k)
+    {
+        const int index = VoiceSet::Voice(voiceSet, k);
+        if (index >= voiceCount)
+            continue;
+        KernelVoice& v = voices[index];
+        if (v.Part() != KernelGlobals::kNoPart && v.Part() != part)
+            v.Stop(1);
+        if (v.State() == kVoiceState_FAST_RELEASE)
+            std::fputs("Error: voice->State()==kVoiceState_FAST_RELEASE, should not happen\n", stdout);
+
+        if (legato && v.State() != kVoiceState_FAST_RELEASING && oneShot && v.Part() == part &&
+            v.State() != kVoiceState_IDLE)
+        {
+            // Cut now, fade for one block, then restart with the pending note.
+            v.SetState(kVoiceState_FAST_RELEASE);
+            v.SetPending(note, velocity);
+        }
+        else
+        {
+            bool reuse = false;
+            bool retriggered = false;
+            if (v.Part() == KernelGlobals::kNoPart)
+                reuse = v.HasGraph() && v.program == graph &&
+                        (v.State() == kVoiceState_IDLE || v.State() == kVoiceState_FAST_RELEASING);
+            else if (v.State() != kVoiceState_IDLE)
+            {
+                v.Retrigger(note, velocity, part, oneShot);
+                retriggered = true;
+            }
+            else
+                reuse = v.HasGraph();
+            if (!retriggered)
+            {
+                const int r = v.Start(graph, note, velocity, part, oneShot, reuse);
+                if (r != 0)
+                {
+                    // Out of instances or buffers: this voice does not play the note.
+                    v.SetState(kVoiceState_FINISHED);
+                    result = r;
+                    continue;
+                }
+                started = true;
+            }
+            const bool keepGate = monoMode && !started && legato && graph->legato && v.GetKeyboardGate() != 0.0f;
+            if (!keepGate)
+                v.Gate(note, 1.0f);
+        }
+        v.SetNote(note);
+        if (ModuleInstance* keyboard = v.Keyboard())
+            SetKeyboardNoteAndVelocity(keyboard, note, velocity);
+    }
+    return result;
+}
+
+void ReleaseVoices(KernelVoice* voices, int voiceCount, int note, std::uint32_t voiceSet)
+{
+    const int count = VoiceSet::Count(voiceSet) < 4 ? VoiceSet::Count(voiceSet) : 4;
+    for (int k = 0; k < count; ++k)
+    {
+        const int index = VoiceSet::Voice(voiceSet, k);
+        if (index >= voiceCount)
+            continue;
+        KernelVoice& v = voices[index];
+        v.Gate(note, 0.0f);
+        v.SetNote(note);
+        if (ModuleInstance* keyboard = v.Keyboard(); keyboard != nullptr && g_keyboardNote != nullptr)
+            g_keyboardNote(keyboard, note);
+    }
+}
+
+void SetVoicePressure(KernelVoice* voices, int voiceCount, float* pressure, int note, float value)
+{
+    if (pressure == nullptr)
+        return;
+    for (int i = 0; i < voiceCount; ++i)
+        if (voices[i].Note() == note)
+            pressure[i] = value;
+}
+
+} // namespace Morvane::Kelto
