@@ -103,23 +103,44 @@ function(kelto_add_bench name)
   kelto_target_defaults(${name})
 endfunction()
 
-# kelto_add_subsystem(name DEPS ... [TEST_DEPS ...])
+# kelto_add_subsystem(name [PARTS folder...] DEPS ... [TEST_DEPS ...])
 # The convention for a subsystem folder: every .cpp under src/ goes into the static
 # library `name`, every .cpp under tests/ into one test binary `name_tests`, and every
 # .cpp under bench/ into one benchmark binary `name_bench`. Concurrency tests, in files
 # named tests/*StressTests.cpp, form `name_stress_tests` instead (see kelto_add_test), with
-# the support sources of tests/ (those not named *Tests.cpp).
+# the support sources of tests/ (those not named *Tests.cpp). With PARTS, the library is
+# made of several sub-folders of one concern each, every one laid out like that (its own
+# include/, src/, tests/ and bench/), still one library and one test binary.
 function(kelto_add_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB_RECURSE lib_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  cmake_parse_arguments(ARG "" "" "PARTS;DEPS;TEST_DEPS" ${ARGN})
+  set(roots)
+  if(ARG_PARTS)
+    foreach(part IN LISTS ARG_PARTS)
+      list(APPEND roots ${CMAKE_CURRENT_SOURCE_DIR}/${part})
+    endforeach()
+  else()
+    set(roots ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(lib_sources)
+  set(test_sources)
+  set(bench_sources)
+  set(include_dirs)
+  foreach(root IN LISTS roots)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/src/*.cpp)
+    list(APPEND lib_sources ${found})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/tests/*.cpp)
+    list(APPEND test_sources ${found})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/bench/*.cpp)
+    list(APPEND bench_sources ${found})
+    list(APPEND include_dirs ${root}/include)
+  endforeach()
   if(lib_sources)
-    kelto_add_library(${name} SOURCES ${lib_sources} DEPS ${ARG_DEPS})
+    kelto_add_library(${name} SOURCES ${lib_sources} DEPS ${ARG_DEPS} INCLUDE ${include_dirs})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} INTERFACE ${include_dirs})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
-  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   # Sources under tests/ not named *Tests.cpp support the tests (an environment, helpers):
   # both binaries get them.
   set(support_sources ${test_sources})
@@ -134,7 +155,6 @@ function(kelto_add_subsystem name)
     kelto_add_test(${name}_stress_tests STRESS SOURCES ${stress_sources} ${support_sources}
                    DEPS ${name} ${ARG_TEST_DEPS})
   endif()
-  file(GLOB_RECURSE bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(bench_sources)
     kelto_add_bench(${name}_bench SOURCES ${bench_sources} DEPS ${name})
   endif()

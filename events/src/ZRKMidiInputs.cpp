@@ -1,6 +1,6 @@
 #include "events/ZRKMidiInputs.h"
 
-#include "base/Log.h"
+#include "base/core/Log.h"
 
 #include <algorithm>
 #include <atomic>

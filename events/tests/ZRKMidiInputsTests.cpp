@@ -3,7 +3,7 @@
 #include "MidiTestSupport.h"
 #include "platform/midiport/VirtualMidiPorts.h"
 
-#include "../../base/tests/support/LogCapture.h"
+#include "LogCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

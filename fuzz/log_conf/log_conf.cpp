@@ -1,7 +1,7 @@
 // "log.conf" parsing (applying it would redirect standard output into whatever file the
 // input names, so only the parse is fuzzed).
 
-#include "base/Log.h"
+#include "base/core/Log.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "base/MorvaneMidiManager.h"
+#include "base/midi/MorvaneMidiManager.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "base/MorvaneMidiManager.h"
+#include "base/midi/MorvaneMidiManager.h"
 
 int main(int argc, char** argv)
 {

@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "base/MorvanePreferedPresetManager.h"
+#include "base/presets/MorvanePreferedPresetManager.h"
 
 #include <cstdlib>
 

@@ -4,8 +4,8 @@
 // JUCE's message manager, a preset library with a folder finder, and the model data of
 // presets as the targets write and read it.
 
-#include "base/MorvaneFindFolder.h"
-#include "base/MorvanePreset.h"
+#include "base/core/MorvaneFindFolder.h"
+#include "base/presets/MorvanePreset.h"
 
 #include <juce_events/juce_events.h>
 

@@ -5,8 +5,8 @@
 
 #include "FuzzSupport.h"
 
-#include "base/MorvanePresetFilterManager.h"
-#include "base/MorvanePresetManager.h"
+#include "base/presets/MorvanePresetFilterManager.h"
+#include "base/presets/MorvanePresetManager.h"
 
 #include <set>
 

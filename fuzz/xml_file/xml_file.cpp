@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "base/XmlFile.h"
+#include "base/core/XmlFile.h"
 
 #include <cstdlib>
 #include <cstring>

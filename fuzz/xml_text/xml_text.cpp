@@ -2,8 +2,8 @@
 
 #include "FuzzSupport.h"
 
-#include "base/Utf8.h"
-#include "base/XmlFile.h"
+#include "base/core/Utf8.h"
+#include "base/core/XmlFile.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,8 @@
 #include "plugin/MorvaneAudioFilter.h"
 
-#include "base/MorvaneFindFolder.h"
+#include "base/core/MorvaneFindFolder.h"
 #include "engine/kernel/PluginSoftwareKernel.h"
+#include "plugin/EditorDialogs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +26,10 @@ MorvaneAudioFilter::MorvaneAudioFilter(int hostParameterCount, const BusesProper
 {
     m_instanceNumber = ++gLiveInstanceCount;
     if (gLiveInstanceCount == 1)
+    {
         MorvaneFindFolder::CreateInstance(juce::String());
+        MorvaneFindFolder::GetInstance()->SetDialogs(&JuceLibraryFolderDialogs::Get());
+    }
     ResetLastPosition(120.0);
 }
 

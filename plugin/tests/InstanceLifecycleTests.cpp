@@ -3,8 +3,8 @@
 
 #include "PluginTestSupport.h"
 
-#include "base/Log.h"
-#include "base/MorvaneFindFolder.h"
+#include "base/core/Log.h"
+#include "base/core/MorvaneFindFolder.h"
 
 #include <gtest/gtest.h>
 

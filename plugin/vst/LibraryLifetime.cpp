@@ -2,7 +2,7 @@
 // as this library: a host that unloads Kelto_vst gets their memory back, and one that
 // loads it again starts from fresh ones.
 
-#include "base/Resources.h"
+#include "base/core/Resources.h"
 
 namespace {
 

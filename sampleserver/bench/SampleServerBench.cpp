@@ -9,7 +9,7 @@
 #include "sampleserver/SampleServer.h"
 #include "sampleserver/StreamServer.h"
 
-#include "base/Resources.h"
+#include "base/core/Resources.h"
 #include "platform/rex/LoopFile.h"
 #include "testing/TestEnvironment.h"
 

@@ -3,8 +3,8 @@
 #include "sampleserver/AudioFile.h"
 #include "sampleserver/FileLayer.h"
 
-#include "base/Log.h"
-#include "base/Resources.h"
+#include "base/core/Log.h"
+#include "base/core/Resources.h"
 
 #include <dlfcn.h>
 

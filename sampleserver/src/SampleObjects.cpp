@@ -1,7 +1,7 @@
 #include "sampleserver/FileLayer.h"
 #include "sampleserver/StreamServer.h"
 
-#include "base/Log.h"
+#include "base/core/Log.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "sampleserver/SampleServer.h"
 #include "sampleserver/StreamServer.h"
 
-#include "base/Log.h"
+#include "base/core/Log.h"
 
 #include <atomic>
 #include <new>

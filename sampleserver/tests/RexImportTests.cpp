@@ -3,7 +3,7 @@
 
 #include "sampleserver/RexImport.h"
 
-#include "base/Resources.h"
+#include "base/core/Resources.h"
 #include "platform/rex/LoopFile.h"
 #include "testing/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/TQMessage.h"
+#include "base/messages/TQMessage.h"
 
 #include <juce_events/juce_events.h>
 

@@ -6,7 +6,7 @@
 // opened once, counted per subscription, and its messages are fanned out to the
 // subscribers of that port.
 
-#include "base/Singleton.h"
+#include "base/core/Singleton.h"
 #include "platform/midiport/MidiPorts.h"
 
 #include <cstdint>

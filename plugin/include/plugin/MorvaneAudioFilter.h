@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/MorvaneMidiManager.h"
+#include "base/midi/MorvaneMidiManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

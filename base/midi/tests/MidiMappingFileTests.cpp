@@ -1,0 +1,211 @@
+#include "MidiTestSupport.h"
+
+#include "base/midi/MorvaneMidiManager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace Morvane {
+namespace {
+
+using Testing::RecordingProcessor;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+class MidiMappingFileTest : public ::testing::Test
+{
+protected:
+    juce::File Write(const juce::String& text)
+    {
+        m_file.replaceWithText(text);
+        return m_file;
+    }
+
+    // Every mapping as "cc C P" / "note N P", for whole-table comparisons.
+    static std::vector<std::string> Mappings(MorvaneMidiManager& manager)
+    {
+        std::vector<std::string> lines;
+        MidiMappingTables::ReadScope copy(manager.GetMappingTables());
+        for (const auto& [controller, id] : copy->controllerMap)
+            lines.push_back("cc " + std::to_string(controller) + " " + std::to_string(id));
+        for (const auto& [note, id] : copy->noteMap)
+            lines.push_back("note " + std::to_string(note) + " " + std::to_string(id));
+        return lines;
+    }
+
+    juce::ScopedJuceInitialiser_GUI m_juce;
+    juce::TemporaryFile m_temporary { "midi.prefs" };
+    juce::File m_file = m_temporary.getFile();
+};
+
+TEST_F(MidiMappingFileTest, MappingSavedByOneInstanceIsReadByTheNext)
+{
+    {
+        MorvaneMidiManager first;
+        first.SetChannel(5);
+        first.SetControllerMapping(7, 40);
+        first.SetNoteMapping(36, 7);
+        first.SetNoteMapping(36, 3046);
+        first.SetControllerLearnTarget(12); // not stored
+        first.SaveMapping(m_file);
+    }
+
+    MorvaneMidiManager next;
+    ASSERT_TRUE(next.LoadMapping(m_file));
+    EXPECT_EQ(next.GetChannel(), 5);
+    EXPECT_EQ(next.GetMappingTables().GetControllerLearnTarget(), -1);
+    EXPECT_THAT(Mappings(next), ElementsAre("cc 7 40", "note 36 7", "note 36 3046"));
+
+    RecordingProcessor processor;
+    next.ApplyControllerMappings(processor, 7, 64);
+    ASSERT_EQ(processor.setParameterCalls.size(), 1u);
+    EXPECT_EQ(processor.setParameterCalls[0].id, 40);
+    EXPECT_FLOAT_EQ(processor.setParameterCalls[0].value, 64.0f / 127.0f);
+}
+
+TEST_F(MidiMappingFileTest, SavedFileListsControllersThenNotesInKeyOrder)
+{
+    MorvaneMidiManager manager;
+    manager.SetChannel(16);
+    manager.SetControllerMapping(20, 5);
+    manager.SetControllerMapping(3, 9);
+    manager.SetNoteMapping(40, 3050);
+    manager.SetNoteMapping(36, 3047);
+    manager.SetNoteMapping(36, 7);
+    manager.SaveMapping(m_file);
+
+    EXPECT_TRUE(m_file.loadFileAsString().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    const auto root = juce::XmlDocument::parse(m_file);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getTagName(), "MorvaneMidiMapping");
+    EXPECT_EQ(root->getStringAttribute("channel"), "16");
+
+    std::vector<std::string> children;
+    for (const auto* child : root->getChildIterator())
+    {
+        std::string line = child->getTagName().toStdString();
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            line += " " + child->getAttributeName(i).toStdString() + "=" + child->getAttributeValue(i).toStdString();
+        children.push_back(line);
+    }
+    EXPECT_THAT(children, ElementsAre("CC cc_number=3 param_number=9", "CC cc_number=20 param_number=5",
+                                      "Note note_number=36 prog_number=1", "Note note_number=36 prog_number=-3039",
+                                      "Note note_number=40 prog_number=4"));
+}
+
+TEST_F(MidiMappingFileTest, LoadAddsTheFilesEntriesAndSkipsBadOnes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body; // children of the root
+        const char* channel;
+        int expectedChannel;
+        std::vector<std::string> expected; // beside the mapping "cc 100 1" set before loading
+    };
+    const Case cases[] = {
+        { "no children", "", nullptr, 0, { "cc 100 1" } },
+        { "pad and plain parameter notes",
+          R"(<Note note_number="36" prog_number="0"/><Note note_number="36" prog_number="-3039"/>)", "0", 0,
+          { "cc 100 1", "note 36 3046", "note 36 7" } },
+        { "last entry of a controller wins",
+          R"(<CC cc_number="1" param_number="39"/><CC cc_number="1" param_number="40"/>)", "4", 4,
+          { "cc 1 40", "cc 100 1" } },
+        { "last entry of a parameter wins",
+          R"(<Note note_number="36" prog_number="0"/><Note note_number="38" prog_number="0"/>)", "16", 16,
+          { "cc 100 1", "note 38 3046" } },
+        { "file replaces the mapping of its controller", R"(<CC cc_number="100" param_number="2"/>)", "1", 1,
+          { "cc 100 2" } },
+        { "note without prog_number", R"(<Note note_number="50"/>)", nullptr, 0, { "cc 100 1", "note 50 3045" } },
+        { "other elements ignored", R"(<Other cc_number="1" param_number="1"/><Group><CC cc_number="2" param_number="2"/></Group>)",
+          nullptr, 0, { "cc 100 1" } },
+        { "out of range and malformed entries skipped",
+          R"(<CC cc_number="128" param_number="1"/>
+             <CC cc_number="-1" param_number="1"/>
+             <CC cc_number="3" param_number="5384"/>
+             <CC cc_number="4" param_number="abc"/>
+             <CC cc_number="5x" param_number="1"/>
+             <CC param_number="1"/>
+             <CC cc_number="2" param_number="5383"/>
+             <Note note_number="200" prog_number="0"/>
+             <Note note_number="x" prog_number="0"/>
+             <Note note_number="60" prog_number="-3047"/>
+             <Note note_number="61" prog_number="2338"/>
+             <Note note_number="127" prog_number="-3046"/>)",
+          "17", 0, { "cc 2 5383", "cc 100 1", "note 127 0" } },
+        { "negative channel", "", "-1", 0, { "cc 100 1" } },
+        { "channel not a number", "", "all", 0, { "cc 100 1" } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::String text = "<MorvaneMidiMapping";
+        if (c.channel != nullptr)
+            text << " channel=\"" << c.channel << "\"";
+        text << ">" << c.body << "</MorvaneMidiMapping>";
+
+        MorvaneMidiManager manager;
+        manager.SetChannel(9);
+        manager.SetControllerMapping(100, 1);
+        EXPECT_TRUE(manager.LoadMapping(Write(text)));
+        EXPECT_EQ(manager.GetChannel(), c.expectedChannel);
+        EXPECT_THAT(Mappings(manager), ElementsAreArray(c.expected));
+    }
+}
+
+// Among the refused files, one that once made the XML parser loop for ever.
+TEST_F(MidiMappingFileTest, RefusedFileLeavesTheTablesAsTheyWere)
+{
+    std::string deep = "<MorvaneMidiMapping>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<g>";
+    const std::string processingInstructionHang =
+        juce::File(KELTO_SOURCE_DIR "/fuzz/midi_prefs/corpus/midi-prefs-pi-hang.prefs").loadFileAsString().toStdString();
+    ASSERT_FALSE(processingInstructionHang.empty());
+    const std::string files[] = {
+        R"(<Other channel="3"><CC cc_number="1" param_number="1"/></Other>)",
+        R"(<MorvaneMidiMapping channel="3"><CC cc_number="1" param_number="1"/>)",
+        R"(<MorvaneMidiMapping channel="3"><CC cc_number="1" param)",
+        "not xml at all",
+        "",
+        processingInstructionHang,
+        "<MorvaneMidiMapping channel=\"\xD3",
+        "<MorvaneMidiMapping channel=\"3\"><CC cc_number=\"1\" param_number=\"1\"/>\xFF</MorvaneMidiMapping>",
+        deep,
+    };
+    for (const std::string& bytes : files)
+    {
+        SCOPED_TRACE(bytes.substr(0, 80));
+        MorvaneMidiManager manager;
+        manager.SetChannel(9);
+        manager.SetControllerMapping(100, 1);
+        m_file.replaceWithData(bytes.data(), bytes.size());
+        EXPECT_FALSE(manager.LoadMapping(m_file));
+        EXPECT_EQ(manager.GetChannel(), 9);
+        EXPECT_THAT(Mappings(manager), ElementsAre("cc 100 1"));
+    }
+
+    MorvaneMidiManager manager;
+    EXPECT_FALSE(manager.LoadMapping(m_file.getSiblingFile("absent.prefs")));
+
+    // Closed, the same processing instructions are skipped and the file loads.
+    EXPECT_TRUE(manager.LoadMapping(
+        Write("<MorvaneMidiMapping><?x?><CC cc_number=\"1\" param_number=\"2\"/><?\?>></MorvaneMidiMapping>")));
+    EXPECT_THAT(Mappings(manager), ElementsAre("cc 1 2"));
+}
+
+TEST_F(MidiMappingFileTest, LoadRunsTheNoteMappingCallbackOnceForNotes)
+{
+    MorvaneMidiManager manager;
+    int calls = 0;
+    manager.OnNoteMappingChanged = [&] { ++calls; };
+    ASSERT_TRUE(manager.LoadMapping(Write(R"(<MorvaneMidiMapping><CC cc_number="1" param_number="1"/></MorvaneMidiMapping>)")));
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(manager.LoadMapping(Write(
+        R"(<MorvaneMidiMapping><Note note_number="36" prog_number="0"/><Note note_number="37" prog_number="1"/></MorvaneMidiMapping>)")));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(manager.GetNoteOf(3047), 37);
+}
+
+} // namespace
+} // namespace Morvane

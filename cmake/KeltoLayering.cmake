@@ -1,0 +1,161 @@
+# The dependency direction, kept by the build.
+#
+# Links: kelto_require_layers() fails the configure step when a library links (directly or
+# through others) a project library its layer may not use.
+#
+# Includes: kelto_write_layering_manifest() writes <build>/layering-manifest.txt (which library
+# owns which folder, and what every target links), and the CTest test "layering.includes" runs
+# tools/check-includes.sh on it: every header an object file of ours included (as the compiler
+# recorded it in Ninja's dependency log) must belong to the target's own folder, to a library
+# the target links, or to no library at all. kelto_forbid_includes() adds folders a target
+# must not include from even when it links their owner (a JUCE module, say).
+
+# Every target defined in `dir` and the folders below it.
+function(kelto_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    kelto_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The project's libraries: ours and JUCE (prebuilt JUCE is an imported target).
+function(kelto_is_project_library target out)
+  set(result FALSE)
+  if(TARGET ${target})
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(target STREQUAL "juce" OR
+       (NOT imported AND type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|SHARED_LIBRARY)$"))
+      set(result TRUE)
+    endif()
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The targets `target` links, directly or through others (link-only wrappers unwrapped, other
+# generator expressions left out).
+function(kelto_link_closure target out)
+  set(seen)
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(NOT TARGET ${current})
+      continue()
+    endif()
+    get_target_property(type ${current} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND current STREQUAL target)
+      get_target_property(links ${current} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface_links ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface_links)
+      if(link MATCHES "^\\$<LINK_ONLY:([^>]+)>$")
+        set(link ${CMAKE_MATCH_1})
+      endif()
+      if(link MATCHES "^\\$<" OR link MATCHES "-NOTFOUND$" OR NOT TARGET ${link})
+        continue()
+      endif()
+      get_target_property(aliased ${link} ALIASED_TARGET)
+      if(aliased)
+        set(link ${aliased})
+      endif()
+      if(NOT link IN_LIST seen)
+        list(APPEND seen ${link})
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# kelto_require_layers(FOUNDATION libs... LAYERS "libs of layer 1" "libs of layer 2" ...)
+# Every library of a layer links no project library but the foundation's and those of the
+# layers before its own. The foundation itself is not checked here.
+function(kelto_require_layers)
+  cmake_parse_arguments(ARG "" "" "FOUNDATION;LAYERS" ${ARGN})
+  set(allowed ${ARG_FOUNDATION})
+  foreach(layer IN LISTS ARG_LAYERS)
+    string(REPLACE " " ";" libraries "${layer}")
+    foreach(library IN LISTS libraries)
+      if(NOT TARGET ${library})
+        message(FATAL_ERROR "kelto_require_layers: no library ${library}")
+      endif()
+      kelto_link_closure(${library} closure)
+      foreach(link IN LISTS closure)
+        kelto_is_project_library(${link} project)
+        if(project AND NOT link IN_LIST allowed)
+          message(FATAL_ERROR "Layering: ${library} links ${link}, which its layer may not use "
+                              "(allowed: ${allowed}). See ARCHITECTURE.md.")
+        endif()
+      endforeach()
+    endforeach()
+    list(APPEND allowed ${libraries})
+  endforeach()
+endfunction()
+
+# kelto_forbid_includes(target folder...) -- the target's objects include nothing from these
+# folders, whatever it links.
+function(kelto_forbid_includes target)
+  foreach(folder IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY KELTO_FORBIDDEN_INCLUDES "forbid ${target} ${folder}")
+  endforeach()
+endfunction()
+
+function(kelto_write_layering_manifest)
+  kelto_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(lines "source ${PROJECT_SOURCE_DIR}")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(home ${target} SOURCE_DIR)
+    list(APPEND lines "home ${target} ${home}")
+    kelto_is_project_library(${target} project)
+    if(project)
+      # A library owns its folder (private headers, test support) and its public include
+      # folders inside the source tree.
+      set(owned)
+      if(NOT home STREQUAL PROJECT_SOURCE_DIR)
+        list(APPEND owned ${home})
+      endif()
+      get_target_property(includes ${target} INTERFACE_INCLUDE_DIRECTORIES)
+      foreach(dir IN LISTS includes)
+        if(dir MATCHES "^\\$<BUILD_INTERFACE:([^>]+)>$")
+          set(dir ${CMAKE_MATCH_1})
+        endif()
+        string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/" at)
+        if(at EQUAL 0 AND NOT dir STREQUAL PROJECT_SOURCE_DIR)
+          list(APPEND owned ${dir})
+        endif()
+      endforeach()
+      if(target STREQUAL "juce")
+        list(APPEND owned ${JUCE_MODULES_DIR})
+      endif()
+      list(REMOVE_DUPLICATES owned)
+      foreach(dir IN LISTS owned)
+        list(APPEND lines "owner ${dir} ${target}")
+      endforeach()
+    endif()
+    kelto_link_closure(${target} closure)
+    list(JOIN closure " " closure_text)
+    list(APPEND lines "links ${target} ${target} ${closure_text}")
+  endforeach()
+  get_property(forbidden GLOBAL PROPERTY KELTO_FORBIDDEN_INCLUDES)
+  list(APPEND lines ${forbidden})
+  list(JOIN lines "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/layering-manifest.txt.new "${text}\n")
+  file(COPY_FILE ${CMAKE_BINARY_DIR}/layering-manifest.txt.new ${CMAKE_BINARY_DIR}/layering-manifest.txt ONLY_IF_DIFFERENT)
+  file(REMOVE ${CMAKE_BINARY_DIR}/layering-manifest.txt.new)
+
+  if(KELTO_TESTS)
+    if(CMAKE_GENERATOR MATCHES "Ninja")
+      add_test(NAME layering.includes
+               COMMAND ${PROJECT_SOURCE_DIR}/tools/check-includes.sh ${CMAKE_BINARY_DIR} ${CMAKE_MAKE_PROGRAM})
+    endif()
+    add_test(NAME layering.checker COMMAND ${PROJECT_SOURCE_DIR}/cmake/tests/layering/run.sh)
+  endif()
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The include checker on a made-up tree: a clean listing passes; a lower library including an
+# upper one's header, a forbidden folder, and a library including one it does not link fail.
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+check=$here/../../../tools/check-includes.sh
+status=0
+"$check" "$here/tree" ninja "$here/deps-clean.txt" > /dev/null || { echo "clean listing refused"; status=1; }
+out=$("$check" "$here/tree" ninja "$here/deps-broken.txt")
+[[ $? -eq 1 ]] || { echo "broken listing passed"; status=1; }
+for expected in "low.dir/src/A.cpp.o includes /src/high/include/high/H.h (and maybe more), a header of high" \
+                "low.dir/src/A.cpp.o includes /juce/gui/Window.h (and maybe more) from /juce/gui" \
+                "other.dir/src/C.cpp.o includes /src/low/include/low/A.h (and maybe more), a header of low" \
+                "3 include(s) against the layering"; do
+  grep -qF "$expected" <<<"$out" || { echo "missing: $expected"; echo "$out"; status=1; }
+done
+exit $status

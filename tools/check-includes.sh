@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# usage: check-includes.sh <build-dir> [ninja] [dependency listing]
+# Fails when an object file of ours included a header of a library its target does not link,
+# or a header from a folder its target must not include from. The headers are those the
+# compiler recorded in Ninja's dependency log (every header, also those reached through other
+# headers); <build-dir>/layering-manifest.txt (written by cmake/KeltoLayering.cmake) says which
+# library owns which folder and what each target links. A dependency listing in the form of
+# `ninja -t deps` may be given instead of the tree's (the checker's own test does).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+ninja=${2:-ninja}
+listing=${3:-}
+manifest=$build/layering-manifest.txt
+[[ -f $manifest ]] || { echo "no $manifest: configure the tree first" >&2; exit 2; }
+
+deps() {
+  if [[ -n $listing ]]; then cat "$listing"; else "$ninja" -C "$build" -t deps; fi
+}
+
+deps | awk -v build="$build" -v manifest="$manifest" '
+function canon(path,    n, parts, out, i, k) {
+    if (substr(path, 1, 1) != "/")
+        path = build "/" path
+    n = split(path, parts, "/")
+    k = 0
+    for (i = 1; i <= n; ++i) {
+        if (parts[i] == "" || parts[i] == ".")
+            continue
+        if (parts[i] == "..") { if (k > 0) --k; continue }
+        out[++k] = parts[i]
+    }
+    path = ""
+    for (i = 1; i <= k; ++i)
+        path = path "/" out[i]
+    return path
+}
+# The owners of the longest owned folder holding the file, as " a b c ", or "".
+function owners(file,    dir) {
+    if (file in ownerCache)
+        return ownerCache[file]
+    dir = file
+    while (dir != "") {
+        sub(/\/[^\/]*$/, "", dir)
+        if (dir in ownedBy)
+            return ownerCache[file] = ownedBy[dir]
+    }
+    return ownerCache[file] = ""
+}
+function under(file, dir) {
+    return dir != "" && (file == dir || index(file, dir "/") == 1)
+}
+BEGIN {
+    while ((getline line < manifest) > 0) {
+        n = split(line, f, " ")
+        if (f[1] == "owner")
+            ownedBy[f[2]] = ownedBy[f[2]] " " f[3] " "
+        else if (f[1] == "home")
+            home[f[2]] = f[3]
+        else if (f[1] == "links")
+            for (i = 3; i <= n; ++i)
+                links[f[2], f[i]] = 1
+        else if (f[1] == "forbid")
+            forbidden[f[2]] = forbidden[f[2]] " " f[3]
+    }
+    failures = 0
+}
+/^[^ ]/ {
+    target = ""
+    if (match($1, /CMakeFiles\/[^\/]+\.dir\//)) {
+        target = substr($1, RSTART + 11, RLENGTH - 11 - 5)
+        if (!(target in home))
+            target = ""
+    }
+    object = $1
+    sub(/:$/, "", object)
+    next
+}
+/^    / && target != "" {
+    file = canon($1)
+    if (target in forbidden) {
+        m = split(forbidden[target], dirs, " ")
+        for (i = 1; i <= m; ++i)
+            if (under(file, dirs[i]) && !((object, dirs[i]) in reported)) {
+                reported[object, dirs[i]] = 1
+                printf "%s: %s includes %s (and maybe more) from %s, which %s must not include from\n", target, object, file, dirs[i], target
+                ++failures
+            }
+    }
+    own = owners(file)
+    if (own == "" || under(file, home[target]))
+        next
+    m = split(own, libs, " ")
+    for (i = 1; i <= m; ++i)
+        if ((target, libs[i]) in links)
+            next
+    gsub(/^ +| +$/, "", own)
+    gsub(/ +/, " or ", own)
+    if (!((object, own) in reported)) {
+        reported[object, own] = 1
+        printf "%s: %s includes %s (and maybe more), a header of %s, which %s does not link\n", target, object, file, own, target
+        ++failures
+    }
+}
+END {
+    if (failures > 0) {
+        printf "%d include(s) against the layering (ARCHITECTURE.md)\n", failures
+        exit 1
+    }
+    print "includes follow the links"
+}'
