@@ -411,18 +411,6 @@ void MMChorusModule::Init(ModuleInstance* instance, void* record, int voice, int
     std::fill(std::begin(m.phases), std::end(m.phases), 0.0f);
 }
 
-void MMChorusModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
-                             SignalBuffer* const* buffers, const std::int32_t* inputCounts)
-{
-    GraphStereoInput in;
-    if (!ReadGraphStereoInput(instance, connections, buffers, inputCounts, in))
-    {
-        OutputsOf(instance).Clear();
-        return;
-    }
-    ProcessEffect(instance, EffectInputPair{in.left, in.right}, nullptr, 0);
-}
-
 void MMChorusModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
                                    std::uint32_t)
 {

@@ -240,18 +240,6 @@ void DelayModule::Init(ModuleInstance* instance, void* record, int voice, int ki
     d.epsilon = 1e-25f;
 }
 
-void DelayModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
-                          const std::int32_t* inputCounts)
-{
-    GraphStereoInput in;
-    if (!ReadGraphStereoInput(instance, connections, buffers, inputCounts, in))
-    {
-        OutputsOf(instance).Clear();
-        return;
-    }
-    ProcessEffect(instance, EffectInputPair{in.left, in.right}, nullptr, 0);
-}
-
 void DelayModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
                                 std::uint32_t)
 {

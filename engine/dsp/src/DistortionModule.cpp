@@ -262,19 +262,6 @@ void DistortionModule::Init(ModuleInstance* instance, void* record, int voice, i
     d.biquads[1] = rows[1];
 }
 
-void DistortionModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
-                               SignalBuffer* const* buffers, const std::int32_t* inputCounts)
-{
-    // The blocks of the inputs' first connections, their amounts not applied.
-    GraphStereoInput in;
-    if (!ReadGraphStereoInput(instance, connections, buffers, inputCounts, in))
-    {
-        OutputsOf(instance).Clear();
-        return;
-    }
-    ProcessEffect(instance, EffectInputPair{in.left, in.right}, nullptr, 0);
-}
-
 void DistortionModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
                                      std::uint32_t)
 {

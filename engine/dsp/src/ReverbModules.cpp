@@ -435,18 +435,6 @@ void ReverbModule::Init(ModuleInstance* instance, void* record, int voice, int k
     r.toneRight = 0.0f;
 }
 
-void ReverbModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
-                           const std::int32_t* inputCounts)
-{
-    GraphStereoInput in;
-    if (!ReadGraphStereoInput(instance, connections, buffers, inputCounts, in))
-    {
-        OutputsOf(instance).Clear();
-        return;
-    }
-    ProcessEffect(instance, EffectInputPair{in.left, in.right}, nullptr, 0);
-}
-
 void ReverbModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
                                  std::uint32_t)
 {

@@ -112,6 +112,22 @@ inline bool ReadGraphStereoInput(const ModuleInstance* instance, const Connectio
     return true;
 }
 
+// The graph form of a kind that renders as an effect: the first sources connected to inputs
+// 0 (left) and 1 (right) go to the kind's ProcessEffect, their amounts not applied; without
+// input information the outputs are cleared.
+template <typename Kind>
+void ProcessEffectInGraph(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                          const std::int32_t* inputCounts)
+{
+    GraphStereoInput in;
+    if (!ReadGraphStereoInput(instance, connections, buffers, inputCounts, in))
+    {
+        OutputsOf(instance).Clear();
+        return;
+    }
+    Kind::ProcessEffect(instance, EffectInputPair{in.left, in.right}, nullptr, 0);
+}
+
 // The delay-line channel of a module: the part (1-16, 0 for the master section) its
 // parameter record belongs to.
 inline int LineChannelOf(const void* record)
