@@ -9,7 +9,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   endif()
 endif()
 
-set(KELTO_WARNINGS -Wall -Wextra)
+set(KELTO_WARNINGS -Wall -Wextra -Wshadow)
 
 if(KELTO_SANITIZE AND KELTO_TSAN)
   message(FATAL_ERROR "KELTO_SANITIZE and KELTO_TSAN exclude each other")

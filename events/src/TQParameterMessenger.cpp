@@ -1,32 +1,27 @@
 #include "events/TQParameterMessenger.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace Morvane {
 
 namespace {
 
 // A posted GUI message. When it never reaches the messenger (the editor closed first),
-// its record is freed with it; once delivered, the dispatch owns and deletes the record.
+// its record is freed with it; once delivered, the dispatch owns the record.
 class PostedDataMessage : public TQMessage
 {
 public:
-    PostedDataMessage(int kind, TQGuiMessage* data) : TQMessage(TQParameterMessenger::kMessageData, kind, 0, data) {}
-
-    ~PostedDataMessage() override
+    PostedDataMessage(int kind, std::unique_ptr<TQGuiMessage> data)
+        : TQMessage(TQParameterMessenger::kMessageData, kind, 0, data.get()), m_data(std::move(data))
     {
-        if (!m_handedOver)
-            delete static_cast<TQGuiMessage*>(GetData());
     }
 
-    TQGuiMessage* HandOver() const
-    {
-        m_handedOver = true;
-        return static_cast<TQGuiMessage*>(GetData());
-    }
+    std::unique_ptr<TQGuiMessage> HandOver() const { return std::move(m_data); }
 
 private:
-    mutable bool m_handedOver = false;
+    // Handed over from handleMessage, which sees the message as const.
+    mutable std::unique_ptr<TQGuiMessage> m_data;
 };
 
 // Listeners may add or remove registrations while being called: walk a snapshot and skip
@@ -122,12 +117,12 @@ void TQParameterMessenger::PostParameterValue(int id, float value, bool synchron
         postMessage(new TQMessage(kMessageParameter, id, TQMessage::FloatBits(value), nullptr));
 }
 
-void TQParameterMessenger::PostData(int kind, TQGuiMessage* message, bool synchronous)
+void TQParameterMessenger::PostData(int kind, std::unique_ptr<TQGuiMessage> message, bool synchronous)
 {
     if (synchronous)
-        DispatchData(kind, message);
+        DispatchData(kind, std::move(message));
     else
-        postMessage(new PostedDataMessage(kind, message));
+        postMessage(new PostedDataMessage(kind, std::move(message)));
 }
 
 void TQParameterMessenger::DispatchParameterValue(int id, float value)
@@ -144,10 +139,10 @@ void TQParameterMessenger::DispatchParameterValue(int id, float value)
     }
 }
 
-void TQParameterMessenger::DispatchData(int kind, TQGuiMessage* message)
+void TQParameterMessenger::DispatchData(int kind, std::unique_ptr<TQGuiMessage> message)
 {
-    CallEach(m_dataListeners, kind, [&](TQGuiMessageListener& listener) { listener.OnGuiMessage(kind, message); });
-    delete message;
+    CallEach(m_dataListeners, kind,
+             [&](TQGuiMessageListener& listener) { listener.OnGuiMessage(kind, message.get()); });
 }
 
 void TQParameterMessenger::handleMessage(const juce::Message& message)
@@ -164,7 +159,8 @@ void TQParameterMessenger::handleMessage(const juce::Message& message)
         if (const auto* posted = dynamic_cast<const PostedDataMessage*>(tq))
             DispatchData(tq->GetId(), posted->HandOver());
         else
-            DispatchData(tq->GetId(), static_cast<TQGuiMessage*>(tq->GetData()));
+            // A plain message of this type hands its record to the messenger.
+            DispatchData(tq->GetId(), std::unique_ptr<TQGuiMessage>(static_cast<TQGuiMessage*>(tq->GetData())));
         break;
     case kMessageObject:
         DeliverKernelMessage(tq->GetId(), static_cast<const TQGuiMessage*>(tq->GetData()));

@@ -95,7 +95,7 @@ TEST_F(MessengerTest, ListenerRemovedBeforeDeliveryIsNotCalled)
     m_messenger->AddParameterListener(1, &a);
     m_messenger->AddDataListener(9, &d);
     m_messenger->PostParameterValue(1, 0.5f, false);
-    m_messenger->PostData(9, new CountedMessage(1, deletions), false);
+    m_messenger->PostData(9, std::make_unique<CountedMessage>(1, deletions), false);
     m_messenger->RemoveParameterListener(1, &a);
     m_messenger->RemoveDataListener(9, &d);
     DeliverPending();
@@ -111,7 +111,7 @@ TEST_F(MessengerTest, DataListenersRunInRegistrationOrderAndDuplicatesAreRefused
     m_messenger->AddDataListener(7, &a);
     m_messenger->AddDataListener(7, &c);
     m_messenger->AddDataListener(7, &b);
-    m_messenger->PostData(7, new CountedMessage(1, deletions), true);
+    m_messenger->PostData(7, std::make_unique<CountedMessage>(1, deletions), true);
     EXPECT_THAT(m_log.calls, ElementsAre("c data 7 1", "a data 7 1", "b data 7 1"));
     EXPECT_EQ(deletions, 1);
 
@@ -119,7 +119,7 @@ TEST_F(MessengerTest, DataListenersRunInRegistrationOrderAndDuplicatesAreRefused
     m_messenger->RemoveDataListener(7, &a);
     m_messenger->RemoveDataListener(7, &a); // absent now
     m_messenger->RemoveDataListener(8, &a); // kind never used
-    m_messenger->PostData(7, new CountedMessage(2, deletions), false);
+    m_messenger->PostData(7, std::make_unique<CountedMessage>(2, deletions), false);
     DeliverPending();
     EXPECT_THAT(m_log.calls, ElementsAre("c data 7 2", "b data 7 2"));
     EXPECT_EQ(deletions, 2);
@@ -128,9 +128,9 @@ TEST_F(MessengerTest, DataListenersRunInRegistrationOrderAndDuplicatesAreRefused
 TEST_F(MessengerTest, GuiMessageWithoutListenersIsStillDeleted)
 {
     int deletions = 0;
-    m_messenger->PostData(12, new CountedMessage(0, deletions), true);
+    m_messenger->PostData(12, std::make_unique<CountedMessage>(0, deletions), true);
     EXPECT_EQ(deletions, 1);
-    m_messenger->PostData(12, new CountedMessage(0, deletions), false);
+    m_messenger->PostData(12, std::make_unique<CountedMessage>(0, deletions), false);
     EXPECT_EQ(deletions, 1);
     DeliverPending();
     EXPECT_EQ(deletions, 2);
@@ -142,7 +142,7 @@ TEST_F(MessengerTest, PostedGuiMessageIsFreedWhenTheMessengerIsGoneFirst)
     DataListener a("a", m_log);
     int deletions = 0;
     m_messenger->AddDataListener(1, &a);
-    m_messenger->PostData(1, new CountedMessage(0, deletions), false);
+    m_messenger->PostData(1, std::make_unique<CountedMessage>(0, deletions), false);
     m_messenger.reset();
     DeliverPending();
     EXPECT_THAT(m_log.calls, IsEmpty());
@@ -224,7 +224,7 @@ TEST_F(MessengerTest, ListenersMayUnregisterDuringDispatch)
         m_messenger->AddDataListener(5, &listener);
     }
     m_messenger->DispatchParameterValue(5, 1.0f);
-    m_messenger->DispatchData(5, new TQGuiMessage());
+    m_messenger->DispatchData(5, std::make_unique<TQGuiMessage>());
     int total = 0;
     for (const auto& listener : listeners)
         total += listener.calls;

@@ -73,7 +73,7 @@ bool MorvaneAudioFilter::Initialise()
     m_initialised = true;
     if (!m_midiManager.LoadMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile()))
         OnMidiMappingMissing();
-    m_kernel.reset(CreateKernel());
+    m_kernel = CreateKernel();
     if (m_kernel != nullptr)
         m_kernel->Init();
     return true;
@@ -260,9 +260,9 @@ std::int32_t MorvaneAudioFilter::UpdateTransport()
         return 0;
 
     juce::AudioPlayHead::CurrentPositionInfo position;
-    auto* playHead = getPlayHead();
+    auto* host = getPlayHead();
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
-    const bool reported = playHead != nullptr && playHead->getCurrentPosition(position);
+    const bool reported = host != nullptr && host->getCurrentPosition(position);
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     if (!reported)

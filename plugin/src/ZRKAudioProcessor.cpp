@@ -271,9 +271,9 @@ bool ZRKAudioProcessor::HasValuePopup(int parameterId)
     return parameterId != kParamNoValuePopup;
 }
 
-PluginSoftwareKernel* ZRKAudioProcessor::CreateKernel()
+std::unique_ptr<PluginSoftwareKernel> ZRKAudioProcessor::CreateKernel()
 {
-    return new ZRKSoftwareKernel();
+    return std::make_unique<ZRKSoftwareKernel>();
 }
 
 void ZRKAudioProcessor::SendMidiToKernel(const juce::MidiMessage& message, int sampleOffset)
@@ -428,8 +428,8 @@ void FakeZRKProcessor::setStateInformation(const void*, int) {}
 
 //==============================================================================
 
-FakeZRKEditor::FakeZRKEditor(juce::AudioProcessor& processor)
-    : juce::AudioProcessorEditor(processor)
+FakeZRKEditor::FakeZRKEditor(juce::AudioProcessor& owner)
+    : juce::AudioProcessorEditor(owner)
 {
     setOpaque(true);
     setSize(kWidth, kHeight);

@@ -101,9 +101,9 @@ void RampKernel::SetSongPosition(double position, std::int32_t flag)
 
 RecordingProcessor::RecordingProcessor() = default;
 
-PluginSoftwareKernel* RecordingProcessor::CreateKernel()
+std::unique_ptr<PluginSoftwareKernel> RecordingProcessor::CreateKernel()
 {
-    return new RampKernel();
+    return std::make_unique<RampKernel>();
 }
 
 void RecordingProcessor::HandleMidiEvent(const juce::MidiMessage& message, int position, int blockStart)

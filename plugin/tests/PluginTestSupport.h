@@ -53,7 +53,7 @@ class RecordingProcessor : public ZRKAudioProcessor
 public:
     RecordingProcessor();
 
-    PluginSoftwareKernel* CreateKernel() override;
+    std::unique_ptr<PluginSoftwareKernel> CreateKernel() override;
     void HandleMidiEvent(const juce::MidiMessage& message, int position, int blockStart) override;
 
     RampKernel& Ramp() const { return *static_cast<RampKernel*>(GetKernel()); }

@@ -128,7 +128,7 @@ struct CLogBuffers::Impl
 
     std::mutex drainMutex; // one consumer at a time (writer or an explicit Drain)
 
-    std::unique_ptr<char[]> buffer { new char[kBufferBytes]() };
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kBufferBytes);
     std::array<Slot, kRingCount> slots;
     std::atomic<std::uint64_t> dropped { 0 };
 
@@ -164,14 +164,13 @@ struct CLogBuffers::Impl
 };
 
 CLogBuffers::CLogBuffers()
-    : m_impl(new Impl())
+    : m_impl(std::make_unique<Impl>())
 {
 }
 
 CLogBuffers::~CLogBuffers()
 {
     StopWriter();
-    delete m_impl;
 }
 
 void CLogBuffers::Push(const char* bytes, int count)
@@ -291,7 +290,7 @@ struct CLog::Config
 };
 
 CLog::CLog()
-    : m_config(new Config())
+    : m_config(std::make_unique<Config>())
 {
     PrintOut("#### Log engine initialization.\n");
     m_config->startTicks = NowTicks();
@@ -304,7 +303,6 @@ CLog::~CLog()
     PrintOut("#### Log engine destruction.\n");
     // Standard output gets its own destination back before the file goes away.
     RestoreStdout();
-    delete m_config;
 }
 
 void CLog::LoadConfig(const std::string& path)

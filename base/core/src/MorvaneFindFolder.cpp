@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -22,6 +23,13 @@ std::mutex& InstanceMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+// The process-wide object; guarded by InstanceMutex, read through s_instance.
+std::unique_ptr<MorvaneFindFolder>& InstanceOwner()
+{
+    static std::unique_ptr<MorvaneFindFolder> owner;
+    return owner;
 }
 
 juce::File KnownFolder(Platform::KnownFolder folder)
@@ -213,13 +221,17 @@ void MorvaneFindFolder::CreateInstance(const juce::String& basePath)
 {
     std::lock_guard<std::mutex> lock(InstanceMutex());
     if (s_instance.load(std::memory_order_relaxed) == nullptr)
-        s_instance.store(new MorvaneFindFolder(basePath), std::memory_order_release);
+    {
+        InstanceOwner() = std::make_unique<MorvaneFindFolder>(basePath);
+        s_instance.store(InstanceOwner().get(), std::memory_order_release);
+    }
 }
 
 void MorvaneFindFolder::DestroyInstance()
 {
     std::lock_guard<std::mutex> lock(InstanceMutex());
-    delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
+    s_instance.store(nullptr, std::memory_order_release);
+    InstanceOwner().reset();
 }
 
 } // namespace Morvane

@@ -25,7 +25,7 @@ namespace {
 class EffectBench
 {
 public:
-    EffectBench(ModuleKind kind, float rate, std::vector<std::int16_t> stored) : m_kind(kind)
+    EffectBench(ModuleKind kind, float rate, std::vector<std::int16_t> stored)
     {
         RegisterDspModules();
         globals = std::make_unique<KernelGlobals>();
@@ -78,7 +78,6 @@ private:
     {
         std::uint8_t bytes[16];
     };
-    ModuleKind m_kind;
     std::vector<Chunk> memory;
     SignalBuffer outputs[2];
     struct alignas(16) RecordBytes

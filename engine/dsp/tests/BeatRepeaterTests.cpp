@@ -33,9 +33,9 @@ public:
     }
 
     // Song position at the start of block k (exact where a bar is a whole number of blocks).
-    double PositionOf(std::size_t block) const
+    double PositionOf(std::size_t k) const
     {
-        return static_cast<double>(block) * kEffectBlock * m_tempo / (60.0 * rig.Rate());
+        return static_cast<double>(k) * kEffectBlock * m_tempo / (60.0 * rig.Rate());
     }
 
     // Blocks from `block` on, the transport moving; before(k) is called ahead of block k.

@@ -27,7 +27,6 @@ constexpr int kVca2 = 21;
 constexpr int kLfo1 = 22;
 constexpr int kKeyTrigg = 47;
 constexpr int kProgInputs = 49;
-constexpr int kFakeSource = 53;
 constexpr int kFakeDestination = 54;
 
 class ConnectionTable : public ::testing::Test

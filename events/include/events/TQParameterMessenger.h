@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -72,15 +73,15 @@ public:
     // GUI message listeners are called in registration order; adding one twice is refused.
     void AddDataListener(int kind, TQGuiMessageListener* listener);
     void RemoveDataListener(int kind, TQGuiMessageListener* listener);
-    // Takes ownership of the message: delivered at once when synchronous, else posted.
-    void PostData(int kind, TQGuiMessage* message, bool synchronous);
+    // Delivered at once when synchronous, else posted.
+    void PostData(int kind, std::unique_ptr<TQGuiMessage> message, bool synchronous);
 
     void PostParameterValue(int id, float value, bool synchronous);
 
     // Ids of 100000 and more reach the listeners of id - 100000 as secondary values.
     void DispatchParameterValue(int id, float value);
-    // Calls the kind's listeners, then deletes the message.
-    void DispatchData(int kind, TQGuiMessage* message);
+    // Calls the kind's listeners, then frees the message.
+    void DispatchData(int kind, std::unique_ptr<TQGuiMessage> message);
 
     void handleMessage(const juce::Message& message) override;
 

@@ -48,8 +48,8 @@ public:
     // slots 48, 49
     virtual juce::String GetParameterDisplayName(int parameterId);
     virtual juce::String GetParameterValueText(int parameterId, float value);
-    // slot 53: builds this product's kernel.
-    virtual PluginSoftwareKernel* CreateKernel() = 0;
+    // Builds this product's kernel.
+    virtual std::unique_ptr<PluginSoftwareKernel> CreateKernel() = 0;
     // slot 54: hands a host MIDI message to the kernel at a sample offset within the
     // kernel block.
     virtual void SendMidiToKernel(const juce::MidiMessage& message, int sampleOffset);

@@ -71,7 +71,7 @@ public:
 
     // MorvaneAudioFilter
     bool HasValuePopup(int parameterId) override;
-    PluginSoftwareKernel* CreateKernel() override;
+    std::unique_ptr<PluginSoftwareKernel> CreateKernel() override;
     void SendMidiToKernel(const juce::MidiMessage& message, int sampleOffset) override;
     void HandleMidiEvent(const juce::MidiMessage& message, int position, int blockStart) override;
     void FlushPendingNotes(int sampleOffset) override;
@@ -113,9 +113,10 @@ private:
     std::atomic<std::uint64_t> m_audioThreadId { 0 };
 
     // Per parameter id: the block of the last value event, the pending change mark and
-    // whether host automation also updates the controller.
-    std::array<std::uint32_t, kParameterCount> m_lastValueEventBlock {};
-    std::array<std::uint8_t, kParameterCount> m_pendingChange {};
+    // whether host automation also updates the controller. The first two wait for the
+    // parameter change events, which need the kernel's parameter check.
+    [[maybe_unused]] std::array<std::uint32_t, kParameterCount> m_lastValueEventBlock {};
+    [[maybe_unused]] std::array<std::uint8_t, kParameterCount> m_pendingChange {};
     std::array<std::int32_t, kParameterCount> m_controllerAutomation {};
     // Current values until the parameter model holds them.
     std::array<std::atomic<float>, kParameterCount> m_values;

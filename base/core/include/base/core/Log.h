@@ -6,6 +6,7 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -60,7 +61,7 @@ protected:
 
 private:
     struct Impl;
-    Impl* m_impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 // What "log.conf" sets: the level of each category (the first entry of a category counts),
@@ -133,7 +134,7 @@ private:
     void RestoreStdout();
 
     struct Config;
-    Config* m_config;
+    std::unique_ptr<Config> m_config;
 };
 
 // The part of a source path after its last slash or backslash.

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace Morvane {
 
 // Lazily created process-wide object. The first check is lock-free; creation and
-// destruction are serialised by one mutex per class.
+// destruction are serialised by one mutex per class, which also guards the owner.
 template <class T>
 class CSingleton
 {
@@ -22,7 +23,8 @@ public:
             instance = s_instance.load(std::memory_order_relaxed);
             if (instance == nullptr)
             {
-                instance = new T();
+                s_owner = std::make_unique<T>();
+                instance = s_owner.get();
                 s_instance.store(instance, std::memory_order_release);
             }
         }
@@ -33,8 +35,8 @@ public:
     static void DestroyInstance()
     {
         std::lock_guard<std::mutex> lock(s_mutex);
-        T* instance = s_instance.exchange(nullptr, std::memory_order_acq_rel);
-        delete instance;
+        s_instance.store(nullptr, std::memory_order_release);
+        s_owner.reset();
     }
 
     static bool HasInstance() { return s_instance.load(std::memory_order_acquire) != nullptr; }
@@ -44,6 +46,7 @@ public:
 
 private:
     inline static std::atomic<T*> s_instance { nullptr };
+    inline static std::unique_ptr<T> s_owner;
     inline static std::mutex s_mutex;
 };
 

@@ -31,7 +31,7 @@ public:
 
     explicit MessageRingT(std::int32_t capacity)
         : m_capacity(capacity > 0 ? capacity : 1),
-          m_slots(new std::int32_t[static_cast<std::size_t>(m_capacity) * W])
+          m_slots(std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(m_capacity) * W))
     {
         // Every slot free. The words are plain until the ring reaches other threads, which
         // happens only through whatever publishes the owning object (thread start, a lock);
