@@ -223,9 +223,10 @@ int GetFxParameterWord(int type, int index, bool main)
 {
     if (type == kEmptyFxType)
         return 12;
-    if (index == kFxEnableIndex)
+    // The enable and the dry/wet close the main block only.
+    if (main && index == kFxEnableIndex)
         return kFxWordEnable;
-    if (index == kFxDryWetIndex)
+    if (main && index == kFxDryWetIndex)
         return kFxWordDryWet;
     const FxParameter* parameter = Parameter(type, index, main);
     return parameter != nullptr ? parameter->word : kFxWordNone;

@@ -30,8 +30,9 @@ const char* GetFxShortName(int type);
 // Parameters of the type in its main block (0-10), or in its second block (10 for type 98,
 // else 0).
 int GetFxParameterCount(int type, bool main);
-// The embedded word of parameter index: kFxWordEnable for index 10, kFxWordDryWet for 11, 12
-// for any index of the empty slot, kFxWordNone when the type has no such parameter.
+// The embedded word of parameter index: 12 for any index of the empty slot; in the main block
+// kFxWordEnable for index 10 and kFxWordDryWet for 11; kFxWordNone when the type has no such
+// parameter.
 int GetFxParameterWord(int type, int index, bool main);
 // The name of the parameter stored at embedded word; "" for a word without one.
 const char* GetFxParameterName(int type, int word);
