@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Morvane::PresetFiles {
 
 constexpr const char* kPresetLog = "preset";
 constexpr const char* kBundleLog = "bundle";
+
+// The whole file; false when it cannot be read or holds more than maxBytes bytes.
+bool ReadFileBytes(const juce::File& file, std::string& bytes, std::size_t maxBytes);
 
 // Bytes left in the stream, or -1 when the stream cannot tell (a decompressor, for example).
 juce::int64 BytesLeft(juce::InputStream& in);
