@@ -1,13 +1,12 @@
 #include "model/mapping/PotardMapping.h"
 
 #include "base/Exception.h"
+#include "base/NumberText.h"
 
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 namespace Morvane::MappingTools {
 
@@ -29,31 +28,6 @@ float SignOf(float x)
                          " - Expected: Type(Order), where order is a float and type can be "
                          "X,InvX,Exp,BipolarExp,BipolarX",
                      kSource, kParseErrorLine);
-}
-
-// The decimal number at the start of text, after leading white space, read without the
-// locale (a host may have set one that writes the decimal point as a comma).
-bool ReadLeadingFloat(std::string_view text, float& result)
-{
-    std::size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r')))
-        ++start;
-    text.remove_prefix(start);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-    {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-        // A second sign is no number ("+-2").
-        if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-            return false;
-    }
-    float value = 0.0f;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data())
-        return false;
-    result = negative ? -value : value;
-    return true;
 }
 
 class CurveCache
