@@ -45,9 +45,8 @@ void ZRKProgramPreset::SetPositionCount(int count)
 
 ModulePositionEntry ZRKProgramPreset::PositionAt(int index) const
 {
-    ModulePositionEntry entry;
-    std::memcpy(&entry, m_recordArea + kPositionListPlace / 2 + kEntryWords * index, sizeof(entry));
-    return entry;
+    const std::int16_t* words = m_recordArea + kPositionListPlace / 2 + kEntryWords * index;
+    return ModulePositionEntry{words[0], words[1], words[2], words[3], words[4]};
 }
 
 void ZRKProgramPreset::SetPositionAt(int index, const ModulePositionEntry& entry)

@@ -37,7 +37,9 @@ TEST(FxSlotCatalogue, ParameterWordsCountsAndAutomation)
     {
         EXPECT_EQ(GetFxParameterWord(c.type, c.index, c.main), c.word) << c.type << "/" << c.index;
         if (c.main)
+        {
             EXPECT_EQ(IsFxParameterAutomatable(c.type, c.index), c.automatable) << c.type << "/" << c.index;
+        }
     }
     const std::pair<int, int> counts[] = {{22, 0}, {23, 2}, {24, 7}, {63, 6}, {28, 8}, {32, 3}, {34, 10}, {40, 10},
                                           {88, 6}, {89, 4}, {90, 2}, {91, 4}, {92, 5}, {94, 6}, {95, 6}, {96, 4},
@@ -241,8 +243,10 @@ TEST(FxSlotCatalogue, FreshRecordsDifferFromTheSharedDefaultsForTypes94To99)
             EXPECT_EQ(fresh[static_cast<std::size_t>(w)], expected) << type << " word " << w;
         }
         if (c != nullptr)
+        {
             for (const auto& [word, value] : c->fresh)
                 EXPECT_NE(shared[static_cast<std::size_t>(word)], value) << type << " word " << word;
+        }
     }
 }
 

@@ -87,7 +87,9 @@ TEST_F(ProgramOperations, TheTwentyFirstModuleIsRefused)
     while (m_program->GetModuleCount() < 20)
     {
         if (Word(slot, 3) == -1)
+        {
             ASSERT_EQ(m_program->AddModule(slot, 0, -1, -1), 0) << slot;
+        }
         ++slot;
     }
     while (Word(slot, 3) != -1)

@@ -235,8 +235,12 @@ TEST(ProgramStream, TwentyFivePositionsKeepNineteenAndOverflowSix)
         EXPECT_EQ(y, slot) << slot;
     }
     for (const Listed& r : ListRecords(Written(*program)))
+    {
         if (r.kind == ToInt(ModuleKind::FloatingCoords))
+        {
             EXPECT_EQ(r.bytes, 2 * (3 + 5 * 19));
+        }
+    }
 }
 
 TEST(ProgramStream, VersionOneStreamsMoveStereoFilterInputThreeToFour)
@@ -430,8 +434,12 @@ TEST(ProgramStream, ConnectionsAreCappedAtEighty)
     EXPECT_EQ(program->GetConnectionManager().ConnectionCount(), 80);
     EXPECT_EQ(program->GetConnectionCount(), 80);
     for (const Listed& r : ListRecords(Written(*program)))
+    {
         if (r.kind == ToInt(ModuleKind::Connections))
+        {
             EXPECT_EQ(r.bytes, 2 * (3 + 8 * 80));
+        }
+    }
 }
 
 TEST(ProgramStream, UnknownKindsAndVersionsKeepTheSlotDefault)
