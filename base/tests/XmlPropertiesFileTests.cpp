@@ -89,9 +89,13 @@ TEST_F(XmlPropertiesFileTest, DocumentForms)
         EXPECT_EQ(XmlPropertiesFile::ParseProperties(c.bytes, values), c.parsed);
         EXPECT_FALSE(values.containsKey("stale"));
         if (c.key != nullptr)
+        {
             EXPECT_EQ(values.getValue(c.key, "(absent)"), c.expected);
+        }
         else if (c.parsed)
+        {
             EXPECT_EQ(values.size(), 0);
+        }
     }
 }
 

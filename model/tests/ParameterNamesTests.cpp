@@ -43,7 +43,9 @@ protected:
         m_handler->FormatParameterName(id, buffer, length);
         const std::string name(buffer);
         if (!name.empty())
+        {
             EXPECT_EQ(length, static_cast<int>(name.size())) << "id " << id;
+        }
         return name;
     }
 

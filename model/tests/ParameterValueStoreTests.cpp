@@ -87,10 +87,8 @@ TEST_F(ParameterValueStoreTest, SlotsOfTheImage)
     for (int slot = 0; slot < kParameterValueSlotCount; ++slot)
     {
         ASSERT_LE(owners[static_cast<std::size_t>(slot)], 1) << "slot " << slot;
-        if (owners[static_cast<std::size_t>(slot)] == 0)
-            EXPECT_EQ(image[static_cast<std::size_t>(slot)], 0.0f) << "slot " << slot;
-        else
-            EXPECT_EQ(image[static_cast<std::size_t>(slot)], 0.25f) << "slot " << slot;
+        const float expected = owners[static_cast<std::size_t>(slot)] == 0 ? 0.0f : 0.25f;
+        EXPECT_EQ(image[static_cast<std::size_t>(slot)], expected) << "slot " << slot;
     }
     for (int slot : {33, 34, 35, 2298, 2299, 5343})
         EXPECT_EQ(owners[static_cast<std::size_t>(slot)], 0) << "slot " << slot;
