@@ -110,13 +110,18 @@ endfunction()
 # named tests/*StressTests.cpp, form `name_stress_tests` instead (see kelto_add_test), with
 # the support sources of tests/ (those not named *Tests.cpp). With PARTS, the library is
 # made of several sub-folders of one concern each, every one laid out like that (its own
-# include/, src/, tests/ and bench/), still one library and one test binary.
+# include/, src/, tests/ and bench/), still one library and one test binary; "." names the
+# folder itself.
 function(kelto_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "PARTS;DEPS;TEST_DEPS" ${ARGN})
   set(roots)
   if(ARG_PARTS)
     foreach(part IN LISTS ARG_PARTS)
-      list(APPEND roots ${CMAKE_CURRENT_SOURCE_DIR}/${part})
+      if(part STREQUAL ".")
+        list(APPEND roots ${CMAKE_CURRENT_SOURCE_DIR})
+      else()
+        list(APPEND roots ${CMAKE_CURRENT_SOURCE_DIR}/${part})
+      endif()
     endforeach()
   else()
     set(roots ${CMAKE_CURRENT_SOURCE_DIR})

@@ -5,6 +5,8 @@
 #include "base/core/XmlFile.h"
 #include "base/midi/MorvaneMidiManager.h"
 
+#include "base/core/MorvanePresetFiles.h"
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,27 +66,13 @@ bool IsParameterId(int value)
     return value >= 0 && value <= MorvaneMidiManager::kMaxParameterId;
 }
 
-// The file's bytes; false when it cannot be read or is longer than any XML we read.
-bool ReadFileBytes(const juce::File& file, std::string& bytes)
-{
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
-        return false;
-    juce::MemoryBlock block;
-    in.readIntoMemoryBlock(block, static_cast<juce::int64>(kXmlMaxBytes) + 1);
-    if (block.getSize() > kXmlMaxBytes)
-        return false;
-    bytes.assign(static_cast<const char*>(block.getData()), block.getSize());
-    return true;
-}
-
 } // namespace
 
 bool MorvaneMidiManager::LoadMapping(const juce::File& file)
 {
     const std::string path = file.getFullPathName().toStdString();
     std::string bytes;
-    if (!ReadFileBytes(file, bytes))
+    if (!PresetFiles::ReadFileBytes(file, bytes, kXmlMaxBytes))
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "no MIDI mapping read from ", path, ": missing, unreadable or too long");
         return false;

@@ -2,8 +2,8 @@
 
 #include "base/core/Log.h"
 #include "base/core/MorvaneFindFolder.h"
+#include "base/core/MorvanePresetFiles.h"
 #include "base/core/Utf8.h"
-#include "MorvanePresetFiles.h"
 
 #include <string>
 #include <vector>

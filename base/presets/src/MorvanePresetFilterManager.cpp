@@ -1,8 +1,8 @@
 #include "base/presets/MorvanePresetFilterManager.h"
 
 #include "base/core/Log.h"
+#include "base/core/MorvanePresetFiles.h"
 #include "base/messages/TQMessage.h"
-#include "MorvanePresetFiles.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "base/core/Log.h"
 #include "base/core/MorvaneFindFolder.h"
+#include "base/core/MorvanePresetFiles.h"
 #include "base/messages/TQMessage.h"
-#include "MorvanePresetFiles.h"
 
 #include <optional>
 

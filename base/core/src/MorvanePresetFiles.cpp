@@ -1,4 +1,4 @@
-#include "MorvanePresetFiles.h"
+#include "base/core/MorvanePresetFiles.h"
 
 #include "base/core/Log.h"
 #include "base/core/Utf8.h"
@@ -20,6 +20,19 @@ std::filesystem::path ToPath(const juce::File& file)
 }
 
 } // namespace
+
+bool ReadFileBytes(const juce::File& file, std::string& bytes, std::size_t maxBytes)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return false;
+    juce::MemoryBlock block;
+    in.readIntoMemoryBlock(block, static_cast<juce::int64>(maxBytes) + 1);
+    if (block.getSize() > maxBytes)
+        return false;
+    bytes.assign(static_cast<const char*>(block.getData()), block.getSize());
+    return true;
+}
 
 juce::int64 BytesLeft(juce::InputStream& in)
 {

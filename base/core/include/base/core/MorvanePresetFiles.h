@@ -1,6 +1,7 @@
 #pragma once
 
-// File and stream helpers shared by the preset classes (not part of the public interface).
+// File and stream helpers of the preset classes, also used by the settings and MIDI mapping
+// files: whole-file reads, atomic writes, bounded texts and a capped zlib stream.
 
 #include <juce_core/juce_core.h>
 
@@ -10,11 +11,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Morvane::PresetFiles {
 
 constexpr const char* kPresetLog = "preset";
 constexpr const char* kBundleLog = "bundle";
+
+// The whole file; false when it cannot be read or holds more than maxBytes bytes.
+bool ReadFileBytes(const juce::File& file, std::string& bytes, std::size_t maxBytes);
 
 // Bytes left in the stream, or -1 when the stream cannot tell (a decompressor, for example).
 juce::int64 BytesLeft(juce::InputStream& in);

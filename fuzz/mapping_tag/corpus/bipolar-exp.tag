@@ -1,0 +1,1 @@
+BipolarExp(3)

@@ -1,0 +1,1 @@
+BipolarX(0.5)junk

@@ -1,0 +1,67 @@
+#pragma once
+
+// What every part of the system needs to know about the effect types of the effect slots:
+// which types a slot offers, their short names, their parameters (where each sits in the
+// stored Effect record, how its word becomes a 0..1 value, whether it can be automated),
+// the plug-in parameter ids that carry them, and a fresh effect's record. No state.
+//
+// Slots 0-15 are the two effect slots of instruments 1-16, 16 and 17 the returns, 18 the
+// master. Effect types are module kinds; type 22 is the empty slot. The effect's word w is
+// word 10 + w of its 40-word Effect record; word 9 of that record is the dry/wet amount.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+
+namespace Morvane::Kelto {
+
+constexpr int kEmptyFxType = 22;
+constexpr int kFxEnableIndex = 10;
+constexpr int kFxDryWetIndex = 11;
+
+// GetFxParameterWord answers for the enable and dry/wet indexes and missing parameters.
+constexpr int kFxWordEnable = -3;
+constexpr int kFxWordDryWet = -1;
+constexpr int kFxWordNone = -2;
+
+// The short name of the type; "-" for the empty slot and any type without one.
+const char* GetFxShortName(int type);
+
+// Parameters of the type in its main block (0-10), or in its second block (10 for type 98,
+// else 0).
+int GetFxParameterCount(int type, bool main);
+// The embedded word of parameter index: 12 for any index of the empty slot; in the main block
+// kFxWordEnable for index 10 and kFxWordDryWet for 11; kFxWordNone when the type has no such
+// parameter.
+int GetFxParameterWord(int type, int index, bool main);
+// The name of the parameter stored at embedded word; "" for a word without one.
+const char* GetFxParameterName(int type, int word);
+// What the stored word of main parameter index is divided by: 16256, 15, 9, 2 or 1 (raw);
+// 0 for the empty slot and for an index the type does not have.
+int GetFxParameterDivisor(int type, int index);
+// The parameter's value from an Effect record (40 words); 0 for a type or index without one.
+float GetFxParameterValue(const std::int16_t* effectRecord, int type, int index, bool main);
+bool IsFxParameterAutomatable(int type, int index);
+
+// The first plug-in parameter id of an effect's main (12 ids) or second (16 ids) block, and
+// of the third block (12 ids) that holds the internal copies of the instrument slots; -1 for
+// a slot and effect without one.
+int GetFxParameterBaseIndex(int slot, int effect, bool main);
+int GetFxInternalParameterBaseIndex(int slot, int effect);
+
+bool IsFxTypeNotOffered(int type, int slot);
+// One item per type the slot offers, in menu order: the short name, id firstItemId + type,
+// ticked for currentType.
+void FillFxTypeMenu(int slot, int currentType, juce::PopupMenu& menu, int firstItemId);
+// For an empty slot the type items; otherwise "Disable" (slot enabled) or "Enable" with id
+// firstItemId + 1, then a submenu "Change" with the type items.
+void BuildFxSlotMenu(int slot, juce::PopupMenu& menu, int firstItemId, bool enabled, int currentType);
+
+// A fresh Effect record (80 bytes) of the type for the slot: program kind 1 for the
+// instrument slots, 2 for the others, the type's embedded defaults and its dry/wet. 0 (nothing
+// written) for a type without defaults.
+int FillDefaultFxRecord(int type, int slot, int instance, std::int16_t* record);
+// The fixed words some types need whenever a slot is set to them.
+void ApplyFxTypeFixups(int type, std::int16_t* record);
+
+} // namespace Morvane::Kelto

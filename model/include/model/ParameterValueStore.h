@@ -1,0 +1,99 @@
+#pragma once
+
+// The current value of every plug-in parameter id, in one flat array of floats:
+//
+//   ids 3102-3117  slots 0-15      instrument kinds of instruments 1-16 (0 none, 1 "Analog",
+//                                  2 "Physical Model", 3 "Sample", 4 "Rex")
+//   ids 3086-3101  slots 16-31     drum categories of instruments 1-16
+//   id 3120        slot 32         tempo, (beats per minute - 10) / 290
+//   ids 3122-5383  slots 36-2297   the product's internal parameters; 3122 selects the
+//                                  instrument (x 15, rounded), 3124-3129 mirror it
+//   ids 2988-3043  slots 2300-2355 the 56 preferences kept in the preferences file
+//   ids 0-2986     slots 2356-5342 the parameters the host sees
+//
+// 3118, 3119 and 3121 read as -1, every other id (2987, 3044-3085, anything outside 0-5383)
+// as 0; writes to ids without a slot are dropped. Slots 33-35, 2298, 2299 and 5343 belong
+// to no id and stay 0: the array's 21,376-byte image is what undo snapshots copy, so what
+// else the store holds (the filter manager, the preferences file) lives beside it.
+//
+// Values are read and written from several threads without a lock (the host's automation,
+// the audio thread, the message thread): each float is reached atomically (relaxed), never
+// torn; the mirror rules are not one step.
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace Morvane {
+class XmlPropertiesFile;
+}
+
+namespace Morvane::Kelto {
+
+class ZRKPreset;
+class ZRKPresetFilterManager;
+
+constexpr int kParameterIdCount = 5384;
+constexpr int kHostParameterCount = 2987;     // ids 0-2986, the state's parameter list
+constexpr int kParameterValueSlotCount = 5344;
+constexpr std::size_t kParameterValueImageBytes = 21376;
+constexpr int kPreferenceCount = 56;
+constexpr int kFirstPreferenceId = 2988;
+
+// Ids the store treats apart.
+constexpr int kSelectedInstrumentParameter = 3122;
+constexpr int kTempoParameter = 3120;
+constexpr int kInstanceNumberParameter = 3888;
+constexpr int kFirstInstrumentKindParameter = 3102;
+constexpr int kFirstDrumCategoryParameter = 3086;
+
+struct ParameterValueStore
+{
+    ParameterValueStore();
+    ~ParameterValueStore();
+    ParameterValueStore(const ParameterValueStore&) = delete;
+    ParameterValueStore& operator=(const ParameterValueStore&) = delete;
+
+    // By slot; reach them through the functions below.
+    alignas(8) float values[kParameterValueSlotCount];
+    // Set by the parameter handler; WriteProjectAttributes works only while it is set.
+    ZRKPresetFilterManager* filterManager = nullptr;
+    std::unique_ptr<XmlPropertiesFile> preferences;
+};
+
+static_assert(sizeof(ParameterValueStore::values) == kParameterValueImageBytes);
+
+// The slot of the id, or -1.
+int GetParameterValueSlot(int id);
+
+// Construction values, with instanceNumber in parameter 3888 and the preferences read from
+// the folder finder's "plugin.prefs" (or the file given); a missing or unreadable file gives
+// the defaults.
+void InitParameterValueStore(ParameterValueStore& store, int instanceNumber);
+void InitParameterValueStore(ParameterValueStore& store, int instanceNumber, const juce::File& preferencesFile);
+// Ids 0-2986 back to their construction values.
+void ResetHostParameterDefaults(ParameterValueStore& store);
+// Writes the 56 preferences into the preferences file and closes it; a second call does nothing.
+void CloseParameterValueStore(ParameterValueStore& store);
+
+// Take no lock and never allocate.
+float GetParameterValue(const ParameterValueStore& store, int id);
+void SetParameterValue(ParameterValueStore& store, int id, float value);
+
+// The selected instrument: P3122 x 15 rounded, kept within 0-15.
+int GetSelectedInstrument(const ParameterValueStore& store);
+
+// Instrument kinds and drum categories of the 16 instruments ("Generator" and "Drum"), and
+// with withTempo the tempo ("ProjectBPM"), from a preset's attributes.
+void ReadInstrumentAttributes(ParameterValueStore& store, const ZRKPreset& preset, bool withTempo);
+// Instrument source's kind and category into instrument target's slots (0-15; others: nothing).
+void ReadOneInstrumentAttributes(ParameterValueStore& store, const ZRKPreset& preset, int source, int target);
+// While the filter manager is set: the tempo and the 16 instrument kinds into the preset.
+void WriteProjectAttributes(const ParameterValueStore& store, ZRKPreset& preset);
+
+// The 21,376-byte image of the values, copied value by value (each atomically).
+void CopyParameterValueImage(const ParameterValueStore& store, void* image);
+void RestoreParameterValueImage(ParameterValueStore& store, const void* image);
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,55 @@
+#include "model/RexFileImport.h"
+
+#include "base/core/Log.h"
+#include "base/core/MorvaneFindFolder.h"
+
+namespace Morvane::Kelto {
+
+namespace {
+
+constexpr const char* kTooManySlices = "Unable to load this rex file, it contains too many slices.";
+constexpr const char* kCannotLoad = "Unable to load this rex file.";
+
+} // namespace
+
+juce::String ImportRexFile(const juce::File& rexFile, float sampleRate, StreamingService::RexLoopInfo& loopInfo,
+                           std::vector<StreamingService::RexSliceInfo>& slices, bool showMessages,
+                           ModelDialogInterface* dialogs)
+{
+    const juce::File temp = MorvaneFindFolder::GetInstance()->GetTempFolder();
+    const juce::File folder = temp.getChildFile(rexFile.getFileName());
+
+    loopInfo = {};
+    StreamingService::RexCreatorInfo creatorInfo{};
+    int result = StreamingService::kRexImportCannotOpen;
+    bool made = false;
+    // Slices of an earlier loop of the same name must not stay beside the new ones. Only a
+    // folder is ever removed: a file of that name (the loop itself, say) makes the import fail.
+    if (rexFile.getFileName().isNotEmpty() && !folder.existsAsFile())
+    {
+        if (folder.isDirectory())
+            folder.deleteRecursively();
+        made = folder.createDirectory().wasOk();
+    }
+    if (made)
+        result = StreamingService::ExportRexSlices(rexFile.getFullPathName().toStdString(),
+                                                   folder.getFullPathName().toStdString(), loopInfo, creatorInfo,
+                                                   slices, sampleRate);
+    const int sliceCount = loopInfo.values[Morvane::Platform::Rex::kLoopInfoSliceCount];
+    const bool converted = made && result == StreamingService::kRexImportOk;
+    if (converted && sliceCount < kMaxRexSlices)
+        return folder.getFullPathName();
+
+    const bool tooMany = converted && sliceCount >= kMaxRexSlices;
+    if (!tooMany)
+        MORVANE_LOG("preset", kLogError, "REX import of ", rexFile.getFullPathName().toStdString(),
+                    made ? " failed with result " : " found no slice folder at ",
+                    made ? juce::String(result).toStdString() : folder.getFullPathName().toStdString());
+    if (showMessages)
+        ShowModelAlert(dialogs, AlertIcon::Warning, "Error", tooMany ? kTooManySlices : kCannotLoad);
+    if (made)
+        folder.deleteRecursively();
+    return {};
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,164 @@
+// REX import end to end on real files: loops made for the project's REX library stand-in
+// are converted into slice folders inside the folder finder's temporary folder; a loop of
+// too many slices, a missing library and an unreadable file each leave no folder and tell the
+// user once.
+
+#include "model/RexFileImport.h"
+
+#include "base/core/MorvaneFindFolder.h"
+#include "base/core/Resources.h"
+#include "platform/rex/LoopFile.h"
+#include "testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace Morvane::Kelto {
+namespace {
+
+namespace Rex = Morvane::Platform::Rex;
+namespace fs = std::filesystem;
+using Morvane::Testing::ScopedEnvironment;
+using Morvane::Testing::ScopedTempFolder;
+
+constexpr int kSliceFrames = 200;
+
+class ScriptedDialogs : public ModelDialogInterface
+{
+public:
+    struct Alert
+    {
+        AlertIcon icon;
+        juce::String title;
+        juce::String message;
+    };
+
+    void ShowAlertMessage(AlertIcon icon, const juce::String& title, const juce::String& message) override
+    {
+        alerts.push_back({icon, title, message});
+    }
+
+    std::vector<Alert> alerts;
+};
+
+class RexFileImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_environment.Set("XDG_DATA_HOME", m_folder.MakeFolder("data"));
+        m_environment.Set("XDG_CONFIG_HOME", m_folder.MakeFolder("config"));
+        m_environment.Set("TMPDIR", m_folder.MakeFolder("tmp"));
+        MorvaneFindFolder::CreateInstance(juce::String((m_folder.Path() / "base").string()));
+        CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
+        m_library = StreamingService::LoadRexLibrary();
+        ASSERT_NE(m_library, nullptr);
+    }
+
+    void TearDown() override
+    {
+        StreamingService::UnloadRexLibrary(m_library);
+        MorvaneFindFolder::DestroyInstance();
+    }
+
+    juce::File WriteLoop(const std::string& name, int slices)
+    {
+        Rex::LoopFileContent content;
+        content.channels.assign(2, std::vector<float>(static_cast<std::size_t>(slices * kSliceFrames), 0.25f));
+        for (int s = 1; s < slices; ++s)
+            content.cues.push_back(static_cast<std::uint32_t>(s * kSliceFrames));
+        const auto bytes = Rex::BuildLoopFile(content);
+        const fs::path path = m_folder.MakeFolder("loops") / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return juce::File(juce::String(path.string()));
+    }
+
+    juce::File Temp() const { return MorvaneFindFolder::GetInstance()->GetTempFolder(); }
+
+    juce::String Import(const juce::File& loop, bool show = true)
+    {
+        m_slices.clear();
+        return ImportRexFile(loop, 48000.0f, m_info, m_slices, show, &m_dialogs);
+    }
+
+    ScopedTempFolder m_folder{"kelto-rex-model"};
+    ScopedEnvironment m_environment;
+    void* m_library = nullptr;
+    ScriptedDialogs m_dialogs;
+    StreamingService::RexLoopInfo m_info{};
+    std::vector<StreamingService::RexSliceInfo> m_slices;
+};
+
+TEST_F(RexFileImport, ThirtyFiveSlicesImportIntoTheTemporaryFolder)
+{
+    const juce::File loop = WriteLoop("Funk.wav", 35);
+    const juce::String folder = Import(loop);
+    ASSERT_EQ(folder, Temp().getChildFile("Funk.wav").getFullPathName());
+    EXPECT_EQ(m_info.values[Rex::kLoopInfoSliceCount], 35);
+    ASSERT_EQ(m_slices.size(), 35u);
+    EXPECT_EQ(m_slices[0].frames, 218) << "200 frames at 44.1 kHz, imported at 48 kHz";
+    juce::Array<juce::File> files;
+    juce::File(folder).findChildFiles(files, juce::File::findFiles, false, "*.wav");
+    EXPECT_EQ(files.size(), 35);
+    EXPECT_TRUE(juce::File(folder).getChildFile("Funk_Slice_035.wav").existsAsFile());
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+TEST_F(RexFileImport, AnEarlierImportOfTheSameNameLeavesNoSlicesBehind)
+{
+    ASSERT_TRUE(Import(WriteLoop("Loop.wav", 20)).isNotEmpty());
+    const juce::String folder = Import(WriteLoop("Loop.wav", 4));
+    juce::Array<juce::File> files;
+    juce::File(folder).findChildFiles(files, juce::File::findFiles, false, "*.wav");
+    EXPECT_EQ(files.size(), 4);
+}
+
+TEST_F(RexFileImport, ThirtySixSlicesAreTooMany)
+{
+    const juce::File loop = WriteLoop("Big.wav", 36);
+    EXPECT_TRUE(Import(loop).isEmpty());
+    ASSERT_EQ(m_dialogs.alerts.size(), 1u);
+    EXPECT_EQ(m_dialogs.alerts[0].title, "Error");
+    EXPECT_EQ(m_dialogs.alerts[0].message, "Unable to load this rex file, it contains too many slices.");
+    EXPECT_FALSE(Temp().getChildFile("Big.wav").exists());
+    EXPECT_TRUE(Temp().isDirectory());
+
+    EXPECT_TRUE(Import(loop, false).isEmpty());
+    EXPECT_EQ(m_dialogs.alerts.size(), 1u) << "no message when none is to be shown";
+    EXPECT_FALSE(Temp().getChildFile("Big.wav").exists());
+}
+
+TEST_F(RexFileImport, OtherFailuresSayOnlyThatTheLoopCannotBeLoaded)
+{
+    const juce::File missing = juce::File(juce::String((m_folder.Path() / "nowhere.rx2").string()));
+    EXPECT_TRUE(Import(missing).isEmpty());
+    EXPECT_FALSE(Temp().getChildFile("nowhere.rx2").exists());
+
+    const juce::File loop = WriteLoop("Fine.wav", 3);
+    StreamingService::UnloadRexLibrary(m_library);
+    m_library = nullptr;
+    EXPECT_TRUE(Import(loop).isEmpty());
+    EXPECT_FALSE(Temp().getChildFile("Fine.wav").exists());
+
+    ASSERT_EQ(m_dialogs.alerts.size(), 2u);
+    for (const auto& alert : m_dialogs.alerts)
+    {
+        EXPECT_EQ(alert.title, "Error");
+        EXPECT_EQ(alert.message, "Unable to load this rex file.");
+    }
+}
+
+TEST_F(RexFileImport, AFileInThePlaceOfTheFolderIsNeverRemoved)
+{
+    const juce::File loop = WriteLoop("Taken.wav", 3);
+    const juce::File inTheWay = Temp().getChildFile("Taken.wav");
+    ASSERT_TRUE(inTheWay.replaceWithText("keep me"));
+    EXPECT_TRUE(ImportRexFile(loop, 44100.0f, m_info, m_slices, true, nullptr).isEmpty()) << "no dialogs: logged";
+    EXPECT_EQ(inTheWay.loadFileAsString(), "keep me");
+}
+
+} // namespace
+} // namespace Morvane::Kelto
