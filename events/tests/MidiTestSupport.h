@@ -42,7 +42,7 @@ private:
 class TestKernel : public PluginSoftwareKernel
 {
 public:
-    void SetBlockCount(std::int32_t count) { m_blockCount = count; }
+    using PluginSoftwareKernel::SetBlockCount;
 };
 
 inline juce::MidiMessage Bytes(std::initializer_list<int> bytes, double timeStamp = 0.0)

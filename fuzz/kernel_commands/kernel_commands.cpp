@@ -29,8 +29,8 @@ public:
         while (Proxy().PopHostMessage(m) || Proxy().PopUiMessage(m) || Proxy().PopKernelEvent(m))
         {
         }
-        m_parser.Reset();
-        m_fifo.Reset();
+        Parser().Reset();
+        Fifo().Reset();
         Globals()->errors.Clear();
         ResetAllParts();
     }

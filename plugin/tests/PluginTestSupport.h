@@ -24,7 +24,7 @@ class RampKernel : public ZRKSoftwareKernel
 public:
     static constexpr int kChannelStep = 1 << 16;
 
-    void ProcessBlock(std::int32_t unused1, std::int32_t unused2, std::int32_t channelCount, float* output,
+    void ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
                       std::int32_t frames) override;
     void OnPitchWheel(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
     void OnAllNotesOff() override;

@@ -126,8 +126,8 @@ public:
             Insert& in = m_inserts[p];
             if (in.effect == nullptr)
                 continue;
-            float* left = m_partBufferStorage[4 * p];
-            float* right = m_partBufferStorage[4 * p + 1];
+            float* left = PartBuffer(4 * p);
+            float* right = PartBuffer(4 * p + 1);
             std::memcpy(in.input[0], left, sizeof(in.input[0]));
             std::memcpy(in.input[1], right, sizeof(in.input[1]));
             ProcessEffectSlot(in.effect, EffectInputPair{in.input[0], in.input[1]}, kUnityGains, 0);

@@ -141,8 +141,8 @@ public:
         InsertEffectKernel::RenderPartInserts();
         if (repeater == nullptr)
             return;
-        float* left = m_partBufferStorage[4 * kPart];
-        float* right = m_partBufferStorage[4 * kPart + 1];
+        float* left = PartBuffer(4 * kPart);
+        float* right = PartBuffer(4 * kPart + 1);
         std::memcpy(input[0], left, sizeof(input[0]));
         std::memcpy(input[1], right, sizeof(input[1]));
         ProcessModuleEffect(repeater, EffectInputPair{input[0], input[1]}, nullptr, 0);

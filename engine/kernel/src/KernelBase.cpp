@@ -36,12 +36,8 @@ KernelBase::KernelBase(std::int32_t kernelIndex, KernelGlobals* globals, ModuleP
     : m_kernelIndex(kernelIndex)
     , m_globals(globals)
     , m_pools(pools)
+    , m_voices(m_programs + 1, m_ledger)
 {
-    for (int p = 0; p < kPartCount; ++p)
-    {
-        m_partState[p] = kPart_EMPTY;
-        m_held[p].owner = static_cast<std::uint8_t>(p);
-    }
 }
 
 KernelBase::~KernelBase() = default;
@@ -68,11 +64,16 @@ void KernelBase::OnProgramChange()
     ProgramChangeHook();
 }
 
+void KernelBase::BindResources(KernelGlobals* globals, ModulePoolSet* pools, KernelGraphArrays* graph)
+{
+    m_globals = globals;
+    m_pools = pools;
+    m_graphArrays = graph;
+}
+
 void KernelBase::AttachVoices(KernelVoice* voices, VoiceListEntry* entries, int count)
 {
-    m_voices = voices;
-    m_voiceCount = count;
-    m_voiceList.Init(count, entries, 1, m_globals != nullptr ? &m_globals->errors : nullptr);
+    m_voices.Attach(voices, entries, count, m_globals);
 }
 
 void KernelBase::Init()
@@ -80,18 +81,16 @@ void KernelBase::Init()
     if (m_globals != nullptr)
     {
         m_globals->kernelBase = this;
-        m_globals->voiceListTable.voiceList = &m_voiceList;
+        m_globals->voiceListTable.voiceList = &m_voices.List();
     }
-    for (auto& part : m_partBlocks)
-        for (auto& pair : part)
-            pair[0] = pair[1] = SilentBlock();
+    m_blocks.Init(SilentBlock());
     ProductInitStep();
     if (m_kernelIndex == 1)
-        m_available = ReadFreeResources();
+        m_ledger.SetAvailable(ReadFreeResources());
     BindPartPrograms();
     for (int p = 0; p < kPartCount; ++p)
     {
-        m_hold[p] = 0;
+        m_held.DropHold(p);
         std::memset(m_controlAreas[p], 0, kControlAreaBytes);
         if (KernelPartProgram* program = GetPartProgram(p))
         {
@@ -145,7 +144,7 @@ bool KernelBase::HandleMidi(std::uint8_t, std::uint8_t, std::uint8_t, int)
 void KernelBase::ApplyChannelMidi(const ChannelMidiEvent& event)
 {
     if (event.kind == ChannelMidiEvent::kPolyAftertouch && m_globals != nullptr)
-        SetVoicePressure(m_voices, m_voiceCount, m_globals->voicePressure, event.number, event.value);
+        SetVoicePressure(m_voices.Voices(), m_voices.Count(), m_globals->voicePressure, event.number, event.value);
 }
 
 // --- part lifecycle -----------------------------------------------------------------
@@ -154,47 +153,30 @@ void KernelBase::SetPartEnabled(int part, bool enabled)
 {
     int p;
     if (PartIndexOf(part, p))
-        m_enabled[p] = enabled ? 1 : 0;
+        m_parts.SetEnabled(p, enabled);
 }
 
 void KernelBase::SetHold(int part, bool hold)
 {
-    for (int p = 0; p < kPartCount; ++p)
-    {
-        if (part != 0 && p != part - 1)
-            continue;
-        if (hold)
-            m_hold[p] = 1;
-        else if (m_hold[p] != 0)
-        {
-            m_hold[p] = 0;
-            m_replayMark[p] = 1;
-        }
-    }
+    m_held.SetHold(part, hold);
 }
 
 void KernelBase::SelectProgram(int part, int program)
 {
     if (part >= 0 && part < kPartCount)
-        m_requestedVariation[part] = program;
+        m_parts.RequestVariation(part, program);
 }
 
 void KernelBase::SetVoiceWeights(int part, std::int32_t firstWeight, std::int32_t secondWeight)
 {
     if (part < 0 || part >= kPartCount)
         return;
-    m_voiceWeights[part][0] = firstWeight;
-    m_voiceWeights[part][1] = secondWeight;
+    m_voices.SetWeights(part, firstWeight, secondWeight);
 }
 
 void KernelBase::BeginOnePartLoad(int p)
 {
-    m_enabled[p] = 0;
-    m_staged[p] = 0;
-    m_hold[p] = 0;
-    m_replayMark[p] = 0;
-    HeldEventRing& ring = m_held[p];
-    ring.count = ring.write = ring.read = 0;
+    m_held.Clear(p);
     KernelPartProgram* program = GetPartProgram(p);
     if (program != nullptr)
     {
@@ -203,28 +185,20 @@ void KernelBase::BeginOnePartLoad(int p)
         program->modeWord = (program->modeWord & ~(PartModeBits::kPartMask | PartModeBits::kLoaded)) |
                             PartModeBits::PartBits(p);
     }
-    m_partState[p] = kPart_UNLOADING;
-    m_unloadCountdown[p] = kUnloadBlocks;
+    m_parts.StartUnloading(p);
 }
 
 void KernelBase::BeginPartLoad(int part, bool flag, int argument)
 {
-    if (part == 0)
-        m_allPartsLoading = 1;
-    else
-    {
-        m_allPartsLoading = 0;
-        m_partBeingLoaded = part;
-    }
+    m_parts.NoteLoadCommand(part);
     for (int p = 0; p < kPartCount; ++p)
     {
         if (part != 0 && p != part - 1)
             continue;
-        const std::int32_t state = m_partState[p];
-        if (state != kPart_READY && state != kPart_EMPTY)
+        if (m_parts.IsLoading(p))
         {
             // Still loading: the new load starts once this one is through.
-            m_deferredReload[p] = DeferredReload{true, flag, argument};
+            m_parts.Defer(p, flag, argument);
             continue;
         }
         BeginOnePartLoad(p);
@@ -236,7 +210,7 @@ void KernelBase::FinishPartLoad(int part, bool)
 {
     if (part == 0)
     {
-        m_allPartsLoading = 0;
+        m_parts.EndLoadOfAllParts();
         if (m_fifo.Push(CommandCode_LOAD_DONE))
             m_fifo.Commit();
         return;
@@ -249,45 +223,18 @@ void KernelBase::FinishPartLoad(int part, bool)
     const PartResourceNeeds before = ReadFreeResources();
     const int loaded = program != nullptr ? program->LoadModules(m_controlAreas[p]) : -1;
     if (loaded >= 0 && m_kernelIndex == 1)
-        UpdatePartBuffers(p, program->bufferFlags, m_partBufferFlags[p]);
+        UpdatePartBuffers(p, program->bufferFlags, m_blocks.Flags(p));
     if (m_kernelIndex == 1)
-    {
-        // A load that built the program section replaces the part's usage row: the old
-        // section went back to the pools when its connections were replaced.
-        const PartResourceNeeds after = ReadFreeResources();
-        PartResourceNeeds taken{};
-        bool built = false;
-        for (int i = 0; i < 2; ++i)
-        {
-            taken.counts[i] = static_cast<std::int16_t>(before.counts[i] - after.counts[i]);
-            built = built || taken.counts[i] != 0;
-        }
-        for (int i = 0; i < kModulePoolCount; ++i)
-        {
-            taken.pools[i] = before.pools[i] - after.pools[i];
-            built = built || taken.pools[i] != 0;
-        }
-        if (built)
-        {
-            PartResourceNeeds& usage = m_partUsage[p];
-            for (int i = 0; i < 2; ++i)
-                m_available.counts[i] = static_cast<std::int16_t>(m_available.counts[i] + usage.counts[i] - taken.counts[i]);
-            for (int i = 0; i < kModulePoolCount; ++i)
-                m_available.pools[i] += usage.pools[i] - taken.pools[i];
-            usage = taken;
-        }
-    }
+        m_ledger.RecordLoad(p, before, ReadFreeResources());
     if (loaded < 0)
     {
         if (m_globals != nullptr)
             m_globals->moduleError = -1;
-        m_active[p] = 0;
+        m_parts.FinishLoad(p, false);
         return;
     }
     program->modeWord |= PartModeBits::kLoaded;
-    m_active[p] = 1;
-    m_enabled[p] = 1;
-    m_staged[p] = 0;
+    m_parts.FinishLoad(p, true);
 }
 
 void KernelBase::SwapPartProgram(int part, bool commit)
@@ -296,52 +243,34 @@ void KernelBase::SwapPartProgram(int part, bool commit)
     if (!PartIndexOf(part, p))
         return;
     if (commit)
-        m_staged[p] = 1;
+        m_parts.SetStaged(p);
     KernelPartProgram* program = GetPartProgram(p);
     if (program == nullptr)
     {
-        m_active[p] = 0;
+        m_parts.SetActive(p, false);
         return;
     }
     const std::uint32_t partBits = PartModeBits::PartBits(p);
     // The load's own swap (pushed while the part waits for its voices) must not undo a
     // finish that already arrived: the new program is in place.
-    const bool loading = m_partState[p] != kPart_READY && m_partState[p] != kPart_EMPTY;
-    if (loading && (program->modeWord & PartModeBits::kLoaded) != 0)
+    if (m_parts.IsLoading(p) && (program->modeWord & PartModeBits::kLoaded) != 0)
     {
         program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | partBits;
         return;
     }
     // Voices read the running program's outputs: none may outlive it.
-    for (int v = 0; v < m_voiceCount; ++v)
-        if (m_voices[v].Part() == p)
-            m_voices[v].Stop(1);
+    KernelVoice* voices = m_voices.Voices();
+    for (int v = 0; v < m_voices.Count(); ++v)
+        if (voices[v].Part() == p)
+            voices[v].Stop(1);
     const PartResourceNeeds before = ReadFreeResources();
     program->SwitchToStaged(commit);
     if (m_kernelIndex == 1)
-        UpdatePartBuffers(p, 0, m_partBufferFlags[p]);
+        UpdatePartBuffers(p, 0, m_blocks.Flags(p));
     program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | partBits;
-    m_active[p] = 0;
+    m_parts.SetActive(p, false);
     if (m_kernelIndex == 1)
-        ChargePartUsage(p, before, ReadFreeResources());
-}
-
-void KernelBase::ChargePartUsage(int p, const PartResourceNeeds& before, const PartResourceNeeds& after)
-{
-    // Negative when the pools got something back; the row never goes below nothing.
-    PartResourceNeeds& usage = m_partUsage[p];
-    for (int i = 0; i < 2; ++i)
-    {
-        const int taken = std::max(before.counts[i] - after.counts[i], -static_cast<int>(usage.counts[i]));
-        usage.counts[i] = static_cast<std::int16_t>(usage.counts[i] + taken);
-        m_available.counts[i] = static_cast<std::int16_t>(m_available.counts[i] - taken);
-    }
-    for (int i = 0; i < kModulePoolCount; ++i)
-    {
-        const std::int32_t taken = std::max(before.pools[i] - after.pools[i], -usage.pools[i]);
-        usage.pools[i] += taken;
-        m_available.pools[i] -= taken;
-    }
+        m_ledger.Charge(p, before, ReadFreeResources());
 }
 
 SignalBuffer* KernelBase::SilentBlock() const
@@ -354,43 +283,7 @@ bool KernelBase::UpdatePartBuffers(int p, std::uint32_t newFlags, std::uint32_t 
     if (p < 0 || p >= kPartCount)
         return false;
     SignalBufferPools* pools = m_globals != nullptr ? m_globals->signalPools : nullptr;
-    bool complete = true;
-    for (int bit = 0; bit < 2; ++bit)
-    {
-        const std::uint32_t mask = 1u << bit;
-        SignalBuffer** pair = m_partBlocks[p][bit];
-        // What the part holds decides, so a wrong old flag can neither take a pair twice
-        // nor give back blocks it never had.
-        const bool held = (m_partBufferFlags[p] & mask) != 0;
-        if ((newFlags & mask) != 0 && (oldFlags & mask) == 0 && !held)
-        {
-            SignalBuffer* taken[2] = {nullptr, nullptr};
-            if (pools != nullptr)
-                for (auto& block : taken)
-                    block = UseSharedBlock(*pools, nullptr);
-            if (taken[0] == nullptr || taken[1] == nullptr)
-            {
-                if (pools != nullptr)
-                    for (SignalBuffer* block : taken)
-                        DropSharedBlock(*pools, block);
-                complete = false;
-                continue;
-            }
-            pair[0] = taken[0];
-            pair[1] = taken[1];
-            m_partBufferFlags[p] |= mask;
-        }
-        else if ((newFlags & mask) == 0 && (oldFlags & mask) != 0 && held)
-        {
-            for (int k = 0; k < 2; ++k)
-            {
-                if (pools != nullptr)
-                    DropSharedBlock(*pools, pair[k]);
-                pair[k] = SilentBlock();
-            }
-            m_partBufferFlags[p] &= ~mask;
-        }
-    }
+    const bool complete = m_blocks.Update(p, newFlags, oldFlags, pools, SilentBlock());
     if (!complete)
         ++m_bufferShortages;
     return complete;
@@ -398,8 +291,9 @@ bool KernelBase::UpdatePartBuffers(int p, std::uint32_t newFlags, std::uint32_t 
 
 void KernelBase::StopPartVoices(int part)
 {
-    for (int v = 0; v < m_voiceCount; ++v)
-        if (m_voices[v].Part() == part)
+    KernelVoice* voices = m_voices.Voices();
+    for (int v = 0; v < m_voices.Count(); ++v)
+        if (voices[v].Part() == part)
         {
             const std::uint32_t word = static_cast<std::uint32_t>(CommandCode_STOP_VOICE) |
                                        static_cast<std::uint32_t>(m_kernelIndex & 0xFF) << 8 |
@@ -411,9 +305,9 @@ void KernelBase::StopPartVoices(int part)
 
 void KernelBase::StopVoice(int kernelIndex, int voice, bool)
 {
-    if (kernelIndex != m_kernelIndex || voice < 0 || voice >= m_voiceCount)
+    if (kernelIndex != m_kernelIndex || voice < 0 || voice >= m_voices.Count())
         return;
-    m_voices[voice].Stop(1);
+    m_voices.Voices()[voice].Stop(1);
 }
 
 void KernelBase::ResetPart(int p)
@@ -439,58 +333,29 @@ void KernelBase::UpdatePartStates()
     std::uint16_t readyMask = 0;
     for (int p = 0; p < kPartCount; ++p)
     {
-        KernelPartProgram* program = GetPartProgram(p);
-        switch (m_partState[p])
+        const PartLifecycle::Step step = m_parts.Advance(
+            p, [&] { return m_voices.PartIsSilent(p); },
+            [&] {
+                const KernelPartProgram* program = GetPartProgram(p);
+                return program != nullptr && (program->modeWord & PartModeBits::kLoaded) != 0;
+            });
+        if (step.stopVoices)
+            StopPartVoices(p);
+        if (step.abandonOldProgram)
         {
-        case kPart_UNLOADING:
-            if (--m_unloadCountdown[p] <= 0)
-            {
-                m_partState[p] = kPart_WAITING_VOICES;
-                StopPartVoices(p);
-            }
-            break;
-        case kPart_WAITING_VOICES:
-        case kPart_STOPPING:
-        {
-            bool silent = m_voiceList.PartIsSilent(p);
-            for (int v = 0; v < m_voiceCount && silent; ++v)
-                silent = m_voices[v].Part() != p;
-            if (!silent)
-                break;
             const std::uint32_t word = static_cast<std::uint32_t>(CommandCode_ABANDON_PROGRAM) |
                                        static_cast<std::uint32_t>(p + 1) << 8 | 1u << 16;
             if (m_fifo.Push(word))
                 m_fifo.Commit();
-            m_partState[p] = m_partState[p] == kPart_STOPPING ? kPart_READY : kPart_WAITING_PROGRAM;
-            break;
         }
-        case kPart_WAITING_PROGRAM:
-            if (program != nullptr && (program->modeWord & PartModeBits::kLoaded) != 0)
-            {
-                m_partState[p] = kPart_LOADED;
-                loadedMask |= static_cast<std::uint16_t>(1u << p);
-            }
-            break;
-        case kPart_LOADED:
-            if (m_active[p] != 0 || m_staged[p] != 0)
-                m_partState[p] = kPart_ACTIVATING;
-            break;
-        case kPart_ACTIVATING:
-            m_partState[p] = kPart_READY;
-            break;
-        default:
-            break;
-        }
-        if (m_partState[p] == kPart_READY)
-        {
+        if (step.loaded)
+            loadedMask |= static_cast<std::uint16_t>(1u << p);
+        if (step.ready)
             readyMask |= static_cast<std::uint16_t>(1u << p);
-            if (m_deferredReload[p].pending)
-            {
-                const DeferredReload d = m_deferredReload[p];
-                m_deferredReload[p] = DeferredReload{};
-                BeginOnePartLoad(p);
-                OnPartReload(p + 1, d.flag, d.argument);
-            }
+        if (step.reload.pending)
+        {
+            BeginOnePartLoad(p);
+            OnPartReload(p + 1, step.reload.flag, step.reload.argument);
         }
     }
 
@@ -503,11 +368,8 @@ void KernelBase::UpdatePartStates()
     };
     if (loadedMask != 0)
         post(loadedMask, CommandCode_PARTS_LOADED);
-    else if (readyMask != 0 && readyMask != m_readyMask)
-    {
-        m_readyMask = readyMask;
+    else if (m_parts.TakeNewReadyMask(readyMask))
         post(readyMask, CommandCode_PARTS_READY);
-    }
 }
 
 // --- module records ---------------------------------------------------------------
@@ -555,9 +417,9 @@ void KernelBase::WriteModuleBlock(std::uint32_t commandWord, std::span<const std
             {
                 // Voices run on the part's graph: none may outlive the table it came from.
                 if (first)
-                    for (int v = 0; v < m_voiceCount; ++v)
-                        if (m_voices[v].Part() == p)
-                            m_voices[v].Stop(1);
+                    for (int v = 0; v < m_voices.Count(); ++v)
+                        if (m_voices.Voices()[v].Part() == p)
+                            m_voices.Voices()[v].Stop(1);
                 program->LoadConnections(chunk.data() + 1, dataBytes / 4, first, last);
             }
         return;
@@ -607,7 +469,7 @@ void KernelBase::WriteEffectChunk(int part, int slot, int effectIndex, std::uint
     else if (KernelPartProgram* program = GetPartProgram(part - 1))
         instance = program->GetSlotInstance(slot);
     auto* effect = reinterpret_cast<EffectModuleInstance*>(instance);
-    SignalBuffer** held = m_effectBlocks[part][effectIndex];
+    SignalBuffer** held = m_blocks.EffectWorkBlocks(part, effectIndex);
 
     // The previous work blocks go back; the hosted effect that writes into them goes first.
     auto releaseHeld = [&] {

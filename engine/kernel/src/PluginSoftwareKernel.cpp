@@ -21,11 +21,8 @@ PluginSoftwareKernel::PluginSoftwareKernel(KernelGlobals* globals)
                                                  AudioKernelProxy::kDefaultEditorCommandSlots,
                                                  AudioKernelProxy::kDefaultKernelEventSlots))
 {
-    if (m_globals == nullptr)
-        m_globals = m_ownGlobals.get();
-    m_pools = m_modulePools.get();
     std::memset(m_graphStorage.get(), 0, sizeof(KernelGraphArrays));
-    m_graphArrays = m_graphStorage.get();
+    BindResources(globals != nullptr ? globals : m_ownGlobals.get(), m_modulePools.get(), m_graphStorage.get());
     std::memset(m_outbox.get(), 0, sizeof(KernelMessage) * kOutboxEntries);
     for (int i = 0; i < kPartBuffers; ++i)
         m_partBuffers[i] = m_partBufferStorage[i];
@@ -34,10 +31,11 @@ PluginSoftwareKernel::PluginSoftwareKernel(KernelGlobals* globals)
 PluginSoftwareKernel::~PluginSoftwareKernel()
 {
     // Globals handed in from outside outlive the kernel: they must not point at its services.
-    if (m_globals != nullptr && m_globals->delayLines == m_delayLines.get())
-        m_globals->delayLines = nullptr;
-    if (m_globals != nullptr && m_globals->memoryPool == m_memoryPool.get())
-        m_globals->memoryPool = nullptr;
+    KernelGlobals* g = Globals();
+    if (g != nullptr && g->delayLines == m_delayLines.get())
+        g->delayLines = nullptr;
+    if (g != nullptr && g->memoryPool == m_memoryPool.get())
+        g->memoryPool = nullptr;
 }
 
 void* PluginSoftwareKernel::AllocateOutgoingMessage(std::int32_t size)
@@ -65,21 +63,21 @@ void PluginSoftwareKernel::FlushOutgoingMessages()
 
 void PluginSoftwareKernel::Init()
 {
-    KernelGlobals& g = *m_globals;
+    KernelGlobals& g = *Globals();
     g.kernel = this;
     g.modulePools = m_modulePools.get();
     // Instances leave the pools with their outputs pointing at their own records.
     m_modulePools->SetInstanceInitialiser(InitModuleOutputs);
     InitSignalBufferPools(*m_signalPools, &g.errors);
     g.signalPools = m_signalPools.get();
-    m_delayLines->Init(m_globals);
+    m_delayLines->Init(&g);
     g.delayLines = m_delayLines.get();
     m_memoryPool->Init();
     g.memoryPool = m_memoryPool.get();
     g.SetVoiceBuffers(m_voicePressure, nullptr);
     g.voiceCount = KernelGlobals::kVoiceCount;
     for (int v = 0; v < KernelGlobals::kVoiceCount; ++v)
-        m_voiceTable[v].Init(v, m_graphStorage->voiceModules[v], m_graphStorage->voiceBuffers[v], m_globals,
+        m_voiceTable[v].Init(v, m_graphStorage->voiceModules[v], m_graphStorage->voiceBuffers[v], &g,
                              m_modulePools.get());
     AttachVoices(m_voiceTable, m_voiceEntries, KernelGlobals::kVoiceCount);
     StoreSampleRate(kDefaultSampleRate);
@@ -87,7 +85,7 @@ void PluginSoftwareKernel::Init()
     KernelBase::Init();
 }
 
-void PluginSoftwareKernel::SetSampleRate(double sampleRate, int /*blockSize*/)
+void PluginSoftwareKernel::SetSampleRate(double sampleRate, int)
 {
     StoreSampleRate(sampleRate);
 }
@@ -96,7 +94,7 @@ void PluginSoftwareKernel::DrainQueue(KernelMessageQueue& queue)
 {
     KernelMessage message;
     while (queue.Pop(message.words))
-        if (m_parser.ParseCommandBytes(message.Stream(), message.ByteCount(), m_fifo, *this) == kParseFifoFull)
+        if (Parser().ParseCommandBytes(message.Stream(), message.ByteCount(), Fifo(), *this) == kParseFifoFull)
             break;
 }
 
@@ -104,7 +102,7 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
                                         std::int32_t frames)
 {
     const RealTimeProducerScope realTime(*m_proxy);
-    KernelGlobals& g = *m_globals;
+    KernelGlobals& g = *Globals();
     ++m_blockCount;
     if (g.errors.IsRaised())
     {
@@ -120,13 +118,13 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
     DrainQueue(m_proxy->HostEvents());
     DrainQueue(m_proxy->EditorCommands());
     for (int p = 0; p < kPartCount; ++p)
-        if (m_enabled[p] != 0 && m_active[p] != 0)
+        if (IsPartPlaying(p))
             MapToVoiceCommands(p);
     BlockStartHook();
     for (int p = 0; p < kPartCount; ++p)
-        if (m_enabled[p] != 0 && m_active[p] != 0)
+        if (IsPartPlaying(p))
             if (KernelPartProgram* program = GetPartProgram(p))
-                program->BlockSetup(m_controlAreas[p], &m_partBuffers[4 * p]);
+                program->BlockSetup(ControlArea(p), &m_partBuffers[4 * p]);
     MixVoices();
     // Each part's stereo input, de-interleaved from its pair.
     for (int p = 0; p < kPartCount; ++p)
@@ -145,8 +143,8 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
     RenderOutputs(channelCount, output, frames);
 
     UpdatePartStates();
-    ExecuteCommands(m_fifo, *this, m_clock, g.samplePeriod, g.errors);
-    m_clock.AdvanceBlock();
+    ExecuteCommands(Fifo(), *this, Clock(), g.samplePeriod, g.errors);
+    Clock().AdvanceBlock();
     AdvanceVoiceStates();
     CollectFinishedVoices();
     // Every open line stores what its module wrote this block and fetches its next window.
@@ -158,7 +156,8 @@ void PluginSoftwareKernel::MixVoices()
 {
     for (auto& pair : m_partPairArea)
         std::fill(std::begin(pair), std::end(pair), 0.0f);
-    for (int v = m_voiceList.newest; v >= 0; v = m_voiceList.Entry(v).older)
+    const VoiceList& list = GetVoiceList();
+    for (int v = list.newest; v >= 0; v = list.Entry(v).older)
     {
         KernelVoice& voice = m_voiceTable[v];
         const int state = voice.State();
@@ -181,12 +180,13 @@ void PluginSoftwareKernel::PostFastReleaseRestarts()
         KernelVoice& voice = m_voiceTable[v];
         if (voice.State() != kVoiceState_FAST_RELEASING || voice.PendingNote() == 0xFF || voice.Part() >= kPartCount)
             continue;
-        if (m_fifo.freeWords < 2)
+        KernelCommandFifo& fifo = Fifo();
+        if (fifo.freeWords < 2)
             return;
-        m_fifo.Push(VoiceCommandWord(CommandCode_VOICE_ON_LEGATO, voice.Part(), voice.PendingNote(),
-                                     voice.PendingVelocity()));
-        m_fifo.Push(VoiceSet::WithListNumber(VoiceSet::Add(0, v), 1));
-        m_fifo.Commit();
+        fifo.Push(VoiceCommandWord(CommandCode_VOICE_ON_LEGATO, voice.Part(), voice.PendingNote(),
+                                   voice.PendingVelocity()));
+        fifo.Push(VoiceSet::WithListNumber(VoiceSet::Add(0, v), 1));
+        fifo.Commit();
         voice.SetPending(0xFF, 0);
     }
 }

@@ -11,12 +11,12 @@ void ZRKSoftwareKernel::SetSampleRate(double sampleRate, int blockSize)
     PluginSoftwareKernel::SetSampleRate(sampleRate, blockSize);
 }
 
-void ZRKSoftwareKernel::ProcessBlock(std::int32_t unused1, std::int32_t unused2, std::int32_t channelCount,
+void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, std::int32_t channelCount,
                                      float* output, std::int32_t frames)
 {
     // The product's parameter and pattern readers join here later; the kernel's own block
     // order runs as it is, and the output stage renders silence until the product's does.
-    PluginSoftwareKernel::ProcessBlock(unused1, unused2, channelCount, output, frames);
+    PluginSoftwareKernel::ProcessBlock(first, second, channelCount, output, frames);
 }
 
 void ZRKSoftwareKernel::StartSequencer(double) {}

@@ -37,30 +37,30 @@ public:
     using juce::AudioProcessor::processBlock;
     int getNumParameters() override;
 
-    // slot 44: creates and initialises the kernel; true on success.
+    // Creates and initialises the kernel; true on success.
     virtual bool Initialise();
-    // slot 45: the editor went away.
+    // The editor went away.
     virtual void OnEditorClosed();
-    // slot 46: called when the MIDI mapping could not be loaded.
+    // Called when the MIDI mapping could not be loaded.
     virtual void OnMidiMappingMissing();
-    // slot 47: whether the editor shows a value popup for the parameter.
+    // Whether the editor shows a value popup for the parameter.
     virtual bool HasValuePopup(int parameterId);
-    // slots 48, 49
+    // The parameter's name and its value as text, as the host shows them.
     virtual juce::String GetParameterDisplayName(int parameterId);
     virtual juce::String GetParameterValueText(int parameterId, float value);
     // Builds this product's kernel.
     virtual std::unique_ptr<PluginSoftwareKernel> CreateKernel() = 0;
-    // slot 54: hands a host MIDI message to the kernel at a sample offset within the
+    // Hands a host MIDI message to the kernel at a sample offset within the
     // kernel block.
     virtual void SendMidiToKernel(const juce::MidiMessage& message, int sampleOffset);
-    // slot 55: shows MIDI activity in an open editor.
+    // Shows MIDI activity in an open editor.
     virtual void EchoMidiToEditor(const juce::MidiMessage& message);
-    // slot 56: one host MIDI event, its position in the host block and the start of
+    // One host MIDI event, its position in the host block and the start of
     // the kernel block it acts on.
     virtual void HandleMidiEvent(const juce::MidiMessage& message, int position, int blockStart) = 0;
-    // slot 57
+    // Sends the note-offs held back to the kernel at the offset.
     virtual void FlushPendingNotes(int sampleOffset) = 0;
-    // slot 58: follows the host's play head; returns a transport code (0 here).
+    // Follows the host's play head; returns a transport code (0 here).
     virtual std::int32_t UpdateTransport();
 
     // Calls HandleMidiEvent for every event of `midi` in [start, end), with `start` as

@@ -50,23 +50,25 @@ class Program : public KernelPartProgram
 {
 public:
     explicit Program(KernelGlobals* globals);
-    virtual ~Program();                                                              // slot 0
-    virtual void OnInit() {}                                                         // slot 1
+    virtual ~Program();
+    // Called at the end of Init.
+    virtual void OnInit() {}
     // The product program's own set-up of the program section, run by Build. 0 on success.
-    virtual int InitInsertEffects() = 0;                                             // slot 2
+    virtual int InitInsertEffects() = 0;
     // The product program's part of a teardown.
-    virtual int ReleaseProgramModules() = 0;                                         // slot 3
-    virtual void GetOutputRecords(SignalBuffer*& left, SignalBuffer*& right) = 0;    // slot 4
+    virtual int ReleaseProgramModules() = 0;
+    // The records of the part's output blocks (left, right).
+    virtual void GetOutputRecords(SignalBuffer*& left, SignalBuffer*& right) = 0;
     // The 32-sample output blocks of the part (left, right).
-    virtual void GetOutputSamples(float*& left, float*& right) = 0;                  // slot 5
-    int OnNote(int /*note*/, int /*velocity*/, bool /*noteOn*/) override { return 0; } // slot 6
+    virtual void GetOutputSamples(float*& left, float*& right) = 0;
+    int OnNote(int, int, bool) override { return 0; }
     // Runs the program modules of the processing group, the part's fade-out and the
     // controller inputs' block update. 0, or -1 after a fatal engine error.
-    virtual int Render(int group, void* buses, void* inputs, const float* const* stereoInput); // slot 7
+    virtual int Render(int group, void* buses, void* inputs, const float* const* stereoInput);
     // Output 0 of the KeyTrigg module (when slot 9 names one) = 1.0 or 0.0.
-    virtual void SetKeyTriggerGate(bool on);                                         // slot 8
+    virtual void SetKeyTriggerGate(bool on);
     // The program's instance of a slot the program looks up itself, or null.
-    virtual ModuleInstance* GetProgramModule(int slot) = 0;                          // slot 9
+    virtual ModuleInstance* GetProgramModule(int slot) = 0;
 
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

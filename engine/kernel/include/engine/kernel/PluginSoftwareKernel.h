@@ -18,7 +18,7 @@ namespace Morvane::Kelto {
 
 // The kernel as a plug-in needs it: the engine's memory, the three queues and the outbox,
 // the 16 voices, and the block render entry that the processor calls on the audio thread
-// for every 32 frames. Slots 24 and up continue the table of KernelBase.
+// for every 32 frames.
 class PluginSoftwareKernel : public KernelBase
 {
 public:
@@ -31,38 +31,38 @@ public:
     explicit PluginSoftwareKernel(KernelGlobals* globals = nullptr);
     ~PluginSoftwareKernel() override;
 
-    // slot 1: null when size > 268 or the outbox holds 1024 entries.
+    // Null when size > 268 or the outbox holds 1024 entries.
     void* AllocateOutgoingMessage(std::int32_t size) override;
-    // slot 3: posts the outbox; entries the queue refuses stay in front, in their order.
+    // Posts the outbox; entries the queue refuses stay in front, in their order.
     void FlushOutgoingMessages() override;
-    // slot 5: sets up the delay lines and the memory pool and registers them in the
-    // globals, sets 44100 Hz and 120 bpm, then the base initialisation.
+    // Sets up the delay lines and the memory pool and registers them in the globals, sets
+    // 44100 Hz and 120 bpm, then the base initialisation.
     void Init() override;
 
-    // slot 24: the rate the kernel renders at (the block size is not used by the kernel).
+    // The rate the kernel renders at (the host's block size does not matter to it).
     virtual void SetSampleRate(double sampleRate, int blockSize);
-    // slot 25: one block of `frames` (always 32) into `channelCount` planar channels of
-    // `output` (channel c at output[32 c]). The first two arguments are unused.
-    virtual void ProcessBlock(std::int32_t unused1, std::int32_t unused2, std::int32_t channelCount,
-                              float* output, std::int32_t frames);
-    // slot 26: the final output stage; here it clears every requested channel.
+    // One block of `frames` (always 32) into `channelCount` planar channels of `output`
+    // (channel c at output[32 c]). The first two arguments are not used.
+    virtual void ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
+                              std::int32_t frames);
+    // The final output stage; here it clears every requested channel.
     virtual void RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames);
-    // slot 27: pitch-wheel message from the host (three bytes).
+    // A pitch-wheel message from the host (three bytes).
     virtual void OnPitchWheel(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
-    // slot 28: all-notes-off controller from the host.
+    // The all-notes-off controller from the host.
     virtual void OnAllNotesOff();
-    // slot 32: start the sequencer at a quarter-note position (-1: where it stands).
+    // Starts the sequencer at a quarter-note position (-1: where it stands).
     virtual void StartSequencer(double position);
-    // slot 33: halt the sequencer; a true flag stops and rewinds, false pauses.
+    // Halts the sequencer; a true flag stops and rewinds, false pauses.
     virtual void HaltSequencer(bool stop);
-    // slot 35: move the song position to a quarter-note position.
+    // Moves the song position to a quarter-note position.
     virtual void SetSongPosition(double position, std::int32_t flag);
-    // slot 36: the host block length of the current host block.
+    // The length of the current host block.
     virtual void SetBlockSize(std::int32_t frames);
-    // slot 37: the part insert effects (product hook).
+    // The part insert effects (product hook).
     virtual void RenderPartInserts() {}
-    // slot 39: renders every sounding voice into the part-pair area (voices of part p add
-    // into lanes 2 (p mod 2) and 2 (p mod 2) + 1 of pair p / 2).
+    // Renders every sounding voice into the part-pair area (voices of part p add into lanes
+    // 2 (p mod 2) and 2 (p mod 2) + 1 of pair p / 2).
     virtual void MixVoices();
 
     // Set by the processor while its editor exists; read on the audio thread.
@@ -75,7 +75,6 @@ public:
     std::int32_t GetHostBlockCounter() const { return m_hostBlockCounter; }
     // 32-frame blocks rendered since construction.
     std::int32_t GetBlockCount() const { return m_blockCount; }
-    float GetMillisecondsPerSample() const { return m_millisecondsPerSample; }
 
     AudioKernelProxy& Proxy() { return *m_proxy; }
     std::int32_t GetOutboxCount() const { return m_outboxCount; }
@@ -91,15 +90,20 @@ public:
     KernelMemoryPool& MemoryPool() { return *m_memoryPool; }
 
 protected:
-    // slot 15: product hook at block start.
+    // Product hook at block start.
     virtual void BlockStartHook() {}
-    // slot 16: the master chain (product hook).
+    // The master chain (product hook).
     virtual void RenderMasterChain() {}
     // A voice cut for a one-shot note has faded for one block: restart it on its graph
     // with the note it was cut for.
     void PostFastReleaseRestarts();
     void DrainQueue(KernelMessageQueue& queue);
+    // Part buffer `index` (see GetPartBuffer), for the stages that render into it.
+    float* PartBuffer(int index) { return m_partBuffers[index]; }
+    // Counts blocks from `count` on (a test starts where it needs to).
+    void SetBlockCount(std::int32_t count) { m_blockCount = count; }
 
+private:
     std::unique_ptr<KernelGlobals> m_ownGlobals;
     std::unique_ptr<ModulePoolSet> m_modulePools;
     std::unique_ptr<SignalBufferPools> m_signalPools;
