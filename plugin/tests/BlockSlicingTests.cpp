@@ -4,6 +4,8 @@
 
 #include "PluginTestSupport.h"
 
+#include "testing/SignalAnalysis.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@ namespace Morvane::Kelto::Testing {
 namespace {
 
 constexpr int kBlock = 32;
+using Morvane::Testing::kTestRates;
+using Morvane::Testing::RandomHostBlockSizes;
 
 class BlockSlicingTest : public ::testing::Test
 {
@@ -142,6 +146,36 @@ TEST_F(BlockSlicingTest, OddHostBlocksGiveTheSameSignalAndMidiHandOverAs32Sample
         }
     }
     EXPECT_GT(sameAsReference, static_cast<int>(events.size()) / 2);
+}
+
+// Host blocks of 1 to 4096 frames from a fixed seed, at each test rate: the kernel's signal
+// without gap or repeat, and every event handed over before its own kernel block or, when
+// that block was rendered ahead, before the next one.
+TEST_F(BlockSlicingTest, RandomHostBlocksAtEveryRateKeepTheSignalAndTheMidiHandOver)
+{
+    const int total = 5 * 4096 + 13;
+    std::vector<int> events;
+    for (int s = 5; s < total; s += 97)
+        events.push_back(s);
+    for (const float rate : kTestRates)
+    {
+        processor = std::make_unique<RecordingProcessor>();
+        processor->Initialise();
+        processor->prepareToPlay(rate, 4096);
+        const std::vector<int> sizes = RandomHostBlockSizes(total);
+        ASSERT_GT(sizes.size(), 5u);
+        const Run run = Play(sizes, events);
+        ExpectRamp(run, total);
+        ASSERT_EQ(run.events.size(), events.size()) << rate;
+        for (const auto& e : run.events)
+        {
+            const int alreadyRendered = (e.hostBlockStart + kBlock - 1) / kBlock;
+            const int kernelBlock = std::max(e.absolute / kBlock, alreadyRendered);
+            EXPECT_EQ(e.position, e.absolute - e.hostBlockStart) << rate << " event at " << e.absolute;
+            EXPECT_EQ(e.blocksRenderedBefore, kernelBlock) << rate << " event at " << e.absolute;
+            EXPECT_EQ(e.blockStart, kernelBlock * kBlock - e.hostBlockStart) << rate << " event at " << e.absolute;
+        }
+    }
 }
 
 TEST_F(BlockSlicingTest, NoteAtSample40ReachesTheProcessorBeforeTheSecondKernelBlock)

@@ -142,6 +142,7 @@ void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
         v.previousPan[0] = left;
         v.previousPan[1] = right;
     }
+    // A quarter of the way per block on purpose: the step is defined per block, not as a time.
     v.smoothedGain += (r.gain - v.smoothedGain) * 0.25f;
     const float outGain = v.smoothedGain;
 

@@ -29,6 +29,8 @@ constexpr float kChorusSineFloor = 40.0f;
 constexpr float kChorusNoiseFloor = 30.0f;
 // The longest delay whose window still lies in the line's past.
 constexpr float kChorusLongestDelay = static_cast<float>(DelayLineServer::kShortLength - 2 * DelayLineServer::kReadSamples);
+// Steps fixed per sample and per block on purpose, as the kind is defined (a fade over 192
+// samples, the base delay smoothed by 0.005 a block), not derived from a time.
 constexpr float kChorusFadeStep = 1.0f / 192.0f;
 constexpr float kChorusBaseSmoothing = 0.005f;
 

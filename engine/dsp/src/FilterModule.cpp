@@ -18,6 +18,7 @@ constexpr float kTwoPi = 6.28318531f;
 constexpr float kPi = 3.14159265f;
 constexpr int kBlock = kSignalBlockSamples;
 
+// One-pole steps per block on purpose: the filter is defined by these steps, not by times.
 constexpr float kCutoffSmoothing = 0.04036965f;
 constexpr float kResonanceSmoothing = 0.9443697f;
 constexpr float kDriftRate = 1.28f; // Hz of the slow drift phase

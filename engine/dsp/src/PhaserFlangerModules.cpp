@@ -291,7 +291,7 @@ void AnalogDualPhaserModule::ProcessEffect(ModuleInstance* instance, const Effec
         a.last = fade * outA;
         const float outB = RunChain(b, feedbackB, serial ? outA : x1);
         b.last = fade * outB;
-        fade += (1.0f - fade) * 0.08f;
+        fade += (1.0f - fade) * 0.08f; // per sample on purpose, as the kind is defined
         blocks.left[i] = shape * (serial ? outB : outA);
         blocks.right[i] = shape * outB;
     }

@@ -26,6 +26,7 @@ constexpr std::int32_t kBypassMissingOutput = 48;
 
 // --- Reverb2 ----------------------------------------------------------------------------------
 
+// A one-pole step per block on purpose, as the kind is defined (not a time).
 constexpr float kLevelSmoothing = 0.05f;
 // Ranges the words 0..16383 give; the renderer keeps to them.
 constexpr float kTopDecay = 0.65f * kTopStoredValue;
@@ -149,6 +150,7 @@ constexpr std::int32_t kReverbMissingOutput = 27;
 constexpr std::int32_t kReverbInitialDelays[kReverbLines] = {5720, 2468, 1431, 425, 5842, 2541, 1445, 460};
 constexpr float kReverbLineScales[kReverbLines] = {600.0f, 2800.0f, 4200.0f, 6900.0f,
                                                    720.0f, 2890.0f, 4120.0f, 6720.0f};
+// The fade-in over 192 samples is per sample on purpose, as the kind is defined.
 constexpr float kReverbFadeStep = 1.0f / 192.0f;
 constexpr float kReverbDecayPoints[4] = {60.0f, 500.0f, 2000.0f, 6000.0f};
 constexpr float kReverbTimePoints[8] = {1.0f, 25.0f, 50.0f, 75.0f, 100.0f, 125.0f, 150.0f, 200.0f};

@@ -2,20 +2,25 @@
 
 #include "ModuleTestSupport.h"
 
+#include "testing/SignalAnalysis.h"
+
 #include <cmath>
 
 namespace Morvane::Kelto {
 namespace {
 
 using namespace Testing;
+using Morvane::Testing::kTestRates;
 
 class EnvelopeTest : public ::testing::Test
 {
 protected:
     static constexpr int kVoice = 4;
 
-    EnvelopeTest() : envelope(harness.Make<EnvelopeInstance>(ModuleKind::Envelope, record))
+    explicit EnvelopeTest(float rate = 44100.0f)
+        : envelope(harness.Make<EnvelopeInstance>(ModuleKind::Envelope, record))
     {
+        harness.globals->SetSampleRate(rate);
         // A plain ADSR: 10 ms attack, 20 ms decay to 0.5, 30 ms release, no break stage.
         record.type = 0;
         record.attackMs = 10.0f;
@@ -76,6 +81,18 @@ protected:
     Inputs inputs{kEnvelopeInputCount};
 };
 
+// The times are milliseconds at every rate.
+class EnvelopeAtRate : public EnvelopeTest, public ::testing::WithParamInterface<float>
+{
+protected:
+    EnvelopeAtRate() : EnvelopeTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Rates, EnvelopeAtRate, ::testing::ValuesIn(kTestRates),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             return std::to_string(static_cast<int>(info.param));
+                         });
+
 TEST_F(EnvelopeTest, WithoutAGateItRestsAtZeroForAReader)
 {
     ProcessModule(&envelope.common, nullptr, nullptr, nullptr);
@@ -90,7 +107,7 @@ TEST_F(EnvelopeTest, WithoutAGateItRestsAtZeroForAReader)
     EXPECT_EQ(envelope.stage, kEnvelopeIdle);
 }
 
-TEST_F(EnvelopeTest, EachSegmentLandsOnItsTargetAtItsTime)
+TEST_P(EnvelopeAtRate, EachSegmentLandsOnItsTargetAtItsTime)
 {
     Gate(true);
     const std::array<float, 4> first = Block();
@@ -276,7 +293,7 @@ TEST_F(EnvelopeTest, OtherTypesFollowTheUnipolarRules)
         EXPECT_EQ(trace(type), unipolar) << "type " << type;
 }
 
-TEST_F(EnvelopeTest, DelayHoldsZeroBeforeTheAttack)
+TEST_P(EnvelopeAtRate, DelayHoldsZeroBeforeTheAttack)
 {
     record.delayMs = 5.0f;
     Gate(true);

@@ -13,6 +13,8 @@
 
 using namespace Morvane::Kelto;
 using namespace Morvane::Kelto::Testing;
+using Morvane::Testing::kTestRates;
+using Morvane::Testing::RandomHostBlockSizes;
 
 namespace {
 
@@ -54,6 +56,26 @@ protected:
     std::unique_ptr<VoiceGraphKernel> kernel;
 };
 
+// The audio behaviours at each test rate: times that the settings give in milliseconds take
+// blocks in proportion to the rate (at 44.1 kHz exactly the counts of one rate).
+class VoiceGraphAtRate : public VoiceGraphTest, public ::testing::WithParamInterface<float>
+{
+protected:
+    void SetUp() override
+    {
+        VoiceGraphTest::SetUp();
+        kernel->SetSampleRate(Rate(), PluginSoftwareKernel::kBlockFrames);
+    }
+    double Rate() const { return GetParam(); }
+    // A count of blocks at 44.1 kHz, at this rate.
+    int Blocks(int at44100) const { return static_cast<int>(std::lround(at44100 * Rate() / 44100.0)); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Rates, VoiceGraphAtRate, ::testing::ValuesIn(kTestRates),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             return std::to_string(static_cast<int>(info.param));
+                         });
+
 } // namespace
 
 TEST_F(VoiceGraphTest, ProgramGivesTheKernelItsVoiceGraphAndHeader)
@@ -78,17 +100,20 @@ TEST_F(VoiceGraphTest, ProgramGivesTheKernelItsVoiceGraphAndHeader)
     EXPECT_EQ(kernel->Globals()->partRecords[2].stateBlock, kernel->programs[2].StateBlock());
 }
 
-TEST_F(VoiceGraphTest, AttackRisesInTheBusAndPanFollowsTheLaw)
+TEST_P(VoiceGraphAtRate, AttackRisesInTheBusAndPanFollowsTheLaw)
 {
     // Part 2 panned right of centre shares its pair with part 1 (index 0), which stays silent.
     GraphSettings s;
     s.attackMs = 30.0f;
     s.pan = 0.25f;
+    // Eight samples a cycle at every rate: a block's peak follows the envelope alone.
+    s.oscillatorRatio = static_cast<float>(kBlockPeriodicRatio * Rate() / 44100.0);
     ASSERT_TRUE(kernel->LoadGraphPart(1, s));
     NoteOn(1, 60);
     kernel->Block(); // the voice starts after this block's render
     std::vector<float> peaks;
-    for (int b = 0; b < 80; ++b)
+    const int blocks = Blocks(80);
+    for (int b = 0; b < blocks; ++b)
     {
         kernel->Block();
         const auto [l, r] = Peak(1);
@@ -100,11 +125,12 @@ TEST_F(VoiceGraphTest, AttackRisesInTheBusAndPanFollowsTheLaw)
         EXPECT_EQ(Peak(0).first, 0.0f);
     }
     // About 41 blocks of attack at 44.1 kHz: the level climbs through them, then holds.
+    const int last = blocks - 1;
     EXPECT_GT(peaks[2], 0.0f);
-    for (int b = 3; b < 30; ++b)
+    for (int b = 3; b < Blocks(30); ++b)
         EXPECT_GT(peaks[b], peaks[b - 1]) << "block " << b;
-    EXPECT_LT(peaks[10], 0.5f * peaks[79]);
-    EXPECT_NEAR(peaks[78], peaks[79], 0.01f * peaks[79]);
+    EXPECT_LT(peaks[Blocks(10)], 0.5f * peaks[last]);
+    EXPECT_NEAR(peaks[last - 1], peaks[last], 0.01f * peaks[last]);
 
     // Centre pan: both sides at 0.75 of the full level.
     ASSERT_TRUE(kernel->LoadGraphPart(4, GraphSettings{}));
@@ -116,7 +142,7 @@ TEST_F(VoiceGraphTest, AttackRisesInTheBusAndPanFollowsTheLaw)
     EXPECT_FLOAT_EQ(l, r);
 }
 
-TEST_F(VoiceGraphTest, FinishedEnvelopeFreesItsVoice)
+TEST_P(VoiceGraphAtRate, FinishedEnvelopeFreesItsVoice)
 {
     GraphSettings s;
     s.attackMs = 1.0f;
@@ -126,18 +152,18 @@ TEST_F(VoiceGraphTest, FinishedEnvelopeFreesItsVoice)
     NoteOn(0, 60);
     kernel->Block();
     const int v = kernel->programs[0].notes.Head()->voiceSet & 0x3F;
-    for (int b = 0; b < 20; ++b)
+    for (int b = 0; b < Blocks(20); ++b)
         kernel->Block();
     EXPECT_EQ(kernel->Voices()[v].State(), kVoiceState_PLAYING); // the sustain holds it
     EXPECT_GT(Peak(0).first, 0.0f);
 
     NoteOff(0, 60);
     int blocks = 0;
-    for (; blocks < 40 && kernel->Voices()[v].State() != kVoiceState_IDLE; ++blocks)
+    for (; blocks < Blocks(40) && kernel->Voices()[v].State() != kVoiceState_IDLE; ++blocks)
         kernel->Block();
-    // 5 ms of release is about 7 blocks: not cut at once, not kept for ever.
-    EXPECT_GE(blocks, 4);
-    EXPECT_LT(blocks, 40);
+    // 5 ms of release is about 7 blocks at 44.1 kHz: not cut at once, not kept for ever.
+    EXPECT_GE(blocks, Blocks(4));
+    EXPECT_LT(blocks, Blocks(40));
     EXPECT_EQ(kernel->GetVoiceList().Entry(v).code, kVoiceEntry_IDLE);
     EXPECT_TRUE(kernel->GetVoiceList().PartIsSilent(0));
     kernel->Block();
@@ -223,7 +249,7 @@ TEST_F(VoiceGraphTest, RenderingDoesNotAllocateLockOrOpenFiles)
 
 // A modelled voice: the keyboard's pitch on a saw, through an open four-pole filter, with
 // the envelope on the Vca, into the part's bus at the pitch of its note.
-TEST_F(VoiceGraphTest, ModelledVoicePlaysItsNoteAtItsPitch)
+TEST_P(VoiceGraphAtRate, ModelledVoicePlaysItsNoteAtItsPitch)
 {
     GraphSettings s;
     s.attackMs = 2.0f;
@@ -236,20 +262,20 @@ TEST_F(VoiceGraphTest, ModelledVoicePlaysItsNoteAtItsPitch)
     auto play = [&](int note) {
         NoteOn(0, note);
         std::vector<float> left;
-        for (int b = 0; b < 700; ++b)
+        for (int b = 0; b < Blocks(700); ++b)
         {
             kernel->Block();
             const float* bus = kernel->GetPartBuffer(0);
             left.insert(left.end(), bus, bus + PluginSoftwareKernel::kBlockFrames);
         }
         NoteOff(0, note);
-        for (int b = 0; b < 40; ++b)
+        for (int b = 0; b < Blocks(40); ++b)
             kernel->Block();
         return left;
     };
-    auto pitch = [](const std::vector<float>& x, double low, double high) {
+    auto pitch = [this](const std::vector<float>& x, double low, double high) {
         EXPECT_GT(Morvane::Testing::Rms(x, 4096), 0.01);
-        return Morvane::Testing::PeakFrequency(x, 44100.0, low, high, 2.0, 4096);
+        return Morvane::Testing::PeakFrequency(x, Rate(), low, high, 2.0, 4096);
     };
 
     // Without master records the oscillator tunes to 440 Hz.
@@ -276,4 +302,68 @@ TEST_F(VoiceGraphTest, ModelledVoicePlaysItsNoteAtItsPitch)
     EXPECT_NEAR(pitch(play(60), 200.0, 330.0), master.settings.tuning * 0.5946, 0.5);
     EXPECT_FALSE(kernel->Globals()->errors.IsRaised());
     kernel->Globals()->masterRecords = nullptr;
+}
+
+// A host may hand over blocks of any length. Driven the way the processor drives it (32-frame
+// kernel blocks rendered as the host block needs them, what one leaves over kept for the
+// next, each note handed over before the kernel block that holds its frame, the host block's
+// length and count told to the kernel), the part sounds the same whatever the block sizes.
+TEST_P(VoiceGraphAtRate, RandomHostBlocksRenderWhatKernelBlocksRender)
+{
+    GraphSettings s;
+    s.attackMs = 2.0f;
+    s.releaseMs = 20.0f;
+    s.keyboardPitch = true;
+    s.filter = true;
+    struct TimedNote
+    {
+        double seconds;
+        int note;
+        bool on;
+    };
+    const TimedNote notes[] = {{0.002, 60, true}, {0.1, 64, true},  {0.25, 60, false},
+                               {0.4, 67, true},   {0.55, 64, false}, {0.7, 67, false}};
+    const int total = static_cast<int>(Rate()); // one second
+
+    auto render = [&](const std::vector<int>& hostBlocks) {
+        auto k = std::make_unique<VoiceGraphKernel>();
+        k->Init();
+        k->SetSampleRate(Rate(), PluginSoftwareKernel::kBlockFrames);
+        EXPECT_TRUE(k->LoadGraphPart(0, s));
+        std::vector<float> left;
+        std::size_t next = 0;
+        int rendered = 0;
+        int delivered = 0;
+        std::int32_t count = 0;
+        for (const int size : hostBlocks)
+        {
+            k->SetBlockSize(size);
+            k->SetHostBlockCounter(++count);
+            delivered += size;
+            while (rendered < delivered)
+            {
+                for (; next < std::size(notes) &&
+                       static_cast<int>(notes[next].seconds * Rate()) < rendered + PluginSoftwareKernel::kBlockFrames;
+                     ++next)
+                    EXPECT_TRUE(k->Proxy().PostHostMidi(notes[next].on ? 0x90 : 0x80, notes[next].note,
+                                                        notes[next].on ? 100 : 0));
+                k->Block();
+                const float* bus = k->GetPartBuffer(0);
+                left.insert(left.end(), bus, bus + PluginSoftwareKernel::kBlockFrames);
+                rendered += PluginSoftwareKernel::kBlockFrames;
+            }
+        }
+        EXPECT_FALSE(k->Globals()->errors.IsRaised());
+        left.resize(static_cast<std::size_t>(total));
+        return left;
+    };
+
+    std::vector<int> kernelBlocks(static_cast<std::size_t>(total / PluginSoftwareKernel::kBlockFrames),
+                                  PluginSoftwareKernel::kBlockFrames);
+    kernelBlocks.push_back(total % PluginSoftwareKernel::kBlockFrames);
+    const std::vector<float> reference = render(kernelBlocks);
+    EXPECT_GT(Morvane::Testing::Rms(reference), 0.01);
+    const std::vector<int> hostBlocks = RandomHostBlockSizes(total);
+    ASSERT_GT(hostBlocks.size(), 1u);
+    EXPECT_EQ(render(hostBlocks), reference);
 }

@@ -1,18 +1,37 @@
 #pragma once
 
 // Numbers from rendered audio: the amplitude of one frequency (Hann-windowed correlation),
-// the strongest frequency in a band, levels in decibels, and the rates audio tests run at.
+// the strongest frequency in a band, levels in decibels, and the rates and host block
+// sizes audio tests run at.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace Morvane::Testing {
 
 // The rates at which behaviour that does not depend on a fixed rate is checked.
 inline constexpr float kTestRates[] = {44100.0f, 48000.0f, 96000.0f};
+
+// Host block sizes of 1 to 4096 frames drawn from a fixed seed, `total` frames in all (the
+// last block is cut to fit), so a failure repeats.
+inline std::vector<int> RandomHostBlockSizes(int total, std::uint32_t seed = 20261213)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> size(1, 4096);
+    std::vector<int> sizes;
+    for (int left = total; left > 0;)
+    {
+        const int n = std::min(size(random), left);
+        sizes.push_back(n);
+        left -= n;
+    }
+    return sizes;
+}
 
 inline double Decibels(double ratio)
 {
