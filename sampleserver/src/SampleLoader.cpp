@@ -140,7 +140,7 @@ ZRKSampleLoader::~ZRKSampleLoader()
     while (m_dropped.Pop(notice))
         CloseFileCounted(notice.file);
     for (auto& slot : m_slots)
-        delete slot.exchange(nullptr);
+        std::unique_ptr<LoadedSample>(slot.exchange(nullptr)).reset();
     m_retired.clear();
 }
 

@@ -4,12 +4,15 @@
 #include "base/core/Log.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
 
 namespace StreamingService {
 
 namespace {
 
+// The server, owned under the creation lock; calls read it through g_server.
+std::unique_ptr<StreamServer> g_serverOwner;
 std::atomic<StreamServer*> g_server { nullptr };
 
 // Built when the library is loaded and never destroyed, so a worker still waiting at exit
@@ -53,16 +56,17 @@ void CreateServer()
         CreationLock lock;
         if (Server() != nullptr)
             return;
-        auto* server = new StreamServer(g_workerGuard);
-        g_server.store(server, std::memory_order_release);
-        server->StartWorker();
+        g_serverOwner = std::make_unique<StreamServer>(g_workerGuard);
+        g_server.store(g_serverOwner.get(), std::memory_order_release);
+        g_serverOwner->StartWorker();
     }
     catch (const std::exception& error)
     {
         // No memory for the pool or no thread: the server stays absent and every call fails.
         auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
         log->LogArgs("preset", Morvane::kLogError, "sample server not created: ", error.what());
-        delete g_server.exchange(nullptr, std::memory_order_acq_rel);
+        g_server.store(nullptr, std::memory_order_release);
+        g_serverOwner.reset();
     }
 }
 
@@ -71,8 +75,8 @@ void DestroyServer()
     try
     {
         CreationLock lock;
-        StreamServer* server = g_server.exchange(nullptr, std::memory_order_acq_rel);
-        delete server;
+        g_server.store(nullptr, std::memory_order_release);
+        g_serverOwner.reset();
     }
     catch (const ZRK_CAException&)
     {

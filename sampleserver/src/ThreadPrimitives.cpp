@@ -217,7 +217,8 @@ void ZRK_CAPThread::Entry(ZRK_CAPThread* self)
     }
     if (self->m_autoDelete)
     {
-        delete self;
+        // A thread made to delete itself owns its object from here on.
+        std::unique_ptr<ZRK_CAPThread> owned(self);
         return;
     }
     self->m_threadId.store(0, std::memory_order_release);

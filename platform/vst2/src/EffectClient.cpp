@@ -115,7 +115,8 @@ private:
             return 0;
         if (opcode == effClose)
         {
-            delete client;
+            // The host gives the client back: it was ours since VSTPluginMain handed it out.
+            std::unique_ptr<EffectClient> closed(client);
             return 1;
         }
         try
