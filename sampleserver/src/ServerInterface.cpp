@@ -2,6 +2,7 @@
 #include "sampleserver/StreamServer.h"
 
 #include "base/core/Log.h"
+#include "base/core/Singleton.h"
 
 #include <atomic>
 #include <memory>
@@ -11,14 +12,19 @@ namespace StreamingService {
 
 namespace {
 
-// The server, owned under the creation lock; calls read it through g_server.
-std::unique_ptr<StreamServer> g_serverOwner;
 std::atomic<StreamServer*> g_server { nullptr };
 
 // Built when the library is loaded and never destroyed, so a worker still waiting at exit
 // never meets a destroyed lock.
 ZRK_CAMutex& g_creationMutex = *new ZRK_CAMutex("StreamServer Creation Mutex");
 ZRK_CAGuard& g_workerGuard = *new ZRK_CAGuard("StreamServer Guard");
+
+// The server, owned under the creation lock (and left alone by static destructors, as the
+// locks above); calls read it through g_server.
+std::unique_ptr<StreamServer>& ServerOwner()
+{
+    return Morvane::ProcessWideOwner<StreamServer>();
+}
 
 StreamServer* Server()
 {
@@ -56,9 +62,9 @@ void CreateServer()
         CreationLock lock;
         if (Server() != nullptr)
             return;
-        g_serverOwner = std::make_unique<StreamServer>(g_workerGuard);
-        g_server.store(g_serverOwner.get(), std::memory_order_release);
-        g_serverOwner->StartWorker();
+        ServerOwner() = std::make_unique<StreamServer>(g_workerGuard);
+        g_server.store(ServerOwner().get(), std::memory_order_release);
+        ServerOwner()->StartWorker();
     }
     catch (const std::exception& error)
     {
@@ -66,7 +72,7 @@ void CreateServer()
         auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
         log->LogArgs("preset", Morvane::kLogError, "sample server not created: ", error.what());
         g_server.store(nullptr, std::memory_order_release);
-        g_serverOwner.reset();
+        ServerOwner().reset();
     }
 }
 
@@ -76,7 +82,7 @@ void DestroyServer()
     {
         CreationLock lock;
         g_server.store(nullptr, std::memory_order_release);
-        g_serverOwner.reset();
+        ServerOwner().reset();
     }
     catch (const ZRK_CAException&)
     {

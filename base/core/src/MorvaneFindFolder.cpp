@@ -1,6 +1,7 @@
 #include "base/core/MorvaneFindFolder.h"
 
 #include "base/core/Log.h"
+#include "base/core/Singleton.h"
 #include "platform/System.h"
 
 #include <sys/stat.h>
@@ -28,8 +29,7 @@ std::mutex& InstanceMutex()
 // The process-wide object; guarded by InstanceMutex, read through s_instance.
 std::unique_ptr<MorvaneFindFolder>& InstanceOwner()
 {
-    static std::unique_ptr<MorvaneFindFolder> owner;
-    return owner;
+    return ProcessWideOwner<MorvaneFindFolder>();
 }
 
 juce::File KnownFolder(Platform::KnownFolder folder)

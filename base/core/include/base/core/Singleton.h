@@ -6,6 +6,17 @@
 
 namespace Morvane {
 
+// The owner of a process-wide object of type T. The holder itself is never destroyed: what
+// it owns lives until it is reset on purpose, and no static destructor at the end of the
+// process or of the library tears it down while others (the log, a worker thread) may still
+// use it.
+template <class T>
+std::unique_ptr<T>& ProcessWideOwner()
+{
+    static std::unique_ptr<T>& owner = *new std::unique_ptr<T>();
+    return owner;
+}
+
 // Lazily created process-wide object. The first check is lock-free; creation and
 // destruction are serialised by one mutex per class, which also guards the owner.
 template <class T>
@@ -23,8 +34,8 @@ public:
             instance = s_instance.load(std::memory_order_relaxed);
             if (instance == nullptr)
             {
-                s_owner = std::make_unique<T>();
-                instance = s_owner.get();
+                ProcessWideOwner<T>() = std::make_unique<T>();
+                instance = ProcessWideOwner<T>().get();
                 s_instance.store(instance, std::memory_order_release);
             }
         }
@@ -36,7 +47,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         s_instance.store(nullptr, std::memory_order_release);
-        s_owner.reset();
+        ProcessWideOwner<T>().reset();
     }
 
     static bool HasInstance() { return s_instance.load(std::memory_order_acquire) != nullptr; }
@@ -46,7 +57,6 @@ public:
 
 private:
     inline static std::atomic<T*> s_instance { nullptr };
-    inline static std::unique_ptr<T> s_owner;
     inline static std::mutex s_mutex;
 };
 
