@@ -1,4 +1,5 @@
 #include "engine/plumbing/AudioKernelProxy.h"
+#include "engine/plumbing/KernelCommand.h"
 #include "engine/plumbing/EngineRecords.h"
 
 #include <gtest/gtest.h>
@@ -242,4 +243,17 @@ TEST(KernelCommandBuilders, RefusedInputPostsNothing)
     EXPECT_TRUE(proxy.PostToGui(0x53, 260, text.data()));
     longString.byteLength = 256;
     EXPECT_TRUE(proxy.PostModuleParamValue(1, 2, 3, longString));
+}
+
+// Every combination of the five carried flags survives the command word; the others stay clear.
+TEST(ParameterCommandFlags, EveryCombinationOfTheFiveRoundTrips)
+{
+    for (int bits = 0; bits < 64; ++bits)
+    {
+        const ParameterChangeFlags flags = DecodeParameterCommandFlags(static_cast<std::uint8_t>(bits));
+        EXPECT_EQ(EncodeParameterCommandFlags(flags), bits & 0x1F) << bits;
+        EXPECT_FALSE(flags.applyToKernel || flags.recordMotion || flags.forceNotify || flags.selectInCopyMode ||
+                     flags.showOnDisplay)
+            << bits;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "interface/ParameterChangeFlags.h"
 
+#include <array>
 #include <cstdint>
 
 namespace Morvane::Kelto {
@@ -113,7 +114,7 @@ constexpr std::uint8_t EncodeParameterCommandFlags(const ParameterChangeFlags& f
 }
 
 // The five carried flags; every other flag clear.
-constexpr ParameterChangeFlags DecodeParameterCommandFlags(std::uint8_t bits)
+constexpr ParameterChangeFlags ComputeParameterCommandFlags(std::uint8_t bits)
 {
     using namespace ParameterCommandBits;
     ParameterChangeFlags flags;
@@ -123,6 +124,21 @@ constexpr ParameterChangeFlags DecodeParameterCommandFlags(std::uint8_t bits)
     flags.mayRecordMotion = (bits & kMayRecordMotion) != 0;
     flags.trackUndo = (bits & kTrackUndo) != 0;
     return flags;
+}
+
+// Every combination of the five bits, decoded once: the executor copies a row per command
+// instead of building the record field by field.
+inline constexpr auto kParameterCommandFlags = [] {
+    std::array<ParameterChangeFlags, 32> table{};
+    for (std::uint8_t bits = 0; bits < 32; ++bits)
+        table[bits] = ComputeParameterCommandFlags(bits);
+    return table;
+}();
+
+// The five carried flags of a parameter command (bits above them ignored).
+constexpr ParameterChangeFlags DecodeParameterCommandFlags(std::uint8_t bits)
+{
+    return kParameterCommandFlags[bits & 0x1F];
 }
 
 // Results of PayloadCommandLength besides a byte count.
