@@ -413,6 +413,12 @@ void MMChorusModule::Init(ModuleInstance* instance, void* record, int voice, int
     std::fill(std::begin(m.phases), std::end(m.phases), 0.0f);
 }
 
+void MMChorusModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts)
+{
+    ProcessEffectInGraph<MMChorusModule>(instance, connections, buffers, inputCounts);
+}
+
 void MMChorusModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
                                    std::uint32_t)
 {

@@ -240,6 +240,12 @@ void DelayModule::Init(ModuleInstance* instance, void* record, int voice, int ki
     d.epsilon = 1e-25f;
 }
 
+void DelayModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts)
+{
+    ProcessEffectInGraph<DelayModule>(instance, connections, buffers, inputCounts);
+}
+
 void DelayModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
                                 std::uint32_t)
 {

@@ -262,6 +262,12 @@ void DistortionModule::Init(ModuleInstance* instance, void* record, int voice, i
     d.biquads[1] = rows[1];
 }
 
+void DistortionModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts)
+{
+    ProcessEffectInGraph<DistortionModule>(instance, connections, buffers, inputCounts);
+}
+
 void DistortionModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
                                      std::uint32_t)
 {

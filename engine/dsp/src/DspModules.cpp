@@ -8,7 +8,6 @@
 #include "dsp/DistortionModule.h"
 #include "dsp/DynamicsModules.h"
 #include "dsp/EffectModule.h"
-#include "dsp/EffectSupport.h"
 #include "dsp/EnvelopeModule.h"
 #include "dsp/EqualiserModules.h"
 #include "dsp/FilterModule.h"
@@ -156,10 +155,10 @@ bool RegisterDspModules()
          {&ChorusModule::Init, &ChorusModule::Process, &ChorusModule::ProcessEffect, &ChorusModule::Release,
           &ChorusModule::SetParameter, &ChorusModule::LoadParameters}},
         {ModuleKind::Delay,
-         {&DelayModule::Init, &ProcessEffectInGraph<DelayModule>, &DelayModule::ProcessEffect, &DelayModule::Release,
+         {&DelayModule::Init, &DelayModule::Process, &DelayModule::ProcessEffect, &DelayModule::Release,
           &DelayModule::SetParameter, &DelayModule::LoadParameters}},
         {ModuleKind::Reverb,
-         {&ReverbModule::Init, &ProcessEffectInGraph<ReverbModule>, &ReverbModule::ProcessEffect, &ReverbModule::Release,
+         {&ReverbModule::Init, &ReverbModule::Process, &ReverbModule::ProcessEffect, &ReverbModule::Release,
           &ReverbModule::SetParameter, &ReverbModule::LoadParameters}},
         {ModuleKind::PlateReverb,
          {&PlateReverbModule::Init, nullptr, &PlateReverbModule::ProcessEffect, nullptr,
@@ -168,7 +167,7 @@ bool RegisterDspModules()
          {&ParamEQModule::Init, nullptr, &ParamEQModule::ProcessEffect, nullptr, &ParamEQModule::SetParameter,
           &ParamEQModule::LoadParameters}},
         {ModuleKind::MMChorus,
-         {&MMChorusModule::Init, &ProcessEffectInGraph<MMChorusModule>, &MMChorusModule::ProcessEffect, &MMChorusModule::Release,
+         {&MMChorusModule::Init, &MMChorusModule::Process, &MMChorusModule::ProcessEffect, &MMChorusModule::Release,
           &MMChorusModule::SetParameter, &MMChorusModule::LoadParameters}},
         {ModuleKind::MDADubDelay,
          {&MDADubDelayModule::Init, nullptr, &MDADubDelayModule::ProcessEffect, &MDADubDelayModule::Release,
@@ -186,7 +185,7 @@ bool RegisterDspModules()
          {&RexPlayerModule::Init, &RexPlayerModule::Process, nullptr, &RexPlayerModule::Release,
           &RexPlayerModule::SetParameter, &RexPlayerModule::LoadParameters}},
         {ModuleKind::Distortion,
-         {&DistortionModule::Init, &ProcessEffectInGraph<DistortionModule>, &DistortionModule::ProcessEffect, nullptr,
+         {&DistortionModule::Init, &DistortionModule::Process, &DistortionModule::ProcessEffect, nullptr,
           &DistortionModule::SetParameter, &DistortionModule::LoadParameters}},
         {ModuleKind::AnalogDualPhaser,
          {&AnalogDualPhaserModule::Init, &AnalogDualPhaserModule::Process, &AnalogDualPhaserModule::ProcessEffect,

@@ -437,6 +437,12 @@ void ReverbModule::Init(ModuleInstance* instance, void* record, int voice, int k
     r.toneRight = 0.0f;
 }
 
+void ReverbModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts)
+{
+    ProcessEffectInGraph<ReverbModule>(instance, connections, buffers, inputCounts);
+}
+
 void ReverbModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
                                  std::uint32_t)
 {

@@ -129,6 +129,8 @@ struct MMChorusInstance
 struct MMChorusModule
 {
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
+    static void Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts);
     static void ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
                               std::uint32_t word);
     static void Release(ModuleInstance* instance);

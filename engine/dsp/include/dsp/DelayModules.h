@@ -65,6 +65,8 @@ struct DelayInstance
 struct DelayModule
 {
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
+    static void Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts);
     // A missing output is a fatal error (26, 14).
     static void ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
                               std::uint32_t word);

@@ -69,6 +69,8 @@ struct DistortionInstance
 struct DistortionModule
 {
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
+    static void Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts);
     // Both output blocks are required (fatal 49/14 otherwise).
     static void ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
                               std::uint32_t word);
