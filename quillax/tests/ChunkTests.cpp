@@ -162,7 +162,9 @@ TEST(Chunks, SetChunkRefusesSizesPastTheRecordAndAlwaysLowersTheFlag)
         EXPECT_EQ(raisedInside, !c.guestCalls.empty());
         EXPECT_FALSE(rig.parameters->IsRestoringChunk());
         if (c.result != AAX_SUCCESS)
+        {
             EXPECT_EQ(rig.fake->chunk, Bytes(5));
+        }
     }
     FakeInstance alone(-1);
     ChunkRecord record(kProductCode, 100);

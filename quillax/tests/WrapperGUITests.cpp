@@ -72,7 +72,9 @@ TEST(WrapperGUI, ViewSizeComesFromTheGuestOrStaysTheHosts)
             rig.fake->viewSize = c.guestSize;
         auto editor = OpenEditor(rig);
         if (c.openView)
+        {
             ASSERT_EQ(editor->OpenView(kWindow), AAX_SUCCESS);
+        }
         AAX_Point size{300.0f, 200.0f};
         ASSERT_EQ(editor->ViewSize(size), AAX_SUCCESS);
         EXPECT_EQ(size.horz, c.expected.horz);

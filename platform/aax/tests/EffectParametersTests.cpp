@@ -299,7 +299,9 @@ TEST_F(KitEffect, MalformedParameterChunks)
         effect->GetParameterNormalizedValue("level", &level);
         EXPECT_DOUBLE_EQ(level, c.level);
         if (std::string(c.name) != "well formed")
+        {
             EXPECT_EQ(gKitReports.size(), 1u);
+        }
     }
 }
 

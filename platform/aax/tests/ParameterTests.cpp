@@ -84,7 +84,9 @@ TEST(Displays, TextsAndTheirParsing)
         float parsed = -99.0f;
         EXPECT_EQ(number.StringToValue(p.text, &parsed), p.ok);
         if (p.ok)
+        {
             EXPECT_FLOAT_EQ(parsed, p.value);
+        }
     }
 }
 
