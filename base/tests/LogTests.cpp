@@ -1,6 +1,6 @@
 #include "base/Log.h"
 
-#include "../src/LogRing.h"
+#include "../core/src/LogRing.h"
 #include "platform/System.h"
 #include "support/LogTestSupport.h"
 #include "testing/TestEnvironment.h"

@@ -1,12 +1,12 @@
-#include "kelto-host/MidiInput.h"
-#include "kelto-host/PluginHost.h"
+#include "host-support/HostError.h"
+#include "host-support/MidiInput.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace Morvane::KeltoHost {
+namespace Morvane::HostSupport {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -207,4 +207,4 @@ TEST(NoteList, MalformedEntriesAreNamed)
 }
 
 } // namespace
-} // namespace Morvane::KeltoHost
+} // namespace Morvane::HostSupport

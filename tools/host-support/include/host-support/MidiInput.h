@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace Morvane::KeltoHost {
+namespace Morvane::HostSupport {
 
 // One message at a time in seconds from the start.
 struct TimedMidi
@@ -27,4 +27,4 @@ std::vector<TimedMidi> ReadMidiFile(const std::string& path);
 // note-on and note-off messages on channel 1, in time order. Throws HostError.
 std::vector<TimedMidi> ParseNoteList(const std::string& text);
 
-} // namespace Morvane::KeltoHost
+} // namespace Morvane::HostSupport

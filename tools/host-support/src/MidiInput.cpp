@@ -1,6 +1,6 @@
-#include "kelto-host/MidiInput.h"
+#include "host-support/MidiInput.h"
 
-#include "kelto-host/PluginHost.h"
+#include "host-support/HostError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace Morvane::KeltoHost {
+namespace Morvane::HostSupport {
 
 namespace {
 
@@ -338,4 +338,4 @@ std::vector<TimedMidi> ParseNoteList(const std::string& text)
     return result;
 }
 
-} // namespace Morvane::KeltoHost
+} // namespace Morvane::HostSupport
