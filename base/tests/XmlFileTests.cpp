@@ -114,7 +114,9 @@ TEST(XmlReader, ReadsWellFormedTextIntoTheTree)
         ASSERT_TRUE(parsed) << error;
         EXPECT_EQ(error, "");
         if (c.tree != nullptr)
+        {
             EXPECT_EQ(DescribeDocument(document), c.tree);
+        }
     }
 }
 
