@@ -4,7 +4,7 @@
 // JUCE's message manager, a preset library with a folder finder, and the model data of
 // presets as the targets write and read it.
 
-#include "base/core/MorvaneFindFolder.h"
+#include "base/files/MorvaneFindFolder.h"
 #include "base/presets/MorvanePreset.h"
 
 #include <juce_events/juce_events.h>

@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "base/core/XmlFile.h"
+#include "base/files/XmlFile.h"
 
 #include <cstdlib>
 #include <cstring>

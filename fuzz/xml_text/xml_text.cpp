@@ -2,8 +2,8 @@
 
 #include "FuzzSupport.h"
 
-#include "base/core/Utf8.h"
-#include "base/core/XmlFile.h"
+#include "base/files/Utf8.h"
+#include "base/files/XmlFile.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,8 +2,8 @@
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
-#include "base/core/NumberText.h"
-#include "base/core/XmlFile.h"
+#include "base/files/NumberText.h"
+#include "base/files/XmlFile.h"
 
 #include <cmath>
 #include <fstream>

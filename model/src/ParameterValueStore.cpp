@@ -4,9 +4,9 @@
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 
-#include "base/core/MorvaneFindFolder.h"
-#include "base/core/NumberText.h"
-#include "base/core/XmlPropertiesFile.h"
+#include "base/files/MorvaneFindFolder.h"
+#include "base/files/NumberText.h"
+#include "base/files/XmlPropertiesFile.h"
 
 #include <array>
 #include <atomic>

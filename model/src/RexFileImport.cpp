@@ -1,7 +1,7 @@
 #include "model/RexFileImport.h"
 
 #include "base/core/Log.h"
-#include "base/core/MorvaneFindFolder.h"
+#include "base/files/MorvaneFindFolder.h"
 
 namespace Morvane::Kelto {
 

@@ -2,7 +2,7 @@
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/ZRKParameterHandler.h"
 
-#include "base/core/Utf8.h"
+#include "base/files/Utf8.h"
 #include "testing/AllocationWatch.h"
 #include "testing/TestEnvironment.h"
 

@@ -2,8 +2,8 @@
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 
-#include "base/core/MorvaneFindFolder.h"
-#include "base/core/XmlPropertiesFile.h"
+#include "base/files/MorvaneFindFolder.h"
+#include "base/files/XmlPropertiesFile.h"
 #include "testing/AllocationWatch.h"
 #include "testing/TestEnvironment.h"
 

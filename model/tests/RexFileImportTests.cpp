@@ -5,8 +5,8 @@
 
 #include "model/RexFileImport.h"
 
-#include "base/core/MorvaneFindFolder.h"
 #include "base/core/Resources.h"
+#include "base/files/MorvaneFindFolder.h"
 #include "platform/rex/LoopFile.h"
 #include "testing/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/MorvaneAudioFilter.h"
 
-#include "base/core/MorvaneFindFolder.h"
+#include "base/files/MorvaneFindFolder.h"
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "plugin/EditorDialogs.h"
 

@@ -1,8 +1,8 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "base/core/Log.h"
-#include "base/core/MorvaneFindFolder.h"
 #include "base/core/Resources.h"
+#include "base/files/MorvaneFindFolder.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "platform/System.h"
 

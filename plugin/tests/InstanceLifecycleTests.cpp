@@ -4,7 +4,7 @@
 #include "PluginTestSupport.h"
 
 #include "base/core/Log.h"
-#include "base/core/MorvaneFindFolder.h"
+#include "base/files/MorvaneFindFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // note mappings, shared by all instances of the plug-in.
 
 #include "base/core/Log.h"
-#include "base/core/XmlFile.h"
+#include "base/files/XmlFile.h"
 #include "base/midi/MorvaneMidiManager.h"
 
-#include "base/core/MorvanePresetFiles.h"
+#include "base/files/MorvanePresetFiles.h"
 
 #include <map>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "base/presets/MorvanePreferedPresetManager.h"
 
 #include "base/core/Log.h"
-#include "base/core/MorvaneFindFolder.h"
-#include "base/core/MorvanePresetFiles.h"
-#include "base/core/Utf8.h"
+#include "base/files/MorvaneFindFolder.h"
+#include "base/files/MorvanePresetFiles.h"
+#include "base/files/Utf8.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "base/presets/MorvanePreset.h"
 
 #include "base/core/Log.h"
-#include "base/core/MorvanePresetFiles.h"
-#include "base/core/XmlFile.h"
+#include "base/files/MorvanePresetFiles.h"
+#include "base/files/XmlFile.h"
 
 #include <atomic>
 #include <cstring>

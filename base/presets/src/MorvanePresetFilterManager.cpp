@@ -1,7 +1,7 @@
 #include "base/presets/MorvanePresetFilterManager.h"
 
 #include "base/core/Log.h"
-#include "base/core/MorvanePresetFiles.h"
+#include "base/files/MorvanePresetFiles.h"
 #include "base/messages/TQMessage.h"
 
 #include <algorithm>

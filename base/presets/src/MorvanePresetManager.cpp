@@ -1,8 +1,8 @@
 #include "base/presets/MorvanePresetManager.h"
 
 #include "base/core/Log.h"
-#include "base/core/MorvaneFindFolder.h"
-#include "base/core/MorvanePresetFiles.h"
+#include "base/files/MorvaneFindFolder.h"
+#include "base/files/MorvanePresetFiles.h"
 #include "base/messages/TQMessage.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "PresetTestSupport.h"
 
-#include "base/core/MorvanePresetFiles.h"
+#include "base/files/MorvanePresetFiles.h"
 #include "base/presets/MorvanePreset.h"
 
 #include <gmock/gmock.h>

@@ -2,7 +2,7 @@
 
 // Shared doubles and fixtures for the preset library tests.
 
-#include "base/core/MorvaneFindFolder.h"
+#include "base/files/MorvaneFindFolder.h"
 #include "base/presets/MorvanePreset.h"
 #include "support/LogCapture.h"
 #include "testing/TestEnvironment.h"

@@ -1,7 +1,7 @@
 #include "model/mapping/PotardMapping.h"
 
 #include "base/core/Exception.h"
-#include "base/core/NumberText.h"
+#include "base/files/NumberText.h"
 
 #include <cmath>
 #include <map>

@@ -1,6 +1,6 @@
 #include "model/preset/DrumCategories.h"
 
-#include "base/core/NumberText.h"
+#include "base/files/NumberText.h"
 
 namespace Morvane::Kelto {
 

@@ -3,7 +3,7 @@
 // The pop-up menus and dialogs the base library describes as data, shown with JUCE: the MIDI
 // mapping manager's assignment menus and the folder finder's missing-library dialogs.
 
-#include "base/core/MorvaneFindFolder.h"
+#include "base/files/MorvaneFindFolder.h"
 #include "base/midi/MorvaneMidiManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,18 +1,22 @@
 #include "kelto-host/PluginHost.h"
 #include "kelto-host/Render.h"
 
+#include "host-support/CommandLine.h"
+#include "host-support/MidiInput.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cmath>
-#include <cstdlib>
-#include <map>
 #include <ostream>
 #include <sstream>
 
 namespace Morvane::KeltoHost {
 
 using namespace Morvane::Vst2;
+using HostSupport::OptionSpec;
+using HostSupport::ParseNumber;
+using HostSupport::UsageError;
 
 namespace {
 
@@ -27,12 +31,6 @@ constexpr const char* kUsage =
     "(default 512) and writes its first two outputs as 16-bit WAV. Notes are given in\n"
     "seconds (time, length), MIDI note 0-127 and velocity 1-127 on channel 1. --chunk-in\n"
     "restores a saved state before rendering, --chunk-out saves the state afterwards.\n";
-
-class UsageError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 std::string UniqueIdText(VstInt32 id)
 {
@@ -89,19 +87,6 @@ void PrintInfo(const std::string& library, std::ostream& out)
         << "flags: " << FlagsText(info.flags) << '\n';
 }
 
-double ParseNumber(const std::string& option, const std::string& text, double low, double high)
-{
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < low || value > high)
-    {
-        std::ostringstream message;
-        message << option << " needs a number from " << low << " to " << high << ", not '" << text << "'";
-        throw UsageError(message.str());
-    }
-    return value;
-}
-
 RenderSettings ParseRender(const std::vector<std::string>& arguments)
 {
     if (arguments.size() < 2 || arguments[1].rfind("--", 0) == 0)
@@ -109,39 +94,31 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
     RenderSettings settings;
     settings.library = arguments[1];
 
-    std::map<std::string, std::string> options;
-    for (std::size_t i = 2; i < arguments.size(); i += 2)
-    {
-        const std::string& option = arguments[i];
-        static const char* const kKnown[] = {"--seconds", "--rate",     "--block",     "--out",
-                                             "--midi",    "--notes",    "--chunk-in",  "--chunk-out"};
-        if (std::find(std::begin(kKnown), std::end(kKnown), option) == std::end(kKnown))
-            throw UsageError("unknown option '" + option + "'");
-        if (i + 1 >= arguments.size())
-            throw UsageError(option + " needs a value");
-        if (!options.emplace(option, arguments[i + 1]).second)
-            throw UsageError(option + " is given twice");
-    }
+    const HostSupport::Options options = HostSupport::ParseOptions(
+        arguments, 2,
+        {{"--seconds", OptionSpec::kValue}, {"--rate", OptionSpec::kValue}, {"--block", OptionSpec::kValue},
+         {"--out", OptionSpec::kValue}, {"--midi", OptionSpec::kValue}, {"--notes", OptionSpec::kValue},
+         {"--chunk-in", OptionSpec::kValue}, {"--chunk-out", OptionSpec::kValue}});
 
-    if (!options.count("--seconds"))
+    if (!options.Has("--seconds"))
         throw UsageError("render needs --seconds");
-    if (!options.count("--out"))
+    if (!options.Has("--out"))
         throw UsageError("render needs --out");
-    if (options.count("--midi") && options.count("--notes"))
+    if (options.Has("--midi") && options.Has("--notes"))
         throw UsageError("--midi and --notes cannot be combined");
 
-    settings.seconds = ParseNumber("--seconds", options["--seconds"], 0.0, 3600.0);
-    if (options.count("--rate"))
-        settings.sampleRate = std::floor(ParseNumber("--rate", options["--rate"], 8000.0, 768000.0));
-    if (options.count("--block"))
-        settings.blockSize = static_cast<int>(ParseNumber("--block", options["--block"], 1.0, 65536.0));
-    settings.outputPath = options["--out"];
-    settings.chunkIn = options.count("--chunk-in") ? options["--chunk-in"] : "";
-    settings.chunkOut = options.count("--chunk-out") ? options["--chunk-out"] : "";
-    if (options.count("--midi"))
-        settings.midi = ReadMidiFile(options["--midi"]);
-    if (options.count("--notes"))
-        settings.midi = ParseNoteList(options["--notes"]);
+    settings.seconds = ParseNumber("--seconds", options.Value("--seconds"), 0.0, 3600.0);
+    if (options.Has("--rate"))
+        settings.sampleRate = std::floor(ParseNumber("--rate", options.Value("--rate"), 8000.0, 768000.0));
+    if (options.Has("--block"))
+        settings.blockSize = static_cast<int>(ParseNumber("--block", options.Value("--block"), 1.0, 65536.0));
+    settings.outputPath = options.Value("--out");
+    settings.chunkIn = options.Value("--chunk-in");
+    settings.chunkOut = options.Value("--chunk-out");
+    if (options.Has("--midi"))
+        settings.midi = HostSupport::ReadMidiFile(options.Value("--midi"));
+    if (options.Has("--notes"))
+        settings.midi = HostSupport::ParseNoteList(options.Value("--notes"));
     return settings;
 }
 

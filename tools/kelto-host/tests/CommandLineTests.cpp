@@ -1,7 +1,8 @@
 // kelto-host's commands: info, render (notes, MIDI files, chunks) and its error reports.
 
-#include "TestSupport.h"
 #include "kelto-host/Render.h"
+#include "TestSupport.h"
+#include "WavFileCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -36,40 +37,10 @@ Result RunHost(const std::vector<std::string>& arguments)
     return {status, out.str(), err.str()};
 }
 
-std::uint32_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, int size)
-{
-    std::uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = (value << 8) | bytes.at(at + static_cast<std::size_t>(i));
-    return value;
-}
-
 // The samples of a 16-bit stereo WAV file written by kelto-host, after checking its header.
 std::vector<std::vector<std::int16_t>> ReadStereoWav(const std::string& path, std::uint32_t rate)
 {
-    const std::vector<std::uint8_t> file = ReadBytes(path);
-    EXPECT_GE(file.size(), 44u);
-    if (file.size() < 44)
-        return {};
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(file.size() - 44);
-    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
-    EXPECT_EQ(LittleEndian(file, 4, 4), 36 + dataBytes);
-    EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(LittleEndian(file, 16, 4), 16u);
-    EXPECT_EQ(LittleEndian(file, 20, 2), 1u);  // PCM
-    EXPECT_EQ(LittleEndian(file, 22, 2), 2u);
-    EXPECT_EQ(LittleEndian(file, 24, 4), rate);
-    EXPECT_EQ(LittleEndian(file, 28, 4), rate * 4);
-    EXPECT_EQ(LittleEndian(file, 32, 2), 4u);
-    EXPECT_EQ(LittleEndian(file, 34, 2), 16u);
-    EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
-    EXPECT_EQ(LittleEndian(file, 40, 4), dataBytes);
-
-    std::vector<std::vector<std::int16_t>> channels(2);
-    for (std::size_t at = 44; at + 4 <= file.size(); at += 4)
-        for (std::size_t channel = 0; channel < 2; ++channel)
-            channels[channel].push_back(static_cast<std::int16_t>(LittleEndian(file, at + 2 * channel, 2)));
-    return channels;
+    return HostSupport::Testing::ReadPcm16Wav(path, 2, rate);
 }
 
 // The level each frame should have: `level` in [from, to), silence elsewhere.

@@ -5,6 +5,7 @@
 // (time information, MIDI output, automation, window size) and unloads the library again.
 // The command-line tool renders with it; tests use it as the plug-in's host.
 
+#include "host-support/HostError.h"
 #include "platform/vst2/AEffect.h"
 #include "platform/vst2/EventList.h"
 
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,11 +22,7 @@ using Vst2::VstInt32;
 using Vst2::VstIntPtr;
 
 // Every failure of loading and driving a plug-in, with a message for the user.
-class HostError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
+using HostSupport::HostError;
 
 // One MIDI or SysEx message at a sample offset of a block.
 struct MidiEvent

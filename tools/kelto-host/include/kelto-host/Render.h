@@ -2,35 +2,16 @@
 
 // Rendering a plug-in into a WAV file, and the command line of kelto-host.
 
-#include "kelto-host/MidiInput.h"
+#include "host-support/MidiInput.h"
 
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace Morvane::KeltoHost {
 
-// A 16-bit PCM WAV file with the classic 44-byte header; samples are clipped to -1..1
-// (NaN is written as silence). The sizes in the header are written by Close.
-class WavWriter
-{
-public:
-    WavWriter(const std::string& path, int numChannels, int sampleRate);
-    ~WavWriter();
-
-    // Appends `numFrames` frames from one buffer per channel.
-    void Write(const std::vector<const float*>& channels, int numFrames);
-    void Close();
-
-private:
-    std::ofstream stream;
-    std::string path;
-    int numChannels;
-    std::uint64_t dataBytes = 0;
-    std::vector<std::uint8_t> frameBytes;
-};
+using HostSupport::TimedMidi;
 
 struct RenderSettings
 {

@@ -1,0 +1,270 @@
+#include "base/files/MorvanePresetFiles.h"
+
+#include "base/core/Log.h"
+#include "base/files/Utf8.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace Morvane::PresetFiles {
+
+namespace {
+
+std::filesystem::path ToPath(const juce::File& file)
+{
+    return std::filesystem::path(file.getFullPathName().toStdString());
+}
+
+} // namespace
+
+bool ReadFileBytes(const juce::File& file, std::string& bytes, std::size_t maxBytes)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return false;
+    juce::MemoryBlock block;
+    in.readIntoMemoryBlock(block, static_cast<juce::int64>(maxBytes) + 1);
+    if (block.getSize() > maxBytes)
+        return false;
+    bytes.assign(static_cast<const char*>(block.getData()), block.getSize());
+    return true;
+}
+
+juce::int64 BytesLeft(juce::InputStream& in)
+{
+    const juce::int64 total = in.getTotalLength();
+    if (total < 0)
+        return -1;
+    return std::max<juce::int64>(0, total - in.getPosition());
+}
+
+bool ReadInt32(juce::InputStream& in, std::int32_t& value)
+{
+    unsigned char bytes[4] = { 0, 0, 0, 0 };
+    const int got = in.read(bytes, 4);
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8)
+                                      | (static_cast<std::uint32_t>(bytes[2]) << 16)
+                                      | (static_cast<std::uint32_t>(bytes[3]) << 24));
+    return got == 4;
+}
+
+bool ReadText(juce::InputStream& in, juce::String& text, std::size_t maxBytes)
+{
+    std::string bytes;
+    for (;;)
+    {
+        char c = 0;
+        if (in.read(&c, 1) != 1)
+        {
+            const bool valid = IsValidUtf8(bytes);
+            text = valid ? juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())) : juce::String();
+            return false;
+        }
+        if (c == 0)
+            break;
+        if (bytes.size() == maxBytes)
+        {
+            text = juce::String();
+            return false;
+        }
+        bytes.push_back(c);
+    }
+    if (!IsValidUtf8(bytes))
+    {
+        text = juce::String();
+        return false;
+    }
+    text = juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+    return true;
+}
+
+juce::String ReadMarker(juce::InputStream& in)
+{
+    juce::String marker;
+    return ReadText(in, marker, kMaxMarkerBytes) ? marker : juce::String();
+}
+
+bool CountFits(juce::InputStream& in, juce::int64 count, juce::int64 minItemBytes)
+{
+    if (count < 0)
+        return false;
+    const juce::int64 left = BytesLeft(in);
+    if (left < 0 || minItemBytes <= 0)
+        return true;
+    return count <= left / minItemBytes;
+}
+
+std::unique_ptr<juce::InputStream> OpenBuffered(const juce::File& file)
+{
+    auto in = std::make_unique<juce::FileInputStream>(file);
+    if (!in->openedOk())
+        return nullptr;
+    return std::make_unique<juce::BufferedInputStream>(in.release(), 65536, true);
+}
+
+bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write)
+{
+    if (target == juce::File())
+        return false;
+    const juce::File folder = target.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory())
+    {
+        MORVANE_LOG(kPresetLog, kLogError, "cannot create folder ", folder.getFullPathName());
+        return false;
+    }
+
+    // Hidden and named apart from preset files, so a library scan never lists a leftover.
+    juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (out.openedOk())
+        {
+            written = write(out);
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+    if (!written)
+    {
+        MORVANE_LOG(kPresetLog, kLogError, "cannot write ", target.getFullPathName());
+        return false;   // the temporary file goes with `temporary`
+    }
+
+    std::error_code error;
+    std::filesystem::rename(ToPath(temporary.getFile()), ToPath(target), error);
+    if (error)
+    {
+        MORVANE_LOG(kPresetLog, kLogError, "cannot replace ", target.getFullPathName(), ": ", error.message());
+        return false;
+    }
+    return true;
+}
+
+bool MoveFileReplacing(const juce::File& source, const juce::File& target)
+{
+    if (source == target)
+        return true;
+    std::error_code error;
+    std::filesystem::rename(ToPath(source), ToPath(target), error);
+    if (!error)
+        return true;
+    if (error == std::errc::cross_device_link && CopyFileReplacing(source, target))
+    {
+        if (source.deleteFile())
+            return true;
+        target.deleteFile();   // keep one copy only: the source, which could not be removed
+    }
+    MORVANE_LOG(kPresetLog, kLogError, "cannot move ", source.getFullPathName(), " to ", target.getFullPathName(),
+                ": ", error.message());
+    return false;
+}
+
+bool CopyFileReplacing(const juce::File& source, const juce::File& target)
+{
+    juce::FileInputStream in(source);
+    if (!in.openedOk())
+    {
+        MORVANE_LOG(kPresetLog, kLogError, "cannot read ", source.getFullPathName());
+        return false;
+    }
+    return WriteFileAtomically(target, [&in](juce::OutputStream& out) {
+        const juce::int64 total = in.getTotalLength();
+        return out.writeFromInputStream(in, -1) == total;
+    });
+}
+
+ZlibInputStream::ZlibInputStream(juce::InputStream& source, juce::int64 maxInflatedBytes)
+    : m_source(source), m_maxInflatedBytes(maxInflatedBytes), m_block(static_cast<size_t>(kBlockSize))
+{
+    m_initialised = inflateInit(&m_zlib) == Z_OK;
+    if (!m_initialised)
+        Fail("cannot start the decompressor");
+}
+
+ZlibInputStream::~ZlibInputStream()
+{
+    if (m_initialised)
+        inflateEnd(&m_zlib);
+}
+
+void ZlibInputStream::Fail(const char* reason)
+{
+    if (!m_failed)
+        MORVANE_LOG(kPresetLog, kLogWarning, "compressed data: ", reason);
+    m_failed = true;
+    m_ended = true;
+}
+
+int ZlibInputStream::read(void* destBuffer, int maxBytesToRead)
+{
+    if (m_ended || maxBytesToRead <= 0)
+        return 0;
+    if (m_produced >= m_maxInflatedBytes)
+    {
+        Fail("inflates to more than the limit");
+        return 0;
+    }
+    maxBytesToRead = static_cast<int>(std::min<juce::int64>(maxBytesToRead, m_maxInflatedBytes - m_produced));
+
+    m_zlib.next_out = static_cast<Bytef*>(destBuffer);
+    m_zlib.avail_out = static_cast<uInt>(maxBytesToRead);
+    while (m_zlib.avail_out > 0 && !m_ended)
+    {
+        if (m_zlib.avail_in == 0)
+        {
+            const int got = m_source.read(m_block.get(), kBlockSize);
+            if (got <= 0)
+            {
+                Fail("stream cut short");
+                break;
+            }
+            m_zlib.next_in = m_block.get();
+            m_zlib.avail_in = static_cast<uInt>(got);
+        }
+        const int result = inflate(&m_zlib, Z_NO_FLUSH);
+        if (result == Z_STREAM_END)
+            m_ended = true;
+        else if (result != Z_OK && !(result == Z_BUF_ERROR && m_zlib.avail_in == 0))
+            Fail(m_zlib.msg != nullptr ? m_zlib.msg : "damaged stream");
+    }
+
+    const int produced = maxBytesToRead - static_cast<int>(m_zlib.avail_out);
+    m_produced += produced;
+    return produced;
+}
+
+bool ZlibInputStream::setPosition(juce::int64 newPosition)
+{
+    if (newPosition < m_produced)
+        return false;
+    char scratch[4096];
+    while (m_produced < newPosition && !m_ended)
+        if (read(scratch, static_cast<int>(std::min<juce::int64>(sizeof scratch, newPosition - m_produced))) <= 0)
+            break;
+    return m_produced == newPosition;
+}
+
+bool ZlibInputStream::Finish()
+{
+    char scratch[4096];
+    while (!m_ended)
+        if (read(scratch, sizeof scratch) <= 0)
+            break;
+
+    // Give back what was read ahead beyond the end of the zlib stream.
+    if (m_initialised && m_zlib.avail_in > 0)
+    {
+        const juce::int64 back = m_source.getPosition() - static_cast<juce::int64>(m_zlib.avail_in);
+        if (!m_source.setPosition(back))
+            Fail("cannot return to the end of the compressed data");
+        m_zlib.avail_in = 0;
+    }
+    return !m_failed;
+}
+
+} // namespace Morvane::PresetFiles

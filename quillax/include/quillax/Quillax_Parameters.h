@@ -1,0 +1,87 @@
+#pragma once
+
+// The effect-parameters object of one instance: the master bypass and a mirror of every
+// guest parameter, host parameter changes passed on to the guest, the guest's state as one
+// chunk of its own beside the kit's, and the instance's address for the algorithm callback.
+
+#include "platform/aax/AAX_CEffectParameters.h"
+#include "quillax/IFakeHost.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Morvane::Quillax {
+
+class Quillax_Parameters : public Aax::AAX_CEffectParameters
+{
+public:
+    // Makes the instance's fake host (null: no guest).
+    using FakeHostMaker = std::function<std::unique_ptr<IFakeHost>(Quillax_Parameters& owner)>;
+
+    // Sets up the instance's guest (GuestSetUp.h).
+    Quillax_Parameters();
+    // Takes the fake host the maker gives: the seam the guest set-up fills.
+    explicit Quillax_Parameters(const FakeHostMaker& makeFakeHost);
+    // Quits and deletes the fake host.
+    ~Quillax_Parameters() override;
+
+    // Factory procedure 0.
+    static Aax::AAX_CEffectParameters* Create();
+
+    // The master bypass and one parameter per guest parameter, then the guest's Start.
+    Aax::AAX_Result EffectInit() override;
+
+    Aax::AAX_Result UpdateParameterNormalizedValue(Aax::AAX_CParamID id, double value,
+                                                   Aax::AAX_EUpdateSource source) override;
+    Aax::AAX_Result ResetFieldData(Aax::AAX_CFieldIndex field, void* data, std::uint32_t size) const override;
+    Aax::AAX_Result GetNumberOfChunks(std::int32_t* numChunks) const override;
+    Aax::AAX_Result GetChunkIDFromIndex(std::int32_t index, Aax::AAX_CTypeID* chunkID) const override;
+    Aax::AAX_Result GetChunkSize(Aax::AAX_CTypeID chunkID, std::uint32_t* size) const override;
+    Aax::AAX_Result GetChunk(Aax::AAX_CTypeID chunkID, Aax::AAX_SPlugInChunk* chunk) const override;
+    Aax::AAX_Result SetChunk(Aax::AAX_CTypeID chunkID, const Aax::AAX_SPlugInChunk* chunk) override;
+
+    // The guest host; null when there is no accepted guest.
+    IFakeHost* FakeHost() const { return mFakeHost.get(); }
+    // Raised while SetChunk runs: the algorithm callback then outputs silence.
+    bool IsRestoringChunk() const { return mIsRestoringChunk.load(std::memory_order_seq_cst); }
+
+    // The algorithm callback's way into the fake host: while a scope lives the callback
+    // counts as inside, and a restore waits for it to leave before it starts. Entered() is
+    // false when a restore runs or there is no fake host; the callback must not call the
+    // fake host then.
+    class ProcessScope
+    {
+    public:
+        explicit ProcessScope(Quillax_Parameters& parameters);
+        ~ProcessScope();
+        ProcessScope(const ProcessScope&) = delete;
+        ProcessScope& operator=(const ProcessScope&) = delete;
+
+        IFakeHost* Entered() const { return mFakeHost; }
+
+    private:
+        Quillax_Parameters& mParameters;
+        IFakeHost* mFakeHost = nullptr;
+    };
+
+    // How long a restore waits for the callback to leave the fake host before it goes on.
+    static constexpr std::chrono::milliseconds kRestoreWait{1000};
+
+    static std::string IntToText(std::int32_t value);
+    static std::string UIntToText(std::uint32_t value);
+
+private:
+    std::unique_ptr<IFakeHost> mFakeHost;
+    std::atomic<bool> mIsRestoringChunk{false};
+    std::atomic<int> mCallbacksInside{0};
+    std::mutex mRestoreMutex;  // one restore at a time (never taken by the callback)
+
+    void WaitForCallbackToLeave() const;
+};
+
+} // namespace Morvane::Quillax

@@ -1,0 +1,42 @@
+#pragma once
+
+// Writing rendered audio: a 16-bit PCM WAV file.
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Morvane::HostSupport {
+
+// A 16-bit PCM WAV file with the classic 44-byte header; samples are clipped to -1..1
+// (NaN is written as silence). The sizes in the header are written by Close. Throws
+// HostError when the file cannot be written.
+class WavWriter
+{
+public:
+    WavWriter(const std::string& path, int numChannels, int sampleRate);
+    ~WavWriter();
+
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Appends `numFrames` frames from one buffer per channel.
+    void Write(const std::vector<const float*>& channels, int numFrames);
+    void Close();
+
+    // The sample value a float becomes in the file.
+    static std::int16_t ToPcm16(float sample);
+
+    // The longest data the 32-bit size fields can describe.
+    static constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+
+private:
+    std::ofstream stream;
+    std::string path;
+    int numChannels;
+    std::uint64_t dataBytes = 0;
+    std::vector<std::uint8_t> frameBytes;
+};
+
+} // namespace Morvane::HostSupport

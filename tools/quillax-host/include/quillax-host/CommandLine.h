@@ -1,0 +1,69 @@
+#pragma once
+
+// quillax-host: describe a plug-in, render it into a WAV file, save and restore its chunks.
+
+#include "host-support/MidiInput.h"
+#include "quillax-host/Description.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace Morvane::QuillaxHost {
+
+using HostSupport::TimedMidi;
+
+// What a render feeds the plug-in's audio input.
+struct InputSignal
+{
+    enum Kind
+    {
+        kSilence,
+        kRamp,  // a saw from -1 to 1 every 1024 frames
+        kSine,
+    };
+    Kind kind = kSilence;
+    double frequency = 440.0;  // sine only
+};
+
+// The input sample of a channel at a frame of the render (channel 1 is channel 0 inverted,
+// so swapped channels show).
+float InputSample(const InputSignal& signal, std::uint64_t frame, int channel, double sampleRate);
+
+struct RenderSettings
+{
+    std::string library;
+    double seconds = 0.0;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    std::string outputPath;
+    std::vector<TimedMidi> midi;
+    InputSignal input;
+    double tempo = 120.0;
+    bool playing = true;
+    bool bypass = false;
+    int channels = 2;        // outputs written, from the first
+    std::string chunksPath;  // a chunk file restored before rendering when not empty
+};
+
+struct RenderResult
+{
+    std::uint64_t frames = 0;
+    int channels = 0;
+    int skippedMidi = 0;  // messages longer than a MIDI packet's four bytes
+};
+
+// Loads the plug-in, opens its first effect, restores the chunks, sets the master bypass when
+// asked, and renders the outputs into a 16-bit WAV file in blocks, with the transport
+// running from the start. Throws HostError.
+RenderResult Render(const RenderSettings& settings);
+
+// The description as quillax-host prints it.
+void PrintDescription(const Description& description, std::ostream& out);
+
+// quillax-host with its arguments (without the program name); returns the exit status:
+// 0 success, 1 a failure while running, 2 a usage error.
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+} // namespace Morvane::QuillaxHost
