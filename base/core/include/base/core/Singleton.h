@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace Morvane {
 
@@ -10,10 +11,13 @@ namespace Morvane {
 // it owns lives until it is reset on purpose, and no static destructor at the end of the
 // process or of the library tears it down while others (the log, a worker thread) may still
 // use it.
+// It is built in static storage rather than on the heap, so a library unloaded with the
+// holder in it leaves nothing behind that a leak check would report.
 template <class T>
 std::unique_ptr<T>& ProcessWideOwner()
 {
-    static std::unique_ptr<T>& owner = *new std::unique_ptr<T>();
+    alignas(std::unique_ptr<T>) static unsigned char storage[sizeof(std::unique_ptr<T>)];
+    static std::unique_ptr<T>& owner = *::new (static_cast<void*>(storage)) std::unique_ptr<T>();
     return owner;
 }
 
