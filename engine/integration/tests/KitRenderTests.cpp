@@ -386,6 +386,51 @@ TEST(KitChain, MasterSelectPicksTheMultimodeFilter)
     EXPECT_EQ(std::memcmp(kit->Channel(0), multi, 0), 0);
 }
 
+TEST(KitChain, ConnectionEditsReachASoundingPartFromTheNextBlock)
+{
+    auto kit = MakeKit();
+    kit->NoteOn(3, 60); // part 3: oscillator straight into the amplifier
+    for (int b = 0; b < 8; ++b)
+        kit->Block();
+    ASSERT_GT(Peak(kit->GetPartBuffer(12)), 0.01f);
+    ModuleManager& manager = kit->ProductProgram(3).Manager();
+    const int source = VoiceSlot(ModuleKind::Oscillator);
+    const int vca = VoiceSlot(ModuleKind::Vca);
+    const int index = manager.FindConnection(source, 0, 0, vca, 0);
+    ASSERT_GE(index, 0);
+    const ConnectionRecord record = manager.Connection(index);
+    const int freeBefore = kit->SignalPools().blockFreeCount;
+
+    ASSERT_TRUE(kit->Proxy().PostConnectionRemove(4, static_cast<std::uint8_t>(index)));
+    kit->Block(); // executed at the end of this block
+    kit->Block();
+    EXPECT_EQ(Peak(kit->GetPartBuffer(12)), 0.0f) << "removed: the oscillator no longer reaches the amplifier";
+    EXPECT_EQ(manager.FindConnection(source, 0, 0, vca, 0), -1);
+
+    std::uint8_t description[16] = {};
+    std::memcpy(description, &record, sizeof(record));
+    ASSERT_TRUE(kit->Proxy().PostConnectionInsert(4, static_cast<std::uint8_t>(index), description));
+    kit->Block();
+    kit->Block();
+    EXPECT_GT(Peak(kit->GetPartBuffer(12)), 0.0f) << "inserted: heard from the next block";
+    for (int b = 0; b < 6; ++b)
+        kit->Block();
+    EXPECT_GT(Peak(kit->GetPartBuffer(12)), 0.01f) << "and at full level once the connection has faded in";
+    EXPECT_EQ(kit->SignalPools().blockFreeCount, freeBefore);
+
+    // Amount, second amount and mode reach the table; commands for parts outside 1-16 and
+    // indexes outside the table change nothing.
+    ASSERT_TRUE(kit->Proxy().PostConnectionAmount(4, static_cast<std::uint8_t>(index), 1234));
+    ASSERT_TRUE(kit->Proxy().PostConnectionAmount(0, 0, 99));
+    ASSERT_TRUE(kit->Proxy().PostConnectionAmount(17, 0, 99));
+    ASSERT_TRUE(kit->Proxy().PostConnectionAmount(4, 200, 99));
+    ASSERT_TRUE(kit->Proxy().PostConnectionRemove(4, 200));
+    kit->Block();
+    kit->Block();
+    EXPECT_EQ(manager.Connection(index).amount, 1234);
+    EXPECT_FALSE(kit->Globals()->errors.IsRaised());
+}
+
 // --- the part program ---------------------------------------------------------------------------
 
 TEST(KitProgram, SilentUntilItsFirstNoteOnAndAChokeCutsAtOnce)

@@ -322,6 +322,63 @@ void ZRKSoftwareKernel::WriteModuleBlock(std::uint32_t commandWord, std::span<co
         zrkGlobals.globalTransposition = LoadInt(settings + kTranspositionByte);
 }
 
+bool ZRKSoftwareKernel::RequestPatternSnapshot()
+{
+    if (m_patterns == nullptr)
+        return false;
+    return m_copier.RequestCopy(m_patterns->GetPatternBanks(), m_patterns->GetSongImage());
+}
+
+ZRKProgram* ZRKSoftwareKernel::ProgramOf(int commandPart)
+{
+    return commandPart >= 1 && commandPart <= kPartCount ? &m_programs[commandPart - 1] : nullptr;
+}
+
+void ZRKSoftwareKernel::SetConnectionAmount(int part, int index, std::int16_t value)
+{
+    if (ZRKProgram* program = ProgramOf(part))
+        program->Manager().SetConnectionAmount(index, value);
+}
+
+void ZRKSoftwareKernel::SetConnectionAmount2(int part, int index, std::int16_t value)
+{
+    if (ZRKProgram* program = ProgramOf(part))
+        program->Manager().SetConnectionAmount2(index, value);
+}
+
+void ZRKSoftwareKernel::SetConnectionMode(int part, int index, std::int16_t value)
+{
+    if (ZRKProgram* program = ProgramOf(part))
+        program->Manager().SetConnectionMode(index, value);
+}
+
+void ZRKSoftwareKernel::InsertConnection(int part, int index, const std::uint32_t (&description)[4])
+{
+    ZRKProgram* program = ProgramOf(part);
+    if (program == nullptr)
+        return;
+    ConnectionRecord record;
+    std::memcpy(&record, description, sizeof(record));
+    program->Manager().InsertLiveConnection(index, record);
+}
+
+void ZRKSoftwareKernel::RemoveConnection(int part, int index)
+{
+    if (ZRKProgram* program = ProgramOf(part))
+        program->Manager().RemoveLiveConnection(index);
+}
+
+int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t>)
+{
+    // Command 83's sub-kinds the product knows; each does nothing yet.
+    if ((commandWord & 0x7F) != 83)
+        return -1;
+    const int subKind = static_cast<int>((commandWord >> 8) & 0x7F);
+    const bool known = subKind == 2 || subKind == 3 || (subKind >= 10 && subKind <= 15) || subKind == 17 ||
+                       (subKind >= 30 && subKind <= 33) || subKind == 36 || subKind == 44;
+    return known ? 0 : -1;
+}
+
 bool ZRKSoftwareKernel::LoadClick(int i, const std::string& path)
 {
     Click& click = m_clicks[i];

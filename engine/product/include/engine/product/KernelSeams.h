@@ -35,6 +35,9 @@ public:
     // The song as last published; null when none. The image stays valid for at least the
     // block after the one in which a newer image was published.
     virtual const SongImage* GetSongImage() = 0;
+    // The project's four pattern banks as one block (the snapshot copies it); null when
+    // there is none.
+    virtual const std::uint8_t* GetPatternBanks() { return nullptr; }
 };
 
 // What the pattern player reports after a block.

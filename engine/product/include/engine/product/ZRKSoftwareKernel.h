@@ -8,6 +8,7 @@
 
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/product/KernelSeams.h"
+#include "engine/product/ZRKPatternInfoCopier.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "engine/product/ZRKProgram.h"
 #include "interface/AudioProcessorInterface.h"
@@ -72,6 +73,15 @@ public:
     void HaltSequencer(bool stop) override;
     void SetSongPosition(double position, std::int32_t flag) override;
     void WriteModuleBlock(std::uint32_t commandWord, std::span<const std::uint32_t> chunk, bool raw) override;
+    // Live edits of a sounding part's connections (part 1-16, the connection's index).
+    void SetConnectionAmount(int part, int index, std::int16_t value) override;
+    void SetConnectionAmount2(int part, int index, std::int16_t value) override;
+    void SetConnectionMode(int part, int index, std::int16_t value) override;
+    // The description's first eight bytes are the connection record.
+    void InsertConnection(int part, int index, const std::uint32_t (&description)[4]) override;
+    void RemoveConnection(int part, int index) override;
+    // The product's command sub-kinds are answered 0 and do nothing yet.
+    int DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t> payload) override;
 
     // Buffers of output n: 0 the end of the master chain, 1-18 the own buses of master
     // mixer 0 (parts 1-16, returns 1-2). Both null outside 0-18.
@@ -85,6 +95,10 @@ public:
     void SetExportMode(bool on);
     bool IsExportMode() const { return m_exportMode != 0; }
     bool IsSequencerPlaying() { return m_player != nullptr && m_player->GetPlayState() == 1; }
+
+    // Audio thread: has the snapshot thread copy the project's patterns (recording starts).
+    bool RequestPatternSnapshot();
+    ZRKPatternInfoCopier& PatternCopier() { return m_copier; }
 
     // --- sequencer hooks (called by the pattern player) ---
     void EmitSequencerEvent(std::uint32_t word, float value);
@@ -131,6 +145,7 @@ private:
     };
 
     float Param(int id) const;
+    ZRKProgram* ProgramOf(int commandPart);
     void SetKernelParameter(int id, float value);
     void SetUpMasterModules();
     void RenderClick(int frames);
@@ -177,6 +192,7 @@ private:
     double m_songPosition = 0.0;
     bool m_transportRunning = false;
     double m_lastRate = 44100.0;
+    ZRKPatternInfoCopier m_copier;
 };
 
 } // namespace Morvane::Kelto
