@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace Morvane::Kelto {
 
 const float kLadderTypeMix[kLadderTypeCount][5] = {
@@ -209,14 +214,21 @@ void InitDualLadderState(DualLadderState& state, const float cutoffHz[2], const 
     }
 }
 
-void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
-                      const float (*frames)[kDualLadderLanes])
+namespace {
+
+// The per-block part of the dual ladder shared by both forms: smoothed cutoffs and
+// resonances, the feedback amounts, the coefficient ramps and the type mixes.
+struct DualBlockCoefficients
 {
-    const float period = settings.samplePeriod;
     float rk[2];
     float g[2];
     float gStep[2];
     const float* mix[2];
+};
+
+DualBlockCoefficients PrepareDualBlock(DualLadderState& state, const DualLadderSettings& settings)
+{
+    DualBlockCoefficients c;
     for (int f = 0; f < 2; ++f)
     {
         state.cutoff[f] += (settings.cutoffHz[f] - state.cutoff[f]) * kCutoffSmoothing;
@@ -225,14 +237,22 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
         state.resonance[f] -= (state.resonance[f] - settings.resonance[f]) * kResonanceBlockSmoothing;
         state.resonance[f] = std::clamp(state.resonance[f], kResonanceMin, kResonanceMax);
 
-        rk[f] = state.resonance[f] * ResonanceCompensation(fc);
-        const float gNew = TuningCoefficient(fc, period);
-        g[f] = state.previousCoefficient[f];
-        gStep[f] = (gNew - g[f]) * (1.0f / kLadderBlockSamples);
+        c.rk[f] = state.resonance[f] * ResonanceCompensation(fc);
+        const float gNew = TuningCoefficient(fc, settings.samplePeriod);
+        c.g[f] = state.previousCoefficient[f];
+        c.gStep[f] = (gNew - c.g[f]) * (1.0f / kLadderBlockSamples);
         state.previousCoefficient[f] = gNew;
-        mix[f] = TypeMix(settings.type[f]);
+        c.mix[f] = TypeMix(settings.type[f]);
     }
+    return c;
+}
 
+} // namespace
+
+void RenderDualLadderScalar(DualLadderState& state, const DualLadderSettings& settings,
+                            const float (*frames)[kDualLadderLanes])
+{
+    DualBlockCoefficients c = PrepareDualBlock(state, settings);
     for (int i = 0; i < kLadderBlockSamples; ++i)
     {
         for (int l = 0; l < kDualLadderLanes; ++l)
@@ -240,13 +260,149 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
             const int f = l >> 1;
             LadderChannelState& ch = state.lane[l];
             const float x = frames[i][l];
-            const float s = std::tanh(x - rk[f] * ch.feedback);
-            state.outputs[l][i] = RunStages(ch, s, g[f], mix[f]);
+            const float s = std::tanh(x - c.rk[f] * ch.feedback);
+            state.outputs[l][i] = RunStages(ch, s, c.g[f], c.mix[f]);
         }
-        g[0] += gStep[0];
-        g[1] += gStep[1];
+        c.g[0] += c.gStep[0];
+        c.g[1] += c.gStep[1];
     }
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// e^x for four lanes (range reduction by ln 2, a degree-5 polynomial, the exponent put in
+// by integer arithmetic): within two units in the last place of std::exp for |x| < 88.
+inline __m128 Exp4(__m128 x)
+{
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-87.3f)), _mm_set1_ps(88.3f));
+    // n = round(x / ln 2)
+    const __m128 t = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.44269504088896341f)), _mm_set1_ps(0.5f));
+    __m128i n = _mm_cvttps_epi32(t);
+    __m128 fn = _mm_cvtepi32_ps(n);
+    // Truncation rounds towards zero: one less where that went up.
+    const __m128 above = _mm_and_ps(_mm_cmpgt_ps(fn, t), _mm_set1_ps(1.0f));
+    fn = _mm_sub_ps(fn, above);
+    n = _mm_cvttps_epi32(fn);
+    x = _mm_sub_ps(x, _mm_mul_ps(fn, _mm_set1_ps(0.693359375f)));
+    x = _mm_sub_ps(x, _mm_mul_ps(fn, _mm_set1_ps(-2.12194440e-4f)));
+    const __m128 z = _mm_mul_ps(x, x);
+    __m128 y = _mm_set1_ps(1.9875691500e-4f);
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(1.3981999507e-3f));
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(8.3334519073e-3f));
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(4.1665795894e-2f));
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(1.6666665459e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(5.0000001201e-1f));
+    y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(y, z), x), _mm_set1_ps(1.0f));
+    const __m128i bits = _mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23);
+    return _mm_mul_ps(y, _mm_castsi128_ps(bits));
+}
+
+// tanh for four lanes: an odd polynomial below 0.625, 1 - 2 / (e^2|x| + 1) above, the sign
+// put back; within 1e-7 of std::tanh.
+inline __m128 Tanh4(__m128 x)
+{
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 sign = _mm_and_ps(x, signMask);
+    const __m128 a = _mm_andnot_ps(signMask, x);
+    const __m128 z = _mm_mul_ps(x, x);
+    __m128 p = _mm_set1_ps(-5.70498872745e-3f);
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(2.06390887954e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-5.37397155531e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.33314422036e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-3.33332819422e-1f));
+    const __m128 small = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), x), x);
+    const __m128 e = Exp4(_mm_add_ps(a, a));
+    const __m128 large =
+        _mm_or_ps(sign, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_set1_ps(2.0f), _mm_add_ps(e, _mm_set1_ps(1.0f)))));
+    const __m128 useSmall = _mm_cmplt_ps(a, _mm_set1_ps(0.625f));
+    return _mm_or_ps(_mm_and_ps(useSmall, small), _mm_andnot_ps(useSmall, large));
+}
+
+} // namespace
+
+// The four lanes side by side in one register per quantity; the arithmetic is the scalar
+// form's, lane for lane, with the tanh above.
+void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
+                      const float (*frames)[kDualLadderLanes])
+{
+    const DualBlockCoefficients c = PrepareDualBlock(state, settings);
+    auto laneVector = [&](auto get) { return _mm_setr_ps(get(0), get(1), get(2), get(3)); };
+    __m128 previous[4];
+    __m128 stage[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        previous[k] = laneVector([&](int l) { return state.lane[l].previous[k]; });
+        stage[k] = laneVector([&](int l) { return state.lane[l].stage[k]; });
+    }
+    __m128 feedback = laneVector([&](int l) { return state.lane[l].feedback; });
+    const __m128 rk = _mm_setr_ps(c.rk[0], c.rk[0], c.rk[1], c.rk[1]);
+    __m128 g = _mm_setr_ps(c.g[0], c.g[0], c.g[1], c.g[1]);
+    const __m128 gStep = _mm_setr_ps(c.gStep[0], c.gStep[0], c.gStep[1], c.gStep[1]);
+    __m128 mix[5];
+    for (int m = 0; m < 5; ++m)
+        mix[m] = _mm_setr_ps(c.mix[0][m], c.mix[0][m], c.mix[1][m], c.mix[1][m]);
+    const __m128 current = _mm_set1_ps(kStageCurrent);
+    const __m128 prior = _mm_set1_ps(kStagePrevious);
+    const __m128 feedbackGain = _mm_set1_ps(kFeedbackGain);
+
+    for (int i = 0; i < kLadderBlockSamples; i += 4)
+    {
+        __m128 out[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128 x = _mm_loadu_ps(frames[i + j]);
+            const __m128 s = Tanh4(_mm_sub_ps(x, _mm_mul_ps(rk, feedback)));
+            __m128 in = s;
+            __m128 y[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 drive =
+                    _mm_sub_ps(_mm_add_ps(_mm_mul_ps(current, in), _mm_mul_ps(prior, previous[k])), stage[k]);
+                y[k] = _mm_add_ps(stage[k], _mm_mul_ps(drive, g));
+                previous[k] = in;
+                stage[k] = y[k];
+                in = y[k];
+            }
+            feedback = _mm_mul_ps(feedbackGain, y[3]);
+            __m128 o = _mm_mul_ps(mix[0], s);
+            o = _mm_add_ps(o, _mm_mul_ps(mix[1], y[0]));
+            o = _mm_add_ps(o, _mm_mul_ps(mix[2], y[1]));
+            o = _mm_add_ps(o, _mm_mul_ps(mix[3], y[2]));
+            out[j] = _mm_add_ps(o, _mm_mul_ps(mix[4], y[3]));
+            g = _mm_add_ps(g, gStep);
+        }
+        // Four samples of four lanes become four lanes of four samples.
+        _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(&state.outputs[l][i], out[l]);
+    }
+
+    alignas(16) float lanes[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        _mm_store_ps(lanes, previous[k]);
+        for (int l = 0; l < 4; ++l)
+            state.lane[l].previous[k] = lanes[l];
+        _mm_store_ps(lanes, stage[k]);
+        for (int l = 0; l < 4; ++l)
+            state.lane[l].stage[k] = lanes[l];
+    }
+    _mm_store_ps(lanes, feedback);
+    for (int l = 0; l < 4; ++l)
+        state.lane[l].feedback = lanes[l];
+}
+
+#else
+
+void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
+                      const float (*frames)[kDualLadderLanes])
+{
+    RenderDualLadderScalar(state, settings, frames);
+}
+
+#endif
 
 DualLadderOutputs GetDualLadderOutputs(DualLadderState& state, int filter)
 {
