@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace Morvane::Kelto;
@@ -70,3 +71,35 @@ BENCHMARK(BM_KitBlock)->Arg(1)->Arg(0)->ArgName("partFilters");
 
 } // namespace
 
+
+namespace {
+
+long ResidentKilobytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+// What a fresh, initialised kernel keeps resident (pools untouched, no part loaded).
+void BM_FreshKitResident(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const long before = ResidentKilobytes();
+        auto kit = std::make_unique<KitKernel>();
+        const long after = ResidentKilobytes();
+        state.counters["resident_MB"] = static_cast<double>(after - before) / 1024.0;
+        benchmark::DoNotOptimize(kit.get());
+    }
+}
+
+BENCHMARK(BM_FreshKitResident)->Iterations(1);
+
+} // namespace

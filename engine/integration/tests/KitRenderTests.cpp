@@ -4,7 +4,9 @@
 #include "KitKernel.h"
 
 #include "engine/product/ZRKSequencerEventInterface.h"
+#include "base/core/Resources.h"
 #include "testing/AllocationWatch.h"
+#include "testing/SignalAnalysis.h"
 #include "testing/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -151,6 +153,19 @@ TEST(KitRender, WithoutReadersTheKernelIsSilentAndTwoChannelsNeverReceiveParts)
         peak = std::max(peak, Peak(two.data(), 2 * kFrames));
     }
     EXPECT_GT(peak, 0.0f);
+}
+
+TEST(KitRender, AfterAFatalErrorTheOutputIsSilentNotTheLastBlockAgain)
+{
+    auto kit = MakeKit(0.5f);
+    kit->NoteOn(0, 60);
+    for (int b = 0; b < 10; ++b)
+        kit->Block();
+    ASSERT_GT(Peak(kit->Channel(0)), 0.0f);
+    KernelFatalError(kit->Globals()->errors, 1, 2);
+    kit->Block();
+    for (float x : kit->out)
+        ASSERT_EQ(x, 0.0f);
 }
 
 // --- the output stage on a known main signal ---------------------------------------------------
@@ -383,7 +398,7 @@ TEST(KitChain, MasterSelectPicksTheMultimodeFilter)
     kit->GetOutputBuffers(0, multi, right);
     EXPECT_NE(stereo, multi);
     EXPECT_GT(Peak(multi), 0.0f);
-    EXPECT_EQ(std::memcmp(kit->Channel(0), multi, 0), 0);
+    EXPECT_GT(Peak(kit->Channel(0)), 0.0f) << "the main pair carries the multimode filter's output";
 }
 
 TEST(KitChain, ConnectionEditsReachASoundingPartFromTheNextBlock)
@@ -545,6 +560,60 @@ TEST(KitGlobals, TheSettingsRecordSetsTheGlobalTransposition)
     std::memcpy(settings.data() + 28, &twelve, 4);
     kit.WriteRecord(0, ModuleKind::GlobalKernelSettings, 0, settings);
     EXPECT_EQ(kit.Globals()->globalTransposition, 12);
+}
+
+// The master settings record written by the command stream reaches the voices: its tuning
+// retunes every oscillator, its transposition moves every keyboard.
+TEST(KitGlobals, MasterTuningAndTranspositionReachTheVoices)
+{
+    auto kit = std::make_unique<KitKernel>();
+    kit->WriteMasterSection(0.5f, 0.0f);
+    GraphSettings s = KitVoice(false);
+    s.keyboardPitch = true;
+    s.oscillatorRatio = 0.0f; // middle C at 440 Hz tuning
+    ASSERT_TRUE(kit->LoadPart(5, s));
+    auto play = [&] {
+        std::vector<float> x;
+        kit->NoteOn(5, 60);
+        for (int b = 0; b < 8; ++b)
+            kit->Block();
+        for (int b = 0; b < 256; ++b)
+        {
+            kit->Block();
+            x.insert(x.end(), kit->GetPartBuffer(20), kit->GetPartBuffer(20) + kFrames);
+        }
+        kit->NoteOff(5, 60);
+        for (int b = 0; b < 40; ++b)
+            kit->Block();
+        return x;
+    };
+    auto settingsWith = [&](float tuning, std::int32_t transposition) {
+        std::vector<std::uint8_t> settings = kit->DefaultRecord(ModuleKind::GlobalKernelSettings, 0);
+        std::memcpy(settings.data() + 28, &transposition, 4);
+        std::memcpy(settings.data() + 32, &tuning, 4);
+        kit->WriteRecord(0, ModuleKind::GlobalKernelSettings, 0, settings);
+    };
+    const double rate = 44100.0;
+    settingsWith(440.0f, 0);
+    EXPECT_NEAR(Morvane::Testing::PeakFrequency(play(), rate, 200.0, 330.0, 2.0, 4096), 261.6, 0.5);
+    settingsWith(430.0f, 0);
+    EXPECT_NEAR(Morvane::Testing::PeakFrequency(play(), rate, 200.0, 330.0, 2.0, 4096), 261.6 * 430.0 / 440.0, 0.5);
+    settingsWith(440.0f, 12);
+    EXPECT_EQ(kit->Globals()->globalTransposition, 12);
+    EXPECT_NEAR(Morvane::Testing::PeakFrequency(play(), rate, 400.0, 650.0, 2.0, 4096), 523.3, 1.0);
+}
+
+// The clicks are looked up below the resources folder when the kernel is initialised.
+TEST(KitLifeCycle, ClicksComeFromTheResourcesFolder)
+{
+    Morvane::Testing::ScopedTempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "Audio");
+    const std::string written = WriteClick(folder.Path(), 40);
+    std::filesystem::rename(written, folder.Path() / "Audio" / "ClickHigh.aif");
+    Morvane::Resources::GetInstance()->SetResourcesFolderPath(folder.Path().string());
+    KitKernel kit;
+    EXPECT_TRUE(kit.HasClick(0));
+    EXPECT_FALSE(kit.HasClick(1)) << "no low click file: that click stays silent";
 }
 
 class RecordingSink : public ZRKSequencerEventInterface

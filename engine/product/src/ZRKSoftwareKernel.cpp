@@ -758,6 +758,9 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
         return;
     const int channels = std::min<int>(channelCount, kMaxChannels);
     std::fill(output, output + channels * kBlockFrames, 0.0f);
+    // After a fatal engine error the chain no longer renders: its blocks must not repeat.
+    if (zrkGlobals.errors.IsRaised())
+        return;
 
     const float* mainL = nullptr;
     const float* mainR = nullptr;
