@@ -116,15 +116,21 @@ TEST(KitRender, APartRoutedToAnOutputSoundsAloneOnItsPairAtTheMasterLevel)
             const float* right = nullptr;
             kit->GetOutputBuffers(p + 1, left, right);
             for (int c = 0; c < 32; ++c)
+            {
                 if (c != pair && c != pair + 1)
+                {
                     ASSERT_EQ(Peak(kit->Channel(c)), 0.0f) << "part " << p << " block " << b << " channel " << c;
+                }
+            }
             for (int s = 0; s < kFrames; ++s)
             {
                 ASSERT_NEAR(kit->Channel(pair)[s], left[s] * 0.5f, 1e-6f);
                 ASSERT_NEAR(kit->Channel(pair + 1)[s], right[s] * 0.5f, 1e-6f);
             }
             if (b > 4)
+            {
                 EXPECT_GT(Peak(kit->Channel(pair)), 0.01f) << p;
+            }
         }
         kit->NoteOff(p, 60);
         for (int b = 0; b < 40; ++b)

@@ -52,7 +52,9 @@ TEST(PatternInfoCopierStress, AReaderOnlyEverSeesFinishedCopies)
         // Not counted after the call means not finished during it: no image then.
         const std::uint8_t* during = copier.TryGetSnapshot();
         if (copier.GetCopyCount() == round)
+        {
             EXPECT_EQ(during, nullptr);
+        }
         const auto start = std::chrono::steady_clock::now();
         while (copier.GetCopyCount() <= round && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
