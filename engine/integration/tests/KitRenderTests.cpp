@@ -146,6 +146,15 @@ TEST(KitRender, WithoutReadersTheKernelIsSilentAndTwoChannelsNeverReceiveParts)
     for (float x : unconnected.out)
         ASSERT_EQ(x, 0.0f);
 
+    // More channels than the kernel has: nothing is written past its 32.
+    {
+        KitKernel wide;
+        std::vector<float> forty(40 * kFrames, 7.0f);
+        wide.ProcessBlock(0, 0, 40, forty.data(), kFrames);
+        for (int i = 0; i < 40 * kFrames; ++i)
+            ASSERT_EQ(forty[static_cast<std::size_t>(i)], i < 32 * kFrames ? 0.0f : 7.0f) << i;
+    }
+
     // Only two host channels: a part routed to output 2 lands nowhere (ASan guards the
     // buffer's end), the main pair still plays.
     auto kit = MakeKit(0.5f);
@@ -256,39 +265,56 @@ TEST(KitOutputStage, LevelClipperAndLimiter)
     EXPECT_GT(Peak(loud.Channel(0)), 0.1f);
 }
 
+// Meter messages come every 40 ms of blocks: 56 blocks at 44.1 kHz, 60 at 48, 120 at 96.
 TEST(KitOutputStage, MeterMessagesAndClipIndicatorKeepTheirPace)
 {
-    SignalKit kit;
-    kit.SetMaster(0.5f, 0);
-    kit.parameters.values[3043] = 1.0f;
-    kit.Fill(3.0f); // clips
-    KernelMessage m;
-    while (kit.Proxy().PopKernelEvent(m))
-        ;
-    std::vector<int> meterBlocks;
-    std::vector<float> clipWrites;
-    float lastPeak = 0.0f;
-    kit.processor.writes.clear();
-    for (int b = 1; b <= 224; ++b)
+    for (float rate : Morvane::Testing::kTestRates)
     {
-        kit.Block();
+        SCOPED_TRACE(rate);
+        SignalKit kit;
+        kit.SetSampleRate(rate, 512);
+        kit.SetMaster(0.5f, 0);
+        kit.parameters.values[3043] = 1.0f;
+        kit.Fill(3.0f); // clips
+        KernelMessage m;
         while (kit.Proxy().PopKernelEvent(m))
-            if (m.ByteCount() == 176 && m.GetByte(0) == 83 && m.GetByte(1) == 23)
+        {
+        }
+        // The interval as the accumulator counts it.
+        int interval = 0;
+        for (float ms = 0.0f; ms < 40.0f; ms += kit.Globals()->blockMs)
+            ++interval;
+        std::vector<int> meterBlocks;
+        std::vector<float> clipWrites;
+        float lastPeak = 0.0f;
+        kit.processor.writes.clear();
+        for (int b = 1; b <= 4 * interval; ++b)
+        {
+            kit.Block();
+            while (kit.Proxy().PopKernelEvent(m))
             {
-                meterBlocks.push_back(b);
-                std::memcpy(&lastPeak, reinterpret_cast<const std::uint8_t*>(m.words) + 168, 4);
+                if (m.ByteCount() == 176 && m.GetByte(0) == 83 && m.GetByte(1) == 23)
+                {
+                    meterBlocks.push_back(b);
+                    std::memcpy(&lastPeak, reinterpret_cast<const std::uint8_t*>(m.words) + 168, 4);
+                }
             }
+        }
+        for (const ParameterWrite& w : kit.processor.writes)
+            if (w.id == 3819)
+                clipWrites.push_back(w.value);
+        ASSERT_GE(meterBlocks.size(), 3u);
+        // Peaks are taken after the master level (settled at 0.5: x 2v = x 1) and before the clipper.
+        EXPECT_NEAR(lastPeak, 3.0f, 1e-3f);
+        for (std::size_t i = 1; i < meterBlocks.size(); ++i)
+            EXPECT_EQ(meterBlocks[i] - meterBlocks[i - 1], interval);
+        if (rate == 44100.0f)
+        {
+            EXPECT_EQ(interval, 56);
+        }
+        ASSERT_FALSE(clipWrites.empty());
+        EXPECT_EQ(clipWrites.front(), 1.0f);
     }
-    for (const ParameterWrite& w : kit.processor.writes)
-        if (w.id == 3819)
-            clipWrites.push_back(w.value);
-    ASSERT_GE(meterBlocks.size(), 3u);
-    // Peaks are taken after the master level (settled at 0.5: x 2v = x 1) and before the clipper.
-    EXPECT_NEAR(lastPeak, 3.0f, 1e-3f);
-    for (std::size_t i = 1; i < meterBlocks.size(); ++i)
-        EXPECT_EQ(meterBlocks[i] - meterBlocks[i - 1], 56);
-    ASSERT_FALSE(clipWrites.empty());
-    EXPECT_EQ(clipWrites.front(), 1.0f);
 }
 
 // Writes an AIFF of `frames` frames (value i + 1 on frame i, in 1/256 steps of full scale).

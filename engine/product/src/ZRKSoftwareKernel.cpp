@@ -770,6 +770,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     float levels[kBlockFrames];
     const std::uint8_t* levelsRecord = GetMasterModuleRecord(kLevelsSlot);
     const float target = levelsRecord != nullptr ? LoadFloat(levelsRecord + kLevelsMasterByte) : 0.0f;
+    // The level glides by a fixed step per sample (the output stage defines it so, at any rate).
     float v = m_masterLevel;
     for (int s = 0; s < kBlockFrames; ++s)
     {
