@@ -367,6 +367,32 @@ void Mixer20Module::Init(ModuleInstance* instance, void* record, int voice, int 
     InitMixer20State(AsInstance<Mixer20Instance>(instance).mixer);
 }
 
+void Mixer20Module::RenderMaster(ModuleInstance* instance, const float* const* left, const float* const* right,
+                                 float masterLevel, float* mainLeft, float* mainRight)
+{
+    static constexpr float kUnity[kMixerChannels] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                                     1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    auto& m = AsInstance<Mixer20Instance>(instance);
+    const auto& r = As<Mixer20Record>(instance->parameters);
+    Mixer20Inputs inputs;
+    for (int c = 0; c < kMixerChannels; ++c)
+    {
+        inputs.left[c] = left[c];
+        inputs.right[c] = right[c];
+    }
+    RenderMixer20(m.mixer, r.mixer, inputs, kUnity, masterLevel, mainLeft, mainRight);
+}
+
+const float* Mixer20Module::TakeMeters(ModuleInstance* instance)
+{
+    return TakeMixerMeters(AsInstance<Mixer20Instance>(instance).mixer);
+}
+
+float* Mixer20Module::BusBlock(ModuleInstance* instance, int n)
+{
+    return GetMixerBusBlock(AsInstance<Mixer20Instance>(instance).mixer, n);
+}
+
 void Mixer20Module::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                                  std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                                  KernelGlobals*)

@@ -222,6 +222,15 @@ bool RegisterDspModules()
     RegisterVoiceKindHooks(&ReadEnvelopeStage, &VcaModule::SetDestination, &KeyboardModule::SetGate,
                            &KeyboardModule::SetNote);
     RegisterProgInputsUpdate(&ProgInputsModule::Update);
+    MasterSectionOps master;
+    master.renderDualFilter = &DualStereoFilterModule::Render;
+    master.dualFilterOutputs = &DualStereoFilterModule::OutputBlocks;
+    master.renderStereoFilter = &StereoFilterModule::RenderMaster;
+    master.renderMultiModeFilter = &MultiModeFilterModule::RenderMaster;
+    master.renderMixer = &Mixer20Module::RenderMaster;
+    master.takeMixerMeters = &Mixer20Module::TakeMeters;
+    master.mixerBusBlock = &Mixer20Module::BusBlock;
+    RegisterMasterSectionOps(master);
     return all;
 }
 

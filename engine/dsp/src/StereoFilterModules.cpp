@@ -355,4 +355,49 @@ void MultiModeFilterModule::LoadParameters(const std::int16_t* stored, int count
         ApplyMultiModeParameter(in.Word(parameter), parameter, ignored, r);
 }
 
+void StereoFilterModule::RenderMaster(ModuleInstance* instance, const float* left, const float* right,
+                                      float* outLeft, float* outRight)
+{
+    auto& s = *reinterpret_cast<StereoFilterInstance*>(instance);
+    const auto& r = *reinterpret_cast<const StereoFilterRecord*>(instance->parameters);
+    StereoLadderSettings settings;
+    settings.cutoffHz = StereoFilterParams::GetCutoffHz(r.filter);
+    settings.resonance = StereoFilterParams::GetResonanceDisplay(r.filter);
+    settings.type = r.filter.type;
+    settings.bypass = r.filter.bypass;
+    settings.samplePeriod = instance->owner->samplePeriod;
+    settings.ratio = &SemitonesToRatio;
+    const StereoLadderInputs inputs{left, right, 0.0f, 0.0f, 1.0f};
+    RenderStereoLadder(s.ladder, settings, inputs, outLeft, outRight);
+}
+
+void DualStereoFilterModule::OutputBlocks(ModuleInstance* instance, int filter, float** left, float** right)
+{
+    const DualLadderOutputs out = Outputs(instance, filter);
+    *left = out.left;
+    *right = out.right;
+}
+
+void MultiModeFilterModule::RenderMaster(ModuleInstance* instance, const float* left, const float* right,
+                                         float* outLeft, float* outRight)
+{
+    auto& m = *reinterpret_cast<MultiModeFilterInstance*>(instance);
+    const auto& r = *reinterpret_cast<const MultiModeFilterRecord*>(instance->parameters);
+    // The core halves its inputs in place; the chain's blocks stay as they are.
+    float l[kMultiModeBlockSamples];
+    float rr[kMultiModeBlockSamples];
+    std::memcpy(l, left, sizeof(l));
+    std::memcpy(rr, right, sizeof(rr));
+    MultiModeFilterSettings settings;
+    settings.cutoffHz = r.cutoffHz;
+    settings.resonance = r.resonance;
+    settings.morph = r.morph;
+    settings.bandPassSelect = static_cast<std::uint32_t>(r.bandPassSelect);
+    settings.bypass = r.bypass;
+    settings.samplePeriod = instance->owner->samplePeriod;
+    settings.ratio = &SemitonesToRatio;
+    const MultiModeFilterInputs inputs{l, rr, 0.0f, 0.0f, 0.0f};
+    RenderMultiModeFilter(m.filter, settings, inputs, outLeft, outRight);
+}
+
 } // namespace Morvane::Kelto

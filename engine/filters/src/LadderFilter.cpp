@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include "VectorMath.h"
+#endif
+
 namespace Morvane::Kelto {
 
 const float kLadderTypeMix[kLadderTypeCount][5] = {
@@ -209,14 +213,21 @@ void InitDualLadderState(DualLadderState& state, const float cutoffHz[2], const 
     }
 }
 
-void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
-                      const float (*frames)[kDualLadderLanes])
+namespace {
+
+// The per-block part of the dual ladder shared by both forms: smoothed cutoffs and
+// resonances, the feedback amounts, the coefficient ramps and the type mixes.
+struct DualBlockCoefficients
 {
-    const float period = settings.samplePeriod;
     float rk[2];
     float g[2];
     float gStep[2];
     const float* mix[2];
+};
+
+DualBlockCoefficients PrepareDualBlock(DualLadderState& state, const DualLadderSettings& settings)
+{
+    DualBlockCoefficients c;
     for (int f = 0; f < 2; ++f)
     {
         state.cutoff[f] += (settings.cutoffHz[f] - state.cutoff[f]) * kCutoffSmoothing;
@@ -225,14 +236,22 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
         state.resonance[f] -= (state.resonance[f] - settings.resonance[f]) * kResonanceBlockSmoothing;
         state.resonance[f] = std::clamp(state.resonance[f], kResonanceMin, kResonanceMax);
 
-        rk[f] = state.resonance[f] * ResonanceCompensation(fc);
-        const float gNew = TuningCoefficient(fc, period);
-        g[f] = state.previousCoefficient[f];
-        gStep[f] = (gNew - g[f]) * (1.0f / kLadderBlockSamples);
+        c.rk[f] = state.resonance[f] * ResonanceCompensation(fc);
+        const float gNew = TuningCoefficient(fc, settings.samplePeriod);
+        c.g[f] = state.previousCoefficient[f];
+        c.gStep[f] = (gNew - c.g[f]) * (1.0f / kLadderBlockSamples);
         state.previousCoefficient[f] = gNew;
-        mix[f] = TypeMix(settings.type[f]);
+        c.mix[f] = TypeMix(settings.type[f]);
     }
+    return c;
+}
 
+} // namespace
+
+void RenderDualLadderScalar(DualLadderState& state, const DualLadderSettings& settings,
+                            const float (*frames)[kDualLadderLanes])
+{
+    DualBlockCoefficients c = PrepareDualBlock(state, settings);
     for (int i = 0; i < kLadderBlockSamples; ++i)
     {
         for (int l = 0; l < kDualLadderLanes; ++l)
@@ -240,13 +259,97 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
             const int f = l >> 1;
             LadderChannelState& ch = state.lane[l];
             const float x = frames[i][l];
-            const float s = std::tanh(x - rk[f] * ch.feedback);
-            state.outputs[l][i] = RunStages(ch, s, g[f], mix[f]);
+            const float s = std::tanh(x - c.rk[f] * ch.feedback);
+            state.outputs[l][i] = RunStages(ch, s, c.g[f], c.mix[f]);
         }
-        g[0] += gStep[0];
-        g[1] += gStep[1];
+        c.g[0] += c.gStep[0];
+        c.g[1] += c.gStep[1];
     }
 }
+
+#if defined(__SSE2__)
+
+// The four lanes side by side in one register per quantity; the arithmetic is the scalar
+// form's, lane for lane, with the tanh above.
+void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
+                      const float (*frames)[kDualLadderLanes])
+{
+    const DualBlockCoefficients c = PrepareDualBlock(state, settings);
+    auto laneVector = [&](auto get) { return _mm_setr_ps(get(0), get(1), get(2), get(3)); };
+    __m128 previous[4];
+    __m128 stage[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        previous[k] = laneVector([&](int l) { return state.lane[l].previous[k]; });
+        stage[k] = laneVector([&](int l) { return state.lane[l].stage[k]; });
+    }
+    __m128 feedback = laneVector([&](int l) { return state.lane[l].feedback; });
+    const __m128 rk = _mm_setr_ps(c.rk[0], c.rk[0], c.rk[1], c.rk[1]);
+    __m128 g = _mm_setr_ps(c.g[0], c.g[0], c.g[1], c.g[1]);
+    const __m128 gStep = _mm_setr_ps(c.gStep[0], c.gStep[0], c.gStep[1], c.gStep[1]);
+    __m128 mix[5];
+    for (int m = 0; m < 5; ++m)
+        mix[m] = _mm_setr_ps(c.mix[0][m], c.mix[0][m], c.mix[1][m], c.mix[1][m]);
+    const __m128 current = _mm_set1_ps(kStageCurrent);
+    const __m128 prior = _mm_set1_ps(kStagePrevious);
+    const __m128 feedbackGain = _mm_set1_ps(kFeedbackGain);
+
+    for (int i = 0; i < kLadderBlockSamples; i += 4)
+    {
+        __m128 out[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128 x = _mm_loadu_ps(frames[i + j]);
+            const __m128 s = Tanh4(_mm_sub_ps(x, _mm_mul_ps(rk, feedback)));
+            __m128 in = s;
+            __m128 y[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 drive =
+                    _mm_sub_ps(_mm_add_ps(_mm_mul_ps(current, in), _mm_mul_ps(prior, previous[k])), stage[k]);
+                y[k] = _mm_add_ps(stage[k], _mm_mul_ps(drive, g));
+                previous[k] = in;
+                stage[k] = y[k];
+                in = y[k];
+            }
+            feedback = _mm_mul_ps(feedbackGain, y[3]);
+            __m128 o = _mm_mul_ps(mix[0], s);
+            o = _mm_add_ps(o, _mm_mul_ps(mix[1], y[0]));
+            o = _mm_add_ps(o, _mm_mul_ps(mix[2], y[1]));
+            o = _mm_add_ps(o, _mm_mul_ps(mix[3], y[2]));
+            out[j] = _mm_add_ps(o, _mm_mul_ps(mix[4], y[3]));
+            g = _mm_add_ps(g, gStep);
+        }
+        // Four samples of four lanes become four lanes of four samples.
+        _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(&state.outputs[l][i], out[l]);
+    }
+
+    alignas(16) float lanes[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        _mm_store_ps(lanes, previous[k]);
+        for (int l = 0; l < 4; ++l)
+            state.lane[l].previous[k] = lanes[l];
+        _mm_store_ps(lanes, stage[k]);
+        for (int l = 0; l < 4; ++l)
+            state.lane[l].stage[k] = lanes[l];
+    }
+    _mm_store_ps(lanes, feedback);
+    for (int l = 0; l < 4; ++l)
+        state.lane[l].feedback = lanes[l];
+}
+
+#else
+
+void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
+                      const float (*frames)[kDualLadderLanes])
+{
+    RenderDualLadderScalar(state, settings, frames);
+}
+
+#endif
 
 DualLadderOutputs GetDualLadderOutputs(DualLadderState& state, int filter)
 {

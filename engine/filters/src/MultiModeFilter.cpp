@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include "VectorMath.h"
+#endif
+
 namespace Morvane::Kelto {
 
 namespace {
@@ -61,8 +65,20 @@ void InitMultiModeFilterState(MultiModeFilterState& state, float cutoffHz, bool 
     state.onAmount = 1.0f;
 }
 
-void RenderMultiModeFilter(MultiModeFilterState& state, const MultiModeFilterSettings& settings,
-                           const MultiModeFilterInputs& inputs, float* outLeft, float* outRight)
+namespace {
+
+// What the per-sample loop of a block needs: the ramps of morph, coefficient, damping and
+// band-pass amount and the extra coefficient of the second integrator.
+struct MultiModeBlock
+{
+    float extra;
+    float startMorph, startCoefficient, startDamping, startBand;
+    float morphStep, coefficientStep, dampingStep, bandStep;
+};
+
+// The per-block part shared by both forms; also halves the input blocks.
+MultiModeBlock PrepareMultiModeBlock(MultiModeFilterState& state, const MultiModeFilterSettings& settings,
+                                     const MultiModeFilterInputs& inputs)
 {
     const float period = settings.samplePeriod;
 
@@ -116,20 +132,30 @@ void RenderMultiModeFilter(MultiModeFilterState& state, const MultiModeFilterSet
         startBand = oldBand;
     }
 
-    float* in[2] = {inputs.left, inputs.right};
     for (int i = 0; i < kMultiModeBlockSamples; ++i)
-        in[0][i] *= 0.5f;
-    if (in[1] != in[0])
+        inputs.left[i] *= 0.5f;
+    if (inputs.right != inputs.left)
         for (int i = 0; i < kMultiModeBlockSamples; ++i)
-            in[1][i] *= 0.5f;
+            inputs.right[i] *= 0.5f;
+    return {extra, startMorph, startCoefficient, startDamping, startBand,
+            morphStep, coefficientStep, dampingStep, bandStep};
 
-    float filtered[2][kMultiModeBlockSamples];
+}
+
+void FilterChannelsScalar(MultiModeFilterState& state, const MultiModeBlock& b, float* const in[2],
+                          float (&filtered)[2][kMultiModeBlockSamples])
+{
+    const float extra = b.extra;
+    const float coefficientStep = b.coefficientStep;
+    const float dampingStep = b.dampingStep;
+    const float morphStep = b.morphStep;
+    const float bandStep = b.bandStep;
     for (int c = 0; c < 2; ++c)
     {
-        float g = startCoefficient;
-        float r = startDamping;
-        float morph = startMorph;
-        float band = startBand;
+        float g = b.startCoefficient;
+        float r = b.startDamping;
+        float morph = b.startMorph;
+        float band = b.startBand;
         float s1 = state.band[c];
         float s2 = state.low[c];
         float p = state.previousInput[c];
@@ -155,7 +181,13 @@ void RenderMultiModeFilter(MultiModeFilterState& state, const MultiModeFilterSet
         state.previousInput[c] = p;
     }
 
-    // Final stage: a first-order term whose weight swings at 50 Hz, then the bypass fade.
+}
+
+// Final stage: a first-order term whose weight swings at 50 Hz, then the bypass fade.
+void FinalStage(MultiModeFilterState& state, const MultiModeFilterSettings& settings, float* const in[2],
+                const float (&filtered)[2][kMultiModeBlockSamples], float* outLeft, float* outRight)
+{
+    const float period = settings.samplePeriod;
     const float wT = kFinalStageOmega * period;
     const float twoCos = 2.0f * std::cos(wT);
     float sine1 = std::sin(state.phase - wT);
@@ -188,6 +220,118 @@ void RenderMultiModeFilter(MultiModeFilterState& state, const MultiModeFilterSet
     state.onAmount = on;
     state.phase = std::fmod(state.phase + kMultiModeBlockSamples * wT, kTwoPi);
 }
+
+} // namespace
+
+void RenderMultiModeFilterScalar(MultiModeFilterState& state, const MultiModeFilterSettings& settings,
+                                 const MultiModeFilterInputs& inputs, float* outLeft, float* outRight)
+{
+    const MultiModeBlock block = PrepareMultiModeBlock(state, settings, inputs);
+    float* const in[2] = {inputs.left, inputs.right};
+    float filtered[2][kMultiModeBlockSamples];
+    FilterChannelsScalar(state, block, in, filtered);
+    FinalStage(state, settings, in, filtered, outLeft, outRight);
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Both channels side by side (lanes 0 and 1); the coefficient divisions, which both
+// channels share, are done once per half step. The arithmetic is the scalar form's.
+void FilterChannelsVector(MultiModeFilterState& state, const MultiModeBlock& b, float* const in[2],
+                          float (&filtered)[2][kMultiModeBlockSamples])
+{
+    float g = b.startCoefficient;
+    float r = b.startDamping;
+    float morph = b.startMorph;
+    float band = b.startBand;
+    const float e = b.extra;
+    __m128 s1 = _mm_setr_ps(state.band[0], state.band[1], 0.0f, 0.0f);
+    __m128 s2 = _mm_setr_ps(state.low[0], state.low[1], 0.0f, 0.0f);
+    __m128 p = _mm_setr_ps(state.previousInput[0], state.previousInput[1], 0.0f, 0.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+
+    struct Half
+    {
+        __m128 low, band, high;
+    };
+    auto halfStep = [&](__m128 x, __m128 previous) {
+        const float f = g / ((r + g) * g + 1.0f);
+        const float g2 = g + e;
+        const float eg = g2 / ((g2 + r) * g2 + 1.0f);
+        const __m128 v = Tanh4(_mm_sub_ps(_mm_add_ps(x, previous), _mm_mul_ps(two, s2)));
+        const float k = 2.0f * (r + g) * f;
+        const __m128 newBand =
+            _mm_sub_ps(_mm_add_ps(s1, _mm_mul_ps(v, _mm_set1_ps(f))), _mm_mul_ps(_mm_set1_ps(k), s1));
+        const __m128 newLow = _mm_add_ps(_mm_add_ps(s2, _mm_mul_ps(_mm_set1_ps(2.0f * eg), s1)),
+                                         _mm_mul_ps(_mm_mul_ps(v, _mm_set1_ps(eg)), _mm_set1_ps(g2)));
+        s1 = newBand;
+        s2 = newLow;
+        return Half{newLow, newBand, _mm_sub_ps(_mm_sub_ps(x, newLow), _mm_mul_ps(_mm_set1_ps(r), newBand))};
+    };
+
+    for (int i = 0; i < kMultiModeBlockSamples; i += 4)
+    {
+        __m128 out[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128 x = _mm_setr_ps(in[0][i + j], in[1][i + j], 0.0f, 0.0f);
+            const Half h1 = halfStep(x, p);
+            g += b.coefficientStep;
+            r += b.dampingStep;
+            const Half h2 = halfStep(x, x);
+            const __m128 lows = _mm_add_ps(h1.low, h2.low);
+            const __m128 highs = _mm_add_ps(h1.high, h2.high);
+            const __m128 bands = _mm_add_ps(h1.band, h2.band);
+            const __m128 shaped = _mm_add_ps(_mm_mul_ps(lows, _mm_set1_ps(1.0f - morph)),
+                                             _mm_mul_ps(highs, _mm_set1_ps(morph)));
+            out[j] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(shaped, _mm_set1_ps(1.0f - band)),
+                                           _mm_mul_ps(bands, _mm_set1_ps(band))),
+                                _mm_set1_ps(kOutputGain));
+            g += b.coefficientStep;
+            r += b.dampingStep;
+            p = x;
+            morph += b.morphStep;
+            band += b.bandStep;
+        }
+        _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+        _mm_storeu_ps(&filtered[0][i], out[0]);
+        _mm_storeu_ps(&filtered[1][i], out[1]);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, s1);
+    state.band[0] = lanes[0];
+    state.band[1] = lanes[1];
+    _mm_store_ps(lanes, s2);
+    state.low[0] = lanes[0];
+    state.low[1] = lanes[1];
+    _mm_store_ps(lanes, p);
+    state.previousInput[0] = lanes[0];
+    state.previousInput[1] = lanes[1];
+}
+
+} // namespace
+
+void RenderMultiModeFilter(MultiModeFilterState& state, const MultiModeFilterSettings& settings,
+                           const MultiModeFilterInputs& inputs, float* outLeft, float* outRight)
+{
+    const MultiModeBlock block = PrepareMultiModeBlock(state, settings, inputs);
+    float* const in[2] = {inputs.left, inputs.right};
+    float filtered[2][kMultiModeBlockSamples];
+    FilterChannelsVector(state, block, in, filtered);
+    FinalStage(state, settings, in, filtered, outLeft, outRight);
+}
+
+#else
+
+void RenderMultiModeFilter(MultiModeFilterState& state, const MultiModeFilterSettings& settings,
+                           const MultiModeFilterInputs& inputs, float* outLeft, float* outRight)
+{
+    RenderMultiModeFilterScalar(state, settings, inputs, outLeft, outRight);
+}
+
+#endif
 
 SignalBuffer* GetMultiModeFilterOutput(ModuleInstance* module, int i)
 {

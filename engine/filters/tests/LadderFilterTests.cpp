@@ -429,3 +429,53 @@ TEST(DualLadder, CutoffAndResonanceAreClamped)
     EXPECT_EQ(render(900.0f, 7.0f).second, 2.5f);
     EXPECT_EQ(render(900.0f, -3.0f).second, 0.001f);
 }
+
+// The SIMD form against the scalar one, block after block, over every filter type, low to
+// high cutoffs and resonances, quiet to overdriven input, and a cutoff sweep.
+TEST(DualLadder, TheVectorFormStaysWithinAMillionthOfTheScalarForm)
+{
+    struct Case
+    {
+        float cutoff[2];
+        float resonance[2];
+        float drive;
+    };
+    const Case cases[] = {
+        {{200.0f, 12000.0f}, {0.1f, 1.5f}, 0.5f},
+        {{900.0f, 4000.0f}, {1.0f, 0.4f}, 2.0f},
+        {{30.0f, 600.0f}, {2.2f, 0.0f}, 8.0f},
+        {{13000.0f, 5.0f}, {0.7f, 2.5f}, 0.05f},
+    };
+    std::uint32_t noise = 12345;
+    for (const Case& c : cases)
+        for (int type = 0; type < kLadderTypeCount; ++type)
+        {
+            DualLadderSettings settings{{c.cutoff[0], c.cutoff[1]}, {c.resonance[0], c.resonance[1]},
+                                        {type, kLadderTypeCount - 1 - type}, kTestPeriod};
+            DualLadderState vector;
+            DualLadderState scalar;
+            InitDualLadderState(vector, c.cutoff, c.resonance, false);
+            InitDualLadderState(scalar, c.cutoff, c.resonance, false);
+            float worst = 0.0f;
+            for (int block = 0; block < 64; ++block)
+            {
+                float frames[kBlock][kDualLadderLanes];
+                for (auto& frame : frames)
+                    for (float& x : frame)
+                    {
+                        noise = noise * 1664525u + 1013904223u;
+                        x = c.drive * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                    }
+                if (block == 32) // a jump the smoothing and the coefficient ramp follow
+                    settings.cutoffHz[0] = settings.cutoffHz[0] * 0.5f + 100.0f;
+                RenderDualLadder(vector, settings, frames);
+                RenderDualLadderScalar(scalar, settings, frames);
+                for (int l = 0; l < kDualLadderLanes; ++l)
+                    for (int i = 0; i < kBlock; ++i)
+                        worst = std::max(worst, std::fabs(vector.outputs[l][i] - scalar.outputs[l][i]));
+            }
+            EXPECT_LT(worst, 1e-6f) << "type " << type << " cutoff " << c.cutoff[0] << " drive " << c.drive;
+            for (int l = 0; l < kDualLadderLanes; ++l)
+                EXPECT_NEAR(vector.lane[l].feedback, scalar.lane[l].feedback, 1e-6f);
+        }
+}

@@ -463,3 +463,58 @@ TEST(MultiModeFilter, OutputRecordsComeFromTheInstanceTable)
     instance.common.state = static_cast<std::uint32_t>(ToInt(ModuleKind::Vca)) << ModuleStateBits::kKindShift;
     EXPECT_EQ(GetMultiModeFilterOutput(module, 0), nullptr);
 }
+
+// The SIMD form against the scalar one, block after block: low to high cutoffs and
+// resonances, the three modes, quiet to overdriven input, a mode change the ramps follow
+// and the bypass fade.
+TEST(MultiModeFilter, TheVectorFormStaysWithinAMillionthOfTheScalarForm)
+{
+    struct Case
+    {
+        float cutoff;
+        float resonance;
+        float morph;
+        std::uint32_t bandSelect;
+        float drive;
+    };
+    const Case cases[] = {
+        {200.0f, 0.1f, 0.0f, 1, 0.5f},  {1200.0f, 0.9f, 1.0f, 1, 2.0f}, {6000.0f, 0.5f, 0.5f, 0, 4.0f},
+        {18000.0f, 0.99f, 0.2f, 1, 0.05f}, {40.0f, 0.0f, 0.8f, 0, 1.0f},
+    };
+    std::uint32_t noise = 99;
+    for (const Case& c : cases)
+    {
+        MultiModeFilterSettings settings{c.cutoff, c.resonance, c.morph, c.bandSelect, 0, kTestPeriod,
+                                         &ExactSemitoneRatio};
+        MultiModeFilterState vector;
+        MultiModeFilterState scalar;
+        InitMultiModeFilterState(vector, c.cutoff, false, 777);
+        InitMultiModeFilterState(scalar, c.cutoff, false, 777);
+        float worst = 0.0f;
+        for (int block = 0; block < 64; ++block)
+        {
+            float in[2][2][kMultiModeBlockSamples];
+            for (int i = 0; i < kMultiModeBlockSamples; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    in[0][ch][i] = in[1][ch][i] = c.drive * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                }
+            if (block == 20)
+                settings.bandPassSelect ^= 1;
+            if (block == 40)
+                settings.bypass = 1;
+            float out[2][2][kMultiModeBlockSamples];
+            RenderMultiModeFilter(vector, settings, {in[0][0], in[0][1], 0.0f, 0.0f, 0.0f}, out[0][0], out[0][1]);
+            RenderMultiModeFilterScalar(scalar, settings, {in[1][0], in[1][1], 0.0f, 0.0f, 0.0f}, out[1][0],
+                                        out[1][1]);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kMultiModeBlockSamples; ++i)
+                {
+                    worst = std::max(worst, std::fabs(out[0][ch][i] - out[1][ch][i]));
+                    ASSERT_EQ(in[0][ch][i], in[1][ch][i]) << "both halve their inputs";
+                }
+        }
+        EXPECT_LT(worst, 1e-6f) << c.cutoff << " Hz, resonance " << c.resonance << ", drive " << c.drive;
+    }
+}

@@ -65,6 +65,130 @@ inline int VoiceSlot(ModuleKind kind)
     return GetModuleSlotIndex(kSectionVoice, ToInt(kind), 0);
 }
 
+// Writes the records and the connection table of part index p into the program, then loads
+// the part through the kernel's load commands until it is ready. False when it does not get
+// there. The kernel renders one block with Block().
+template <class Kernel>
+bool LoadGraphPartInto(Kernel& kernel, Program& program, int p, const GraphSettings& s)
+{
+    program.SetMidiChannel(p);
+    if (!kernel.Proxy().PostShortCommand33(static_cast<std::uint8_t>(p + 1)))
+        return false;
+    kernel.Block();
+
+    auto header = [&](int slot) {
+        auto* h = reinterpret_cast<ModuleParamHeader*>(program.Record(slot));
+        h->owner = kernel.Globals();
+        h->kind = static_cast<std::uint8_t>(GetModuleSlotKind(slot));
+        h->part = static_cast<std::uint8_t>(p + 1);
+        h->slot = static_cast<std::uint16_t>(slot);
+        return program.Record(slot);
+    };
+    auto load = [&](int slot, std::vector<std::int16_t> stored) {
+        GetModuleLoader(GetModuleSlotKind(slot))(stored.data(), static_cast<int>(stored.size()), header(slot),
+                                                 kernel.Globals());
+    };
+    const int keyboard = VoiceSlot(ModuleKind::Keyboard);
+    const int envelope = VoiceSlot(ModuleKind::Envelope);
+    const int vca = VoiceSlot(ModuleKind::Vca);
+    const int source = VoiceSlot(ModuleKind::Oscillator);
+    const int filter = VoiceSlot(ModuleKind::Filter);
+    auto* head = header(kProgramHeaderSlot);
+    std::memcpy(head + kProgramHeaderPlayWordByte, &s.playWord, 4);
+
+    // Keyboard zone 0: the whole range, base note 60, full tracking, linear.
+    std::vector<std::int16_t> keys(40, 0);
+    keys[0] = 5 << 8;
+    keys[9] = 127;
+    keys[10] = 60;
+    keys[11] = 16256;
+    load(keyboard, keys);
+    // A saw of model 0, fine tune and transpose centred: middle C for pitch 0.
+    std::vector<std::int16_t> oscillator(23, 0);
+    oscillator[0] = 3 << 8;
+    oscillator[3] = -1;
+    oscillator[8] = 8000;
+    oscillator[9] = oscillator[10] = 8128;
+    oscillator[12] = kWaveSaw;
+    oscillator[13] = oscillator[14] = oscillator[15] = kWaveNone;
+    oscillator[21] = oscillator[22] = 8128;
+    load(source, oscillator);
+    if (s.oscillatorRatio > 0.0f)
+        reinterpret_cast<OscillatorRecord*>(program.Record(source))->frequencyRatio = s.oscillatorRatio;
+    if (s.filter)
+    {
+        std::vector<std::int16_t> stored(18, 0);
+        stored[0] = 2 << 8;
+        stored[5] = 1;      // type 1
+        stored[7] = 16256;  // cutoff open
+        stored[9] = 8128;   // trim 1.0
+        stored[10] = 8128;
+        stored[11] = 1;     // four-pole low-pass
+        load(filter, stored);
+    }
+    auto& e = *reinterpret_cast<EnvelopeRecord*>(header(envelope));
+    e.type = 0;
+    e.attackMs = s.attackMs;
+    e.decayMs = 10.0f;
+    e.releaseMs = s.releaseMs;
+    e.sustain = s.sustain;
+    e.attackCurve = 1.0f;
+    e.releaseCurve = 1.0f;
+    e.decayCurve = 1.0f;
+    e.breakLevel = 1.0f;
+    e.breakTime = 0.0f;
+    auto& a = *reinterpret_cast<VcaRecord*>(header(vca));
+    a.gain = 1.0f;
+    a.level = 1.0f;
+    a.pan = s.pan;
+    a.enable = 1;
+
+    // Head words, then (word, amounts) per connection, in key order (by destination).
+    constexpr std::int16_t kFull = 16256;
+    const ConnectionWord gate =
+        MakeConnectionWord(static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Keyboard), 0)), 0,
+                           keyboard, 0, 0, envelope, 0, 0);
+    const ConnectionWord gain =
+        MakeConnectionWord(static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Envelope), 0)), 0,
+                           envelope, 0, 0, vca, 1, 0);
+    std::vector<ConnectionWord> table = {gate, gain};
+    if (s.filter)
+    {
+        table.push_back(MakeConnectionWord(1, 0, source, 0, 0, filter, 0, 0));
+        table.push_back(MakeConnectionWord(1, 0, filter, 0, 0, vca, 0, 0));
+    }
+    else
+    {
+        table.push_back(MakeConnectionWord(1, 0, source, 0, 0, vca, 0, 0));
+    }
+    if (s.keyboardPitch)
+    {
+        // The pitch as the keyboard gives it, without its output's bias (mode 1).
+        table.push_back(MakeConnectionWord(
+            static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Keyboard), kKeyboardPitchOutput)), 0,
+            keyboard, kKeyboardPitchOutput, kConnectionModeNoOffset, source, 0, 0));
+    }
+    std::vector<std::uint32_t> words(kConnectionsRecordHeadBytes / 4, 0u);
+    std::vector<ConnectionRecord> records;
+    for (ConnectionWord w : table)
+        records.push_back(ConnectionRecord{w, kFull, 0});
+    ConnectionManager::SortConnections(records.data(), static_cast<int>(records.size()));
+    for (const ConnectionRecord& r : records)
+    {
+        std::uint32_t pair[2];
+        std::memcpy(pair, &r, sizeof(pair));
+        words.push_back(pair[0]);
+        words.push_back(pair[1]);
+    }
+    program.LoadConnections(words.data(), static_cast<int>(words.size()), true, true);
+
+    if (!kernel.Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)))
+        return false;
+    for (int i = 0; i < 12 && kernel.GetPartState(p) != PluginSoftwareKernel::kPart_READY; ++i)
+        kernel.Block();
+    return kernel.GetPartState(p) == PluginSoftwareKernel::kPart_READY;
+}
+
 class VoiceGraphKernel : public PluginSoftwareKernel
 {
 public:
@@ -86,126 +210,7 @@ public:
 
     // Writes the records and the connection table of part index p, then loads the part
     // through the load commands until it is ready. False when it does not get there.
-    bool LoadGraphPart(int p, const GraphSettings& s)
-    {
-        GraphProgram& program = programs[p];
-        program.SetMidiChannel(p);
-        if (!Proxy().PostShortCommand33(static_cast<std::uint8_t>(p + 1)))
-            return false;
-        Block();
-
-        auto header = [&](int slot) {
-            auto* h = reinterpret_cast<ModuleParamHeader*>(program.Record(slot));
-            h->owner = Globals();
-            h->kind = static_cast<std::uint8_t>(GetModuleSlotKind(slot));
-            h->part = static_cast<std::uint8_t>(p + 1);
-            h->slot = static_cast<std::uint16_t>(slot);
-            return program.Record(slot);
-        };
-        auto load = [&](int slot, std::vector<std::int16_t> stored) {
-            GetModuleLoader(GetModuleSlotKind(slot))(stored.data(), static_cast<int>(stored.size()), header(slot),
-                                                     Globals());
-        };
-        const int keyboard = VoiceSlot(ModuleKind::Keyboard);
-        const int envelope = VoiceSlot(ModuleKind::Envelope);
-        const int vca = VoiceSlot(ModuleKind::Vca);
-        const int source = VoiceSlot(ModuleKind::Oscillator);
-        const int filter = VoiceSlot(ModuleKind::Filter);
-        auto* head = header(kProgramHeaderSlot);
-        std::memcpy(head + kProgramHeaderPlayWordByte, &s.playWord, 4);
-
-        // Keyboard zone 0: the whole range, base note 60, full tracking, linear.
-        std::vector<std::int16_t> keys(40, 0);
-        keys[0] = 5 << 8;
-        keys[9] = 127;
-        keys[10] = 60;
-        keys[11] = 16256;
-        load(keyboard, keys);
-        // A saw of model 0, fine tune and transpose centred: middle C for pitch 0.
-        std::vector<std::int16_t> oscillator(23, 0);
-        oscillator[0] = 3 << 8;
-        oscillator[3] = -1;
-        oscillator[8] = 8000;
-        oscillator[9] = oscillator[10] = 8128;
-        oscillator[12] = kWaveSaw;
-        oscillator[13] = oscillator[14] = oscillator[15] = kWaveNone;
-        oscillator[21] = oscillator[22] = 8128;
-        load(source, oscillator);
-        if (s.oscillatorRatio > 0.0f)
-            reinterpret_cast<OscillatorRecord*>(program.Record(source))->frequencyRatio = s.oscillatorRatio;
-        if (s.filter)
-        {
-            std::vector<std::int16_t> stored(18, 0);
-            stored[0] = 2 << 8;
-            stored[5] = 1;      // type 1
-            stored[7] = 16256;  // cutoff open
-            stored[9] = 8128;   // trim 1.0
-            stored[10] = 8128;
-            stored[11] = 1;     // four-pole low-pass
-            load(filter, stored);
-        }
-        auto& e = *reinterpret_cast<EnvelopeRecord*>(header(envelope));
-        e.type = 0;
-        e.attackMs = s.attackMs;
-        e.decayMs = 10.0f;
-        e.releaseMs = s.releaseMs;
-        e.sustain = s.sustain;
-        e.attackCurve = 1.0f;
-        e.releaseCurve = 1.0f;
-        e.decayCurve = 1.0f;
-        e.breakLevel = 1.0f;
-        e.breakTime = 0.0f;
-        auto& a = *reinterpret_cast<VcaRecord*>(header(vca));
-        a.gain = 1.0f;
-        a.level = 1.0f;
-        a.pan = s.pan;
-        a.enable = 1;
-
-        // Head words, then (word, amounts) per connection, in key order (by destination).
-        constexpr std::int16_t kFull = 16256;
-        const ConnectionWord gate =
-            MakeConnectionWord(static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Keyboard), 0)), 0,
-                               keyboard, 0, 0, envelope, 0, 0);
-        const ConnectionWord gain =
-            MakeConnectionWord(static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Envelope), 0)), 0,
-                               envelope, 0, 0, vca, 1, 0);
-        std::vector<ConnectionWord> table = {gate, gain};
-        if (s.filter)
-        {
-            table.push_back(MakeConnectionWord(1, 0, source, 0, 0, filter, 0, 0));
-            table.push_back(MakeConnectionWord(1, 0, filter, 0, 0, vca, 0, 0));
-        }
-        else
-        {
-            table.push_back(MakeConnectionWord(1, 0, source, 0, 0, vca, 0, 0));
-        }
-        if (s.keyboardPitch)
-        {
-            // The pitch as the keyboard gives it, without its output's bias (mode 1).
-            table.push_back(MakeConnectionWord(
-                static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Keyboard), kKeyboardPitchOutput)), 0,
-                keyboard, kKeyboardPitchOutput, kConnectionModeNoOffset, source, 0, 0));
-        }
-        std::vector<std::uint32_t> words(kConnectionsRecordHeadBytes / 4, 0u);
-        std::vector<ConnectionRecord> records;
-        for (ConnectionWord w : table)
-            records.push_back(ConnectionRecord{w, kFull, 0});
-        ConnectionManager::SortConnections(records.data(), static_cast<int>(records.size()));
-        for (const ConnectionRecord& r : records)
-        {
-            std::uint32_t pair[2];
-            std::memcpy(pair, &r, sizeof(pair));
-            words.push_back(pair[0]);
-            words.push_back(pair[1]);
-        }
-        program.LoadConnections(words.data(), static_cast<int>(words.size()), true, true);
-
-        if (!Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)))
-            return false;
-        for (int i = 0; i < 12 && GetPartState(p) != kPart_READY; ++i)
-            Block();
-        return GetPartState(p) == kPart_READY;
-    }
+    bool LoadGraphPart(int p, const GraphSettings& s) { return LoadGraphPartInto(*this, programs[p], p, s); }
 
     // Reloads part index p with a Connections record holding `records` as they stand (in
     // this order, unchecked) sent through the load commands, as the editor or a restored

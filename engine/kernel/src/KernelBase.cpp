@@ -513,6 +513,17 @@ void KernelBase::WriteEffectChunk(int part, int slot, int effectIndex, std::uint
             return;
         }
     }
+    // A product that renders the Effect into blocks of its own gives them; nothing is
+    // taken from the pool then.
+    SignalBuffer* own[2] = {nullptr, nullptr};
+    if (GetEffectOutputBlocks(part, slot, own))
+    {
+        effect->outputs[0] = own[0];
+        effect->outputs[1] = own[1];
+        instance->flags &= ~kModuleWarmFlag;
+        InitModule(instance, static_cast<int>(ModuleKind::Effect), record, 0, m_globals);
+        return;
+    }
     // An output a connection already carries is shared (its use count raised).
     SignalBuffer* taken[2];
     for (int k = 0; k < 2; ++k)

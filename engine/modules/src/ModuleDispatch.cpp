@@ -299,4 +299,22 @@ void UpdateProgInputs(ModuleInstance* instance)
         g_progInputsUpdate(instance);
 }
 
+namespace {
+MasterSectionOps& MasterOpsStorage()
+{
+    static MasterSectionOps ops;
+    return ops;
+}
+} // namespace
+
+void RegisterMasterSectionOps(const MasterSectionOps& ops)
+{
+    MasterOpsStorage() = ops;
+}
+
+const MasterSectionOps& GetMasterSectionOps()
+{
+    return MasterOpsStorage();
+}
+
 } // namespace Morvane::Kelto

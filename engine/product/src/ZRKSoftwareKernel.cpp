@@ -1,34 +1,1066 @@
 #include "engine/product/ZRKSoftwareKernel.h"
 
+#include "base/core/Resources.h"
+#include "engine/filters/Mixer20.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleInstance.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "engine/plumbing/ModulePools.h"
+#include "engine/product/KernelParameterReader.h"
+#include "engine/product/SampleRecords.h"
+#include "engine/product/ZRKSequencerEventInterface.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
 namespace Morvane::Kelto {
 
-ZRKSoftwareKernel::ZRKSoftwareKernel() = default;
+namespace {
 
-ZRKSoftwareKernel::~ZRKSoftwareKernel() = default;
+constexpr int kEffectKind = static_cast<int>(ModuleKind::Effect);
+constexpr int kLevelsMasterByte = 28;   // GlobalKernelLevels parameter 5
+constexpr int kTopSpecLimiterByte = 28; // ZRKTopSpec parameter 24
+constexpr int kTranspositionByte = 28;  // GlobalKernelSettings word 7
+constexpr int kChokeMaskByte = 48;      // GlobalKernelSettings: one 32-bit entry per part
+// Filter blocks of the bus filters (cutoff, resonance, type, bypass, level), of the master
+// stereo filter, and the beat repeater's hold-off word.
+constexpr int kDualFilterAByte = 48;
+constexpr int kDualFilterBByte = 96;
+constexpr int kStereoFilterByte = 24;
+constexpr int kRepeaterHoldOffByte = 40;
+constexpr int kClickIds[2] = {0, 1};
+const char* const kClickFiles[2] = {"Audio/ClickHigh.aif", "Audio/ClickLow.aif"};
+
+// The parameter ids the product kernel reads and writes.
+enum ParameterId : int
+{
+    kParamLoopAmount = 106,
+    kParamLoopFollow = 107,
+    kParamLoopPosition = 108,
+    kParamPartFilterEnable = 191,
+    kParamPartFilterMode = 223,
+    kParamFirstPartOutput = 1735,
+    kParamFirstReturnOutput = 2983,
+    kParamPadBase = 2986,
+    kParamClickOutput = 3014,
+    kParamClickVolume = 3015,
+    kParamClipMeter = 3043,
+    kParamBank = 3140,
+    kParamPattern = 3141,
+    kParamQueuedBank = 3142,
+    kParamQueuedPattern = 3143,
+    kParamStep = 3144,
+    kParamLoopLevels = 3147,
+    kParamSongOn = 3151,
+    kParamSongEntry = 3152,
+    kParamSongGroup = 3153,
+    kParamRecordOn = 3154,
+    kParamPlayState = 3155,
+    kParamClickOn = 3161,
+    kParamPartFilterSecond = 3195,
+    kParamClipIndicator = 3819,
+    kParamPreviewGain = 3923,
+};
+
+float LoadFloat(const std::uint8_t* p)
+{
+    float v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+std::int32_t LoadInt(const std::uint8_t* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// A pattern length as the loop arithmetic may use it: at least one step, at most 64.
+int ClampPatternLength(int n)
+{
+    return std::clamp(n, 1, 64);
+}
+
+} // namespace
+
+ZRKSoftwareKernel::ZRKSoftwareKernel() : PluginSoftwareKernel(&zrkGlobals)
+{
+    for (SignalBuffer& block : m_bus)
+        ConstructSignalBuffer(block, kSignalBlock);
+    for (auto& track : m_motionHold)
+        std::fill(std::begin(track), std::end(track), -1.0f);
+    for (ZRKProgram& program : m_programs)
+        program.Core().globals = &zrkGlobals;
+
+    // The master records in slot order, 16-byte aligned; FakeDestination has none, so the
+    // settings record follows the levels record directly.
+    int offset = 0;
+    for (int i = 0; i < kMasterSlotCount; ++i)
+    {
+        const int slot = kFirstBusFilterSlot + i;
+        const int size = slot == kFakeDestinationSlot ? 0 : GetModuleRecordSize(GetModuleSlotKind(slot));
+        m_recordOffset[i] = offset;
+        m_recordSize[i] = offset + std::max(size, 0) <= kMasterRecordBytes ? std::max(size, 0) : 0;
+        offset += (m_recordSize[i] + 7) & ~7;
+    }
+    zrkGlobals.masterRecords = m_masterRecords + m_recordOffset[kLevelsSlot - kFirstBusFilterSlot];
+}
+
+ZRKSoftwareKernel::~ZRKSoftwareKernel()
+{
+    for (ModuleInstance*& instance : m_master)
+        if (instance != nullptr)
+        {
+            ReleaseModule(instance);
+            GiveBackModuleInstance(ModulePools(), instance);
+            instance = nullptr;
+        }
+    for (ZRKProgram& program : m_programs)
+        program.ReleaseProgramModules();
+}
+
+void ZRKSoftwareKernel::BindPartPrograms()
+{
+    for (int p = 0; p < kPartCount; ++p)
+        SetPartProgram(p, &m_programs[p]);
+}
+
+std::int32_t ZRKSoftwareKernel::ProductInitStep()
+{
+    return 0;
+}
+
+void ZRKSoftwareKernel::Init()
+{
+    PluginSoftwareKernel::Init();
+    for (int p = 0; p < kPartCount; ++p)
+    {
+        for (int slot = 0; slot < kFirstMasterSlot; ++slot)
+        {
+            int length = 0;
+            if (std::uint8_t* record = GetModuleRecord(p + 1, slot, &length))
+            {
+                const int size = GetModuleRecordSize(GetModuleSlotKind(slot));
+                std::memset(record, 0, static_cast<std::size_t>(std::clamp(size, 0, length)));
+            }
+        }
+        // The program again over its cleared records (key range, polyphony, part).
+        m_programs[p].Init(p, GraphArrays(), &zrkGlobals, Pools());
+        m_programs[p].ReleaseProgramModules();
+        m_programs[p].InitInsertEffects();
+    }
+    std::memset(m_masterRecords, 0, sizeof(m_masterRecords));
+    SetUpMasterModules();
+
+    std::string path;
+    Morvane::Resources* resources = Morvane::Resources::GetInstance();
+    for (int i : kClickIds)
+    {
+        m_clicks[i] = Click{};
+        if (resources != nullptr && resources->FindFile(kClickFiles[i], path, false))
+            LoadClick(i, path);
+    }
+}
+
+void ZRKSoftwareKernel::SetUpMasterModules()
+{
+    m_emptyEffects = 0;
+    for (int i = 0; i < kMasterSlotCount; ++i)
+    {
+        const int slot = kFirstBusFilterSlot + i;
+        const int kind = GetModuleSlotKind(slot);
+        std::uint8_t* record = GetMasterModuleRecord(slot);
+        if (record != nullptr)
+        {
+            auto* header = reinterpret_cast<ModuleParamHeader*>(record);
+            header->owner = &zrkGlobals;
+            header->kind = static_cast<std::uint8_t>(kind);
+            header->instance = static_cast<std::uint16_t>(GetModuleSlotInstance(slot));
+            header->section = kSectionMaster;
+            header->slot = static_cast<std::uint16_t>(slot);
+        }
+        const bool hasInstance = slot != kLevelsSlot && slot != kFakeDestinationSlot && slot != kSettingsSlot &&
+                                 slot != kTopSpecSlot;
+        if (!hasInstance || record == nullptr)
+            continue;
+        if (m_master[i] == nullptr)
+        {
+            const std::uint8_t poolClass = GetModulePoolClass(kind);
+            if (poolClass == kNoPoolClass)
+                continue;
+            m_master[i] = static_cast<ModuleInstance*>(TakeModuleInstance(ModulePools().Pool(poolClass), kind));
+            if (m_master[i] == nullptr)
+            {
+                ++m_emptyEffects;
+                continue;
+            }
+            InitModuleOutputs(m_master[i], kind);
+        }
+        ModuleInstance* instance = m_master[i];
+        instance->flags &= ~kModuleWarmFlag;
+        if (kind == kEffectKind)
+        {
+            auto* effect = reinterpret_cast<EffectModuleInstance*>(instance);
+            const int e = slot - kFirstMasterEffectSlot;
+            effect->outputs[0] = &m_bus[2 * e];
+            effect->outputs[1] = &m_bus[2 * e + 1];
+            if (!InitEffectInstance(effect, record, &zrkGlobals))
+                ++m_emptyEffects;
+            continue;
+        }
+        // The starting values of a fresh master section: the bus filters nearly open with
+        // little resonance, the master filter likewise at unit level, the beat repeater held
+        // off (it passes its input).
+        auto putFloat = [record](int byte, float value) { std::memcpy(record + byte, &value, sizeof(value)); };
+        auto putInt = [record](int byte, std::int32_t value) { std::memcpy(record + byte, &value, sizeof(value)); };
+        if (slot < kMainMixerSlot)
+        {
+            putFloat(kDualFilterAByte, 0.99f);
+            putFloat(kDualFilterAByte + 4, 0.1f);
+            putFloat(kDualFilterBByte, 0.99f);
+            putFloat(kDualFilterBByte + 4, 0.1f);
+        }
+        else if (slot == kStereoFilterSlot)
+        {
+            putFloat(kStereoFilterByte, 0.99f);
+            putFloat(kStereoFilterByte + 4, 0.1f);
+            putFloat(kStereoFilterByte + 16, 1.0f);
+        }
+        else if (slot == kBeatRepeaterSlot)
+        {
+            putInt(kRepeaterHoldOffByte, 1);
+        }
+        InitModule(instance, kind, record, 0, &zrkGlobals);
+        // The final stages render into blocks the kernel keeps.
+        SignalBuffer* own = nullptr;
+        if (slot == kBeatRepeaterSlot)
+            own = &m_bus[14];
+        else if (slot == kStereoFilterSlot)
+            own = &m_bus[16];
+        else if (slot == kMultiModeFilterSlot)
+            own = &m_bus[18];
+        if (own != nullptr)
+        {
+            SetModuleOutputPointer(instance, 0, own);
+            SetModuleOutputPointer(instance, 1, own + 1);
+        }
+    }
+}
+
+ModuleInstance* ZRKSoftwareKernel::GetMasterModule(int slot)
+{
+    if (slot < kFirstBusFilterSlot || slot >= kFirstBusFilterSlot + kMasterSlotCount)
+        return nullptr;
+    return m_master[slot - kFirstBusFilterSlot];
+}
+
+std::uint8_t* ZRKSoftwareKernel::GetMasterModuleRecord(int slot, int* length)
+{
+    if (length != nullptr)
+        *length = 0;
+    if (slot < kFirstBusFilterSlot || slot >= kFirstBusFilterSlot + kMasterSlotCount)
+        return nullptr;
+    const int i = slot - kFirstBusFilterSlot;
+    if (m_recordSize[i] <= 0)
+        return nullptr;
+    if (length != nullptr)
+        *length = m_recordSize[i];
+    return m_masterRecords + m_recordOffset[i];
+}
+
+bool ZRKSoftwareKernel::GetEffectOutputBlocks(int part, int slot, SignalBuffer* (&out)[2])
+{
+    if (part == 0 && slot >= kFirstMasterEffectSlot && slot < kFirstMasterEffectSlot + 4)
+    {
+        const int e = slot - kFirstMasterEffectSlot;
+        out[0] = &m_bus[2 * e];
+        out[1] = &m_bus[2 * e + 1];
+        return true;
+    }
+    if (part >= 1 && part <= kPartCount && slot >= ZRKProgram::kFirstEffectSlot &&
+        slot < ZRKProgram::kFirstEffectSlot + ZRKProgram::kEffectCount)
+    {
+        const int e = slot - ZRKProgram::kFirstEffectSlot;
+        out[0] = m_programs[part - 1].OutputRecord(2 * e);
+        out[1] = m_programs[part - 1].OutputRecord(2 * e + 1);
+        return true;
+    }
+    return false;
+}
+
+void ZRKSoftwareKernel::ResetEffectModules()
+{
+    m_emptyEffects = 0;
+    for (int e = 0; e < 4; ++e)
+    {
+        const int slot = kFirstMasterEffectSlot + e;
+        auto* effect = reinterpret_cast<EffectModuleInstance*>(GetMasterModule(slot));
+        if (effect == nullptr)
+            continue;
+        effect->outputs[0] = &m_bus[2 * e];
+        effect->outputs[1] = &m_bus[2 * e + 1];
+        if (!InitEffectInstance(effect, GetMasterModuleRecord(slot), &zrkGlobals))
+            ++m_emptyEffects;
+    }
+    for (ZRKProgram& program : m_programs)
+        for (int i = 0; i < ZRKProgram::kEffectCount; ++i)
+            if (!program.ResetEffect(i))
+                ++m_emptyEffects;
+}
+
+void ZRKSoftwareKernel::WriteModuleBlock(std::uint32_t commandWord, std::span<const std::uint32_t> chunk, bool raw)
+{
+    PluginSoftwareKernel::WriteModuleBlock(commandWord, chunk, raw);
+    // The global transposition follows the master settings record.
+    if (const std::uint8_t* settings = GetMasterModuleRecord(kSettingsSlot))
+        zrkGlobals.globalTransposition = LoadInt(settings + kTranspositionByte);
+}
+
+bool ZRKSoftwareKernel::RequestPatternSnapshot()
+{
+    if (m_patterns == nullptr)
+        return false;
+    return m_copier.RequestCopy(m_patterns->GetPatternBanks(), m_patterns->GetSongImage());
+}
+
+ZRKProgram* ZRKSoftwareKernel::ProgramOf(int commandPart)
+{
+    return commandPart >= 1 && commandPart <= kPartCount ? &m_programs[commandPart - 1] : nullptr;
+}
+
+void ZRKSoftwareKernel::SetConnectionAmount(int part, int index, std::int16_t value)
+{
+    if (ZRKProgram* program = ProgramOf(part))
+        program->Manager().SetConnectionAmount(index, value);
+}
+
+void ZRKSoftwareKernel::SetConnectionAmount2(int part, int index, std::int16_t value)
+{
+    if (ZRKProgram* program = ProgramOf(part))
+        program->Manager().SetConnectionAmount2(index, value);
+}
+
+void ZRKSoftwareKernel::SetConnectionMode(int part, int index, std::int16_t value)
+{
+    if (ZRKProgram* program = ProgramOf(part))
+        program->Manager().SetConnectionMode(index, value);
+}
+
+void ZRKSoftwareKernel::InsertConnection(int part, int index, const std::uint32_t (&description)[4])
+{
+    ZRKProgram* program = ProgramOf(part);
+    if (program == nullptr)
+        return;
+    ConnectionRecord record;
+    std::memcpy(&record, description, sizeof(record));
+    program->Manager().InsertLiveConnection(index, record);
+}
+
+void ZRKSoftwareKernel::RemoveConnection(int part, int index)
+{
+    if (ZRKProgram* program = ProgramOf(part))
+        program->Manager().RemoveLiveConnection(index);
+}
+
+int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t>)
+{
+    // Command 83's sub-kinds the product knows; each does nothing yet.
+    if ((commandWord & 0x7F) != 83)
+        return -1;
+    const int subKind = static_cast<int>((commandWord >> 8) & 0x7F);
+    const bool known = subKind == 2 || subKind == 3 || (subKind >= 10 && subKind <= 15) || subKind == 17 ||
+                       (subKind >= 30 && subKind <= 33) || subKind == 36 || subKind == 44;
+    return known ? 0 : -1;
+}
+
+bool ZRKSoftwareKernel::LoadClick(int i, const std::string& path)
+{
+    Click& click = m_clicks[i];
+    click = Click{};
+    const juce::File file(path);
+    if (!file.existsAsFile())
+        return false;
+    const juce::int64 fileBytes = file.getSize();
+    auto stream = std::make_unique<juce::FileInputStream>(file);
+    if (!stream->openedOk())
+        return false;
+    juce::AiffAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(stream.release(), true));
+    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples <= 0)
+        return false;
+    // A header that announces more frames than the file holds is not believed.
+    const juce::int64 frameBytes = static_cast<juce::int64>(reader->numChannels) *
+                                   std::max<juce::int64>(1, reader->bitsPerSample / 8);
+    if (reader->lengthInSamples > fileBytes / frameBytes || reader->lengthInSamples > (1 << 24))
+        return false;
+    const int length = static_cast<int>(reader->lengthInSamples);
+    const int channels = static_cast<int>(reader->numChannels);
+    std::vector<std::vector<int>> data(static_cast<std::size_t>(channels), std::vector<int>(static_cast<std::size_t>(length)));
+    std::vector<int*> pointers;
+    for (auto& channel : data)
+        pointers.push_back(channel.data());
+    if (!reader->read(pointers.data(), channels, 0, length, false))
+        return false;
+    click.samples.resize(static_cast<std::size_t>(length));
+    for (int s = 0; s < length; ++s)
+        click.samples[static_cast<std::size_t>(s)] = static_cast<float>(data[0][static_cast<std::size_t>(s)]) * 4.656613e-10f;
+    return true;
+}
+
+float ZRKSoftwareKernel::Param(int id) const
+{
+    return m_parameters != nullptr ? m_parameters->GetParameter(id) : 0.0f;
+}
+
+void ZRKSoftwareKernel::SetKernelParameter(int id, float value)
+{
+    if (m_processor != nullptr)
+        m_processor->SetParameter(id, value, ParameterChanges::kKernelChange);
+}
+
+void ZRKSoftwareKernel::SetParameter(int id, float value, ParameterChangeFlags flags)
+{
+    if (m_processor == nullptr)
+        return;
+    ParameterChangeFlags f = flags;
+    f.applyToKernel = true;
+    f.recordMotion = true;
+    f.forceNotify = false;
+    f.selectInCopyMode = true;
+    f.showOnDisplay = true;
+    m_processor->SetParameter(id, value, f);
+}
 
 void ZRKSoftwareKernel::SetSampleRate(double sampleRate, int blockSize)
 {
+    if (sampleRate != m_lastRate && m_services != nullptr)
+        m_services->RequestReload(sampleRate);
+    m_lastRate = sampleRate;
     PluginSoftwareKernel::SetSampleRate(sampleRate, blockSize);
 }
+
+void ZRKSoftwareKernel::SetExportMode(bool on)
+{
+    m_exportMode = on ? 1 : 0;
+    if (m_player != nullptr)
+        m_player->SetExportMode(on);
+}
+
+void ZRKSoftwareKernel::StartSequencer(double position)
+{
+    if (position >= 0.0)
+        m_songPosition = position;
+    m_transportRunning = true;
+}
+
+void ZRKSoftwareKernel::HaltSequencer(bool stop)
+{
+    m_transportRunning = false;
+    if (stop)
+        m_songPosition = 0.0;
+}
+
+void ZRKSoftwareKernel::SetSongPosition(double position, std::int32_t)
+{
+    if (std::isfinite(position))
+        m_songPosition = position;
+}
+
+void ZRKSoftwareKernel::WriteSongPosition()
+{
+    zrkGlobals.songPositionBeats = m_songPosition;
+}
+
+void ZRKSoftwareKernel::BlockStartHook()
+{
+    WriteSongPosition();
+}
+
+// --- block entry ----------------------------------------------------------------------------
 
 void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, std::int32_t channelCount,
                                      float* output, std::int32_t frames)
 {
-    // The product's parameter and pattern readers join here later; the kernel's own block
-    // order runs as it is, and the output stage renders silence until the product's does.
+    if (m_parameters == nullptr || m_patterns == nullptr)
+    {
+        if (output != nullptr && channelCount > 0)
+            std::fill(output, output + std::min<int>(channelCount, kMaxChannels) * kBlockFrames, 0.0f);
+        return;
+    }
+    WriteSongPosition();
+    if (m_display != nullptr)
+        m_display->BlockStep();
+    if (m_player != nullptr)
+    {
+        m_player->AdvanceBlock(static_cast<std::uint8_t>(m_clockFlags), static_cast<std::uint8_t>(m_clockFlags >> 8),
+                               GetHostBlockCounter());
+        m_clockFlags = 0;
+        const PatternStepReport step = m_player->GetStepReport();
+        const PatternBeatReport beat = m_player->GetBeatReport();
+        if (beat.beat)
+        {
+            if (m_services != nullptr)
+                m_services->SetBeatFlag();
+            if (Param(kParamClickOn) != 0.0f && m_player->GetPlayState() == 1 && m_exportMode == 0)
+            {
+                m_clickIndex = step.currentStep > 0 || beat.firstBeat ? 1 : 0;
+                m_clickPlaying = m_clicks[m_clickIndex].samples.empty() ? 0 : 1;
+                m_clicks[m_clickIndex].position = 0;
+            }
+        }
+        if (step.stepChanged)
+        {
+            SetKernelParameter(kParamStep, static_cast<float>(step.currentStep));
+            m_stepByte = static_cast<std::uint8_t>(step.currentStep);
+            if (step.patternChanged)
+            {
+                SetKernelParameter(kParamBank, static_cast<float>(m_player->GetBank()));
+                SetKernelParameter(kParamPattern, static_cast<float>(m_player->GetPattern()));
+                SetKernelParameter(kParamQueuedPattern, -1.0f);
+                SetKernelParameter(kParamQueuedBank, -1.0f);
+                if (Param(kParamSongOn) != 0.0f && m_player->GetPlayState() == 1)
+                    AdvanceSong();
+                m_patternFlags[0] = 0;
+                m_patternFlags[1] = 1;
+                m_player->ClearPatternChanged();
+            }
+            m_player->ClearStepChanged();
+        }
+    }
+    if (m_services != nullptr)
+        m_services->RunControllerWork();
+
     PluginSoftwareKernel::ProcessBlock(first, second, channelCount, output, frames);
+
+    if (m_transportRunning)
+        m_songPosition += static_cast<double>(GetTempo()) / 60.0 * kBlockFrames / GetSampleRate();
+
+    if (m_clipCounter <= 512)
+        m_clipCounter += kBlockFrames;
+    else
+    {
+        const float shown = Param(kParamClipIndicator);
+        const float clip = m_clip;
+        m_clip = 0;
+        if (shown != clip)
+            SetKernelParameter(kParamClipIndicator, clip);
+        m_clipCounter = 0;
+    }
 }
 
-void ZRKSoftwareKernel::StartSequencer(double) {}
+// --- per-block chain ------------------------------------------------------------------------
 
-void ZRKSoftwareKernel::HaltSequencer(bool) {}
-
-void ZRKSoftwareKernel::SetSongPosition(double, std::int32_t) {}
-
-std::int32_t ZRKSoftwareKernel::ProductInitStep()
+void ZRKSoftwareKernel::RenderPartInserts()
 {
-    m_pendingRequest = 0;
-    return 0;
+    std::uint32_t mask = 0;
+    const VoiceList& list = GetVoiceList();
+    for (int v = list.newest; v >= 0; v = list.Entry(v).older)
+    {
+        const int part = Voices()[v].Part();
+        if (part < kPartCount)
+            mask |= 1u << part;
+    }
+    for (int i = 0; i < kPartCount; ++i)
+    {
+        const int mode = static_cast<int>(Param(kParamPartFilterMode + i) * 2.0f + 0.5f);
+        const float enable = Param(kParamPartFilterEnable + i);
+        const float second = Param(kParamPartFilterSecond + i);
+        bool keep = false;
+        if (mode == 0)
+            keep = enable != 1.0f || second != 1.0f;
+        else if (mode == 1)
+            keep = true;
+        else if (mode == 2)
+            keep = enable != 0.0f || second != 0.0f;
+        if (!keep)
+            mask &= ~(1u << i);
+    }
+    m_filterMask = 0;
+    const MasterSectionOps& ops = GetMasterSectionOps();
+    const float* inputs[kPartCount][2];
+    for (int k = 0; k < kPartCount / 2; ++k)
+    {
+        ModuleInstance* filter = m_master[k];
+        const bool filtered = (mask & (3u << (2 * k))) != 0 && filter != nullptr && ops.renderDualFilter != nullptr &&
+                              ops.dualFilterOutputs != nullptr;
+        for (int h = 0; h < 2; ++h)
+        {
+            const int p = 2 * k + h;
+            inputs[p][0] = GetPartBuffer(4 * p);
+            inputs[p][1] = GetPartBuffer(4 * p + 1);
+        }
+        if (!filtered)
+            continue;
+        ops.renderDualFilter(filter, reinterpret_cast<const float (*)[4]>(GetPartPairArea(k)));
+        for (int h = 0; h < 2; ++h)
+        {
+            float* left = nullptr;
+            float* right = nullptr;
+            ops.dualFilterOutputs(filter, h, &left, &right);
+            if (left != nullptr && right != nullptr)
+            {
+                inputs[2 * k + h][0] = left;
+                inputs[2 * k + h][1] = right;
+            }
+        }
+        m_filterMask |= 3u << (2 * k);
+    }
+    for (int p = 0; p < kPartCount; ++p)
+    {
+        if (IsPartPlaying(p))
+            m_programs[p].ProcessInsertEffects(1, inputs[p][0], inputs[p][1]);
+        else
+        {
+            // A part that does not play must not repeat its last block.
+            std::memset(m_programs[p].OutputRecord(2)->data, 0, sizeof(float) * kBlockFrames);
+            std::memset(m_programs[p].OutputRecord(3)->data, 0, sizeof(float) * kBlockFrames);
+        }
+    }
+}
+
+void ZRKSoftwareKernel::RenderMasterChain()
+{
+    WriteSongPosition();
+    static constexpr float kUnityGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const MasterSectionOps& ops = GetMasterSectionOps();
+    const float* silent = zrkGlobals.silentBlock.data;
+    const float* left[kMixerChannels];
+    const float* right[kMixerChannels];
+    for (int p = 0; p < kPartCount; ++p)
+    {
+        float* l = nullptr;
+        float* r = nullptr;
+        m_programs[p].GetOutputSamples(l, r);
+        left[p] = l;
+        right[p] = r;
+    }
+    for (int c = kPartCount; c < kMixerChannels; ++c)
+        left[c] = right[c] = silent;
+
+    auto mixer = [&](int index, SignalBuffer* outL, SignalBuffer* outR) {
+        ModuleInstance* m = m_master[kMainMixerSlot - kFirstBusFilterSlot + index];
+        if (m != nullptr && ops.renderMixer != nullptr)
+            ops.renderMixer(m, left, right, m_masterLevel, outL->data, outR->data);
+        else
+        {
+            std::memset(outL->data, 0, sizeof(outL->data));
+            std::memset(outR->data, 0, sizeof(outR->data));
+        }
+    };
+    auto effect = [&](int e, const float* inL, const float* inR) {
+        auto* fx = reinterpret_cast<EffectModuleInstance*>(m_master[kFirstMasterEffectSlot - kFirstBusFilterSlot + e]);
+        if (fx == nullptr)
+        {
+            std::memcpy(m_bus[2 * e].data, inL, sizeof(float) * kBlockFrames);
+            std::memcpy(m_bus[2 * e + 1].data, inR, sizeof(float) * kBlockFrames);
+            return;
+        }
+        fx->outputs[0] = &m_bus[2 * e];
+        fx->outputs[1] = &m_bus[2 * e + 1];
+        if (fx->inner != nullptr)
+        {
+            SetModuleOutputPointer(fx->inner, 0, fx->outputs[0]);
+            SetModuleOutputPointer(fx->inner, 1, fx->outputs[1]);
+        }
+        ProcessEffectSlot(fx, EffectInputPair{inL, inR}, kUnityGains, 0);
+    };
+
+    // Sends: mixers 1 and 2 into Effects 1296 and 1297.
+    mixer(1, &m_bus[10], &m_bus[11]);
+    mixer(2, &m_bus[12], &m_bus[13]);
+    effect(2, m_bus[10].data, m_bus[11].data);
+    effect(3, m_bus[12].data, m_bus[13].data);
+    // The main mix with the two returns.
+    left[16] = m_bus[4].data;
+    right[16] = m_bus[5].data;
+    left[17] = m_bus[6].data;
+    right[17] = m_bus[7].data;
+    mixer(0, &m_bus[8], &m_bus[9]);
+    // Master inserts in series.
+    effect(0, m_bus[8].data, m_bus[9].data);
+    effect(1, m_bus[0].data, m_bus[1].data);
+
+    const float* chainL = m_bus[2].data;
+    const float* chainR = m_bus[3].data;
+    if (ModuleInstance* repeater = m_master[kBeatRepeaterSlot - kFirstBusFilterSlot])
+    {
+        ProcessModuleEffect(repeater, EffectInputPair{chainL, chainR}, kUnityGains, 0);
+        chainL = m_bus[14].data;
+        chainR = m_bus[15].data;
+    }
+    if (m_masterSelect != 0)
+    {
+        ModuleInstance* filter = m_master[kMultiModeFilterSlot - kFirstBusFilterSlot];
+        if (filter != nullptr && ops.renderMultiModeFilter != nullptr)
+            ops.renderMultiModeFilter(filter, chainL, chainR, m_bus[18].data, m_bus[19].data);
+    }
+    else
+    {
+        ModuleInstance* filter = m_master[kStereoFilterSlot - kFirstBusFilterSlot];
+        if (filter != nullptr && ops.renderStereoFilter != nullptr)
+            ops.renderStereoFilter(filter, chainL, chainR, m_bus[16].data, m_bus[17].data);
+    }
+}
+
+void ZRKSoftwareKernel::GetOutputBuffers(int n, const float*& left, const float*& right)
+{
+    left = right = nullptr;
+    const float* silent = zrkGlobals.silentBlock.data;
+    if (n == 0)
+    {
+        const int slot = m_masterSelect != 0 ? kMultiModeFilterSlot : kStereoFilterSlot;
+        const bool ready = m_master[slot - kFirstBusFilterSlot] != nullptr;
+        const int block = m_masterSelect != 0 ? 18 : 16;
+        left = ready ? m_bus[block].data : silent;
+        right = ready ? m_bus[block + 1].data : silent;
+        return;
+    }
+    if (n < 1 || n > 18)
+        return;
+    ModuleInstance* mixer = m_master[kMainMixerSlot - kFirstBusFilterSlot];
+    const MasterSectionOps& ops = GetMasterSectionOps();
+    if (mixer == nullptr || ops.mixerBusBlock == nullptr)
+    {
+        left = right = silent;
+        return;
+    }
+    left = ops.mixerBusBlock(mixer, 2 * n - 2);
+    right = ops.mixerBusBlock(mixer, 2 * n - 1);
+}
+
+// --- output stage -----------------------------------------------------------------------------
+
+void ZRKSoftwareKernel::AddPair(float* output, int channelCount, int pair, const float* left, const float* right,
+                                const float* levels, float gain)
+{
+    const int l = pair < 0 ? 0 : 2 * pair + 2;
+    if (left == nullptr || right == nullptr || l + 1 >= channelCount)
+        return;
+    float* outL = output + l * kBlockFrames;
+    float* outR = output + (l + 1) * kBlockFrames;
+    for (int s = 0; s < kBlockFrames; ++s)
+    {
+        const float v = levels != nullptr ? levels[s] : gain;
+        outL[s] += left[s] * v;
+        outR[s] += right[s] * v;
+    }
+}
+
+void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames)
+{
+    if (output == nullptr || channelCount <= 0 || frames <= 0)
+        return;
+    const int channels = std::min<int>(channelCount, kMaxChannels);
+    std::fill(output, output + channels * kBlockFrames, 0.0f);
+    // After a fatal engine error the chain no longer renders: its blocks must not repeat.
+    if (zrkGlobals.errors.IsRaised())
+        return;
+
+    const float* mainL = nullptr;
+    const float* mainR = nullptr;
+    GetOutputBuffers(0, mainL, mainR);
+    float left[kBlockFrames];
+    float right[kBlockFrames];
+    float levels[kBlockFrames];
+    const std::uint8_t* levelsRecord = GetMasterModuleRecord(kLevelsSlot);
+    const float target = levelsRecord != nullptr ? LoadFloat(levelsRecord + kLevelsMasterByte) : 0.0f;
+    // The level glides by a fixed step per sample (the output stage defines it so, at any rate).
+    float v = m_masterLevel;
+    for (int s = 0; s < kBlockFrames; ++s)
+    {
+        v += (target - v) * 0.01f;
+        levels[s] = v;
+        left[s] = mainL[s] * 2.0f * v;
+        right[s] = mainR[s] * 2.0f * v;
+        if ((s & 7) == 7)
+        {
+            v += 1e-25f;
+            v -= 1e-25f;
+        }
+    }
+    m_masterLevel = v;
+
+    float peakL = 0.0f;
+    float peakR = 0.0f;
+    for (int s = 0; s < kBlockFrames; ++s)
+    {
+        peakL = std::max(peakL, std::fabs(left[s]));
+        peakR = std::max(peakR, std::fabs(right[s]));
+    }
+    m_peak[0] = std::max(m_peak[0], peakL);
+    m_peak[1] = std::max(m_peak[1], peakR);
+    m_clip = 0;
+
+    const std::uint8_t* topSpec = GetMasterModuleRecord(kTopSpecSlot);
+    const std::int32_t limiter = topSpec != nullptr ? LoadInt(topSpec + kTopSpecLimiterByte) : 0;
+    if (limiter == 0)
+    {
+        if (Param(kParamClipMeter) != 0.0f)
+            for (int s = 0; s < kBlockFrames; ++s)
+            {
+                const float p = std::max(std::fabs(left[s]), std::fabs(right[s]));
+                const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+                m_levelMeter += (level - m_levelMeter) * (level > m_levelMeter ? 0.05f : 0.005f);
+                if (m_levelMeter > 0.0f)
+                    m_clip = 1;
+                left[s] = std::clamp(left[s], -1.0f, 1.0f);
+                right[s] = std::clamp(right[s], -1.0f, 1.0f);
+            }
+    }
+    else
+    {
+        for (int s = 0; s < kBlockFrames; ++s)
+        {
+            const float p = std::sqrt(std::max(left[s] * left[s], right[s] * right[s]));
+            const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+            m_levelMeter += (level - m_levelMeter) * (level > m_levelMeter ? 0.05f : 0.001f);
+            const float x = m_levelMeter + 12.0f;
+            if (x > 0.0f)
+            {
+                const float g = 6.0f * (1.0f - std::exp(-x / 6.0f)) - x;
+                m_limiterGain += (g - m_limiterGain) * (m_limiterGain > g ? 0.7f : 0.05f);
+                const float gain = std::exp(0.115129255f * m_limiterGain);
+                left[s] *= gain;
+                right[s] *= gain;
+            }
+            if (m_levelMeter > 0.0f)
+                m_clip = 1;
+        }
+    }
+    std::memcpy(output, left, sizeof(left));
+    if (channels >= 2)
+        std::memcpy(output + kBlockFrames, right, sizeof(right));
+
+    for (int g = 1; g <= 18; ++g)
+    {
+        const int id = g <= kPartCount ? kParamFirstPartOutput - 1 + g : kParamFirstReturnOutput + g - 17;
+        const int h = static_cast<int>(Param(id)) - 1;
+        if (h < 0 || 2 * h + 3 >= channels)
+            continue;
+        const float* l = nullptr;
+        const float* r = nullptr;
+        GetOutputBuffers(g, l, r);
+        AddPair(output, channels, h, l, r, levels, 1.0f);
+    }
+
+    // The metronome and preview pair; one the host did not give falls back to the main pair.
+    int pair = static_cast<int>(Param(kParamClickOutput)) - 1;
+    if (pair < -1 || 2 * pair + 3 >= channels)
+        pair = -1;
+    if (m_clickPlaying != 0 && m_exportMode == 0)
+    {
+        RenderClick(kBlockFrames);
+        const Click& click = m_clicks[m_clickIndex];
+        AddPair(output, channels, pair, click.left, click.left, nullptr, 1.0f);
+    }
+
+    m_meterTime += zrkGlobals.blockMs;
+    if (m_meterTime >= 40.0f)
+    {
+        m_meterTime = 0.0f;
+        ModuleInstance* mixer = m_master[kMainMixerSlot - kFirstBusFilterSlot];
+        const MasterSectionOps& ops = GetMasterSectionOps();
+        const float* meters = mixer != nullptr && ops.takeMixerMeters != nullptr ? ops.takeMixerMeters(mixer) : nullptr;
+        if (auto* message = static_cast<std::uint8_t*>(AllocateOutgoingMessage(kMeterMessageBytes)))
+        {
+            const std::int32_t bytes = kMeterMessageBytes;
+            std::memcpy(message, &bytes, 4);
+            message[4] = 83;
+            message[5] = 23;
+            for (int i = 0; i < 40; ++i)
+            {
+                float value = meters != nullptr ? meters[i] : 0.0f;
+                if (std::bit_cast<std::uint32_t>(value) == kMixerUnsetMark)
+                    value = 0.0f;
+                std::memcpy(message + 8 + 4 * i, &value, 4);
+            }
+            std::memcpy(message + 168, &m_peak[0], 4);
+            std::memcpy(message + 172, &m_peak[1], 4);
+        }
+        m_peak[0] = m_peak[1] = 0.0f;
+    }
+}
+
+void ZRKSoftwareKernel::RenderClick(int frames)
+{
+    Click& click = m_clicks[m_clickIndex];
+    const int length = static_cast<int>(click.samples.size());
+    const float gain = Param(kParamClickVolume);
+    const int k = std::clamp(std::min(frames, length - click.position), 0, kBlockFrames);
+    for (int i = 0; i < k; ++i)
+        click.left[i] = click.right[i] = gain * click.samples[static_cast<std::size_t>(click.position + i)];
+    for (int i = k; i < kBlockFrames; ++i)
+        click.left[i] = click.right[i] = 0.0f;
+    click.position += frames;
+    if (click.position >= length)
+    {
+        click.position = 0;
+        m_clickPlaying = 0;
+    }
+}
+
+// --- MIDI and sequencer hooks -----------------------------------------------------------------
+
+bool ZRKSoftwareKernel::HandleMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, int code)
+{
+    const int high = status & 0xF0;
+    const bool aftertouch = high == 0xA0 || high == 0xD0;
+    int result = 0;
+    if (code != 92 && !aftertouch && m_player != nullptr && Param(kParamRecordOn) != 0.0f &&
+        static_cast<int>(Param(kParamPlayState)) == 1 && !(m_player->IsMidiThru() && code == 18))
+    {
+        if (m_player->RecordNote(status, data1, data2) == 0)
+            return true;
+    }
+    if ((code == 91 || aftertouch) && m_player != nullptr)
+        result = m_player->LiveNote(status, data1, data2);
+
+    if ((code == 18 || code == 91 || code == 92) && high == 0x90)
+    {
+        const std::uint8_t* settings = GetMasterModuleRecord(kSettingsSlot);
+        auto maskOf = [&](int part) {
+            return settings != nullptr ? static_cast<std::uint32_t>(LoadInt(settings + kChokeMaskByte + 4 * part)) & 0xFFFFu
+                                       : 0u;
+        };
+        for (int i = 0; i < kPartCount; ++i)
+        {
+            const std::uint32_t mask = maskOf(i);
+            const std::uint8_t* head = m_programs[i].Record(kProgramHeaderSlot);
+            if (mask == 0 || data1 < head[kProgramHeaderLowKeyByte] || data1 > head[kProgramHeaderHighKeyByte])
+                continue;
+            for (int j = 0; j < kPartCount; ++j)
+            {
+                if ((maskOf(j) & mask) == 0)
+                    continue;
+                const std::uint8_t* jHead = m_programs[j].Record(kProgramHeaderSlot);
+                for (int k = jHead[kProgramHeaderLowKeyByte]; k <= jHead[kProgramHeaderHighKeyByte]; ++k)
+                    if (m_programs[j].GetHeldNoteGate(Voices(), KernelGlobals::kVoiceCount, k) == 1.0f)
+                    {
+                        m_programs[j].ChokeProgram();
+                        break;
+                    }
+            }
+        }
+    }
+    // Notes go on to the base's routing.
+    const bool routed = PluginSoftwareKernel::HandleMidi(status, data1, data2, code);
+    return result != 0 || routed;
+}
+
+void ZRKSoftwareKernel::EmitSequencerEvent(std::uint32_t word, float value)
+{
+    const auto byte = [word](int i) { return static_cast<std::uint8_t>(word >> (8 * i)); };
+    switch (byte(0))
+    {
+    case 91:
+    case 92:
+    {
+        const std::uint8_t status = byte(1);
+        const std::uint8_t pad = byte(2);
+        const std::uint8_t velocity = byte(3);
+        const int assigned = m_services != nullptr ? m_services->GetPadNote(kParamPadBase + pad) : pad;
+        if (zrkGlobals.sequencerEvents != nullptr)
+            zrkGlobals.sequencerEvents->RecordSequencerEvent(status, static_cast<std::uint8_t>(assigned), velocity,
+                                                             zrkGlobals.blockCounter);
+        if (byte(0) == 91)
+        {
+            Proxy().PostHostMidi91(status, pad, velocity);
+            if (IsEditorOpen())
+                Proxy().PostMidiActivity(status, pad, velocity);
+        }
+        else if (m_processor != nullptr)
+            m_processor->HandleControlEvent(kParamPadBase + pad, status, pad, velocity, 0, 0, value != 0.0f ? 1 : 0);
+        break;
+    }
+    case 83:
+        Proxy().PostToHostQueue(word, 0, nullptr);
+        break;
+    case 12:
+        SetKernelParameter(static_cast<int>((word >> 8) & 0xFFFF), value);
+        break;
+    default:
+        break;
+    }
+}
+
+void ZRKSoftwareKernel::UpdatePatternLoop(int bank, int pattern, bool reset)
+{
+    if (m_patterns == nullptr)
+        return;
+    const int n = ClampPatternLength(m_patterns->GetPatternLength(bank, pattern, reset));
+    const int i = n >= 2 ? static_cast<int>(std::floor(std::log2(static_cast<double>(n)))) - 1 : -1;
+    const float e = Param(kParamLoopLevels);
+    int f = static_cast<int>(Param(kParamLoopAmount) * e) + i - static_cast<int>(e);
+    f = f >= 0 && i > 0 ? f / i : 0;
+    SetKernelParameter(kParamLoopLevels, static_cast<float>(std::max(i, 0)));
+    if (!reset)
+        SetKernelParameter(kParamLoopAmount, static_cast<float>(std::clamp(f, 0, 1)));
+    UpdatePlayPosition(bank, pattern, false);
+}
+
+void ZRKSoftwareKernel::UpdatePlayPosition(int bank, int pattern, bool reset)
+{
+    if (m_patterns == nullptr)
+        return;
+    const int n = ClampPatternLength(m_patterns->GetPatternLength(bank, pattern, reset));
+    int h = std::max(n / 2, 1);
+    for (float count = Param(kParamLoopAmount) * std::floor(Param(kParamLoopLevels)); count > 0.0f && h > 1;
+         count -= 1.0f)
+        h /= 2;
+    const int m = h >= 1 ? (m_stepByte / h) * h : 0;
+    int o = m;
+    if (Param(kParamLoopFollow) > 0.0f && !reset && m_player != nullptr)
+        o = m_player->GetCurrentPosition();
+    int t = n / h;
+    if (t > 1)
+        t -= 1;
+    if (o > n)
+        o = (o - 1) % n + 1;
+    SetKernelParameter(kParamLoopPosition, static_cast<float>(o) / static_cast<float>(t) / static_cast<float>(h));
+}
+
+void ZRKSoftwareKernel::StartSongAtPosition()
+{
+    const SongImage* song = m_patterns != nullptr ? m_patterns->GetSongImage() : nullptr;
+    if (song == nullptr)
+        return;
+    const int s = static_cast<int>(Param(kParamSongGroup));
+    const int e = static_cast<int>(Param(kParamSongEntry));
+    if (s < 0 || s >= std::min(song->groupCount, SongImage::kMaxGroups))
+        return;
+    const SongImage::Group& group = song->groups[s];
+    if (e < 0 || e >= std::min(group.entryCount, SongImage::kMaxEntries))
+        return;
+    const int code = group.codes[e];
+    if (code < 0)
+        return;
+    SetKernelParameter(kParamQueuedBank, static_cast<float>(code / 16));
+    SetKernelParameter(kParamQueuedPattern, static_cast<float>(code % 16));
+}
+
+void ZRKSoftwareKernel::AdvanceSong()
+{
+    const SongImage* song = m_patterns != nullptr ? m_patterns->GetSongImage() : nullptr;
+    if (song == nullptr)
+        return;
+    const int s = static_cast<int>(Param(kParamSongGroup));
+    if (s < 0 || s >= std::min(song->groupCount, SongImage::kMaxGroups))
+        return;
+    int e = static_cast<int>(Param(kParamSongEntry)) + 1;
+    if (e >= song->groups[s].entryCount)
+    {
+        const int next = song->groups[s].next;
+        if (next >= 0 && next < std::min(song->groupCount, SongImage::kMaxGroups) && next != s)
+            SetKernelParameter(kParamSongGroup, static_cast<float>(next));
+        e = 0;
+    }
+    SetKernelParameter(kParamSongEntry, static_cast<float>(e));
 }
 
 } // namespace Morvane::Kelto

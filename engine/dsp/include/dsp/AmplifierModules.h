@@ -129,6 +129,11 @@ struct Mixer20Module
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
+    // The master section's mix of one block, every channel at external level 1.0.
+    static void RenderMaster(ModuleInstance* instance, const float* const* left, const float* const* right,
+                             float masterLevel, float* mainLeft, float* mainRight);
+    static const float* TakeMeters(ModuleInstance* instance);
+    static float* BusBlock(ModuleInstance* instance, int n);
 };
 
 // --- CVModulator (73) --------------------------------------------------------------------

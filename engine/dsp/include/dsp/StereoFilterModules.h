@@ -48,6 +48,9 @@ struct StereoFilterModule
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
+    // The master section's final filter: one block at level 1.0 without modulation.
+    static void RenderMaster(ModuleInstance* instance, const float* left, const float* right, float* outLeft,
+                             float* outRight);
 };
 
 // --- DualStereoFilter (5) ---------------------------------------------------------------
@@ -94,6 +97,7 @@ struct DualStereoFilterModule
     static void Render(ModuleInstance* instance, const float (*frames)[kDualLadderLanes]);
     // The left and right output blocks of filter 0 (A) or 1 (B).
     static DualLadderOutputs Outputs(ModuleInstance* instance, int filter);
+    static void OutputBlocks(ModuleInstance* instance, int filter, float** left, float** right);
 };
 
 // --- MultiModeFilter (51) ---------------------------------------------------------------
@@ -133,6 +137,9 @@ struct MultiModeFilterModule
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
+    // The master section's alternative final filter: one block without modulation.
+    static void RenderMaster(ModuleInstance* instance, const float* left, const float* right, float* outLeft,
+                             float* outRight);
 };
 
 } // namespace Morvane::Kelto

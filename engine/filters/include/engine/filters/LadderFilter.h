@@ -104,8 +104,13 @@ void InitDualLadderState(DualLadderState& state, const float cutoffHz[2], const 
                          bool warm);
 
 // One block from 32 interleaved frames of four lanes into the state's four output blocks.
+// The four lanes run side by side in SIMD registers where the target has them (SSE2 on
+// x86-64); results stay within 1e-6 of the scalar form.
 void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
                       const float (*frames)[kDualLadderLanes]);
+// The same one lane at a time: the reference the SIMD form is checked against.
+void RenderDualLadderScalar(DualLadderState& state, const DualLadderSettings& settings,
+                            const float (*frames)[kDualLadderLanes]);
 
 // The left and right output blocks of filter 0 (A) or 1 (B); both null for another index.
 DualLadderOutputs GetDualLadderOutputs(DualLadderState& state, int filter);

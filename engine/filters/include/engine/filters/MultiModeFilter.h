@@ -64,9 +64,13 @@ struct MultiModeFilterInputs
 void InitMultiModeFilterState(MultiModeFilterState& state, float cutoffHz, bool warm, std::uint32_t seed);
 
 // One block into the output blocks (a null output is skipped). The input blocks hold half
-// their values afterwards.
+// their values afterwards. Both channels run side by side in SIMD registers where the
+// target has them (SSE2 on x86-64); results stay within 1e-6 of the scalar form.
 void RenderMultiModeFilter(MultiModeFilterState& state, const MultiModeFilterSettings& settings,
                            const MultiModeFilterInputs& inputs, float* outLeft, float* outRight);
+// The same one channel at a time: the reference the SIMD form is checked against.
+void RenderMultiModeFilterScalar(MultiModeFilterState& state, const MultiModeFilterSettings& settings,
+                                 const MultiModeFilterInputs& inputs, float* outLeft, float* outRight);
 
 // Output record i (0 left, 1 right) of a MultiModeFilter module instance: entry i of its
 // output table; null for another index or an instance of another kind.

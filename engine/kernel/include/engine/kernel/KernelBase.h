@@ -195,6 +195,9 @@ protected:
     }
     // The product's live instance of a global slot, or null.
     virtual ModuleInstance* GetGlobalModuleInstance(int) { return nullptr; }
+    // The two blocks an Effect of part 0 (global) .. 16 at the slot renders into when the
+    // product keeps them itself (false: the base takes work blocks from the pool).
+    virtual bool GetEffectOutputBlocks(int, int, SignalBuffer* (&)[2]) { return false; }
 
     void SetPartProgram(int part, KernelPartProgram* program) { m_programs[part + 1] = program; }
     // The globals, module pools and graph arrays a derived kernel builds for itself.

@@ -168,4 +168,32 @@ using KeyboardNoteSetter = void (*)(ModuleInstance* keyboard, int note, int velo
 void RegisterKeyboardNoteSetter(KeyboardNoteSetter setter);
 void SetKeyboardNoteAndVelocity(ModuleInstance* keyboard, int note, int velocity);
 
+// The renders of the kinds the master section runs outside any graph, on blocks it hands
+// them itself; the kinds register them (every entry null until then, and the section then
+// leaves that stage silent).
+struct MasterSectionOps
+{
+    // DualStereoFilter: 32 interleaved frames of four lanes (A left, A right, B left, B
+    // right) through both filters; then filter 0 (A) or 1 (B)'s output blocks.
+    void (*renderDualFilter)(ModuleInstance* instance, const float (*frames)[4]) = nullptr;
+    void (*dualFilterOutputs)(ModuleInstance* instance, int filter, float** left, float** right) = nullptr;
+    // StereoFilter with a level of 1.0 and no modulation.
+    void (*renderStereoFilter)(ModuleInstance* instance, const float* left, const float* right, float* outLeft,
+                               float* outRight) = nullptr;
+    // MultiModeFilter without modulation; the inputs are not changed.
+    void (*renderMultiModeFilter)(ModuleInstance* instance, const float* left, const float* right, float* outLeft,
+                                  float* outRight) = nullptr;
+    // Mixer20: twenty stereo inputs of 32 samples into the main bus; the own buses and
+    // meters stay in the instance.
+    void (*renderMixer)(ModuleInstance* instance, const float* const* left, const float* const* right,
+                        float masterLevel, float* mainLeft, float* mainRight) = nullptr;
+    // The mixer's 42 meter values, marked read.
+    const float* (*takeMixerMeters)(ModuleInstance* instance) = nullptr;
+    // Own-bus block n (0-39) of the mixer, or null.
+    float* (*mixerBusBlock)(ModuleInstance* instance, int n) = nullptr;
+};
+
+void RegisterMasterSectionOps(const MasterSectionOps& ops);
+const MasterSectionOps& GetMasterSectionOps();
+
 } // namespace Morvane::Kelto

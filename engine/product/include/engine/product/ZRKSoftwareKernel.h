@@ -1,36 +1,198 @@
 #pragma once
 
+// The product's audio engine object: the plug-in kernel completed with the 16 kit-part
+// programs, the master section (bus filters, three mixers, four Effects, the beat repeater
+// and the final filters), the per-block chain from the voices through the parts' inserts,
+// sends and master chain into 32 host channels, the metronome clicks and the meters.
+// Everything is allocated when it is built or initialised; the block path allocates nothing.
+
 #include "engine/kernel/PluginSoftwareKernel.h"
+#include "engine/product/KernelSeams.h"
+#include "engine/product/ZRKPatternInfoCopier.h"
+#include "engine/product/ZRKKernelGlobals.h"
+#include "engine/product/ZRKProgram.h"
+#include "interface/AudioProcessorInterface.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Morvane::Kelto {
 
-// The product's audio engine object. For now it has no parameter or pattern reader
-// connected, and without them its block entry renders silence.
-class ZRKSoftwareKernel : public PluginSoftwareKernel
+class KernelParameterReader;
+
+// The globals are built before the kernel base that is given them.
+struct ZRKGlobalsHolder
+{
+    ZRKKernelGlobals zrkGlobals;
+};
+
+class ZRKSoftwareKernel : private ZRKGlobalsHolder, public PluginSoftwareKernel
 {
 public:
+    static constexpr int kMasterSlotCount = 22; // 1283 .. 1304
+    static constexpr int kFirstBusFilterSlot = 1283;
+    static constexpr int kMainMixerSlot = 1291;
+    static constexpr int kFirstMasterEffectSlot = 1294;
+    static constexpr int kMultiModeFilterSlot = 1298;
+    static constexpr int kLevelsSlot = 1299;
+    static constexpr int kFakeDestinationSlot = 1300;
+    static constexpr int kSettingsSlot = 1301;
+    static constexpr int kStereoFilterSlot = 1302;
+    static constexpr int kTopSpecSlot = 1303;
+    static constexpr int kBeatRepeaterSlot = 1304;
+    static constexpr int kMotionTracks = 16;
+    static constexpr int kMotionLanes = 36;
+    static constexpr int kMeterMessageBytes = 176;
+    static constexpr std::uint32_t kMixerUnsetMark = 0xCCA0A0A1u;
+    static constexpr int kMasterRecordBytes = 8192;
+
     ZRKSoftwareKernel();
     ~ZRKSoftwareKernel() override;
 
-    // The product also has the processor reload its state when the rate changes, once
-    // there is a state to reload.
+    // --- connections the processor makes before Init (all non-owning) ---
+    void SetProcessor(Morvane::AudioProcessorInterface* processor) { m_processor = processor; }
+    void SetParameterReader(KernelParameterReader* reader) { m_parameters = reader; }
+    void SetPatternReader(PatternInfoReader* reader) { m_patterns = reader; }
+    void SetPatternPlayer(KernelPatternPlayer* player) { m_player = player; }
+    void SetProcessorServices(KernelProcessorServices* services) { m_services = services; }
+    void SetDisplayState(KernelDisplayState* display) { m_display = display; }
+    ZRKKernelGlobals& ProductGlobals() { return zrkGlobals; }
+
+    // Base initialisation, the parts' records and programs, the master section, the clicks.
+    void Init() override;
+
+    // --- slots the product overrides ---
+    void SetParameter(int id, float value, ParameterChangeFlags flags) override;
+    bool HandleMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, int code) override;
     void SetSampleRate(double sampleRate, int blockSize) override;
-    // The kernel's block; silence out until the product's output stage exists.
     void ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
                       std::int32_t frames) override;
-    // The pattern player takes these over; nothing plays yet.
+    void RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames) override;
+    void RenderPartInserts() override;
     void StartSequencer(double position) override;
     void HaltSequencer(bool stop) override;
     void SetSongPosition(double position, std::int32_t flag) override;
+    void WriteModuleBlock(std::uint32_t commandWord, std::span<const std::uint32_t> chunk, bool raw) override;
+    // Live edits of a sounding part's connections (part 1-16, the connection's index).
+    void SetConnectionAmount(int part, int index, std::int16_t value) override;
+    void SetConnectionAmount2(int part, int index, std::int16_t value) override;
+    void SetConnectionMode(int part, int index, std::int16_t value) override;
+    // The description's first eight bytes are the connection record.
+    void InsertConnection(int part, int index, const std::uint32_t (&description)[4]) override;
+    void RemoveConnection(int part, int index) override;
+    // The product's command sub-kinds are answered 0 and do nothing yet.
+    int DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t> payload) override;
+
+    // Buffers of output n: 0 the end of the master chain, 1-18 the own buses of master
+    // mixer 0 (parts 1-16, returns 1-2). Both null outside 0-18.
+    virtual void GetOutputBuffers(int n, const float*& left, const float*& right);
+    // Master slot lookups (null for slots without an instance or record).
+    ModuleInstance* GetMasterModule(int slot);
+    std::uint8_t* GetMasterModuleRecord(int slot, int* length = nullptr);
+    // Fresh Effects in the four master slots and both slots of every part; an Effect whose
+    // kind cannot be had stays empty.
+    void ResetEffectModules();
+    void SetExportMode(bool on);
+    bool IsExportMode() const { return m_exportMode != 0; }
+    bool IsSequencerPlaying() { return m_player != nullptr && m_player->GetPlayState() == 1; }
+
+    // Audio thread: has the snapshot thread copy the project's patterns (recording starts).
+    bool RequestPatternSnapshot();
+    ZRKPatternInfoCopier& PatternCopier() { return m_copier; }
+
+    // --- sequencer hooks (called by the pattern player) ---
+    void EmitSequencerEvent(std::uint32_t word, float value);
+    void UpdatePatternLoop(int bank, int pattern, bool reset);
+    void UpdatePlayPosition(int bank, int pattern, bool reset);
+    void StartSongAtPosition();
+    void AdvanceSong();
+
+    // --- inspection ---
+    ZRKProgram& ProductProgram(int part) { return m_programs[part]; }
+    float GetMotionHold(int track, int lane) const { return m_motionHold[track][lane]; }
+    float GetMasterLevel() const { return m_masterLevel; }
+    bool HasPreviewSource() const { return m_previewSource != nullptr; }
+    bool HasClick(int i) const { return !m_clicks[i].samples.empty(); }
+    bool IsClickPlaying() const { return m_clickPlaying != 0; }
+    std::uint8_t MasterChainSelect() const { return m_masterSelect; }
+    void SetMasterChainSelect(std::uint8_t select) { m_masterSelect = select; }
+    // Effects of the master set-up and resets that stayed empty.
+    std::int32_t GetEmptyEffectCount() const { return m_emptyEffects; }
+    double GetSongPositionBeats() const { return m_songPosition; }
+    // The part mask of the last block's bus filters (bit p: part p's pair was filtered).
+    std::uint32_t GetFilteredPartMask() const { return m_filterMask; }
+
+    // Loads click i from an AIFF file: silent (false) when it is missing, not AIFF, or
+    // announces more frames than the file holds.
+    bool LoadClick(int i, const std::string& path);
 
 protected:
-    // Clears the pending-request word.
+    void BindPartPrograms() override;
     std::int32_t ProductInitStep() override;
+    std::uint8_t* GetGlobalModuleRecord(int slot, int* length) override { return GetMasterModuleRecord(slot, length); }
+    ModuleInstance* GetGlobalModuleInstance(int slot) override { return GetMasterModule(slot); }
+    bool GetEffectOutputBlocks(int part, int slot, SignalBuffer* (&out)[2]) override;
+    void BlockStartHook() override;
+    void RenderMasterChain() override;
 
 private:
-    std::int32_t m_pendingRequest = 0;
+    struct Click
+    {
+        std::vector<float> samples; // channel 0, as the metronome plays it
+        std::int32_t position = 0;
+        float left[kBlockFrames] = {};
+        float right[kBlockFrames] = {};
+    };
+
+    float Param(int id) const;
+    ZRKProgram* ProgramOf(int commandPart);
+    void SetKernelParameter(int id, float value);
+    void SetUpMasterModules();
+    void RenderClick(int frames);
+    void WriteSongPosition();
+    void AddPair(float* output, int channelCount, int pair, const float* left, const float* right,
+                 const float* levels, float gain);
+
+    ZRKProgram m_programs[kPartCount];
+    // Bus blocks: 0-7 the Effects' outputs (1294: 0-1 .. 1297: 6-7), 8-13 the main outputs
+    // of mixers 0, 1, 2; then the final stages' own outputs: beat repeater, stereo filter,
+    // multimode filter.
+    SignalBuffer m_bus[20];
+    alignas(16) std::uint8_t m_masterRecords[kMasterRecordBytes] = {};
+    std::int32_t m_recordOffset[kMasterSlotCount] = {};
+    std::int32_t m_recordSize[kMasterSlotCount] = {};
+    ModuleInstance* m_master[kMasterSlotCount] = {};
+
+    Morvane::AudioProcessorInterface* m_processor = nullptr;
+    KernelParameterReader* m_parameters = nullptr;
+    PatternInfoReader* m_patterns = nullptr;
+    KernelPatternPlayer* m_player = nullptr;
+    KernelProcessorServices* m_services = nullptr;
+    KernelDisplayState* m_display = nullptr;
+    std::uint8_t m_patternFlags[4] = {0, 1, 0, 0};
+
+    float m_masterLevel = 1.0f;
+    float m_levelMeter = 0.0f;
+    float m_limiterGain = 0.0f;
+    std::uint8_t m_clickPlaying = 0;
+    std::int32_t m_clickIndex = 0;
+    Click m_clicks[2];
+    std::uint8_t m_clip = 0;
+    std::int32_t m_clipCounter = 0;
+    float m_meterTime = 0.0f;
+    void* m_previewSource = nullptr;
+    std::uint8_t m_stepByte = 0;
+    std::uint16_t m_clockFlags = 0;
+    std::uint8_t m_masterSelect = 0;
+    float m_motionHold[kMotionTracks][kMotionLanes];
+    float m_peak[2] = {};
+    std::uint8_t m_exportMode = 0;
+    std::int32_t m_emptyEffects = 0;
+    std::uint32_t m_filterMask = 0;
+    double m_songPosition = 0.0;
+    bool m_transportRunning = false;
+    double m_lastRate = 44100.0;
+    ZRKPatternInfoCopier m_copier;
 };
 
 } // namespace Morvane::Kelto

@@ -1,0 +1,105 @@
+// Cost of the product kernel's whole block for a kit: 16 parts each sounding a voice of the
+// real kinds, an insert pair of Effects on every part, both sends busy, the master inserts,
+// beat repeater and final filter, rendered into 32 host channels. Argument 1 leaves the
+// part bus filters on their default mode (they run for every sounding part), 0 turns them
+// off. Real time at 44.1 kHz is 725.6 us per 32-sample block.
+
+#include "KitKernel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Morvane::Kelto;
+using namespace Morvane::Kelto::Testing;
+
+namespace {
+
+std::unique_ptr<KitKernel> BuildKit(bool partFilters)
+{
+    auto kit = std::make_unique<KitKernel>();
+    kit->WriteMasterSection(0.5f, 0.5f);
+    GraphSettings s;
+    s.attackMs = 1.0f;
+    s.sustain = 1.0f;
+    for (int p = 0; p < 16; ++p)
+    {
+        s.filter = p % 2 == 0;
+        if (!kit->LoadPart(p, s))
+            return nullptr;
+        kit->WriteRecord(p + 1, ModuleKind::Effect, 0, kit->EffectRecordOf(ModuleKind::Distortion, 0.5f));
+        kit->WriteRecord(p + 1, ModuleKind::Effect, 1, kit->EffectRecordOf(ModuleKind::Compressor, 0.5f));
+        // Mode 0 with both switches at 0 keeps the part's filter; mode 3 never runs it.
+        kit->parameters.values[static_cast<std::size_t>(223 + p)] = partFilters ? 0.0f : 1.5f;
+    }
+    const ModuleKind master[4] = {ModuleKind::Compressor, ModuleKind::MDALimiter, ModuleKind::MDAFlanger,
+                                  ModuleKind::MDADetune};
+    for (int e = 0; e < 4; ++e)
+        kit->WriteRecord(0, ModuleKind::Effect, e, kit->EffectRecordOf(master[e], 1.0f));
+    for (int p = 0; p < 16; ++p)
+        kit->NoteOn(p, 60);
+    for (int b = 0; b < 8; ++b)
+        kit->Block();
+    return kit;
+}
+
+void BM_KitBlock(benchmark::State& state)
+{
+    const bool partFilters = state.range(0) != 0;
+    auto kit = BuildKit(partFilters);
+    if (kit == nullptr)
+    {
+        state.SkipWithError("a part did not load");
+        return;
+    }
+    if (partFilters && kit->GetFilteredPartMask() != 0xFFFFu)
+    {
+        state.SkipWithError("the part filters do not all run");
+        return;
+    }
+    for (auto _ : state)
+    {
+        kit->Block();
+        benchmark::DoNotOptimize(kit->out[0]);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 32.0 / 44100.0, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_KitBlock)->Arg(1)->Arg(0)->ArgName("partFilters");
+
+} // namespace
+
+
+namespace {
+
+long ResidentKilobytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+// What a fresh, initialised kernel keeps resident (pools untouched, no part loaded).
+void BM_FreshKitResident(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const long before = ResidentKilobytes();
+        auto kit = std::make_unique<KitKernel>();
+        const long after = ResidentKilobytes();
+        state.counters["resident_MB"] = static_cast<double>(after - before) / 1024.0;
+        benchmark::DoNotOptimize(kit.get());
+    }
+}
+
+BENCHMARK(BM_FreshKitResident)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+// The product kernel's globals: the kernel-wide settings of the base plus the product's
+// three settings the kernel core reads through the virtual accessors, and the two
+// transport sinks the processor connects.
+
+#include "engine/plumbing/KernelGlobals.h"
+
+#include <cstdint>
+
+namespace Morvane::Kelto {
+
+class ZRKMidiClockOutInterface;
+class ZRKSequencerEventInterface;
+
+class ZRKKernelGlobals : public KernelGlobals
+{
+public:
+    ZRKKernelGlobals() = default;
+    ~ZRKKernelGlobals() override = default;
+
+    std::uint64_t* GetStateWord() override { return &m_stateWord; }
+    std::uint8_t* GetFirstSetting() override { return &m_one; }
+    std::uint8_t* GetSecondSetting() override { return &m_sixteen; }
+
+    // Not owned; null until the processor connects them. Read on the audio thread.
+    ZRKSequencerEventInterface* sequencerEvents = nullptr;
+    ZRKMidiClockOutInterface* midiClockOut = nullptr;
+    // The kernel's sample bank (not owned), null until one is connected.
+    void* sampleBank = nullptr;
+
+private:
+    std::uint8_t m_sixteen = 16;
+    std::uint8_t m_one = 1;
+    std::uint64_t m_stateWord = 0;
+};
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,63 @@
+#pragma once
+
+// The pattern snapshot: a thread that copies the project's pattern banks and song into an
+// image of its own when the kernel asks (when recording starts), so that the editor side
+// can read the patterns as they were before the recording, for undo.
+//
+// The audio thread only publishes the source through an atomic pointer; it never waits or
+// locks. The thread looks for a pending source every few milliseconds and clears the
+// pointer only after the copy has finished, so a reader that got the image from
+// TryGetSnapshot never sees a copy in progress.
+
+#include "engine/product/KernelSeams.h"
+#include "platform/PageMemory.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace Morvane::Kelto {
+
+class ZRKPatternInfoCopier : public juce::Thread
+{
+public:
+    static constexpr std::size_t kBankBytes = 9633872;
+    static constexpr int kBanks = 4;
+    static constexpr std::size_t kImageBytes = kBankBytes * kBanks;
+    static constexpr int kPollMilliseconds = 5;
+
+    // Fills a fresh image with the project's default patterns.
+    using DefaultFill = void (*)(std::uint8_t* banks, std::size_t bytes);
+
+    ZRKPatternInfoCopier();
+    ~ZRKPatternInfoCopier() override;
+
+    // How a never-copied image is filled when first asked for (null: zeros).
+    void SetDefaultFill(DefaultFill fill) { m_fill = fill; }
+
+    // Audio thread: asks for a copy of the four banks at `banks` and of `song`. Both must
+    // stay valid until the copy is done (TryGetSnapshot gives non-null again). False when a
+    // copy is still pending.
+    bool RequestCopy(const std::uint8_t* banks, const SongImage* song);
+
+    // The image when no copy is pending, else null (ask again later). A never-copied image
+    // gets its default fill on the first ask.
+    const std::uint8_t* TryGetSnapshot();
+    const SongImage& GetSong() const { return m_song; }
+    int GetCopyCount() const { return m_copies.load(std::memory_order_acquire); }
+
+    void run() override;
+
+private:
+    Platform::PageMemory m_image;
+    SongImage m_song;
+    std::atomic<const std::uint8_t*> m_pendingBanks{nullptr};
+    std::atomic<const SongImage*> m_pendingSong{nullptr};
+    std::atomic<int> m_copies{0};
+    bool m_filled = false;
+    DefaultFill m_fill = nullptr;
+};
+
+} // namespace Morvane::Kelto

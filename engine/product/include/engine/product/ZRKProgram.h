@@ -1,0 +1,68 @@
+#pragma once
+
+// The program of one kit part: the generic program with the part's two insert Effects
+// (slots 50 and 51, run in series on the part's voice sum), the four output records they
+// write, and the silenced flag a choke sets until the part's next note-on.
+
+#include "engine/graph/Program.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/plumbing/SignalBuffer.h"
+
+#include <cstdint>
+
+namespace Morvane::Kelto {
+
+struct KernelVoice;
+
+// Initialises an Effect instance for its record. An Effect whose record names a kind that
+// cannot live in an effect slot, or whose kind's pool has no free instance, stays empty (it
+// passes its input through) and false comes back; nothing is fatal.
+bool InitEffectInstance(EffectModuleInstance* effect, std::uint8_t* record, KernelGlobals* globals);
+
+class ZRKProgram : public Program
+{
+public:
+    static constexpr int kFirstEffectSlot = 50;
+    static constexpr int kEffectCount = 2;
+
+    ZRKProgram();
+    ~ZRKProgram() override;
+
+    // Both Effects fresh on their records, their outputs on the program's output records.
+    int InitInsertEffects() override;
+    // The Effects release their hosted modules, the output records read silence and the
+    // sample-instrument records go back to their defaults.
+    int ReleaseProgramModules() override;
+    // The second Effect's outputs: the part's stereo output.
+    void GetOutputRecords(SignalBuffer*& left, SignalBuffer*& right) override;
+    void GetOutputSamples(float*& left, float*& right) override;
+    // A note-on lifts the silence.
+    int OnNote(int note, int velocity, bool on) override;
+    ModuleInstance* GetProgramModule(int slot) override;
+    ModuleInstance* GetSlotInstance(int slot) override;
+
+    // Stage 1 runs both Effects in series on the stereo input (32 samples each); other
+    // stages do nothing.
+    void ProcessInsertEffects(int stage, const float* left, const float* right);
+
+    void ChokeProgram() { m_silenced = 1; }
+    bool IsSilenced() const { return m_silenced != 0; }
+    // The gate of the first of the voices that plays this part's note; 0.0 when none does.
+    float GetHeldNoteGate(const KernelVoice* voices, int voiceCount, int note) const;
+
+    // Output record i: 0, 1 the first Effect's left and right, 2, 3 the second's.
+    SignalBuffer* OutputRecord(int i) { return &m_outputs[i]; }
+    EffectModuleInstance* Effect(int i) { return &m_effects[i]; }
+    // Effects that stayed empty because their kind could not be had.
+    std::int32_t GetEmptyEffectCount() const { return m_emptyEffects; }
+    // (Re)initialises Effect i on its record.
+    bool ResetEffect(int i);
+
+private:
+    SignalBuffer m_outputs[4];
+    EffectModuleInstance m_effects[kEffectCount] = {};
+    std::uint8_t m_silenced = 1;
+    std::int32_t m_emptyEffects = 0;
+};
+
+} // namespace Morvane::Kelto

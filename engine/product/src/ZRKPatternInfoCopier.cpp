@@ -1,0 +1,58 @@
+#include "engine/product/ZRKPatternInfoCopier.h"
+
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+ZRKPatternInfoCopier::ZRKPatternInfoCopier() : juce::Thread("ZRKPatternInfoCopier"), m_image(kImageBytes)
+{
+    // Below normal: the copy is not urgent, only before the editor asks for the image.
+    startThread(juce::Thread::Priority::low);
+}
+
+ZRKPatternInfoCopier::~ZRKPatternInfoCopier()
+{
+    stopThread(100);
+}
+
+bool ZRKPatternInfoCopier::RequestCopy(const std::uint8_t* banks, const SongImage* song)
+{
+    if (banks == nullptr || m_pendingBanks.load(std::memory_order_acquire) != nullptr)
+        return false;
+    m_pendingSong.store(song, std::memory_order_relaxed);
+    m_pendingBanks.store(banks, std::memory_order_release);
+    return true;
+}
+
+const std::uint8_t* ZRKPatternInfoCopier::TryGetSnapshot()
+{
+    if (m_pendingBanks.load(std::memory_order_acquire) != nullptr)
+        return nullptr;
+    auto* image = static_cast<std::uint8_t*>(m_image.Data());
+    if (!m_filled && m_copies.load(std::memory_order_acquire) == 0)
+    {
+        if (m_fill != nullptr)
+            m_fill(image, kImageBytes);
+        m_filled = true;
+    }
+    return image;
+}
+
+void ZRKPatternInfoCopier::run()
+{
+    while (!threadShouldExit())
+    {
+        wait(kPollMilliseconds);
+        const std::uint8_t* banks = m_pendingBanks.load(std::memory_order_acquire);
+        if (banks == nullptr)
+            continue;
+        std::memcpy(m_image.Data(), banks, kImageBytes);
+        const SongImage* song = m_pendingSong.load(std::memory_order_relaxed);
+        m_song = song != nullptr ? *song : SongImage{};
+        m_copies.fetch_add(1, std::memory_order_release);
+        // Published only now: a reader never sees a copy half done.
+        m_pendingBanks.store(nullptr, std::memory_order_release);
+    }
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,84 @@
+// The snapshot thread against a reader on another thread: the image handed out is always a
+// whole copy of one source, never a mixture.
+
+#include "engine/product/ZRKPatternInfoCopier.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+TEST(PatternInfoCopierStress, AReaderOnlyEverSeesFinishedCopies)
+{
+    std::vector<std::uint8_t> sources[2] = {std::vector<std::uint8_t>(ZRKPatternInfoCopier::kImageBytes, 1),
+                                            std::vector<std::uint8_t>(ZRKPatternInfoCopier::kImageBytes, 2)};
+    SongImage song;
+    song.groupCount = 3;
+    ZRKPatternInfoCopier copier;
+    std::atomic<bool> done{false};
+    std::atomic<int> roundToCheck{-1};
+    std::atomic<int> roundChecked{-1};
+    std::atomic<int> mixed{0};
+    std::thread reader([&] {
+        while (!done.load())
+        {
+            const int round = roundToCheck.load();
+            if (round > roundChecked.load())
+            {
+                const std::uint8_t* image = copier.TryGetSnapshot();
+                if (image == nullptr)
+                    continue; // the pointer is cleared just after the count rose
+                const auto expected = static_cast<std::uint8_t>(round % 2 + 1);
+                for (std::size_t at = 0; at < ZRKPatternInfoCopier::kImageBytes; at += 4093)
+                    if (image[at] != expected)
+                    {
+                        mixed.fetch_add(1);
+                        break;
+                    }
+                roundChecked.store(round);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 6; ++round)
+    {
+        ASSERT_TRUE(copier.RequestCopy(sources[round % 2].data(), &song));
+        EXPECT_FALSE(copier.RequestCopy(sources[0].data(), &song)) << "one copy at a time";
+        // Not counted after the call means not finished during it: no image then.
+        const std::uint8_t* during = copier.TryGetSnapshot();
+        if (copier.GetCopyCount() == round)
+        {
+            EXPECT_EQ(during, nullptr);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        while (copier.GetCopyCount() <= round && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(copier.GetCopyCount(), round + 1);
+        roundToCheck = round;
+        while (roundChecked.load() < round && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_EQ(roundChecked.load(), 5);
+    EXPECT_EQ(copier.GetSong().groupCount, 3);
+}
+
+TEST(PatternInfoCopierStress, AnIdleCopierStopsWithinItsStopTime)
+{
+    const auto start = std::chrono::steady_clock::now();
+    {
+        ZRKPatternInfoCopier copier;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20 + 100));
+}
+
+} // namespace
+} // namespace Morvane::Kelto
