@@ -6,15 +6,21 @@
 
 namespace Morvane {
 
-// The owner of a process-wide object of type T. The holder itself is never destroyed: what
-// it owns lives until it is reset on purpose, and no static destructor at the end of the
-// process or of the library tears it down while others (the log, a worker thread) may still
-// use it.
+// The owner of a process-wide object of type T. The holder lives in static storage and is
+// never destroyed (a union member's destructor only runs when asked for): what it owns lives
+// until it is reset on purpose, and no static destructor at the end of the process or of the
+// library tears it down while others (the log, a worker thread) may still use it.
 template <class T>
 std::unique_ptr<T>& ProcessWideOwner()
 {
-    static std::unique_ptr<T>& owner = *new std::unique_ptr<T>();
-    return owner;
+    union Holder
+    {
+        Holder() : owner() {}
+        ~Holder() {}
+        std::unique_ptr<T> owner;
+    };
+    static Holder holder;
+    return holder.owner;
 }
 
 // Lazily created process-wide object. The first check is lock-free; creation and
