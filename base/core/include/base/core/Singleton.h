@@ -3,22 +3,24 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <new>
 
 namespace Morvane {
 
-// The owner of a process-wide object of type T. The holder itself is never destroyed: what
-// it owns lives until it is reset on purpose, and no static destructor at the end of the
-// process or of the library tears it down while others (the log, a worker thread) may still
-// use it.
-// It is built in static storage rather than on the heap, so a library unloaded with the
-// holder in it leaves nothing behind that a leak check would report.
+// The owner of a process-wide object of type T. The holder lives in static storage and is
+// never destroyed (a union member's destructor only runs when asked for): what it owns lives
+// until it is reset on purpose, and no static destructor at the end of the process or of the
+// library tears it down while others (the log, a worker thread) may still use it.
 template <class T>
 std::unique_ptr<T>& ProcessWideOwner()
 {
-    alignas(std::unique_ptr<T>) static unsigned char storage[sizeof(std::unique_ptr<T>)];
-    static std::unique_ptr<T>& owner = *::new (static_cast<void*>(storage)) std::unique_ptr<T>();
-    return owner;
+    union Holder
+    {
+        Holder() : owner() {}
+        ~Holder() {}
+        std::unique_ptr<T> owner;
+    };
+    static Holder holder;
+    return holder.owner;
 }
 
 // Lazily created process-wide object. The first check is lock-free; creation and
