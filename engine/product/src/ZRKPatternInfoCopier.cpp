@@ -12,7 +12,9 @@ ZRKPatternInfoCopier::ZRKPatternInfoCopier() : juce::Thread("ZRKPatternInfoCopie
 
 ZRKPatternInfoCopier::~ZRKPatternInfoCopier()
 {
-    stopThread(100);
+    // Waits for the thread however long a copy in progress takes: the loop looks at the exit
+    // flag between copies, and a thread killed in the middle of one would never be cleaned up.
+    stopThread(-1);
 }
 
 bool ZRKPatternInfoCopier::RequestCopy(const std::uint8_t* banks, const SongImage* song)

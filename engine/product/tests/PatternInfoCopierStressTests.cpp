@@ -70,14 +70,22 @@ TEST(PatternInfoCopierStress, AReaderOnlyEverSeesFinishedCopies)
     EXPECT_EQ(copier.GetSong().groupCount, 3);
 }
 
-TEST(PatternInfoCopierStress, AnIdleCopierStopsWithinItsStopTime)
+// Destroyed at once (its thread perhaps not even running yet) or with a copy of the whole
+// image just asked for: the copier waits for its thread instead of killing it.
+TEST(PatternInfoCopierStress, DestructionWaitsForTheThreadWhateverItIsDoing)
 {
-    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i)
     {
         ZRKPatternInfoCopier copier;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20 + 100));
+    const std::vector<std::uint8_t> source(ZRKPatternInfoCopier::kImageBytes, 7);
+    SongImage song;
+    for (int i = 0; i < 3; ++i)
+    {
+        ZRKPatternInfoCopier copier;
+        ASSERT_TRUE(copier.RequestCopy(source.data(), &song));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i * 4));
+    }
 }
 
 } // namespace
