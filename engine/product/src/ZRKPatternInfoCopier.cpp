@@ -1,6 +1,7 @@
 #include "engine/product/ZRKPatternInfoCopier.h"
 
 #include <cstring>
+#include <thread>
 
 namespace Morvane::Kelto {
 
@@ -15,6 +16,11 @@ ZRKPatternInfoCopier::~ZRKPatternInfoCopier()
     // Waits for the thread however long a copy in progress takes: the loop looks at the exit
     // flag between copies, and a thread killed in the middle of one would never be cleaned up.
     stopThread(-1);
+    // The thread has ended; JUCE hands that over inside its own library, which the race
+    // detector cannot see, so the end of `run` is also published through our own flag.
+    if (m_runStarted.load(std::memory_order_acquire))
+        while (!m_runFinished.load(std::memory_order_acquire))
+            std::this_thread::yield();
 }
 
 bool ZRKPatternInfoCopier::RequestCopy(const std::uint8_t* banks, const SongImage* song)
@@ -41,6 +47,13 @@ const std::uint8_t* ZRKPatternInfoCopier::TryGetSnapshot()
 }
 
 void ZRKPatternInfoCopier::run()
+{
+    m_runStarted.store(true, std::memory_order_release);
+    RunCopies();
+    m_runFinished.store(true, std::memory_order_release);
+}
+
+void ZRKPatternInfoCopier::RunCopies()
 {
     while (!threadShouldExit())
     {

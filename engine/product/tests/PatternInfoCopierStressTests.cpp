@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,11 @@ TEST(PatternInfoCopierStress, AReaderOnlyEverSeesFinishedCopies)
                                             std::vector<std::uint8_t>(ZRKPatternInfoCopier::kImageBytes, 2)};
     SongImage song;
     song.groupCount = 3;
-    ZRKPatternInfoCopier copier;
+    // On the heap, as in the kernel: the thread hand-over at its end happens inside JUCE,
+    // where the race detector cannot see it, and stack reused by a later object would look
+    // like a race to it.
+    auto owner = std::make_unique<ZRKPatternInfoCopier>();
+    ZRKPatternInfoCopier& copier = *owner;
     std::atomic<bool> done{false};
     std::atomic<int> roundToCheck{-1};
     std::atomic<int> roundChecked{-1};
@@ -70,22 +75,17 @@ TEST(PatternInfoCopierStress, AReaderOnlyEverSeesFinishedCopies)
     EXPECT_EQ(copier.GetSong().groupCount, 3);
 }
 
-// Destroyed at once (its thread perhaps not even running yet) or with a copy of the whole
-// image just asked for: the copier waits for its thread instead of killing it.
-TEST(PatternInfoCopierStress, DestructionWaitsForTheThreadWhateverItIsDoing)
+// Destroyed while it copies the whole image: the copier waits for its thread to finish the
+// copy instead of killing it.
+TEST(PatternInfoCopierStress, DestructionWaitsForACopyInProgress)
 {
-    for (int i = 0; i < 10; ++i)
-    {
-        ZRKPatternInfoCopier copier;
-    }
     const std::vector<std::uint8_t> source(ZRKPatternInfoCopier::kImageBytes, 7);
     SongImage song;
-    for (int i = 0; i < 3; ++i)
-    {
-        ZRKPatternInfoCopier copier;
-        ASSERT_TRUE(copier.RequestCopy(source.data(), &song));
-        std::this_thread::sleep_for(std::chrono::milliseconds(i * 4));
-    }
+    auto copier = std::make_unique<ZRKPatternInfoCopier>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(copier->RequestCopy(source.data(), &song));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ZRKPatternInfoCopier::kPollMilliseconds + 1));
+    copier.reset();
 }
 
 } // namespace

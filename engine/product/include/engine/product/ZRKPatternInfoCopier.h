@@ -51,11 +51,15 @@ public:
     void run() override;
 
 private:
+    void RunCopies();
+
     Platform::PageMemory m_image;
     SongImage m_song;
     std::atomic<const std::uint8_t*> m_pendingBanks{nullptr};
     std::atomic<const SongImage*> m_pendingSong{nullptr};
     std::atomic<int> m_copies{0};
+    std::atomic<bool> m_runStarted{false};
+    std::atomic<bool> m_runFinished{false};
     bool m_filled = false;
     DefaultFill m_fill = nullptr;
 };
