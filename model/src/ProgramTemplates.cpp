@@ -160,9 +160,9 @@ private:
 class Controls
 {
 public:
-    Controls(std::int16_t* progSpec, int instrument) : m_spec(progSpec), m_instrument(instrument)
+    Controls(std::int16_t* controls, int instrument) : m_controls(controls), m_instrument(instrument)
     {
-        m_spec[kPlacementWord] = 0;
+        m_controls[kPlacementWord] = 0;
         for (int k = 0; k < kAssignableControls; ++k)
         {
             for (int d = 0; d < kControlDestinations; ++d)
@@ -211,9 +211,9 @@ public:
     }
 
 private:
-    std::int16_t* Entry(int k, int d) { return m_spec + 4 + 60 * k + kWords * d; }
+    std::int16_t* Entry(int k, int d) { return m_controls + 4 + 60 * k + kWords * d; }
 
-    std::int16_t* m_spec;
+    std::int16_t* m_controls;
     int m_instrument;
 };
 

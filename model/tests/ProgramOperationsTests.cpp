@@ -28,7 +28,7 @@ const int kEnvelope3 = Slot(0, ModuleKind::Envelope, 3);
 const int kVca0 = Slot(0, ModuleKind::Vca, 0);
 const int kVca1 = Slot(0, ModuleKind::Vca, 1);
 const int kFilter0 = Slot(0, ModuleKind::Filter, 0);
-const int kSpec = Slot(1, ModuleKind::ZRKProgSpec);
+const int kControlsSlot = Slot(1, ModuleKind::ZRKProgSpec);
 
 class ProgramOperations : public ::testing::Test
 {
@@ -42,7 +42,7 @@ protected:
     std::int16_t Word(int slot, int word) { return m_program->GetRecord(slot, nullptr)[word]; }
 
     // Destination d of control k.
-    std::int16_t* Entry(int k, int d) { return m_program->GetRecord(kSpec, nullptr) + 4 + 60 * k + 15 * d; }
+    std::int16_t* Entry(int k, int d) { return m_program->GetRecord(kControlsSlot, nullptr) + 4 + 60 * k + 15 * d; }
 
     void SetEntry(int k, int d, int targetKind, ModuleKind kind, int word, int start = 0, int end = 16256)
     {

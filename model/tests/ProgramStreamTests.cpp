@@ -178,21 +178,21 @@ TEST(ProgramStream, TemplatesHoldTheirModulesAndControls)
     };
     const int envelope0 = Slot(0, ModuleKind::Envelope);
     const int zone0 = Slot(1, ModuleKind::SampleZone);
-    const int spec = Slot(1, ModuleKind::ZRKProgSpec);
+    const int controlsSlot = Slot(1, ModuleKind::ZRKProgSpec);
     const Case cases[] = {
         {1, envelope0, 9, 1225},  {1, envelope0, 13, 5036}, {1, Slot(0, ModuleKind::Vca, 1), 7, 16256},
-        {1, spec, 3, 0},          {1, spec, 4, 0},          {1, spec, 4 + 60 * 5 + 15 * 3 + 8, 16256},
+        {1, controlsSlot, 3, 0},          {1, controlsSlot, 4, 0},          {1, controlsSlot, 4 + 60 * 5 + 15 * 3 + 8, 16256},
         {2, Slot(0, ModuleKind::SampleServerSettings, 5), 3, 0},
         {2, Slot(0, ModuleKind::SampleServerSettings, 5), 9, 16256},
         {2, Slot(0, ModuleKind::SampleOscillator), 7, 8128},
-        {2, spec, 4 + 60 + 5, 13}, {2, spec, 4 + 60 + 8, 5},
+        {2, controlsSlot, 4 + 60 + 5, 13}, {2, controlsSlot, 4 + 60 + 8, 5},
         {3, Slot(0, ModuleKind::Envelope, 1), 9, 812}, {3, Slot(0, ModuleKind::BodShift, 1), 9, 3},
-        {3, zone0, 6, 1539},      {3, zone0, 25, -1},       {3, spec, 4 + 60 * 5 + 7, 16256},
-        {3, spec, 4 + 60 * 5 + 8, 0}, {3, spec, 4 + 60 * 3, 2}, {3, spec, 4 + 60 * 3 + 1, 5},
-        {3, spec, 4 + 60 * 3 + 5, -1}, {3, spec, 4 + 60 * 3 + 13, 1},
+        {3, zone0, 6, 1539},      {3, zone0, 25, -1},       {3, controlsSlot, 4 + 60 * 5 + 7, 16256},
+        {3, controlsSlot, 4 + 60 * 5 + 8, 0}, {3, controlsSlot, 4 + 60 * 3, 2}, {3, controlsSlot, 4 + 60 * 3 + 1, 5},
+        {3, controlsSlot, 4 + 60 * 3 + 5, -1}, {3, controlsSlot, 4 + 60 * 3 + 13, 1},
         {4, zone0, 6, -32763},    {4, zone0, 7, 257},       {4, Slot(0, ModuleKind::RexPlayer), 3, 0},
         {4, Slot(1, ModuleKind::RexInfo), 1, static_cast<std::int16_t>(0x8000 | 105)},
-        {4, spec, 4 + 60 * 3 + 2, 1}, {4, spec, 4 + 60 * 3 + 3, 102},
+        {4, controlsSlot, 4 + 60 * 3 + 2, 1}, {4, controlsSlot, 4 + 60 * 3 + 3, 102},
     };
     for (const Case& c : cases)
     {
@@ -285,15 +285,15 @@ TEST(ProgramStream, RecordsInAnotherOrderReadToTheSameProgram)
 TEST(ProgramStream, AnEnvelopeOfAnotherTypeTakesControlOneUnlessItIsAssigned)
 {
     const int envelope = Slot(0, ModuleKind::Envelope);
-    const int spec = Slot(1, ModuleKind::ZRKProgSpec);
+    const int controlsSlot = Slot(1, ModuleKind::ZRKProgSpec);
     const Words typed = DefaultRecord(envelope, {{3, 2}, {9, 4064}, {10, 12192}});
     for (bool assigned : {false, true})
     {
         const WordChanges control = assigned ? WordChanges{{64, 1}, {66, 0}, {67, 3}, {69, 10}} : WordChanges{};
         auto program = NewProgram();
         program->SetInstrumentNumber(7);
-        ASSERT_EQ(Load(*program, Block(Stream({typed, DefaultRecord(spec, control)}))), 0);
-        const std::int16_t* entry = program->GetRecord(spec, nullptr) + 4 + 60;
+        ASSERT_EQ(Load(*program, Block(Stream({typed, DefaultRecord(controlsSlot, control)}))), 0);
+        const std::int16_t* entry = program->GetRecord(controlsSlot, nullptr) + 4 + 60;
         if (assigned)
         {
             EXPECT_EQ(entry[3], 3) << "an assigned control stays";

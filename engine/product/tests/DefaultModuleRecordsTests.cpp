@@ -128,12 +128,12 @@ TEST(DefaultModuleRecords, RecordsBuiltByTheirOwnRoutines)
     }
     EXPECT_EQ(Word(mixer.data(), 84), 0);
 
-    const auto spec = Default(ToInt(ModuleKind::ZRKProgSpec), 0, 1);
-    EXPECT_EQ(Word(spec.data(), 3), -1);
+    const auto controls = Default(ToInt(ModuleKind::ZRKProgSpec), 0, 1);
+    EXPECT_EQ(Word(controls.data(), 3), -1);
     for (int w = 4; w < 364; ++w)
     {
         const bool led = w >= 12 && w < 12 + 8 * 15 && (w - 12) % 15 == 0;
-        EXPECT_EQ(Word(spec.data(), w), led ? 16256 : 0) << w;
+        EXPECT_EQ(Word(controls.data(), w), led ? 16256 : 0) << w;
     }
 
     const auto spring = Default(ToInt(ModuleKind::SpringMass), 0, 0);

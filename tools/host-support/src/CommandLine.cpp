@@ -20,18 +20,18 @@ std::vector<std::string> Options::All(const std::string& name) const
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments, std::size_t first,
-                     std::initializer_list<OptionSpec> specs)
+                     std::initializer_list<KnownOption> known)
 {
     Options options;
     for (std::size_t i = first; i < arguments.size(); ++i)
     {
         const std::string& option = arguments[i];
-        const auto spec = std::find_if(specs.begin(), specs.end(),
-                                       [&](const OptionSpec& candidate) { return option == candidate.name; });
-        if (spec == specs.end())
+        const auto declared = std::find_if(known.begin(), known.end(),
+                                           [&](const KnownOption& candidate) { return option == candidate.name; });
+        if (declared == known.end())
             throw UsageError("unknown option '" + option + "'");
         auto& values = options.values[option];
-        if (spec->kind == OptionSpec::kFlag)
+        if (declared->kind == KnownOption::kFlag)
         {
             if (!values.empty())
                 throw UsageError(option + " is given twice");
@@ -40,7 +40,7 @@ Options ParseOptions(const std::vector<std::string>& arguments, std::size_t firs
         }
         if (i + 1 >= arguments.size())
             throw UsageError(option + " needs a value");
-        if (spec->kind == OptionSpec::kValue && !values.empty())
+        if (declared->kind == KnownOption::kValue && !values.empty())
             throw UsageError(option + " is given twice");
         values.push_back(arguments[++i]);
     }

@@ -8,13 +8,13 @@
 namespace Morvane::HostSupport {
 namespace {
 
-const std::initializer_list<OptionSpec> kSpecs{
-    {"--out", OptionSpec::kValue}, {"--set", OptionSpec::kRepeated}, {"--bypass", OptionSpec::kFlag}};
+const std::initializer_list<KnownOption> kKnownOptions{
+    {"--out", KnownOption::kValue}, {"--set", KnownOption::kRepeated}, {"--bypass", KnownOption::kFlag}};
 
 TEST(Options, ValuesRepeatsAndFlags)
 {
     const Options options =
-        ParseOptions({"render", "lib.so", "--set", "a=1", "--bypass", "--out", "x.wav", "--set", "b=2"}, 2, kSpecs);
+        ParseOptions({"render", "lib.so", "--set", "a=1", "--bypass", "--out", "x.wav", "--set", "b=2"}, 2, kKnownOptions);
     EXPECT_EQ(options.Value("--out"), "x.wav");
     EXPECT_EQ(options.All("--set"), (std::vector<std::string>{"a=1", "b=2"}));
     EXPECT_TRUE(options.Has("--bypass"));
@@ -39,7 +39,7 @@ TEST(Options, MistakesAreUsageErrors)
     {
         try
         {
-            ParseOptions(c.arguments, 0, kSpecs);
+            ParseOptions(c.arguments, 0, kKnownOptions);
             ADD_FAILURE() << c.message;
         }
         catch (const UsageError& error)

@@ -14,7 +14,7 @@
 namespace Morvane::KeltoHost {
 
 using namespace Morvane::Vst2;
-using HostSupport::OptionSpec;
+using HostSupport::KnownOption;
 using HostSupport::ParseNumber;
 using HostSupport::UsageError;
 
@@ -96,9 +96,9 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
 
     const HostSupport::Options options = HostSupport::ParseOptions(
         arguments, 2,
-        {{"--seconds", OptionSpec::kValue}, {"--rate", OptionSpec::kValue}, {"--block", OptionSpec::kValue},
-         {"--out", OptionSpec::kValue}, {"--midi", OptionSpec::kValue}, {"--notes", OptionSpec::kValue},
-         {"--chunk-in", OptionSpec::kValue}, {"--chunk-out", OptionSpec::kValue}});
+        {{"--seconds", KnownOption::kValue}, {"--rate", KnownOption::kValue}, {"--block", KnownOption::kValue},
+         {"--out", KnownOption::kValue}, {"--midi", KnownOption::kValue}, {"--notes", KnownOption::kValue},
+         {"--chunk-in", KnownOption::kValue}, {"--chunk-out", KnownOption::kValue}});
 
     if (!options.Has("--seconds"))
         throw UsageError("render needs --seconds");

@@ -20,7 +20,7 @@
 
 namespace Morvane::QuillaxHost {
 
-using HostSupport::OptionSpec;
+using HostSupport::KnownOption;
 using HostSupport::ParseNumber;
 using HostSupport::UsageError;
 
@@ -224,10 +224,10 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
     settings.library = arguments[1];
     const HostSupport::Options options = HostSupport::ParseOptions(
         arguments, 2,
-        {{"--seconds", OptionSpec::kValue}, {"--out", OptionSpec::kValue}, {"--rate", OptionSpec::kValue},
-         {"--block", OptionSpec::kValue}, {"--notes", OptionSpec::kValue}, {"--midi", OptionSpec::kValue},
-         {"--input", OptionSpec::kValue}, {"--tempo", OptionSpec::kValue}, {"--transport", OptionSpec::kValue},
-         {"--bypass", OptionSpec::kFlag}, {"--channels", OptionSpec::kValue}, {"--chunks", OptionSpec::kValue}});
+        {{"--seconds", KnownOption::kValue}, {"--out", KnownOption::kValue}, {"--rate", KnownOption::kValue},
+         {"--block", KnownOption::kValue}, {"--notes", KnownOption::kValue}, {"--midi", KnownOption::kValue},
+         {"--input", KnownOption::kValue}, {"--tempo", KnownOption::kValue}, {"--transport", KnownOption::kValue},
+         {"--bypass", KnownOption::kFlag}, {"--channels", KnownOption::kValue}, {"--chunks", KnownOption::kValue}});
 
     if (!options.Has("--seconds"))
         throw UsageError("render needs --seconds");
@@ -292,7 +292,7 @@ void Chunks(const std::vector<std::string>& arguments, std::ostream& out)
     if (arguments.size() < 2 || arguments[1].rfind("--", 0) == 0)
         throw UsageError("chunks needs the plug-in library as its first argument");
     const HostSupport::Options options = HostSupport::ParseOptions(
-        arguments, 2, {{"--in", OptionSpec::kValue}, {"--out", OptionSpec::kValue}, {"--set", OptionSpec::kRepeated}});
+        arguments, 2, {{"--in", KnownOption::kValue}, {"--out", KnownOption::kValue}, {"--set", KnownOption::kRepeated}});
     std::vector<std::pair<std::string, double>> sets;
     for (const std::string& set : options.All("--set"))
     {

@@ -19,7 +19,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec
+struct KnownOption
 {
     enum Kind
     {
@@ -43,10 +43,10 @@ public:
     std::map<std::string, std::vector<std::string>> values;
 };
 
-// Reads arguments[first..] against the specs. Throws UsageError for an unknown option, a
+// Reads arguments[first..] against the known options. Throws UsageError for an unknown option, a
 // missing value, or a value option given twice.
 Options ParseOptions(const std::vector<std::string>& arguments, std::size_t first,
-                     std::initializer_list<OptionSpec> specs);
+                     std::initializer_list<KnownOption> known);
 
 // The option's text as a finite number in [low, high]; throws UsageError
 // "<option> needs a number from <low> to <high>, not '<text>'".
