@@ -410,7 +410,14 @@ MorvanePreset::HeaderRead MorvanePreset::ReadHeaderBlock(juce::InputStream& in)
 
 bool MorvanePreset::ReadDataBlock(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& in)
 {
-    if (ReadMarker(in) != kDataMarker)
+    juce::String marker;
+    const bool markerRead = ReadText(in, marker, kMaxMarkerBytes);
+    if (!markerRead && marker.isNotEmpty())
+    {
+        MORVANE_LOG(kPresetLog, kLogWarning, "preset data cut short in ", m_file.getFullPathName());
+        return false;
+    }
+    if (!markerRead || marker != kDataMarker)
         return true;   // a preset without data
     std::int32_t flags = 0;
     if (!ReadInt32(in, flags))

@@ -23,6 +23,32 @@ namespace {
 constexpr int kProgramCount = 16;
 constexpr const char* kInstrumentColumn = "Drum";
 
+// Passes the state on to the model and notes that it was taken.
+class StateReader : public MorvanePresetChunkInterface
+{
+public:
+    explicit StateReader(MorvanePresetChunkInterface* model) : m_model(model) {}
+
+    bool MatchesChunk(juce::InputStream& stream, MorvanePreset* preset) override
+    {
+        return m_model->MatchesChunk(stream, preset);
+    }
+    bool ReadChunk(juce::InputStream& stream, MorvanePreset* preset) override
+    {
+        taken = m_model->ReadChunk(stream, preset);
+        return taken;
+    }
+    bool WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) override
+    {
+        return m_model->WriteChunk(stream, preset);
+    }
+
+    bool taken = false;
+
+private:
+    MorvanePresetChunkInterface* m_model;
+};
+
 template <class T>
 std::set<T> Intersect(const std::set<T>& a, const std::set<T>& b)
 {
@@ -622,7 +648,9 @@ bool ZRKPresetFilterManager::ReadState(juce::InputStream& stream)
     }
     else
     {
-        if (!restored->LoadFromStream(m_model, stream))
+        // A header alone is no state: the model must have taken the data block.
+        StateReader reader(m_model);
+        if (m_model == nullptr || !restored->LoadFromStream(&reader, stream) || !reader.taken)
         {
             MORVANE_LOG(kPresetLog, kLogWarning, "state cut short or refused; the current preset stays");
             return false;
