@@ -313,6 +313,15 @@ bool ZRKPreset::SaveAs(MorvanePresetChunkInterface* chunkInterface, const juce::
     return WriteFile(chunkInterface, nullptr);
 }
 
+bool ZRKPreset::LoadDetached(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& stream)
+{
+    const juce::File file = GetFile();
+    SetFile({});
+    const bool loaded = LoadFromStream(chunkInterface, stream);
+    SetFile(file);
+    return loaded;
+}
+
 void ZRKPreset::UpgradeLegacyPreset()
 {
     if (GetAttribute(kFrwPreset) != kTrue)

@@ -650,7 +650,7 @@ bool ZRKPresetFilterManager::ReadState(juce::InputStream& stream)
     {
         // A header alone is no state: the model must have taken the data block.
         StateReader reader(m_model);
-        if (m_model == nullptr || !restored->LoadFromStream(&reader, stream) || !reader.taken)
+        if (m_model == nullptr || !restored->LoadDetached(&reader, stream) || !reader.taken)
         {
             MORVANE_LOG(kPresetLog, kLogWarning, "state cut short or refused; the current preset stays");
             return false;

@@ -450,6 +450,24 @@ TEST_F(FilterManager, StateLayersRoundTrip)
     EXPECT_EQ(failed.getDataSize(), 0u);
 }
 
+TEST_F(FilterManager, StateNeverWritesTheLibrarysFiles)
+{
+    // An old header with the old bank flag: its upgrade stays in the restored preset.
+    const std::string image = PresetFileBytes("<ZRKProject><PresetId ids=\"F_deep\" name=\"Deep\" version=\"5\"/>"
+                                              "<PresetAttributes FrwPreset=\"True\"/></ZRKProject>",
+                                              "old state");
+    const std::string state = Text("F_deep") + std::string("\x04\x00", 2) + image;
+    const juce::File file = Listed("F_deep")->GetFile();
+    const std::string before = ReadBytes(file);
+    ZRKPresetFilterManager& manager = Make(0);
+    juce::MemoryInputStream in(state.data(), state.size(), false);
+    ASSERT_TRUE(manager.ReadState(in));
+    EXPECT_EQ(manager.GetCurrentPreset()->GetAttribute("KeltoByGenreVersion"), "FRW");
+    EXPECT_EQ(manager.GetCurrentPreset()->GetFile(), file);
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(Calls(), std::vector<std::string>({ "ReadChunk old state" }));
+}
+
 TEST_F(FilterManager, StateCutAnywhereChangesNothing)
 {
     ZRKPresetFilterManager& writer = Make(0, Listed("F_deep"));

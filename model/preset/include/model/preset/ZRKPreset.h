@@ -91,6 +91,9 @@ public:
     bool LoadPatternsFrom(ZRKPresetChunkInterface* chunkInterface, const ZRKPreset& source);
     void ClearInstrument(ZRKPresetChunkInterface* chunkInterface, int instrument, int kind);
 
+    // Header and data from a stream that is not this preset's file (a host state). The file
+    // is never written meanwhile, not even by the upgrade of an old header.
+    bool LoadDetached(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& stream);
     // Writes exactly that file (no placement, no saved notice).
     bool SaveAs(MorvanePresetChunkInterface* chunkInterface, const juce::File& file);
     // Move the preset's folder between the user and factory areas and adjust the kind and
