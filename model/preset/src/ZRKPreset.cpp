@@ -463,10 +463,12 @@ bool ZRKPreset::LoadGrain(ZRKPresetChunkInterface* chunkInterface, const ZRKPres
         // Copied as stored: no conversion of old category numbers.
         AttributeMap& map = Map(to);
         map.clear();
+        const juce::String tag = InstrumentElementName(from);
         if (file.header != nullptr)
-            if (const auto* element = file.header->getChildByName(InstrumentElementName(from)))
-                for (int a = 0; a < element->getNumAttributes(); ++a)
-                    SetAttributeInMap(map, element->getAttributeName(a), element->getAttributeValue(a), false);
+            for (const auto* element : file.header->getChildIterator())
+                if (element->getTagName() == tag)   // tags compare with case
+                    for (int a = 0; a < element->getNumAttributes(); ++a)
+                        SetAttributeInMap(map, element->getAttributeName(a), element->getAttributeValue(a), false);
     }
 
     if (!file.hasData || chunkInterface == nullptr)

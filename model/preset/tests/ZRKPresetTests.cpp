@@ -265,7 +265,8 @@ TEST_F(ProductPreset, GrainsCopyAttributesAndHandTheSourcesStateToTheModel)
     // A version-1 source: its pad 4 keeps the stored "Drum" number when copied alone.
     const std::string xml = "<ZRKProject><PresetId ids=\"S\" name=\"Source\" version=\"1\"/>"
                             "<Instrument3Attributes Drum=\"2\" Drum_name=\"Snare A\"/>"
-                            "<Instrument9Attributes Generator=\"Analog\"/></ZRKProject>";
+                            "<Instrument9Attributes Generator=\"Analog\"/><instrument9attributes Drum=\"Fx\"/>"
+                            "</ZRKProject>";
     const juce::File file = LibraryFile("Factory/Source/Source.dat");
     WriteBytes(file, PresetFileBytes(xml, "source state"));
     ZRKPreset source(&Catalogue(), file, ZRKPreset::kTagName);
@@ -288,6 +289,11 @@ TEST_F(ProductPreset, GrainsCopyAttributesAndHandTheSourcesStateToTheModel)
     EXPECT_EQ(pad->GetInstrumentAttribute(7, "Drum"), "2");
     EXPECT_EQ(pad->GetInstrumentAttribute(7, "Drum_name"), "Snare A");
     EXPECT_EQ(pad->GetInstrumentAttribute(0, "Drum"), "Clap");   // other pads stay
+
+    // Tags compare with case.
+    ASSERT_TRUE(pad->LoadInstrumentFrom(&m_model, source, 9, 10));
+    EXPECT_EQ(pad->GetInstrumentAttributes(10), MorvanePreset::AttributeMap({ { "Generator", "Analog" } }));
+    m_model.calls.pop_back();
 
     pad->SetModified(false);
     pad->ClearInstrument(&m_model, 0, 3);
