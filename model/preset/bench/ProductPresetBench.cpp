@@ -4,6 +4,7 @@
 
 #include "base/files/MorvaneFindFolder.h"
 #include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetChunkInterface.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
 
@@ -15,7 +16,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,6 +59,8 @@ public:
             m_folder = pattern;
         for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" })
         {
+            const char* old = ::getenv(variable);
+            m_environment.emplace_back(variable, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
             std::filesystem::create_directories(m_folder / variable);
             ::setenv(variable, (m_folder / variable).c_str(), 1);
         }
@@ -93,10 +99,18 @@ public:
         MorvaneFindFolder::DestroyInstance();
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
+        for (const auto& [variable, value] : m_environment)
+        {
+            if (value)
+                ::setenv(variable.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(variable.c_str());
+        }
     }
 
 private:
     std::filesystem::path m_folder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_environment;
 };
 
 void CatalogueSetUp(benchmark::State& state)
