@@ -125,6 +125,10 @@ std::unique_ptr<ZRKPreset> ZRKPresetFilterManager::CopyOf(const MorvanePreset& p
 
 ZRKPreset* ZRKPresetFilterManager::Current()
 {
+    // The default project is the catalogue's, shared by every instance: edits go to a copy.
+    if (m_currentPreset == nullptr && m_listIndex == 0 && m_catalogue != nullptr)
+        if (MorvanePreset* defaultPreset = m_catalogue->GetDefaultPreset(m_model))
+            MakeCurrent(CopyOf(*defaultPreset), nullptr);
     return dynamic_cast<ZRKPreset*>(GetCurrentPreset());
 }
 

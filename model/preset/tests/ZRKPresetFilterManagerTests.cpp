@@ -221,6 +221,18 @@ TEST_F(FilterManager, PadOperationsGoThroughASnapshotOfTheModel)
     EXPECT_EQ(TemporaryFiles(), foreign);
 }
 
+TEST_F(FilterManager, EditsBeforeAnyLoadGoToACopyOfTheDefaultProject)
+{
+    ZRKPresetFilterManager& manager = Make(0);
+    MorvanePreset* defaultPreset = Catalogue().GetDefaultPreset(&m_model);
+    EXPECT_EQ(manager.GetCurrentPreset(), defaultPreset);
+    ASSERT_TRUE(manager.CopyInstrument(0, 1, false));
+    ASSERT_NE(manager.GetCurrentPreset(), defaultPreset);
+    EXPECT_EQ(manager.GetCurrentPreset()->GetId(), "New Project");
+    EXPECT_FALSE(defaultPreset->IsModified());
+    EXPECT_TRUE(manager.GetCurrentPreset()->IsModified());
+}
+
 TEST_F(FilterManager, OtherLoadsOfTheCurrentProject)
 {
     ZRKPresetFilterManager& manager = Make(0, Listed("U_banked"));

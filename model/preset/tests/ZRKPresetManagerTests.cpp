@@ -258,6 +258,21 @@ TEST_F(ProductCatalogue, DamagedFilesAreSkippedAndKept)
     EXPECT_TRUE(LibraryFile("Factory/Noise/Noise.dat").existsAsFile());
 }
 
+TEST_F(ProductCatalogue, CopiesMadeInOneSecondGetDistinctIdentities)
+{
+    ZRKPresetManager& catalogue = Catalogue();
+    RecordingModel model;
+    MorvanePreset* first = catalogue.SavePresetAs(&model, Listed("F_deep"), false, "Copy A", false);
+    MorvanePreset* second = catalogue.SavePresetAs(&model, Listed("F_deep"), false, "Copy B", false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first->GetId(), second->GetId());
+    EXPECT_TRUE(first->GetId().startsWith("U_"));
+    EXPECT_EQ(catalogue.GetPresets().size(), 6u);
+    EXPECT_EQ(catalogue.GetAllPairs().count({ second->GetId(), 15 }), 1u);
+    EXPECT_TRUE(LibraryFile("User/Copy B/Copy B.dat").existsAsFile());
+}
+
 TEST_F(ProductCatalogue, ProcessWideCatalogue)
 {
     EXPECT_EQ(ZRKPresetManager::GetInstance(), nullptr);
