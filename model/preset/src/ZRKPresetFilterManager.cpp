@@ -496,6 +496,10 @@ void ZRKPresetFilterManager::RebuildList()
     }
 
     m_resultPairs = result;
+    // The presets of the listed pads answer which filter values still find something.
+    m_matchSet.clear();
+    for (const auto& pair : result)
+        m_matchSet.insert(m_matchSet.end(), pair.first);
     m_instruments.reserve(result.size());
     MorvanePreset* preset = nullptr;
     juce::String presetId;

@@ -307,6 +307,8 @@ TEST_F(FilterManager, InstrumentModeListsFiltersAndNamesSingleInstruments)
     EXPECT_EQ(manager.GetCount(), 32);
     manager.SetFilter("Drum", "Clap", true);
     ASSERT_EQ(manager.GetCount(), 3);
+    EXPECT_TRUE(manager.HasMatchingPresets("Bank", "User1"));
+    EXPECT_FALSE(manager.HasMatchingPresets("KeltoByGenreVersion", "= ABC Expansion Pack ="));
     juce::StringArray names;
     manager.GetNames(names);
     EXPECT_EQ(names, juce::StringArray({ "Banked_Drum5", "Clap 2 (Deep)", "Deep Clap" }));
