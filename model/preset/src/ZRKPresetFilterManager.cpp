@@ -499,7 +499,8 @@ void ZRKPresetFilterManager::RebuildList()
     // The presets of the listed pads answer which filter values still find something.
     m_matchSet.clear();
     for (const auto& pair : result)
-        m_matchSet.insert(m_matchSet.end(), pair.first);
+        if (m_matchSet.empty() || *m_matchSet.rbegin() != pair.first)   // pairs come by identity
+            m_matchSet.insert(m_matchSet.end(), pair.first);
     m_instruments.reserve(result.size());
     MorvanePreset* preset = nullptr;
     juce::String presetId;
