@@ -276,8 +276,12 @@ TEST_F(ProductPreset, GrainsCopyAttributesAndHandTheSourcesStateToTheModel)
     target->SetModified(false);
     ASSERT_TRUE(target->LoadKitFrom(&m_model, source));
     for (int i = 0; i < 16; ++i)
+    {
         if (i != 3)
+        {
             EXPECT_EQ(target->GetInstrumentAttributes(i), source.GetInstrumentAttributes(i)) << i;
+        }
+    }
     // Read by the receiving preset's version (3), the number stays as stored.
     EXPECT_EQ(source.GetInstrumentAttribute(3, "Drum"), "Snare Drum");
     EXPECT_EQ(target->GetInstrumentAttribute(3, "Drum"), "2");
