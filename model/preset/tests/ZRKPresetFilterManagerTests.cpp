@@ -268,6 +268,21 @@ TEST_F(FilterManager, OtherLoadsOfTheCurrentProject)
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 
+TEST_F(FilterManager, SavingTheCurrentCopyShowsItsPadsInTheListedPreset)
+{
+    ZRKPresetFilterManager& manager = Make(0, Listed("F_deep"));
+    auto* current = dynamic_cast<ZRKPreset*>(manager.GetCurrentPreset());
+    ASSERT_TRUE(manager.CopyInstrument(2, 9, false));
+    m_model.state = "edited";
+    ASSERT_TRUE(manager.SavePreset(current, false));
+    EXPECT_EQ(Listed("F_deep")->GetInstrumentAttribute(9, "Drum_name"), "Airy");
+    ZRKPreset reread(nullptr, LibraryFile("Factory/Deep/Deep.dat"), ZRKPreset::kTagName);
+    RecordingModel model;
+    ASSERT_TRUE(reread.Load(&model));
+    EXPECT_EQ(reread.GetInstrumentAttribute(9, "Drum_name"), "Airy");
+    EXPECT_EQ(model.calls, std::vector<std::string>({ "ReadChunk edited" }));
+}
+
 TEST_F(FilterManager, NewProjectAndSavingAFactoryPresetAsANumberedCopy)
 {
     ZRKPresetFilterManager& manager = Make(0, Listed("F_deep"));

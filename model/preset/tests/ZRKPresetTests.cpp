@@ -352,6 +352,21 @@ TEST_F(ProductPreset, DamagedOrRefusedSourceLeavesTheAttributes)
     EXPECT_EQ(m_model.calls, std::vector<std::string>({ "LoadKit source state" }));
 }
 
+TEST_F(ProductPreset, HeaderMatchesTheInstrumentMapsItWasWrittenFrom)
+{
+    auto preset = NewPreset("Deep");
+    juce::XmlElement root(ZRKPreset::kTagName);
+    preset->WriteXml(root);
+    EXPECT_TRUE(preset->MatchesXml(&root));
+    preset->SetInstrumentAttribute(9, "Drum", "Perc", false);   // more than the header holds
+    EXPECT_TRUE(preset->MatchesXml(&root));
+    preset->SetInstrumentAttribute(0, "Drum", "Ride", false);
+    EXPECT_FALSE(preset->MatchesXml(&root));
+    preset->SetInstrumentAttribute(0, "Drum", "Clap", false);
+    preset->RemoveInstrumentAttribute(15, "Generator", {}, false);
+    EXPECT_FALSE(preset->MatchesXml(&root));
+}
+
 TEST_F(ProductPreset, FailedModelWriteKeepsTheOldFile)
 {
     auto preset = NewPreset("Deep");
