@@ -853,6 +853,13 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     int pair = static_cast<int>(Param(kParamClickOutput)) - 1;
     if (pair < -1 || 2 * pair + 3 >= channels)
         pair = -1;
+    if (m_previewSource != nullptr && m_previewSource->IsReady() &&
+        m_previewSource->GetNextReadPosition() < m_previewSource->GetTotalLength())
+    {
+        float preview[kBlockFrames];
+        m_previewSource->GetNextBlock(preview, kBlockFrames);
+        AddPair(output, channels, pair, preview, preview, nullptr, Param(kParamPreviewGain));
+    }
     if (m_clickPlaying != 0 && m_exportMode == 0)
     {
         RenderClick(kBlockFrames);
@@ -884,6 +891,23 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
             std::memcpy(message + 172, &m_peak[1], 4);
         }
         m_peak[0] = m_peak[1] = 0.0f;
+    }
+}
+
+void ZRKSoftwareKernel::SetPreviewSource(SamplePreviewSource* source)
+{
+    m_previewSource = source;
+    if (source == nullptr)
+        return;
+    if (source->IsReady())
+    {
+        source->SetPlaying(true);
+        source->SetNextReadPosition(0);
+    }
+    else
+    {
+        source->SetPlaying(false);
+        m_previewSource = nullptr;
     }
 }
 
