@@ -224,6 +224,7 @@ bool RegisterDspModules()
     RegisterProgInputsUpdate(&ProgInputsModule::Update);
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
+    master.renderDualFilters = &DualStereoFilterModule::RenderTogether;
     master.dualFilterOutputs = &DualStereoFilterModule::OutputBlocks;
     master.renderStereoFilter = &StereoFilterModule::RenderMaster;
     master.renderMultiModeFilter = &MultiModeFilterModule::RenderMaster;

@@ -1,6 +1,7 @@
 #include "dsp/OscillatorModule.h"
 
 #include "dsp/ControlInputs.h"
+#include "dsp/FastFloor.h"
 #include "dsp/MinBlepTable.h"
 #include "dsp/ProgramRecords.h"
 #include "dsp/ValueCurves.h"
@@ -58,7 +59,7 @@ constexpr float kMaxFrequency = 18000.0f;
 
 inline float Frac(float x)
 {
-    return x - std::floor(x);
+    return x - FastFloor(x);
 }
 
 // The differentiated parabola's curve.

@@ -584,6 +584,11 @@ void ZRKSoftwareKernel::RenderPartInserts()
     m_filterMask = 0;
     const MasterSectionOps& ops = GetMasterSectionOps();
     const float* inputs[kPartCount][2];
+    // The pairs' filters that run this block, rendered in one pass where the kind offers it.
+    ModuleInstance* filters[kPartCount / 2];
+    const float (*frames[kPartCount / 2])[4];
+    int pairs[kPartCount / 2];
+    int filterCount = 0;
     for (int k = 0; k < kPartCount / 2; ++k)
     {
         ModuleInstance* filter = m_master[k];
@@ -597,20 +602,29 @@ void ZRKSoftwareKernel::RenderPartInserts()
         }
         if (!filtered)
             continue;
-        ops.renderDualFilter(filter, reinterpret_cast<const float (*)[4]>(GetPartPairArea(k)));
+        filters[filterCount] = filter;
+        frames[filterCount] = reinterpret_cast<const float (*)[4]>(GetPartPairArea(k));
+        pairs[filterCount] = k;
+        ++filterCount;
+        m_filterMask |= 3u << (2 * k);
+    }
+    if (ops.renderDualFilters != nullptr)
+        ops.renderDualFilters(filters, frames, filterCount);
+    else
+        for (int n = 0; n < filterCount; ++n)
+            ops.renderDualFilter(filters[n], frames[n]);
+    for (int n = 0; n < filterCount; ++n)
         for (int h = 0; h < 2; ++h)
         {
             float* left = nullptr;
             float* right = nullptr;
-            ops.dualFilterOutputs(filter, h, &left, &right);
+            ops.dualFilterOutputs(filters[n], h, &left, &right);
             if (left != nullptr && right != nullptr)
             {
-                inputs[2 * k + h][0] = left;
-                inputs[2 * k + h][1] = right;
+                inputs[2 * pairs[n] + h][0] = left;
+                inputs[2 * pairs[n] + h][1] = right;
             }
         }
-        m_filterMask |= 3u << (2 * k);
-    }
     for (int p = 0; p < kPartCount; ++p)
     {
         if (IsPartPlaying(p))

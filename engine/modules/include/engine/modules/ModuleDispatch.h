@@ -176,6 +176,8 @@ struct MasterSectionOps
     // DualStereoFilter: 32 interleaved frames of four lanes (A left, A right, B left, B
     // right) through both filters; then filter 0 (A) or 1 (B)'s output blocks.
     void (*renderDualFilter)(ModuleInstance* instance, const float (*frames)[4]) = nullptr;
+    // The same for up to eight instances in one pass, each on its own frames.
+    void (*renderDualFilters)(ModuleInstance* const* instances, const float (*const* frames)[4], int count) = nullptr;
     void (*dualFilterOutputs)(ModuleInstance* instance, int filter, float** left, float** right) = nullptr;
     // StereoFilter with a level of 1.0 and no modulation.
     void (*renderStereoFilter)(ModuleInstance* instance, const float* left, const float* right, float* outLeft,
