@@ -2,6 +2,7 @@
 // library's own.
 
 #include "dsp/FastFloor.h"
+#include "dsp/FastTanh.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -34,6 +36,27 @@ TEST(FastFloor, GivesTheLibraryFloorForEveryKindOfFloat)
             << std::hex << bits;
     }
 }
+
+#if defined(__SSE2__)
+TEST(FastTanh, FourLanesGiveTheSingleLaneValuesToTheBit)
+{
+    std::vector<float> inputs = {0.0f, -0.0f, 0.05f, -0.05f, 4.9f, -4.9f, 4.8999996f, 5.0f, -5.0f, 1e6f, -1e6f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), 1e-40f, -1e-40f};
+    for (int i = -6000; i <= 6000; ++i)
+        inputs.push_back(static_cast<float>(i) * 0.000997f);
+    while (inputs.size() % 4 != 0)
+        inputs.push_back(0.3f);
+    for (std::size_t i = 0; i < inputs.size(); i += 4)
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, FastTanh4(_mm_loadu_ps(&inputs[i])));
+        for (int l = 0; l < 4; ++l)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes[l]), std::bit_cast<std::uint32_t>(FastTanh(inputs[i + l])))
+                << inputs[i + l];
+    }
+}
+#endif
 
 } // namespace
 } // namespace Morvane::Kelto
