@@ -504,55 +504,131 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
         const float uStep = (u - f.coefficient) / static_cast<float>(kBlock);
         const float limitStep = (limit - f.limit) / static_cast<float>(kBlock);
         const float rsStep = (f.resonance - f.ladderResonance) / static_cast<float>(kBlock);
-        float uNow = f.coefficient;
-        float limitNow = f.limit;
-        float rsNow = f.ladderResonance;
-        const float drive = 1.0f + 0.4f * o;
-        const float feedbackDrive = 1.0f + 0.1f * o;
-        const float e = 0.005f * y * excitation;
-        const float z = tuning.q * (1.0f - 0.05f * o) * levelInput;
-        float s[4] = {f.stage[0], f.stage[1], f.stage[2], f.stage[3]};
-        float fourth[2] = {f.fourthStage[0], f.fourthStage[1]};
-        for (int i = 0; i < kBlock; ++i)
-        {
-            const float halfK = 0.5f * limitNow * rsNow * feedbackDrive;
-            const float driven = gain * x[i] * drive + e;
-
-            // s += (in - s) u as s (1 - u) + in u, and the feedback means split in two, so
-            // that little waits for the stage before.
-            const float keep = 1.0f - uNow;
-            const float g1 = FastTanh((driven - halfK * fourth[0]) - halfK * fourth[1]);
-            s[0] = s[0] * keep + g1 * uNow;
-            s[1] = s[1] * keep + s[0] * uNow;
-            s[2] = s[2] * keep + s[1] * uNow;
-            s[3] = s[3] * keep + s[2] * uNow;
-            const float first[4] = {s[0], s[1], s[2], s[3]};
-
-            const float g2 = FastTanh((driven - halfK * fourth[1]) - halfK * first[3]);
-            s[0] = s[0] * keep + g2 * uNow;
-            s[1] = s[1] * keep + s[0] * uNow;
-            s[2] = s[2] * keep + s[1] * uNow;
-            s[3] = s[3] * keep + s[2] * uNow;
-            fourth[0] = first[3];
-            fourth[1] = s[3];
-
-            out[i] = z * (taps[0] * (g1 + g2) + taps[1] * (first[0] + s[0]) + taps[2] * (first[1] + s[1]) +
-                          taps[3] * (first[2] + s[2]) + taps[4] * (first[3] + s[3]));
-            uNow += uStep;
-            limitNow += limitStep;
-            rsNow += rsStep;
-        }
+        FilterLadderBlock block;
+        block.input = x;
+        block.output = out;
+        block.taps = taps;
+        block.gain = gain;
+        block.drive = 1.0f + 0.4f * o;
+        block.excitation = 0.005f * y * excitation;
+        block.feedbackDrive = 1.0f + 0.1f * o;
+        block.level = tuning.q * (1.0f - 0.05f * o) * levelInput;
+        block.coefficient = f.coefficient;
+        block.coefficientStep = uStep;
+        block.limit = f.limit;
+        block.limitStep = limitStep;
+        block.resonance = f.ladderResonance;
+        block.resonanceStep = rsStep;
+        FilterLadderState ladder{{f.stage[0], f.stage[1], f.stage[2], f.stage[3]},
+                                 {f.fourthStage[0], f.fourthStage[1]}};
+        RunFilterLadder(ladder, block);
         f.coefficient = u;
         f.limit = limit;
         f.ladderResonance = f.resonance;
         for (int k = 0; k < 4; ++k)
-            f.stage[k] = FlushDenormal(s[k]);
-        f.fourthStage[0] = FlushDenormal(fourth[0]);
-        f.fourthStage[1] = FlushDenormal(fourth[1]);
+            f.stage[k] = FlushDenormal(ladder.stage[k]);
+        f.fourthStage[0] = FlushDenormal(ladder.fourth[0]);
+        f.fourthStage[1] = FlushDenormal(ladder.fourth[1]);
     }
 
     // 9.
     f.firstBlock = 0;
+}
+
+void RunFilterLadderReference(FilterLadderState& state, const FilterLadderBlock& block)
+{
+    const float* taps = block.taps;
+    float uNow = block.coefficient;
+    float limitNow = block.limit;
+    float rsNow = block.resonance;
+    float s[4] = {state.stage[0], state.stage[1], state.stage[2], state.stage[3]};
+    float fourth[2] = {state.fourth[0], state.fourth[1]};
+    for (int i = 0; i < kBlock; ++i)
+    {
+        const float halfK = 0.5f * limitNow * rsNow * block.feedbackDrive;
+        const float driven = block.gain * block.input[i] * block.drive + block.excitation;
+
+        // s += (in - s) u as s (1 - u) + in u, and the feedback means split in two.
+        const float keep = 1.0f - uNow;
+        const float g1 = FastTanh((driven - halfK * fourth[0]) - halfK * fourth[1]);
+        s[0] = s[0] * keep + g1 * uNow;
+        s[1] = s[1] * keep + s[0] * uNow;
+        s[2] = s[2] * keep + s[1] * uNow;
+        s[3] = s[3] * keep + s[2] * uNow;
+        const float first[4] = {s[0], s[1], s[2], s[3]};
+
+        const float g2 = FastTanh((driven - halfK * fourth[1]) - halfK * first[3]);
+        s[0] = s[0] * keep + g2 * uNow;
+        s[1] = s[1] * keep + s[0] * uNow;
+        s[2] = s[2] * keep + s[1] * uNow;
+        s[3] = s[3] * keep + s[2] * uNow;
+        fourth[0] = first[3];
+        fourth[1] = s[3];
+
+        block.output[i] = block.level * (taps[0] * (g1 + g2) + taps[1] * (first[0] + s[0]) + taps[2] * (first[1] + s[1]) +
+                                         taps[3] * (first[2] + s[2]) + taps[4] * (first[3] + s[3]));
+        uNow += block.coefficientStep;
+        limitNow += block.limitStep;
+        rsNow += block.resonanceStep;
+    }
+    for (int k = 0; k < 4; ++k)
+        state.stage[k] = s[k];
+    state.fourth[0] = fourth[0];
+    state.fourth[1] = fourth[1];
+}
+
+namespace {
+
+// One half-step: the stages' shares of their old values (which do not wait on the
+// saturator), then the saturator's output g times u, u^2, u^3, u^4 added to them.
+inline void HalfStep(float (&s)[4], float g, float keep, const float (&powers)[4])
+{
+    const float a0 = s[0] * keep;
+    const float a1 = s[1] * keep + a0 * powers[0];
+    const float a2 = s[2] * keep + a1 * powers[0];
+    const float a3 = s[3] * keep + a2 * powers[0];
+    s[0] = a0 + g * powers[0];
+    s[1] = a1 + g * powers[1];
+    s[2] = a2 + g * powers[2];
+    s[3] = a3 + g * powers[3];
+}
+
+} // namespace
+
+void RunFilterLadder(FilterLadderState& state, const FilterLadderBlock& block)
+{
+    const float* taps = block.taps;
+    float uNow = block.coefficient;
+    float limitNow = block.limit;
+    float rsNow = block.resonance;
+    float s[4] = {state.stage[0], state.stage[1], state.stage[2], state.stage[3]};
+    float fourth[2] = {state.fourth[0], state.fourth[1]};
+    for (int i = 0; i < kBlock; ++i)
+    {
+        const float halfK = 0.5f * limitNow * rsNow * block.feedbackDrive;
+        const float driven = block.gain * block.input[i] * block.drive + block.excitation;
+        const float keep = 1.0f - uNow;
+        const float u2 = uNow * uNow;
+        const float powers[4] = {uNow, u2, u2 * uNow, u2 * u2};
+
+        const float g1 = FastTanh((driven - halfK * fourth[0]) - halfK * fourth[1]);
+        HalfStep(s, g1, keep, powers);
+        const float first[4] = {s[0], s[1], s[2], s[3]};
+        const float g2 = FastTanh((driven - halfK * fourth[1]) - halfK * first[3]);
+        HalfStep(s, g2, keep, powers);
+        fourth[0] = first[3];
+        fourth[1] = s[3];
+
+        block.output[i] = block.level * (taps[0] * (g1 + g2) + taps[1] * (first[0] + s[0]) + taps[2] * (first[1] + s[1]) +
+                                         taps[3] * (first[2] + s[2]) + taps[4] * (first[3] + s[3]));
+        uNow += block.coefficientStep;
+        limitNow += block.limitStep;
+        rsNow += block.resonanceStep;
+    }
+    for (int k = 0; k < 4; ++k)
+        state.stage[k] = s[k];
+    state.fourth[0] = fourth[0];
+    state.fourth[1] = fourth[1];
 }
 
 void FilterModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
