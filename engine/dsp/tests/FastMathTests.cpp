@@ -37,6 +37,18 @@ TEST(FastFloor, GivesTheLibraryFloorForEveryKindOfFloat)
     }
 }
 
+TEST(FastFloor, FracBelowTwoIsTheFractionForEveryFloatFromZeroToTwo)
+{
+    // Every float in [0, 2), stepping through all of them near 0, 1 and 2 and sampling the rest.
+    for (std::uint32_t bits = 0; bits < std::bit_cast<std::uint32_t>(2.0f); bits += (bits & 0xFFu) == 0 ? 1 : 97)
+    {
+        const float x = std::bit_cast<float>(bits);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(FracBelowTwo(x)), std::bit_cast<std::uint32_t>(x - std::floor(x))) << x;
+    }
+    for (float x : {std::nextafter(1.0f, 0.0f), 1.0f, std::nextafter(1.0f, 2.0f), std::nextafter(2.0f, 0.0f)})
+        EXPECT_EQ(FracBelowTwo(x), x - std::floor(x)) << x;
+}
+
 #if defined(__SSE2__)
 TEST(FastTanh, FourLanesGiveTheSingleLaneValuesToTheBit)
 {

@@ -17,4 +17,11 @@ inline float FastFloor(float x)
     return t > x ? t - 1.0f : t;
 }
 
+// x - floor(x) for 0 <= x < 2 (a phase in [0, 1] plus a step of at most 1): 1 taken off
+// where x reached it, the same value as the subtraction of the floor.
+inline float FracBelowTwo(float x)
+{
+    return x - (x >= 1.0f ? 1.0f : 0.0f);
+}
+
 } // namespace Morvane::Kelto
