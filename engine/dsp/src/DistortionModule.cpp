@@ -170,28 +170,33 @@ void RenderSaturator(DistortionInstance& d, const float* const in[2], float* con
     const float k = clipper ? 3750.0f : 3000.0f;
     const float a = d.lowPassPole;
     const float gain = clipper ? (0.1f / std::min(t, 0.1f)) * level : (0.5f / std::sqrt(t)) * level;
+    if (!clipper)
+    {
+        // The low-pass runs sample by sample, both channels side by side so that neither
+        // waits on the other; the saturation, which nothing waits on, four samples at a time.
+        alignas(16) float high[2][kBlock];
+        alignas(16) float shaped[2][kBlock];
+        float lp[2] = {d.lowPass[0], d.lowPass[1]};
+        for (int i = 0; i < kBlock; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const float x = 0.1f * in[c][i];
+                const float previous = lp[c];
+                lp[c] = a * lp[c] + (1.0f - a) * x;
+                high[c][i] = x - lp[c];
+                shaped[c][i] = (lp[c] + (lp[c] - previous) * 0.5f) * t * k;
+            }
+        for (int c = 0; c < 2; ++c)
+        {
+            SaturateBlock(high[c], shaped[c], gain, out[c]);
+            d.lowPass[c] = FlushDenormal(lp[c]);
+        }
+        return;
+    }
     for (int c = 0; c < 2; ++c)
     {
         float lp = d.lowPass[c];
         double p = d.previousClipInput[c];
-        if (!clipper)
-        {
-            // The low-pass runs sample by sample; the saturation, which nothing waits on,
-            // four samples at a time.
-            alignas(16) float high[kBlock];
-            alignas(16) float shaped[kBlock];
-            for (int i = 0; i < kBlock; ++i)
-            {
-                const float x = 0.1f * in[c][i];
-                const float previous = lp;
-                lp = a * lp + (1.0f - a) * x;
-                high[i] = x - lp;
-                shaped[i] = (lp + (lp - previous) * 0.5f) * t * k;
-            }
-            SaturateBlock(high, shaped, gain, out[c]);
-            d.lowPass[c] = FlushDenormal(lp);
-            continue;
-        }
         for (int i = 0; i < kBlock; ++i)
         {
             const float x = 0.1f * in[c][i];
