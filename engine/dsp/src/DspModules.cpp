@@ -222,6 +222,7 @@ bool RegisterDspModules()
     RegisterVoiceKindHooks(&ReadEnvelopeStage, &VcaModule::SetDestination, &KeyboardModule::SetGate,
                            &KeyboardModule::SetNote);
     RegisterProgInputsUpdate(&ProgInputsModule::Update);
+    RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
     master.renderDualFilters = &DualStereoFilterModule::RenderTogether;

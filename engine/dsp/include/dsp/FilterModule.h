@@ -94,11 +94,33 @@ void RunFilterLadder(FilterLadderState& state, const FilterLadderBlock& block);
 // to (within a millionth).
 void RunFilterLadderReference(FilterLadderState& state, const FilterLadderBlock& block);
 
+// A filter's block stopped where its ladder runs: the ladder's block and state, and the
+// instance its state returns to.
+struct FilterLadderJob
+{
+    FilterLadderBlock block;
+    FilterLadderState state;
+    FilterInstance* filter;
+};
+
+// Four jobs' ladders side by side in SIMD lanes (one after another where the target has no
+// SSE2): the same values as RunFilterLadder on each, to the bit.
+void RunFilterLadders4(FilterLadderJob (&jobs)[4]);
+
 struct FilterModule
 {
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
     static void Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
                         const std::int32_t* inputCounts);
+    // Process in two halves: Prepare does the block's work up to the ladder (all of it for the
+    // other circuits and after an error, then false), Finish stores the ladder's state after
+    // it ran on the job.
+    static bool Prepare(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts, FilterLadderJob& job);
+    static void Finish(const FilterLadderJob& job);
+    // Several voices' filters (independent of each other), their ladders four at a time: the
+    // same as Process on each in turn. Each call's error is the moduleError its filter left.
+    static void ProcessTogether(ModuleCall* calls, int count);
     static void SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);

@@ -100,6 +100,17 @@ void InitModule(ModuleInstance* instance, int kind, void* record, int voiceIndex
 void ProcessModule(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
                    const std::int32_t* inputCounts);
 
+// One module's block with its inputs, for kinds that render several instances in one pass;
+// error: the moduleError the module left (0 none).
+struct ModuleCall
+{
+    ModuleInstance* instance;
+    const ConnectionRecord* connections;
+    SignalBuffer* const* buffers;
+    const std::int32_t* inputCounts;
+    std::int32_t error;
+};
+
 // The kind's ProcessEffect (nothing for kinds without one). Bypass, Chorus and
 // AnalogDualPhaser also get the four floats, BeatRepeater the floats and the word.
 void ProcessModuleEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
