@@ -222,8 +222,10 @@ bool RegisterDspModules()
     RegisterVoiceKindHooks(&ReadEnvelopeStage, &VcaModule::SetDestination, &KeyboardModule::SetGate,
                            &KeyboardModule::SetNote);
     RegisterProgInputsUpdate(&ProgInputsModule::Update);
+    RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
+    master.renderDualFilters = &DualStereoFilterModule::RenderTogether;
     master.dualFilterOutputs = &DualStereoFilterModule::OutputBlocks;
     master.renderStereoFilter = &StereoFilterModule::RenderMaster;
     master.renderMultiModeFilter = &MultiModeFilterModule::RenderMaster;

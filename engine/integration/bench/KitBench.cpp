@@ -1,5 +1,5 @@
 // Cost of the product kernel's whole block for a kit: 16 parts each sounding a voice of the
-// real kinds, an insert pair of Effects on every part, both sends busy, the master inserts,
+// real kinds (Keyboard, Oscillator, Filter, Envelope, Vca), an insert pair of Effects on every part, both sends busy, the master inserts,
 // beat repeater and final filter, rendered into 32 host channels. Argument 1 leaves the
 // part bus filters on their default mode (they run for every sounding part), 0 turns them
 // off. Real time at 44.1 kHz is 725.6 us per 32-sample block.
@@ -23,9 +23,9 @@ std::unique_ptr<KitKernel> BuildKit(bool partFilters)
     GraphSettings s;
     s.attackMs = 1.0f;
     s.sustain = 1.0f;
+    s.filter = true;
     for (int p = 0; p < 16; ++p)
     {
-        s.filter = p % 2 == 0;
         if (!kit->LoadPart(p, s))
             return nullptr;
         kit->WriteRecord(p + 1, ModuleKind::Effect, 0, kit->EffectRecordOf(ModuleKind::Distortion, 0.5f));

@@ -584,6 +584,11 @@ void ZRKSoftwareKernel::RenderPartInserts()
     m_filterMask = 0;
     const MasterSectionOps& ops = GetMasterSectionOps();
     const float* inputs[kPartCount][2];
+    // The pairs' filters that run this block, rendered in one pass where the kind offers it.
+    ModuleInstance* filters[kPartCount / 2];
+    const float (*frames[kPartCount / 2])[4];
+    int pairs[kPartCount / 2];
+    int filterCount = 0;
     for (int k = 0; k < kPartCount / 2; ++k)
     {
         ModuleInstance* filter = m_master[k];
@@ -597,20 +602,29 @@ void ZRKSoftwareKernel::RenderPartInserts()
         }
         if (!filtered)
             continue;
-        ops.renderDualFilter(filter, reinterpret_cast<const float (*)[4]>(GetPartPairArea(k)));
+        filters[filterCount] = filter;
+        frames[filterCount] = reinterpret_cast<const float (*)[4]>(GetPartPairArea(k));
+        pairs[filterCount] = k;
+        ++filterCount;
+        m_filterMask |= 3u << (2 * k);
+    }
+    if (ops.renderDualFilters != nullptr)
+        ops.renderDualFilters(filters, frames, filterCount);
+    else
+        for (int n = 0; n < filterCount; ++n)
+            ops.renderDualFilter(filters[n], frames[n]);
+    for (int n = 0; n < filterCount; ++n)
         for (int h = 0; h < 2; ++h)
         {
             float* left = nullptr;
             float* right = nullptr;
-            ops.dualFilterOutputs(filter, h, &left, &right);
+            ops.dualFilterOutputs(filters[n], h, &left, &right);
             if (left != nullptr && right != nullptr)
             {
-                inputs[2 * k + h][0] = left;
-                inputs[2 * k + h][1] = right;
+                inputs[2 * pairs[n] + h][0] = left;
+                inputs[2 * pairs[n] + h][1] = right;
             }
         }
-        m_filterMask |= 3u << (2 * k);
-    }
     for (int p = 0; p < kPartCount; ++p)
     {
         if (IsPartPlaying(p))
@@ -853,6 +867,13 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     int pair = static_cast<int>(Param(kParamClickOutput)) - 1;
     if (pair < -1 || 2 * pair + 3 >= channels)
         pair = -1;
+    if (m_previewSource != nullptr && m_previewSource->IsReady() &&
+        m_previewSource->GetNextReadPosition() < m_previewSource->GetTotalLength())
+    {
+        float preview[kBlockFrames];
+        m_previewSource->GetNextBlock(preview, kBlockFrames);
+        AddPair(output, channels, pair, preview, preview, nullptr, Param(kParamPreviewGain));
+    }
     if (m_clickPlaying != 0 && m_exportMode == 0)
     {
         RenderClick(kBlockFrames);
@@ -884,6 +905,23 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
             std::memcpy(message + 172, &m_peak[1], 4);
         }
         m_peak[0] = m_peak[1] = 0.0f;
+    }
+}
+
+void ZRKSoftwareKernel::SetPreviewSource(SamplePreviewSource* source)
+{
+    m_previewSource = source;
+    if (source == nullptr)
+        return;
+    if (source->IsReady())
+    {
+        source->SetPlaying(true);
+        source->SetNextReadPosition(0);
+    }
+    else
+    {
+        source->SetPlaying(false);
+        m_previewSource = nullptr;
     }
 }
 

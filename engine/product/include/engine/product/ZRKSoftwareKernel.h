@@ -8,6 +8,7 @@
 
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/product/KernelSeams.h"
+#include "engine/product/SamplePreviewSource.h"
 #include "engine/product/ZRKPatternInfoCopier.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "engine/product/ZRKProgram.h"
@@ -93,6 +94,10 @@ public:
     // kind cannot be had stays empty.
     void ResetEffectModules();
     void SetExportMode(bool on);
+    // Audio thread (the editor's preview command): the source to preview, null to stop. A
+    // source that is ready is marked playing and rewound; one that is not is unmarked and
+    // forgotten.
+    void SetPreviewSource(SamplePreviewSource* source);
     bool IsExportMode() const { return m_exportMode != 0; }
     bool IsSequencerPlaying() { return m_player != nullptr && m_player->GetPlayState() == 1; }
 
@@ -180,7 +185,7 @@ private:
     std::uint8_t m_clip = 0;
     std::int32_t m_clipCounter = 0;
     float m_meterTime = 0.0f;
-    void* m_previewSource = nullptr;
+    SamplePreviewSource* m_previewSource = nullptr;
     std::uint8_t m_stepByte = 0;
     std::uint16_t m_clockFlags = 0;
     std::uint8_t m_masterSelect = 0;
