@@ -523,6 +523,9 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
             std::fill(output, output + std::min<int>(channelCount, kMaxChannels) * kBlockFrames, 0.0f);
         return;
     }
+    // The player and the hooks below post from this thread: into its own rings, never
+    // waiting for another producer.
+    const RealTimeProducerScope realTime(Proxy());
     WriteSongPosition();
     // Samples replaced by the loader are freed only after the block that could see them.
     m_sampleBank->BeginBlock();
