@@ -388,7 +388,7 @@ void PatternPlayer::ProcessBlock(bool hostSync, bool jump)
     {
         // The host moved: the position follows it.
         const double steps = std::fmod(std::max(0.0, m_hostPosition) * m_stepsPerBeat, m_length);
-        if (std::fabs(steps - m_position) > m_stepsPerBeat * 0.25)
+        if (std::isfinite(steps) && std::fabs(steps - m_position) > m_stepsPerBeat * 0.25)
         {
             m_position = steps;
             m_stepOfDuration = -1;
@@ -501,7 +501,7 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
     }
     // Motion sub-steps after the step's start.
     const double secondsPerStep = m_tempoPeriod / m_stepsPerBeat;
-    const int subSteps = std::clamp(static_cast<int>(secondsPerStep * kSubStepSeconds), 1, 64);
+    const int subSteps = static_cast<int>(std::clamp(secondsPerStep * kSubStepSeconds, 1.0, 64.0));
     for (int j = 1; j < subSteps; ++j)
     {
         const double time = step + static_cast<double>(j) / subSteps;

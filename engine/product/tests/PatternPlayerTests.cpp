@@ -317,6 +317,28 @@ TEST(PlayerSteps, PendingResetsKeepAtMost576Ids)
     EXPECT_FLOAT_EQ(restored[0].value, 0.75f);
 }
 
+TEST(PlayerSteps, ExtremeTemposAndHostPositionsStayBounded)
+{
+    // A tempo near zero once made the motion sub-step count overflow; a host position near
+    // the float limit made the step position not a number.
+    for (const float nudge : {1e-30f, 3e38f, -5.0f, NAN})
+    {
+        SCOPED_TRACE(nudge);
+        PlayerRig rig;
+        rig.patterns.SetTrig(0, 0, 0, 0, 100);
+        rig.Set(P::kTempoNudge, nudge);
+        rig.Play();
+        rig.player->SetHostPosition(3e38);
+        for (int block = 0; block < 50; ++block)
+        {
+            rig.player->ProcessBlock(true, true);
+            ASSERT_GE(rig.player->GetCurrentPosition(), -1);
+            ASSERT_LT(rig.player->GetCurrentPosition(), 16);
+        }
+        EXPECT_GT(rig.player->GetTempoPeriod(), 0.0);
+    }
+}
+
 // --- motion recording --------------------------------------------------------------------
 
 TEST(PlayerRecording, MotionIdsReachTheirTrackAndLane)
