@@ -196,6 +196,31 @@ TEST(PlayerSteps, TrigsPlayOnTheirStepsAtEveryRate)
     }
 }
 
+TEST(PlayerSteps, SwingLengthensTheFirstHalfOfEachBeatAndSoftensTheSecond)
+{
+    PlayerRig rig;
+    rig.settings.first[0] = 0.5f;          // swing amount
+    rig.Set(P::kSwingResolution, 0.0f);    // two swing units per beat
+    rig.Set(P::kSwingVelocity, 1.0f);
+    for (int step = 0; step < 8; ++step)
+        rig.patterns.SetTrig(0, 0, 0, step, 100);
+    rig.Play();
+    rig.Blocks(static_cast<int>(1.1 * 44100 / 32));
+    const std::vector<SentEvent> ons = rig.host.Notes(91, 0x90);
+    ASSERT_GE(ons.size(), 8u);
+    // Steps of 0.125 s moved by 0.5 x 0.125 x 0.9 s: longer in the first half of a beat,
+    // shorter in the second, a beat still 0.5 s.
+    const double longer = 0.125 + 0.05625;
+    const double shorter = 0.125 - 0.05625;
+    const double starts[8] = {0, longer, 2 * longer, 2 * longer + shorter, 0.5, 0.5 + longer, 0.5 + 2 * longer,
+                              0.5 + 2 * longer + shorter};
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_NEAR(ons[static_cast<std::size_t>(k)].block * 32.0, starts[k] * 44100, 33.0) << k;
+        EXPECT_EQ(ons[static_cast<std::size_t>(k)].Velocity(), k % 4 < 2 ? 100 : 75) << k;
+    }
+}
+
 TEST(PlayerSteps, LanesPlayAsParameterChangesAndMarkTheirTrack)
 {
     PlayerRig rig;

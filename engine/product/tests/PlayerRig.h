@@ -109,6 +109,7 @@ struct PlayerRig
     {
         globals.SetSampleRate(rate);
         globals.midiClockOut = &clock;
+        globals.settings = &settings;
         host.reader = &patterns;
         for (int p = 0; p < 3; ++p)
             patterns.ResetPattern(0, p);
@@ -138,6 +139,7 @@ struct PlayerRig
     void StopTransport() { Set(PlayerParameter::kPlayState, 0.0f); }
 
     ZRKKernelGlobals globals;
+    KernelSettingsRecords settings{}; // the swing amount is first[0]
     ScriptedHost host;
     ClockLog clock;
     PatternBlockReader& patterns = SharedPatternBlock();
