@@ -120,27 +120,30 @@ void SampleOscillatorModule::Process(ModuleInstance* instance, const ConnectionR
     // Four frames of history precede the play position in the source window.
     const float step = o.link.framesPerBlock / static_cast<float>(kSignalBlockSamples);
     const float start = std::isfinite(position) ? position - std::floor(position) : 0.0f;
+    // Both channels share the read positions; a source given for both sides is read once.
+    const float* sourceL = o.link.sourceLeft;
+    const float* sourceR = o.link.sourceRight;
+    const bool twoSources = sourceR != sourceL && o.outputs[1] != nullptr;
     float left[kSignalBlockSamples];
     float right[kSignalBlockSamples];
-    const float* sources[2] = {o.link.sourceLeft, o.link.sourceRight};
-    float* outs[2] = {left, right};
-    for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kSignalBlockSamples; ++i)
     {
-        if (o.outputs[c] == nullptr)
-            continue;
-        const float* source = sources[c];
-        float* out = outs[c];
-        float read = start + 4.0f;
-        for (int i = 0; i < kSignalBlockSamples; ++i)
+        const float read = start + 4.0f + step * static_cast<float>(i);
+        const int k = static_cast<int>(read);
+        const float t = read - static_cast<float>(k);
+        if (o.interpolation != 0)
         {
-            const int k = static_cast<int>(read);
-            const float t = read - static_cast<float>(k);
-            out[i] = o.interpolation != 0 ? SampleInterpolation::FourPoint(source + k - 1, t)
-                                          : (1.0f - t) * source[k] + t * source[k + 1];
-            read += step;
+            left[i] = SampleInterpolation::FourPoint(sourceL + k - 1, t);
+            right[i] = twoSources ? SampleInterpolation::FourPoint(sourceR + k - 1, t) : left[i];
         }
-        PlayerSupport::WriteOutput(o.outputs[c], out);
+        else
+        {
+            left[i] = (1.0f - t) * sourceL[k] + t * sourceL[k + 1];
+            right[i] = twoSources ? (1.0f - t) * sourceR[k] + t * sourceR[k + 1] : left[i];
+        }
     }
+    PlayerSupport::WriteOutput(o.outputs[0], left);
+    PlayerSupport::WriteOutput(o.outputs[1], right);
 }
 
 void SampleOscillatorModule::Release(ModuleInstance* instance)

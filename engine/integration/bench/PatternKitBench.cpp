@@ -20,9 +20,8 @@ using namespace Morvane::Kelto::Testing;
 
 namespace {
 
-void BM_PatternPlayerAllLanes(benchmark::State& state)
+void FillEveryLane(PlayerRig& rig)
 {
-    PlayerRig rig;
     const float values[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     for (int track = 0; track < 16; ++track)
         for (int step = 0; step < 16; ++step)
@@ -31,23 +30,51 @@ void BM_PatternPlayerAllLanes(benchmark::State& state)
             for (int lane = 0; lane < 36; ++lane)
                 rig.patterns.SetLane(0, 0, track, step, lane, values);
         }
+}
+
+// Every block, averaged over whole steps.
+void BM_PatternPlayerAllLanes(benchmark::State& state)
+{
+    PlayerRig rig;
+    FillEveryLane(rig);
     rig.Play();
     rig.Blocks(1);
-    double worst = 0.0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
         rig.player->ProcessBlock(false, false);
-        worst = std::max(worst, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         rig.host.events.clear();
     }
-    state.counters["worst_block_us"] = worst;
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 32.0 / 44100.0, benchmark::Counter::kIsRate);
     rig.patterns.ResetPattern(0, 0);
 }
 
 BENCHMARK(BM_PatternPlayerAllLanes)->Iterations(200000);
+
+// Only the blocks in which a step starts: 16 trigs and 576 lane values sent.
+void BM_PatternPlayerStepBlock(benchmark::State& state)
+{
+    PlayerRig rig;
+    FillEveryLane(rig);
+    rig.Play();
+    rig.Blocks(1);
+    for (auto _ : state)
+    {
+        double seconds = 0.0;
+        do
+        {
+            rig.player->ClearStepChanged();
+            rig.host.events.clear();
+            const auto start = std::chrono::steady_clock::now();
+            rig.player->ProcessBlock(false, false);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        } while (!rig.player->GetStepReport().stepChanged);
+        state.SetIterationTime(seconds);
+    }
+    rig.patterns.ResetPattern(0, 0);
+}
+
+BENCHMARK(BM_PatternPlayerStepBlock)->UseManualTime()->Iterations(2000);
 
 struct OscillatorSlot
 {

@@ -313,19 +313,29 @@ KernelSampleBank::LayerResult KernelSampleBank::RenderLayer(int index, int part,
     const std::int64_t first = base - 4 * direction;
     const float fadeIn = static_cast<float>(r.fadeInEnd - r.start);
     const float fadeOut = static_cast<float>(r.end - r.fadeOutStart);
-    for (int i = 0; i < count; ++i)
+    // The outputs whose read index lies in [start, end); the others are silent.
+    std::int64_t inFirst = direction > 0 ? r.start - first : first - r.end + 1;
+    std::int64_t inLast = direction > 0 ? r.end - first : first - r.start + 1;
+    inFirst = std::clamp<std::int64_t>(inFirst, 0, count);
+    inLast = std::clamp<std::int64_t>(inLast, inFirst, count);
+    std::fill(left, left + inFirst, 0.0f);
+    std::fill(right, right + inFirst, 0.0f);
+    std::fill(left + inLast, left + count, 0.0f);
+    std::fill(right + inLast, right + count, 0.0f);
+    const std::int64_t kLow = std::min(first + direction * inFirst, first + direction * (inLast - 1));
+    const std::int64_t kHigh = std::max(first + direction * inFirst, first + direction * (inLast - 1));
+    const bool fading = inFirst < inLast && ((kLow < r.fadeInEnd && fadeIn > 0.0f) || (kHigh > r.fadeOutStart && fadeOut > 0.0f));
+    for (auto i = static_cast<int>(inFirst); i < static_cast<int>(inLast); ++i)
     {
         const std::int64_t k = first + direction * i;
-        if (k < r.start || k >= r.end)
-        {
-            left[i] = right[i] = 0.0f;
-            continue;
-        }
         float v = gain + gainStep * static_cast<float>(std::min(i, 32));
-        if (k < r.fadeInEnd && fadeIn > 0.0f)
-            v *= static_cast<float>(k - r.start) / fadeIn;
-        if (k > r.fadeOutStart && fadeOut > 0.0f)
-            v *= static_cast<float>(r.end - k) / fadeOut;
+        if (fading)
+        {
+            if (k < r.fadeInEnd && fadeIn > 0.0f)
+                v *= static_cast<float>(k - r.start) / fadeIn;
+            if (k > r.fadeOutStart && fadeOut > 0.0f)
+                v *= static_cast<float>(r.end - k) / fadeOut;
+        }
         left[i] = dataL[k] * v;
         right[i] = dataR[k] * v;
     }
