@@ -180,6 +180,7 @@ TEST(PatternKit, PatternA1PlaysTheLoadedSamplesInTimeUntilTheTransportStops)
         ASSERT_TRUE(kit->SampleBank().AssignSample(track, 0, 0, 0, file, &waiter, kit->ProductProgram(track).Record(32)));
     }
     ASSERT_TRUE(waiter.WaitFor(kTracks));
+    ASSERT_TRUE(WaitUntilLoaderIdle(kit->SampleBank().Loader()));
 
     // Transport on: the first block is time 0. Two and a half passes of the pattern, then stop.
     values[PlayerParameter::kPlayState] = 1.0f;

@@ -46,7 +46,7 @@ struct BankRig
         StreamingService::SampleFile file = OpenSampleFile(path);
         if (!bank->AssignSample(part, layer, row, column, file, &waiter, settings[part][layer]))
             return false;
-        return waiter.WaitFor(++requests);
+        return waiter.WaitFor(++requests) && WaitUntilLoaderIdle(bank->Loader());
     }
 
     // One block's source of oscillator o.

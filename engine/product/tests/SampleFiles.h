@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
@@ -45,6 +46,20 @@ inline bool WriteFloatWav(const std::filesystem::path& path, const std::vector<f
 inline StreamingService::SampleFile OpenSampleFile(const std::filesystem::path& path)
 {
     return StreamingService::SampleFile(StreamingService::OpenFileRetrying(path.c_str(), "rb"));
+}
+
+// The loader reports a request done before it leaves it: until then the part still counts
+// as being loaded (and plays nothing). Waits until it sleeps; false on timeout.
+inline bool WaitUntilLoaderIdle(const StreamingService::ZRKSampleLoader& loader)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (loader.CurrentInstrument() != StreamingService::ZRKSampleLoader::kNoInstrument)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 class LoadWaiter : public StreamingService::SampleLoaderListener
