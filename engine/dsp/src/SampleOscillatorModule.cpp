@@ -126,6 +126,21 @@ void SampleOscillatorModule::Process(ModuleInstance* instance, const ConnectionR
     const bool twoSources = sourceR != sourceL && o.outputs[1] != nullptr;
     float left[kSignalBlockSamples];
     float right[kSignalBlockSamples];
+    if (step == 1.0f && o.interpolation != 0)
+    {
+        // At the sample's own pitch every output sits the same fraction past a source frame:
+        // the frames are read in a row (the compiler keeps this loop in vector registers).
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            left[i] = SampleInterpolation::FourPoint(sourceL + 3 + i, start);
+        if (twoSources)
+            for (int i = 0; i < kSignalBlockSamples; ++i)
+                right[i] = SampleInterpolation::FourPoint(sourceR + 3 + i, start);
+        else
+            std::copy(left, left + kSignalBlockSamples, right);
+        PlayerSupport::WriteOutput(o.outputs[0], left);
+        PlayerSupport::WriteOutput(o.outputs[1], right);
+        return;
+    }
     for (int i = 0; i < kSignalBlockSamples; ++i)
     {
         const float read = start + 4.0f + step * static_cast<float>(i);
