@@ -6,6 +6,9 @@
 
 #include "KitKernel.h"
 
+#include "engine/product/PatternBlockReader.h"
+#include "engine/product/PatternPlayer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -101,5 +104,46 @@ void BM_FreshKitResident(benchmark::State& state)
 }
 
 BENCHMARK(BM_FreshKitResident)->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// The kit block again with the kernel's own pattern player playing a pattern whose 16 tracks
+// trig on every step and carry a volume lane; its notes and lane values go through the
+// kernel's event entry and host queue.
+void BM_KitBlockWithPlayer(benchmark::State& state)
+{
+    auto kit = BuildKit(true);
+    if (kit == nullptr)
+    {
+        state.SkipWithError("a part did not load");
+        return;
+    }
+    auto patterns = std::make_unique<PatternBlockReader>();
+    patterns->ResetPattern(0, 0);
+    const float volume[4] = {0.8f, 0.8f, 0.8f, 0.8f};
+    for (int track = 0; track < 16; ++track)
+        for (int step = 0; step < 16; ++step)
+        {
+            patterns->SetTrig(0, 0, track, step, 100);
+            patterns->SetLane(0, 0, track, step, 2, volume);
+        }
+    kit->SetPatternReader(patterns.get());
+    kit->SetPatternPlayer(&kit->Player());
+    kit->parameters.values[PlayerParameter::kTempoNudge] = 1.0f;
+    kit->parameters.values[PlayerParameter::kPlayState] = 1.0f;
+    for (auto _ : state)
+    {
+        kit->Block();
+        kit->processor.writes.clear();
+        kit->services.askedPads.clear();
+        benchmark::DoNotOptimize(kit->out[0]);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 32.0 / 44100.0, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_KitBlockWithPlayer);
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/ModulePools.h"
 #include "engine/product/KernelParameterReader.h"
+#include "engine/product/KernelSampleBank.h"
+#include "engine/product/PatternPlayer.h"
 #include "engine/product/SampleRecords.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
 
@@ -87,10 +89,33 @@ int ClampPatternLength(int n)
     return std::clamp(n, 1, 64);
 }
 
+// The pattern player's view of the kernel that owns it.
+class KernelPlayerHost final : public PatternPlayerHost
+{
+public:
+    explicit KernelPlayerHost(ZRKSoftwareKernel& kernel) : m_kernel(kernel) {}
+    float GetParameter(int id) override
+    {
+        KernelParameterReader* reader = m_kernel.GetParameterReader();
+        return reader != nullptr ? reader->GetParameter(id) : 0.0f;
+    }
+    PatternInfoReader* GetPatternReader() override { return m_kernel.GetPatternReader(); }
+    void EmitSequencerEvent(std::uint32_t word, float value) override { m_kernel.EmitSequencerEvent(word, value); }
+    void SetParameter(int id, float value) override { m_kernel.SetParameter(id, value, ParameterChangeFlags{}); }
+
+private:
+    ZRKSoftwareKernel& m_kernel;
+};
+
 } // namespace
 
 ZRKSoftwareKernel::ZRKSoftwareKernel() : PluginSoftwareKernel(&zrkGlobals)
 {
+    m_playerHost = std::make_unique<KernelPlayerHost>(*this);
+    m_ownPlayer = std::make_unique<PatternPlayer>(zrkGlobals, *m_playerHost);
+    m_player = m_ownPlayer.get();
+    m_sampleBank = std::make_unique<KernelSampleBank>(zrkGlobals);
+
     for (SignalBuffer& block : m_bus)
         ConstructSignalBuffer(block, kSignalBlock);
     for (auto& track : m_motionHold)
@@ -123,6 +148,7 @@ ZRKSoftwareKernel::~ZRKSoftwareKernel()
         }
     for (ZRKProgram& program : m_programs)
         program.ReleaseProgramModules();
+    zrkGlobals.sampleOscillators = nullptr;
 }
 
 void ZRKSoftwareKernel::BindPartPrograms()
@@ -138,6 +164,7 @@ std::int32_t ZRKSoftwareKernel::ProductInitStep()
 
 void ZRKSoftwareKernel::Init()
 {
+    zrkGlobals.sampleOscillators = m_sampleBank.get();
     PluginSoftwareKernel::Init();
     for (int p = 0; p < kPartCount; ++p)
     {
@@ -157,6 +184,9 @@ void ZRKSoftwareKernel::Init()
     }
     std::memset(m_masterRecords, 0, sizeof(m_masterRecords));
     SetUpMasterModules();
+
+    m_sampleBank->ResetBank(0);
+    m_ownPlayer->SelectCurrentPatternFromParameters();
 
     std::string path;
     Morvane::Resources* resources = Morvane::Resources::GetInstance();
@@ -493,7 +523,12 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
             std::fill(output, output + std::min<int>(channelCount, kMaxChannels) * kBlockFrames, 0.0f);
         return;
     }
+    // The player and the hooks below post from this thread: into its own rings, never
+    // waiting for another producer.
+    const RealTimeProducerScope realTime(Proxy());
     WriteSongPosition();
+    // Samples replaced by the loader are freed only after the block that could see them.
+    m_sampleBank->BeginBlock();
     if (m_display != nullptr)
         m_display->BlockStep();
     if (m_player != nullptr)
@@ -537,6 +572,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         m_services->RunControllerWork();
 
     PluginSoftwareKernel::ProcessBlock(first, second, channelCount, output, frames);
+    m_sampleBank->EndBlock();
 
     if (m_transportRunning)
         m_songPosition += static_cast<double>(GetTempo()) / 60.0 * kBlockFrames / GetSampleRate();

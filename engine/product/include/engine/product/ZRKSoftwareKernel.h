@@ -15,11 +15,15 @@
 #include "interface/AudioProcessorInterface.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Morvane::Kelto {
 
 class KernelParameterReader;
+class KernelSampleBank;
+class PatternPlayer;
+class PatternPlayerHost;
 
 // The globals are built before the kernel base that is given them.
 struct ZRKGlobalsHolder
@@ -54,10 +58,15 @@ public:
     void SetProcessor(Morvane::AudioProcessorInterface* processor) { m_processor = processor; }
     void SetParameterReader(KernelParameterReader* reader) { m_parameters = reader; }
     void SetPatternReader(PatternInfoReader* reader) { m_patterns = reader; }
+    // The kernel plays its own pattern player unless another one is connected.
     void SetPatternPlayer(KernelPatternPlayer* player) { m_player = player; }
     void SetProcessorServices(KernelProcessorServices* services) { m_services = services; }
     void SetDisplayState(KernelDisplayState* display) { m_display = display; }
     ZRKKernelGlobals& ProductGlobals() { return zrkGlobals; }
+    KernelParameterReader* GetParameterReader() const { return m_parameters; }
+    PatternInfoReader* GetPatternReader() const { return m_patterns; }
+    PatternPlayer& Player() { return *m_ownPlayer; }
+    KernelSampleBank& SampleBank() { return *m_sampleBank; }
 
     // Base initialisation, the parts' records and programs, the master section, the clicks.
     void Init() override;
@@ -198,6 +207,9 @@ private:
     bool m_transportRunning = false;
     double m_lastRate = 44100.0;
     ZRKPatternInfoCopier m_copier;
+    std::unique_ptr<PatternPlayerHost> m_playerHost;
+    std::unique_ptr<PatternPlayer> m_ownPlayer;
+    std::unique_ptr<KernelSampleBank> m_sampleBank;
 };
 
 } // namespace Morvane::Kelto
