@@ -2,9 +2,6 @@
 
 #include "base/core/Log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Morvane {
 
@@ -16,19 +13,6 @@ template <class... Pieces>
 void Log(int level, const Pieces&... pieces)
 {
     CSingleton<CLog>::GetInstance()->LogArgs(kCategory, level, pieces...);
-}
-
-// "Opens for reading" as a file: directories and other special entries do not count, and
-// a FIFO must not block the lookup.
-bool OpensAsFile(const std::string& path)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        return false;
-    struct stat info {};
-    const bool isFile = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(descriptor);
-    return isFile;
 }
 
 std::optional<std::string> ProgramDataPath()
@@ -96,7 +80,7 @@ bool Resources::Find(const std::string& fileName, std::string& result, bool warn
         if (absoluteFoldersOnly && (folder.empty() || folder.front() != '/'))
             continue;
         const std::string candidate = folder + fileName;
-        if (OpensAsFile(candidate))
+        if (Platform::OpensForReading(candidate))
         {
             result = candidate;
             Log(kLogInfo, "[CONF] File found on ", candidate);

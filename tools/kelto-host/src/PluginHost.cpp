@@ -27,23 +27,6 @@ int IgnoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-int MidiMessageSize(std::uint8_t status)
-{
-    if (status < 0x80)
-        return 0;
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0))
-        return 3;
-    if (status < 0xE0)
-        return 2;
-    switch (status)
-    {
-        case 0xF1:
-        case 0xF3: return 2;
-        case 0xF2: return 3;
-        default: return 1;
-    }
-}
-
 std::string Hex(std::uint32_t value)
 {
     char text[16];
@@ -319,7 +302,7 @@ VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
                 {
                     const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
                     const auto* bytes = reinterpret_cast<const std::uint8_t*>(midi->midiData);
-                    received.bytes.assign(bytes, bytes + std::max(MidiMessageSize(bytes[0]), 1));
+                    received.bytes.assign(bytes, bytes + std::max(ShortMessageSize(bytes[0]), 1));
                 }
                 else if (event->type == kVstSysExType)
                 {

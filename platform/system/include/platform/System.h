@@ -31,6 +31,10 @@ std::optional<std::string> GetKnownFolderPath(KnownFolder folder);
 // Full path of the shared object (or executable) that contains this code.
 std::string GetOwnModulePath();
 
+// The path opens for reading as a regular file (a folder, FIFO or device does not count,
+// and opening never blocks).
+bool OpensForReading(const std::string& path);
+
 // Loads a shared library into the process: an absolute path only (a relative one would be
 // looked up in the host's folders), resolved at once (RTLD_NOW) and kept to itself
 // (RTLD_LOCAL). Null when it does not load, with the reason in `error` when given.

@@ -38,6 +38,25 @@ public:
 // it until Attach): given by the host.
 using EarlyAnswer = std::function<VstIntPtr(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)>;
 
+// The length of a short MIDI message (1-3 bytes) from its status byte; 0 for a data byte.
+// VST2 MIDI events carry no length a host can trust.
+constexpr int ShortMessageSize(std::uint8_t status)
+{
+    if (status < 0x80)
+        return 0;
+    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0))
+        return 3;
+    if (status < 0xE0)
+        return 2;
+    switch (status)
+    {
+        case 0xF1:
+        case 0xF3: return 2;
+        case 0xF2: return 3;
+        default: return 1;
+    }
+}
+
 // Limits of a record a host accepts: counts past them (or below 0) make the record bad.
 inline constexpr VstInt32 kMaxEffectChannels = 1024;
 inline constexpr VstInt32 kMaxEffectParameters = 1 << 16;
