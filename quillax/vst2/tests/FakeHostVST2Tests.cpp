@@ -6,6 +6,8 @@
 
 #include "LogCapture.h"
 
+#include <gtest/gtest.h>
+
 #include "quillax/CWrapperGUI.h"
 #include "testing/AllocationWatch.h"
 

@@ -6,6 +6,8 @@
 
 #include "LogCapture.h"
 
+#include <gtest/gtest.h>
+
 #include "base/core/Resources.h"
 #include "testing/TestEnvironment.h"
 

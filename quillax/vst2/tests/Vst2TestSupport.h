@@ -12,9 +12,8 @@
 
 #include "platform/System.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
