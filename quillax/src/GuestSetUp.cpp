@@ -39,6 +39,7 @@ std::optional<std::string> ProgramFolder(Platform::KnownFolder folder)
 
 void LoadGuestLogConfig()
 {
+    CSingleton<Resources>::GetInstance()->SetSearchLayout(Resources::SearchLayout::kAdapter);
     std::string path;
     if (!CSingleton<Resources>::GetInstance()->FindFile("log.conf", path, false))
         return;

@@ -134,15 +134,32 @@ bool Resources::BuildSearchFoldersLocked(const std::optional<std::string>& progr
     const std::string productDataFolder = programData + "/Morvane/" + productName + "/";
     Log(kLogNotice, "[CONF] Get Program Data Product Absolute path:", productDataFolder);
 
+    m_builtProgramData = programDataPath;
+    m_builtModulePath = modulePath;
     m_searchFolders.push_back(moduleFolder);
     m_searchFolders.push_back(moduleFolder + "resources/");
     m_searchFolders.push_back(moduleFolder + "../resources/");
-    m_searchFolders.push_back(moduleFolder + "../");
+    if (m_layout == SearchLayout::kPlugin)
+        m_searchFolders.push_back(moduleFolder + "../");
     m_searchFolders.emplace_back();
     m_searchFolders.push_back(productDataFolder);
     // The product data folder already ends with '/': the doubled separator is harmless.
     m_searchFolders.push_back(productDataFolder + "/resources/");
     return true;
+}
+
+void Resources::SetSearchLayout(SearchLayout layout)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (layout == m_layout)
+        return;
+    m_layout = layout;
+    if (m_searchFolders.empty())
+        return;
+    m_searchFolders.clear();
+    BuildSearchFoldersLocked(m_builtProgramData, m_builtModulePath);
+    if (!m_resourcesFolderPath.empty())
+        m_searchFolders.insert(m_searchFolders.begin(), m_resourcesFolderPath);
 }
 
 std::vector<std::string> Resources::GetSearchFolders() const
