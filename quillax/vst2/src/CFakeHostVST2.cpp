@@ -279,6 +279,7 @@ void CFakeHostVST2::UpdateTimeInfo(const Quillax_AlgorithmContext& context, std:
     if (rate > 0.0 && std::isfinite(rate) && Differs(rate, mTimeInfo.sampleRate))
     {
         mTimeInfo.sampleRate = rate;
+        mSampleRate.store(rate, std::memory_order_relaxed);
         Prepare(rate, length);
     }
     else if (length > mPreparedBlock)
@@ -397,7 +398,7 @@ VstIntPtr CFakeHostVST2::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr
         }
         case audioMasterGetSampleRate:
             Log(kFakeHost, kLogWarning, "VST2 - audioMasterGetSampleRate ");
-            return static_cast<VstIntPtr>(mTimeInfo.sampleRate);
+            return static_cast<VstIntPtr>(mSampleRate.load(std::memory_order_relaxed));
         default: Log(kFakeHost, kLogDebug, "VST2 - staticHostCallback - .. opcode = ", opcode); return 0;
     }
 }

@@ -80,6 +80,7 @@ private:
     bool mOpened = false;                       // CreateEffect ran
 
     Vst2::VstTimeInfo mTimeInfo{};
+    std::atomic<double> mSampleRate{0.0};  // mTimeInfo's rate, for a guest asking from another thread
     Vst2::VstEvents mEvents{};
     std::unique_ptr<Vst2::VstMidiEvent> mMidiEvent;
     std::atomic<Aax::AAX_IViewContainer*> mViewContainer{nullptr};
