@@ -10,8 +10,11 @@
 
 #include "quillax/CWrapperGUI.h"
 #include "testing/AllocationWatch.h"
+#include "testing/TestEnvironment.h"
 
 #include <cmath>
+#include <dlfcn.h>
+#include <filesystem>
 #include <numeric>
 
 namespace Morvane::Quillax::Testing {
@@ -459,6 +462,16 @@ TEST(FakeHostVST2, DestructionSuspendsClosesAndUnloads)
     EXPECT_EQ(guest.Opcodes(), (std::vector<VstInt32>{effMainsChanged, effClose}));
     EXPECT_EQ(guest.Calls(CallKind::kDispatch)[0].value, 0);
     EXPECT_EQ(guest.Script().liveEffects.load(), 0);
+
+    // A library no one else holds is unloaded with the instance.
+    Morvane::Testing::ScopedTempFolder folder("quillax-unload");
+    const std::string copy = (folder.Path() / "Kelto_vst.so").string();
+    std::filesystem::copy_file(RECORDING_GUEST_FULL, copy);
+    {
+        GuestInstance rig(copy);
+        EXPECT_NE(rig.fakeHost, nullptr);
+    }
+    EXPECT_EQ(::dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 } // namespace
