@@ -110,7 +110,7 @@ void CFakeHostVST2::CreateEffect()
     if (CSingleton<CLog>::GetInstance()->IsLogged(kBundle, kLogDebug))
     {
         CheckPlatformSizes();
-        InitCheckSequence(&effect);
+        InitCheckSequence(*mGuest);
         // The check leaves the guest suspended: it plays resumed, as without the check.
         mGuest->Dispatch(effMainsChanged, 0, 1);
     }

@@ -22,15 +22,6 @@ void Init(const Pieces&... pieces)
     Log(kInit, kLogDebug, pieces...);
 }
 
-// A text request into a zero-filled buffer, read up to its first zero and never past it.
-std::string Text(AEffect* effect, VstInt32 opcode, VstInt32 index = 0)
-{
-    std::array<char, kEffectTextBytes + 1> text{};
-    effect->dispatcher(effect, opcode, index, 0, text.data(), 0.0f);
-    text.back() = '\0';
-    return text.data();
-}
-
 const char* CanDoAnswer(VstIntPtr answer)
 {
     switch (answer)
@@ -84,15 +75,14 @@ bool CheckPlatformSizes()
     return true;
 }
 
-void InitCheckSequence(AEffect* effect)
+void InitCheckSequence(const GuestEffect& guest)
 {
-    if (effect == nullptr)
-        return;
+    AEffect* effect = &guest.Effect();
     Init("HOST> Init check sequence...");
     Init("HOST> Gathering properties...");
-    Init("Name = ", Text(effect, effGetEffectName));
-    Init("Vendor = ", Text(effect, effGetVendorString));
-    Init("Product = ", Text(effect, effGetProductString));
+    Init("Name = ", guest.Text(effGetEffectName));
+    Init("Vendor = ", guest.Text(effGetVendorString));
+    Init("Product = ", guest.Text(effGetProductString));
     Init("numPrograms = ", effect->numPrograms);
     Init("numParams = ", effect->numParams);
     Init("numInputs = ", effect->numInputs);
@@ -113,9 +103,9 @@ void InitCheckSequence(AEffect* effect)
 
     for (VstInt32 j = 0; j < effect->numParams; ++j)
     {
-        const std::string name = Text(effect, effGetParamName, j);
-        const std::string label = Text(effect, effGetParamLabel, j);
-        const std::string display = Text(effect, effGetParamDisplay, j);
+        const std::string name = guest.Text(effGetParamName, j);
+        const std::string label = guest.Text(effGetParamLabel, j);
+        const std::string display = guest.Text(effGetParamDisplay, j);
         const float value = effect->getParameter(effect, j);
         Init("Param ", j, ": ", name, '[', display, ',', label, "] normalized = ", value);
     }

@@ -5,6 +5,7 @@
 // check run on a freshly opened VST2 guest when "bundle" is logged at debug.
 
 #include "platform/vst2/AEffect.h"
+#include "platform/vst2/host/GuestEffect.h"
 
 #include <memory>
 #include <string>
@@ -43,6 +44,6 @@ bool CheckPlatformSizes();
 
 // Logs what an opened and resumed guest reports of itself and runs five 512-frame blocks
 // through it ("init", debug); leaves it suspended. Decides nothing.
-void InitCheckSequence(Vst2::AEffect* effect);
+void InitCheckSequence(const Vst2::GuestEffect& guest);
 
 } // namespace Morvane::Quillax
