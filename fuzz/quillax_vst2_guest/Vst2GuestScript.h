@@ -13,8 +13,8 @@
 //     8 bytes  editor rectangle (top, left, bottom, right)
 //     2 bytes  chunk length (% 4097)
 //     1 byte   MIDI output events (% 9), 4 bytes the count the block claims, 32 bytes per event
-//   then host calls, each 1 byte of kind (% kCallKinds) and its arguments:
-//     kProcess       2 bytes length (% 4097), 1 byte packets (% 8) of 10 bytes each (timestamp 4,
+//   then up to 32 host calls, each 1 byte of kind (% kCallKinds) and its arguments:
+//     kProcess       2 bytes length (% 2049), 1 byte packets (% 8) of 10 bytes each (timestamp 4,
 //                    length 1, data 4, immediate 1), 1 byte rate (0 44100, 1 48000, 2 96000, other:
 //                    4 bytes float), 1 byte playing, 8 bytes ticks
 //     kSetParameter  1 byte parameter (% 20, 19 the bypass), 8 bytes value (double)

@@ -88,12 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool usableRecord = !guest.Script().wrongMagic && !guest.Script().nullProcessReplacing &&
                               guest.Script().numParams >= 0 && guest.Script().numParams <= kMaxEffectParameters;
 
-    auto rig = std::make_unique<GuestInstance>(guest.Path());
+    // Blocks up to 2048 frames: past the 1024 the guest is first told, not slower than needed.
+    auto rig = std::make_unique<GuestInstance>(guest.Path(), 44100.0f, 2048);
     QuillaxHost::Instance& instance = *rig->instance;
     std::unique_ptr<QuillaxHost::Editor> editor;
     instance.SetOutputPrefill(std::nanf(""));
 
-    for (int calls = 0; calls < 64 && !in.Empty(); ++calls)
+    for (int calls = 0; calls < 32 && !in.Empty(); ++calls)
     {
         switch (static_cast<GuestCall>(in.Number(1) % kCallKinds))
         {

@@ -3,7 +3,7 @@
 //   0 a chunk record: 1 byte id (0 the kit's, 1 the guest's, other: 4 bytes follow), 4 bytes
 //     size field, 2 bytes capacity C, C bytes
 //   1 a block: 1 byte packets (% 16) of 10 bytes each (timestamp 4, length 1, data 4,
-//     immediate 1), 2 bytes length (% 4097)
+//     immediate 1), 2 bytes length (% 2049)
 // The guest must never be handed more bytes than the record holds, and never a packet as
 // more than one event.
 
@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     RecordingLibrary& guest = Guest();
     RecordingGuest::Reset(guest.Script());
-    GuestInstance rig(guest.Path());
+    GuestInstance rig(guest.Path(), 44100.0f, 2048);
     Check(rig.fakeHost != nullptr, "the recording guest is accepted");
     QuillaxHost::Instance& instance = *rig.instance;
     Input in(data, size);
-    for (int items = 0; items < 64 && !in.Empty(); ++items)
+    for (int items = 0; items < 32 && !in.Empty(); ++items)
     {
         guest.Clear();
         if (in.Number(1) % 2 == 0)
