@@ -54,6 +54,8 @@ bool LoadLogConfig()
 void RouteKitReports()
 {
     AAX_SetKitLogSink(&KitReport);
+    // The adapter's resource folders, whoever asks first.
+    CSingleton<Resources>::GetInstance()->SetSearchLayout(Resources::SearchLayout::kAdapter);
 }
 
 AAX_Result Quillax_DescribeAlgorithmComponent(AAX_IComponentDescriptor* component)

@@ -61,26 +61,68 @@ void Survive(const char* what, F&& call)
     }
 }
 
+// The instances that use the log engine: it goes with the last of them, and the next
+// instance's set-up configures a fresh one.
+std::mutex gLogUsersMutex;
+int gLogUsers = 0;
+
 } // namespace
 
-Quillax_Parameters::Quillax_Parameters() : Quillax_Parameters(&SetUpGuest) {}
+Quillax_Parameters::Quillax_Parameters() : Quillax_Parameters(&SetUpGuest, true) {}
 
-Quillax_Parameters::Quillax_Parameters(const FakeHostMaker& makeFakeHost)
+Quillax_Parameters::Quillax_Parameters(const FakeHostMaker& makeFakeHost) : Quillax_Parameters(makeFakeHost, false) {}
+
+Quillax_Parameters::Quillax_Parameters(const FakeHostMaker& makeFakeHost, bool usesLogEngine)
+    : mUsesLogEngine(usesLogEngine)
 {
+    if (mUsesLogEngine)
+    {
+        std::lock_guard<std::mutex> lock(gLogUsersMutex);
+        ++gLogUsers;
+    }
+    struct Undo
+    {
+        Quillax_Parameters& self;
+        bool armed = true;
+        ~Undo()
+        {
+            if (armed)
+                self.ReleaseLogEngine();
+        }
+    } undo{*this};
     if (makeFakeHost)
         mFakeHost = makeFakeHost(*this);
+    undo.armed = false;
+}
+
+int Quillax_Parameters::LogEngineUsers()
+{
+    std::lock_guard<std::mutex> lock(gLogUsersMutex);
+    return gLogUsers;
+}
+
+void Quillax_Parameters::ReleaseLogEngine()
+{
+    if (!mUsesLogEngine)
+        return;
+    mUsesLogEngine = false;
+    std::lock_guard<std::mutex> lock(gLogUsersMutex);
+    if (--gLogUsers == 0)
+        CSingleton<CLog>::DestroyInstance();
 }
 
 Quillax_Parameters::~Quillax_Parameters()
 {
     QUILLAX_TRACE(kParameters, kLogInfo, "Quillax_Parameters::~Quillax_Parameters");
-    if (mFakeHost == nullptr)
-        return;
-    Survive("Quit", [this] { mFakeHost->Quit(); });
-    QUILLAX_TRACE(kParameters, kLogInfo, "Quillax_Parameters::~Quillax_Parameters", " QUIT OK");
-    Survive("delete", [this] { mFakeHost.reset(); });
-    QUILLAX_TRACE(kParameters, kLogInfo, "Quillax_Parameters::~Quillax_Parameters", " DELETE  OK");
-    QUILLAX_TRACE(kParameters, kLogInfo, "Quillax_Parameters::~Quillax_Parameters", " NULL  OK");
+    if (mFakeHost != nullptr)
+    {
+        Survive("Quit", [this] { mFakeHost->Quit(); });
+        QUILLAX_TRACE(kParameters, kLogInfo, "Quillax_Parameters::~Quillax_Parameters", " QUIT OK");
+        Survive("delete", [this] { mFakeHost.reset(); });
+        QUILLAX_TRACE(kParameters, kLogInfo, "Quillax_Parameters::~Quillax_Parameters", " DELETE  OK");
+        QUILLAX_TRACE(kParameters, kLogInfo, "Quillax_Parameters::~Quillax_Parameters", " NULL  OK");
+    }
+    ReleaseLogEngine();
 }
 
 AAX_CEffectParameters* Quillax_Parameters::Create()

@@ -26,7 +26,7 @@ TEST(Parameters, CreateLogsAndGivesAnInstanceWithTheBypassAlone)
     auto* created = Quillax_Parameters::Create();
     ASSERT_NE(created, nullptr);
     EXPECT_NE(lines.LineWith(LogTail("parameters", kLogError, "Quillax_Parameters::Create")), "");
-    EXPECT_EQ(dynamic_cast<Quillax_Parameters*>(created)->FakeHost(), nullptr) << "no guest loader yet";
+    EXPECT_EQ(dynamic_cast<Quillax_Parameters*>(created)->FakeHost(), nullptr) << "no guest in the test's folders";
 
     Instance instance(OwnComponent(), created->Binary());
     const std::vector<ParameterInfo> parameters = instance.Parameters();

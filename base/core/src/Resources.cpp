@@ -2,9 +2,6 @@
 
 #include "base/core/Log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Morvane {
 
@@ -16,19 +13,6 @@ template <class... Pieces>
 void Log(int level, const Pieces&... pieces)
 {
     CSingleton<CLog>::GetInstance()->LogArgs(kCategory, level, pieces...);
-}
-
-// "Opens for reading" as a file: directories and other special entries do not count, and
-// a FIFO must not block the lookup.
-bool OpensAsFile(const std::string& path)
-{
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        return false;
-    struct stat info {};
-    const bool isFile = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(descriptor);
-    return isFile;
 }
 
 std::optional<std::string> ProgramDataPath()
@@ -96,7 +80,7 @@ bool Resources::Find(const std::string& fileName, std::string& result, bool warn
         if (absoluteFoldersOnly && (folder.empty() || folder.front() != '/'))
             continue;
         const std::string candidate = folder + fileName;
-        if (OpensAsFile(candidate))
+        if (Platform::OpensForReading(candidate))
         {
             result = candidate;
             Log(kLogInfo, "[CONF] File found on ", candidate);
@@ -150,15 +134,32 @@ bool Resources::BuildSearchFoldersLocked(const std::optional<std::string>& progr
     const std::string productDataFolder = programData + "/Morvane/" + productName + "/";
     Log(kLogNotice, "[CONF] Get Program Data Product Absolute path:", productDataFolder);
 
+    m_builtProgramData = programDataPath;
+    m_builtModulePath = modulePath;
     m_searchFolders.push_back(moduleFolder);
     m_searchFolders.push_back(moduleFolder + "resources/");
     m_searchFolders.push_back(moduleFolder + "../resources/");
-    m_searchFolders.push_back(moduleFolder + "../");
+    if (m_layout == SearchLayout::kPlugin)
+        m_searchFolders.push_back(moduleFolder + "../");
     m_searchFolders.emplace_back();
     m_searchFolders.push_back(productDataFolder);
     // The product data folder already ends with '/': the doubled separator is harmless.
     m_searchFolders.push_back(productDataFolder + "/resources/");
     return true;
+}
+
+void Resources::SetSearchLayout(SearchLayout layout)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (layout == m_layout)
+        return;
+    m_layout = layout;
+    if (m_searchFolders.empty())
+        return;
+    m_searchFolders.clear();
+    BuildSearchFoldersLocked(m_builtProgramData, m_builtModulePath);
+    if (!m_resourcesFolderPath.empty())
+        m_searchFolders.insert(m_searchFolders.begin(), m_resourcesFolderPath);
 }
 
 std::vector<std::string> Resources::GetSearchFolders() const

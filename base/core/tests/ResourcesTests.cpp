@@ -67,6 +67,27 @@ TEST(ResourcesPathTest, ParentFolder)
         EXPECT_EQ(Morvane::GetParentFolder(test.path), test.parent) << test.path;
 }
 
+TEST(ResourcesPathTest, TheAdaptersLayoutLeavesOutTheModulesParentFolder)
+{
+    Resources resources;
+    ASSERT_TRUE(resources.BuildSearchFolders(std::string("/data"), "/plugins/x64/Quillax.so"));
+    resources.SetResourcesFolderPath("/res");
+    resources.SetSearchLayout(Resources::SearchLayout::kAdapter);
+    const std::vector<std::string> adapter = {
+        "/res/",
+        "/plugins/x64/",
+        "/plugins/x64/resources/",
+        "/plugins/x64/../resources/",
+        "",
+        "/data/Morvane/Quillax/",
+        "/data/Morvane/Quillax//resources/",
+    };
+    EXPECT_EQ(resources.GetSearchFolders(), adapter);
+    resources.SetSearchLayout(Resources::SearchLayout::kPlugin);
+    EXPECT_EQ(resources.GetSearchFolders().size(), adapter.size() + 1);
+    EXPECT_EQ(resources.GetSearchFolders()[4], "/plugins/x64/../");
+}
+
 TEST(ResourcesPathTest, SearchFoldersFollowTheModuleAndProductName)
 {
     Resources resources;

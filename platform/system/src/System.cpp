@@ -1,6 +1,8 @@
 #include "platform/System.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
@@ -144,6 +146,20 @@ std::string RegistryEntryName(const std::string& keyPath, const std::string& val
 
 } // namespace
 
+namespace {
+
+// Linux has no program folders of its own: they are registry stand-in values, used only
+// when they hold an absolute path.
+std::optional<std::string> ProgramFolder(const char* valueName)
+{
+    auto value = ReadRegistryString(kProgramFoldersKey, valueName);
+    if (!value || value->empty() || value->front() != '/')
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 std::optional<std::string> GetKnownFolderPath(KnownFolder folder)
 {
     std::optional<std::string> path;
@@ -154,6 +170,8 @@ std::optional<std::string> GetKnownFolderPath(KnownFolder folder)
         case KnownFolder::Documents: path = UserFolder("XDG_DOCUMENTS_DIR", "Documents"); break;
         case KnownFolder::UserConfig: path = XdgFolder("XDG_CONFIG_HOME", ".config"); break;
         case KnownFolder::Temp: path = AbsoluteEnvironment("TMPDIR").value_or("/tmp"); break;
+        case KnownFolder::ProgramFilesX86: path = ProgramFolder("ProgramFilesX86"); break;
+        case KnownFolder::ProgramFilesX64: path = ProgramFolder("ProgramFilesX64"); break;
     }
     if (path)
         *path = StripTrailingSeparators(*path);
@@ -174,6 +192,48 @@ std::string GetOwnModulePath()
     std::error_code error;
     auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : self.string();
+}
+
+bool OpensForReading(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    struct stat info {};
+    const bool isFile = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(descriptor);
+    return isFile;
+}
+
+void* LoadModule(const std::string& absolutePath, std::string* error)
+{
+    if (absolutePath.empty() || absolutePath.front() != '/')
+    {
+        if (error != nullptr)
+            *error = "not an absolute path";
+        return nullptr;
+    }
+    dlerror();
+    void* module = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr && error != nullptr)
+    {
+        const char* reason = dlerror();
+        *error = reason != nullptr ? reason : "unknown reason";
+    }
+    return module;
+}
+
+void* FindModuleSymbol(void* module, const char* name)
+{
+    if (module == nullptr || name == nullptr)
+        return nullptr;
+    return dlsym(module, name);
+}
+
+void FreeModule(void* module)
+{
+    if (module != nullptr)
+        dlclose(module);
 }
 
 std::uint32_t GetCurrentThreadId()

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +150,46 @@ TEST_F(SystemTest, KnownFoldersFollowTheXdgRules)
         }
         EXPECT_EQ(GetKnownFolderPath(test.folder), test.expected);
     }
+}
+
+TEST_F(SystemTest, ProgramFoldersAreRegistryValuesAndUnsetByDefault)
+{
+    EXPECT_FALSE(GetKnownFolderPath(KnownFolder::ProgramFilesX86).has_value());
+    EXPECT_FALSE(GetKnownFolderPath(KnownFolder::ProgramFilesX64).has_value());
+
+    ASSERT_TRUE(WriteRegistryString(kProgramFoldersKey, "ProgramFilesX86", "/opt/x86/"));
+    ASSERT_TRUE(WriteRegistryString(kProgramFoldersKey, "ProgramFilesX64", "relative/folder"));
+    EXPECT_EQ(GetKnownFolderPath(KnownFolder::ProgramFilesX86), "/opt/x86");
+    EXPECT_FALSE(GetKnownFolderPath(KnownFolder::ProgramFilesX64).has_value()) << "a relative value is ignored";
+    ASSERT_TRUE(WriteRegistryString(kProgramFoldersKey, "ProgramFilesX64", ""));
+    EXPECT_FALSE(GetKnownFolderPath(KnownFolder::ProgramFilesX64).has_value());
+}
+
+TEST_F(SystemTest, ModulesLoadByAbsolutePathOnly)
+{
+    std::string reason;
+    EXPECT_EQ(LoadModule("libm.so.6", &reason), nullptr) << "found through the library search path";
+    EXPECT_EQ(reason, "not an absolute path");
+    EXPECT_EQ(LoadModule((m_root / "missing.so").string(), &reason), nullptr);
+    EXPECT_NE(reason.find("missing.so"), std::string::npos) << reason;
+
+    std::ofstream(m_root / "not-a-library.so") << "text";
+    EXPECT_EQ(LoadModule((m_root / "not-a-library.so").string(), &reason), nullptr);
+
+    // The maths library this program links, by the absolute path the loader gives.
+    void* linked = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(linked, nullptr);
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(linked, RTLD_DI_LINKMAP, &map), 0);
+    const std::string path = fs::canonical(map->l_name).string();
+    dlclose(linked);
+    void* module = LoadModule(path, &reason);
+    ASSERT_NE(module, nullptr) << reason;
+    EXPECT_NE(FindModuleSymbol(module, "cos"), nullptr);
+    EXPECT_EQ(FindModuleSymbol(module, "no_such_symbol"), nullptr);
+    EXPECT_EQ(FindModuleSymbol(nullptr, "cos"), nullptr);
+    FreeModule(module);
+    FreeModule(nullptr);
 }
 
 TEST(SystemModuleTest, OwnModuleIsTheBinaryHoldingThisCode)

@@ -10,7 +10,8 @@
 
 namespace Morvane::Quillax {
 
-// The guest: its file and product name, and which kind of fake host loads it.
+// The guest: its product name (logs, its folder under the program folders) and which kind
+// of fake host loads it; its file name is a build constant (BuildConstants.h).
 inline constexpr const char* kGuestPluginName = "Kelto";
 inline constexpr const char* kGuestKind = "vst";
 inline constexpr const char* kAdapterVersion = "1.1.4";

@@ -23,12 +23,16 @@ public:
     // Makes the instance's fake host (null: no guest).
     using FakeHostMaker = std::function<std::unique_ptr<IFakeHost>(Quillax_Parameters& owner)>;
 
-    // Sets up the instance's guest (GuestSetUp.h).
+    // Sets up the instance's guest (GuestSetUp.h). The adapter's log engine is one such
+    // instance uses: the last of them to go releases it.
     Quillax_Parameters();
     // Takes the fake host the maker gives: the seam the guest set-up fills.
     explicit Quillax_Parameters(const FakeHostMaker& makeFakeHost);
     // Quits and deletes the fake host.
     ~Quillax_Parameters() override;
+
+    // Instances made by the guest set-up that are alive (their log engine lives as long).
+    static int LogEngineUsers();
 
     // Factory procedure 0.
     static Aax::AAX_CEffectParameters* Create();
@@ -76,6 +80,10 @@ public:
     static std::string UIntToText(std::uint32_t value);
 
 private:
+    Quillax_Parameters(const FakeHostMaker& makeFakeHost, bool usesLogEngine);
+    void ReleaseLogEngine();
+
+    bool mUsesLogEngine = false;
     std::unique_ptr<IFakeHost> mFakeHost;
     std::atomic<bool> mIsRestoringChunk{false};
     std::atomic<int> mCallbacksInside{0};

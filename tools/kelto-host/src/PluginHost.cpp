@@ -2,12 +2,13 @@
 
 #include <X11/Xlib.h>
 
-#include <dlfcn.h>
+#include "platform/System.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 
@@ -20,30 +21,10 @@ namespace {
 constexpr const char* kHostVendor = "Morvane";
 constexpr const char* kHostProduct = "kelto-host";
 
-// The plug-in's callbacks during VSTPluginMain, before the effect can name its host.
-thread_local PluginHost* gLoadingHost = nullptr;
-
 int IgnoreXError(Display*, XErrorEvent*)
 {
     // Errors from a plug-in window that went away early are harmless here.
     return 0;
-}
-
-int MidiMessageSize(std::uint8_t status)
-{
-    if (status < 0x80)
-        return 0;
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0))
-        return 3;
-    if (status < 0xE0)
-        return 2;
-    switch (status)
-    {
-        case 0xF1:
-        case 0xF3: return 2;
-        case 0xF2: return 3;
-        default: return 1;
-    }
 }
 
 std::string Hex(std::uint32_t value)
@@ -68,41 +49,48 @@ PluginHost::PluginHost(const std::string& libraryPath)
 {
     PrepareX11();
 
-    dlerror();
-    library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::error_code pathError;
+    const std::string absolute = std::filesystem::absolute(libraryPath, pathError).lexically_normal().string();
+    std::string reason;
+    library = Platform::LoadModule(pathError ? libraryPath : absolute, &reason);
     if (library == nullptr)
-    {
-        const char* reason = dlerror();
-        throw HostError("cannot load plug-in library '" + libraryPath + "': " + (reason != nullptr ? reason : "unknown reason"));
-    }
+        throw HostError("cannot load plug-in library '" + libraryPath + "': " + reason);
 
-    auto entry = reinterpret_cast<VSTPluginMainProc>(dlsym(library, "VSTPluginMain"));
+    const VSTPluginMainProc entry = FindEntry([this](const char* name) { return Platform::FindModuleSymbol(library, name); });
     if (entry == nullptr)
     {
         Unload();
         throw HostError("'" + libraryPath + "' is not a VST2 plug-in: it has no VSTPluginMain entry");
     }
 
-    gLoadingHost = this;
-    AEffect* created = entry(&HostCallback);
-    gLoadingHost = nullptr;
-    if (created == nullptr)
+    // The plug-in's callbacks during the entry reach this host already.
+    GuestEffect::Created created = GuestEffect::Create(
+        entry, [this](VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+            return HostCallback(opcode, index, value, ptr, opt);
+        });
+    switch (created.failure)
     {
-        Unload();
-        throw HostError("VSTPluginMain of '" + libraryPath + "' returned no effect");
+        case GuestEffect::Failure::kNone: break;
+        case GuestEffect::Failure::kNoEffect:
+        case GuestEffect::Failure::kEntryThrew:
+            Unload();
+            throw HostError("VSTPluginMain of '" + libraryPath + "' returned no effect");
+        case GuestEffect::Failure::kWrongMagic:
+            // Not an effect record we can talk to: it is not closed, only the library unloaded.
+            Unload();
+            throw HostError("VSTPluginMain of '" + libraryPath + "' returned an effect with the wrong magic number " +
+                            Hex(created.magic));
+        default:
+            Unload();
+            throw HostError("VSTPluginMain of '" + libraryPath + "' returned an effect this host cannot use: " +
+                            FailureText(created.failure));
     }
-    if (created->magic != kEffectMagic)
-    {
-        // Not an effect record we can talk to: it is not closed, only the library unloaded.
-        const auto magic = static_cast<std::uint32_t>(created->magic);
-        Unload();
-        throw HostError("VSTPluginMain of '" + libraryPath + "' returned an effect with the wrong magic number " + Hex(magic));
-    }
-    effect = created;
-    effect->user = this;
+    guest = std::move(created.effect);
+    effect = &guest->Effect();
+    guest->Attach(this);
 
-    inputs.resize(static_cast<std::size_t>(std::max(effect->numInputs, 0)));
-    outputs.resize(static_cast<std::size_t>(std::max(effect->numOutputs, 0)));
+    inputs.resize(static_cast<std::size_t>(effect->numInputs));
+    outputs.resize(static_cast<std::size_t>(effect->numOutputs));
     inputPointers.resize(inputs.size());
     outputPointers.resize(outputs.size());
     Dispatch(effOpen);
@@ -116,19 +104,17 @@ PluginHost::~PluginHost()
             CloseEditor();
         if (running)
             Stop();
-        Dispatch(effClose);
+        guest->Close();
         effect = nullptr;
     }
+    guest.reset();
     Unload();
 }
 
 void PluginHost::Unload() noexcept
 {
-    if (library != nullptr)
-    {
-        dlclose(library);
-        library = nullptr;
-    }
+    Platform::FreeModule(library);
+    library = nullptr;
 }
 
 VstIntPtr PluginHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
@@ -138,10 +124,7 @@ VstIntPtr PluginHost::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value,
 
 std::string PluginHost::DispatchText(VstInt32 opcode, VstInt32 index)
 {
-    std::array<char, 256> text{};
-    Dispatch(opcode, index, 0, text.data());
-    text.back() = 0;
-    return text.data();
+    return guest->Text(opcode, index);
 }
 
 PluginInfo PluginHost::Info()
@@ -236,12 +219,10 @@ void PluginHost::SetParameter(int index, float value)
 
 std::vector<std::uint8_t> PluginHost::GetChunk(bool programOnly)
 {
-    void* data = nullptr;
-    const VstIntPtr size = Dispatch(effGetChunk, programOnly ? 1 : 0, 0, &data);
-    if (size <= 0 || data == nullptr)
+    const GuestEffect::ChunkView chunk = guest->Chunk(programOnly);
+    if (!chunk.valid || chunk.size == 0)
         return {};
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    return std::vector<std::uint8_t>(bytes, bytes + size);
+    return std::vector<std::uint8_t>(chunk.data, chunk.data + chunk.size);
 }
 
 VstIntPtr PluginHost::SetChunk(const std::vector<std::uint8_t>& data, bool programOnly)
@@ -252,10 +233,7 @@ VstIntPtr PluginHost::SetChunk(const std::vector<std::uint8_t>& data, bool progr
 
 std::optional<ERect> PluginHost::EditorRect()
 {
-    ERect* rect = nullptr;
-    if (Dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr)
-        return std::nullopt;
-    return *rect;
+    return guest->EditorRect();
 }
 
 bool PluginHost::OpenEditor(unsigned long parentWindow)
@@ -291,16 +269,11 @@ void PluginHost::ClearCalls()
     calls.clear();
 }
 
-VstIntPtr PluginHost::HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                   float opt)
+VstIntPtr PluginHost::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    PluginHost* host = effect != nullptr && effect->user != nullptr ? static_cast<PluginHost*>(effect->user)
-                                                                    : gLoadingHost;
     if (opcode == audioMasterVersion)
         return kVstVersion;
-    if (host == nullptr)
-        return 0;
-    return host->Answer(opcode, index, value, ptr, opt);
+    return Answer(opcode, index, value, ptr, opt);
 }
 
 VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
@@ -329,7 +302,7 @@ VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
                 {
                     const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
                     const auto* bytes = reinterpret_cast<const std::uint8_t*>(midi->midiData);
-                    received.bytes.assign(bytes, bytes + std::max(MidiMessageSize(bytes[0]), 1));
+                    received.bytes.assign(bytes, bytes + std::max(ShortMessageSize(bytes[0]), 1));
                 }
                 else if (event->type == kVstSysExType)
                 {

@@ -137,6 +137,7 @@ std::int16_t Pcm(float sample)
 // the main pair and the stems stay silent.
 TEST(QuillaxHostCommandLine, RenderIsSilentOrPassesTheInputWhenBypassed)
 {
+    const GuestlessQuillax guestless;
     Morvane::Testing::ScopedTempFolder folder("quillax-render");
     struct Case
     {
@@ -149,7 +150,7 @@ TEST(QuillaxHostCommandLine, RenderIsSilentOrPassesTheInputWhenBypassed)
     {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, blocks of " + c.block + (c.bypass ? ", bypassed" : ""));
         const std::string wav = (folder.Path() / "out.wav").string();
-        std::vector<std::string> arguments{"render", kQuillax, "--seconds", "0.05", "--rate", std::to_string(c.rate),
+        std::vector<std::string> arguments{"render", guestless.library, "--seconds", "0.05", "--rate", std::to_string(c.rate),
                                            "--block", c.block, "--input", "ramp", "--channels", "4",
                                            "--out", wav, "--notes", "0.01:36:100:0.02"};
         if (c.bypass)
@@ -174,9 +175,11 @@ TEST(QuillaxHostCommandLine, RenderIsSilentOrPassesTheInputWhenBypassed)
 
 TEST(QuillaxHostCommandLine, ChunksRestoreWhatTheySaved)
 {
+    const GuestlessQuillax guestless;
+    const std::string library = guestless.library;
     Morvane::Testing::ScopedTempFolder folder("quillax-chunks");
     const std::string saved = (folder.Path() / "bypassed.qxck").string();
-    const Result first = RunHost({"chunks", kQuillax, "--set", "MasterBypassID=1", "--out", saved});
+    const Result first = RunHost({"chunks", library, "--set", "MasterBypassID=1", "--out", saved});
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, "chunk 'AXpv': 32 bytes\n"
                          "chunk 'MvZK': 0 bytes\n"
@@ -185,13 +188,13 @@ TEST(QuillaxHostCommandLine, ChunksRestoreWhatTheySaved)
 
     // Restored and saved again: the same file.
     const std::string again = (folder.Path() / "again.qxck").string();
-    const Result second = RunHost({"chunks", kQuillax, "--in", saved, "--out", again});
+    const Result second = RunHost({"chunks", library, "--in", saved, "--out", again});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(ReadBytes(again), ReadBytes(saved));
 
     // A render from the restored chunks is bypassed.
     const std::string wav = (folder.Path() / "out.wav").string();
-    const Result render = RunHost({"render", kQuillax, "--seconds", "0.01", "--input", "ramp", "--chunks", saved,
+    const Result render = RunHost({"render", library, "--seconds", "0.01", "--input", "ramp", "--chunks", saved,
                                    "--out", wav});
     ASSERT_EQ(render.status, 0) << render.err;
     const auto samples = HostSupport::Testing::ReadPcm16Wav(wav, 2, 44100);
@@ -219,7 +222,7 @@ TEST(QuillaxHostCommandLine, ErrorsAndUsage)
         {{"render", kQuillax, "--seconds", "1", "--out", "x.wav", "--channels", "35"}, 1, "has 34 outputs, not 35"},
         {{"render", kQuillax, "--seconds", "1", "--out", "x.wav", "--input", "noise"}, 2, "--input is silence, ramp or sine:HZ"},
         {{"chunks", kQuillax, "--set", "3"}, 2, "--set is ID=VALUE"},
-        {{"chunks", kQuillax, "--set", "7=0.5"}, 1, "the plug-in refused 7=0.5"},
+        {{"chunks", kQuillax, "--set", "99999=0.5"}, 1, "the plug-in refused 99999=0.5"},
         {{"chunks", kQuillax, "--in", bad}, 1, "chunk file: not a chunk file"},
         {{"describe", "/no/such/Quillax.so"}, 1, "cannot load '/no/such/Quillax.so'"},
         {{"describe", "/lib/x86_64-linux-gnu/libm.so.6"}, 1, "does not export ACFStartup"},

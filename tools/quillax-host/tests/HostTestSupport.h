@@ -39,6 +39,22 @@ inline ProcessResult RunProcess(const std::string& commandLine)
     return result;
 }
 
+// A copy of the built Quillax in a folder of its own, with private data and settings
+// folders: it finds no guest (the built one finds Kelto_vst beside the build's resources).
+struct GuestlessQuillax
+{
+    Morvane::Testing::ScopedTempFolder folder{"quillax-guestless"};
+    Morvane::Testing::ScopedEnvironment environment;
+    std::string library = (folder.Path() / "Quillax.so").string();
+
+    GuestlessQuillax()
+    {
+        std::filesystem::copy_file(kQuillax, library);
+        environment.Set("XDG_DATA_HOME", (folder.Path() / "data").string());
+        environment.Set("XDG_CONFIG_HOME", (folder.Path() / "config").string());
+    }
+};
+
 inline std::string Quoted(const std::string& text)
 {
     return "'" + text + "'";

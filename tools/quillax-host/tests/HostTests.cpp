@@ -19,7 +19,8 @@ namespace {
 class QuillaxLibrary : public ::testing::Test
 {
 protected:
-    PluginModule module{kQuillax};
+    GuestlessQuillax guestless;
+    PluginModule module{guestless.library};
     Description description = module.Describe();
     const Effect& effect = description.effects.at(0);
 

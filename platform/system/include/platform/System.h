@@ -17,13 +17,32 @@ enum class KnownFolder
     Documents,
     UserConfig,    // where the user's settings (our registry stand-in) live
     Temp,
+    ProgramFilesX86,  // where 32-bit programs are installed (registry stand-in, unset by default)
+    ProgramFilesX64,  // where 64-bit programs are installed (registry stand-in, unset by default)
 };
+
+// Where the two program folders come from: registry values under this key, named
+// "ProgramFilesX86" and "ProgramFilesX64".
+inline constexpr const char* kProgramFoldersKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\KnownFolders";
 
 // The folder's path without a trailing separator; nullopt when it cannot be determined.
 std::optional<std::string> GetKnownFolderPath(KnownFolder folder);
 
 // Full path of the shared object (or executable) that contains this code.
 std::string GetOwnModulePath();
+
+// The path opens for reading as a regular file (a folder, FIFO or device does not count,
+// and opening never blocks).
+bool OpensForReading(const std::string& path);
+
+// Loads a shared library into the process: an absolute path only (a relative one would be
+// looked up in the host's folders), resolved at once (RTLD_NOW) and kept to itself
+// (RTLD_LOCAL). Null when it does not load, with the reason in `error` when given.
+void* LoadModule(const std::string& absolutePath, std::string* error = nullptr);
+// The address a loaded module exports under `name`; null when it exports none.
+void* FindModuleSymbol(void* module, const char* name);
+// Unloads a module LoadModule gave; null is ignored.
+void FreeModule(void* module);
 
 // The kernel's id of the calling thread (what the log prints).
 std::uint32_t GetCurrentThreadId();

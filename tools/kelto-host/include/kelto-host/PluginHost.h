@@ -8,9 +8,11 @@
 #include "host-support/HostError.h"
 #include "platform/vst2/AEffect.h"
 #include "platform/vst2/EventList.h"
+#include "platform/vst2/host/GuestEffect.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,14 +66,16 @@ struct PluginInfo
 // process. Called by PluginHost; call it before opening a display yourself.
 void PrepareX11();
 
-class PluginHost
+class PluginHost : private Vst2::IHostCallback
 {
 public:
-    // Loads the library and creates the effect; throws HostError with the reason (missing
-    // library, missing entry, no effect, wrong magic number).
+    // Loads the library (a relative path is taken from the current folder) and creates the
+    // effect through its entry ("VSTPluginMain", else "main" or "main_macho"); throws
+    // HostError with the reason (missing library, missing entry, no effect, wrong magic
+    // number, a record the host cannot use).
     explicit PluginHost(const std::string& libraryPath);
     // Closes the editor, stops processing, closes the effect and unloads the library.
-    ~PluginHost();
+    ~PluginHost() override;
 
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
@@ -129,12 +133,12 @@ public:
     std::uint64_t TimeRequests() const { return timeRequests.load(); }
 
 private:
-    static VstIntPtr HostCallback(Vst2::AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                  void* ptr, float opt);
+    VstIntPtr HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void Unload() noexcept;
 
     void* library = nullptr;
+    std::unique_ptr<Vst2::GuestEffect> guest;
     Vst2::AEffect* effect = nullptr;
     bool running = false;
     bool editorOpen = false;

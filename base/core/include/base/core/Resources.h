@@ -16,6 +16,14 @@ namespace Morvane {
 class Resources : public CSingleton<Resources>
 {
 public:
+    // Which folders the list holds: the plug-in's, or the AAX adapter's (the same without
+    // the module's parent folder itself).
+    enum class SearchLayout
+    {
+        kPlugin,
+        kAdapter,
+    };
+
     Resources();
     ~Resources() override;
 
@@ -44,6 +52,10 @@ public:
 
     std::vector<std::string> GetSearchFolders() const;
 
+    // Chooses the layout; a list already built is built again from the same inputs (a
+    // resources folder set before stays in front).
+    void SetSearchLayout(SearchLayout layout);
+
 private:
     bool BuildSearchFoldersLocked(const std::optional<std::string>& programDataPath, const std::string& modulePath);
     bool Find(const std::string& fileName, std::string& result, bool warn, bool absoluteFoldersOnly);
@@ -52,6 +64,9 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_searchFolders;
     std::string m_resourcesFolderPath;
+    SearchLayout m_layout = SearchLayout::kPlugin;
+    std::optional<std::string> m_builtProgramData;
+    std::string m_builtModulePath;
 };
 
 // The known folder's path; false when it cannot be determined. Paths are UTF-8 byte
