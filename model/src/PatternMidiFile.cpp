@@ -343,7 +343,8 @@ bool ImportPatternFromMidiStream(MidiImportResult& result, PatternRecord& patter
             continue;
         const int step = static_cast<int>(x + 0.5);
         PatternStep& target = pattern.tracks[track][step];
-        target.trig = static_cast<std::uint8_t>(message.getVelocity());
+        // A damaged file may carry a data byte above 127; a trig is a velocity.
+        target.trig = static_cast<std::uint8_t>(std::min<int>(message.getVelocity(), 127));
         // The fraction of a step past the grid point before it; its low byte, read as a
         // position, is the same offset from the nearest grid point.
         const int offset = static_cast<int>(std::trunc((x - std::trunc(x)) * 255.0 - 128.0));

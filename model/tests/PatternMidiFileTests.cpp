@@ -285,6 +285,17 @@ TEST_F(PatternMidiFileTest, UnreadableFilesLeaveThePatternAlone)
     EXPECT_EQ(Pattern().tracks[4][4].trig, 77);
 }
 
+// A note-on whose velocity byte has its top bit set (the file is damaged) still places a
+// velocity: found by the MIDI import fuzz target.
+TEST_F(PatternMidiFileTest, VelocityBytesAbove127AreHeldTo127)
+{
+    const std::uint8_t bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 8,
+                                  0x00, 0x99, 0x24, 0xC8, 0x83, 0x60, 0xFF, 0x2F};
+    juce::MemoryInputStream in(bytes, sizeof(bytes), false);
+    ASSERT_TRUE(ImportPatternFromMidiStream(m_result, Pattern(), in, kDrumMapGeneralMidi));
+    EXPECT_EQ(Pattern().tracks[0][0].trig, 127);
+}
+
 TEST(DrumMaps, InstrumentsGetTheirNotes)
 {
     const struct
