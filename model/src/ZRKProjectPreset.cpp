@@ -365,6 +365,9 @@ void ZRKProjectPreset::WriteToStream(juce::OutputStream& stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_buffer.clear();
+    // Room for the song text too, so the stream is built without moving it.
+    m_buffer.reserve(kProjectStreamHeaderBytes + GetPatternStreamForm(kProjectStreamVersion).BlockBytes() + 4096 +
+                     kProjectWrittenRecordBytes);
     m_buffer.insert(m_buffer.end(), kMagic, kMagic + sizeof(kMagic));
     m_buffer.push_back(kProjectStreamVersion);
     m_patterns.WritePatternBlock(m_buffer);
