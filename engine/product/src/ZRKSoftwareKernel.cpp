@@ -8,6 +8,7 @@
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/ModulePools.h"
 #include "engine/product/KernelParameterReader.h"
+#include "engine/product/PatternLayout.h"
 #include "engine/product/SampleRecords.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
 
@@ -97,6 +98,8 @@ ZRKSoftwareKernel::ZRKSoftwareKernel() : PluginSoftwareKernel(&zrkGlobals)
         std::fill(std::begin(track), std::end(track), -1.0f);
     for (ZRKProgram& program : m_programs)
         program.Core().globals = &zrkGlobals;
+    // A snapshot asked for before any copy shows the project's new patterns.
+    m_copier.SetDefaultFill(&FillDefaultPatternBanks);
 
     // The master records in slot order, 16-byte aligned; FakeDestination has none, so the
     // settings record follows the levels record directly.
