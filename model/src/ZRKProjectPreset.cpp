@@ -190,6 +190,14 @@ const std::int16_t* DefaultRecordArea()
     return area.data();
 }
 
+// The magic and the version byte.
+void StartStream(std::vector<std::uint8_t>& out)
+{
+    out.resize(kProjectStreamHeaderBytes);
+    std::memcpy(out.data(), kMagic, sizeof(kMagic));
+    out[sizeof(kMagic)] = kProjectStreamVersion;
+}
+
 bool HasMagic(const std::uint8_t* bytes, std::size_t length)
 {
     return length >= sizeof(kMagic) && std::memcmp(bytes, kMagic, sizeof(kMagic)) == 0;
@@ -368,8 +376,7 @@ void ZRKProjectPreset::WriteToStream(juce::OutputStream& stream)
     // Room for the song text too, so the stream is built without moving it.
     m_buffer.reserve(kProjectStreamHeaderBytes + GetPatternStreamForm(kProjectStreamVersion).BlockBytes() + 4096 +
                      kProjectWrittenRecordBytes);
-    m_buffer.insert(m_buffer.end(), kMagic, kMagic + sizeof(kMagic));
-    m_buffer.push_back(kProjectStreamVersion);
+    StartStream(m_buffer);
     m_patterns.WritePatternBlock(m_buffer);
     WriteRecords(m_buffer, false, m_records);
     m_length = m_buffer.size();
@@ -380,8 +387,7 @@ void ZRKProjectPreset::WriteToStream(juce::OutputStream& stream)
 int ZRKProjectPreset::BuildDefaultProject()
 {
     m_buffer.clear();
-    m_buffer.insert(m_buffer.end(), kMagic, kMagic + sizeof(kMagic));
-    m_buffer.push_back(kProjectStreamVersion);
+    StartStream(m_buffer);
     ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(m_buffer);
     WriteRecords(m_buffer, true, DefaultRecordArea());
     m_length = m_buffer.size();
