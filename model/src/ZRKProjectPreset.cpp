@@ -386,6 +386,7 @@ void ZRKProjectPreset::WriteToStream(juce::OutputStream& stream)
 
 int ZRKProjectPreset::BuildDefaultProject()
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     m_buffer.clear();
     StartStream(m_buffer);
     ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(m_buffer);
