@@ -5,6 +5,7 @@
 #include "KitKernel.h"
 
 #include "model/ZRKProjectPreset.h"
+#include "testing/AllocationWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,25 @@ TEST(ProjectInKernel, SongModeFollowsThePublishedSong)
     EXPECT_EQ(kit->parameters.values[kQueuedBank], 1.0f);
     EXPECT_EQ(kit->parameters.values[kQueuedPattern], 1.0f);
     const float expected[][2] = {{0, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 0}};
-    for (const auto& step : expected)
+    float seen[std::size(expected)][2];
     {
-        kit->AdvanceSong();
-        EXPECT_EQ(kit->parameters.values[kSongGroup], step[0]);
-        EXPECT_EQ(kit->parameters.values[kSongEntry], step[1]);
+        // What the audio thread asks of the store takes no memory, lock or file.
+        Morvane::Testing::AllocationWatch watch;
+        for (std::size_t i = 0; i < std::size(expected); ++i)
+        {
+            kit->AdvanceSong();
+            seen[i][0] = kit->parameters.values[kSongGroup];
+            seen[i][1] = kit->parameters.values[kSongEntry];
+        }
+        PatternInfoReader& reader = project->GetPatternInfoReader();
+        EXPECT_EQ(reader.GetPatternLength(0, 0, true), 16);
+        EXPECT_NE(reader.GetPatternBanks(), nullptr);
+        EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
+    }
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        EXPECT_EQ(seen[i][0], expected[i][0]) << i;
+        EXPECT_EQ(seen[i][1], expected[i][1]) << i;
     }
     kit->parameters.values[kSongGroup] = 2.0f;
     kit->parameters.values[kSongEntry] = 0.0f;
