@@ -1,6 +1,7 @@
-// Arbitrary bytes as a project's stored block: the whole, mixer-only, patterns-only, bank
-// and pattern restores and the comparison. The restores are bounded by the input and leave
-// the project in one piece: the records keep their lengths and the song its limits.
+// Arbitrary bytes as a project's stored block: the whole, mixer-only, bank and pattern
+// restores and the comparison (the patterns-only restore reads as the whole one does). The
+// restores are bounded by the input and leave the project in one piece: the records keep
+// their lengths and the song its limits.
 
 #include "model/ZRKProjectPreset.h"
 
@@ -49,10 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         juce::MemoryInputStream in(data, size, false);
         project.ReadMixerFromStream(&in);
-    }
-    {
-        juce::MemoryInputStream in(data, size, false);
-        project.ReadPatternsFromStream(&in);
     }
     {
         juce::MemoryInputStream in(data, size, false);
