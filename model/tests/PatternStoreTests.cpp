@@ -273,7 +273,9 @@ TEST(PatternStreamForms, StepsOfEachVersionFillTheLanesTheyStore)
         for (int lane = 0; lane < kStepLanes; ++lane)
             EXPECT_EQ(GetStepValue(step, lane, 3), lane < row.lanes ? 0.5f : -2.0f) << row.version << " lane " << lane;
         if (row.version >= 1 && row.version < 7)
+        {
             EXPECT_EQ(GetLaneMask(step), 0x5u) << row.version;
+        }
     }
 }
 

@@ -46,8 +46,8 @@ std::unique_ptr<juce::MemoryInputStream> Stored(const Bytes& stream, int count =
     out.flush();
     struct Holder : juce::MemoryInputStream
     {
-        Holder(std::shared_ptr<juce::MemoryBlock> data)
-            : juce::MemoryInputStream(data->getData(), data->getSize(), false), keep(std::move(data))
+        explicit Holder(std::shared_ptr<juce::MemoryBlock> block)
+            : juce::MemoryInputStream(block->getData(), block->getSize(), false), keep(std::move(block))
         {
         }
         std::shared_ptr<juce::MemoryBlock> keep;
@@ -549,7 +549,9 @@ TEST_F(ProjectStreamTest, OlderVersionsAreRead)
         EXPECT_EQ(numerator, version >= 5 ? 3 : 12) << version;
         EXPECT_EQ(denominator, version >= 5 ? 8 : 1) << version;
         if (version <= 3)
+        {
             EXPECT_EQ(Patterns().GetSong().GroupAt(0).patterns, (std::vector<std::int32_t>{3, 20}));
+        }
         EXPECT_FALSE(Matches(stream)) << "only version 7 compares";
     }
 }
