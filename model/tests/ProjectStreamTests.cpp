@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -36,23 +37,47 @@ void WriteWord(Bytes& bytes, std::size_t at, std::uint16_t value)
     std::memcpy(bytes.data() + at, &value, 2);
 }
 
-// The stream with its byte count in front, as a stored block.
-std::unique_ptr<juce::MemoryInputStream> Stored(const Bytes& stream, int count = -1)
+// The stream with its byte count in front, as a stored block; read in place, without a
+// copy of the 38.5 MB.
+class StoredBlock : public juce::InputStream
 {
-    auto block = std::make_shared<juce::MemoryBlock>();
-    juce::MemoryOutputStream out(*block, false);
-    out.writeInt(count < 0 ? static_cast<int>(stream.size()) : count);
-    out.write(stream.data(), stream.size());
-    out.flush();
-    struct Holder : juce::MemoryInputStream
+public:
+    StoredBlock(const Bytes& stream, int count) : m_stream(stream)
     {
-        explicit Holder(std::shared_ptr<juce::MemoryBlock> block)
-            : juce::MemoryInputStream(block->getData(), block->getSize(), false), keep(std::move(block))
-        {
-        }
-        std::shared_ptr<juce::MemoryBlock> keep;
-    };
-    return std::make_unique<Holder>(block);
+        const std::int32_t n = count < 0 ? static_cast<std::int32_t>(stream.size()) : count;
+        std::memcpy(m_count, &n, 4);
+    }
+    juce::int64 getTotalLength() override { return 4 + static_cast<juce::int64>(m_stream.size()); }
+    bool isExhausted() override { return m_position >= getTotalLength(); }
+    juce::int64 getPosition() override { return m_position; }
+    bool setPosition(juce::int64 position) override
+    {
+        m_position = std::clamp<juce::int64>(position, 0, getTotalLength());
+        return true;
+    }
+    int read(void* destination, int bytes) override
+    {
+        auto* out = static_cast<std::uint8_t*>(destination);
+        int done = 0;
+        for (; done < bytes && m_position < 4; ++done, ++m_position)
+            out[done] = m_count[m_position];
+        const auto left = static_cast<std::size_t>(getTotalLength() - m_position);
+        const std::size_t take = std::min(left, static_cast<std::size_t>(bytes - done));
+        if (take > 0)
+            std::memcpy(out + done, m_stream.data() + (m_position - 4), take);
+        m_position += static_cast<juce::int64>(take);
+        return done + static_cast<int>(take);
+    }
+
+private:
+    const Bytes& m_stream;
+    std::uint8_t m_count[4];
+    juce::int64 m_position = 0;
+};
+
+std::unique_ptr<StoredBlock> Stored(const Bytes& stream, int count = -1)
+{
+    return std::make_unique<StoredBlock>(stream, count);
 }
 
 Bytes Write(ZRKProjectPreset& project)
@@ -492,9 +517,10 @@ Bytes OlderStream(int version, const Bytes& song)
 {
     const std::size_t header = version >= 5 ? 4 : 2;
     const std::size_t step = version >= 4 ? 200 : 152;
-    Bytes stream = {'P', 'R', 'J', ' ', 'Z', 'R', 'K', 0, static_cast<std::uint8_t>(version)};
     const std::size_t patternBytes = header + 1024 * step;
-    stream.resize(9 + 64 * patternBytes, 0);
+    Bytes stream(9 + 64 * patternBytes, 0);
+    std::memcpy(stream.data(), "PRJ ZRK", 8);
+    stream[8] = static_cast<std::uint8_t>(version);
     for (std::size_t p = 0; p < 64; ++p)
     {
         std::uint8_t* pattern = stream.data() + 9 + p * patternBytes;
