@@ -52,11 +52,11 @@ int main(int argc, char** argv)
     const Bytes defaultRecords(full.begin() + static_cast<std::ptrdiff_t>(records), full.end());
 
     Bytes song;
-    Morvane::Kelto::AppendSongChunk(song, Morvane::Kelto::Song());
+    Morvane::Kelto::WriteSongChunk(song, Morvane::Kelto::Song());
     Morvane::Kelto::Song three;
     three.SetFromPatternList({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 63, 17, 18, 19, 20, 21, 22});
     Bytes threeSong;
-    Morvane::Kelto::AppendSongChunk(threeSong, three);
+    Morvane::Kelto::WriteSongChunk(threeSong, three);
     Bytes oldSong(65, 0);
     oldSong[0] = 3;
     oldSong[1] = 40;

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     using Morvane::Kelto::Song;
     auto write = [&](const char* name, const Song& song) {
         std::vector<std::uint8_t> bytes;
-        Morvane::Kelto::AppendSongChunk(bytes, song);
+        Morvane::Kelto::WriteSongChunk(bytes, song);
         Morvane::Fuzz::WriteBytes(folder / name, std::string(bytes.begin(), bytes.end()));
     };
     write("default", Song());

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     std::vector<std::uint8_t> again;
-    AppendSongChunk(again, song);
+    WriteSongChunk(again, song);
     Song reread;
     std::size_t at = 0;
     if (ReadSongChunk(reread, again.data(), again.size(), at) != SongChunkResult::kRead || at != again.size() ||

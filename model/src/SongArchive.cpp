@@ -201,7 +201,7 @@ bool ReadSongArchive(std::string_view text, Song& song)
     return false;
 }
 
-void AppendSongChunk(std::vector<std::uint8_t>& out, const Song& song)
+void WriteSongChunk(std::vector<std::uint8_t>& out, const Song& song)
 {
     const std::string text = WriteSongArchive(song);
     const auto length = static_cast<std::uint32_t>(text.size());

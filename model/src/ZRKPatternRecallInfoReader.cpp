@@ -680,7 +680,7 @@ void ZRKPatternRecallInfoReader::WritePatternBlock(std::vector<std::uint8_t>& ou
         std::memcpy(place + 4, record.tracks, kPatternStepsBytes);
         place += 4 + kPatternStepsBytes;
     }
-    AppendSongChunk(out, m_song);
+    WriteSongChunk(out, m_song);
 }
 
 void ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(std::vector<std::uint8_t>& out)
@@ -698,7 +698,7 @@ void ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(std::vector<std::uint8
         ResetPatternStep(steps[i]);
     for (int i = 1; i < kPatternCount; ++i)
         std::memcpy(first + static_cast<std::size_t>(i) * patternBytes, first, patternBytes);
-    AppendSongChunk(out, Song());
+    WriteSongChunk(out, Song());
 }
 
 void ZRKPatternRecallInfoReader::ReadStep(int version, const std::uint8_t* bytes, PatternStep& step)

@@ -556,7 +556,7 @@ TEST_F(ProjectStreamTest, OlderVersionsAreRead)
     oldSong[1] = 20;
     oldSong[64] = 2;
     Bytes gnos;
-    AppendSongChunk(gnos, Song());
+    WriteSongChunk(gnos, Song());
     for (int version : {1, 3, 4, 5, 6})
     {
         const Bytes stream = OlderStream(version, version <= 3 ? oldSong : gnos);

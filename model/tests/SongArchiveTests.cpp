@@ -50,7 +50,7 @@ void ExpectEmptyGroups(const Song& song, int count, std::int32_t flag)
 TEST(SongChunk, DefaultSongRoundTripsWithLibraryVersion10)
 {
     std::vector<std::uint8_t> bytes = {0xAA};
-    AppendSongChunk(bytes, Song());
+    WriteSongChunk(bytes, Song());
     std::uint32_t length = 0;
     std::memcpy(&length, bytes.data() + 5, 4);
     ASSERT_EQ(bytes.size(), 1 + 8 + length);
@@ -166,7 +166,7 @@ TEST(SongChunk, OlderSongsWithNumbersOutOfRangeLeaveTheSongCleared)
 TEST(SongChunk, ChunksRunningPastTheBytesAreNotRead)
 {
     std::vector<std::uint8_t> bytes;
-    AppendSongChunk(bytes, Song());
+    WriteSongChunk(bytes, Song());
     const std::vector<std::uint8_t> old = OldSong({1}, 1);
     for (const auto& [data, size] : {std::pair<const std::uint8_t*, std::size_t>{bytes.data(), bytes.size() - 1}, std::pair<const std::uint8_t*, std::size_t>{bytes.data(), 6},
                                      std::pair<const std::uint8_t*, std::size_t>{old.data(), 64}})

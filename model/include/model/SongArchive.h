@@ -39,8 +39,8 @@ std::string WriteSongArchive(const Song& song);
 // allocation gives false with the song untouched.
 bool ReadSongArchive(std::string_view text, Song& song);
 
-// Appends the song chunk of the song.
-void AppendSongChunk(std::vector<std::uint8_t>& out, const Song& song);
+// Writes (appends) the song chunk of the song.
+void WriteSongChunk(std::vector<std::uint8_t>& out, const Song& song);
 
 // Bytes the chunk at `position` takes (8 + L, or 65 for the older song); 0 when it does not
 // fit in the `size` bytes given.
