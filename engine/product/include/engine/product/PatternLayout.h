@@ -47,6 +47,9 @@ struct PatternStep
 };
 static_assert(sizeof(PatternStep) == 588);
 
+// One track: 64 steps in step order.
+using PatternTrack = PatternStep[kPatternSteps];
+
 // One pattern: resolution (0-10, see GetStepsPerQuarter), length in steps (1-64), time
 // signature, the modified flag (memory only, never stored) and 16 tracks of 64 steps.
 struct PatternRecord
@@ -56,7 +59,7 @@ struct PatternRecord
     std::uint8_t numerator;
     std::uint8_t denominator;
     std::uint8_t modified;
-    PatternStep tracks[kPatternTracks][kPatternSteps];
+    PatternTrack tracks[kPatternTracks];
 };
 
 constexpr std::size_t kPatternStepBytes = sizeof(PatternStep);
