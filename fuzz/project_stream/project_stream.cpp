@@ -33,6 +33,13 @@ void Check(ZRKProjectPreset& project)
 
 } // namespace
 
+// The project is built before the first input: it fills 38.5 MB, which is no input's time.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Project();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ZRKProjectPreset& project = Project();
