@@ -75,7 +75,7 @@ ZRKMidiClockOutManager::~ZRKMidiClockOutManager()
 {
     m_thread.signalThreadShouldExit();
     m_thread.Wake();
-    m_thread.stopThread(kStopWaitMs);
+    m_thread.stopThread(-1);
 }
 
 void ZRKMidiClockOutManager::Attach(AudioProcessorInterface* processor, KernelGlobals* kernelContext)

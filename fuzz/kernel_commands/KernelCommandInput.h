@@ -26,6 +26,55 @@ enum KernelCommandOp : std::uint8_t
     kOpRawMessage = 3,
 };
 
+// The input's bytes, read one at a time; past the end every byte reads 0.
+class InputBytes
+{
+public:
+    InputBytes(const std::uint8_t* data, std::size_t size) : m_data(data), m_left(size) {}
+
+    bool Empty() const { return m_left == 0; }
+    std::size_t Left() const { return m_left; }
+    std::uint8_t Byte()
+    {
+        if (m_left == 0)
+            return 0;
+        --m_left;
+        return *m_data++;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_left;
+};
+
+// Reads the body of operation 0 or 1 into `m`: the count, then as many bytes as it says
+// and the input still holds.
+inline void ReadMessage(InputBytes& in, KernelMessage& m)
+{
+    m.Clear();
+    int n = (in.Byte() | in.Byte() << 8) % (KernelMessage::kMaxBytes + 1);
+    if (static_cast<std::size_t>(n) > in.Left())
+        n = static_cast<int>(in.Left());
+    for (int k = 0; k < n; ++k)
+        m.SetByte(k, in.Byte());
+    m.SetByteCount(n);
+}
+
+// Back to empty queues, parser and FIFO, no voices and no raised error; the records earlier
+// inputs loaded stay.
+template <typename Kernel>
+void StartInput(Kernel& kernel)
+{
+    KernelMessage m;
+    while (kernel.Proxy().PopHostMessage(m) || kernel.Proxy().PopUiMessage(m) || kernel.Proxy().PopKernelEvent(m))
+    {
+    }
+    kernel.Parser().Reset();
+    kernel.Fifo().Reset();
+    kernel.Globals()->errors.Clear();
+    kernel.ResetAllParts();
+}
+
 // Appends a message as operation 0 or 1.
 inline void AppendMessage(std::vector<std::uint8_t>& out, KernelCommandOp queue, const KernelMessage& m)
 {

@@ -22,18 +22,8 @@ using namespace Morvane::Kelto;
 class FuzzKernel : public Testing::VoiceGraphKernel
 {
 public:
-    // Back to empty queues, parser and FIFO, no voices and no raised error.
-    void StartInput()
-    {
-        KernelMessage m;
-        while (Proxy().PopHostMessage(m) || Proxy().PopUiMessage(m) || Proxy().PopKernelEvent(m))
-        {
-        }
-        Parser().Reset();
-        Fifo().Reset();
-        Globals()->errors.Clear();
-        ResetAllParts();
-    }
+    using VoiceGraphKernel::Fifo;
+    using VoiceGraphKernel::Parser;
 };
 
 FuzzKernel& TheKernel()
@@ -46,35 +36,14 @@ FuzzKernel& TheKernel()
     return *kernel;
 }
 
-class Input
-{
-public:
-    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_left(size) {}
-
-    bool Empty() const { return m_left == 0; }
-    std::size_t Left() const { return m_left; }
-    // The next byte, or 0 past the end.
-    std::uint8_t Byte()
-    {
-        if (m_left == 0)
-            return 0;
-        --m_left;
-        return *m_data++;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_left;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto::Fuzzing;
     FuzzKernel* kernel = &TheKernel();
-    kernel->StartInput();
-    Input in(data, size);
+    StartInput(*kernel);
+    InputBytes in(data, size);
 
     while (!in.Empty())
     {
@@ -85,13 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case kOpEditorMessage:
         {
             KernelMessage m;
-            m.Clear();
-            int n = (in.Byte() | in.Byte() << 8) % (KernelMessage::kMaxBytes + 1);
-            if (static_cast<std::size_t>(n) > in.Left())
-                n = static_cast<int>(in.Left());
-            for (int k = 0; k < n; ++k)
-                m.SetByte(k, in.Byte());
-            m.SetByteCount(n);
+            ReadMessage(in, m);
             KernelMessageQueue& queue =
                 (op & 3) == kOpHostMessage ? kernel->Proxy().HostEvents() : kernel->Proxy().EditorCommands();
             queue.Push(m.words);

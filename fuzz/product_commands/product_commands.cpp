@@ -22,16 +22,12 @@ using namespace Morvane::Kelto;
 class FuzzKit : public Testing::KitKernel
 {
 public:
+    using KitKernel::Fifo;
+    using KitKernel::Parser;
+
     void StartInput()
     {
-        KernelMessage m;
-        while (Proxy().PopHostMessage(m) || Proxy().PopUiMessage(m) || Proxy().PopKernelEvent(m))
-        {
-        }
-        Parser().Reset();
-        Fifo().Reset();
-        Globals()->errors.Clear();
-        ResetAllParts();
+        Fuzzing::StartInput(*this);
         processor.writes.clear();
         processor.controlEvents.clear();
     }
@@ -42,25 +38,6 @@ FuzzKit& TheKit()
     static FuzzKit* kit = new FuzzKit();
     return *kit;
 }
-
-class Input
-{
-public:
-    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_left(size) {}
-    bool Empty() const { return m_left == 0; }
-    std::size_t Left() const { return m_left; }
-    std::uint8_t Byte()
-    {
-        if (m_left == 0)
-            return 0;
-        --m_left;
-        return *m_data++;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_left;
-};
 
 // Parameters the output stage and the chain read, set from the input's bytes.
 constexpr int kSteeredParameters[] = {223, 230, 191, 3195, 1735, 1742, 1749, 2983, 2984,
@@ -73,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace Morvane::Kelto::Fuzzing;
     FuzzKit* kit = &TheKit();
     kit->StartInput();
-    Input in(data, size);
+    InputBytes in(data, size);
     // The first bytes choose parameter values, the master-chain select and the player's state.
     for (int id : kSteeredParameters)
         kit->parameters.values[static_cast<std::size_t>(id)] = static_cast<float>(static_cast<int>(in.Byte() % 40) - 4) / 2.0f;
@@ -89,13 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case kOpEditorMessage:
         {
             KernelMessage m;
-            m.Clear();
-            int n = (in.Byte() | in.Byte() << 8) % (KernelMessage::kMaxBytes + 1);
-            if (static_cast<std::size_t>(n) > in.Left())
-                n = static_cast<int>(in.Left());
-            for (int k = 0; k < n; ++k)
-                m.SetByte(k, in.Byte());
-            m.SetByteCount(n);
+            ReadMessage(in, m);
             KernelMessageQueue& queue =
                 (op & 3) == kOpHostMessage ? kit->Proxy().HostEvents() : kit->Proxy().EditorCommands();
             queue.Push(m.words);

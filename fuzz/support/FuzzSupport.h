@@ -111,15 +111,16 @@ class PayloadChunk : public MorvanePresetChunkInterface
 public:
     explicit PayloadChunk(std::string data = {}) : payload(std::move(data)) {}
 
-    bool MatchesChunk(juce::InputStream&) override { return false; }
+    bool MatchesChunk(juce::InputStream&, MorvanePreset*) override { return false; }
 
-    void WriteChunk(juce::OutputStream& stream, MorvanePreset*) override
+    bool WriteChunk(juce::OutputStream& stream, MorvanePreset*) override
     {
         stream.writeInt(static_cast<int>(payload.size()));
         stream.write(payload.data(), payload.size());
+        return true;
     }
 
-    void ReadChunk(juce::InputStream& stream, MorvanePreset*) override
+    bool ReadChunk(juce::InputStream& stream, MorvanePreset*) override
     {
         read.clear();
         std::int32_t size = stream.readInt();
@@ -132,6 +133,7 @@ public:
             read.append(block, static_cast<std::size_t>(got));
             size -= got;
         }
+        return true;
     }
 
     std::string payload;

@@ -209,18 +209,6 @@ void ApplyTimeSignature(MidiImportResult& result, PatternRecord& pattern, int nu
 
 } // namespace
 
-int GetLaneParameterId(int lane, int track)
-{
-    static constexpr int kBases[12] = {191, 207, 39, 57, 73, 89, 143, 159, 175, 287, 303, 319};
-    if (lane < 0 || lane >= kStepLanes)
-        return -1;
-    if (lane < 12)
-        return kBases[lane] + track;
-    if (lane < 24)
-        return 335 + 12 * track + (lane - 12);
-    return 527 + 12 * track + (lane - 24);
-}
-
 juce::MidiFile BuildPatternMidiFile(MorvaneMidiManagerInterface& midi, const PatternRecord& pattern, int track)
 {
     juce::MidiMessageSequence sequence;

@@ -121,6 +121,11 @@ const std::uint8_t* ZRKPatternRecallInfoReader::GetPatternBanks()
     return reinterpret_cast<const std::uint8_t*>(m_patterns.get());
 }
 
+std::uint8_t* ZRKPatternRecallInfoReader::GetRecordingBanks()
+{
+    return reinterpret_cast<std::uint8_t*>(m_patterns.get());
+}
+
 // --- access ----------------------------------------------------------------------------
 
 PatternRecord* ZRKPatternRecallInfoReader::GetPattern(int bank, int pattern)

@@ -1,10 +1,14 @@
-// A project read from its stream and connected to the product kernel: the kernel's song mode
-// walks the song the store published, and the kernel's pattern snapshot copies the store's
-// banks in the layout the engine reads.
+// A project read from its stream and connected to the product kernel: the pattern player
+// plays the store's steps in place, the kernel's song mode walks the song the store
+// published, and the kernel's pattern snapshot copies the store's banks in the layout the
+// engine reads.
 
 #include "KitKernel.h"
 
 #include "model/ZRKProjectPreset.h"
+
+#include "engine/product/PatternPlayer.h"
+#include "engine/product/ZRKSequencerEventInterface.h"
 #include "testing/AllocationWatch.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +51,70 @@ std::unique_ptr<ZRKProjectPreset> RestoredProject()
     juce::MemoryInputStream in(stream.getData(), stream.getDataSize(), false);
     EXPECT_EQ(project->ReadFromStream(&in), ProjectReadResult::kRead);
     return project;
+}
+
+// The notes the kernel's sequencer played, with the block each played in.
+class NoteLog : public ZRKSequencerEventInterface
+{
+public:
+    struct Note
+    {
+        int status, note, velocity, block;
+    };
+    void RecordSequencerEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::int32_t time) override
+    {
+        if (notes.size() < notes.capacity())
+            notes.push_back({status, data1, data2, time});
+    }
+    std::vector<Note> notes = [] {
+        std::vector<Note> v;
+        v.reserve(4096);
+        return v;
+    }();
+};
+
+TEST(ProjectInKernel, PlayerPlaysPatternA1FromTheStoreInPlace)
+{
+    constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
+    auto project = RestoredProject();
+    auto kit = std::make_unique<KitKernel>(true, true);
+    kit->SetPatternReader(&project->GetPatternInfoReader());
+    NoteLog log;
+    kit->ProductGlobals().sequencerEvents = &log;
+    auto& values = kit->parameters.values;
+    values[PlayerParameter::kTempoNudge] = 1.0f;
+    values[PlayerParameter::kPlayState] = 1.0f;
+
+    // Two passes of the pattern at 120 bpm: a sixteenth is 5,512.5 samples, a hit every
+    // fourth step.
+    const int blocks = 2 * 88200 / kFrames;
+    {
+        Morvane::Testing::AllocationWatch watch;
+        for (int b = 0; b < blocks; ++b)
+            kit->Block();
+        EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
+    }
+    std::vector<int> hits;
+    for (const NoteLog::Note& n : log.notes)
+        if ((n.status & 0xF0) == 0x90 && n.velocity > 0)
+            hits.push_back(n.block);
+    ASSERT_EQ(hits.size(), 8u);
+    for (std::size_t k = 0; k < hits.size(); ++k)
+    {
+        const long at = static_cast<long>(hits[k] - hits[0]) * kFrames;
+        EXPECT_NEAR(static_cast<double>(at), 22050.0 * static_cast<double>(k), kFrames) << "hit " << k;
+    }
+    // Pad 0 (track 0) played them; a trig written into the store while playing is played
+    // on the next pass.
+    EXPECT_EQ(log.notes.front().note, kit->services.GetPadNote(3046));
+    project->GetPatternInfoReader().SetStepTrigAndPosition(0, 0, 2, 0, 90, 128);
+    log.notes.clear();
+    for (int b = 0; b < 88200 / kFrames + 2; ++b)
+        kit->Block();
+    int quietHits = 0;
+    for (const NoteLog::Note& n : log.notes)
+        quietHits += (n.status & 0xF0) == 0x90 && n.velocity == 90;
+    EXPECT_EQ(quietHits, 1);
 }
 
 TEST(ProjectInKernel, SongModeFollowsThePublishedSong)

@@ -351,8 +351,11 @@ bool MorvanePreset::WriteFile(MorvanePresetChunkInterface* chunkInterface, juce:
         WriteHeaderAndMarker(out, header);
         out.writeInt(kDataCompressed);
         juce::GZIPCompressorOutputStream compressor(out, kCompressionLevel);   // zlib wrapper
-        if (chunkInterface != nullptr)
-            chunkInterface->WriteChunk(compressor, this);
+        if (chunkInterface != nullptr && !chunkInterface->WriteChunk(compressor, this))
+        {
+            MORVANE_LOG(kPresetLog, kLogError, "model state not written for ", m_file.getFullPathName());
+            return false;
+        }
         compressor.flush();
         return true;
     };
@@ -407,7 +410,14 @@ MorvanePreset::HeaderRead MorvanePreset::ReadHeaderBlock(juce::InputStream& in)
 
 bool MorvanePreset::ReadDataBlock(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& in)
 {
-    if (ReadMarker(in) != kDataMarker)
+    juce::String marker;
+    const bool markerRead = ReadText(in, marker, kMaxMarkerBytes);
+    if (!markerRead && marker.isNotEmpty())
+    {
+        MORVANE_LOG(kPresetLog, kLogWarning, "preset data cut short in ", m_file.getFullPathName());
+        return false;
+    }
+    if (!markerRead || marker != kDataMarker)
         return true;   // a preset without data
     std::int32_t flags = 0;
     if (!ReadInt32(in, flags))
@@ -418,18 +428,29 @@ bool MorvanePreset::ReadDataBlock(MorvanePresetChunkInterface* chunkInterface, j
     if (chunkInterface == nullptr)
         return true;
     if ((flags & kDataCompressed) == 0)
+        return HandOverData(chunkInterface, in);
+
+    // Inflated whole first: data cut short or damaged never reaches the model half read.
+    juce::MemoryOutputStream inflated;
     {
-        chunkInterface->ReadChunk(in, this);
+        ZlibInputStream data(in);
+        inflated.writeFromInputStream(data, -1);
+        if (!data.Finish())
+        {
+            MORVANE_LOG(kPresetLog, kLogWarning, "preset data damaged in ", m_file.getFullPathName());
+            return false;
+        }
+    }
+    juce::MemoryInputStream block(inflated.getData(), inflated.getDataSize(), false);
+    return HandOverData(chunkInterface, block);
+}
+
+bool MorvanePreset::HandOverData(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& data)
+{
+    if (chunkInterface->ReadChunk(data, this))
         return true;
-    }
-    ZlibInputStream data(in);
-    chunkInterface->ReadChunk(data, this);
-    if (!data.Finish())
-    {
-        MORVANE_LOG(kPresetLog, kLogWarning, "preset data damaged in ", m_file.getFullPathName());
-        return false;
-    }
-    return true;
+    MORVANE_LOG(kPresetLog, kLogWarning, "model state refused from ", m_file.getFullPathName());
+    return false;
 }
 
 bool MorvanePreset::Load(MorvanePresetChunkInterface* chunkInterface)

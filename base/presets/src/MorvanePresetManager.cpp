@@ -158,7 +158,8 @@ std::unique_ptr<MorvanePreset> MorvanePresetManager::CreatePresetFromFile(const 
     return preset;
 }
 
-MorvanePreset* MorvanePresetManager::AddPreset(std::unique_ptr<MorvanePreset> preset, bool notify)
+MorvanePreset* MorvanePresetManager::AddPreset(std::unique_ptr<MorvanePreset> preset, bool notify,
+                                               const std::function<void(double)>&)
 {
     if (preset == nullptr)
         return nullptr;

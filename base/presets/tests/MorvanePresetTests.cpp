@@ -139,7 +139,7 @@ TEST_F(PresetTest, SaveReplacesTheFileOnlyOnceTheNewOneIsComplete)
     class ThrowingChunk : public FakeChunk
     {
     public:
-        void WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) override
+        bool WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) override
         {
             FakeChunk::WriteChunk(stream, preset);
             throw std::runtime_error("model gone");
@@ -150,6 +150,38 @@ TEST_F(PresetTest, SaveReplacesTheFileOnlyOnceTheNewOneIsComplete)
     EXPECT_EQ(ReadBytes(preset.GetFile()), before);
     EXPECT_EQ(FilesUnder(Library()), std::set<std::string>({ "User/" + preset.GetFileName().toStdString() }));
     EXPECT_TRUE(preset.IsModified());
+}
+
+TEST_F(PresetTest, ModelStateNotWrittenFailsTheSaveAndKeepsTheOldFile)
+{
+    MorvanePreset preset = NewUserPreset();
+    ASSERT_TRUE(preset.Save(&m_chunk, false));
+    const std::string before = ReadBytes(preset.GetFile());
+    FakeChunk failing("new model");
+    failing.failWrite = true;
+    preset.SetName("Renamed");
+    EXPECT_FALSE(preset.Save(&failing, false));
+    EXPECT_EQ(ReadBytes(preset.GetFile()), before);
+    EXPECT_EQ(FilesUnder(Library()), std::set<std::string>({ "User/" + preset.GetFileName().toStdString() }));
+    EXPECT_TRUE(preset.IsModified());
+}
+
+TEST_F(PresetTest, RefusedOrDamagedDataFailsTheLoad)
+{
+    MorvanePreset preset = NewUserPreset();
+    ASSERT_TRUE(preset.Save(&m_chunk, false));
+    FakeChunk refusing;
+    refusing.refuseRead = true;
+    MorvanePreset reader(nullptr, preset.GetFile(), kTag);
+    EXPECT_FALSE(reader.Load(&refusing));
+    EXPECT_EQ(refusing.readCount, 1);
+
+    // Cut inside the compressed data: the model is never handed a part of it.
+    const std::string bytes = ReadBytes(preset.GetFile());
+    WriteBytes(preset.GetFile(), bytes.substr(0, bytes.size() - 3));
+    FakeChunk cut;
+    EXPECT_FALSE(reader.Load(&cut));
+    EXPECT_EQ(cut.readCount, 0);
 }
 
 TEST_F(PresetTest, FailedSaveIsReportedAndKeepsTheModifiedFlag)

@@ -64,29 +64,33 @@ class FakeChunk : public MorvanePresetChunkInterface
 public:
     explicit FakeChunk(std::string data = "model") : payload(std::move(data)) {}
 
-    bool MatchesChunk(juce::InputStream&) override { return false; }
+    bool MatchesChunk(juce::InputStream&, MorvanePreset*) override { return false; }
 
-    void WriteChunk(juce::OutputStream& stream, MorvanePreset*) override
+    bool WriteChunk(juce::OutputStream& stream, MorvanePreset*) override
     {
         stream.writeInt(static_cast<int>(payload.size()));
         stream.write(payload.data(), payload.size());
+        return !failWrite;
     }
 
-    void ReadChunk(juce::InputStream& stream, MorvanePreset*) override
+    bool ReadChunk(juce::InputStream& stream, MorvanePreset*) override
     {
         ++readCount;
         read.clear();
         const int size = stream.readInt();
         if (!readWhole || size <= 0 || size > (1 << 24))
-            return;
+            return !refuseRead;
         read.resize(static_cast<size_t>(size));
         read.resize(static_cast<size_t>(std::max(0, stream.read(read.data(), size))));
+        return !refuseRead;
     }
 
     std::string payload;   // what WriteChunk writes
     std::string read;      // what ReadChunk read last
     int readCount = 0;
     bool readWhole = true; // false: reads the length only
+    bool failWrite = false;   // WriteChunk reports failure after writing
+    bool refuseRead = false;  // ReadChunk reports the state refused
 };
 
 // The model data in the preset's file, as a fresh reader of that file loads it.

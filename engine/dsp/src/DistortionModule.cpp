@@ -144,6 +144,23 @@ DistortionInstance& AsDistortion(ModuleInstance* instance)
     return *reinterpret_cast<DistortionInstance*>(instance);
 }
 
+// (0.11 high + 0.1 FastTanh(shaped)) x gain for a block.
+void SaturateBlock(const float* high, const float* shaped, float gain, float* out)
+{
+#if defined(__SSE2__)
+    const __m128 g = _mm_set1_ps(gain);
+    for (int i = 0; i < kBlock; i += 4)
+    {
+        const __m128 h = _mm_mul_ps(_mm_set1_ps(0.11f), _mm_load_ps(high + i));
+        const __m128 s = _mm_mul_ps(_mm_set1_ps(0.1f), FastTanh4(_mm_load_ps(shaped + i)));
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_add_ps(h, s), g));
+    }
+#else
+    for (int i = 0; i < kBlock; ++i)
+        out[i] = (0.11f * high[i] + 0.1f * FastTanh(shaped[i])) * gain;
+#endif
+}
+
 // Types 0 and 1: a gentle low-pass splits the signal; the low part is shaped (soft
 // saturation or the smoothed hard clipper), the high part added back clean.
 void RenderSaturator(DistortionInstance& d, const float* const in[2], float* const out[2], bool clipper, float drive,
@@ -153,6 +170,29 @@ void RenderSaturator(DistortionInstance& d, const float* const in[2], float* con
     const float k = clipper ? 3750.0f : 3000.0f;
     const float a = d.lowPassPole;
     const float gain = clipper ? (0.1f / std::min(t, 0.1f)) * level : (0.5f / std::sqrt(t)) * level;
+    if (!clipper)
+    {
+        // The low-pass runs sample by sample, both channels side by side so that neither
+        // waits on the other; the saturation, which nothing waits on, four samples at a time.
+        alignas(16) float high[2][kBlock];
+        alignas(16) float shaped[2][kBlock];
+        float lp[2] = {d.lowPass[0], d.lowPass[1]};
+        for (int i = 0; i < kBlock; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const float x = 0.1f * in[c][i];
+                const float previous = lp[c];
+                lp[c] = a * lp[c] + (1.0f - a) * x;
+                high[c][i] = x - lp[c];
+                shaped[c][i] = (lp[c] + (lp[c] - previous) * 0.5f) * t * k;
+            }
+        for (int c = 0; c < 2; ++c)
+        {
+            SaturateBlock(high[c], shaped[c], gain, out[c]);
+            d.lowPass[c] = FlushDenormal(lp[c]);
+        }
+        return;
+    }
     for (int c = 0; c < 2; ++c)
     {
         float lp = d.lowPass[c];
@@ -164,11 +204,6 @@ void RenderSaturator(DistortionInstance& d, const float* const in[2], float* con
             lp = a * lp + (1.0f - a) * x;
             const float hp = x - lp;
             const float u = (lp + (lp - previous) * 0.5f) * t * k;
-            if (!clipper)
-            {
-                out[c][i] = (0.11f * hp + 0.1f * FastTanh(u)) * gain;
-                continue;
-            }
             double w;
             if (std::fabs(u - p) > 0.0001)
                 w = (ClipIntegral(u) - ClipIntegral(p)) / (u - p);

@@ -21,6 +21,7 @@
 #include "dsp/ProgramRecords.h"
 #include "dsp/ResonatorModules.h"
 #include "dsp/ReverbModules.h"
+#include "dsp/SampleOscillatorModule.h"
 #include "dsp/SamplePlayers.h"
 #include "dsp/StereoFilterModules.h"
 #include "dsp/VocalFilterModule.h"
@@ -181,6 +182,9 @@ bool RegisterDspModules()
         {ModuleKind::SamplePlayer,
          {&SamplePlayerModule::Init, &SamplePlayerModule::Process, nullptr, &SamplePlayerModule::Release,
           &SamplePlayerModule::SetParameter, &SamplePlayerModule::LoadParameters}},
+        {ModuleKind::SampleOscillator,
+         {&SampleOscillatorModule::Init, &SampleOscillatorModule::Process, nullptr, &SampleOscillatorModule::Release,
+          &SampleOscillatorModule::SetParameter, &SampleOscillatorModule::LoadParameters}},
         {ModuleKind::RexPlayer,
          {&RexPlayerModule::Init, &RexPlayerModule::Process, nullptr, &RexPlayerModule::Release,
           &RexPlayerModule::SetParameter, &RexPlayerModule::LoadParameters}},
@@ -222,8 +226,10 @@ bool RegisterDspModules()
     RegisterVoiceKindHooks(&ReadEnvelopeStage, &VcaModule::SetDestination, &KeyboardModule::SetGate,
                            &KeyboardModule::SetNote);
     RegisterProgInputsUpdate(&ProgInputsModule::Update);
+    RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
+    master.renderDualFilters = &DualStereoFilterModule::RenderTogether;
     master.dualFilterOutputs = &DualStereoFilterModule::OutputBlocks;
     master.renderStereoFilter = &StereoFilterModule::RenderMaster;
     master.renderMultiModeFilter = &MultiModeFilterModule::RenderMaster;

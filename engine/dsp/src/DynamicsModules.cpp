@@ -162,10 +162,16 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
     const float outputGain = SafeClamp(r.outputGain, 0.0f, 256.0f);
     const float inverseRatio = 1.0f / c.ratioNow;
 
-    // 2. Per sample: the detector on |L| + |R|, one gain for both channels.
+    // 2. Per sample: the detector on |L| + |R|, one gain for both channels. The level in dB
+    // costs a logarithm, which an envelope clearly below the threshold's does without: its
+    // level cannot reach the threshold (the margin, 0.009 dB, dwarfs the rounding of either
+    // side), so the gain is the output gain alone, as the level would have decided.
+    const auto levelOf = [](float envelope) {
+        return envelope > 1e-7f ? kLogToDb * std::log(envelope) : kCompressorFloorDb;
+    };
+    const float quiet = std::fabs(c.thresholdNow) < 200.0f ? std::exp(c.thresholdNow / kLogToDb) * 0.999f : 0.0f;
     EffectBlocks blocks;
     float envelope = c.envelope;
-    float level = c.levelDb;
     float gi = c.inputGainNow;
     float go = c.outputGainNow;
     for (int i = 0; i < kBlock; ++i)
@@ -176,15 +182,18 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
         const float q = gi * inputs.right[i];
         const float u = std::fabs(l) + std::fabs(q);
         envelope += (u - envelope) * (u >= envelope ? 1.0f - attack : 1.0f - release);
-        level = envelope > 1e-7f ? kLogToDb * std::log(envelope) : kCompressorFloorDb;
         float gain = go;
-        if (level >= c.thresholdNow)
-            gain *= DbToGain((level - threshold) * inverseRatio + c.thresholdNow - level);
+        if (!(envelope > 1e-7f && envelope < quiet))
+        {
+            const float level = levelOf(envelope);
+            if (level >= c.thresholdNow)
+                gain *= DbToGain((level - threshold) * inverseRatio + c.thresholdNow - level);
+        }
         blocks.left[i] = gain * l;
         blocks.right[i] = gain * q;
     }
+    c.levelDb = levelOf(envelope);
     c.envelope = FlushDenormal(envelope);
-    c.levelDb = level;
     c.inputGainNow = gi;
     c.outputGainNow = go;
     blocks.WriteTo(c.outputs);

@@ -315,8 +315,8 @@ void FilterModule::Init(ModuleInstance* instance, void* record, int voice, int k
     f.firstBlock = 1;
 }
 
-void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
-                           const std::int32_t* inputCounts)
+bool FilterModule::Prepare(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                           const std::int32_t* inputCounts, FilterLadderJob& job)
 {
     FilterInstance& f = AsFilter(instance);
     auto& r = *reinterpret_cast<FilterRecord*>(instance->parameters);
@@ -325,7 +325,7 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
     if (output == nullptr)
     {
         owner->moduleError = -1;
-        return;
+        return false;
     }
     const float fs = static_cast<float>(owner->sampleRate);
     const float period = owner->samplePeriod;
@@ -504,56 +504,287 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
         const float uStep = (u - f.coefficient) / static_cast<float>(kBlock);
         const float limitStep = (limit - f.limit) / static_cast<float>(kBlock);
         const float rsStep = (f.resonance - f.ladderResonance) / static_cast<float>(kBlock);
-        float uNow = f.coefficient;
-        float limitNow = f.limit;
-        float rsNow = f.ladderResonance;
-        const float drive = 1.0f + 0.4f * o;
-        const float feedbackDrive = 1.0f + 0.1f * o;
-        const float e = 0.005f * y * excitation;
-        const float z = tuning.q * (1.0f - 0.05f * o) * levelInput;
-        float s[4] = {f.stage[0], f.stage[1], f.stage[2], f.stage[3]};
-        float fourth[2] = {f.fourthStage[0], f.fourthStage[1]};
-        for (int i = 0; i < kBlock; ++i)
-        {
-            const float halfK = 0.5f * limitNow * rsNow * feedbackDrive;
-            const float driven = gain * x[i] * drive + e;
-
-            // s += (in - s) u as s (1 - u) + in u, and the feedback means split in two, so
-            // that little waits for the stage before.
-            const float keep = 1.0f - uNow;
-            const float g1 = FastTanh((driven - halfK * fourth[0]) - halfK * fourth[1]);
-            s[0] = s[0] * keep + g1 * uNow;
-            s[1] = s[1] * keep + s[0] * uNow;
-            s[2] = s[2] * keep + s[1] * uNow;
-            s[3] = s[3] * keep + s[2] * uNow;
-            const float first[4] = {s[0], s[1], s[2], s[3]};
-
-            const float g2 = FastTanh((driven - halfK * fourth[1]) - halfK * first[3]);
-            s[0] = s[0] * keep + g2 * uNow;
-            s[1] = s[1] * keep + s[0] * uNow;
-            s[2] = s[2] * keep + s[1] * uNow;
-            s[3] = s[3] * keep + s[2] * uNow;
-            fourth[0] = first[3];
-            fourth[1] = s[3];
-
-            out[i] = z * (taps[0] * (g1 + g2) + taps[1] * (first[0] + s[0]) + taps[2] * (first[1] + s[1]) +
-                          taps[3] * (first[2] + s[2]) + taps[4] * (first[3] + s[3]));
-            uNow += uStep;
-            limitNow += limitStep;
-            rsNow += rsStep;
-        }
+        FilterLadderBlock block;
+        block.input = x;
+        block.output = out;
+        block.taps = taps;
+        block.gain = gain;
+        block.drive = 1.0f + 0.4f * o;
+        block.excitation = 0.005f * y * excitation;
+        block.feedbackDrive = 1.0f + 0.1f * o;
+        block.level = tuning.q * (1.0f - 0.05f * o) * levelInput;
+        block.coefficient = f.coefficient;
+        block.coefficientStep = uStep;
+        block.limit = f.limit;
+        block.limitStep = limitStep;
+        block.resonance = f.ladderResonance;
+        block.resonanceStep = rsStep;
+        job.block = block;
+        job.state = {{f.stage[0], f.stage[1], f.stage[2], f.stage[3]}, {f.fourthStage[0], f.fourthStage[1]}};
+        job.filter = &f;
         f.coefficient = u;
         f.limit = limit;
         f.ladderResonance = f.resonance;
-        for (int k = 0; k < 4; ++k)
-            f.stage[k] = FlushDenormal(s[k]);
-        f.fourthStage[0] = FlushDenormal(fourth[0]);
-        f.fourthStage[1] = FlushDenormal(fourth[1]);
+        f.firstBlock = 0;
+        return true;
     }
 
     // 9.
     f.firstBlock = 0;
+    return false;
 }
+
+void FilterModule::Finish(const FilterLadderJob& job)
+{
+    FilterInstance& f = *job.filter;
+    for (int k = 0; k < 4; ++k)
+        f.stage[k] = FlushDenormal(job.state.stage[k]);
+    f.fourthStage[0] = FlushDenormal(job.state.fourth[0]);
+    f.fourthStage[1] = FlushDenormal(job.state.fourth[1]);
+}
+
+void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                           const std::int32_t* inputCounts)
+{
+    FilterLadderJob job;
+    if (!Prepare(instance, connections, buffers, inputCounts, job))
+        return;
+    RunFilterLadder(job.state, job.block);
+    Finish(job);
+}
+
+void FilterModule::ProcessTogether(ModuleCall* calls, int count)
+{
+    // Ladders wait for their jobs in groups of four.
+    constexpr int kGroup = 4;
+    FilterLadderJob jobs[kGroup];
+    int waiting = 0;
+    const auto runWaiting = [&] {
+        if (waiting == kGroup)
+            RunFilterLadders4(jobs);
+        else
+            for (int n = 0; n < waiting; ++n)
+                RunFilterLadder(jobs[n].state, jobs[n].block);
+        for (int n = 0; n < waiting; ++n)
+            Finish(jobs[n]);
+        waiting = 0;
+    };
+    for (int n = 0; n < count; ++n)
+    {
+        ModuleCall& call = calls[n];
+        KernelGlobals* owner = call.instance->owner;
+        const std::int32_t before = owner->moduleError;
+        owner->moduleError = 0;
+        const bool ladder = Prepare(call.instance, call.connections, call.buffers, call.inputCounts, jobs[waiting]);
+        call.error = owner->moduleError;
+        owner->moduleError = before;
+        if (!ladder)
+            continue;
+        if (++waiting == kGroup)
+            runWaiting();
+    }
+    runWaiting();
+}
+
+void RunFilterLadderReference(FilterLadderState& state, const FilterLadderBlock& block)
+{
+    const float* taps = block.taps;
+    float uNow = block.coefficient;
+    float limitNow = block.limit;
+    float rsNow = block.resonance;
+    float s[4] = {state.stage[0], state.stage[1], state.stage[2], state.stage[3]};
+    float fourth[2] = {state.fourth[0], state.fourth[1]};
+    for (int i = 0; i < kBlock; ++i)
+    {
+        const float halfK = 0.5f * limitNow * rsNow * block.feedbackDrive;
+        const float driven = block.gain * block.input[i] * block.drive + block.excitation;
+
+        // s += (in - s) u as s (1 - u) + in u, and the feedback means split in two.
+        const float keep = 1.0f - uNow;
+        const float g1 = FastTanh((driven - halfK * fourth[0]) - halfK * fourth[1]);
+        s[0] = s[0] * keep + g1 * uNow;
+        s[1] = s[1] * keep + s[0] * uNow;
+        s[2] = s[2] * keep + s[1] * uNow;
+        s[3] = s[3] * keep + s[2] * uNow;
+        const float first[4] = {s[0], s[1], s[2], s[3]};
+
+        const float g2 = FastTanh((driven - halfK * fourth[1]) - halfK * first[3]);
+        s[0] = s[0] * keep + g2 * uNow;
+        s[1] = s[1] * keep + s[0] * uNow;
+        s[2] = s[2] * keep + s[1] * uNow;
+        s[3] = s[3] * keep + s[2] * uNow;
+        fourth[0] = first[3];
+        fourth[1] = s[3];
+
+        block.output[i] = block.level * (taps[0] * (g1 + g2) + taps[1] * (first[0] + s[0]) + taps[2] * (first[1] + s[1]) +
+                                         taps[3] * (first[2] + s[2]) + taps[4] * (first[3] + s[3]));
+        uNow += block.coefficientStep;
+        limitNow += block.limitStep;
+        rsNow += block.resonanceStep;
+    }
+    for (int k = 0; k < 4; ++k)
+        state.stage[k] = s[k];
+    state.fourth[0] = fourth[0];
+    state.fourth[1] = fourth[1];
+}
+
+namespace {
+
+// One half-step: the stages' shares of their old values (which do not wait on the
+// saturator), then the saturator's output g times u, u^2, u^3, u^4 added to them.
+inline void HalfStep(float (&s)[4], float g, float keep, const float (&powers)[4])
+{
+    const float a0 = s[0] * keep;
+    const float a1 = s[1] * keep + a0 * powers[0];
+    const float a2 = s[2] * keep + a1 * powers[0];
+    const float a3 = s[3] * keep + a2 * powers[0];
+    s[0] = a0 + g * powers[0];
+    s[1] = a1 + g * powers[1];
+    s[2] = a2 + g * powers[2];
+    s[3] = a3 + g * powers[3];
+}
+
+} // namespace
+
+void RunFilterLadder(FilterLadderState& state, const FilterLadderBlock& block)
+{
+    const float* taps = block.taps;
+    float uNow = block.coefficient;
+    float limitNow = block.limit;
+    float rsNow = block.resonance;
+    float s[4] = {state.stage[0], state.stage[1], state.stage[2], state.stage[3]};
+    float fourth[2] = {state.fourth[0], state.fourth[1]};
+    for (int i = 0; i < kBlock; ++i)
+    {
+        const float halfK = 0.5f * limitNow * rsNow * block.feedbackDrive;
+        const float driven = block.gain * block.input[i] * block.drive + block.excitation;
+        const float keep = 1.0f - uNow;
+        const float u2 = uNow * uNow;
+        const float powers[4] = {uNow, u2, u2 * uNow, u2 * u2};
+
+        const float g1 = FastTanh((driven - halfK * fourth[0]) - halfK * fourth[1]);
+        HalfStep(s, g1, keep, powers);
+        const float first[4] = {s[0], s[1], s[2], s[3]};
+        const float g2 = FastTanh((driven - halfK * fourth[1]) - halfK * first[3]);
+        HalfStep(s, g2, keep, powers);
+        fourth[0] = first[3];
+        fourth[1] = s[3];
+
+        block.output[i] = block.level * (taps[0] * (g1 + g2) + taps[1] * (first[0] + s[0]) + taps[2] * (first[1] + s[1]) +
+                                         taps[3] * (first[2] + s[2]) + taps[4] * (first[3] + s[3]));
+        uNow += block.coefficientStep;
+        limitNow += block.limitStep;
+        rsNow += block.resonanceStep;
+    }
+    for (int k = 0; k < 4; ++k)
+        state.stage[k] = s[k];
+    state.fourth[0] = fourth[0];
+    state.fourth[1] = fourth[1];
+}
+
+#if defined(__SSE2__)
+
+void RunFilterLadders4(FilterLadderJob (&jobs)[4])
+{
+    auto lanes = [&](auto get) { return _mm_setr_ps(get(0), get(1), get(2), get(3)); };
+    const __m128 coefficientStep = lanes([&](int l) { return jobs[l].block.coefficientStep; });
+    const __m128 limitStep = lanes([&](int l) { return jobs[l].block.limitStep; });
+    const __m128 resonanceStep = lanes([&](int l) { return jobs[l].block.resonanceStep; });
+    const __m128 feedbackDrive = lanes([&](int l) { return jobs[l].block.feedbackDrive; });
+    const __m128 gain = lanes([&](int l) { return jobs[l].block.gain; });
+    const __m128 drive = lanes([&](int l) { return jobs[l].block.drive; });
+    const __m128 excitation = lanes([&](int l) { return jobs[l].block.excitation; });
+    const __m128 level = lanes([&](int l) { return jobs[l].block.level; });
+    __m128 taps[5];
+    for (int t = 0; t < 5; ++t)
+        taps[t] = lanes([&](int l) { return jobs[l].block.taps[t]; });
+    __m128 uNow = lanes([&](int l) { return jobs[l].block.coefficient; });
+    __m128 limitNow = lanes([&](int l) { return jobs[l].block.limit; });
+    __m128 rsNow = lanes([&](int l) { return jobs[l].block.resonance; });
+    __m128 s[4];
+    for (int k = 0; k < 4; ++k)
+        s[k] = lanes([&](int l) { return jobs[l].state.stage[k]; });
+    __m128 fourth[2];
+    for (int k = 0; k < 2; ++k)
+        fourth[k] = lanes([&](int l) { return jobs[l].state.fourth[k]; });
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+
+    // The scalar form's operations in its order, lane by lane.
+    const auto halfStep = [&](__m128 g, __m128 keep, const __m128 (&powers)[4]) {
+        const __m128 a0 = _mm_mul_ps(s[0], keep);
+        const __m128 a1 = _mm_add_ps(_mm_mul_ps(s[1], keep), _mm_mul_ps(a0, powers[0]));
+        const __m128 a2 = _mm_add_ps(_mm_mul_ps(s[2], keep), _mm_mul_ps(a1, powers[0]));
+        const __m128 a3 = _mm_add_ps(_mm_mul_ps(s[3], keep), _mm_mul_ps(a2, powers[0]));
+        s[0] = _mm_add_ps(a0, _mm_mul_ps(g, powers[0]));
+        s[1] = _mm_add_ps(a1, _mm_mul_ps(g, powers[1]));
+        s[2] = _mm_add_ps(a2, _mm_mul_ps(g, powers[2]));
+        s[3] = _mm_add_ps(a3, _mm_mul_ps(g, powers[3]));
+    };
+
+    for (int i = 0; i < kBlock; i += 4)
+    {
+        // Four samples of each lane's input, turned into four samples of four lanes.
+        __m128 x[4];
+        for (int l = 0; l < 4; ++l)
+            x[l] = _mm_loadu_ps(jobs[l].block.input + i);
+        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+        __m128 out[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m128 halfK = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, limitNow), rsNow), feedbackDrive);
+            const __m128 driven = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(gain, x[j]), drive), excitation);
+            const __m128 keep = _mm_sub_ps(one, uNow);
+            const __m128 u2 = _mm_mul_ps(uNow, uNow);
+            const __m128 powers[4] = {uNow, u2, _mm_mul_ps(u2, uNow), _mm_mul_ps(u2, u2)};
+
+            const __m128 g1 = FastTanh4(
+                _mm_sub_ps(_mm_sub_ps(driven, _mm_mul_ps(halfK, fourth[0])), _mm_mul_ps(halfK, fourth[1])));
+            halfStep(g1, keep, powers);
+            const __m128 first[4] = {s[0], s[1], s[2], s[3]};
+            const __m128 g2 =
+                FastTanh4(_mm_sub_ps(_mm_sub_ps(driven, _mm_mul_ps(halfK, fourth[1])), _mm_mul_ps(halfK, first[3])));
+            halfStep(g2, keep, powers);
+            fourth[0] = first[3];
+            fourth[1] = s[3];
+
+            __m128 sum = _mm_mul_ps(taps[0], _mm_add_ps(g1, g2));
+            for (int k = 0; k < 4; ++k)
+                sum = _mm_add_ps(sum, _mm_mul_ps(taps[k + 1], _mm_add_ps(first[k], s[k])));
+            out[j] = _mm_mul_ps(level, sum);
+            uNow = _mm_add_ps(uNow, coefficientStep);
+            limitNow = _mm_add_ps(limitNow, limitStep);
+            rsNow = _mm_add_ps(rsNow, resonanceStep);
+        }
+        _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(jobs[l].block.output + i, out[l]);
+    }
+
+    alignas(16) float values[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        _mm_store_ps(values, s[k]);
+        for (int l = 0; l < 4; ++l)
+            jobs[l].state.stage[k] = values[l];
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        _mm_store_ps(values, fourth[k]);
+        for (int l = 0; l < 4; ++l)
+            jobs[l].state.fourth[k] = values[l];
+    }
+}
+
+#else
+
+void RunFilterLadders4(FilterLadderJob (&jobs)[4])
+{
+    for (FilterLadderJob& job : jobs)
+        RunFilterLadder(job.state, job.block);
+}
+
+#endif
 
 void FilterModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                                 std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,

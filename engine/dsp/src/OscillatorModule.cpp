@@ -1,6 +1,7 @@
 #include "dsp/OscillatorModule.h"
 
 #include "dsp/ControlInputs.h"
+#include "dsp/FastFloor.h"
 #include "dsp/MinBlepTable.h"
 #include "dsp/ProgramRecords.h"
 #include "dsp/ValueCurves.h"
@@ -58,7 +59,7 @@ constexpr float kMaxFrequency = 18000.0f;
 
 inline float Frac(float x)
 {
-    return x - std::floor(x);
+    return x - FastFloor(x);
 }
 
 // The differentiated parabola's curve.
@@ -643,18 +644,34 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         }
         break;
     case Generator::ParabolaSaw:
+    {
+        // With the phase in [0, 1] and every half step in [0, 0.5] (any pitch at the usual
+        // rates) each sum stays below 2, and its wrap needs no floor.
+        bool belowTwo = o.dpwPhaseA >= 0.0f && o.dpwPhaseA <= 1.0f;
         for (int n = 0; n < kBlock; ++n)
         {
             const float h = f[n] * 0.5f * period;
-            const float a = Frac(o.dpwPhaseA + h);
-            const float b = Frac(a + h);
-            const float pb = Parabola(b);
-            const float out = fs / ((1.0f - h) * f[n]) * (pb - o.dpwParabolaA) * 0.09375f;
-            o.dpwPhaseA = b;
-            o.dpwParabolaA = pb;
-            WriteRing(o, out);
+            belowTwo = belowTwo && h >= 0.0f && h <= 0.5f;
         }
+        const auto run = [&](auto wrap) {
+            for (int n = 0; n < kBlock; ++n)
+            {
+                const float h = f[n] * 0.5f * period;
+                const float a = wrap(o.dpwPhaseA + h);
+                const float b = wrap(a + h);
+                const float pb = Parabola(b);
+                const float out = fs / ((1.0f - h) * f[n]) * (pb - o.dpwParabolaA) * 0.09375f;
+                o.dpwPhaseA = b;
+                o.dpwParabolaA = pb;
+                WriteRing(o, out);
+            }
+        };
+        if (belowTwo)
+            run([](float x) { return FracBelowTwo(x); });
+        else
+            run([](float x) { return Frac(x); });
         break;
+    }
     case Generator::ParabolaPulse:
     {
         if (o.newWaveform != 0)

@@ -1,6 +1,7 @@
 #include "dsp/SamplePlayers.h"
 
 #include "PlayerSupport.h"
+#include "SampleInterpolation.h"
 
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/modules/ProgramStateBlock.h"
@@ -66,12 +67,7 @@ std::int32_t ServerOpenStream(std::int32_t client, std::uint16_t uid)
 // 4-point, 5th-order interpolation between y1 and y2 at t.
 inline float Interpolate(const float* y, float t)
 {
-    const float y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
-    const float a = y0 - y3;
-    const float b = y2 - y1;
-    return y1 + 0.5f * t *
-                    ((y2 - y0) +
-                     t * ((y0 - 2.0f * y1 + y2) + t * ((3.0f * a + 9.0f * b) + t * (-(5.0f * a + 15.0f * b) + t * (2.0f * a + 6.0f * b)))));
+    return SampleInterpolation::FourPoint(y, t);
 }
 
 } // namespace

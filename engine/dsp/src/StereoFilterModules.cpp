@@ -233,17 +233,40 @@ void DualStereoFilterModule::LoadParameters(const std::int16_t* stored, int coun
     }
 }
 
-void DualStereoFilterModule::Render(ModuleInstance* instance, const float (*frames)[kDualLadderLanes])
+namespace {
+
+DualLadderSettings DualSettingsOf(const ModuleInstance* instance)
 {
-    auto& d = *reinterpret_cast<DualStereoFilterInstance*>(instance);
     const auto& r = *reinterpret_cast<const DualStereoFilterRecord*>(instance->parameters);
     DualLadderSettings settings;
-    GetCutoffsHz(&r, settings.cutoffHz);
-    GetResonanceDisplays(&r, settings.resonance);
+    DualStereoFilterModule::GetCutoffsHz(&r, settings.cutoffHz);
+    DualStereoFilterModule::GetResonanceDisplays(&r, settings.resonance);
     settings.type[0] = r.a.type;
     settings.type[1] = r.b.type;
     settings.samplePeriod = instance->owner->samplePeriod;
-    RenderDualLadder(d.ladder, settings, frames);
+    return settings;
+}
+
+} // namespace
+
+void DualStereoFilterModule::Render(ModuleInstance* instance, const float (*frames)[kDualLadderLanes])
+{
+    auto& d = *reinterpret_cast<DualStereoFilterInstance*>(instance);
+    RenderDualLadder(d.ladder, DualSettingsOf(instance), frames);
+}
+
+void DualStereoFilterModule::RenderTogether(ModuleInstance* const* instances,
+                                            const float (*const* frames)[kDualLadderLanes], int count)
+{
+    count = std::clamp(count, 0, kMaxTogether);
+    DualLadderState* states[kMaxTogether];
+    DualLadderSettings settings[kMaxTogether];
+    for (int n = 0; n < count; ++n)
+    {
+        states[n] = &reinterpret_cast<DualStereoFilterInstance*>(instances[n])->ladder;
+        settings[n] = DualSettingsOf(instances[n]);
+    }
+    RenderDualLadders(states, settings, frames, count);
 }
 
 DualLadderOutputs DualStereoFilterModule::Outputs(ModuleInstance* instance, int filter)

@@ -7,6 +7,7 @@
 
 #include "testing/SignalAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -78,6 +79,74 @@ TEST(Compressor, RatioOneIsInputTimesOutputGainAndSilenceReadsTheFloor)
     const StereoSignal silent = rig.Run(SilentSignal(400 * kEffectBlock));
     EXPECT_EQ(rig.As<CompressorInstance>().levelDb, kCompressorFloorDb);
     EXPECT_EQ(silent.left.back(), 0.0f);
+}
+
+// The detector as plain per-sample arithmetic, its level in dB taken at every sample: the
+// module skips the logarithm where the level cannot reach the threshold, and must give
+// exactly these samples, on signals that swell across the threshold and fall back below it.
+TEST(Compressor, SamplesAreExactlyThoseOfTheLevelTakenAtEverySample)
+{
+    struct Case
+    {
+        std::int16_t threshold;
+        std::int16_t ratio;
+        float rate;
+    };
+    const Case cases[] = {
+        {WordOf(0.4f), 8128, 44100.0f}, {WordOf(0.9f), 16256, 48000.0f}, {0, 4000, 96000.0f},
+        {WordOf(1.0f), 12000, 44100.0f}, {WordOf(0.6f), 0, 48000.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "threshold word " << c.threshold << " at " << c.rate);
+        EffectKindRig rig(ModuleKind::Compressor, c.rate);
+        rig.Load({{8, WordOf(0.6f)}, {9, c.threshold}, {10, c.ratio}, {11, WordOf(0.4f)}, {12, 300}, {13, 3000}});
+        rig.Init();
+        const auto& r = rig.RecordAs<CompressorRecord>();
+        CompressorInstance m = rig.As<CompressorInstance>();
+
+        // A 300 Hz tone whose level sweeps from -70 dB to +6 dB and back, then silence.
+        const std::size_t blocks = 300;
+        StereoSignal in = SilentSignal(blocks * kEffectBlock);
+        for (std::size_t i = 0; i < 260 * kEffectBlock; ++i)
+        {
+            const float t = static_cast<float>(i) / (260.0f * kEffectBlock);
+            const float db = -70.0f + 76.0f * (1.0f - std::fabs(2.0f * t - 1.0f));
+            const float a = std::pow(10.0f, db / 20.0f) * std::sin(6.2831853f * 300.0f * static_cast<float>(i) / c.rate);
+            in.left[i] = a;
+            in.right[i] = -0.5f * a;
+        }
+        const StereoSignal out = rig.Run(in);
+
+        const float threshold = std::clamp(r.thresholdDb, -50.0f, 0.5f);
+        const float attack = std::exp(-1.0f / (r.attackSec * c.rate));
+        const float release = std::exp(-1.0f / (r.releaseSec * c.rate));
+        for (std::size_t b = 0; b < blocks; ++b)
+        {
+            m.ratioNow += (r.ratio - m.ratioNow) * 0.25f;
+            m.thresholdNow += (threshold - m.thresholdNow) * 0.25f;
+            const float inverseRatio = 1.0f / m.ratioNow;
+            for (int k = 0; k < kEffectBlock; ++k)
+            {
+                const std::size_t i = b * kEffectBlock + static_cast<std::size_t>(k);
+                m.inputGainNow += (r.inputGain - m.inputGainNow) * 0.25f;
+                m.outputGainNow += (r.outputGain - m.outputGainNow) * 0.25f;
+                const float l = m.inputGainNow * in.left[i];
+                const float q = m.inputGainNow * in.right[i];
+                const float u = std::fabs(l) + std::fabs(q);
+                m.envelope += (u - m.envelope) * (u >= m.envelope ? 1.0f - attack : 1.0f - release);
+                m.levelDb = m.envelope > 1e-7f ? 8.685889f * std::log(m.envelope) : kCompressorFloorDb;
+                float gain = m.outputGainNow;
+                if (m.levelDb >= m.thresholdNow)
+                    gain *= std::exp(((m.levelDb - threshold) * inverseRatio + m.thresholdNow - m.levelDb) *
+                                     0.115129255f);
+                ASSERT_EQ(out.left[i], gain * l) << i;
+                ASSERT_EQ(out.right[i], gain * q) << i;
+            }
+            m.envelope = FlushDenormal(m.envelope);
+        }
+        EXPECT_EQ(rig.As<CompressorInstance>().levelDb, m.levelDb);
+    }
 }
 
 TEST(Limiter, SoftKneeSettlesAtItsTargetGain)

@@ -8,9 +8,12 @@
 
 #include "testing/SignalAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -267,6 +270,179 @@ TEST(Filter, WithoutAnOutputRecordItMarksTheErrorAndRendersNothing)
     ProcessModule(&filter.common, nullptr, nullptr, nullptr);
     EXPECT_EQ(h.globals->moduleError, -1);
     EXPECT_EQ(std::memcmp(&before, &filter, sizeof(before)), 0);
+}
+
+// The ladder's shortened form against the stages one after another: every tap table, slow
+// to fast coefficients, weak to self-oscillating feedback, quiet to overdriven input, ramps
+// inside and jumps between blocks, an input-less block (excitation only). Each block starts
+// both forms from the same state, as after a block of the module, so that the test holds
+// the arithmetic of a block; a second run carries each form's own state on for a second of
+// a resonant but stable setting. The stages agree within a millionth; an output, a sum of
+// stages weighted up to 16 times, within a millionth of that sum's scale (level x the
+// taps' magnitudes), which is where one rounding of a stage lands.
+TEST(Filter, TheLadderStaysWithinAMillionthOfItsStageByStageForm)
+{
+    struct Case
+    {
+        int taps;
+        float coefficient; // u
+        float feedback;    // limit x resonance
+        float amplitude;
+    };
+    const Case cases[] = {
+        {1, 0.02f, 0.5f, 0.3f}, {1, 0.4f, 3.0f, 1.0f}, {3, 0.78f, 9.0f, 4.0f}, {5, 0.1f, 6.0f, 0.05f},
+        {0, 0.6f, 1.0f, 2.0f},  {4, 0.005f, 9.5f, 8.0f}, {2, 0.3f, 4.0f, 0.5f}, {6, 0.9f, 2.0f, 1.0f},
+    };
+    constexpr float kTapTables[7][5] = {{0, 0, 1, 0, 0}, {0, 0, 0, 0, 1}, {0, 2, -3, 0, 0}, {0, 0, 4, -8, 4},
+                                        {1, -2, 1, 0, 0}, {1, -4, 6, -4, 1}, {1, -1, 0, 0, 0}};
+    std::uint32_t noise = 777;
+    const auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "taps " << c.taps << " u " << c.coefficient << " feedback " << c.feedback);
+        FilterLadderState state{};
+        float worst = 0.0f;
+        float scale = 0.0f;
+        for (float tap : kTapTables[c.taps])
+            scale += 0.6f * std::fabs(tap);
+        for (int b = 0; b < 200; ++b)
+        {
+            float in[kSignalBlockSamples];
+            for (float& x : in)
+                x = c.amplitude * next();
+            const float u = c.coefficient * (b % 50 == 49 ? 0.5f : 1.0f);
+            FilterLadderBlock block{};
+            block.input = in;
+            block.taps = kTapTables[c.taps];
+            block.gain = 1.7f;
+            block.drive = 1.2f;
+            block.excitation = b % 20 == 7 ? 0.01f : 0.0f;
+            block.feedbackDrive = 1.05f;
+            block.level = 0.6f;
+            block.coefficient = u;
+            block.coefficientStep = (c.coefficient - u) / 32.0f + 1e-5f;
+            block.limit = 2.0f;
+            block.limitStep = -1e-4f;
+            block.resonance = c.feedback / 2.0f;
+            block.resonanceStep = 1e-4f;
+            if (b % 20 == 7)
+                std::fill(std::begin(in), std::end(in), 0.0f);
+            float fast[kSignalBlockSamples];
+            float reference[kSignalBlockSamples];
+            FilterLadderState referenceState = state;
+            block.output = reference;
+            RunFilterLadderReference(referenceState, block);
+            block.output = fast;
+            RunFilterLadder(state, block);
+            for (int i = 0; i < kSignalBlockSamples; ++i)
+                worst = std::max(worst, std::fabs(fast[i] - reference[i]));
+            for (int k = 0; k < 4; ++k)
+                ASSERT_NEAR(state.stage[k], referenceState.stage[k], 1e-6f);
+            ASSERT_NEAR(state.fourth[1], referenceState.fourth[1], 1e-6f);
+            state = referenceState;
+        }
+        EXPECT_LT(worst, 1e-6f * scale);
+    }
+
+    // Each form on its own state for a second: a resonant low-pass on a loud chord.
+    FilterLadderState fastState{};
+    FilterLadderState referenceState{};
+    float worst = 0.0f;
+    for (int b = 0; b < 1400; ++b)
+    {
+        float in[kSignalBlockSamples];
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            const float t = static_cast<float>(b * kSignalBlockSamples + i) / 44100.0f;
+            in[i] = 0.8f * std::sin(6.2831853f * 110.0f * t) + 0.5f * std::sin(6.2831853f * 277.0f * t);
+        }
+        FilterLadderBlock block{};
+        block.input = in;
+        block.taps = kTapTables[1];
+        block.gain = 1.7f;
+        block.drive = 1.0f;
+        block.feedbackDrive = 1.0f;
+        block.level = 0.5f;
+        block.coefficient = 0.08f;
+        block.limit = 3.6f;
+        block.resonance = 0.7f;
+        float fast[kSignalBlockSamples];
+        float reference[kSignalBlockSamples];
+        block.output = reference;
+        RunFilterLadderReference(referenceState, block);
+        block.output = fast;
+        RunFilterLadder(fastState, block);
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            worst = std::max(worst, std::fabs(fast[i] - reference[i]));
+    }
+    EXPECT_LT(worst, 1e-6f);
+}
+
+// Voices' filters rendered together give each filter's own block to the bit: ladders of
+// every type in groups of four and the few left over, the four-stage and dual-band
+// circuits between them, an unconnected one ringing, and one without its output record,
+// whose error is its call's alone.
+TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
+{
+    const FilterSetup setups[] = {
+        {1, 1, 0.7f, 0.3f},  {2, 0, 0.5f, 0.8f}, {0, 1, 0.6f, 0.5f}, {3, 1, 0.4f, 1.0f}, {7, 0, 0.8f, 0.2f},
+        {1, 4, 0.9f, 0.9f},  {7, 7, 0.6f, 0.4f}, {2, 5, 0.3f, 0.1f, 0.5f, 1}, {1, 1, 0.2f, 1.0f},
+        {7, 1, 0.55f, 0.7f}, {1, 1, 0.5f, 0.5f}, {3, 1, 0.9f, 0.6f},
+    };
+    constexpr int kCount = static_cast<int>(std::size(setups));
+    const int unconnected = 8;
+    const int withoutOutput = 5;
+    std::vector<std::unique_ptr<FilterRig>> alone;
+    std::vector<std::unique_ptr<FilterRig>> together;
+    for (int n = 0; n < kCount; ++n)
+    {
+        alone.push_back(std::make_unique<FilterRig>(setups[n], 44100.0f, n, n != unconnected));
+        together.push_back(std::make_unique<FilterRig>(setups[n], 44100.0f, n, n != unconnected));
+    }
+    for (int n = 0; n < kCount; ++n)
+        together[n]->filter->random = alone[n]->filter->random; // the drift's seed comes from the clock
+    alone[withoutOutput]->filter->output = nullptr;
+    together[withoutOutput]->filter->output = nullptr;
+
+    for (int b = 0; b < 60; ++b)
+    {
+        ModuleCall calls[kCount];
+        for (int n = 0; n < kCount; ++n)
+        {
+            for (int i = 0; i < kSignalBlockSamples; ++i)
+            {
+                const float t = static_cast<float>(b * kSignalBlockSamples + i);
+                const float x = 0.9f * std::sin(0.05f * t * static_cast<float>(n + 1)) + 0.2f * std::sin(1.3f * t);
+                alone[n]->input.buffer.data[i] = x;
+                together[n]->input.buffer.data[i] = x;
+            }
+            FilterRig& a = *alone[n];
+            ProcessModule(&a.filter->common, a.inputs.Records(), a.inputs.Sources(), a.inputs.Counts());
+            EXPECT_EQ(a.h.globals->moduleError, n == withoutOutput ? -1 : 0);
+            a.h.globals->moduleError = 0;
+            FilterRig& t = *together[n];
+            calls[n] = {&t.filter->common, t.inputs.Records(), t.inputs.Sources(), t.inputs.Counts(), 7};
+        }
+        FilterModule::ProcessTogether(calls, kCount);
+        for (int n = 0; n < kCount; ++n)
+        {
+            EXPECT_EQ(calls[n].error, n == withoutOutput ? -1 : 0) << n;
+            EXPECT_EQ(together[n]->h.globals->moduleError, 0) << "the shared error is left as it was";
+            if (n == withoutOutput)
+                continue;
+            for (int i = 0; i < kSignalBlockSamples; ++i)
+                ASSERT_EQ(together[n]->out->data[i], alone[n]->out->data[i]) << "filter " << n << " block " << b;
+            // The running state, from the stages to the first-block mark (the rigs' pointers differ).
+            const std::size_t from = offsetof(FilterInstance, stage);
+            ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->filter) + from,
+                                  reinterpret_cast<const char*>(alone[n]->filter) + from, sizeof(FilterInstance) - from),
+                      0)
+                << "state of filter " << n;
+        }
+    }
 }
 
 } // namespace

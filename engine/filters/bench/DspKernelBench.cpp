@@ -95,6 +95,45 @@ void BM_DualLadder(benchmark::State& st)
 }
 BENCHMARK(BM_DualLadder);
 
+// The eight bus filters of a kit one after another or in one pass; the time is for all
+// eight.
+void BM_EightDualLadders(benchmark::State& st)
+{
+    const bool together = st.range(0) != 0;
+    Source source;
+    constexpr int kCount = 8;
+    DualLadderState states[kCount];
+    DualLadderSettings settings[kCount];
+    DualLadderState* pointers[kCount];
+    float frames[kCount][kBlock][kDualLadderLanes];
+    const float (*framePointers[kCount])[kDualLadderLanes];
+    for (int n = 0; n < kCount; ++n)
+    {
+        const float cutoff[2] = {900.0f + 300.0f * static_cast<float>(n), 4000.0f};
+        const float resonance[2] = {1.0f, 0.4f};
+        InitDualLadderState(states[n], cutoff, resonance, false);
+        settings[n] = DualLadderSettings{{cutoff[0], cutoff[1]}, {1.0f, 0.4f}, {1, 5}, kPeriod};
+        pointers[n] = &states[n];
+        framePointers[n] = frames[n];
+    }
+    for (auto _ : st)
+    {
+        const float* in = source.Block();
+        for (int n = 0; n < kCount; ++n)
+            for (int i = 0; i < kBlock; ++i)
+                for (int l = 0; l < kDualLadderLanes; ++l)
+                    frames[n][i][l] = in[i] * (1.0f - 0.1f * static_cast<float>(l + n));
+        if (together)
+            RenderDualLadders(pointers, settings, framePointers, kCount);
+        else
+            for (int n = 0; n < kCount; ++n)
+                RenderDualLadder(states[n], settings[n], frames[n]);
+        benchmark::DoNotOptimize(states);
+    }
+    st.SetItemsProcessed(st.iterations() * kBlock * kCount);
+}
+BENCHMARK(BM_EightDualLadders)->Arg(0)->Arg(1)->ArgName("together");
+
 void BM_MultiModeFilter(benchmark::State& st)
 {
     Source source;

@@ -341,12 +341,132 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
         state.lane[l].feedback = lanes[l];
 }
 
+namespace {
+
+// N dual ladders in one pass. Each one's samples wait on its own feedback, so a single
+// ladder leaves the processor idle most of the time; interleaving independent ones fills
+// it. Per lane the arithmetic is RenderDualLadder's, in the same order.
+template <int N>
+void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSettings* settings,
+                           const float (*const* frames)[kDualLadderLanes])
+{
+    struct Lanes
+    {
+        __m128 previous[4];
+        __m128 stage[4];
+        __m128 feedback;
+        __m128 rk;
+        __m128 g;
+        __m128 gStep;
+        __m128 mix[5];
+    };
+    Lanes v[N];
+    for (int n = 0; n < N; ++n)
+    {
+        DualLadderState& state = *states[n];
+        const DualBlockCoefficients c = PrepareDualBlock(state, settings[n]);
+        auto laneVector = [&](auto get) { return _mm_setr_ps(get(0), get(1), get(2), get(3)); };
+        for (int k = 0; k < 4; ++k)
+        {
+            v[n].previous[k] = laneVector([&](int l) { return state.lane[l].previous[k]; });
+            v[n].stage[k] = laneVector([&](int l) { return state.lane[l].stage[k]; });
+        }
+        v[n].feedback = laneVector([&](int l) { return state.lane[l].feedback; });
+        v[n].rk = _mm_setr_ps(c.rk[0], c.rk[0], c.rk[1], c.rk[1]);
+        v[n].g = _mm_setr_ps(c.g[0], c.g[0], c.g[1], c.g[1]);
+        v[n].gStep = _mm_setr_ps(c.gStep[0], c.gStep[0], c.gStep[1], c.gStep[1]);
+        for (int m = 0; m < 5; ++m)
+            v[n].mix[m] = _mm_setr_ps(c.mix[0][m], c.mix[0][m], c.mix[1][m], c.mix[1][m]);
+    }
+    const __m128 current = _mm_set1_ps(kStageCurrent);
+    const __m128 prior = _mm_set1_ps(kStagePrevious);
+    const __m128 feedbackGain = _mm_set1_ps(kFeedbackGain);
+
+    for (int i = 0; i < kLadderBlockSamples; i += 4)
+    {
+        __m128 out[N][4];
+        for (int j = 0; j < 4; ++j)
+            for (int n = 0; n < N; ++n)
+            {
+                Lanes& w = v[n];
+                const __m128 x = _mm_loadu_ps(frames[n][i + j]);
+                const __m128 s = Tanh4(_mm_sub_ps(x, _mm_mul_ps(w.rk, w.feedback)));
+                __m128 in = s;
+                __m128 y[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    const __m128 drive = _mm_sub_ps(
+                        _mm_add_ps(_mm_mul_ps(current, in), _mm_mul_ps(prior, w.previous[k])), w.stage[k]);
+                    y[k] = _mm_add_ps(w.stage[k], _mm_mul_ps(drive, w.g));
+                    w.previous[k] = in;
+                    w.stage[k] = y[k];
+                    in = y[k];
+                }
+                w.feedback = _mm_mul_ps(feedbackGain, y[3]);
+                __m128 o = _mm_mul_ps(w.mix[0], s);
+                o = _mm_add_ps(o, _mm_mul_ps(w.mix[1], y[0]));
+                o = _mm_add_ps(o, _mm_mul_ps(w.mix[2], y[1]));
+                o = _mm_add_ps(o, _mm_mul_ps(w.mix[3], y[2]));
+                out[n][j] = _mm_add_ps(o, _mm_mul_ps(w.mix[4], y[3]));
+                w.g = _mm_add_ps(w.g, w.gStep);
+            }
+        for (int n = 0; n < N; ++n)
+        {
+            _MM_TRANSPOSE4_PS(out[n][0], out[n][1], out[n][2], out[n][3]);
+            for (int l = 0; l < 4; ++l)
+                _mm_storeu_ps(&states[n]->outputs[l][i], out[n][l]);
+        }
+    }
+
+    alignas(16) float lanes[4];
+    for (int n = 0; n < N; ++n)
+    {
+        DualLadderState& state = *states[n];
+        for (int k = 0; k < 4; ++k)
+        {
+            _mm_store_ps(lanes, v[n].previous[k]);
+            for (int l = 0; l < 4; ++l)
+                state.lane[l].previous[k] = lanes[l];
+            _mm_store_ps(lanes, v[n].stage[k]);
+            for (int l = 0; l < 4; ++l)
+                state.lane[l].stage[k] = lanes[l];
+        }
+        _mm_store_ps(lanes, v[n].feedback);
+        for (int l = 0; l < 4; ++l)
+            state.lane[l].feedback = lanes[l];
+    }
+}
+
+} // namespace
+
+void RenderDualLadders(DualLadderState* const* states, const DualLadderSettings* settings,
+                       const float (*const* frames)[kDualLadderLanes], int count)
+{
+    int n = 0;
+    for (; n + 4 <= count; n += 4)
+        RenderDualLadderGroup<4>(states + n, settings + n, frames + n);
+    if (n + 2 <= count)
+    {
+        RenderDualLadderGroup<2>(states + n, settings + n, frames + n);
+        n += 2;
+    }
+    if (n < count)
+        RenderDualLadder(*states[n], settings[n], frames[n]);
+}
+
 #else
 
 void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
                       const float (*frames)[kDualLadderLanes])
 {
     RenderDualLadderScalar(state, settings, frames);
+}
+
+void RenderDualLadders(DualLadderState* const* states, const DualLadderSettings* settings,
+                       const float (*const* frames)[kDualLadderLanes], int count)
+{
+    for (int n = 0; n < count; ++n)
+        RenderDualLadderScalar(*states[n], settings[n], frames[n]);
 }
 
 #endif

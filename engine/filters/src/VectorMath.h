@@ -50,10 +50,13 @@ inline __m128 Tanh4(__m128 x)
     p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.33314422036e-1f));
     p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-3.33332819422e-1f));
     const __m128 small = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), x), x);
+    const __m128 useSmall = _mm_cmplt_ps(a, _mm_set1_ps(0.625f));
+    // Quiet lanes all round (a filter's usual case) need no exponential.
+    if (_mm_movemask_ps(useSmall) == 0xF)
+        return small;
     const __m128 e = Exp4(_mm_add_ps(a, a));
     const __m128 large =
         _mm_or_ps(sign, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_set1_ps(2.0f), _mm_add_ps(e, _mm_set1_ps(1.0f)))));
-    const __m128 useSmall = _mm_cmplt_ps(a, _mm_set1_ps(0.625f));
     return _mm_or_ps(_mm_and_ps(useSmall, small), _mm_andnot_ps(useSmall, large));
 }
 

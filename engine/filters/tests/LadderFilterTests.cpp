@@ -479,3 +479,59 @@ TEST(DualLadder, TheVectorFormStaysWithinAMillionthOfTheScalarForm)
                 EXPECT_NEAR(vector.lane[l].feedback, scalar.lane[l].feedback, 1e-6f);
         }
 }
+
+// Ladders rendered together give exactly what each gives alone, for every count a kit
+// hands over (the groups of four and two and the single one left), each with its own types,
+// cutoffs, resonances and input.
+TEST(DualLadder, LaddersRenderedTogetherMatchEachRenderedAlone)
+{
+    constexpr int kMost = 8;
+    for (int count = 1; count <= kMost; ++count)
+    {
+        DualLadderState together[kMost];
+        DualLadderState alone[kMost];
+        DualLadderSettings settings[kMost];
+        DualLadderState* pointers[kMost];
+        for (int n = 0; n < count; ++n)
+        {
+            const float cutoff[2] = {150.0f + 1400.0f * static_cast<float>(n), 9000.0f / static_cast<float>(n + 1)};
+            const float resonance[2] = {0.3f * static_cast<float>(n), 2.4f - 0.3f * static_cast<float>(n)};
+            settings[n] = {{cutoff[0], cutoff[1]}, {resonance[0], resonance[1]}, {n % kLadderTypeCount, 7 - n},
+                           kTestPeriod};
+            InitDualLadderState(together[n], cutoff, resonance, false);
+            InitDualLadderState(alone[n], cutoff, resonance, false);
+            pointers[n] = &together[n];
+        }
+        std::uint32_t noise = 99;
+        for (int block = 0; block < 24; ++block)
+        {
+            float frames[kMost][kBlock][kDualLadderLanes];
+            const float (*framePointers[kMost])[kDualLadderLanes];
+            for (int n = 0; n < count; ++n)
+            {
+                for (auto& frame : frames[n])
+                    for (float& x : frame)
+                    {
+                        noise = noise * 1664525u + 1013904223u;
+                        x = static_cast<float>(n + 1) * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                    }
+                framePointers[n] = frames[n];
+                if (block == 12)
+                    settings[n].cutoffHz[1] *= 0.25f;
+            }
+            RenderDualLadders(pointers, settings, framePointers, count);
+            for (int n = 0; n < count; ++n)
+            {
+                RenderDualLadder(alone[n], settings[n], frames[n]);
+                for (int l = 0; l < kDualLadderLanes; ++l)
+                {
+                    for (int i = 0; i < kBlock; ++i)
+                        ASSERT_EQ(together[n].outputs[l][i], alone[n].outputs[l][i])
+                            << count << " ladders, ladder " << n << " lane " << l << " sample " << i;
+                    ASSERT_EQ(together[n].lane[l].feedback, alone[n].lane[l].feedback);
+                }
+                ASSERT_EQ(together[n].previousCoefficient[0], alone[n].previousCoefficient[0]);
+            }
+        }
+    }
+}

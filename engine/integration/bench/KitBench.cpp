@@ -1,10 +1,13 @@
 // Cost of the product kernel's whole block for a kit: 16 parts each sounding a voice of the
-// real kinds, an insert pair of Effects on every part, both sends busy, the master inserts,
+// real kinds (Keyboard, Oscillator, Filter, Envelope, Vca), an insert pair of Effects on every part, both sends busy, the master inserts,
 // beat repeater and final filter, rendered into 32 host channels. Argument 1 leaves the
 // part bus filters on their default mode (they run for every sounding part), 0 turns them
 // off. Real time at 44.1 kHz is 725.6 us per 32-sample block.
 
 #include "KitKernel.h"
+
+#include "engine/product/PatternBlockReader.h"
+#include "engine/product/PatternPlayer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,9 +26,9 @@ std::unique_ptr<KitKernel> BuildKit(bool partFilters)
     GraphSettings s;
     s.attackMs = 1.0f;
     s.sustain = 1.0f;
+    s.filter = true;
     for (int p = 0; p < 16; ++p)
     {
-        s.filter = p % 2 == 0;
         if (!kit->LoadPart(p, s))
             return nullptr;
         kit->WriteRecord(p + 1, ModuleKind::Effect, 0, kit->EffectRecordOf(ModuleKind::Distortion, 0.5f));
@@ -101,5 +104,46 @@ void BM_FreshKitResident(benchmark::State& state)
 }
 
 BENCHMARK(BM_FreshKitResident)->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// The kit block again with the kernel's own pattern player playing a pattern whose 16 tracks
+// trig on every step and carry a volume lane; its notes and lane values go through the
+// kernel's event entry and host queue.
+void BM_KitBlockWithPlayer(benchmark::State& state)
+{
+    auto kit = BuildKit(true);
+    if (kit == nullptr)
+    {
+        state.SkipWithError("a part did not load");
+        return;
+    }
+    auto patterns = std::make_unique<PatternBlockReader>();
+    patterns->ResetPattern(0, 0);
+    const float volume[4] = {0.8f, 0.8f, 0.8f, 0.8f};
+    for (int track = 0; track < 16; ++track)
+        for (int step = 0; step < 16; ++step)
+        {
+            patterns->SetTrig(0, 0, track, step, 100);
+            patterns->SetLane(0, 0, track, step, 2, volume);
+        }
+    kit->SetPatternReader(patterns.get());
+    kit->SetPatternPlayer(&kit->Player());
+    kit->parameters.values[PlayerParameter::kTempoNudge] = 1.0f;
+    kit->parameters.values[PlayerParameter::kPlayState] = 1.0f;
+    for (auto _ : state)
+    {
+        kit->Block();
+        kit->processor.writes.clear();
+        kit->services.askedPads.clear();
+        benchmark::DoNotOptimize(kit->out[0]);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 32.0 / 44100.0, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_KitBlockWithPlayer);
 
 } // namespace

@@ -94,11 +94,22 @@ public:
         ++reloads;
         lastReloadRate = rate;
     }
-    int GetPadNote(int padId) override { return padId - 2986 + 36; }
+    int GetPadNote(int padId) override
+    {
+        if (askedPads.size() < askedPads.capacity())
+            askedPads.push_back(padId);
+        return padId - 2986 + 36;
+    }
     int beats = 0;
     int controllerBlocks = 0;
     int reloads = 0;
     double lastReloadRate = 0.0;
+    // Reserved up front: asking allocates nothing on the rendering thread.
+    std::vector<int> askedPads = [] {
+        std::vector<int> v;
+        v.reserve(4096);
+        return v;
+    }();
 };
 
 // A player whose reports the test sets; the kernel's calls are counted.
@@ -142,8 +153,9 @@ public:
     FakePlayer player;
     std::vector<float> out = std::vector<float>(kChannels * kBlockFrames, 0.0f);
 
-    // Connected and initialised; with `connect` false no reader is connected.
-    explicit KitKernel(bool connect = true)
+    // Connected and initialised; with `connect` false no reader is connected. With
+    // `ownPlayer` the kernel plays its own pattern player instead of the scripted one.
+    explicit KitKernel(bool connect = true, bool ownPlayer = false)
     {
         RegisterKinds();
         if (connect)
@@ -151,7 +163,8 @@ public:
             SetProcessor(&processor);
             SetParameterReader(&parameters);
             SetPatternReader(&patterns);
-            SetPatternPlayer(&player);
+            if (!ownPlayer)
+                SetPatternPlayer(&player);
             SetProcessorServices(&services);
         }
         Init();

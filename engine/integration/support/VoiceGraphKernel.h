@@ -56,6 +56,7 @@ struct GraphSettings
     int playWord = 0;        // ProgramHeader play word (voice mode in bits 0-2)
     bool keyboardPitch = false; // keyboard zone 0 (linear, base note 60) on the oscillator's pitch
     bool filter = false;        // a Filter (type 1, mode 1, cutoff open) between oscillator and Vca
+    int filterType = 1;         // the Filter's type word
     // The oscillator's frequency ratio after loading; 0 keeps the stored record's (middle C).
     float oscillatorRatio = kBlockPeriodicRatio;
 };
@@ -119,7 +120,7 @@ bool LoadGraphPartInto(Kernel& kernel, Program& program, int p, const GraphSetti
     {
         std::vector<std::int16_t> stored(18, 0);
         stored[0] = 2 << 8;
-        stored[5] = 1;      // type 1
+        stored[5] = static_cast<std::int16_t>(s.filterType);
         stored[7] = 16256;  // cutoff open
         stored[9] = 8128;   // trim 1.0
         stored[10] = 8128;

@@ -1,6 +1,7 @@
 #include "VoiceGraphKernel.h"
 
 #include "dsp/ProgramRecords.h"
+#include "engine/voices/KernelVoice.h"
 #include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
 
@@ -366,4 +367,49 @@ TEST_P(VoiceGraphAtRate, RandomHostBlocksRenderWhatKernelBlocksRender)
     const std::vector<int> hostBlocks = RandomHostBlockSizes(total);
     ASSERT_GT(hostBlocks.size(), 1u);
     EXPECT_EQ(render(hostBlocks), reference);
+}
+
+// Sixteen sounding voices rendered with their filters together and one after another give
+// the same buses to the bit. Types 3 and 7 take no random drift, so two kernels play alike.
+TEST(VoiceGraphTogether, FiltersRenderedTogetherLeaveTheBusesAsVoiceByVoice)
+{
+    auto together = std::make_unique<VoiceGraphKernel>();
+    auto alone = std::make_unique<VoiceGraphKernel>();
+    for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
+    {
+        kernel->Init();
+        for (int p = 0; p < 16; ++p)
+        {
+            GraphSettings s;
+            s.attackMs = 1.0f;
+            s.filter = p != 5; // one part without a filter among them
+            s.filterType = p % 3 == 0 ? 7 : 3;
+            s.pan = 0.1f * static_cast<float>(p % 5) - 0.2f;
+            ASSERT_TRUE(kernel->LoadGraphPart(p, s)) << p;
+        }
+    }
+    const auto blockAlone = [&] {
+        RegisterVoiceFilterBatch(nullptr);
+        alone->Block();
+        RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
+    };
+    for (int b = 0; b < 60; ++b)
+    {
+        if (b % 20 == 0)
+            for (int p = 0; p < 16; ++p)
+                for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
+                    ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | p),
+                                                             static_cast<std::uint8_t>(40 + p + b / 20), 100));
+        together->Block();
+        blockAlone();
+        for (int i = 0; i < 4 * 16; ++i)
+            for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
+                ASSERT_EQ(together->GetPartBuffer(i)[s], alone->GetPartBuffer(i)[s])
+                    << "block " << b << " buffer " << i << " sample " << s;
+    }
+    float peak = 0.0f;
+    for (int i = 0; i < 4 * 16; ++i)
+        for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
+            peak = std::max(peak, std::fabs(together->GetPartBuffer(i)[s]));
+    EXPECT_GT(peak, 0.01f) << "the voices sound";
 }

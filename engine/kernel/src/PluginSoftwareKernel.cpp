@@ -157,7 +157,12 @@ void PluginSoftwareKernel::MixVoices()
     for (auto& pair : m_partPairArea)
         std::fill(std::begin(pair), std::end(pair), 0.0f);
     const VoiceList& list = GetVoiceList();
-    for (int v = list.newest; v >= 0; v = list.Entry(v).older)
+    // The sounding voices in list order, rendered together (their filters in one pass).
+    KernelVoice* voices[KernelGlobals::kVoiceCount];
+    float* buses[KernelGlobals::kVoiceCount][2];
+    float* const* busPointers[KernelGlobals::kVoiceCount];
+    int count = 0;
+    for (int v = list.newest; v >= 0 && count < KernelGlobals::kVoiceCount; v = list.Entry(v).older)
     {
         KernelVoice& voice = m_voiceTable[v];
         const int state = voice.State();
@@ -168,9 +173,13 @@ void PluginSoftwareKernel::MixVoices()
         if (program == nullptr || (program->modeWord & PartModeBits::kOutput) == 0)
             continue;
         // The amplifiers write frames of four floats: the bus pointers start at the lanes.
-        float* const buses[2] = {&m_partPairArea[part / 2][2 * (part % 2)], &m_partPairArea[part / 2][2 * (part % 2) + 1]};
-        voice.Render(buses, 2);
+        buses[count][0] = &m_partPairArea[part / 2][2 * (part % 2)];
+        buses[count][1] = &m_partPairArea[part / 2][2 * (part % 2) + 1];
+        busPointers[count] = buses[count];
+        voices[count] = &voice;
+        ++count;
     }
+    RenderVoices(voices, busPointers, 2, count);
 }
 
 void PluginSoftwareKernel::PostFastReleaseRestarts()

@@ -8,7 +8,9 @@
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/ModulePools.h"
 #include "engine/product/KernelParameterReader.h"
-#include "engine/product/PatternLayout.h"
+#include "engine/product/KernelSampleBank.h"
+#include "engine/product/PatternPlayer.h"
+#include "engine/product/PatternRecord.h"
 #include "engine/product/SampleRecords.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
 
@@ -88,10 +90,33 @@ int ClampPatternLength(int n)
     return std::clamp(n, 1, 64);
 }
 
+// The pattern player's view of the kernel that owns it.
+class KernelPlayerHost final : public PatternPlayerHost
+{
+public:
+    explicit KernelPlayerHost(ZRKSoftwareKernel& kernel) : m_kernel(kernel) {}
+    float GetParameter(int id) override
+    {
+        KernelParameterReader* reader = m_kernel.GetParameterReader();
+        return reader != nullptr ? reader->GetParameter(id) : 0.0f;
+    }
+    PatternInfoReader* GetPatternReader() override { return m_kernel.GetPatternReader(); }
+    void EmitSequencerEvent(std::uint32_t word, float value) override { m_kernel.EmitSequencerEvent(word, value); }
+    void SetParameter(int id, float value) override { m_kernel.SetParameter(id, value, ParameterChangeFlags{}); }
+
+private:
+    ZRKSoftwareKernel& m_kernel;
+};
+
 } // namespace
 
 ZRKSoftwareKernel::ZRKSoftwareKernel() : PluginSoftwareKernel(&zrkGlobals)
 {
+    m_playerHost = std::make_unique<KernelPlayerHost>(*this);
+    m_ownPlayer = std::make_unique<PatternPlayer>(zrkGlobals, *m_playerHost);
+    m_player = m_ownPlayer.get();
+    m_sampleBank = std::make_unique<KernelSampleBank>(zrkGlobals);
+
     for (SignalBuffer& block : m_bus)
         ConstructSignalBuffer(block, kSignalBlock);
     for (auto& track : m_motionHold)
@@ -126,6 +151,7 @@ ZRKSoftwareKernel::~ZRKSoftwareKernel()
         }
     for (ZRKProgram& program : m_programs)
         program.ReleaseProgramModules();
+    zrkGlobals.sampleOscillators = nullptr;
 }
 
 void ZRKSoftwareKernel::BindPartPrograms()
@@ -141,6 +167,7 @@ std::int32_t ZRKSoftwareKernel::ProductInitStep()
 
 void ZRKSoftwareKernel::Init()
 {
+    zrkGlobals.sampleOscillators = m_sampleBank.get();
     PluginSoftwareKernel::Init();
     for (int p = 0; p < kPartCount; ++p)
     {
@@ -160,6 +187,9 @@ void ZRKSoftwareKernel::Init()
     }
     std::memset(m_masterRecords, 0, sizeof(m_masterRecords));
     SetUpMasterModules();
+
+    m_sampleBank->ResetBank(0);
+    m_ownPlayer->SelectCurrentPatternFromParameters();
 
     std::string path;
     Morvane::Resources* resources = Morvane::Resources::GetInstance();
@@ -496,7 +526,12 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
             std::fill(output, output + std::min<int>(channelCount, kMaxChannels) * kBlockFrames, 0.0f);
         return;
     }
+    // The player and the hooks below post from this thread: into its own rings, never
+    // waiting for another producer.
+    const RealTimeProducerScope realTime(Proxy());
     WriteSongPosition();
+    // Samples replaced by the loader are freed only after the block that could see them.
+    m_sampleBank->BeginBlock();
     if (m_display != nullptr)
         m_display->BlockStep();
     if (m_player != nullptr)
@@ -540,6 +575,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         m_services->RunControllerWork();
 
     PluginSoftwareKernel::ProcessBlock(first, second, channelCount, output, frames);
+    m_sampleBank->EndBlock();
 
     if (m_transportRunning)
         m_songPosition += static_cast<double>(GetTempo()) / 60.0 * kBlockFrames / GetSampleRate();
@@ -587,6 +623,11 @@ void ZRKSoftwareKernel::RenderPartInserts()
     m_filterMask = 0;
     const MasterSectionOps& ops = GetMasterSectionOps();
     const float* inputs[kPartCount][2];
+    // The pairs' filters that run this block, rendered in one pass where the kind offers it.
+    ModuleInstance* filters[kPartCount / 2];
+    const float (*frames[kPartCount / 2])[4];
+    int pairs[kPartCount / 2];
+    int filterCount = 0;
     for (int k = 0; k < kPartCount / 2; ++k)
     {
         ModuleInstance* filter = m_master[k];
@@ -600,20 +641,29 @@ void ZRKSoftwareKernel::RenderPartInserts()
         }
         if (!filtered)
             continue;
-        ops.renderDualFilter(filter, reinterpret_cast<const float (*)[4]>(GetPartPairArea(k)));
+        filters[filterCount] = filter;
+        frames[filterCount] = reinterpret_cast<const float (*)[4]>(GetPartPairArea(k));
+        pairs[filterCount] = k;
+        ++filterCount;
+        m_filterMask |= 3u << (2 * k);
+    }
+    if (ops.renderDualFilters != nullptr)
+        ops.renderDualFilters(filters, frames, filterCount);
+    else
+        for (int n = 0; n < filterCount; ++n)
+            ops.renderDualFilter(filters[n], frames[n]);
+    for (int n = 0; n < filterCount; ++n)
         for (int h = 0; h < 2; ++h)
         {
             float* left = nullptr;
             float* right = nullptr;
-            ops.dualFilterOutputs(filter, h, &left, &right);
+            ops.dualFilterOutputs(filters[n], h, &left, &right);
             if (left != nullptr && right != nullptr)
             {
-                inputs[2 * k + h][0] = left;
-                inputs[2 * k + h][1] = right;
+                inputs[2 * pairs[n] + h][0] = left;
+                inputs[2 * pairs[n] + h][1] = right;
             }
         }
-        m_filterMask |= 3u << (2 * k);
-    }
     for (int p = 0; p < kPartCount; ++p)
     {
         if (IsPartPlaying(p))
@@ -856,6 +906,13 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     int pair = static_cast<int>(Param(kParamClickOutput)) - 1;
     if (pair < -1 || 2 * pair + 3 >= channels)
         pair = -1;
+    if (m_previewSource != nullptr && m_previewSource->IsReady() &&
+        m_previewSource->GetNextReadPosition() < m_previewSource->GetTotalLength())
+    {
+        float preview[kBlockFrames];
+        m_previewSource->GetNextBlock(preview, kBlockFrames);
+        AddPair(output, channels, pair, preview, preview, nullptr, Param(kParamPreviewGain));
+    }
     if (m_clickPlaying != 0 && m_exportMode == 0)
     {
         RenderClick(kBlockFrames);
@@ -887,6 +944,23 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
             std::memcpy(message + 172, &m_peak[1], 4);
         }
         m_peak[0] = m_peak[1] = 0.0f;
+    }
+}
+
+void ZRKSoftwareKernel::SetPreviewSource(SamplePreviewSource* source)
+{
+    m_previewSource = source;
+    if (source == nullptr)
+        return;
+    if (source->IsReady())
+    {
+        source->SetPlaying(true);
+        source->SetNextReadPosition(0);
+    }
+    else
+    {
+        source->SetPlaying(false);
+        m_previewSource = nullptr;
     }
 }
 

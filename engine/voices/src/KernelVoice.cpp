@@ -8,6 +8,7 @@
 #include "engine/plumbing/SignalBuffer.h"
 #include "engine/voices/VoiceEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Morvane::Kelto {
@@ -304,73 +305,121 @@ void KernelVoice::Gate(int note, float value)
             SetGateCode(modules[position], code);
 }
 
-int KernelVoice::Render(float* const* buses, int busCount)
+namespace {
+
+// How far a voice's block got: the state it started in, whether an envelope keeps it busy,
+// and whether it goes on (not muted or free, no module error yet).
+struct RenderProgress
 {
-    if (globals != nullptr)
-        globals->moduleError = 0;
-    const int s = State();
-    if ((state & kMuted) != 0 || s == kVoiceState_FREE || s == kVoiceState_IDLE || program == nullptr)
-        return 0;
-    ++renderCount;
-    const VoiceGraph& g = *program;
-
-    auto process = [&](int p) -> bool {
-        ModuleInstance* m = modules[p];
-        if (m == nullptr)
-            return true;
-        const int first = g.firstConnection[p];
-        const ConnectionRecord* records = first >= 0 ? g.connections + first : nullptr;
-        SignalBuffer* const* sources = first >= 0 ? buffers + first : nullptr;
-        ProcessModule(m, records, sources, g.inputCounts[p]);
-        if (globals != nullptr && globals->moduleError != 0)
-        {
-            globals->moduleError = 0;
-            return false;
-        }
-        return true;
-    };
-    auto feedsSomething = [&](int p) {
-        const ModuleParamHeader* h = Header(g, p);
-        return h != nullptr && h->outCount != 0;
-    };
-
-    if (g.keyboardPosition >= 0 && feedsSomething(g.keyboardPosition) && !process(g.keyboardPosition))
-        return -1;
-
+    int state = 0;
     bool busy = false;
+    bool going = false;
+    bool failed = false;
+    int filterScan = 0; // the next position the filter pass looks at
+};
+
+bool ProcessAt(KernelVoice& v, int p)
+{
+    ModuleInstance* m = v.modules[p];
+    if (m == nullptr)
+        return true;
+    const VoiceGraph& g = *v.program;
+    const int first = g.firstConnection[p];
+    const ConnectionRecord* records = first >= 0 ? g.connections + first : nullptr;
+    SignalBuffer* const* sources = first >= 0 ? v.buffers + first : nullptr;
+    ProcessModule(m, records, sources, g.inputCounts[p]);
+    if (v.globals != nullptr && v.globals->moduleError != 0)
+    {
+        v.globals->moduleError = 0;
+        return false;
+    }
+    return true;
+}
+
+bool FeedsSomething(const VoiceGraph& g, int p)
+{
+    const ModuleParamHeader* h = Header(g, p);
+    return h != nullptr && h->outCount != 0;
+}
+
+// Modulators first, then sources, filters, and the rest.
+int PassOf(int kind)
+{
+    switch (static_cast<ModuleKind>(kind))
+    {
+    case ModuleKind::Lfo:
+    case ModuleKind::CVModulator:
+        return 0;
+    case ModuleKind::Oscillator:
+    case ModuleKind::SamplePlayer:
+        return 1;
+    case ModuleKind::Filter:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+// The keyboard, the envelopes and the passes before the filters.
+RenderProgress RenderFront(KernelVoice& v)
+{
+    RenderProgress r;
+    if (v.globals != nullptr)
+        v.globals->moduleError = 0;
+    r.state = v.State();
+    if ((v.state & kMuted) != 0 || r.state == kVoiceState_FREE || r.state == kVoiceState_IDLE ||
+        v.program == nullptr)
+        return r;
+    ++v.renderCount;
+    const VoiceGraph& g = *v.program;
+    r.failed = true;
+    if (g.keyboardPosition >= 0 && FeedsSomething(g, g.keyboardPosition) && !ProcessAt(v, g.keyboardPosition))
+        return r;
     for (int p = g.FirstEnvelope(); p < g.FirstAmplifier(); ++p)
     {
-        if (!feedsSomething(p))
+        if (!FeedsSomething(g, p))
             continue;
-        if (!process(p))
-            return -1;
-        if (modules[p] != nullptr && EnvelopeStage(modules[p]) != 1)
-            busy = true;
+        if (!ProcessAt(v, p))
+            return r;
+        if (v.modules[p] != nullptr && EnvelopeStage(v.modules[p]) != 1)
+            r.busy = true;
     }
-
-    auto passOf = [](int kind) {
-        switch (static_cast<ModuleKind>(kind))
-        {
-        case ModuleKind::Lfo:
-        case ModuleKind::CVModulator:
-            return 0;
-        case ModuleKind::Oscillator:
-        case ModuleKind::SamplePlayer:
-            return 1;
-        case ModuleKind::Filter:
-            return 2;
-        default:
-            return 3;
-        }
-    };
-    for (int pass = 0; pass < 4; ++pass)
+    for (int pass = 0; pass < 2; ++pass)
         for (int p = g.FirstOther(); p < g.moduleCount; ++p)
-            if (passOf(g.kinds[p]) == pass && feedsSomething(p) && !process(p))
-                return -1;
+            if (PassOf(g.kinds[p]) == pass && FeedsSomething(g, p) && !ProcessAt(v, p))
+                return r;
+    r.failed = false;
+    r.going = true;
+    r.filterScan = g.FirstOther();
+    return r;
+}
 
+// The position of the voice's next filter, or -1 when none is left.
+int NextFilter(const KernelVoice& v, RenderProgress& r)
+{
+    const VoiceGraph& g = *v.program;
+    for (int p = r.filterScan; p < g.moduleCount; ++p)
+        if (PassOf(g.kinds[p]) == 2 && FeedsSomething(g, p))
+        {
+            r.filterScan = p + 1;
+            return p;
+        }
+    r.filterScan = g.moduleCount;
+    return -1;
+}
+
+// The modules after the filters, the amplifiers into the buses, and the state's next step.
+int RenderBack(KernelVoice& v, const RenderProgress& r, float* const* buses, int busCount)
+{
+    const VoiceGraph& g = *v.program;
+    for (int p = g.FirstOther(); p < g.moduleCount; ++p)
+        if (PassOf(g.kinds[p]) == 3 && FeedsSomething(g, p) && !ProcessAt(v, p))
+            return -1;
+
+    const int s = r.state;
     for (int p = g.FirstAmplifier(); p < g.FirstOther(); ++p)
     {
-        ModuleInstance* m = modules[p];
+        ModuleInstance* m = v.modules[p];
         const ModuleParamHeader* h = Header(g, p);
         if (m == nullptr || h == nullptr)
             continue;
@@ -380,32 +429,113 @@ int KernelVoice::Render(float* const* buses, int busCount)
         if (s == kVoiceState_FAST_RELEASE)
             SetGateCode(m, 2);
         SetAmplifierBus(m, buses[2 * pair], buses[2 * pair + 1]);
-        if (!process(p))
+        if (!ProcessAt(v, p))
             return -1;
     }
 
     switch (s)
     {
     case kVoiceState_GATE_ON:
-        SetState(kVoiceState_PLAYING);
+        v.SetState(kVoiceState_PLAYING);
         break;
     case kVoiceState_GATE_OFF:
-        SetState(kVoiceState_RELEASING);
+        v.SetState(kVoiceState_RELEASING);
         break;
     case kVoiceState_FAST_RELEASE:
-        SetState(kVoiceState_FAST_RELEASING);
+        v.SetState(kVoiceState_FAST_RELEASING);
         break;
     default:
-        if (AutoRelease() && !busy && s == kVoiceState_PLAYING)
-            SetState(kVoiceState_RELEASING);
+        if (v.AutoRelease() && !r.busy && s == kVoiceState_PLAYING)
+            v.SetState(kVoiceState_RELEASING);
         break;
     }
-    if (!busy && State() == kVoiceState_RELEASING)
+    if (!r.busy && v.State() == kVoiceState_RELEASING)
     {
-        renderCount = 0;
-        SetState(kVoiceState_FINISHED);
+        v.renderCount = 0;
+        v.SetState(kVoiceState_FINISHED);
     }
     return 0;
+}
+
+VoiceFilterBatch g_filterBatch = nullptr;
+
+} // namespace
+
+int KernelVoice::Render(float* const* buses, int busCount)
+{
+    RenderProgress r = RenderFront(*this);
+    if (!r.going)
+        return r.failed ? -1 : 0;
+    for (int p = NextFilter(*this, r); p >= 0; p = NextFilter(*this, r))
+        if (!ProcessAt(*this, p))
+            return -1;
+    return RenderBack(*this, r, buses, busCount);
+}
+
+void RegisterVoiceFilterBatch(VoiceFilterBatch batch)
+{
+    g_filterBatch = batch;
+}
+
+void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int busCount, int count)
+{
+    if (g_filterBatch == nullptr)
+    {
+        for (int n = 0; n < count; ++n)
+            voices[n]->Render(buses[n], busCount);
+        return;
+    }
+    for (int from = 0; from < count; from += kVoicesRenderedTogether)
+    {
+        const int group = std::min(count - from, kVoicesRenderedTogether);
+        KernelVoice* const* v = voices + from;
+        RenderProgress progress[kVoicesRenderedTogether];
+        for (int n = 0; n < group; ++n)
+            progress[n] = RenderFront(*v[n]);
+        // The voices' first filters together, then their second ones, and so on: a voice's
+        // filters keep their order, and filters of different voices do not meet.
+        for (;;)
+        {
+            ModuleCall calls[kVoicesRenderedTogether];
+            int owners[kVoicesRenderedTogether];
+            int batched = 0;
+            bool any = false;
+            for (int n = 0; n < group; ++n)
+            {
+                if (!progress[n].going)
+                    continue;
+                const int p = NextFilter(*v[n], progress[n]);
+                if (p < 0)
+                    continue;
+                any = true;
+                ModuleInstance* m = v[n]->modules[p];
+                if (m == nullptr)
+                    continue;
+                if (m->Kind() != ToInt(ModuleKind::Filter))
+                {
+                    if (!ProcessAt(*v[n], p))
+                        progress[n].going = false;
+                    continue;
+                }
+                const VoiceGraph& g = *v[n]->program;
+                const int first = g.firstConnection[p];
+                calls[batched] = {m, first >= 0 ? g.connections + first : nullptr,
+                                  first >= 0 ? v[n]->buffers + first : nullptr, g.inputCounts[p], 0};
+                owners[batched] = n;
+                ++batched;
+            }
+            if (!any)
+                break;
+            if (batched > 0)
+                g_filterBatch(calls, batched);
+            for (int c = 0; c < batched; ++c)
+                if (calls[c].error != 0)
+                    progress[owners[c]].going = false;
+        }
+        for (int n = 0; n < group; ++n)
+            if (progress[n].going)
+                RenderBack(*v[n], progress[n], buses[from + n], busCount);
+    }
 }
 
 int StartVoices(KernelVoice* voices, int voiceCount, const VoiceGraph* graph, int part, int note, int velocity,

@@ -55,11 +55,11 @@ class ZRKMidiClockOutManager : public ZRKMidiClockOutInterface, public ZRKMidiOu
 {
 public:
     static constexpr int kQueueSlots = 64;
-    static constexpr int kStopWaitMs = 1000;
 
     // Starts the thread.
     ZRKMidiClockOutManager();
-    // Stops the thread, waiting at most a second.
+    // Stops the thread and waits for it: it wakes at once, and one killed in the middle of a
+    // send would leave the output port's state undefined.
     ~ZRKMidiClockOutManager() override;
 
     ZRKMidiClockOutManager(const ZRKMidiClockOutManager&) = delete;

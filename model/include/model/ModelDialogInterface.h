@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace Morvane::Kelto {
 
 enum class AlertIcon
@@ -16,12 +18,38 @@ enum class AlertIcon
     Question,
 };
 
+// A modal question: buttons with the result each gives, and an optional toggle button of the
+// given size (empty text: none) below the message.
+struct ModelQuestion
+{
+    AlertIcon icon = AlertIcon::None;
+    juce::String title;
+    juce::String message;
+    juce::StringArray buttons;
+    std::vector<int> results;
+    juce::String toggleText;
+    int toggleWidth = 0;
+    int toggleHeight = 0;
+};
+
+struct ModelAnswer
+{
+    int result = 0;
+    bool toggleOn = false;
+};
+
 class ModelDialogInterface
 {
 public:
     virtual ~ModelDialogInterface() = default;
     // A modal alert with the title, the message and one "Ok" button.
     virtual void ShowAlertMessage(AlertIcon icon, const juce::String& title, const juce::String& message) = 0;
+    // Asks and waits for the answer. Dialogs that cannot ask answer the last button's result
+    // with the toggle off.
+    virtual ModelAnswer AskQuestion(const ModelQuestion& question)
+    {
+        return { question.results.empty() ? 0 : question.results.back(), false };
+    }
 };
 
 // Shows the alert through dialogs, or logs it (category "preset", level error) when dialogs

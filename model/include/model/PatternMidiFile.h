@@ -10,7 +10,7 @@
 // a reset pattern, choosing resolution and length from the file's time signature and its
 // shortest repeat of a note.
 
-#include "engine/product/PatternLayout.h"
+#include "engine/product/PatternRecord.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -42,9 +42,6 @@ struct MidiImportResult
     int denominator = 4;
     int bars = 1;
 };
-
-// The plug-in parameter a lane of track t automates (lanes 0-35).
-int GetLaneParameterId(int lane, int track);
 
 // The file of one track (0-15), or of all 16 for -1, as the export writes it.
 juce::MidiFile BuildPatternMidiFile(MorvaneMidiManagerInterface& midi, const PatternRecord& pattern, int track);

@@ -7,6 +7,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Morvane::Kelto {
 
@@ -38,5 +43,29 @@ inline float FastTanh(float x)
                     f * (kTanhTable[static_cast<std::size_t>(i) + 1] - kTanhTable[static_cast<std::size_t>(i)]);
     return x < 0.0f ? -t : t;
 }
+
+#if defined(__SSE2__)
+
+// FastTanh on four lanes: the same operations lane for lane, so the same values to the bit.
+inline __m128 FastTanh4(__m128 x)
+{
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 top = _mm_set1_ps(kTanhTableTop);
+    __m128 u = _mm_mul_ps(_mm_andnot_ps(signMask, x), _mm_set1_ps(10.0f));
+    const __m128 below = _mm_cmplt_ps(u, top); // false for a value that is not a number
+    u = _mm_or_ps(_mm_and_ps(below, u), _mm_andnot_ps(below, top));
+    const __m128i index = _mm_cvttps_epi32(u);
+    const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(index));
+    alignas(16) std::int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    const float* table = kTanhTable.data();
+    const __m128 low = _mm_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+    const __m128 high = _mm_setr_ps(table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]);
+    const __m128 t = _mm_add_ps(low, _mm_mul_ps(f, _mm_sub_ps(high, low)));
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
+    return _mm_xor_ps(t, _mm_and_ps(negative, signMask));
+}
+
+#endif
 
 } // namespace Morvane::Kelto

@@ -62,11 +62,65 @@ struct FilterInstance
     std::int32_t firstBlock;
 };
 
+// One block of the ladder circuits (types 1, 2, 3, 7 outside mode 7): two half-steps per
+// sample, each through the table saturator and four one-pole stages, with the coefficient,
+// resonance limit and resonance ramped across the block.
+struct FilterLadderBlock
+{
+    const float* input;  // 32 samples
+    float* output;       // 32 samples
+    const float* taps;   // weights of the saturated input and stages 1-4
+    float gain;          // the type's input gain
+    float drive;         // character drive on the input
+    float excitation;    // added to the driven input
+    float feedbackDrive; // character drive on the feedback
+    float level;         // output level
+    float coefficient, coefficientStep;
+    float limit, limitStep;
+    float resonance, resonanceStep;
+};
+
+struct FilterLadderState
+{
+    float stage[4];
+    float fourth[2]; // the fourth stage after each half-step of the previous sample
+};
+
+// The form the module runs: each half-step's stages all wait on the saturator only once (a
+// stage's new value is its share of the old stages plus the saturator's output times a
+// power of the coefficient), which shortens the path from one sample to the next.
+void RunFilterLadder(FilterLadderState& state, const FilterLadderBlock& block);
+// The stages one after another, as the circuit reads: the reference the form above is held
+// to (within a millionth).
+void RunFilterLadderReference(FilterLadderState& state, const FilterLadderBlock& block);
+
+// A filter's block stopped where its ladder runs: the ladder's block and state, and the
+// instance its state returns to.
+struct FilterLadderJob
+{
+    FilterLadderBlock block;
+    FilterLadderState state;
+    FilterInstance* filter;
+};
+
+// Four jobs' ladders side by side in SIMD lanes (one after another where the target has no
+// SSE2): the same values as RunFilterLadder on each, to the bit.
+void RunFilterLadders4(FilterLadderJob (&jobs)[4]);
+
 struct FilterModule
 {
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
     static void Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
                         const std::int32_t* inputCounts);
+    // Process in two halves: Prepare does the block's work up to the ladder (all of it for the
+    // other circuits and after an error, then false), Finish stores the ladder's state after
+    // it ran on the job.
+    static bool Prepare(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                        const std::int32_t* inputCounts, FilterLadderJob& job);
+    static void Finish(const FilterLadderJob& job);
+    // Several voices' filters (independent of each other), their ladders four at a time: the
+    // same as Process on each in turn. Each call's error is the moduleError its filter left.
+    static void ProcessTogether(ModuleCall* calls, int count);
     static void SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);

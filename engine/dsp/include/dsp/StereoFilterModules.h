@@ -95,6 +95,11 @@ struct DualStereoFilterModule
     // One block of the master section's bus filters: 32 frames of four lanes (A left,
     // A right, B left, B right) through both filters as the record sets them.
     static void Render(ModuleInstance* instance, const float (*frames)[kDualLadderLanes]);
+    // Several instances' blocks in one pass (at most kMaxTogether), each on its own frames:
+    // the same as Render on each in turn.
+    static constexpr int kMaxTogether = 8;
+    static void RenderTogether(ModuleInstance* const* instances, const float (*const* frames)[kDualLadderLanes],
+                               int count);
     // The left and right output blocks of filter 0 (A) or 1 (B).
     static DualLadderOutputs Outputs(ModuleInstance* instance, int filter);
     static void OutputBlocks(ModuleInstance* instance, int filter, float** left, float** right);

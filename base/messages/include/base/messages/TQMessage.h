@@ -3,27 +3,62 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Morvane {
 
-// The record carried by GUI messages: value and index vectors, an int and a count.
-// Deleted through its base by whoever ends up owning it.
+// The record carried by GUI messages: value and index vectors, an int and a word count, and
+// whether it was built as a float or an integer record. Deleted through its base by whoever
+// ends up owning it (the messenger, after the kind's last listener).
 class TQGuiMessage
 {
 public:
+    enum class Values
+    {
+        kFloat,
+        kInteger,
+    };
+
     TQGuiMessage() = default;
     TQGuiMessage(std::vector<float> floats, std::vector<std::int32_t> ints, int intValue = 0)
         : m_floats(std::move(floats)), m_ints(std::move(ints)), m_int(intValue), m_count(static_cast<int>(m_ints.size()))
     {
     }
-    virtual ~TQGuiMessage() = default;
+    // A float record of `count` values (flags 1, 0; no integers) or an integer record of
+    // `count` integers (flags 0, 1; no values), all 0 for the poster to fill.
+    TQGuiMessage(Values values, int count);
+    virtual ~TQGuiMessage() { FreeValues(); }
+
+    // Releases both vectors and leaves them empty.
+    void FreeValues();
 
     std::vector<float> m_floats;
     std::vector<std::int32_t> m_ints;
     int m_int = 0;
     int m_count = 0;
+    std::int32_t m_floatFlag = 0;
+    std::int32_t m_intFlag = 0;
 };
+
+// A GUI message record with texts (the status lines of loaders and the importer).
+class TQGuiMessageWithMultipleString : public TQGuiMessage
+{
+public:
+    using TQGuiMessage::TQGuiMessage;
+    ~TQGuiMessageWithMultipleString() override { m_strings.clear(); }
+
+    juce::StringArray m_strings;
+};
+
+// GUI message kinds of the status line.
+constexpr int kGuiMessageStatusText = 33;    // one text; value 0 stays 0
+constexpr int kGuiMessageStatusProgress = 39; // one text; value 0: progress 0 to 1, or -1 when done
+
+// The record of a status kind: a float record with one value (the progress for kind 39,
+// narrowed to float; 0 for any other kind) and the one text.
+std::unique_ptr<TQGuiMessageWithMultipleString> MakeStatusMessage(int kind, const juce::String& text,
+                                                                  double progress = 0.0);
 
 // A message posted to a juce::MessageListener and read back in its handleMessage on the
 // message thread. The meaning of type, id and value belongs to the receiver; the data

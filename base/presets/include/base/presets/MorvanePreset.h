@@ -11,15 +11,18 @@ namespace Morvane {
 class MorvanePreset;
 
 // Writes and reads the data block of a preset: the product's model state. The preset base
-// calls only ReadChunk and WriteChunk, with a zlib stream over the file's "DATA" block.
+// calls only ReadChunk and WriteChunk: ReadChunk gets the whole inflated "DATA" block, already
+// checked to be complete; WriteChunk writes into the zlib stream of the file being written.
 class MorvanePresetChunkInterface
 {
 public:
     virtual ~MorvanePresetChunkInterface() = default;
-    // Whether stored state equals the current model.
-    virtual bool MatchesChunk(juce::InputStream& stream) = 0;
-    virtual void ReadChunk(juce::InputStream& stream, MorvanePreset* preset) = 0;
-    virtual void WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) = 0;
+    // Whether stored state (of the preset's file) equals the current model.
+    virtual bool MatchesChunk(juce::InputStream& stream, MorvanePreset* preset) = 0;
+    // False when the state was refused; the model is then as it was.
+    virtual bool ReadChunk(juce::InputStream& stream, MorvanePreset* preset) = 0;
+    // False when the state could not be written; the file being written is then dropped.
+    virtual bool WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) = 0;
 };
 
 // What a preset tells its owner (the preset manager) and asks of it.
@@ -124,8 +127,9 @@ public:
     bool SetModified(bool modified);
 
     // From the preset file. False when the file is missing, holds no header of this preset's
-    // element, or is cut short or damaged (logged). A header that is cut short or not
-    // well-formed XML stops the load before the data: the chunk interface reads nothing.
+    // element, or is cut short or damaged, or the chunk interface refused its data (logged).
+    // A header that is cut short or not well-formed XML stops the load before the data, and
+    // the data reaches the chunk interface only when all of it could be inflated.
     bool Load(MorvanePresetChunkInterface* chunkInterface);
     // Identity and attributes from the file's header only, then the kind from the folder.
     // True when a header of this preset's element was read.
@@ -175,6 +179,7 @@ private:
     };
     HeaderRead ReadHeaderBlock(juce::InputStream& in);
     bool ReadDataBlock(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& in);
+    bool HandOverData(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& data);
     bool ChangeKind(const juce::File& sourceFolder, const juce::File& targetFolder, const char* factUser,
                     const char* demo);
 

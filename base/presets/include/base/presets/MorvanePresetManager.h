@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -75,8 +76,10 @@ public:
     virtual bool MakeFactoryPreset(MorvanePreset* preset);
     virtual bool MakeDemoPreset(MorvanePreset* preset);
     virtual bool MakeLaunchDemoPreset(MorvanePreset* preset);
-    // Lists the preset under its id, taking ownership.
-    virtual MorvanePreset* AddPreset(std::unique_ptr<MorvanePreset> preset, bool notify);
+    // Lists the preset under its id, taking ownership. `progress` (may be empty) hears how far
+    // a listing of many presets got.
+    virtual MorvanePreset* AddPreset(std::unique_ptr<MorvanePreset> preset, bool notify,
+                                     const std::function<void(double)>& progress = {});
     virtual void AddListener(MorvanePresetManagerListener* listener);
     virtual void RemoveListener(MorvanePresetManagerListener* listener);
     // Appends the column's values found in the listed presets, without duplicates.
@@ -161,6 +164,8 @@ protected:
     void ForgetPresets();
     MorvanePreset* FindListedPreset(const juce::String& id) const;
     bool IsNameListed(const juce::String& name) const;
+    // For an index of a derived manager: the base's flag, cleared once that index is rebuilt.
+    void SetValueIndexDirty(bool dirty) { m_valueIndexDirty = dirty; }
     // Keeps an unlisted preset alive until destruction.
     void Retire(std::unique_ptr<MorvanePreset> preset);
     std::unique_ptr<MorvanePreset> Unlist(MorvanePreset* preset);

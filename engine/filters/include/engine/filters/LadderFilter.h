@@ -112,6 +112,12 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
 void RenderDualLadderScalar(DualLadderState& state, const DualLadderSettings& settings,
                             const float (*frames)[kDualLadderLanes]);
 
+// Several dual ladders at once (count of them, each with its settings and frames), their
+// lanes interleaved so that one's feedback path runs while another's waits: the same
+// results as RenderDualLadder on each in turn, in a fraction of the time.
+void RenderDualLadders(DualLadderState* const* states, const DualLadderSettings* settings,
+                       const float (*const* frames)[kDualLadderLanes], int count);
+
 // The left and right output blocks of filter 0 (A) or 1 (B); both null for another index.
 DualLadderOutputs GetDualLadderOutputs(DualLadderState& state, int filter);
 

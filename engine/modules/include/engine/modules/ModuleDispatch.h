@@ -100,6 +100,17 @@ void InitModule(ModuleInstance* instance, int kind, void* record, int voiceIndex
 void ProcessModule(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
                    const std::int32_t* inputCounts);
 
+// One module's block with its inputs, for kinds that render several instances in one pass;
+// error: the moduleError the module left (0 none).
+struct ModuleCall
+{
+    ModuleInstance* instance;
+    const ConnectionRecord* connections;
+    SignalBuffer* const* buffers;
+    const std::int32_t* inputCounts;
+    std::int32_t error;
+};
+
 // The kind's ProcessEffect (nothing for kinds without one). Bypass, Chorus and
 // AnalogDualPhaser also get the four floats, BeatRepeater the floats and the word.
 void ProcessModuleEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
@@ -176,6 +187,8 @@ struct MasterSectionOps
     // DualStereoFilter: 32 interleaved frames of four lanes (A left, A right, B left, B
     // right) through both filters; then filter 0 (A) or 1 (B)'s output blocks.
     void (*renderDualFilter)(ModuleInstance* instance, const float (*frames)[4]) = nullptr;
+    // The same for up to eight instances in one pass, each on its own frames.
+    void (*renderDualFilters)(ModuleInstance* const* instances, const float (*const* frames)[4], int count) = nullptr;
     void (*dualFilterOutputs)(ModuleInstance* instance, int filter, float** left, float** right) = nullptr;
     // StereoFilter with a level of 1.0 and no modulation.
     void (*renderStereoFilter)(ModuleInstance* instance, const float* left, const float* right, float* outLeft,

@@ -16,6 +16,7 @@ class KernelBase;
 class DelayLineServer;
 class KernelMemoryPool;
 class ModulePoolSet;
+class SampleOscillatorService;
 struct SignalBufferPools;
 
 // The constants of one supported sample rate (single-precision, as the DSP uses them).
@@ -168,6 +169,8 @@ public:
     static constexpr int kSampleWindowFrames = 131;
     std::int32_t sampleServerClient = -1;
     std::uint8_t sampleBlockRequested = 0;
+    // The store the sample oscillators play from (not owned); null while the kernel has none.
+    SampleOscillatorService* sampleOscillators = nullptr;
     // The left buffer of a pair (the right one follows it), or null outside 0..127.
     float* SampleWindow(int pair);
 

@@ -26,8 +26,6 @@ public:
     // Not owned; null until the processor connects them. Read on the audio thread.
     ZRKSequencerEventInterface* sequencerEvents = nullptr;
     ZRKMidiClockOutInterface* midiClockOut = nullptr;
-    // The kernel's sample bank (not owned), null until one is connected.
-    void* sampleBank = nullptr;
 
 private:
     std::uint8_t m_sixteen = 16;

@@ -23,8 +23,8 @@ namespace Morvane::Kelto {
 class ZRKPatternInfoCopier : public juce::Thread
 {
 public:
-    static constexpr std::size_t kBankBytes = 9633872;
-    static constexpr int kBanks = 4;
+    static constexpr std::size_t kBankBytes = PatternLayout::kBankBytes;
+    static constexpr int kBanks = PatternLayout::kBanks;
     static constexpr std::size_t kImageBytes = kBankBytes * kBanks;
     static constexpr int kPollMilliseconds = 5;
 

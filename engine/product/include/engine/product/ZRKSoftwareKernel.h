@@ -8,17 +8,22 @@
 
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/product/KernelSeams.h"
+#include "engine/product/SamplePreviewSource.h"
 #include "engine/product/ZRKPatternInfoCopier.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "engine/product/ZRKProgram.h"
 #include "interface/AudioProcessorInterface.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Morvane::Kelto {
 
 class KernelParameterReader;
+class KernelSampleBank;
+class PatternPlayer;
+class PatternPlayerHost;
 
 // The globals are built before the kernel base that is given them.
 struct ZRKGlobalsHolder
@@ -53,10 +58,15 @@ public:
     void SetProcessor(Morvane::AudioProcessorInterface* processor) { m_processor = processor; }
     void SetParameterReader(KernelParameterReader* reader) { m_parameters = reader; }
     void SetPatternReader(PatternInfoReader* reader) { m_patterns = reader; }
+    // The kernel plays its own pattern player unless another one is connected.
     void SetPatternPlayer(KernelPatternPlayer* player) { m_player = player; }
     void SetProcessorServices(KernelProcessorServices* services) { m_services = services; }
     void SetDisplayState(KernelDisplayState* display) { m_display = display; }
     ZRKKernelGlobals& ProductGlobals() { return zrkGlobals; }
+    KernelParameterReader* GetParameterReader() const { return m_parameters; }
+    PatternInfoReader* GetPatternReader() const { return m_patterns; }
+    PatternPlayer& Player() { return *m_ownPlayer; }
+    KernelSampleBank& SampleBank() { return *m_sampleBank; }
 
     // Base initialisation, the parts' records and programs, the master section, the clicks.
     void Init() override;
@@ -93,6 +103,10 @@ public:
     // kind cannot be had stays empty.
     void ResetEffectModules();
     void SetExportMode(bool on);
+    // Audio thread (the editor's preview command): the source to preview, null to stop. A
+    // source that is ready is marked playing and rewound; one that is not is unmarked and
+    // forgotten.
+    void SetPreviewSource(SamplePreviewSource* source);
     bool IsExportMode() const { return m_exportMode != 0; }
     bool IsSequencerPlaying() { return m_player != nullptr && m_player->GetPlayState() == 1; }
 
@@ -180,7 +194,7 @@ private:
     std::uint8_t m_clip = 0;
     std::int32_t m_clipCounter = 0;
     float m_meterTime = 0.0f;
-    void* m_previewSource = nullptr;
+    SamplePreviewSource* m_previewSource = nullptr;
     std::uint8_t m_stepByte = 0;
     std::uint16_t m_clockFlags = 0;
     std::uint8_t m_masterSelect = 0;
@@ -193,6 +207,9 @@ private:
     bool m_transportRunning = false;
     double m_lastRate = 44100.0;
     ZRKPatternInfoCopier m_copier;
+    std::unique_ptr<PatternPlayerHost> m_playerHost;
+    std::unique_ptr<PatternPlayer> m_ownPlayer;
+    std::unique_ptr<KernelSampleBank> m_sampleBank;
 };
 
 } // namespace Morvane::Kelto

@@ -137,6 +137,19 @@ struct KernelVoice
     ModuleInstance* Keyboard() const;
 };
 
+struct ModuleCall;
+
+// Filters of several voices in one pass (the Filter kind registers it): the same as each
+// call's Process in turn, each call's error set as its filter left it.
+using VoiceFilterBatch = void (*)(ModuleCall* calls, int count);
+void RegisterVoiceFilterBatch(VoiceFilterBatch batch);
+
+// Several voices' blocks (voice n into buses[n]), their filters rendered together where the
+// batch is registered: the same as each voice's Render in turn, the buses receiving the
+// voices in the same order.
+inline constexpr int kVoicesRenderedTogether = 16;
+void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int busCount, int count);
+
 // The voice-on and voice-off commands of a part: in set order, stop voices of other
 // parts, fade one-shot voices for a legato note, reuse or build graphs, and gate.
 // Returns 0, or the failing start result (the voice is left FINISHED and the note is not

@@ -1,37 +1,144 @@
 #pragma once
 
-// The product's preset filter manager: the keeper of the plug-in's current preset, whose
-// lock other threads try before they read the current preset (the parameter names read its
-// pad attributes). Loads, pad operations and the instrument browser come with the preset
-// catalogue.
+// The product's preset filter manager: the browser's view of the catalogue and the keeper of
+// the plug-in's current project preset. Besides the base's filtered list it lists single
+// instruments (instrument mode: a column named "Drum"), loads presets whole, as kit, as
+// patterns or one instrument into a pad, copies, moves and swaps pads through snapshots of
+// the model, makes previews and new projects, saves the project (asking whether to copy its
+// samples) and writes and reads the host state's outer layers.
+//
+// Preset type 0 (projects) owns private copies of its current preset; type 1 (instruments)
+// points at listed presets. Other threads try the lock (LockFilterState) before they read
+// the current preset. Changes are told by messages posted to the listeners:
+//   4 (type, 0, preset)        current preset replaced
+//   9 (0, 0, preset)           preset data applied to the model
+//   13 (pad a, pad b or -1, current preset)  pads changed by an instrument operation
 
 #include "base/presets/MorvanePresetFilterManager.h"
+#include "model/preset/ZRKPresetManager.h"
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace Morvane {
+class TQGuiInterface;
+}
+
 namespace Morvane::Kelto {
 
+class KernelParameterReader;
+class ModelDialogInterface;
+class UIEventManagerInterface;
 class ZRKPreset;
+class ZRKPresetChunkInterface;
 
 class ZRKPresetFilterManager : public MorvanePresetFilterManager
 {
 public:
-    ZRKPresetFilterManager() = default;
-    ~ZRKPresetFilterManager() override = default;
+    enum MessageType
+    {
+        kMessagePadsChanged = 13,
+    };
+
+    static constexpr int kSamplesCopyModeParameter = 2991;   // 0 never, 1 always, 2 ask
+    static constexpr int kPadTypeParameter = 3102;           // + pad: the pad's instrument kind
+    static constexpr int kStateMarker = 4;
+
+    ZRKPresetFilterManager();
+    ~ZRKPresetFilterManager() override;
+
+    // Binds to the model and the catalogue. With initial, the current preset becomes a copy of
+    // it (type 0) or initial itself; else none is set and the catalogue's default is built.
+    void InitWithPreset(ZRKPresetChunkInterface* chunkInterface, ZRKPresetManager* catalogue, int type,
+                        MorvanePreset* initial);
+    void Init(MorvanePresetChunkInterface* chunkInterface, MorvanePresetManager* presetManager,
+              int listIndex) override;
+    // The editor while it is open (parameters 2991 and 3102-3117, the samples question).
+    void SetEditor(TQGuiInterface* editor) { m_editor = editor; }
+    void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    // Where the pad kinds are read without an editor.
+    void SetParameterReader(KernelParameterReader* parameters) { m_parameters = parameters; }
 
     // tryLock true: tries to enter the lock (re-entrant) without waiting and returns whether
     // it did; false: leaves it (the caller holds it) and returns true.
     bool LockFilterState(bool tryLock);
-
     // Only stores the pointer, under the lock; nothing is loaded or announced.
     void SetCurrentPresetPtr(MorvanePreset* preset);
-
     // The current preset at this moment when it is a product preset, else null (none set:
     // unlike GetCurrentPreset, no default is made). Read it while holding the lock.
     ZRKPreset* GetCurrentProductPreset() const;
 
+    // Loads the preset's file into the model (type 0: a copy of it) and makes it current;
+    // nothing changes when the model refused its data.
+    void SetCurrentPreset(MorvanePreset* preset) override;
+    bool ApplyCurrentPreset(MorvanePreset* preset);
+    bool LoadKit(MorvanePreset* preset, bool resetPatterns);
+    bool LoadPatterns(MorvanePreset* preset);
+    bool LoadInstrumentOf(MorvanePreset* preset, int from, int to, bool notify);
+    // Pad operations through a snapshot of the model; false (nothing changed) when the
+    // snapshot could not be written.
+    bool CopyInstrument(int from, int to, bool notify);
+    bool MoveInstrument(int from, int to);
+    bool SwapInstruments(int a, int b);
+
+    void CreatePreviewSnapshot();
+    void DiscardPendingPreset();
+    ZRKPreset* GetPreviewSnapshot() const { return m_preview.get(); }
+
+    // The model back to the default state, and a new listed user preset of that name.
+    MorvanePreset* NewProject(const juce::String& name);
+    void SaveProject(MorvanePreset* preset, UIEventManagerInterface* reader);
+    void AskSaveSamplesCopy(UIEventManagerInterface* reader, MorvanePreset* preset, bool allow);
+    // Records "SEQ_EMPTY" first.
+    bool RewritePresetHeader(MorvanePreset* preset) override;
+
+    bool MakeUserPreset(MorvanePreset* preset) override;
+    bool MakeFactoryPreset(MorvanePreset* preset) override;
+    void SetByGenreVersion(MorvanePreset* preset, const juce::String& code, bool set);
+
+    bool IsInstrumentMode() const;
+    void RebuildList() override;
+    void SortList() override;
+    int GetCount() override;
+    void GetNames(juce::StringArray& names) override;
+    // -1: the preview snapshot.
+    MorvanePreset* GetPresetAt(int index) override;
+    int IndexOfInstrument(const MorvanePreset* preset, int instrument);
+    int GetInstrumentAt(int index);
+
+    // Identity + 0, the 16-bit value 4 and the current preset's whole file. True when read
+    // and applied; a stream cut or refused anywhere changes nothing.
+    bool ReadState(juce::InputStream& stream) override;
+    void WriteState(juce::OutputStream& stream) override;
+
 private:
+    std::unique_ptr<ZRKPreset> CopyOf(const MorvanePreset& preset) const;
+    // The current preset as a product preset (the default one when none is set).
+    ZRKPreset* Current();
+    void MakeCurrent(std::unique_ptr<ZRKPreset> owned, MorvanePreset* pointer);
+    // A copy of the current preset with the model's present state in a temporary file.
+    std::unique_ptr<ZRKPreset> MakeSnapshot(const juce::String& name);
+    float ReadPadParameter(int id);
+
+    ZRKPresetChunkInterface* m_model = nullptr;
+    ZRKPresetManager* m_catalogue = nullptr;
+    TQGuiInterface* m_editor = nullptr;
+    ModelDialogInterface* m_dialogs = nullptr;
+    KernelParameterReader* m_parameters = nullptr;
     juce::CriticalSection m_lock;
+
+    std::unique_ptr<ZRKPreset> m_ownedCurrent;
+    std::unique_ptr<ZRKPreset> m_restored;
+    std::unique_ptr<ZRKPreset> m_preview;
+    // Copies that were current: messages posted with them may still be queued.
+    std::vector<std::unique_ptr<ZRKPreset>> m_retired;
+
+    std::vector<std::pair<MorvanePreset*, int>> m_instruments;
+    std::set<PresetInstrument> m_resultPairs;
 };
 
 } // namespace Morvane::Kelto

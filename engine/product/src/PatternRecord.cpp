@@ -1,12 +1,8 @@
-#include "engine/product/PatternLayout.h"
-
-#include "engine/product/ZRKPatternInfoCopier.h"
+#include "engine/product/PatternRecord.h"
 
 #include <algorithm>
 
 namespace Morvane::Kelto {
-
-static_assert(ZRKPatternInfoCopier::kBankBytes == kPatternBankBytes);
 
 namespace {
 

@@ -1,11 +1,12 @@
 #pragma once
 
-// The project's pattern banks as the engine reads them in place: 4 banks of 16 pattern
-// records, packed one after another. The tracks of pattern p of bank b start at
-// b x kPatternBankBytes + p x kPatternRecordBytes + kPatternTracksOffset from the first
-// record, and a step's stored form equals its memory form, so the project stream copies
-// whole patterns. Every member is a byte array: the floats and the 64-bit lane mask sit at
-// unaligned places and are reached through memcpy only (the accessors below).
+// The pattern block of PatternLayout (KernelSeams.h) as records: the project's store holds
+// its 4 banks of 16 patterns as PatternRecord, packed one after another, so the engine reads
+// them in place, and a step's stored form equals its memory form, so the project stream
+// copies whole patterns. Every member is a byte array: the floats and the 64-bit lane mask
+// sit at unaligned places and are reached through memcpy only (the accessors below).
+
+#include "engine/product/KernelSeams.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +14,17 @@
 
 namespace Morvane::Kelto {
 
-constexpr int kPatternBanks = 4;
-constexpr int kPatternsPerBank = 16;
+constexpr int kPatternBanks = PatternLayout::kBanks;
+constexpr int kPatternsPerBank = PatternLayout::kPatterns;
 constexpr int kPatternCount = kPatternBanks * kPatternsPerBank;
-constexpr int kPatternTracks = 16;
-constexpr int kPatternSteps = 64;
-constexpr int kStepLanes = 36;
-constexpr int kLaneValues = 4;
-constexpr int kPatternResolutions = 11;
+constexpr int kPatternTracks = PatternLayout::kTracks;
+constexpr int kPatternSteps = PatternLayout::kSteps;
+constexpr int kStepLanes = PatternLayout::kLanes;
+constexpr int kLaneValues = PatternLayout::kQuarters;
+constexpr int kPatternResolutions = PatternLayout::kResolutions;
 
 // A lane value that holds nothing.
-constexpr float kEmptyLaneValue = -2.0f;
+constexpr float kEmptyLaneValue = PatternLayout::kEmptyValue;
 // The position byte of a step played on the grid; v is (v - 128) / 255 of a step away.
 constexpr std::uint8_t kStepOnGrid = 128;
 
@@ -45,7 +46,6 @@ struct PatternStep
     std::uint8_t mask[8];
     std::uint8_t values[kStepLanes * kLaneValues * sizeof(float)];
 };
-static_assert(sizeof(PatternStep) == 588);
 
 // One track: 64 steps in step order.
 using PatternTrack = PatternStep[kPatternSteps];
@@ -64,14 +64,16 @@ struct PatternRecord
 
 constexpr std::size_t kPatternStepBytes = sizeof(PatternStep);
 constexpr std::size_t kPatternTracksOffset = offsetof(PatternRecord, tracks);
-constexpr std::size_t kPatternTrackBytes = kPatternStepBytes * kPatternSteps;
+constexpr std::size_t kPatternTrackBytes = PatternLayout::kTrackBytes;
 constexpr std::size_t kPatternStepsBytes = kPatternTrackBytes * kPatternTracks;
 constexpr std::size_t kPatternRecordBytes = sizeof(PatternRecord);
-constexpr std::size_t kPatternBankBytes = kPatternRecordBytes * kPatternsPerBank;
-constexpr std::size_t kPatternStoreBytes = kPatternBankBytes * kPatternBanks;
-static_assert(kPatternTracksOffset == 5);
-static_assert(kPatternRecordBytes == 602117);
-static_assert(kPatternBankBytes == 9633872);
+constexpr std::size_t kPatternBankBytes = PatternLayout::kBankBytes;
+constexpr std::size_t kPatternStoreBytes = PatternLayout::kBlockBytes;
+static_assert(kPatternStepBytes == PatternLayout::kStepBytes);
+static_assert(kPatternTracksOffset == PatternLayout::kHeaderBytes);
+static_assert(kPatternRecordBytes == PatternLayout::kPatternBytes);
+static_assert(offsetof(PatternStep, mask) == PatternLayout::kMaskByte);
+static_assert(offsetof(PatternStep, values) == PatternLayout::kFirstLaneByte);
 
 inline std::uint64_t GetLaneMask(const PatternStep& step)
 {
@@ -96,6 +98,22 @@ inline float GetStepValue(const PatternStep& step, int lane, int k)
 inline void SetStepValue(PatternStep& step, int lane, int k, float value)
 {
     std::memcpy(step.values + (lane * kLaneValues + k) * sizeof(float), &value, sizeof(value));
+}
+
+// The plug-in parameters the lanes of track t automate: lanes 0-11 from their first id (track
+// 0) on, lanes 12-23 and 24-35 the twelve ids of the track's first and second effect.
+constexpr int kLaneFirstParameter[12] = {191, 207, 39, 57, 73, 89, 143, 159, 175, 287, 303, 319};
+constexpr int kFirstEffectLaneParameter = 335;
+constexpr int kSecondEffectLaneParameter = 527;
+
+// The parameter lane (0-35) of track t (0-15) automates.
+constexpr int GetLaneParameterId(int lane, int track)
+{
+    if (lane < 12)
+        return kLaneFirstParameter[lane] + track;
+    if (lane < 24)
+        return kFirstEffectLaneParameter + 12 * track + lane - 12;
+    return kSecondEffectLaneParameter + 12 * track + lane - 24;
 }
 
 // Steps per quarter note of a resolution: 0.5, 1, 1.5, 2, 3, 4, 6, 8, 12, 16, 32 for

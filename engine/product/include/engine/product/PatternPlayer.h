@@ -1,0 +1,253 @@
+#pragma once
+
+// The step sequencer inside the product kernel. Once per block it follows the transport,
+// keeps the MIDI clock output in step with it, advances the play position through the
+// current pattern, plays the 16 tracks' trigs and motion lanes, repeats held pads, and
+// switches banks and patterns at the right moment. It reads the pattern in place in the
+// project's pattern block and its settings as plug-in parameters; its notes and parameter
+// changes go back into the kernel through the kernel's event entry.
+//
+// Audio thread only: nothing here allocates, locks or waits. Everything read from the
+// pattern block or from parameters is bounded before it addresses anything.
+
+#include "engine/product/KernelSeams.h"
+
+#include <cstdint>
+
+namespace Morvane::Kelto {
+
+class ZRKKernelGlobals;
+
+// The parameter ids the player reads and writes.
+namespace PlayerParameter {
+constexpr int kSwingResolution = 1635; // swing unit: 2^(v + 1) per beat
+constexpr int kSwingVelocity = 1636;   // swung-early steps play at 0.75 velocity
+constexpr int kQuantisePatternChange = 2988;
+constexpr int kQuantiseRecording = 2993;
+constexpr int kPadAccent = 3026;
+constexpr int kLaneModeBase = 3036; // + the parameter id of lane 6 (3179-3194)
+constexpr int kMotionTrack = 3122;  // the track of 3124-3129: v x 15 + 0.5
+constexpr int kBank = 3140;
+constexpr int kPattern = 3141;
+constexpr int kPatternChange = 3151;
+constexpr int kPlayState = 3155;
+constexpr int kActiveLanesBase = 3163; // + track
+constexpr int kHostKind = 3836;
+constexpr int kLiveRecording = 3837;
+constexpr int kTempoNudge = 3879;
+constexpr int kClockMode = 3886; // 1 follow MIDI clock, 2 send MIDI clock
+constexpr int kClockOffset = 3897; // samples
+} // namespace PlayerParameter
+
+// What the player reads and calls of the kernel that owns it.
+class PatternPlayerHost
+{
+public:
+    virtual ~PatternPlayerHost() = default;
+    virtual float GetParameter(int id) = 0;
+    // Null while no pattern data is connected (the player then plays nothing).
+    virtual PatternInfoReader* GetPatternReader() = 0;
+    // The kernel's event entry: byte 0 the event (91 a note to play, 92 a note for the
+    // processor, 12 a parameter change with the id in bytes 1-2).
+    virtual void EmitSequencerEvent(std::uint32_t word, float value) = 0;
+    // The kernel's own parameter setter with every change flag off.
+    virtual void SetParameter(int id, float value) = 0;
+};
+
+// The transport's states with and without MIDI clock out.
+enum class SyncState : std::int32_t
+{
+    Stopped = 0,
+    Paused = 1,
+    Playing = 2,
+    ClockStopped = 3,
+    StartPending = 4,
+    ClockPlaying = 5,
+    PausePending = 6,
+    ClockPaused = 7,
+    ContinuePending = 8,
+};
+
+struct SyncInputs
+{
+    int transport = 0;            // 0 stopped, 1 playing, 2 paused
+    bool transportChanged = false;
+    bool clockOutEntered = false;
+    bool clockOutLeft = false;
+    bool tick = false;            // a MIDI clock tick falls in the block
+};
+
+struct SyncOutcome
+{
+    SyncState state = SyncState::Stopped;
+    bool stop = false; // the position restarts
+    bool hold = false; // the position stands still
+    bool sendStart = false;
+    bool sendStop = false;
+    bool sendContinue = false;
+    bool sendTick = false;
+};
+
+// One block of the sync state machine (a pure function of the state and the inputs).
+SyncOutcome StepSyncState(SyncState state, const SyncInputs& in);
+
+class PatternPlayer : public KernelPatternPlayer
+{
+public:
+    static constexpr int kTracks = PatternLayout::kTracks;
+    static constexpr int kLanes = PatternLayout::kLanes;
+    static constexpr int kPads = 16;
+    static constexpr int kFirstPadNote = 60;
+    static constexpr int kMaxPendingResets = 576;
+    static constexpr int kTicksPerBeat = 24;
+
+    PatternPlayer(ZRKKernelGlobals& globals, PatternPlayerHost& host);
+
+    // --- the kernel's seam ---
+    void AdvanceBlock(std::uint8_t hostSync, std::uint8_t jump, std::int32_t hostBlockCounter) override;
+    PatternStepReport GetStepReport() override;
+    PatternBeatReport GetBeatReport() override;
+    void ClearPatternChanged() override { m_patternChanged = false; }
+    void ClearStepChanged() override { m_stepChanged = false; }
+    int GetBank() override { return m_bank; }
+    int GetPattern() override { return m_pattern; }
+    int GetPlayState() override { return m_transport; }
+    int GetCurrentPosition() override { return m_currentStep; }
+    void SetExportMode(bool on) override;
+    // Pad recording: always 1 (the note still plays).
+    int RecordNote(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
+    // 1 when note repeat took the note.
+    int LiveNote(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
+    bool IsMidiThru() override { return false; }
+
+    // --- operations ---
+    // Points the player at the bank of 3140 and the pattern of 3141.
+    void SelectCurrentPatternFromParameters();
+    void ProcessBlock(bool hostSync, bool jump);
+    // Bank 0-3, or 128 and above to keep the bank; pattern 0-15. Anything else is ignored.
+    void SelectPattern(int pattern, int bank, bool immediately);
+    // Records a parameter change into the current step's motion lane while playing.
+    void RecordMotion(int id, float value);
+    bool HandlePadRepeat(std::uint8_t status, std::uint8_t note, std::uint8_t velocity);
+    void RecordPadHit(std::uint8_t status, std::uint8_t note, std::uint8_t velocity);
+    void SetPadHeld(bool held, int pad, int velocity);
+    // Note repeat on or off, repeating every `rateSteps` steps (halved until at most one).
+    void SetNoteRepeat(bool enabled, float rateSteps);
+    void SetHostPosition(double beats);
+    // Previous and current step, whether the pattern restarted; the tick position of the step.
+    int GetPosition(int& step, int& nextStep, bool& restarted) const;
+    void Start();
+    void Stop();
+    // Parameters whose values are sent again when the pattern restarts; false when the list
+    // is full (the id is dropped and counted).
+    bool AddPendingReset(int id);
+
+    // --- inspection ---
+    SyncState GetSyncState() const { return m_state; }
+    double GetTempoPeriod() const { return m_tempoPeriod; }
+    double GetStepsPerBeat() const { return m_stepsPerBeat; }
+    int GetPatternLength() const { return m_length; }
+    int GetRequestedBank() const { return m_requestedBank; }
+    int GetRequestedPattern() const { return m_requestedPattern; }
+    float GetVelocityScale() const { return m_velocityScale; }
+    bool IsTrackLive(int track) const { return track >= 0 && track < kTracks && m_live[track]; }
+    int GetDroppedResets() const { return m_droppedResets; }
+    int GetPendingResetCount() const { return m_pendingResetCount; }
+
+private:
+    struct Pad
+    {
+        bool active = false;
+        bool held = false;
+        bool sounding = false;
+        std::uint8_t velocity = 0;
+        std::int32_t triggers = 0;
+        double nextIn = -1.0; // seconds to the next repeat
+    };
+    struct MotionRecord
+    {
+        std::int32_t step = -1;
+        std::int32_t quarter = 0;
+        float value = 0.0f;
+        bool recorded = false;
+    };
+
+    float Param(int id) const;
+    const std::uint8_t* PatternBase() const;
+    std::uint8_t* RecordingStep(int track, int step) const;
+    const std::uint8_t* Step(int track, int step) const;
+    void ReadPatternSettings();
+    void UpdateTempo();
+    double SwingOffset(int step, double secondsPerStep);
+    double StepDuration(int step);
+    void RestartPosition();
+    void PatternRestart();
+    void Advance(double seconds);
+    void PlaySegment(double from, double to, int step);
+    void PlayTrig(int track, const std::uint8_t* step);
+    void PlayMotion(int step, double fraction, bool stepStart);
+    void RunNoteRepeat(double seconds);
+    void FlushNoteOffs();
+    void EmitNote(std::uint8_t event, std::uint8_t status, int pad, int velocity);
+    void SetLaneParameter(int id, float value);
+
+    ZRKKernelGlobals& m_globals;
+    PatternPlayerHost& m_host;
+
+    // Transport and clock.
+    std::int32_t m_transport = 0;
+    SyncState m_state = SyncState::Stopped;
+    bool m_clockModeLast = false;
+    bool m_stopFlag = true;
+    bool m_holdFlag = true;
+    double m_clockPosition = 0.0;
+    double m_bpm = 120.0;
+    double m_tempoPeriod = 0.5;
+    float m_tempoFactor = 1.0f;
+    std::int32_t m_blocksInStep = 0;
+
+    // Position.
+    std::int32_t m_length = 16;
+    double m_stepsPerBeat = 4.0;
+    double m_position = 0.0; // steps into the pattern
+    double m_stepDuration = 0.0;
+    std::int32_t m_stepOfDuration = -1;
+    std::int32_t m_currentStep = -2;
+    std::int32_t m_previousStep = -1;
+    bool m_fresh = true;
+    bool m_restart = false;
+    bool m_restarted = false;
+    bool m_hostSync = false;
+    double m_hostPosition = 0.0;
+    float m_velocityScale = 1.0f;
+    bool m_exportMode = false;
+
+    // Pattern selection.
+    std::uint8_t m_bank = 0;
+    std::uint8_t m_pattern = 0;
+    std::uint8_t m_requestedBank = 255;
+    std::uint8_t m_requestedPattern = 255;
+    bool m_patternChanged = false;
+    bool m_stepChanged = false;
+    bool m_beat = false;
+    bool m_firstBeat = false;
+
+    std::int32_t m_pendingResets[kMaxPendingResets];
+    std::int32_t m_pendingResetCount = 0;
+    std::int32_t m_droppedResets = 0;
+
+    // Tracks: a note-off due after this many seconds (negative: none), live recording marks,
+    // the active-lane masks last sent.
+    double m_noteOffIn[kTracks];
+    bool m_live[kTracks] = {};
+    double m_sentLaneMask[kTracks];
+
+    // Note repeat.
+    bool m_repeatEnabled = false;
+    float m_repeatRate = 1.0f;
+    Pad m_pads[kPads];
+
+    MotionRecord m_motion[kTracks][kLanes];
+};
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,544 @@
+// The pattern player: the transport and MIDI clock state machine, the tempo, steps played in
+// time with their motion lanes, pattern changes, motion and pad recording, note repeat.
+
+#include "PlayerRig.h"
+
+#include "testing/AllocationWatch.h"
+#include "testing/SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace Morvane::Kelto {
+namespace {
+
+using Testing::PlayerRig;
+using Testing::SentEvent;
+namespace P = PlayerParameter;
+
+// --- sync state machine ------------------------------------------------------------------
+
+TEST(SyncStateMachine, EveryStateWithEveryInput)
+{
+    // Inputs in column order: clock out entered, left, transport to 0, 1, 2, a tick, nothing.
+    // Each cell: the next state and what is sent (S start, P stop, C continue, T tick).
+    struct Cell
+    {
+        int next;
+        const char* sent;
+    };
+    const Cell table[9][7] = {
+        {{3, ""}, {0, ""}, {0, ""}, {2, ""}, {0, ""}, {0, ""}, {0, ""}},
+        {{7, ""}, {1, ""}, {0, ""}, {2, ""}, {1, ""}, {1, ""}, {1, ""}},
+        {{5, ""}, {2, ""}, {0, ""}, {2, ""}, {1, ""}, {2, ""}, {2, ""}},
+        {{3, ""}, {0, ""}, {3, ""}, {4, ""}, {3, ""}, {3, "T"}, {3, ""}},
+        {{4, ""}, {2, ""}, {3, ""}, {4, ""}, {4, ""}, {5, "ST"}, {4, ""}},
+        {{5, ""}, {2, ""}, {3, "P"}, {5, ""}, {6, ""}, {5, "T"}, {5, ""}},
+        {{6, ""}, {1, ""}, {3, ""}, {5, ""}, {6, ""}, {7, "PT"}, {6, ""}},
+        {{7, ""}, {1, ""}, {3, ""}, {8, ""}, {7, ""}, {7, "T"}, {7, ""}},
+        {{8, ""}, {2, ""}, {3, ""}, {8, ""}, {8, ""}, {5, "CT"}, {8, ""}},
+    };
+    for (int state = 0; state < 9; ++state)
+        for (int input = 0; input < 7; ++input)
+        {
+            SyncInputs in;
+            in.clockOutEntered = input == 0;
+            in.clockOutLeft = input == 1;
+            in.transportChanged = input >= 2 && input <= 4;
+            in.transport = input >= 2 && input <= 4 ? input - 2 : 0;
+            in.tick = input == 5;
+            const SyncOutcome out = StepSyncState(static_cast<SyncState>(state), in);
+            const Cell& want = table[state][input];
+            std::string sent;
+            if (out.sendStart)
+                sent += 'S';
+            if (out.sendStop)
+                sent += 'P';
+            if (out.sendContinue)
+                sent += 'C';
+            if (out.sendTick)
+                sent += 'T';
+            SCOPED_TRACE("state " + std::to_string(state) + " input " + std::to_string(input));
+            EXPECT_EQ(static_cast<int>(out.state), want.next);
+            EXPECT_EQ(sent, want.sent);
+            EXPECT_EQ(out.stop, want.next == 0 || want.next == 3);
+            const bool hold = want.next == 0 || want.next == 1 || want.next == 3 || want.next == 4 || want.next == 7 ||
+                              want.next == 8;
+            EXPECT_EQ(out.hold, hold);
+        }
+}
+
+TEST(SyncStateMachine, ClockOutFollowsTheTransportOnTicks)
+{
+    PlayerRig rig;
+    rig.Set(P::kClockMode, 2.0f);
+    rig.Blocks(1);
+    EXPECT_EQ(rig.player->GetSyncState(), SyncState::ClockStopped);
+    EXPECT_EQ(rig.clock.log, "") << "switching clock out on while stopped sends nothing";
+
+    rig.clock.log.clear();
+    rig.Play();
+    rig.Blocks(1);
+    EXPECT_EQ(rig.player->GetSyncState(), SyncState::StartPending);
+    int blocks = 1;
+    while (rig.clock.log.empty() && blocks < 100)
+    {
+        EXPECT_EQ(rig.player->GetCurrentPosition(), -1) << "nothing plays before the start goes out";
+        rig.Blocks(1);
+        ++blocks;
+    }
+    EXPECT_EQ(rig.clock.log, "ST") << "start waits for the next tick";
+    EXPECT_EQ(rig.player->GetSyncState(), SyncState::ClockPlaying);
+
+    // 24 ticks per beat: one second at 120 bpm holds 48.
+    rig.clock.log.clear();
+    rig.Blocks(static_cast<int>(44100 / 32));
+    EXPECT_NEAR(static_cast<double>(rig.clock.log.size()), 48.0, 1.0);
+    EXPECT_EQ(rig.clock.log.find_first_not_of('T'), std::string::npos);
+
+    // Pause: ticks go on until the next tick, which sends stop.
+    rig.clock.log.clear();
+    rig.Set(P::kPlayState, 2.0f);
+    rig.Blocks(1);
+    EXPECT_EQ(rig.player->GetSyncState(), SyncState::PausePending);
+    while (rig.clock.log.empty())
+        rig.Blocks(1);
+    EXPECT_EQ(rig.clock.log, "PT");
+    EXPECT_EQ(rig.player->GetSyncState(), SyncState::ClockPaused);
+
+    // Resume: continue on the next tick.
+    rig.clock.log.clear();
+    rig.Play();
+    rig.Blocks(1);
+    EXPECT_EQ(rig.player->GetSyncState(), SyncState::ContinuePending);
+    while (rig.clock.log.empty())
+        rig.Blocks(1);
+    EXPECT_EQ(rig.clock.log, "CT");
+    EXPECT_EQ(rig.player->GetSyncState(), SyncState::ClockPlaying);
+}
+
+// --- tempo -------------------------------------------------------------------------------
+
+TEST(PlayerTempo, TheNudgeReturnsToOneByAFifthPerBlockWhileStopped)
+{
+    PlayerRig rig;
+    rig.Set(P::kTempoNudge, 0.5f);
+    rig.Blocks(1);
+    EXPECT_DOUBLE_EQ(rig.player->GetTempoPeriod(), 1.0) << "60 / (120 x 0.5)";
+    float expected = 0.5f;
+    for (int block = 0; block < 4; ++block)
+    {
+        expected = 1.0f - (1.0f - expected) * 0.8f;
+        ASSERT_EQ(rig.host.sets.size(), static_cast<std::size_t>(block + 1));
+        EXPECT_EQ(rig.host.sets.back().first, P::kTempoNudge);
+        EXPECT_FLOAT_EQ(rig.host.sets.back().second, expected);
+        rig.Blocks(1);
+    }
+}
+
+TEST(PlayerTempo, NoTempoKeepsThePeriod)
+{
+    PlayerRig rig;
+    rig.Set(P::kTempoNudge, 1.0f);
+    rig.globals.tempo[0] = 90.0f;
+    rig.Blocks(1);
+    EXPECT_DOUBLE_EQ(rig.player->GetTempoPeriod(), 60.0 / 90.0);
+    rig.globals.tempo[0] = 0.0f;
+    rig.Blocks(1);
+    EXPECT_DOUBLE_EQ(rig.player->GetTempoPeriod(), 60.0 / 90.0);
+    rig.globals.tempo[0] = 90.0f;
+    rig.Set(P::kTempoNudge, 0.0f);
+    rig.host.sets.clear();
+    rig.Blocks(1);
+    EXPECT_DOUBLE_EQ(rig.player->GetTempoPeriod(), 60.0 / 90.0);
+    EXPECT_TRUE(rig.host.sets.empty() || rig.host.sets.back().second > 0.0f);
+}
+
+// --- steps -------------------------------------------------------------------------------
+
+TEST(PlayerSteps, TrigsPlayOnTheirStepsAtEveryRate)
+{
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+    {
+        SCOPED_TRACE(rate);
+        PlayerRig rig(rate);
+        rig.Set(P::kTempoNudge, 1.0f);
+        for (int k = 0; k < 4; ++k)
+            rig.patterns.SetTrig(0, 0, 2, 4 * k, 100);
+        rig.patterns.SetTrig(0, 0, 5, 2, 80, 128 + 127); // half a step late
+        rig.patterns.SetTrig(0, 0, 5, 9, 80, 128 - 128); // half a step early
+        rig.Play();
+        const int blocksPerPass = static_cast<int>(std::ceil(16 * 0.125 * rate / 32.0));
+        rig.Blocks(blocksPerPass + 2);
+
+        const std::vector<SentEvent> ons = rig.host.Notes(91, 0x90);
+        std::vector<SentEvent> track2, track5;
+        for (const SentEvent& e : ons)
+            (e.Note() == 62 ? track2 : track5).push_back(e);
+        ASSERT_GE(track2.size(), 5u);
+        for (int k = 0; k < 5; ++k)
+        {
+            const double at = k * 0.5 * rate; // a beat apart, the fifth on the next pass
+            EXPECT_NEAR(track2[static_cast<std::size_t>(k)].block * 32.0, at, 32.0) << "hit " << k;
+            EXPECT_EQ(track2[static_cast<std::size_t>(k)].Velocity(), 100);
+        }
+        ASSERT_GE(track5.size(), 2u);
+        EXPECT_EQ(track5[0].Note(), 65);
+        EXPECT_NEAR(track5[0].block * 32.0, (2 + 127 / 255.0) * 0.125 * rate, 32.0);
+        EXPECT_NEAR(track5[1].block * 32.0, (9 - 128 / 255.0) * 0.125 * rate, 32.0);
+        // Every note ends a step later.
+        const std::vector<SentEvent> offs = rig.host.Notes(91, 0x80);
+        ASSERT_FALSE(offs.empty());
+        EXPECT_EQ(offs[0].Note(), 62);
+        EXPECT_NEAR((offs[0].block - track2[0].block) * 32.0, 0.125 * rate, 32.0);
+    }
+}
+
+TEST(PlayerSteps, SwingLengthensTheFirstHalfOfEachBeatAndSoftensTheSecond)
+{
+    PlayerRig rig;
+    rig.settings.first[0] = 0.5f;          // swing amount
+    rig.Set(P::kSwingResolution, 0.0f);    // two swing units per beat
+    rig.Set(P::kSwingVelocity, 1.0f);
+    for (int step = 0; step < 8; ++step)
+        rig.patterns.SetTrig(0, 0, 0, step, 100);
+    rig.Play();
+    rig.Blocks(static_cast<int>(1.1 * 44100 / 32));
+    const std::vector<SentEvent> ons = rig.host.Notes(91, 0x90);
+    ASSERT_GE(ons.size(), 8u);
+    // Steps of 0.125 s moved by 0.5 x 0.125 x 0.9 s: longer in the first half of a beat,
+    // shorter in the second, a beat still 0.5 s.
+    const double longer = 0.125 + 0.05625;
+    const double shorter = 0.125 - 0.05625;
+    const double starts[8] = {0, longer, 2 * longer, 2 * longer + shorter, 0.5, 0.5 + longer, 0.5 + 2 * longer,
+                              0.5 + 2 * longer + shorter};
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_NEAR(ons[static_cast<std::size_t>(k)].block * 32.0, starts[k] * 44100, 33.0) << k;
+        EXPECT_EQ(ons[static_cast<std::size_t>(k)].Velocity(), k % 4 < 2 ? 100 : 75) << k;
+    }
+}
+
+TEST(PlayerSteps, LanesPlayAsParameterChangesAndMarkTheirTrack)
+{
+    PlayerRig rig;
+    rig.Set(P::kTempoNudge, 1.0f);
+    const float full[4] = {0.25f, 0.5f, 0.5f, 0.5f};
+    const float outOfRange[4] = {7.0f, -2.0f, -2.0f, -2.0f};
+    const float nan[4] = {NAN, -2.0f, -2.0f, -2.0f};
+    rig.patterns.SetLane(0, 0, 3, 0, 2, full);         // volume of track 3: id 42
+    rig.patterns.SetLane(0, 0, 3, 0, 30, outOfRange);  // second effect's lane 6 of track 3
+    rig.patterns.SetLane(0, 0, 4, 0, 0, nan);          // bit set, but empty: no data
+    rig.Play();
+    rig.RunToStep(1);
+    rig.RunToStep(2);
+
+    const std::vector<SentEvent> volume = rig.host.ParameterEvents(42);
+    ASSERT_EQ(volume.size(), 1u);
+    EXPECT_FLOAT_EQ(volume[0].value, 0.25f);
+    const std::vector<SentEvent> effect = rig.host.ParameterEvents(527 + 12 * 3 + 6);
+    ASSERT_EQ(effect.size(), 1u);
+    EXPECT_FLOAT_EQ(effect[0].value, 1.0f) << "sent clamped to 0..1";
+    EXPECT_TRUE(rig.host.ParameterEvents(191 + 4).empty()) << "a NaN quarter is empty";
+
+    const std::vector<SentEvent> lanes3 = rig.host.ParameterEvents(P::kActiveLanesBase + 3);
+    ASSERT_EQ(lanes3.size(), 2u);
+    EXPECT_EQ(lanes3[0].value, static_cast<float>((1ull << 2) | (1ull << 30)));
+    EXPECT_EQ(lanes3[1].value, 0.0f) << "the next step has no data: the bits are cleared";
+    const std::vector<SentEvent> lanes4 = rig.host.ParameterEvents(P::kActiveLanesBase + 4);
+    ASSERT_FALSE(lanes4.empty());
+    EXPECT_EQ(lanes4[0].value, 0.0f);
+}
+
+TEST(PlayerSteps, PatternChangesWaitForTheRestartUnlessImmediate)
+{
+    PlayerRig rig;
+    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Play();
+    rig.Blocks(10);
+    rig.player->SelectPattern(2, 0, false);
+    EXPECT_EQ(rig.player->GetPattern(), 0);
+    EXPECT_EQ(rig.player->GetRequestedPattern(), 2);
+    rig.RunToStep(15);
+    EXPECT_EQ(rig.player->GetPattern(), 0);
+    rig.RunToStep(0);
+    EXPECT_EQ(rig.player->GetPattern(), 2) << "at the restart";
+    EXPECT_TRUE(rig.player->GetStepReport().patternChanged);
+    rig.player->ClearPatternChanged();
+
+    rig.RunToStep(5);
+    rig.player->SelectPattern(1, 0, true);
+    EXPECT_EQ(rig.player->GetPattern(), 1) << "at once";
+    EXPECT_TRUE(rig.player->GetStepReport().patternChanged);
+    rig.Blocks(1);
+    EXPECT_EQ(rig.player->GetCurrentPosition(), 0) << "from its first step";
+
+    rig.player->SelectPattern(2, 200, true);
+    EXPECT_EQ(rig.player->GetBank(), 0) << "a bank of 128 or more keeps the bank";
+    EXPECT_EQ(rig.player->GetPattern(), 2);
+    rig.player->SelectPattern(2, 1, true);
+    EXPECT_EQ(rig.player->GetBank(), 1);
+    for (const auto& [pattern, bank] : {std::pair{3, 4}, {3, 127}, {3, -1}, {16, 0}, {-1, 0}})
+    {
+        rig.player->SelectPattern(pattern, bank, true);
+        EXPECT_EQ(rig.player->GetBank(), 1) << pattern << " " << bank;
+        EXPECT_EQ(rig.player->GetPattern(), 2) << pattern << " " << bank;
+    }
+
+    // With song mode on and no quantise a change while playing is immediate too.
+    rig.Set(P::kPatternChange, 1.0f);
+    rig.player->SelectPattern(0, 0, false);
+    EXPECT_EQ(rig.player->GetPattern(), 0);
+    rig.Set(P::kQuantisePatternChange, 1.0f);
+    rig.player->SelectPattern(1, 0, false);
+    EXPECT_EQ(rig.player->GetPattern(), 0);
+    EXPECT_EQ(rig.player->GetRequestedPattern(), 1);
+}
+
+TEST(PlayerSteps, LengthsAndResolutionsFromThePatternAreBounded)
+{
+    PlayerRig rig;
+    struct Row
+    {
+        int length, resolution;
+        int wantLength;
+        double wantStepsPerBeat;
+    };
+    for (const Row& row : {Row{0, 5, 1, 4.0}, Row{200, 250, 64, 32.0}, Row{64, 0, 64, 0.5}, Row{7, 10, 7, 32.0}})
+    {
+        rig.patterns.Header(0, 0)[PatternLayout::kLengthByte] = static_cast<std::uint8_t>(row.length);
+        rig.patterns.Header(0, 0)[PatternLayout::kResolutionByte] = static_cast<std::uint8_t>(row.resolution);
+        rig.player->SelectCurrentPatternFromParameters();
+        EXPECT_EQ(rig.player->GetPatternLength(), row.wantLength);
+        EXPECT_EQ(rig.player->GetStepsPerBeat(), row.wantStepsPerBeat);
+    }
+    rig.patterns.ResetPattern(0, 0);
+    rig.Set(P::kBank, 9.0f);
+    rig.Set(P::kPattern, -4.0f);
+    rig.player->SelectCurrentPatternFromParameters();
+    EXPECT_EQ(rig.player->GetBank(), 3);
+    EXPECT_EQ(rig.player->GetPattern(), 0);
+}
+
+TEST(PlayerSteps, PendingResetsKeepAtMost576Ids)
+{
+    PlayerRig rig;
+    for (int i = 0; i < PatternPlayer::kMaxPendingResets; ++i)
+        ASSERT_TRUE(rig.player->AddPendingReset(100 + i % 600));
+    EXPECT_FALSE(rig.player->AddPendingReset(42));
+    EXPECT_FALSE(rig.player->AddPendingReset(43));
+    EXPECT_EQ(rig.player->GetDroppedResets(), 2);
+
+    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(100, 0.75f);
+    rig.Play();
+    rig.RunToStep(15);
+    rig.RunToStep(0);
+    EXPECT_EQ(rig.player->GetPendingResetCount(), 0) << "sent at the restart";
+    const std::vector<SentEvent> restored = rig.host.ParameterEvents(100);
+    ASSERT_FALSE(restored.empty());
+    EXPECT_FLOAT_EQ(restored[0].value, 0.75f);
+}
+
+TEST(PlayerSteps, ExtremeTemposAndHostPositionsStayBounded)
+{
+    // A tempo near zero once made the motion sub-step count overflow; a host position near
+    // the float limit made the step position not a number.
+    for (const float nudge : {1e-30f, 3e38f, -5.0f, NAN})
+    {
+        SCOPED_TRACE(nudge);
+        PlayerRig rig;
+        rig.patterns.SetTrig(0, 0, 0, 0, 100);
+        rig.Set(P::kTempoNudge, nudge);
+        rig.Play();
+        rig.player->SetHostPosition(3e38);
+        for (int block = 0; block < 50; ++block)
+        {
+            rig.player->ProcessBlock(true, true);
+            ASSERT_GE(rig.player->GetCurrentPosition(), -1);
+            ASSERT_LT(rig.player->GetCurrentPosition(), 16);
+        }
+        EXPECT_GT(rig.player->GetTempoPeriod(), 0.0);
+    }
+}
+
+// --- motion recording --------------------------------------------------------------------
+
+TEST(PlayerRecording, MotionIdsReachTheirTrackAndLane)
+{
+    struct Row
+    {
+        int id;
+        float selected; // parameter 3122
+        int track, lane;
+    };
+    const Row rows[] = {
+        {191, 0, 0, 0},   {206, 0, 15, 0},  {207, 0, 0, 1},   {39, 0, 0, 2},    {62, 0, 5, 3},
+        {73, 0, 0, 4},    {104, 0, 15, 5},  {143, 0, 0, 6},   {159, 0, 0, 7},   {175, 0, 0, 8},
+        {287, 0, 0, 9},   {303, 0, 0, 10},  {321, 0, 2, 11},  {335, 0, 0, 12},  {346, 0, 0, 23},
+        {347, 0, 1, 12},  {526, 0, 15, 23}, {527, 0, 0, 24},  {718, 0, 15, 35}, {3125, 2.0f / 15, 2, 3},
+        {3126, 1.0f, 15, 0}, {3127, 0, 0, 1}, {3124, 0, 0, 2}, {3128, 0, 0, 4}, {3129, 0, 0, 5},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.id);
+        PlayerRig rig;
+        rig.Set(P::kTempoNudge, 1.0f);
+        rig.Set(P::kMotionTrack, row.selected);
+        rig.player->RecordMotion(row.id, 0.5f);
+        EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, row.track, 0), 0u) << "nothing while stopped";
+        rig.Play();
+        rig.RunToStep(1);
+        rig.player->RecordMotion(row.id, 0.5f);
+        EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, row.track, 1), 1ull << row.lane);
+        EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, row.track, 1, row.lane, 0), 0.5f);
+    }
+}
+
+TEST(PlayerRecording, IdsWithoutALaneRecordNothing)
+{
+    PlayerRig rig;
+    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Play();
+    rig.RunToStep(1);
+    for (int id : {0, 38, 105, 142, 719, 768, 769, 3122, 3123, 3130, 5000})
+        rig.player->RecordMotion(id, 0.5f);
+    for (int track = 0; track < 16; ++track)
+        EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, track, 1), 0u) << track;
+}
+
+TEST(PlayerRecording, ASecondPointClearsTheQuartersBetween)
+{
+    PlayerRig rig;
+    rig.Set(P::kTempoNudge, 1.0f);
+    const float old[4] = {0.9f, 0.9f, 0.9f, 0.9f};
+    rig.patterns.SetLane(0, 0, 0, 4, 2, old);
+    rig.Play();
+    rig.RunToStep(3);
+    rig.player->RecordMotion(39, 0.1f); // quarter 0 of step 3
+    const int quarter = static_cast<int>(0.125 * 44100 / 4 / 32) + 1;
+    rig.Blocks(3 * quarter);             // quarter 3 of step 3
+    ASSERT_EQ(rig.player->GetCurrentPosition(), 3);
+    rig.player->RecordMotion(39, 0.2f);
+    EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 0), 0.1f);
+    EXPECT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 1), -2.0f);
+    EXPECT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 2), -2.0f);
+    EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 3), 0.2f);
+
+    // Across a whole step: its four quarters become empty and it loses its bit.
+    rig.RunToStep(5);
+    rig.player->RecordMotion(39, 0.3f);
+    EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, 4), 0u);
+    for (int q = 0; q < 4; ++q)
+        EXPECT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 4, 2, q), -2.0f);
+    EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, 5), 1u << 2);
+}
+
+// --- pads --------------------------------------------------------------------------------
+
+TEST(PlayerPads, NotesOutsideThePadsNeverTouchThem)
+{
+    PlayerRig rig;
+    rig.player->SetNoteRepeat(true, 1.0f);
+    rig.Play();
+    rig.Blocks(2);
+    for (int note : {0, 59, 76, 127})
+    {
+        EXPECT_FALSE(rig.player->HandlePadRepeat(0x90, static_cast<std::uint8_t>(note), 100));
+        rig.player->RecordPadHit(0x90, static_cast<std::uint8_t>(note), 100);
+    }
+    rig.Blocks(400);
+    EXPECT_TRUE(rig.host.Notes(92, 0x90).empty());
+    for (int track = 0; track < 16; ++track)
+        EXPECT_EQ(rig.patterns.Step(0, 0, track, 0)[PatternLayout::kTrigByte], 0) << track;
+}
+
+TEST(PlayerPads, RepeatTakesTheNoteAndRepeatsItAtTheRate)
+{
+    PlayerRig rig;
+    rig.Set(P::kTempoNudge, 1.0f);
+    rig.player->SetNoteRepeat(true, 4.0f); // halved to one step
+    rig.Play();
+    rig.Blocks(2);
+    EXPECT_EQ(rig.player->LiveNote(0x90, 63, 90), 1) << "the note is taken";
+    rig.Blocks(1);
+    rig.player->HandlePadRepeat(0xA0, 63, 40); // aftertouch: the repeats' velocity
+    const int stepBlocks = static_cast<int>(0.125 * 44100 / 32);
+    rig.Blocks(3 * stepBlocks + 10);
+    const std::vector<SentEvent> ons = rig.host.Notes(92, 0x90);
+    ASSERT_EQ(ons.size(), 4u);
+    EXPECT_EQ(ons[0].Note(), 63);
+    EXPECT_EQ(ons[0].Velocity(), 90);
+    EXPECT_EQ(ons[1].Velocity(), 40);
+    EXPECT_NEAR((ons[2].block - ons[1].block) * 32.0, 0.125 * 44100, 32.0);
+    EXPECT_EQ(rig.player->LiveNote(0x80, 63, 0), 0);
+    rig.Blocks(2 * stepBlocks);
+    EXPECT_EQ(rig.host.Notes(92, 0x90).size(), 4u) << "released: no more repeats";
+    EXPECT_EQ(rig.host.Notes(92, 0x80).back().Note(), 63);
+
+    rig.player->SetNoteRepeat(false, 1.0f);
+    EXPECT_EQ(rig.player->LiveNote(0x90, 63, 90), 0) << "without repeat the note plays";
+}
+
+TEST(PlayerPads, RecordingWritesHitsOrPlaysTracksLive)
+{
+    PlayerRig rig;
+    rig.Set(P::kTempoNudge, 1.0f);
+    rig.patterns.SetTrig(0, 0, 7, 6, 99);
+    rig.Play();
+    rig.RunToStep(2);
+    rig.Blocks(static_cast<int>(0.125 * 44100 / 32 * 0.9)); // 90 % through step 2
+    EXPECT_EQ(rig.player->RecordNote(0x90, 64, 77), 1);
+    const std::uint8_t* hit = rig.patterns.Step(0, 0, 4, 2);
+    EXPECT_EQ(hit[PatternLayout::kTrigByte], 77);
+    EXPECT_EQ(hit[PatternLayout::kPositionByte], 255) << "a late hit stays at the latest place";
+
+    rig.RunToStep(3);
+    rig.Set(P::kQuantiseRecording, 1.0f);
+    rig.player->RecordPadHit(0x90, 64, 50);
+    EXPECT_EQ(rig.patterns.Step(0, 0, 4, 3)[PatternLayout::kPositionByte], 128);
+    EXPECT_EQ(rig.patterns.Step(0, 0, 4, 3)[PatternLayout::kTrigByte], 50);
+
+    // Live: track 7 is played by hand, its own steps are skipped.
+    rig.Set(P::kLiveRecording, 1.0f);
+    rig.player->RecordPadHit(0x90, 67, 100);
+    EXPECT_TRUE(rig.player->IsTrackLive(7));
+    EXPECT_EQ(rig.patterns.Step(0, 0, 7, 3)[PatternLayout::kTrigByte], 0);
+    rig.RunToStep(8);
+    for (const SentEvent& e : rig.host.Notes(91, 0x90))
+        EXPECT_NE(e.Note(), 67);
+    rig.player->RecordPadHit(0x80, 67, 0);
+    EXPECT_FALSE(rig.player->IsTrackLive(7));
+}
+
+TEST(PlayerAllocation, PlayingAndRecordingAllocateNothing)
+{
+    PlayerRig rig;
+    rig.Set(P::kTempoNudge, 1.0f);
+    const float values[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    for (int track = 0; track < 16; ++track)
+        for (int step = 0; step < 16; ++step)
+        {
+            rig.patterns.SetTrig(0, 0, track, step, 100);
+            for (int lane = 0; lane < 36; ++lane)
+                rig.patterns.SetLane(0, 0, track, step, lane, values);
+        }
+    rig.Set(P::kClockMode, 2.0f);
+    rig.Play();
+    rig.player->SetNoteRepeat(true, 0.5f);
+    rig.Blocks(2);
+    Morvane::Testing::AllocationWatch watch;
+    rig.player->LiveNote(0x90, 61, 90);
+    for (int block = 0; block < 600; ++block)
+    {
+        rig.player->RecordMotion(40, 0.5f);
+        rig.Blocks(1);
+    }
+    EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
+    rig.patterns.ResetPattern(0, 0);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,32 @@
+// The outer layers of the host state as the project filter manager reads them: a preset
+// identity, then either an older model state or a whole preset file image.
+
+#include "ProductPresets.h"
+
+#include "model/preset/ZRKPresetFilterManager.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Morvane::Kelto::ZRKPresetManager& catalogue = Morvane::Fuzz::ProductCatalogue();
+    Morvane::Fuzz::DrainingModel model;
+    {
+        Morvane::Kelto::ZRKPresetFilterManager manager;
+        manager.InitWithPreset(&model, &catalogue, 0, nullptr);
+        juce::MemoryInputStream in(data, size, false);
+        const bool read = manager.ReadState(in);
+        // A state refused leaves no current preset behind; one read is written back.
+        if (!read && manager.GetCurrentProductPreset() != nullptr)
+            std::abort();
+        if (read)
+        {
+            juce::MemoryOutputStream out;
+            manager.WriteState(out);
+            if (out.getDataSize() == 0)
+                std::abort();
+        }
+    }
+    Morvane::Fuzz::DeliverMessages();
+    return 0;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// The product's presets under fuzzing: a model that drains whatever state it is handed, and
+// the product catalogue over the fuzz preset library (made once).
+
+#include "FuzzSupport.h"
+
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetChunkInterface.h"
+#include "model/preset/ZRKPresetManager.h"
+
+namespace Morvane::Fuzz {
+
+// Reads every stream it is given to its end in small steps and accepts it; writes a fixed
+// state of a length and its bytes.
+class DrainingModel : public Kelto::ZRKPresetChunkInterface
+{
+public:
+    explicit DrainingModel(std::string state = "fuzz model") : m_state(std::move(state)) {}
+
+    bool MatchesChunk(juce::InputStream& stream, MorvanePreset*) override { return Drain(stream); }
+    bool ReadChunk(juce::InputStream& stream, MorvanePreset*) override { return Drain(stream); }
+    bool WriteChunk(juce::OutputStream& stream, MorvanePreset*) override
+    {
+        stream.writeInt(static_cast<int>(m_state.size()));
+        return stream.write(m_state.data(), m_state.size());
+    }
+    void WritePitchReport(juce::OutputStream&, bool, PitchReportCounters&) override {}
+    bool LoadInstrumentFromState(juce::InputStream& stream, int, int, Kelto::ZRKPreset*, Kelto::ZRKPreset*) override
+    {
+        return Drain(stream);
+    }
+    void ResetInstrument(int, int) override {}
+    bool LoadKitFromState(juce::InputStream& stream, Kelto::ZRKPreset*, Kelto::ZRKPreset*) override
+    {
+        return Drain(stream);
+    }
+    bool LoadPatternsFromState(juce::InputStream& stream) override { return Drain(stream); }
+    bool LoadBankFromState(juce::InputStream& stream, int, int) override { return Drain(stream); }
+    bool LoadPatternFromState(juce::InputStream& stream, int, int, int, int) override { return Drain(stream); }
+    Kelto::ZRKProgramPreset* GetProgramPreset(int) override { return nullptr; }
+    int ReleaseSamplesForProgram(int) override { return 0; }
+    bool AreAllPatternsEmpty() override { return true; }
+    void ResetPatternBanks() override {}
+
+    juce::int64 drained = 0;
+
+private:
+    bool Drain(juce::InputStream& stream)
+    {
+        char block[4096];
+        for (int got = 0; (got = stream.read(block, sizeof block)) > 0;)
+            drained += got;
+        return true;
+    }
+
+    std::string m_state;
+};
+
+// The product catalogue over the fuzz library, with product presets of its own in it.
+inline Kelto::ZRKPresetManager& ProductCatalogue()
+{
+    static Kelto::ZRKPresetManager* catalogue = [] {
+        const juce::File library = PresetLibrary();
+        DrainingModel model("listed model");
+        for (const char* name : { "Deep", "Grid" })
+        {
+            const juce::String text(name);
+            Kelto::ZRKPreset preset(nullptr, library.getChildFile("Factory").getChildFile(text).getChildFile(text + ".dat"),
+                                    Kelto::ZRKPreset::kTagName);
+            preset.SetId("F_" + text.toLowerCase());
+            preset.SetName(text);
+            preset.SetAttribute("KeltoByGenreVersion", "HJB", false);
+            preset.SetInstrumentAttribute(0, "Drum", "Clap", false);
+            preset.SetInstrumentAttribute(3, "Drum_name", text + " Tom", false);
+            preset.SaveAs(&model, preset.GetFile());
+        }
+        // Lives as long as the process, like the plug-in's.
+        return new Kelto::ZRKPresetManager(MorvaneFindFolder::GetInstance());
+    }();
+    return *catalogue;
+}
+
+} // namespace Morvane::Fuzz

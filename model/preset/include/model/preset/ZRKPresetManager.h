@@ -1,0 +1,109 @@
+#pragma once
+
+// The product's catalogue of preset files, one per process: the preset library's manager set
+// up for the product's files (".dat", root tag "ZRKProject"), its attributes registered, every
+// preset indexed per instrument as well (so that browsers list single instruments), the
+// default "New Project" preset built from the model's state, and the naming and category
+// rules of instruments, banks, automation lanes and author images.
+
+#include "base/presets/MorvanePresetManager.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+namespace Morvane {
+class MorvaneFindFolder;
+}
+
+namespace Morvane::Kelto {
+
+class ZRKPreset;
+
+// A (preset identity, instrument 0-15) pair.
+using PresetInstrument = std::pair<juce::String, int>;
+
+class ZRKPresetManager : public MorvanePresetManager
+{
+public:
+    static constexpr const char* kDefaultName = "New_Proj";
+    static constexpr const char* kFactoryBankCode = "HJB";
+    static constexpr const char* kDefaultBank = "Default";
+    static constexpr const char* kDefaultPresetSuffix = "zrk_default_preset";
+
+    // The process-wide catalogue: CreateInstance makes it (with the process-wide folder finder)
+    // on first call; GetInstance is null before that and after DestroyInstance.
+    static ZRKPresetManager* CreateInstance();
+    static ZRKPresetManager* GetInstance();
+    static void DestroyInstance();
+
+    // Registers the attributes and lists the library's presets.
+    explicit ZRKPresetManager(MorvaneFindFolder* folderFinder);
+    ~ZRKPresetManager() override;
+
+    // Also lists the preset's 16 instruments; progress hears 0.2 + 0.01875 (i + 1) after each.
+    MorvanePreset* AddPreset(std::unique_ptr<MorvanePreset> preset, bool notify,
+                             const std::function<void(double)>& progress = {}) override;
+    // From the instrument index.
+    void CollectColumnValues(const juce::String& column, juce::StringArray& values) override;
+    // Also lists the copy's instruments (and tells again).
+    MorvanePreset* SavePresetAs(MorvanePresetChunkInterface* chunkInterface, MorvanePreset* source, bool notify,
+                                const juce::String& name, bool replaceSameName) override;
+    // The product's "New Project", built once from the model's state through the interface;
+    // owned here and not listed.
+    MorvanePreset* GetDefaultPreset(MorvanePresetChunkInterface* chunkInterface) override;
+    // The instrument index of every listed product preset.
+    void RebuildValueIndex() override;
+    void CollectPresetIds(const juce::String& column, const juce::String& value, std::set<juce::String>& ids) override;
+    // Stamps the factory bank code on every preset file below the library's "Factory" folder.
+    void RefreshLibrary() override;
+    std::unique_ptr<MorvanePreset> CreatePresetFromFile(const juce::File& file) override;
+
+    // Pairs whose value of the attribute is exactly value, from the index as it is.
+    void GetPresetInstrumentPairsWith(const juce::String& column, const juce::String& value,
+                                      std::set<PresetInstrument>& pairs);
+    // Every listed preset's 16 pairs (the index rebuilt first when dirty).
+    const std::set<PresetInstrument>& GetAllPairs();
+    // Lists the library again, then tells (kind 5).
+    void RescanAndNotify();
+
+    // A new empty file "temp_<hex><suffix>" in the folder finder's private temporary folder,
+    // made exclusively (an empty File when none could be made). The caller deletes it.
+    juce::File MakeTemporaryFile(const juce::String& suffix) const;
+
+    static juce::String GetDrumCategory(const ZRKPreset& preset, int instrument);
+    // "Drum_name", or the preset's name + "_Drum" + (i + 1) when that is blank.
+    static juce::String GetDrumName(const ZRKPreset& preset, int instrument);
+    static juce::String GetBankDisplayName(const juce::String& code);
+    static juce::String GetFxTrackName(int a, int b);
+    static juce::String GetFxTrackPresetNumName(int a, int b);
+    // The name of automation lane 0-38 of instrument i; parameterName gives a plug-in
+    // parameter's name.
+    static juce::String GetAutomationLaneName(int lane, int instrument, const ZRKPreset* preset,
+                                              const std::function<juce::String(int)>& parameterName);
+    // The preset's author image: the stored one, else <name>.png or <name>.jpg beside the
+    // preset (then stored), else the resources' "Project/DefaultProject.png". Empty without
+    // a preset.
+    juce::File GetAuthorImage(ZRKPreset* preset);
+    // Key-group codes of the pads' notes as the host is told them.
+    static int HostKeyGroupForCategory(int category);
+    static int ClassifyPadNoteParameter(int id);
+
+    MorvaneFindFolder* GetFolderFinder() const { return m_finder; }
+
+private:
+    void IndexPresetAttribute(ZRKPreset& preset, const juce::String& column);
+
+    MorvaneFindFolder* m_finder;
+    std::map<juce::String, std::multimap<juce::String, PresetInstrument>> m_instrumentIndex;
+    std::set<PresetInstrument> m_allPairs;
+    std::unique_ptr<ZRKPreset> m_defaultPreset;
+};
+
+// Lower case but for a leading "LPF ", "BPF " or "HPF "; then the first character and every
+// one after a blank upper case: "CUTOFF FREQ" gives "Cutoff Freq".
+juce::String FormatParameterDisplayName(const juce::String& text);
+
+} // namespace Morvane::Kelto
