@@ -1,6 +1,7 @@
 #include "model/ZRKProgramPreset.h"
 
 #include "model/ModuleRecordHeader.h"
+#include "StoredRecordWalk.h"
 
 #include "base/core/Log.h"
 #include "engine/graph/Program.h"
@@ -52,57 +53,6 @@ const std::int16_t* DefaultRecordArea()
     }();
     return area.get();
 }
-
-// A stored record met in a walk: where it is and what its header says.
-struct StoredRecord
-{
-    int offset;
-    int bytes;
-    int programKind;
-    int kind;
-    int instance;
-    int version;
-    bool longForm;
-};
-
-// Walks the records of a stream from the first record on. Stops (and leaves position short
-// of the end) at a header that does not fit, a record shorter than its header, or one that
-// runs past the end.
-class RecordWalk
-{
-public:
-    RecordWalk(const std::uint8_t* stream, int length) : m_stream(stream), m_length(length) {}
-
-    bool Next(StoredRecord& record)
-    {
-        const int left = m_length - m_position;
-        if (left < kShortRecordHeaderBytes)
-            return false;
-        const std::uint8_t* header = m_stream + m_position;
-        const int headerBytes = ModuleRecordHeader::GetHeaderSize(header);
-        if (left < headerBytes)
-            return false;
-        const int bytes = 2 * ModuleRecordHeader::GetSizeInWords(header);
-        if (bytes < headerBytes || bytes > left)
-            return false;
-        record.offset = m_position;
-        record.bytes = bytes;
-        record.programKind = ModuleRecordHeader::GetProgramKind(header);
-        record.kind = ModuleRecordHeader::GetKind(header);
-        record.instance = ModuleRecordHeader::GetIndex(header);
-        record.version = ModuleRecordHeader::GetVersion(header);
-        record.longForm = ModuleRecordHeader::GetForm(header) == 2;
-        m_position += bytes;
-        return true;
-    }
-
-    int Position() const { return m_position; }
-
-private:
-    const std::uint8_t* m_stream;
-    int m_length;
-    int m_position = kStreamHeaderBytes;
-};
 
 // Reads the 32-bit count n and the stream after it into buffer. A negative count or one
 // beyond what the stream holds is refused; a count beyond the buffer keeps its first bytes
@@ -450,7 +400,7 @@ int ZRKProgramPreset::LoadFromBuffer(const std::uint8_t* buffer, int length)
         return -1;
     m_version = buffer[8];
 
-    RecordWalk walk(buffer, length);
+    RecordWalk walk(buffer, length, kStreamHeaderBytes);
     StoredRecord record;
     while (walk.Next(record))
     {
@@ -490,7 +440,7 @@ bool ZRKProgramPreset::MatchesStream(juce::InputStream* stream)
     if (!HasMagic(buffer->data(), length) || (*buffer)[8] != m_version)
         return false;
 
-    RecordWalk walk(buffer->data(), length);
+    RecordWalk walk(buffer->data(), length, kStreamHeaderBytes);
     StoredRecord record;
     while (walk.Next(record))
     {

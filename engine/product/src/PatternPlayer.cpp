@@ -1,5 +1,6 @@
 #include "engine/product/PatternPlayer.h"
 
+#include "engine/product/PatternRecord.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "engine/product/ZRKMidiClockOutInterface.h"
 
@@ -13,16 +14,10 @@ namespace {
 
 using namespace PlayerParameter;
 
-constexpr double kStepsPerBeat[PatternLayout::kResolutions] = {0.5, 1, 1.5, 2, 3, 4, 6, 8, 12, 16, 32};
 constexpr std::uint8_t kNoRequest = 255;
 constexpr int kEventNote = 91;
 constexpr int kEventProcessorNote = 92;
 constexpr int kEventParameter = 12;
-// The first parameter id of lanes 0-11 (track 0); lanes 12-23 and 24-35 are the twelve ids
-// of a track's first and second effect.
-constexpr int kLaneFirstId[12] = {191, 207, 39, 57, 73, 89, 143, 159, 175, 287, 303, 319};
-constexpr int kFirstEffectIds = 335;
-constexpr int kSecondEffectIds = 527;
 constexpr int kLastMotionId = 768;
 // 3124-3129 record lanes 2, 3, 0, 1, 4, 5 of the track that 3122 selects.
 constexpr int kSelectedTrackFirstId = 3124;
@@ -65,33 +60,29 @@ void StoreMask(std::uint8_t* step, std::uint64_t mask)
 
 int LaneParameter(int track, int lane)
 {
-    if (lane < 12)
-        return kLaneFirstId[lane] + track;
-    if (lane < 24)
-        return kFirstEffectIds + 12 * track + lane - 12;
-    return kSecondEffectIds + 12 * track + lane - 24;
+    return GetLaneParameterId(lane, track);
 }
 
 // The track and lane a parameter id records into; false for ids without a lane.
 bool MotionTarget(int id, float selectedTrack, int& track, int& lane)
 {
     for (int l = 0; l < 12; ++l)
-        if (id >= kLaneFirstId[l] && id < kLaneFirstId[l] + PatternLayout::kTracks)
+        if (id >= kLaneFirstParameter[l] && id < kLaneFirstParameter[l] + PatternLayout::kTracks)
         {
-            track = id - kLaneFirstId[l];
+            track = id - kLaneFirstParameter[l];
             lane = l;
             return true;
         }
-    if (id >= kFirstEffectIds && id < kSecondEffectIds)
+    if (id >= kFirstEffectLaneParameter && id < kSecondEffectLaneParameter)
     {
-        track = (id - kFirstEffectIds) / 12;
-        lane = 12 + (id - kFirstEffectIds) % 12;
+        track = (id - kFirstEffectLaneParameter) / 12;
+        lane = 12 + (id - kFirstEffectLaneParameter) % 12;
         return true;
     }
-    if (id >= kSecondEffectIds && id <= kLastMotionId)
+    if (id >= kSecondEffectLaneParameter && id <= kLastMotionId)
     {
-        track = (id - kSecondEffectIds) / 12;
-        lane = 24 + (id - kSecondEffectIds) % 12;
+        track = (id - kSecondEffectLaneParameter) / 12;
+        lane = 24 + (id - kSecondEffectLaneParameter) % 12;
         return true;
     }
     if (id >= kSelectedTrackFirstId && id < kSelectedTrackFirstId + 6)
@@ -259,7 +250,7 @@ void PatternPlayer::ReadPatternSettings()
     const std::uint8_t* base = PatternBase();
     const int resolution = base != nullptr ? std::min<int>(base[PatternLayout::kResolutionByte], PatternLayout::kResolutions - 1)
                                            : 5;
-    m_stepsPerBeat = kStepsPerBeat[resolution];
+    m_stepsPerBeat = GetStepsPerQuarter(resolution);
 }
 
 void PatternPlayer::SelectCurrentPatternFromParameters()

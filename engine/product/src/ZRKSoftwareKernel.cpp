@@ -10,6 +10,7 @@
 #include "engine/product/KernelParameterReader.h"
 #include "engine/product/KernelSampleBank.h"
 #include "engine/product/PatternPlayer.h"
+#include "engine/product/PatternRecord.h"
 #include "engine/product/SampleRecords.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
 
@@ -122,6 +123,8 @@ ZRKSoftwareKernel::ZRKSoftwareKernel() : PluginSoftwareKernel(&zrkGlobals)
         std::fill(std::begin(track), std::end(track), -1.0f);
     for (ZRKProgram& program : m_programs)
         program.Core().globals = &zrkGlobals;
+    // A snapshot asked for before any copy shows the project's new patterns.
+    m_copier.SetDefaultFill(&FillDefaultPatternBanks);
 
     // The master records in slot order, 16-byte aligned; FakeDestination has none, so the
     // settings record follows the levels record directly.

@@ -1,0 +1,211 @@
+#pragma once
+
+// The pattern store of a project: 4 banks of 16 patterns in the layout the engine reads in
+// place (engine/product/PatternRecord.h), and the song. Banks and patterns are numbered
+// 0-3 and 0-15, tracks and steps 0-15 and 0-63, lane value indexes 0-3. An index outside
+// its range makes an operation do nothing (a getter answers 0, or -2.0 for a lane value).
+// To mark a pattern is to set its modified flag; every change made here marks but
+// ClearPatternAutomation.
+//
+// Threads: the message thread edits; the engine reads the steps in place without a lock
+// (every field is written whole) and reads the song only through the published SongImage,
+// which is replaced after every change of the song made here (PublishSongImage for changes
+// made through GetSong).
+
+#include "base/song/Song.h"
+#include "engine/product/KernelSeams.h"
+#include "engine/product/PatternRecord.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace Morvane::Kelto {
+
+// Lane types beyond the 36 lanes name step bytes.
+constexpr int kLaneTypeRepeat = 36;
+constexpr int kLaneTypePosition = 37;
+constexpr int kLaneTypeTrig = 38;
+
+// The lanes of the named setters.
+constexpr int kCutoffLane = 0;
+constexpr int kResonanceLane = 1;
+constexpr int kVolumeLane = 2;
+constexpr int kPanLane = 3;
+constexpr int kAux1Lane = 4;
+constexpr int kAux2Lane = 5;
+constexpr int kFirstInstrumentLane = 6;
+constexpr int kFirstFxLane = 12;
+constexpr int kFxLanesPerEffect = 12;
+
+// The stored form of the pattern block of a stream version: header bytes per pattern and
+// bytes per step (0 for versions this store reads nothing of).
+struct PatternStreamForm
+{
+    std::size_t headerBytes;
+    std::size_t stepBytes;
+
+    std::size_t PatternBytes() const { return headerBytes + stepBytes * kPatternTracks * kPatternSteps; }
+    std::size_t BankBytes() const { return PatternBytes() * kPatternsPerBank; }
+    std::size_t BlockBytes() const { return BankBytes() * kPatternBanks; }
+};
+PatternStreamForm GetPatternStreamForm(int version);
+
+constexpr int kPatternStreamVersion = 7;
+
+class ZRKPatternRecallInfoReader : public PatternInfoReader
+{
+public:
+    ZRKPatternRecallInfoReader();
+    ~ZRKPatternRecallInfoReader() override;
+
+    ZRKPatternRecallInfoReader(const ZRKPatternRecallInfoReader&) = delete;
+    ZRKPatternRecallInfoReader& operator=(const ZRKPatternRecallInfoReader&) = delete;
+
+    // --- the engine's seam ---
+    // The length byte either way: the store keeps one length per pattern.
+    int GetPatternLength(int bank, int pattern, bool reset) override;
+    const SongImage* GetSongImage() override;
+    const std::uint8_t* GetPatternBanks() override;
+    // The player records steps and motion into the store itself.
+    std::uint8_t* GetRecordingBanks() override;
+
+    // --- reading ---
+    virtual int GetPatternResolution(int bank, int pattern);
+    virtual int GetPatternLength(int bank, int pattern);
+    virtual int GetStepByte3(int bank, int pattern, int step, int track);
+    virtual int GetStepPosition(int bank, int pattern, int step, int track);
+    virtual int GetStepByte0(int bank, int pattern, int step, int track);
+    virtual int GetStepByte1(int bank, int pattern, int step, int track);
+    virtual float GetPanValue(int bank, int pattern, int track, int step, int k);
+    virtual float GetVolumeValue(int bank, int pattern, int track, int step, int k);
+    virtual float GetCutoffValue(int bank, int pattern, int track, int step, int k);
+    virtual float GetResonanceValue(int bank, int pattern, int track, int step, int k);
+    virtual float GetAux1Value(int bank, int pattern, int track, int step, int k);
+    virtual float GetAux2Value(int bank, int pattern, int track, int step, int k);
+    // Lane 6 + lane (0-5).
+    virtual float GetLaneValue(int lane, int bank, int pattern, int track, int step, int k);
+    // Writes lane 6 + lane and marks; the mask is not touched.
+    virtual void SetLaneValue(int lane, int bank, int pattern, int track, int step, int k, float value);
+    // Every step of the 16 tracks has trig 0 and accent 0.
+    virtual bool IsPatternEmpty(int bank, int pattern);
+    // Types 0-35: value k of the lane; 36: repeat x 0.1; 37: position / 255; 38: trig / 127;
+    // any other type -2.0.
+    virtual float GetLaneValueByType(int laneType, int bank, int pattern, int track, int step, int k);
+
+    // --- the store ---
+    // Every pattern new, the song of 16 empty groups.
+    void InitPatternStore();
+    static void InitPatternData(PatternRecord& pattern);
+    static void InitPatternTrack(PatternStep* track);
+    static void ResetStep(PatternStep& step);
+    static void ResetTrackSteps(PatternStep* track);
+
+    void ResetPattern(int bank, int pattern, bool withHeader);
+    void ResetBank(int bank, bool withHeader);
+    void ClearTrack(int bank, int pattern, int track);
+    void ResetStepAt(int bank, int pattern, int track, int step);
+    // Lanes 0-35: values -2.0 and the lane's bit cleared; 36 repeat 0; 37 position 128;
+    // other types change no step. Marks in every case.
+    void ClearTrackLane(int bank, int pattern, int track, int laneType);
+    // Keeps trig and accent; position 128, repeat 0, mask 0, every value -2.0. Marks.
+    void ClearTrackAutomation(int bank, int pattern, int track);
+    // The same on all 16 tracks, without marking.
+    void ClearPatternAutomation(int bank, int pattern);
+
+    void SetPatternLength(int bank, int pattern, int length);
+    void SetPatternResolution(int bank, int pattern, int resolution);
+    void SetPatternTimeBytes(int bank, int pattern, int numerator, int denominator);
+    void GetPatternTimeBytes(int bank, int pattern, int& numerator, int& denominator);
+    int GetModifiedFlag(int bank, int pattern);
+
+    void SetStepByte0(int bank, int pattern, int step, int track, int value);
+    void SetStepByte1(int bank, int pattern, int step, int track, int value);
+    void SetStepPosition(int bank, int pattern, int step, int track, int value);
+    void SetStepByte3(int bank, int pattern, int step, int track, int value);
+    void SetStepTrigAndPosition(int bank, int pattern, int step, int track, int trig, int position);
+
+    void SetCutoffValue(int bank, int pattern, int track, int step, int k, float value);
+    void SetResonanceValue(int bank, int pattern, int track, int step, int k, float value);
+    void SetVolumeValue(int bank, int pattern, int track, int step, int k, float value);
+    void SetPanValue(int bank, int pattern, int track, int step, int k, float value);
+    void SetAux1Value(int bank, int pattern, int track, int step, int k, float value);
+    void SetAux2Value(int bank, int pattern, int track, int step, int k, float value);
+    // Lane 12 + 12 x effect (0-1) + lane (0-11).
+    void SetFxLaneValue(int bank, int pattern, int track, int effect, int lane, int step, int k, float value);
+    float GetStepLaneValue(int bank, int pattern, int track, int effect, int lane, int step, int k);
+    std::uint64_t GetStepLaneMask(int bank, int pattern, int track, int step);
+
+    // For a value just written into the lane of the lowest bit of laneBits: a value other
+    // than -2.0 sets the lane's bit; -2.0 clears it once all four values are -2.0.
+    void UpdateLanePresence(int bank, int pattern, int track, int step, std::uint64_t laneBits, float value);
+    // The hardware controller's entry: types 0-35 write value k and keep the mask by the
+    // rule above; 36, 37 and 38 store the value, truncated and held to 0-255, into the
+    // repeat, position or trig byte. Marks; other types do nothing.
+    void SetStepField(int laneType, int bank, int pattern, int track, int step, int k, float value);
+
+    bool TrackLaneHasData(int bank, int pattern, int track, int laneType);
+    bool AreAllPatternsEmpty();
+
+    // Rebuilds the mask: a value that is NaN, below 0, above 1 or between 0 and 0.00001
+    // becomes -2.0, a value left in range sets its lane's bit. With lane6Only, lane 6 is
+    // judged on its value 0 alone (values 1-3 neither changed nor counted).
+    static void SanitizeStep(PatternStep& step, bool lane6Only);
+    // SanitizeStep on that track's steps in all 64 patterns.
+    void SanitizeTrack(int track, bool lane6Only);
+
+    // Null for an index outside the store.
+    PatternRecord* GetPattern(int bank, int pattern);
+    PatternStep* GetStep(int bank, int pattern, int track, int step);
+
+    // --- the song ---
+    const Song& GetSong() const { return m_song; }
+    // Replaces the song and publishes it.
+    void SetSong(const Song& song);
+    // For callers that changed the song in place.
+    Song& GetSongForEdit() { return m_song; }
+    void PublishSongImage();
+
+    // --- stream side ---
+    // Appends the version-7 pattern block and the song chunk.
+    void WritePatternBlock(std::vector<std::uint8_t>& out) const;
+    // Appends the pattern block and song chunk of new patterns and the default song.
+    static void WriteDefaultPatternBlock(std::vector<std::uint8_t>& out);
+    // Reads one stored pattern of the version at bytes (PatternStreamForm bytes) into the
+    // pattern and marks it.
+    static void ReadPattern(int version, const std::uint8_t* bytes, PatternRecord& pattern);
+    // One stored step of the version: version 7 its 588 bytes; 4-6 step bytes, a 32-bit
+    // mask and lanes 0-11; below 4 the same with lanes 0-8; above 7 nothing. Lanes not
+    // stored are empty.
+    static void ReadStep(int version, const std::uint8_t* bytes, PatternStep& step);
+    // The whole block of the version at bytes (the caller made sure it is all there).
+    void ReadPatternBlock(int version, const std::uint8_t* bytes);
+    void ReadPatternBankAt(int version, const std::uint8_t* block, int sourceBank, int targetBank);
+    void ReadPatternAt(int version, const std::uint8_t* block, int sourceBank, int sourcePattern, int targetBank,
+                       int targetPattern);
+
+private:
+    static void ClearStepAutomation(PatternStep& step);
+    void MarkPattern(int bank, int pattern);
+    void SetLane(int lane, int bank, int pattern, int track, int step, int k, float value);
+    float GetLane(int lane, int bank, int pattern, int track, int step, int k);
+
+    std::unique_ptr<PatternRecord[]> m_patterns;
+    Song m_song;
+
+    // Published images of the song. An image the engine may still read is kept for a while
+    // after a newer one replaced it (see PublishSongImage).
+    struct RetiredImage
+    {
+        std::unique_ptr<SongImage> image;
+        std::uint32_t retiredAt;
+    };
+    std::unique_ptr<SongImage> m_currentImage;
+    std::deque<RetiredImage> m_retiredImages;
+    std::atomic<const SongImage*> m_publishedImage{nullptr};
+};
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,120 @@
+#pragma once
+
+// The project-wide half of the model: the pattern store with the song
+// (ZRKPatternRecallInfoReader) and the master section's stored records (three Mixer20, four
+// Effect slots, eight DualStereoFilter, GlobalKernelLevels, GlobalKernelSettings,
+// StereoFilter, BeatRepeater and ZRKTopSpec), streamed as "PRJ ZRK".
+//
+// Stream (little-endian), led wherever it is stored by a signed 32-bit byte count n: the 8
+// bytes "PRJ ZRK\0", the version byte (7; 1-6 are read), the pattern block (per pattern its
+// header, then 16 tracks x 64 steps), the song chunk (SongArchive.h), then whole module
+// records in any order. Older pattern forms: PatternStreamForm.
+//
+// Every stream operation takes the project lock for its whole run; the record accessors take
+// none. Callers run on the message thread; the engine reads the pattern steps in place.
+// Without a stream a read restores the default of what it restores, as if it read the
+// stream BuildDefaultProject makes.
+
+#include "model/ProjectPreset.h"
+#include "model/ZRKPatternRecallInfoReader.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace Morvane::Kelto {
+
+constexpr int kProjectStreamVersion = 7;
+constexpr int kProjectStreamHeaderBytes = 9;
+constexpr int kProjectRecordAreaBytes = 1334;
+// The records WriteToStream writes (all but the StereoFilter).
+constexpr int kProjectWrittenRecordBytes = 1306;
+constexpr int kProjectModulePointerEntries = 734;
+
+enum class ProjectReadResult
+{
+    kRead,
+    kWrongMagic,     // bytes 0-7 are not the magic (an empty stream included)
+    kTruncated,      // shorter than its version's pattern block and song chunk
+    kSongUnreadable, // read, but the song chunk could not be: the song is the default one
+};
+
+class ZRKProjectPreset : public ProjectPreset
+{
+public:
+    // Holds the default project.
+    ZRKProjectPreset();
+    ~ZRKProjectPreset() override;
+
+    ZRKProjectPreset(const ZRKProjectPreset&) = delete;
+    ZRKProjectPreset& operator=(const ZRKProjectPreset&) = delete;
+
+    // --- ProjectPreset ---
+    std::uint32_t* GetModulePointer(int slot) override;
+    std::int16_t* GetRecord(int slot) override;
+
+    // The byte count, then the stream, in one write.
+    void WriteToStream(juce::OutputStream& stream);
+
+    // Whole restore: the records go to their defaults first, whatever follows; with the
+    // magic and the whole pattern block and song chunk of its version present, the version,
+    // the patterns, the song and the records the stream holds are taken, then words 6-23 of
+    // the ZRKTopSpec record are set to their defaults. A stored StereoFilter is never taken.
+    ProjectReadResult ReadFromStream(juce::InputStream* stream);
+    // The patterns and the song; records and version keep their values.
+    ProjectReadResult ReadPatternsFromStream(juce::InputStream* stream);
+    // The 16 stored patterns of sourceBank into targetBank (0-3 each, else nothing changes).
+    ProjectReadResult ReadBankFromStream(juce::InputStream* stream, int sourceBank, int targetBank);
+    ProjectReadResult ReadPatternFromStream(juce::InputStream* stream, int sourceBank, int targetBank,
+                                            int sourcePattern, int targetPattern);
+    // The DualStereoFilter, Mixer20, Effect and GlobalKernelLevels records alone, without a
+    // reset first.
+    ProjectReadResult ReadMixerFromStream(juce::InputStream* stream);
+
+    // True when the stored stream is a version-7 stream of this model: magic, version,
+    // pattern headers and steps (lane values compared as numbers, a NaN equal to anything),
+    // then every record the stream holds against ours. The song chunk is passed over.
+    bool MatchesStored(juce::InputStream* stream);
+
+    // Builds the default stream (every record, the StereoFilter among them) into the stream
+    // buffer and returns its length.
+    int BuildDefaultProject();
+    void ResetRecords();
+
+    // The record's word (0-255), zero-extended; -1 for a slot without a record here or a
+    // word beyond the record.
+    int GetRecordWord(int slot, int word);
+    // Stores the word, then value i into entry entries[i] of the slot's run for i = 0-3
+    // while entries[i] is not 0. Nothing for a slot without a record, a word beyond it, or
+    // an entry beyond the run.
+    void SetRecordWords(int slot, int word, std::uint16_t value, const int entries[4], const std::uint32_t values[4]);
+
+    ZRKPatternRecallInfoReader& GetPatternInfoReader() { return m_patterns; }
+    int GetVersion() const { return m_version; }
+    // The stream last read or built (its first GetStreamLength bytes).
+    const std::uint8_t* GetStreamBuffer() const { return m_buffer.data(); }
+    std::size_t GetStreamLength() const { return m_length; }
+
+private:
+    struct Layout;
+    bool ReadStored(juce::InputStream& stream);
+    bool CheckLayout(Layout& layout) const;
+    void ApplyRecords(int start, bool mixerOnly);
+    void ResetRecordsOf(bool mixerOnly);
+    void ForceTopSpecWords();
+    ProjectReadResult ReadSong(const Layout& layout);
+    void WriteRecords(std::vector<std::uint8_t>& out, bool withStereoFilter, const std::int16_t* area) const;
+
+    alignas(8) std::int16_t m_records[kProjectRecordAreaBytes / 2];
+    std::uint32_t m_modulePointers[kProjectModulePointerEntries] = {};
+    std::uint8_t m_version = kProjectStreamVersion;
+    ZRKPatternRecallInfoReader m_patterns;
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_length = 0;
+    std::mutex m_lock;
+};
+
+} // namespace Morvane::Kelto

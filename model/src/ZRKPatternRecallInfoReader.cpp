@@ -1,0 +1,778 @@
+#include "model/ZRKPatternRecallInfoReader.h"
+
+#include "model/SongArchive.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+constexpr float kSmallestValue = 0.00001f;
+// How long a replaced song image stays readable: far longer than any host block.
+constexpr std::uint32_t kRetiredImageMilliseconds = 2000;
+
+bool InRange(int value, int count)
+{
+    return value >= 0 && value < count;
+}
+
+std::uint8_t ToByte(int value)
+{
+    return static_cast<std::uint8_t>(value);
+}
+
+// A float value truncated toward zero and held to a byte's range (NaN gives 0).
+std::uint8_t TruncateToByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 255.0f)
+        return 255;
+    return static_cast<std::uint8_t>(value);
+}
+
+bool AllLaneValuesEmpty(const PatternStep& step, int lane)
+{
+    for (int k = 0; k < kLaneValues; ++k)
+        if (GetStepValue(step, lane, k) != kEmptyLaneValue)
+            return false;
+    return true;
+}
+
+int LowestLane(std::uint64_t laneBits)
+{
+    for (int lane = 0; lane < kStepLanes; ++lane)
+        if ((laneBits >> lane) & 1u)
+            return lane;
+    return -1;
+}
+
+std::uint32_t NowMilliseconds()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// A version 4 pattern stored no time signature: it follows from the length in quarters.
+void DeriveTimeSignature(PatternRecord& pattern)
+{
+    const float quarters =
+        static_cast<float>(pattern.length) / static_cast<float>(GetStepsPerQuarter(pattern.resolution));
+    const int q = static_cast<int>(quarters);
+    int denominator = 64;
+    if (q != 0)
+        for (int candidate : {64, 32, 16, 8, 4, 2, 1})
+            if (q % candidate == 0)
+            {
+                denominator = candidate;
+                break;
+            }
+    int numerator = 0;
+    for (int n = 64; n >= 0; --n)
+        if (n * denominator <= pattern.length)
+        {
+            numerator = n;
+            break;
+        }
+    if (numerator > denominator && numerator % denominator == 0)
+        numerator /= denominator;
+    pattern.numerator = ToByte(numerator);
+    pattern.denominator = ToByte(denominator);
+}
+
+} // namespace
+
+PatternStreamForm GetPatternStreamForm(int version)
+{
+    const std::size_t header = version >= 5 ? 4 : 2;
+    if (version == kPatternStreamVersion)
+        return {header, kPatternStepBytes};
+    if (version > kPatternStreamVersion)
+        return {header, 0};
+    return {header, version >= 4 ? std::size_t{200} : std::size_t{152}};
+}
+
+ZRKPatternRecallInfoReader::ZRKPatternRecallInfoReader()
+    : m_patterns(std::make_unique_for_overwrite<PatternRecord[]>(kPatternCount))
+{
+    InitPatternStore();
+}
+
+ZRKPatternRecallInfoReader::~ZRKPatternRecallInfoReader() = default;
+
+// --- the engine's seam -----------------------------------------------------------------
+
+int ZRKPatternRecallInfoReader::GetPatternLength(int bank, int pattern, bool)
+{
+    return GetPatternLength(bank, pattern);
+}
+
+const SongImage* ZRKPatternRecallInfoReader::GetSongImage()
+{
+    return m_publishedImage.load(std::memory_order_acquire);
+}
+
+const std::uint8_t* ZRKPatternRecallInfoReader::GetPatternBanks()
+{
+    return reinterpret_cast<const std::uint8_t*>(m_patterns.get());
+}
+
+std::uint8_t* ZRKPatternRecallInfoReader::GetRecordingBanks()
+{
+    return reinterpret_cast<std::uint8_t*>(m_patterns.get());
+}
+
+// --- access ----------------------------------------------------------------------------
+
+PatternRecord* ZRKPatternRecallInfoReader::GetPattern(int bank, int pattern)
+{
+    if (!InRange(bank, kPatternBanks) || !InRange(pattern, kPatternsPerBank))
+        return nullptr;
+    return &m_patterns[static_cast<std::size_t>(bank * kPatternsPerBank + pattern)];
+}
+
+PatternStep* ZRKPatternRecallInfoReader::GetStep(int bank, int pattern, int track, int step)
+{
+    PatternRecord* record = GetPattern(bank, pattern);
+    if (record == nullptr || !InRange(track, kPatternTracks) || !InRange(step, kPatternSteps))
+        return nullptr;
+    return &record->tracks[track][step];
+}
+
+void ZRKPatternRecallInfoReader::MarkPattern(int bank, int pattern)
+{
+    if (PatternRecord* record = GetPattern(bank, pattern))
+        record->modified = 1;
+}
+
+float ZRKPatternRecallInfoReader::GetLane(int lane, int bank, int pattern, int track, int step, int k)
+{
+    const PatternStep* s = GetStep(bank, pattern, track, step);
+    if (s == nullptr || !InRange(lane, kStepLanes) || !InRange(k, kLaneValues))
+        return kEmptyLaneValue;
+    return GetStepValue(*s, lane, k);
+}
+
+void ZRKPatternRecallInfoReader::SetLane(int lane, int bank, int pattern, int track, int step, int k, float value)
+{
+    PatternStep* s = GetStep(bank, pattern, track, step);
+    if (s == nullptr || !InRange(lane, kStepLanes) || !InRange(k, kLaneValues))
+        return;
+    SetStepValue(*s, lane, k, value);
+    MarkPattern(bank, pattern);
+}
+
+// --- reading ---------------------------------------------------------------------------
+
+int ZRKPatternRecallInfoReader::GetPatternResolution(int bank, int pattern)
+{
+    const PatternRecord* record = GetPattern(bank, pattern);
+    return record != nullptr ? record->resolution : 0;
+}
+
+int ZRKPatternRecallInfoReader::GetPatternLength(int bank, int pattern)
+{
+    const PatternRecord* record = GetPattern(bank, pattern);
+    return record != nullptr ? record->length : 0;
+}
+
+int ZRKPatternRecallInfoReader::GetStepByte3(int bank, int pattern, int step, int track)
+{
+    const PatternStep* s = GetStep(bank, pattern, track, step);
+    return s != nullptr ? s->repeat : 0;
+}
+
+int ZRKPatternRecallInfoReader::GetStepPosition(int bank, int pattern, int step, int track)
+{
+    const PatternStep* s = GetStep(bank, pattern, track, step);
+    return s != nullptr ? s->position : 0;
+}
+
+int ZRKPatternRecallInfoReader::GetStepByte0(int bank, int pattern, int step, int track)
+{
+    const PatternStep* s = GetStep(bank, pattern, track, step);
+    return s != nullptr ? s->trig : 0;
+}
+
+int ZRKPatternRecallInfoReader::GetStepByte1(int bank, int pattern, int step, int track)
+{
+    const PatternStep* s = GetStep(bank, pattern, track, step);
+    return s != nullptr ? s->accent : 0;
+}
+
+float ZRKPatternRecallInfoReader::GetPanValue(int bank, int pattern, int track, int step, int k)
+{
+    return GetLane(kPanLane, bank, pattern, track, step, k);
+}
+
+float ZRKPatternRecallInfoReader::GetVolumeValue(int bank, int pattern, int track, int step, int k)
+{
+    return GetLane(kVolumeLane, bank, pattern, track, step, k);
+}
+
+float ZRKPatternRecallInfoReader::GetCutoffValue(int bank, int pattern, int track, int step, int k)
+{
+    return GetLane(kCutoffLane, bank, pattern, track, step, k);
+}
+
+float ZRKPatternRecallInfoReader::GetResonanceValue(int bank, int pattern, int track, int step, int k)
+{
+    return GetLane(kResonanceLane, bank, pattern, track, step, k);
+}
+
+float ZRKPatternRecallInfoReader::GetAux1Value(int bank, int pattern, int track, int step, int k)
+{
+    return GetLane(kAux1Lane, bank, pattern, track, step, k);
+}
+
+float ZRKPatternRecallInfoReader::GetAux2Value(int bank, int pattern, int track, int step, int k)
+{
+    return GetLane(kAux2Lane, bank, pattern, track, step, k);
+}
+
+float ZRKPatternRecallInfoReader::GetLaneValue(int lane, int bank, int pattern, int track, int step, int k)
+{
+    if (!InRange(lane, 6))
+        return kEmptyLaneValue;
+    return GetLane(kFirstInstrumentLane + lane, bank, pattern, track, step, k);
+}
+
+void ZRKPatternRecallInfoReader::SetLaneValue(int lane, int bank, int pattern, int track, int step, int k,
+                                              float value)
+{
+    if (InRange(lane, 6))
+        SetLane(kFirstInstrumentLane + lane, bank, pattern, track, step, k, value);
+}
+
+bool ZRKPatternRecallInfoReader::IsPatternEmpty(int bank, int pattern)
+{
+    const PatternRecord* record = GetPattern(bank, pattern);
+    if (record == nullptr)
+        return true;
+    for (const auto& track : record->tracks)
+        for (const PatternStep& step : track)
+            if (step.trig != 0 || step.accent != 0)
+                return false;
+    return true;
+}
+
+float ZRKPatternRecallInfoReader::GetLaneValueByType(int laneType, int bank, int pattern, int track, int step, int k)
+{
+    if (InRange(laneType, kStepLanes))
+        return GetLane(laneType, bank, pattern, track, step, k);
+    const PatternStep* s = GetStep(bank, pattern, track, step);
+    if (s == nullptr)
+        return kEmptyLaneValue;
+    switch (laneType)
+    {
+    case kLaneTypeRepeat: return static_cast<float>(s->repeat) * 0.1f;
+    case kLaneTypePosition: return static_cast<float>(s->position) / 255.0f;
+    case kLaneTypeTrig: return static_cast<float>(s->trig) / 127.0f;
+    default: return kEmptyLaneValue;
+    }
+}
+
+// --- the store -------------------------------------------------------------------------
+
+void ZRKPatternRecallInfoReader::InitPatternStore()
+{
+    FillDefaultPatternBanks(reinterpret_cast<std::uint8_t*>(m_patterns.get()), kPatternStoreBytes);
+    SetSong(Song());
+}
+
+void ZRKPatternRecallInfoReader::InitPatternData(PatternRecord& pattern)
+{
+    FillDefaultPattern(pattern);
+}
+
+void ZRKPatternRecallInfoReader::InitPatternTrack(PatternStep* track)
+{
+    ResetTrackSteps(track);
+}
+
+void ZRKPatternRecallInfoReader::ResetStep(PatternStep& step)
+{
+    ResetPatternStep(step);
+}
+
+void ZRKPatternRecallInfoReader::ResetTrackSteps(PatternStep* track)
+{
+    for (int s = 0; s < kPatternSteps; ++s)
+        ResetPatternStep(track[s]);
+}
+
+void ZRKPatternRecallInfoReader::ResetPattern(int bank, int pattern, bool withHeader)
+{
+    PatternRecord* record = GetPattern(bank, pattern);
+    if (record == nullptr)
+        return;
+    if (withHeader)
+    {
+        record->resolution = kDefaultResolution;
+        record->length = kDefaultPatternLength;
+        record->numerator = kDefaultNumerator;
+        record->denominator = kDefaultDenominator;
+    }
+    for (auto& track : record->tracks)
+        ResetTrackSteps(track);
+    record->modified = 1;
+}
+
+void ZRKPatternRecallInfoReader::ResetBank(int bank, bool withHeader)
+{
+    for (int p = 0; p < kPatternsPerBank; ++p)
+        ResetPattern(bank, p, withHeader);
+}
+
+void ZRKPatternRecallInfoReader::ClearTrack(int bank, int pattern, int track)
+{
+    PatternRecord* record = GetPattern(bank, pattern);
+    if (record == nullptr || !InRange(track, kPatternTracks))
+        return;
+    ResetTrackSteps(record->tracks[track]);
+    record->modified = 1;
+}
+
+void ZRKPatternRecallInfoReader::ResetStepAt(int bank, int pattern, int track, int step)
+{
+    if (PatternStep* s = GetStep(bank, pattern, track, step))
+    {
+        ResetPatternStep(*s);
+        MarkPattern(bank, pattern);
+    }
+}
+
+void ZRKPatternRecallInfoReader::ClearTrackLane(int bank, int pattern, int track, int laneType)
+{
+    PatternRecord* record = GetPattern(bank, pattern);
+    if (record == nullptr || !InRange(track, kPatternTracks))
+        return;
+    for (PatternStep& step : record->tracks[track])
+    {
+        if (InRange(laneType, kStepLanes))
+        {
+            for (int k = 0; k < kLaneValues; ++k)
+                SetStepValue(step, laneType, k, kEmptyLaneValue);
+            SetLaneMask(step, GetLaneMask(step) & ~(std::uint64_t{1} << laneType));
+        }
+        else if (laneType == kLaneTypeRepeat)
+            step.repeat = 0;
+        else if (laneType == kLaneTypePosition)
+            step.position = kStepOnGrid;
+    }
+    record->modified = 1;
+}
+
+void ZRKPatternRecallInfoReader::ClearStepAutomation(PatternStep& step)
+{
+    const std::uint8_t trig = step.trig;
+    const std::uint8_t accent = step.accent;
+    ResetPatternStep(step);
+    step.trig = trig;
+    step.accent = accent;
+}
+
+void ZRKPatternRecallInfoReader::ClearTrackAutomation(int bank, int pattern, int track)
+{
+    PatternRecord* record = GetPattern(bank, pattern);
+    if (record == nullptr || !InRange(track, kPatternTracks))
+        return;
+    for (PatternStep& step : record->tracks[track])
+        ClearStepAutomation(step);
+    record->modified = 1;
+}
+
+void ZRKPatternRecallInfoReader::ClearPatternAutomation(int bank, int pattern)
+{
+    PatternRecord* record = GetPattern(bank, pattern);
+    if (record == nullptr)
+        return;
+    for (auto& track : record->tracks)
+        for (PatternStep& step : track)
+            ClearStepAutomation(step);
+}
+
+void ZRKPatternRecallInfoReader::SetPatternLength(int bank, int pattern, int length)
+{
+    if (PatternRecord* record = GetPattern(bank, pattern))
+    {
+        record->length = ToByte(length);
+        record->modified = 1;
+    }
+}
+
+void ZRKPatternRecallInfoReader::SetPatternResolution(int bank, int pattern, int resolution)
+{
+    if (PatternRecord* record = GetPattern(bank, pattern))
+    {
+        record->resolution = ToByte(resolution);
+        record->modified = 1;
+    }
+}
+
+void ZRKPatternRecallInfoReader::SetPatternTimeBytes(int bank, int pattern, int numerator, int denominator)
+{
+    if (PatternRecord* record = GetPattern(bank, pattern))
+    {
+        record->numerator = ToByte(numerator);
+        record->denominator = ToByte(denominator);
+        record->modified = 1;
+    }
+}
+
+void ZRKPatternRecallInfoReader::GetPatternTimeBytes(int bank, int pattern, int& numerator, int& denominator)
+{
+    const PatternRecord* record = GetPattern(bank, pattern);
+    numerator = record != nullptr ? record->numerator : 0;
+    denominator = record != nullptr ? record->denominator : 0;
+}
+
+int ZRKPatternRecallInfoReader::GetModifiedFlag(int bank, int pattern)
+{
+    const PatternRecord* record = GetPattern(bank, pattern);
+    return record != nullptr ? record->modified : 0;
+}
+
+void ZRKPatternRecallInfoReader::SetStepByte0(int bank, int pattern, int step, int track, int value)
+{
+    if (PatternStep* s = GetStep(bank, pattern, track, step))
+    {
+        s->trig = ToByte(value);
+        MarkPattern(bank, pattern);
+    }
+}
+
+void ZRKPatternRecallInfoReader::SetStepByte1(int bank, int pattern, int step, int track, int value)
+{
+    if (PatternStep* s = GetStep(bank, pattern, track, step))
+    {
+        s->accent = ToByte(value);
+        MarkPattern(bank, pattern);
+    }
+}
+
+void ZRKPatternRecallInfoReader::SetStepPosition(int bank, int pattern, int step, int track, int value)
+{
+    if (PatternStep* s = GetStep(bank, pattern, track, step))
+    {
+        s->position = ToByte(value);
+        MarkPattern(bank, pattern);
+    }
+}
+
+void ZRKPatternRecallInfoReader::SetStepByte3(int bank, int pattern, int step, int track, int value)
+{
+    if (PatternStep* s = GetStep(bank, pattern, track, step))
+    {
+        s->repeat = ToByte(value);
+        MarkPattern(bank, pattern);
+    }
+}
+
+void ZRKPatternRecallInfoReader::SetStepTrigAndPosition(int bank, int pattern, int step, int track, int trig,
+                                                        int position)
+{
+    if (PatternStep* s = GetStep(bank, pattern, track, step))
+    {
+        s->trig = ToByte(trig);
+        s->position = ToByte(position);
+        MarkPattern(bank, pattern);
+    }
+}
+
+void ZRKPatternRecallInfoReader::SetCutoffValue(int bank, int pattern, int track, int step, int k, float value)
+{
+    SetLane(kCutoffLane, bank, pattern, track, step, k, value);
+}
+
+void ZRKPatternRecallInfoReader::SetResonanceValue(int bank, int pattern, int track, int step, int k, float value)
+{
+    SetLane(kResonanceLane, bank, pattern, track, step, k, value);
+}
+
+void ZRKPatternRecallInfoReader::SetVolumeValue(int bank, int pattern, int track, int step, int k, float value)
+{
+    SetLane(kVolumeLane, bank, pattern, track, step, k, value);
+}
+
+void ZRKPatternRecallInfoReader::SetPanValue(int bank, int pattern, int track, int step, int k, float value)
+{
+    SetLane(kPanLane, bank, pattern, track, step, k, value);
+}
+
+void ZRKPatternRecallInfoReader::SetAux1Value(int bank, int pattern, int track, int step, int k, float value)
+{
+    SetLane(kAux1Lane, bank, pattern, track, step, k, value);
+}
+
+void ZRKPatternRecallInfoReader::SetAux2Value(int bank, int pattern, int track, int step, int k, float value)
+{
+    SetLane(kAux2Lane, bank, pattern, track, step, k, value);
+}
+
+void ZRKPatternRecallInfoReader::SetFxLaneValue(int bank, int pattern, int track, int effect, int lane, int step,
+                                                int k, float value)
+{
+    if (InRange(effect, 2) && InRange(lane, kFxLanesPerEffect))
+        SetLane(kFirstFxLane + kFxLanesPerEffect * effect + lane, bank, pattern, track, step, k, value);
+}
+
+float ZRKPatternRecallInfoReader::GetStepLaneValue(int bank, int pattern, int track, int effect, int lane, int step,
+                                                   int k)
+{
+    if (!InRange(effect, 2) || !InRange(lane, kFxLanesPerEffect))
+        return kEmptyLaneValue;
+    return GetLane(kFirstFxLane + kFxLanesPerEffect * effect + lane, bank, pattern, track, step, k);
+}
+
+std::uint64_t ZRKPatternRecallInfoReader::GetStepLaneMask(int bank, int pattern, int track, int step)
+{
+    const PatternStep* s = GetStep(bank, pattern, track, step);
+    return s != nullptr ? GetLaneMask(*s) : 0;
+}
+
+void ZRKPatternRecallInfoReader::UpdateLanePresence(int bank, int pattern, int track, int step,
+                                                    std::uint64_t laneBits, float value)
+{
+    PatternStep* s = GetStep(bank, pattern, track, step);
+    const int lane = LowestLane(laneBits);
+    if (s == nullptr || lane < 0)
+        return;
+    const std::uint64_t bit = std::uint64_t{1} << lane;
+    if (value != kEmptyLaneValue)
+        SetLaneMask(*s, GetLaneMask(*s) | bit);
+    else if (AllLaneValuesEmpty(*s, lane))
+        SetLaneMask(*s, GetLaneMask(*s) & ~bit);
+}
+
+void ZRKPatternRecallInfoReader::SetStepField(int laneType, int bank, int pattern, int track, int step, int k,
+                                              float value)
+{
+    PatternStep* s = GetStep(bank, pattern, track, step);
+    if (s == nullptr)
+        return;
+    if (InRange(laneType, kStepLanes))
+    {
+        if (!InRange(k, kLaneValues))
+            return;
+        if (laneType >= kFirstInstrumentLane && laneType < kFirstFxLane)
+            SetLaneValue(laneType - kFirstInstrumentLane, bank, pattern, track, step, k, value);
+        else
+            SetLane(laneType, bank, pattern, track, step, k, value);
+        UpdateLanePresence(bank, pattern, track, step, std::uint64_t{1} << laneType, value);
+        return;
+    }
+    switch (laneType)
+    {
+    case kLaneTypeRepeat: s->repeat = TruncateToByte(value); break;
+    case kLaneTypePosition: s->position = TruncateToByte(value); break;
+    case kLaneTypeTrig: s->trig = TruncateToByte(value); break;
+    default: return;
+    }
+    MarkPattern(bank, pattern);
+}
+
+bool ZRKPatternRecallInfoReader::TrackLaneHasData(int bank, int pattern, int track, int laneType)
+{
+    PatternRecord* record = GetPattern(bank, pattern);
+    if (record == nullptr || !InRange(track, kPatternTracks))
+        return false;
+    for (const PatternStep& step : record->tracks[track])
+    {
+        if (InRange(laneType, kStepLanes))
+        {
+            if ((GetLaneMask(step) >> laneType) & 1u)
+                return true;
+        }
+        else if ((laneType == kLaneTypeRepeat && step.repeat != 0) ||
+                 (laneType == kLaneTypePosition && step.position != kStepOnGrid) ||
+                 (laneType == kLaneTypeTrig && step.trig != 0))
+            return true;
+    }
+    return false;
+}
+
+bool ZRKPatternRecallInfoReader::AreAllPatternsEmpty()
+{
+    for (int b = 0; b < kPatternBanks; ++b)
+        for (int p = 0; p < kPatternsPerBank; ++p)
+            if (!IsPatternEmpty(b, p))
+                return false;
+    return true;
+}
+
+void ZRKPatternRecallInfoReader::SanitizeStep(PatternStep& step, bool lane6Only)
+{
+    std::uint64_t mask = 0;
+    for (int lane = 0; lane < kStepLanes; ++lane)
+    {
+        const int values = lane6Only && lane == kFirstInstrumentLane ? 1 : kLaneValues;
+        for (int k = 0; k < values; ++k)
+        {
+            const float value = GetStepValue(step, lane, k);
+            if (std::isnan(value) || value < 0.0f || value > 1.0f || (value > 0.0f && value < kSmallestValue))
+                SetStepValue(step, lane, k, kEmptyLaneValue);
+            else
+                mask |= std::uint64_t{1} << lane;
+        }
+    }
+    SetLaneMask(step, mask);
+}
+
+void ZRKPatternRecallInfoReader::SanitizeTrack(int track, bool lane6Only)
+{
+    if (!InRange(track, kPatternTracks))
+        return;
+    for (int i = 0; i < kPatternCount; ++i)
+        for (PatternStep& step : m_patterns[static_cast<std::size_t>(i)].tracks[track])
+            SanitizeStep(step, lane6Only);
+}
+
+// --- the song --------------------------------------------------------------------------
+
+void ZRKPatternRecallInfoReader::SetSong(const Song& song)
+{
+    m_song = song;
+    PublishSongImage();
+}
+
+void ZRKPatternRecallInfoReader::PublishSongImage()
+{
+    auto image = std::make_unique<SongImage>();
+    const int groups = std::min(m_song.GetGroupCount(), SongImage::kMaxGroups);
+    image->groupCount = groups;
+    for (int g = 0; g < groups; ++g)
+    {
+        const PatternGroup& group = m_song.GroupAt(g);
+        SongImage::Group& target = image->groups[g];
+        const int entries = static_cast<int>(std::min<std::size_t>(group.patterns.size(), SongImage::kMaxEntries));
+        target.entryCount = entries;
+        for (int e = 0; e < entries; ++e)
+            target.codes[e] = static_cast<std::int16_t>(group.patterns[static_cast<std::size_t>(e)]);
+        target.next = m_song.GetNextGroup(g);
+    }
+
+    // The engine may be inside the image being replaced: it is freed only once it has been
+    // retired for far longer than a block.
+    const std::uint32_t now = NowMilliseconds();
+    while (!m_retiredImages.empty() && now - m_retiredImages.front().retiredAt > kRetiredImageMilliseconds)
+        m_retiredImages.pop_front();
+    m_publishedImage.store(image.get(), std::memory_order_release);
+    if (m_currentImage != nullptr)
+        m_retiredImages.push_back({std::move(m_currentImage), now});
+    m_currentImage = std::move(image);
+}
+
+// --- stream side -----------------------------------------------------------------------
+
+void ZRKPatternRecallInfoReader::WritePatternBlock(std::vector<std::uint8_t>& out) const
+{
+    const std::size_t start = out.size();
+    out.resize(start + GetPatternStreamForm(kPatternStreamVersion).BlockBytes());
+    std::uint8_t* place = out.data() + start;
+    for (int i = 0; i < kPatternCount; ++i)
+    {
+        // The modified flag stays in memory; the steps are stored as they lie.
+        const PatternRecord& record = m_patterns[static_cast<std::size_t>(i)];
+        place[0] = record.resolution;
+        place[1] = record.length;
+        place[2] = record.numerator;
+        place[3] = record.denominator;
+        std::memcpy(place + 4, record.tracks, kPatternStepsBytes);
+        place += 4 + kPatternStepsBytes;
+    }
+    WriteSongChunk(out, m_song);
+}
+
+void ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(std::vector<std::uint8_t>& out)
+{
+    const std::size_t patternBytes = GetPatternStreamForm(kPatternStreamVersion).PatternBytes();
+    const std::size_t start = out.size();
+    out.resize(start + patternBytes * kPatternCount);
+    std::uint8_t* first = out.data() + start;
+    first[0] = kDefaultResolution;
+    first[1] = kDefaultPatternLength;
+    first[2] = kDefaultNumerator;
+    first[3] = kDefaultDenominator;
+    auto* steps = reinterpret_cast<PatternStep*>(first + 4);
+    for (int i = 0; i < kPatternTracks * kPatternSteps; ++i)
+        ResetPatternStep(steps[i]);
+    for (int i = 1; i < kPatternCount; ++i)
+        std::memcpy(first + static_cast<std::size_t>(i) * patternBytes, first, patternBytes);
+    WriteSongChunk(out, Song());
+}
+
+void ZRKPatternRecallInfoReader::ReadStep(int version, const std::uint8_t* bytes, PatternStep& step)
+{
+    ResetPatternStep(step);
+    if (version == kPatternStreamVersion)
+    {
+        std::memcpy(&step, bytes, kPatternStepBytes);
+        return;
+    }
+    if (version > kPatternStreamVersion)
+        return;
+    const int lanes = version >= 4 ? 12 : 9;
+    std::memcpy(&step, bytes, 4);
+    std::memcpy(step.mask, bytes + 4, 4);
+    std::memcpy(step.values, bytes + 8, static_cast<std::size_t>(lanes) * kLaneValues * sizeof(float));
+}
+
+void ZRKPatternRecallInfoReader::ReadPattern(int version, const std::uint8_t* bytes, PatternRecord& pattern)
+{
+    const PatternStreamForm form = GetPatternStreamForm(version);
+    pattern.resolution = bytes[0];
+    pattern.length = bytes[1];
+    if (form.headerBytes == 4)
+    {
+        pattern.numerator = bytes[2];
+        pattern.denominator = bytes[3];
+    }
+    else
+        DeriveTimeSignature(pattern);
+    const std::uint8_t* steps = bytes + form.headerBytes;
+    if (version == kPatternStreamVersion)
+        std::memcpy(pattern.tracks, steps, kPatternStepsBytes);
+    else
+        for (int t = 0; t < kPatternTracks; ++t)
+            for (int s = 0; s < kPatternSteps; ++s)
+                ReadStep(version, steps + static_cast<std::size_t>(t * kPatternSteps + s) * form.stepBytes,
+                         pattern.tracks[t][s]);
+    pattern.modified = 1;
+}
+
+void ZRKPatternRecallInfoReader::ReadPatternBlock(int version, const std::uint8_t* bytes)
+{
+    const std::size_t patternBytes = GetPatternStreamForm(version).PatternBytes();
+    for (int i = 0; i < kPatternCount; ++i)
+        ReadPattern(version, bytes + static_cast<std::size_t>(i) * patternBytes,
+                    m_patterns[static_cast<std::size_t>(i)]);
+}
+
+void ZRKPatternRecallInfoReader::ReadPatternBankAt(int version, const std::uint8_t* block, int sourceBank,
+                                                   int targetBank)
+{
+    if (!InRange(sourceBank, kPatternBanks) || !InRange(targetBank, kPatternBanks))
+        return;
+    for (int p = 0; p < kPatternsPerBank; ++p)
+        ReadPatternAt(version, block, sourceBank, p, targetBank, p);
+}
+
+void ZRKPatternRecallInfoReader::ReadPatternAt(int version, const std::uint8_t* block, int sourceBank,
+                                               int sourcePattern, int targetBank, int targetPattern)
+{
+    PatternRecord* target = GetPattern(targetBank, targetPattern);
+    if (target == nullptr || !InRange(sourceBank, kPatternBanks) || !InRange(sourcePattern, kPatternsPerBank))
+        return;
+    const PatternStreamForm form = GetPatternStreamForm(version);
+    ReadPattern(version,
+                block + static_cast<std::size_t>(sourceBank) * form.BankBytes() +
+                    static_cast<std::size_t>(sourcePattern) * form.PatternBytes(),
+                *target);
+}
+
+} // namespace Morvane::Kelto
