@@ -172,8 +172,8 @@ endfunction()
 # seed program of another target instead of building the same one twice. Committed seeds and
 # inputs that once broke a reader live in the target's corpus/ folder beside its sources.
 # CTest runs the seed writer, then the fuzzer over all seeds for a fixed number of runs
-# (RUNS, else KELTO_FUZZ_CI_RUNS); any crash, sanitizer report, leak or input slower than a
-# second fails the test. tools/fuzz.sh runs every target for longer, from the description
+# (RUNS, else KELTO_FUZZ_CI_RUNS); any crash, sanitizer report, leak or input slower than
+# five seconds fails the test. tools/fuzz.sh runs every target for longer, from the description
 # each target leaves in <build>/fuzz-targets/<name>.env.
 function(kelto_add_fuzzer name)
   if(NOT KELTO_FUZZ)

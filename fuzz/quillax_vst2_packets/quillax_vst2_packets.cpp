@@ -70,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Check(call.event.byteSize >= 0 && call.event.byteSize <= 4, "a packet's length is bounded");
                     ++events;
                 }
-            Check(events == packets, "one call per packet");
+            // A restored kit chunk may have switched the bypass on: the guest then gets nothing.
+            double bypass = 0.0;
+            rig.parameters->GetParameterNormalizedValue(kBypassParameterID, &bypass);
+            Check(events == (bypass != 0.0 ? 0 : packets), "one call per packet");
         }
     }
     return 0;
