@@ -70,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Check(call.event.byteSize >= 0 && call.event.byteSize <= 4, "a packet's length is bounded");
                     ++events;
                 }
-            // A restored kit chunk may have switched the bypass on: the guest then gets nothing.
+            // A restored kit chunk may have switched the bypass on (a normalised value of a
+            // half or more): the guest then gets nothing.
             double bypass = 0.0;
             rig.parameters->GetParameterNormalizedValue(kBypassParameterID, &bypass);
-            Check(events == (bypass != 0.0 ? 0 : packets), "one call per packet");
+            Check(events == (bypass >= 0.5 ? 0 : packets), "one call per packet");
         }
     }
     return 0;
