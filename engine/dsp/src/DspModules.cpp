@@ -227,6 +227,7 @@ bool RegisterDspModules()
                            &KeyboardModule::SetNote);
     RegisterProgInputsUpdate(&ProgInputsModule::Update);
     RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
+    RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
     master.renderDualFilters = &DualStereoFilterModule::RenderTogether;

@@ -284,6 +284,54 @@ float RunParabolaPhases(float phase, const float* half, float* parabola)
     return _mm_cvtss_f32(a);
 }
 
+// Four instances' chains in the lanes of one register: each lane the same operations as
+// RunParabolaPhases. Unused lanes run on zeros.
+void RunParabolaPhases4(OscillatorInstance* const (&lanes)[4])
+{
+    alignas(16) float phase[4] = {};
+    alignas(16) float half[kBlock][4] = {};
+    for (int l = 0; l < 4; ++l)
+        if (lanes[l] != nullptr)
+        {
+            phase[l] = lanes[l]->dpwPhaseA;
+            for (int n = 0; n < kBlock; ++n)
+                half[n][l] = lanes[l]->scratch[n];
+        }
+    alignas(16) float phases[kBlock][4];
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 a = _mm_load_ps(phase);
+    for (int n = 0; n < kBlock; ++n)
+    {
+        const __m128 h = _mm_load_ps(half[n]);
+        const __m128 s1 = _mm_add_ps(a, h);
+        const __m128 w1 = _mm_cmpge_ps(s1, one);
+        const __m128 a1 = _mm_or_ps(_mm_and_ps(w1, _mm_sub_ps(s1, one)), _mm_andnot_ps(w1, s1));
+        const __m128 s2 = _mm_add_ps(a1, h);
+        const __m128 w2 = _mm_cmpge_ps(s2, one);
+        a = _mm_or_ps(_mm_and_ps(w2, _mm_sub_ps(s2, one)), _mm_andnot_ps(w2, s2));
+        _mm_store_ps(phases[n], a);
+    }
+    for (int l = 0; l < 4; ++l)
+    {
+        OscillatorInstance* o = lanes[l];
+        if (o == nullptr)
+            continue;
+        // The scales wait in the 32 entries before the writer.
+        const int start = (o->writeIndex - kBlock) & kRingMask;
+        float previous = o->dpwParabolaA;
+        for (int n = 0; n < kBlock; ++n)
+        {
+            const float pb = Parabola(phases[n][l]);
+            float& entry = o->ring[(start + n) & kRingMask];
+            entry = entry * (pb - previous) * 0.09375f;
+            previous = pb;
+        }
+        o->dpwPhaseA = phases[kBlock - 1][l];
+        o->dpwParabolaA = previous;
+        o->common.flags &= ~kOscillatorChainPending;
+    }
+}
+
 enum class Generator
 {
     None,
@@ -691,6 +739,18 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
             half[n] = f[n] * 0.5f * period;
             scale[n] = fs / ((1.0f - half[n]) * f[n]);
         }
+        if (belowTwo && (instance->flags & kModuleBatchedFlag) != 0 && ((o.writeIndex - o.readIndex) & kRingMask) == kBlock)
+        {
+            // The output below reads the entries written a block ago, so the chain can wait
+            // for the batch; the scales wait in the entries it will write.
+            std::memcpy(o.scratch, half, sizeof(half));
+            for (int n = 0; n < kBlock; ++n)
+                o.ring[(o.writeIndex + n) & kRingMask] = scale[n];
+            o.writeIndex = (o.writeIndex + kBlock) & kRingMask;
+            o.dcIndex = (o.dcIndex + kBlock) & kRingMask;
+            instance->flags |= kOscillatorChainPending;
+            break;
+        }
         float parabola[kBlock];
         if (belowTwo)
             o.dpwPhaseA = RunParabolaPhases(o.dpwPhaseA, half, parabola);
@@ -931,6 +991,26 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
     o.firstBlock = o.leakReset = o.newWaveform = 0;
     o.amplitude = amplitude;
     o.lastWaveform = waveform;
+}
+
+void OscillatorModule::FinishTogether(ModuleInstance* const* oscillators, int count)
+{
+    OscillatorInstance* lanes[4] = {};
+    int used = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        if ((oscillators[k]->flags & kOscillatorChainPending) == 0)
+            continue;
+        lanes[used++] = &AsOscillator(oscillators[k]);
+        if (used == 4)
+        {
+            RunParabolaPhases4(lanes);
+            std::fill(std::begin(lanes), std::end(lanes), nullptr);
+            used = 0;
+        }
+    }
+    if (used > 0)
+        RunParabolaPhases4(lanes);
 }
 
 void OscillatorModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,

@@ -458,6 +458,32 @@ int RenderBack(KernelVoice& v, const RenderProgress& r, float* const* buses, int
 }
 
 VoiceFilterBatch g_filterBatch = nullptr;
+VoiceOscillatorBatch g_oscillatorBatch = nullptr;
+
+// At most this many oscillators of a group are batched; the rest run whole.
+constexpr int kOscillatorsBatched = 4 * kVoicesRenderedTogether;
+
+// Marks the group's oscillators for the batch; returns how many.
+int MarkOscillators(KernelVoice* const* v, int group, ModuleInstance** marked)
+{
+    int count = 0;
+    for (int n = 0; n < group; ++n)
+    {
+        const VoiceGraph* g = v[n]->program;
+        if (g == nullptr || v[n]->modules == nullptr)
+            continue;
+        for (int p = g->FirstOther(); p < g->moduleCount && count < kOscillatorsBatched; ++p)
+        {
+            ModuleInstance* m = v[n]->modules[p];
+            if (m != nullptr && g->kinds[p] == ToInt(ModuleKind::Oscillator) && m->Kind() == g->kinds[p])
+            {
+                m->flags |= kModuleBatchedFlag;
+                marked[count++] = m;
+            }
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -477,9 +503,14 @@ void RegisterVoiceFilterBatch(VoiceFilterBatch batch)
     g_filterBatch = batch;
 }
 
+void RegisterVoiceOscillatorBatch(VoiceOscillatorBatch batch)
+{
+    g_oscillatorBatch = batch;
+}
+
 void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int busCount, int count)
 {
-    if (g_filterBatch == nullptr)
+    if (g_filterBatch == nullptr && g_oscillatorBatch == nullptr)
     {
         for (int n = 0; n < count; ++n)
             voices[n]->Render(buses[n], busCount);
@@ -490,8 +521,17 @@ void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int bu
         const int group = std::min(count - from, kVoicesRenderedTogether);
         KernelVoice* const* v = voices + from;
         RenderProgress progress[kVoicesRenderedTogether];
+        ModuleInstance* oscillators[kOscillatorsBatched];
+        const int oscillatorCount = g_oscillatorBatch != nullptr ? MarkOscillators(v, group, oscillators) : 0;
         for (int n = 0; n < group; ++n)
             progress[n] = RenderFront(*v[n]);
+        if (oscillatorCount > 0)
+        {
+            // Whatever a front left undone (a failed voice included) is finished here.
+            g_oscillatorBatch(oscillators, oscillatorCount);
+            for (int k = 0; k < oscillatorCount; ++k)
+                oscillators[k]->flags &= ~kModuleBatchedFlag;
+        }
         // The voices' first filters together, then their second ones, and so on: a voice's
         // filters keep their order, and filters of different voices do not meet.
         for (;;)
@@ -511,7 +551,7 @@ void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int bu
                 ModuleInstance* m = v[n]->modules[p];
                 if (m == nullptr)
                     continue;
-                if (m->Kind() != ToInt(ModuleKind::Filter))
+                if (m->Kind() != ToInt(ModuleKind::Filter) || g_filterBatch == nullptr)
                 {
                     if (!ProcessAt(*v[n], p))
                         progress[n].going = false;
