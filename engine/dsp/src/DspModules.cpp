@@ -228,6 +228,7 @@ bool RegisterDspModules()
     RegisterProgInputsUpdate(&ProgInputsModule::Update);
     RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
     RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
+    RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
     master.renderDualFilters = &DualStereoFilterModule::RenderTogether;

@@ -1,5 +1,6 @@
 #include "VoiceGraphKernel.h"
 
+#include "dsp/AmplifierModules.h"
 #include "dsp/OscillatorModule.h"
 #include "dsp/ProgramRecords.h"
 #include "engine/voices/KernelVoice.h"
@@ -415,10 +416,11 @@ TEST(VoiceGraphTogether, FiltersRenderedTogetherLeaveTheBusesAsVoiceByVoice)
     EXPECT_GT(peak, 0.01f) << "the voices sound";
 }
 
-// The saws' phase chains finished four voices side by side give the buses of voices rendered
-// one after another with no batch at all, to the bit: fourteen parts (the last four lanes
-// half used), pitches from the keyboard and fixed, notes restarting mid-run.
-TEST(VoiceGraphTogether, OscillatorsFinishedTogetherLeaveTheBusesAsVoiceByVoice)
+// The saws' phase chains and the Vcas finished four voices side by side give the buses of
+// voices rendered one after another with no batch at all, to the bit: fourteen parts (the
+// last four lanes half used), pans apart, pitches from the keyboard and fixed, notes
+// restarting mid-run.
+TEST(VoiceGraphTogether, OscillatorsAndVcasFinishedTogetherLeaveTheBusesAsVoiceByVoice)
 {
     auto together = std::make_unique<VoiceGraphKernel>();
     auto alone = std::make_unique<VoiceGraphKernel>();
@@ -435,15 +437,18 @@ TEST(VoiceGraphTogether, OscillatorsFinishedTogetherLeaveTheBusesAsVoiceByVoice)
             s.keyboardPitch = p % 3 == 0;
             if (p % 4 == 1)
                 s.oscillatorRatio = 0.0f;
+            s.pan = 0.1f * static_cast<float>(p % 5) - 0.2f;
             ASSERT_TRUE(kernel->LoadGraphPart(p, s)) << p;
         }
     }
     const auto blockAlone = [&] {
         RegisterVoiceFilterBatch(nullptr);
         RegisterVoiceOscillatorBatch(nullptr);
+        RegisterVoiceAmplifierBatch(nullptr);
         alone->Block();
         RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
         RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
+        RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
     };
     for (int b = 0; b < 90; ++b)
     {

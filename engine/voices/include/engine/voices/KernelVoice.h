@@ -149,6 +149,9 @@ void RegisterVoiceFilterBatch(VoiceFilterBatch batch);
 // which leaves every instance as its Process alone would have.
 using VoiceOscillatorBatch = void (*)(ModuleInstance* const* oscillators, int count);
 void RegisterVoiceOscillatorBatch(VoiceOscillatorBatch batch);
+// The same for the amplifiers (the Vca kind registers it): the batch adds the blocks they left
+// into their buses in the order it is given them, which is the order they were processed in.
+void RegisterVoiceAmplifierBatch(VoiceOscillatorBatch batch);
 
 // Several voices' blocks (voice n into buses[n]), their filters rendered together where the
 // batch is registered: the same as each voice's Render in turn, the buses receiving the
