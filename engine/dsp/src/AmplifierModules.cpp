@@ -237,14 +237,21 @@ void FinishVcas(VcaInstance* const (&lanes)[4], int used)
         VcaInstance& v = *lanes[l];
         float* outLeft = v.destination[0];
         float* outRight = v.destination[1];
+        // In locals: the buses could alias the instance as far as the compiler knows.
+        const float panLeft = v.pendingPan[0];
+        const float panRight = v.pendingPan[1];
+        const float stepLeft = v.pendingPanStep[0];
+        const float stepRight = v.pendingPanStep[1];
+        const float outGain = v.pendingOutGain;
+        const bool fading = v.pendingFading != 0;
         for (int i = 0; i < kSignalBlockSamples; ++i)
         {
             float sample = y[i][l];
-            if (v.pendingFading != 0)
+            if (fading)
                 sample *= kFadeOut[static_cast<std::size_t>(i)];
             const auto fi = static_cast<float>(i);
-            outLeft[4 * i] += (v.pendingPan[0] + fi * v.pendingPanStep[0]) * sample * v.pendingOutGain;
-            outRight[4 * i] += (v.pendingPan[1] + fi * v.pendingPanStep[1]) * sample * v.pendingOutGain;
+            outLeft[4 * i] += (panLeft + fi * stepLeft) * sample * outGain;
+            outRight[4 * i] += (panRight + fi * stepRight) * sample * outGain;
         }
         v.currentGain = gain0[l];
         v.lowPass = FlushDenormal(lp0[l]);
