@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace Morvane::Kelto {
 
 static_assert(sizeof(VcaInstance) <= ModulePoolPayloadBytes(3));
@@ -150,6 +152,23 @@ void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
     const bool fading = (instance->state & ModuleStateBits::kControlByteMask) == kVcaFadeOut;
     const float leftStep = (left - v.previousPan[0]) / 32.0f;
     const float rightStep = (right - v.previousPan[1]) / 32.0f;
+    if ((instance->flags & kModuleBatchedFlag) != 0)
+    {
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            v.pendingInput[i] = in.amount * in.samples[i];
+        v.pendingTarget = target;
+        v.pendingPan[0] = v.previousPan[0];
+        v.pendingPan[1] = v.previousPan[1];
+        v.pendingPanStep[0] = leftStep;
+        v.pendingPanStep[1] = rightStep;
+        v.pendingOutGain = outGain;
+        v.pendingFading = fading ? 1 : 0;
+        instance->flags |= kVcaBlockPending;
+        v.previousPan[0] = left;
+        v.previousPan[1] = right;
+        v.firstBlock = 0;
+        return;
+    }
     float* outLeft = v.destination[0];
     float* outRight = v.destination[1];
     float gain = v.currentGain;
@@ -171,6 +190,94 @@ void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
     v.previousPan[0] = left;
     v.previousPan[1] = right;
     v.firstBlock = 0;
+}
+
+namespace {
+
+// Four Vcas' gain and DC-blocker chains in the lanes of one register (each lane the same
+// operations as Process), then each lane's samples into its buses in lane order.
+void FinishVcas(VcaInstance* const (&lanes)[4], int used)
+{
+    alignas(16) float gain0[4] = {};
+    alignas(16) float target[4] = {};
+    alignas(16) float lp0[4] = {};
+    alignas(16) float u[4] = {};
+    alignas(16) float oneMinusU[4] = {};
+    alignas(16) float x[kSignalBlockSamples][4] = {};
+    for (int l = 0; l < used; ++l)
+    {
+        const VcaInstance& v = *lanes[l];
+        gain0[l] = v.currentGain;
+        target[l] = v.pendingTarget;
+        lp0[l] = v.lowPass;
+        u[l] = v.u;
+        oneMinusU[l] = v.oneMinusU;
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            x[i][l] = v.pendingInput[i];
+    }
+    alignas(16) float y[kSignalBlockSamples][4];
+    const __m128 rate = _mm_set1_ps(0.01f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 t = _mm_load_ps(target);
+    const __m128 uu = _mm_load_ps(u);
+    const __m128 ou = _mm_load_ps(oneMinusU);
+    __m128 gain = _mm_load_ps(gain0);
+    __m128 lp = _mm_load_ps(lp0);
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+    {
+        gain = _mm_add_ps(gain, _mm_mul_ps(_mm_sub_ps(t, gain), rate));
+        const __m128 xi = _mm_load_ps(x[i]);
+        lp = _mm_add_ps(_mm_mul_ps(lp, uu), _mm_mul_ps(xi, ou));
+        _mm_store_ps(y[i], _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(xi, lp), gain), half));
+    }
+    _mm_store_ps(gain0, gain);
+    _mm_store_ps(lp0, lp);
+    for (int l = 0; l < used; ++l)
+    {
+        VcaInstance& v = *lanes[l];
+        float* outLeft = v.destination[0];
+        float* outRight = v.destination[1];
+        // In locals: the buses could alias the instance as far as the compiler knows.
+        const float panLeft = v.pendingPan[0];
+        const float panRight = v.pendingPan[1];
+        const float stepLeft = v.pendingPanStep[0];
+        const float stepRight = v.pendingPanStep[1];
+        const float outGain = v.pendingOutGain;
+        const bool fading = v.pendingFading != 0;
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            float sample = y[i][l];
+            if (fading)
+                sample *= kFadeOut[static_cast<std::size_t>(i)];
+            const auto fi = static_cast<float>(i);
+            outLeft[4 * i] += (panLeft + fi * stepLeft) * sample * outGain;
+            outRight[4 * i] += (panRight + fi * stepRight) * sample * outGain;
+        }
+        v.currentGain = gain0[l];
+        v.lowPass = FlushDenormal(lp0[l]);
+        v.common.flags &= ~kVcaBlockPending;
+    }
+}
+
+} // namespace
+
+void VcaModule::FinishTogether(ModuleInstance* const* amplifiers, int count)
+{
+    VcaInstance* lanes[4] = {};
+    int used = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        if ((amplifiers[k]->flags & kVcaBlockPending) == 0)
+            continue;
+        lanes[used++] = &AsInstance<VcaInstance>(amplifiers[k]);
+        if (used == 4)
+        {
+            FinishVcas(lanes, used);
+            used = 0;
+        }
+    }
+    if (used > 0)
+        FinishVcas(lanes, used);
 }
 
 void VcaModule::SetDestination(ModuleInstance* instance, float* left, float* right)

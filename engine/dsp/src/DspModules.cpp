@@ -227,6 +227,8 @@ bool RegisterDspModules()
                            &KeyboardModule::SetNote);
     RegisterProgInputsUpdate(&ProgInputsModule::Update);
     RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
+    RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
+    RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
     master.renderDualFilters = &DualStereoFilterModule::RenderTogether;

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace Morvane::Kelto {
 
 static_assert(sizeof(OscillatorInstance) <= ModulePoolPayloadBytes(0));
@@ -255,6 +257,79 @@ inline void WriteRing(OscillatorInstance& o, float value)
     o.ring[o.writeIndex & kRingMask] = value;
     o.writeIndex = (o.writeIndex + 1) & kRingMask;
     o.dcIndex = (o.dcIndex + 1) & kRingMask;
+}
+
+// The saw's phase chain for a block: each sample two half steps, each wrapped below 1 (phase
+// in [0, 1], half steps in [0, 0.5]), then the curve. Both sides of each wrap are computed and
+// one is picked, which keeps the compare off the chain's critical path; the values are those of
+// FracBelowTwo. Returns the last phase.
+float RunParabolaPhases(float phase, const float* half, float* parabola)
+{
+    // Every lane holds the same value: whole-register operations carry no merge of old lanes.
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 a = _mm_set1_ps(phase);
+    for (int n = 0; n < kBlock; ++n)
+    {
+        const __m128 h = _mm_set1_ps(half[n]);
+        const __m128 s1 = _mm_add_ps(a, h);
+        const __m128 w1 = _mm_cmpge_ps(s1, one);
+        const __m128 a1 = _mm_or_ps(_mm_and_ps(w1, _mm_sub_ps(s1, one)), _mm_andnot_ps(w1, s1));
+        const __m128 s2 = _mm_add_ps(a1, h);
+        const __m128 w2 = _mm_cmpge_ps(s2, one);
+        a = _mm_or_ps(_mm_and_ps(w2, _mm_sub_ps(s2, one)), _mm_andnot_ps(w2, s2));
+        parabola[n] = _mm_cvtss_f32(a);
+    }
+    for (int n = 0; n < kBlock; ++n)
+        parabola[n] = Parabola(parabola[n]);
+    return _mm_cvtss_f32(a);
+}
+
+// Four instances' chains in the lanes of one register: each lane the same operations as
+// RunParabolaPhases. Unused lanes run on zeros.
+void RunParabolaPhases4(OscillatorInstance* const (&lanes)[4])
+{
+    alignas(16) float phase[4] = {};
+    alignas(16) float half[kBlock][4] = {};
+    for (int l = 0; l < 4; ++l)
+        if (lanes[l] != nullptr)
+        {
+            phase[l] = lanes[l]->dpwPhaseA;
+            for (int n = 0; n < kBlock; ++n)
+                half[n][l] = lanes[l]->scratch[n];
+        }
+    alignas(16) float phases[kBlock][4];
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 a = _mm_load_ps(phase);
+    for (int n = 0; n < kBlock; ++n)
+    {
+        const __m128 h = _mm_load_ps(half[n]);
+        const __m128 s1 = _mm_add_ps(a, h);
+        const __m128 w1 = _mm_cmpge_ps(s1, one);
+        const __m128 a1 = _mm_or_ps(_mm_and_ps(w1, _mm_sub_ps(s1, one)), _mm_andnot_ps(w1, s1));
+        const __m128 s2 = _mm_add_ps(a1, h);
+        const __m128 w2 = _mm_cmpge_ps(s2, one);
+        a = _mm_or_ps(_mm_and_ps(w2, _mm_sub_ps(s2, one)), _mm_andnot_ps(w2, s2));
+        _mm_store_ps(phases[n], a);
+    }
+    for (int l = 0; l < 4; ++l)
+    {
+        OscillatorInstance* o = lanes[l];
+        if (o == nullptr)
+            continue;
+        // The scales wait in the 32 entries before the writer.
+        const int start = (o->writeIndex - kBlock) & kRingMask;
+        float previous = o->dpwParabolaA;
+        for (int n = 0; n < kBlock; ++n)
+        {
+            const float pb = Parabola(phases[n][l]);
+            float& entry = o->ring[(start + n) & kRingMask];
+            entry = entry * (pb - previous) * 0.09375f;
+            previous = pb;
+        }
+        o->dpwPhaseA = phases[kBlock - 1][l];
+        o->dpwParabolaA = previous;
+        o->common.flags &= ~kOscillatorChainPending;
+    }
 }
 
 enum class Generator
@@ -548,12 +623,14 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
             periods[n] = startPeriod + (endPeriod - startPeriod) * t;
         }
     }
-    if (audioRate)
-        for (int n = 0; n < kBlock; ++n)
-            periods[n] = fs / f[n];
-
     // 9 and 10. The generator writes the ring (or, for the sines, its first 32 entries).
     const Generator generator = ChooseGenerator(waveform, model, audioRate, sync != nullptr);
+    // Only the step generators read the periods.
+    const bool stepGenerator =
+        generator == Generator::StepSaw || generator == Generator::StepPulse || generator == Generator::StepPulseAudioSync;
+    if (audioRate && stepGenerator)
+        for (int n = 0; n < kBlock; ++n)
+            periods[n] = fs / f[n];
     switch (generator)
     {
     case Generator::StepSaw:
@@ -653,23 +730,44 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
             const float h = f[n] * 0.5f * period;
             belowTwo = belowTwo && h >= 0.0f && h <= 0.5f;
         }
-        const auto run = [&](auto wrap) {
+        // The steps and scales first (they vectorise), then the phase chain alone, then the
+        // differences: the same operations on the same values as one loop.
+        float half[kBlock];
+        float scale[kBlock];
+        for (int n = 0; n < kBlock; ++n)
+        {
+            half[n] = f[n] * 0.5f * period;
+            scale[n] = fs / ((1.0f - half[n]) * f[n]);
+        }
+        if (belowTwo && (instance->flags & kModuleBatchedFlag) != 0 && ((o.writeIndex - o.readIndex) & kRingMask) == kBlock)
+        {
+            // The output below reads the entries written a block ago, so the chain can wait
+            // for the batch; the scales wait in the entries it will write.
+            std::memcpy(o.scratch, half, sizeof(half));
+            for (int n = 0; n < kBlock; ++n)
+                o.ring[(o.writeIndex + n) & kRingMask] = scale[n];
+            o.writeIndex = (o.writeIndex + kBlock) & kRingMask;
+            o.dcIndex = (o.dcIndex + kBlock) & kRingMask;
+            instance->flags |= kOscillatorChainPending;
+            break;
+        }
+        float parabola[kBlock];
+        if (belowTwo)
+            o.dpwPhaseA = RunParabolaPhases(o.dpwPhaseA, half, parabola);
+        else
             for (int n = 0; n < kBlock; ++n)
             {
-                const float h = f[n] * 0.5f * period;
-                const float a = wrap(o.dpwPhaseA + h);
-                const float b = wrap(a + h);
-                const float pb = Parabola(b);
-                const float out = fs / ((1.0f - h) * f[n]) * (pb - o.dpwParabolaA) * 0.09375f;
+                const float b = Frac(Frac(o.dpwPhaseA + half[n]) + half[n]);
                 o.dpwPhaseA = b;
-                o.dpwParabolaA = pb;
-                WriteRing(o, out);
+                parabola[n] = Parabola(b);
             }
-        };
-        if (belowTwo)
-            run([](float x) { return FracBelowTwo(x); });
-        else
-            run([](float x) { return Frac(x); });
+        float previous = o.dpwParabolaA;
+        for (int n = 0; n < kBlock; ++n)
+        {
+            WriteRing(o, scale[n] * (parabola[n] - previous) * 0.09375f);
+            previous = parabola[n];
+        }
+        o.dpwParabolaA = previous;
         break;
     }
     case Generator::ParabolaPulse:
@@ -868,28 +966,51 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
     // 12. Sync pulses: how long ago, in 1/64 sample, this oscillator's cycle restarted.
     if (SignalBuffer* pulses = o.outputs[1])
     {
+        // The phase stays in a register: the output could alias the instance.
+        float syncPhase = o.syncPhase;
         for (int n = 0; n < kBlock; ++n)
         {
             const float frequency = audioRate ? f[n] : o.targetFrequency;
-            o.syncPhase -= frequency * period;
-            if (o.syncPhase < -0.5f)
+            syncPhase -= frequency * period;
+            if (syncPhase < -0.5f)
             {
-                pulses->data[n] = (-0.5f - o.syncPhase) * static_cast<float>(static_cast<int>(64.0f * fs / frequency));
-                o.syncPhase += 1.0f;
-                if (o.syncPhase < -0.5f)
-                    o.syncPhase = 0.5f;
+                pulses->data[n] = (-0.5f - syncPhase) * static_cast<float>(static_cast<int>(64.0f * fs / frequency));
+                syncPhase += 1.0f;
+                if (syncPhase < -0.5f)
+                    syncPhase = 0.5f;
             }
             else
             {
                 pulses->data[n] = 0.0f;
             }
         }
+        o.syncPhase = syncPhase;
     }
 
     // 13.
     o.firstBlock = o.leakReset = o.newWaveform = 0;
     o.amplitude = amplitude;
     o.lastWaveform = waveform;
+}
+
+void OscillatorModule::FinishTogether(ModuleInstance* const* oscillators, int count)
+{
+    OscillatorInstance* lanes[4] = {};
+    int used = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        if ((oscillators[k]->flags & kOscillatorChainPending) == 0)
+            continue;
+        lanes[used++] = &AsOscillator(oscillators[k]);
+        if (used == 4)
+        {
+            RunParabolaPhases4(lanes);
+            std::fill(std::begin(lanes), std::end(lanes), nullptr);
+            used = 0;
+        }
+    }
+    if (used > 0)
+        RunParabolaPhases4(lanes);
 }
 
 void OscillatorModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,

@@ -3,11 +3,13 @@
 
 #include "dsp/OscillatorModule.h"
 #include "dsp/MinBlepTable.h"
+#include "dsp/ValueCurves.h"
 
 #include "ModuleTestSupport.h"
 
 #include "testing/SignalAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -143,6 +145,67 @@ TEST(Oscillator, AudioRateSineIsTheExactSine)
         }
         EXPECT_LT(worst, 1e-3) << rate;
     }
+}
+
+// Model 0's saw sample for sample against the differentiated parabola written out with
+// floor: a steady pitch and a pitch swept per sample (whose phase steps differ each sample).
+// The ring delays the output by one block; model 0 scales by 1.333333.
+TEST(Oscillator, AudioRateSawIsTheDifferentiatedParabolaExactly)
+{
+    for (const float rate : kTestRates)
+        for (const bool swept : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(rate) + (swept ? " swept" : " steady"));
+            OscillatorRig rig({0, kWaveSaw}, rate);
+            float sweep[kSignalBlockSamples] = {};
+            Source blockSource = Source::Block(sweep);
+            blockSource.buffer.offset = 0.0f;
+            Inputs in(kOscillatorInputCount);
+            in.Add(0, &blockSource.buffer);
+            const float period = rig.h.globals->samplePeriod;
+            const float base = OscillatorModule::MasterTuning(rig.h.globals.get()) * rig.record.frequencyRatio * 1.0f;
+            const float amount = static_cast<float>(static_cast<std::int16_t>(16256.0f)) * kConnectionAmountScale;
+            float phase = 0.01187f;
+            float parabola = 0.953f;
+            std::vector<float> expected(kSignalBlockSamples, 0.0f);
+            std::vector<float> out;
+            for (int b = 0; b < 24; ++b)
+            {
+                for (int n = 0; n < kSignalBlockSamples; ++n)
+                    sweep[n] = 0.05f * std::sin(0.01f * static_cast<float>(b * kSignalBlockSamples + n));
+                std::memcpy(blockSource.buffer.data, sweep, sizeof(sweep));
+                if (swept)
+                    rig.Block(&in);
+                else
+                    rig.Block();
+                float f[kSignalBlockSamples];
+                for (int n = 0; n < kSignalBlockSamples; ++n)
+                    f[n] = swept ? std::clamp(SemitonesToRatio(48.0f * (0.0f + sweep[n] * amount)) * base + 0.0f,
+                                              0.5f, 18000.0f)
+                                 : rig.osc->targetFrequency;
+                out.insert(out.end(), rig.audio->data, rig.audio->data + kSignalBlockSamples);
+                for (int n = 0; n < kSignalBlockSamples; ++n)
+                {
+                    const float h = f[n] * 0.5f * period;
+                    float a = phase + h;
+                    a -= std::floor(a);
+                    float x = a + h;
+                    x -= std::floor(x);
+                    const float u = 2.0f * x - 1.0f;
+                    const float pb = u * u;
+                    const float sample = rate / ((1.0f - h) * f[n]) * (pb - parabola) * 0.09375f;
+                    phase = x;
+                    parabola = pb;
+                    if (b < 23)
+                        expected.push_back(sample * 1.0f * 1.333333f);
+                }
+            }
+            ASSERT_EQ(out.size(), expected.size());
+            int mismatches = 0;
+            for (std::size_t n = 0; n < out.size(); ++n)
+                mismatches += out[n] != expected[n];
+            EXPECT_EQ(mismatches, 0);
+        }
 }
 
 // Model 5 has no drift, no tone filter and unity gain: the step pulse stands alone.

@@ -244,8 +244,12 @@ void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inpu
             SignalBuffer* out = effect->outputs[k];
             if (out == nullptr)
                 continue;
+            // Through a local block: the output may be the input, and the compiler vectorises
+            // the mix only when the two cannot overlap.
+            float mixed[kSignalBlockSamples];
             for (int i = 0; i < kSignalBlockSamples; ++i)
-                out->data[i] = in[k][i] * dry + out->data[i] * wet;
+                mixed[i] = in[k][i] * dry + out->data[i] * wet;
+            std::memcpy(out->data, mixed, sizeof(mixed));
         }
         return;
     }

@@ -458,6 +458,50 @@ int RenderBack(KernelVoice& v, const RenderProgress& r, float* const* buses, int
 }
 
 VoiceFilterBatch g_filterBatch = nullptr;
+VoiceOscillatorBatch g_oscillatorBatch = nullptr;
+VoiceOscillatorBatch g_amplifierBatch = nullptr;
+
+// At most this many modules of a kind in a group are batched; the rest run whole.
+constexpr int kOscillatorsBatched = 4 * kVoicesRenderedTogether;
+
+bool OnlyVcaAmplifiers(KernelVoice* const* v, int group)
+{
+    for (int n = 0; n < group; ++n)
+    {
+        const VoiceGraph* g = v[n]->program;
+        if (g == nullptr || v[n]->modules == nullptr)
+            continue;
+        for (int p = g->FirstAmplifier(); p < g->FirstOther(); ++p)
+            if (v[n]->modules[p] != nullptr && g->kinds[p] != ToInt(ModuleKind::Vca))
+                return false;
+    }
+    return true;
+}
+
+// Marks the group's modules of the kind among the amplifiers or the other modules for a
+// batch, in voice and position order; returns how many.
+int MarkForBatch(KernelVoice* const* v, int group, ModuleKind kind, bool amplifiers, ModuleInstance** marked)
+{
+    int count = 0;
+    for (int n = 0; n < group; ++n)
+    {
+        const VoiceGraph* g = v[n]->program;
+        if (g == nullptr || v[n]->modules == nullptr)
+            continue;
+        const int from = amplifiers ? g->FirstAmplifier() : g->FirstOther();
+        const int to = amplifiers ? g->FirstOther() : g->moduleCount;
+        for (int p = from; p < to && count < kOscillatorsBatched; ++p)
+        {
+            ModuleInstance* m = v[n]->modules[p];
+            if (m != nullptr && g->kinds[p] == ToInt(kind) && m->Kind() == g->kinds[p])
+            {
+                m->flags |= kModuleBatchedFlag;
+                marked[count++] = m;
+            }
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -477,9 +521,19 @@ void RegisterVoiceFilterBatch(VoiceFilterBatch batch)
     g_filterBatch = batch;
 }
 
+void RegisterVoiceOscillatorBatch(VoiceOscillatorBatch batch)
+{
+    g_oscillatorBatch = batch;
+}
+
+void RegisterVoiceAmplifierBatch(VoiceOscillatorBatch batch)
+{
+    g_amplifierBatch = batch;
+}
+
 void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int busCount, int count)
 {
-    if (g_filterBatch == nullptr)
+    if (g_filterBatch == nullptr && g_oscillatorBatch == nullptr && g_amplifierBatch == nullptr)
     {
         for (int n = 0; n < count; ++n)
             voices[n]->Render(buses[n], busCount);
@@ -490,8 +544,17 @@ void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int bu
         const int group = std::min(count - from, kVoicesRenderedTogether);
         KernelVoice* const* v = voices + from;
         RenderProgress progress[kVoicesRenderedTogether];
+        ModuleInstance* oscillators[kOscillatorsBatched];
+        const int oscillatorCount = g_oscillatorBatch != nullptr ? MarkForBatch(v, group, ModuleKind::Oscillator, false, oscillators) : 0;
         for (int n = 0; n < group; ++n)
             progress[n] = RenderFront(*v[n]);
+        if (oscillatorCount > 0)
+        {
+            // Whatever a front left undone (a failed voice included) is finished here.
+            g_oscillatorBatch(oscillators, oscillatorCount);
+            for (int k = 0; k < oscillatorCount; ++k)
+                oscillators[k]->flags &= ~kModuleBatchedFlag;
+        }
         // The voices' first filters together, then their second ones, and so on: a voice's
         // filters keep their order, and filters of different voices do not meet.
         for (;;)
@@ -511,7 +574,7 @@ void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int bu
                 ModuleInstance* m = v[n]->modules[p];
                 if (m == nullptr)
                     continue;
-                if (m->Kind() != ToInt(ModuleKind::Filter))
+                if (m->Kind() != ToInt(ModuleKind::Filter) || g_filterBatch == nullptr)
                 {
                     if (!ProcessAt(*v[n], p))
                         progress[n].going = false;
@@ -532,9 +595,21 @@ void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int bu
                 if (calls[c].error != 0)
                     progress[owners[c]].going = false;
         }
+        // The Vcas add into the buses after every back, in their order; an amplifier of another
+        // kind would add in between, so a group with one runs its Vcas at once.
+        ModuleInstance* amplifiers[kOscillatorsBatched];
+        const int amplifierCount = g_amplifierBatch != nullptr && OnlyVcaAmplifiers(v, group)
+                                       ? MarkForBatch(v, group, ModuleKind::Vca, true, amplifiers)
+                                       : 0;
         for (int n = 0; n < group; ++n)
             if (progress[n].going)
                 RenderBack(*v[n], progress[n], buses[from + n], busCount);
+        if (amplifierCount > 0)
+        {
+            g_amplifierBatch(amplifiers, amplifierCount);
+            for (int k = 0; k < amplifierCount; ++k)
+                amplifiers[k]->flags &= ~kModuleBatchedFlag;
+        }
     }
 }
 

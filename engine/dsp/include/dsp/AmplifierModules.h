@@ -51,7 +51,17 @@ struct VcaInstance
     float smoothedGain;
     float smoothedLevel;
     float currentGain;
+    // A batched block left to FinishTogether: its input, target, pan ramp and gain.
+    float pendingInput[kSignalBlockSamples];
+    float pendingTarget;
+    float pendingPan[2];
+    float pendingPanStep[2];
+    float pendingOutGain;
+    std::int32_t pendingFading;
 };
+
+// Flags bit 8: a batched Vca left its block's samples to FinishTogether.
+constexpr std::uint32_t kVcaBlockPending = 1u << 8;
 
 struct VcaModule
 {
@@ -62,6 +72,9 @@ struct VcaModule
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
+    // The blocks batched instances left, four side by side, added into their buses in the
+    // order given (the order their Process calls came in).
+    static void FinishTogether(ModuleInstance* const* amplifiers, int count);
 
     // The part's bus pair the next Process adds into (frames of four floats).
     static void SetDestination(ModuleInstance* instance, float* left, float* right);

@@ -64,6 +64,10 @@ static_assert(sizeof(OscillatorRecord) == 112);
 inline constexpr int kOscillatorInputCount = 4;
 inline constexpr int kOscillatorRingSize = 64;
 
+// Flags bit 8: a batched saw left its phase chain (its half steps in scratch, its scales in
+// the ring's next 32 entries) to FinishTogether.
+constexpr std::uint32_t kOscillatorChainPending = 1u << 8;
+
 struct OscillatorInstance
 {
     ModuleInstance common;
@@ -124,6 +128,8 @@ struct OscillatorModule
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
+    // The saws' phase chains that batched instances left, four instances side by side.
+    static void FinishTogether(ModuleInstance* const* oscillators, int count);
 
     // The master tuning in Hz: word 8 of the GlobalKernelSettings record behind the
     // globals' master records (420..460), or 440 while there are none.

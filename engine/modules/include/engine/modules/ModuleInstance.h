@@ -33,6 +33,9 @@ constexpr int OwnerVoice(std::uint32_t state) { return static_cast<int>((state &
 // Second state word: bit 0 warm (initialise again keeping the running state); the engine
 // clears it before a fresh initialisation. Bits 8-31 may be used by the kinds.
 constexpr std::uint32_t kModuleWarmFlag = 1u;
+// Bit 1: the voice renderer finishes this block's deferrable work of several instances of
+// the kind in one pass (the kind's registered batch); set and cleared by the renderer.
+constexpr std::uint32_t kModuleBatchedFlag = 2u;
 
 // The common part of every instance. The kind's own state follows; for most kinds it
 // begins with the output table (see GetModuleOutputArray).

@@ -144,6 +144,15 @@ struct ModuleCall;
 using VoiceFilterBatch = void (*)(ModuleCall* calls, int count);
 void RegisterVoiceFilterBatch(VoiceFilterBatch batch);
 
+// The oscillators of several voices finished in one pass (the Oscillator kind registers it):
+// an instance processed with kModuleBatchedFlag may leave work of its block to the batch,
+// which leaves every instance as its Process alone would have.
+using VoiceOscillatorBatch = void (*)(ModuleInstance* const* oscillators, int count);
+void RegisterVoiceOscillatorBatch(VoiceOscillatorBatch batch);
+// The same for the amplifiers (the Vca kind registers it): the batch adds the blocks they left
+// into their buses in the order it is given them, which is the order they were processed in.
+void RegisterVoiceAmplifierBatch(VoiceOscillatorBatch batch);
+
 // Several voices' blocks (voice n into buses[n]), their filters rendered together where the
 // batch is registered: the same as each voice's Render in turn, the buses receiving the
 // voices in the same order.
