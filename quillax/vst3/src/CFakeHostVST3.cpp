@@ -466,7 +466,9 @@ void CFakeHostVST3::SetChunk(std::int32_t size, const void* data)
     SbVst::IEditController* controller = mVst3Loader != nullptr ? mVst3Loader->Controller() : nullptr;
     if (component == nullptr || controller == nullptr)
         return;
-    const std::int64_t n = std::int64_t{size} - kStateMargin;
+    // The writer gives C + K + 60 for a block of C + K + 8 bytes: the block is what the size
+    // leaves after the margin's other 52 bytes, and both lengths must fit it.
+    const std::int64_t n = std::int64_t{size} - (kStateMargin - 8);
     if (n < 8 || data == nullptr)
     {
         Log(kFakeHost, kLogWarning, "CFakeHostVST3::SetChunk a state of ", size, " bytes holds no block: nothing restored");

@@ -149,5 +149,19 @@ TEST(Vst3GuestEndToEnd, ControllerSevenReachesTheSynthAsItsLevel)
         ASSERT_NEAR(out[static_cast<std::size_t>(n)], Sine(kDefaultGain * 64.0 / 127.0, 69, 256 + n, 44100.0), 1e-5);
 }
 
+TEST(Vst3GuestEndToEnd, ProgramChangeFiveSelectsAProgramAndElevenNothing)
+{
+    Vst3Quillax quillax;
+    auto instance = quillax.Open();
+    Render(*instance, 1, 64);
+    const std::vector<Chunk> fresh = instance->SaveChunks();
+    instance->QueueMidi(Packet(0, 0xC0, 11, 0));
+    Render(*instance, 1, 64);
+    EXPECT_EQ(instance->SaveChunks(), fresh);
+    instance->QueueMidi(Packet(0, 0xC0, 5, 0));
+    Render(*instance, 1, 64);
+    EXPECT_NE(instance->SaveChunks(), fresh);
+}
+
 } // namespace
 } // namespace Morvane::QuillaxHost::Testing

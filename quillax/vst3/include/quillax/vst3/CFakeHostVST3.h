@@ -45,8 +45,10 @@ public:
     void GetViewSize(float& width, float& height) override;
     std::int32_t TimerWakeup() override;
     // The state block: C (LE 32), the component's state, K (LE 32), the controller's state;
-    // returns its length and sets size to it + 52 (C + K + 60).
+    // returns its length and sets size to it + 52 (C + K + 60); writes it only when the size
+    // fits `capacity`.
     std::int32_t GetChunk(std::int32_t& size, void* destination, std::int32_t capacity) override;
+    // Restores a block of size - 52 bytes; lengths that run past it restore nothing (logged).
     void SetChunk(std::int32_t size, const void* data) override;
     double GetParameterValue(std::int32_t index) override;
 
