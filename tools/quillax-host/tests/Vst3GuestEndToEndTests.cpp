@@ -153,12 +153,21 @@ TEST(Vst3GuestEndToEnd, ProgramChangeFiveSelectsAProgramAndElevenNothing)
 {
     Vst3Quillax quillax;
     auto instance = quillax.Open();
+    // The guest's controller hears of a program change on the next GUI tick.
+    auto editor = Editor::Open(*instance, quillax.description.effects.at(0),
+                               quillax.module.ClassFactory(kAAX_ProcPtrID_Create_EffectGUI));
+    // The synth has no editor of its own: the view stays empty, the timer runs.
+    ASSERT_EQ(editor->OpenView(reinterpret_cast<void*>(std::uintptr_t{0x2a00001})), AAX_SUCCESS);
     Render(*instance, 1, 64);
     const std::vector<Chunk> fresh = instance->SaveChunks();
     instance->QueueMidi(Packet(0, 0xC0, 11, 0));
     Render(*instance, 1, 64);
+    editor->Idle();
+    Render(*instance, 1, 64);
     EXPECT_EQ(instance->SaveChunks(), fresh);
     instance->QueueMidi(Packet(0, 0xC0, 5, 0));
+    Render(*instance, 1, 64);
+    editor->Idle();
     Render(*instance, 1, 64);
     EXPECT_NE(instance->SaveChunks(), fresh);
 }
