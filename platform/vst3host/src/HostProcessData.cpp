@@ -1,5 +1,7 @@
 #include "platform/vst3host/HostProcessData.h"
 
+#include <algorithm>
+
 namespace Morvane::Vst3 {
 
 void HostProcessData::Prepare(SbVst::IComponent& component, Sb::int32 maxSamples, Sb::int32 symbolicSampleSize)
@@ -10,15 +12,15 @@ void HostProcessData::Prepare(SbVst::IComponent& component, Sb::int32 maxSamples
     for (const SbVst::BusDirection direction : {SbVst::kInput, SbVst::kOutput})
     {
         Direction& side = Side(direction);
-        const Sb::int32 count = component.getBusCount(SbVst::kAudio, direction);
-        side.buses.assign(static_cast<std::size_t>(count > 0 ? count : 0), SbVst::AudioBusBuffers{});
+        const Sb::int32 count = std::clamp<Sb::int32>(component.getBusCount(SbVst::kAudio, direction), 0, kMaxBuses);
+        side.buses.assign(static_cast<std::size_t>(count), SbVst::AudioBusBuffers{});
         side.pointers.assign(side.buses.size(), {});
         for (std::size_t i = 0; i < side.buses.size(); ++i)
         {
             SbVst::BusInfo info{};
             Sb::int32 channels = 0;
             if (component.getBusInfo(SbVst::kAudio, direction, static_cast<Sb::int32>(i), info) == Sb::kResultOk)
-                channels = info.channelCount > 0 ? info.channelCount : 0;
+                channels = std::clamp<Sb::int32>(info.channelCount, 0, kMaxChannels);
             side.pointers[i].assign(static_cast<std::size_t>(channels), nullptr);
             side.buses[i].numChannels = channels;
             side.buses[i].channelBuffers32 = side.pointers[i].empty() ? nullptr : side.pointers[i].data();

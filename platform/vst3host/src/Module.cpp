@@ -38,7 +38,7 @@ bool CallModuleExit(void* exit)
 namespace {
 
 // What the checked instance is given as its host.
-class ValidatorHost : public SbVst::IHostApplication
+class ValidatorHost final : public SbVst::IHostApplication
 {
 public:
     Sb::tresult PLUGIN_API queryInterface(const Sb::TUID queried, void** object) override

@@ -74,7 +74,7 @@ TEST(ParameterChangeTransfer, ChangesLeaveInOrderAndAFullRingRefuses)
 }
 
 // A component with the buses a test gives.
-class BusComponent : public SbVst::IComponent
+class BusComponent final : public SbVst::IComponent
 {
 public:
     std::vector<SbVst::BusInfo> inputs;

@@ -177,7 +177,13 @@ CVST3Loader::~CVST3Loader()
 
 void CVST3Loader::PrepareParameters()
 {
-    const Sb::int32 count = mController != nullptr ? std::max<Sb::int32>(mController->getParameterCount(), 0) : 0;
+    Sb::int32 count = mController != nullptr ? std::max<Sb::int32>(mController->getParameterCount(), 0) : 0;
+    if (count > kMaxGuestParameters)
+    {
+        Log(kFakeHost, kLogError, "CVST3Loader: the guest names ", count, " parameters; the first ", kMaxGuestParameters,
+            " are used");
+        count = kMaxGuestParameters;
+    }
     const int room = 2 * count > 0 ? 2 * count : 1;
     mToProcessorHost.SetMaxChanges(room);
     mToProcessorEditor.SetMaxChanges(room);
@@ -278,7 +284,7 @@ std::unique_ptr<MidiTables> CVST3Loader::BuildMidiTables()
         Sb::int32 steps;
     };
     std::vector<ProgramParameter> programs;
-    const Sb::int32 count = mController->getParameterCount();
+    const Sb::int32 count = std::min<Sb::int32>(mController->getParameterCount(), kMaxGuestParameters);
     for (Sb::int32 i = 0; i < count; ++i)
     {
         SbVst::ParameterInfo info{};
@@ -293,7 +299,7 @@ std::unique_ptr<MidiTables> CVST3Loader::BuildMidiTables()
         SbVst::UnitID unit = 0;
         if (mUnitInfo->getUnitByBus(SbVst::kEvent, SbVst::kInput, 0, channel, unit) != Sb::kResultOk)
             continue;
-        const Sb::int32 units = mUnitInfo->getUnitCount();
+        const Sb::int32 units = std::min<Sb::int32>(mUnitInfo->getUnitCount(), kMaxGuestParameters);
         for (Sb::int32 u = 0; u < units; ++u)
         {
             SbVst::UnitInfo info{};

@@ -8,6 +8,7 @@
 
 #include "platform/vst3host/Vst3Kit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -57,6 +58,9 @@ inline SbVst::BusInfo Bus(SbVst::BusType type, Sb::int32 channels, Sb::uint32 fl
 
 struct GuestScript
 {
+    // Copied into the factory's fixed texts as they are: 64 bytes or more leave no terminator.
+    std::string vendor = "Morvane";
+    std::string className = "Fake";
     bool controllerClassFirst = false;
     bool factory2 = true;
     bool audioClass = true;
@@ -131,7 +135,7 @@ inline std::vector<std::uint8_t> ReadAll(Sb::IBStream* stream)
     return bytes;
 }
 
-class FakeView : public Sb::IPlugView
+class FakeView final : public Sb::IPlugView
 {
 public:
     explicit FakeView(GuestJournal& journal) : mJournal(journal) {}
@@ -189,7 +193,7 @@ private:
 };
 
 // The processor, component, controller (as scripted) in one class: `role` says which faces it shows.
-class FakeGuestObject : public SbVst::IComponent,
+class FakeGuestObject final : public SbVst::IComponent,
                         public SbVst::IAudioProcessor,
                         public SbVst::IEditController,
                         public SbVst::IConnectionPoint,
@@ -509,7 +513,7 @@ private:
     bool mInControllerState = false;
 };
 
-class FakeFactory : public Sb::IPluginFactory2
+class FakeFactory final : public Sb::IPluginFactory2
 {
 public:
     FakeFactory(const GuestScript& script, GuestJournal& journal) : mScript(script), mJournal(journal) {}
@@ -530,7 +534,8 @@ public:
     Sb::uint32 PLUGIN_API release() override { return --mRefs; }
     Sb::tresult PLUGIN_API getFactoryInfo(Sb::PFactoryInfo* info) override
     {
-        *info = Sb::PFactoryInfo("Morvane", "", "", 0);
+        *info = Sb::PFactoryInfo("", "", "", 0);
+        std::memcpy(info->vendor, mScript.vendor.data(), std::min(mScript.vendor.size(), sizeof info->vendor));
         return Sb::kResultOk;
     }
     Sb::int32 PLUGIN_API countClasses() override { return 2; }
@@ -554,6 +559,7 @@ public:
             *info = Sb::PClassInfo2(FakeGuestObject::ProcessorClass(), Sb::PClassInfo::kManyInstances,
                                     mScript.audioClass ? "Audio Module Class" : "Other Class", "Fake", 0, "Instrument",
                                     "Morvane", "1.2.3", "VST 3");
+        std::memcpy(info->name, mScript.className.data(), std::min(mScript.className.size(), sizeof info->name));
         return Sb::kResultOk;
     }
     Sb::tresult PLUGIN_API createInstance(Sb::FIDString cid, Sb::FIDString wantedIid, void** object) override

@@ -9,7 +9,7 @@
 
 namespace Morvane::Vst3 {
 
-class EventList : public SbVst::IEventList
+class EventList final : public SbVst::IEventList
 {
 public:
     static constexpr int kDefaultCapacity = 2048;

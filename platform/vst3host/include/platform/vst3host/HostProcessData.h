@@ -15,12 +15,16 @@ namespace Morvane::Vst3 {
 class HostProcessData
 {
 public:
+    // What a guest's answers may ask for at most: buses per direction, channels per bus.
+    static constexpr Sb::int32 kMaxBuses = 256;
+    static constexpr Sb::int32 kMaxChannels = 256;
+
     HostProcessData() = default;
     HostProcessData(const HostProcessData&) = delete;
     HostProcessData& operator=(const HostProcessData&) = delete;
 
-    // One record per audio bus and direction with the bus's channel count; `maxSamples` sizes
-    // the zeroed and scratch buffers.
+    // One record per audio bus and direction with the bus's channel count (both bounded by
+    // the limits above); `maxSamples` sizes the zeroed and scratch buffers.
     void Prepare(SbVst::IComponent& component, Sb::int32 maxSamples, Sb::int32 symbolicSampleSize);
     void SetContext(SbVst::ProcessContext* context) { mData.processContext = context; }
 

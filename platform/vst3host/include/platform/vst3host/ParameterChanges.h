@@ -13,7 +13,7 @@
 
 namespace Morvane::Vst3 {
 
-class ParameterValueQueue : public SbVst::IParamValueQueue
+class ParameterValueQueue final : public SbVst::IParamValueQueue
 {
 public:
     static constexpr int kPoints = 5;
@@ -43,7 +43,7 @@ private:
     std::int64_t* mOverflows = nullptr;
 };
 
-class ParameterChanges : public SbVst::IParameterChanges
+class ParameterChanges final : public SbVst::IParameterChanges
 {
 public:
     ParameterChanges() = default;

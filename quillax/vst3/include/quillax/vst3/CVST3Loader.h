@@ -41,6 +41,8 @@ namespace SbVst = Vst3::SbVst;
 // The largest block the guest is told of; longer host blocks are split.
 inline constexpr Sb::int32 kMaxBlockSize = 256;
 inline constexpr int kTimerMilliseconds = 50;
+// The guest parameters (and units) taken at most: the rest of a larger count is ignored.
+inline constexpr Sb::int32 kMaxGuestParameters = 65536;
 inline constexpr const char* kHostApplicationName = "Morvane Quillax";
 
 // Who queued a change for the processor: each has a ring of its own.
@@ -51,7 +53,7 @@ enum class ChangeWriter
     Midi,
 };
 
-class CVST3Loader : public SbVst::IHostApplication,
+class CVST3Loader final : public SbVst::IHostApplication,
                     public SbVst::IComponentHandler,
                     public SbVst::IUnitHandler,
                     public Vst3::ITimerCallback
@@ -165,7 +167,7 @@ private:
 };
 
 // The frame given to an open editor view: passes its resize requests to the AAX view.
-class CPlugFrame : public Sb::IPlugFrame
+class CPlugFrame final : public Sb::IPlugFrame
 {
 public:
     explicit CPlugFrame(Aax::AAX_IViewContainer* container) : mViewContainer(container) {}
