@@ -184,7 +184,16 @@ void CFakeHostVST3::CreateEffect()
         return;
     }
     mFactory->addRef();
-    mVst3Loader = std::make_unique<CVST3Loader>(mFactory, mClassInfo.cid, mOwner);
+    try
+    {
+        mVst3Loader = std::make_unique<CVST3Loader>(mFactory, mClassInfo.cid, mOwner);
+    }
+    catch (...)
+    {
+        // The loader had taken the factory's reference.
+        Log(kBundle, kLogError, "CFakeHostVST3::CreateEffect the guest instance could not be made");
+        mVst3Loader.reset();
+    }
 }
 
 void CFakeHostVST3::Start()

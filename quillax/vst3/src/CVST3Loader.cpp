@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 namespace Morvane::Quillax {
 
@@ -499,21 +500,19 @@ Sb::tresult CVST3Loader::createInstance(Sb::TUID cid, Sb::TUID iidWanted, void**
 {
     if (object == nullptr)
         return Sb::kInvalidArgument;
+    *object = nullptr;
     if (Same(cid, SbVst::IMessage::iid) && Same(iidWanted, SbVst::IMessage::iid))
-    {
-        *object = static_cast<SbVst::IMessage*>(new SbVst::HostMessage());
+        *object = static_cast<SbVst::IMessage*>(new (std::nothrow) SbVst::HostMessage());
+    else if (Same(cid, SbVst::IAttributeList::iid) && Same(iidWanted, SbVst::IAttributeList::iid))
+        *object = static_cast<SbVst::IAttributeList*>(new (std::nothrow) SbVst::HostAttributeList());
+    if (*object != nullptr)
         return Sb::kResultOk;
-    }
-    if (Same(cid, SbVst::IAttributeList::iid) && Same(iidWanted, SbVst::IAttributeList::iid))
-    {
-        *object = static_cast<SbVst::IAttributeList*>(new SbVst::HostAttributeList());
-        return Sb::kResultOk;
-    }
     *object = nullptr;
     return Sb::kResultFalse;
 }
 
-std::optional<std::string> CVST3Loader::AaxId(SbVst::ParamID id) const
+std::optional<std::string> CVST3Loader::AaxId(SbVst::ParamID id) const noexcept
+try
 {
     const std::optional<std::int32_t> position = PositionOfId(id);
     if (!position)
@@ -523,15 +522,25 @@ std::optional<std::string> CVST3Loader::AaxId(SbVst::ParamID id) const
     }
     return Quillax_Parameters::IntToText(*position);
 }
+catch (...)
+{
+    return std::nullopt;
+}
 
 Sb::tresult CVST3Loader::beginEdit(SbVst::ParamID id)
+try
 {
     if (const auto aaxId = AaxId(id); aaxId && mParameters != nullptr)
         mParameters->TouchParameter(aaxId->c_str());
     return Sb::kResultOk;
 }
+catch (...)
+{
+    return Sb::kInternalError;
+}
 
 Sb::tresult CVST3Loader::performEdit(SbVst::ParamID id, SbVst::ParamValue value)
+try
 {
     const auto aaxId = AaxId(id);
     if (!aaxId)
@@ -541,15 +550,38 @@ Sb::tresult CVST3Loader::performEdit(SbVst::ParamID id, SbVst::ParamValue value)
     AddParameterChange(id, value, 0, ChangeWriter::GuestEditor);
     return Sb::kResultOk;
 }
+catch (...)
+{
+    return Sb::kInternalError;
+}
 
 Sb::tresult CVST3Loader::endEdit(SbVst::ParamID id)
+try
 {
     if (const auto aaxId = AaxId(id); aaxId && mParameters != nullptr)
         mParameters->ReleaseParameter(aaxId->c_str());
     return Sb::kResultOk;
 }
+catch (...)
+{
+    return Sb::kInternalError;
+}
 
 Sb::tresult CVST3Loader::restartComponent(Sb::int32 flags)
+{
+    // Nothing may be thrown into the guest's code.
+    try
+    {
+        return Restart(flags);
+    }
+    catch (...)
+    {
+        Log(kFakeHost, kLogError, "CVST3Loader::restartComponent could not rebuild (", flags, ")");
+        return Sb::kInternalError;
+    }
+}
+
+Sb::tresult CVST3Loader::Restart(Sb::int32 flags)
 {
     Sb::tresult answer = Sb::kResultFalse;
     if ((flags & SbVst::kIoChanged) != 0)

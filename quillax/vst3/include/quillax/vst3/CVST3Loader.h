@@ -131,7 +131,8 @@ private:
     // `total` is the block's length when it is sliced, else 0.
     void ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int32 length, Sb::int32 total);
     // The AAX parameter id of a guest parameter id (its position as text); empty when unknown.
-    std::optional<std::string> AaxId(SbVst::ParamID id) const;
+    std::optional<std::string> AaxId(SbVst::ParamID id) const noexcept;
+    Sb::tresult Restart(Sb::int32 flags);
 
     Quillax_Parameters* mParameters = nullptr;
     SbVst::IAudioProcessor* mProcessor = nullptr;
