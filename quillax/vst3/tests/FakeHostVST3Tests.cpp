@@ -326,6 +326,26 @@ TEST(FakeHostVST3, TimerWakeupHandsTheControllerTheLatestValuePerIdInIdOrder)
     EXPECT_EQ(rig.journal.controllerValues, expected);
 }
 
+TEST(FakeHostVST3, AControllerReachesTheProcessorInItsBlockAndTheEditControllerOnTheNextTick)
+{
+    GuestScript script;
+    script.parameters.push_back(Parameter(12, "Level", 1.0));
+    script.controllers[7] = 12;
+    Rig rig(script);
+    Context context;
+    context.packets = {Aax::AAX_CMidiPacket{40, 3, {0xB0, 7, 64, 0}, 0}};
+    rig.host->Process(context.Block(128));
+    ASSERT_EQ(rig.journal.slices.back().points.size(), 1u);
+    EXPECT_EQ(rig.journal.slices.back().points[0].id, 12u);
+    EXPECT_EQ(rig.journal.slices.back().points[0].offset, 40);
+    rig.journal.controllerValues.clear();
+    rig.host->TimerWakeup();
+    ASSERT_EQ(rig.journal.controllerValues.size(), 1u);
+    EXPECT_EQ(rig.journal.controllerValues[0].first, 12u);
+    EXPECT_NEAR(rig.journal.controllerValues[0].second, 0.503937, 1e-6);
+    EXPECT_NEAR(rig.host->GetParameterValue(2), 0.503937, 1e-6) << "position 2 is id 12";
+}
+
 TEST(FakeHostVST3, TheTransportReachesTheProcessContext)
 {
     Rig rig;
