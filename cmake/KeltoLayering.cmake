@@ -135,6 +135,11 @@ function(kelto_write_layering_manifest)
       if(target STREQUAL "juce")
         list(APPEND owned ${JUCE_MODULES_DIR})
       endif()
+      # The VST3 kit's folder sits in JUCE's: the kit's library and JUCE (whose plug-in
+      # client includes it) both own it.
+      if((target STREQUAL "juce" OR target STREQUAL "kelto_vst3_kit") AND KELTO_VST3_SDK_DIR)
+        list(APPEND owned ${KELTO_VST3_SDK_DIR})
+      endif()
       list(REMOVE_DUPLICATES owned)
       foreach(dir IN LISTS owned)
         list(APPEND lines "owner ${dir} ${target}")

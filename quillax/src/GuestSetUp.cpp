@@ -3,11 +3,13 @@
 #include "quillax/QuillaxConstants.h"
 #include "quillax/Quillax_Parameters.h"
 #include "quillax/vst2/CFakeHostVST2.h"
+#include "quillax/vst3/CFakeHostVST3.h"
 
 #include "QuillaxLog.h"
 
 #include "base/core/Resources.h"
 #include "platform/System.h"
+#include "platform/vst3host/Module.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,7 +37,23 @@ std::optional<std::string> ProgramFolder(Platform::KnownFolder folder)
     return path;
 }
 
+// What is opened to try a candidate: a bundle's library, any other file itself.
+std::string OpenedFile(const std::string& candidate)
+{
+    return IsGuestBundle(candidate) ? Vst3::BundleLibraryPath(candidate) : candidate;
+}
+
 } // namespace
+
+GuestChoice __attribute__((weak)) BuildGuestChoice()
+{
+    return {kGuestKind, kGuestFileName};
+}
+
+bool IsGuestBundle(const std::string& path)
+{
+    return path.size() > 5 && path.ends_with(".vst3");
+}
 
 void LoadGuestLogConfig()
 {
@@ -69,9 +87,11 @@ std::vector<std::string> GuestSearchOrder(const std::string& guestFile)
 {
     std::vector<std::string> candidates;
     // Code is looked for in absolute folders only: never in the host's current folder.
+    // A bundle is found by its library, and named by its folder.
+    const std::string inner = IsGuestBundle(guestFile) ? OpenedFile(guestFile).substr(guestFile.size()) : std::string();
     std::string found;
-    if (CSingleton<Resources>::GetInstance()->FindLibrary("x64/" + guestFile, found, false))
-        candidates.push_back(found);
+    if (CSingleton<Resources>::GetInstance()->FindLibrary("x64/" + guestFile + inner, found, false))
+        candidates.push_back(found.substr(0, found.size() - inner.size()));
     if (const auto x86 = ProgramFolder(Platform::KnownFolder::ProgramFilesX86))
         candidates.push_back(*x86 + "/Morvane/" + kGuestPluginName + "/x64/" + guestFile);
     if (const auto x64 = ProgramFolder(Platform::KnownFolder::ProgramFilesX64))
@@ -87,8 +107,10 @@ std::string ProbeGuest(const std::vector<std::string>& candidates)
 {
     for (const std::string& candidate : candidates)
     {
-        if (!candidate.empty() && candidate.front() == '/' && Platform::OpensForReading(candidate))
+        if (!candidate.empty() && candidate.front() == '/' && Platform::OpensForReading(OpenedFile(candidate)))
             return candidate;
+        if (IsGuestBundle(candidate) && Platform::OpensForReading(candidate + "/Contents"))
+            Log(kFakeHost, kLogWarning, "Bundle without its library: ", candidate);
         Log(kFakeHost, kLogWarning, "VST file not found on ", candidate);
     }
     return std::string();
@@ -98,6 +120,8 @@ std::unique_ptr<IFakeHost> MakeFakeHost(Quillax_Parameters& owner, std::string_v
 {
     if (kind == "vst")
         return std::make_unique<CFakeHostVST2>(&owner, path);
+    if (kind == "vst3")
+        return std::make_unique<CFakeHostVST3>(&owner, path);
     Log(kFakeHost, kLogError, "Extension not well defined ", "\n[LOG] ## ", "VST_PLUGIN_NAME", " = ", kGuestPluginName,
         "\n[LOG] ## ", "file_extension", " = ", GuestFileExtension(kind));
     return nullptr;
@@ -140,10 +164,11 @@ std::unique_ptr<IFakeHost> AcceptGuest(std::unique_ptr<IFakeHost> fakeHost)
 std::unique_ptr<IFakeHost> SetUpGuest(Quillax_Parameters& owner)
 {
     LoadGuestLogConfig();
-    const std::string extension = GuestFileExtension(kGuestKind);
+    const GuestChoice choice = BuildGuestChoice();
+    const std::string extension = GuestFileExtension(choice.kind);
     LogBundleInfo(extension);
-    const std::string path = ProbeGuest(GuestSearchOrder(std::string(kGuestFileName) + "." + extension));
-    return AcceptGuest(MakeFakeHost(owner, kGuestKind, path));
+    const std::string path = ProbeGuest(GuestSearchOrder(std::string(choice.fileName) + "." + extension));
+    return AcceptGuest(MakeFakeHost(owner, choice.kind, path));
 }
 
 } // namespace Morvane::Quillax

@@ -16,6 +16,19 @@ namespace Morvane::Quillax {
 // The fake host of a new instance; null when no guest is accepted.
 std::unique_ptr<IFakeHost> SetUpGuest(Quillax_Parameters& owner);
 
+// The guest kind and file name (without extension) this build seeks: "vst" and the built
+// Kelto_vst's name in the shipped Quillax. A plug-in built for another kind defines its own
+// (the library's is a weak default).
+struct GuestChoice
+{
+    const char* kind;
+    const char* fileName;
+};
+GuestChoice BuildGuestChoice();
+
+// A VST3 bundle: a folder named "<name>.vst3" holding "Contents/x86_64-linux/<name>.so".
+bool IsGuestBundle(const std::string& path);
+
 // The steps SetUpGuest takes, in its order:
 
 // "log.conf" from the resource folders, when there is one.
@@ -25,10 +38,11 @@ std::string GuestFileExtension(std::string_view kind);
 // The bundle lines ("fakehost", notice).
 void LogBundleInfo(const std::string& extension);
 // The candidate paths of the guest file, in the order they are tried: under the resource
-// folders' "x64/" (only an absolute folder that holds it), then under the program folders
-// (skipped while unset).
+// folders' "x64/" (only an absolute folder that holds it; a bundle only when it holds its
+// library), then under the program folders (skipped while unset).
 std::vector<std::string> GuestSearchOrder(const std::string& guestFile);
-// The first candidate that opens for reading; each miss is logged. Empty when none opens.
+// The first candidate that opens for reading (a bundle: its library); each miss is logged.
+// Empty when none opens.
 std::string ProbeGuest(const std::vector<std::string>& candidates);
 // The fake host for the guest kind at the path; null (logged) for a kind we cannot host.
 std::unique_ptr<IFakeHost> MakeFakeHost(Quillax_Parameters& owner, std::string_view kind, const std::string& path);

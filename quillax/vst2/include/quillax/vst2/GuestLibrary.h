@@ -29,6 +29,8 @@ public:
     void* Lookup(const char* name) const;
     void Unload();
     bool IsLoaded() const { return mModule != nullptr; }
+    // The loader's handle of the library; null when nothing is loaded.
+    void* Handle() const { return mModule; }
 
 private:
     void* mModule = nullptr;
