@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstring>
+#include <optional>
 
 namespace Morvane::Kelto {
 
@@ -268,8 +269,12 @@ bool ZRKPresetChunkManager::ResolveEntry(const StoredPathEntry& stored, SamplePa
         return false;
     if (lockedDialogs)
     {
-        const juce::MessageManagerLock lock(juce::Thread::getCurrentThread());
-        if (!lock.lockWasGained())
+        // A dialog needs the message thread: without a message manager there is none to lock.
+        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        std::optional<juce::MessageManagerLock> lock;
+        if (messages != nullptr)
+            lock.emplace(juce::Thread::getCurrentThread());
+        if (!lock || !lock->lockWasGained())
         {
             if (!m_lockLogged)
                 MORVANE_LOG("preset", kLogError, "unable to lock messagemanager");
