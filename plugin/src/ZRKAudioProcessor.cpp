@@ -3,15 +3,9 @@
 #include "base/core/Log.h"
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
-#include "base/files/MorvanePresetFiles.h"
 #include "engine/product/ZRKSoftwareKernel.h"
-#include "model/ZRKParameterHandler.h"
-#include "model/chunk/ZRKPresetChunkManager.h"
-#include "model/preset/ZRKPresetFilterManager.h"
-#include "model/preset/ZRKPresetManager.h"
 #include "platform/System.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,25 +16,6 @@ namespace {
 // The REX library, loaded by the first instance and released by the last. Nothing loads
 // it yet (the sample server brings the loader), so it stays null.
 void* gRexDllHandle = nullptr;
-
-// Runs the work on the message thread, the caller waiting; directly when there is no
-// message thread to wait for, or the caller is it.
-void RunOnMessageThread(const std::function<void()>& work)
-{
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages == nullptr || messages->isThisTheMessageThread())
-    {
-        work();
-        return;
-    }
-    juce::WaitableEvent done;
-    const bool posted = juce::MessageManager::callAsync([&] {
-        work();
-        done.signal();
-    });
-    if (posted)
-        done.wait();
-}
 
 juce::MidiMessage NoPendingNote()
 {
@@ -88,18 +63,6 @@ ZRKAudioProcessor::ZRKAudioProcessor()
 
     m_pendingNotes.fill(NoPendingNote());
 
-    if (m_usable)
-    {
-        // The model, in the order each needs the one before.
-        m_parameters = std::make_unique<ZRKParameterHandler>(GetLiveInstanceCount());
-        m_chunkManager = std::make_unique<ZRKPresetChunkManager>(m_parameters.get());
-        for (int type = 0; type < 2; ++type)
-            m_filterManagers[static_cast<std::size_t>(type)] = std::make_unique<ZRKPresetFilterManager>();
-        m_filterManagers[0]->InitWithPreset(m_chunkManager.get(), ZRKPresetManager::GetInstance(), 0, nullptr);
-        m_filterManagers[1]->InitWithPreset(m_chunkManager.get(), ZRKPresetManager::GetInstance(), 1, nullptr);
-        m_parameters->SetFilterManager(m_filterManagers[0].get());
-    }
-
     // Host automation of the mutes (7-22), solos (23-38) and id 105 also drives the
     // hardware controller.
     for (int id = 7; id <= 38; ++id)
@@ -110,12 +73,6 @@ ZRKAudioProcessor::ZRKAudioProcessor()
 ZRKAudioProcessor::~ZRKAudioProcessor()
 {
     cancelPendingUpdate();
-    if (m_parameters != nullptr)
-        m_parameters->SetFilterManager(nullptr);
-    m_filterManagers[1].reset();
-    m_filterManagers[0].reset();
-    m_chunkManager.reset();
-    m_parameters.reset();
     if (m_usable && GetLiveInstanceCount() == 1)
         TearDownSharedServices();
 }
@@ -134,14 +91,12 @@ void ZRKAudioProcessor::RunOneTimeSetUp()
 
     if (gRexDllHandle == nullptr)
         log->LogArgs("bundle", kLogError, "gRexDllHandle == nullptr");
-    ZRKPresetManager::CreateInstance();
 }
 
 void ZRKAudioProcessor::TearDownSharedServices()
 {
     // The REX loader frees its handle once it exists; nothing holds one yet.
     gRexDllHandle = nullptr;
-    ZRKPresetManager::DestroyInstance();
     CSingleton<CLog>::DestroyInstance();
 }
 
@@ -302,42 +257,13 @@ void ZRKAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void ZRKAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // The state is empty until the project model writes it: zero bytes.
     destData.setSize(0);
-    if (m_filterManagers[0] == nullptr)
-        return;
-    RunOnMessageThread([&] {
-        juce::MemoryOutputStream state;
-        m_filterManagers[0]->WriteState(state);
-        juce::MemoryOutputStream packed(destData, false);
-        {
-            juce::GZIPCompressorOutputStream zlib(packed, 9);
-            zlib.write(state.getData(), state.getDataSize());
-        }
-    });
 }
 
-void ZRKAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+void ZRKAudioProcessor::setStateInformation(const void*, int)
 {
-    if (m_filterManagers[0] == nullptr || data == nullptr || sizeInBytes <= 0)
-        return;
-    const juce::MemoryBlock copy(data, static_cast<std::size_t>(sizeInBytes));
-    RunOnMessageThread([&] {
-        // The host's bytes are a zlib stream; older hosts kept them as they came. The capped
-        // reader refuses a stream that inflates past any state the model writes.
-        juce::MemoryBlock inflated;
-        bool usable = false;
-        {
-            juce::MemoryInputStream source(copy, false);
-            PresetFiles::ZlibInputStream zlib(source, static_cast<juce::int64>(kMaxModelStateBytes));
-            juce::MemoryOutputStream out(inflated, false);
-            out.writeFromInputStream(zlib, -1);
-            out.flush();
-            usable = zlib.Finish() && inflated.getSize() > 0;
-        }
-        const juce::MemoryBlock& state = usable ? inflated : copy;
-        juce::MemoryInputStream in(state, false);
-        m_filterManagers[0]->ReadState(in);
-    });
+    // Nothing to apply yet: an empty block, or any other, leaves the processor as it is.
 }
 
 bool ZRKAudioProcessor::HasValuePopup(int parameterId)

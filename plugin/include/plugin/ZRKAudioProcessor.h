@@ -9,13 +9,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 namespace Morvane::Kelto {
-
-class ZRKParameterHandler;
-class ZRKPresetChunkManager;
-class ZRKPresetFilterManager;
 
 // The plug-in processor the host reaches: identity, buses and parameters as the host
 // sees them, the instance limit, the one-time set-up of the process-wide services and
@@ -101,10 +96,6 @@ public:
     // Whether host automation of the id also updates the hardware controller.
     bool IsControllerAutomated(int id) const;
     juce::UndoManager& GetUndoManager() { return m_undoManager; }
-    // The model of this instance (null for an instance over the limit).
-    ZRKParameterHandler* GetParameterHandler() { return m_parameters.get(); }
-    ZRKPresetChunkManager* GetChunkManager() { return m_chunkManager.get(); }
-    ZRKPresetFilterManager* GetFilterManager(int type) { return m_filterManagers[static_cast<std::size_t>(type & 1)].get(); }
 
 private:
     bool IsEditorOpen() const;
@@ -131,9 +122,6 @@ private:
     std::array<std::atomic<float>, kParameterCount> m_values;
 
     juce::UndoManager m_undoManager { 100, 10 };
-    std::unique_ptr<ZRKParameterHandler> m_parameters;
-    std::unique_ptr<ZRKPresetChunkManager> m_chunkManager;
-    std::array<std::unique_ptr<ZRKPresetFilterManager>, 2> m_filterManagers;
     std::int32_t m_blockCounter = 0;
     std::int64_t m_startCounter = 0;
     std::int64_t m_counterFrequency = 1;
