@@ -464,6 +464,14 @@ ProjectReadResult ZRKProjectPreset::ReadSong(const Layout& layout)
     return result == SongChunkResult::kRead ? ProjectReadResult::kRead : ProjectReadResult::kSongUnreadable;
 }
 
+bool ZRKProjectPreset::IsReadableStream(const std::uint8_t* bytes, std::size_t length)
+{
+    if (length < kProjectStreamHeaderBytes || std::memcmp(bytes, "PRJ ZRK", 8) != 0)
+        return false;
+    const std::size_t songOffset = kProjectStreamHeaderBytes + GetPatternStreamForm(bytes[8]).BlockBytes();
+    return songOffset < length && GetSongChunkBytes(bytes, length, songOffset) != 0;
+}
+
 ProjectReadResult ZRKProjectPreset::ReadFromStream(juce::InputStream* stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -50,6 +50,13 @@ public:
     {
         return { question.results.empty() ? 0 : question.results.back(), false };
     }
+    // A native file chooser (title, starting folder, pattern such as "*.wav;*.aif"): the
+    // chosen file's full path, or an empty text when the user cancels or nothing can ask.
+    virtual juce::String ChooseFile(const juce::String& title, const juce::File& start, const juce::String& patterns)
+    {
+        juce::ignoreUnused(title, start, patterns);
+        return {};
+    }
 };
 
 // Shows the alert through dialogs, or logs it (category "preset", level error) when dialogs

@@ -18,6 +18,7 @@ struct SamplePathEntry
     std::uint8_t factory = 0;   // 1: factory content (kept, not interpreted)
     std::uint8_t relative = 0;  // 1: path is relative to the folder of the preset's file
     std::uint8_t found = 0;     // 1: the file existed when the list was read; only such entries load
+    std::uint8_t loaded = 0;    // 1: sampleId names a sample handed to the sample server
 };
 
 // Walked in increasing slot order.

@@ -78,6 +78,9 @@ public:
     // pattern headers and steps (lane values compared as numbers, a NaN equal to anything),
     // then every record the stream holds against ours. The song chunk is passed over.
     bool MatchesStored(juce::InputStream* stream);
+    // True when the bytes (a stream without its count) hold the magic and the whole pattern
+    // block and song chunk of their version: what a whole restore needs to take them.
+    static bool IsReadableStream(const std::uint8_t* bytes, std::size_t length);
 
     // Builds the default stream (every record, the StereoFilter among them) into the stream
     // buffer and returns its length.

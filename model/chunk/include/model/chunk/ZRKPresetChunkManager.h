@@ -1,0 +1,182 @@
+#pragma once
+
+// The whole document model of one plug-in instance: the project (patterns, song, master
+// records), the 16 instrument programs with their sample-path lists and REX paths, and the
+// parameter handler's values. It writes, reads and compares them as one model state, the
+// data block of every project, kit and instrument file and the innermost layer of the host
+// chunk:
+//
+//   int16 version (7; 1-7 read)
+//   int32 n, n bytes: the "PRJ ZRK" stream of the project
+//   LIST "RPth": 16 "Path" chunks, the REX file of pads 1-16          (from version 6)
+//   LIST "SPth": 16 LIST "Slot": "Head" (pad, 0, uint16 e), e x ("MoId", "Path")
+//   16 x (int32 n, n bytes): the "PGM ZRK" stream of pads 1-16
+//   the rest: a zero-terminated XML text "VstParams" of 2,987 "VstParam" (id, name, value)
+//
+// A chunk is four letters, a uint32 size and that many bytes; a LIST's size counts its type
+// and members. A "Path" holds the relative and factory flags, the UTF-8 path and its zero,
+// padded to an even length.
+//
+// A whole read is checked before anything changes (lengths inside their parents, the bytes
+// present, the magics); a refused state leaves the model and the values as they were. All
+// operations run on the message thread.
+
+#include "model/ParameterValueStore.h"
+#include "model/ZRKProgramPreset.h"
+#include "model/ZRKProjectPreset.h"
+#include "model/preset/ZRKPresetChunkInterface.h"
+#include "sampleserver/AudioFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Morvane::Kelto {
+
+class ModelDialogInterface;
+class ZRKParameterHandler;
+class ZRKPreset;
+
+constexpr int kModelStateVersion = 7;
+constexpr int kModelPadCount = 16;
+constexpr int kSampleRecordCount = 1024;
+// Largest model state a read takes in: far above any state the model writes (about 38 MiB).
+constexpr std::size_t kMaxModelStateBytes = std::size_t{128} << 20;
+
+// What the sample-path readers learnt of the stored lists, before any of it is applied.
+struct StoredPathEntry
+{
+    int slot = 0;
+    std::uint8_t relative = 0;
+    std::uint8_t factory = 0;
+    std::string path;
+};
+
+struct StoredSlotList
+{
+    int index = 0;           // the Slot's place in "SPth" (0-15): the program whose lists switch
+    std::optional<int> pad;  // the "Head" pad, when the "Head" was read
+    int count = 0;
+    std::vector<StoredPathEntry> entries; // the entries read before any stop
+};
+
+struct StoredPathLists
+{
+    std::vector<std::string> rexPaths; // pads 0.. in order, up to a stop
+    bool sawSamplePaths = false;       // an "SPth" was met (the lists switch)
+    std::vector<StoredSlotList> slots;
+    int onlySlot = -1;   // the one Slot read, or -1 for all
+    std::size_t end = 0; // where the reading stopped: the instrument blocks follow
+};
+
+class ZRKPresetChunkManager : public ZRKPresetChunkInterface
+{
+public:
+    explicit ZRKPresetChunkManager(ZRKParameterHandler* parameters);
+    ~ZRKPresetChunkManager() override;
+
+    ZRKPresetChunkManager(const ZRKPresetChunkManager&) = delete;
+    ZRKPresetChunkManager& operator=(const ZRKPresetChunkManager&) = delete;
+
+    void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    void SetSampleServerClient(int client) { m_sampleServerClient = client; }
+    int GetSampleServerClient() const { return m_sampleServerClient; }
+
+    // --- the whole state ---
+    bool MatchesChunk(juce::InputStream& stream, MorvanePreset* preset) override;
+    bool ReadChunk(juce::InputStream& stream, MorvanePreset* preset) override;
+    bool WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) override;
+    // The default project and programs (a read without a stream).
+    void ResetModel(MorvanePreset* preset);
+
+    // --- grains ---
+    void WritePitchReport(juce::OutputStream& writer, bool detailed, PitchReportCounters& counters) override;
+    bool LoadInstrumentFromState(juce::InputStream& stream, int from, int to, ZRKPreset* source,
+                                 ZRKPreset* target) override;
+    void ResetInstrument(int kind, int pad) override;
+    bool LoadKitFromState(juce::InputStream& stream, ZRKPreset* source, ZRKPreset* target) override;
+    bool LoadPatternsFromState(juce::InputStream& stream) override;
+    bool LoadBankFromState(juce::InputStream& stream, int sourceBank, int targetBank) override;
+    bool LoadPatternFromState(juce::InputStream& stream, int sourceBank, int targetBank, int sourcePattern,
+                              int targetPattern) override;
+    bool AreAllPatternsEmpty() override;
+    void ResetPatternBanks() override;
+
+    // --- sample paths ---
+    // The LISTs "RPth" and "SPth"; 0, or -1 when the buffer could not be built (nothing written).
+    int WriteSamplePathChunks(juce::OutputStream& stream, ZRKPreset* preset);
+    // Reads the path LISTs at the stream's position for all pads / for pad `from` into `to`.
+    void ReadSamplePathChunks(juce::InputStream& stream, ZRKPreset* preset);
+    void LoadSamplePathListForTarget(juce::InputStream& stream, int from, int to, ZRKPreset* preset);
+    // Parses the path LISTs of bytes[position..length) without changing anything.
+    static StoredPathLists ParseSamplePathChunks(const std::uint8_t* bytes, std::size_t length,
+                                                 std::size_t position, std::optional<int> onlySlot);
+    // The samples of program p's active list (found entries only) at the project rate, handed
+    // to the sample server. 0, or the first failure's result: the walk stops there, but what
+    // was handed over stays recorded (the list counts as loaded), so that a release frees it.
+    // `handedOver` (when given) gets how many samples were handed over.
+    int LoadSamplesForProgram(int program, int* handedOver = nullptr);
+    // Opens one sample file at the project rate (parameter 4535): the file itself, or a WAV
+    // copy at that rate beside it, named after it with ".wav.<rate>" for its extension. 0, or
+    // -1 after telling the user (parameter 5383 on) or the log why.
+    int LoadSampleFile(const juce::String& path, std::FILE*& file, StreamingService::AudioFileHeader& header);
+    void SwitchSamplePathList(int program);
+    void SwitchAllSamplePathLists();
+    const juce::String& GetRexPath(int pad) const { return m_rexPaths[static_cast<std::size_t>(pad & 15)]; }
+    void SetRexPath(int pad, const juce::String& path);
+
+    // --- model access ---
+    ZRKProgramPreset* GetProgramAt(int index);
+    ZRKProjectPreset& GetProject() { return *m_project; }
+    ZRKProgramPreset& GetCurrentProgram();
+    ZRKProgramPreset* GetProgramPreset(int program) override;
+    int ReleaseSamplesForProgram(int program) override;
+    ZRKPatternRecallInfoReader& GetPatternInfoReader() { return m_project->GetPatternInfoReader(); }
+    // 16-bit word i of a slot's record, zero-extended; p 0 = the project, 1-16 the programs;
+    // -1 when there is no such word.
+    int GetModuleWord(int program, int slot, int word);
+    static juce::String GetModuleDisplayName(int kind);
+    static juce::String GetModuleInstanceName(int slot);
+    static juce::String GetDefaultInstrumentName(int index);
+    static int GetBankCount() { return 4; }
+
+    // --- legacy conversions (states older than the current version) ---
+    void ConvertLegacySteps(int version, int bank, int pattern, int track);
+    void QuantizePitchLanes();
+    void ConvertLegacyLevels();
+    void ConvertLegacyInstrument(int pad, ZRKPreset* presetA, int sourceIndex, ZRKPreset* presetB);
+
+    void ApplyParameterFixups(int version, ZRKPreset* preset);
+    void ApplyInstrumentFixups(int from, int to, ZRKPreset* preset);
+
+private:
+    struct CheckedState;
+    bool CheckState(const std::vector<std::uint8_t>& bytes, CheckedState& state) const;
+    void ApplyPathLists(const StoredPathLists& lists, ZRKPreset* preset, std::optional<int> target,
+                        bool reloadRex, bool lockedDialogs);
+    bool ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset, bool& skipAll,
+                      bool lockedDialogs);
+    void ReadValues(const std::vector<std::uint8_t>& bytes, std::size_t xmlStart, std::vector<float>& values,
+                    std::vector<bool>& present, bool& hasRoot) const;
+    float Parameter(int id) const;
+    void SetParameter(int id, float value);
+
+    int m_currentInstrument = 1;
+    std::unique_ptr<ZRKProjectPreset> m_project;
+    std::array<std::unique_ptr<ZRKProgramPreset>, kModelPadCount> m_programs;
+    std::array<juce::String, kModelPadCount> m_rexPaths;
+    ZRKParameterHandler* m_parameters = nullptr;
+    ModelDialogInterface* m_dialogs = nullptr;
+    int m_sampleServerClient = -1;
+    std::vector<std::uint8_t> m_pathBuffer;
+    bool m_lockLogged = false;
+};
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,781 @@
+#include "model/chunk/ZRKPresetChunkManager.h"
+
+#include "ModelStateBytes.h"
+
+#include "base/core/Log.h"
+#include "base/files/XmlFile.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleKindNames.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "model/ModelDialogInterface.h"
+#include "model/ModuleRecordHeader.h"
+#include "model/ParameterValueStore.h"
+#include "model/ZRKParameterHandler.h"
+#include "model/preset/DrumCategories.h"
+#include "model/preset/ZRKPreset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+using namespace ModelState;
+
+namespace {
+
+constexpr int kMaxProgramBlockBytes = 72089;
+constexpr int kFirstSettingsSlot = 32;
+constexpr int kSettingsSlotCount = 6;
+constexpr int kProgramEffectSlot = 50;
+constexpr int kMasterEffectSlot = 1294;
+constexpr int kGlobalKernelSettingsSlot = 1301;
+
+// Per-pad parameter bases whose pad-0 value lives at the base.
+constexpr int kPadParameterBases[] = { 112, 124, 143, 159, 175, 287, 303, 319, 770, 786,
+                                       802, 191, 207, 223, 239, 255, 271, 1602, 1618 };
+constexpr int kSixPerPadBases[] = { 1506, 1010, 1106, 1202, 1298, 1394 };
+constexpr int kTwelvePerPadBases[] = { 335, 527 };
+// Knob assignment targets valid for pad 0 (besides 335-346 and 527-538).
+constexpr int kValidKnobTargets[] = { 143, 159, 175, 191, 207, 287, 303, 319, 39, 57, 73, 89 };
+
+// The kind byte of a stored Effect record: the high byte of the embedded record's word 1.
+int EffectKindOf(const std::int16_t* record)
+{
+    if (record == nullptr)
+        return 0;
+    std::uint8_t byte = 0;
+    std::memcpy(&byte, reinterpret_cast<const std::uint8_t*>(record) + 23, 1);
+    return static_cast<std::int8_t>(byte);
+}
+
+bool IsValidKnobTarget(int id)
+{
+    if ((id >= 335 && id <= 346) || (id >= 527 && id <= 538))
+        return true;
+    return std::find(std::begin(kValidKnobTargets), std::end(kValidKnobTargets), id) != std::end(kValidKnobTargets);
+}
+
+bool ReadAllBytes(juce::InputStream& stream, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    for (;;)
+    {
+        const std::size_t at = bytes.size();
+        if (at > kMaxModelStateBytes)
+        {
+            MORVANE_LOG("preset", kLogError, "model state larger than ", kMaxModelStateBytes, " bytes refused");
+            return false;
+        }
+        bytes.resize(at + kPiece);
+        const int got = stream.read(bytes.data() + at, static_cast<int>(kPiece));
+        bytes.resize(at + static_cast<std::size_t>(std::max(got, 0)));
+        if (got <= 0)
+            return true;
+    }
+}
+
+juce::MemoryInputStream Slice(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t length)
+{
+    return juce::MemoryInputStream(bytes.data() + from, length, false);
+}
+
+} // namespace
+
+// Where a checked state's parts lie.
+struct ZRKPresetChunkManager::CheckedState
+{
+    int version = 0;
+    std::size_t projectAt = 0; // the project block's count
+    std::size_t projectLength = 0;
+    StoredPathLists paths;
+    std::array<std::size_t, kModelPadCount> blockAt {};
+    std::array<std::size_t, kModelPadCount> blockLength {};
+    std::size_t xmlAt = 0;
+};
+
+ZRKPresetChunkManager::ZRKPresetChunkManager(ZRKParameterHandler* parameters)
+    : m_project(std::make_unique<ZRKProjectPreset>()), m_parameters(parameters)
+{
+    for (int i = 0; i < kModelPadCount; ++i)
+    {
+        m_programs[static_cast<std::size_t>(i)] = std::make_unique<ZRKProgramPreset>();
+        m_programs[static_cast<std::size_t>(i)]->SetInstrumentNumber(i + 1);
+    }
+}
+
+ZRKPresetChunkManager::~ZRKPresetChunkManager() = default;
+
+float ZRKPresetChunkManager::Parameter(int id) const
+{
+    return m_parameters != nullptr ? m_parameters->GetParameter(id) : 0.0f;
+}
+
+void ZRKPresetChunkManager::SetParameter(int id, float value)
+{
+    if (m_parameters != nullptr)
+        m_parameters->SetParameter(id, value);
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+juce::String BuildParameterText(ZRKParameterHandler* parameters)
+{
+    juce::XmlElement root("VstParams");
+    for (int id = 0; id < kHostParameterCount; ++id)
+    {
+        auto* child = root.createNewChildElement("VstParam");
+        child->setAttribute("id", id);
+        child->setAttribute("name", parameters != nullptr ? parameters->GetParameterName(id) : juce::String());
+        child->setAttribute("value", static_cast<double>(parameters != nullptr ? parameters->GetParameter(id) : 0.0f));
+    }
+    juce::XmlElement::TextFormat format;
+    format.dtd = {};
+    format.customEncoding = "UTF-8";
+    format.addDefaultHeader = false;
+    format.lineWrapLength = 60;
+    return root.toString(format);
+}
+
+} // namespace
+
+bool ZRKPresetChunkManager::WriteChunk(juce::OutputStream& stream, MorvanePreset* preset)
+{
+    auto* product = dynamic_cast<ZRKPreset*>(preset);
+    juce::MemoryOutputStream paths;
+    // A state without its paths would silently drop every sample: refuse instead.
+    if (WriteSamplePathChunks(paths, product) != 0)
+        return false;
+    bool ok = stream.writeShort(static_cast<short>(kModelStateVersion));
+    m_project->WriteToStream(stream);
+    ok = ok && stream.write(paths.getData(), paths.getDataSize());
+    for (auto& program : m_programs)
+        program->WriteToStream(stream);
+    ok = ok && stream.writeString(BuildParameterText(m_parameters));
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+bool ZRKPresetChunkManager::CheckState(const std::vector<std::uint8_t>& bytes, CheckedState& state) const
+{
+    const std::size_t size = bytes.size();
+    if (size < 2)
+        return false;
+    state.version = ReadU16(bytes.data());
+    if (state.version < 1 || state.version > kModelStateVersion)
+    {
+        MORVANE_LOG("preset", kLogError, "model state version ", state.version, " refused");
+        return false;
+    }
+    std::size_t position = 2;
+    std::int32_t count = 0;
+    if (!ReadI32At(bytes, position, count) || count < 0 || static_cast<std::size_t>(count) > size - position - 4)
+        return false;
+    state.projectAt = position;
+    state.projectLength = static_cast<std::size_t>(count);
+    if (!ZRKProjectPreset::IsReadableStream(bytes.data() + position + 4, state.projectLength))
+    {
+        MORVANE_LOG("preset", kLogError, "model state without a readable project block refused");
+        return false;
+    }
+    position += 4 + state.projectLength;
+    if (state.version >= 6)
+    {
+        state.paths = ParseSamplePathChunks(bytes.data(), size, position, std::nullopt);
+        position = state.paths.end;
+    }
+    for (int pad = 0; pad < kModelPadCount; ++pad)
+    {
+        if (!ReadI32At(bytes, position, count) || count < 8 || static_cast<std::size_t>(count) > size - position - 4
+            || std::memcmp(bytes.data() + position + 4, "PGM ZRK", 8) != 0)
+        {
+            MORVANE_LOG("preset", kLogError, "model state with a damaged instrument block ", pad + 1, " refused");
+            return false;
+        }
+        state.blockAt[static_cast<std::size_t>(pad)] = position;
+        state.blockLength[static_cast<std::size_t>(pad)] = 4 + static_cast<std::size_t>(count);
+        position += 4 + static_cast<std::size_t>(count);
+    }
+    state.xmlAt = position;
+    return true;
+}
+
+void ZRKPresetChunkManager::ReadValues(const std::vector<std::uint8_t>& bytes, std::size_t xmlStart,
+                                       std::vector<float>& values, std::vector<bool>& present, bool& hasRoot) const
+{
+    values.assign(kHostParameterCount, 0.0f);
+    present.assign(kHostParameterCount, false);
+    hasRoot = false;
+    if (xmlStart >= bytes.size())
+        return;
+    const auto* begin = reinterpret_cast<const char*>(bytes.data() + xmlStart);
+    const std::size_t left = bytes.size() - xmlStart;
+    const auto* zero = static_cast<const char*>(std::memchr(begin, 0, left));
+    const std::string_view text(begin, zero != nullptr ? static_cast<std::size_t>(zero - begin) : left);
+    rapidxml::xml_document<char> document;
+    std::string storage;
+    if (!ParseXml(text, document, storage))
+        return;
+    const auto* root = document.first_node();
+    if (root == nullptr)
+        return;
+    hasRoot = true;
+    // Flat: only the root's own children, whatever they nest.
+    for (const auto* child = root->first_node(); child != nullptr; child = child->next_sibling())
+    {
+        if (child->type() != rapidxml::node_element)
+            continue;
+        long id = -1;
+        double value = 0.0;
+        if (const auto* a = child->first_attribute("id"))
+        {
+            const std::string s(a->value(), a->value_size());
+            char* end = nullptr;
+            const long parsed = std::strtol(s.c_str(), &end, 10);
+            id = end != s.c_str() ? parsed : 0;
+        }
+        if (const auto* a = child->first_attribute("value"))
+        {
+            const std::string s(a->value(), a->value_size());
+            value = std::strtod(s.c_str(), nullptr);
+        }
+        if (id < 0 || id >= kHostParameterCount)
+            continue;
+        values[static_cast<std::size_t>(id)] = static_cast<float>(value);
+        present[static_cast<std::size_t>(id)] = true;
+    }
+}
+
+void ZRKPresetChunkManager::ResetModel(MorvanePreset* preset)
+{
+    if (auto* product = dynamic_cast<ZRKPreset*>(preset); product != nullptr && m_parameters != nullptr)
+        ReadInstrumentAttributes(m_parameters->GetStore(), *product, true);
+    m_project->ReadFromStream(nullptr);
+    for (auto& program : m_programs)
+        program->LoadFromStream(nullptr);
+}
+
+bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* preset)
+{
+    auto* product = dynamic_cast<ZRKPreset*>(preset);
+    std::vector<std::uint8_t> bytes;
+    CheckedState state;
+    if (!ReadAllBytes(stream, bytes) || !CheckState(bytes, state))
+        return false;
+
+    if (product != nullptr && m_parameters != nullptr)
+        ReadInstrumentAttributes(m_parameters->GetStore(), *product, true);
+    auto project = Slice(bytes, state.projectAt, 4 + state.projectLength);
+    m_project->ReadFromStream(&project);
+    const bool legacy = state.version < 6;
+    if (legacy)
+        SwitchAllSamplePathLists();
+    else
+        ApplyPathLists(state.paths, product, std::nullopt, true, false);
+    for (int pad = 0; pad < kModelPadCount; ++pad)
+    {
+        auto block = Slice(bytes, state.blockAt[static_cast<std::size_t>(pad)],
+                           state.blockLength[static_cast<std::size_t>(pad)]);
+        ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(pad)];
+        program.LoadFromStream(&block);
+        if (legacy)
+            ConvertLegacyInstrument(pad, product, pad, product);
+        for (int slot = kFirstSettingsSlot; slot < kFirstSettingsSlot + kSettingsSlotCount; ++slot)
+            program.SetRecordWord(slot, kPlacementWord, -1);
+        program.RecountModules();
+    }
+
+    std::vector<float> values;
+    std::vector<bool> present;
+    bool hasRoot = false;
+    ReadValues(bytes, state.xmlAt, values, present, hasRoot);
+    if (!hasRoot)
+        return true;
+    for (int id = 0; id < kHostParameterCount; ++id)
+        if (present[static_cast<std::size_t>(id)] && id != 767 && id != 768)
+            SetParameter(id, values[static_cast<std::size_t>(id)]);
+    ApplyParameterFixups(state.version, product);
+    ConvertLegacySteps(state.version, -1, -1, -1);
+    if (state.version < 7)
+        ConvertLegacyLevels();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Fix-ups
+
+void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
+{
+    if (version < 2)
+    {
+        SetParameter(1636, 0.0f);
+        SetParameter(1635, 1.0f);
+        SetParameter(1634, 1.0f);
+    }
+    for (int i = 0; i < 4; ++i)
+        SetParameter(834 + i, static_cast<float>(EffectKindOf(m_project->GetRecord(kMasterEffectSlot + i)) - 22));
+    SetParameter(3131, 0.0f);
+    SetParameter(110, 1.0f);
+    for (int k = 0; k < kModelPadCount; ++k)
+        ApplyInstrumentFixups(k, k, preset);
+    if (version < 4)
+    {
+        std::array<bool, kModelPadCount> marked {};
+        int pairs = 0;
+        for (int k = 0; k < kModelPadCount; ++k)
+        {
+            const int type = static_cast<int>(Parameter(3086 + k));
+            if (marked[static_cast<std::size_t>(k)] || (type != 3 && type != 4))
+                continue;
+            const int other = type == 3 ? 4 : 3;
+            for (int j = k + 1; j < kModelPadCount; ++j)
+            {
+                if (marked[static_cast<std::size_t>(j)] || static_cast<int>(Parameter(3086 + j)) != other)
+                    continue;
+                ++pairs;
+                SetParameter(2375 + k, static_cast<float>(pairs));
+                SetParameter(2375 + j, static_cast<float>(pairs));
+                const int none[4] = {};
+                const std::uint32_t zero[4] = {};
+                m_project->SetRecordWords(kGlobalKernelSettingsSlot, 10 + k, static_cast<std::uint16_t>(pairs), none, zero);
+                m_project->SetRecordWords(kGlobalKernelSettingsSlot, 10 + j, static_cast<std::uint16_t>(pairs), none, zero);
+                marked[static_cast<std::size_t>(k)] = true;
+                marked[static_cast<std::size_t>(j)] = true;
+                break;
+            }
+        }
+    }
+    for (int k = 0; k < kModelPadCount; ++k)
+    {
+        SetParameter(7 + k, 0.0f);
+        SetParameter(23 + k, 0.0f);
+    }
+    if (Parameter(3120) == 0.0f)
+        SetParameter(3120, Parameter(1) != 0.0f ? Parameter(1) : 0.3793103f);
+}
+
+void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* preset)
+{
+    if (to < 0 || to >= kModelPadCount)
+        return;
+    ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(to)];
+    SetParameter(3179 + to, static_cast<float>(program.GetPitchControlKind(0)));
+    SetParameter(838 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot, nullptr)) - 22));
+    SetParameter(854 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot + 1, nullptr)) - 22));
+    const int streamVersion = program.GetVersion();
+    if (streamVersion <= 2)
+    {
+        SetParameter(287 + to, 0.0f);
+        SetParameter(303 + to, 0.0f);
+        SetParameter(319 + to, 0.0f);
+        SetParameter(770 + to, 143.0f);
+        SetParameter(786 + to, 159.0f);
+        SetParameter(802 + to, 175.0f);
+    }
+    else if (streamVersion == 3)
+    {
+        for (int base : { 770, 786, 802 })
+            SetParameter(base + to, Parameter(base + to) - static_cast<float>(to));
+    }
+    else if (streamVersion == 4)
+    {
+        for (int base : { 770, 786, 802 })
+        {
+            const float a = Parameter(base + to);
+            SetParameter(base + to, Parameter(base - 435 + to));
+            SetParameter(base - 435 + to, a);
+        }
+    }
+    if (Parameter(3102 + to) == 0.0f)
+        SetParameter(3102 + to, 1.0f);
+    if (preset != nullptr)
+    {
+        const juce::String drum = preset->GetInstrumentAttribute(from, "Drum");
+        int category = 0;
+        if (preset->GetVersion() >= 2)
+            category = ReadDrumCategory(drum.toStdString()).value_or(kUnknownDrumCategory);
+        else
+        {
+            category = drum.getIntValue();
+            if (category == 0)
+                category = kUnknownDrumCategory;
+        }
+        SetParameter(3086 + to, static_cast<float>(category));
+    }
+    if (!IsValidKnobTarget(static_cast<int>(Parameter(802 + to))))
+    {
+        SetParameter(770 + to, 143.0f);
+        SetParameter(786 + to, 159.0f);
+        SetParameter(802 + to, 175.0f);
+    }
+}
+
+// The conversions of states older than the current version are filled in with the legacy
+// importer; until then an older state reads as if it were current.
+void ZRKPresetChunkManager::ConvertLegacySteps(int, int, int, int) {}
+void ZRKPresetChunkManager::QuantizePitchLanes() {}
+void ZRKPresetChunkManager::ConvertLegacyLevels() {}
+void ZRKPresetChunkManager::ConvertLegacyInstrument(int, ZRKPreset*, int, ZRKPreset*) {}
+
+// ---------------------------------------------------------------------------------------
+// Comparing
+
+bool ZRKPresetChunkManager::MatchesChunk(juce::InputStream& stream, MorvanePreset* preset)
+{
+    auto* product = dynamic_cast<ZRKPreset*>(preset);
+    std::vector<std::uint8_t> bytes;
+    CheckedState state;
+    if (!ReadAllBytes(stream, bytes) || !CheckState(bytes, state) || state.version != kModelStateVersion)
+        return false;
+    auto project = Slice(bytes, state.projectAt, 4 + state.projectLength);
+    if (!m_project->MatchesStored(&project))
+        return false;
+    const StoredPathLists& lists = state.paths;
+    if (lists.rexPaths.size() != kModelPadCount && !lists.rexPaths.empty())
+        return false;
+    for (std::size_t pad = 0; pad < lists.rexPaths.size(); ++pad)
+        if (lists.rexPaths[pad] != m_rexPaths[pad].toStdString())
+            return false;
+    if (lists.sawSamplePaths)
+    {
+        if (lists.slots.size() != kModelPadCount)
+            return false;
+        for (const StoredSlotList& slot : lists.slots)
+        {
+            if (!slot.pad || static_cast<int>(slot.entries.size()) != slot.count)
+                return false;
+            ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(*slot.pad)];
+            const SamplePathList& active = program.GetSamplePathList(program.GetSamplePathSelector());
+            for (const StoredPathEntry& stored : slot.entries)
+            {
+                juce::String path = juce::String::fromUTF8(stored.path.c_str());
+                if (stored.relative != 0 && product != nullptr)
+                    path = product->GetFolder().getChildFile(path).getFullPathName();
+                path = path.replaceCharacter('\\', '/');
+                const auto found = active.find(stored.slot);
+                if (!juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile() || found == active.end()
+                    || found->second.path != path)
+                    return false;
+            }
+        }
+    }
+    for (int pad = 0; pad < kModelPadCount; ++pad)
+    {
+        auto block = Slice(bytes, state.blockAt[static_cast<std::size_t>(pad)],
+                           state.blockLength[static_cast<std::size_t>(pad)]);
+        if (!m_programs[static_cast<std::size_t>(pad)]->MatchesStream(&block))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Grains
+
+bool ZRKPresetChunkManager::LoadInstrumentFromState(juce::InputStream& stream, int from, int to, ZRKPreset* source,
+                                                    ZRKPreset* target)
+{
+    if (from < 0 || from >= kModelPadCount || to < 0 || to >= kModelPadCount)
+        return false;
+    std::vector<std::uint8_t> bytes;
+    CheckedState state;
+    if (!ReadAllBytes(stream, bytes) || !CheckState(bytes, state))
+        return false;
+    if (source != nullptr && m_parameters != nullptr)
+        ReadOneInstrumentAttributes(m_parameters->GetStore(), *source, from, to);
+    const bool legacy = state.version < 6;
+    ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(to)];
+    if (legacy)
+        program.SwitchSamplePathList();
+    else
+    {
+        const StoredPathLists lists =
+            ParseSamplePathChunks(bytes.data(), bytes.size(), state.projectAt + 4 + state.projectLength, from);
+        ApplyPathLists(lists, source, to, false, true);
+    }
+    auto block = Slice(bytes, state.blockAt[static_cast<std::size_t>(from)],
+                       state.blockLength[static_cast<std::size_t>(from)]);
+    program.LoadFromStream(&block);
+    program.SetInstrumentNumber(to + 1);
+    if (legacy)
+        ConvertLegacyInstrument(to, target, from, source);
+    for (int slot = kFirstSettingsSlot; slot < kFirstSettingsSlot + kSettingsSlotCount; ++slot)
+        program.SetRecordWord(slot, kPlacementWord, -1);
+    program.RecountModules();
+
+    std::vector<float> values;
+    std::vector<bool> present;
+    bool hasRoot = false;
+    ReadValues(bytes, state.xmlAt, values, present, hasRoot);
+    if (!hasRoot)
+        return true;
+    auto stored = [&](int id) { return values[static_cast<std::size_t>(id)]; };
+    for (int base : kPadParameterBases)
+        SetParameter(base + to, stored(base + from));
+    for (int base : kSixPerPadBases)
+        for (int k = 0; k < 6; ++k)
+            SetParameter(base + 6 * to + k, stored(base + 6 * from + k));
+    for (int base : kTwelvePerPadBases)
+        for (int k = 0; k < 12; ++k)
+            SetParameter(base + 12 * to + k, stored(base + 12 * from + k));
+    ApplyInstrumentFixups(from, to, target);
+    return true;
+}
+
+bool ZRKPresetChunkManager::LoadKitFromState(juce::InputStream& stream, ZRKPreset* source, ZRKPreset* target)
+{
+    std::vector<std::uint8_t> bytes;
+    CheckedState state;
+    if (!ReadAllBytes(stream, bytes) || !CheckState(bytes, state))
+        return false;
+    if (source != nullptr && m_parameters != nullptr)
+        ReadInstrumentAttributes(m_parameters->GetStore(), *source, false);
+    auto project = Slice(bytes, state.projectAt, 4 + state.projectLength);
+    m_project->ReadMixerFromStream(&project);
+    const bool legacy = state.version < 6;
+    if (legacy)
+        SwitchAllSamplePathLists();
+    else
+        ApplyPathLists(state.paths, source, std::nullopt, true, false);
+    for (int pad = 0; pad < kModelPadCount; ++pad)
+    {
+        auto block = Slice(bytes, state.blockAt[static_cast<std::size_t>(pad)],
+                           state.blockLength[static_cast<std::size_t>(pad)]);
+        ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(pad)];
+        program.LoadFromStream(&block);
+        if (legacy)
+            ConvertLegacyInstrument(pad, target, pad, source);
+        for (int slot = kFirstSettingsSlot; slot < kFirstSettingsSlot + kSettingsSlotCount; ++slot)
+            program.SetRecordWord(slot, kPlacementWord, -1);
+        program.RecountModules();
+    }
+    std::vector<float> values;
+    std::vector<bool> present;
+    bool hasRoot = false;
+    ReadValues(bytes, state.xmlAt, values, present, hasRoot);
+    if (!hasRoot)
+        return true;
+    for (int id = 0; id < kHostParameterCount; ++id)
+    {
+        const bool kept = id == 2 || id == 767 || id == 768 || (id >= 1735 && id <= 1750) || id == 2983 || id == 2984;
+        if (present[static_cast<std::size_t>(id)] && !kept)
+            SetParameter(id, values[static_cast<std::size_t>(id)]);
+    }
+    ApplyParameterFixups(state.version, target);
+    return true;
+}
+
+namespace {
+
+// The version and project block of a state for the pattern grains: the version is not
+// tested there, but the block must lie inside the bytes.
+bool ReadProjectBlock(juce::InputStream& stream, std::vector<std::uint8_t>& bytes, int& version)
+{
+    if (!ReadAllBytes(stream, bytes) || bytes.size() < 6)
+        return false;
+    version = ReadU16(bytes.data());
+    std::int32_t count = 0;
+    std::size_t position = 2;
+    return ReadI32At(bytes, position, count) && count >= 0
+           && static_cast<std::size_t>(count) <= bytes.size() - 6
+           && ZRKProjectPreset::IsReadableStream(bytes.data() + 6, static_cast<std::size_t>(count));
+}
+
+} // namespace
+
+bool ZRKPresetChunkManager::LoadPatternsFromState(juce::InputStream& stream)
+{
+    std::vector<std::uint8_t> bytes;
+    int version = 0;
+    if (!ReadProjectBlock(stream, bytes, version))
+        return false;
+    juce::MemoryInputStream project(bytes.data() + 2, bytes.size() - 2, false);
+    m_project->ReadPatternsFromStream(&project);
+    ConvertLegacySteps(version, -1, -1, -1);
+    return true;
+}
+
+bool ZRKPresetChunkManager::LoadBankFromState(juce::InputStream& stream, int sourceBank, int targetBank)
+{
+    std::vector<std::uint8_t> bytes;
+    int version = 0;
+    if (!ReadProjectBlock(stream, bytes, version))
+        return false;
+    juce::MemoryInputStream project(bytes.data() + 2, bytes.size() - 2, false);
+    m_project->ReadBankFromStream(&project, sourceBank, targetBank);
+    ConvertLegacySteps(version, targetBank, -1, -1);
+    return true;
+}
+
+bool ZRKPresetChunkManager::LoadPatternFromState(juce::InputStream& stream, int sourceBank, int targetBank,
+                                                 int sourcePattern, int targetPattern)
+{
+    std::vector<std::uint8_t> bytes;
+    int version = 0;
+    if (!ReadProjectBlock(stream, bytes, version))
+        return false;
+    juce::MemoryInputStream project(bytes.data() + 2, bytes.size() - 2, false);
+    m_project->ReadPatternFromStream(&project, sourceBank, targetBank, sourcePattern, targetPattern);
+    ConvertLegacySteps(version, targetBank, targetPattern, -1);
+    return true;
+}
+
+void ZRKPresetChunkManager::ResetInstrument(int kind, int pad)
+{
+    if (pad < 0 || pad >= kModelPadCount)
+        return;
+    ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(pad)];
+    program.ResetToTemplate(kind);
+    program.SetInstrumentNumber(pad + 1);
+}
+
+bool ZRKPresetChunkManager::AreAllPatternsEmpty()
+{
+    return m_project->GetPatternInfoReader().AreAllPatternsEmpty();
+}
+
+void ZRKPresetChunkManager::ResetPatternBanks()
+{
+    m_project->GetPatternInfoReader().InitPatternStore();
+}
+
+void ZRKPresetChunkManager::WritePitchReport(juce::OutputStream& writer, bool detailed, PitchReportCounters& counters)
+{
+    counters = {};
+    std::vector<int> noPitch;
+    std::vector<int> multiple;
+    std::vector<int> multiDestination;
+    for (int pad = 0; pad < kModelPadCount; ++pad)
+    {
+        const ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(pad)];
+        if (detailed)
+        {
+            writer.writeString("\tDrum " + juce::String(pad + 1) + "\n");
+            std::printf("instr %i\n", pad);
+        }
+        int pitched = 0;
+        for (int knob = 0; knob < kAssignableControls; ++knob)
+        {
+            std::string lines;
+            int flag = 0;
+            int counter = 0;
+            const int t = program.ReportPitchControl(knob, lines, flag, counter, detailed);
+            counters[3] += flag;
+            counters[4] += counter;
+            if (detailed)
+            {
+                static constexpr int kKnobIds[] = { 143, 159, 175, 287, 303, 319 };
+                const int id = kKnobIds[knob] + pad;
+                const float value = Parameter(id);
+                // The handler formats no value texts: the value stands for its text.
+                const juce::String text(value);
+                writer.writeString("\t\tParam " + juce::String(knob + 1) + ": " + juce::String(value) + ": " + text
+                                   + "\n");
+                writer.writeString(juce::String(lines));
+            }
+            if (t > 0)
+                ++pitched;
+            if (t > 1)
+                multiDestination.push_back(pad);
+        }
+        if (pitched == 0)
+            noPitch.push_back(pad);
+        if (pitched > 1)
+            multiple.push_back(pad);
+    }
+    auto list = [&](const char* title, const std::vector<int>& pads, int number) {
+        writer.writeString(juce::String(title) + juce::String(number));
+        for (int pad : pads)
+            writer.writeString(" [" + juce::String(pad) + "] ");
+        writer.writeString("\n");
+    };
+    list("\tInstrument with no pitch: ", noPitch, static_cast<int>(noPitch.size()));
+    list("\tInstrument with multiple param pitch: ", multiple, static_cast<int>(multiple.size()));
+    list("\tInstrument with param handling multi pitch: ", multiDestination, static_cast<int>(multiDestination.size()));
+    counters[0] = static_cast<int>(noPitch.size());
+    counters[1] = static_cast<int>(multiple.size());
+    counters[2] = static_cast<int>(multiDestination.size());
+}
+
+// ---------------------------------------------------------------------------------------
+// Model access
+
+ZRKProgramPreset* ZRKPresetChunkManager::GetProgramAt(int index)
+{
+    return index >= 0 && index < kModelPadCount ? m_programs[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+ZRKProgramPreset& ZRKPresetChunkManager::GetCurrentProgram()
+{
+    return *m_programs[static_cast<std::size_t>(std::clamp(m_currentInstrument, 1, kModelPadCount) - 1)];
+}
+
+ZRKProgramPreset* ZRKPresetChunkManager::GetProgramPreset(int program)
+{
+    return GetProgramAt(program - 1);
+}
+
+int ZRKPresetChunkManager::GetModuleWord(int program, int slot, int word)
+{
+    if (word < 0 || !IsValidModuleSlot(slot))
+        return -1;
+    if (program == 0)
+        return m_project->GetRecordWord(slot, word);
+    ZRKProgramPreset* preset = GetProgramPreset(program);
+    if (preset == nullptr)
+        return -1;
+    int length = 0;
+    const std::int16_t* record = preset->GetRecord(slot, &length);
+    if (record == nullptr || word >= length)
+        return -1;
+    return static_cast<std::uint16_t>(record[word]);
+}
+
+juce::String ZRKPresetChunkManager::GetModuleDisplayName(int kind)
+{
+    switch (static_cast<ModuleKind>(kind))
+    {
+    case ModuleKind::Keyboard:
+    case ModuleKind::ProgInputs:
+        return "Pad";
+    case ModuleKind::Vca:
+        return "Output";
+    case ModuleKind::RingModFx:
+        return "RingMod";
+    case ModuleKind::AnalogDualPhaser:
+        return "Dual Phaser";
+    case ModuleKind::SamplePlayer:
+        return "Sampler";
+    case ModuleKind::RexPlayer:
+        return "Rex Player";
+    default:
+        break;
+    }
+    const char* name = GetModuleKindName(kind);
+    return name != nullptr ? juce::String(name) : juce::String();
+}
+
+juce::String ZRKPresetChunkManager::GetModuleInstanceName(int slot)
+{
+    if (!IsValidModuleSlot(slot))
+        return {};
+    juce::String name = GetModuleDisplayName(GetModuleSlotKind(slot));
+    if (slot != 0 && slot != 45 && slot != 46 && slot != 49)
+        name << " " << (GetModuleSlotInstance(slot) + 1);
+    return name;
+}
+
+juce::String ZRKPresetChunkManager::GetDefaultInstrumentName(int index)
+{
+    static const char* const kNames[] = { "Empty", "Bass Drum", "Snare Drum", "Hi Hat" };
+    return index >= 0 && index < 4 ? juce::String(kNames[index]) : juce::String();
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,565 @@
+#include "model/chunk/ZRKPresetChunkManager.h"
+
+#include "model/ModelDialogInterface.h"
+#include "model/ZRKParameterHandler.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+#include "testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t U32(const Bytes& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8)
+           | (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+std::string Tag(const Bytes& b, std::size_t at)
+{
+    return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
+}
+
+SamplePathEntry Entry(const juce::String& path, std::uint8_t relative = 0)
+{
+    SamplePathEntry entry;
+    entry.path = path;
+    entry.relative = relative;
+    entry.found = 1;
+    return entry;
+}
+
+void PutU32(Bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A preset whose file-format version a test sets.
+class TestPreset : public ZRKPreset
+{
+public:
+    using ZRKPreset::ZRKPreset;
+    using MorvanePreset::SetVersion;
+};
+
+// Scripts the missing-file dialog: answers in order, then the file the chooser gives.
+class ScriptedDialogs : public ModelDialogInterface
+{
+public:
+    void ShowAlertMessage(AlertIcon, const juce::String& title, const juce::String& message) override
+    {
+        alerts.push_back((title + "|" + message).toStdString());
+    }
+    ModelAnswer AskQuestion(const ModelQuestion& question) override
+    {
+        questions.push_back((question.title + "|" + question.message + "|" + question.buttons.joinIntoString("/"))
+                                .toStdString());
+        const int answer = next < answers.size() ? answers[next++] : 2;
+        return { answer, false };
+    }
+    juce::String ChooseFile(const juce::String& title, const juce::File&, const juce::String& patterns) override
+    {
+        chooser = (title + "|" + patterns).toStdString();
+        return chosen;
+    }
+
+    std::vector<int> answers;
+    std::size_t next = 0;
+    std::vector<std::string> questions;
+    std::vector<std::string> alerts;
+    std::string chooser;
+    juce::String chosen;
+};
+
+class ChunkManagerTest : public ::testing::Test
+{
+protected:
+    ChunkManagerTest()
+    {
+        m_manager.SetCurrentPresetPtr(&m_preset);
+        m_handler.SetFilterManager(&m_manager);
+        m_model.SetDialogs(&m_dialogs);
+        m_other.SetDialogs(&m_dialogs);
+    }
+    ~ChunkManagerTest() override { m_handler.SetFilterManager(nullptr); }
+
+    Bytes Write(ZRKPresetChunkManager& model)
+    {
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE(model.WriteChunk(out, &m_preset));
+        const auto* data = static_cast<const std::uint8_t*>(out.getData());
+        return Bytes(data, data + out.getDataSize());
+    }
+
+    bool Read(ZRKPresetChunkManager& model, const Bytes& bytes)
+    {
+        juce::MemoryInputStream in(bytes.data(), bytes.size(), false);
+        return model.ReadChunk(in, &m_preset);
+    }
+
+    bool Matches(ZRKPresetChunkManager& model, const Bytes& bytes)
+    {
+        juce::MemoryInputStream in(bytes.data(), bytes.size(), false);
+        return model.MatchesChunk(in, &m_preset);
+    }
+
+    juce::String MakeFile(const std::string& name, const std::string& content = "x")
+    {
+        const auto path = m_folder.Path() / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+        return juce::String(path.string());
+    }
+
+    SamplePathList& Active(ZRKPresetChunkManager& model, int pad)
+    {
+        ZRKProgramPreset& program = *model.GetProgramAt(pad);
+        return program.GetSamplePathList(program.GetSamplePathSelector());
+    }
+
+    // The state as versions before 6 wrote it: without the path LISTs.
+    static Bytes Older(Bytes b, int version)
+    {
+        const std::size_t at = PathListsAt(b);
+        const std::size_t rex = 8 + U32(b, at + 4);
+        const std::size_t paths = 8 + U32(b, at + rex + 4);
+        b.erase(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + rex + paths));
+        b[0] = static_cast<std::uint8_t>(version);
+        return b;
+    }
+
+    // Where the path LISTs begin: after the version and the project block.
+    static std::size_t PathListsAt(const Bytes& b) { return 6 + U32(b, 2); }
+
+    Testing::ScopedTempFolder m_folder { "kelto-chunk" };
+    ZRKParameterHandler m_handler { 0, juce::File(juce::String((m_folder.Path() / "p.prefs").string())) };
+    ZRKPresetFilterManager m_manager;
+    TestPreset m_preset { nullptr, juce::File(juce::String((m_folder.Path() / "song" / "song.dat").string())),
+                         "ZRKProject" };
+    ScriptedDialogs m_dialogs;
+    ZRKPresetChunkManager m_model { &m_handler };
+    ZRKPresetChunkManager m_other { &m_handler };
+};
+
+TEST_F(ChunkManagerTest, FreshStateHasItsLayout)
+{
+    const Bytes b = Write(m_model);
+    ASSERT_GT(b.size(), 100u);
+    EXPECT_EQ(b[0], 7);
+    EXPECT_EQ(b[1], 0);
+    const std::uint32_t n = U32(b, 2);
+    EXPECT_EQ(std::memcmp(b.data() + 6, "PRJ ZRK\0", 8), 0);
+    EXPECT_EQ(b[14], 7);
+    EXPECT_GT(n, 9u + 38535424u + 8u + 1306u);
+    std::size_t at = PathListsAt(b);
+    EXPECT_EQ(Tag(b, at), "LIST");
+    EXPECT_EQ(U32(b, at + 4), 196u);
+    EXPECT_EQ(Tag(b, at + 8), "RPth");
+    at += 8 + 196;
+    EXPECT_EQ(Tag(b, at), "LIST");
+    EXPECT_EQ(U32(b, at + 4), 388u);
+    EXPECT_EQ(Tag(b, at + 8), "SPth");
+    at += 8 + 388;
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        EXPECT_EQ(U32(b, at), 1819u) << pad;
+        EXPECT_EQ(std::memcmp(b.data() + at + 4, "PGM ZRK\0", 8), 0) << pad;
+        EXPECT_EQ(b[at + 12], 7) << pad;
+        at += 4 + U32(b, at);
+    }
+    ASSERT_EQ(b.back(), 0);
+    const std::string text(reinterpret_cast<const char*>(b.data() + at), b.size() - at - 1);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(text.rfind("<VstParams>", 0), 0u);
+    auto xml = juce::parseXML(juce::String(text));
+    ASSERT_NE(xml, nullptr);
+    ASSERT_EQ(xml->getNumChildElements(), 2987);
+    int id = 0;
+    for (auto* child : xml->getChildIterator())
+    {
+        ASSERT_EQ(child->getTagName(), "VstParam");
+        ASSERT_EQ(child->getNumAttributes(), 3);
+        EXPECT_EQ(child->getAttributeName(0), "id");
+        EXPECT_EQ(child->getAttributeName(1), "name");
+        EXPECT_EQ(child->getAttributeName(2), "value");
+        EXPECT_EQ(child->getIntAttribute("id"), id++);
+    }
+}
+
+TEST_F(ChunkManagerTest, WriteReadWriteKeepsTheBytesAndMatches)
+{
+    const juce::String kick = MakeFile("song/samples/kick.wav");
+    const juce::String snare = MakeFile("elsewhere/snare.aif");
+    Active(m_model, 2)[57 + 5] = Entry(kick, 1);
+    Active(m_model, 2)[57 + 9] = Entry(snare);
+    m_model.SetRexPath(4, "/loops/a.rx2");
+    m_model.GetProgramAt(3)->ResetToTemplate(4);
+    m_handler.SetParameter(40, 0.25f);
+
+    const Bytes first = Write(m_model);
+    ASSERT_TRUE(Read(m_other, first));
+    const Bytes second = Write(m_other);
+    ASSERT_EQ(first.size(), second.size());
+    const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
+    EXPECT_EQ(differ.first - first.begin(), static_cast<long>(first.size()));
+    EXPECT_TRUE(Matches(m_other, first));
+    EXPECT_EQ(Active(m_other, 2).at(62).path, kick);
+    EXPECT_EQ(Active(m_other, 2).at(62).relative, 1);
+    EXPECT_EQ(Active(m_other, 2).at(62).factory, 0);
+    EXPECT_EQ(m_other.GetRexPath(4), "/loops/a.rx2");
+
+    // A relative path is written relative to the preset's folder.
+    const std::string text(first.begin(), first.end());
+    EXPECT_NE(text.find(std::string("samples/kick.wav\0", 17)), std::string::npos);
+    EXPECT_EQ(text.find(kick.toStdString()), std::string::npos);
+
+    m_other.SetRexPath(0, "/other.rx2");
+    EXPECT_FALSE(Matches(m_other, first));
+    m_other.SetRexPath(0, "");
+    m_other.GetProgramAt(9)->ResetToTemplate(4);
+    EXPECT_FALSE(Matches(m_other, first));
+    Bytes older = first;
+    older[0] = 6;
+    EXPECT_FALSE(Matches(m_model, older));
+}
+
+TEST_F(ChunkManagerTest, PathChunksArePaddedToEvenLengths)
+{
+    // "ab" + zero: 3 bytes, padded to 4; "abc" + zero: 4 bytes, not padded.
+    m_model.SetRexPath(0, "ab");
+    m_model.SetRexPath(1, "abc");
+    const Bytes b = Write(m_model);
+    const std::size_t at = PathListsAt(b) + 12;
+    EXPECT_EQ(Tag(b, at), "Path");
+    EXPECT_EQ(U32(b, at + 4), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data() + at + 8), 6), std::string("\0\0ab\0\0", 6));
+    EXPECT_EQ(U32(b, at + 14 + 4), 6u);
+    EXPECT_EQ(U32(b, PathListsAt(b) + 4), 196u + 2 + 2);
+}
+
+TEST_F(ChunkManagerTest, RefusedStatesChangeNothing)
+{
+    m_handler.SetParameter(40, 0.75f);
+    m_model.SetRexPath(1, "/kept.rx2");
+    const Bytes good = Write(m_model);
+    ZRKPresetChunkManager source(&m_handler);
+    source.GetProgramAt(0)->ResetToTemplate(4);
+    const Bytes other = Write(source);
+
+    auto withVersion = [&](int v) { Bytes b = other; b[0] = static_cast<std::uint8_t>(v); return b; };
+    auto cut = [&](std::size_t n) { return Bytes(other.begin(), other.begin() + static_cast<long>(n)); };
+    Bytes badProject = other;
+    badProject[6] = 'X';
+    Bytes badProgram = other;
+    const std::size_t programs = PathListsAt(other) + 8 + 196 + 8 + 388;
+    badProgram[programs + 5] = 'X';
+    Bytes negative = other;
+    PutU32(negative, programs, 0xffffffffu);
+    Bytes longBlock = other;
+    PutU32(longBlock, programs, 0x7fffff00u);
+    Bytes longProject = other;
+    PutU32(longProject, 2, 0x7fffff00u);
+
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        { "version 0", withVersion(0) },    { "version 8", withVersion(8) },
+        { "empty", {} },                    { "one byte", cut(1) },
+        { "inside the project", cut(1000) }, { "inside a program", cut(programs + 100) },
+        { "project magic", badProject },    { "program magic", badProgram },
+        { "negative block", negative },     { "block past the end", longBlock },
+        { "project past the end", longProject },
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        EXPECT_FALSE(Read(m_model, bytes)) << name;
+        EXPECT_EQ(Write(m_model), good) << name;
+    }
+}
+
+TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
+{
+    ZRKPresetChunkManager source(&m_handler);
+    const Bytes base = Write(source);
+    const std::size_t xmlAt = [&] {
+        std::size_t at = PathListsAt(base) + 8 + 196 + 8 + 388;
+        for (int pad = 0; pad < 16; ++pad)
+            at += 4 + U32(base, at);
+        return at;
+    }();
+    auto withXml = [&](int version, const std::string& xml) {
+        Bytes b(base.begin(), base.begin() + static_cast<long>(xmlAt));
+        b.insert(b.end(), xml.begin(), xml.end());
+        b.push_back(0);
+        return version >= 6 ? b : Older(b, version);
+    };
+
+    m_handler.SetParameter(767, 0.5f);
+    m_handler.SetParameter(768, 0.25f);
+    m_handler.SetParameter(100, 0.5f);
+    ASSERT_TRUE(Read(m_model, withXml(7, "<VstParams><VstParam id=\"767\" value=\"1\"/><VstParam id=\"7\" value=\"1\"/>"
+                                         "<VstParam id=\"30\" value=\"1\"/><VstParam id=\"-1\" value=\"1\"/>"
+                                         "<VstParam id=\"2987\" value=\"1\"/><VstParam value=\"1\"/>"
+                                         "<VstParam id=\"100\"/><VstParam id=\"3120\" value=\"0\"/>"
+                                         "<VstParam id=\"1\" value=\"0.5\"/><VstParam id=\"802\" value=\"12\"/>"
+                                         "<VstParam id=\"770\" value=\"5\"/></VstParams>")));
+    EXPECT_EQ(m_handler.GetParameter(767), 0.5f);
+    EXPECT_EQ(m_handler.GetParameter(768), 0.25f);
+    EXPECT_EQ(m_handler.GetParameter(7), 0.0f);   // mute
+    EXPECT_EQ(m_handler.GetParameter(30), 0.0f);  // solo
+    EXPECT_EQ(m_handler.GetParameter(100), 0.0f); // no value: 0
+    EXPECT_EQ(m_handler.GetParameter(3120), 0.5f);
+    EXPECT_EQ(m_handler.GetParameter(770), 143.0f); // an invalid third knob target resets all three
+    EXPECT_EQ(m_handler.GetParameter(786), 159.0f);
+    EXPECT_EQ(m_handler.GetParameter(802), 175.0f);
+
+    ASSERT_TRUE(Read(m_model, withXml(7, "<VstParams><VstParam id=\"3120\" value=\"0\"/>"
+                                         "<VstParam id=\"1\" value=\"0\"/></VstParams>")));
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(3120), 0.3793103f);
+
+    ASSERT_TRUE(Read(m_model, withXml(1, "<VstParams><VstParam id=\"1636\" value=\"1\"/></VstParams>")));
+    EXPECT_EQ(m_handler.GetParameter(1634), 1.0f);
+    EXPECT_EQ(m_handler.GetParameter(1635), 1.0f);
+    EXPECT_EQ(m_handler.GetParameter(1636), 0.0f);
+
+    // No XML root: the values and the fix-ups are left out, the rest restores.
+    m_handler.SetParameter(7, 1.0f);
+    source.SetRexPath(2, "/r.rx2");
+    const Bytes withRex = Write(source);
+    Bytes noRoot(withRex.begin(), withRex.end() - static_cast<long>(withRex.size() - (xmlAt + 4 + 6)));
+    noRoot.push_back(0);
+    ASSERT_TRUE(Read(m_model, noRoot));
+    EXPECT_EQ(m_handler.GetParameter(7), 1.0f);
+    EXPECT_EQ(m_model.GetRexPath(2), "/r.rx2");
+}
+
+TEST_F(ChunkManagerTest, OldStatesPairHiHatsByDrumType)
+{
+    for (int pad : { 0, 1 })
+        m_preset.SetInstrumentAttribute(pad, "Drum", "Closed Hi-Hat", false);
+    for (int pad : { 2, 3 })
+        m_preset.SetInstrumentAttribute(pad, "Drum", "Open Hi-Hat", false);
+    m_preset.SetVersion(2);
+    ASSERT_TRUE(Read(m_model, Older(Write(m_other), 3)));
+    const float expected[] = { 1, 2, 1, 2 };
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(m_handler.GetParameter(2375 + k), expected[k]) << k;
+        EXPECT_EQ(m_model.GetModuleWord(0, 1301, 10 + k), static_cast<int>(expected[k])) << k;
+    }
+}
+
+TEST_F(ChunkManagerTest, SlotsSwitchByPlaceAndFillByTheirHead)
+{
+    const juce::String file = MakeFile("a.wav");
+    Active(m_other, 4)[60] = Entry(file);
+    Bytes b = Write(m_other);
+    // The fifth Slot (pad 4's entry) names pad 3, the fourth (empty) pad 4.
+    std::size_t at = PathListsAt(b) + 8 + 196 + 12;
+    std::size_t fourth = 0;
+    for (int g = 0; g < 4; ++g)
+    {
+        if (g == 3)
+            fourth = at;
+        at += 8 + U32(b, at + 4);
+    }
+    b[fourth + 20] = 4;
+    b[at + 20] = 3;
+
+    m_model.GetProgramAt(4)->SetSamplesLoaded(true);
+    m_model.GetProgramAt(3)->SetSamplesLoaded(false);
+    ASSERT_TRUE(Read(m_model, b));
+    EXPECT_EQ(m_model.GetProgramAt(4)->GetSamplePathSelector(), 1); // switched by place
+    EXPECT_EQ(m_model.GetProgramAt(3)->GetSamplePathSelector(), 0);
+    EXPECT_EQ(Active(m_model, 3).count(60), 1u); // filled by the Head naming pad 3
+    EXPECT_TRUE(Active(m_model, 4).empty());
+}
+
+TEST_F(ChunkManagerTest, OnePadReaderTakesOnlyItsSlot)
+{
+    const juce::String a = MakeFile("a.wav");
+    const juce::String c = MakeFile("c.wav");
+    Active(m_other, 2)[70] = Entry(a);
+    Active(m_other, 5)[71] = Entry(c);
+    m_other.SetRexPath(2, "/two.rx2");
+    const Bytes b = Write(m_other);
+    juce::MemoryInputStream in(b.data() + PathListsAt(b), b.size() - PathListsAt(b), false);
+    m_model.LoadSamplePathListForTarget(in, 2, 9, &m_preset);
+    const std::size_t at = PathListsAt(b);
+    const std::size_t rex = 8 + U32(b, at + 4);
+    EXPECT_EQ(static_cast<std::size_t>(in.getPosition()), rex + 8 + U32(b, at + rex + 4));
+    EXPECT_EQ(Active(m_model, 9).size(), 1u);
+    EXPECT_EQ(Active(m_model, 9).at(70).path, a);
+    EXPECT_EQ(m_model.GetRexPath(9), "/two.rx2");
+    for (int pad = 0; pad < 16; ++pad)
+        if (pad != 9)
+        {
+            EXPECT_TRUE(Active(m_model, pad).empty()) << pad;
+            EXPECT_TRUE(m_model.GetRexPath(pad).isEmpty()) << pad;
+        }
+}
+
+TEST_F(ChunkManagerTest, MissingFilesAskTheUser)
+{
+    const juce::String located = MakeFile("song/found/here.wav");
+    for (int i = 0; i < 4; ++i)
+        Active(m_other, 0)[57 + i] = Entry("/missing/" + juce::String(i) + ".wav");
+    const Bytes b = Write(m_other);
+
+    m_dialogs.answers = { 1, 2, 3 };
+    m_dialogs.chosen = located;
+    ASSERT_TRUE(Read(m_model, b));
+    ASSERT_EQ(m_dialogs.questions.size(), 3u); // the fourth is skipped silently
+    EXPECT_EQ(m_dialogs.questions[0], "File not found|Can not find /missing/0.wav|Yes/Skip/Skip all");
+    EXPECT_EQ(m_dialogs.chooser, "Please locate file...|*.wav;*.aif;*.aiff");
+    const SamplePathList& list = Active(m_model, 0);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.at(57).path, located);
+    EXPECT_EQ(list.at(57).found, 1);
+    EXPECT_EQ(list.at(57).relative, 1);
+
+    // Cancelled: the entry stays, not found.
+    m_dialogs = ScriptedDialogs {};
+    m_dialogs.answers = { 1, 2, 2, 2 };
+    ASSERT_TRUE(Read(m_model, b));
+    EXPECT_EQ(Active(m_model, 0).size(), 1u);
+    EXPECT_EQ(Active(m_model, 0).at(57).found, 0);
+}
+
+TEST_F(ChunkManagerTest, OnePadReaderWithoutTheMessageLockSkipsAll)
+{
+    for (int i = 0; i < 3; ++i)
+        Active(m_other, 1)[57 + i] = Entry("/missing/" + juce::String(i) + ".wav");
+    const Bytes b = Write(m_other);
+    juce::MemoryInputStream in(b.data() + PathListsAt(b), b.size() - PathListsAt(b), false);
+    // No message manager runs in this test: the lock cannot be taken.
+    m_model.LoadSamplePathListForTarget(in, 1, 1, &m_preset);
+    EXPECT_TRUE(m_dialogs.questions.empty());
+    EXPECT_TRUE(Active(m_model, 1).empty());
+}
+
+TEST_F(ChunkManagerTest, MalformedPathChunksStopTheReading)
+{
+    Active(m_other, 0)[57] = Entry(MakeFile("a.wav"));
+    const Bytes good = Write(m_other);
+    const std::size_t spth = PathListsAt(good) + 8 + 196;
+    const std::size_t head = spth + 12 + 12;
+    Bytes highPad = good;
+    highPad[head + 8] = 16;
+    Bytes longHead = good;
+    PutU32(longHead, head + 4, 6);
+    Bytes bigId = good;
+    bigId[head + 12 + 8] = 0x00;
+    bigId[head + 12 + 9] = 0x04; // 1024
+    Bytes shortPath = good;
+    PutU32(shortPath, head + 12 + 10 + 4, 1);
+    for (const Bytes* bytes : { &highPad, &longHead, &bigId, &shortPath })
+    {
+        const StoredPathLists lists =
+            ZRKPresetChunkManager::ParseSamplePathChunks(bytes->data(), bytes->size(), PathListsAt(*bytes), std::nullopt);
+        EXPECT_EQ(lists.rexPaths.size(), 16u);
+        EXPECT_TRUE(lists.slots.empty() || lists.slots.front().entries.empty());
+        EXPECT_LT(lists.end, spth + 8 + U32(good, spth + 4));
+        // The programs are then read from the stop: not there, so the state is refused.
+        EXPECT_FALSE(Read(m_model, *bytes));
+    }
+}
+
+TEST_F(ChunkManagerTest, PartialLoadsTouchOnlyTheirPart)
+{
+    const juce::String a = MakeFile("a.wav");
+    m_other.GetProgramAt(3)->ResetToTemplate(4);
+    Active(m_other, 3)[58] = Entry(a);
+    m_other.SetRexPath(3, "/three.rx2");
+    m_handler.SetParameter(143 + 3, 0.7f);
+    m_handler.SetParameter(335 + 12 * 3 + 4, 0.6f);
+    const Bytes stored = Write(m_other);
+    m_handler.SetParameter(143 + 3, 0.1f);
+    m_handler.SetParameter(143 + 7, 0.2f);
+    m_handler.SetParameter(143 + 8, 0.3f);
+
+    const Bytes before = Write(m_model);
+    juce::MemoryInputStream in(stored.data(), stored.size(), false);
+    ASSERT_TRUE(m_model.LoadInstrumentFromState(in, 3, 7, &m_preset, &m_preset));
+    EXPECT_EQ(Active(m_model, 7).at(58).path, a);
+    EXPECT_EQ(m_model.GetRexPath(7), "/three.rx2");
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(143 + 7), 0.7f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(335 + 12 * 7 + 4), 0.6f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(143 + 8), 0.3f);
+    EXPECT_EQ(m_model.GetProgramAt(7)->GetInstrumentNumber(), 8);
+    juce::MemoryOutputStream mine;
+    m_model.GetProgramAt(7)->WriteToStream(mine);
+    juce::MemoryOutputStream theirs;
+    m_other.GetProgramAt(3)->WriteToStream(theirs);
+    EXPECT_EQ(mine.getDataSize(), theirs.getDataSize());
+    const Bytes after = Write(m_model);
+    // The project block is untouched.
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<long>(PathListsAt(before)), after.begin()));
+
+    // The kit keeps the values the song owns.
+    for (int id : { 2, 767, 768, 1735, 1750, 2983, 2984 })
+        m_handler.SetParameter(id, 0.5f);
+    const Bytes kit = [&] {
+        for (int id : { 2, 767, 768, 1735, 1750, 2983, 2984 })
+            m_handler.SetParameter(id, 0.125f);
+        Bytes b = Write(m_other);
+        for (int id : { 2, 767, 768, 1735, 1750, 2983, 2984 })
+            m_handler.SetParameter(id, 0.5f);
+        return b;
+    }();
+    juce::MemoryInputStream kitIn(kit.data(), kit.size(), false);
+    ASSERT_TRUE(m_model.LoadKitFromState(kitIn, &m_preset, &m_preset));
+    for (int id : { 2, 767, 768, 1735, 1750, 2983, 2984 })
+        EXPECT_EQ(m_handler.GetParameter(id), 0.5f) << id;
+    EXPECT_EQ(Active(m_model, 3).at(58).path, a);
+
+    juce::MemoryInputStream cut(stored.data(), 100, false);
+    EXPECT_FALSE(m_model.LoadInstrumentFromState(cut, 3, 7, &m_preset, &m_preset));
+}
+
+TEST_F(ChunkManagerTest, ResetInstrumentChecksThePad)
+{
+    const Bytes before = Write(m_model);
+    m_model.ResetInstrument(2, 16);
+    m_model.ResetInstrument(2, -1);
+    EXPECT_EQ(Write(m_model), before);
+    m_model.ResetInstrument(2, 15);
+    EXPECT_NE(Write(m_model), before);
+    EXPECT_EQ(m_model.GetProgramAt(15)->GetInstrumentNumber(), 16);
+    EXPECT_EQ(m_model.GetProgramAt(16), nullptr);
+    EXPECT_EQ(m_model.GetProgramPreset(0), nullptr);
+    EXPECT_EQ(m_model.GetProgramPreset(17), nullptr);
+}
+
+TEST_F(ChunkManagerTest, PitchReportTexts)
+{
+    juce::MemoryOutputStream out;
+    ZRKPresetChunkInterface::PitchReportCounters counters {};
+    m_model.WritePitchReport(out, false, counters);
+    // Every piece is written zero-terminated.
+    std::string text(static_cast<const char*>(out.getData()), out.getDataSize());
+    std::erase(text, '\0');
+    EXPECT_NE(text.find("\tInstrument with no pitch: "), std::string::npos);
+    EXPECT_NE(text.find("\tInstrument with multiple param pitch: "), std::string::npos);
+    EXPECT_NE(text.find("\tInstrument with param handling multi pitch: "), std::string::npos);
+    EXPECT_EQ(counters[0] + counters[1] <= 16, true);
+}
+
+TEST_F(ChunkManagerTest, ModuleNames)
+{
+    EXPECT_EQ(ZRKPresetChunkManager::GetModuleInstanceName(45), "Sampler");
+    EXPECT_EQ(ZRKPresetChunkManager::GetModuleInstanceName(2), "Oscillator 2");
+    EXPECT_EQ(ZRKPresetChunkManager::GetDefaultInstrumentName(3), "Hi Hat");
+    EXPECT_EQ(m_model.GetModuleWord(17, 1, 0), -1);
+}
+
+} // namespace
+} // namespace Morvane::Kelto
