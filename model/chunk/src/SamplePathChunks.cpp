@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 12;
 constexpr std::uint32_t kMinSamplePathListBytes = 388;
-constexpr int kShowMessagesParameter = 5383;
 
 void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {

@@ -25,7 +25,6 @@ using namespace ModelState;
 
 namespace {
 
-constexpr int kMaxProgramBlockBytes = 72089;
 constexpr int kFirstSettingsSlot = 32;
 constexpr int kSettingsSlotCount = 6;
 constexpr int kProgramEffectSlot = 50;
@@ -262,6 +261,22 @@ void ZRKPresetChunkManager::ResetModel(MorvanePreset* preset)
         program->LoadFromStream(nullptr);
 }
 
+// Program block `from` of a checked state into pad `to`; its sample settings records are
+// marked unused, as their samples are loaded again.
+void ZRKPresetChunkManager::LoadProgramBlock(const std::vector<std::uint8_t>& bytes, const CheckedState& state, int from,
+                                             int to, ZRKPreset* target, ZRKPreset* source, bool legacy)
+{
+    auto block = Slice(bytes, state.blockAt[static_cast<std::size_t>(from)],
+                       state.blockLength[static_cast<std::size_t>(from)]);
+    ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(to)];
+    program.LoadFromStream(&block);
+    if (legacy)
+        ConvertLegacyInstrument(to, target, from, source);
+    for (int slot = kFirstSettingsSlot; slot < kFirstSettingsSlot + kSettingsSlotCount; ++slot)
+        program.SetRecordWord(slot, kPlacementWord, -1);
+    program.RecountModules();
+}
+
 bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* preset)
 {
     auto* product = dynamic_cast<ZRKPreset*>(preset);
@@ -280,17 +295,7 @@ bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* 
     else
         ApplyPathLists(state.paths, product, std::nullopt, true, false);
     for (int pad = 0; pad < kModelPadCount; ++pad)
-    {
-        auto block = Slice(bytes, state.blockAt[static_cast<std::size_t>(pad)],
-                           state.blockLength[static_cast<std::size_t>(pad)]);
-        ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(pad)];
-        program.LoadFromStream(&block);
-        if (legacy)
-            ConvertLegacyInstrument(pad, product, pad, product);
-        for (int slot = kFirstSettingsSlot; slot < kFirstSettingsSlot + kSettingsSlotCount; ++slot)
-            program.SetRecordWord(slot, kPlacementWord, -1);
-        program.RecountModules();
-    }
+        LoadProgramBlock(bytes, state, pad, pad, product, product, legacy);
 
     std::vector<float> values;
     std::vector<bool> present;
@@ -500,15 +505,8 @@ bool ZRKPresetChunkManager::LoadInstrumentFromState(juce::InputStream& stream, i
             ParseSamplePathChunks(bytes.data(), bytes.size(), state.projectAt + 4 + state.projectLength, from);
         ApplyPathLists(lists, source, to, false, true);
     }
-    auto block = Slice(bytes, state.blockAt[static_cast<std::size_t>(from)],
-                       state.blockLength[static_cast<std::size_t>(from)]);
-    program.LoadFromStream(&block);
+    LoadProgramBlock(bytes, state, from, to, target, source, legacy);
     program.SetInstrumentNumber(to + 1);
-    if (legacy)
-        ConvertLegacyInstrument(to, target, from, source);
-    for (int slot = kFirstSettingsSlot; slot < kFirstSettingsSlot + kSettingsSlotCount; ++slot)
-        program.SetRecordWord(slot, kPlacementWord, -1);
-    program.RecountModules();
 
     std::vector<float> values;
     std::vector<bool> present;
@@ -545,17 +543,7 @@ bool ZRKPresetChunkManager::LoadKitFromState(juce::InputStream& stream, ZRKPrese
     else
         ApplyPathLists(state.paths, source, std::nullopt, true, false);
     for (int pad = 0; pad < kModelPadCount; ++pad)
-    {
-        auto block = Slice(bytes, state.blockAt[static_cast<std::size_t>(pad)],
-                           state.blockLength[static_cast<std::size_t>(pad)]);
-        ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(pad)];
-        program.LoadFromStream(&block);
-        if (legacy)
-            ConvertLegacyInstrument(pad, target, pad, source);
-        for (int slot = kFirstSettingsSlot; slot < kFirstSettingsSlot + kSettingsSlotCount; ++slot)
-            program.SetRecordWord(slot, kPlacementWord, -1);
-        program.RecountModules();
-    }
+        LoadProgramBlock(bytes, state, pad, pad, target, source, legacy);
     std::vector<float> values;
     std::vector<bool> present;
     bool hasRoot = false;

@@ -159,6 +159,8 @@ public:
 private:
     struct CheckedState;
     bool CheckState(const std::vector<std::uint8_t>& bytes, CheckedState& state) const;
+    void LoadProgramBlock(const std::vector<std::uint8_t>& bytes, const CheckedState& state, int from, int to,
+                          ZRKPreset* target, ZRKPreset* source, bool legacy);
     void ApplyPathLists(const StoredPathLists& lists, ZRKPreset* preset, std::optional<int> target,
                         bool reloadRex, bool lockedDialogs);
     bool ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset, bool& skipAll,
