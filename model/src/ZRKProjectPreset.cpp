@@ -472,6 +472,16 @@ bool ZRKProjectPreset::IsReadableStream(const std::uint8_t* bytes, std::size_t l
     return songOffset < length && GetSongChunkBytes(bytes, length, songOffset) != 0;
 }
 
+// The stream read whole and its layout checked: what a restore may go on from.
+ProjectReadResult ZRKProjectPreset::ReadChecked(juce::InputStream& stream, Layout& layout)
+{
+    if (!ReadStored(stream))
+        return ProjectReadResult::kWrongMagic;
+    if (!CheckLayout(layout))
+        return ProjectReadResult::kTruncated;
+    return ProjectReadResult::kRead;
+}
+
 ProjectReadResult ZRKProjectPreset::ReadFromStream(juce::InputStream* stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -482,11 +492,9 @@ ProjectReadResult ZRKProjectPreset::ReadFromStream(juce::InputStream* stream)
         m_patterns.InitPatternStore();
         return ProjectReadResult::kRead;
     }
-    if (!ReadStored(*stream))
-        return ProjectReadResult::kWrongMagic;
     Layout layout;
-    if (!CheckLayout(layout))
-        return ProjectReadResult::kTruncated;
+    if (const ProjectReadResult read = ReadChecked(*stream, layout); read != ProjectReadResult::kRead)
+        return read;
     m_version = static_cast<std::uint8_t>(layout.version);
     m_patterns.ReadPatternBlock(layout.version, m_buffer.data() + kProjectStreamHeaderBytes);
     const ProjectReadResult result = ReadSong(layout);
@@ -503,11 +511,9 @@ ProjectReadResult ZRKProjectPreset::ReadPatternsFromStream(juce::InputStream* st
         m_patterns.InitPatternStore();
         return ProjectReadResult::kRead;
     }
-    if (!ReadStored(*stream))
-        return ProjectReadResult::kWrongMagic;
     Layout layout;
-    if (!CheckLayout(layout))
-        return ProjectReadResult::kTruncated;
+    if (const ProjectReadResult read = ReadChecked(*stream, layout); read != ProjectReadResult::kRead)
+        return read;
     m_patterns.ReadPatternBlock(layout.version, m_buffer.data() + kProjectStreamHeaderBytes);
     return ReadSong(layout);
 }
@@ -522,11 +528,9 @@ ProjectReadResult ZRKProjectPreset::ReadBankFromStream(juce::InputStream* stream
         m_patterns.ResetBank(targetBank, true);
         return ProjectReadResult::kRead;
     }
-    if (!ReadStored(*stream))
-        return ProjectReadResult::kWrongMagic;
     Layout layout;
-    if (!CheckLayout(layout))
-        return ProjectReadResult::kTruncated;
+    if (const ProjectReadResult read = ReadChecked(*stream, layout); read != ProjectReadResult::kRead)
+        return read;
     m_patterns.ReadPatternBankAt(layout.version, m_buffer.data() + kProjectStreamHeaderBytes, sourceBank,
                                  targetBank);
     return ProjectReadResult::kRead;
@@ -544,11 +548,9 @@ ProjectReadResult ZRKProjectPreset::ReadPatternFromStream(juce::InputStream* str
         m_patterns.ResetPattern(targetBank, targetPattern, true);
         return ProjectReadResult::kRead;
     }
-    if (!ReadStored(*stream))
-        return ProjectReadResult::kWrongMagic;
     Layout layout;
-    if (!CheckLayout(layout))
-        return ProjectReadResult::kTruncated;
+    if (const ProjectReadResult read = ReadChecked(*stream, layout); read != ProjectReadResult::kRead)
+        return read;
     m_patterns.ReadPatternAt(layout.version, m_buffer.data() + kProjectStreamHeaderBytes, sourceBank, sourcePattern,
                              targetBank, targetPattern);
     return ProjectReadResult::kRead;
@@ -562,11 +564,9 @@ ProjectReadResult ZRKProjectPreset::ReadMixerFromStream(juce::InputStream* strea
         ResetRecordsOf(true);
         return ProjectReadResult::kRead;
     }
-    if (!ReadStored(*stream))
-        return ProjectReadResult::kWrongMagic;
     Layout layout;
-    if (!CheckLayout(layout))
-        return ProjectReadResult::kTruncated;
+    if (const ProjectReadResult read = ReadChecked(*stream, layout); read != ProjectReadResult::kRead)
+        return read;
     ApplyRecords(static_cast<int>(layout.recordsOffset), true);
     return ProjectReadResult::kRead;
 }

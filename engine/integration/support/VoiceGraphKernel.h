@@ -21,6 +21,7 @@
 #include "engine/modules/ModuleSlotTable.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
@@ -69,6 +70,28 @@ inline int VoiceSlot(ModuleKind kind)
 // Writes the records and the connection table of part index p into the program, then loads
 // the part through the kernel's load commands until it is ready. False when it does not get
 // there. The kernel renders one block with Block().
+// The part's connections as its program stores them (head words, then each record in key
+// order), then the part started: true once it is ready.
+template <class Kernel>
+bool ConnectAndStartPart(Kernel& kernel, Program& program, int p, std::vector<ConnectionRecord> records)
+{
+    ConnectionManager::SortConnections(records.data(), static_cast<int>(records.size()));
+    std::vector<std::uint32_t> words(kConnectionsRecordHeadBytes / 4, 0u);
+    for (const ConnectionRecord& r : records)
+    {
+        std::uint32_t pair[2];
+        std::memcpy(pair, &r, sizeof(pair));
+        words.push_back(pair[0]);
+        words.push_back(pair[1]);
+    }
+    program.LoadConnections(words.data(), static_cast<int>(words.size()), true, true);
+    if (!kernel.Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)))
+        return false;
+    for (int i = 0; i < 12 && kernel.GetPartState(p) != PluginSoftwareKernel::kPart_READY; ++i)
+        kernel.Block();
+    return kernel.GetPartState(p) == PluginSoftwareKernel::kPart_READY;
+}
+
 template <class Kernel>
 bool LoadGraphPartInto(Kernel& kernel, Program& program, int p, const GraphSettings& s)
 {
@@ -169,25 +192,10 @@ bool LoadGraphPartInto(Kernel& kernel, Program& program, int p, const GraphSetti
             static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Keyboard), kKeyboardPitchOutput)), 0,
             keyboard, kKeyboardPitchOutput, kConnectionModeNoOffset, source, 0, 0));
     }
-    std::vector<std::uint32_t> words(kConnectionsRecordHeadBytes / 4, 0u);
     std::vector<ConnectionRecord> records;
     for (ConnectionWord w : table)
         records.push_back(ConnectionRecord{w, kFull, 0});
-    ConnectionManager::SortConnections(records.data(), static_cast<int>(records.size()));
-    for (const ConnectionRecord& r : records)
-    {
-        std::uint32_t pair[2];
-        std::memcpy(pair, &r, sizeof(pair));
-        words.push_back(pair[0]);
-        words.push_back(pair[1]);
-    }
-    program.LoadConnections(words.data(), static_cast<int>(words.size()), true, true);
-
-    if (!kernel.Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)))
-        return false;
-    for (int i = 0; i < 12 && kernel.GetPartState(p) != PluginSoftwareKernel::kPart_READY; ++i)
-        kernel.Block();
-    return kernel.GetPartState(p) == PluginSoftwareKernel::kPart_READY;
+    return ConnectAndStartPart(kernel, program, p, std::move(records));
 }
 
 class VoiceGraphKernel : public PluginSoftwareKernel

@@ -94,21 +94,7 @@ bool LoadSampleOscillatorPart(KitKernel& kit, int p)
         {MakeConnectionWord(kindOf(ModuleKind::Envelope, 0), 0, envelope, 0, 0, vca, 1, 0), kFull, 0},
         {MakeConnectionWord(1, 0, source, 0, 0, vca, 0, 0), kFull, 0},
     };
-    ConnectionManager::SortConnections(records.data(), static_cast<int>(records.size()));
-    std::vector<std::uint32_t> words(kConnectionsRecordHeadBytes / 4, 0u);
-    for (const ConnectionRecord& r : records)
-    {
-        std::uint32_t pair[2];
-        std::memcpy(pair, &r, sizeof(pair));
-        words.push_back(pair[0]);
-        words.push_back(pair[1]);
-    }
-    program.LoadConnections(words.data(), static_cast<int>(words.size()), true, true);
-    if (!kit.Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)))
-        return false;
-    for (int i = 0; i < 12 && kit.GetPartState(p) != PluginSoftwareKernel::kPart_READY; ++i)
-        kit.Block();
-    return kit.GetPartState(p) == PluginSoftwareKernel::kPart_READY;
+    return ConnectAndStartPart(kit, program, p, std::move(records));
 }
 
 // A different waveform per track: a tone with a few partials and a slow decay.

@@ -277,6 +277,19 @@ void ZRKPresetChunkManager::LoadProgramBlock(const std::vector<std::uint8_t>& by
     program.RecountModules();
 }
 
+// Every pad's sample paths and program of a checked state.
+void ZRKPresetChunkManager::LoadAllPrograms(const std::vector<std::uint8_t>& bytes, const CheckedState& state,
+                                            ZRKPreset* target, ZRKPreset* source)
+{
+    const bool legacy = state.version < 6;
+    if (legacy)
+        SwitchAllSamplePathLists();
+    else
+        ApplyPathLists(state.paths, source, std::nullopt, true, false);
+    for (int pad = 0; pad < kModelPadCount; ++pad)
+        LoadProgramBlock(bytes, state, pad, pad, target, source, legacy);
+}
+
 bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* preset)
 {
     auto* product = dynamic_cast<ZRKPreset*>(preset);
@@ -289,13 +302,7 @@ bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* 
         ReadInstrumentAttributes(m_parameters->GetStore(), *product, true);
     auto project = Slice(bytes, state.projectAt, 4 + state.projectLength);
     m_project->ReadFromStream(&project);
-    const bool legacy = state.version < 6;
-    if (legacy)
-        SwitchAllSamplePathLists();
-    else
-        ApplyPathLists(state.paths, product, std::nullopt, true, false);
-    for (int pad = 0; pad < kModelPadCount; ++pad)
-        LoadProgramBlock(bytes, state, pad, pad, product, product, legacy);
+    LoadAllPrograms(bytes, state, product, product);
 
     std::vector<float> values;
     std::vector<bool> present;
@@ -537,13 +544,7 @@ bool ZRKPresetChunkManager::LoadKitFromState(juce::InputStream& stream, ZRKPrese
         ReadInstrumentAttributes(m_parameters->GetStore(), *source, false);
     auto project = Slice(bytes, state.projectAt, 4 + state.projectLength);
     m_project->ReadMixerFromStream(&project);
-    const bool legacy = state.version < 6;
-    if (legacy)
-        SwitchAllSamplePathLists();
-    else
-        ApplyPathLists(state.paths, source, std::nullopt, true, false);
-    for (int pad = 0; pad < kModelPadCount; ++pad)
-        LoadProgramBlock(bytes, state, pad, pad, target, source, legacy);
+    LoadAllPrograms(bytes, state, target, source);
     std::vector<float> values;
     std::vector<bool> present;
     bool hasRoot = false;

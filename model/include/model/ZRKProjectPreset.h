@@ -105,6 +105,7 @@ private:
     struct Layout;
     bool ReadStored(juce::InputStream& stream);
     bool CheckLayout(Layout& layout) const;
+    ProjectReadResult ReadChecked(juce::InputStream& stream, Layout& layout);
     void ApplyRecords(int start, bool mixerOnly);
     void ResetRecordsOf(bool mixerOnly);
     void ForceTopSpecWords();

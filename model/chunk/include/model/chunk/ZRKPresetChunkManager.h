@@ -161,6 +161,8 @@ private:
     bool CheckState(const std::vector<std::uint8_t>& bytes, CheckedState& state) const;
     void LoadProgramBlock(const std::vector<std::uint8_t>& bytes, const CheckedState& state, int from, int to,
                           ZRKPreset* target, ZRKPreset* source, bool legacy);
+    void LoadAllPrograms(const std::vector<std::uint8_t>& bytes, const CheckedState& state, ZRKPreset* target,
+                         ZRKPreset* source);
     void ApplyPathLists(const StoredPathLists& lists, ZRKPreset* preset, std::optional<int> target,
                         bool reloadRex, bool lockedDialogs);
     bool ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset, bool& skipAll,
