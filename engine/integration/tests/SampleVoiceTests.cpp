@@ -153,21 +153,7 @@ public:
                                keyboard, 0, 0, player, 0, 0);
         const ConnectionWord audio = MakeConnectionWord(1, 0, player, 0, 0, vca, 0, 0);
         std::vector<ConnectionRecord> records = { { gate, kFull, 0 }, { audio, kFull, 0 } };
-        ConnectionManager::SortConnections(records.data(), static_cast<int>(records.size()));
-        std::vector<std::uint32_t> words(kConnectionsRecordHeadBytes / 4, 0u);
-        for (const ConnectionRecord& r : records)
-        {
-            std::uint32_t pair[2];
-            std::memcpy(pair, &r, sizeof(pair));
-            words.push_back(pair[0]);
-            words.push_back(pair[1]);
-        }
-        program.LoadConnections(words.data(), static_cast<int>(words.size()), true, true);
-        if (!Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)))
-            return false;
-        for (int i = 0; i < 12 && GetPartState(p) != kPart_READY; ++i)
-            Block();
-        return GetPartState(p) == kPart_READY;
+        return ConnectAndStartPart(*this, program, p, std::move(records));
     }
 };
 
