@@ -1,9 +1,13 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 
+#include "base/core/Resources.h"
+#include "base/files/MorvaneFindFolder.h"
 #include "model/ModelDialogInterface.h"
+#include "model/RexFileImport.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "platform/rex/LoopFile.h"
 #include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +409,86 @@ TEST_F(ChunkManagerTest, OnePadReaderTakesOnlyItsSlot)
             EXPECT_TRUE(Active(m_model, pad).empty()) << pad;
             EXPECT_TRUE(m_model.GetRexPath(pad).isEmpty()) << pad;
         }
+}
+
+// REX loops through the project's REX library stand-in, their slices in a temporary folder
+// of the test's own.
+class ChunkManagerRexTest : public ChunkManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        m_environment.Set("XDG_DATA_HOME", m_folder.MakeFolder("data"));
+        m_environment.Set("XDG_CONFIG_HOME", m_folder.MakeFolder("config"));
+        m_environment.Set("TMPDIR", m_folder.MakeFolder("tmp"));
+        MorvaneFindFolder::DestroyInstance();
+        MorvaneFindFolder::CreateInstance(juce::String((m_folder.Path() / "base").string()));
+        CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
+        m_library = StreamingService::LoadRexLibrary();
+        ASSERT_NE(m_library, nullptr);
+        m_handler.SetParameter(kProjectRateParameter, 48000.0f);
+    }
+
+    void TearDown() override
+    {
+        StreamingService::UnloadRexLibrary(m_library);
+        MorvaneFindFolder::DestroyInstance();
+    }
+
+    juce::File WriteLoop(const std::string& name, int slices)
+    {
+        Platform::Rex::LoopFileContent content;
+        content.channels.assign(2, std::vector<float>(static_cast<std::size_t>(slices * 100), 0.25f));
+        for (int s = 1; s < slices; ++s)
+            content.cues.push_back(static_cast<std::uint32_t>(s * 100));
+        const auto bytes = Platform::Rex::BuildLoopFile(content);
+        const auto path = m_folder.Path() / "loops" / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return juce::File(juce::String(path.string()));
+    }
+
+    Testing::ScopedEnvironment m_environment;
+    void* m_library = nullptr;
+};
+
+// Slice files lie in the per-process temporary folder, so the paths a state stores for them
+// are stale in the next process: the slices imported afresh stand in for them.
+TEST_F(ChunkManagerRexTest, StaleSlicePathsPointToTheFreshSlices)
+{
+    const juce::File loop = WriteLoop("Groove.wav", 4);
+    const juce::File slices = GetRexSliceFolder(loop);
+    m_other.SetRexPath(2, loop.getFullPathName());
+    for (int s = 0; s < 4; ++s)
+        Active(m_other, 2)[57 + s] = Entry("/gone/tmp/Groove.wav/Groove_Slice_00" + juce::String(s + 1) + ".wav");
+    Active(m_other, 2)[61] = Entry("/gone/elsewhere.wav");
+    const Bytes b = Write(m_other);
+    ASSERT_FALSE(slices.exists());
+
+    m_dialogs.answers = { 2 };
+    ASSERT_TRUE(Read(m_model, b));
+    EXPECT_TRUE(slices.isDirectory()) << "the whole read imports the loop again";
+    const SamplePathList& list = Active(m_model, 2);
+    ASSERT_EQ(list.size(), 4u);
+    for (int s = 0; s < 4; ++s)
+    {
+        EXPECT_EQ(list.at(57 + s).path, slices.getChildFile("Groove_Slice_00" + juce::String(s + 1) + ".wav")
+                                            .getFullPathName());
+        EXPECT_EQ(list.at(57 + s).found, 1);
+    }
+    ASSERT_EQ(m_dialogs.questions.size(), 1u) << "only the file that is no slice is asked for";
+    EXPECT_EQ(m_dialogs.questions[0], "File not found|Can not find /gone/elsewhere.wav|Yes/Skip/Skip all");
+    EXPECT_EQ(m_model.GetRexPath(2), loop.getFullPathName());
+
+    // The one-pad reader imports only when the slice folder is missing.
+    ASSERT_TRUE(slices.deleteRecursively());
+    juce::MemoryInputStream in(b.data(), b.size(), false);
+    ASSERT_TRUE(m_model.LoadInstrumentFromState(in, 2, 9, &m_preset, &m_preset));
+    EXPECT_TRUE(slices.isDirectory());
+    EXPECT_EQ(Active(m_model, 9).size(), 4u);
+    EXPECT_EQ(Active(m_model, 9).at(60).path, slices.getChildFile("Groove_Slice_004.wav").getFullPathName());
+    EXPECT_EQ(m_model.GetRexPath(9), loop.getFullPathName());
 }
 
 TEST_F(ChunkManagerTest, MissingFilesAskTheUser)

@@ -47,6 +47,9 @@ class ZRKPreset;
 constexpr int kModelStateVersion = 7;
 constexpr int kModelPadCount = 16;
 constexpr int kSampleRecordCount = 1024;
+// The project sample rate, and whether the model may show messages (not 0).
+constexpr int kProjectRateParameter = 4535;
+constexpr int kShowMessagesParameter = 5383;
 // Largest model state a read takes in: far above any state the model writes (about 38 MiB).
 constexpr std::size_t kMaxModelStateBytes = std::size_t{128} << 20;
 
@@ -165,8 +168,9 @@ private:
                          ZRKPreset* source);
     void ApplyPathLists(const StoredPathLists& lists, ZRKPreset* preset, std::optional<int> target,
                         bool reloadRex, bool lockedDialogs);
-    bool ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset, bool& skipAll,
-                      bool lockedDialogs);
+    bool ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset,
+                      const juce::File& sliceFolder, bool& skipAll, bool lockedDialogs);
+    juce::File PrepareRexSlices(int pad, bool reload);
     void ReadValues(const std::vector<std::uint8_t>& bytes, std::size_t xmlStart, std::vector<float>& values,
                     std::vector<bool>& present, bool& hasRoot) const;
     float Parameter(int id) const;
