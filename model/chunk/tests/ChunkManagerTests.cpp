@@ -609,6 +609,79 @@ TEST_F(ChunkManagerTest, PartialLoadsTouchOnlyTheirPart)
     EXPECT_FALSE(m_model.LoadInstrumentFromState(cut, 3, 7, &m_preset, &m_preset));
 }
 
+TEST_F(ChunkManagerTest, PatternLoadsTakeTheirBankOrPattern)
+{
+    ZRKPatternRecallInfoReader& theirs = m_other.GetPatternInfoReader();
+    ZRKPatternRecallInfoReader& mine = m_model.GetPatternInfoReader();
+    theirs.SetStepByte0(2, 5, 10, 4, 99);
+    theirs.SetLaneValue(0, 2, 5, 4, 10, 0, 0.25f);
+    theirs.SetStepByte0(2, 6, 0, 0, 77);
+    theirs.SetStepByte0(0, 0, 1, 1, 55);
+    mine.SetStepByte0(0, 0, 1, 1, 11);
+    mine.SetStepByte0(1, 5, 10, 4, 33);
+    const Bytes stored = Write(m_other);
+    auto in = [&](const Bytes& b) { return juce::MemoryInputStream(b.data(), b.size(), false); };
+
+    // Bank 2 into bank 0: bank 0 becomes bank 2 (its step of pattern 0 gone), bank 1 stays.
+    auto bank = in(stored);
+    ASSERT_TRUE(m_model.LoadBankFromState(bank, 2, 0));
+    EXPECT_EQ(mine.GetStepByte0(0, 5, 10, 4), 99);
+    EXPECT_FLOAT_EQ(mine.GetLaneValue(0, 0, 5, 4, 10, 0), 0.25f);
+    EXPECT_EQ(mine.GetStepByte0(0, 6, 0, 0), 77);
+    EXPECT_EQ(mine.GetStepByte0(0, 0, 1, 1), 0);
+    EXPECT_EQ(mine.GetStepByte0(1, 5, 10, 4), 33);
+    EXPECT_EQ(mine.GetStepByte0(2, 5, 10, 4), 0);
+
+    // Pattern 5 of bank 2 into pattern 9 of bank 1: only that pattern changes.
+    auto pattern = in(stored);
+    ASSERT_TRUE(m_model.LoadPatternFromState(pattern, 2, 1, 5, 9));
+    EXPECT_EQ(mine.GetStepByte0(1, 9, 10, 4), 99);
+    EXPECT_EQ(mine.GetStepByte0(1, 5, 10, 4), 33);
+    EXPECT_EQ(mine.GetStepByte0(1, 10, 0, 0), 0);
+
+    // A damaged project block: refused, nothing changes.
+    const Bytes before = Write(m_model);
+    Bytes damaged = stored;
+    damaged[6] = 'X';
+    for (const Bytes& b : { damaged, Bytes(stored.begin(), stored.begin() + 4000) })
+    {
+        auto a = in(b);
+        auto c = in(b);
+        auto d = in(b);
+        EXPECT_FALSE(m_model.LoadBankFromState(a, 2, 0));
+        EXPECT_FALSE(m_model.LoadPatternFromState(c, 2, 1, 5, 9));
+        EXPECT_FALSE(m_model.LoadPatternsFromState(d));
+    }
+    EXPECT_EQ(Write(m_model), before);
+
+    // All patterns: the stored ones, every bank.
+    auto all = in(stored);
+    ASSERT_TRUE(m_model.LoadPatternsFromState(all));
+    EXPECT_EQ(mine.GetStepByte0(0, 0, 1, 1), 55);
+    EXPECT_EQ(mine.GetStepByte0(1, 5, 10, 4), 0);
+    EXPECT_EQ(mine.GetStepByte0(2, 5, 10, 4), 99);
+}
+
+// On a pitched pad's track the last three values of lane 6 are not levels: a restore leaves
+// them as stored. On other tracks they are levels like any lane's.
+TEST_F(ChunkManagerTest, RestoresKeepPitchLaneValuesOfPitchedPadsOnly)
+{
+    constexpr int kPitchLane = 6; // the first instrument lane, 0 among them
+    m_other.GetProgramAt(5)->ResetToTemplate(1); // knob 0 on no pitch
+    ASSERT_EQ(m_other.GetProgramAt(0)->GetPitchControlKind(0), 2);
+    ASSERT_EQ(m_other.GetProgramAt(5)->GetPitchControlKind(0), 0);
+    for (int track : { 0, 5 })
+        m_other.GetPatternInfoReader().SetLaneValue(0, 1, 2, track, 3, 1, 1.5f);
+    ASSERT_TRUE(Read(m_model, Write(m_other)));
+    ZRKPatternRecallInfoReader& patterns = m_model.GetPatternInfoReader();
+    EXPECT_EQ(patterns.GetLaneValue(0, 1, 2, 0, 3, 1), 1.5f);
+    EXPECT_FALSE(patterns.TrackLaneHasData(1, 2, 0, kPitchLane)) << "value 0 alone counts";
+    EXPECT_EQ(patterns.GetLaneValue(0, 1, 2, 5, 3, 1), -2.0f);
+    EXPECT_FALSE(patterns.TrackLaneHasData(1, 2, 5, kPitchLane));
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(3179 + 0), 2.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(3179 + 5), 0.0f);
+}
+
 TEST_F(ChunkManagerTest, ResetInstrumentChecksThePad)
 {
     const Bytes before = Write(m_model);
