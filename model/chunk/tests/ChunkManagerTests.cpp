@@ -8,12 +8,18 @@
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "platform/rex/LoopFile.h"
+#include "sampleserver/FileLayer.h"
+#include "sampleserver/SampleServer.h"
 #include "testing/TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -489,6 +495,193 @@ TEST_F(ChunkManagerRexTest, StaleSlicePathsPointToTheFreshSlices)
     EXPECT_EQ(Active(m_model, 9).size(), 4u);
     EXPECT_EQ(Active(m_model, 9).at(60).path, slices.getChildFile("Groove_Slice_004.wav").getFullPathName());
     EXPECT_EQ(m_model.GetRexPath(9), loop.getFullPathName());
+}
+
+// Sample files at and away from the project rate, written with JUCE's own writers.
+class ChunkManagerSampleTest : public ChunkManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        m_handler.SetParameter(kProjectRateParameter, 48000.0f);
+        m_handler.SetParameter(kShowMessagesParameter, 1.0f);
+    }
+
+    juce::File WriteAudio(const std::string& name, bool aiff, double rate, int frames)
+    {
+        juce::File file(MakeFile(name));
+        file.deleteFile();
+        juce::AiffAudioFormat aiffFormat;
+        juce::WavAudioFormat wavFormat;
+        juce::AudioFormat& format = aiff ? static_cast<juce::AudioFormat&>(aiffFormat) : wavFormat;
+        auto out = std::make_unique<juce::FileOutputStream>(file);
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(out.get(), rate, 1, 16, {}, 0));
+        EXPECT_NE(writer, nullptr);
+        out.release();
+        juce::AudioBuffer<float> buffer(1, frames);
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(0, i, 0.5f * std::sin(0.05f * static_cast<float>(i)));
+        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+        return file;
+    }
+
+    // Rate and length of a file as a WAV reader sees it; 0, 0 when it is no WAV.
+    static std::pair<double, juce::int64> WavShape(const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(new juce::FileInputStream(file), true));
+        return reader != nullptr ? std::pair(reader->sampleRate, reader->lengthInSamples) : std::pair(0.0, juce::int64{});
+    }
+
+    int Load(const juce::String& path, StreamingService::AudioFileHeader& header)
+    {
+        std::FILE* file = nullptr;
+        const int result = m_model.LoadSampleFile(path, file, header);
+        EXPECT_EQ(result == 0, file != nullptr);
+        if (file != nullptr)
+            StreamingService::CloseFileCounted(file);
+        return result;
+    }
+};
+
+TEST_F(ChunkManagerSampleTest, SamplesOpenAtTheProjectRate)
+{
+    constexpr int kFrames = 1000;
+    StreamingService::AudioFileHeader header;
+
+    // Away from the project rate: a WAV copy at that rate beside the file, named after it.
+    const juce::File kick = WriteAudio("kit/kick.aif", true, 44100.0, kFrames);
+    const juce::File cache = kick.getSiblingFile("kick.wav.48000");
+    ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
+    EXPECT_EQ(header.sampleRate, 48000.0f);
+    EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kFrames * 48000LL / 44100));
+    EXPECT_EQ(WavShape(cache), std::pair(48000.0, juce::int64{kFrames * 48000LL / 44100}));
+    juce::Array<juce::File> beside;
+    kick.getParentDirectory().findChildFiles(beside, juce::File::findFiles, false);
+    EXPECT_EQ(beside.size(), 2) << "no temporary file stays";
+
+    // A copy of the wrong length (an interrupted write) is made again.
+    WriteAudio("kit/kick.wav.48000", false, 48000.0, 10);
+    ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
+    EXPECT_EQ(WavShape(cache).second, kFrames * 48000LL / 44100);
+
+    // Only the extension is replaced; a name without one gets the suffix added.
+    const juce::File plain = WriteAudio("my.kit/snare", false, 44100.0, kFrames);
+    ASSERT_EQ(Load(plain.getFullPathName(), header), 0);
+    EXPECT_TRUE(plain.getSiblingFile("snare.wav.48000").existsAsFile());
+
+    // At the project rate: the file itself, no copy.
+    const juce::File hat = WriteAudio("kit/hat.wav", false, 48000.0, kFrames);
+    ASSERT_EQ(Load(hat.getFullPathName(), header), 0);
+    EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kFrames));
+    EXPECT_FALSE(hat.getSiblingFile("hat.wav.48000").exists());
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+TEST_F(ChunkManagerSampleTest, SamplesThatCannotOpenSayWhy)
+{
+    const juce::File kick = WriteAudio("kick.aif", true, 44100.0, 100);
+    const juce::String missing = juce::String(m_folder.Path().string()) + "/none.wav";
+    const juce::String text = MakeFile("text.wav", "no audio here");
+    const juce::String longPath = juce::String(m_folder.Path().string()) + "/" + juce::String::repeatedString("a", 600) + ".wav";
+    StreamingService::AudioFileHeader header;
+
+    EXPECT_EQ(Load(missing, header), -1);
+    EXPECT_EQ(Load(longPath, header), -1) << "an over-long path is refused, not cut";
+    EXPECT_EQ(Load(text, header), -1);
+    m_handler.SetParameter(kProjectRateParameter, 22050.0f);
+    EXPECT_EQ(Load(kick.getFullPathName(), header), -1);
+    const std::vector<std::string> expected = {
+        "AUDIO SAMPLES LOADER:|No file \"" + missing.toStdString() + "\"",
+        "AUDIO SAMPLES LOADER:|No file \"" + longPath.toStdString() + "\"",
+        "AUDIO SAMPLES LOADER:|Unsupported sample format",
+        "AUDIO SAMPLES LOADER:|Unsupported project sample rate (must be 44.1, 48, 88.2 or 96 KHz)",
+    };
+    EXPECT_EQ(m_dialogs.alerts, expected);
+    EXPECT_FALSE(kick.getSiblingFile("kick.wav.22050").exists());
+
+    // A file of the project's own rate opens whatever that rate is.
+    const juce::File low = WriteAudio("low.wav", false, 22050.0, 100);
+    EXPECT_EQ(Load(low.getFullPathName(), header), 0);
+
+    // Messages only while they are allowed.
+    m_dialogs.alerts.clear();
+    m_handler.SetParameter(kShowMessagesParameter, 0.0f);
+    EXPECT_EQ(Load(missing, header), -1);
+    EXPECT_EQ(Load(kick.getFullPathName(), header), -1);
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+class CountingListener : public StreamingService::SampleServerListener
+{
+public:
+    void OnSampleHeadLoaded(std::uint16_t) override {}
+    void OnSampleFileReplaced(std::uint16_t) override {}
+    void OnSampleBuffersFreed(std::uint16_t) override { ++freed; }
+    std::atomic<int> freed { 0 };
+};
+
+// The list a program's loaded samples came from is never overwritten by a later read; a
+// release frees exactly what was handed over.
+TEST_F(ChunkManagerSampleTest, LoadedListsSurviveTheNextRead)
+{
+    StreamingService::CreateServer();
+    CountingListener listener;
+    const std::int32_t client = StreamingService::RegisterClient(&listener);
+    ASSERT_GE(client, 0);
+    m_model.SetSampleServerClient(client);
+
+    const juce::String a = WriteAudio("a.wav", false, 48000.0, 500).getFullPathName();
+    const juce::String b = WriteAudio("b.wav", false, 48000.0, 500).getFullPathName();
+    const juce::String c = WriteAudio("c.wav", false, 48000.0, 500).getFullPathName();
+    Active(m_other, 0)[57] = Entry(a);
+    Active(m_other, 0)[58] = Entry(b);
+    const Bytes first = Write(m_other);
+    Active(m_other, 0).clear();
+    Active(m_other, 0)[57] = Entry(c);
+    const Bytes second = Write(m_other);
+
+    auto uidAt = [&](int slot) {
+        std::int32_t uid = 0;
+        std::memcpy(&uid, reinterpret_cast<const std::uint8_t*>(m_model.GetProgramAt(0)->GetRecord(slot, nullptr)) + 8, 4);
+        return uid;
+    };
+
+    ASSERT_TRUE(Read(m_model, first));
+    ASSERT_TRUE(Read(m_model, first)); // before a load the same list is read again
+    ZRKProgramPreset& program = *m_model.GetProgramAt(0);
+    const int selector = program.GetSamplePathSelector();
+    int handed = 0;
+    ASSERT_EQ(m_model.LoadSamplesForProgram(1, &handed), 0);
+    EXPECT_EQ(handed, 2);
+    const SamplePathList loaded = Active(m_model, 0);
+    EXPECT_EQ(uidAt(57), loaded.at(57).sampleId);
+    EXPECT_EQ(uidAt(58), loaded.at(58).sampleId);
+    EXPECT_NE(loaded.at(57).sampleId, loaded.at(58).sampleId);
+
+    ASSERT_TRUE(Read(m_model, second));
+    EXPECT_NE(program.GetSamplePathSelector(), selector);
+    const SamplePathList& kept = program.GetSamplePathList(selector);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.at(57).sampleId, loaded.at(57).sampleId);
+    EXPECT_EQ(kept.at(58).path, b);
+    EXPECT_EQ(Active(m_model, 0).at(57).path, c);
+
+    EXPECT_EQ(m_model.ReleaseSamplesForProgram(1), 0);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_FALSE(program.AreSamplesLoaded());
+    for (int i = 0; i < 500 && listener.freed < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(listener.freed, 2);
+
+    ASSERT_EQ(m_model.LoadSamplesForProgram(1, &handed), 0);
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(uidAt(57), Active(m_model, 0).at(57).sampleId);
+    EXPECT_EQ(m_model.ReleaseSamplesForProgram(1), 0) << "the inactive list is empty: only the flag clears";
+    EXPECT_EQ(Active(m_model, 0).size(), 1u);
+
+    StreamingService::UnregisterClient(client);
+    StreamingService::DestroyServer();
 }
 
 TEST_F(ChunkManagerTest, MissingFilesAskTheUser)
