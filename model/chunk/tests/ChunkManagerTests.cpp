@@ -151,6 +151,27 @@ protected:
     // Where the path LISTs begin: after the version and the project block.
     static std::size_t PathListsAt(const Bytes& b) { return 6 + U32(b, 2); }
 
+    // Where the program blocks begin, in a state whose path LISTs are empty.
+    static std::size_t ProgramsAt(const Bytes& b) { return PathListsAt(b) + 8 + 196 + 8 + 388; }
+
+    // Where the parameter text begins, in a state whose path LISTs are empty.
+    static std::size_t ParameterTextAt(const Bytes& b)
+    {
+        std::size_t at = ProgramsAt(b);
+        for (int pad = 0; pad < 16; ++pad)
+            at += 4 + U32(b, at);
+        return at;
+    }
+
+    // The state with its parameter text replaced.
+    static Bytes WithParameterText(const Bytes& b, const std::string& xml)
+    {
+        Bytes out(b.begin(), b.begin() + static_cast<long>(ParameterTextAt(b)));
+        out.insert(out.end(), xml.begin(), xml.end());
+        out.push_back(0);
+        return out;
+    }
+
     Testing::ScopedTempFolder m_folder { "kelto-chunk" };
     ZRKParameterHandler m_handler { 0, juce::File(juce::String((m_folder.Path() / "p.prefs").string())) };
     ZRKPresetFilterManager m_manager;
@@ -271,7 +292,7 @@ TEST_F(ChunkManagerTest, RefusedStatesChangeNothing)
     Bytes badProject = other;
     badProject[6] = 'X';
     Bytes badProgram = other;
-    const std::size_t programs = PathListsAt(other) + 8 + 196 + 8 + 388;
+    const std::size_t programs = ProgramsAt(other);
     badProgram[programs + 5] = 'X';
     Bytes negative = other;
     PutU32(negative, programs, 0xffffffffu);
@@ -299,12 +320,7 @@ TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
 {
     ZRKPresetChunkManager source(&m_handler);
     const Bytes base = Write(source);
-    const std::size_t xmlAt = [&] {
-        std::size_t at = PathListsAt(base) + 8 + 196 + 8 + 388;
-        for (int pad = 0; pad < 16; ++pad)
-            at += 4 + U32(base, at);
-        return at;
-    }();
+    const std::size_t xmlAt = ParameterTextAt(base);
     auto withXml = [&](int version, const std::string& xml) {
         Bytes b(base.begin(), base.begin() + static_cast<long>(xmlAt));
         b.insert(b.end(), xml.begin(), xml.end());
@@ -349,6 +365,35 @@ TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
     ASSERT_TRUE(Read(m_model, noRoot));
     EXPECT_EQ(m_handler.GetParameter(7), 1.0f);
     EXPECT_EQ(m_model.GetRexPath(2), "/r.rx2");
+}
+
+// Programs of older stream versions named their knob targets differently.
+TEST_F(ChunkManagerTest, KnobTargetsOfOlderProgramVersions)
+{
+    Bytes b = Write(m_other);
+    std::size_t at = ProgramsAt(b);
+    for (int pad = 0; pad < 5; ++pad)
+    {
+        if (pad >= 2)
+            b[at + 4 + 8] = static_cast<std::uint8_t>(pad); // the program's stream version
+        at += 4 + U32(b, at);
+    }
+    auto param = [](int id, int value) {
+        return "<VstParam id=\"" + std::to_string(id) + "\" value=\"" + std::to_string(value) + "\"/>";
+    };
+    const std::string xml = "<VstParams>" + param(287 + 2, 1) + param(770 + 2, 191) + param(802 + 2, 207)
+                            + param(770 + 3, 146) + param(786 + 3, 162) + param(802 + 3, 178)
+                            + param(770 + 4, 39) + param(335 + 4, 191) + param(786 + 4, 57) + param(351 + 4, 73)
+                            + param(802 + 4, 89) + param(367 + 4, 207) + "</VstParams>";
+    ASSERT_TRUE(Read(m_model, WithParameterText(b, xml)));
+    const int version2[] = { 287 + 2, 0, 303 + 2, 0, 319 + 2, 0, 770 + 2, 143, 786 + 2, 159, 802 + 2, 175 };
+    const int version3[] = { 770 + 3, 143, 786 + 3, 159, 802 + 3, 175 };
+    const int version4[] = { 770 + 4, 191, 335 + 4, 39, 786 + 4, 73, 351 + 4, 57, 802 + 4, 207, 367 + 4, 89 };
+    for (const auto& table : { std::vector<int>(std::begin(version2), std::end(version2)),
+                               std::vector<int>(std::begin(version3), std::end(version3)),
+                               std::vector<int>(std::begin(version4), std::end(version4)) })
+        for (std::size_t i = 0; i < table.size(); i += 2)
+            EXPECT_EQ(m_handler.GetParameter(table[i]), static_cast<float>(table[i + 1])) << "P" << table[i];
 }
 
 TEST_F(ChunkManagerTest, OldStatesPairHiHatsByDrumType)
