@@ -172,6 +172,16 @@ TEST_F(RexFileImport, AFileInThePlaceOfTheFolderIsNeverRemoved)
     ASSERT_TRUE(inTheWay.replaceWithText("keep me"));
     EXPECT_TRUE(ImportRexFile(loop, 44100.0f, m_info, m_slices, true, nullptr).isEmpty()) << "no dialogs: logged";
     EXPECT_EQ(inTheWay.loadFileAsString(), "keep me");
+
+    // A path ending in no file name names no slice folder: nothing outside is touched.
+    const juce::File parent = Temp().getParentDirectory();
+    for (const char* path : { "/loops/..", "/loops/.", "/" })
+    {
+        EXPECT_EQ(GetRexSliceFolder(juce::File(path)), juce::File()) << path;
+        EXPECT_TRUE(ImportRexFile(juce::File(path), 44100.0f, m_info, m_slices, false, nullptr).isEmpty()) << path;
+    }
+    EXPECT_TRUE(Temp().isDirectory());
+    EXPECT_TRUE(parent.isDirectory());
 }
 
 TEST_F(RexFileImport, LoadRexFileWritesTheRecordsThePlayerReads)

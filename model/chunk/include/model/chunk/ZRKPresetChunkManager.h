@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -206,17 +207,17 @@ public:
 
 private:
     struct CheckedState;
-    bool CheckState(const std::vector<std::uint8_t>& bytes, CheckedState& state) const;
-    void LoadProgramBlock(const std::vector<std::uint8_t>& bytes, const CheckedState& state, int from, int to,
+    bool CheckState(std::span<const std::uint8_t> bytes, CheckedState& state) const;
+    void LoadProgramBlock(std::span<const std::uint8_t> bytes, const CheckedState& state, int from, int to,
                           ZRKPreset* target, ZRKPreset* source, bool legacy);
-    void LoadAllPrograms(const std::vector<std::uint8_t>& bytes, const CheckedState& state, ZRKPreset* target,
+    void LoadAllPrograms(std::span<const std::uint8_t> bytes, const CheckedState& state, ZRKPreset* target,
                          ZRKPreset* source);
     void ApplyPathLists(const StoredPathLists& lists, ZRKPreset* preset, std::optional<int> target,
                         bool reloadRex, bool lockedDialogs);
     bool ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset,
                       const juce::File& sliceFolder, bool& skipAll, bool lockedDialogs);
     juce::File PrepareRexSlices(int pad, bool reload);
-    void ReadValues(const std::vector<std::uint8_t>& bytes, std::size_t xmlStart, std::vector<float>& values,
+    void ReadValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, std::vector<float>& values,
                     std::vector<bool>& present, bool& hasRoot) const;
     float Parameter(int id) const;
     void SetParameter(int id, float value);
