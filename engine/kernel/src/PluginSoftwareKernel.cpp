@@ -42,23 +42,38 @@ void* PluginSoftwareKernel::AllocateOutgoingMessage(std::int32_t size)
 {
     if (size < 0 || size > static_cast<std::int32_t>(sizeof(KernelMessage)) || m_outboxCount >= kOutboxEntries)
         return nullptr;
-    KernelMessage& entry = m_outbox[m_outboxCount++];
+    KernelMessage& entry = m_outbox[(m_outboxStart + m_outboxCount++) % kOutboxEntries];
     std::memset(&entry, 0, sizeof(entry));
     return &entry;
 }
 
+namespace {
+
+// The queues tell a free slot by this word: a message holding it can never be posted.
+bool HoldsEmptyMarker(const KernelMessage& message)
+{
+    for (const std::int32_t word : message.words)
+        if (word == static_cast<std::int32_t>(KernelMessage::kEmptyWord))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void PluginSoftwareKernel::FlushOutgoingMessages()
 {
-    int kept = 0;
-    for (int i = 0; i < m_outboxCount; ++i)
+    // The queue refuses only when its ring is full, and nothing empties it while this block
+    // posts: the first refusal ends the flush, so a reader that stops costs one try a block,
+    // not one per waiting entry. A message that can never be posted is dropped rather than
+    // left to hold up those behind it.
+    while (m_outboxCount > 0)
     {
-        if (m_proxy->PostKernelToGui(m_outbox[i]))
-            continue;
-        if (kept != i)
-            m_outbox[kept] = m_outbox[i];
-        ++kept;
+        const KernelMessage& entry = m_outbox[m_outboxStart];
+        if (!m_proxy->PostKernelToGui(entry) && !HoldsEmptyMarker(entry))
+            break;
+        m_outboxStart = (m_outboxStart + 1) % kOutboxEntries;
+        --m_outboxCount;
     }
-    m_outboxCount = kept;
 }
 
 void PluginSoftwareKernel::Init()
