@@ -91,6 +91,30 @@ public:
     static int HostKeyGroupForCategory(int category);
     static int ClassifyPadNoteParameter(int id);
 
+    // --- a preset's own sample files ---
+    // Where a sample of instrument i (0-15), layer l (0-5) lives below the preset's folder:
+    // "Audio/Drum<i+1>/Layer<l+1>/<file>" for "Sample", "Audio/Drum<i+1>/<file>" for "Rex",
+    // "" for other kinds.
+    static juce::String SampleRelativePath(const juce::String& fileName, int instrument, int layer,
+                                           const juce::String& kind);
+    // The legacy sample path of instrument i's layer (-1: its "ROOT_PATH" folder): the stored
+    // path behind the library folder when "SAMPLE_PACKED" (with "_<layer>" unless -1) is
+    // "SAMPLE_IN_LIB", behind <library>/<Fact_User>/<name> when it is "True"; "" when nothing
+    // is stored.
+    static juce::String GetInstrumentSamplePath(const ZRKPreset& preset, int instrument, int layer);
+    // The first plain file in folder named by one of the multi-sample patterns of (a, b,
+    // velocity), numbers 1-based with three digits, the patterns tried in order; "" when
+    // none (or no folder).
+    static juce::String FindNumberedSampleFile(const juce::String& folder, int a, int b, int velocity);
+    // Copies source into the preset's folder at SampleRelativePath and returns the copy; an
+    // empty File when the kind keeps no files there or the copy failed (the source is never
+    // written).
+    static juce::File CopySampleIntoPreset(const ZRKPreset& preset, const juce::File& source, int instrument,
+                                           int layer, const juce::String& kind);
+    // Deletes the ".wav" files directly inside the preset's "Audio/Drum<i+1>" that the list
+    // (full paths) does not name; all of them for an empty list.
+    static void CollectRexSlices(const ZRKPreset& preset, int instrument, const juce::StringArray& paths);
+
     MorvaneFindFolder* GetFolderFinder() const { return m_finder; }
 
 private:
