@@ -446,3 +446,113 @@ TEST_F(PresetBundles, CopiesIntoThePresetAndRexSliceCollection)
 
 } // namespace
 } // namespace Morvane::Kelto::Testing
+
+namespace Morvane::Kelto::Testing {
+namespace {
+
+// The parts of a model state that are the project: everything but the sample-path LISTs
+// (whose paths name the library they live in) and the values.
+struct StateParts
+{
+    std::string project;
+    std::string programs;
+};
+
+StateParts PartsOf(ZRKPresetChunkManager& model, MorvanePreset* preset)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE(model.WriteChunk(out, preset));
+    const std::string b = ToStd(out);
+    std::uint32_t n = 0;
+    std::memcpy(&n, b.data() + 2, 4);
+    StateParts parts;
+    parts.project = b.substr(6, n);
+    std::size_t at = 6 + n;
+    for (int list = 0; list < 2; ++list)
+    {
+        std::uint32_t size = 0;
+        std::memcpy(&size, b.data() + at + 4, 4);
+        at += 8 + size;
+    }
+    std::size_t end = at;
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        std::uint32_t size = 0;
+        std::memcpy(&size, b.data() + end, 4);
+        end += 4 + size;
+    }
+    parts.programs = b.substr(at, end - at);
+    return parts;
+}
+
+TEST_F(PresetBundles, ExportedProjectImportsIntoAnotherLibraryWithItsSamples)
+{
+    // The project in the first library, its sample outside any library, its author image.
+    ZRKParameterHandler values(0, ToFile(m_root / "a.prefs"));
+    ZRKPresetChunkManager model(&values);
+    ZRKPresetFilterManager exporter;
+    exporter.InitWithPreset(&model, &Catalogue(), 0, nullptr);
+    values.SetFilterManager(&exporter);
+    ZRKPreset* song = Listed("U_song");
+    WriteBytes(song->GetFolder().getChildFile("face.png"), "image");
+    song->SetAttribute("PresetAuthorImage", "face.png", false);
+    const juce::File kick = ToFile(m_root / "elsewhere" / "kick.aif");
+    WriteBytes(kick, std::string(5000, 'k'));
+    ZRKProgramPreset& pad = *model.GetProgramAt(2);
+    SamplePathEntry entry;
+    entry.path = kick.getFullPathName();
+    entry.found = 1;
+    pad.GetSamplePathList(pad.GetSamplePathSelector())[58] = entry;
+    model.GetProgramAt(7)->ResetToTemplate(4);
+    model.GetPatternInfoReader().SetStepField(2, 1, 3, 5, 7, 0, 0.25f);
+    values.SetParameter(40, 0.375f);
+    const StateParts exported = PartsOf(model, song);
+
+    juce::MemoryOutputStream bundle;
+    exporter.ExportBundle({ "U_song" }, bundle, {});
+    values.SetFilterManager(nullptr);
+    EXPECT_EQ(pad.GetSamplePathList(pad.GetSamplePathSelector()).at(58).path, kick.getFullPathName());
+    ASSERT_TRUE(kick.deleteFile());
+
+    // A second library.
+    m_folder.MakeFolder("base2/Kelto Library");
+    MorvaneFindFolder::DestroyInstance();
+    MorvaneFindFolder::CreateInstance(juce::String((m_root / "base2").string()));
+    const juce::File library = ToFile(m_root / "base2" / "Kelto Library");
+    auto catalogue = std::make_unique<ZRKPresetManager>(MorvaneFindFolder::GetInstance());
+    ZRKParameterHandler otherValues(0, ToFile(m_root / "b.prefs"));
+    ZRKPresetChunkManager other(&otherValues);
+    auto importer = std::make_unique<ZRKPresetFilterManager>();
+    importer->InitWithPreset(&other, catalogue.get(), 0, nullptr);
+    otherValues.SetFilterManager(importer.get());
+    juce::MemoryInputStream in(bundle.getData(), bundle.getDataSize(), false);
+    ASSERT_TRUE(importer->ImportBundle(in, "ignored", {}, 0));
+    PumpMessages();
+
+    ZRKPreset* imported = nullptr;
+    for (MorvanePreset* preset : catalogue->GetPresets())
+        if (preset->GetName() == "Song")
+            imported = dynamic_cast<ZRKPreset*>(preset);
+    ASSERT_NE(imported, nullptr);
+    const juce::File folder = library.getChildFile("User/Song");
+    EXPECT_EQ(imported->GetFolder(), folder);
+    EXPECT_EQ(ReadBytes(folder.getChildFile("Audio/Drum3/Layer2/kick.aiff")), std::string(5000, 'k'));
+    EXPECT_EQ(ReadBytes(folder.getChildFile("face.png")), "image");
+    EXPECT_EQ(imported->GetAttribute("PresetAuthorImage"), "face.png");
+
+    ASSERT_TRUE(imported->Load(&other));
+    ZRKProgramPreset& loaded = *other.GetProgramAt(2);
+    const SamplePathEntry& found = loaded.GetSamplePathList(loaded.GetSamplePathSelector()).at(58);
+    EXPECT_EQ(found.path, folder.getChildFile("Audio/Drum3/Layer2/kick.aiff").getFullPathName());
+    EXPECT_EQ(found.found, 1);
+    const StateParts read = PartsOf(other, imported);
+    EXPECT_TRUE(read.project == exported.project);
+    EXPECT_TRUE(read.programs == exported.programs);
+    EXPECT_FLOAT_EQ(otherValues.GetParameter(40), 0.375f);
+    otherValues.SetFilterManager(nullptr);
+    importer.reset();
+    PumpMessages();
+}
+
+} // namespace
+} // namespace Morvane::Kelto::Testing
