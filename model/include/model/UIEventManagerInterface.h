@@ -106,6 +106,17 @@ public:
     virtual ZRKPresetChunkManager* GetChunkManager() = 0;
     virtual ZRKParameterHandler* GetParameterHandler() = 0;
     virtual ZRKPresetFilterManager* GetProjectFilterManager() = 0;
+
+    // --- loader and saver jobs ---
+    // A job's change of the model is complete (mode 0 save, 1 project, 2 kit, 3 instrument,
+    // 4 patterns): the engine is told.
+    virtual void SendKernelSubCommand17(int mode) = 0;
+    // The saver is done with the manager: new jobs are taken again.
+    virtual void ClearBusy() = 0;
+    virtual void SetSaveInProgress(bool inProgress) = 0;
+    // Plays pad 0-15 with the velocity (1-127); ReleasePad ends its note (velocity 0).
+    virtual void TriggerPad(int pad, int velocity) = 0;
+    virtual void ReleasePad(int pad) = 0;
 };
 
 } // namespace Morvane::Kelto
