@@ -17,7 +17,10 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,6 +71,8 @@ public:
             m_folder = pattern;
         for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" })
         {
+            const char* old = ::getenv(variable);
+            m_environment.emplace_back(variable, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
             std::filesystem::create_directories(m_folder / variable);
             ::setenv(variable, (m_folder / variable).c_str(), 1);
         }
@@ -111,6 +116,13 @@ public:
         MorvaneFindFolder::DestroyInstance();
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
+        for (const auto& [variable, value] : m_environment)
+        {
+            if (value)
+                ::setenv(variable.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(variable.c_str());
+        }
     }
 
     juce::File samples() const { return juce::File(juce::String((m_folder / "samples").string())); }
@@ -123,6 +135,7 @@ public:
 
 private:
     std::filesystem::path m_folder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_environment;
 };
 
 void SetBytes(benchmark::State& state)

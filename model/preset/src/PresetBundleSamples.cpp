@@ -106,10 +106,14 @@ Written WriteNewFile(const juce::File& target, juce::InputStream& in, juce::int6
         return in.skipNextBytes(size), Written::kSkipped;
     }
     bool complete = false;
-    WriteFileAtomically(target, [&](juce::OutputStream& out) {
-        complete = CopyBytes(in, out, size);
-        return complete;
-    });
+    // A new file replaces nothing: it need not wait for the disk.
+    WriteFileAtomically(
+        target,
+        [&](juce::OutputStream& out) {
+            complete = CopyBytes(in, out, size);
+            return complete;
+        },
+        false);
     return complete ? Written::kWritten : Written::kCut;
 }
 
