@@ -106,7 +106,8 @@ std::unique_ptr<juce::InputStream> OpenBuffered(const juce::File& file)
     return std::make_unique<juce::BufferedInputStream>(in.release(), 65536, true);
 }
 
-bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write)
+bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
+                         bool synced)
 {
     if (target == juce::File())
         return false;
@@ -121,11 +122,14 @@ bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce
     juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
     bool written = false;
     {
-        juce::FileOutputStream out(temporary.getFile());
+        // Unsynced: no buffer, so that every write's failure is seen without the flush (which
+        // waits for the disk).
+        juce::FileOutputStream out(temporary.getFile(), synced ? 16384 : 0);
         if (out.openedOk())
         {
             written = write(out);
-            out.flush();
+            if (synced)
+                out.flush();
             written = written && out.getStatus().wasOk();
         }
     }

@@ -486,12 +486,7 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
     }
 }
 
-// The conversions of states older than the current version are filled in with the legacy
-// importer; until then an older state reads as if it were current.
-void ZRKPresetChunkManager::ConvertLegacySteps(int, int, int, int) {}
-void ZRKPresetChunkManager::QuantizePitchLanes() {}
-void ZRKPresetChunkManager::ConvertLegacyLevels() {}
-void ZRKPresetChunkManager::ConvertLegacyInstrument(int, ZRKPreset*, int, ZRKPreset*) {}
+// The conversions of older states are in LegacyConversions.cpp.
 
 // ---------------------------------------------------------------------------------------
 // Comparing
