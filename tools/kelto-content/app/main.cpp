@@ -1,6 +1,7 @@
-// kelto-content build <resources> <library> <work>
+// kelto-content build <resources> <library> <work> [<seeds>]
 //   makes the clicks into <resources> and the factory library into <library>, with the
-//   product's data, settings and temporary folders inside <work>;
+//   product's data, settings and temporary folders inside <work>; with <seeds>, copies of
+//   the generated files for the fuzz targets of their readers;
 // kelto-content install <resources> <library>
 //   installs both where the plug-in finds them (the folder finder's resources folder, the
 //   library folder: LIB_PATH when set, else the default) and a default "midi.prefs" when
@@ -29,12 +30,12 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: kelto-content build <resources> <library> <work>\n"
+    std::cerr << "usage: kelto-content build <resources> <library> <work> [<seeds>]\n"
                  "       kelto-content install <resources> <library>\n";
     return 2;
 }
 
-int Build(const fs::path& resources, const fs::path& library, const fs::path& work)
+int Build(const fs::path& resources, const fs::path& library, const fs::path& work, const fs::path& seeds)
 {
     const auto start = std::chrono::steady_clock::now();
     // Everything the product writes beside its files stays inside the work folder.
@@ -51,7 +52,14 @@ int Build(const fs::path& resources, const fs::path& library, const fs::path& wo
     MorvaneFindFolder::GetInstance()->SetSavePresetFolder(juce::String(fs::absolute(library).string()));
 
     std::string error;
-    const bool made = WriteClicks(resources) && BuildFactoryLibrary(fs::absolute(library), error);
+    bool made = WriteClicks(resources) && BuildFactoryLibrary(fs::absolute(library), seeds, error);
+    if (made && !seeds.empty())
+    {
+        fs::create_directories(seeds / "aiff");
+        for (const char* click : {kClickHighFile, kClickLowFile})
+            made = made && fs::copy_file(resources / click, seeds / "aiff" / fs::path(click).filename(),
+                                         fs::copy_options::overwrite_existing);
+    }
     MorvaneFindFolder::DestroyInstance();
     if (!made)
     {
@@ -89,8 +97,8 @@ int Install(const fs::path& resources, const fs::path& library)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "build" && argc == 5)
-        return Build(argv[2], argv[3], argv[4]);
+    if (command == "build" && (argc == 5 || argc == 6))
+        return Build(argv[2], argv[3], argv[4], argc == 6 ? fs::path(argv[5]) : fs::path());
     if (command == "install" && argc == 4)
         return Install(argv[2], argv[3]);
     return Usage();

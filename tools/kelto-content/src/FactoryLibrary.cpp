@@ -5,6 +5,7 @@
 
 #include "model/ProgramRecordArea.h"
 #include "model/ZRKParameterHandler.h"
+#include "model/ZRKPatternRecallInfoReader.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPreset.h"
@@ -173,9 +174,10 @@ void WritePatterns(ZRKPatternRecallInfoReader& patterns, const std::vector<int>&
         for (int k = 0; k < 4; ++k)
         {
             const float x = (static_cast<float>(step) + 0.25f * static_cast<float>(k)) / 16.0f;
-            patterns.SetVolumeValue(0, kMotionPattern, 2, step, k, 0.4f + 0.6f * x);
-            patterns.SetCutoffValue(0, kMotionPattern, 1, step, k, 0.2f + 0.8f * x);
-            patterns.SetVolumeValue(0, kMotionPattern, 1, step, k, 0.5f + 0.5f * x);
+            // The controller's entry keeps each step's lane mask as the editor does.
+            patterns.SetStepField(kVolumeLane, 0, kMotionPattern, 2, step, k, 0.4f + 0.6f * x);
+            patterns.SetStepField(kCutoffLane, 0, kMotionPattern, 1, step, k, 0.2f + 0.8f * x);
+            patterns.SetStepField(kVolumeLane, 0, kMotionPattern, 1, step, k, 0.5f + 0.5f * x);
         }
     Song chained;
     chained.SetFromPatternList(std::vector<std::int32_t>(song.begin(), song.end()));
@@ -438,8 +440,25 @@ void WriteModelKit(FactoryModel& model, ZRKPreset& preset)
     }
 }
 
+// Seeds for the fuzz targets of the program stream reader: a few of the preset's programs
+// as they are stored (byte count and "PGM ZRK" stream).
+void WriteProgramSeeds(ZRKPresetChunkManager& model, const fs::path& seeds, const std::string& stem)
+{
+    if (seeds.empty())
+        return;
+    std::error_code ignored;
+    fs::create_directories(seeds / "program", ignored);
+    for (int pad : {0, 4, 10, 13})
+    {
+        const fs::path file = seeds / "program" / (stem + "-" + std::to_string(pad + 1));
+        fs::remove(file, ignored);
+        juce::FileOutputStream out(juce::File(juce::String(file.string())));
+        model.GetProgramAt(pad)->WriteToStream(out);
+    }
+}
+
 bool WritePreset(const fs::path& library, const PresetText& text, int tempo, const std::vector<int>& song,
-                 bool sampleKit, std::string& error)
+                 bool sampleKit, const fs::path& seeds, std::string& error)
 {
     const fs::path file = library / text.file;
     const fs::path folder = file.parent_path();
@@ -464,9 +483,22 @@ bool WritePreset(const fs::path& library, const PresetText& text, int tempo, con
             WriteModelKit(*model, preset);
         }
         WritePatterns(model->Model().GetPatternInfoReader(), song);
+        WriteProgramSeeds(model->Model(), seeds, file.stem().string());
         model->Filter().SetCurrentPresetPtr(&preset);
         written = preset.SaveAs(&model->Model(), preset.GetFile());
         model->Filter().SetCurrentPresetPtr(nullptr);
+    }
+    if (written)
+    {
+        // Once more through a fresh model, so the file is exactly what loading it and saving
+        // it again gives (a program read without its samples drops the sample layers' settings
+        // records its template placed).
+        auto settled = std::make_unique<FactoryModel>(scratch);
+        ZRKPreset preset(nullptr, juce::File(juce::String(file.string())), ZRKPreset::kTagName);
+        settled->Filter().SetCurrentPresetPtr(&preset);
+        written = preset.ReadHeader() && preset.Load(&settled->Model())
+                  && preset.SaveAs(&settled->Model(), preset.GetFile());
+        settled->Filter().SetCurrentPresetPtr(nullptr);
     }
     fs::remove_all(scratch, ignored);
     if (!written)
@@ -516,7 +548,7 @@ std::vector<int> GetDemoTrigSteps(int instrument)
     return steps;
 }
 
-bool BuildFactoryLibrary(const fs::path& library, std::string& error)
+bool BuildFactoryLibrary(const fs::path& library, const fs::path& seeds, std::string& error)
 {
     std::error_code ignored;
     fs::create_directories(library / MorvanePreset::kFactory, ignored);
@@ -525,9 +557,9 @@ bool BuildFactoryLibrary(const fs::path& library, std::string& error)
     const PresetText demo{kDemoId, kDemoName, "Electronic", presets[0].file};
     const PresetText sampleKit{kSampleKitId, kSampleKitName, "Electronic", presets[1].file};
     const PresetText modelKit{kModelKitId, kModelKitName, "Experimental", presets[2].file};
-    if (!WritePreset(library, demo, presets[0].tempo, {0, 0, 1, 1, 2, 3, 0, 3}, true, error)
-        || !WritePreset(library, sampleKit, presets[1].tempo, {0, 1, 0, 1, 2, 2, 3}, true, error)
-        || !WritePreset(library, modelKit, presets[2].tempo, {0, 1, 2, 3}, false, error))
+    if (!WritePreset(library, demo, presets[0].tempo, {0, 0, 1, 1, 2, 3, 0, 3}, true, seeds, error)
+        || !WritePreset(library, sampleKit, presets[1].tempo, {0, 1, 0, 1, 2, 2, 3}, true, seeds, error)
+        || !WritePreset(library, modelKit, presets[2].tempo, {0, 1, 2, 3}, false, seeds, error))
         return false;
     {
         // The catalogue stamps the factory bank code on what it finds under "Factory".
@@ -544,6 +576,21 @@ bool BuildFactoryLibrary(const fs::path& library, std::string& error)
             error = "cannot write the preferred presets";
             return false;
         }
+    }
+    if (!seeds.empty())
+    {
+        // The finished files as seeds of their readers: the preset files, and the smallest
+        // samples (large inputs would only slow the sample header target down).
+        fs::create_directories(seeds / "preset", ignored);
+        fs::create_directories(seeds / "wav", ignored);
+        for (const FactoryPreset& preset : presets)
+            fs::copy_file(library / preset.file, seeds / "preset" / preset.file.filename(),
+                          fs::copy_options::overwrite_existing, ignored);
+        const fs::path kit = (library / presets[1].file).parent_path() / "Audio";
+        fs::copy_file(kit / "Drum3" / "Layer1" / "closed_hat.wav", seeds / "wav" / "closed_hat.wav",
+                      fs::copy_options::overwrite_existing, ignored);
+        fs::copy_file(kit / "Drum6" / "Layer1" / "rim.wav", seeds / "wav" / "rim.wav",
+                      fs::copy_options::overwrite_existing, ignored);
     }
     return true;
 }

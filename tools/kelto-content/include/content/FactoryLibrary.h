@@ -38,7 +38,10 @@ const std::vector<FactoryPreset>& GetFactoryPresets();
 // Steps (0-15) of pattern A1 on which each of the demo's 16 instruments plays.
 std::vector<int> GetDemoTrigSteps(int instrument);
 
-// Writes the whole library; false with a reason when a file could not be written.
-bool BuildFactoryLibrary(const std::filesystem::path& library, std::string& error);
+// Writes the whole library; false with a reason when a file could not be written. With a
+// seeds folder, copies of the generated files go into its sub-folders by reader ("preset",
+// "program", "wav") for the fuzz targets.
+bool BuildFactoryLibrary(const std::filesystem::path& library, const std::filesystem::path& seeds,
+                         std::string& error);
 
 } // namespace Morvane::Kelto::Content
