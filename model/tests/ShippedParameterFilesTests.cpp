@@ -130,10 +130,17 @@ class ShippedParameterFilesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The source tree's files alone, whatever else the search folders hold.
+        Resources::DestroyInstance();
+        Resources::GetInstance()->BuildSearchFolders(std::string("/nonexistent/kelto/data"), "/nonexistent/kelto/x64/Kelto_vst.so");
         Resources::GetInstance()->SetResourcesFolderPath(kShipped);
         KeltoParameterLoader::DestroyInstance();
     }
-    void TearDown() override { KeltoParameterLoader::DestroyInstance(); }
+    void TearDown() override
+    {
+        KeltoParameterLoader::DestroyInstance();
+        Resources::DestroyInstance();
+    }
 
     juce::ScopedJuceInitialiser_GUI m_juce;
     Testing::ScopedTempFolder m_folder { "kelto-shipped-parameters" };

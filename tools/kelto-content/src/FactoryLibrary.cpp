@@ -579,13 +579,11 @@ bool BuildFactoryLibrary(const fs::path& library, const fs::path& seeds, std::st
     }
     if (!seeds.empty())
     {
-        // The finished files as seeds of their readers: the preset files, and the smallest
-        // samples (large inputs would only slow the sample header target down).
-        fs::create_directories(seeds / "preset", ignored);
+        // The smallest samples as seeds of the sample header reader (large inputs would only
+        // slow it down). The preset files are no seeds: each holds a whole project state,
+        // which the preset file target reads four times per input, past its time limit
+        // under the sanitizers.
         fs::create_directories(seeds / "wav", ignored);
-        for (const FactoryPreset& preset : presets)
-            fs::copy_file(library / preset.file, seeds / "preset" / preset.file.filename(),
-                          fs::copy_options::overwrite_existing, ignored);
         const fs::path kit = (library / presets[1].file).parent_path() / "Audio";
         fs::copy_file(kit / "Drum3" / "Layer1" / "closed_hat.wav", seeds / "wav" / "closed_hat.wav",
                       fs::copy_options::overwrite_existing, ignored);

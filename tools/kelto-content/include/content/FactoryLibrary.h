@@ -39,8 +39,8 @@ const std::vector<FactoryPreset>& GetFactoryPresets();
 std::vector<int> GetDemoTrigSteps(int instrument);
 
 // Writes the whole library; false with a reason when a file could not be written. With a
-// seeds folder, copies of the generated files go into its sub-folders by reader ("preset",
-// "program", "wav") for the fuzz targets.
+// seeds folder, generated streams and files go into its sub-folders by reader ("program",
+// "wav") for the fuzz targets.
 bool BuildFactoryLibrary(const std::filesystem::path& library, const std::filesystem::path& seeds,
                          std::string& error);
 
