@@ -54,10 +54,19 @@ bool MakeFolders(const fs::path& root, const fs::path& relative, std::string& er
     return true;
 }
 
+// The new file written beside a target before it is renamed over it.
+fs::path TemporaryBeside(const fs::path& target)
+{
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".installing";
+    return target.parent_path() / name;
+}
+
 // Copies through a new file in the same folder renamed over the target.
 bool ReplaceFile(const fs::path& source, const fs::path& target, std::string& error)
 {
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".installing");
+    const fs::path temporary = TemporaryBeside(target);
     std::error_code code;
     fs::remove(temporary, code);
     if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, code))
@@ -153,7 +162,7 @@ bool WriteDefaultMidiPrefs(const fs::path& file)
     mapping.SetChannel(1);
     for (int pad = 0; pad < kPads; ++pad)
         mapping.SetNoteMapping(kFirstNote + pad, kFirstPadParameter + pad);
-    const fs::path temporary = file.parent_path() / ("." + file.filename().string() + ".installing");
+    const fs::path temporary = TemporaryBeside(file);
     mapping.SaveMapping(juce::File(juce::String(temporary.string())));
     std::error_code code;
     if (!fs::exists(temporary, code))
