@@ -123,9 +123,12 @@ void InstallTree(const fs::path& source, const fs::path& target, InstallReport& 
     std::string error;
     for (fs::recursive_directory_iterator it(source, code), end; !code && it != end; it.increment(code))
     {
-        if (!it->is_regular_file(code))
+        // Links in the build's folders point at build products (the plug-in for the AAX
+        // adapter, test fixtures), not at content: they are not installed.
+        if (it->is_symlink(code) || !it->is_regular_file(code))
             continue;
-        const fs::path relative = fs::relative(it->path(), source);
+        // Lexically: resolving links here could name a place outside the target.
+        const fs::path relative = it->path().lexically_relative(source);
         if (!MakeFolders(target, relative.parent_path(), error))
         {
             report.errors.push_back(error);

@@ -84,6 +84,27 @@ TEST_F(InstallTest, FollowsNoLinkOutOfItsTargets)
     EXPECT_TRUE(fs::is_regular_file(targets.library / GetFactoryPresets().front().file));
 }
 
+TEST_F(InstallTest, InstallsNoLinkOfTheBuiltFolders)
+{
+    // A built tree whose resources link to a build product outside them.
+    const fs::path built = m_folder.Path() / "built";
+    WriteAll(built / "product/Kelto_vst.so", "a build product");
+    WriteAll(built / "resources/log.conf", "categories");
+    fs::create_directories(built / "resources/x64");
+    fs::create_symlink(built / "product/Kelto_vst.so", built / "resources/x64/Kelto_vst.so");
+    fs::create_symlink(built / "product", built / "resources/linked");
+    WriteAll(built / "library/Factory/Kit/Kit.dat", "a preset");
+
+    const InstallReport report = InstallContent(built / "resources", built / "library", targets);
+    ASSERT_TRUE(report.Ok()) << report.errors.front();
+    EXPECT_EQ(report.filesWritten, 2);
+    EXPECT_EQ(ReadAll(targets.resources / "log.conf"), "categories");
+    EXPECT_FALSE(fs::exists(targets.resources / "x64/Kelto_vst.so"));
+    EXPECT_FALSE(fs::exists(targets.resources / "linked"));
+    EXPECT_FALSE(fs::exists(targets.resources.parent_path() / "product"));
+    EXPECT_EQ(ReadAll(targets.library / "Factory/Kit/Kit.dat"), "a preset");
+}
+
 TEST(RateCaches, AreTheSampleNameADotAndDigits)
 {
     struct Case

@@ -6,7 +6,8 @@
 // It replaces only the files it ships (each through a new file renamed over the old one, so
 // a link in its place is replaced, never followed), touches nothing else ("User", the
 // preferences, files of the user's beside ours), refuses to write through a linked folder
-// inside a target, and removes the sample-rate caches beside every sample it replaces so a
+// inside a target, installs no link of the built folders (they name build products), and
+// removes the sample-rate caches beside every sample it replaces so a
 // changed sample never plays from a stale cache.
 
 #include <filesystem>
