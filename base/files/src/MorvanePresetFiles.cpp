@@ -271,4 +271,25 @@ bool ZlibInputStream::Finish()
     return !m_failed;
 }
 
+bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out)
+{
+    constexpr std::size_t kPiece = 1 << 16;
+    ZlibInputStream data(source);
+    std::size_t used = 0;
+    out.setSize(kPiece, false);
+    for (;;)
+    {
+        // Doubling, but never far past what the stream may inflate to.
+        if (out.getSize() - used < kPiece)
+            out.setSize(std::min(2 * out.getSize(), static_cast<std::size_t>(ZlibInputStream::kMaxInflatedBytes) + 2 * kPiece),
+                        false);
+        const int got = data.read(static_cast<char*>(out.getData()) + used, static_cast<int>(kPiece));
+        if (got <= 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    out.setSize(used, false);
+    return data.Finish();
+}
+
 } // namespace Morvane::PresetFiles

@@ -62,6 +62,12 @@ bool MoveFileReplacing(const juce::File& source, const juce::File& target);
 // Copies a file over `target` through WriteFileAtomically.
 bool CopyFileReplacing(const juce::File& source, const juce::File& target);
 
+// Inflates the whole zlib stream at the source's position into `out` (replacing its contents)
+// through ZlibInputStream, leaving the source just after the stream. The buffer grows
+// geometrically: a project's state is tens of megabytes, and growing by a fixed step would
+// copy it over and over. False when the stream was damaged, cut short or over the cap.
+bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out);
+
 // A zlib (RFC 1950) stream read from another stream, which it does not own. It reads its
 // source ahead in blocks; Finish reads up to the end of the zlib stream and puts the source
 // back to the byte just after it, so that whatever follows can be read from the source.
