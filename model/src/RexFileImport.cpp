@@ -12,12 +12,16 @@ constexpr const char* kCannotLoad = "Unable to load this rex file.";
 
 } // namespace
 
+juce::File GetRexSliceFolder(const juce::File& rexFile)
+{
+    return MorvaneFindFolder::GetInstance()->GetTempFolder().getChildFile(rexFile.getFileName());
+}
+
 juce::String ImportRexFile(const juce::File& rexFile, float sampleRate, StreamingService::RexLoopInfo& loopInfo,
                            std::vector<StreamingService::RexSliceInfo>& slices, bool showMessages,
                            ModelDialogInterface* dialogs)
 {
-    const juce::File temp = MorvaneFindFolder::GetInstance()->GetTempFolder();
-    const juce::File folder = temp.getChildFile(rexFile.getFileName());
+    const juce::File folder = GetRexSliceFolder(rexFile);
 
     loopInfo = {};
     StreamingService::RexCreatorInfo creatorInfo{};

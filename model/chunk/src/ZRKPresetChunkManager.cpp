@@ -378,7 +378,11 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
     if (to < 0 || to >= kModelPadCount)
         return;
     ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(to)];
-    SetParameter(3179 + to, static_cast<float>(program.GetPitchControlKind(0)));
+    const int pitch = program.GetPitchControlKind(0);
+    SetParameter(3179 + to, static_cast<float>(pitch));
+    // On a pitched pad's track, lane 6 holds the pitch in its first value and more than
+    // levels in the other three: the pattern store leaves those alone.
+    m_project->GetPatternInfoReader().SanitizeTrack(to, pitch == 1 || pitch == 2);
     SetParameter(838 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot, nullptr)) - 22));
     SetParameter(854 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot + 1, nullptr)) - 22));
     const int streamVersion = program.GetVersion();
