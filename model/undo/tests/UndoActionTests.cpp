@@ -4,12 +4,16 @@
 #include "LogCapture.h"
 #include "RecordingUIEvents.h"
 
+#include "model/ZRKParameterHandler.h"
 #include "model/ZRKPatternRecallInfoReader.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "testing/TestEnvironment.h"
 #include "model/undo/PendingReloadQueue.h"
 #include "model/undo/ZRKLoadInstrumentAction.h"
 #include "model/undo/ZRKLoadKitAction.h"
 #include "model/undo/ZRKMemoryBlockAction.h"
 #include "model/undo/ZRKPatternAction.h"
+#include "model/undo/ZRKRexLoadAction.h"
 #include "model/undo/ZRKSampleLoadAction.h"
 #include "model/undo/ZRKSimpleAction.h"
 #include "model/undo/ZRKWheelHandler.h"
@@ -338,6 +342,147 @@ TEST_F(UndoActions, NothingReachesAClosedEditor)
                                           "Text Undo Unload sample 1100", "LoadKitUndoState",
                                           "Text Undo Load Kit 1100", "LoadUndoRedoState 3",
                                           "Text Undo Load Instrument 1100" }));
+}
+
+// --- REX loads ---
+
+class RexLoad : public UndoActions
+{
+protected:
+    RexLoad()
+    {
+        m_owner.chunkManager = &m_model;
+        m_owner.parameterHandler = &m_handler;
+        for (int s = 0; s < 8; ++s)
+        {
+            const auto path = m_folder.Path() / ("slice" + std::to_string(s) + ".wav");
+            if (s != 6)
+                juce::File(juce::String(path.string())).replaceWithText("RIFF");
+            m_paths.add(juce::String(path.string()));
+            m_slices.push_back({ 1000 * s, 500 + s });
+        }
+        std::int32_t values[9] = { 2, 44100, 8, 120000, 4, 4, 100, 200, 300 };
+        std::copy(std::begin(values), std::end(values), m_loop.values);
+    }
+
+    std::vector<std::uint8_t> Record(int slot)
+    {
+        int words = 0;
+        const std::int16_t* record = m_model.GetProgramPreset(4)->GetRecord(slot, &words);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(record);
+        return std::vector<std::uint8_t>(bytes, bytes + 2 * words);
+    }
+
+    std::vector<std::uint8_t> Program()
+    {
+        juce::MemoryOutputStream out;
+        m_model.GetProgramPreset(4)->WriteToStream(out);
+        const auto* data = static_cast<const std::uint8_t*>(out.getData());
+        return std::vector<std::uint8_t>(data, data + out.getDataSize());
+    }
+
+    static std::int32_t I32(const std::vector<std::uint8_t>& b, std::size_t at)
+    {
+        std::int32_t v = 0;
+        std::memcpy(&v, b.data() + at, sizeof(v));
+        return v;
+    }
+
+    static std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at)
+    {
+        std::uint16_t v = 0;
+        std::memcpy(&v, b.data() + at, sizeof(v));
+        return v;
+    }
+
+    Morvane::Testing::ScopedTempFolder m_folder { "kelto-rex-undo" };
+    ZRKParameterHandler m_handler { 0, juce::File(juce::String((m_folder.Path() / "p.prefs").string())) };
+    ZRKPresetChunkManager m_model { &m_handler };
+    juce::StringArray m_paths;
+    std::vector<StreamingService::RexSliceInfo> m_slices;
+    StreamingService::RexLoopInfo m_loop {};
+};
+
+TEST_F(RexLoad, EightSlicesWriteTheirRecordsAndLayersAndUndoRestoresThePad)
+{
+    const std::vector<std::uint8_t> before = Program();
+    const juce::StringArray paths = m_paths;
+    auto action = ZRKRexLoadAction::Create(&m_owner, TQGuiMessage({}, { 3, 1, 1 }), m_paths, m_loop, m_slices);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(m_paths.isEmpty());
+    EXPECT_TRUE(m_slices.empty());
+    EXPECT_EQ(action->GetDescription(), "");
+
+    ASSERT_TRUE(m_owner.PerformUndoableAction(std::move(action)));
+    std::vector<std::string> expected { "ClearZoneSamples 3 0", "ChangePadInstrumentType 3 4" };
+    for (int s = 0; s < 8; ++s)
+        if (s == 6)
+        {
+            expected.push_back("ClearSampleSlot 3 6");
+            expected.push_back("RefreshLongestSample 3");
+        }
+        else
+            expected.push_back("AssignSampleSlot 3 " + std::to_string(s) + " 4 " + paths[s].toStdString() + " 0 1");
+    expected.push_back("Text Redo  1100");
+    expected.push_back("RefreshCurrentPreset");
+    EXPECT_EQ(m_owner.TakeCalls(), expected);
+
+    EXPECT_EQ(Record(kFirstSampleZoneSlot).at(13), 8);
+    const std::vector<std::uint8_t> info = Record(kRexInfoSlot);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(I32(info, 8 + 4 * static_cast<std::size_t>(i)), m_loop.values[i]) << i;
+    for (int s = 0; s < 8; ++s)
+    {
+        SCOPED_TRACE(s);
+        const std::vector<std::uint8_t> slice = Record(1155 + s);
+        ASSERT_EQ(slice.size(), 20u);
+        EXPECT_EQ(U16(slice, 0), 0x8101);
+        EXPECT_EQ(U16(slice, 2), 0x806A);
+        EXPECT_EQ(U16(slice, 4), s);
+        EXPECT_EQ(U16(slice, 6), 20);
+        EXPECT_EQ(I32(slice, 8), s);
+        EXPECT_EQ(I32(slice, 12), 1000 * s);
+        EXPECT_EQ(I32(slice, 16), 500 + s);
+    }
+    EXPECT_NE(U16(Record(1163), 2), 0x806A);
+
+    ASSERT_TRUE(Undo().undo());
+    EXPECT_EQ(Program(), before);
+    EXPECT_EQ(m_owner.TakeCalls(),
+              (std::vector<std::string> { "LoadUndoRedoState 3", "Text Undo Load Instrument 1100", "Gui 0 16" }));
+    ASSERT_TRUE(Undo().redo());
+    EXPECT_EQ(Record(kFirstSampleZoneSlot).at(13), 8);
+    EXPECT_EQ(m_owner.TakeCalls(), (std::vector<std::string> { "LoadUndoRedoState 3", "Text Redo Load Instrument 1100",
+                                                                "Gui 0 16", "Text Redo  1100", "RefreshCurrentPreset" }));
+}
+
+TEST_F(RexLoad, SliceRecordsAreBoundByTheCountTheListAndTheRecords)
+{
+    struct Case
+    {
+        int count;
+        std::size_t listed;
+        int written;
+    };
+    for (const Case& c : { Case { 200, 8, 8 }, Case { 8, 3, 3 }, Case { 2, 8, 2 }, Case { -5, 8, 0 } })
+    {
+        SCOPED_TRACE(c.count);
+        m_model.GetProgramPreset(4)->ResetToTemplate(4);
+        juce::StringArray paths = m_paths;
+        std::vector<StreamingService::RexSliceInfo> slices(m_slices.begin(),
+                                                           m_slices.begin() + static_cast<long>(c.listed));
+        StreamingService::RexLoopInfo loop = m_loop;
+        loop.values[2] = c.count;
+        ASSERT_TRUE(m_owner.PerformUndoableAction(
+            ZRKRexLoadAction::Create(&m_owner, TQGuiMessage({}, { 3, 0, 1 }), paths, loop, slices)));
+        for (int s = 0; s < 9; ++s)
+            EXPECT_EQ(U16(Record(1155 + s), 2) == 0x806A, s < c.written) << s;
+        const std::vector<std::string> calls = m_owner.TakeCalls();
+        EXPECT_EQ(calls.at(1), "PrepareInstrumentTransfer 3");
+    }
+    EXPECT_EQ(ZRKRexLoadAction::Create(&m_owner, TQGuiMessage({}, { 16, 0, 1 }), m_paths, m_loop, m_slices), nullptr);
+    EXPECT_EQ(ZRKRexLoadAction::Create(&m_owner, TQGuiMessage({}, { 3, 0 }), m_paths, m_loop, m_slices), nullptr);
+    EXPECT_EQ(m_paths.size(), 8);
 }
 
 // --- pending reloads ---
