@@ -35,12 +35,26 @@ void Fill(ZRKPatternRecallInfoReader& patterns)
                 }
 }
 
+// The bare zlib stream (default window) through a 64 KiB output buffer, as a stream writer
+// feeds it. zlib's one-call compress2 is several times slower on the pattern area, so it would
+// flatter the actions.
 Bytes Deflate(const void* data, std::size_t size, int level)
 {
-    uLongf length = compressBound(static_cast<uLong>(size));
-    Bytes out(length);
-    compress2(out.data(), &length, static_cast<const Bytef*>(data), static_cast<uLong>(size), level);
-    out.resize(length);
+    Bytes out;
+    z_stream stream {};
+    deflateInit(&stream, level);
+    stream.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    stream.avail_in = static_cast<uInt>(size);
+    std::uint8_t buffer[65536];
+    int result = Z_OK;
+    do
+    {
+        stream.next_out = buffer;
+        stream.avail_out = sizeof(buffer);
+        result = deflate(&stream, stream.avail_in > 0 ? Z_NO_FLUSH : Z_FINISH);
+        out.insert(out.end(), buffer, buffer + (sizeof(buffer) - stream.avail_out));
+    } while (result == Z_OK);
+    deflateEnd(&stream);
     return out;
 }
 
