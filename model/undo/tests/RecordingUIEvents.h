@@ -27,9 +27,13 @@ class RecordingEditor : public TQGuiInterface
 public:
     void SendGuiMessage(int kind, std::unique_ptr<TQGuiMessage> message, bool) override
     {
-        std::string line = "Gui " + std::to_string(kind);
+        std::string line = "Gui ";
+        line += std::to_string(kind);
         for (const std::int32_t value : message->m_ints)
-            line += " " + std::to_string(value);
+        {
+            line += ' ';
+            line += std::to_string(value);
+        }
         messages.push_back(line);
         if (calls != nullptr)
             calls->push_back(line);

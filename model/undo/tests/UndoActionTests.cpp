@@ -233,13 +233,17 @@ TEST_F(UndoActions, PatternEditsOfEveryKind)
         const float expectedNew = c.kind == 15 ? oldRead : (lane ? 0.625f : 7.0f);
         EXPECT_EQ(Read(*store, c, b, p, s, t, k), expectedNew);
         if (lane)
+        {
             EXPECT_EQ(store->GetStepLaneMask(b, p, t, s) >> c.lane & 1u, 1u);
+        }
         EXPECT_EQ(m_owner.TakeCalls(), expect(""));
 
         ASSERT_TRUE(Undo().undo());
         EXPECT_EQ(Read(*store, c, b, p, s, t, k), oldRead);
         if (lane)
+        {
             EXPECT_EQ(store->GetStepLaneMask(b, p, t, s) >> c.lane & 1u, 0u);
+        }
         EXPECT_EQ(m_owner.TakeCalls(), expect("Undo " + std::string(c.description)));
 
         ASSERT_TRUE(Undo().redo());
