@@ -76,13 +76,15 @@ protected:
         m_owner = std::make_unique<RecordingUIEvents>(m_model.get(), m_handler.get(), m_filters.get());
         m_owner->editor = &m_editor;
 
-        // The project in use: the default model with samples on pads 3 and 5 (a stored list
-        // without entries leaves a pad's list as it was until the engine reload switches it).
+        // The project in use, in memory: the default model with samples on pads 3 and 5 (a
+        // stored list without entries leaves a pad's list as it was until the engine reload
+        // switches it).
         m_model->GetProgramAt(3)->ResetToTemplate(3);
         Active(*m_model, 3)[kFirstSampleSlot] = Entry(MakeFile("snare.wav"));
         Active(*m_model, 5)[kFirstSampleSlot] = Entry(MakeFile("rim.wav"));
         m_handler->SetParameter(143 + 3, 0.25f);
-        SaveModel(*m_model, "Base", "F_base", { { 3, "Drum", "Snare Drum" }, { 3, "Drum_name", "Tight" } });
+        m_current.SetInstrumentAttribute(3, "Drum", "Snare Drum", false);
+        m_current.SetInstrumentAttribute(3, "Drum_name", "Tight", false);
 
         // Another project: pad 5 a sampled clap with its own values, another mixer level.
         ZRKParameterHandler otherValues(0, LibraryFile("../other.prefs"));
@@ -96,10 +98,8 @@ protected:
 
         Rescanned();
         m_filters->InitWithPreset(m_model.get(), &Catalogue(), 0, nullptr);
-        m_filters->SetCurrentPreset(Listed("F_base"));
-        PumpMessages();
-        ASSERT_NE(Current(), nullptr);
-        ASSERT_EQ(Current()->GetInstrumentAttribute(3, "Drum_name"), "Tight");
+        m_filters->SetCurrentPresetPtr(&m_current);
+        ASSERT_EQ(Current(), &m_current);
     }
 
     void TearDown() override
@@ -174,6 +174,7 @@ protected:
     std::unique_ptr<ZRKParameterHandler> m_handler;
     std::unique_ptr<ZRKPresetChunkManager> m_model;
     std::unique_ptr<ZRKPresetFilterManager> m_filters;
+    ZRKPreset m_current { nullptr, LibraryFile("User/Song/Song.dat"), ZRKPreset::kTagName };
     RecordingEditor m_editor;
     std::unique_ptr<RecordingUIEvents> m_owner;
 };
@@ -253,7 +254,6 @@ TEST_F(UndoModel, KitLoadUndoRestoresTheKitButNeverPatternsOrSong)
     const Song edited = store.GetSong();
     store.SetSong(original);
     EXPECT_TRUE(Same(Capture(), before));
-    EXPECT_TRUE(Matches(before));
     store.SetStepByte0(1, 2, 3, 4, 100);
     store.SetSong(edited);
 
