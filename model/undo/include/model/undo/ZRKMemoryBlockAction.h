@@ -44,7 +44,7 @@ private:
 
 // The pattern area a recording pass changes: the 64 pattern records of the store. The song,
 // which the store keeps apart, is no part of it.
-constexpr std::size_t kRecordAreaBytes = kPatternStoreBytes;
+constexpr std::size_t kRecordingAreaBytes = kPatternStoreBytes;
 
 class ZRKRecordAction : public ZRKMemoryBlockAction
 {
