@@ -1,9 +1,5 @@
 #include "model/undo/ZRKLoadInstrumentAction.h"
 
-#include "model/UIEventManagerInterface.h"
-#include "model/ZRKParameterHandler.h"
-#include "model/undo/PendingReloadQueue.h"
-
 namespace Morvane::Kelto {
 
 std::unique_ptr<ZRKLoadInstrumentAction<1>> ZRKLoadInstrumentAction<1>::Create(UIEventManagerInterface* owner,
@@ -15,48 +11,19 @@ std::unique_ptr<ZRKLoadInstrumentAction<1>> ZRKLoadInstrumentAction<1>::Create(U
 }
 
 ZRKLoadInstrumentAction<1>::ZRKLoadInstrumentAction(UIEventManagerInterface* owner, int pad)
-    : ZRKUndoableAction(owner), m_pad(pad)
+    : ZRKImageAction(owner), m_pad{ pad }
 {
     Take(m_before, InstrumentImages::kBeforeRoot);
 }
 
-void ZRKLoadInstrumentAction<1>::Take(Images& images, const char* root)
+void ZRKLoadInstrumentAction<1>::Take(PadImages<1>& images, const char* root)
 {
-    UIEventManagerInterface* owner = GetOwner();
-    if (owner == nullptr)
-        return;
-    if (ZRKParameterHandler* parameters = owner->GetParameterHandler())
-        TakeValueImage(parameters->GetStore(), images.values);
-    images.instrument.Take(*owner, m_pad, root);
+    TakePadImages(GetOwner(), m_pad, images, root);
 }
 
-void ZRKLoadInstrumentAction<1>::Restore(const Images& images)
+void ZRKLoadInstrumentAction<1>::Restore(const PadImages<1>& images)
 {
-    UIEventManagerInterface* owner = GetOwner();
-    if (owner == nullptr)
-        return;
-    if (ZRKParameterHandler* parameters = owner->GetParameterHandler())
-        RestoreValueImage(parameters->GetStore(), images.values);
-    images.instrument.Restore(*owner, m_pad);
-    owner->GetPendingReloads().RequestPadReload(m_pad);
-}
-
-bool ZRKLoadInstrumentAction<1>::perform()
-{
-    if (!IsUndone())
-        return true;
-    Restore(m_after);
-    NotifyChange("Redo " + GetDescription(), true);
-    return true;
-}
-
-bool ZRKLoadInstrumentAction<1>::undo()
-{
-    SetUndone();
-    Take(m_after, InstrumentImages::kAfterRoot);
-    Restore(m_before);
-    NotifyChange("Undo " + GetDescription(), true);
-    return true;
+    RestorePadImages(GetOwner(), m_pad, images);
 }
 
 } // namespace Morvane::Kelto

@@ -9,14 +9,14 @@
 
 namespace Morvane::Kelto {
 
-ZRKLoadKitAction::ZRKLoadKitAction(UIEventManagerInterface* owner) : ZRKUndoableAction(owner)
+ZRKLoadKitAction::ZRKLoadKitAction(UIEventManagerInterface* owner) : ZRKImageAction(owner)
 {
     Take(m_before, InstrumentImages::kBeforeRoot);
 }
 
-void ZRKLoadKitAction::Take(Images& images, const char* root)
+void ZRKLoadKitAction::Take(KitImages& images, const char* root)
 {
-    images = Images();
+    images = KitImages();
     UIEventManagerInterface* owner = GetOwner();
     if (owner == nullptr)
         return;
@@ -42,7 +42,7 @@ void ZRKLoadKitAction::Take(Images& images, const char* root)
     }
 }
 
-void ZRKLoadKitAction::Restore(const Images& images)
+void ZRKLoadKitAction::Restore(const KitImages& images)
 {
     UIEventManagerInterface* owner = GetOwner();
     if (owner == nullptr)
@@ -79,24 +79,6 @@ void ZRKLoadKitAction::Restore(const Images& images)
             for (int pad = 0; pad < kModelPadCount; ++pad)
                 preset->ReadInstrumentAttributes(pad, *root);
     owner->GetPendingReloads().RequestKitReload();
-}
-
-bool ZRKLoadKitAction::perform()
-{
-    if (!IsUndone())
-        return true;
-    Restore(m_after);
-    NotifyChange("Redo " + GetDescription(), true);
-    return true;
-}
-
-bool ZRKLoadKitAction::undo()
-{
-    SetUndone();
-    Take(m_after, InstrumentImages::kAfterRoot);
-    Restore(m_before);
-    NotifyChange("Undo " + GetDescription(), true);
-    return true;
 }
 
 } // namespace Morvane::Kelto

@@ -7,7 +7,6 @@
 // are asked of the owner in pad order; a reload the owner refuses waits in its pending
 // reloads and is asked again every 20 ms (never by sleeping on the message thread).
 
-#include "model/undo/UndoImages.h"
 #include "model/undo/ZRKLoadInstrumentAction.h"
 
 #include <memory>
@@ -15,14 +14,11 @@
 namespace Morvane::Kelto {
 
 template <>
-class ZRKLoadInstrumentAction<2> : public ZRKUndoableAction
+class ZRKLoadInstrumentAction<2> : public ZRKImageAction<PadImages<2>>
 {
 public:
     // Null unless both pads lie in 0-15.
     static std::unique_ptr<ZRKLoadInstrumentAction> Create(UIEventManagerInterface* owner, int padA, int padB);
-
-    bool perform() override;
-    bool undo() override;
 
     juce::String GetDescription() const override { return "Load Instrument"; }
     int GetPadA() const { return m_pads[0]; }
@@ -31,17 +27,10 @@ public:
 private:
     ZRKLoadInstrumentAction(UIEventManagerInterface* owner, int padA, int padB);
 
-    struct Images
-    {
-        juce::MemoryBlock values;
-        InstrumentImages instruments[2];
-    };
-    void Take(Images& images, const char* root);
-    void Restore(const Images& images);
+    void Take(PadImages<2>& images, const char* root) override;
+    void Restore(const PadImages<2>& images) override;
 
     int m_pads[2];
-    Images m_before;
-    Images m_after;
 };
 
 } // namespace Morvane::Kelto

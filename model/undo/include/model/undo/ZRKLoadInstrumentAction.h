@@ -7,8 +7,7 @@
 // restore the pad's engine reload is asked of the owner, and waits in its pending reloads
 // while the owner is busy.
 
-#include "model/undo/UndoImages.h"
-#include "model/undo/ZRKUndoableAction.h"
+#include "model/undo/ZRKImageAction.h"
 
 #include <memory>
 
@@ -18,32 +17,22 @@ template <int Pads>
 class ZRKLoadInstrumentAction;
 
 template <>
-class ZRKLoadInstrumentAction<1> : public ZRKUndoableAction
+class ZRKLoadInstrumentAction<1> : public ZRKImageAction<PadImages<1>>
 {
 public:
     // Null for a pad outside 0-15.
     static std::unique_ptr<ZRKLoadInstrumentAction> Create(UIEventManagerInterface* owner, int pad);
 
-    bool perform() override;
-    bool undo() override;
-
     juce::String GetDescription() const override { return "Load Instrument"; }
-    int GetPad() const { return m_pad; }
+    int GetPad() const { return m_pad[0]; }
 
 private:
     ZRKLoadInstrumentAction(UIEventManagerInterface* owner, int pad);
 
-    struct Images
-    {
-        juce::MemoryBlock values;
-        InstrumentImages instrument;
-    };
-    void Take(Images& images, const char* root);
-    void Restore(const Images& images);
+    void Take(PadImages<1>& images, const char* root) override;
+    void Restore(const PadImages<1>& images) override;
 
-    int m_pad;
-    Images m_before;
-    Images m_after;
+    int m_pad[1];
 };
 
 } // namespace Morvane::Kelto

@@ -7,33 +7,29 @@
 // restore the engine reload of the whole kit is asked of the owner (and waits in its
 // pending reloads while the owner is busy).
 
-#include "model/undo/ZRKUndoableAction.h"
+#include "model/undo/ZRKImageAction.h"
 
 namespace Morvane::Kelto {
 
-class ZRKLoadKitAction : public ZRKUndoableAction
+// The images of a kit load.
+struct KitImages
+{
+    juce::MemoryBlock values;
+    juce::MemoryBlock project;     // the project stream, then the 16 program streams
+    juce::MemoryBlock samplePaths; // the model's sample-path chunks: every pad's list
+    juce::MemoryBlock attributes;  // the 16 pads' attribute elements
+};
+
+class ZRKLoadKitAction : public ZRKImageAction<KitImages>
 {
 public:
     explicit ZRKLoadKitAction(UIEventManagerInterface* owner);
 
-    bool perform() override;
-    bool undo() override;
-
     juce::String GetDescription() const override { return "Load Kit"; }
 
 private:
-    struct Images
-    {
-        juce::MemoryBlock values;
-        juce::MemoryBlock project;     // the project stream, then the 16 program streams
-        juce::MemoryBlock samplePaths; // the model's sample-path chunks: every pad's list
-        juce::MemoryBlock attributes;  // the 16 pads' attribute elements
-    };
-    void Take(Images& images, const char* root);
-    void Restore(const Images& images);
-
-    Images m_before;
-    Images m_after;
+    void Take(KitImages& images, const char* root) override;
+    void Restore(const KitImages& images) override;
 };
 
 } // namespace Morvane::Kelto
