@@ -1,6 +1,6 @@
-// The four-lane exp and log against the C library over their working ranges: a lane that
-// strays by more than a few units in the last place would move the kernels built on them
-// past their 1e-6 agreement with the scalar forms.
+// The four-lane exp, log and tanh against the C library over their working ranges: a lane
+// that strays by more than a few units in the last place would move the kernels built on
+// them past their 1e-6 agreement with the scalar forms.
 
 #include "engine/filters/VectorMath.h"
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 using namespace Morvane::Kelto;
 
@@ -60,6 +61,39 @@ TEST(VectorMath, ExpOfFourLanesFollowsTheLibrary)
                      0.0f);
     ExpectWithinUlps(1e-6f, 87.0f, 1.003f, [](__m128 x) { return Exp4(_mm_sub_ps(_mm_setzero_ps(), x)); },
                      [](float x) { return std::exp(-x); }, 0.0f);
+}
+
+// The filters' saturator: every float from 1e-30 to 30 in steps of a few ulps, both signs,
+// against the C library; a flat absolute bound, as the ladders feed the result back.
+TEST(VectorMath, TanhOfFourLanesStaysWithinFourTenMillionthsOfTheLibrary)
+{
+    float worst = 0.0f;
+    float worstAt = 0.0f;
+    for (float x = 1e-30f; x < 30.0f; x = x < 1e-3f ? x * 1.01f : std::nextafter(x + x * 1e-6f, 31.0f))
+    {
+        alignas(16) float in[4] = {x, -x, std::nextafter(x, 0.0f), -std::nextafter(x, 31.0f)};
+        alignas(16) float out[4];
+        _mm_store_ps(out, Tanh4(_mm_load_ps(in)));
+        for (int l = 0; l < 4; ++l)
+        {
+            const float error = std::fabs(out[l] - static_cast<float>(std::tanh(static_cast<double>(in[l]))));
+            if (error > worst)
+            {
+                worst = error;
+                worstAt = in[l];
+            }
+        }
+    }
+    EXPECT_LT(worst, 4e-7f) << "at " << worstAt;
+    // Far outside the fitted range, and a lane that is not a number, still read as +-1.
+    alignas(16) float in[4] = {1e30f, -3e38f, std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
+    alignas(16) float out[4];
+    _mm_store_ps(out, Tanh4(_mm_load_ps(in)));
+    EXPECT_NEAR(out[0], 1.0f, 1e-7f);
+    EXPECT_NEAR(out[1], -1.0f, 1e-7f);
+    EXPECT_NEAR(out[2], 1.0f, 1e-7f);
+    EXPECT_NEAR(std::fabs(out[3]), 1.0f, 1e-7f);
 }
 
 } // namespace

@@ -68,28 +68,39 @@ inline __m128 Log4(__m128 x)
     return _mm_add_ps(_mm_add_ps(m, y), _mm_mul_ps(fe, _mm_set1_ps(0.693359375f)));
 }
 
-// tanh for four lanes: an odd polynomial below 0.625, 1 - 2 / (e^2|x| + 1) above, the sign
-// put back; within 1e-7 of std::tanh.
+// tanh for four lanes. Where every lane is below 0.625 (a quiet filter's usual case) an odd
+// polynomial, within 1e-7 of std::tanh. Otherwise x P(x^2) / Q(x^2), two quartics fitted here
+// to tanh on [0, 9] (linear least squares reweighted towards the largest error), the input held
+// to +-9 where tanh is 1 to within a float's rounding: no exponential, within 4e-7 of std::tanh
+// (the fit itself is within 2e-8; the rest is the float evaluation's rounding). A lane that is
+// not a number reads as -9 there, so a filter state fed one stays finite.
 inline __m128 Tanh4(__m128 x)
 {
     const __m128 signMask = _mm_set1_ps(-0.0f);
-    const __m128 sign = _mm_and_ps(x, signMask);
     const __m128 a = _mm_andnot_ps(signMask, x);
     const __m128 z = _mm_mul_ps(x, x);
-    __m128 p = _mm_set1_ps(-5.70498872745e-3f);
-    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(2.06390887954e-2f));
-    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-5.37397155531e-2f));
-    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.33314422036e-1f));
-    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-3.33332819422e-1f));
-    const __m128 small = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), x), x);
-    const __m128 useSmall = _mm_cmplt_ps(a, _mm_set1_ps(0.625f));
-    // Quiet lanes all round (a filter's usual case) need no exponential.
-    if (_mm_movemask_ps(useSmall) == 0xF)
-        return small;
-    const __m128 e = Exp4(_mm_add_ps(a, a));
-    const __m128 large =
-        _mm_or_ps(sign, _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_set1_ps(2.0f), _mm_add_ps(e, _mm_set1_ps(1.0f)))));
-    return _mm_or_ps(_mm_and_ps(useSmall, small), _mm_andnot_ps(useSmall, large));
+    if (_mm_movemask_ps(_mm_cmplt_ps(a, _mm_set1_ps(0.625f))) == 0xF)
+    {
+        __m128 p = _mm_set1_ps(-5.70498872745e-3f);
+        p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(2.06390887954e-2f));
+        p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-5.37397155531e-2f));
+        p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.33314422036e-1f));
+        p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-3.33332819422e-1f));
+        return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), x), x);
+    }
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-9.0f)), _mm_set1_ps(9.0f));
+    const __m128 w = _mm_mul_ps(x, x);
+    __m128 p = _mm_set1_ps(1.318410003e-08f);
+    p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(2.047173984e-05f));
+    p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(3.486576490e-03f));
+    p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(1.337319314e-01f));
+    p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(9.999998808e-01f));
+    __m128 q = _mm_set1_ps(7.702612379e-07f);
+    q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(3.271376481e-04f));
+    q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(2.584195882e-02f));
+    q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(4.670648873e-01f));
+    q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(1.0f));
+    return _mm_div_ps(_mm_mul_ps(x, p), q);
 }
 
 } // namespace Morvane::Kelto
