@@ -96,10 +96,11 @@ void BM_DualLadder(benchmark::State& st)
 BENCHMARK(BM_DualLadder);
 
 // The eight bus filters of a kit one after another or in one pass; the time is for all
-// eight.
+// eight. A driven bus (inputs x 4) keeps the saturator out of its quiet range.
 void BM_EightDualLadders(benchmark::State& st)
 {
     const bool together = st.range(0) != 0;
+    const float drive = st.range(1) != 0 ? 4.0f : 1.0f;
     Source source;
     constexpr int kCount = 8;
     DualLadderState states[kCount];
@@ -122,7 +123,7 @@ void BM_EightDualLadders(benchmark::State& st)
         for (int n = 0; n < kCount; ++n)
             for (int i = 0; i < kBlock; ++i)
                 for (int l = 0; l < kDualLadderLanes; ++l)
-                    frames[n][i][l] = in[i] * (1.0f - 0.1f * static_cast<float>(l + n));
+                    frames[n][i][l] = drive * in[i] * (1.0f - 0.1f * static_cast<float>(l + n));
         if (together)
             RenderDualLadders(pointers, settings, framePointers, kCount);
         else
@@ -132,7 +133,7 @@ void BM_EightDualLadders(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations() * kBlock * kCount);
 }
-BENCHMARK(BM_EightDualLadders)->Arg(0)->Arg(1)->ArgName("together");
+BENCHMARK(BM_EightDualLadders)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"together", "driven"});
 
 void BM_MultiModeFilter(benchmark::State& st)
 {
