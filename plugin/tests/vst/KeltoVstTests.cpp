@@ -119,8 +119,9 @@ TEST(KeltoVstTest, ChunkRoundTripsAndAnyChunkRestores)
 {
     auto host = Load();
     const auto saved = host->GetChunk();
-    // The state is empty until the project model writes it.
-    EXPECT_TRUE(saved.empty());
+    // The whole model as a zlib stream.
+    ASSERT_GT(saved.size(), 2u);
+    EXPECT_EQ(saved[0], 0x78);
     host->SetChunk(saved);
     EXPECT_EQ(host->GetChunk(), saved);
     host->SetChunk({ 'x', 0, 'y', 1, 2, 3 });
