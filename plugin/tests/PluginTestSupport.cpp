@@ -108,6 +108,12 @@ void RampKernel::SetSongPosition(double position, std::int32_t flag)
     calls.push_back("SongPosition(" + juce::String(position) + "," + juce::String(flag) + ")");
 }
 
+void RampKernel::OnParameterChanged(int id, float value, bool motion)
+{
+    ++appliedChanges;
+    ZRKSoftwareKernel::OnParameterChanged(id, value, motion);
+}
+
 RecordingProcessor::RecordingProcessor() = default;
 
 std::unique_ptr<PluginSoftwareKernel> RecordingProcessor::CreateKernel()
