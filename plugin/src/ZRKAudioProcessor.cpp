@@ -913,6 +913,12 @@ int ZRKAudioProcessor::KernelServices::GetPadNote(int padId)
     return m_owner.GetMidiManager().GetNoteOf(padId);
 }
 
+void ZRKAudioProcessor::KernelServices::ClearPendingChange(int id)
+{
+    if (id >= 0 && id < kParameterCount)
+        m_owner.m_pendingChange[static_cast<std::size_t>(id)].store(0, std::memory_order_relaxed);
+}
+
 bool ZRKAudioProcessor::PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags)
 {
     const std::int32_t words[4] = { kind, id, value, flags };

@@ -178,6 +178,7 @@ private:
         void RunControllerWork() override;
         void RequestReload(double sampleRate) override;
         int GetPadNote(int padId) override;
+        void ClearPendingChange(int id) override;
 
     private:
         ZRKAudioProcessor& m_owner;
