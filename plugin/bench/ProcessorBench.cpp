@@ -3,6 +3,8 @@
 // (the "xRealTime" counter is audio seconds per second of rendering); and the state chunk of
 // the whole project saved and restored.
 
+#include "engine/kernel/PluginSoftwareKernel.h"
+#include "engine/plumbing/KernelMessage.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "plugin/EditorDialogs.h"
@@ -65,12 +67,17 @@ void BM_KitEveryStep(benchmark::State& state)
     midi.ensureSize(4096);
     std::int64_t frames = 0;
     double seconds = 0.0;
+    KernelMessage event;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
         processor->processBlock(buffer, midi);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         midi.clear();
+        // The editor side takes the kernel's events, as its dispatcher does.
+        while (processor->GetKernel()->Proxy().PopKernelEvent(event))
+        {
+        }
         frames += block;
     }
     state.counters["xRealTime"] = seconds > 0.0 ? static_cast<double>(frames) / kRate / seconds : 0.0;

@@ -49,16 +49,16 @@ void* PluginSoftwareKernel::AllocateOutgoingMessage(std::int32_t size)
 
 void PluginSoftwareKernel::FlushOutgoingMessages()
 {
-    int kept = 0;
-    for (int i = 0; i < m_outboxCount; ++i)
-    {
-        if (m_proxy->PostKernelToGui(m_outbox[i]))
-            continue;
-        if (kept != i)
-            m_outbox[kept] = m_outbox[i];
-        ++kept;
-    }
-    m_outboxCount = kept;
+    // The first entry the queue refuses stops the flush: the queue is full, and the entries
+    // behind it must not overtake it. A full queue so costs one attempt per block.
+    int posted = 0;
+    while (posted < m_outboxCount && m_proxy->PostKernelToGui(m_outbox[posted]))
+        ++posted;
+    if (posted == 0)
+        return;
+    for (int i = posted; i < m_outboxCount; ++i)
+        m_outbox[i - posted] = m_outbox[i];
+    m_outboxCount -= posted;
 }
 
 void PluginSoftwareKernel::Init()
