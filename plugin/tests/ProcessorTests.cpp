@@ -171,7 +171,7 @@ TEST(ProcessorTest, StateChunkRoundTripsByteForByteAndDamagedChunksChangeNothing
         juce::MemoryBlock bomb;
         {
             juce::MemoryOutputStream out(bomb, false);
-            juce::GZIPCompressorOutputStream zlib(out, 9);
+            juce::GZIPCompressorOutputStream zlib(out, 1);
             std::vector<char> zeros(1 << 20, 0);
             for (int i = 0; i < 140; ++i)
                 zlib.write(zeros.data(), zeros.size());
