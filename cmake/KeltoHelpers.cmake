@@ -168,12 +168,14 @@ function(kelto_add_subsystem name)
   endif()
 endfunction()
 
-# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ... | SEEDS_FROM other] [RUNS n])
+# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ... | SEEDS_FROM other] [SEED_FOLDERS ...] [RUNS n])
 # A libFuzzer target `fuzz_<name>` (clang only, built when KELTO_FUZZ is on). When
 # SEED_SOURCES are given they form `fuzz_<name>_seeds`, a program that writes seed inputs
 # made by our own writers into the folder named by its first argument; SEEDS_FROM takes the
 # seed program of another target instead of building the same one twice. Committed seeds and
 # inputs that once broke a reader live in the target's corpus/ folder beside its sources.
+# SEED_FOLDERS adds folders of seeds made elsewhere in the build (the product's content, by
+# reader, in KELTO_CONTENT_SEEDS_DIR) or shipped in the source tree.
 # CTest runs the seed writer, then the fuzzer over all seeds for a fixed number of runs
 # (RUNS, else KELTO_FUZZ_CI_RUNS); any crash, sanitizer report, leak or input slower than
 # five seconds fails the test. tools/fuzz.sh runs every target for longer, from the description
@@ -182,7 +184,7 @@ function(kelto_add_fuzzer name)
   if(NOT KELTO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "RUNS;SEEDS_FROM" "SOURCES;DEPS;SEED_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS;SEEDS_FROM" "SOURCES;DEPS;SEED_SOURCES;SEED_FOLDERS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS ${KELTO_FUZZ_CI_RUNS})
   endif()
@@ -203,6 +205,7 @@ function(kelto_add_fuzzer name)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
     list(APPEND corpus_dirs ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
   endif()
+  list(APPEND corpus_dirs ${ARG_SEED_FOLDERS})
 
   set(seed_target "")
   if(ARG_SEED_SOURCES)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (optimised) and runs the main job: the command-line host loads
-# Kelto_vst, prints its identity and renders a few seconds into a WAV file.
+# Builds everything (optimised), installs the content and runs the main job: the
+# command-line host loads Kelto_vst, prints its identity and renders a few seconds into a
+# WAV file.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$repo_root/tools/deps.sh"
@@ -10,6 +11,10 @@ cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build "$build"
+
+# The content where an installed plug-in finds it (resources folder, library folder, a
+# default note mapping when the user has none); only the files it ships are replaced.
+"$build/tools/kelto-content/kelto-content" install "$build/resources" "$build/library"
 
 out=${1:-$repo_root/build/kelto-render.wav}
 KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" info "$build/plugin/Kelto_vst.so"

@@ -12,12 +12,21 @@ constexpr const char* kCannotLoad = "Unable to load this rex file.";
 
 } // namespace
 
+juce::File GetRexSliceFolder(const juce::File& rexFile)
+{
+    // A name that is no file's ("." or "..", as a stored path may end) names no folder: the
+    // folder is emptied on import.
+    const juce::String name = rexFile.getFileName();
+    if (name.isEmpty() || name == "." || name == "..")
+        return {};
+    return MorvaneFindFolder::GetInstance()->GetTempFolder().getChildFile(name);
+}
+
 juce::String ImportRexFile(const juce::File& rexFile, float sampleRate, StreamingService::RexLoopInfo& loopInfo,
                            std::vector<StreamingService::RexSliceInfo>& slices, bool showMessages,
                            ModelDialogInterface* dialogs)
 {
-    const juce::File temp = MorvaneFindFolder::GetInstance()->GetTempFolder();
-    const juce::File folder = temp.getChildFile(rexFile.getFileName());
+    const juce::File folder = GetRexSliceFolder(rexFile);
 
     loopInfo = {};
     StreamingService::RexCreatorInfo creatorInfo{};
@@ -25,7 +34,7 @@ juce::String ImportRexFile(const juce::File& rexFile, float sampleRate, Streamin
     bool made = false;
     // Slices of an earlier loop of the same name must not stay beside the new ones. Only a
     // folder is ever removed: a file of that name (the loop itself, say) makes the import fail.
-    if (rexFile.getFileName().isNotEmpty() && !folder.existsAsFile())
+    if (folder != juce::File() && !folder.existsAsFile())
     {
         if (folder.isDirectory())
             folder.deleteRecursively();

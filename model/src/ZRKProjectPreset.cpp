@@ -277,22 +277,29 @@ int ZRKProjectPreset::GetRecordWord(int slot, int word)
     return static_cast<std::uint16_t>(m_records[kPlaces.wordOffset[index] + word]);
 }
 
-void ZRKProjectPreset::SetRecordWords(int slot, int word, std::uint16_t value, const int entries[4],
-                                      const std::uint32_t values[4])
+int ZRKProjectPreset::GetRecordLength(int slot) const
+{
+    const int index = IndexOfSlot(slot);
+    return index < 0 ? 0 : kRecordTable[index].words;
+}
+
+int ZRKProjectPreset::SetRecordWords(int slot, int word, std::uint16_t value, const int entries[4],
+                                     const std::uint32_t values[4])
 {
     const int index = IndexOfSlot(slot);
     if (index < 0 || word < 0 || word >= kRecordTable[index].words)
-        return;
+        return -1;
     int count = 0;
     while (count < 4 && entries[count] != 0)
     {
         if (entries[count] < 0 || entries[count] >= kRecordTable[index].entries)
-            return;
+            return -1;
         ++count;
     }
     m_records[kPlaces.wordOffset[index] + word] = static_cast<std::int16_t>(value);
     for (int i = 0; i < count; ++i)
         m_modulePointers[kPlaces.entryOffset[index] + entries[i]] = values[i];
+    return 0;
 }
 
 // --- records ---------------------------------------------------------------------------

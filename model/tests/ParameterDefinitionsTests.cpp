@@ -352,10 +352,18 @@ class ParameterLoaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The fixtures alone: the build's resources hold the shipped definition files, which
+        // would fill in every file the fixtures leave out.
+        Resources::DestroyInstance();
+        Resources::GetInstance()->BuildSearchFolders(std::string("/nonexistent/kelto/data"), "/nonexistent/kelto/x64/Kelto_vst.so");
         Resources::GetInstance()->SetResourcesFolderPath(kFixtures);
         KeltoParameterLoader::DestroyInstance();
     }
-    void TearDown() override { KeltoParameterLoader::DestroyInstance(); }
+    void TearDown() override
+    {
+        KeltoParameterLoader::DestroyInstance();
+        Resources::DestroyInstance();
+    }
 };
 
 TEST_F(ParameterLoaderTest, ProductAndModuleFiles)

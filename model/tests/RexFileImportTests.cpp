@@ -4,6 +4,7 @@
 // user once.
 
 #include "model/RexFileImport.h"
+#include "model/ZRKProgramPreset.h"
 
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -24,6 +26,18 @@ using Morvane::Testing::ScopedEnvironment;
 using Morvane::Testing::ScopedTempFolder;
 
 constexpr int kSliceFrames = 200;
+
+std::int32_t I32At(ZRKProgramPreset& program, int slot, int byte)
+{
+    std::int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const std::uint8_t*>(program.GetRecord(slot, nullptr)) + byte, 4);
+    return value;
+}
+
+std::uint8_t ByteAt(ZRKProgramPreset& program, int slot, int byte)
+{
+    return reinterpret_cast<const std::uint8_t*>(program.GetRecord(slot, nullptr))[byte];
+}
 
 class ScriptedDialogs : public ModelDialogInterface
 {
@@ -158,6 +172,77 @@ TEST_F(RexFileImport, AFileInThePlaceOfTheFolderIsNeverRemoved)
     ASSERT_TRUE(inTheWay.replaceWithText("keep me"));
     EXPECT_TRUE(ImportRexFile(loop, 44100.0f, m_info, m_slices, true, nullptr).isEmpty()) << "no dialogs: logged";
     EXPECT_EQ(inTheWay.loadFileAsString(), "keep me");
+
+    // A path ending in no file name names no slice folder: nothing outside is touched.
+    const juce::File parent = Temp().getParentDirectory();
+    for (const char* path : { "/loops/..", "/loops/.", "/" })
+    {
+        EXPECT_EQ(GetRexSliceFolder(juce::File(path)), juce::File()) << path;
+        EXPECT_TRUE(ImportRexFile(juce::File(path), 44100.0f, m_info, m_slices, false, nullptr).isEmpty()) << path;
+    }
+    EXPECT_TRUE(Temp().isDirectory());
+    EXPECT_TRUE(parent.isDirectory());
+}
+
+TEST_F(RexFileImport, LoadRexFileWritesTheRecordsThePlayerReads)
+{
+    auto program = std::make_unique<ZRKProgramPreset>();
+    program->ResetToTemplate(4);
+    StreamingService::RexLoopInfo info{};
+    std::vector<StreamingService::RexSliceInfo> slices;
+    const juce::String folder = program->LoadRexFile(WriteLoop("Eight.wav", 8), 48000.0f, true, &m_dialogs, &info, &slices);
+    ASSERT_EQ(folder, Temp().getChildFile("Eight.wav").getFullPathName());
+    ASSERT_EQ(slices.size(), 8u);
+
+    EXPECT_EQ(ByteAt(*program, kFirstSampleZoneSlot, 13), 8);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(I32At(*program, kRexInfoSlot, 8 + 4 * i), info.values[i]) << "loop integer " << i;
+    for (int s = 0; s < 8; ++s)
+    {
+        const int slot = kFirstRexSliceSlot + s;
+        const std::int16_t* record = program->GetRecord(slot, nullptr);
+        EXPECT_EQ(static_cast<std::uint16_t>(record[0]), 0x8101);
+        EXPECT_EQ(static_cast<std::uint16_t>(record[1]), 0x806A);
+        EXPECT_EQ(record[2], s);
+        EXPECT_EQ(record[3], 20);
+        EXPECT_EQ(I32At(*program, slot, 8), s);
+        EXPECT_EQ(I32At(*program, slot, 12), slices[static_cast<std::size_t>(s)].position);
+        EXPECT_EQ(I32At(*program, slot, 16), slices[static_cast<std::size_t>(s)].frames);
+    }
+    EXPECT_EQ(program->GetRecord(kFirstRexSliceSlot + 8, nullptr)[1] & 0x8000, 0) << "the ninth stays unused";
+
+    // A loop that cannot be imported changes no record.
+    ProgramStreamBuffer before;
+    ProgramStreamBuffer after;
+    const int length = program->WriteToBuffer(before);
+    EXPECT_TRUE(program->LoadRexFile(WriteLoop("Big.wav", 36), 48000.0f, false, &m_dialogs).isEmpty());
+    ASSERT_EQ(program->WriteToBuffer(after), length);
+    EXPECT_EQ(std::memcmp(before.data(), after.data(), static_cast<std::size_t>(length)), 0);
+}
+
+// The loop's slice count, the slice list and the 128 records bound each other.
+TEST(RexRecords, SliceRecordsStopAtTheShortestOfCountListAndRecords)
+{
+    struct Case
+    {
+        int count;
+        std::size_t listed;
+        int written;
+    };
+    const Case cases[] = {{8, 8, 8}, {200, 3, 3}, {3, 200, 3}, {300, 300, 128}, {-5, 4, 0}, {0, 4, 0}};
+    for (const Case& c : cases)
+    {
+        auto program = std::make_unique<ZRKProgramPreset>();
+        StreamingService::RexLoopInfo info{};
+        info.values[Rex::kLoopInfoSliceCount] = c.count;
+        std::vector<StreamingService::RexSliceInfo> slices(c.listed, StreamingService::RexSliceInfo{7, 9});
+        EXPECT_EQ(program->WriteRexRecords(info, slices), c.written) << c.count << " of " << c.listed;
+        EXPECT_EQ(ByteAt(*program, kFirstSampleZoneSlot, 13), static_cast<std::uint8_t>(c.count & 0xff));
+        if (c.written > 0)
+            EXPECT_EQ(I32At(*program, kFirstRexSliceSlot + c.written - 1, 16), 9);
+        if (c.written < kRexSliceRecordCount)
+            EXPECT_EQ(I32At(*program, kFirstRexSliceSlot + c.written, 16), 0) << "the next record untouched";
+    }
 }
 
 } // namespace

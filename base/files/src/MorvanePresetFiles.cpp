@@ -106,7 +106,8 @@ std::unique_ptr<juce::InputStream> OpenBuffered(const juce::File& file)
     return std::make_unique<juce::BufferedInputStream>(in.release(), 65536, true);
 }
 
-bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write)
+bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
+                         bool synced)
 {
     if (target == juce::File())
         return false;
@@ -121,11 +122,14 @@ bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce
     juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
     bool written = false;
     {
-        juce::FileOutputStream out(temporary.getFile());
+        // Unsynced: no buffer, so that every write's failure is seen without the flush (which
+        // waits for the disk).
+        juce::FileOutputStream out(temporary.getFile(), synced ? 16384 : 0);
         if (out.openedOk())
         {
             written = write(out);
-            out.flush();
+            if (synced)
+                out.flush();
             written = written && out.getStatus().wasOk();
         }
     }
@@ -265,6 +269,27 @@ bool ZlibInputStream::Finish()
         m_zlib.avail_in = 0;
     }
     return !m_failed;
+}
+
+bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out)
+{
+    constexpr std::size_t kPiece = 1 << 16;
+    ZlibInputStream data(source);
+    std::size_t used = 0;
+    out.setSize(kPiece, false);
+    for (;;)
+    {
+        // Doubling, but never far past what the stream may inflate to.
+        if (out.getSize() - used < kPiece)
+            out.setSize(std::min(2 * out.getSize(), static_cast<std::size_t>(ZlibInputStream::kMaxInflatedBytes) + 2 * kPiece),
+                        false);
+        const int got = data.read(static_cast<char*>(out.getData()) + used, static_cast<int>(kPiece));
+        if (got <= 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    out.setSize(used, false);
+    return data.Finish();
 }
 
 } // namespace Morvane::PresetFiles

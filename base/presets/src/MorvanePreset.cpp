@@ -431,17 +431,13 @@ bool MorvanePreset::ReadDataBlock(MorvanePresetChunkInterface* chunkInterface, j
         return HandOverData(chunkInterface, in);
 
     // Inflated whole first: data cut short or damaged never reaches the model half read.
-    juce::MemoryOutputStream inflated;
+    juce::MemoryBlock inflated;
+    if (!InflateWhole(in, inflated))
     {
-        ZlibInputStream data(in);
-        inflated.writeFromInputStream(data, -1);
-        if (!data.Finish())
-        {
-            MORVANE_LOG(kPresetLog, kLogWarning, "preset data damaged in ", m_file.getFullPathName());
-            return false;
-        }
+        MORVANE_LOG(kPresetLog, kLogWarning, "preset data damaged in ", m_file.getFullPathName());
+        return false;
     }
-    juce::MemoryInputStream block(inflated.getData(), inflated.getDataSize(), false);
+    juce::MemoryInputStream block(inflated.getData(), inflated.getSize(), false);
     return HandOverData(chunkInterface, block);
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kBlock = kEffectBlock;
 constexpr int kOversampled = 2 * kBlock;
+static_assert(kBlock % 4 == 0, "the saturator's low-pass steps four samples at a time");
 constexpr int kRateRows = 5;
 
 constexpr float kTableA[11] = {0.0f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 1.0f};
@@ -172,19 +173,36 @@ void RenderSaturator(DistortionInstance& d, const float* const in[2], float* con
     const float gain = clipper ? (0.1f / std::min(t, 0.1f)) * level : (0.5f / std::sqrt(t)) * level;
     if (!clipper)
     {
-        // The low-pass runs sample by sample, both channels side by side so that neither
-        // waits on the other; the saturation, which nothing waits on, four samples at a time.
+        // The low-pass steps four samples at a time: each of the four values is the state
+        // before them times a power of the pole plus the inputs' share, so the chain from step
+        // to step waits on one multiply and one add instead of four of each. Both channels run
+        // side by side so that neither waits on the other; the saturation, which nothing
+        // waits on, four samples at a time.
         alignas(16) float high[2][kBlock];
         alignas(16) float shaped[2][kBlock];
+        const float b = 1.0f - a;
+        const float a2 = a * a;
+        const float powers[4] = {a, a2, a2 * a, a2 * a2};
         float lp[2] = {d.lowPass[0], d.lowPass[1]};
-        for (int i = 0; i < kBlock; ++i)
+        for (int i = 0; i < kBlock; i += 4)
             for (int c = 0; c < 2; ++c)
             {
-                const float x = 0.1f * in[c][i];
-                const float previous = lp[c];
-                lp[c] = a * lp[c] + (1.0f - a) * x;
-                high[c][i] = x - lp[c];
-                shaped[c][i] = (lp[c] + (lp[c] - previous) * 0.5f) * t * k;
+                float x[4];
+                float share[4];
+                for (int j = 0; j < 4; ++j)
+                    x[j] = 0.1f * in[c][i + j];
+                share[0] = b * x[0];
+                for (int j = 1; j < 4; ++j)
+                    share[j] = a * share[j - 1] + b * x[j];
+                float previous = lp[c];
+                for (int j = 0; j < 4; ++j)
+                {
+                    const float now = powers[j] * lp[c] + share[j];
+                    high[c][i + j] = x[j] - now;
+                    shaped[c][i + j] = (now + (now - previous) * 0.5f) * t * k;
+                    previous = now;
+                }
+                lp[c] = previous;
             }
         for (int c = 0; c < 2; ++c)
         {

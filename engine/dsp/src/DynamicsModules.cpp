@@ -1,6 +1,7 @@
 #include "dsp/DynamicsModules.h"
 
 #include "dsp/EffectKindSupport.h"
+#include "engine/filters/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,15 +163,23 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
     const float outputGain = SafeClamp(r.outputGain, 0.0f, 256.0f);
     const float inverseRatio = 1.0f / c.ratioNow;
 
-    // 2. Per sample: the detector on |L| + |R|, one gain for both channels. The level in dB
-    // costs a logarithm, which an envelope clearly below the threshold's does without: its
-    // level cannot reach the threshold (the margin, 0.009 dB, dwarfs the rounding of either
-    // side), so the gain is the output gain alone, as the level would have decided.
+    // 2. Per sample: the detector on |L| + |R|, one gain for both channels. Only the envelope
+    // and the gain ramps chain from sample to sample; the level in dB and the gain it gives
+    // follow in a second pass, four samples at a time. An envelope clearly below the
+    // threshold's cannot reach it (the margin, 0.009 dB, dwarfs the rounding of either side),
+    // so its gain is the output gain alone, as the level would have decided, without a
+    // logarithm.
     const auto levelOf = [](float envelope) {
         return envelope > 1e-7f ? kLogToDb * std::log(envelope) : kCompressorFloorDb;
     };
     const float quiet = std::fabs(c.thresholdNow) < 200.0f ? std::exp(c.thresholdNow / kLogToDb) * 0.999f : 0.0f;
     EffectBlocks blocks;
+    alignas(16) float envelopes[kBlock];
+    alignas(16) float gains[kBlock];
+    // The envelope is the one chain from sample to sample: both of its next values are taken
+    // before the comparison picks one, so the chain waits on a multiply and an add alone.
+    const float attackRise = 1.0f - attack;
+    const float releaseFall = 1.0f - release;
     float envelope = c.envelope;
     float gi = c.inputGainNow;
     float go = c.outputGainNow;
@@ -181,16 +190,49 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
         const float l = gi * inputs.left[i];
         const float q = gi * inputs.right[i];
         const float u = std::fabs(l) + std::fabs(q);
-        envelope += (u - envelope) * (u >= envelope ? 1.0f - attack : 1.0f - release);
-        float gain = go;
-        if (!(envelope > 1e-7f && envelope < quiet))
-        {
-            const float level = levelOf(envelope);
-            if (level >= c.thresholdNow)
-                gain *= DbToGain((level - threshold) * inverseRatio + c.thresholdNow - level);
-        }
-        blocks.left[i] = gain * l;
-        blocks.right[i] = gain * q;
+        const float rising = envelope * attack + u * attackRise;
+        const float falling = envelope * release + u * releaseFall;
+        envelope = u >= envelope ? rising : falling;
+        blocks.left[i] = l;
+        blocks.right[i] = q;
+        envelopes[i] = envelope;
+        gains[i] = go;
+    }
+#if defined(__SSE2__)
+    const __m128 floorDb = _mm_set1_ps(kCompressorFloorDb);
+    const __m128 thresholdNow = _mm_set1_ps(c.thresholdNow);
+    for (int i = 0; i < kBlock; i += 4)
+    {
+        const __m128 e = _mm_load_ps(envelopes + i);
+        const __m128 audible = _mm_cmpgt_ps(e, _mm_set1_ps(1e-7f));
+        const __m128 below = _mm_and_ps(audible, _mm_cmplt_ps(e, _mm_set1_ps(quiet)));
+        if (_mm_movemask_ps(below) == 0xF)
+            continue;
+        const __m128 level = _mm_or_ps(_mm_and_ps(audible, _mm_mul_ps(_mm_set1_ps(kLogToDb), Log4(e))),
+                                       _mm_andnot_ps(audible, floorDb));
+        const __m128 db = _mm_sub_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_sub_ps(level, _mm_set1_ps(threshold)), _mm_set1_ps(inverseRatio)), thresholdNow),
+            level);
+        const __m128 reduce = _mm_andnot_ps(below, _mm_cmpge_ps(level, thresholdNow));
+        const __m128 factor = _mm_or_ps(_mm_and_ps(reduce, Exp4(_mm_mul_ps(db, _mm_set1_ps(kDbToLog)))),
+                                        _mm_andnot_ps(reduce, _mm_set1_ps(1.0f)));
+        _mm_store_ps(gains + i, _mm_mul_ps(_mm_load_ps(gains + i), factor));
+    }
+#else
+    for (int i = 0; i < kBlock; ++i)
+    {
+        const float e = envelopes[i];
+        if (e > 1e-7f && e < quiet)
+            continue;
+        const float level = levelOf(e);
+        if (level >= c.thresholdNow)
+            gains[i] *= DbToGain((level - threshold) * inverseRatio + c.thresholdNow - level);
+    }
+#endif
+    for (int i = 0; i < kBlock; ++i)
+    {
+        blocks.left[i] *= gains[i];
+        blocks.right[i] *= gains[i];
     }
     c.levelDb = levelOf(envelope);
     c.envelope = FlushDenormal(envelope);

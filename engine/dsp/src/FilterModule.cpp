@@ -553,18 +553,35 @@ void FilterModule::Process(ModuleInstance* instance, const ConnectionRecord* con
     Finish(job);
 }
 
+namespace {
+
+// 4 G jobs' ladders: G groups of four side by side in SIMD lanes (one after another where the
+// target has no SSE2).
+template <int G>
+void RunFilterLadderGroups(FilterLadderJob* jobs);
+
+} // namespace
+
 void FilterModule::ProcessTogether(ModuleCall* calls, int count)
 {
-    // Ladders wait for their jobs in groups of four.
-    constexpr int kGroup = 4;
+    // Ladders wait for their jobs in groups of eight; a rest of four or more runs four at once.
+    constexpr int kGroup = 8;
     FilterLadderJob jobs[kGroup];
     int waiting = 0;
     const auto runWaiting = [&] {
+        int alone = 0;
         if (waiting == kGroup)
-            RunFilterLadders4(jobs);
-        else
-            for (int n = 0; n < waiting; ++n)
-                RunFilterLadder(jobs[n].state, jobs[n].block);
+        {
+            RunFilterLadderGroups<2>(jobs);
+            alone = kGroup;
+        }
+        else if (waiting >= 4)
+        {
+            RunFilterLadderGroups<1>(jobs);
+            alone = 4;
+        }
+        for (; alone < waiting; ++alone)
+            RunFilterLadder(jobs[alone].state, jobs[alone].block);
         for (int n = 0; n < waiting; ++n)
             Finish(jobs[n]);
         waiting = 0;
@@ -684,34 +701,50 @@ void RunFilterLadder(FilterLadderState& state, const FilterLadderBlock& block)
 
 #if defined(__SSE2__)
 
-void RunFilterLadders4(FilterLadderJob (&jobs)[4])
+namespace {
+
+// Lane l of group g holds job 4 g + l; the groups' chains are independent, so with two of
+// them neither waits as long on its own saturators.
+template <int G>
+void RunFilterLadderGroups(FilterLadderJob* jobs)
 {
-    auto lanes = [&](auto get) { return _mm_setr_ps(get(0), get(1), get(2), get(3)); };
-    const __m128 coefficientStep = lanes([&](int l) { return jobs[l].block.coefficientStep; });
-    const __m128 limitStep = lanes([&](int l) { return jobs[l].block.limitStep; });
-    const __m128 resonanceStep = lanes([&](int l) { return jobs[l].block.resonanceStep; });
-    const __m128 feedbackDrive = lanes([&](int l) { return jobs[l].block.feedbackDrive; });
-    const __m128 gain = lanes([&](int l) { return jobs[l].block.gain; });
-    const __m128 drive = lanes([&](int l) { return jobs[l].block.drive; });
-    const __m128 excitation = lanes([&](int l) { return jobs[l].block.excitation; });
-    const __m128 level = lanes([&](int l) { return jobs[l].block.level; });
-    __m128 taps[5];
-    for (int t = 0; t < 5; ++t)
-        taps[t] = lanes([&](int l) { return jobs[l].block.taps[t]; });
-    __m128 uNow = lanes([&](int l) { return jobs[l].block.coefficient; });
-    __m128 limitNow = lanes([&](int l) { return jobs[l].block.limit; });
-    __m128 rsNow = lanes([&](int l) { return jobs[l].block.resonance; });
-    __m128 s[4];
-    for (int k = 0; k < 4; ++k)
-        s[k] = lanes([&](int l) { return jobs[l].state.stage[k]; });
-    __m128 fourth[2];
-    for (int k = 0; k < 2; ++k)
-        fourth[k] = lanes([&](int l) { return jobs[l].state.fourth[k]; });
+    struct Group
+    {
+        __m128 coefficientStep, limitStep, resonanceStep, feedbackDrive, gain, drive, excitation, level;
+        __m128 taps[5];
+        __m128 uNow, limitNow, rsNow;
+        __m128 s[4];
+        __m128 fourth[2];
+    };
+    Group groups[G];
+    for (int gi = 0; gi < G; ++gi)
+    {
+        FilterLadderJob* const group = jobs + 4 * gi;
+        Group& g = groups[gi];
+        auto lanes = [&](auto get) { return _mm_setr_ps(get(0), get(1), get(2), get(3)); };
+        g.coefficientStep = lanes([&](int l) { return group[l].block.coefficientStep; });
+        g.limitStep = lanes([&](int l) { return group[l].block.limitStep; });
+        g.resonanceStep = lanes([&](int l) { return group[l].block.resonanceStep; });
+        g.feedbackDrive = lanes([&](int l) { return group[l].block.feedbackDrive; });
+        g.gain = lanes([&](int l) { return group[l].block.gain; });
+        g.drive = lanes([&](int l) { return group[l].block.drive; });
+        g.excitation = lanes([&](int l) { return group[l].block.excitation; });
+        g.level = lanes([&](int l) { return group[l].block.level; });
+        for (int t = 0; t < 5; ++t)
+            g.taps[t] = lanes([&](int l) { return group[l].block.taps[t]; });
+        g.uNow = lanes([&](int l) { return group[l].block.coefficient; });
+        g.limitNow = lanes([&](int l) { return group[l].block.limit; });
+        g.rsNow = lanes([&](int l) { return group[l].block.resonance; });
+        for (int k = 0; k < 4; ++k)
+            g.s[k] = lanes([&](int l) { return group[l].state.stage[k]; });
+        for (int k = 0; k < 2; ++k)
+            g.fourth[k] = lanes([&](int l) { return group[l].state.fourth[k]; });
+    }
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 half = _mm_set1_ps(0.5f);
 
     // The scalar form's operations in its order, lane by lane.
-    const auto halfStep = [&](__m128 g, __m128 keep, const __m128 (&powers)[4]) {
+    const auto halfStep = [](__m128 (&s)[4], __m128 g, __m128 keep, const __m128 (&powers)[4]) {
         const __m128 a0 = _mm_mul_ps(s[0], keep);
         const __m128 a1 = _mm_add_ps(_mm_mul_ps(s[1], keep), _mm_mul_ps(a0, powers[0]));
         const __m128 a2 = _mm_add_ps(_mm_mul_ps(s[2], keep), _mm_mul_ps(a1, powers[0]));
@@ -725,64 +758,83 @@ void RunFilterLadders4(FilterLadderJob (&jobs)[4])
     for (int i = 0; i < kBlock; i += 4)
     {
         // Four samples of each lane's input, turned into four samples of four lanes.
-        __m128 x[4];
-        for (int l = 0; l < 4; ++l)
-            x[l] = _mm_loadu_ps(jobs[l].block.input + i);
-        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
-        __m128 out[4];
-        for (int j = 0; j < 4; ++j)
+        __m128 x[G][4];
+        __m128 out[G][4];
+        for (int gi = 0; gi < G; ++gi)
         {
-            const __m128 halfK = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, limitNow), rsNow), feedbackDrive);
-            const __m128 driven = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(gain, x[j]), drive), excitation);
-            const __m128 keep = _mm_sub_ps(one, uNow);
-            const __m128 u2 = _mm_mul_ps(uNow, uNow);
-            const __m128 powers[4] = {uNow, u2, _mm_mul_ps(u2, uNow), _mm_mul_ps(u2, u2)};
-
-            const __m128 g1 = FastTanh4(
-                _mm_sub_ps(_mm_sub_ps(driven, _mm_mul_ps(halfK, fourth[0])), _mm_mul_ps(halfK, fourth[1])));
-            halfStep(g1, keep, powers);
-            const __m128 first[4] = {s[0], s[1], s[2], s[3]};
-            const __m128 g2 =
-                FastTanh4(_mm_sub_ps(_mm_sub_ps(driven, _mm_mul_ps(halfK, fourth[1])), _mm_mul_ps(halfK, first[3])));
-            halfStep(g2, keep, powers);
-            fourth[0] = first[3];
-            fourth[1] = s[3];
-
-            __m128 sum = _mm_mul_ps(taps[0], _mm_add_ps(g1, g2));
-            for (int k = 0; k < 4; ++k)
-                sum = _mm_add_ps(sum, _mm_mul_ps(taps[k + 1], _mm_add_ps(first[k], s[k])));
-            out[j] = _mm_mul_ps(level, sum);
-            uNow = _mm_add_ps(uNow, coefficientStep);
-            limitNow = _mm_add_ps(limitNow, limitStep);
-            rsNow = _mm_add_ps(rsNow, resonanceStep);
+            for (int l = 0; l < 4; ++l)
+                x[gi][l] = _mm_loadu_ps(jobs[4 * gi + l].block.input + i);
+            _MM_TRANSPOSE4_PS(x[gi][0], x[gi][1], x[gi][2], x[gi][3]);
         }
-        _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-        for (int l = 0; l < 4; ++l)
-            _mm_storeu_ps(jobs[l].block.output + i, out[l]);
+        for (int j = 0; j < 4; ++j)
+            for (int gi = 0; gi < G; ++gi)
+            {
+                Group& g = groups[gi];
+                const __m128 halfK = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, g.limitNow), g.rsNow), g.feedbackDrive);
+                const __m128 driven = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(g.gain, x[gi][j]), g.drive), g.excitation);
+                const __m128 keep = _mm_sub_ps(one, g.uNow);
+                const __m128 u2 = _mm_mul_ps(g.uNow, g.uNow);
+                const __m128 powers[4] = {g.uNow, u2, _mm_mul_ps(u2, g.uNow), _mm_mul_ps(u2, u2)};
+
+                const __m128 g1 = FastTanh4(
+                    _mm_sub_ps(_mm_sub_ps(driven, _mm_mul_ps(halfK, g.fourth[0])), _mm_mul_ps(halfK, g.fourth[1])));
+                halfStep(g.s, g1, keep, powers);
+                const __m128 first[4] = {g.s[0], g.s[1], g.s[2], g.s[3]};
+                const __m128 g2 = FastTanh4(
+                    _mm_sub_ps(_mm_sub_ps(driven, _mm_mul_ps(halfK, g.fourth[1])), _mm_mul_ps(halfK, first[3])));
+                halfStep(g.s, g2, keep, powers);
+                g.fourth[0] = first[3];
+                g.fourth[1] = g.s[3];
+
+                __m128 sum = _mm_mul_ps(g.taps[0], _mm_add_ps(g1, g2));
+                for (int k = 0; k < 4; ++k)
+                    sum = _mm_add_ps(sum, _mm_mul_ps(g.taps[k + 1], _mm_add_ps(first[k], g.s[k])));
+                out[gi][j] = _mm_mul_ps(g.level, sum);
+                g.uNow = _mm_add_ps(g.uNow, g.coefficientStep);
+                g.limitNow = _mm_add_ps(g.limitNow, g.limitStep);
+                g.rsNow = _mm_add_ps(g.rsNow, g.resonanceStep);
+            }
+        for (int gi = 0; gi < G; ++gi)
+        {
+            _MM_TRANSPOSE4_PS(out[gi][0], out[gi][1], out[gi][2], out[gi][3]);
+            for (int l = 0; l < 4; ++l)
+                _mm_storeu_ps(jobs[4 * gi + l].block.output + i, out[gi][l]);
+        }
     }
 
     alignas(16) float values[4];
-    for (int k = 0; k < 4; ++k)
+    for (int gi = 0; gi < G; ++gi)
     {
-        _mm_store_ps(values, s[k]);
-        for (int l = 0; l < 4; ++l)
-            jobs[l].state.stage[k] = values[l];
-    }
-    for (int k = 0; k < 2; ++k)
-    {
-        _mm_store_ps(values, fourth[k]);
-        for (int l = 0; l < 4; ++l)
-            jobs[l].state.fourth[k] = values[l];
+        FilterLadderJob* const group = jobs + 4 * gi;
+        for (int k = 0; k < 4; ++k)
+        {
+            _mm_store_ps(values, groups[gi].s[k]);
+            for (int l = 0; l < 4; ++l)
+                group[l].state.stage[k] = values[l];
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            _mm_store_ps(values, groups[gi].fourth[k]);
+            for (int l = 0; l < 4; ++l)
+                group[l].state.fourth[k] = values[l];
+        }
     }
 }
+
+} // namespace
 
 #else
 
-void RunFilterLadders4(FilterLadderJob (&jobs)[4])
+namespace {
+
+template <int G>
+void RunFilterLadderGroups(FilterLadderJob* jobs)
 {
-    for (FilterLadderJob& job : jobs)
-        RunFilterLadder(job.state, job.block);
+    for (int n = 0; n < 4 * G; ++n)
+        RunFilterLadder(jobs[n].state, jobs[n].block);
 }
+
+} // namespace
 
 #endif
 

@@ -3,6 +3,7 @@
 // entries.
 
 #include "dsp/DistortionModule.h"
+#include "dsp/FastTanh.h"
 
 #include "EffectKindRig.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -133,6 +135,59 @@ TEST(Distortion, AsymmetricTypesAddEvenHarmonicsTheSymmetricOnesDoNot)
         else
             EXPECT_LT(second / fundamental, 1e-3);
     }
+}
+
+// The soft saturator as plain per-sample arithmetic: its low-pass one sample at a time, the
+// shaped low part through the table tanh, the clean high part added back. The module steps
+// its low-pass four samples at a time and must stay within 1e-6 of these samples (relative to
+// the signal's scale), through a level change and a swell of the input.
+TEST(Distortion, SoftSaturatorFollowsItsLowPassTakenSampleBySample)
+{
+    for (const float rate : kTestRates)
+        for (const std::int16_t driveWord : {std::int16_t{0}, std::int16_t{6000}, std::int16_t{16256}})
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, drive word " << driveWord);
+            EffectKindRig rig(ModuleKind::Distortion, rate);
+            rig.Load({{8, 9754}, {10, driveWord}, {11, 0}});
+            rig.Init();
+            const auto& r = rig.RecordAs<DistortionRecord>();
+            const DistortionInstance start = rig.As<DistortionInstance>();
+            const std::size_t blocks = 200;
+            StereoSignal in = SilentSignal(blocks * kEffectBlock);
+            for (std::size_t i = 0; i < in.left.size(); ++i)
+            {
+                const float swell = static_cast<float>(i) / static_cast<float>(in.left.size());
+                in.left[i] = 1.5f * swell * std::sin(6.2831853f * 220.0f * static_cast<float>(i) / rate);
+                in.right[i] = 0.7f * std::sin(6.2831853f * 3100.0f * static_cast<float>(i) / rate);
+            }
+            const StereoSignal out = rig.Run(in);
+
+            const float drive = UnitValue(r.drive);
+            const float t = drive * 0.15f + 0.02f;
+            const float a = start.lowPassPole;
+            float levelNow = start.levelNow;
+            float lp[2] = {start.lowPass[0], start.lowPass[1]};
+            const std::vector<float>* const channels[2][2] = {{&in.left, &out.left}, {&in.right, &out.right}};
+            for (std::size_t b = 0; b < blocks; ++b)
+            {
+                levelNow = FlushDenormal(levelNow + (r.level - levelNow) * 0.25f);
+                const float gain = (0.5f / std::sqrt(t)) * levelNow;
+                for (int c = 0; c < 2; ++c)
+                {
+                    for (int j = 0; j < kEffectBlock; ++j)
+                    {
+                        const std::size_t i = b * kEffectBlock + static_cast<std::size_t>(j);
+                        const float x = 0.1f * (*channels[c][0])[i];
+                        const float previous = lp[c];
+                        lp[c] = a * lp[c] + (1.0f - a) * x;
+                        const float shaped = (lp[c] + (lp[c] - previous) * 0.5f) * t * 3000.0f;
+                        const float expected = (0.11f * (x - lp[c]) + 0.1f * FastTanh(shaped)) * gain;
+                        ASSERT_NEAR((*channels[c][1])[i], expected, 1e-6f * gain) << c << " at " << i;
+                    }
+                    lp[c] = FlushDenormal(lp[c]);
+                }
+            }
+        }
 }
 
 TEST(Distortion, GraphReadsSilenceForAnUnconnectedInputAndNeedsBothOutputs)

@@ -81,10 +81,11 @@ TEST(Compressor, RatioOneIsInputTimesOutputGainAndSilenceReadsTheFloor)
     EXPECT_EQ(silent.left.back(), 0.0f);
 }
 
-// The detector as plain per-sample arithmetic, its level in dB taken at every sample: the
-// module skips the logarithm where the level cannot reach the threshold, and must give
-// exactly these samples, on signals that swell across the threshold and fall back below it.
-TEST(Compressor, SamplesAreExactlyThoseOfTheLevelTakenAtEverySample)
+// The detector as plain per-sample arithmetic with the C library's log and exp, its level in
+// dB taken at every sample: the module skips the logarithm where the level cannot reach the
+// threshold and takes level and gain four samples at a time, and must stay within 1e-6 of
+// these samples (relative), on signals that swell across the threshold and fall back below it.
+TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
 {
     struct Case
     {
@@ -134,14 +135,15 @@ TEST(Compressor, SamplesAreExactlyThoseOfTheLevelTakenAtEverySample)
                 const float l = m.inputGainNow * in.left[i];
                 const float q = m.inputGainNow * in.right[i];
                 const float u = std::fabs(l) + std::fabs(q);
-                m.envelope += (u - m.envelope) * (u >= m.envelope ? 1.0f - attack : 1.0f - release);
+                const float pole = u >= m.envelope ? attack : release;
+                m.envelope = m.envelope * pole + u * (1.0f - pole);
                 m.levelDb = m.envelope > 1e-7f ? 8.685889f * std::log(m.envelope) : kCompressorFloorDb;
                 float gain = m.outputGainNow;
                 if (m.levelDb >= m.thresholdNow)
                     gain *= std::exp(((m.levelDb - threshold) * inverseRatio + m.thresholdNow - m.levelDb) *
                                      0.115129255f);
-                ASSERT_EQ(out.left[i], gain * l) << i;
-                ASSERT_EQ(out.right[i], gain * q) << i;
+                ASSERT_NEAR(out.left[i], gain * l, 1e-6f * std::fabs(gain * l)) << i;
+                ASSERT_NEAR(out.right[i], gain * q, 1e-6f * std::fabs(gain * q)) << i;
             }
             m.envelope = FlushDenormal(m.envelope);
         }

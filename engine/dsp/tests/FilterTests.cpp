@@ -382,65 +382,74 @@ TEST(Filter, TheLadderStaysWithinAMillionthOfItsStageByStageForm)
 }
 
 // Voices' filters rendered together give each filter's own block to the bit: ladders of
-// every type in groups of four and the few left over, the four-stage and dual-band
-// circuits between them, an unconnected one ringing, and one without its output record,
-// whose error is its call's alone.
+// every type in groups of eight, a rest of four or more and the few left over, the
+// four-stage and dual-band circuits between them, an unconnected one ringing, and one
+// without its output record, whose error is its call's alone.
+// The runs of 24, 17, 12 and 6 filters below hold 18, 12, 9 and 4 ladders: two groups of eight
+// and two left, one and a four, one and one left, a four.
 TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
 {
     const FilterSetup setups[] = {
-        {1, 1, 0.7f, 0.3f},  {2, 0, 0.5f, 0.8f}, {0, 1, 0.6f, 0.5f}, {3, 1, 0.4f, 1.0f}, {7, 0, 0.8f, 0.2f},
-        {1, 4, 0.9f, 0.9f},  {7, 7, 0.6f, 0.4f}, {2, 5, 0.3f, 0.1f, 0.5f, 1}, {1, 1, 0.2f, 1.0f},
-        {7, 1, 0.55f, 0.7f}, {1, 1, 0.5f, 0.5f}, {3, 1, 0.9f, 0.6f},
+        {1, 1, 0.7f, 0.3f},   {2, 0, 0.5f, 0.8f},  {0, 1, 0.6f, 0.5f},  {3, 1, 0.4f, 1.0f},   {7, 0, 0.8f, 0.2f},
+        {1, 4, 0.9f, 0.9f},   {7, 7, 0.6f, 0.4f},  {2, 5, 0.3f, 0.1f, 0.5f, 1}, {1, 1, 0.2f, 1.0f},
+        {7, 1, 0.55f, 0.7f},  {1, 1, 0.5f, 0.5f},  {3, 1, 0.9f, 0.6f},  {0, 1, 0.35f, 0.9f},  {2, 0, 0.8f, 0.4f},
+        {1, 4, 0.45f, 0.2f},  {3, 1, 0.65f, 0.8f}, {0, 1, 0.75f, 0.1f}, {1, 1, 0.85f, 0.95f}, {2, 0, 0.25f, 0.6f},
+        {3, 1, 0.5f, 0.3f},   {0, 1, 0.95f, 0.7f}, {1, 1, 0.15f, 0.4f}, {2, 0, 0.6f, 0.9f},   {1, 4, 0.7f, 0.5f},
     };
-    constexpr int kCount = static_cast<int>(std::size(setups));
+    constexpr int kAll = static_cast<int>(std::size(setups));
     const int unconnected = 8;
     const int withoutOutput = 5;
-    std::vector<std::unique_ptr<FilterRig>> alone;
-    std::vector<std::unique_ptr<FilterRig>> together;
-    for (int n = 0; n < kCount; ++n)
+    for (const int count : {kAll, 17, 12, 6})
     {
-        alone.push_back(std::make_unique<FilterRig>(setups[n], 44100.0f, n, n != unconnected));
-        together.push_back(std::make_unique<FilterRig>(setups[n], 44100.0f, n, n != unconnected));
-    }
-    for (int n = 0; n < kCount; ++n)
-        together[n]->filter->random = alone[n]->filter->random; // the drift's seed comes from the clock
-    alone[withoutOutput]->filter->output = nullptr;
-    together[withoutOutput]->filter->output = nullptr;
-
-    for (int b = 0; b < 60; ++b)
-    {
-        ModuleCall calls[kCount];
-        for (int n = 0; n < kCount; ++n)
+        SCOPED_TRACE(testing::Message() << count << " filters");
+        std::vector<std::unique_ptr<FilterRig>> alone;
+        std::vector<std::unique_ptr<FilterRig>> together;
+        for (int n = 0; n < count; ++n)
         {
-            for (int i = 0; i < kSignalBlockSamples; ++i)
-            {
-                const float t = static_cast<float>(b * kSignalBlockSamples + i);
-                const float x = 0.9f * std::sin(0.05f * t * static_cast<float>(n + 1)) + 0.2f * std::sin(1.3f * t);
-                alone[n]->input.buffer.data[i] = x;
-                together[n]->input.buffer.data[i] = x;
-            }
-            FilterRig& a = *alone[n];
-            ProcessModule(&a.filter->common, a.inputs.Records(), a.inputs.Sources(), a.inputs.Counts());
-            EXPECT_EQ(a.h.globals->moduleError, n == withoutOutput ? -1 : 0);
-            a.h.globals->moduleError = 0;
-            FilterRig& t = *together[n];
-            calls[n] = {&t.filter->common, t.inputs.Records(), t.inputs.Sources(), t.inputs.Counts(), 7};
+            alone.push_back(std::make_unique<FilterRig>(setups[n], 44100.0f, n, n != unconnected));
+            together.push_back(std::make_unique<FilterRig>(setups[n], 44100.0f, n, n != unconnected));
         }
-        FilterModule::ProcessTogether(calls, kCount);
-        for (int n = 0; n < kCount; ++n)
+        for (int n = 0; n < count; ++n)
+            together[n]->filter->random = alone[n]->filter->random; // the drift's seed comes from the clock
+        alone[withoutOutput]->filter->output = nullptr;
+        together[withoutOutput]->filter->output = nullptr;
+
+        for (int b = 0; b < 60; ++b)
         {
-            EXPECT_EQ(calls[n].error, n == withoutOutput ? -1 : 0) << n;
-            EXPECT_EQ(together[n]->h.globals->moduleError, 0) << "the shared error is left as it was";
-            if (n == withoutOutput)
-                continue;
-            for (int i = 0; i < kSignalBlockSamples; ++i)
-                ASSERT_EQ(together[n]->out->data[i], alone[n]->out->data[i]) << "filter " << n << " block " << b;
-            // The running state, from the stages to the first-block mark (the rigs' pointers differ).
-            const std::size_t from = offsetof(FilterInstance, stage);
-            ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->filter) + from,
-                                  reinterpret_cast<const char*>(alone[n]->filter) + from, sizeof(FilterInstance) - from),
-                      0)
-                << "state of filter " << n;
+            ModuleCall calls[kAll];
+            for (int n = 0; n < count; ++n)
+            {
+                for (int i = 0; i < kSignalBlockSamples; ++i)
+                {
+                    const float t = static_cast<float>(b * kSignalBlockSamples + i);
+                    const float x = 0.9f * std::sin(0.05f * t * static_cast<float>(n + 1)) + 0.2f * std::sin(1.3f * t);
+                    alone[n]->input.buffer.data[i] = x;
+                    together[n]->input.buffer.data[i] = x;
+                }
+                FilterRig& a = *alone[n];
+                ProcessModule(&a.filter->common, a.inputs.Records(), a.inputs.Sources(), a.inputs.Counts());
+                EXPECT_EQ(a.h.globals->moduleError, n == withoutOutput ? -1 : 0);
+                a.h.globals->moduleError = 0;
+                FilterRig& t = *together[n];
+                calls[n] = {&t.filter->common, t.inputs.Records(), t.inputs.Sources(), t.inputs.Counts(), 7};
+            }
+            FilterModule::ProcessTogether(calls, count);
+            for (int n = 0; n < count; ++n)
+            {
+                EXPECT_EQ(calls[n].error, n == withoutOutput ? -1 : 0) << n;
+                EXPECT_EQ(together[n]->h.globals->moduleError, 0) << "the shared error is left as it was";
+                if (n == withoutOutput)
+                    continue;
+                for (int i = 0; i < kSignalBlockSamples; ++i)
+                    ASSERT_EQ(together[n]->out->data[i], alone[n]->out->data[i]) << "filter " << n << " block " << b;
+                // The running state, from the stages to the first-block mark (the rigs' pointers differ).
+                const std::size_t from = offsetof(FilterInstance, stage);
+                ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->filter) + from,
+                                      reinterpret_cast<const char*>(alone[n]->filter) + from,
+                                      sizeof(FilterInstance) - from),
+                          0)
+                    << "state of filter " << n;
+            }
         }
     }
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include "VectorMath.h"
+#include "engine/filters/VectorMath.h"
 #endif
 
 namespace Morvane::Kelto {
@@ -103,6 +103,39 @@ inline float StereoSample(LadderChannelState& ch, float input, float rk, float g
     return RunStages(ch, s, g, mix) * level * on + x * (1.0f - on);
 }
 
+// StereoSample with the stages waiting on the saturator once: each stage's new value is its
+// share of the old stages plus the saturated input times a power of the stage coefficient,
+// so the path from one sample's feedback to the next is a multiply and an add instead of
+// four stages one after another.
+inline float StereoSampleShort(LadderChannelState& ch, float input, float rk, float g, const float* mix,
+                               float level, float on)
+{
+    const float x = 0.5f * input;
+    const float u = x - rk * ch.feedback;
+    const float cg = kStageCurrent * g;
+    const float cg2 = cg * cg;
+    const float powers[4] = {cg, cg2, cg2 * cg, cg2 * cg2};
+    float share[4];
+    float before = 0.0f;
+    for (int k = 0; k < 4; ++k)
+    {
+        share[k] = ch.stage[k] + (kStagePrevious * ch.previous[k] - ch.stage[k]) * g + cg * before;
+        before = share[k];
+    }
+    const float s = SaturateFromTable(u);
+    float y[4];
+    for (int k = 0; k < 4; ++k)
+        y[k] = share[k] + powers[k] * s;
+    ch.previous[0] = s;
+    for (int k = 1; k < 4; ++k)
+        ch.previous[k] = y[k - 1];
+    for (int k = 0; k < 4; ++k)
+        ch.stage[k] = y[k];
+    ch.feedback = kFeedbackGain * y[3];
+    const float filtered = mix[0] * s + mix[1] * y[0] + mix[2] * y[1] + mix[3] * y[2] + mix[4] * y[3];
+    return filtered * level * on + x * (1.0f - on);
+}
+
 inline const float* TypeMix(std::int32_t type)
 {
     return kLadderTypeMix[std::clamp<std::int32_t>(type, 0, kLadderTypeCount - 1)];
@@ -120,9 +153,17 @@ void InitStereoLadderState(StereoLadderState& state, float cutoffHz, float reson
     state.resetPending = 1.0f;
 }
 
-void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& settings,
-                        const StereoLadderInputs& inputs, float* outLeft, float* outRight)
+namespace {
+
+template <bool Short>
+void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings& settings,
+                            const StereoLadderInputs& inputs, float* outLeft, float* outRight)
 {
+    const auto sample = [](LadderChannelState& ch, float input, float rk, float g, const float* mix, float level,
+                           float on) {
+        return Short ? StereoSampleShort(ch, input, rk, g, mix, level, on)
+                     : StereoSample(ch, input, rk, g, mix, level, on);
+    };
     const float period = settings.samplePeriod;
 
     state.cutoff += (settings.cutoffHz - state.cutoff) * kCutoffSmoothing;
@@ -174,8 +215,8 @@ void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& se
             }
             r += (sampleTarget - r) * kResonanceSampleSmoothing;
             const float rk = r * k;
-            outLeft[i] = StereoSample(left, inputs.left[i], rk, g, mix, level, on);
-            outRight[i] = StereoSample(right, inputs.right[i], rk, g, mix, level, on);
+            outLeft[i] = sample(left, inputs.left[i], rk, g, mix, level, on);
+            outRight[i] = sample(right, inputs.right[i], rk, g, mix, level, on);
             g += gStep;
         }
         state.resonance = r;
@@ -193,13 +234,27 @@ void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& se
                 on += (1.0f - on) * kOnAmountStep;
             else
                 on -= on * kOnAmountStep;
-            out[i] = StereoSample(ch, in[i], rk, g, mix, level, on);
+            out[i] = sample(ch, in[i], rk, g, mix, level, on);
             g += gStep;
         }
     }
 
     state.onAmount = on;
     state.resetPending = 0.0f;
+}
+
+} // namespace
+
+void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& settings,
+                        const StereoLadderInputs& inputs, float* outLeft, float* outRight)
+{
+    RenderStereoLadderForm<true>(state, settings, inputs, outLeft, outRight);
+}
+
+void RenderStereoLadderReference(StereoLadderState& state, const StereoLadderSettings& settings,
+                                 const StereoLadderInputs& inputs, float* outLeft, float* outRight)
+{
+    RenderStereoLadderForm<false>(state, settings, inputs, outLeft, outRight);
 }
 
 void InitDualLadderState(DualLadderState& state, const float cutoffHz[2], const float resonance[2], bool warm)

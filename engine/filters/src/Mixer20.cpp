@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Morvane::Kelto {
 
 namespace {
@@ -11,6 +15,44 @@ namespace {
 constexpr float kLevelSmoothing = 0.05f;
 constexpr float kMasterSmoothing = 0.01f;
 constexpr int kMainMeter = 2 * kMixerChannels;
+static_assert(kMixerBlockSamples % 4 == 0);
+
+#if defined(__SSE2__)
+
+// Largest lane of four. Each comparison keeps its second operand unless the first is larger,
+// as std::max(peak, x) keeps peak unless x is larger: a NaN sample never wins, a NaN meter
+// stays.
+inline float LargestLane(__m128 v)
+{
+    v = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)), v);
+    v = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), v);
+    return _mm_cvtss_f32(v);
+}
+
+// sqrt(max(meter^2, max over the block of (input x gain)^2)), four samples at a time (the
+// maximum does not depend on the order).
+inline float UpdateChannelMeter(float meter, const float* input, const float* gain)
+{
+    __m128 peak = _mm_set1_ps(meter * meter);
+    for (int k = 0; k < kMixerBlockSamples; k += 4)
+    {
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(input + k), _mm_loadu_ps(gain + k));
+        peak = _mm_max_ps(_mm_mul_ps(v, v), peak);
+    }
+    return std::sqrt(LargestLane(peak));
+}
+
+inline float UpdateBusMeter(float meter, const float* bus, float master)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 m = _mm_set1_ps(master);
+    __m128 peak = _mm_set1_ps(meter);
+    for (int k = 0; k < kMixerBlockSamples; k += 4)
+        peak = _mm_max_ps(_mm_mul_ps(_mm_and_ps(_mm_loadu_ps(bus + k), magnitude), m), peak);
+    return LargestLane(peak);
+}
+
+#else
 
 // sqrt(max(meter^2, max over the block of (input x gain)^2)).
 inline float UpdateChannelMeter(float meter, const float* input, const float* gain)
@@ -30,6 +72,8 @@ inline float UpdateBusMeter(float meter, const float* bus, float master)
         meter = std::max(meter, std::fabs(bus[k]) * master);
     return meter;
 }
+
+#endif
 
 } // namespace
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include "VectorMath.h"
+#include "engine/filters/VectorMath.h"
 #endif
 
 namespace Morvane::Kelto {

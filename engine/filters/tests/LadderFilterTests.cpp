@@ -324,6 +324,55 @@ TEST(StereoLadder, WarmInitKeepsTheRunningState)
     EXPECT_EQ(run.state.previousCoefficient, 0.0f);
 }
 
+// The form the stereo filter runs against the stages one after another, block after block,
+// over every type, low to high cutoffs and resonances, quiet to overdriven input, a cutoff
+// jump, the bypass fading in and out, and one channel alone.
+TEST(StereoLadder, TheShortFormStaysWithinAMillionthOfTheReference)
+{
+    struct Case
+    {
+        float cutoff;
+        float resonance;
+        float drive;
+    };
+    const Case cases[] = {{200.0f, 0.1f, 0.5f}, {4000.0f, 1.0f, 2.0f}, {30.0f, 2.2f, 8.0f}, {13000.0f, 2.5f, 0.05f}};
+    std::uint32_t noise = 777;
+    for (const Case& c : cases)
+        for (int type = 0; type < kLadderTypeCount; ++type)
+            for (const bool stereo : {true, false})
+            {
+                StereoLadderSettings settings = Settings(c.cutoff, c.resonance, type);
+                StereoLadderState fast;
+                StereoLadderState reference;
+                InitStereoLadderState(fast, c.cutoff, c.resonance, false);
+                InitStereoLadderState(reference, c.cutoff, c.resonance, false);
+                float worst = 0.0f;
+                for (int block = 0; block < 64; ++block)
+                {
+                    float in[2][kBlock];
+                    for (auto& channel : in)
+                        for (float& x : channel)
+                        {
+                            noise = noise * 1664525u + 1013904223u;
+                            x = c.drive * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                        }
+                    if (block == 24)
+                        settings.cutoffHz = settings.cutoffHz * 0.5f + 100.0f;
+                    settings.bypass = block >= 40 && block < 48 ? 1 : 0;
+                    const StereoLadderInputs inputs{in[0], in[1], 0.1f * static_cast<float>(block % 3), 0.05f, 0.8f};
+                    float out[2][2][kBlock];
+                    RenderStereoLadder(fast, settings, inputs, out[0][0], stereo ? out[0][1] : nullptr);
+                    RenderStereoLadderReference(reference, settings, inputs, out[1][0], stereo ? out[1][1] : nullptr);
+                    for (int channel = 0; channel < (stereo ? 2 : 1); ++channel)
+                        for (int i = 0; i < kBlock; ++i)
+                            worst = std::max(worst, std::fabs(out[0][channel][i] - out[1][channel][i]));
+                }
+                EXPECT_LT(worst, 1e-6f) << "type " << type << " cutoff " << c.cutoff << " drive " << c.drive
+                                        << (stereo ? " stereo" : " left alone");
+                EXPECT_NEAR(fast.channel[0].feedback, reference.channel[0].feedback, 1e-6f);
+            }
+}
+
 namespace {
 
 struct DualRun

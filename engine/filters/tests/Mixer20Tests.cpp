@@ -212,6 +212,31 @@ TEST_F(Mixer20Test, MetersHoldPeaksUntilTaken)
     EXPECT_NEAR(state.meters[0], 0.2f, 1e-5f);
 }
 
+// A peak at any sample of the block is the one a meter takes, to the bit, whichever of its
+// neighbours are smaller or not a number; a NaN never becomes the reading.
+TEST_F(Mixer20Test, MetersTakeThePeakWhereverItFallsInTheBlock)
+{
+    params.channel[0].level = 1.0f;
+    params.metering = 1;
+    Feed(0, 0.1f, -0.1f);
+    Settle();
+    const float gain = state.smoothedLevel[0];
+    for (int at = 0; at < kMixerBlockSamples; ++at)
+    {
+        SCOPED_TRACE(at);
+        Feed(0, 0.1f, -0.1f);
+        in[0][0][at] = 0.75f;
+        in[0][1][at] = -0.6f;
+        in[0][0][(at + 5) % kMixerBlockSamples] = std::numeric_limits<float>::quiet_NaN();
+        TakeMixerMeters(state);
+        Render();
+        EXPECT_EQ(state.meters[0], std::sqrt((0.75f * gain) * (0.75f * gain)));
+        EXPECT_EQ(state.meters[1], std::sqrt((-0.6f * gain) * (-0.6f * gain)));
+        // The main bus adds the channel's samples to zero: the right peak is exact.
+        EXPECT_EQ(state.meters[41], std::fabs(-0.6f * gain) * state.smoothedMasterLevel);
+    }
+}
+
 TEST_F(Mixer20Test, MasterMeterFollowsTheSmoothedMasterLevel)
 {
     params.channel[0].level = 1.0f;

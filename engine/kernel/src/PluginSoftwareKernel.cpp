@@ -42,23 +42,38 @@ void* PluginSoftwareKernel::AllocateOutgoingMessage(std::int32_t size)
 {
     if (size < 0 || size > static_cast<std::int32_t>(sizeof(KernelMessage)) || m_outboxCount >= kOutboxEntries)
         return nullptr;
-    KernelMessage& entry = m_outbox[m_outboxCount++];
+    KernelMessage& entry = m_outbox[(m_outboxStart + m_outboxCount++) % kOutboxEntries];
     std::memset(&entry, 0, sizeof(entry));
     return &entry;
 }
 
+namespace {
+
+// The queues tell a free slot by this word: a message holding it can never be posted.
+bool HoldsEmptyMarker(const KernelMessage& message)
+{
+    for (const std::int32_t word : message.words)
+        if (word == static_cast<std::int32_t>(KernelMessage::kEmptyWord))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void PluginSoftwareKernel::FlushOutgoingMessages()
 {
-    // The first entry the queue refuses stops the flush: the queue is full, and the entries
-    // behind it must not overtake it. A full queue so costs one attempt per block.
-    int posted = 0;
-    while (posted < m_outboxCount && m_proxy->PostKernelToGui(m_outbox[posted]))
-        ++posted;
-    if (posted == 0)
-        return;
-    for (int i = posted; i < m_outboxCount; ++i)
-        m_outbox[i - posted] = m_outbox[i];
-    m_outboxCount -= posted;
+    // The queue refuses only when its ring is full, and nothing empties it while this block
+    // posts: the first refusal ends the flush, so a reader that stops costs one try a block,
+    // not one per waiting entry. A message that can never be posted is dropped rather than
+    // left to hold up those behind it.
+    while (m_outboxCount > 0)
+    {
+        const KernelMessage& entry = m_outbox[m_outboxStart];
+        if (!m_proxy->PostKernelToGui(entry) && !HoldsEmptyMarker(entry))
+            break;
+        m_outboxStart = (m_outboxStart + 1) % kOutboxEntries;
+        --m_outboxCount;
+    }
 }
 
 void PluginSoftwareKernel::Init()

@@ -50,6 +50,9 @@ TEST(PatternInfoCopierStress, AReaderOnlyEverSeesFinishedCopies)
             std::this_thread::yield();
         }
     });
+    // Only a guard against a hang: a 38.5 MB copy under ThreadSanitizer on a loaded machine takes
+    // many seconds.
+    constexpr auto kHangGuard = std::chrono::seconds(120);
     for (int round = 0; round < 6; ++round)
     {
         ASSERT_TRUE(copier.RequestCopy(sources[round % 2].data(), &song));
@@ -61,11 +64,11 @@ TEST(PatternInfoCopierStress, AReaderOnlyEverSeesFinishedCopies)
             EXPECT_EQ(during, nullptr);
         }
         const auto start = std::chrono::steady_clock::now();
-        while (copier.GetCopyCount() <= round && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        while (copier.GetCopyCount() <= round && std::chrono::steady_clock::now() - start < kHangGuard)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(copier.GetCopyCount(), round + 1);
         roundToCheck = round;
-        while (roundChecked.load() < round && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        while (roundChecked.load() < round && std::chrono::steady_clock::now() - start < kHangGuard)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     done = true;

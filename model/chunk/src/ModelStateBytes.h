@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <span>
 
 namespace Morvane::Kelto::ModelState {
 
@@ -20,7 +20,7 @@ inline std::uint32_t ReadU32(const std::uint8_t* at)
            | (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
-inline bool ReadI32At(const std::vector<std::uint8_t>& bytes, std::size_t position, std::int32_t& value)
+inline bool ReadI32At(std::span<const std::uint8_t> bytes, std::size_t position, std::int32_t& value)
 {
     if (position > bytes.size() || bytes.size() - position < 4)
         return false;

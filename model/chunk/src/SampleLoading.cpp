@@ -18,8 +18,6 @@ namespace Morvane::Kelto {
 
 namespace {
 
-constexpr int kProjectRateParameter = 4535;
-constexpr int kShowMessagesParameter = 5383;
 constexpr int kMaxPathBytes = 1023;
 constexpr const char* kLoaderTitle = "AUDIO SAMPLES LOADER:";
 

@@ -6,6 +6,7 @@
 
 #include "base/core/Log.h"
 #include "model/ModelDialogInterface.h"
+#include "model/RexFileImport.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/preset/ZRKPreset.h"
 
@@ -248,7 +249,7 @@ StoredPathLists ZRKPresetChunkManager::ParseSamplePathChunks(const std::uint8_t*
 }
 
 bool ZRKPresetChunkManager::ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset,
-                                         bool& skipAll, bool lockedDialogs)
+                                         const juce::File& sliceFolder, bool& skipAll, bool lockedDialogs)
 {
     juce::String path = juce::String::fromUTF8(stored.path.data(), static_cast<int>(stored.path.size()));
     if (stored.relative != 0 && preset != nullptr)
@@ -262,6 +263,19 @@ bool ZRKPresetChunkManager::ResolveEntry(const StoredPathEntry& stored, SamplePa
     {
         entry.found = 1;
         return true;
+    }
+    // Slice files live in the per-process temporary folder, so a stored slice path is stale
+    // in the next process: the pad's freshly imported slices stand in for it.
+    if (sliceFolder != juce::File())
+    {
+        const juce::File slice = sliceFolder.getChildFile(juce::File(path).getFileName());
+        if (slice.existsAsFile())
+        {
+            entry.path = slice.getFullPathName();
+            entry.relative = 0;
+            entry.found = 1;
+            return true;
+        }
     }
     entry.found = 0;
     if (skipAll)
@@ -308,23 +322,55 @@ bool ZRKPresetChunkManager::ResolveEntry(const StoredPathEntry& stored, SamplePa
     return false;
 }
 
+// The folder of a REX pad's slice files, or none for a pad without a REX file. With reload
+// the loop is imported again into the program (slice files and records); otherwise only
+// when its slice folder is missing, and then without touching the program's records.
+juce::File ZRKPresetChunkManager::PrepareRexSlices(int pad, bool reload)
+{
+    const juce::String& path = m_rexPaths[static_cast<std::size_t>(pad)];
+    if (path.isEmpty() || !juce::File::isAbsolutePath(path))
+        return {};
+    const juce::File rexFile(path);
+    const float rate = Parameter(kProjectRateParameter);
+    const bool show = Parameter(kShowMessagesParameter) != 0.0f;
+    if (reload && rexFile.existsAsFile())
+    {
+        const juce::String folder = m_programs[static_cast<std::size_t>(pad)]->LoadRexFile(rexFile, rate, show, m_dialogs);
+        return folder.isNotEmpty() ? juce::File(folder) : juce::File();
+    }
+    juce::File folder = GetRexSliceFolder(rexFile);
+    if (!folder.isDirectory() && rexFile.existsAsFile())
+    {
+        StreamingService::RexLoopInfo info{};
+        std::vector<StreamingService::RexSliceInfo> slices;
+        folder = juce::File(ImportRexFile(rexFile, rate, info, slices, show, m_dialogs));
+    }
+    return folder.isDirectory() ? folder : juce::File();
+}
+
 void ZRKPresetChunkManager::ApplyPathLists(const StoredPathLists& lists, ZRKPreset* preset, std::optional<int> target,
                                            bool reloadRex, bool lockedDialogs)
 {
-    juce::ignoreUnused(reloadRex);
     m_lockLogged = false;
     bool skipAll = false;
+    std::array<juce::File, kModelPadCount> sliceFolders;
     if (target)
     {
         // The one-pad reader takes the REX path of the pad it reads.
         if (lists.onlySlot >= 0 && lists.rexPaths.size() > static_cast<std::size_t>(lists.onlySlot))
+        {
             m_rexPaths[static_cast<std::size_t>(*target)] =
                 juce::String::fromUTF8(lists.rexPaths[static_cast<std::size_t>(lists.onlySlot)].c_str());
+            sliceFolders[static_cast<std::size_t>(*target)] = PrepareRexSlices(*target, false);
+        }
     }
     else
     {
         for (std::size_t pad = 0; pad < lists.rexPaths.size(); ++pad)
+        {
             m_rexPaths[pad] = juce::String::fromUTF8(lists.rexPaths[pad].c_str());
+            sliceFolders[pad] = PrepareRexSlices(static_cast<int>(pad), reloadRex);
+        }
     }
     for (const StoredSlotList& slot : lists.slots)
     {
@@ -339,7 +385,8 @@ void ZRKPresetChunkManager::ApplyPathLists(const StoredPathLists& lists, ZRKPres
         for (const StoredPathEntry& stored : slot.entries)
         {
             SamplePathEntry entry;
-            if (ResolveEntry(stored, entry, preset, skipAll, lockedDialogs))
+            if (ResolveEntry(stored, entry, preset, sliceFolders[static_cast<std::size_t>(filled)], skipAll,
+                             lockedDialogs))
                 active[stored.slot] = entry;
             else
                 active.erase(stored.slot);

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <span>
 
 namespace Morvane::Kelto {
 
@@ -56,27 +58,76 @@ bool IsValidKnobTarget(int id)
     return std::find(std::begin(kValidKnobTargets), std::end(kValidKnobTargets), id) != std::end(kValidKnobTargets);
 }
 
-bool ReadAllBytes(juce::InputStream& stream, std::vector<std::uint8_t>& bytes)
+// A stored state read whole. A stream that holds its bytes in memory lends them (the stream
+// is left at its end, as after reading); any other is read into a buffer that doubles as it
+// fills, without clearing it first.
+class StateBytes
 {
-    bytes.clear();
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    for (;;)
+public:
+    bool Read(juce::InputStream& stream)
     {
-        const std::size_t at = bytes.size();
-        if (at > kMaxModelStateBytes)
+        if (auto* memory = dynamic_cast<juce::MemoryInputStream*>(&stream))
         {
-            MORVANE_LOG("preset", kLogError, "model state larger than ", kMaxModelStateBytes, " bytes refused");
-            return false;
-        }
-        bytes.resize(at + kPiece);
-        const int got = stream.read(bytes.data() + at, static_cast<int>(kPiece));
-        bytes.resize(at + static_cast<std::size_t>(std::max(got, 0)));
-        if (got <= 0)
+            const auto total = static_cast<std::size_t>(memory->getDataSize());
+            const auto position = static_cast<std::size_t>(std::clamp<juce::int64>(memory->getPosition(), 0,
+                                                                                    static_cast<juce::int64>(total)));
+            if (total - position > kMaxModelStateBytes)
+                return Refuse();
+            m_data = static_cast<const std::uint8_t*>(memory->getData()) + position;
+            m_size = total - position;
+            memory->setPosition(static_cast<juce::int64>(total));
             return true;
+        }
+        const juce::int64 remaining = stream.getNumBytesRemaining();
+        std::size_t capacity = remaining > 0 && static_cast<std::uint64_t>(remaining) <= kMaxModelStateBytes
+                                   ? static_cast<std::size_t>(remaining) + 1
+                                   : std::size_t{1} << 20;
+        m_owned = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        m_size = 0;
+        for (;;)
+        {
+            if (m_size == capacity)
+            {
+                if (capacity > kMaxModelStateBytes)
+                    return Refuse();
+                const std::size_t grown = std::min(2 * capacity, kMaxModelStateBytes + 1);
+                auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+                std::memcpy(bigger.get(), m_owned.get(), m_size);
+                m_owned = std::move(bigger);
+                capacity = grown;
+            }
+            const std::size_t piece = std::min<std::size_t>(capacity - m_size, std::size_t{1} << 30);
+            const int got = stream.read(m_owned.get() + m_size, static_cast<int>(piece));
+            if (got <= 0)
+                break;
+            m_size += static_cast<std::size_t>(got);
+        }
+        if (m_size > kMaxModelStateBytes)
+            return Refuse();
+        m_data = m_owned.get();
+        return true;
     }
-}
 
-juce::MemoryInputStream Slice(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t length)
+    const std::uint8_t* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    operator std::span<const std::uint8_t>() const { return { m_data, m_size }; }
+
+private:
+    bool Refuse()
+    {
+        MORVANE_LOG("preset", kLogError, "model state larger than ", kMaxModelStateBytes, " bytes refused");
+        m_owned.reset();
+        m_data = nullptr;
+        m_size = 0;
+        return false;
+    }
+
+    std::unique_ptr<std::uint8_t[]> m_owned;
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+juce::MemoryInputStream Slice(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t length)
 {
     return juce::MemoryInputStream(bytes.data() + from, length, false);
 }
@@ -126,9 +177,11 @@ namespace {
 juce::String BuildParameterText(ZRKParameterHandler* parameters)
 {
     juce::XmlElement root("VstParams");
-    for (int id = 0; id < kHostParameterCount; ++id)
+    // Built from the last id back: adding at the end walks the whole list of children.
+    for (int id = kHostParameterCount - 1; id >= 0; --id)
     {
-        auto* child = root.createNewChildElement("VstParam");
+        auto* child = new juce::XmlElement("VstParam");
+        root.prependChildElement(child);
         child->setAttribute("id", id);
         child->setAttribute("name", parameters != nullptr ? parameters->GetParameterName(id) : juce::String());
         child->setAttribute("value", static_cast<double>(parameters != nullptr ? parameters->GetParameter(id) : 0.0f));
@@ -162,7 +215,7 @@ bool ZRKPresetChunkManager::WriteChunk(juce::OutputStream& stream, MorvanePreset
 // ---------------------------------------------------------------------------------------
 // Reading
 
-bool ZRKPresetChunkManager::CheckState(const std::vector<std::uint8_t>& bytes, CheckedState& state) const
+bool ZRKPresetChunkManager::CheckState(std::span<const std::uint8_t> bytes, CheckedState& state) const
 {
     const std::size_t size = bytes.size();
     if (size < 2)
@@ -206,7 +259,7 @@ bool ZRKPresetChunkManager::CheckState(const std::vector<std::uint8_t>& bytes, C
     return true;
 }
 
-void ZRKPresetChunkManager::ReadValues(const std::vector<std::uint8_t>& bytes, std::size_t xmlStart,
+void ZRKPresetChunkManager::ReadValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart,
                                        std::vector<float>& values, std::vector<bool>& present, bool& hasRoot) const
 {
     values.assign(kHostParameterCount, 0.0f);
@@ -263,7 +316,7 @@ void ZRKPresetChunkManager::ResetModel(MorvanePreset* preset)
 
 // Program block `from` of a checked state into pad `to`; its sample settings records are
 // marked unused, as their samples are loaded again.
-void ZRKPresetChunkManager::LoadProgramBlock(const std::vector<std::uint8_t>& bytes, const CheckedState& state, int from,
+void ZRKPresetChunkManager::LoadProgramBlock(std::span<const std::uint8_t> bytes, const CheckedState& state, int from,
                                              int to, ZRKPreset* target, ZRKPreset* source, bool legacy)
 {
     auto block = Slice(bytes, state.blockAt[static_cast<std::size_t>(from)],
@@ -278,7 +331,7 @@ void ZRKPresetChunkManager::LoadProgramBlock(const std::vector<std::uint8_t>& by
 }
 
 // Every pad's sample paths and program of a checked state.
-void ZRKPresetChunkManager::LoadAllPrograms(const std::vector<std::uint8_t>& bytes, const CheckedState& state,
+void ZRKPresetChunkManager::LoadAllPrograms(std::span<const std::uint8_t> bytes, const CheckedState& state,
                                             ZRKPreset* target, ZRKPreset* source)
 {
     const bool legacy = state.version < 6;
@@ -293,9 +346,9 @@ void ZRKPresetChunkManager::LoadAllPrograms(const std::vector<std::uint8_t>& byt
 bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* preset)
 {
     auto* product = dynamic_cast<ZRKPreset*>(preset);
-    std::vector<std::uint8_t> bytes;
+    StateBytes bytes;
     CheckedState state;
-    if (!ReadAllBytes(stream, bytes) || !CheckState(bytes, state))
+    if (!bytes.Read(stream) || !CheckState(bytes, state))
         return false;
 
     if (product != nullptr && m_parameters != nullptr)
@@ -378,7 +431,11 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
     if (to < 0 || to >= kModelPadCount)
         return;
     ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(to)];
-    SetParameter(3179 + to, static_cast<float>(program.GetPitchControlKind(0)));
+    const int pitch = program.GetPitchControlKind(0);
+    SetParameter(3179 + to, static_cast<float>(pitch));
+    // On a pitched pad's track, lane 6 holds the pitch in its first value and more than
+    // levels in the other three: the pattern store leaves those alone.
+    m_project->GetPatternInfoReader().SanitizeTrack(to, pitch == 1 || pitch == 2);
     SetParameter(838 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot, nullptr)) - 22));
     SetParameter(854 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot + 1, nullptr)) - 22));
     const int streamVersion = program.GetVersion();
@@ -429,12 +486,7 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
     }
 }
 
-// The conversions of states older than the current version are filled in with the legacy
-// importer; until then an older state reads as if it were current.
-void ZRKPresetChunkManager::ConvertLegacySteps(int, int, int, int) {}
-void ZRKPresetChunkManager::QuantizePitchLanes() {}
-void ZRKPresetChunkManager::ConvertLegacyLevels() {}
-void ZRKPresetChunkManager::ConvertLegacyInstrument(int, ZRKPreset*, int, ZRKPreset*) {}
+// The conversions of older states are in LegacyConversions.cpp.
 
 // ---------------------------------------------------------------------------------------
 // Comparing
@@ -442,9 +494,9 @@ void ZRKPresetChunkManager::ConvertLegacyInstrument(int, ZRKPreset*, int, ZRKPre
 bool ZRKPresetChunkManager::MatchesChunk(juce::InputStream& stream, MorvanePreset* preset)
 {
     auto* product = dynamic_cast<ZRKPreset*>(preset);
-    std::vector<std::uint8_t> bytes;
+    StateBytes bytes;
     CheckedState state;
-    if (!ReadAllBytes(stream, bytes) || !CheckState(bytes, state) || state.version != kModelStateVersion)
+    if (!bytes.Read(stream) || !CheckState(bytes, state) || state.version != kModelStateVersion)
         return false;
     auto project = Slice(bytes, state.projectAt, 4 + state.projectLength);
     if (!m_project->MatchesStored(&project))
@@ -496,9 +548,9 @@ bool ZRKPresetChunkManager::LoadInstrumentFromState(juce::InputStream& stream, i
 {
     if (from < 0 || from >= kModelPadCount || to < 0 || to >= kModelPadCount)
         return false;
-    std::vector<std::uint8_t> bytes;
+    StateBytes bytes;
     CheckedState state;
-    if (!ReadAllBytes(stream, bytes) || !CheckState(bytes, state))
+    if (!bytes.Read(stream) || !CheckState(bytes, state))
         return false;
     if (source != nullptr && m_parameters != nullptr)
         ReadOneInstrumentAttributes(m_parameters->GetStore(), *source, from, to);
@@ -536,9 +588,9 @@ bool ZRKPresetChunkManager::LoadInstrumentFromState(juce::InputStream& stream, i
 
 bool ZRKPresetChunkManager::LoadKitFromState(juce::InputStream& stream, ZRKPreset* source, ZRKPreset* target)
 {
-    std::vector<std::uint8_t> bytes;
+    StateBytes bytes;
     CheckedState state;
-    if (!ReadAllBytes(stream, bytes) || !CheckState(bytes, state))
+    if (!bytes.Read(stream) || !CheckState(bytes, state))
         return false;
     if (source != nullptr && m_parameters != nullptr)
         ReadInstrumentAttributes(m_parameters->GetStore(), *source, false);
@@ -565,9 +617,9 @@ namespace {
 
 // The version and project block of a state for the pattern grains: the version is not
 // tested there, but the block must lie inside the bytes.
-bool ReadProjectBlock(juce::InputStream& stream, std::vector<std::uint8_t>& bytes, int& version)
+bool ReadProjectBlock(juce::InputStream& stream, StateBytes& bytes, int& version)
 {
-    if (!ReadAllBytes(stream, bytes) || bytes.size() < 6)
+    if (!bytes.Read(stream) || bytes.size() < 6)
         return false;
     version = ReadU16(bytes.data());
     std::int32_t count = 0;
@@ -581,7 +633,7 @@ bool ReadProjectBlock(juce::InputStream& stream, std::vector<std::uint8_t>& byte
 
 bool ZRKPresetChunkManager::LoadPatternsFromState(juce::InputStream& stream)
 {
-    std::vector<std::uint8_t> bytes;
+    StateBytes bytes;
     int version = 0;
     if (!ReadProjectBlock(stream, bytes, version))
         return false;
@@ -593,7 +645,7 @@ bool ZRKPresetChunkManager::LoadPatternsFromState(juce::InputStream& stream)
 
 bool ZRKPresetChunkManager::LoadBankFromState(juce::InputStream& stream, int sourceBank, int targetBank)
 {
-    std::vector<std::uint8_t> bytes;
+    StateBytes bytes;
     int version = 0;
     if (!ReadProjectBlock(stream, bytes, version))
         return false;
@@ -606,7 +658,7 @@ bool ZRKPresetChunkManager::LoadBankFromState(juce::InputStream& stream, int sou
 bool ZRKPresetChunkManager::LoadPatternFromState(juce::InputStream& stream, int sourceBank, int targetBank,
                                                  int sourcePattern, int targetPattern)
 {
-    std::vector<std::uint8_t> bytes;
+    StateBytes bytes;
     int version = 0;
     if (!ReadProjectBlock(stream, bytes, version))
         return false;

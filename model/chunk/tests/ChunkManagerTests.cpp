@@ -1,15 +1,25 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 
+#include "base/core/Resources.h"
+#include "base/files/MorvaneFindFolder.h"
 #include "model/ModelDialogInterface.h"
+#include "model/RexFileImport.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "platform/rex/LoopFile.h"
+#include "sampleserver/FileLayer.h"
+#include "sampleserver/SampleServer.h"
 #include "testing/TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -141,6 +151,27 @@ protected:
     // Where the path LISTs begin: after the version and the project block.
     static std::size_t PathListsAt(const Bytes& b) { return 6 + U32(b, 2); }
 
+    // Where the program blocks begin, in a state whose path LISTs are empty.
+    static std::size_t ProgramsAt(const Bytes& b) { return PathListsAt(b) + 8 + 196 + 8 + 388; }
+
+    // Where the parameter text begins, in a state whose path LISTs are empty.
+    static std::size_t ParameterTextAt(const Bytes& b)
+    {
+        std::size_t at = ProgramsAt(b);
+        for (int pad = 0; pad < 16; ++pad)
+            at += 4 + U32(b, at);
+        return at;
+    }
+
+    // The state with its parameter text replaced.
+    static Bytes WithParameterText(const Bytes& b, const std::string& xml)
+    {
+        Bytes out(b.begin(), b.begin() + static_cast<long>(ParameterTextAt(b)));
+        out.insert(out.end(), xml.begin(), xml.end());
+        out.push_back(0);
+        return out;
+    }
+
     Testing::ScopedTempFolder m_folder { "kelto-chunk" };
     ZRKParameterHandler m_handler { 0, juce::File(juce::String((m_folder.Path() / "p.prefs").string())) };
     ZRKPresetFilterManager m_manager;
@@ -261,7 +292,7 @@ TEST_F(ChunkManagerTest, RefusedStatesChangeNothing)
     Bytes badProject = other;
     badProject[6] = 'X';
     Bytes badProgram = other;
-    const std::size_t programs = PathListsAt(other) + 8 + 196 + 8 + 388;
+    const std::size_t programs = ProgramsAt(other);
     badProgram[programs + 5] = 'X';
     Bytes negative = other;
     PutU32(negative, programs, 0xffffffffu);
@@ -289,12 +320,7 @@ TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
 {
     ZRKPresetChunkManager source(&m_handler);
     const Bytes base = Write(source);
-    const std::size_t xmlAt = [&] {
-        std::size_t at = PathListsAt(base) + 8 + 196 + 8 + 388;
-        for (int pad = 0; pad < 16; ++pad)
-            at += 4 + U32(base, at);
-        return at;
-    }();
+    const std::size_t xmlAt = ParameterTextAt(base);
     auto withXml = [&](int version, const std::string& xml) {
         Bytes b(base.begin(), base.begin() + static_cast<long>(xmlAt));
         b.insert(b.end(), xml.begin(), xml.end());
@@ -339,6 +365,35 @@ TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
     ASSERT_TRUE(Read(m_model, noRoot));
     EXPECT_EQ(m_handler.GetParameter(7), 1.0f);
     EXPECT_EQ(m_model.GetRexPath(2), "/r.rx2");
+}
+
+// Programs of older stream versions named their knob targets differently.
+TEST_F(ChunkManagerTest, KnobTargetsOfOlderProgramVersions)
+{
+    Bytes b = Write(m_other);
+    std::size_t at = ProgramsAt(b);
+    for (int pad = 0; pad < 5; ++pad)
+    {
+        if (pad >= 2)
+            b[at + 4 + 8] = static_cast<std::uint8_t>(pad); // the program's stream version
+        at += 4 + U32(b, at);
+    }
+    auto param = [](int id, int value) {
+        return "<VstParam id=\"" + std::to_string(id) + "\" value=\"" + std::to_string(value) + "\"/>";
+    };
+    const std::string xml = "<VstParams>" + param(287 + 2, 1) + param(770 + 2, 191) + param(802 + 2, 207)
+                            + param(770 + 3, 146) + param(786 + 3, 162) + param(802 + 3, 178)
+                            + param(770 + 4, 39) + param(335 + 4, 191) + param(786 + 4, 57) + param(351 + 4, 73)
+                            + param(802 + 4, 89) + param(367 + 4, 207) + "</VstParams>";
+    ASSERT_TRUE(Read(m_model, WithParameterText(b, xml)));
+    const int version2[] = { 287 + 2, 0, 303 + 2, 0, 319 + 2, 0, 770 + 2, 143, 786 + 2, 159, 802 + 2, 175 };
+    const int version3[] = { 770 + 3, 143, 786 + 3, 159, 802 + 3, 175 };
+    const int version4[] = { 770 + 4, 191, 335 + 4, 39, 786 + 4, 73, 351 + 4, 57, 802 + 4, 207, 367 + 4, 89 };
+    for (const auto& table : { std::vector<int>(std::begin(version2), std::end(version2)),
+                               std::vector<int>(std::begin(version3), std::end(version3)),
+                               std::vector<int>(std::begin(version4), std::end(version4)) })
+        for (std::size_t i = 0; i < table.size(); i += 2)
+            EXPECT_EQ(m_handler.GetParameter(table[i]), static_cast<float>(table[i + 1])) << "P" << table[i];
 }
 
 TEST_F(ChunkManagerTest, OldStatesPairHiHatsByDrumType)
@@ -405,6 +460,273 @@ TEST_F(ChunkManagerTest, OnePadReaderTakesOnlyItsSlot)
             EXPECT_TRUE(Active(m_model, pad).empty()) << pad;
             EXPECT_TRUE(m_model.GetRexPath(pad).isEmpty()) << pad;
         }
+}
+
+// REX loops through the project's REX library stand-in, their slices in a temporary folder
+// of the test's own.
+class ChunkManagerRexTest : public ChunkManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        m_environment.Set("XDG_DATA_HOME", m_folder.MakeFolder("data"));
+        m_environment.Set("XDG_CONFIG_HOME", m_folder.MakeFolder("config"));
+        m_environment.Set("TMPDIR", m_folder.MakeFolder("tmp"));
+        MorvaneFindFolder::DestroyInstance();
+        MorvaneFindFolder::CreateInstance(juce::String((m_folder.Path() / "base").string()));
+        CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
+        m_library = StreamingService::LoadRexLibrary();
+        ASSERT_NE(m_library, nullptr);
+        m_handler.SetParameter(kProjectRateParameter, 48000.0f);
+    }
+
+    void TearDown() override
+    {
+        StreamingService::UnloadRexLibrary(m_library);
+        MorvaneFindFolder::DestroyInstance();
+    }
+
+    juce::File WriteLoop(const std::string& name, int slices)
+    {
+        Platform::Rex::LoopFileContent content;
+        content.channels.assign(2, std::vector<float>(static_cast<std::size_t>(slices * 100), 0.25f));
+        for (int s = 1; s < slices; ++s)
+            content.cues.push_back(static_cast<std::uint32_t>(s * 100));
+        const auto bytes = Platform::Rex::BuildLoopFile(content);
+        const auto path = m_folder.Path() / "loops" / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return juce::File(juce::String(path.string()));
+    }
+
+    Testing::ScopedEnvironment m_environment;
+    void* m_library = nullptr;
+};
+
+// Slice files lie in the per-process temporary folder, so the paths a state stores for them
+// are stale in the next process: the slices imported afresh stand in for them.
+TEST_F(ChunkManagerRexTest, StaleSlicePathsPointToTheFreshSlices)
+{
+    const juce::File loop = WriteLoop("Groove.wav", 4);
+    const juce::File slices = GetRexSliceFolder(loop);
+    m_other.SetRexPath(2, loop.getFullPathName());
+    for (int s = 0; s < 4; ++s)
+        Active(m_other, 2)[57 + s] = Entry("/gone/tmp/Groove.wav/Groove_Slice_00" + juce::String(s + 1) + ".wav");
+    Active(m_other, 2)[61] = Entry("/gone/elsewhere.wav");
+    const Bytes b = Write(m_other);
+    ASSERT_FALSE(slices.exists());
+
+    m_dialogs.answers = { 2 };
+    ASSERT_TRUE(Read(m_model, b));
+    EXPECT_TRUE(slices.isDirectory()) << "the whole read imports the loop again";
+    const SamplePathList& list = Active(m_model, 2);
+    ASSERT_EQ(list.size(), 4u);
+    for (int s = 0; s < 4; ++s)
+    {
+        EXPECT_EQ(list.at(57 + s).path, slices.getChildFile("Groove_Slice_00" + juce::String(s + 1) + ".wav")
+                                            .getFullPathName());
+        EXPECT_EQ(list.at(57 + s).found, 1);
+    }
+    ASSERT_EQ(m_dialogs.questions.size(), 1u) << "only the file that is no slice is asked for";
+    EXPECT_EQ(m_dialogs.questions[0], "File not found|Can not find /gone/elsewhere.wav|Yes/Skip/Skip all");
+    EXPECT_EQ(m_model.GetRexPath(2), loop.getFullPathName());
+
+    // The one-pad reader imports only when the slice folder is missing.
+    ASSERT_TRUE(slices.deleteRecursively());
+    juce::MemoryInputStream in(b.data(), b.size(), false);
+    ASSERT_TRUE(m_model.LoadInstrumentFromState(in, 2, 9, &m_preset, &m_preset));
+    EXPECT_TRUE(slices.isDirectory());
+    EXPECT_EQ(Active(m_model, 9).size(), 4u);
+    EXPECT_EQ(Active(m_model, 9).at(60).path, slices.getChildFile("Groove_Slice_004.wav").getFullPathName());
+    EXPECT_EQ(m_model.GetRexPath(9), loop.getFullPathName());
+}
+
+// Sample files at and away from the project rate, written with JUCE's own writers.
+class ChunkManagerSampleTest : public ChunkManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        m_handler.SetParameter(kProjectRateParameter, 48000.0f);
+        m_handler.SetParameter(kShowMessagesParameter, 1.0f);
+    }
+
+    juce::File WriteAudio(const std::string& name, bool aiff, double rate, int frames)
+    {
+        juce::File file(MakeFile(name));
+        file.deleteFile();
+        juce::AiffAudioFormat aiffFormat;
+        juce::WavAudioFormat wavFormat;
+        juce::AudioFormat& format = aiff ? static_cast<juce::AudioFormat&>(aiffFormat) : wavFormat;
+        auto out = std::make_unique<juce::FileOutputStream>(file);
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(out.get(), rate, 1, 16, {}, 0));
+        EXPECT_NE(writer, nullptr);
+        out.release();
+        juce::AudioBuffer<float> buffer(1, frames);
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(0, i, 0.5f * std::sin(0.05f * static_cast<float>(i)));
+        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+        return file;
+    }
+
+    // Rate and length of a file as a WAV reader sees it; 0, 0 when it is no WAV.
+    static std::pair<double, juce::int64> WavShape(const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(new juce::FileInputStream(file), true));
+        return reader != nullptr ? std::pair(reader->sampleRate, reader->lengthInSamples) : std::pair(0.0, juce::int64{});
+    }
+
+    int Load(const juce::String& path, StreamingService::AudioFileHeader& header)
+    {
+        std::FILE* file = nullptr;
+        const int result = m_model.LoadSampleFile(path, file, header);
+        EXPECT_EQ(result == 0, file != nullptr);
+        if (file != nullptr)
+            StreamingService::CloseFileCounted(file);
+        return result;
+    }
+};
+
+TEST_F(ChunkManagerSampleTest, SamplesOpenAtTheProjectRate)
+{
+    constexpr int kFrames = 1000;
+    StreamingService::AudioFileHeader header;
+
+    // Away from the project rate: a WAV copy at that rate beside the file, named after it.
+    const juce::File kick = WriteAudio("kit/kick.aif", true, 44100.0, kFrames);
+    const juce::File cache = kick.getSiblingFile("kick.wav.48000");
+    ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
+    EXPECT_EQ(header.sampleRate, 48000.0f);
+    EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kFrames * 48000LL / 44100));
+    EXPECT_EQ(WavShape(cache), std::pair(48000.0, juce::int64{kFrames * 48000LL / 44100}));
+    juce::Array<juce::File> beside;
+    kick.getParentDirectory().findChildFiles(beside, juce::File::findFiles, false);
+    EXPECT_EQ(beside.size(), 2) << "no temporary file stays";
+
+    // A copy of the wrong length (an interrupted write) is made again.
+    WriteAudio("kit/kick.wav.48000", false, 48000.0, 10);
+    ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
+    EXPECT_EQ(WavShape(cache).second, kFrames * 48000LL / 44100);
+
+    // Only the extension is replaced; a name without one gets the suffix added.
+    const juce::File plain = WriteAudio("my.kit/snare", false, 44100.0, kFrames);
+    ASSERT_EQ(Load(plain.getFullPathName(), header), 0);
+    EXPECT_TRUE(plain.getSiblingFile("snare.wav.48000").existsAsFile());
+
+    // At the project rate: the file itself, no copy.
+    const juce::File hat = WriteAudio("kit/hat.wav", false, 48000.0, kFrames);
+    ASSERT_EQ(Load(hat.getFullPathName(), header), 0);
+    EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kFrames));
+    EXPECT_FALSE(hat.getSiblingFile("hat.wav.48000").exists());
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+TEST_F(ChunkManagerSampleTest, SamplesThatCannotOpenSayWhy)
+{
+    const juce::File kick = WriteAudio("kick.aif", true, 44100.0, 100);
+    const juce::String missing = juce::String(m_folder.Path().string()) + "/none.wav";
+    const juce::String text = MakeFile("text.wav", "no audio here");
+    const juce::String longPath = juce::String(m_folder.Path().string()) + "/" + juce::String::repeatedString("a", 600) + ".wav";
+    StreamingService::AudioFileHeader header;
+
+    EXPECT_EQ(Load(missing, header), -1);
+    EXPECT_EQ(Load(longPath, header), -1) << "an over-long path is refused, not cut";
+    EXPECT_EQ(Load(text, header), -1);
+    m_handler.SetParameter(kProjectRateParameter, 22050.0f);
+    EXPECT_EQ(Load(kick.getFullPathName(), header), -1);
+    const std::vector<std::string> expected = {
+        "AUDIO SAMPLES LOADER:|No file \"" + missing.toStdString() + "\"",
+        "AUDIO SAMPLES LOADER:|No file \"" + longPath.toStdString() + "\"",
+        "AUDIO SAMPLES LOADER:|Unsupported sample format",
+        "AUDIO SAMPLES LOADER:|Unsupported project sample rate (must be 44.1, 48, 88.2 or 96 KHz)",
+    };
+    EXPECT_EQ(m_dialogs.alerts, expected);
+    EXPECT_FALSE(kick.getSiblingFile("kick.wav.22050").exists());
+
+    // A file of the project's own rate opens whatever that rate is.
+    const juce::File low = WriteAudio("low.wav", false, 22050.0, 100);
+    EXPECT_EQ(Load(low.getFullPathName(), header), 0);
+
+    // Messages only while they are allowed.
+    m_dialogs.alerts.clear();
+    m_handler.SetParameter(kShowMessagesParameter, 0.0f);
+    EXPECT_EQ(Load(missing, header), -1);
+    EXPECT_EQ(Load(kick.getFullPathName(), header), -1);
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+class CountingListener : public StreamingService::SampleServerListener
+{
+public:
+    void OnSampleHeadLoaded(std::uint16_t) override {}
+    void OnSampleFileReplaced(std::uint16_t) override {}
+    void OnSampleBuffersFreed(std::uint16_t) override { ++freed; }
+    std::atomic<int> freed { 0 };
+};
+
+// The list a program's loaded samples came from is never overwritten by a later read; a
+// release frees exactly what was handed over.
+TEST_F(ChunkManagerSampleTest, LoadedListsSurviveTheNextRead)
+{
+    StreamingService::CreateServer();
+    CountingListener listener;
+    const std::int32_t client = StreamingService::RegisterClient(&listener);
+    ASSERT_GE(client, 0);
+    m_model.SetSampleServerClient(client);
+
+    const juce::String a = WriteAudio("a.wav", false, 48000.0, 500).getFullPathName();
+    const juce::String b = WriteAudio("b.wav", false, 48000.0, 500).getFullPathName();
+    const juce::String c = WriteAudio("c.wav", false, 48000.0, 500).getFullPathName();
+    Active(m_other, 0)[57] = Entry(a);
+    Active(m_other, 0)[58] = Entry(b);
+    const Bytes first = Write(m_other);
+    Active(m_other, 0).clear();
+    Active(m_other, 0)[57] = Entry(c);
+    const Bytes second = Write(m_other);
+
+    auto uidAt = [&](int slot) {
+        std::int32_t uid = 0;
+        std::memcpy(&uid, reinterpret_cast<const std::uint8_t*>(m_model.GetProgramAt(0)->GetRecord(slot, nullptr)) + 8, 4);
+        return uid;
+    };
+
+    ASSERT_TRUE(Read(m_model, first));
+    ASSERT_TRUE(Read(m_model, first)); // before a load the same list is read again
+    ZRKProgramPreset& program = *m_model.GetProgramAt(0);
+    const int selector = program.GetSamplePathSelector();
+    int handed = 0;
+    ASSERT_EQ(m_model.LoadSamplesForProgram(1, &handed), 0);
+    EXPECT_EQ(handed, 2);
+    const SamplePathList loaded = Active(m_model, 0);
+    EXPECT_EQ(uidAt(57), loaded.at(57).sampleId);
+    EXPECT_EQ(uidAt(58), loaded.at(58).sampleId);
+    EXPECT_NE(loaded.at(57).sampleId, loaded.at(58).sampleId);
+
+    ASSERT_TRUE(Read(m_model, second));
+    EXPECT_NE(program.GetSamplePathSelector(), selector);
+    const SamplePathList& kept = program.GetSamplePathList(selector);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.at(57).sampleId, loaded.at(57).sampleId);
+    EXPECT_EQ(kept.at(58).path, b);
+    EXPECT_EQ(Active(m_model, 0).at(57).path, c);
+
+    EXPECT_EQ(m_model.ReleaseSamplesForProgram(1), 0);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_FALSE(program.AreSamplesLoaded());
+    for (int i = 0; i < 500 && listener.freed < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(listener.freed, 2);
+
+    ASSERT_EQ(m_model.LoadSamplesForProgram(1, &handed), 0);
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(uidAt(57), Active(m_model, 0).at(57).sampleId);
+    EXPECT_EQ(m_model.ReleaseSamplesForProgram(1), 0) << "the inactive list is empty: only the flag clears";
+    EXPECT_EQ(Active(m_model, 0).size(), 1u);
+
+    StreamingService::UnregisterClient(client);
+    StreamingService::DestroyServer();
 }
 
 TEST_F(ChunkManagerTest, MissingFilesAskTheUser)
@@ -523,6 +845,79 @@ TEST_F(ChunkManagerTest, PartialLoadsTouchOnlyTheirPart)
 
     juce::MemoryInputStream cut(stored.data(), 100, false);
     EXPECT_FALSE(m_model.LoadInstrumentFromState(cut, 3, 7, &m_preset, &m_preset));
+}
+
+TEST_F(ChunkManagerTest, PatternLoadsTakeTheirBankOrPattern)
+{
+    ZRKPatternRecallInfoReader& theirs = m_other.GetPatternInfoReader();
+    ZRKPatternRecallInfoReader& mine = m_model.GetPatternInfoReader();
+    theirs.SetStepByte0(2, 5, 10, 4, 99);
+    theirs.SetLaneValue(0, 2, 5, 4, 10, 0, 0.25f);
+    theirs.SetStepByte0(2, 6, 0, 0, 77);
+    theirs.SetStepByte0(0, 0, 1, 1, 55);
+    mine.SetStepByte0(0, 0, 1, 1, 11);
+    mine.SetStepByte0(1, 5, 10, 4, 33);
+    const Bytes stored = Write(m_other);
+    auto in = [&](const Bytes& b) { return juce::MemoryInputStream(b.data(), b.size(), false); };
+
+    // Bank 2 into bank 0: bank 0 becomes bank 2 (its step of pattern 0 gone), bank 1 stays.
+    auto bank = in(stored);
+    ASSERT_TRUE(m_model.LoadBankFromState(bank, 2, 0));
+    EXPECT_EQ(mine.GetStepByte0(0, 5, 10, 4), 99);
+    EXPECT_FLOAT_EQ(mine.GetLaneValue(0, 0, 5, 4, 10, 0), 0.25f);
+    EXPECT_EQ(mine.GetStepByte0(0, 6, 0, 0), 77);
+    EXPECT_EQ(mine.GetStepByte0(0, 0, 1, 1), 0);
+    EXPECT_EQ(mine.GetStepByte0(1, 5, 10, 4), 33);
+    EXPECT_EQ(mine.GetStepByte0(2, 5, 10, 4), 0);
+
+    // Pattern 5 of bank 2 into pattern 9 of bank 1: only that pattern changes.
+    auto pattern = in(stored);
+    ASSERT_TRUE(m_model.LoadPatternFromState(pattern, 2, 1, 5, 9));
+    EXPECT_EQ(mine.GetStepByte0(1, 9, 10, 4), 99);
+    EXPECT_EQ(mine.GetStepByte0(1, 5, 10, 4), 33);
+    EXPECT_EQ(mine.GetStepByte0(1, 10, 0, 0), 0);
+
+    // A damaged project block: refused, nothing changes.
+    const Bytes before = Write(m_model);
+    Bytes damaged = stored;
+    damaged[6] = 'X';
+    for (const Bytes& b : { damaged, Bytes(stored.begin(), stored.begin() + 4000) })
+    {
+        auto a = in(b);
+        auto c = in(b);
+        auto d = in(b);
+        EXPECT_FALSE(m_model.LoadBankFromState(a, 2, 0));
+        EXPECT_FALSE(m_model.LoadPatternFromState(c, 2, 1, 5, 9));
+        EXPECT_FALSE(m_model.LoadPatternsFromState(d));
+    }
+    EXPECT_EQ(Write(m_model), before);
+
+    // All patterns: the stored ones, every bank.
+    auto all = in(stored);
+    ASSERT_TRUE(m_model.LoadPatternsFromState(all));
+    EXPECT_EQ(mine.GetStepByte0(0, 0, 1, 1), 55);
+    EXPECT_EQ(mine.GetStepByte0(1, 5, 10, 4), 0);
+    EXPECT_EQ(mine.GetStepByte0(2, 5, 10, 4), 99);
+}
+
+// On a pitched pad's track the last three values of lane 6 are not levels: a restore leaves
+// them as stored. On other tracks they are levels like any lane's.
+TEST_F(ChunkManagerTest, RestoresKeepPitchLaneValuesOfPitchedPadsOnly)
+{
+    constexpr int kPitchLane = 6; // the first instrument lane, 0 among them
+    m_other.GetProgramAt(5)->ResetToTemplate(1); // knob 0 on no pitch
+    ASSERT_EQ(m_other.GetProgramAt(0)->GetPitchControlKind(0), 2);
+    ASSERT_EQ(m_other.GetProgramAt(5)->GetPitchControlKind(0), 0);
+    for (int track : { 0, 5 })
+        m_other.GetPatternInfoReader().SetLaneValue(0, 1, 2, track, 3, 1, 1.5f);
+    ASSERT_TRUE(Read(m_model, Write(m_other)));
+    ZRKPatternRecallInfoReader& patterns = m_model.GetPatternInfoReader();
+    EXPECT_EQ(patterns.GetLaneValue(0, 1, 2, 0, 3, 1), 1.5f);
+    EXPECT_FALSE(patterns.TrackLaneHasData(1, 2, 0, kPitchLane)) << "value 0 alone counts";
+    EXPECT_EQ(patterns.GetLaneValue(0, 1, 2, 5, 3, 1), -2.0f);
+    EXPECT_FALSE(patterns.TrackLaneHasData(1, 2, 5, kPitchLane));
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(3179 + 0), 2.0f);
+    EXPECT_FLOAT_EQ(m_handler.GetParameter(3179 + 5), 0.0f);
 }
 
 TEST_F(ChunkManagerTest, ResetInstrumentChecksThePad)

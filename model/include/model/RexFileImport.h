@@ -17,6 +17,10 @@ namespace Morvane::Kelto {
 // A loop of this many slices or more is refused.
 constexpr int kMaxRexSlices = 36;
 
+// The folder the loop's slice files go to: <temporary folder>/<loop file name>; none for a
+// path that ends in no file name.
+juce::File GetRexSliceFolder(const juce::File& rexFile);
+
 // Converts the loop at rexFile into slice files at sampleRate, in the folder <temporary
 // folder>/<loop file name> (emptied first), filling loopInfo and slices. Returns the
 // folder's full path, or an empty text when the loop cannot be imported: then, with

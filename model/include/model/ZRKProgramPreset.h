@@ -20,19 +20,27 @@
 
 #include "engine/graph/ConnectionManager.h"
 #include "engine/modules/ProgramStateBlock.h"
+#include "sampleserver/RexImport.h"
 
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace Morvane::Kelto {
+
+class ModelDialogInterface;
 
 using ProgramStreamBuffer = std::array<std::uint8_t, kProgramStreamMaxBytes>;
 
 constexpr int kProgramStreamVersion = 7;
 constexpr int kAssignableControls = 6;
 constexpr int kControlDestinations = 4;
+// The RexSliceInfo records: slots 1155-1282, one per slice.
+constexpr int kFirstRexSliceSlot = 1155;
+constexpr int kRexSliceRecordCount = 128;
 
 // One entry of the module position list: program kind, kind and instance name a slot.
 struct ModulePositionEntry
@@ -167,6 +175,22 @@ public:
     // the control does not classify as a pitch control. With verbose a line per pitch
     // destination and a total line go to sink.
     int ReportPitchControl(int control, std::string& sink, int& flag, int& counter, bool verbose) const;
+
+    // --- REX loops ---
+    // Converts the loop into slice files at sampleRate (ImportRexFile, which tells the user
+    // when it cannot) and writes its REX records (WriteRexRecords). The slice folder's full
+    // path, or an empty text when the loop could not be imported: no record changes then.
+    // loopInfo and slices (when given) receive what the import found.
+    juce::String LoadRexFile(const juce::File& rexFile, float sampleRate, bool showMessages,
+                             ModelDialogInterface* dialogs, StreamingService::RexLoopInfo* loopInfo = nullptr,
+                             std::vector<StreamingService::RexSliceInfo>* slices = nullptr);
+    // The records a REX player reads: byte 13 of the first SampleZone = the loop's slice count
+    // (low byte); RexInfo bytes 8-43 = the nine loop integers; per slice s, for as many slices
+    // as the loop counts, the list holds and the 128 records take, the RexSliceInfo record of
+    // slot 1155 + s in use (long header, 20 bytes) with s, the slice's position and its
+    // length in frames. Returns the number of slice records written.
+    int WriteRexRecords(const StreamingService::RexLoopInfo& loopInfo,
+                        std::span<const StreamingService::RexSliceInfo> slices);
 
     // --- sample paths ---
     // Under the program lock: while the samples are loaded, the other list becomes active.

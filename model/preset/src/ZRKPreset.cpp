@@ -93,12 +93,9 @@ SourceFile ReadSourceFile(const juce::File& file, bool parseHeader)
         source.damaged = true;
         return source;
     }
-    juce::MemoryOutputStream data(source.data, false);
     if ((flags & MorvanePreset::kDataCompressed) != 0)
     {
-        ZlibInputStream inflated(*in);
-        data.writeFromInputStream(inflated, -1);
-        if (!inflated.Finish())
+        if (!InflateWhole(*in, source.data))
         {
             MORVANE_LOG(kPresetLog, kLogWarning, "preset data damaged in ", file.getFullPathName());
             source.damaged = true;
@@ -107,9 +104,10 @@ SourceFile ReadSourceFile(const juce::File& file, bool parseHeader)
     }
     else
     {
+        juce::MemoryOutputStream data(source.data, false);
         data.writeFromInputStream(*in, -1);
+        data.flush();
     }
-    data.flush();
     source.hasData = true;
     return source;
 }

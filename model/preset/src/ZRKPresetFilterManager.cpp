@@ -9,6 +9,7 @@
 #include "model/ZRKProgramPreset.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetChunkInterface.h"
+#include "model/preset/ZRKPresetImporter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -67,6 +68,7 @@ ZRKPresetFilterManager::ZRKPresetFilterManager()
 
 ZRKPresetFilterManager::~ZRKPresetFilterManager()
 {
+    m_importer.reset();
     DiscardPendingPreset();
 }
 

@@ -2,6 +2,7 @@
 // operations through snapshots, instrument lists, the samples question and the state layers.
 
 #include "ProductPresetTestSupport.h"
+#include "ScriptedEventOwner.h"
 
 #include "base/files/MorvaneFindFolder.h"
 #include "base/messages/TQGuiInterface.h"
@@ -79,16 +80,14 @@ public:
     std::vector<ModelQuestion> questions;
 };
 
-class FakeEvents : public UIEventManagerInterface
+class FakeEvents : public Testing::ScriptedEventOwner
 {
 public:
-    float GetParameter(int id) override { return values[id]; }
     bool StartPresetSaver(MorvanePreset* preset, bool copySamples, bool notCurrent) override
     {
         saves.push_back({ preset, copySamples, notCurrent });
         return true;
     }
-    std::map<int, float> values;
     std::vector<std::tuple<MorvanePreset*, bool, bool>> saves;
 };
 

@@ -103,10 +103,6 @@ struct FilterLadderJob
     FilterInstance* filter;
 };
 
-// Four jobs' ladders side by side in SIMD lanes (one after another where the target has no
-// SSE2): the same values as RunFilterLadder on each, to the bit.
-void RunFilterLadders4(FilterLadderJob (&jobs)[4]);
-
 struct FilterModule
 {
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
@@ -118,8 +114,8 @@ struct FilterModule
     static bool Prepare(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
                         const std::int32_t* inputCounts, FilterLadderJob& job);
     static void Finish(const FilterLadderJob& job);
-    // Several voices' filters (independent of each other), their ladders four at a time: the
-    // same as Process on each in turn. Each call's error is the moduleError its filter left.
+    // Several voices' filters (independent of each other), their ladders eight or four at a
+    // time side by side in SIMD lanes: the same as Process on each in turn, to the bit. Each call's error is the moduleError its filter left.
     static void ProcessTogether(ModuleCall* calls, int count);
     static void SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,

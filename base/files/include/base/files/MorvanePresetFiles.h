@@ -49,14 +49,24 @@ bool CountFits(juce::InputStream& in, juce::int64 count, juce::int64 minItemByte
 std::unique_ptr<juce::InputStream> OpenBuffered(const juce::File& file);
 
 // Writes a new file beside `target` through `write` and moves it over the target in one step,
-// so a failed write leaves the old file as it was. Parent folders are created first.
-bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write);
+// so a failed write leaves the old file as it was. Parent folders are created first. With
+// `synced` the new file reaches the disk before it replaces the target; a file that replaces
+// nothing (an import never overwrites) may skip that wait: it is unbuffered, so a failed
+// write still shows.
+bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
+                         bool synced = true);
 
 // Moves a file, replacing whatever file the target names; across file systems by copying.
 bool MoveFileReplacing(const juce::File& source, const juce::File& target);
 
 // Copies a file over `target` through WriteFileAtomically.
 bool CopyFileReplacing(const juce::File& source, const juce::File& target);
+
+// Inflates the whole zlib stream at the source's position into `out` (replacing its contents)
+// through ZlibInputStream, leaving the source just after the stream. The buffer grows
+// geometrically: a project's state is tens of megabytes, and growing by a fixed step would
+// copy it over and over. False when the stream was damaged, cut short or over the cap.
+bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out);
 
 // A zlib (RFC 1950) stream read from another stream, which it does not own. It reads its
 // source ahead in blocks; Finish reads up to the end of the zlib stream and puts the source

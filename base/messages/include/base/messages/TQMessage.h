@@ -51,6 +51,23 @@ public:
     juce::StringArray m_strings;
 };
 
+// A GUI message record with a file: a sample file given to a pad, with the pad, layer and
+// flags of the request as its integers.
+class TQGuiMessageWithFile : public TQGuiMessage
+{
+public:
+    using TQGuiMessage::TQGuiMessage;
+    // An integer record of these integers.
+    TQGuiMessageWithFile(std::vector<std::int32_t> ints, juce::File file)
+        : TQGuiMessage({}, std::move(ints)), m_file(std::move(file))
+    {
+        m_intFlag = 1;
+    }
+    ~TQGuiMessageWithFile() override { m_file = juce::File(); }
+
+    juce::File m_file;
+};
+
 // GUI message kinds of the status line.
 constexpr int kGuiMessageStatusText = 33;    // one text; value 0 stays 0
 constexpr int kGuiMessageStatusProgress = 39; // one text; value 0: progress 0 to 1, or -1 when done

@@ -70,8 +70,14 @@ void InitStereoLadderState(StereoLadderState& state, float cutoffHz, float reson
 
 // One block into the output blocks; a null output is not computed (its channel state is
 // left as it is). With both outputs null only the per-block smoothing runs.
+// The stages wait on the saturator once per sample (each one's new value is its share of
+// the old stages plus the saturated input times a power of the coefficient).
 void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& settings,
                         const StereoLadderInputs& inputs, float* outLeft, float* outRight);
+// The stages one after another, as the circuit reads: the reference the form above is held
+// to (within a millionth).
+void RenderStereoLadderReference(StereoLadderState& state, const StereoLadderSettings& settings,
+                                 const StereoLadderInputs& inputs, float* outLeft, float* outRight);
 
 // Four lanes in the order filter A left, A right, B left, B right.
 inline constexpr int kDualLadderLanes = 4;

@@ -33,7 +33,8 @@ public:
 
     // Null when size > 268 or the outbox holds 1024 entries.
     void* AllocateOutgoingMessage(std::int32_t size) override;
-    // Posts the outbox; entries the queue refuses stay in front, in their order.
+    // Posts the outbox in order until the queue refuses one; that one and those behind it
+    // stay, in their order. An entry holding the queues' empty marker is dropped.
     void FlushOutgoingMessages() override;
     // Sets up the delay lines and the memory pool and registers them in the globals, sets
     // 44100 Hz and 120 bpm, then the base initialisation.
@@ -78,7 +79,8 @@ public:
 
     AudioKernelProxy& Proxy() { return *m_proxy; }
     std::int32_t GetOutboxCount() const { return m_outboxCount; }
-    const KernelMessage& GetOutboxEntry(int i) const { return m_outbox[i]; }
+    // The i-th waiting entry, oldest first.
+    const KernelMessage& GetOutboxEntry(int i) const { return m_outbox[(m_outboxStart + i) % kOutboxEntries]; }
     // Buffer 4 p is part p's left input, 4 p + 1 its right one (the part-pair area
     // de-interleaved); 4 p + 2 and 4 p + 3 are the part's further blocks.
     const float* GetPartBuffer(int index) const { return m_partBuffers[index]; }
@@ -119,6 +121,8 @@ private:
     alignas(16) float m_partPairArea[kPartCount / 2][4 * kBlockFrames] = {};
     float* m_partBuffers[kPartBuffers] = {};
     std::int32_t m_hostBlockLength = 0;
+    // The outbox is a ring: m_outboxCount entries from m_outboxStart.
+    std::int32_t m_outboxStart = 0;
     std::int32_t m_outboxCount = 0;
     std::unique_ptr<KernelMessage[]> m_outbox;
     std::unique_ptr<AudioKernelProxy> m_proxy;

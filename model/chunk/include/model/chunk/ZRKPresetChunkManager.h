@@ -21,6 +21,7 @@
 // present, the magics); a refused state leaves the model and the values as they were. All
 // operations run on the message thread.
 
+#include "model/ModuleFieldValue.h"
 #include "model/ParameterValueStore.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/ZRKProjectPreset.h"
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,9 @@ class ZRKPreset;
 constexpr int kModelStateVersion = 7;
 constexpr int kModelPadCount = 16;
 constexpr int kSampleRecordCount = 1024;
+// The project sample rate, and whether the model may show messages (not 0).
+constexpr int kProjectRateParameter = 4535;
+constexpr int kShowMessagesParameter = 5383;
 // Largest model state a read takes in: far above any state the model writes (about 38 MiB).
 constexpr std::size_t kMaxModelStateBytes = std::size_t{128} << 20;
 
@@ -142,6 +147,50 @@ public:
     // 16-bit word i of a slot's record, zero-extended; p 0 = the project, 1-16 the programs;
     // -1 when there is no such word.
     int GetModuleWord(int program, int slot, int word);
+    // The record of a slot and its length in words (p 0 the project, 1-16 the programs);
+    // null (length 0) where there is none.
+    std::int16_t* GetModuleData(int program, int slot, int* lengthWords);
+    std::int16_t* GetModuleRecordByKind(int program, int programKind, int kind, int instance, int* lengthWords);
+    // The slot's module state buffer; null for p above 16 or a slot without one.
+    std::uint8_t* GetModulePointer(int program, int slot);
+    ConnectionManager* GetConnectionManager(int program);
+
+    // --- model edits ---
+    // Each returns 0, or -1 and changes nothing: for no such record, a field or offset the
+    // record does not hold, or a value that does not convert. program: -1 the project, 0-15
+    // the pads.
+    // The Sample record fields 1-10 (slots 57-1080 only): 1 the sample id (int32, byte 8),
+    // 2 float (12), 3-5 low bytes (16-18; 4 the range mode), 6-7 doubles (24, 32), 8-9 the
+    // range start and end in percent (floats, 40 and 44), 10 float (48).
+    int SetModuleRecordField(int program, int slot, int field, const ModuleFieldValue& value);
+    // The SampleZone record (slots 1081-1144): fields 2-9 low bytes at bytes 8-15, fields
+    // 11-45 low bytes at bytes 16-50, fields 47-82 words 26-61.
+    int SetModuleRecordWord(int program, int slot, int field, const ModuleFieldValue& value);
+    // The SampleZoneGroup record (slots 1145-1152): fields 1-2 floats at bytes 8 and 12,
+    // fields 4-11 words 24-31, fields 13-76 words 24-87.
+    int SetZoneGroupField(int program, int slot, int field, const ModuleFieldValue& value);
+    // p 0 the project, 1-16 the programs. Parameter n of the slot's kind, at the place and
+    // width its descriptor gives after the record's header; the place must lie inside the
+    // record and the value fit the width.
+    int SetModuleParamValue(int program, int slot, int parameter, const ModuleParamValue& value);
+    // Word i of the slot's record (word 9 of either Vca record goes to both).
+    int SetRecordWord(int program, int slot, int word, std::int16_t value);
+    // SetRecordWord, then values[i] into 32-bit entry entries[i] of the slot's module state
+    // buffer, up to four, until an entry index of 0.
+    int SetModuleWords(int program, int slot, int word, std::int16_t value, const int entries[4],
+                       const std::uint32_t values[4]);
+    // The first unused SampleZoneGroup / Sample / SampleZone record of program p (1-16),
+    // marked in use and entered as reference k (l) of its parent: word 4 + k of the
+    // SampleInstrument record s (then marked in use too), word 26 + l of zone z, word 24 + k
+    // of group g. The slot found, or -1 (nothing written) when all are in use, the parent is
+    // not of its kind or the reference lies outside it.
+    int FindFreeZoneGroup(int program, int instrumentSlot, int k);
+    int FindFreeSample(int program, int zoneSlot, int layer);
+    int FindFreeZone(int program, int groupSlot, int k);
+    // The instance of the Vca fed by the first connection from an Envelope to a Vca of pad
+    // 0-15, or -1.
+    int FindEnvelopeToVcaInstance(int pad);
+
     static juce::String GetModuleDisplayName(int kind);
     static juce::String GetModuleInstanceName(int slot);
     static juce::String GetDefaultInstrumentName(int index);
@@ -158,16 +207,17 @@ public:
 
 private:
     struct CheckedState;
-    bool CheckState(const std::vector<std::uint8_t>& bytes, CheckedState& state) const;
-    void LoadProgramBlock(const std::vector<std::uint8_t>& bytes, const CheckedState& state, int from, int to,
+    bool CheckState(std::span<const std::uint8_t> bytes, CheckedState& state) const;
+    void LoadProgramBlock(std::span<const std::uint8_t> bytes, const CheckedState& state, int from, int to,
                           ZRKPreset* target, ZRKPreset* source, bool legacy);
-    void LoadAllPrograms(const std::vector<std::uint8_t>& bytes, const CheckedState& state, ZRKPreset* target,
+    void LoadAllPrograms(std::span<const std::uint8_t> bytes, const CheckedState& state, ZRKPreset* target,
                          ZRKPreset* source);
     void ApplyPathLists(const StoredPathLists& lists, ZRKPreset* preset, std::optional<int> target,
                         bool reloadRex, bool lockedDialogs);
-    bool ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset, bool& skipAll,
-                      bool lockedDialogs);
-    void ReadValues(const std::vector<std::uint8_t>& bytes, std::size_t xmlStart, std::vector<float>& values,
+    bool ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset,
+                      const juce::File& sliceFolder, bool& skipAll, bool lockedDialogs);
+    juce::File PrepareRexSlices(int pad, bool reload);
+    void ReadValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, std::vector<float>& values,
                     std::vector<bool>& present, bool& hasRoot) const;
     float Parameter(int id) const;
     void SetParameter(int id, float value);

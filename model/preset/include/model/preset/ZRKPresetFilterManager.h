@@ -19,6 +19,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -35,6 +36,7 @@ class ModelDialogInterface;
 class UIEventManagerInterface;
 class ZRKPreset;
 class ZRKPresetChunkInterface;
+class ZRKPresetImporter;
 
 class ZRKPresetFilterManager : public MorvanePresetFilterManager
 {
@@ -115,6 +117,32 @@ public:
     bool ReadState(juce::InputStream& stream) override;
     void WriteState(juce::OutputStream& stream) override;
 
+    // --- bundles ---
+    // "PFM_start", version 2, the count, then per preset: name, identity, file size, the
+    // preset file (the model's present state, naming each sample it carries by its place in
+    // the bundle), the samples block and the author image block; "PFM_end". The samples are
+    // read where they are; only a uniquely named temporary folder of the library is written
+    // (and removed), the project and the model stay as they were.
+    void ExportBundle(const std::set<juce::String>& ids, juce::OutputStream& stream,
+                      const std::function<void(double)>& progress) override;
+    using MorvanePresetFilterManager::ImportBundle;
+    // Reads a bundle (or a legacy one, whose first text begins with "FRW", "DUB" or "EDM")
+    // into folders of their own in the library's "User" area. False when the stream is no
+    // bundle, of a version above 2, or damaged: what was imported completely stays, the
+    // preset being read is removed. Runs on any thread: off the message thread the
+    // catalogue, the list and the notices are changed through messages; `data` is unused.
+    bool ImportBundle(juce::InputStream& stream, const juce::String& bundleName,
+                      const std::function<void(double)>& progress, int data);
+    // Imports the files on the importer thread; the message loop runs meanwhile in 20 ms
+    // slices until the thread is done (or the loop must quit).
+    void StartImport(const juce::StringArray& files);
+    // Called by the importer on its thread: kind 39 "Importing project..." reaches the editor
+    // open at delivery, if any.
+    void PostImportProgress(double progress);
+    juce::File CopySampleIntoPreset(MorvanePreset* preset, const juce::File& source, int instrument, int layer,
+                                    const juce::String& kind);
+    void CollectRexSlices(MorvanePreset* preset, int instrument, const SamplePathList& list);
+
 private:
     std::unique_ptr<ZRKPreset> CopyOf(const MorvanePreset& preset) const;
     // The current preset as a product preset (the default one when none is set).
@@ -139,6 +167,11 @@ private:
 
     std::vector<std::pair<MorvanePreset*, int>> m_instruments;
     std::set<PresetInstrument> m_resultPairs;
+
+    // Messages posted by an import check it before they touch this object.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Last: its thread ends before anything else goes.
+    std::unique_ptr<ZRKPresetImporter> m_importer;
 };
 
 } // namespace Morvane::Kelto

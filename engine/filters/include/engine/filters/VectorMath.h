@@ -1,8 +1,8 @@
 #pragma once
 
-// Four-lane exp and tanh on SSE2 registers for the filter kernels that run their lanes side
-// by side; each stays close enough to the C library's single-lane form that the vector and
-// scalar kernels agree within 1e-6.
+// Four-lane exp, log and tanh on SSE2 registers for the kernels that run their lanes or
+// samples side by side; each stays close enough to the C library's single-lane form that the
+// vector and scalar kernels agree within 1e-6.
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -34,6 +34,38 @@ inline __m128 Exp4(__m128 x)
     y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(y, z), x), _mm_set1_ps(1.0f));
     const __m128i bits = _mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23);
     return _mm_mul_ps(y, _mm_castsi128_ps(bits));
+}
+
+// Natural logarithm for four lanes of positive normal numbers (mantissa in [sqrt(1/2),
+// sqrt(2)), a degree-9 polynomial, the exponent added back in two parts of ln 2): within two
+// units in the last place of std::log. Zero, negative, subnormal or non-finite lanes give
+// meaningless values; callers mask them.
+inline __m128 Log4(__m128 x)
+{
+    const __m128i bits = _mm_castps_si128(x);
+    // Exponent of a mantissa in [0.5, 1).
+    const __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(126));
+    __m128 m = _mm_castsi128_ps(
+        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F000000)));
+    __m128 fe = _mm_cvtepi32_ps(e);
+    // Below sqrt(1/2) the mantissa doubles and the exponent drops by one.
+    const __m128 low = _mm_cmplt_ps(m, _mm_set1_ps(0.707106781186547524f));
+    fe = _mm_sub_ps(fe, _mm_and_ps(low, _mm_set1_ps(1.0f)));
+    m = _mm_sub_ps(_mm_add_ps(m, _mm_and_ps(low, m)), _mm_set1_ps(1.0f));
+    const __m128 z = _mm_mul_ps(m, m);
+    __m128 y = _mm_set1_ps(7.0376836292e-2f);
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(-1.1514610310e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(1.1676998740e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(-1.2420140846e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(1.4249322787e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(-1.6668057665e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(2.0000714765e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(-2.4999993993e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(3.3333331174e-1f));
+    y = _mm_mul_ps(_mm_mul_ps(y, m), z);
+    y = _mm_add_ps(y, _mm_mul_ps(fe, _mm_set1_ps(-2.12194440e-4f)));
+    y = _mm_sub_ps(y, _mm_mul_ps(z, _mm_set1_ps(0.5f)));
+    return _mm_add_ps(_mm_add_ps(m, y), _mm_mul_ps(fe, _mm_set1_ps(0.693359375f)));
 }
 
 // tanh for four lanes: an odd polynomial below 0.625, 1 - 2 / (e^2|x| + 1) above, the sign

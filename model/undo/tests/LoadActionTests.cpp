@@ -1,0 +1,299 @@
+// The load actions on the real model and real preset files: an instrument of another preset
+// loaded into a pad, a kit load and a sample load, each undone and redone through the undo
+// manager, the model written after each step compared with the one before or after the load.
+
+#include "ProductPresetTestSupport.h"
+#include "RecordingUIEvents.h"
+
+#include "model/ZRKParameterHandler.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+#include "model/undo/ZRKLoadInstrumentAction.h"
+#include "model/undo/ZRKLoadKitAction.h"
+#include "model/undo/ZRKSampleLoadAction.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+using namespace Morvane::Kelto::Testing;
+using Bytes = std::vector<std::uint8_t>;
+
+// What an undo must give back: the written model state, every value of the store and the
+// instrument attributes of the current project.
+struct ModelState
+{
+    Bytes chunk;
+    Bytes values;
+    std::vector<std::string> attributes;
+
+    bool operator==(const ModelState&) const = default;
+};
+
+// Where two states first differ, instead of their bytes.
+std::string FirstDifference(const ModelState& a, const ModelState& b)
+{
+    auto at = [](const Bytes& x, const Bytes& y) {
+        const auto d = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+        return std::to_string(d.first - x.begin()) + " of " + std::to_string(x.size()) + "/" + std::to_string(y.size());
+    };
+    if (a.chunk != b.chunk)
+        return "chunk at " + at(a.chunk, b.chunk);
+    if (a.values != b.values)
+        return "values at " + at(a.values, b.values);
+    if (a.attributes != b.attributes)
+        return "attributes";
+    return "none";
+}
+
+::testing::AssertionResult Same(const ModelState& actual, const ModelState& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the states differ: " << FirstDifference(actual, expected);
+}
+
+constexpr int kMixerSlot = 1291;
+constexpr int kMixerWord = 12;
+
+class UndoModel : public ProductLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        ProductLibraryTest::SetUp();
+        m_handler = std::make_unique<ZRKParameterHandler>(0, LibraryFile("../plugin.prefs"));
+        m_model = std::make_unique<ZRKPresetChunkManager>(m_handler.get());
+        m_filters = std::make_unique<ZRKPresetFilterManager>();
+        m_filters->InitWithPreset(m_model.get(), &Catalogue(), 0, nullptr);
+        m_handler->SetFilterManager(m_filters.get());
+        m_owner = std::make_unique<RecordingUIEvents>(m_model.get(), m_handler.get(), m_filters.get());
+        m_owner->editor = &m_editor;
+
+        // The project in use, in memory: the default model with samples on pads 3 and 5 (a
+        // stored list without entries leaves a pad's list as it was until the engine reload
+        // switches it).
+        m_model->GetProgramAt(3)->ResetToTemplate(3);
+        Active(*m_model, 3)[kFirstSampleSlot] = Entry(MakeFile("snare.wav"));
+        Active(*m_model, 5)[kFirstSampleSlot] = Entry(MakeFile("rim.wav"));
+        m_handler->SetParameter(143 + 3, 0.25f);
+        m_current.SetInstrumentAttribute(3, "Drum", "Snare Drum", false);
+        m_current.SetInstrumentAttribute(3, "Drum_name", "Tight", false);
+
+        // Another project: pad 5 a sampled clap with its own values, another mixer level.
+        ZRKParameterHandler otherValues(0, LibraryFile("../other.prefs"));
+        ZRKPresetChunkManager other(&otherValues);
+        other.GetProgramAt(5)->ResetToTemplate(2);
+        Active(other, 5)[kFirstSampleSlot + 1] = Entry(MakeFile("clap.wav"));
+        otherValues.SetParameter(143 + 5, 0.75f);
+        otherValues.SetParameter(39 + 7, 0.125f);
+        other.GetProject().GetRecord(kMixerSlot)[kMixerWord] = 1234;
+        SaveModel(other, "Other", "F_other", { { 5, "Drum", "Clap" }, { 5, "Drum_name", "Big Clap" } });
+
+        Rescanned();
+        m_filters->InitWithPreset(m_model.get(), &Catalogue(), 0, nullptr);
+        m_filters->SetCurrentPresetPtr(&m_current);
+        ASSERT_EQ(Current(), &m_current);
+    }
+
+    void TearDown() override
+    {
+        m_owner.reset();
+        m_handler->SetFilterManager(nullptr);
+        m_filters.reset();
+        m_model.reset();
+        m_handler.reset();
+        ProductLibraryTest::TearDown();
+    }
+
+    static SamplePathEntry Entry(const juce::String& path)
+    {
+        SamplePathEntry entry;
+        entry.path = path;
+        entry.found = 1;
+        return entry;
+    }
+
+    static SamplePathList& Active(ZRKPresetChunkManager& model, int pad)
+    {
+        ZRKProgramPreset& program = *model.GetProgramAt(pad);
+        return program.GetSamplePathList(program.GetSamplePathSelector());
+    }
+
+    juce::String MakeFile(const std::string& name)
+    {
+        const juce::File file = juce::File(juce::String((m_samples.Path() / name).string()));
+        file.replaceWithText("RIFF");
+        return file.getFullPathName();
+    }
+
+    void SaveModel(ZRKPresetChunkManager& model, const juce::String& name, const juce::String& id,
+                   const std::vector<std::tuple<int, juce::String, juce::String>>& instruments)
+    {
+        const juce::File file = LibraryFile("Factory/" + name.toStdString() + "/" + name.toStdString() + ".dat");
+        ZRKPreset preset(nullptr, file, ZRKPreset::kTagName);
+        preset.SetId(id);
+        preset.SetName(name);
+        for (const auto& [instrument, key, value] : instruments)
+            preset.SetInstrumentAttribute(instrument, key, value, false);
+        ASSERT_TRUE(preset.SaveAs(&model, file));
+    }
+
+    ZRKPreset* Current() { return dynamic_cast<ZRKPreset*>(m_filters->GetCurrentPreset()); }
+
+    ModelState Capture()
+    {
+        ModelState state;
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE(m_model->WriteChunk(out, Current()));
+        const auto* data = static_cast<const std::uint8_t*>(out.getData());
+        state.chunk.assign(data, data + out.getDataSize());
+        state.values.resize(kParameterValueImageBytes);
+        CopyParameterValueImage(m_handler->GetStore(), state.values.data());
+        for (int i = 0; i < ZRKPreset::kInstrumentCount; ++i)
+            for (const auto& [key, value] : Current()->GetInstrumentAttributes(i))
+                state.attributes.push_back(std::to_string(i) + " " + key.toStdString() + "=" + value.toStdString());
+        return state;
+    }
+
+    bool Matches(const ModelState& state)
+    {
+        juce::MemoryInputStream in(state.chunk.data(), state.chunk.size(), false);
+        return m_model->MatchesChunk(in, Current());
+    }
+
+    juce::UndoManager& Undo() { return m_owner->undoManager; }
+
+    Morvane::Testing::ScopedTempFolder m_samples { "kelto-undo-samples" };
+    std::unique_ptr<ZRKParameterHandler> m_handler;
+    std::unique_ptr<ZRKPresetChunkManager> m_model;
+    std::unique_ptr<ZRKPresetFilterManager> m_filters;
+    ZRKPreset m_current { nullptr, LibraryFile("User/Song/Song.dat"), ZRKPreset::kTagName };
+    RecordingEditor m_editor;
+    std::unique_ptr<RecordingUIEvents> m_owner;
+};
+
+TEST_F(UndoModel, InstrumentLoadIsUndoneAndRedoneWhole)
+{
+    const ModelState before = Capture();
+    auto action = ZRKLoadInstrumentAction<1>::Create(m_owner.get(), 3);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(m_filters->LoadInstrumentOf(Listed("F_other"), 5, 3, false));
+    const ModelState after = Capture();
+    ASSERT_NE(after.chunk, before.chunk);
+    ASSERT_NE(after.values, before.values);
+    ASSERT_NE(after.attributes, before.attributes);
+    m_owner->TakeCalls();
+
+    // Handed over once the load is done: the first perform changes and reports nothing.
+    ASSERT_TRUE(m_owner->PerformUndoableAction(std::move(action)));
+    EXPECT_TRUE(Same(Capture(), after));
+    EXPECT_TRUE(m_owner->TakeCalls().empty());
+    EXPECT_EQ(Undo().getUndoDescription(), "Load Instrument");
+
+    ASSERT_TRUE(Undo().undo());
+    EXPECT_TRUE(Same(Capture(), before));
+    EXPECT_TRUE(Matches(before));
+    EXPECT_TRUE(Active(*m_model, 3).at(kFirstSampleSlot).path.endsWith("snare.wav"));
+    EXPECT_EQ(Active(*m_model, 3).count(kFirstSampleSlot + 1), 0u);
+    EXPECT_EQ(m_owner->TakeCalls(), (std::vector<std::string> { "LoadUndoRedoState 3", "Text Undo Load Instrument 1100",
+                                                                 "Gui 0 16" }));
+
+    ASSERT_TRUE(Undo().redo());
+    EXPECT_TRUE(Same(Capture(), after));
+    EXPECT_TRUE(Matches(after));
+    EXPECT_EQ(m_owner->TakeCalls(), (std::vector<std::string> { "LoadUndoRedoState 3", "Text Redo Load Instrument 1100",
+                                                                 "Gui 0 16" }));
+
+    // An edit of the pad after the redo: the second undo takes its "after" images anew.
+    m_handler->SetParameter(143 + 3, 0.5f);
+    m_model->GetProgramAt(3)->ResetToTemplate(4);
+    Current()->SetInstrumentAttribute(3, "Drum_name", "Edited", false);
+    const ModelState edited = Capture();
+    ASSERT_TRUE(Undo().undo());
+    EXPECT_TRUE(Same(Capture(), before));
+    ASSERT_TRUE(Undo().redo());
+    EXPECT_TRUE(Same(Capture(), edited));
+    EXPECT_TRUE(m_owner->pendingReloads.GetWaiting().empty());
+}
+
+TEST_F(UndoModel, KitLoadUndoRestoresTheKitButNeverPatternsOrSong)
+{
+    const ModelState before = Capture();
+    const int mixerBefore = m_model->GetProject().GetRecordWord(kMixerSlot, kMixerWord);
+    auto action = std::make_unique<ZRKLoadKitAction>(m_owner.get());
+    ASSERT_TRUE(m_filters->LoadKit(Listed("F_other"), false));
+    ASSERT_EQ(m_model->GetProject().GetRecordWord(kMixerSlot, kMixerWord), 1234);
+    m_owner->TakeCalls();
+    ASSERT_TRUE(m_owner->PerformUndoableAction(std::move(action)));
+    EXPECT_TRUE(m_owner->TakeCalls().empty());
+
+    // Patterns and song edited after the load stay as they are through undo and redo.
+    ZRKPatternRecallInfoReader& store = m_model->GetPatternInfoReader();
+    const Song original = store.GetSong();
+    store.SetStepByte0(1, 2, 3, 4, 100);
+    Song song = store.GetSong();
+    ASSERT_TRUE(song.SetFromPatternList({ 1, 2, 3 }));
+    store.SetSong(song);
+    const ModelState after = Capture();
+
+    ASSERT_TRUE(Undo().undo());
+    EXPECT_EQ(m_model->GetProject().GetRecordWord(kMixerSlot, kMixerWord), mixerBefore);
+    EXPECT_EQ(store.GetStepByte0(1, 2, 3, 4), 100);
+    EXPECT_EQ(store.GetSong().GetGroupPatterns(0), (std::vector<std::int32_t> { 1, 2, 3 }));
+    EXPECT_EQ(m_owner->TakeCalls(),
+              (std::vector<std::string> { "LoadKitUndoState", "Text Undo Load Kit 1100", "Gui 0 16" }));
+    // With the pattern edit and the song taken back by hand, the model is the one before.
+    store.SetStepByte0(1, 2, 3, 4, 0);
+    const Song edited = store.GetSong();
+    store.SetSong(original);
+    EXPECT_TRUE(Same(Capture(), before));
+    store.SetStepByte0(1, 2, 3, 4, 100);
+    store.SetSong(edited);
+
+    ASSERT_TRUE(Undo().redo());
+    EXPECT_TRUE(Same(Capture(), after));
+    EXPECT_EQ(m_owner->TakeCalls(),
+              (std::vector<std::string> { "LoadKitUndoState", "Text Redo Load Kit 1100", "Gui 0 16" }));
+}
+
+TEST_F(UndoModel, SampleLoadLoadsInItsFirstPerformAndUndoesThroughThePad)
+{
+    const ModelState before = Capture();
+    const juce::String kick = MakeFile("kick.wav");
+    auto action = ZRKSampleLoadAction::Create(m_owner.get(), TQGuiMessageWithFile({ 3, 2, 1, 1 }, juce::File(kick)));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->GetDescription(), "Load sample");
+    m_owner->TakeCalls();
+
+    ASSERT_TRUE(m_owner->PerformUndoableAction(std::move(action)));
+    EXPECT_EQ(Active(*m_model, 3).at(kFirstSampleSlot + 2).path, kick);
+    EXPECT_EQ(m_owner->TakeCalls(),
+              (std::vector<std::string> { "AssignSampleSlot 3 2 3 " + kick.toStdString() + " 1 1",
+                                          "RefreshLongestSample 3", "Text Redo Load sample 1100",
+                                          "RefreshCurrentPreset" }));
+    const ModelState after = Capture();
+
+    // Undone with the file gone: the action then calls itself "Unload sample".
+    ASSERT_TRUE(juce::File(kick).deleteFile());
+    ASSERT_TRUE(Undo().undo());
+    EXPECT_TRUE(Same(Capture(), before));
+    EXPECT_EQ(m_owner->TakeCalls(),
+              (std::vector<std::string> { "LoadUndoRedoState 3", "Text Undo Load Instrument 1100", "Gui 0 16",
+                                          "Text Undo Unload sample 1100", "RefreshCurrentPreset" }));
+    // Redone with the file back.
+    MakeFile("kick.wav");
+    ASSERT_TRUE(Undo().redo());
+    EXPECT_TRUE(Same(Capture(), after));
+    EXPECT_EQ(m_owner->TakeCalls(),
+              (std::vector<std::string> { "LoadUndoRedoState 3", "Text Redo Load Instrument 1100", "Gui 0 16",
+                                          "Text Redo Load sample 1100", "RefreshCurrentPreset" }));
+}
+} // namespace
+} // namespace Morvane::Kelto
