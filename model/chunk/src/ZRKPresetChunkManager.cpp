@@ -727,6 +727,32 @@ int ZRKPresetChunkManager::GetModuleWord(int program, int slot, int word)
     return static_cast<std::uint16_t>(record[word]);
 }
 
+const std::int16_t* ZRKPresetChunkManager::GetModuleData(int program, int slot, int& lengthWords)
+{
+    lengthWords = 0;
+    if (!IsValidModuleSlot(slot))
+        return nullptr;
+    if (program == 0)
+    {
+        const std::int16_t* record = m_project->GetRecord(slot);
+        if (record != nullptr)
+            lengthWords = m_project->GetRecordLength(slot);
+        return record;
+    }
+    ZRKProgramPreset* preset = GetProgramPreset(program);
+    return preset == nullptr ? nullptr : preset->GetRecord(slot, &lengthWords);
+}
+
+std::uint8_t* ZRKPresetChunkManager::GetModulePointer(int program, int slot)
+{
+    if (!IsValidModuleSlot(slot))
+        return nullptr;
+    if (program == 0)
+        return reinterpret_cast<std::uint8_t*>(m_project->GetModulePointer(slot));
+    ZRKProgramPreset* preset = GetProgramPreset(program);
+    return preset == nullptr ? nullptr : preset->GetModulePointer(slot);
+}
+
 juce::String ZRKPresetChunkManager::GetModuleDisplayName(int kind)
 {
     switch (static_cast<ModuleKind>(kind))

@@ -142,6 +142,13 @@ public:
     // 16-bit word i of a slot's record, zero-extended; p 0 = the project, 1-16 the programs;
     // -1 when there is no such word.
     int GetModuleWord(int program, int slot, int word);
+    // The stored record of a slot (p 0 = the project, 1-16 the programs) and its length in
+    // words; null with length 0 when there is none.
+    const std::int16_t* GetModuleData(int program, int slot, int& lengthWords);
+    // The slot's run-time record (the project's entries for p 0), GetModuleRecordSize of the
+    // slot's kind bytes long; null when there is none.
+    std::uint8_t* GetModulePointer(int program, int slot);
+    ZRKParameterHandler* GetParameterHandler() const { return m_parameters; }
     static juce::String GetModuleDisplayName(int kind);
     static juce::String GetModuleInstanceName(int slot);
     static juce::String GetDefaultInstrumentName(int index);
