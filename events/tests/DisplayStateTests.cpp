@@ -36,8 +36,12 @@ TEST(ValueDisplayStateTests, StoresPairsAndIgnoresIdsOutsideTheTable)
     EXPECT_EQ(state->GetUnit(5384), 5);
     EXPECT_EQ(state->GetDisplayValue(5385), 0.0f);
     EXPECT_EQ(state->GetUnit(-1), ValueDisplayState::kDefaultUnit);
-    EXPECT_EQ(state->GetParameterText(5384), "12.50");
-    EXPECT_EQ(state->GetTextForValue(1, 0.126f), "0.13");
+    // 5384 has an entry but is no parameter: it has no text.
+    EXPECT_EQ(state->GetParameterText(5384), "");
+    state->StoreValue(5383, 12.5f, 5);
+    EXPECT_EQ(state->GetParameterText(5383), "12 ms");
+    // Without a model no module gives a display.
+    EXPECT_EQ(state->GetTextForValue(39, 0.5f), "");
     EXPECT_EQ(state->GetParameterName(1), "");
 }
 

@@ -273,11 +273,11 @@ std::string FormatParameterText(const TranslationContext& state, int id, float x
     return FormatValueByUnit(unit, x);
 }
 
-bool ComputeDisplayValue(TranslationContext& state, KernelGlobals* kernel, int id, float value, float& displayValue,
-                         int& unit, unsigned effects)
+DisplayOutcome ResolveDisplayValue(TranslationContext& state, KernelGlobals* kernel, int id, float value,
+                                   float& displayValue, int& unit, unsigned effects)
 {
     if (id < 0 || id >= kTranslatedParameterCount)
-        return false;
+        return DisplayOutcome::kNone;
     ModuleParamWrites writes;
     ResetModuleParamWrites(writes);
     int entry = 0;
@@ -287,11 +287,13 @@ bool ComputeDisplayValue(TranslationContext& state, KernelGlobals* kernel, int i
                                displayUnit, effects);
     displayValue = display;
     unit = displayUnit;
+    if (entry == kDisplayValueIsFinal)
+        return DisplayOutcome::kFinal;
     if (entry < 0 || entry >= kMaxModuleParamWrites)
-        return false;
+        return DisplayOutcome::kNone;
     const ModuleParamWrite& write = writes[static_cast<std::size_t>(entry)];
     if (write.kind != kWriteParameterWord || write.program < 0 || write.slot < 0 || write.parameter < 0)
-        return false;
+        return DisplayOutcome::kNone;
     ZRKPresetChunkManager* model = state.GetModelLink();
     const std::uint8_t* module = model != nullptr ? model->GetModulePointer(write.program, write.slot) : nullptr;
     const int kind = GetModuleSlotKind(write.slot);
@@ -299,13 +301,19 @@ bool ComputeDisplayValue(TranslationContext& state, KernelGlobals* kernel, int i
     // The setter runs on a copy: asking what a value would show must not change the model.
     alignas(8) std::uint8_t scratch[1024];
     if (module == nullptr || bytes <= 0 || bytes > static_cast<int>(sizeof(scratch)))
-        return false;
+        return DisplayOutcome::kNone;
     std::memcpy(scratch, module, static_cast<std::size_t>(bytes));
     std::int32_t setterUnit = displayUnit;
     GetModuleSetter(kind)(write.value, write.parameter, &display, &setterUnit, nullptr, nullptr, scratch, kernel);
     displayValue = display;
     unit = setterUnit;
-    return true;
+    return DisplayOutcome::kFromSetter;
+}
+
+bool ComputeDisplayValue(TranslationContext& state, KernelGlobals* kernel, int id, float value, float& displayValue,
+                         int& unit, unsigned effects)
+{
+    return ResolveDisplayValue(state, kernel, id, value, displayValue, unit, effects) == DisplayOutcome::kFromSetter;
 }
 
 std::string FormatTextForValue(TranslationContext& state, KernelGlobals* kernel, int id, float value)

@@ -126,7 +126,8 @@ ModuleParamValue ByteField(float v)
 {
     ModuleParamValue field;
     field.valueKind = kFieldByte;
-    field.value.bytes[0] = static_cast<std::uint8_t>(SaturatingInt(v));
+    const std::int32_t n = SaturatingInt(v);
+    field.value.bytes[0] = static_cast<std::uint8_t>(n < 0 ? 0 : (n > 255 ? 255 : n));
     return field;
 }
 
@@ -274,6 +275,17 @@ int EffectParameterRange(int effectKind, int parameterNumber)
     if (parameterNumber == kFxDryWetIndex)
         return static_cast<int>(kFull);
     return GetFxParameterDivisor(effectKind, parameterNumber);
+}
+
+// The effect's word of parameter number c, less 10. In the twelve-per-effect ranges 10 and
+// 11 are the enable and the dry/wet of every kind, the empty slot's included.
+int EffectParameterWord(int effectKind, int parameterNumber, int mode)
+{
+    if (mode == 1 && parameterNumber == kFxEnableIndex)
+        return kFxWordEnable;
+    if (mode == 1 && parameterNumber == kFxDryWetIndex)
+        return kFxWordDryWet;
+    return GetFxParameterWord(effectKind, parameterNumber, mode == 1);
 }
 
 // --- modelled voice modules ---------------------------------------------------------------
@@ -592,7 +604,7 @@ void MapEffectParameter(TranslationContext& state, int target, int effectSlot, i
     const int effectKind = record[kEffectKindByte];
     const int slot = GetModuleSlotIndex(target <= 15 ? kSectionProgram : kSectionMaster, ToInt(ModuleKind::Effect),
                                         effectSlot);
-    const int word = GetFxParameterWord(effectKind, parameterNumber, mode == 1);
+    const int word = EffectParameterWord(effectKind, parameterNumber, mode);
     // A parameter the effect does not have drives no word.
     if (slot < 0 || word == kFxWordNone)
         return;

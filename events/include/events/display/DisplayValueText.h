@@ -20,6 +20,17 @@ std::string FormatValueByUnit(int unit, float x);
 // unit's. Parameter values and the pattern store are read through the state's model.
 std::string FormatParameterText(const TranslationContext& state, int id, float x, int unit);
 
+enum class DisplayOutcome
+{
+    kNone,       // the display entry names no module that exists: nothing to show
+    kFinal,      // the translation's display value is final
+    kFromSetter, // the display entry's module setter gave the display
+};
+
+// The display of a change of id to value and where it came from (see ComputeDisplayValue).
+DisplayOutcome ResolveDisplayValue(TranslationContext& state, KernelGlobals* kernel, int id, float value,
+                                   float& displayValue, int& unit, unsigned effects = kTranslationNoEffects);
+
 // The display value and unit that a change of id to value would show: the translation's,
 // then the display entry's module setter on a copy of the model's module (the model itself
 // is not changed). True when a setter ran, false when the translation's display was final or
