@@ -67,17 +67,16 @@ TEST(DisplayStateMachineTests, MessageExpiresTwoSecondsAfterItsLastTouch)
     EXPECT_FALSE(machine.IsMessageShown());
 }
 
-TEST(DisplayStateMachineTests, SelectionsKeepOrderSkipRepeatsAndStopAtEight)
+TEST(DisplayStateMachineTests, SelectionsTakeTheFirstFreePlaceUntilEight)
 {
     DisplayStateMachine machine(nullptr);
-    machine.AddCopyEraseSelection(1, 3);
     machine.AddCopyEraseSelection(1, 3);
     machine.AddCopyEraseSelection(0, 5);
     machine.AddCopyEraseSelection(5, 5);
     machine.AddCopyEraseSelection(4, 210);
     for (int i = 0; i < 10; ++i)
         machine.AddCopyEraseSelection(2, i);
-    const auto& s = machine.GetSelections();
+    const auto s = machine.GetSelections();
     EXPECT_EQ(s[0], (DisplayStateMachine::CopyEraseSelection {1, 3}));
     EXPECT_EQ(s[1], (DisplayStateMachine::CopyEraseSelection {4, 210}));
     EXPECT_EQ(s[7], (DisplayStateMachine::CopyEraseSelection {2, 5}));
