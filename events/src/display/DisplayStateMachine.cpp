@@ -69,6 +69,19 @@ char BankLetter(int bank)
     return static_cast<char>('A' + (bank & 0x3F));
 }
 
+// A 1-based number of a 0-based index, whatever the index.
+long long Ordinal(std::int32_t index)
+{
+    return static_cast<long long>(index) + 1;
+}
+
+// Controller elements are numbered 0-127; an index beyond them lights nothing.
+int Element(int first, std::int32_t index)
+{
+    const long long element = static_cast<long long>(first) + index;
+    return element >= 0 && element <= 127 ? static_cast<int>(element) : -1;
+}
+
 } // namespace
 
 int DisplayStateMachine::ElementOf(const CopyEraseSelection& selection)
@@ -76,8 +89,8 @@ int DisplayStateMachine::ElementOf(const CopyEraseSelection& selection)
     switch (selection.kind)
     {
         case kPadSelection: return 53 + ((selection.index % 8) + 8) % 8;
-        case kPatternSelection: return 16 + selection.index;
-        case kBankSelection: return 32 + selection.index;
+        case kPatternSelection: return Element(16, selection.index);
+        case kBankSelection: return Element(32, selection.index);
         default: return -1;
     }
 }
@@ -325,8 +338,8 @@ void DisplayStateMachine::ShowEraseList()
         const CopyEraseSelection s = SelectionAt(i);
         switch (s.kind)
         {
-            case kPadSelection: Append(length, "Pad %i ", s.index + 1); break;
-            case kPatternSelection: Append(length, "Pattern %c%i ", bank, s.index + 1); break;
+            case kPadSelection: Append(length, "Pad %lld ", Ordinal(s.index)); break;
+            case kPatternSelection: Append(length, "Pattern %c%lld ", bank, Ordinal(s.index)); break;
             case kBankSelection: Append(length, "Bank %c", BankLetter(s.index)); break;
             case kAutomationSelection:
             {
@@ -390,22 +403,22 @@ void DisplayStateMachine::ShowCopyList()
     bool complete = false;
     if (k0 == kPatternSelection)
     {
-        Append(length, "Pattern\n%c%i", bank, s[0].index + 1);
-        element = 16 + s[0].index;
+        Append(length, "Pattern\n%c%lld", bank, Ordinal(s[0].index));
+        element = Element(16, s[0].index);
         if (k1 == kPatternSelection)
         {
-            Append(length, " to %c%i", bank, s[1].index + 1);
-            element = 16 + s[1].index;
+            Append(length, " to %c%lld", bank, Ordinal(s[1].index));
+            element = Element(16, s[1].index);
             complete = true;
         }
         else if (k1 == kBankSelection)
         {
             Append(length, " to %c", BankLetter(s[1].index));
-            element = 32 + s[1].index;
+            element = Element(32, s[1].index);
             if (k2 == kPatternSelection)
             {
-                Append(length, "%i", s[2].index + 1);
-                element = 16 + s[2].index;
+                Append(length, "%lld", Ordinal(s[2].index));
+                element = Element(16, s[2].index);
                 complete = true;
             }
         }
@@ -414,32 +427,32 @@ void DisplayStateMachine::ShowCopyList()
     {
         Append(length, "Bank\n%c", BankLetter(s[0].index));
         Append(length, " to %c", BankLetter(s[1].index));
-        element = 32 + s[1].index;
+        element = Element(32, s[1].index);
         complete = true;
     }
     else if (k0 == kBankSelection)
     {
         Append(length, k1 != kNoSelection ? "Pattern\n%c" : "Bank\n%c", BankLetter(s[0].index));
-        element = 32 + s[0].index;
+        element = Element(32, s[0].index);
         if (k1 == kPatternSelection)
         {
-            Append(length, "%i", s[1].index + 1);
-            element = 16 + s[1].index;
+            Append(length, "%lld", Ordinal(s[1].index));
+            element = Element(16, s[1].index);
         }
         if (k2 == kPatternSelection)
         {
-            Append(length, " to %c%i", BankLetter(s[0].index), s[2].index + 1);
-            element = 16 + s[2].index;
+            Append(length, " to %c%lld", BankLetter(s[0].index), Ordinal(s[2].index));
+            element = Element(16, s[2].index);
             complete = true;
         }
         else if (k2 == kBankSelection)
         {
             Append(length, " to %c", BankLetter(s[2].index));
-            element = 32 + s[2].index;
+            element = Element(32, s[2].index);
             if (k3 == kPatternSelection)
             {
-                Append(length, "%i", s[3].index + 1);
-                element = 16 + s[3].index;
+                Append(length, "%lld", Ordinal(s[3].index));
+                element = Element(16, s[3].index);
                 complete = true;
             }
         }

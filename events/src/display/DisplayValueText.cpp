@@ -234,8 +234,8 @@ std::string FormatParameterText(const TranslationContext& state, int id, float x
             return std::string(kSlicerSizeRows[row]) + " " + kSlicerSizes[row][n];
         }
         case 111: return kSlicerEffectNames[SlicerRow(n)];
-        case 767: return Format("%d", SaturatingInt(15.0 * static_cast<double>(x) + 0.5) + 1);
-        case 768: return Format("%d", SaturatingInt(3.0 * static_cast<double>(x) + 0.5) + 1);
+        case 767: return Format("%lld", SaturatingInt(15.0 * static_cast<double>(x) + 0.5) + 1LL);
+        case 768: return Format("%lld", SaturatingInt(3.0 * static_cast<double>(x) + 0.5) + 1LL);
         case 3130: return x == 0.0f ? "1 - 8" : " 9 - 16";
         case 3146:
         {
