@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "model/ZRKParameterHandler.h"
 #include "plugin/ZRKAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

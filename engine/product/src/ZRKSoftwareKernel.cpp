@@ -64,6 +64,8 @@ enum ParameterId : int
     kParamSongGroup = 3153,
     kParamRecordOn = 3154,
     kParamPlayState = 3155,
+    kParamPlay = 3156,
+    kParamStop = 3157,
     kParamClickOn = 3161,
     kParamPartFilterSecond = 3195,
     kParamClipIndicator = 3819,
@@ -490,6 +492,8 @@ void ZRKSoftwareKernel::StartSequencer(double position)
     if (position >= 0.0)
         m_songPosition = position;
     m_transportRunning = true;
+    // The pattern player follows the play state.
+    SetKernelParameter(kParamPlayState, 1.0f);
 }
 
 void ZRKSoftwareKernel::HaltSequencer(bool stop)
@@ -497,6 +501,25 @@ void ZRKSoftwareKernel::HaltSequencer(bool stop)
     m_transportRunning = false;
     if (stop)
         m_songPosition = 0.0;
+    SetKernelParameter(kParamPlayState, stop ? 0.0f : 2.0f);
+}
+
+void ZRKSoftwareKernel::OnParameterChanged(int id, float value, bool)
+{
+    switch (id)
+    {
+    case kParamPlay:
+        SetKernelParameter(kParamPlayState, Param(kParamPlayState) == 1.0f ? 2.0f : 1.0f);
+        break;
+    case kParamStop:
+        SetKernelParameter(kParamPlayState, 0.0f);
+        break;
+    case kParamPlayState:
+        m_previousPlayState = std::isfinite(value) ? static_cast<std::int32_t>(value) : 0;
+        break;
+    default:
+        break;
+    }
 }
 
 void ZRKSoftwareKernel::SetSongPosition(double position, std::int32_t)

@@ -26,6 +26,10 @@ public:
     bool AskToLocateLibrary(const juce::String& title, const juce::String& message) override;
     juce::File ChooseFolder(const juce::String& title, const juce::File& startFolder) override;
 
+    // Whether windows can be shown: a message manager and a display. Without them both
+    // dialogs answer as dismissed.
+    static bool CanShowWindows();
+
     // Not owned; used by the alert when set (message thread).
     void SetLookAndFeel(juce::LookAndFeel* lookAndFeel) { m_lookAndFeel = lookAndFeel; }
 

@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <chrono>
 
 namespace {
 
@@ -119,12 +121,29 @@ TEST(KeltoVstTest, ChunkRoundTripsAndAnyChunkRestores)
 {
     auto host = Load();
     const auto saved = host->GetChunk();
-    // The state is empty until the project model writes it.
-    EXPECT_TRUE(saved.empty());
+    // The whole model as a zlib stream.
+    ASSERT_GT(saved.size(), 2u);
+    EXPECT_EQ(saved[0], 0x78);
     host->SetChunk(saved);
     EXPECT_EQ(host->GetChunk(), saved);
-    host->SetChunk({ 'x', 0, 'y', 1, 2, 3 });
-    EXPECT_EQ(host->GetChunk(), saved);
+    // A restore from the host's thread is applied on the message thread; until then a save
+    // gives back what was restored. A damaged chunk is refused there: the state stays.
+    const std::vector<std::uint8_t> damaged[] = {
+        { 'x', 0, 'y', 1, 2, 3 },
+        std::vector<std::uint8_t>(saved.begin(), saved.begin() + static_cast<long>(saved.size() / 2)),
+    };
+    for (const auto& chunk : damaged)
+    {
+        host->SetChunk(chunk);
+        auto now = host->GetChunk();
+        EXPECT_TRUE(now == chunk || now == saved);
+        for (int i = 0; i < 500 && now != saved; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            now = host->GetChunk();
+        }
+        EXPECT_EQ(now, saved);
+    }
     EXPECT_EQ(host->GetChunk(true), saved);
 
     auto other = Load();

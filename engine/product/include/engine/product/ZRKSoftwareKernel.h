@@ -79,8 +79,13 @@ public:
                       std::int32_t frames) override;
     void RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames) override;
     void RenderPartInserts() override;
+    // Transport: the play state 3155 becomes 1, or 0 (stop) or 2 (pause).
     void StartSequencer(double position) override;
     void HaltSequencer(bool stop) override;
+    // Audio thread: a parameter change the processor applies in the kernel; the play and stop
+    // buttons (3156, 3157) set the play state.
+    virtual void OnParameterChanged(int id, float value, bool motion);
+    int GetPreviousPlayState() const { return m_previousPlayState; }
     void SetSongPosition(double position, std::int32_t flag) override;
     void WriteModuleBlock(std::uint32_t commandWord, std::span<const std::uint32_t> chunk, bool raw) override;
     // Live edits of a sounding part's connections (part 1-16, the connection's index).
@@ -205,6 +210,7 @@ private:
     std::uint32_t m_filterMask = 0;
     double m_songPosition = 0.0;
     bool m_transportRunning = false;
+    std::int32_t m_previousPlayState = 0;
     double m_lastRate = 44100.0;
     ZRKPatternInfoCopier m_copier;
     std::unique_ptr<PatternPlayerHost> m_playerHost;
