@@ -8,6 +8,18 @@
 #include <memory>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define KELTO_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KELTO_LEAK_CHECKED 1
+#endif
+#if defined(KELTO_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace StreamingService {
 
 namespace {
@@ -16,8 +28,19 @@ std::atomic<StreamServer*> g_server { nullptr };
 
 // Built when the library is loaded and never destroyed, so a worker still waiting at exit
 // never meets a destroyed lock.
-ZRK_CAMutex& g_creationMutex = *new ZRK_CAMutex("StreamServer Creation Mutex");
-ZRK_CAGuard& g_workerGuard = *new ZRK_CAGuard("StreamServer Guard");
+// Once a host unloads the library, nothing points at them any more: the leak checker is told
+// that they outlive it on purpose.
+template <typename T>
+T& Immortal(T* object)
+{
+#if defined(KELTO_LEAK_CHECKED)
+    __lsan_ignore_object(object);
+#endif
+    return *object;
+}
+
+ZRK_CAMutex& g_creationMutex = Immortal(new ZRK_CAMutex("StreamServer Creation Mutex"));
+ZRK_CAGuard& g_workerGuard = Immortal(new ZRK_CAGuard("StreamServer Guard"));
 
 // The server, owned under the creation lock (and left alone by static destructors, as the
 // locks above); calls read it through g_server.
