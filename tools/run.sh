@@ -12,6 +12,6 @@ cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build"
 
 out=${1:-$repo_root/build/kelto-render.wav}
-"$build/tools/kelto-host/kelto-host" info "$build/plugin/Kelto_vst.so"
-"$build/tools/kelto-host/kelto-host" render "$build/plugin/Kelto_vst.so" --seconds 4 --rate 44100 --block 512 --out "$out"
+KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" info "$build/plugin/Kelto_vst.so"
+KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" render "$build/plugin/Kelto_vst.so" --seconds 4 --rate 44100 --block 512 --out "$out"
 echo "Rendered $out"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,6 +101,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    ::setenv("KELTO_NO_DIALOGS", "1", 1);
+    // The library folder is set, as the installer sets it: the plug-in never asks for it.
+    ::mkdir((root + "/library").c_str(), 0700);
+    ::mkdir((root + "/config/Morvane").c_str(), 0700);
+    if (std::FILE* registry = std::fopen((root + "/config/Morvane/registry.conf").c_str(), "w"))
+    {
+        std::fprintf(registry, "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto\\LIB_PATH=%s/library\n", root.c_str());
+        std::fclose(registry);
+    }
     g_effect = CreateEffect(&Host);
     if (g_effect == nullptr)
         std::abort();

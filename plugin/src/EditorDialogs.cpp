@@ -23,6 +23,10 @@ ShowMenuFunction ModalPopupMenu(juce::LookAndFeel* lookAndFeel)
 
 bool JuceLibraryFolderDialogs::CanShowWindows()
 {
+    // Test and render runs have nobody to answer, even with a display.
+    const char* off = std::getenv(kNoDialogsVariable);
+    if (off != nullptr && *off != 0)
+        return false;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return juce::MessageManager::getInstanceWithoutCreating() != nullptr &&

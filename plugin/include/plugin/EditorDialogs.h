@@ -26,8 +26,11 @@ public:
     bool AskToLocateLibrary(const juce::String& title, const juce::String& message) override;
     juce::File ChooseFolder(const juce::String& title, const juce::File& startFolder) override;
 
-    // Whether windows can be shown: a message manager and a display. Without them both
-    // dialogs answer as dismissed.
+    // Set (not empty) in runs without a user: the dialogs answer as dismissed.
+    static constexpr const char* kNoDialogsVariable = "KELTO_NO_DIALOGS";
+
+    // Whether windows can be shown: a message manager, a display and a user (the variable
+    // above unset). Without them both dialogs answer as dismissed.
     static bool CanShowWindows();
 
     // Not owned; used by the alert when set (message thread).

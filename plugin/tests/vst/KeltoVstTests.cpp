@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ public:
         ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         ::setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+        // The library folder is set, as the installer sets it: the plug-in never asks for it.
+        std::filesystem::create_directories(m_root / "library");
+        std::filesystem::create_directories(m_root / "config" / "Morvane");
+        std::ofstream(m_root / "config" / "Morvane" / "registry.conf")
+            << "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto\\LIB_PATH=" << (m_root / "library").string() << "\n";
     }
 
     void TearDown() override
