@@ -8,6 +8,7 @@
 
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "interface/AudioProcessorInterface.h"
+#include "dsp/DspModules.h"
 #include "testing/AllocationWatch.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,8 @@ constexpr int kMixedIds[] = {10, 39, 57, 143, 335, 2407, 743, 838, 1010, 1506, 2
 
 TEST(DisplayAudioPathTests, TranslationStoreAndStepDoNotAllocate)
 {
+    // The module setters give the displays of the refreshes.
+    RegisterDspModules();
     DisplayFixture f;
     f.SetEveryEffectKind(98);
     // Field edits reach a sink that records into a vector: keep that out of the watch.
@@ -80,6 +83,8 @@ TEST(DisplayAudioPathTests, TranslationStoreAndStepDoNotAllocate)
             MapParameterToModuleWrites(*f.state, ParameterChange{static_cast<std::uint16_t>(id), 0.37f}, writes,
                                        entry, value, unit);
             f.state->StoreValue(id, value, unit);
+            // What the processor does for a change: the display from the module's setter.
+            f.state->RefreshDisplay(id, 0.37f);
         }
         // A whole erase dialogue and the message expiry.
         machine.SetCopyEraseMode(1);

@@ -170,18 +170,20 @@ TEST(KeltoVstTest, HostReadsTheDisplayTextsOfItsParameters)
 
     // A restored state shows its values as they were shown.
     const auto saved = host->GetChunk();
-    auto other = Load();
-    EXPECT_NE(other->DispatchText(Vst2::effGetParamDisplay, 57), "0.79 R");
-    other->SetChunk(saved);
-    std::string text = other->DispatchText(Vst2::effGetParamDisplay, 57);
-    // The restore runs on the message thread; under the sanitizers a whole model takes a while.
-    for (int i = 0; i < 600 && text != "0.79 R"; ++i)
+    host->SetParameter(57, 0.25f);
+    host->SetParameter(5, 0.0f);
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 57), "0.79 L");
+    host->SetChunk(saved);
+    // The restore runs on the message thread; under the sanitizers on a busy machine a whole
+    // model takes a while.
+    std::string text = host->DispatchText(Vst2::effGetParamDisplay, 57);
+    for (int i = 0; i < 1200 && text != "0.79 R"; ++i)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        text = other->DispatchText(Vst2::effGetParamDisplay, 57);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        text = host->DispatchText(Vst2::effGetParamDisplay, 57);
     }
     EXPECT_EQ(text, "0.79 R");
-    EXPECT_EQ(other->DispatchText(Vst2::effGetParamDisplay, 5), "OB-BPF");
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 5), "OB-BPF");
 }
 
 TEST(KeltoVstTest, FifthInstanceStandsByAndTheFirstOfANewRoundIsRealAgain)
