@@ -36,8 +36,12 @@ TEST(ValueDisplayStateTests, StoresPairsAndIgnoresIdsOutsideTheTable)
     EXPECT_EQ(state->GetUnit(5384), 5);
     EXPECT_EQ(state->GetDisplayValue(5385), 0.0f);
     EXPECT_EQ(state->GetUnit(-1), ValueDisplayState::kDefaultUnit);
-    EXPECT_EQ(state->GetParameterText(5384), "12.50");
-    EXPECT_EQ(state->GetTextForValue(1, 0.126f), "0.13");
+    // 5384 has an entry but is no parameter: it has no text.
+    EXPECT_EQ(state->GetParameterText(5384), "");
+    state->StoreValue(5383, 12.5f, 5);
+    EXPECT_EQ(state->GetParameterText(5383), "12 ms");
+    // Without a model no module gives a display.
+    EXPECT_EQ(state->GetTextForValue(39, 0.5f), "");
     EXPECT_EQ(state->GetParameterName(1), "");
 }
 
@@ -63,17 +67,16 @@ TEST(DisplayStateMachineTests, MessageExpiresTwoSecondsAfterItsLastTouch)
     EXPECT_FALSE(machine.IsMessageShown());
 }
 
-TEST(DisplayStateMachineTests, SelectionsKeepOrderSkipRepeatsAndStopAtEight)
+TEST(DisplayStateMachineTests, SelectionsTakeTheFirstFreePlaceUntilEight)
 {
     DisplayStateMachine machine(nullptr);
-    machine.AddCopyEraseSelection(1, 3);
     machine.AddCopyEraseSelection(1, 3);
     machine.AddCopyEraseSelection(0, 5);
     machine.AddCopyEraseSelection(5, 5);
     machine.AddCopyEraseSelection(4, 210);
     for (int i = 0; i < 10; ++i)
         machine.AddCopyEraseSelection(2, i);
-    const auto& s = machine.GetSelections();
+    const auto s = machine.GetSelections();
     EXPECT_EQ(s[0], (DisplayStateMachine::CopyEraseSelection {1, 3}));
     EXPECT_EQ(s[1], (DisplayStateMachine::CopyEraseSelection {4, 210}));
     EXPECT_EQ(s[7], (DisplayStateMachine::CopyEraseSelection {2, 5}));

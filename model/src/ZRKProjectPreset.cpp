@@ -263,6 +263,12 @@ std::int16_t* ZRKProjectPreset::GetRecord(int slot)
     return index < 0 ? nullptr : m_records + kPlaces.wordOffset[index];
 }
 
+int ZRKProjectPreset::GetRecordLength(int slot) const
+{
+    const int index = IndexOfSlot(slot);
+    return index < 0 ? 0 : kRecordTable[index].words;
+}
+
 std::uint32_t* ZRKProjectPreset::GetModulePointer(int slot)
 {
     const int index = IndexOfSlot(slot);

@@ -575,7 +575,17 @@ bool ZRKAudioProcessor::ApplyStateChunk(const void* data, int sizeInBytes)
         return false;
     }
     StoreLastChunk(data, size);
+    RefreshHostParameterDisplays();
     return true;
+}
+
+void ZRKAudioProcessor::RefreshHostParameterDisplays()
+{
+    if (m_displayState == nullptr || m_parameters == nullptr)
+        return;
+    // Every id of the state's parameter list, not only those the host sees.
+    for (int id = 0; id < Morvane::Kelto::kHostParameterCount; ++id)
+        m_displayState->RefreshDisplay(id, m_parameters->GetParameter(id));
 }
 
 void ZRKAudioProcessor::ReloadStateForSampleRate()
@@ -694,8 +704,9 @@ void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags f
     }
     const PendingParameterChange change { id, value, GetParameter(id), flags };
     m_parameters->SetParameter(id, value);
+    // What the change shows: its translation's display, from the module that displays it.
     if (m_displayState != nullptr)
-        m_displayState->StoreValue(id, value, ValueDisplayState::kDefaultUnit);
+        m_displayState->RefreshDisplay(id, value);
 
     // The kernel, the outbox and motion recording belong to the thread that renders: other
     // threads hand these steps over to its next block.

@@ -1,8 +1,9 @@
 #include "events/display/ValueDisplayState.h"
 
-#include "model/ZRKParameterHandler.h"
+#include "events/display/DisplayValueText.h"
 
-#include <cstdio>
+#include "engine/product/ZRKKernelGlobals.h"
+#include "model/ZRKParameterHandler.h"
 
 namespace Morvane::Kelto {
 
@@ -11,13 +12,6 @@ namespace {
 bool InTable(int id)
 {
     return id >= 0 && id < ValueDisplayState::kEntryCount;
-}
-
-juce::String TwoDecimals(float value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-    return text;
 }
 
 } // namespace
@@ -41,7 +35,7 @@ void ValueDisplayState::StoreValue(int id, float displayValue, std::int32_t unit
     entry.value.store(displayValue, std::memory_order_relaxed);
     entry.unit.store(unit, std::memory_order_relaxed);
     if (id == kCurrentInstrumentParameter)
-        SetCurrentInstrument(static_cast<int>(displayValue * 15.0f + 0.5f));
+        SetCurrentInstrument(SaturatingInt(static_cast<double>(displayValue) * 15.0 + 0.5));
 }
 
 void ValueDisplayState::SetCurrentInstrument(int instrument)
@@ -66,12 +60,30 @@ juce::String ValueDisplayState::GetParameterName(int id) const
 
 juce::String ValueDisplayState::GetParameterText(int id) const
 {
-    return TwoDecimals(GetDisplayValue(id));
+    return juce::String(FormatParameterText(*this, id, GetDisplayValue(id), GetUnit(id)));
 }
 
-juce::String ValueDisplayState::GetTextForValue(int, float value) const
+// The queries run the translation without its effects: nothing is stored or edited, so the
+// state is only read.
+juce::String ValueDisplayState::GetTextForValue(int id, float value) const
 {
-    return TwoDecimals(value);
+    auto& state = const_cast<ValueDisplayState&>(*this);
+    return juce::String(FormatTextForValue(state, m_kernelContext, id, value));
+}
+
+bool ValueDisplayState::ComputeDisplayValue(int id, float value, float& displayValue, std::int32_t& unit) const
+{
+    auto& state = const_cast<ValueDisplayState&>(*this);
+    return Morvane::Kelto::ComputeDisplayValue(state, m_kernelContext, id, value, displayValue, unit);
+}
+
+void ValueDisplayState::RefreshDisplay(int id, float value)
+{
+    float display = value;
+    int unit = kDefaultUnit;
+    if (ResolveDisplayValue(*this, m_kernelContext, id, value, display, unit, kTranslationStoresDisplay) !=
+        DisplayOutcome::kNone)
+        StoreValue(id, display, unit);
 }
 
 } // namespace Morvane::Kelto

@@ -55,6 +55,8 @@ public:
     // --- ProjectPreset ---
     std::uint32_t* GetModulePointer(int slot) override;
     std::int16_t* GetRecord(int slot) override;
+    // The record's length in words; 0 for a slot without a record here.
+    int GetRecordLength(int slot) const;
 
     // The byte count, then the stream, in one write.
     void WriteToStream(juce::OutputStream& stream);

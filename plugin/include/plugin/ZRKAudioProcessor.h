@@ -134,6 +134,8 @@ public:
     // The state chunk: built and applied on the message thread.
     void BuildStateChunk(juce::MemoryBlock& destData);
     bool ApplyStateChunk(const void* data, int sizeInBytes);
+    // The display of every parameter of the state from its value, after a restore.
+    void RefreshHostParameterDisplays();
     // Saves the state and applies it again with processing suspended (a new sample rate).
     void ReloadStateForSampleRate();
 

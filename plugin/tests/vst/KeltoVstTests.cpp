@@ -160,6 +160,32 @@ TEST(KeltoVstTest, ChunkRoundTripsAndAnyChunkRestores)
     EXPECT_EQ(other->Output(0)[0], 0.0f);
 }
 
+TEST(KeltoVstTest, HostReadsTheDisplayTextsOfItsParameters)
+{
+    auto host = Load();
+    host->SetParameter(57, 0.75f);
+    host->SetParameter(5, 4.0f / 7);
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 57), "0.79 R");
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 5), "OB-BPF");
+
+    // A restored state shows its values as they were shown.
+    const auto saved = host->GetChunk();
+    host->SetParameter(57, 0.25f);
+    host->SetParameter(5, 0.0f);
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 57), "0.79 L");
+    host->SetChunk(saved);
+    // The restore runs on the message thread; under the sanitizers on a busy machine a whole
+    // model takes a while.
+    std::string text = host->DispatchText(Vst2::effGetParamDisplay, 57);
+    for (int i = 0; i < 1200 && text != "0.79 R"; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        text = host->DispatchText(Vst2::effGetParamDisplay, 57);
+    }
+    EXPECT_EQ(text, "0.79 R");
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 5), "OB-BPF");
+}
+
 TEST(KeltoVstTest, FifthInstanceStandsByAndTheFirstOfANewRoundIsRealAgain)
 {
     std::vector<std::unique_ptr<PluginHost>> live;
