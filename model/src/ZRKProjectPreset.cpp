@@ -283,12 +283,6 @@ int ZRKProjectPreset::GetRecordWord(int slot, int word)
     return static_cast<std::uint16_t>(m_records[kPlaces.wordOffset[index] + word]);
 }
 
-int ZRKProjectPreset::GetRecordLength(int slot) const
-{
-    const int index = IndexOfSlot(slot);
-    return index < 0 ? 0 : kRecordTable[index].words;
-}
-
 int ZRKProjectPreset::SetRecordWords(int slot, int word, std::uint16_t value, const int entries[4],
                                      const std::uint32_t values[4])
 {
