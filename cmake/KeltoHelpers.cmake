@@ -86,9 +86,12 @@ function(kelto_add_test name)
   include(GoogleTest)
   if(ARG_STRESS)
     add_dependencies(kelto_stress_tests ${name})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS stress)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 LABELS stress ENVIRONMENT KELTO_NO_DIALOGS=1)
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Nobody answers a dialog in a test run, even under a virtual display.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 ENVIRONMENT KELTO_NO_DIALOGS=1)
   endif()
 endfunction()
 

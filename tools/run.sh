@@ -17,6 +17,6 @@ cmake --build "$build"
 "$build/tools/kelto-content/kelto-content" install "$build/resources" "$build/library"
 
 out=${1:-$repo_root/build/kelto-render.wav}
-"$build/tools/kelto-host/kelto-host" info "$build/plugin/Kelto_vst.so"
-"$build/tools/kelto-host/kelto-host" render "$build/plugin/Kelto_vst.so" --seconds 4 --rate 44100 --block 512 --out "$out"
+KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" info "$build/plugin/Kelto_vst.so"
+KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" render "$build/plugin/Kelto_vst.so" --seconds 4 --rate 44100 --block 512 --out "$out"
 echo "Rendered $out"

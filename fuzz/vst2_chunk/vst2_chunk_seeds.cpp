@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     ::setenv("XDG_DATA_HOME", root.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     ::setenv("TMPDIR", root.c_str(), 1);
+    ::setenv("KELTO_NO_DIALOGS", "1", 1);
     const std::vector<std::uint8_t> chunk = SavedChunk();
 
     std::vector<std::uint8_t> notes = Header(0, 512, chunk);

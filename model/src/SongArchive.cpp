@@ -3,11 +3,14 @@
 #include "base/core/Log.h"
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/archive/detail/iserializer.hpp>
+#include <boost/archive/detail/oserializer.hpp>
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/level.hpp>
+#include <boost/serialization/singleton.hpp>
 #include <boost/serialization/split_free.hpp>
 #include <boost/serialization/tracking.hpp>
 #include <boost/serialization/vector.hpp>
@@ -148,6 +151,19 @@ bool HasArchiveSignature(std::string_view text)
            (rest[2] == ' ' || rest[2] == '\n') && rest.substr(3, kArchiveSignature.size()) == kArchiveSignature;
 }
 
+// Boost keeps one serializer per archive and type in objects destroyed with the process's
+// (or the library's) statics, and asserts when one is used after that. A plug-in's message
+// thread may still be restoring a state while a host ends or unloads it: the song is then
+// refused instead, without a log line (the log may be gone too).
+template <class Archive, template <class, class> class Serializer>
+bool SerializersGone()
+{
+    using boost::serialization::singleton;
+    return singleton<Serializer<Archive, Song>>::is_destroyed() ||
+           singleton<Serializer<Archive, PatternGroup>>::is_destroyed() ||
+           singleton<Serializer<Archive, GroupListLoader>>::is_destroyed();
+}
+
 std::uint32_t ReadUint32(const std::uint8_t* bytes)
 {
     std::uint32_t value;
@@ -177,6 +193,8 @@ bool ReadSongArchive(std::string_view text, Song& song)
         MORVANE_LOG("preset", kLogError, "song archive without its signature");
         return false;
     }
+    if (SerializersGone<boost::archive::text_iarchive, boost::archive::detail::iserializer>())
+        return false;
     try
     {
         std::istringstream in{std::string(text)};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <array>
 #include <cstring>
 
 namespace Morvane::Kelto {
@@ -607,19 +608,43 @@ bool ZRKPatternRecallInfoReader::AreAllPatternsEmpty()
 
 void ZRKPatternRecallInfoReader::SanitizeStep(PatternStep& step, bool lane6Only)
 {
+    // Every track of every pattern passes here on each restore, and most steps are empty: an
+    // empty step is told by one comparison. Others are checked in a local copy, written back
+    // only when a value changed.
+    static const auto kEmptyValues = [] {
+        std::array<float, kStepLanes * kLaneValues> empty;
+        empty.fill(kEmptyLaneValue);
+        return empty;
+    }();
+    static_assert(sizeof(kEmptyValues) == sizeof(step.values));
+    if (std::memcmp(step.values, kEmptyValues.data(), sizeof(step.values)) == 0)
+    {
+        SetLaneMask(step, 0);
+        return;
+    }
+    float values[kStepLanes * kLaneValues];
+    static_assert(sizeof(values) == sizeof(step.values));
+    std::memcpy(values, step.values, sizeof(values));
+    bool changed = false;
     std::uint64_t mask = 0;
     for (int lane = 0; lane < kStepLanes; ++lane)
     {
-        const int values = lane6Only && lane == kFirstInstrumentLane ? 1 : kLaneValues;
-        for (int k = 0; k < values; ++k)
+        const int count = lane6Only && lane == kFirstInstrumentLane ? 1 : kLaneValues;
+        float* laneValues = values + lane * kLaneValues;
+        for (int k = 0; k < count; ++k)
         {
-            const float value = GetStepValue(step, lane, k);
+            const float value = laneValues[k];
             if (std::isnan(value) || value < 0.0f || value > 1.0f || (value > 0.0f && value < kSmallestValue))
-                SetStepValue(step, lane, k, kEmptyLaneValue);
+            {
+                laneValues[k] = kEmptyLaneValue;
+                changed = true;
+            }
             else
                 mask |= std::uint64_t{1} << lane;
         }
     }
+    if (changed)
+        std::memcpy(step.values, values, sizeof(values));
     SetLaneMask(step, mask);
 }
 

@@ -263,6 +263,12 @@ std::int16_t* ZRKProjectPreset::GetRecord(int slot)
     return index < 0 ? nullptr : m_records + kPlaces.wordOffset[index];
 }
 
+int ZRKProjectPreset::GetRecordLength(int slot) const
+{
+    const int index = IndexOfSlot(slot);
+    return index < 0 ? 0 : kRecordTable[index].words;
+}
+
 std::uint32_t* ZRKProjectPreset::GetModulePointer(int slot)
 {
     const int index = IndexOfSlot(slot);
@@ -275,12 +281,6 @@ int ZRKProjectPreset::GetRecordWord(int slot, int word)
     if (index < 0 || word < 0 || word >= kRecordTable[index].words)
         return -1;
     return static_cast<std::uint16_t>(m_records[kPlaces.wordOffset[index] + word]);
-}
-
-int ZRKProjectPreset::GetRecordLength(int slot) const
-{
-    const int index = IndexOfSlot(slot);
-    return index < 0 ? 0 : kRecordTable[index].words;
 }
 
 int ZRKProjectPreset::SetRecordWords(int slot, int word, std::uint16_t value, const int entries[4],

@@ -1,5 +1,9 @@
 #include "plugin/EditorDialogs.h"
 
+#include "base/core/Log.h"
+
+#include <cstdlib>
+
 namespace Morvane {
 
 juce::PopupMenu BuildPopupMenu(const MenuChoices& choices, juce::LookAndFeel* lookAndFeel)
@@ -17,6 +21,18 @@ ShowMenuFunction ModalPopupMenu(juce::LookAndFeel* lookAndFeel)
     return [lookAndFeel](const MenuChoices& choices) { return BuildPopupMenu(choices, lookAndFeel).show(); };
 }
 
+bool JuceLibraryFolderDialogs::CanShowWindows()
+{
+    // Test and render runs have nobody to answer, even with a display.
+    const char* off = std::getenv(kNoDialogsVariable);
+    if (off != nullptr && *off != 0)
+        return false;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
+           ((display != nullptr && *display != 0) || (wayland != nullptr && *wayland != 0));
+}
+
 JuceLibraryFolderDialogs& JuceLibraryFolderDialogs::Get()
 {
     static JuceLibraryFolderDialogs dialogs;
@@ -27,6 +43,13 @@ bool JuceLibraryFolderDialogs::AskToLocateLibrary(const juce::String& title, con
 {
     constexpr int kCancel = 0;
     constexpr int kLocate = 1;
+    if (!CanShowWindows())
+    {
+        // A headless process (a render, a test host) cannot answer: the answer is Cancel.
+        CSingleton<CLog>::GetInstance()->LogArgs("init", kLogWarning, "No display for the library folder question: ",
+                                                 title.toStdString());
+        return false;
+    }
     juce::AlertWindow window(title, message, juce::MessageBoxIconType::NoIcon);
     if (m_lookAndFeel != nullptr)
         window.setLookAndFeel(m_lookAndFeel);
@@ -39,6 +62,8 @@ bool JuceLibraryFolderDialogs::AskToLocateLibrary(const juce::String& title, con
 
 juce::File JuceLibraryFolderDialogs::ChooseFolder(const juce::String& title, const juce::File& startFolder)
 {
+    if (!CanShowWindows())
+        return juce::File();
     juce::FileChooser chooser(title, startFolder);
     if (chooser.browseForDirectory())
         return chooser.getResult();

@@ -182,6 +182,8 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         float scratch[kMaxOutputChannels * kKernelBlock];
         for (int b = 0; b < blocks - 1; ++b)
         {
+            // Releases held back from the previous kernel block go first.
+            FlushPendingNotes(0);
             DispatchMidiRange(midi, h, h + kKernelBlock);
             m_kernel->ProcessBlock(0, 0, channels, scratch, kKernelBlock);
             for (int c = 0; c < channels; ++c)
@@ -189,6 +191,7 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
             h += kKernelBlock;
         }
 
+        FlushPendingNotes(0);
         DispatchMidiRange(midi, h, h + kKernelBlock);
         std::memset(m_leftover, 0, sizeof(float) * kKernelBlock * static_cast<size_t>(channels));
         m_leftoverCount = blocks * kKernelBlock - remaining;

@@ -3,11 +3,26 @@
 #include "base/core/Log.h"
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
+#include "base/files/MorvanePresetFiles.h"
+#include "engine/plumbing/KernelMessage.h"
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "events/display/DisplayStateMachine.h"
+#include "events/display/ValueDisplayState.h"
+#include "model/ZRKParameterHandler.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetManager.h"
 #include "platform/System.h"
+#include "sampleserver/SampleServer.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace Morvane::Kelto {
 
@@ -20,6 +35,46 @@ void* gRexDllHandle = nullptr;
 juce::MidiMessage NoPendingNote()
 {
     return juce::MidiMessage(0xF0, 0x00, 0x00);
+}
+
+bool InRange(int id, int first, int last)
+{
+    return id >= first && id <= last;
+}
+
+// Parameters whose change becomes a copy selection while copy mode is on.
+bool IsParameterInGroupSet(int id)
+{
+    return InRange(id, 39, 54) || InRange(id, 57, 104) || InRange(id, 143, 222) || InRange(id, 287, 718) ||
+           InRange(id, 3124, 3129);
+}
+
+// Parameters whose changes the editor follows for undo.
+bool IsGuiNotifiedParameter(int id)
+{
+    return InRange(id, 0, 2) || InRange(id, 7, 104) || id == 110 || InRange(id, 143, 238) || InRange(id, 287, 768) ||
+           InRange(id, 770, 817) || InRange(id, 834, 869) || InRange(id, 1635, 1637) || InRange(id, 1735, 1750) ||
+           InRange(id, 2988, 3043) || InRange(id, 3045, 3084) || id == 3854 || id == 3861;
+}
+
+// Runs the work on the message thread and waits for it, at most `timeoutMs`; directly when
+// there is no message thread or the caller is it. False when the wait timed out (the work
+// then still runs later, on the message thread, with its own copy of what it needs).
+bool RunOnMessageThread(std::function<void()> work, int timeoutMs)
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread())
+    {
+        work();
+        return true;
+    }
+    auto done = std::make_shared<juce::WaitableEvent>(true);
+    if (!juce::MessageManager::callAsync([work = std::move(work), done] {
+            work();
+            done->signal();
+        }))
+        return false;
+    return done->wait(timeoutMs);
 }
 
 } // namespace
@@ -62,6 +117,7 @@ ZRKAudioProcessor::ZRKAudioProcessor()
         m_usable = false;
 
     m_pendingNotes.fill(NoPendingNote());
+    m_displayMachine = std::make_unique<DisplayStateMachine>(this);
 
     // Host automation of the mutes (7-22), solos (23-38) and id 105 also drives the
     // hardware controller.
@@ -73,8 +129,137 @@ ZRKAudioProcessor::ZRKAudioProcessor()
 ZRKAudioProcessor::~ZRKAudioProcessor()
 {
     cancelPendingUpdate();
+    if (auto* kernel = GetProductKernel())
+    {
+        // The kernel outlives the model in the base: nothing of it may reach the model now.
+        kernel->SetProcessor(nullptr);
+        kernel->SetParameterReader(nullptr);
+        kernel->SetPatternReader(nullptr);
+        kernel->SetProcessorServices(nullptr);
+        kernel->SetDisplayState(nullptr);
+        kernel->ProductGlobals().sequencerEvents = nullptr;
+        kernel->ProductGlobals().midiClockOut = nullptr;
+    }
+    if (m_filterManagers[0] != nullptr)
+        SaveFilterState();
+    if (m_parameters != nullptr)
+        m_parameters->SetFilterManager(nullptr);
+    m_filterManagers[1].reset();
+    m_filterManagers[0].reset();
+    m_chunkManager.reset();
+    m_parameters.reset();
+    m_displayState.reset();
     if (m_usable && GetLiveInstanceCount() == 1)
         TearDownSharedServices();
+}
+
+void ZRKAudioProcessor::BuildModel()
+{
+    m_parameters = std::make_unique<ZRKParameterHandler>(GetInstanceNumber());
+    m_chunkManager = std::make_unique<ZRKPresetChunkManager>(m_parameters.get());
+    for (auto& manager : m_filterManagers)
+        manager = std::make_unique<ZRKPresetFilterManager>();
+    m_filterManagers[0]->InitWithPreset(m_chunkManager.get(), ZRKPresetManager::GetInstance(), 0, nullptr);
+    m_filterManagers[1]->InitWithPreset(m_chunkManager.get(), ZRKPresetManager::GetInstance(), 1, nullptr);
+    m_filterManagers[0]->SetParameterReader(m_parameters.get());
+    m_filterManagers[1]->SetParameterReader(m_parameters.get());
+    m_parameters->SetFilterManager(m_filterManagers[0].get());
+}
+
+void ZRKAudioProcessor::RestoreFilterState()
+{
+    if (m_filterManagers[0] == nullptr)
+        return;
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    m_settings = std::make_unique<juce::PropertiesFile>(MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile(),
+                                                        options);
+    juce::MemoryBlock stored;
+    const juce::String text = m_settings->getValue(kFilterStateKey);
+    if (text.isNotEmpty() && stored.fromBase64Encoding(text) && !stored.isEmpty())
+    {
+        // The id is the text up to its terminating zero; a block without one is damaged.
+        const auto* bytes = static_cast<const char*>(stored.getData());
+        const auto* end = static_cast<const char*>(std::memchr(bytes, 0, stored.getSize()));
+        if (end != nullptr)
+        {
+            const juce::String id = juce::String::fromUTF8(bytes, static_cast<int>(end - bytes));
+            // An unknown id gives the default preset instead: only the id itself counts.
+            auto* preset = m_filterManagers[0]->FindPresetById(id);
+            if (preset != nullptr && preset->GetId() == id)
+            {
+                m_filterManagers[0]->SetCurrentPresetPtr(preset);
+                return;
+            }
+            if (id.isNotEmpty())
+                return; // no longer known: the selection stays
+        }
+    }
+    m_filterManagers[0]->SetCurrentPresetPtr(
+        ZRKPresetManager::GetInstance()->GetLaunchPreset(m_chunkManager.get()));
+}
+
+void ZRKAudioProcessor::SaveFilterState()
+{
+    if (m_settings == nullptr)
+        return;
+    if (auto* preset = m_filterManagers[0]->GetCurrentPreset())
+    {
+        const std::string id = preset->GetId().toStdString();
+        const juce::MemoryBlock block(id.c_str(), id.size() + 1);
+        m_settings->setValue(kFilterStateKey, block.toBase64Encoding());
+    }
+    m_settings->saveIfNeeded();
+    m_settings.reset();
+}
+
+ZRKSoftwareKernel* ZRKAudioProcessor::GetProductKernel() const
+{
+    return dynamic_cast<ZRKSoftwareKernel*>(GetKernel());
+}
+
+void ZRKAudioProcessor::ConnectKernel()
+{
+    auto* kernel = GetProductKernel();
+    if (kernel == nullptr)
+        return;
+    kernel->SetProcessor(this);
+    kernel->SetParameterReader(m_parameters.get());
+    kernel->SetPatternReader(&m_chunkManager->GetPatternInfoReader());
+    kernel->SetProcessorServices(&m_services);
+    kernel->SetDisplayState(m_displayMachine.get());
+    m_recordManager.Bind(this, kernel);
+    m_clockOutManager.Attach(this, &kernel->ProductGlobals());
+    kernel->ProductGlobals().sequencerEvents = &m_recordManager;
+    kernel->ProductGlobals().midiClockOut = &m_clockOutManager;
+}
+
+bool ZRKAudioProcessor::Initialise()
+{
+    if (!m_usable)
+        return false;
+    BuildModel();
+    MorvaneAudioFilter::Initialise();
+    auto* kernel = GetProductKernel();
+    m_displayState = std::make_unique<ValueDisplayState>(kernel != nullptr ? &kernel->ProductGlobals() : nullptr);
+    m_displayState->SetModelLink(m_chunkManager.get(), m_parameters.get());
+    ConnectKernel();
+
+    constexpr int kStartMode = 3041;
+    constexpr int kStartModeCopy = 4533;
+    const int v = static_cast<int>(GetParameter(kStartMode));
+    if (v == 2)
+    {
+        SetParameter(kStartMode, 1.0f, ParameterChanges::kEditorOnly);
+        SetParameter(kStartModeCopy, 1.0f, ParameterChanges::kEditorOnly);
+    }
+    else
+    {
+        SetParameter(kStartModeCopy, static_cast<float>(v), ParameterChanges::kEditorOnly);
+    }
+    m_startCounter = Platform::QueryPerformanceCounter();
+    return true;
 }
 
 void ZRKAudioProcessor::RunOneTimeSetUp()
@@ -91,12 +276,16 @@ void ZRKAudioProcessor::RunOneTimeSetUp()
 
     if (gRexDllHandle == nullptr)
         log->LogArgs("bundle", kLogError, "gRexDllHandle == nullptr");
+    ZRKPresetManager::CreateInstance();
+    StreamingService::CreateServer();
 }
 
 void ZRKAudioProcessor::TearDownSharedServices()
 {
     // The REX loader frees its handle once it exists; nothing holds one yet.
     gRexDllHandle = nullptr;
+    StreamingService::DestroyServer();
+    ZRKPresetManager::DestroyInstance();
     CSingleton<CLog>::DestroyInstance();
 }
 
@@ -106,6 +295,13 @@ const juce::String ZRKAudioProcessor::getName() const
 }
 
 void ZRKAudioProcessor::releaseResources() {}
+
+void ZRKAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    MorvaneAudioFilter::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+    if (m_parameters != nullptr)
+        m_parameters->SetParameter(kParamSampleRate, static_cast<float>(sampleRate));
+}
 
 void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -128,9 +324,16 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         m_kernel->SetHostBlockCounter(m_blockCounter);
     }
     m_audioThreadId.store(Platform::GetCurrentThreadId(), std::memory_order_relaxed);
-    m_inBlock.store(true, std::memory_order_relaxed);
+    m_inBlock.store(true, std::memory_order_release);
 
-    UpdateTransport();
+    // Changes other threads made since the last block reach the kernel first.
+    DrainParameterQueue();
+    const std::int32_t t = UpdateTransport();
+    const int leftover = m_leftoverCount;
+    const std::int32_t kernelBlocks = m_kernel != nullptr ? m_kernel->Globals()->blockCounter : 0;
+    const bool recordMidi = GetParameter(kParamRecordSequencer) != 0.0f || GetParameter(kParamRecordInput) != 0.0f;
+    if (recordMidi)
+        m_recordManager.UpdateFromTransport(t);
 
     if (m_usable)
     {
@@ -145,8 +348,11 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             }
         }
     }
+    m_clockOutManager.Wake();
+    if (recordMidi && n > 0)
+        m_recordManager.DrainToMidiBuffer(kernelBlocks, leftover, n, midi);
 
-    m_inBlock.store(false, std::memory_order_relaxed);
+    m_inBlock.store(false, std::memory_order_release);
 }
 
 const juce::String ZRKAudioProcessor::getInputChannelName(int channelIndex) const
@@ -200,10 +406,19 @@ bool ZRKAudioProcessor::hasEditor() const
     return false;
 }
 
-const juce::String ZRKAudioProcessor::getParameterName(int)
+const juce::String ZRKAudioProcessor::getParameterName(int parameterIndex)
 {
-    // Names come from the parameter model, which is not built yet.
-    return {};
+    return m_displayState != nullptr ? m_displayState->GetParameterName(parameterIndex) : juce::String();
+}
+
+juce::String ZRKAudioProcessor::GetParameterDisplayName(int parameterId)
+{
+    return m_parameters != nullptr ? m_parameters->GetParameterName(parameterId) : juce::String();
+}
+
+juce::String ZRKAudioProcessor::GetParameterValueText(int parameterId, float value)
+{
+    return m_displayState != nullptr ? m_displayState->GetTextForValue(parameterId, value) : juce::String();
 }
 
 float ZRKAudioProcessor::getParameter(int parameterIndex)
@@ -211,13 +426,17 @@ float ZRKAudioProcessor::getParameter(int parameterIndex)
     return GetParameter(parameterIndex);
 }
 
-const juce::String ZRKAudioProcessor::getParameterText(int)
+const juce::String ZRKAudioProcessor::getParameterText(int parameterIndex)
 {
-    return {};
+    return m_displayState != nullptr ? m_displayState->GetParameterText(parameterIndex) : juce::String();
 }
 
 void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
 {
+    // Hosts send normalised values: anything else is clamped, NaN dropped.
+    if (std::isnan(newValue))
+        return;
+    newValue = std::clamp(newValue, 0.0f, 1.0f);
     if (parameterIndex >= 0 && parameterIndex < kHostParameterCount)
     {
         if (juce::MessageManager::existsAndIsCurrentThread())
@@ -255,15 +474,132 @@ const juce::String ZRKAudioProcessor::getProgramName(int)
 
 void ZRKAudioProcessor::changeProgramName(int, const juce::String&) {}
 
-void ZRKAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+void ZRKAudioProcessor::StoreLastChunk(const void* data, std::size_t size)
 {
-    // The state is empty until the project model writes it: zero bytes.
-    destData.setSize(0);
+    const std::lock_guard<std::mutex> lock(m_lastChunkMutex);
+    m_lastChunk.replaceAll(data, size);
 }
 
-void ZRKAudioProcessor::setStateInformation(const void*, int)
+void ZRKAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    // Nothing to apply yet: an empty block, or any other, leaves the processor as it is.
+    if (m_filterManagers[0] == nullptr)
+    {
+        destData.setSize(0);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_restoreMutex);
+        if (!m_pendingRestore.isEmpty())
+        {
+            destData = m_pendingRestore;
+            return;
+        }
+    }
+    // The state is built on the message thread; a save from elsewhere waits for it, but not
+    // forever: past the time-out it gets the last chunk built or restored.
+    auto built = std::make_shared<juce::MemoryBlock>();
+    const bool done = RunOnMessageThread([this, built] { BuildStateChunk(*built); }, kSaveWaitMilliseconds);
+    if (done && !built->isEmpty())
+    {
+        destData = *built;
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(m_lastChunkMutex);
+    destData = m_lastChunk;
+}
+
+void ZRKAudioProcessor::BuildStateChunk(juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream state(256);
+    m_filterManagers[0]->WriteState(state);
+    juce::MemoryBlock packed;
+    {
+        juce::MemoryOutputStream out(packed, false);
+        {
+            juce::GZIPCompressorOutputStream zlib(out, 9);
+            zlib.write(state.getData(), state.getDataSize());
+            zlib.flush();
+        }
+    }
+    destData = packed;
+    StoreLastChunk(packed.getData(), packed.getSize());
+}
+
+void ZRKAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (m_filterManagers[0] == nullptr || data == nullptr || sizeInBytes <= 0)
+        return;
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread())
+    {
+        ApplyStateChunk(data, sizeInBytes);
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(m_restoreMutex);
+    m_pendingRestore.replaceAll(data, static_cast<std::size_t>(sizeInBytes));
+    triggerAsyncUpdate();
+}
+
+void ZRKAudioProcessor::handleAsyncUpdate()
+{
+    // The pending chunk is read and cleared under the mutex: a restore arriving meanwhile
+    // waits and is applied by the next update.
+    const std::lock_guard<std::mutex> lock(m_restoreMutex);
+    if (m_pendingRestore.isEmpty())
+        return;
+    ApplyStateChunk(m_pendingRestore.getData(), static_cast<int>(m_pendingRestore.getSize()));
+    m_pendingRestore.reset();
+}
+
+bool ZRKAudioProcessor::ApplyStateChunk(const void* data, int sizeInBytes)
+{
+    if (m_filterManagers[0] == nullptr || data == nullptr || sizeInBytes <= 0)
+        return false;
+    const auto size = static_cast<std::size_t>(sizeInBytes);
+    // Hosts keep the zlib stream we gave them; older ones the state as it was. The capped
+    // reader refuses a stream that inflates past any state the model writes.
+    juce::MemoryBlock inflated;
+    bool packed = false;
+    {
+        juce::MemoryInputStream source(data, size, false);
+        PresetFiles::ZlibInputStream zlib(source, static_cast<juce::int64>(kMaxModelStateBytes));
+        juce::MemoryOutputStream out(inflated, false);
+        out.writeFromInputStream(zlib, -1);
+        out.flush();
+        packed = zlib.Finish() && inflated.getSize() > 0 && static_cast<const char*>(inflated.getData())[0] != 0;
+    }
+    juce::MemoryInputStream in(packed ? inflated.getData() : data, packed ? inflated.getSize() : size, false);
+    if (!m_filterManagers[0]->ReadState(in))
+    {
+        CSingleton<CLog>::GetInstance()->LogArgs("preset", kLogError, "State chunk refused: the state is kept");
+        return false;
+    }
+    StoreLastChunk(data, size);
+    RefreshHostParameterDisplays();
+    return true;
+}
+
+void ZRKAudioProcessor::RefreshHostParameterDisplays()
+{
+    if (m_displayState == nullptr || m_parameters == nullptr)
+        return;
+    // Every id of the state's parameter list, not only those the host sees.
+    for (int id = 0; id < Morvane::Kelto::kHostParameterCount; ++id)
+        m_displayState->RefreshDisplay(id, m_parameters->GetParameter(id));
+}
+
+void ZRKAudioProcessor::ReloadStateForSampleRate()
+{
+    suspendProcessing(true);
+    while (m_inBlock.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    juce::MemoryBlock state;
+    getStateInformation(state);
+    if (!state.isEmpty())
+        setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    ++m_rateReloads;
+    // Whatever the reload met, processing goes on.
+    suspendProcessing(false);
 }
 
 bool ZRKAudioProcessor::HasValuePopup(int parameterId)
@@ -349,24 +685,325 @@ void ZRKAudioProcessor::FlushPendingNotes(int sampleOffset)
     }
 }
 
-void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags)
+bool ZRKAudioProcessor::OnRenderingThread() const
 {
-    // Only the value is kept for now; spreading the change to the model, the editor, the
-    // controller, the kernel, the host and the undo history comes with those parties.
-    if (id >= 0 && id < kParameterCount)
-        m_values[static_cast<size_t>(id)].store(value, std::memory_order_relaxed);
+    return m_inBlock.load(std::memory_order_acquire) &&
+           m_audioThreadId.load(std::memory_order_relaxed) == Platform::GetCurrentThreadId();
 }
 
-void ZRKAudioProcessor::HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int)
+void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags flags)
 {
-    // Pads, buttons and mapped notes act once the control-event handling exists.
+    if (id < 0 || id >= kParameterCount || std::isnan(value) || m_parameters == nullptr)
+        return;
+    // Copy selection: while copy mode is on, touching a grouped control picks it.
+    if (flags.selectInCopyMode && GetParameter(kParamCopyMode) == 1.0f && IsParameterInGroupSet(id))
+    {
+        if (m_displayMachine != nullptr && OnRenderingThread())
+            m_displayMachine->AddCopyEraseSelection(DisplayStateMachine::kAutomationSelection, id);
+        return;
+    }
+    const PendingParameterChange change { id, value, GetParameter(id), flags };
+    m_parameters->SetParameter(id, value);
+    // What the change shows: its translation's display, from the module that displays it.
+    if (m_displayState != nullptr)
+        m_displayState->RefreshDisplay(id, value);
+
+    // The kernel, the outbox and motion recording belong to the thread that renders: other
+    // threads hand these steps over to its next block.
+    if (OnRenderingThread() || m_kernel == nullptr)
+        ApplyOnRenderingThread(change);
+    else
+        m_parameterQueue.Push(change);
+}
+
+void ZRKAudioProcessor::DrainParameterQueue()
+{
+    PendingParameterChange change;
+    while (m_parameterQueue.Pop(change))
+        ApplyOnRenderingThread(change);
+}
+
+void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& change)
+{
+    auto* kernel = GetProductKernel();
+    if (kernel == nullptr)
+        return;
+    const int id = change.id;
+    const auto index = static_cast<std::size_t>(id);
+    const ParameterChangeFlags& flags = change.flags;
+    if (flags.applyToKernel)
+        kernel->OnParameterChanged(id, change.value, flags.mayRecordMotion);
+
+    const bool host = flags.notifyHost && id < kHostParameterCount;
+    if (m_pendingChange[index].load(std::memory_order_relaxed) == 0 &&
+        (host || (flags.trackUndo && IsGuiNotifiedParameter(id))))
+    {
+        if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(24)))
+        {
+            m_pendingChange[index].store(1, std::memory_order_relaxed);
+            event[0] = 24;
+            event[1] = 83 | (34 << 8);
+            event[2] = id;
+            event[3] = std::bit_cast<std::int32_t>(change.old);
+            event[4] = std::bit_cast<std::int32_t>(change.value);
+            event[5] = host ? 1 : 0;
+        }
+    }
+    if (flags.notifyEditor || host)
+    {
+        const KernelGlobals& globals = *kernel->Globals();
+        const auto n = static_cast<std::uint32_t>(globals.blockCounter);
+        const auto limit = static_cast<std::uint32_t>(20.0f * globals.blocksPerMs);
+        if (flags.forceNotify || n > m_lastValueEventBlock[index] + limit)
+        {
+            m_lastValueEventBlock[index] = n;
+            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(12)))
+            {
+                const std::uint32_t bits = (flags.notifyEditor ? 1u : 0u) | (host ? 2u : 0u);
+                event[0] = 12;
+                event[1] = static_cast<std::int32_t>(12u | (static_cast<std::uint32_t>(id & 0xFFFF) << 8) | (bits << 24));
+                event[2] = std::bit_cast<std::int32_t>(change.value);
+            }
+        }
+    }
+}
+
+void ZRKAudioProcessor::HandleControlEvent(int id, std::uint8_t status, std::uint8_t, std::uint8_t velocity,
+                                           int position, int blockStart, int source)
+{
+    if (id >= kFirstPadId && id < kFirstPadId + kPendingNoteCount)
+        HandlePad(id - kFirstPadId, status, velocity, position, blockStart, source);
+    // Mutes, solos, patterns, banks and the buttons act once their handling exists.
+}
+
+void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t velocity, int position, int blockStart,
+                                  int source)
+{
+    const bool press = (status & 0xF0) == 0x90;
+    const bool strictPress = press && velocity > 0;
+    const bool anyRelease = (status & 0xF0) == 0x80 || (press && velocity == 0);
+    const int copyMode = static_cast<int>(GetParameter(kParamCopyMode));
+    const bool recording = GetParameter(kParamRecordOn) != 0.0f && static_cast<int>(GetParameter(kParamPlayState)) == 1;
+
+    if (!recording && source != 0 && source != 3 && copyMode != 0)
+    {
+        if (strictPress && m_displayMachine != nullptr)
+            m_displayMachine->AddCopyEraseSelection(DisplayStateMachine::kPadSelection, p);
+        return;
+    }
+
+    const auto note = static_cast<std::uint8_t>(60 + p);
+    const std::uint8_t channelStatus = static_cast<std::uint8_t>((status & 0xF0));
+    const juce::MidiMessage message(channelStatus, note, velocity);
+    const auto slot = static_cast<std::size_t>(p);
+    // A release less than a kernel block after its press waits for the next block, so the
+    // two never meet in one block.
+    if (anyRelease && position - kKernelBlock <= m_pendingNoteOffsets[slot] && m_pendingNoteOffsets[slot] < position)
+    {
+        m_pendingNotes[slot] = message;
+        m_pendingNoteOffsets[slot] = position;
+        return;
+    }
+    if (strictPress)
+    {
+        m_pendingNotes[slot] = message;
+        m_pendingNoteOffsets[slot] = position;
+    }
+
+    auto* kernel = GetKernel();
+    switch (source)
+    {
+    case 0:
+        if (kernel != nullptr)
+            kernel->Proxy().PostHostMidi92(channelStatus, note, velocity);
+        break;
+    case 1:
+    case 2:
+    case 4:
+        if (GetParameter(kParamRecordInput) != 0.0f)
+            m_recordManager.RecordMidiEvent(channelStatus,
+                                            static_cast<std::uint8_t>(GetMidiManager().GetNoteOf(kFirstPadId + p)),
+                                            velocity);
+        if (kernel != nullptr)
+            kernel->Proxy().PostHostMidi91(channelStatus, note, velocity);
+        break;
+    default:
+        SendMidiToKernel(message, position - blockStart);
+        break;
+    }
+    EchoMidiToEditor(message);
 }
 
 float ZRKAudioProcessor::GetParameter(int id)
 {
-    if (id < 0 || id >= kParameterCount)
+    if (id < 0 || id >= kParameterCount || m_parameters == nullptr)
         return 0.0f;
-    return m_values[static_cast<size_t>(id)].load(std::memory_order_relaxed);
+    return m_parameters->GetParameter(id);
+}
+
+std::int32_t ZRKAudioProcessor::UpdateTransport()
+{
+    auto* kernel = GetProductKernel();
+    if (kernel == nullptr)
+        return 0;
+    constexpr float kStandalone = 1.0f;
+    std::int32_t t = 0;
+    if (GetParameter(kParamHostKind) == kStandalone)
+    {
+        // Standalone: the internal sequencer (MIDI clock follows with the clock input).
+        t = kernel->IsSequencerPlaying() ? 2 : 4;
+        ResetLastPosition(kernel->GetTempo());
+        return t;
+    }
+
+    juce::AudioPlayHead::CurrentPositionInfo position;
+    auto* host = getPlayHead();
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    const bool reported = host != nullptr && host->getCurrentPosition(position);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    if (!reported)
+    {
+        // No play head: the kernel keeps its own tempo.
+        ResetLastPosition(kernel->GetTempo());
+        m_lastPlaying = false;
+    }
+    else if (position != m_lastPosition)
+    {
+        bool playing = position.isPlaying;
+        if (GetParameter(kParamHostSync) != 0.0f)
+        {
+            // A host in its pre-roll (playing before 0) counts as stopped.
+            if (playing && position.ppqPosition < 0.0 && GetParameter(kParamHostTempo) != 0.0f)
+                playing = false;
+            const bool moved = position.ppqPosition != m_lastPosition.ppqPosition;
+            if (playing)
+            {
+                if (!m_lastPlaying)
+                {
+                    kernel->StartSequencer(position.ppqPosition);
+                    t = 2;
+                }
+            }
+            else if (m_lastPlaying || (moved && position.ppqPosition == 0.0))
+            {
+                kernel->HaltSequencer(moved && position.ppqPosition == 0.0);
+                t = 4;
+            }
+            if (!kernel->IsExportMode() && (playing != m_lastPlaying || GetParameter(kParamHostTempo) != 0.0f) &&
+                (moved || playing))
+                kernel->SetSongPosition(position.ppqPosition, 0);
+        }
+        m_lastPosition = position;
+        m_lastPlaying = playing;
+    }
+    if (!kernel->IsExportMode() && GetParameter(kParamHostTempo) != 0.0f)
+    {
+        const double bpm = m_lastPosition.bpm;
+        if (GetParameter(kParamTempo) * 290.0f + 10.0f != static_cast<float>(bpm))
+            SetParameter(kParamTempo, static_cast<float>((bpm - 10.0) / 290.0), ParameterChanges::kStandardChange);
+        kernel->SetTempo(static_cast<float>(bpm));
+    }
+    return t;
+}
+
+void ZRKAudioProcessor::KernelServices::RunControllerWork()
+{
+    m_owner.DrainControllerEventQueue();
+}
+
+void ZRKAudioProcessor::KernelServices::RequestReload(double)
+{
+    // The kernel asks from prepareToPlay, on the message thread; the reload suspends
+    // processing itself.
+    if (m_owner.m_filterManagers[0] != nullptr && m_owner.m_initialised)
+        m_owner.ReloadStateForSampleRate();
+}
+
+int ZRKAudioProcessor::KernelServices::GetPadNote(int padId)
+{
+    return m_owner.GetMidiManager().GetNoteOf(padId);
+}
+
+void ZRKAudioProcessor::KernelServices::ClearPendingChange(int id)
+{
+    if (id >= 0 && id < kParameterCount)
+        m_owner.m_pendingChange[static_cast<std::size_t>(id)].store(0, std::memory_order_relaxed);
+}
+
+bool ZRKAudioProcessor::PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags)
+{
+    const std::int32_t words[4] = { kind, id, value, flags };
+    return m_controllerQueue.Push(words);
+}
+
+void ZRKAudioProcessor::DrainControllerEventQueue()
+{
+    std::int32_t r[4];
+    while (m_controllerQueue.Pop(r))
+    {
+        const std::int32_t kind = r[0];
+        if (kind < 0)
+            continue;
+        ParameterChangeFlags flags = ParameterChanges::kModelOnly;
+        flags.notifyEditor = (r[3] & 1) != 0;
+        flags.applyToKernel = (r[3] & 2) != 0;
+        flags.updateController = (r[3] & 4) != 0;
+        flags.notifyHost = (r[3] & 8) != 0;
+        flags.recordMotion = (r[3] & 16) != 0;
+        switch (kind)
+        {
+        case 0:
+        case 1:
+        case 4:
+        {
+            float value = kind == 1 ? static_cast<float>(r[2]) : std::bit_cast<float>(r[2]);
+            if (kind == 4)
+                value = std::clamp(GetParameter(r[1]) + value, 0.0f, 1.0f);
+            if (m_displayMachine != nullptr)
+                m_displayMachine->Touch();
+            SetParameter(r[1], value, flags);
+            break;
+        }
+        case 2:
+            if (m_displayMachine != nullptr)
+                m_displayMachine->Touch();
+            HandleControlEvent(r[1], static_cast<std::uint8_t>(r[2]), static_cast<std::uint8_t>(r[2] >> 8),
+                               static_cast<std::uint8_t>(r[2] >> 16), 0, 0, 4);
+            break;
+        case 3:
+        {
+            if (r[1] < 0 || r[1] > 15)
+                break;
+            const auto note = static_cast<std::uint8_t>(r[1] + 60);
+            const auto pressure = static_cast<std::uint8_t>(r[2] & 0x7F);
+            m_recordManager.RecordMidiEvent(0xA0, note, pressure);
+            constexpr int kPressureOff = 3160;
+            if (GetParameter(kPressureOff) == 0.0f)
+                SendMidiToKernel(juce::MidiMessage::aftertouchChange(1, note, pressure), 0);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void ZRKAudioProcessor::GetPresetDisplayText(char* buffer, int& length)
+{
+    auto* preset = m_filterManagers[0] != nullptr ? m_filterManagers[0]->GetCurrentPreset() : nullptr;
+    if (preset == nullptr || buffer == nullptr || length <= 0)
+    {
+        length = 0;
+        return;
+    }
+    juce::String text = preset->GetName();
+    const juce::String kit = preset->GetAttribute("Kit");
+    if (kit.isNotEmpty() && kit != text)
+        text << "\nKit: " << kit;
+    const std::string utf8 = text.toStdString();
+    const int n = std::min(length, static_cast<int>(utf8.size()));
+    std::memcpy(buffer, utf8.data(), static_cast<std::size_t>(n));
+    length = n;
 }
 
 bool ZRKAudioProcessor::IsControllerAutomated(int id) const
@@ -375,8 +1012,6 @@ bool ZRKAudioProcessor::IsControllerAutomated(int id) const
 }
 
 void ZRKAudioProcessor::OnTimer(int, int) {}
-
-void ZRKAudioProcessor::handleAsyncUpdate() {}
 
 //==============================================================================
 
@@ -460,6 +1095,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 
     processor->Initialise();
     processor->setParameter(ZRKAudioProcessor::kParamAlertsEnabled, 1.0f);
+    processor->RestoreFilterState();
     processor->SetParameter(ZRKAudioProcessor::kParamHostKind,
                             ZRKAudioProcessor::HostKindForWrapperType(processor->wrapperType),
                             Morvane::ParameterChanges::kStandardChange);

@@ -312,37 +312,66 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
 {
     auto& kernel = processor->Ramp();
     juce::MidiBuffer midi;
+    const auto set = [this](int id, float v) { processor->GetParameterHandler()->SetParameter(id, v); };
+    set(ZRKAudioProcessor::kParamHostSync, 1.0f);
+    set(ZRKAudioProcessor::kParamHostTempo, 1.0f);
 
+    // Without a play head (or one that does not answer) the kernel keeps its tempo.
     kernel.SetTempo(97.0f);
     RunBlock(*processor, 32, midi);
     EXPECT_EQ(kernel.GetTempo(), 97.0f);
     EXPECT_EQ(processor->GetLastPosition().timeSigNumerator, 4);
-    EXPECT_EQ(processor->GetLastPosition().timeSigDenominator, 4);
-    EXPECT_TRUE(kernel.calls.empty());
-
     FixedPlayHead head;
     processor->setPlayHead(&head);
     head.reports = false;
-    RunBlock(*processor, 32, midi);
+    EXPECT_EQ(processor->UpdateTransport(), 0);
     EXPECT_EQ(kernel.GetTempo(), 97.0f);
     EXPECT_TRUE(kernel.calls.empty());
 
+    struct Step
+    {
+        bool playing;
+        double ppq;
+        double bpm;
+        int code;
+        std::vector<juce::String> calls;
+    };
+    const Step steps[] = {
+        { true, 8.0, 135.0, 2, { "Start(8)", "SongPosition(8,0)" } },
+        { true, 8.0, 135.0, 0, {} },                                 // nothing changed
+        { true, 8.5, 135.0, 0, { "SongPosition(8.5,0)" } },          // playing on
+        { false, 9.0, 135.0, 4, { "Halt(0)", "SongPosition(9,0)" } }, // stopped
+        { false, 9.0, 135.0, 0, {} },
+        { true, -1.0, 135.0, 0, { "SongPosition(-1,0)" } },          // pre-roll: still halted
+        { false, 0.0, 135.0, 4, { "Halt(1)", "SongPosition(0,0)" } }, // back to the start
+    };
     head.reports = true;
-    head.playing = true;
-    head.ppq = 8.0;
-    head.bpm = 135.0;
-    RunBlock(*processor, 32, midi);
-    EXPECT_EQ(kernel.calls, (std::vector<juce::String> { "Start(8)", "SongPosition(8,0)" }));
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+    {
+        kernel.calls.clear();
+        head.playing = steps[i].playing;
+        head.ppq = steps[i].ppq;
+        head.bpm = steps[i].bpm;
+        EXPECT_EQ(processor->UpdateTransport(), steps[i].code) << "step " << i;
+        EXPECT_EQ(kernel.calls, steps[i].calls) << "step " << i;
+    }
     EXPECT_EQ(kernel.GetTempo(), 135.0f);
+    EXPECT_NEAR(processor->GetParameter(ZRKAudioProcessor::kParamTempo), 125.0 / 290.0, 1e-6);
 
+    // With host tempo off the kernel's tempo stays.
+    set(ZRKAudioProcessor::kParamHostTempo, 0.0f);
+    kernel.SetTempo(97.0f);
+    head.bpm = 150.0;
+    processor->UpdateTransport();
+    EXPECT_EQ(kernel.GetTempo(), 97.0f);
+
+    // Standalone: the internal sequencer gives the code; the play head is not asked.
+    set(ZRKAudioProcessor::kParamHostKind, 1.0f);
     kernel.calls.clear();
-    RunBlock(*processor, 32, midi);   // nothing changed
+    head.playing = true;
+    head.ppq = 3.0;
+    EXPECT_EQ(processor->UpdateTransport(), 4);
     EXPECT_TRUE(kernel.calls.empty());
-
-    head.playing = false;
-    head.ppq = 9.0;
-    RunBlock(*processor, 32, midi);
-    EXPECT_EQ(kernel.calls, (std::vector<juce::String> { "Halt(0)", "SongPosition(9,0)" }));
     processor->setPlayHead(nullptr);
 }
 

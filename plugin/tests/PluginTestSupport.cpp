@@ -1,5 +1,7 @@
 #include "PluginTestSupport.h"
 
+#include "base/files/MorvaneFindFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +33,13 @@ public:
         ::setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
         ::setenv("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
         ::setenv("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
+        // The library folder is set, as the installer sets it: the plug-in never asks for it.
+        const auto library = s_root.getChildFile("library");
+        library.createDirectory();
+        config.getChildFile("Morvane").createDirectory();
+        config.getChildFile("Morvane").getChildFile("registry.conf")
+            .replaceWithText(juce::String(MorvaneFindFolder::kRegistryKey) + "\\" + MorvaneFindFolder::kRegistryValue + "=" +
+                             library.getFullPathName() + "\n");
         m_juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 
@@ -97,6 +106,12 @@ void RampKernel::HaltSequencer(bool stop)
 void RampKernel::SetSongPosition(double position, std::int32_t flag)
 {
     calls.push_back("SongPosition(" + juce::String(position) + "," + juce::String(flag) + ")");
+}
+
+void RampKernel::OnParameterChanged(int id, float value, bool motion)
+{
+    ++appliedChanges;
+    ZRKSoftwareKernel::OnParameterChanged(id, value, motion);
 }
 
 RecordingProcessor::RecordingProcessor() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "model/ZRKParameterHandler.h"
 #include "plugin/ZRKAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,10 +32,13 @@ public:
     void StartSequencer(double position) override;
     void HaltSequencer(bool stop) override;
     void SetSongPosition(double position, std::int32_t flag) override;
+    // Counts the changes applied in the kernel (rendering thread only).
+    void OnParameterChanged(int id, float value, bool motion) override;
 
     // The transport and MIDI hooks called, in order, e.g. "Halt(1)", "Start(8)".
     std::vector<juce::String> calls;
     int renderedBlocks = 0;
+    int appliedChanges = 0;
     int lastChannelCount = 0;
     int lastFrames = 0;
 };

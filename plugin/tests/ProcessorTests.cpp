@@ -1,5 +1,5 @@
 // The processor as the host sees it: identity, buses, parameters, programs, silence, the
-// (empty) state chunk and the host kind.
+// state chunk and the host kind.
 
 #include "PluginTestSupport.h"
 
@@ -116,24 +116,113 @@ TEST(ProcessorTest, SuspendedProcessorOutputsSilenceInsteadOfItsInput)
     EXPECT_TRUE(midi.isEmpty());
 }
 
-TEST(ProcessorTest, StateIsAnEmptyBlockThatRestoresAndSoDoesAnyOther)
+juce::MemoryBlock SaveState(juce::AudioProcessor& processor)
 {
-    const auto processor = CreateAs(juce::AudioProcessor::wrapperType_VST);
-    juce::MemoryBlock saved("stale", 5);
-    processor->getStateInformation(saved);
-    EXPECT_EQ(saved.getSize(), 0u);
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
 
-    processor->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-    processor->setStateInformation(nullptr, 0);
-    const char garbage[] = { 'x', 0, 'y', 1, 2, 3 };
-    processor->setStateInformation(garbage, sizeof(garbage));
+juce::MemoryBlock Inflate(const juce::MemoryBlock& packed)
+{
+    juce::MemoryInputStream source(packed, false);
+    juce::GZIPDecompressorInputStream zlib(source);
+    juce::MemoryBlock out;
+    juce::MemoryOutputStream(out, false).writeFromInputStream(zlib, -1);
+    return out;
+}
 
-    juce::MemoryBlock again;
-    processor->getStateInformation(again);
-    EXPECT_EQ(again, saved);
+TEST(ProcessorTest, StateChunkRoundTripsByteForByteAndDamagedChunksChangeNothing)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    constexpr int kEdited = 1736;
+    processor.GetParameterHandler()->SetParameter(kEdited, 1.0f);
+    const juce::MemoryBlock saved = SaveState(processor);
+    ASSERT_GT(saved.getSize(), 2u);
+    EXPECT_EQ(static_cast<std::uint8_t>(saved[0]), 0x78) << "a zlib stream";
+    const juce::MemoryBlock plain = Inflate(saved);
+    ASSERT_GT(plain.getSize(), saved.getSize());
 
-    juce::MidiBuffer midi;
-    EXPECT_EQ(RunBlock(*processor, 40, midi).getMagnitude(0, 40), 0.0f);
+    // A new instance takes the state, compressed or as the plain stream, and saves it again
+    // byte for byte.
+    for (const juce::MemoryBlock* form : { &saved, &plain })
+    {
+        const auto other = CreateAs(juce::AudioProcessor::wrapperType_VST);
+        auto& restored = dynamic_cast<ZRKAudioProcessor&>(*other);
+        EXPECT_EQ(restored.GetParameter(kEdited), 0.0f);
+        restored.setStateInformation(form->getData(), static_cast<int>(form->getSize()));
+        EXPECT_EQ(restored.GetParameter(kEdited), 1.0f);
+        EXPECT_EQ(SaveState(restored), saved) << (form == &saved ? "compressed" : "plain");
+    }
+
+    // Damaged chunks are refused as a whole: the state stays as it was.
+    std::vector<juce::MemoryBlock> damaged;
+    damaged.emplace_back(saved.getData(), saved.getSize() / 2);
+    damaged.emplace_back(plain.getData(), plain.getSize() / 3);
+    juce::MemoryBlock flipped = plain;
+    for (std::size_t i = 0; i < flipped.getSize(); i += 97)
+        flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+    damaged.push_back(flipped);
+    damaged.emplace_back("x\0y\1\2\3", 6);
+    damaged.emplace_back();
+    {
+        // A zlib stream that would inflate far past any state: a state stream of zeros.
+        juce::MemoryBlock bomb;
+        {
+            juce::MemoryOutputStream out(bomb, false);
+            juce::GZIPCompressorOutputStream zlib(out, 1);
+            std::vector<char> zeros(1 << 20, 0);
+            for (int i = 0; i < 140; ++i)
+                zlib.write(zeros.data(), zeros.size());
+        }
+        damaged.push_back(bomb);
+    }
+    processor.GetParameterHandler()->SetParameter(kEdited, 0.5f);
+    const juce::MemoryBlock current = SaveState(processor);
+    for (std::size_t k = 0; k < damaged.size(); ++k)
+    {
+        processor.setStateInformation(damaged[k].getData(), static_cast<int>(damaged[k].getSize()));
+        EXPECT_EQ(processor.GetParameter(kEdited), 0.5f) << "chunk " << k;
+        EXPECT_EQ(SaveState(processor), current) << "chunk " << k;
+    }
+}
+
+TEST(ProcessorTest, StateRestoredFromAnotherThreadIsWhatTheNextSaveGives)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    processor.GetParameterHandler()->SetParameter(1736, 1.0f);
+    const juce::MemoryBlock saved = SaveState(processor);
+    processor.GetParameterHandler()->SetParameter(1736, 0.0f);
+
+    // The test thread is the message thread; the host's other thread restores and saves at
+    // once, before the message thread applied anything.
+    juce::MemoryBlock seen;
+    std::thread host([&] {
+        processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        processor.getStateInformation(seen);
+    });
+    host.join();
+    EXPECT_EQ(seen, saved);
+    EXPECT_EQ(processor.GetParameter(1736), 0.0f) << "applied on the message thread only";
+    processor.handleAsyncUpdate();
+    EXPECT_EQ(processor.GetParameter(1736), 1.0f);
+    EXPECT_EQ(SaveState(processor), saved);
+}
+
+TEST(ProcessorTest, RateChangeReappliesTheStateOnceAndResumes)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    processor.prepareToPlay(44100.0, 512);
+    const int before = processor.GetRateReloadCount();
+    processor.prepareToPlay(44100.0, 256);
+    EXPECT_EQ(processor.GetRateReloadCount(), before);
+    processor.prepareToPlay(96000.0, 256);
+    EXPECT_EQ(processor.GetRateReloadCount(), before + 1);
+    EXPECT_FALSE(processor.isSuspended());
+    EXPECT_EQ(processor.GetParameter(ZRKAudioProcessor::kParamSampleRate), 96000.0f);
 }
 
 TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)
@@ -176,6 +265,7 @@ TEST(ProcessorTest, MappedControllersAndNotesOfTheHostReachTheirParameters)
     auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
     processor.prepareToPlay(44100.0, 64);
     processor.GetMidiManager().SetControllerMapping(7, 40);
+    const float before41 = processor.GetParameter(41);
 
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64), 10);
@@ -183,7 +273,7 @@ TEST(ProcessorTest, MappedControllersAndNotesOfTheHostReachTheirParameters)
     RunBlock(processor, 64, midi, 0.0f);
 
     EXPECT_FLOAT_EQ(processor.GetParameter(40), 64.0f / 127.0f);
-    EXPECT_EQ(processor.GetParameter(41), 0.0f) << "an unmapped controller changes nothing";
+    EXPECT_EQ(processor.GetParameter(41), before41) << "an unmapped controller changes nothing";
 
     // While a controller is being learned, mappings are not applied.
     processor.GetMidiManager().SetControllerLearnTarget(50);

@@ -14,10 +14,24 @@ namespace {
 
 std::atomic<StreamServer*> g_server { nullptr };
 
-// Built when the library is loaded and never destroyed, so a worker still waiting at exit
-// never meets a destroyed lock.
-ZRK_CAMutex& g_creationMutex = *new ZRK_CAMutex("StreamServer Creation Mutex");
-ZRK_CAGuard& g_workerGuard = *new ZRK_CAGuard("StreamServer Guard");
+// Built when the library is loaded. They are freed when it is unloaded (or the process
+// ends) only if no server is left: a worker still waiting at exit never meets a destroyed
+// lock, and a plug-in library unloaded after its last instance leaves nothing behind.
+struct ServerLocks
+{
+    ZRK_CAMutex* creation = new ZRK_CAMutex("StreamServer Creation Mutex");
+    ZRK_CAGuard* worker = new ZRK_CAGuard("StreamServer Guard");
+    ~ServerLocks()
+    {
+        if (g_server.load() != nullptr)
+            return;
+        delete worker;
+        delete creation;
+    }
+};
+ServerLocks g_locks;
+ZRK_CAMutex& g_creationMutex = *g_locks.creation;
+ZRK_CAGuard& g_workerGuard = *g_locks.worker;
 
 // The server, owned under the creation lock (and left alone by static destructors, as the
 // locks above); calls read it through g_server.

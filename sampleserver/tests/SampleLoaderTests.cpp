@@ -369,6 +369,9 @@ TEST_F(SampleLoaderTest, DestructorStopsTheThreadAndClosesQueuedFiles)
 {
     const auto path = WriteFloatWav("a.wav", 100, 1, 44100);
     CountingListener listener;
+    // A dropped request is told on the loader thread as soon as it runs, which may be before
+    // the destructor: its listener is not the one checked below.
+    CountingListener droppedListener;
     const int openBefore = GetOpenFileCount();
     const auto start = std::chrono::steady_clock::now();
     {
@@ -377,7 +380,7 @@ TEST_F(SampleLoaderTest, DestructorStopsTheThreadAndClosesQueuedFiles)
         for (int i = 0; i < 5; ++i)
             Queue(loader, Open(path), &listener, 1, 0, 0, i);
         SampleFile dropped = Open(path);
-        EXPECT_EQ(loader.Request(dropped, &listener, 99, 0, 0, 0), ZRKSampleLoader::RequestOutcome::Dropped);
+        EXPECT_EQ(loader.Request(dropped, &droppedListener, 99, 0, 0, 0), ZRKSampleLoader::RequestOutcome::Dropped);
         EXPECT_EQ(loader.CurrentInstrument(), ZRKSampleLoader::kNoInstrument);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);

@@ -3,12 +3,15 @@
 #include "base/core/Log.h"
 #include "base/files/Utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 namespace Morvane::PresetFiles {
 
@@ -273,22 +276,35 @@ bool ZlibInputStream::Finish()
 
 bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out)
 {
-    constexpr std::size_t kPiece = 1 << 16;
+    // Inflated into pieces, then copied once into a block of the exact size: a state inflates
+    // to tens of megabytes, and growing one block would copy it again at every doubling.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
     ZlibInputStream data(source);
+    std::vector<std::unique_ptr<char[]>> pieces;
     std::size_t used = 0;
-    out.setSize(kPiece, false);
+    std::size_t lastUsed = kPiece;
     for (;;)
     {
-        // Doubling, but never far past what the stream may inflate to.
-        if (out.getSize() - used < kPiece)
-            out.setSize(std::min(2 * out.getSize(), static_cast<std::size_t>(ZlibInputStream::kMaxInflatedBytes) + 2 * kPiece),
-                        false);
-        const int got = data.read(static_cast<char*>(out.getData()) + used, static_cast<int>(kPiece));
+        if (lastUsed == kPiece)
+        {
+            pieces.push_back(std::make_unique_for_overwrite<char[]>(kPiece));
+            lastUsed = 0;
+        }
+        const int got = data.read(pieces.back().get() + lastUsed, static_cast<int>(kPiece - lastUsed));
         if (got <= 0)
             break;
+        lastUsed += static_cast<std::size_t>(got);
         used += static_cast<std::size_t>(got);
     }
     out.setSize(used, false);
+    auto* target = static_cast<char*>(out.getData());
+    for (std::size_t i = 0; i < pieces.size() && used > 0; ++i)
+    {
+        const std::size_t n = std::min(kPiece, used);
+        std::memcpy(target, pieces[i].get(), n);
+        target += n;
+        used -= n;
+    }
     return data.Finish();
 }
 

@@ -64,6 +64,8 @@ enum ParameterId : int
     kParamSongGroup = 3153,
     kParamRecordOn = 3154,
     kParamPlayState = 3155,
+    kParamPlay = 3156,
+    kParamStop = 3157,
     kParamClickOn = 3161,
     kParamPartFilterSecond = 3195,
     kParamClipIndicator = 3819,
@@ -401,15 +403,68 @@ void ZRKSoftwareKernel::RemoveConnection(int part, int index)
         program->Manager().RemoveLiveConnection(index);
 }
 
-int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t>)
+int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t> payload)
 {
-    // Command 83's sub-kinds the product knows; each does nothing yet.
     if ((commandWord & 0x7F) != 83)
         return -1;
     const int subKind = static_cast<int>((commandWord >> 8) & 0x7F);
-    const bool known = subKind == 2 || subKind == 3 || (subKind >= 10 && subKind <= 15) || subKind == 17 ||
-                       (subKind >= 30 && subKind <= 33) || subKind == 36 || subKind == 44;
-    return known ? 0 : -1;
+    const auto b2 = static_cast<std::uint8_t>(commandWord >> 16);
+    const auto b3 = static_cast<std::uint8_t>(commandWord >> 24);
+    switch (subKind)
+    {
+    case 31: // the editor's pad press
+        if (m_processor != nullptr)
+            m_processor->HandleControlEvent(kParamPadBase + b2, 0x90, b2, b3, 0, 0, 2);
+        return 0;
+    case 32: // the editor's pad release
+        if (m_processor != nullptr)
+            m_processor->HandleControlEvent(kParamPadBase + b2, 0x80, b2, b3, 0, 0, 2);
+        return 0;
+    case 36: // the editor asks whether a parameter settled on the value it saw
+    {
+        if (payload.size() < 2)
+            return 0;
+        const auto id = static_cast<std::int32_t>(payload[0]);
+        const float seen = std::bit_cast<float>(payload[1]);
+        const float current = Param(id);
+        const bool settled = current == seen;
+        auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(settled ? 16 : 20));
+        if (event == nullptr)
+            return 0;
+        event[0] = settled ? 16 : 20;
+        event[1] = 83 | ((settled ? 35 : 34) << 8);
+        event[2] = id;
+        event[3] = std::bit_cast<std::int32_t>(current);
+        if (settled)
+        {
+            if (m_services != nullptr)
+                m_services->ClearPendingChange(id);
+        }
+        else
+        {
+            event[4] = 0;
+        }
+        return 0;
+    }
+    case 2:
+    case 3:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 30:
+    case 33:
+    case 44:
+        // Known; their work comes with the controller, the display and the loaders.
+        return 0;
+    default:
+        // An unknown request from the editor is dropped and counted; the engine runs on.
+        ++m_droppedCommands;
+        return 0;
+    }
 }
 
 bool ZRKSoftwareKernel::LoadClick(int i, const std::string& path)
@@ -490,6 +545,8 @@ void ZRKSoftwareKernel::StartSequencer(double position)
     if (position >= 0.0)
         m_songPosition = position;
     m_transportRunning = true;
+    // The pattern player follows the play state.
+    SetKernelParameter(kParamPlayState, 1.0f);
 }
 
 void ZRKSoftwareKernel::HaltSequencer(bool stop)
@@ -497,6 +554,25 @@ void ZRKSoftwareKernel::HaltSequencer(bool stop)
     m_transportRunning = false;
     if (stop)
         m_songPosition = 0.0;
+    SetKernelParameter(kParamPlayState, stop ? 0.0f : 2.0f);
+}
+
+void ZRKSoftwareKernel::OnParameterChanged(int id, float value, bool)
+{
+    switch (id)
+    {
+    case kParamPlay:
+        SetKernelParameter(kParamPlayState, Param(kParamPlayState) == 1.0f ? 2.0f : 1.0f);
+        break;
+    case kParamStop:
+        SetKernelParameter(kParamPlayState, 0.0f);
+        break;
+    case kParamPlayState:
+        m_previousPlayState = std::isfinite(value) ? static_cast<std::int32_t>(value) : 0;
+        break;
+    default:
+        break;
+    }
 }
 
 void ZRKSoftwareKernel::SetSongPosition(double position, std::int32_t)

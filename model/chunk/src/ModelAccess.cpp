@@ -47,7 +47,9 @@ std::int16_t* ZRKPresetChunkManager::GetModuleData(int program, int slot, int* l
 {
     int length = 0;
     std::int16_t* record = nullptr;
-    if (program == 0)
+    if (!IsValidModuleSlot(slot))
+        record = nullptr;
+    else if (program == 0)
     {
         record = m_project->GetRecord(slot);
         length = record != nullptr ? m_project->GetRecordLength(slot) : 0;
@@ -67,6 +69,8 @@ std::int16_t* ZRKPresetChunkManager::GetModuleRecordByKind(int program, int prog
 
 std::uint8_t* ZRKPresetChunkManager::GetModulePointer(int program, int slot)
 {
+    if (!IsValidModuleSlot(slot))
+        return nullptr;
     if (program == 0)
         return reinterpret_cast<std::uint8_t*>(m_project->GetModulePointer(slot));
     ZRKProgramPreset* preset = GetProgramPreset(program);

@@ -55,6 +55,8 @@ public:
     // --- ProjectPreset ---
     std::uint32_t* GetModulePointer(int slot) override;
     std::int16_t* GetRecord(int slot) override;
+    // The record's length in words; 0 for a slot without a record here.
+    int GetRecordLength(int slot) const;
 
     // The byte count, then the stream, in one write.
     void WriteToStream(juce::OutputStream& stream);
@@ -90,8 +92,6 @@ public:
     // The record's word (0-255), zero-extended; -1 for a slot without a record here or a
     // word beyond the record.
     int GetRecordWord(int slot, int word);
-    // The record's length in words; 0 for a slot without a record here.
-    int GetRecordLength(int slot) const;
     // Stores the word, then value i into entry entries[i] of the slot's run for i = 0-3
     // while entries[i] is not 0. 0, or -1 and nothing stored for a slot without a record, a
     // word beyond it, or an entry beyond the run.

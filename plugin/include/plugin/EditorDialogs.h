@@ -26,6 +26,13 @@ public:
     bool AskToLocateLibrary(const juce::String& title, const juce::String& message) override;
     juce::File ChooseFolder(const juce::String& title, const juce::File& startFolder) override;
 
+    // Set (not empty) in runs without a user: the dialogs answer as dismissed.
+    static constexpr const char* kNoDialogsVariable = "KELTO_NO_DIALOGS";
+
+    // Whether windows can be shown: a message manager, a display and a user (the variable
+    // above unset). Without them both dialogs answer as dismissed.
+    static bool CanShowWindows();
+
     // Not owned; used by the alert when set (message thread).
     void SetLookAndFeel(juce::LookAndFeel* lookAndFeel) { m_lookAndFeel = lookAndFeel; }
 

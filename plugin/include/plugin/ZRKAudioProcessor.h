@@ -1,7 +1,12 @@
 #pragma once
 
+#include "engine/product/KernelSeams.h"
+#include "events/CALockFreeQueueExt.h"
+#include "events/ZRKMidiClockOutManager.h"
+#include "events/ZRKMidiRecordManager.h"
 #include "interface/AudioProcessorInterface.h"
 #include "plugin/MorvaneAudioFilter.h"
+#include "plugin/ParameterChangeQueue.h"
 #include "plugin/ZRKTimerListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,12 +14,22 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace Morvane::Kelto {
 
+class DisplayStateMachine;
+class ValueDisplayState;
+class ZRKParameterHandler;
+class ZRKPresetChunkManager;
+class ZRKPresetFilterManager;
+class ZRKSoftwareKernel;
+
 // The plug-in processor the host reaches: identity, buses and parameters as the host
 // sees them, the instance limit, the one-time set-up of the process-wide services and
-// their tear-down with the last instance.
+// their tear-down with the last instance; the model of the instance (parameters, project,
+// presets), the kernel it drives, the host's transport and MIDI, and the state chunk.
 class ZRKAudioProcessor : public MorvaneAudioFilter,
                           public AudioProcessorInterface,
                           public ZRKTimerListener,
@@ -33,6 +48,23 @@ public:
     static constexpr int kParamDspLoad = 4540;
     static constexpr int kParamAlertsEnabled = 5383;
     static constexpr int kParamNoValuePopup = 3131;
+    static constexpr int kParamSampleRate = 4535;
+    static constexpr int kParamRecordSequencer = 2989;
+    static constexpr int kParamRecordInput = 2998;
+    static constexpr int kParamHostSync = 3020;
+    static constexpr int kParamHostTempo = 3021;
+    static constexpr int kParamTempo = 3120;
+    static constexpr int kParamClockSync = 3886;
+    static constexpr int kParamCopyMode = 3837;
+    static constexpr int kParamRecordOn = 3154;
+    static constexpr int kParamPlayState = 3155;
+    static constexpr int kParamSelectedInstrument = 3122;
+    static constexpr int kFirstPadId = 3046;
+    static constexpr int kControllerQueueWords = 1024;
+    static constexpr int kParameterQueueSize = 1024;
+    // How long a save from another thread waits for the message thread before it gives the
+    // last chunk built or restored.
+    static constexpr int kSaveWaitMilliseconds = 10000;
 
     ZRKAudioProcessor();
     ~ZRKAudioProcessor() override;
@@ -68,8 +100,13 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
     // MorvaneAudioFilter
+    bool Initialise() override;
+    std::int32_t UpdateTransport() override;
+    juce::String GetParameterDisplayName(int parameterId) override;
+    juce::String GetParameterValueText(int parameterId, float value) override;
     bool HasValuePopup(int parameterId) override;
     std::unique_ptr<PluginSoftwareKernel> CreateKernel() override;
     void SendMidiToKernel(const juce::MidiMessage& message, int sampleOffset) override;
@@ -88,6 +125,42 @@ public:
     // juce::AsyncUpdater
     void handleAsyncUpdate() override;
 
+    // The project selected when the last instance closed ("filterState" in the last-preset
+    // settings), or the launch preset; kept back when the instance closes.
+    static constexpr const char* kFilterStateKey = "filterState";
+    void RestoreFilterState();
+    void SaveFilterState();
+
+    // The state chunk: built and applied on the message thread.
+    void BuildStateChunk(juce::MemoryBlock& destData);
+    bool ApplyStateChunk(const void* data, int sizeInBytes);
+    // The display of every parameter of the state from its value, after a restore.
+    void RefreshHostParameterDisplays();
+    // Saves the state and applies it again with processing suspended (a new sample rate).
+    void ReloadStateForSampleRate();
+
+    // Any thread: a controller event record (kind 0-4, id, value word, flag bits); lost on a
+    // full queue. Drained on the audio thread once per kernel block.
+    bool PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags);
+    void DrainControllerEventQueue();
+    // The current preset's name, and "\nKit: " with its kit when that differs; at most
+    // `length` characters, `length` lowered to the text's length.
+    void GetPresetDisplayText(char* buffer, int& length);
+
+    // The model and managers of the instance (null for an instance over the limit).
+    ZRKParameterHandler* GetParameterHandler() { return m_parameters.get(); }
+    ZRKPresetChunkManager* GetChunkManager() { return m_chunkManager.get(); }
+    ZRKPresetFilterManager* GetFilterManager(int type) { return m_filterManagers[static_cast<std::size_t>(type & 1)].get(); }
+    ValueDisplayState* GetValueDisplayState() { return m_displayState.get(); }
+    DisplayStateMachine* GetDisplayStateMachine() { return m_displayMachine.get(); }
+    ZRKMidiRecordManager& GetMidiRecordManager() { return m_recordManager; }
+    ZRKMidiClockOutManager& GetMidiClockOutManager() { return m_clockOutManager; }
+    ZRKSoftwareKernel* GetProductKernel() const;
+    // Changes from other threads that a full queue dropped.
+    std::uint64_t GetDroppedParameterChanges() const { return m_parameterQueue.GetDropped(); }
+    // How many times the state was applied again for a new rate.
+    int GetRateReloadCount() const { return m_rateReloads; }
+
     // False when the instance limit was exceeded: the factory replaces such a processor.
     bool IsUsable() const { return m_usable; }
     bool IsInBlock() const { return m_inBlock.load(std::memory_order_relaxed); }
@@ -98,10 +171,34 @@ public:
     juce::UndoManager& GetUndoManager() { return m_undoManager; }
 
 private:
+    // What the kernel asks of the processor while it renders.
+    class KernelServices : public KernelProcessorServices
+    {
+    public:
+        explicit KernelServices(ZRKAudioProcessor& owner) : m_owner(owner) {}
+        void SetBeatFlag() override {}
+        void RunControllerWork() override;
+        void RequestReload(double sampleRate) override;
+        int GetPadNote(int padId) override;
+        void ClearPendingChange(int id) override;
+
+    private:
+        ZRKAudioProcessor& m_owner;
+    };
+
     bool IsEditorOpen() const;
     bool PostLearnEvent(std::uint8_t kind, int number);
     void RunOneTimeSetUp();
     void TearDownSharedServices();
+    void BuildModel();
+    void ConnectKernel();
+    bool OnRenderingThread() const;
+    // Steps of a change that only the rendering thread takes: the kernel, the outbox and the
+    // motion recording.
+    void ApplyOnRenderingThread(const PendingParameterChange& change);
+    void DrainParameterQueue();
+    void HandlePad(int pad, std::uint8_t status, std::uint8_t velocity, int position, int blockStart, int source);
+    void StoreLastChunk(const void* data, std::size_t size);
 
     // One learn event is posted to the editor per learn session, for controllers and notes.
     std::uint8_t m_controllerLearnLatch = 0;
@@ -112,14 +209,34 @@ private:
     std::atomic<bool> m_inBlock { false };
     std::atomic<std::uint64_t> m_audioThreadId { 0 };
 
-    // Per parameter id: the block of the last value event, the pending change mark and
-    // whether host automation also updates the controller. The first two wait for the
-    // parameter change events, which need the kernel's parameter check.
-    [[maybe_unused]] std::array<std::uint32_t, kParameterCount> m_lastValueEventBlock {};
-    [[maybe_unused]] std::array<std::uint8_t, kParameterCount> m_pendingChange {};
+    // Per parameter id: the block of the last value event, the pending change mark (both
+    // touched by the rendering thread only) and whether host automation also updates the
+    // controller.
+    std::array<std::uint32_t, kParameterCount> m_lastValueEventBlock {};
+    std::array<std::atomic<std::uint8_t>, kParameterCount> m_pendingChange {};
     std::array<std::int32_t, kParameterCount> m_controllerAutomation {};
-    // Current values until the parameter model holds them.
-    std::array<std::atomic<float>, kParameterCount> m_values;
+
+    // The model of the instance, in the order each needs the one before.
+    std::unique_ptr<ValueDisplayState> m_displayState;
+    std::unique_ptr<DisplayStateMachine> m_displayMachine;
+    std::unique_ptr<ZRKParameterHandler> m_parameters;
+    std::unique_ptr<ZRKPresetChunkManager> m_chunkManager;
+    std::array<std::unique_ptr<ZRKPresetFilterManager>, 2> m_filterManagers;
+    ZRKMidiRecordManager m_recordManager;
+    ZRKMidiClockOutManager m_clockOutManager;
+    KernelServices m_services { *this };
+    ParameterChangeQueue m_parameterQueue { kParameterQueueSize };
+    CALockFreeQueueExt m_controllerQueue { kControllerQueueWords, 4, -1 };
+
+    // The state chunk: a restore waiting for the message thread, and the last chunk built or
+    // restored, which a save gives while the state cannot be built.
+    std::mutex m_restoreMutex;
+    juce::MemoryBlock m_pendingRestore;
+    std::mutex m_lastChunkMutex;
+    juce::MemoryBlock m_lastChunk;
+    std::atomic<int> m_rateReloads { 0 };
+    std::unique_ptr<juce::PropertiesFile> m_settings;
+    bool m_lastPlaying = false;
 
     juce::UndoManager m_undoManager { 100, 10 };
     std::int32_t m_blockCounter = 0;

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <chrono>
 
 namespace {
 
@@ -33,6 +36,11 @@ public:
         ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         ::setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
+        // The library folder is set, as the installer sets it: the plug-in never asks for it.
+        std::filesystem::create_directories(m_root / "library");
+        std::filesystem::create_directories(m_root / "config" / "Morvane");
+        std::ofstream(m_root / "config" / "Morvane" / "registry.conf")
+            << "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto\\LIB_PATH=" << (m_root / "library").string() << "\n";
     }
 
     void TearDown() override
@@ -119,12 +127,29 @@ TEST(KeltoVstTest, ChunkRoundTripsAndAnyChunkRestores)
 {
     auto host = Load();
     const auto saved = host->GetChunk();
-    // The state is empty until the project model writes it.
-    EXPECT_TRUE(saved.empty());
+    // The whole model as a zlib stream.
+    ASSERT_GT(saved.size(), 2u);
+    EXPECT_EQ(saved[0], 0x78);
     host->SetChunk(saved);
     EXPECT_EQ(host->GetChunk(), saved);
-    host->SetChunk({ 'x', 0, 'y', 1, 2, 3 });
-    EXPECT_EQ(host->GetChunk(), saved);
+    // A restore from the host's thread is applied on the message thread; until then a save
+    // gives back what was restored. A damaged chunk is refused there: the state stays.
+    const std::vector<std::uint8_t> damaged[] = {
+        { 'x', 0, 'y', 1, 2, 3 },
+        std::vector<std::uint8_t>(saved.begin(), saved.begin() + static_cast<long>(saved.size() / 2)),
+    };
+    for (const auto& chunk : damaged)
+    {
+        host->SetChunk(chunk);
+        auto now = host->GetChunk();
+        EXPECT_TRUE(now == chunk || now == saved);
+        for (int i = 0; i < 500 && now != saved; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            now = host->GetChunk();
+        }
+        EXPECT_EQ(now, saved);
+    }
     EXPECT_EQ(host->GetChunk(true), saved);
 
     auto other = Load();
@@ -133,6 +158,32 @@ TEST(KeltoVstTest, ChunkRoundTripsAndAnyChunkRestores)
     other->Start(48000.0, 256);
     other->ProcessBlock(256);
     EXPECT_EQ(other->Output(0)[0], 0.0f);
+}
+
+TEST(KeltoVstTest, HostReadsTheDisplayTextsOfItsParameters)
+{
+    auto host = Load();
+    host->SetParameter(57, 0.75f);
+    host->SetParameter(5, 4.0f / 7);
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 57), "0.79 R");
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 5), "OB-BPF");
+
+    // A restored state shows its values as they were shown.
+    const auto saved = host->GetChunk();
+    host->SetParameter(57, 0.25f);
+    host->SetParameter(5, 0.0f);
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 57), "0.79 L");
+    host->SetChunk(saved);
+    // The restore runs on the message thread; under the sanitizers on a busy machine a whole
+    // model takes a while.
+    std::string text = host->DispatchText(Vst2::effGetParamDisplay, 57);
+    for (int i = 0; i < 1200 && text != "0.79 R"; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        text = host->DispatchText(Vst2::effGetParamDisplay, 57);
+    }
+    EXPECT_EQ(text, "0.79 R");
+    EXPECT_EQ(host->DispatchText(Vst2::effGetParamDisplay, 5), "OB-BPF");
 }
 
 TEST(KeltoVstTest, FifthInstanceStandsByAndTheFirstOfANewRoundIsRealAgain)

@@ -25,12 +25,15 @@ constexpr const char* kUsage =
     "  kelto-host info <plug-in.so>\n"
     "  kelto-host render <plug-in.so> --seconds S --out FILE.wav [--rate R] [--block B]\n"
     "             [--midi FILE.mid | --notes \"time:note:velocity:length,...\"]\n"
-    "             [--chunk-in FILE] [--chunk-out FILE]\n"
+    "             [--chunk-in FILE] [--chunk-out FILE] [--tempo BPM] [--start S] [--stop S]\n"
+    "             [--channels N]\n"
     "\n"
     "render plays the plug-in for S seconds at R Hz (default 44100) in blocks of B samples\n"
-    "(default 512) and writes its first two outputs as 16-bit WAV. Notes are given in\n"
-    "seconds (time, length), MIDI note 0-127 and velocity 1-127 on channel 1. --chunk-in\n"
-    "restores a saved state before rendering, --chunk-out saves the state afterwards.\n";
+    "(default 512) and writes its first N outputs (default 2) as 16-bit WAV. Notes are given\n"
+    "in seconds (time, length), MIDI note 0-127 and velocity 1-127 on channel 1. The host\n"
+    "transport runs at BPM (default 120) from --start (default 0) until --stop seconds (default\n"
+    "the end). --chunk-in restores a saved state before rendering, --chunk-out saves the\n"
+    "state afterwards.\n";
 
 std::string UniqueIdText(VstInt32 id)
 {
@@ -98,7 +101,8 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
         arguments, 2,
         {{"--seconds", KnownOption::kValue}, {"--rate", KnownOption::kValue}, {"--block", KnownOption::kValue},
          {"--out", KnownOption::kValue}, {"--midi", KnownOption::kValue}, {"--notes", KnownOption::kValue},
-         {"--chunk-in", KnownOption::kValue}, {"--chunk-out", KnownOption::kValue}});
+         {"--chunk-in", KnownOption::kValue}, {"--chunk-out", KnownOption::kValue}, {"--tempo", KnownOption::kValue},
+         {"--start", KnownOption::kValue}, {"--stop", KnownOption::kValue}, {"--channels", KnownOption::kValue}});
 
     if (!options.Has("--seconds"))
         throw UsageError("render needs --seconds");
@@ -112,6 +116,14 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
         settings.sampleRate = std::floor(ParseNumber("--rate", options.Value("--rate"), 8000.0, 768000.0));
     if (options.Has("--block"))
         settings.blockSize = static_cast<int>(ParseNumber("--block", options.Value("--block"), 1.0, 65536.0));
+    if (options.Has("--tempo"))
+        settings.tempo = ParseNumber("--tempo", options.Value("--tempo"), 10.0, 300.0);
+    if (options.Has("--start"))
+        settings.start = ParseNumber("--start", options.Value("--start"), 0.0, 3600.0);
+    if (options.Has("--stop"))
+        settings.stop = ParseNumber("--stop", options.Value("--stop"), 0.0, 3600.0);
+    if (options.Has("--channels"))
+        settings.channels = static_cast<int>(ParseNumber("--channels", options.Value("--channels"), 1.0, 32.0));
     settings.outputPath = options.Value("--out");
     settings.chunkIn = options.Value("--chunk-in");
     settings.chunkOut = options.Value("--chunk-out");

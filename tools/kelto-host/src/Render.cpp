@@ -17,7 +17,6 @@ using namespace Morvane::HostSupport;
 namespace {
 
 constexpr int kBytesPerSample = 2;
-constexpr double kRenderTempo = 120.0;
 
 } // namespace
 
@@ -31,7 +30,7 @@ RenderResult Render(const RenderSettings& settings)
         chunk = ReadWholeFile(settings.chunkIn, "chunk file");
 
     PluginHost host(settings.library);
-    const int channels = std::min(host.Effect().numOutputs, 2);
+    const int channels = std::min(host.Effect().numOutputs, std::max(settings.channels, 1));
     if (channels <= 0)
         throw HostError("'" + settings.library + "' has no audio outputs to render");
     if (totalFrames * static_cast<std::uint64_t>(channels * kBytesPerSample) > WavWriter::kMaxDataBytes)
@@ -49,11 +48,12 @@ RenderResult Render(const RenderSettings& settings)
     VstTimeInfo& time = host.TimeInfo();
     time = VstTimeInfo{};
     time.sampleRate = settings.sampleRate;
-    time.tempo = kRenderTempo;
+    time.tempo = settings.tempo;
     time.timeSigNumerator = 4;
     time.timeSigDenominator = 4;
 
     std::vector<MidiEvent> blockEvents;
+    bool wasPlaying = false;
     std::vector<const float*> outputs(static_cast<std::size_t>(channels));
     for (std::uint64_t frame = 0; frame < totalFrames;)
     {
@@ -64,12 +64,17 @@ RenderResult Render(const RenderSettings& settings)
         for (const MidiSchedule::Message& message : blockMessages)
             blockEvents.push_back({message.offset, *message.bytes});
 
-        const double quarters = static_cast<double>(frame) / settings.sampleRate * kRenderTempo / 60.0;
+        const double seconds = static_cast<double>(frame) / settings.sampleRate;
+        const bool playing = seconds >= settings.start && (settings.stop < 0.0 || seconds < settings.stop);
+        const double played = std::max(0.0, (settings.stop >= 0.0 ? std::min(seconds, settings.stop) : seconds) -
+                                                 settings.start);
+        const double quarters = played * settings.tempo / 60.0;
         time.samplePos = static_cast<double>(frame);
         time.ppqPos = quarters;
         time.barStartPos = std::floor(quarters / 4.0) * 4.0;
-        time.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | kVstBarsValid |
-                     (frame == 0 ? kVstTransportChanged : 0);
+        time.flags = (playing ? kVstTransportPlaying : 0) | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid |
+                     kVstBarsValid | (playing != wasPlaying || frame == 0 ? kVstTransportChanged : 0);
+        wasPlaying = playing;
 
         host.ProcessBlock(length, blockEvents);
         for (int channel = 0; channel < channels; ++channel)

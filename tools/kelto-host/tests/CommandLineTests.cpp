@@ -85,6 +85,24 @@ TEST(CommandLine, RendersANoteListIntoAWavFile)
     EXPECT_EQ(channels[1], expected);
 }
 
+TEST(CommandLine, RenderTakesTransportTempoAndChannelCount)
+{
+    ScratchFolder folder;
+    const std::string wav = folder.File("four.wav");
+    const Result four = RunHost({"render", kFixture, "--seconds", "0.05", "--rate", "8000", "--out", wav, "--channels",
+                                 "4", "--tempo", "135", "--start", "0.01", "--stop", "0.03"});
+    ASSERT_EQ(four.status, 0) << four.err;
+    EXPECT_EQ(four.out, "rendered 400 frames of 4 channels into " + wav + "\n");
+    for (const char* bad : {"--tempo=5", "--channels=0", "--start=-1"})
+    {
+        const std::string text(bad);
+        const auto equals = text.find('=');
+        const Result result = RunHost({"render", kFixture, "--seconds", "0.05", "--out", wav, text.substr(0, equals),
+                                       text.substr(equals + 1)});
+        EXPECT_EQ(result.status, 2) << bad;
+    }
+}
+
 TEST(CommandLine, AMidiFilePlaysLikeTheSameNoteList)
 {
     ScratchFolder folder;
@@ -183,7 +201,8 @@ TEST(CommandLine, BadInputIsReportedWithAClearMessageAndAFailureStatus)
         {with({"--rate", "100"}), 2, "--rate needs a number from 8000 to 768000"},
         {with({"--block", "0"}), 2, "--block needs a number from 1 to 65536"},
         {with({"--notes", "0:60:100:1", "--midi", "x.mid"}), 2, "--midi and --notes cannot be combined"},
-        {with({"--tempo", "120"}), 2, "unknown option '--tempo'"},
+        {with({"--tempo", "5"}), 2, "--tempo needs a number from 10 to 300"},
+        {with({"--swing", "1"}), 2, "unknown option '--swing'"},
         {with({"--chunk-out"}), 2, "--chunk-out needs a value"},
     };
     for (const Case& c : cases)

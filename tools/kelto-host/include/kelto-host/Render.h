@@ -23,6 +23,11 @@ struct RenderSettings
     std::vector<TimedMidi> midi;
     std::string chunkIn;   // restored before rendering when not empty
     std::string chunkOut;  // saved after rendering when not empty
+    double tempo = 120.0;
+    // The host transport plays from `start` seconds until `stop` (negative: to the end).
+    double start = 0.0;
+    double stop = -1.0;
+    int channels = 2;      // outputs written, from output 1; at most the plug-in's outputs
 };
 
 struct RenderResult
@@ -32,9 +37,9 @@ struct RenderResult
     std::uint64_t chunkBytesSaved = 0;
 };
 
-// Loads the plug-in, restores the chunk, renders the main stereo pair (outputs 1 and 2;
-// a mono plug-in gives one channel) at 120 bpm in 4/4 with the transport playing from the
-// start, and saves the chunk. Throws HostError.
+// Loads the plug-in, restores the chunk, renders the first outputs (the main stereo pair by
+// default) at the tempo in 4/4 with the transport playing from its start to its stop (the
+// position stays where it stopped), and saves the chunk. Throws HostError.
 RenderResult Render(const RenderSettings& settings);
 
 // kelto-host with its arguments (without the program name); returns the exit status:

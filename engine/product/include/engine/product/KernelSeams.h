@@ -142,6 +142,8 @@ public:
     virtual void RequestReload(double sampleRate) = 0;
     // The MIDI note the processor assigns to a pad id.
     virtual int GetPadNote(int padId) = 0;
+    // The editor saw the parameter settle: its change may be reported again.
+    virtual void ClearPendingChange(int) {}
 };
 
 // The editor's value display state, stepped once per block.

@@ -79,8 +79,13 @@ public:
                       std::int32_t frames) override;
     void RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames) override;
     void RenderPartInserts() override;
+    // Transport: the play state 3155 becomes 1, or 0 (stop) or 2 (pause).
     void StartSequencer(double position) override;
     void HaltSequencer(bool stop) override;
+    // Audio thread: a parameter change the processor applies in the kernel; the play and stop
+    // buttons (3156, 3157) set the play state.
+    virtual void OnParameterChanged(int id, float value, bool motion);
+    int GetPreviousPlayState() const { return m_previousPlayState; }
     void SetSongPosition(double position, std::int32_t flag) override;
     void WriteModuleBlock(std::uint32_t commandWord, std::span<const std::uint32_t> chunk, bool raw) override;
     // Live edits of a sounding part's connections (part 1-16, the connection's index).
@@ -90,8 +95,10 @@ public:
     // The description's first eight bytes are the connection record.
     void InsertConnection(int part, int index, const std::uint32_t (&description)[4]) override;
     void RemoveConnection(int part, int index) override;
-    // The product's command sub-kinds are answered 0 and do nothing yet.
+    // Command 83's sub-kinds: the editor's pad presses and releases, the parameter check
+    // (event 35 when settled, else 34); unknown sub-kinds are dropped and counted.
     int DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t> payload) override;
+    std::int32_t GetDroppedCommandCount() const { return m_droppedCommands; }
 
     // Buffers of output n: 0 the end of the master chain, 1-18 the own buses of master
     // mixer 0 (parts 1-16, returns 1-2). Both null outside 0-18.
@@ -205,6 +212,8 @@ private:
     std::uint32_t m_filterMask = 0;
     double m_songPosition = 0.0;
     bool m_transportRunning = false;
+    std::int32_t m_previousPlayState = 0;
+    std::int32_t m_droppedCommands = 0;
     double m_lastRate = 44100.0;
     ZRKPatternInfoCopier m_copier;
     std::unique_ptr<PatternPlayerHost> m_playerHost;

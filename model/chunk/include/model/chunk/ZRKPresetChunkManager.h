@@ -154,6 +154,7 @@ public:
     // The slot's module state buffer; null for p above 16 or a slot without one.
     std::uint8_t* GetModulePointer(int program, int slot);
     ConnectionManager* GetConnectionManager(int program);
+    ZRKParameterHandler* GetParameterHandler() const { return m_parameters; }
 
     // --- model edits ---
     // Each returns 0, or -1 and changes nothing: for no such record, a field or offset the

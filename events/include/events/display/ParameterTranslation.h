@@ -1,0 +1,139 @@
+#pragma once
+
+// The one place that knows which module words a plug-in parameter drives. One change (id,
+// value) becomes up to four module writes and the entry (or the value and unit) that the
+// displays show. The kernel applies the writes to its live modules on the audio thread, the
+// UI event manager to the model's stored records, the display state runs only the display
+// entry's setter. The translation changes no module itself: it reads parameter values and
+// the model's records, stores the display of a few display-only ids and hands four ids to
+// the sample editor as record field edits.
+//
+// Everything here runs on the audio thread: no allocation, no lock, no throw. Values outside
+// 0..1 or not finite convert to integers with saturation.
+
+#include "engine/plumbing/EngineRecords.h"
+
+#include <array>
+#include <cstdint>
+
+namespace Morvane::Kelto {
+
+class SampleEditorListener;
+class ZRKPresetChunkManager;
+
+// Valid parameter ids are 0 to kTranslatedParameterCount - 1; display tables hold one more
+// entry, which nothing stores.
+constexpr int kTranslatedParameterCount = 5384;
+constexpr int kDisplayTableEntries = 5385;
+
+enum ModuleParamWriteKind : std::int32_t
+{
+    kWriteConnectionAmount = 0,
+    kWriteParameterWord = 1,
+    kWriteTypedField = 2,
+};
+
+// One write the translation asks for. Consumers walk the entries in order and stop at the
+// first whose program, slot or parameter (for connection amounts also either destination
+// word) is negative.
+struct ModuleParamWrite
+{
+    std::int32_t kind = kWriteParameterWord;
+    std::int16_t program = -1;  // 0 the project, 1-16 instrument programs
+    std::int16_t value = -1;    // stored value (16256 = 1.0); -1 for typed fields
+    std::int16_t slot = -1;     // connection amounts: the source slot
+    std::int16_t parameter = -1; // connection amounts: the source output
+    std::int16_t destinationSlot = -1;
+    std::int16_t destinationInput = -1;
+    ModuleParamValue fieldValue; // typed fields only; invalid otherwise
+
+    // Whether a consumer applies this entry (and so goes on to the next).
+    bool IsValid() const;
+};
+
+constexpr int kMaxModuleParamWrites = 4;
+using ModuleParamWrites = std::array<ModuleParamWrite, kMaxModuleParamWrites>;
+
+// Every entry back to the empty one, as callers prepare the list before each translation.
+void ResetModuleParamWrites(ModuleParamWrites& writes);
+
+struct ParameterChange
+{
+    std::uint16_t id = 0;
+    float value = 0.0f;
+};
+
+// One destination of a macro knob as stored in the ZRKProgSpec record (15 words).
+struct KnobAssignment
+{
+    static constexpr int kWords = 15;
+    static constexpr int kBytes = 2 * kWords;
+    std::int16_t words[kWords] = {};
+};
+
+// Macro knobs: six per instrument, four destinations each, in the ZRKProgSpec record.
+constexpr int kMacroKnobs = 6;
+constexpr int kKnobDestinations = 4;
+constexpr int kKnobAssignmentFirstByte = 8;
+constexpr int kKnobAssignmentKnobBytes = 120;
+
+// The display entry that says the display value itself is final.
+constexpr int kDisplayValueIsFinal = -1;
+// Unit of plain numbers, the translation's default.
+constexpr int kDefaultDisplayUnit = 13;
+
+// What the translation reads and writes beside its entries: the display state gives it.
+class TranslationContext
+{
+public:
+    virtual ~TranslationContext() = default;
+    // 0-15, the instrument the current-drum ids address.
+    virtual int GetCurrentInstrument() const = 0;
+    // The model; null before the UI event manager set it (values then read as 0 and records
+    // as missing).
+    virtual ZRKPresetChunkManager* GetModelLink() const = 0;
+    // Where record field edits go; null until set.
+    virtual SampleEditorListener* GetModelEditSink() const = 0;
+    virtual void StoreValue(int id, float displayValue, int unit) = 0;
+};
+
+// What a translation may do besides filling its outputs. A text query asks for none of it:
+// the display of a value that was never applied must not be stored, nor edit the model.
+enum TranslationEffects : unsigned
+{
+    kTranslationNoEffects = 0,
+    kTranslationStoresDisplay = 1,
+    kTranslationPostsModelEdits = 2,
+    kTranslationAllEffects = 3,
+};
+
+void MapParameterToModuleWrites(TranslationContext& state, const ParameterChange& change, ModuleParamWrites& writes,
+                                int& displayEntry, float& displayValue, int& unit,
+                                unsigned effects = kTranslationAllEffects);
+
+// The assignment from its 30 stored bytes (little-endian words).
+KnobAssignment ReadKnobAssignment(const std::uint8_t* bytes);
+
+// Fills one entry from one destination of macro knob g (0-5), destination d (0-3), of
+// instrument 0-15. A record that names no valid target (a missing module, a program kind,
+// kind or parameter out of range) gives the invalid entry.
+void ApplyKnobAssignment(TranslationContext& state, int knob, int destination, const KnobAssignment& assignment,
+                         ModuleParamWrite& entry, float value, int instrument, float& displayValue);
+
+// Fills one entry for effect parameter c of effect slot b of target a (0-15 an instrument's
+// inserts, 16 and 17 the returns, 18 the master effects). Mode 1: the twelve-per-effect
+// ranges, mode 0 the sixteen-per-effect ones.
+void MapEffectParameter(TranslationContext& state, int target, int effectSlot, int parameterNumber,
+                        ModuleParamWrite& entry, float value, int mode);
+
+// Record field edits handed to the sink (no entry is written).
+void PostRexSliceEdit(TranslationContext& state, const ParameterChange& change, ModuleParamWrites& writes,
+                      int instrument);
+void PostLayerEdit(TranslationContext& state, const ParameterChange& change, ModuleParamWrites& writes,
+                   int instrument, int layer);
+
+// Float to integer with saturation (NaN gives 0), truncating toward zero.
+std::int32_t SaturatingInt(double x);
+std::int16_t SaturatingInt16(double x);
+
+} // namespace Morvane::Kelto

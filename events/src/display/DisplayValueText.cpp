@@ -1,0 +1,328 @@
+#include "events/display/DisplayValueText.h"
+
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "model/ZRKParameterHandler.h"
+#include "model/ZRKPatternRecallInfoReader.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+// Longest text a format here makes, with room to spare.
+constexpr int kTextBytes = 128;
+
+template <typename... Args>
+std::string Format(const char* format, Args... args)
+{
+    char text[kTextBytes];
+    const int n = std::snprintf(text, sizeof(text), format, args...);
+    if (n < 0)
+        return {};
+    return std::string(text, static_cast<std::size_t>(n < kTextBytes ? n : kTextBytes - 1));
+}
+
+bool IsIntegral(float x)
+{
+    return std::isfinite(x) && std::floor(x) == x;
+}
+
+std::string FormatDecibels(float x)
+{
+    const int n = SaturatingInt(x);
+    if (n >= 0 && n <= 9)
+        return Format("  %d db", n);
+    if (n <= -10)
+        return Format("%d db", n);
+    return Format(" %d db", n);
+}
+
+std::string FormatFrequency(float x)
+{
+    const double d = x;
+    if (x >= 1000.0f)
+    {
+        const double k = d / 1000.0;
+        return k < 10.0 ? Format("%.1fkHz", k) : Format(" %.0fkHz", k);
+    }
+    if (x >= 100.0f)
+        return Format(" %.0fHz", d);
+    if (x > 10.0f)
+        return Format("  %.0fHz", d);
+    return Format("  %.2fHz", d);
+}
+
+// Notes per quarter note as a division of the bar, in float arithmetic as the display
+// always computed it.
+std::string FormatTempoDivision(float x)
+{
+    if (x == 0.0f)
+        return "Stopped";
+    if (x < 0.0f)
+        return Format("Tempo / %d", SaturatingInt(-static_cast<double>(x)));
+    const float triplet = 4.0f * x * 0.33333334f;
+    if (IsIntegral(triplet))
+        return Format("1/%dT", SaturatingInt(2.0 * triplet));
+    const float straight = 4.0f * x;
+    if (IsIntegral(straight))
+        return Format("1/%d", SaturatingInt(straight));
+    const float dotted = 3.0f * x;
+    if (IsIntegral(dotted))
+        return Format("1/%d.", SaturatingInt(6.0 * x));
+    return {};
+}
+
+std::string FormatPan(float x)
+{
+    const double d = x;
+    if (x == 0.5f)
+        return "center";
+    if (x > 0.5f)
+        return Format("%.2f R", 2.0 * d - 1.0);
+    return Format("%.2f L", 1.0 - 2.0 * d);
+}
+
+float Value(const TranslationContext& state, int id)
+{
+    ZRKPresetChunkManager* model = state.GetModelLink();
+    ZRKParameterHandler* parameters = model != nullptr ? model->GetParameterHandler() : nullptr;
+    return parameters != nullptr ? parameters->GetParameter(id) : 0.0f;
+}
+
+int IntValue(const TranslationContext& state, int id)
+{
+    return SaturatingInt(Value(state, id));
+}
+
+int CurrentPatternLength(const TranslationContext& state)
+{
+    ZRKPresetChunkManager* model = state.GetModelLink();
+    if (model == nullptr)
+        return 0;
+    return model->GetPatternInfoReader().GetPatternLength(IntValue(state, 3140), IntValue(state, 3141));
+}
+
+// The lowest of the slicer's effect bits, as a row of the tables below: 0 none (Repeat),
+// 1-6 for bits 1, 2, 4, 8, 16, 32.
+int SlicerRow(int bits)
+{
+    for (int k = 0; k < 6; ++k)
+        if ((bits & (1 << k)) != 0)
+            return k + 1;
+    return 0;
+}
+
+constexpr const char* kSlicerSizeRows[7] = {"Repeat", "Tape ", "Reverse", "Strobe", "Pan", "Repeat Mix", "Bit Crush"};
+constexpr const char* kSlicerEffectNames[7] = {"Repeat", "Tape",   "Reverse",     "Strobe",
+                                                "Pan",    "Repeat Mixed", "Bit Crusher"};
+constexpr const char* kSlicerSizes[7][7] = {
+    {"1/4", "3/16", "1/8", "1/16", "1/32", "1/64", ""},
+    {"8  ", "4  ", "2  ", "1  ", "1/2", "1/4", ""},
+    {"1   ", "1/2 ", "1/4 ", "1/8 ", "1/16", "1/32", ""},
+    {"1/2'", "3/8'", "1/4'", "1/4 ", "1/8 ", "1/16", ""},
+    {"1/4 ", "3/16", "1/8 ", "1/16", "1/32", "1/64", ""},
+    {"1   ", "1/2 ", "3/8 ", "1/4", "1/8", "1/16", ""},
+    {"2bits", "3bits", "4bits", "5bits", "6bits", "7bits", ""},
+};
+
+constexpr const char* kMasterFilterNames[8] = {"LPF", "BPF", "HPF", "OB-LPF", "OB-BPF", "OB-HPF", "MMF 1", "MMF 2"};
+constexpr int kResolutionDivisors[11] = {2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 128};
+
+std::string LoopDivideText(const TranslationContext& state, float x)
+{
+    const int n = std::max(1, IntValue(state, 3147));
+    double y = static_cast<double>(n) * x;
+    std::int64_t p = 2;
+    // Bounded: past 2^40 the value has no meaning left, and a huge y must not spin.
+    for (int k = 0; y > 0.0 && k < 40; ++k)
+    {
+        p *= 2;
+        y -= 1.0;
+    }
+    return Format("1/%lld", static_cast<long long>(p));
+}
+
+std::string LoopPositionText(const TranslationContext& state, float x)
+{
+    const int length = CurrentPatternLength(state);
+    const int n = std::max(1, IntValue(state, 3147));
+    const int halvings = SaturatingInt(static_cast<double>(Value(state, 106)) * n);
+    int t = length / 2;
+    for (int k = 0; k < halvings && t != 0; ++k)
+        t /= 2;
+    // An empty pattern or a loop halved to nothing divides by one.
+    const int divisor = t == 0 || length == 0 ? 1 : t;
+    const int loops = length / divisor;
+    int g = 0;
+    if (Value(state, 107) != 0.0f)
+        g = length - t;
+    else
+        g = loops > 1 ? (loops - 1) * divisor : loops * divisor;
+    return Format("Step %d", SaturatingInt(static_cast<double>(g) * x + 1.0));
+}
+
+std::string RollerText(const TranslationContext& state)
+{
+    const char* division = nullptr;
+    switch (IntValue(state, 3158))
+    {
+        case 1: division = "1/4"; break;
+        case 2: division = "1/8"; break;
+        case 4: division = "1/16"; break;
+        case 8: division = "1/32"; break;
+        default: return {};
+    }
+    std::string text = division;
+    if (Value(state, 3159) < 0.5f)
+        text += Value(state, 3036) == 1.0f ? " Triplet" : " Swing";
+    return text;
+}
+
+std::string TempoNudgeText(float x)
+{
+    if (x <= 1.0f)
+        return x < 0.9f ? "---" : (x < 0.95f ? "--" : "-");
+    return x > 1.1f ? "+++" : (x > 1.05f ? "++" : "+");
+}
+
+} // namespace
+
+std::string FormatValueByUnit(int unit, float x)
+{
+    switch (unit)
+    {
+        case 0: return FormatDecibels(x);
+        case 1:
+        case 15: return FormatFrequency(x);
+        case 2: return Format(x >= 100.0f ? "%.1f bpm" : " %.1f bpm", static_cast<double>(x));
+        case 3: return FormatTempoDivision(x);
+        case 5: return Format("%d ms", SaturatingInt(x));
+        case 6: return Format("%+d semitone", SaturatingInt(x));
+        case 9: return x == 1.0f ? "ON" : "OFF";
+        case 11: return Format("%d%%", SaturatingInt(x));
+        case 12: return Format("%d deg", SaturatingInt(x));
+        case 16: return FormatPan(x);
+        case 19: return Format("1:%.1f", static_cast<double>(x));
+        default: return Format("%.2f", static_cast<double>(x));
+    }
+}
+
+std::string FormatParameterText(const TranslationContext& state, int id, float x, int unit)
+{
+    if (id < 0 || id >= kTranslatedParameterCount)
+        return {};
+    const int n = SaturatingInt(x);
+    switch (id)
+    {
+        case 5: return n >= 0 && n <= 7 ? kMasterFilterNames[n] : std::string();
+        case 106: return LoopDivideText(state, x);
+        case 107: return x == 0.0f ? "Shift by loop size" : "Shift by one step";
+        case 108: return LoopPositionText(state, x);
+        case 109:
+        {
+            // A size outside the row's columns has no name.
+            if (n < 0 || n > 6)
+                return {};
+            const int row = SlicerRow(SaturatingInt(32.0 * static_cast<double>(Value(state, 111))));
+            return std::string(kSlicerSizeRows[row]) + " " + kSlicerSizes[row][n];
+        }
+        case 111: return kSlicerEffectNames[SlicerRow(n)];
+        case 767: return Format("%lld", SaturatingInt(15.0 * static_cast<double>(x) + 0.5) + 1LL);
+        case 768: return Format("%lld", SaturatingInt(3.0 * static_cast<double>(x) + 0.5) + 1LL);
+        case 3130: return x == 0.0f ? "1 - 8" : " 9 - 16";
+        case 3146:
+        {
+            constexpr const char* kSteps[4] = {" 1 - 16", "17 - 32", "33 - 48", "49 - 64"};
+            return n >= 0 && n <= 3 ? kSteps[n] : std::string();
+        }
+        case 3148:
+        {
+            const int index = SaturatingInt(10.0 * static_cast<double>(x));
+            if (index >= 0 && index <= 10)
+                return Format("1/%d", kResolutionDivisors[index]);
+            break;
+        }
+        case 3149: return Format(n > 1 ? "%d steps" : "%d step", n);
+        case 3154: return x == 1.0f ? "ON" : "OFF";
+        case 3158:
+        case 3159: return RollerText(state);
+        case 3849: return x == 0.0f ? "Disconnected" : "Connected";
+        case 3879: return TempoNudgeText(x);
+        case 3893:
+        {
+            constexpr const char* kEffects[4] = {"Roller", "Cut/Res", "Aux1/Aux2", "Vol/Pan"};
+            const int effect = SaturatingInt(3.0 * static_cast<double>(x) + 0.5);
+            return effect >= 0 && effect <= 3 ? kEffects[effect] : std::string();
+        }
+        case 3898:
+        {
+            constexpr const char* kModes[5] = {"Seq", "Bank", "Pattern", "Song", "Tune"};
+            const auto mode = static_cast<std::uint8_t>(n);
+            return mode <= 4 ? kModes[mode] : std::string();
+        }
+        case 3899: case 3900: case 3901: case 3902: case 3903: case 3904: return x != 0.0f ? "LATCH" : "TOUCH";
+        default: break;
+    }
+    return FormatValueByUnit(unit, x);
+}
+
+DisplayOutcome ResolveDisplayValue(TranslationContext& state, KernelGlobals* kernel, int id, float value,
+                                   float& displayValue, int& unit, unsigned effects)
+{
+    if (id < 0 || id >= kTranslatedParameterCount)
+        return DisplayOutcome::kNone;
+    ModuleParamWrites writes;
+    ResetModuleParamWrites(writes);
+    int entry = 0;
+    float display = value;
+    int displayUnit = kDefaultDisplayUnit;
+    MapParameterToModuleWrites(state, ParameterChange{static_cast<std::uint16_t>(id), value}, writes, entry, display,
+                               displayUnit, effects);
+    displayValue = display;
+    unit = displayUnit;
+    if (entry == kDisplayValueIsFinal)
+        return DisplayOutcome::kFinal;
+    if (entry < 0 || entry >= kMaxModuleParamWrites)
+        return DisplayOutcome::kNone;
+    const ModuleParamWrite& write = writes[static_cast<std::size_t>(entry)];
+    if (write.kind != kWriteParameterWord || write.program < 0 || write.slot < 0 || write.parameter < 0)
+        return DisplayOutcome::kNone;
+    ZRKPresetChunkManager* model = state.GetModelLink();
+    const std::uint8_t* module = model != nullptr ? model->GetModulePointer(write.program, write.slot) : nullptr;
+    const int kind = GetModuleSlotKind(write.slot);
+    const int bytes = GetModuleRecordSize(kind);
+    // The setter runs on a copy: asking what a value would show must not change the model.
+    alignas(8) std::uint8_t scratch[1024];
+    if (module == nullptr || bytes <= 0 || bytes > static_cast<int>(sizeof(scratch)))
+        return DisplayOutcome::kNone;
+    std::memcpy(scratch, module, static_cast<std::size_t>(bytes));
+    std::int32_t setterUnit = displayUnit;
+    GetModuleSetter(kind)(write.value, write.parameter, &display, &setterUnit, nullptr, nullptr, scratch, kernel);
+    displayValue = display;
+    unit = setterUnit;
+    return DisplayOutcome::kFromSetter;
+}
+
+bool ComputeDisplayValue(TranslationContext& state, KernelGlobals* kernel, int id, float value, float& displayValue,
+                         int& unit, unsigned effects)
+{
+    return ResolveDisplayValue(state, kernel, id, value, displayValue, unit, effects) == DisplayOutcome::kFromSetter;
+}
+
+std::string FormatTextForValue(TranslationContext& state, KernelGlobals* kernel, int id, float value)
+{
+    float display = 0.0f;
+    int unit = kDefaultDisplayUnit;
+    if (!ComputeDisplayValue(state, kernel, id, value, display, unit))
+        return {};
+    return FormatValueByUnit(unit, display);
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,89 @@
+#include "events/display/ValueDisplayState.h"
+
+#include "events/display/DisplayValueText.h"
+
+#include "engine/product/ZRKKernelGlobals.h"
+#include "model/ZRKParameterHandler.h"
+
+namespace Morvane::Kelto {
+
+namespace {
+
+bool InTable(int id)
+{
+    return id >= 0 && id < ValueDisplayState::kEntryCount;
+}
+
+} // namespace
+
+ValueDisplayState::ValueDisplayState(ZRKKernelGlobals* kernelContext)
+    : m_kernelContext(kernelContext)
+{
+}
+
+void ValueDisplayState::SetModelLink(ZRKPresetChunkManager* chunks, ZRKParameterHandler* parameters)
+{
+    m_chunks = chunks;
+    m_parameters = parameters;
+}
+
+void ValueDisplayState::StoreValue(int id, float displayValue, std::int32_t unit)
+{
+    if (!InTable(id))
+        return;
+    auto& entry = m_table[static_cast<std::size_t>(id)];
+    entry.value.store(displayValue, std::memory_order_relaxed);
+    entry.unit.store(unit, std::memory_order_relaxed);
+    if (id == kCurrentInstrumentParameter)
+        SetCurrentInstrument(SaturatingInt(static_cast<double>(displayValue) * 15.0 + 0.5));
+}
+
+void ValueDisplayState::SetCurrentInstrument(int instrument)
+{
+    m_currentInstrument.store(static_cast<std::uint8_t>(juce::jlimit(0, 15, instrument)), std::memory_order_relaxed);
+}
+
+float ValueDisplayState::GetDisplayValue(int id) const
+{
+    return InTable(id) ? m_table[static_cast<std::size_t>(id)].value.load(std::memory_order_relaxed) : 0.0f;
+}
+
+std::int32_t ValueDisplayState::GetUnit(int id) const
+{
+    return InTable(id) ? m_table[static_cast<std::size_t>(id)].unit.load(std::memory_order_relaxed) : kDefaultUnit;
+}
+
+juce::String ValueDisplayState::GetParameterName(int id) const
+{
+    return m_parameters != nullptr ? m_parameters->GetParameterName(id) : juce::String();
+}
+
+juce::String ValueDisplayState::GetParameterText(int id) const
+{
+    return juce::String(FormatParameterText(*this, id, GetDisplayValue(id), GetUnit(id)));
+}
+
+// The queries run the translation without its effects: nothing is stored or edited, so the
+// state is only read.
+juce::String ValueDisplayState::GetTextForValue(int id, float value) const
+{
+    auto& state = const_cast<ValueDisplayState&>(*this);
+    return juce::String(FormatTextForValue(state, m_kernelContext, id, value));
+}
+
+bool ValueDisplayState::ComputeDisplayValue(int id, float value, float& displayValue, std::int32_t& unit) const
+{
+    auto& state = const_cast<ValueDisplayState&>(*this);
+    return Morvane::Kelto::ComputeDisplayValue(state, m_kernelContext, id, value, displayValue, unit);
+}
+
+void ValueDisplayState::RefreshDisplay(int id, float value)
+{
+    float display = value;
+    int unit = kDefaultUnit;
+    if (ResolveDisplayValue(*this, m_kernelContext, id, value, display, unit, kTranslationStoresDisplay) !=
+        DisplayOutcome::kNone)
+        StoreValue(id, display, unit);
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,76 @@
+// The display table and the machine's selections between the audio thread and the threads
+// that ask for texts or press pads: atomic words, no lock (run under ThreadSanitizer too).
+
+#include "events/display/DisplayStateMachine.h"
+#include "events/display/ValueDisplayState.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace Morvane::Kelto {
+namespace {
+
+TEST(DisplayStateStressTests, WriterAndReaderOfTheTable)
+{
+    auto state = std::make_unique<ValueDisplayState>(nullptr);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 20000; ++round)
+        {
+            const float v = static_cast<float>(round % 16) / 15.0f;
+            state->StoreValue(3122, v, 13);
+            state->StoreValue(57, v, 16);
+            state->StoreValue(round % 5385, v, round % 20);
+        }
+        done.store(true);
+    });
+    int reads = 0;
+    while (!done.load())
+    {
+        const int instrument = state->GetCurrentInstrument();
+        EXPECT_GE(instrument, 0);
+        EXPECT_LE(instrument, 15);
+        const float pan = state->GetDisplayValue(57);
+        EXPECT_GE(pan, 0.0f);
+        EXPECT_LE(pan, 1.0f);
+        EXPECT_FALSE(state->GetParameterText(57).isEmpty());
+        ++reads;
+    }
+    writer.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(state->GetCurrentInstrument(), 15 * (19999 % 16) / 15);
+}
+
+TEST(DisplayStateStressTests, SelectionsWhileTheMachineSteps)
+{
+    DisplayStateMachine machine(nullptr);
+    machine.SetCopyEraseMode(2);
+    std::atomic<bool> done{false};
+    std::thread pads([&] {
+        for (int i = 0; i < 5000; ++i)
+        {
+            machine.AddCopyEraseSelection(2, i % 16);
+            machine.Touch();
+        }
+        done.store(true);
+    });
+    int steps = 0;
+    while (!done.load())
+    {
+        machine.Step();
+        if (++steps % 64 == 0)
+        {
+            machine.SetCopyEraseMode(0);
+            machine.Step();
+            machine.SetCopyEraseMode(2);
+        }
+    }
+    pads.join();
+    EXPECT_GT(steps, 0);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

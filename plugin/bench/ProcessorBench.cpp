@@ -1,0 +1,110 @@
+// The processor as a host drives it: the default kit with all 16 tracks trigged on every
+// step of pattern A1 at 120 bpm, rendered in host blocks of 512 and 32 samples at 44.1 kHz
+// (the "xRealTime" counter is audio seconds per second of rendering); and the state chunk of
+// the whole project saved and restored.
+
+#include "engine/kernel/PluginSoftwareKernel.h"
+#include "engine/plumbing/KernelMessage.h"
+#include "model/ZRKParameterHandler.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "plugin/EditorDialogs.h"
+#include "plugin/ZRKAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace Morvane;
+using namespace Morvane::Kelto;
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+// Private folders, no dialogs and JUCE, once per process.
+void PrepareProcess()
+{
+    static const bool prepared = [] {
+        std::string root = "/tmp/kelto-processor-bench-XXXXXX";
+        if (::mkdtemp(root.data()) == nullptr)
+            std::abort();
+        for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" })
+            ::setenv(variable, root.c_str(), 1);
+        ::setenv(JuceLibraryFolderDialogs::kNoDialogsVariable, "1", 1);
+        static juce::ScopedJuceInitialiser_GUI juce;
+        return true;
+    }();
+    (void)prepared;
+}
+
+std::unique_ptr<ZRKAudioProcessor> Create()
+{
+    PrepareProcess();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST);
+    std::unique_ptr<juce::AudioProcessor> created(createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return std::unique_ptr<ZRKAudioProcessor>(dynamic_cast<ZRKAudioProcessor*>(created.release()));
+}
+
+void BM_KitEveryStep(benchmark::State& state)
+{
+    const int block = static_cast<int>(state.range(0));
+    auto processor = Create();
+    auto& patterns = processor->GetChunkManager()->GetPatternInfoReader();
+    for (int track = 0; track < 16; ++track)
+        for (int step = 0; step < 16; ++step)
+            patterns.SetStepTrigAndPosition(0, 0, step, track, 100, 128);
+    processor->prepareToPlay(kRate, block);
+    processor->GetParameterHandler()->SetParameter(3120, (120.0f - 10.0f) / 290.0f);
+    processor->GetParameterHandler()->SetParameter(ZRKAudioProcessor::kParamPlayState, 1.0f);
+
+    juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    std::int64_t frames = 0;
+    double seconds = 0.0;
+    KernelMessage event;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        processor->processBlock(buffer, midi);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        midi.clear();
+        // The editor side takes the kernel's events, as its dispatcher does.
+        while (processor->GetKernel()->Proxy().PopKernelEvent(event))
+        {
+        }
+        frames += block;
+    }
+    state.counters["xRealTime"] = seconds > 0.0 ? static_cast<double>(frames) / kRate / seconds : 0.0;
+}
+BENCHMARK(BM_KitEveryStep)->Arg(512)->Arg(32)->MinTime(2.0);
+
+void BM_ChunkSave(benchmark::State& state)
+{
+    auto processor = Create();
+    juce::MemoryBlock chunk;
+    for (auto _ : state)
+    {
+        processor->getStateInformation(chunk);
+        benchmark::DoNotOptimize(chunk.getData());
+    }
+    state.counters["bytes"] = static_cast<double>(chunk.getSize());
+}
+BENCHMARK(BM_ChunkSave)->Unit(benchmark::kMillisecond);
+
+void BM_ChunkRestore(benchmark::State& state)
+{
+    auto processor = Create();
+    juce::MemoryBlock chunk;
+    processor->getStateInformation(chunk);
+    for (auto _ : state)
+        processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+}
+BENCHMARK(BM_ChunkRestore)->Unit(benchmark::kMillisecond);
+
+} // namespace
