@@ -242,23 +242,11 @@ TEST(KeltoVstProjectChunkTest, ProjectWrittenByTheModelRoundTripsAndDamagedCopie
             ADD_FAILURE() << "value " << id << ": " << reread.Value(id) << ", project " << project.Value(id);
     EXPECT_EQ(differing, 0);
 
-    // Damaged copies are refused whole: the next save is the one before.
+    // Damaged copies are refused whole: the next save is the one before. (A chunk inflating past
+    // the cap takes the same path; the processor's chunk test has it, at a fraction of the cost.)
     const Bytes plain = Inflate(chunk);
     Bytes flipped = plain;
     flipped[flipped.size() / 2] ^= 0x5A;
-    Bytes bomb;
-    {
-        juce::MemoryBlock packed;
-        {
-            juce::MemoryOutputStream out(packed, false);
-            juce::GZIPCompressorOutputStream zlib(out, 1);
-            const std::vector<char> zeros(1 << 20, 0);
-            for (int i = 0; i < 140; ++i)
-                zlib.write(zeros.data(), zeros.size());
-        }
-        bomb.assign(static_cast<const std::uint8_t*>(packed.getData()),
-                    static_cast<const std::uint8_t*>(packed.getData()) + packed.getSize());
-    }
     const struct
     {
         const char* what;
@@ -268,7 +256,6 @@ TEST(KeltoVstProjectChunkTest, ProjectWrittenByTheModelRoundTripsAndDamagedCopie
         { "cut short", Bytes(chunk.begin(), chunk.begin() + static_cast<long>(chunk.size() / 2)) },
         { "the state cut short", Deflate(Bytes(plain.begin(), plain.end() - 1000), 9) },
         { "empty", Bytes() },
-        { "inflating past the cap", bomb },
     };
     for (const auto& [what, bytes] : damaged)
     {
