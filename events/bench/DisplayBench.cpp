@@ -35,12 +35,12 @@ struct Model
         for (int program = 1; program <= 16; ++program)
         {
             ZRKProgramPreset& p = *chunks.GetProgramPreset(program);
-            auto* spec = reinterpret_cast<std::uint8_t*>(p.GetRecord(56, nullptr));
+            auto* knobs = reinterpret_cast<std::uint8_t*>(p.GetRecord(56, nullptr));
             for (int d = 0; d < 4; ++d)
             {
                 const std::int16_t words[15] = {1, 0, 0, 3, static_cast<std::int16_t>(d), 10, 0, 0, 16256,
                                                 0, 0, 0, 0, 0, 0};
-                std::memcpy(spec + 8 + 30 * d, words, sizeof(words));
+                std::memcpy(knobs + 8 + 30 * d, words, sizeof(words));
             }
             for (int b = 0; b < 2; ++b)
                 reinterpret_cast<std::uint8_t*>(p.GetFxSlotRecord(b))[23] = 98;

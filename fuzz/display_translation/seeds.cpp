@@ -37,10 +37,10 @@ int main(int argc, char** argv)
     ZRKPresetChunkManager model(&handler);
     ZRKProgramPreset& program = *model.GetProgramPreset(1);
     // Knob 0, destination 0: the first oscillator's word 10 over its whole range.
-    if (std::int16_t* spec = program.GetRecord(56, nullptr))
+    if (std::int16_t* knobs = program.GetRecord(56, nullptr))
     {
         const std::int16_t words[15] = {1, 0, 0, 3, 0, 10, 0, 0, 16256, 0, 0, 0, 0, 0, 0};
-        std::memcpy(reinterpret_cast<std::uint8_t*>(spec) + 8, words, sizeof(words));
+        std::memcpy(reinterpret_cast<std::uint8_t*>(knobs) + 8, words, sizeof(words));
     }
     std::vector<std::uint8_t> records;
     for (int slot : DisplayFuzz::kRecordSlots)

@@ -229,17 +229,17 @@ bool IsStoredModule(int programKind, int kind)
 void MapKnob(TranslationContext& state, int knob, int instrument, float v, ModuleParamWrites& w, int& displayEntry,
              float& displayValue)
 {
-    const RecordBytes spec = ReadRecord(state, instrument + 1, kProgSpecSlot);
+    const RecordBytes knobs = ReadRecord(state, instrument + 1, kProgSpecSlot);
     for (int d = 0; d < kKnobDestinations; ++d)
     {
         const int offset = kKnobAssignmentFirstByte + kKnobAssignmentKnobBytes * knob + KnobAssignment::kBytes * d;
-        if (!spec.Has(offset, KnobAssignment::kBytes))
+        if (!knobs.Has(offset, KnobAssignment::kBytes))
         {
             // A record too short for this destination holds no assignment: nothing to apply.
             MakeInvalid(w[static_cast<std::size_t>(d)]);
             continue;
         }
-        ApplyKnobAssignment(state, knob, d, ReadKnobAssignment(spec.bytes + offset), w[static_cast<std::size_t>(d)],
+        ApplyKnobAssignment(state, knob, d, ReadKnobAssignment(knobs.bytes + offset), w[static_cast<std::size_t>(d)],
                             v, instrument, displayValue);
     }
     const int chosen = SaturatingInt(ReadValue(state, kFirstKnobDisplayId + 6 * instrument + knob));

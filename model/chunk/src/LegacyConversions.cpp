@@ -209,15 +209,15 @@ void MoveOscillatorConnections(ZRKProgramPreset& program)
 void ReaimAssignments(ZRKProgramPreset& program)
 {
     int length = 0;
-    std::int16_t* spec = program.GetRecord(kProgSpecSlot, &length);
-    if (spec == nullptr)
+    std::int16_t* knobs = program.GetRecord(kProgSpecSlot, &length);
+    if (knobs == nullptr)
         return;
     for (int e = 0; e < kProgSpecEntries; ++e)
     {
         const int at = kProgSpecFirstWord + e * kProgSpecEntryWords;
         if (at + kProgSpecEntryWords > length)
             return;
-        std::int16_t* entry = spec + at;
+        std::int16_t* entry = knobs + at;
         if (entry[0] != 1 || entry[3] != ToInt(ModuleKind::SampleOscillator))
             continue;
         switch (entry[5])
