@@ -259,6 +259,17 @@ inline void WriteRing(OscillatorInstance& o, float value)
     o.dcIndex = (o.dcIndex + 1) & kRingMask;
 }
 
+// One sample of the chain in every lane: two half steps, each wrapped below 1.
+inline __m128 TwoHalfSteps(__m128 a, __m128 h, __m128 one)
+{
+    const __m128 s1 = _mm_add_ps(a, h);
+    const __m128 w1 = _mm_cmpge_ps(s1, one);
+    const __m128 a1 = _mm_or_ps(_mm_and_ps(w1, _mm_sub_ps(s1, one)), _mm_andnot_ps(w1, s1));
+    const __m128 s2 = _mm_add_ps(a1, h);
+    const __m128 w2 = _mm_cmpge_ps(s2, one);
+    return _mm_or_ps(_mm_and_ps(w2, _mm_sub_ps(s2, one)), _mm_andnot_ps(w2, s2));
+}
+
 // The saw's phase chain for a block: each sample two half steps, each wrapped below 1 (phase
 // in [0, 1], half steps in [0, 0.5]), then the curve. Both sides of each wrap are computed and
 // one is picked, which keeps the compare off the chain's critical path; the values are those of
@@ -271,12 +282,7 @@ float RunParabolaPhases(float phase, const float* half, float* parabola)
     for (int n = 0; n < kBlock; ++n)
     {
         const __m128 h = _mm_set1_ps(half[n]);
-        const __m128 s1 = _mm_add_ps(a, h);
-        const __m128 w1 = _mm_cmpge_ps(s1, one);
-        const __m128 a1 = _mm_or_ps(_mm_and_ps(w1, _mm_sub_ps(s1, one)), _mm_andnot_ps(w1, s1));
-        const __m128 s2 = _mm_add_ps(a1, h);
-        const __m128 w2 = _mm_cmpge_ps(s2, one);
-        a = _mm_or_ps(_mm_and_ps(w2, _mm_sub_ps(s2, one)), _mm_andnot_ps(w2, s2));
+        a = TwoHalfSteps(a, h, one);
         parabola[n] = _mm_cvtss_f32(a);
     }
     for (int n = 0; n < kBlock; ++n)
@@ -303,12 +309,7 @@ void RunParabolaPhases4(OscillatorInstance* const (&lanes)[4])
     for (int n = 0; n < kBlock; ++n)
     {
         const __m128 h = _mm_load_ps(half[n]);
-        const __m128 s1 = _mm_add_ps(a, h);
-        const __m128 w1 = _mm_cmpge_ps(s1, one);
-        const __m128 a1 = _mm_or_ps(_mm_and_ps(w1, _mm_sub_ps(s1, one)), _mm_andnot_ps(w1, s1));
-        const __m128 s2 = _mm_add_ps(a1, h);
-        const __m128 w2 = _mm_cmpge_ps(s2, one);
-        a = _mm_or_ps(_mm_and_ps(w2, _mm_sub_ps(s2, one)), _mm_andnot_ps(w2, s2));
+        a = TwoHalfSteps(a, h, one);
         _mm_store_ps(phases[n], a);
     }
     for (int l = 0; l < 4; ++l)
