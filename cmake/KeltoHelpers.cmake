@@ -164,7 +164,7 @@ function(kelto_add_subsystem name)
                    DEPS ${name} ${ARG_TEST_DEPS})
   endif()
   if(bench_sources)
-    kelto_add_bench(${name}_bench SOURCES ${bench_sources} DEPS ${name})
+    kelto_add_bench(${name}_bench SOURCES ${bench_sources} DEPS ${name} kelto_testing)
   endif()
 endfunction()
 

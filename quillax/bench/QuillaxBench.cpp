@@ -3,42 +3,16 @@
 // describing the plug-in, and opening and closing an instance.
 
 #include "QuillaxTestSupport.h"
+#include "testing/QuietStdout.h"
 
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 namespace {
 
 using namespace Morvane;
+using Morvane::Testing::QuietStdout;
 using namespace Morvane::Quillax;
 using namespace Morvane::Quillax::Testing;
-
-// The plug-in prints its entries on standard output: not into the benchmark's report.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        mSaved = ::dup(STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        ::dup2(mSaved, STDOUT_FILENO);
-        ::close(mSaved);
-    }
-
-private:
-    int mSaved = -1;
-};
 
 enum Path
 {

@@ -305,6 +305,22 @@ void ZRKPresetChunkManager::ReadValues(std::span<const std::uint8_t> bytes, std:
     }
 }
 
+// Sets every stored value but those `kept`; false when the state holds no value list.
+bool ZRKPresetChunkManager::SetStoredValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart,
+                                            bool (*kept)(int id))
+{
+    std::vector<float> values;
+    std::vector<bool> present;
+    bool hasRoot = false;
+    ReadValues(bytes, xmlStart, values, present, hasRoot);
+    if (!hasRoot)
+        return false;
+    for (int id = 0; id < kHostParameterCount; ++id)
+        if (present[static_cast<std::size_t>(id)] && !kept(id))
+            SetParameter(id, values[static_cast<std::size_t>(id)]);
+    return true;
+}
+
 void ZRKPresetChunkManager::ResetModel(MorvanePreset* preset)
 {
     if (auto* product = dynamic_cast<ZRKPreset*>(preset); product != nullptr && m_parameters != nullptr)
@@ -357,15 +373,9 @@ bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* 
     m_project->ReadFromStream(&project);
     LoadAllPrograms(bytes, state, product, product);
 
-    std::vector<float> values;
-    std::vector<bool> present;
-    bool hasRoot = false;
-    ReadValues(bytes, state.xmlAt, values, present, hasRoot);
-    if (!hasRoot)
+    // The next pattern and bank follow the project, not the stored list.
+    if (!SetStoredValues(bytes, state.xmlAt, [](int id) { return id == 767 || id == 768; }))
         return true;
-    for (int id = 0; id < kHostParameterCount; ++id)
-        if (present[static_cast<std::size_t>(id)] && id != 767 && id != 768)
-            SetParameter(id, values[static_cast<std::size_t>(id)]);
     ApplyParameterFixups(state.version, product);
     ConvertLegacySteps(state.version, -1, -1, -1);
     if (state.version < 7)
@@ -597,18 +607,11 @@ bool ZRKPresetChunkManager::LoadKitFromState(juce::InputStream& stream, ZRKPrese
     auto project = Slice(bytes, state.projectAt, 4 + state.projectLength);
     m_project->ReadMixerFromStream(&project);
     LoadAllPrograms(bytes, state, target, source);
-    std::vector<float> values;
-    std::vector<bool> present;
-    bool hasRoot = false;
-    ReadValues(bytes, state.xmlAt, values, present, hasRoot);
-    if (!hasRoot)
+    // A kit keeps the project's shuffle, next pattern and bank, and its song-side values.
+    const auto kept = [](int id)
+    { return id == 2 || id == 767 || id == 768 || (id >= 1735 && id <= 1750) || id == 2983 || id == 2984; };
+    if (!SetStoredValues(bytes, state.xmlAt, kept))
         return true;
-    for (int id = 0; id < kHostParameterCount; ++id)
-    {
-        const bool kept = id == 2 || id == 767 || id == 768 || (id >= 1735 && id <= 1750) || id == 2983 || id == 2984;
-        if (present[static_cast<std::size_t>(id)] && !kept)
-            SetParameter(id, values[static_cast<std::size_t>(id)]);
-    }
     ApplyParameterFixups(state.version, target);
     return true;
 }

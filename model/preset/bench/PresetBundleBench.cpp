@@ -1,18 +1,16 @@
 // A bundle of a project with 16 one-megabyte samples: written to a file and imported into
 // the library, beside a plain copy of the same samples (the target: within twice that).
 
+#include "BenchLibrary.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/preset/ZRKPreset.h"
-#include "model/preset/ZRKPresetChunkInterface.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
 
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
-
-#include <stdlib.h>
 
 #include <array>
 #include <filesystem>
@@ -31,7 +29,7 @@ constexpr int kSamples = 16;
 constexpr std::size_t kSampleBytes = std::size_t{1} << 20;
 
 // A model of a small state whose 16 pads each play one sample.
-class PadsModel : public ZRKPresetChunkInterface
+class PadsModel : public Bench::QuietModel
 {
 public:
     PadsModel()
@@ -39,23 +37,10 @@ public:
         for (auto& program : programs)
             program = std::make_unique<ZRKProgramPreset>();
     }
-    bool MatchesChunk(juce::InputStream&, MorvanePreset*) override { return false; }
-    bool ReadChunk(juce::InputStream&, MorvanePreset*) override { return true; }
-    bool WriteChunk(juce::OutputStream& stream, MorvanePreset*) override { return stream.writeInt(0); }
-    void WritePitchReport(juce::OutputStream&, bool, PitchReportCounters&) override {}
-    bool LoadInstrumentFromState(juce::InputStream&, int, int, ZRKPreset*, ZRKPreset*) override { return true; }
-    void ResetInstrument(int, int) override {}
-    bool LoadKitFromState(juce::InputStream&, ZRKPreset*, ZRKPreset*) override { return true; }
-    bool LoadPatternsFromState(juce::InputStream&) override { return true; }
-    bool LoadBankFromState(juce::InputStream&, int, int) override { return true; }
-    bool LoadPatternFromState(juce::InputStream&, int, int, int, int) override { return true; }
     ZRKProgramPreset* GetProgramPreset(int program) override
     {
         return program >= 1 && program <= 16 ? programs[static_cast<std::size_t>(program - 1)].get() : nullptr;
     }
-    int ReleaseSamplesForProgram(int) override { return 0; }
-    bool AreAllPatternsEmpty() override { return true; }
-    void ResetPatternBanks() override {}
 
     std::array<std::unique_ptr<ZRKProgramPreset>, 16> programs;
 };
@@ -65,23 +50,9 @@ class Fixture
 {
 public:
     Fixture()
+        : m_library("kelto-bundle-bench")
+        , library(m_library.Root())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-bundle-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_folder = pattern;
-        for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" })
-        {
-            const char* old = ::getenv(variable);
-            m_environment.emplace_back(variable, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-            std::filesystem::create_directories(m_folder / variable);
-            ::setenv(variable, (m_folder / variable).c_str(), 1);
-        }
-        const std::filesystem::path base = m_folder / "base";
-        std::filesystem::create_directories(base / MorvaneFindFolder::kLibraryName);
-        MorvaneFindFolder::DestroyInstance();
-        MorvaneFindFolder::CreateInstance(juce::String(base.string()));
-        library = MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
-
         ZRKPreset song(nullptr, library.getChildFile("User/Song/Song.dat"), ZRKPreset::kTagName);
         song.SetId("U_song");
         song.SetName("Song");
@@ -113,29 +84,19 @@ public:
         manager.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
         catalogue.reset();
-        MorvaneFindFolder::DestroyInstance();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-        for (const auto& [variable, value] : m_environment)
-        {
-            if (value)
-                ::setenv(variable.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(variable.c_str());
-        }
     }
 
-    juce::File samples() const { return juce::File(juce::String((m_folder / "samples").string())); }
-    juce::File scratch(const char* name) const { return juce::File(juce::String((m_folder / name).string())); }
+    juce::File samples() const { return m_library.Scratch("samples"); }
+    juce::File scratch(const char* name) const { return m_library.Scratch(name); }
 
+private:
+    Bench::BenchLibrary m_library;
+
+public:
     PadsModel model;
     juce::File library;
     std::unique_ptr<ZRKPresetManager> catalogue;
     std::unique_ptr<ZRKPresetFilterManager> manager;
-
-private:
-    std::filesystem::path m_folder;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_environment;
 };
 
 void SetBytes(benchmark::State& state)

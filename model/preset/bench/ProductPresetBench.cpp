@@ -2,17 +2,15 @@
 // index every instrument) and an instrument browser's list of the 8,000 pads with one filter,
 // rebuilt and sorted.
 
+#include "BenchLibrary.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "model/preset/ZRKPreset.h"
-#include "model/preset/ZRKPresetChunkInterface.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
 
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -28,51 +26,18 @@ using namespace Morvane::Kelto;
 
 constexpr int kPresetCount = 500;
 
-// A model that writes a small fixed state.
-class SmallModel : public ZRKPresetChunkInterface
-{
-public:
-    bool MatchesChunk(juce::InputStream&, MorvanePreset*) override { return false; }
-    bool ReadChunk(juce::InputStream&, MorvanePreset*) override { return true; }
-    bool WriteChunk(juce::OutputStream& stream, MorvanePreset*) override { return stream.writeInt(0); }
-    void WritePitchReport(juce::OutputStream&, bool, PitchReportCounters&) override {}
-    bool LoadInstrumentFromState(juce::InputStream&, int, int, ZRKPreset*, ZRKPreset*) override { return true; }
-    void ResetInstrument(int, int) override {}
-    bool LoadKitFromState(juce::InputStream&, ZRKPreset*, ZRKPreset*) override { return true; }
-    bool LoadPatternsFromState(juce::InputStream&) override { return true; }
-    bool LoadBankFromState(juce::InputStream&, int, int) override { return true; }
-    bool LoadPatternFromState(juce::InputStream&, int, int, int, int) override { return true; }
-    ZRKProgramPreset* GetProgramPreset(int) override { return nullptr; }
-    int ReleaseSamplesForProgram(int) override { return 0; }
-    bool AreAllPatternsEmpty() override { return true; }
-    void ResetPatternBanks() override {}
-};
-
 // A library of 500 factory presets of 16 named pads each, with the folder finder pointed at it.
 class Library
 {
 public:
     Library()
+        : m_library("kelto-bench")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelto-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_folder = pattern;
-        for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" })
-        {
-            const char* old = ::getenv(variable);
-            m_environment.emplace_back(variable, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-            std::filesystem::create_directories(m_folder / variable);
-            ::setenv(variable, (m_folder / variable).c_str(), 1);
-        }
-        const std::filesystem::path base = m_folder / "base";
-        std::filesystem::create_directories(base / MorvaneFindFolder::kLibraryName);
-        MorvaneFindFolder::DestroyInstance();
-        MorvaneFindFolder::CreateInstance(juce::String(base.string()));
-        const juce::File root = MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
+        const juce::File root = m_library.Root();
 
         static const char* const kinds[] = { "Analog", "Physical Model", "Sample", "Rex" };
         static const char* const drums[] = { "Bass Drum", "Snare Drum", "Closed Hi-Hat", "Clap", "Ride", "Perc" };
-        SmallModel model;
+        Bench::QuietModel model;
         for (int p = 0; p < kPresetCount; ++p)
         {
             const juce::String name = "Preset " + juce::String(p);
@@ -94,23 +59,8 @@ public:
         }
     }
 
-    ~Library()
-    {
-        MorvaneFindFolder::DestroyInstance();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-        for (const auto& [variable, value] : m_environment)
-        {
-            if (value)
-                ::setenv(variable.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(variable.c_str());
-        }
-    }
-
 private:
-    std::filesystem::path m_folder;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_environment;
+    Bench::BenchLibrary m_library;
 };
 
 void CatalogueSetUp(benchmark::State& state)
@@ -133,7 +83,7 @@ void InstrumentListWithOneFilter(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceLibrary;
     Library library;
-    SmallModel model;
+    Bench::QuietModel model;
     ZRKPresetManager catalogue(MorvaneFindFolder::GetInstance());
     {
         ZRKPresetFilterManager browser;

@@ -5,40 +5,14 @@
 #include "kelto-host/PluginHost.h"
 #include "quillax-host/Instance.h"
 #include "quillax-host/PluginModule.h"
+#include "testing/QuietStdout.h"
 
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 namespace {
 
 using namespace Morvane;
-
-// The plug-ins print their log set-up on standard output: not into the report.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        mSaved = ::dup(STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        ::dup2(mSaved, STDOUT_FILENO);
-        ::close(mSaved);
-    }
-
-private:
-    int mSaved = -1;
-};
+using Morvane::Testing::QuietStdout;
 
 void KeltoVstDirect(benchmark::State& state)
 {

@@ -220,6 +220,7 @@ private:
     juce::File PrepareRexSlices(int pad, bool reload);
     void ReadValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, std::vector<float>& values,
                     std::vector<bool>& present, bool& hasRoot) const;
+    bool SetStoredValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, bool (*kept)(int id));
     float Parameter(int id) const;
     void SetParameter(int id, float value);
 
