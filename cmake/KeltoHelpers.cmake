@@ -168,7 +168,8 @@ function(kelto_add_subsystem name)
   endif()
 endfunction()
 
-# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ... | SEEDS_FROM other] [SEED_FOLDERS ...] [RUNS n])
+# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ... | SEEDS_FROM other] [SEED_FOLDERS ...] [RUNS n]
+#                  [INPUT_TIMEOUT s])
 # A libFuzzer target `fuzz_<name>` (clang only, built when KELTO_FUZZ is on). When
 # SEED_SOURCES are given they form `fuzz_<name>_seeds`, a program that writes seed inputs
 # made by our own writers into the folder named by its first argument; SEEDS_FROM takes the
@@ -178,15 +179,19 @@ endfunction()
 # reader, in KELTO_CONTENT_SEEDS_DIR) or shipped in the source tree.
 # CTest runs the seed writer, then the fuzzer over all seeds for a fixed number of runs
 # (RUNS, else KELTO_FUZZ_CI_RUNS); any crash, sanitizer report, leak or input slower than
-# five seconds fails the test. tools/fuzz.sh runs every target for longer, from the description
+# five seconds (INPUT_TIMEOUT for targets whose every input restores a whole model) fails
+# the test. tools/fuzz.sh runs every target for longer, from the description
 # each target leaves in <build>/fuzz-targets/<name>.env.
 function(kelto_add_fuzzer name)
   if(NOT KELTO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "RUNS;SEEDS_FROM" "SOURCES;DEPS;SEED_SOURCES;SEED_FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS;SEEDS_FROM;INPUT_TIMEOUT" "SOURCES;DEPS;SEED_SOURCES;SEED_FOLDERS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS ${KELTO_FUZZ_CI_RUNS})
+  endif()
+  if(NOT ARG_INPUT_TIMEOUT)
+    set(ARG_INPUT_TIMEOUT 5)
   endif()
   set(target fuzz_${name})
   add_executable(${target} ${ARG_SOURCES})
@@ -225,7 +230,7 @@ function(kelto_add_fuzzer name)
 
   list(JOIN corpus_dirs " " corpus_text)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name}.env
-       CONTENT "fuzzer='$<TARGET_FILE:${target}>'\nseed_target='${seed_target}'\nseed_program='${seed_program}'\nseeds='${generated}'\ncorpus='${corpus_text}'\n")
+       CONTENT "fuzzer='$<TARGET_FILE:${target}>'\nseed_target='${seed_target}'\nseed_program='${seed_program}'\nseeds='${generated}'\ncorpus='${corpus_text}'\ninput_timeout='${ARG_INPUT_TIMEOUT}'\n")
 
   if(KELTO_TESTS)
     if(seed_target)
@@ -235,7 +240,8 @@ function(kelto_add_fuzzer name)
     # A private scratch corpus so the committed folders are never written.
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/scratch)
     add_test(NAME fuzz.${name}
-             COMMAND ${CMAKE_SOURCE_DIR}/tools/fuzz-run.sh $<TARGET_FILE:${target}> ${scratch} ${ARG_RUNS}
+             COMMAND ${CMAKE_COMMAND} -E env KELTO_FUZZ_INPUT_TIMEOUT=${ARG_INPUT_TIMEOUT}
+                     ${CMAKE_SOURCE_DIR}/tools/fuzz-run.sh $<TARGET_FILE:${target}> ${scratch} ${ARG_RUNS}
                      ${corpus_dirs})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
     if(seed_target)

@@ -46,7 +46,7 @@ logs=$build/fuzz-logs
 mkdir -p "$logs"
 
 run_one() {
-  local name=$1 fuzzer seed_target seed_program seeds corpus
+  local name=$1 fuzzer seed_target seed_program seeds corpus input_timeout
   # shellcheck disable=SC1090
   source "$build/fuzz-targets/$name.env"
   if [[ -n "$seed_program" ]]; then
@@ -54,7 +54,7 @@ run_one() {
     "$seed_program" "$seeds" >"$logs/$name.seeds.log" 2>&1
   fi
   # shellcheck disable=SC2086
-  if bash "$repo_root/tools/fuzz-run.sh" "$fuzzer" "$build/fuzz-corpus/$name" 0 "$seeds" $corpus \
+  if KELTO_FUZZ_INPUT_TIMEOUT=$input_timeout bash "$repo_root/tools/fuzz-run.sh" "$fuzzer" "$build/fuzz-corpus/$name" 0 "$seeds" $corpus \
        >"$logs/$name.log" 2>&1; then
     echo "ok" >"$logs/$name.result"
   else

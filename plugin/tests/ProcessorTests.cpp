@@ -132,7 +132,7 @@ juce::MemoryBlock Inflate(const juce::MemoryBlock& packed)
     return out;
 }
 
-TEST(ProcessorTest, StateChunkRoundTripsByteForByteAndDamagedChunksChangeNothing)
+TEST(ProcessorTest, StateChunkRoundTripsByteForByte)
 {
     const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
     auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
@@ -155,8 +155,18 @@ TEST(ProcessorTest, StateChunkRoundTripsByteForByteAndDamagedChunksChangeNothing
         EXPECT_EQ(restored.GetParameter(kEdited), 1.0f);
         EXPECT_EQ(SaveState(restored), saved) << (form == &saved ? "compressed" : "plain");
     }
+}
 
-    // Damaged chunks are refused as a whole: the state stays as it was.
+// Damaged chunks are refused as a whole: the state stays as it was.
+TEST(ProcessorTest, DamagedStateChunksChangeNothing)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    constexpr int kEdited = 1736;
+    processor.GetParameterHandler()->SetParameter(kEdited, 1.0f);
+    const juce::MemoryBlock saved = SaveState(processor);
+    const juce::MemoryBlock plain = Inflate(saved);
+
     std::vector<juce::MemoryBlock> damaged;
     damaged.emplace_back(saved.getData(), saved.getSize() / 2);
     damaged.emplace_back(plain.getData(), plain.getSize() / 3);
