@@ -6,30 +6,31 @@ namespace Morvane::Kelto {
 
 namespace {
 
-std::unique_ptr<ZRKHWMapper>& Instance()
-{
-    static std::unique_ptr<ZRKHWMapper> instance;
-    return instance;
-}
+// A plain pointer, not a static object: a process that ends without its last instance
+// closing keeps the mapper alive for the controller threads still running at exit.
+std::atomic<ZRKHWMapper*> gInstance { nullptr };
 
 } // namespace
 
 ZRKHWMapper& ZRKHWMapper::CreateInstance()
 {
-    auto& instance = Instance();
-    if (instance == nullptr)
-        instance.reset(new ZRKHWMapper());
-    return *instance;
+    if (ZRKHWMapper* existing = gInstance.load(std::memory_order_acquire))
+        return *existing;
+    auto created = std::unique_ptr<ZRKHWMapper>(new ZRKHWMapper());
+    ZRKHWMapper* expected = nullptr;
+    if (gInstance.compare_exchange_strong(expected, created.get(), std::memory_order_acq_rel))
+        return *created.release();
+    return *expected;
 }
 
 ZRKHWMapper* ZRKHWMapper::GetInstance()
 {
-    return Instance().get();
+    return gInstance.load(std::memory_order_acquire);
 }
 
 void ZRKHWMapper::DeleteInstance()
 {
-    Instance().reset();
+    delete gInstance.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void ZRKHWMapper::SetTarget(AudioProcessorInterface* processor)
