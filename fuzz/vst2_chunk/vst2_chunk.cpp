@@ -3,6 +3,7 @@
 // and the chunk read back and set again. The effect is opened once and reused: opening one
 // starts the plug-in's message thread and its process-wide services.
 
+#include "PluginFolders.h"
 #include "Vst2ChunkInput.h"
 
 #include "platform/vst2/AEffect.h"
@@ -90,26 +91,7 @@ VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The plug-in's folders (settings, presets, log) go below a private folder.
-    std::string root = "/tmp/kelto-fuzz-vst2-XXXXXX";
-    if (::mkdtemp(root.data()) == nullptr)
-        std::abort();
-    for (const char* name : {"data", "config", "tmp"})
-    {
-        const std::string folder = root + "/" + name;
-        ::mkdir(folder.c_str(), 0700);
-    }
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    ::setenv("KELTO_NO_DIALOGS", "1", 1);
-    // The library folder is set, as the installer sets it: the plug-in never asks for it.
-    ::mkdir((root + "/library").c_str(), 0700);
-    ::mkdir((root + "/config/Morvane").c_str(), 0700);
-    if (std::FILE* registry = std::fopen((root + "/config/Morvane/registry.conf").c_str(), "w"))
-    {
-        std::fprintf(registry, "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto\\LIB_PATH=%s/library\n", root.c_str());
-        std::fclose(registry);
-    }
+    PreparePluginFolders("/tmp/kelto-fuzz-vst2-XXXXXX");
     g_effect = CreateEffect(&Host);
     if (g_effect == nullptr)
         std::abort();

@@ -14,9 +14,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 using namespace Morvane;
 using namespace Morvane::Kelto;
@@ -49,6 +52,44 @@ std::unique_ptr<ZRKAudioProcessor> Create()
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     return std::unique_ptr<ZRKAudioProcessor>(dynamic_cast<ZRKAudioProcessor*>(created.release()));
 }
+
+long ResidentKilobytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What one idle instance adds to the process: created (the first instance also sets up the
+// process-wide services), prepared and rendering one silent second in 512-sample blocks.
+// Registered first, so no other benchmark's instance has run in the process before it.
+void BM_IdleInstanceResident(benchmark::State& state)
+{
+    PrepareProcess();
+    for (auto _ : state)
+    {
+        const long before = ResidentKilobytes();
+        auto processor = Create();
+        const long created = ResidentKilobytes();
+        processor->prepareToPlay(kRate, 512);
+        const long prepared = ResidentKilobytes();
+        juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < static_cast<int>(kRate) / 512 + 1; ++block)
+            processor->processBlock(buffer, midi);
+        state.counters["resident_MB"] = static_cast<double>(ResidentKilobytes() - before) / 1024.0;
+        state.counters["created_MB"] = static_cast<double>(created - before) / 1024.0;
+        state.counters["prepared_MB"] = static_cast<double>(prepared - created) / 1024.0;
+        benchmark::DoNotOptimize(processor.get());
+    }
+}
+BENCHMARK(BM_IdleInstanceResident)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_KitEveryStep(benchmark::State& state)
 {

@@ -6,6 +6,8 @@
 #include "base/files/MorvanePresetFiles.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "events/ZRKHWMapper.h"
+#include "events/ZRKMidiInputs.h"
 #include "events/display/DisplayStateMachine.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ZRKParameterHandler.h"
@@ -129,6 +131,7 @@ ZRKAudioProcessor::ZRKAudioProcessor()
 ZRKAudioProcessor::~ZRKAudioProcessor()
 {
     cancelPendingUpdate();
+    DisconnectControllerDisplay();
     if (auto* kernel = GetProductKernel())
     {
         // The kernel outlives the model in the base: nothing of it may reach the model now.
@@ -258,6 +261,7 @@ bool ZRKAudioProcessor::Initialise()
     {
         SetParameter(kStartModeCopy, static_cast<float>(v), ParameterChanges::kEditorOnly);
     }
+    ConnectControllerDisplay();
     m_startCounter = Platform::QueryPerformanceCounter();
     return true;
 }
@@ -278,12 +282,16 @@ void ZRKAudioProcessor::RunOneTimeSetUp()
         log->LogArgs("bundle", kLogError, "gRexDllHandle == nullptr");
     ZRKPresetManager::CreateInstance();
     StreamingService::CreateServer();
+    ZRKMidiInputs::GetInstance();
+    ZRKHWMapper::CreateInstance();
 }
 
 void ZRKAudioProcessor::TearDownSharedServices()
 {
     // The REX loader frees its handle once it exists; nothing holds one yet.
     gRexDllHandle = nullptr;
+    ZRKHWMapper::DeleteInstance();
+    ZRKMidiInputs::DestroyInstance();
     StreamingService::DestroyServer();
     ZRKPresetManager::DestroyInstance();
     CSingleton<CLog>::DestroyInstance();
@@ -908,7 +916,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
 
 void ZRKAudioProcessor::KernelServices::RunControllerWork()
 {
-    m_owner.DrainControllerEventQueue();
+    m_owner.ProcessControllerEvents();
 }
 
 void ZRKAudioProcessor::KernelServices::RequestReload(double)

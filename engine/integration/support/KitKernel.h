@@ -100,6 +100,28 @@ public:
             askedPads.push_back(padId);
         return padId - 2986 + 36;
     }
+    void SendControllerValue(int element, int value, bool post, bool wake) override
+    {
+        calls.push_back("Value " + std::to_string(element) + " " + std::to_string(value) + " " + std::to_string(post) +
+                        " " + std::to_string(wake));
+    }
+    void SendDisplayText(const char* text, int length, const DisplayTextOptions& options) override
+    {
+        lastText.assign(text, static_cast<std::size_t>(length));
+        lastTextOptions = options;
+        calls.push_back("Text " + std::to_string(length));
+    }
+    void ShowLoadedMessage(int kind) override { calls.push_back("Loaded " + std::to_string(kind)); }
+    void RefreshControllerDisplay() override { calls.push_back("RefreshDisplay"); }
+    void RefreshControlParameter(int track, int type) override
+    {
+        calls.push_back("Refresh " + std::to_string(track) + " " + std::to_string(type));
+    }
+
+    // The controller and display calls, in order ("Value 55 1 0 1", "Text 128", ...).
+    std::vector<std::string> calls;
+    std::string lastText;
+    DisplayTextOptions lastTextOptions;
     int beats = 0;
     int controllerBlocks = 0;
     int reloads = 0;

@@ -8,8 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/product/KernelSampleBank.h"
+#include "engine/product/PatternPlayer.h"
+#include "engine/product/SamplePreviewSource.h"
+
+#include <atomic>
 #include <bit>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace Morvane::Kelto {
 namespace {
@@ -70,10 +79,233 @@ TEST(KernelCommandDispatch, UnknownSubKindsAreDroppedAndCountedNotFatal)
     auto kit = std::make_unique<KitKernel>();
     for (int subKind : {4, 9, 16, 34, 35, 45, 127})
         EXPECT_EQ(kit->DispatchCommand(Command83(subKind), {}), 0) << subKind;
-    for (int subKind : {2, 3, 10, 11, 12, 13, 17, 30, 33, 44})
+    for (int subKind : {2, 3, 10, 11, 12, 13, 14, 15, 17, 30, 33, 44})
         EXPECT_EQ(kit->DispatchCommand(Command83(subKind), {}), 0) << subKind;
     EXPECT_EQ(kit->GetDroppedCommandCount(), 7);
     EXPECT_EQ(kit->DispatchCommand(84, {}), -1) << "other commands are not the product's";
+}
+
+TEST(KernelCommandDispatch, ControllerSubKindsReachTheProcessorServices)
+{
+    struct Row
+    {
+        std::uint32_t word;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Row> rows = {
+        {Command83(2, 0, 55), {"Value 55 1 0 1"}},
+        {Command83(2, 1, 55), {"Value 55 0 0 1"}},
+        {Command83(2, 2, 55), {}},
+        {Command83(17, 2), {"Loaded 2"}},
+        {Command83(17, 9), {"Loaded 9"}}, // the processor shows nothing for it
+        {Command83(33), {"RefreshDisplay"}},
+        {Command83(44, 3, 7), {"Refresh 3 7"}},
+        {Command83(44, 16, 5), {}},
+        {Command83(44, 17, 39), {}},
+        {Command83(44, 3, 40), {}},
+    };
+    for (const Row& row : rows)
+    {
+        auto kit = std::make_unique<KitKernel>();
+        EXPECT_EQ(kit->DispatchCommand(row.word, {}), 0);
+        EXPECT_EQ(kit->services.calls, row.calls) << std::hex << row.word;
+    }
+
+    // Type 39 stands for every type, track 16 for every track (only with every type).
+    auto kit = std::make_unique<KitKernel>();
+    kit->DispatchCommand(Command83(44, 4, 39), {});
+    ASSERT_EQ(kit->services.calls.size(), 39u);
+    EXPECT_EQ(kit->services.calls.front(), "Refresh 4 0");
+    EXPECT_EQ(kit->services.calls.back(), "Refresh 4 38");
+    kit->services.calls.clear();
+    kit->DispatchCommand(Command83(44, 16, 39), {});
+    ASSERT_EQ(kit->services.calls.size(), 16u * 39u);
+    EXPECT_EQ(kit->services.calls.back(), "Refresh 15 38");
+}
+
+TEST(KernelCommandDispatch, DisplayTextTakesItsWordsLowByteFirstAndAtMost128Bytes)
+{
+    const auto textWords = [](int n) {
+        std::vector<std::uint32_t> payload {0x02000101u}; // touch, refresh, fixed 0 and 2
+        for (int w = 0; w < n; ++w)
+            payload.push_back(0x41414141u + static_cast<std::uint32_t>(w % 26) * 0x01010101u);
+        return payload;
+    };
+    const auto lengthWord = [](int bytes) { return Command83(3) | 0x80u | static_cast<std::uint32_t>(bytes) << 16; };
+
+    auto kit = std::make_unique<KitKernel>();
+    kit->DispatchCommand(lengthWord(8), textWords(0));
+    ASSERT_EQ(kit->services.calls, std::vector<std::string>{"Text 0"});
+
+    kit->services.calls.clear();
+    kit->DispatchCommand(lengthWord(8 + 4 * 2), textWords(2));
+    EXPECT_EQ(kit->services.lastText, "AAAABBBB");
+    const auto& options = kit->services.lastTextOptions;
+    EXPECT_TRUE(options.postToEditor && options.touch && options.force && options.refresh);
+    EXPECT_EQ(options.fixed1, 0);
+    EXPECT_EQ(options.fixed2, 2);
+
+    kit->DispatchCommand(lengthWord(8 + 4 * 32), textWords(32));
+    EXPECT_EQ(kit->services.lastText.size(), 128u);
+    EXPECT_EQ(kit->services.lastText.substr(124), "FFFF");
+
+    // An announced length beyond the payload's words reads only the words there are.
+    kit->DispatchCommand(lengthWord(8 + 4 * 10), textWords(3));
+    EXPECT_EQ(kit->services.lastText, "AAAABBBBCCCC");
+}
+
+TEST(KernelCommandDispatch, AnOverlongDisplayTextIsCutAndTheNextCommandStillRuns)
+{
+    auto kit = std::make_unique<KitKernel>();
+    std::vector<std::uint32_t> payload(1 + 40, 0x5A5A5A5Au);
+    payload[0] = 0;
+    const int bytes = 4 + 4 * static_cast<int>(payload.size());
+    const std::uint32_t word = Command83(3) | 0x80u | static_cast<std::uint32_t>(bytes) << 16;
+    ASSERT_TRUE(kit->Proxy().PostToHostQueue(word, bytes - 4, payload.data()));
+    ASSERT_TRUE(kit->Proxy().PostToHostQueue(Command83(17, 5), 0, nullptr));
+    kit->Block();
+    EXPECT_EQ(kit->services.calls, (std::vector<std::string>{"Text 128", "Loaded 5"}));
+    EXPECT_EQ(kit->services.lastText, std::string(128, 'Z'));
+    EXPECT_EQ(kit->GetDroppedCommandCount(), 0);
+}
+
+class CountingListener : public StreamingService::SampleLoaderListener
+{
+public:
+    void OnSampleDone() override { done.fetch_add(1); }
+    void OnLoadingCancelled() override {}
+    bool WaitFor(int n)
+    {
+        for (int i = 0; i < 500 && done.load() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done.load() >= n;
+    }
+    std::atomic<int> done {0};
+};
+
+std::vector<std::uint32_t> LoadRequest(int part, int zone, int layer, int entry, std::FILE* file,
+                                       StreamingService::SampleLoaderListener* listener)
+{
+    const auto stream = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(file));
+    const auto callback = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(listener));
+    return {static_cast<std::uint32_t>(part | zone << 8 | layer << 16 | entry << 24),
+            static_cast<std::uint32_t>(stream), static_cast<std::uint32_t>(stream >> 32),
+            static_cast<std::uint32_t>(callback), static_cast<std::uint32_t>(callback >> 32)};
+}
+
+TEST(KernelCommandDispatch, SampleLoadsOutOfRangeAreRefusedAsDroppedLoadsButMarkTheirPart)
+{
+    struct Row
+    {
+        int part, zone, layer, entry;
+        bool refused;
+    };
+    const Row rows[] = {
+        {3, 6, 0, 0, true}, {3, 0, 6, 0, true}, {3, 0, 0, 6, true}, {16, 0, 0, 0, true},
+        {255, 5, 5, 5, true}, {15, 5, 5, 5, false}, {0, 0, 0, 0, false},
+    };
+    for (const Row& row : rows)
+    {
+        auto kit = std::make_unique<KitKernel>();
+        CountingListener listener;
+        // The loader owns the file from the request on: it closes it, loaded or dropped.
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        const auto payload = LoadRequest(row.part, row.zone, row.layer, row.entry, file, &listener);
+        EXPECT_EQ(kit->DispatchCommand(Command83(14) | 0x80u | (4u + 4u * 5u) << 16, payload), 0);
+        EXPECT_EQ(kit->GetSampleRequestCount(), 1);
+        EXPECT_EQ(kit->GetRefusedSampleRequestCount(), row.refused ? 1 : 0) << row.part << " " << row.zone;
+        EXPECT_EQ(kit->GetSampleChangedMask(), row.part < 16 ? 1u << row.part : 0u);
+        kit->Block();
+        EXPECT_TRUE(listener.WaitFor(1)) << "every request reaches its listener";
+        kit.reset();
+    }
+}
+
+class FakePreview : public SamplePreviewSource
+{
+public:
+    bool IsReady() override { return ready; }
+    void SetPlaying(bool on) override { playing = on; }
+    void SetNextReadPosition(std::int64_t frame) override { position = frame; }
+    std::int64_t GetNextReadPosition() override { return position; }
+    std::int64_t GetTotalLength() override { return length; }
+    void GetNextBlock(float* samples, int frames) override
+    {
+        for (int i = 0; i < frames; ++i)
+            samples[i] = 0.25f;
+        position += frames;
+    }
+
+    bool ready = true;
+    bool playing = false;
+    std::int64_t position = 7;
+    std::int64_t length = 64;
+};
+
+std::vector<std::uint32_t> PreviewPayload(const SamplePreviewSource* source)
+{
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(source));
+    return {static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(address >> 32)};
+}
+
+TEST(KernelCommandDispatch, PreviewSourceIsRewoundPlayedAndForgottenOnceItStops)
+{
+    auto kit = std::make_unique<KitKernel>();
+    FakePreview preview;
+    kit->DispatchCommand(Command83(15) | 0x80u | 12u << 16, PreviewPayload(&preview));
+    EXPECT_TRUE(kit->HasPreviewSource());
+    EXPECT_TRUE(preview.playing);
+    EXPECT_EQ(preview.position, 0);
+    kit->Block();
+    kit->Block();
+    EXPECT_EQ(preview.position, 64);
+    EXPECT_TRUE(kit->HasPreviewSource());
+    kit->Block();
+    EXPECT_FALSE(kit->HasPreviewSource()) << "played out: the editor may free it";
+    EXPECT_FALSE(preview.playing);
+
+    // A source that is not ready is refused; null stops a playing one.
+    FakePreview unready;
+    unready.ready = false;
+    kit->DispatchCommand(Command83(15) | 0x80u | 12u << 16, PreviewPayload(&unready));
+    EXPECT_FALSE(kit->HasPreviewSource());
+    kit->DispatchCommand(Command83(15) | 0x80u | 12u << 16, PreviewPayload(&preview));
+    EXPECT_TRUE(kit->HasPreviewSource());
+    kit->DispatchCommand(Command83(15) | 0x80u | 12u << 16, PreviewPayload(nullptr));
+    EXPECT_FALSE(kit->HasPreviewSource());
+}
+
+TEST(KernelCommandDispatch, PatternSelectionAndPadReleaseRestartOnlyForPadNotes)
+{
+    auto kit = std::make_unique<KitKernel>(true, true);
+    // Stopped, the player switches at once; bank 128 and above keeps the bank.
+    kit->DispatchCommand(Command83(11, 5, 2), {});
+    EXPECT_EQ(kit->Player().GetPattern(), 5);
+    EXPECT_EQ(kit->Player().GetBank(), 2);
+    kit->DispatchCommand(Command83(11, 7, 200), {});
+    EXPECT_EQ(kit->Player().GetPattern(), 7);
+    EXPECT_EQ(kit->Player().GetBank(), 2);
+
+    // Notes outside the pads' 60-75 only release (no part restart, nothing out of range).
+    for (int note : {0, 59, 60, 75, 76, 255})
+        EXPECT_EQ(kit->DispatchCommand(Command83(32, note, 100), {}), 0) << note;
+    EXPECT_EQ(kit->processor.controlEvents.size(), 6u);
+}
+
+TEST(KernelCommandDispatch, PlayPositionHintsFromOtherThreadsWaitForTheNextBlock)
+{
+    auto kit = std::make_unique<KitKernel>(true, true);
+    const int before = kit->Player().GetPendingResetCount();
+    std::thread other([&] { kit->SetPlayPositionHint(1751); });
+    other.join();
+    EXPECT_EQ(kit->Player().GetPendingResetCount(), before) << "queued, not appended from another thread";
+    kit->Block();
+    EXPECT_EQ(kit->Player().GetPendingResetCount(), before + 1);
+    // The rendering thread appends at once.
+    kit->SetPlayPositionHint(1752);
+    EXPECT_EQ(kit->Player().GetPendingResetCount(), before + 2);
+    EXPECT_EQ(kit->GetDroppedHintCount(), 0);
 }
 
 } // namespace

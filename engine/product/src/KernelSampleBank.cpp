@@ -150,6 +150,12 @@ bool KernelSampleBank::AssignSample(int part, int layer, int row, int column, St
     return true;
 }
 
+void KernelSampleBank::DropRequest(StreamingService::SampleFile& stream, StreamingService::SampleLoaderListener* listener)
+{
+    // No instrument has the slot: the loader reports the request as dropped.
+    (void)m_loader->Request(stream, listener, StreamingService::ZRKSampleLoader::kNoInstrument, 0, 0, 0);
+}
+
 void KernelSampleBank::BeginBlock()
 {
     m_targetRate.store(static_cast<float>(m_globals.sampleRate), std::memory_order_relaxed);

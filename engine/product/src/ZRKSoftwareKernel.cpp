@@ -13,6 +13,7 @@
 #include "engine/product/PatternRecord.h"
 #include "engine/product/SampleRecords.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
+#include "platform/System.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -416,7 +417,9 @@ int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<cons
         if (m_processor != nullptr)
             m_processor->HandleControlEvent(kParamPadBase + b2, 0x90, b2, b3, 0, 0, 2);
         return 0;
-    case 32: // the editor's pad release
+    case 32: // the editor's pad release; with a velocity the pad's part starts over first
+        if (b3 != 0 && b2 >= kFirstPadNote && b2 < kFirstPadNote + kPartCount)
+            ResetPart(b2 - kFirstPadNote);
         if (m_processor != nullptr)
             m_processor->HandleControlEvent(kParamPadBase + b2, 0x80, b2, b3, 0, 0, 2);
         return 0;
@@ -446,25 +449,129 @@ int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<cons
         }
         return 0;
     }
-    case 2:
+    case 2: // a controller lamp: b2 0 lights element b3, 1 darkens it
+        if (b2 <= 1 && m_services != nullptr)
+            m_services->SendControllerValue(b3, b2 == 0 ? 1 : 0, false, true);
+        return 0;
     case 3:
-    case 10:
-    case 11:
-    case 12:
+        SendDisplayText(commandWord, payload);
+        return 0;
+    case 11: // pattern b2 of bank b3, switched when the player sees fit
+        m_ownPlayer->SelectPattern(b2, b3, false);
+        return 0;
     case 13:
+        m_sampleBank->CancelPendingLoads();
+        return 0;
     case 14:
-    case 15:
+        RequestSampleLoad(payload);
+        return 0;
+    case 15: // the sample preview: a source of the editor, null to stop
+    {
+        std::uint64_t address = 0;
+        if (payload.size() >= 2)
+            address = static_cast<std::uint64_t>(payload[0]) | static_cast<std::uint64_t>(payload[1]) << 32;
+        SetPreviewSource(reinterpret_cast<SamplePreviewSource*>(static_cast<std::uintptr_t>(address)));
+        return 0;
+    }
     case 17:
-    case 30:
+        if (m_services != nullptr)
+            m_services->ShowLoadedMessage(b2);
+        return 0;
     case 33:
+        if (m_services != nullptr)
+            m_services->RefreshControllerDisplay();
+        return 0;
     case 44:
-        // Known; their work comes with the controller, the display and the loaders.
+        RefreshControlParameters(b2, b3);
+        return 0;
+    case 10:
+    case 12:
+    case 30:
+        // Known; nothing to do in this product.
         return 0;
     default:
         // An unknown request from the editor is dropped and counted; the engine runs on.
         ++m_droppedCommands;
         return 0;
     }
+}
+
+void ZRKSoftwareKernel::SendDisplayText(std::uint32_t commandWord, std::span<const std::uint32_t> payload)
+{
+    // Word 0 holds the flag bytes, the text follows four bytes a word. A text longer than
+    // the buffer is cut there; its other words were taken with the command and are dropped.
+    if (payload.empty() || m_services == nullptr)
+        return;
+    const int length = static_cast<int>(commandWord >> 16);
+    const std::size_t announced = length > 8 ? static_cast<std::size_t>(length - 8) / 4 : 0;
+    const std::size_t words = std::min({announced, payload.size() - 1, kDisplayTextWords});
+    char text[4 * kDisplayTextWords] = {};
+    for (std::size_t w = 0; w < words; ++w)
+    {
+        const std::uint32_t word = payload[1 + w];
+        for (std::size_t k = 0; k < 4; ++k)
+            text[4 * w + k] = static_cast<char>(static_cast<std::uint8_t>(word >> (8 * k)));
+    }
+    const std::uint32_t flags = payload[0];
+    KernelProcessorServices::DisplayTextOptions options;
+    options.postToEditor = true;
+    options.touch = (flags & 0xFF) != 0;
+    options.force = true;
+    options.refresh = ((flags >> 8) & 0xFF) != 0;
+    options.fixed1 = static_cast<std::uint8_t>(flags >> 16);
+    options.fixed2 = static_cast<std::uint8_t>(flags >> 24);
+    m_services->SendDisplayText(text, static_cast<int>(4 * words), options);
+}
+
+void ZRKSoftwareKernel::RequestSampleLoad(std::span<const std::uint32_t> payload)
+{
+    if (payload.size() < 5)
+        return;
+    const int part = static_cast<int>(payload[0] & 0xFF);
+    const int zone = static_cast<int>((payload[0] >> 8) & 0xFF);
+    const int layer = static_cast<int>((payload[0] >> 16) & 0xFF);
+    const int entry = static_cast<int>(payload[0] >> 24);
+    const std::uint64_t streamWord = static_cast<std::uint64_t>(payload[1]) | static_cast<std::uint64_t>(payload[2]) << 32;
+    const std::uint64_t listenerWord = static_cast<std::uint64_t>(payload[3]) | static_cast<std::uint64_t>(payload[4]) << 32;
+    // The loader owns the file from here on, whatever becomes of the request.
+    StreamingService::SampleFile stream(reinterpret_cast<std::FILE*>(static_cast<std::uintptr_t>(streamWord)));
+    auto* listener = reinterpret_cast<StreamingService::SampleLoaderListener*>(static_cast<std::uintptr_t>(listenerWord));
+    ++m_sampleRequests;
+    if (part >= 0 && part < kPartCount)
+        m_sampleChangedMask |= 1u << part;
+    const bool inRange = part < kPartCount && zone < kSampleGrid && layer < kSampleGrid && entry < kSampleGrid;
+    if (!inRange || !m_sampleBank->AssignSample(part, zone, layer, entry, stream, listener,
+                                                m_programs[part].Record(kFirstLayerSettingsSlot + zone)))
+    {
+        ++m_refusedSampleRequests;
+        m_sampleBank->DropRequest(stream, listener);
+    }
+}
+
+void ZRKSoftwareKernel::RefreshControlParameters(int track, int type)
+{
+    if (m_services == nullptr)
+        return;
+    const bool allTypes = type == kControlTypeCount;
+    if (track == kPartCount)
+    {
+        // Every track only together with every type.
+        if (!allTypes)
+            return;
+        for (int t = 0; t < kPartCount; ++t)
+            for (int k = 0; k < kControlTypeCount; ++k)
+                m_services->RefreshControlParameter(t, k);
+        return;
+    }
+    if (track > kPartCount || type > kControlTypeCount)
+        return;
+    if (!allTypes)
+    {
+        m_services->RefreshControlParameter(track, type);
+        return;
+    }
+    for (int k = 0; k < kControlTypeCount; ++k)
+        m_services->RefreshControlParameter(track, k);
 }
 
 bool ZRKSoftwareKernel::LoadClick(int i, const std::string& path)
@@ -605,6 +712,9 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
     // The player and the hooks below post from this thread: into its own rings, never
     // waiting for another producer.
     const RealTimeProducerScope realTime(Proxy());
+    m_renderingThread.store(Platform::GetCurrentThreadId(), std::memory_order_release);
+    for (std::int32_t hint = 0; m_hints.Pop(hint);)
+        m_ownPlayer->AddPendingReset(hint);
     WriteSongPosition();
     // Samples replaced by the loader are freed only after the block that could see them.
     m_sampleBank->BeginBlock();
@@ -982,12 +1092,20 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     int pair = static_cast<int>(Param(kParamClickOutput)) - 1;
     if (pair < -1 || 2 * pair + 3 >= channels)
         pair = -1;
-    if (m_previewSource != nullptr && m_previewSource->IsReady() &&
-        m_previewSource->GetNextReadPosition() < m_previewSource->GetTotalLength())
+    if (SamplePreviewSource* source = m_previewSource.load(std::memory_order_relaxed))
     {
-        float preview[kBlockFrames];
-        m_previewSource->GetNextBlock(preview, kBlockFrames);
-        AddPair(output, channels, pair, preview, preview, nullptr, Param(kParamPreviewGain));
+        if (source->IsReady() && source->GetNextReadPosition() < source->GetTotalLength())
+        {
+            float preview[kBlockFrames];
+            source->GetNextBlock(preview, kBlockFrames);
+            AddPair(output, channels, pair, preview, preview, nullptr, Param(kParamPreviewGain));
+        }
+        else
+        {
+            // Played out: the editor may free the source once it sees the pointer cleared.
+            source->SetPlaying(false);
+            m_previewSource.store(nullptr, std::memory_order_release);
+        }
     }
     if (m_clickPlaying != 0 && m_exportMode == 0)
     {
@@ -1025,19 +1143,34 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
 
 void ZRKSoftwareKernel::SetPreviewSource(SamplePreviewSource* source)
 {
-    m_previewSource = source;
-    if (source == nullptr)
+    if (source != nullptr)
+    {
+        if (source->IsReady())
+        {
+            source->SetPlaying(true);
+            source->SetNextReadPosition(0);
+        }
+        else
+        {
+            source->SetPlaying(false);
+            source = nullptr;
+        }
+    }
+    m_previewSource.store(source, std::memory_order_release);
+}
+
+void ZRKSoftwareKernel::SetPlayPositionHint(int id)
+{
+    if (m_ownPlayer == nullptr)
         return;
-    if (source->IsReady())
+    if (m_renderingThread.load(std::memory_order_acquire) == Platform::GetCurrentThreadId())
     {
-        source->SetPlaying(true);
-        source->SetNextReadPosition(0);
+        m_ownPlayer->AddPendingReset(id);
+        return;
     }
-    else
-    {
-        source->SetPlaying(false);
-        m_previewSource = nullptr;
-    }
+    const std::lock_guard<std::mutex> lock(m_hintProducers);
+    if (!m_hints.Push(id))
+        m_droppedHints.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ZRKSoftwareKernel::RenderClick(int frames)

@@ -2,8 +2,10 @@
 
 #include "engine/product/KernelSeams.h"
 #include "events/CALockFreeQueueExt.h"
+#include "events/ZRKHWMsgManager.h"
 #include "events/ZRKMidiClockOutManager.h"
 #include "events/ZRKMidiRecordManager.h"
+#include "events/display/ControllerDisplayServices.h"
 #include "interface/AudioProcessorInterface.h"
 #include "plugin/MorvaneAudioFilter.h"
 #include "plugin/ParameterChangeQueue.h"
@@ -33,6 +35,7 @@ class ZRKSoftwareKernel;
 class ZRKAudioProcessor : public MorvaneAudioFilter,
                           public AudioProcessorInterface,
                           public ZRKTimerListener,
+                          public ControllerDisplayServices,
                           public juce::AsyncUpdater
 {
 public:
@@ -145,7 +148,27 @@ public:
     void DrainControllerEventQueue();
     // The current preset's name, and "\nKit: " with its kit when that differs; at most
     // `length` characters, `length` lowered to the text's length.
-    void GetPresetDisplayText(char* buffer, int& length);
+    void GetPresetDisplayText(char* buffer, int& length) override;
+
+    // The controller's display and lamps (ProcessorDisplayServices.cpp). Safe on the audio
+    // thread: texts and values are queued for the controller thread and posted to the editor.
+    void SendDisplayText(const char* text, int length, bool post, bool touch) override;
+    void SendDisplayText(const char* text, int length, const KernelProcessorServices::DisplayTextOptions& options);
+    void SendControllerValue(int element, int value, bool post) override;
+    void SendControllerValue(int element, int value, bool post, bool wake);
+    // "<kind> Loaded" for kinds 1-6; other kinds show nothing.
+    void ShowLoadedMessage(int kind);
+    // A pad in step mode sets or clears (accent mode: accents) the step it stands for in
+    // the current pattern of the selected instrument; with setOnly a set step stays set.
+    void ToggleStepFromPad(int pad, bool setOnly);
+    // Once per kernel block: the controller events, the controller thread's tick and the
+    // shown display lines handed on to the editor.
+    void ProcessControllerEvents();
+    // Brings the controller back in step: ends a controller link that is not active, else
+    // asks for a full refresh.
+    void ResyncController();
+    void FlashClipIndicator();
+    ZRKHWMsgManager* GetControllerMessages() { return m_hwMessages.get(); }
 
     // The model and managers of the instance (null for an instance over the limit).
     ZRKParameterHandler* GetParameterHandler() { return m_parameters.get(); }
@@ -181,6 +204,10 @@ private:
         void RequestReload(double sampleRate) override;
         int GetPadNote(int padId) override;
         void ClearPendingChange(int id) override;
+        void SendControllerValue(int element, int value, bool post, bool wake) override;
+        void SendDisplayText(const char* text, int length, const DisplayTextOptions& options) override;
+        void ShowLoadedMessage(int kind) override;
+        void RefreshControllerDisplay() override;
 
     private:
         ZRKAudioProcessor& m_owner;
@@ -199,6 +226,8 @@ private:
     void DrainParameterQueue();
     void HandlePad(int pad, std::uint8_t status, std::uint8_t velocity, int position, int blockStart, int source);
     void StoreLastChunk(const void* data, std::size_t size);
+    void ConnectControllerDisplay();
+    void DisconnectControllerDisplay();
 
     // One learn event is posted to the editor per learn session, for controllers and notes.
     std::uint8_t m_controllerLearnLatch = 0;
@@ -227,6 +256,7 @@ private:
     KernelServices m_services { *this };
     ParameterChangeQueue m_parameterQueue { kParameterQueueSize };
     CALockFreeQueueExt m_controllerQueue { kControllerQueueWords, 4, -1 };
+    std::unique_ptr<ZRKHWMsgManager> m_hwMessages;
 
     // The state chunk: a restore waiting for the message thread, and the last chunk built or
     // restored, which a save gives while the state cannot be built.

@@ -68,6 +68,10 @@ public:
     bool AssignSample(int part, int layer, int row, int column, StreamingService::SampleFile& stream,
                       StreamingService::SampleLoaderListener* listener, const std::uint8_t* layerRecord);
 
+    // A request refused before it reached the grid: the loader closes the file and tells
+    // the listener, as for any dropped load.
+    void DropRequest(StreamingService::SampleFile& stream, StreamingService::SampleLoaderListener* listener);
+
     // The audio thread's block: samples are read only between the two.
     void BeginBlock();
     void EndBlock();

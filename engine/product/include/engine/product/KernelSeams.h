@@ -144,6 +144,28 @@ public:
     virtual int GetPadNote(int padId) = 0;
     // The editor saw the parameter settle: its change may be reported again.
     virtual void ClearPendingChange(int) {}
+
+    // How a text for the controller's display travels (see SendDisplayText).
+    struct DisplayTextOptions
+    {
+        bool postToEditor = false; // the editor's display shows it too
+        bool touch = false;        // it counts as the newest message of the display state
+        bool force = false;        // shown even while the controller's own display is off
+        bool refresh = false;      // the controller rereads its shown parameters
+        std::uint8_t fixed1 = 0;   // leading characters of line 1 that never scroll
+        std::uint8_t fixed2 = 0;   // the same for line 2
+    };
+    // The controller's lamp `element` on (1) or off (0); post tells the editor, wake starts
+    // the controller thread at once.
+    virtual void SendControllerValue(int /*element*/, int /*value*/, bool /*post*/, bool /*wake*/) {}
+    // `length` bytes of text for the controller's display (0: nothing is shown).
+    virtual void SendDisplayText(const char* /*text*/, int /*length*/, const DisplayTextOptions& /*options*/) {}
+    // "<kind> Loaded" for kinds 1-6 (project, kit, drum, sequence, pattern, bank).
+    virtual void ShowLoadedMessage(int /*kind*/) {}
+    // The editor asks the controller's display to be brought back in step.
+    virtual void RefreshControllerDisplay() {}
+    // Resends the value of track `track`'s control of type `type` to the controller.
+    virtual void RefreshControlParameter(int /*track*/, int /*type*/) {}
 };
 
 // The editor's value display state, stepped once per block.

@@ -14,8 +14,13 @@
 #include "engine/product/ZRKProgram.h"
 #include "interface/AudioProcessorInterface.h"
 
+#include "sampleserver/SPSCLockFreeFIFO.h"
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -95,10 +100,25 @@ public:
     // The description's first eight bytes are the connection record.
     void InsertConnection(int part, int index, const std::uint32_t (&description)[4]) override;
     void RemoveConnection(int part, int index) override;
-    // Command 83's sub-kinds: the editor's pad presses and releases, the parameter check
-    // (event 35 when settled, else 34); unknown sub-kinds are dropped and counted.
+    // Command 83's sub-kinds: controller lamps, display texts and refreshes, pattern
+    // selection, sample loads and their cancel, the sample preview, load confirmations, the
+    // editor's pad presses and releases, the parameter check (event 35 when settled, else
+    // 34); unknown sub-kinds are dropped and counted.
     int DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t> payload) override;
     std::int32_t GetDroppedCommandCount() const { return m_droppedCommands; }
+    // Sample load requests taken, and those refused for a part or index out of range (their
+    // file and listener went to the loader as a dropped load).
+    std::int32_t GetSampleRequestCount() const { return m_sampleRequests; }
+    std::int32_t GetRefusedSampleRequestCount() const { return m_refusedSampleRequests; }
+    // Bit p: a sample load was requested for part p since the mask was last taken.
+    std::uint32_t GetSampleChangedMask() const { return m_sampleChangedMask; }
+    std::uint32_t TakeSampleChangedMask() { return std::exchange(m_sampleChangedMask, 0u); }
+
+    // Any thread: the pattern player sends the parameter's value again when the pattern
+    // restarts. The rendering thread appends at once; other threads queue the id for the
+    // next block (a full queue drops it and counts).
+    void SetPlayPositionHint(int id);
+    std::int32_t GetDroppedHintCount() const { return m_droppedHints.load(std::memory_order_relaxed); }
 
     // Buffers of output n: 0 the end of the master chain, 1-18 the own buses of master
     // mixer 0 (parts 1-16, returns 1-2). Both null outside 0-18.
@@ -112,7 +132,8 @@ public:
     void SetExportMode(bool on);
     // Audio thread (the editor's preview command): the source to preview, null to stop. A
     // source that is ready is marked playing and rewound; one that is not is unmarked and
-    // forgotten.
+    // forgotten. The kernel also forgets a source once it has played to its end. The editor
+    // frees a source only after HasPreviewSource (any thread) reads false.
     void SetPreviewSource(SamplePreviewSource* source);
     bool IsExportMode() const { return m_exportMode != 0; }
     bool IsSequencerPlaying() { return m_player != nullptr && m_player->GetPlayState() == 1; }
@@ -132,7 +153,7 @@ public:
     ZRKProgram& ProductProgram(int part) { return m_programs[part]; }
     float GetMotionHold(int track, int lane) const { return m_motionHold[track][lane]; }
     float GetMasterLevel() const { return m_masterLevel; }
-    bool HasPreviewSource() const { return m_previewSource != nullptr; }
+    bool HasPreviewSource() const { return m_previewSource.load(std::memory_order_acquire) != nullptr; }
     bool HasClick(int i) const { return !m_clicks[i].samples.empty(); }
     bool IsClickPlaying() const { return m_clickPlaying != 0; }
     std::uint8_t MasterChainSelect() const { return m_masterSelect; }
@@ -164,6 +185,16 @@ private:
         float left[kBlockFrames] = {};
         float right[kBlockFrames] = {};
     };
+
+    // Command 83's bigger sub-kinds.
+    static constexpr std::size_t kDisplayTextWords = 32;
+    static constexpr int kFirstPadNote = 60;
+    static constexpr int kSampleGrid = 6;
+    static constexpr int kFirstLayerSettingsSlot = 32;
+    static constexpr int kControlTypeCount = 39;
+    void SendDisplayText(std::uint32_t commandWord, std::span<const std::uint32_t> payload);
+    void RequestSampleLoad(std::span<const std::uint32_t> payload);
+    void RefreshControlParameters(int track, int type);
 
     float Param(int id) const;
     ZRKProgram* ProgramOf(int commandPart);
@@ -201,7 +232,7 @@ private:
     std::uint8_t m_clip = 0;
     std::int32_t m_clipCounter = 0;
     float m_meterTime = 0.0f;
-    SamplePreviewSource* m_previewSource = nullptr;
+    std::atomic<SamplePreviewSource*> m_previewSource { nullptr };
     std::uint8_t m_stepByte = 0;
     std::uint16_t m_clockFlags = 0;
     std::uint8_t m_masterSelect = 0;
@@ -214,6 +245,16 @@ private:
     bool m_transportRunning = false;
     std::int32_t m_previousPlayState = 0;
     std::int32_t m_droppedCommands = 0;
+    std::int32_t m_sampleRequests = 0;
+    std::int32_t m_refusedSampleRequests = 0;
+    std::uint32_t m_sampleChangedMask = 0;
+    // Play-position hints from other threads; producers take turns under the mutex, the
+    // rendering thread drains without it.
+    static constexpr std::uint32_t kHintQueueSize = 256;
+    std::mutex m_hintProducers;
+    SPSCLockFreeFIFO<std::int32_t, kHintQueueSize> m_hints;
+    std::atomic<std::int32_t> m_droppedHints { 0 };
+    std::atomic<std::uint32_t> m_renderingThread { 0 };
     double m_lastRate = 44100.0;
     ZRKPatternInfoCopier m_copier;
     std::unique_ptr<PatternPlayerHost> m_playerHost;

@@ -1,0 +1,429 @@
+#include "events/ZRKHWMsgManager.h"
+
+#include "events/ZRKHWMapper.h"
+#include "events/display/ValueDisplayState.h"
+#include "interface/AudioProcessorInterface.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+constexpr int kDisplayText = 1;
+constexpr int kDisplayParameter = 2;
+constexpr int kParamNoValuePopup = 3131;
+constexpr int kParamCopyMode = 3837;
+constexpr int kParamJogStamp = 3857;
+constexpr int kParamStepPage = 3146;
+
+std::int64_t MillisecondCounter()
+{
+    return static_cast<std::int64_t>(juce::Time::getMillisecondCounterHiRes());
+}
+
+// Everything up to and including the first space, when something remains after it.
+std::string DropFirstWord(const std::string& text)
+{
+    const auto space = text.find(' ');
+    if (space == std::string::npos || space + 1 >= text.size())
+        return text;
+    return text.substr(space + 1);
+}
+
+} // namespace
+
+ZRKHWMsgManager::ZRKHWMsgManager(AudioProcessorInterface* processor, ZRKHWMapper* mapper,
+                                 const ValueDisplayState* texts, bool runThread)
+    : juce::Thread("ZRKMidiSend"), m_processor(processor), m_mapper(mapper), m_texts(texts),
+      m_clock(&MillisecondCounter)
+{
+    m_pending.fill(-1);
+    if (runThread)
+        startThread(juce::Thread::Priority::normal);
+}
+
+ZRKHWMsgManager::~ZRKHWMsgManager()
+{
+    if (m_mapper != nullptr && IsTarget())
+        m_mapper->SetTarget(nullptr);
+    if (m_mapper != nullptr)
+        m_mapper->ForgetProcessor(m_processor.load());
+    m_processor.store(nullptr);
+    stopThread(1000);
+}
+
+void ZRKHWMsgManager::DetachProcessor()
+{
+    if (m_mapper != nullptr)
+        m_mapper->ForgetProcessor(m_processor.load());
+    m_processor.store(nullptr);
+}
+
+bool ZRKHWMsgManager::PostParameterValue(int element, int value)
+{
+    const std::int32_t words[2] = { element, value };
+    return m_leds.TryPush(words);
+}
+
+bool ZRKHWMsgManager::PostDisplayText(const char* text, int length, int fixed1, int fixed2)
+{
+    std::int32_t record[kDisplayWords];
+    std::fill(std::begin(record), std::end(record), 0);
+    record[0] = kDisplayText;
+    // No line keeps more fixed characters than it shows.
+    record[1] = std::clamp(fixed1, 0, kLineLength) | std::clamp(fixed2, 0, kLineLength) << 8;
+    const int n = text != nullptr ? std::clamp(length, 0, kMaxDisplayCharacters) : 0;
+    for (int i = 0; i < n && text[i] != 0; ++i)
+        record[2 + i] = static_cast<std::uint8_t>(text[i]);
+    if (PushDisplay(record))
+        return true;
+    KeepPending(record);
+    return false;
+}
+
+bool ZRKHWMsgManager::PostParameterDisplay(int id)
+{
+    std::int32_t record[kDisplayWords];
+    std::fill(std::begin(record), std::end(record), 0);
+    record[0] = kDisplayParameter;
+    record[1] = id;
+    if (PushDisplay(record))
+        return true;
+    KeepPending(record);
+    return false;
+}
+
+bool ZRKHWMsgManager::PostCommand(int command, const std::uint8_t* data, int length)
+{
+    std::int32_t record[kCommandWords];
+    std::fill(std::begin(record), std::end(record), 0);
+    const int n = data != nullptr ? std::clamp(length, 0, kCommandWords - 2) : 0;
+    record[0] = command;
+    record[1] = n;
+    for (int i = 0; i < n; ++i)
+        record[2 + i] = data[i];
+    return m_commands.TryPush(record);
+}
+
+bool ZRKHWMsgManager::PopDisplayLines(LinesRecord& record)
+{
+    return m_lines.Pop(record.data());
+}
+
+bool ZRKHWMsgManager::PushDisplay(const std::int32_t* record)
+{
+    return m_display.TryPush(record);
+}
+
+void ZRKHWMsgManager::KeepPending(const std::int32_t* record)
+{
+    if (m_pendingBusy.exchange(true, std::memory_order_acquire))
+        return;
+    std::copy(record, record + kDisplayWords, m_pending.begin());
+    m_pendingFull.store(true, std::memory_order_release);
+    m_pendingBusy.store(false, std::memory_order_release);
+}
+
+void ZRKHWMsgManager::Tick()
+{
+    if (m_pendingFull.load(std::memory_order_acquire) && !m_pendingBusy.exchange(true, std::memory_order_acquire))
+    {
+        if (PushDisplay(m_pending.data()))
+            m_pendingFull.store(false, std::memory_order_release);
+        m_pendingBusy.store(false, std::memory_order_release);
+    }
+    if (m_fullRefresh.load(std::memory_order_acquire))
+        RefreshStateFromParameters();
+
+    const std::int64_t now = Now();
+    if (m_flashRequest.exchange(false, std::memory_order_acq_rel) || m_flashStart != 0)
+    {
+        if (m_flashStart == 0)
+        {
+            m_flashStart = std::max<std::int64_t>(now, 1);
+            SetFlashElement(1);
+        }
+        else if (now >= m_flashStart + kFlashMs)
+        {
+            m_flashStart = 0;
+            SetFlashElement(0);
+        }
+    }
+    if (now >= m_lastDisplay + kDisplayPeriodMs)
+    {
+        m_lastDisplay = now;
+        m_displayDue.store(true, std::memory_order_release);
+    }
+    if (now >= m_lastBlink + kBlinkPeriodMs)
+    {
+        const int phase = 1 - m_blinkPhase.load(std::memory_order_relaxed);
+        m_blinkPhase.store(phase, std::memory_order_relaxed);
+        m_lastBlink = now;
+        m_scrollDue.store(true, std::memory_order_release);
+        const float jog = Parameter(kParamJogStamp);
+        if (jog != 0.0f && static_cast<std::int64_t>(jog) + 1000 < now)
+        {
+            // Jog mode blinks its text instead of scrolling.
+            m_scrollDue.store(false, std::memory_order_release);
+            static constexpr char kJog[] = "Jog Mode\n";
+            static constexpr char kBlank[] = "         ";
+            PostDisplayText(phase == 1 ? kJog : kBlank, 9, 0, 0);
+        }
+    }
+}
+
+void ZRKHWMsgManager::SetFlashElement(int value)
+{
+    PostParameterValue(kFlashElement, value);
+}
+
+void ZRKHWMsgManager::OnParameterChanged(int, float)
+{
+    // The controller's lamps follow parameters once its lamp state exists; nothing to do
+    // while no controller is attached.
+}
+
+void ZRKHWMsgManager::RefreshStateFromParameters()
+{
+    m_fullRefresh.store(false, std::memory_order_release);
+}
+
+void ZRKHWMsgManager::ResetMapperTarget()
+{
+    if (m_mapper != nullptr)
+        m_mapper->SetTarget(nullptr);
+}
+
+bool ZRKHWMsgManager::IsControllerActive() const
+{
+    return m_mapper != nullptr && m_mapper->IsControllerIdentified() && IsTarget();
+}
+
+bool ZRKHWMsgManager::IsTarget() const
+{
+    AudioProcessorInterface* processor = m_processor.load(std::memory_order_acquire);
+    return m_mapper != nullptr && processor != nullptr && m_mapper->GetCurrentTarget() == processor;
+}
+
+float ZRKHWMsgManager::Parameter(int id) const
+{
+    AudioProcessorInterface* processor = m_processor.load(std::memory_order_acquire);
+    return processor != nullptr ? processor->GetParameter(id) : 0.0f;
+}
+
+std::string ZRKHWMsgManager::Name(int id) const
+{
+    return m_texts != nullptr ? m_texts->GetParameterName(id).toStdString() : std::string();
+}
+
+std::string ZRKHWMsgManager::Text(int id) const
+{
+    return m_texts != nullptr ? m_texts->GetParameterText(id).toStdString() : std::string();
+}
+
+void ZRKHWMsgManager::run()
+{
+    while (!threadShouldExit())
+    {
+        wait(static_cast<int>(kDisplayPeriodMs));
+        if (threadShouldExit())
+            break;
+        RunOnce();
+    }
+}
+
+void ZRKHWMsgManager::RunOnce()
+{
+    AudioProcessorInterface* processor = m_processor.load(std::memory_order_acquire);
+    if (processor == nullptr)
+        return;
+    if (m_retargetRequest.exchange(false, std::memory_order_acq_rel) && m_mapper != nullptr)
+    {
+        m_mapper->SetTarget(processor);
+        m_fullRefresh.store(true, std::memory_order_release);
+    }
+    const bool target = IsTarget();
+    std::int32_t led[2];
+    while (!threadShouldExit() && m_leds.Pop(led))
+        if (target)
+            m_mapper->SetLed(led[0], led[1], processor);
+    std::int32_t command[kCommandWords];
+    while (!threadShouldExit() && m_commands.Pop(command))
+        if (target)
+        {
+            std::uint8_t data[kCommandWords];
+            const int n = std::clamp(command[1], 0, kCommandWords - 2);
+            for (int i = 0; i < n; ++i)
+                data[i] = static_cast<std::uint8_t>(command[2 + i]);
+            m_mapper->SendCommand(command[0], data, n);
+        }
+    if (m_displayDue.exchange(false, std::memory_order_acq_rel))
+        ProcessDisplayQueue();
+    if (m_scrollDue.exchange(false, std::memory_order_acq_rel))
+        ScrollTick();
+}
+
+bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)
+{
+    auto named = [&](int p, const char* separator) { return Name(p) + separator + Text(p); };
+    switch (id)
+    {
+    case 3:
+    case 4:
+        text = named(3, ": ") + "\n" + named(4, ": ");
+        return true;
+    case 3124:
+    case 3125:
+        text = named(3125, ":") + "\n" + named(3124, ":");
+        return true;
+    case 3126:
+    case 3127:
+        text = named(3126, ":") + "\n" + named(3127, ":  ");
+        return true;
+    case 3128:
+    case 3129:
+        text = named(3128, ": ") + "\n" + named(3129, ": ");
+        return true;
+    case kParamStepPage:
+    {
+        const std::string name = Name(id);
+        if (Parameter(kParamNoValuePopup) == 1.0f || Parameter(kParamCopyMode) != 0.0f || name.empty())
+            return false;
+        text = name + "\n" + Text(id);
+        return true;
+    }
+    default:
+        break;
+    }
+    const std::string name = Name(id);
+    if (name.empty())
+        return false;
+    if (id >= 770 && id <= 817)
+    {
+        // The name of the parameter the assignment points at, without its first two words.
+        const int w = static_cast<int>(Parameter(id));
+        int k = (id - 770) % 16;
+        if (w > 334)
+            k *= 12;
+        std::string target = DropFirstWord(DropFirstWord(Name(w + k)));
+        target.resize(std::max<std::size_t>(target.size(), kLineLength), ' ');
+        text = name + "\n" + target;
+        return true;
+    }
+    text = name + "\n" + Text(id);
+    return true;
+}
+
+void ZRKHWMsgManager::ProcessDisplayQueue()
+{
+    // Only the newest request counts.
+    std::int32_t record[kDisplayWords];
+    std::int32_t newest[kDisplayWords];
+    bool any = false;
+    while (m_display.Pop(record))
+    {
+        std::copy(std::begin(record), std::end(record), std::begin(newest));
+        any = true;
+    }
+    if (!any)
+        return;
+    std::string text;
+    if (newest[0] == kDisplayText)
+    {
+        for (int i = 2; i < kDisplayWords && newest[i] != 0; ++i)
+            text.push_back(static_cast<char>(newest[i]));
+        m_scrollOffset[0] = m_scrollOffset[1] = 0;
+        m_fixedLength[0] = newest[1] & 0xFF;
+        m_fixedLength[1] = (newest[1] >> 8) & 0xFF;
+    }
+    else if (newest[0] == kDisplayParameter)
+    {
+        const int id = newest[1];
+        if (!ParameterLines(id, text))
+            return;
+        if (id != m_lastParameterShown)
+        {
+            m_scrollOffset[0] = m_scrollOffset[1] = 0;
+            m_fixedLength[0] = m_fixedLength[1] = 0;
+            m_lastParameterShown = id;
+        }
+    }
+    else
+    {
+        return;
+    }
+    const auto newline = text.find('\n');
+    const std::string line1 = text.substr(0, newline);
+    const std::string line2 = newline == std::string::npos ? std::string() : text.substr(newline + 1);
+    if (line1.size() <= kLineLength && line2.size() <= kLineLength)
+    {
+        m_storedLines[0].clear();
+        m_storedLines[1].clear();
+        SendLines(line1, line2, 0);
+        return;
+    }
+    m_storedLines[0] = line1;
+    m_storedLines[1] = line2;
+    if (m_scrollOffset[0] == 0 && m_scrollOffset[1] == 0)
+        SendLines(line1.substr(0, kLineLength), line2.substr(0, kLineLength), 0);
+    else
+        ShowScrolled(2);
+}
+
+void ZRKHWMsgManager::ScrollTick()
+{
+    if (m_storedLines[0].empty() && m_storedLines[1].empty())
+    {
+        m_scrollOffset[0] = m_scrollOffset[1] = 0;
+        return;
+    }
+    // A long line alternates between its start and its end.
+    for (int i = 0; i < 2; ++i)
+    {
+        const int length = static_cast<int>(m_storedLines[i].size());
+        if (length <= kLineLength)
+            continue;
+        m_scrollOffset[i] += length - kLineLength;
+        if (m_scrollOffset[i] > length - kLineLength)
+            m_scrollOffset[i] = 0;
+    }
+    ShowScrolled(0);
+}
+
+void ZRKHWMsgManager::ShowScrolled(int type)
+{
+    std::string shown[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string& line = m_storedLines[i];
+        const auto fixed = static_cast<std::size_t>(std::clamp(m_fixedLength[i], 0, kLineLength));
+        const auto from = std::min(line.size(), static_cast<std::size_t>(m_scrollOffset[i]) + fixed);
+        shown[i] = line.substr(0, std::min(fixed, line.size())) + line.substr(from, kLineLength - fixed);
+    }
+    SendLines(shown[0], shown[1], type);
+}
+
+void ZRKHWMsgManager::SendLines(const std::string& line1, const std::string& line2, int type)
+{
+    char bytes[4 * kLinesRecordWords] = {};
+    const std::size_t n1 = std::min<std::size_t>(line1.size(), kLineLength);
+    const std::size_t n2 = std::min<std::size_t>(line2.size(), kLineLength);
+    std::memcpy(bytes, line1.data(), n1);
+    bytes[n1] = '\n';
+    std::memcpy(bytes + n1 + 1, line2.data(), n2);
+    LinesRecord record {};
+    std::memcpy(record.data(), bytes, sizeof bytes);
+    (void)m_lines.Push(record.data());
+    if (!IsTarget())
+        return;
+    if (type == 0)
+        m_mapper->SendTwoLines(line1, line2);
+    else if (type == 1)
+        m_mapper->SendLine(line1, false);
+    else
+        m_mapper->SendLine(line2, true);
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,84 @@
+// The controller thread while the processor's threads post to it: texts and lamp values from
+// two threads, the audio thread's ticks and the processor taking the shown lines back, the
+// thread running on its own (run under ThreadSanitizer too).
+
+#include "events/ZRKHWMapper.h"
+#include "events/ZRKHWMsgManager.h"
+
+#include "interface/AudioProcessorInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace Morvane::Kelto {
+namespace {
+
+class SilentProcessor : public AudioProcessorInterface
+{
+public:
+    void SetParameter(int, float, ParameterChangeFlags) override {}
+    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(int) override { return 0.0f; }
+};
+
+TEST(ZRKHWMsgManagerStress, PostsFromSeveralThreadsWhileTheThreadShowsThem)
+{
+    SilentProcessor processor;
+    ZRKHWMapper& mapper = ZRKHWMapper::CreateInstance();
+    auto messages = std::make_unique<ZRKHWMsgManager>(&processor, &mapper, nullptr);
+    messages->SetRefreshPending();
+
+    std::atomic<bool> done { false };
+    const auto poster = [&](const char* text) {
+        for (int round = 0; round < 3000; ++round)
+        {
+            messages->PostDisplayText(text, static_cast<int>(std::strlen(text)), round % 3, 0);
+            messages->PostParameterValue(round % 64, round & 1);
+            if (round % 100 == 0)
+                std::this_thread::yield();
+        }
+    };
+    std::thread first(poster, "Copying Pattern\nA1 to A3");
+    std::thread second(poster, "Erasing\nPad 3 and a line that scrolls");
+
+    // The audio thread: ticks, flashes and takes the lines back until both posters end and
+    // the last text was shown.
+    std::atomic<int> shown { 0 };
+    std::thread audio([&] {
+        ZRKHWMsgManager::LinesRecord record {};
+        while (!done.load())
+        {
+            messages->Tick();
+            messages->RequestFlash();
+            while (messages->PopDisplayLines(record))
+            {
+                char bytes[sizeof record + 1] = {};
+                std::memcpy(bytes, record.data(), sizeof record);
+                const std::string lines(bytes);
+                EXPECT_NE(lines.find('\n'), std::string::npos) << lines;
+                EXPECT_LE(lines.size(), 33u);
+                ++shown;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    first.join();
+    second.join();
+    for (int i = 0; i < 200 && shown == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    done.store(true);
+    audio.join();
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(mapper.GetPendingTarget(), &processor);
+    messages.reset();
+    EXPECT_EQ(mapper.GetPendingTarget(), nullptr) << "a processor that goes is forgotten";
+}
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,244 @@
+// The processor's services for the controller's display and lamps and for the display state
+// machine: texts, lamp values, "Loaded" messages, step toggling from pads, and the set-up of
+// the instance's controller thread.
+
+#include "plugin/ZRKAudioProcessor.h"
+
+#include "engine/plumbing/KernelMessage.h"
+#include "engine/product/ZRKSoftwareKernel.h"
+#include "events/ZRKHWMapper.h"
+#include "events/ZRKHWMsgManager.h"
+#include "events/display/DisplayStateMachine.h"
+#include "events/display/ValueDisplayState.h"
+#include "model/ZRKPatternRecallInfoReader.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+constexpr int kParamControllerDisplayOff = 3860;
+constexpr int kParamControllerModel = 3849;
+constexpr int kParamShowStartScreen = 3039;
+constexpr int kParamBank = 3140;
+constexpr int kParamPattern = 3141;
+constexpr int kParamAccentMode = 3145;
+constexpr int kParamStepPage = 3146;
+constexpr int kParamPadVelocity = 3030;
+constexpr std::uint32_t kDisplayTextEvent = 0x353;
+constexpr std::uint32_t kControllerValueEvent = 0x253;
+constexpr std::uint32_t kDisplayLinesEvent = (36u << 16) | kDisplayTextEvent;
+constexpr std::int32_t kStepToggleEvent = 0x2753;
+constexpr int kStepToggleBytes = 28;
+constexpr int kMaxPostedText = 128;
+
+} // namespace
+
+void ZRKAudioProcessor::ConnectControllerDisplay()
+{
+    auto* kernel = GetProductKernel();
+    m_hwMessages = std::make_unique<ZRKHWMsgManager>(this, ZRKHWMapper::GetInstance(), m_displayState.get());
+    m_displayMachine->SetServices(this);
+    m_displayMachine->SetKernelEvents(kernel != nullptr ? &kernel->Proxy() : nullptr);
+    m_displayMachine->SetModelLink(m_chunkManager.get());
+    // The first instance brings a controller that is not linked yet in step.
+    if (GetParameter(kParamShowStartScreen) != 0.0f && GetLiveInstanceCount() == 1 &&
+        GetParameter(kParamControllerModel) == 0.0f && !m_hwMessages->IsControllerActive())
+        m_hwMessages->SetRefreshPending();
+}
+
+void ZRKAudioProcessor::DisconnectControllerDisplay()
+{
+    if (m_displayMachine != nullptr)
+    {
+        m_displayMachine->SetServices(nullptr);
+        m_displayMachine->SetKernelEvents(nullptr);
+        m_displayMachine->SetModelLink(nullptr);
+    }
+    m_hwMessages.reset();
+}
+
+void ZRKAudioProcessor::SendDisplayText(const char* text, int length, bool post, bool touch)
+{
+    KernelProcessorServices::DisplayTextOptions options;
+    options.postToEditor = post;
+    options.touch = touch;
+    SendDisplayText(text, length, options);
+}
+
+void ZRKAudioProcessor::SendDisplayText(const char* text, int length,
+                                        const KernelProcessorServices::DisplayTextOptions& options)
+{
+    if (text != nullptr && length > 0 &&
+        (options.force || GetParameter(kParamControllerDisplayOff) == 0.0f))
+    {
+        if (options.touch && m_displayMachine != nullptr)
+            m_displayMachine->Touch();
+        if (m_hwMessages != nullptr)
+            m_hwMessages->PostDisplayText(text, length, options.fixed1, options.fixed2);
+        auto* kernel = GetProductKernel();
+        if (options.postToEditor && kernel != nullptr)
+            kernel->Proxy().PostToGui(static_cast<std::uint32_t>(std::min(length, kMaxPostedText)) << 16 |
+                                          kDisplayTextEvent,
+                                      std::min(length, kMaxPostedText), text);
+    }
+    if (options.refresh && m_hwMessages != nullptr)
+        m_hwMessages->SetFullRefreshPending();
+}
+
+void ZRKAudioProcessor::SendControllerValue(int element, int value, bool post)
+{
+    SendControllerValue(element, value, post, false);
+}
+
+void ZRKAudioProcessor::SendControllerValue(int element, int value, bool post, bool wake)
+{
+    if (m_hwMessages != nullptr)
+    {
+        m_hwMessages->PostParameterValue(element, value);
+        // The audio thread never wakes it: the thread looks every 50 ms anyway.
+        if (wake && !OnRenderingThread())
+            m_hwMessages->notify();
+    }
+    auto* kernel = GetProductKernel();
+    if (post && kernel != nullptr)
+    {
+        const std::uint32_t both = (static_cast<std::uint32_t>(value) << 8 | (static_cast<std::uint32_t>(element) & 0xFF)) & 0xFFFF;
+        kernel->Proxy().PostToGui(both << 16 | kControllerValueEvent, 0, nullptr);
+    }
+}
+
+void ZRKAudioProcessor::ShowLoadedMessage(int kind)
+{
+    static constexpr const char* kNames[] = { "Project", "Kit", "Drum", "Seq", "Pattern", "Bank" };
+    if (kind < 1 || kind > 6)
+        return;
+    if (kind == 1 && m_hwMessages != nullptr)
+        m_hwMessages->RefreshStateFromParameters();
+    if (GetParameter(kParamControllerDisplayOff) != 0.0f)
+        return;
+    char text[32] = {};
+    const int length = std::snprintf(text, sizeof text, "%s Loaded", kNames[kind - 1]);
+    KernelProcessorServices::DisplayTextOptions options;
+    options.postToEditor = true;
+    options.touch = true;
+    SendDisplayText(text, length, options);
+}
+
+void ZRKAudioProcessor::ToggleStepFromPad(int pad, bool setOnly)
+{
+    auto* kernel = GetProductKernel();
+    if (kernel == nullptr || m_chunkManager == nullptr)
+        return;
+    const int bank = static_cast<int>(GetParameter(kParamBank));
+    const int pattern = static_cast<int>(GetParameter(kParamPattern));
+    const int instrument = static_cast<int>(std::lround(GetParameter(kParamSelectedInstrument) * 15.0f));
+    // Only the 16 instruments have steps.
+    if (instrument < 0 || instrument > 15)
+        return;
+    const int step = ((pad + 16 * static_cast<int>(GetParameter(kParamStepPage))) % 64 + 64) % 64;
+    const int velocity = static_cast<int>(GetParameter(kParamPadVelocity) * 126.0f + 1.0f);
+    ZRKPatternRecallInfoReader& reader = m_chunkManager->GetPatternInfoReader();
+
+    std::int32_t mode = 0;
+    int old = 0;
+    int newVelocity = 0;
+    if (GetParameter(kParamAccentMode) != 0.0f)
+    {
+        old = reader.GetStepByte1(bank, pattern, step, instrument);
+        mode = 3;
+        newVelocity = old != 0 ? 0 : velocity;
+    }
+    else
+    {
+        old = reader.GetStepByte0(bank, pattern, step, instrument);
+        if (setOnly && old != 0)
+            return;
+        mode = 2;
+        newVelocity = setOnly ? velocity : (old != 0 ? 0 : velocity);
+    }
+    auto* event = static_cast<std::uint8_t*>(kernel->AllocateOutgoingMessage(kStepToggleBytes));
+    if (event == nullptr)
+        return;
+    const std::int32_t words[5] = {
+        kStepToggleBytes, kStepToggleEvent, mode,
+        (bank & 0xFF) | (pattern & 0xFF) << 8 | step << 16 | instrument << 24,
+        (old & 0xFF) << 8 | (newVelocity & 0xFF),
+    };
+    std::memcpy(event, words, sizeof words);
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&reader));
+    std::memcpy(event + sizeof words, &address, sizeof address);
+}
+
+void ZRKAudioProcessor::ProcessControllerEvents()
+{
+    DrainControllerEventQueue();
+    if (m_hwMessages == nullptr)
+        return;
+    m_hwMessages->Tick();
+    auto* kernel = GetProductKernel();
+    ZRKHWMsgManager::LinesRecord lines {};
+    while (m_hwMessages->PopDisplayLines(lines))
+        if (kernel != nullptr)
+            kernel->Proxy().PostToGui(kDisplayLinesEvent, static_cast<std::int32_t>(sizeof lines), lines.data());
+}
+
+void ZRKAudioProcessor::ResyncController()
+{
+    if (m_hwMessages == nullptr || m_hwMessages->IsControllerActive())
+        return;
+    if (GetParameter(kParamControllerModel) != 0.0f)
+    {
+        m_hwMessages->ResetMapperTarget();
+        SetParameter(kParamControllerModel, 0.0f, ParameterChanges::kModelOnly);
+    }
+    else
+    {
+        m_hwMessages->SetFullRefreshPending();
+    }
+}
+
+void ZRKAudioProcessor::FlashClipIndicator()
+{
+    if (m_hwMessages != nullptr)
+        m_hwMessages->RequestFlash();
+}
+
+void ZRKAudioProcessor::KernelServices::SendControllerValue(int element, int value, bool post, bool wake)
+{
+    m_owner.SendControllerValue(element, value, post, wake);
+}
+
+void ZRKAudioProcessor::KernelServices::SendDisplayText(const char* text, int length, const DisplayTextOptions& options)
+{
+    m_owner.SendDisplayText(text, length, options);
+}
+
+void ZRKAudioProcessor::KernelServices::ShowLoadedMessage(int kind)
+{
+    m_owner.ShowLoadedMessage(kind);
+}
+
+void ZRKAudioProcessor::KernelServices::RefreshControllerDisplay()
+{
+    // The editor asks for the controller's display: a link that is up ends, else it is
+    // refreshed.
+    if (m_owner.m_hwMessages == nullptr)
+        return;
+    if (m_owner.GetParameter(kParamControllerModel) != 0.0f)
+    {
+        m_owner.m_hwMessages->ResetMapperTarget();
+        m_owner.SetParameter(kParamControllerModel, 0.0f, ParameterChanges::kModelOnly);
+    }
+    else
+    {
+        m_owner.m_hwMessages->SetFullRefreshPending();
+    }
+}
+
+} // namespace Morvane::Kelto
