@@ -831,6 +831,7 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
         SendMidiToKernel(message, position - blockStart);
         break;
     }
+    NotifyPadKeyState(note, strictPress);
     EchoMidiToEditor(message);
 }
 
@@ -932,6 +933,9 @@ void ZRKAudioProcessor::KernelServices::ClearPendingChange(int id)
 
 bool ZRKAudioProcessor::PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags)
 {
+    // A WAV render owns the kernel: the controller waits until it ends.
+    if (IsExporting())
+        return false;
     const std::int32_t words[4] = { kind, id, value, flags };
     return m_controllerQueue.Push(words);
 }
