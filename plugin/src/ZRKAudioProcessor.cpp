@@ -306,15 +306,16 @@ void ZRKAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
 void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
-    if (m_kernel != nullptr)
-        m_kernel->SetBlockSize(n);
     if (isSuspended())
     {
-        // A suspended processor renders nothing; the host must not hear stale data.
+        // A suspended processor renders nothing and leaves the kernel alone (a render may
+        // own it); the host must not hear stale data.
         buffer.clear();
         midi.clear();
         return;
     }
+    if (m_kernel != nullptr)
+        m_kernel->SetBlockSize(n);
 
     ++m_blockCounter;
     std::optional<RealTimeProducerScope> realTime;

@@ -176,36 +176,6 @@ TEST_F(UndoTest, WhileRecordingPatternEditsJoinThePassAndOtherActionsAreDropped)
 
 // --- WAV render ---------------------------------------------------------------------------------
 
-// Plays a steady level while the pattern plays (3155 = 1) and keeps ringing `ring` samples
-// after it stops; silent otherwise.
-class ToneKernel : public ZRKSoftwareKernel
-{
-public:
-    static constexpr float kLevel = 0.25f;
-
-    void ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
-                      std::int32_t frames) override
-    {
-        const bool playing = parameters != nullptr && parameters->GetParameter(3155) == 1.0f;
-        if (playing)
-            remaining = ring;
-        for (int i = 0; i < frames; ++i)
-        {
-            const float v = playing || remaining > 0 ? kLevel : 0.0f;
-            if (!playing && remaining > 0)
-                --remaining;
-            for (int c = 0; c < channelCount; ++c)
-                output[c * frames + i] = c < 2 ? v : 0.0f;
-        }
-        ++renderedBlocks;
-    }
-
-    ZRKParameterHandler* parameters = nullptr;
-    int ring = 0;
-    int remaining = 0;
-    std::atomic<int> renderedBlocks { 0 };
-};
-
 // A writer that fails from its n-th write on.
 class FailingWriter : public juce::AudioFormatWriter
 {
