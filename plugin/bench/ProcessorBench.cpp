@@ -1,10 +1,11 @@
 // The processor as a host drives it: the default kit with all 16 tracks trigged on every
 // step of pattern A1 at 120 bpm, rendered in host blocks of 512 and 32 samples at 44.1 kHz
 // (the "xRealTime" counter is audio seconds per second of rendering); and the state chunk of
-// the whole project saved and restored.
+// the whole project saved and restored; that busy pattern rendered into a WAV file.
 
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/product/ZRKSoftwareKernel.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "plugin/EditorDialogs.h"
@@ -124,6 +125,35 @@ void BM_KitEveryStep(benchmark::State& state)
     state.counters["xRealTime"] = seconds > 0.0 ? static_cast<double>(frames) / kRate / seconds : 0.0;
 }
 BENCHMARK(BM_KitEveryStep)->Arg(512)->Arg(32)->MinTime(2.0);
+
+// The offline render of pattern A1 (16 steps at four steps per beat, 120 bpm: two seconds)
+// into a WAV file, without pre-roll or tail.
+void BM_RenderBusyPatternToWav(benchmark::State& state)
+{
+    auto processor = Create();
+    auto& patterns = processor->GetChunkManager()->GetPatternInfoReader();
+    patterns.SetPatternLength(0, 0, 16);
+    patterns.SetPatternResolution(0, 0, 5);
+    for (int track = 0; track < 16; ++track)
+        for (int step = 0; step < 16; ++step)
+            patterns.SetStepTrigAndPosition(0, 0, step, track, 100, 128);
+    processor->prepareToPlay(kRate, 512);
+    processor->GetProductKernel()->SetTempo(120.0f);
+    const juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("render-bench.wav");
+    const ZRKAudioProcessor::ExportOptions options { .preRoll = false, .tail = false };
+    double seconds = 0.0;
+    std::int64_t frames = 0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        processor->ExportAudio(file.getFullPathName(), 0, 0, options);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        frames += 2 * static_cast<std::int64_t>(kRate);
+    }
+    file.deleteFile();
+    state.counters["xRealTime"] = seconds > 0.0 ? static_cast<double>(frames) / kRate / seconds : 0.0;
+}
+BENCHMARK(BM_RenderBusyPatternToWav)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ChunkSave(benchmark::State& state)
 {

@@ -314,15 +314,16 @@ void ZRKAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
 void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
-    if (m_kernel != nullptr)
-        m_kernel->SetBlockSize(n);
     if (isSuspended())
     {
-        // A suspended processor renders nothing; the host must not hear stale data.
+        // A suspended processor renders nothing and leaves the kernel alone (a render may
+        // own it); the host must not hear stale data.
         buffer.clear();
         midi.clear();
         return;
     }
+    if (m_kernel != nullptr)
+        m_kernel->SetBlockSize(n);
 
     ++m_blockCounter;
     std::optional<RealTimeProducerScope> realTime;
@@ -839,6 +840,7 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
         SendMidiToKernel(message, position - blockStart);
         break;
     }
+    NotifyPadKeyState(note, strictPress);
     EchoMidiToEditor(message);
 }
 
@@ -940,6 +942,9 @@ void ZRKAudioProcessor::KernelServices::ClearPendingChange(int id)
 
 bool ZRKAudioProcessor::PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags)
 {
+    // A WAV render owns the kernel: the controller waits until it ends.
+    if (IsExporting())
+        return false;
     const std::int32_t words[4] = { kind, id, value, flags };
     return m_controllerQueue.Push(words);
 }

@@ -114,6 +114,32 @@ void RampKernel::OnParameterChanged(int id, float value, bool motion)
     ZRKSoftwareKernel::OnParameterChanged(id, value, motion);
 }
 
+void ToneKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
+                              std::int32_t frames)
+{
+    if (inside.fetch_add(1) != 0)
+        overlapped = true;
+    const bool playing = parameters != nullptr && parameters->GetParameter(3155) == 1.0f;
+    if (playing)
+        remaining = ring;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float v = playing || remaining > 0 ? kLevel : 0.0f;
+        if (!playing && remaining > 0)
+            --remaining;
+        for (int c = 0; c < channelCount; ++c)
+            output[c * frames + i] = c < 2 ? v : 0.0f;
+    }
+    ++renderedBlocks;
+    inside.fetch_sub(1);
+}
+
+void ToneKernel::OnParameterChanged(int id, float value, bool motion)
+{
+    ++appliedChanges;
+    ZRKSoftwareKernel::OnParameterChanged(id, value, motion);
+}
+
 RecordingProcessor::RecordingProcessor() = default;
 
 std::unique_ptr<PluginSoftwareKernel> RecordingProcessor::CreateKernel()

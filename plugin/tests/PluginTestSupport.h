@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,6 +42,27 @@ public:
     int appliedChanges = 0;
     int lastChannelCount = 0;
     int lastFrames = 0;
+};
+
+// A kernel that plays a steady level on channels 0/1 while the pattern plays (3155 = 1)
+// and keeps ringing `ring` samples after it stops; silent otherwise. It counts the changes
+// applied to it and notices two threads rendering at once.
+class ToneKernel : public ZRKSoftwareKernel
+{
+public:
+    static constexpr float kLevel = 0.25f;
+
+    void ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
+                      std::int32_t frames) override;
+    void OnParameterChanged(int id, float value, bool motion) override;
+
+    ZRKParameterHandler* parameters = nullptr;
+    int ring = 0;
+    int remaining = 0;
+    int appliedChanges = 0;
+    std::atomic<int> renderedBlocks { 0 };
+    std::atomic<int> inside { 0 };
+    std::atomic<bool> overlapped { false };
 };
 
 struct HandledEvent

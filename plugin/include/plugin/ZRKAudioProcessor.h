@@ -2,13 +2,17 @@
 
 #include "engine/product/KernelSeams.h"
 #include "events/CALockFreeQueueExt.h"
+#include "events/ZRKAudioExporter.h"
 #include "events/ZRKHWMsgManager.h"
 #include "events/ZRKMidiClockOutManager.h"
 #include "events/ZRKMidiRecordManager.h"
 #include "events/display/ControllerDisplayServices.h"
 #include "interface/AudioProcessorInterface.h"
 #include "plugin/MorvaneAudioFilter.h"
+#include "platform/vst2/VendorHooks.h"
+#include "plugin/NKSHostNotifier.h"
 #include "plugin/ParameterChangeQueue.h"
+#include "plugin/WavExportFile.h"
 #include "plugin/ZRKTimerListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,7 +26,9 @@
 namespace Morvane::Kelto {
 
 class DisplayStateMachine;
+class ModelDialogInterface;
 class ValueDisplayState;
+class ZRKUndoableAction;
 class ZRKParameterHandler;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
@@ -36,7 +42,9 @@ class ZRKAudioProcessor : public MorvaneAudioFilter,
                           public AudioProcessorInterface,
                           public ZRKTimerListener,
                           public ControllerDisplayServices,
-                          public juce::AsyncUpdater
+                          public juce::AsyncUpdater,
+                          public Vst2::IVendorSpecificHandler,
+                          public AudioExportTarget
 {
 public:
     static constexpr int kHostParameterCount = 769;
@@ -193,6 +201,62 @@ public:
     bool IsControllerAutomated(int id) const;
     juce::UndoManager& GetUndoManager() { return m_undoManager; }
 
+    // --- Undo and redo (message thread) ---
+    // Takes the action into the history, each in a transaction of its own; while the
+    // sequencer records, pattern edits join the open transaction, a recording pass opens one
+    // and any other action is dropped.
+    void PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action);
+    // Undoes or redoes the last transaction; with nothing to do, says so on the controller's
+    // display.
+    void Undo();
+    void Redo();
+    // A text on the controller's display, through the kernel (command 83, sub-kind 3).
+    void ShowControllerText(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                            std::uint8_t d);
+
+    // --- WAV render (the exporter thread) ---
+    static constexpr int kParamQuantise = 2988;
+    static constexpr int kParamTailOn = 3025;
+    static constexpr int kParamBank = 3140;
+    static constexpr int kParamPattern = 3141;
+    static constexpr int kParamQueuedBank = 3142;
+    static constexpr int kParamQueuedPattern = 3143;
+    static constexpr int kParamExportProgress = 3878;
+    static constexpr int kPreRollSamples = 96000;
+    static constexpr int kMaxTailSeconds = 20;
+    static constexpr float kTailSilence = 0.0001f;
+    struct ExportOptions
+    {
+        bool preRoll = true;
+        // A tail as long as the sound lasts (at most 20 s) when parameter 3025 is on.
+        bool tail = true;
+    };
+    // Renders the pattern (bank 0-3, pattern 0-15; -1: an empty file) offline into a 16-bit
+    // stereo WAV file, with the processor suspended; progress in 3878 (1.0 at the end, -1.0
+    // when cancelled or failed). The file is replaced only when the render ends normally.
+    void ExportAudio(const juce::String& path, int bank, int pattern) override;
+    void ExportAudio(const juce::String& path, int bank, int pattern, ExportOptions options);
+    // The file a render writes; null (after the "Error" alert) when it cannot be created.
+    virtual std::unique_ptr<WavExportFile> CreateWavWriter(const juce::String& path);
+    // False when the writer failed; stops early when the exporter thread is asked to stop.
+    bool RenderToWriter(juce::AudioFormatWriter& writer, int bank, int pattern, ExportOptions options);
+    bool IsExporting() const { return m_exporting.load(std::memory_order_acquire); }
+    // Where alerts go (the editor's dialogs); none: they are logged.
+    void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+
+    // --- Keyboard hosts with light guides ---
+    // Vst2::IVendorSpecificHandler
+    void AttachHost(Vst2::IHostAccess* host) override;
+    Vst2::VstIntPtr HandleCanDo(const char* capability) override;
+    Vst2::VstIntPtr HandleVendorSpecific(Vst2::VstInt32 index, Vst2::VstIntPtr value, void* ptr, float opt) override;
+    // Keeps the notifier (not owned; null: none), repaints the keys on every change of a note
+    // mapping and once now.
+    void SetNksNotifier(NKSHostNotifier* notifier);
+    // Every key unlit, then the pads' notes in their colours, the banks' and patterns' notes.
+    void RefreshControllerOutputs();
+    // A pad's key pressed or released, on the thread of the pad event.
+    void NotifyPadKeyState(int key, bool pressed);
+
 private:
     // What the kernel asks of the processor while it renders.
     class KernelServices : public KernelProcessorServices
@@ -269,6 +333,12 @@ private:
     bool m_lastPlaying = false;
 
     juce::UndoManager m_undoManager { 100, 10 };
+
+    // Set while a WAV render runs: the controller queue takes nothing meanwhile.
+    std::atomic<bool> m_exporting { false };
+    ModelDialogInterface* m_dialogs = nullptr;
+    std::unique_ptr<NKSHostNotifier> m_ownNksNotifier;
+    std::atomic<NKSHostNotifier*> m_nksNotifier { nullptr };
     std::int32_t m_blockCounter = 0;
     std::int64_t m_startCounter = 0;
     std::int64_t m_counterFrequency = 1;

@@ -19,6 +19,7 @@ using namespace Morvane::Vst2;
 namespace {
 
 constexpr const char* kHostVendor = "Morvane";
+constexpr VstIntPtr kMaxVendorPayloadBytes = 4096;
 constexpr const char* kHostProduct = "kelto-host";
 
 int IgnoreXError(Display*, XErrorEvent*)
@@ -45,8 +46,9 @@ void PrepareX11()
     });
 }
 
-PluginHost::PluginHost(const std::string& libraryPath)
+PluginHost::PluginHost(const std::string& libraryPath, const std::vector<std::string>& extraCapabilities)
 {
+    capabilities.insert(capabilities.end(), extraCapabilities.begin(), extraCapabilities.end());
     PrepareX11();
 
     std::error_code pathError;
@@ -331,9 +333,16 @@ VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
         default: break;
     }
 
-    HostCall call{opcode, index, value, opt, {}};
+    HostCall call{opcode, index, value, opt, {}, {}};
     if (opcode == audioMasterCanDo && ptr != nullptr)
         call.text = static_cast<const char*>(ptr);
+    // A vendor-specific call's value is the size of what it points to; what a host can keep
+    // of it is bounded.
+    if (opcode == audioMasterVendorSpecific && ptr != nullptr && value > 0)
+    {
+        const auto* bytes = static_cast<const std::uint8_t*>(ptr);
+        call.data.assign(bytes, bytes + std::min<VstIntPtr>(value, kMaxVendorPayloadBytes));
+    }
     std::lock_guard<std::mutex> lock(callsMutex);
     calls.push_back(call);
     switch (opcode)

@@ -43,6 +43,7 @@ struct HostCall
     VstIntPtr value = 0;
     float opt = 0.0f;
     std::string text;  // the capability asked for by audioMasterCanDo
+    std::vector<std::uint8_t> data;  // what an audioMasterVendorSpecific call carried (value bytes)
 };
 
 // What the effect reports about itself.
@@ -73,7 +74,9 @@ public:
     // effect through its entry ("VSTPluginMain", else "main" or "main_macho"); throws
     // HostError with the reason (missing library, missing entry, no effect, wrong magic
     // number, a record the host cannot use).
-    explicit PluginHost(const std::string& libraryPath);
+    // The host's own capabilities and `extraCapabilities` are confirmed to audioMasterCanDo
+    // from the start, while the entry runs.
+    explicit PluginHost(const std::string& libraryPath, const std::vector<std::string>& extraCapabilities = {});
     // Closes the editor, stops processing, closes the effect and unloads the library.
     ~PluginHost() override;
 
