@@ -25,8 +25,6 @@ namespace {
 constexpr int kParamControllerDisplayOff = 3860;
 constexpr int kParamControllerModel = 3849;
 constexpr int kParamShowStartScreen = 3039;
-constexpr int kParamBank = 3140;
-constexpr int kParamPattern = 3141;
 constexpr int kParamAccentMode = 3145;
 constexpr int kParamStepPage = 3146;
 constexpr int kParamPadVelocity = 3030;
