@@ -5,7 +5,9 @@
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/MorvanePresetFiles.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "events/ZRKUIEventManager.h"
 #include "events/display/DisplayStateMachine.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ZRKParameterHandler.h"
@@ -129,6 +131,7 @@ ZRKAudioProcessor::ZRKAudioProcessor()
 ZRKAudioProcessor::~ZRKAudioProcessor()
 {
     cancelPendingUpdate();
+    DestroyEventManagers();
     if (auto* kernel = GetProductKernel())
     {
         // The kernel outlives the model in the base: nothing of it may reach the model now.
@@ -189,14 +192,14 @@ void ZRKAudioProcessor::RestoreFilterState()
             auto* preset = m_filterManagers[0]->FindPresetById(id);
             if (preset != nullptr && preset->GetId() == id)
             {
-                m_filterManagers[0]->SetCurrentPresetPtr(preset);
+                m_filterManagers[0]->ApplyCurrentPreset(preset);
                 return;
             }
             if (id.isNotEmpty())
                 return; // no longer known: the selection stays
         }
     }
-    m_filterManagers[0]->SetCurrentPresetPtr(
+    m_filterManagers[0]->ApplyCurrentPreset(
         ZRKPresetManager::GetInstance()->GetLaunchPreset(m_chunkManager.get()));
 }
 
@@ -245,6 +248,7 @@ bool ZRKAudioProcessor::Initialise()
     m_displayState = std::make_unique<ValueDisplayState>(kernel != nullptr ? &kernel->ProductGlobals() : nullptr);
     m_displayState->SetModelLink(m_chunkManager.get(), m_parameters.get());
     ConnectKernel();
+    CreateEventManagers();
 
     constexpr int kStartMode = 3041;
     constexpr int kStartModeCopy = 4533;
@@ -274,6 +278,7 @@ void ZRKAudioProcessor::RunOneTimeSetUp()
     auto* log = CSingleton<CLog>::GetInstance();
     log->LoadConfig(logConf);
 
+    RegisterDspModules();
     if (gRexDllHandle == nullptr)
         log->LogArgs("bundle", kLogError, "gRexDllHandle == nullptr");
     ZRKPresetManager::CreateInstance();
@@ -492,6 +497,16 @@ void ZRKAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         if (!m_pendingRestore.isEmpty())
         {
             destData = m_pendingRestore;
+            return;
+        }
+    }
+    // While a load or transfer runs the model is between states: the last chunk stands.
+    if (m_uiEvents != nullptr && m_uiEvents->IsBusy())
+    {
+        const std::lock_guard<std::mutex> lock(m_lastChunkMutex);
+        if (!m_lastChunk.isEmpty())
+        {
+            destData = m_lastChunk;
             return;
         }
     }

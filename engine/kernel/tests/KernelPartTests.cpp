@@ -185,6 +185,38 @@ TEST_F(KernelPartTest, PartLoadsThroughCommandsAndReportsOnce)
     EXPECT_EQ(kernel->Globals()->moduleError, -1);
 }
 
+TEST_F(KernelPartTest, PartWithoutEarlyFinishReportsReadyForRecordsThenPlaysAfterTheFinish)
+{
+    // The editor side's order: prepare, wait for event 90, send the records, finish.
+    ASSERT_TRUE(kernel->Proxy().PostShortCommand33(3));
+    std::vector<int> states;
+    std::vector<std::uint32_t> events;
+    for (int i = 0; i < 8; ++i)
+    {
+        kernel->Block();
+        states.push_back(kernel->GetPartState(2));
+        for (std::uint32_t e : kernel->KernelEvents())
+            events.push_back(e);
+    }
+    EXPECT_EQ(states, (std::vector<int>{2, 2, 2, 2, 3, 4, 5, 5}));
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{(1u << 2) << 8 | 90}));
+    EXPECT_FALSE(kernel->IsPartActive(2));
+
+    ASSERT_TRUE(kernel->Proxy().PostShortCommand35(3));
+    states.clear();
+    events.clear();
+    for (int i = 0; i < 4; ++i)
+    {
+        kernel->Block();
+        states.push_back(kernel->GetPartState(2));
+        for (std::uint32_t e : kernel->KernelEvents())
+            events.push_back(e);
+    }
+    EXPECT_EQ(states, (std::vector<int>{5, 6, 8, 8}));
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{(1u << 2) << 8 | 93}));
+    EXPECT_TRUE(kernel->IsPartActive(2));
+}
+
 TEST_F(KernelPartTest, ReloadOfALoadingPartWaitsForTheFirstLoad)
 {
     kernel->LoadPart(0);

@@ -7,7 +7,9 @@
 #include "host-support/WavWriter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace Morvane::KeltoHost {
 
@@ -17,8 +19,30 @@ using namespace Morvane::HostSupport;
 namespace {
 
 constexpr int kBytesPerSample = 2;
+// Blocks rendered after the plug-in reported its state loaded, for what the load left.
+constexpr int kBlocksAfterSettle = 16;
 
 } // namespace
+
+bool SettlePlugin(PluginHost& host, double seconds)
+{
+    VstTimeInfo& time = host.TimeInfo();
+    const VstTimeInfo kept = time;
+    time.flags &= ~(kVstTransportPlaying | kVstTransportChanged);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool reported = false;
+    while (!(reported = !host.Calls(audioMasterUpdateDisplay).empty()) && std::chrono::steady_clock::now() < deadline)
+    {
+        host.ProcessBlock(host.BlockSize());
+        host.TakeMidiOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < kBlocksAfterSettle; ++i)
+        host.ProcessBlock(host.BlockSize());
+    host.TakeMidiOutput();
+    time = kept;
+    return reported;
+}
 
 RenderResult Render(const RenderSettings& settings)
 {
@@ -40,6 +64,7 @@ RenderResult Render(const RenderSettings& settings)
         throw HostError("the plug-in refused the chunk from '" + settings.chunkIn + "'");
 
     WavWriter wav(settings.outputPath, channels, rate);
+    host.ClearCalls();
     host.Start(settings.sampleRate, settings.blockSize);
 
     MidiSchedule schedule(settings.midi, settings.sampleRate);
@@ -51,6 +76,10 @@ RenderResult Render(const RenderSettings& settings)
     time.tempo = settings.tempo;
     time.timeSigNumerator = 4;
     time.timeSigDenominator = 4;
+    time.flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | kVstBarsValid;
+    if (settings.settle > 0.0 && !SettlePlugin(host, settings.settle))
+        throw HostError("the plug-in did not report its state loaded within " + std::to_string(settings.settle) +
+                        " seconds");
 
     std::vector<MidiEvent> blockEvents;
     bool wasPlaying = false;
