@@ -477,7 +477,6 @@ void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, i
     auto* header = reinterpret_cast<ModuleParamHeader*>(state.data());
     header->owner = m_kernelGlobals;
     header->kind = static_cast<std::uint8_t>(kind);
-    header->instance = static_cast<std::uint16_t>(instance);
     header->section = static_cast<std::uint8_t>(programKind);
     header->part = static_cast<std::uint8_t>(program);
     header->slot = static_cast<std::uint16_t>(slot);
