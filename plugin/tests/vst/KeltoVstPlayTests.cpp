@@ -37,11 +37,11 @@ constexpr int kParamHostTempo = 3021;
 
 void WriteNoteMapping()
 {
-    MorvaneMidiManager mapping;
+    Morvane::MorvaneMidiManager mapping;
     mapping.SetChannel(1);
     for (int pad = 0; pad < kPads; ++pad)
         mapping.SetNoteMapping(kFirstNote + pad, 3046 + pad);
-    mapping.SaveMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
+    mapping.SaveMapping(Morvane::MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
 }
 
 // Every pad: template 1 with an Oscillator the keyboard plays into both amplifiers; pattern
