@@ -1,4 +1,5 @@
 #include "engine/kernel/PluginSoftwareKernel.h"
+#include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/voices/VoiceEngine.h"
@@ -215,6 +216,20 @@ TEST_F(KernelPartTest, PartWithoutEarlyFinishReportsReadyForRecordsThenPlaysAfte
     EXPECT_EQ(states, (std::vector<int>{5, 6, 8, 8}));
     EXPECT_EQ(events, (std::vector<std::uint32_t>{(1u << 2) << 8 | 93}));
     EXPECT_TRUE(kernel->IsPartActive(2));
+}
+
+TEST_F(KernelPartTest, CommandsBeyondOneBlocksRoomWaitForTheNextBlockAndNoneIsLost)
+{
+    // Each block of 256 bytes is too long for the 64-byte header record: every one that
+    // arrives counts as refused, so the count tells how many the kernel took.
+    constexpr int kCommands = 300; // about 20,000 words: three blocks' room
+    std::vector<std::uint8_t> bytes(256, 7);
+    for (int i = 0; i < kCommands; ++i)
+        ASSERT_TRUE(kernel->Proxy().PostBlock(0, static_cast<std::uint8_t>(ModuleKind::ProgramHeader), 1, 1,
+                                              bytes.data(), static_cast<std::int32_t>(bytes.size()), 1));
+    for (int i = 0; i < 6; ++i)
+        kernel->Block();
+    EXPECT_EQ(kernel->GetRefusedWriteCount(), kCommands);
 }
 
 TEST_F(KernelPartTest, ReloadOfALoadingPartWaitsForTheFirstLoad)
