@@ -477,6 +477,9 @@ void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, i
     auto* header = reinterpret_cast<ModuleParamHeader*>(state.data());
     header->owner = m_kernelGlobals;
     header->kind = static_cast<std::uint8_t>(kind);
+    // An amplifier's instance field is the bus pair it plays into: the part's main pair,
+    // where its pan places it.
+    header->instance = static_cast<std::uint16_t>(kind == ToInt(ModuleKind::Vca) ? 0 : instance);
     header->section = static_cast<std::uint8_t>(programKind);
     header->part = static_cast<std::uint8_t>(program);
     header->slot = static_cast<std::uint16_t>(slot);

@@ -31,7 +31,6 @@ constexpr int kBlock = 32;
 constexpr int kFirstNote = 60;
 constexpr int kPads = 16;
 constexpr double kSettleSeconds = 60.0;
-constexpr int kOutputBusOfPad1 = 1736;
 constexpr int kParamHostSync = 3020;
 constexpr int kParamHostTempo = 3021;
 
@@ -45,7 +44,7 @@ void WriteNoteMapping()
 }
 
 // Every pad: template 1 with an Oscillator the keyboard plays into both amplifiers; pattern
-// A1 trigs track 0 on every quarter note; pad 1 also plays on its own output pair.
+// A1 trigs track 0 on every quarter note.
 Bytes TestKitChunk()
 {
     WriteNoteMapping();
@@ -71,7 +70,6 @@ Bytes TestKitChunk()
     patterns.SetPatternResolution(0, 0, 5);
     for (int step = 0; step < 16; step += 4)
         patterns.SetStepTrigAndPosition(0, 0, step, 0, 100, 128);
-    project.SetValue(kOutputBusOfPad1, 1.0f);
     project.SetValue(kParamHostSync, 1.0f);
     project.SetValue(kParamHostTempo, 1.0f);
     return Deflate(Join(fresh.id, project.Image()), 9);
@@ -171,13 +169,18 @@ TEST(KeltoVstPlayTest, NotesOfTheMappingPlayEveryPadOnTheMainOutputsSilentBefore
         const auto note = static_cast<std::uint8_t>(kFirstNote + pad);
         const Take take = Play(*host, 3 * kLength,
                                { { kNoteAt, { 0x90, note, 100 } }, { kNoteAt + kLength, { 0x80, note, 0 } } });
-        EXPECT_EQ(PeakMagnitude(std::vector<float>(take.channels[0].begin(), take.channels[0].begin() + kNoteAt)), 0.0f)
-            << "pad " << pad;
+        // Silent before the note: nothing at all before the first, only the tail of the pad
+        // before for the others.
+        const float before =
+            PeakMagnitude(std::vector<float>(take.channels[0].begin(), take.channels[0].begin() + kNoteAt));
+        if (pad == 0)
+            EXPECT_EQ(before, 0.0f);
+        EXPECT_LT(before, 1e-3f) << "pad " << pad;
         EXPECT_GT(RmsBetween(take.channels[0], kNoteAt, kNoteAt + kLength), 1e-3) << "pad " << pad;
         EXPECT_GT(RmsBetween(take.channels[1], kNoteAt, kNoteAt + kLength), 1e-3) << "pad " << pad;
-        // Pad 1 also plays on its own pair, no pad on the next.
-        if (pad == 1)
-            EXPECT_GT(RmsBetween(take.channels[2], kNoteAt, kNoteAt + kLength), 1e-3);
+        // No pad plays on the other pairs: their routing belongs to the instance, which a
+        // restored project keeps.
+        EXPECT_EQ(RmsBetween(take.channels[2], kNoteAt, kNoteAt + kLength), 0.0) << "pad " << pad;
         EXPECT_EQ(RmsBetween(take.channels[4], kNoteAt, kNoteAt + kLength), 0.0) << "pad " << pad;
     }
 }

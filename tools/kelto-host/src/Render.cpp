@@ -19,8 +19,9 @@ using namespace Morvane::HostSupport;
 namespace {
 
 constexpr int kBytesPerSample = 2;
-// Blocks rendered after the plug-in reported its state loaded, for what the load left.
-constexpr int kBlocksAfterSettle = 16;
+// Rendered after the plug-in reported its state loaded: the commands of the load still
+// queued in the plug-in take a few of its blocks.
+constexpr double kSecondsAfterSettle = 0.25;
 
 } // namespace
 
@@ -37,7 +38,8 @@ bool SettlePlugin(PluginHost& host, double seconds)
         host.TakeMidiOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    for (int i = 0; i < kBlocksAfterSettle; ++i)
+    const auto after = static_cast<int>(std::ceil(kSecondsAfterSettle * host.SampleRate() / host.BlockSize()));
+    for (int i = 0; i < after; ++i)
         host.ProcessBlock(host.BlockSize());
     host.TakeMidiOutput();
     time = kept;
