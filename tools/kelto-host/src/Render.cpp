@@ -86,6 +86,8 @@ RenderResult Render(const RenderSettings& settings)
     std::vector<MidiEvent> blockEvents;
     bool wasPlaying = false;
     std::vector<const float*> outputs(static_cast<std::size_t>(channels));
+    double squares = 0.0;
+    double peak = 0.0;
     for (std::uint64_t frame = 0; frame < totalFrames;)
     {
         const auto length = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(settings.blockSize),
@@ -111,12 +113,21 @@ RenderResult Render(const RenderSettings& settings)
         for (int channel = 0; channel < channels; ++channel)
             outputs[static_cast<std::size_t>(channel)] = host.Output(channel).data();
         wav.Write(outputs, length);
+        for (const float* channel : outputs)
+            for (int i = 0; i < length; ++i)
+            {
+                squares += static_cast<double>(channel[i]) * channel[i];
+                peak = std::max(peak, static_cast<double>(std::fabs(channel[i])));
+            }
         host.TakeMidiOutput();
         frame += static_cast<std::uint64_t>(length);
     }
     wav.Close();
 
     RenderResult result{totalFrames, channels, 0};
+    if (totalFrames > 0)
+        result.rms = std::sqrt(squares / static_cast<double>(totalFrames * static_cast<std::uint64_t>(channels)));
+    result.peak = peak;
     if (!settings.chunkOut.empty())
     {
         const std::vector<std::uint8_t> saved = host.GetChunk();

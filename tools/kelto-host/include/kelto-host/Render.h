@@ -41,6 +41,9 @@ struct RenderResult
     std::uint64_t frames = 0;
     int channels = 0;
     std::uint64_t chunkBytesSaved = 0;
+    // Over every sample written.
+    double rms = 0.0;
+    double peak = 0.0;
 };
 
 // Renders silent blocks with the transport stopped, paced so that the plug-in's own threads
