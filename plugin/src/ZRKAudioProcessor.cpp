@@ -7,6 +7,7 @@
 #include "engine/plumbing/KernelMessage.h"
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "events/ZRKMidiInputs.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/DisplayStateMachine.h"
 #include "events/display/ValueDisplayState.h"
@@ -283,12 +284,15 @@ void ZRKAudioProcessor::RunOneTimeSetUp()
         log->LogArgs("bundle", kLogError, "gRexDllHandle == nullptr");
     ZRKPresetManager::CreateInstance();
     StreamingService::CreateServer();
+    // The MIDI inputs every instance's controller subscribes to.
+    CSingleton<ZRKMidiInputs>::GetInstance();
 }
 
 void ZRKAudioProcessor::TearDownSharedServices()
 {
     // The REX loader frees its handle once it exists; nothing holds one yet.
     gRexDllHandle = nullptr;
+    CSingleton<ZRKMidiInputs>::DestroyInstance();
     StreamingService::DestroyServer();
     ZRKPresetManager::DestroyInstance();
     CSingleton<CLog>::DestroyInstance();

@@ -214,4 +214,33 @@ TEST(KeltoVstPlayTest, EveryNewInstanceRestoredFromTheChunkRendersTheSameSamples
     EXPECT_EQ(takes[0].channels[1], takes[1].channels[1]);
 }
 
+TEST(KeltoVstPlayTest, RendersInProcessesOfTheirOwnAreTheSameSamples)
+{
+    const Bytes chunk = TestKitChunk();
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("kelto-play", "");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File chunkFile = folder.getChildFile("kit.chunk");
+    ASSERT_TRUE(chunkFile.replaceWithData(chunk.data(), chunk.size()));
+    std::vector<juce::MemoryBlock> renders;
+    for (const char* name : { "first.wav", "second.wav" })
+    {
+        const juce::File wav = folder.getChildFile(name);
+        juce::ChildProcess host;
+        ASSERT_TRUE(host.start(juce::StringArray { KELTO_HOST_PROGRAM, "render", KELTO_VST_LIBRARY, "--seconds", "0.5",
+                                                   "--settle", "60", "--levels", "--chunk-in",
+                                                   chunkFile.getFullPathName(), "--notes", "0.05:62:100:0.2", "--out",
+                                                   wav.getFullPathName() }));
+        const juce::String output = host.readAllProcessOutput();
+        ASSERT_TRUE(host.waitForProcessToFinish(120000));
+        EXPECT_EQ(host.getExitCode(), 0u) << output;
+        EXPECT_FALSE(output.contains("level: rms 0,")) << output;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(wav.loadFileAsData(bytes));
+        renders.push_back(bytes);
+    }
+    EXPECT_GT(renders[0].getSize(), 44u);
+    EXPECT_EQ(renders[0], renders[1]);
+    folder.deleteRecursively();
+}
+
 } // namespace
