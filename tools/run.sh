@@ -18,5 +18,20 @@ cmake --build "$build"
 
 out=${1:-$repo_root/build/kelto-render.wav}
 KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" info "$build/plugin/Kelto_vst.so"
-KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" render "$build/plugin/Kelto_vst.so" --seconds 4 --rate 44100 --block 512 --out "$out"
-echo "Rendered $out"
+# The launch project (the factory demo) once it is loaded: its patterns with the transport
+# running, and the pads from notes 60-75 of the default note mapping on top.
+notes=""
+for pad in $(seq 0 15); do
+  notes+="${notes:+,}$(awk -v p="$pad" 'BEGIN { printf "%.2f", 0.25 + 0.2 * p }'):$((60 + pad)):100:0.15"
+done
+report=$(KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" render "$build/plugin/Kelto_vst.so" \
+  --seconds 4 --rate 44100 --block 512 --settle 60 --levels --notes "$notes" --out "$out")
+echo "$report"
+# Silence means the kit never reached the engine. The demo's pads are sampled: they sound
+# once the engine takes the samples of a project (not yet), so silence is reported, not fatal.
+rms=$(echo "$report" | sed -n 's/^level: rms \([^,]*\),.*/\1/p')
+if awk -v r="$rms" 'BEGIN { exit !(r > 0.001) }'; then
+  echo "Rendered $out (audible, RMS $rms)"
+else
+  echo "Rendered $out, but it is silent (RMS ${rms:-unknown}): the demo's samples do not reach the engine yet" >&2
+fi

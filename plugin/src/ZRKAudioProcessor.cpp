@@ -5,9 +5,11 @@
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/MorvanePresetFiles.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKHWMapper.h"
 #include "events/ZRKMidiInputs.h"
+#include "events/ZRKUIEventManager.h"
 #include "events/display/DisplayStateMachine.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ZRKParameterHandler.h"
@@ -132,6 +134,7 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
 {
     cancelPendingUpdate();
     DisconnectControllerDisplay();
+    DestroyEventManagers();
     if (auto* kernel = GetProductKernel())
     {
         // The kernel outlives the model in the base: nothing of it may reach the model now.
@@ -192,14 +195,14 @@ void ZRKAudioProcessor::RestoreFilterState()
             auto* preset = m_filterManagers[0]->FindPresetById(id);
             if (preset != nullptr && preset->GetId() == id)
             {
-                m_filterManagers[0]->SetCurrentPresetPtr(preset);
+                m_filterManagers[0]->ApplyCurrentPreset(preset);
                 return;
             }
             if (id.isNotEmpty())
                 return; // no longer known: the selection stays
         }
     }
-    m_filterManagers[0]->SetCurrentPresetPtr(
+    m_filterManagers[0]->ApplyCurrentPreset(
         ZRKPresetManager::GetInstance()->GetLaunchPreset(m_chunkManager.get()));
 }
 
@@ -248,6 +251,7 @@ bool ZRKAudioProcessor::Initialise()
     m_displayState = std::make_unique<ValueDisplayState>(kernel != nullptr ? &kernel->ProductGlobals() : nullptr);
     m_displayState->SetModelLink(m_chunkManager.get(), m_parameters.get());
     ConnectKernel();
+    CreateEventManagers();
 
     constexpr int kStartMode = 3041;
     constexpr int kStartModeCopy = 4533;
@@ -278,10 +282,12 @@ void ZRKAudioProcessor::RunOneTimeSetUp()
     auto* log = CSingleton<CLog>::GetInstance();
     log->LoadConfig(logConf);
 
+    RegisterDspModules();
     if (gRexDllHandle == nullptr)
         log->LogArgs("bundle", kLogError, "gRexDllHandle == nullptr");
     ZRKPresetManager::CreateInstance();
     StreamingService::CreateServer();
+    // The MIDI inputs every instance's controller subscribes to.
     ZRKMidiInputs::GetInstance();
     ZRKHWMapper::CreateInstance();
 }
@@ -501,6 +507,16 @@ void ZRKAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         if (!m_pendingRestore.isEmpty())
         {
             destData = m_pendingRestore;
+            return;
+        }
+    }
+    // While a load or transfer runs the model is between states: the last chunk stands.
+    if (m_uiEvents != nullptr && m_uiEvents->IsBusy())
+    {
+        const std::lock_guard<std::mutex> lock(m_lastChunkMutex);
+        if (!m_lastChunk.isEmpty())
+        {
+            destData = m_lastChunk;
             return;
         }
     }

@@ -3,6 +3,8 @@
 
 #include "PluginTestSupport.h"
 
+#include "events/ZRKMidiInputs.h"
+
 #include "base/core/Log.h"
 #include "base/files/MorvaneFindFolder.h"
 
@@ -199,13 +201,18 @@ TEST(InstanceLifecycleTest, LastInstanceTearsDownAndTheNextRunsTheSetUpAgain)
 
     auto second = Create();
     EXPECT_EQ(lines.Count("gRexDllHandle == nullptr"), 1);
+    auto* inputs = CSingleton<ZRKMidiInputs>::GetInstance();
     first.reset();
+    // The MIDI inputs stay with the log until the last instance goes.
+    EXPECT_TRUE(CSingleton<ZRKMidiInputs>::HasInstance());
+    EXPECT_EQ(CSingleton<ZRKMidiInputs>::GetInstance(), inputs);
     ASSERT_TRUE(CSingleton<CLog>::HasInstance());
     EXPECT_EQ(CSingleton<CLog>::GetInstance(), log);
     EXPECT_TRUE(log->IsLogged("bundle", kLogError));
 
     second.reset();
     EXPECT_FALSE(CSingleton<CLog>::HasInstance());
+    EXPECT_FALSE(CSingleton<ZRKMidiInputs>::HasInstance());
     EXPECT_EQ(MorvaneAudioFilter::GetLiveInstanceCount(), 0);
 
     ASSERT_TRUE(logConf.replaceWithText("gui warning\n"));

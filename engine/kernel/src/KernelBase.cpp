@@ -268,6 +268,10 @@ void KernelBase::SwapPartProgram(int part, bool commit)
     if (m_kernelIndex == 1)
         UpdatePartBuffers(p, 0, m_blocks.Flags(p));
     program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | partBits;
+    // The load's own switch: the old program is gone, so the part may take its new records
+    // now. The editor side hears of it (event 90) and sends them, then the finish.
+    if (!commit && m_parts.GetState(p) == PartLifecycle::kPart_WAITING_PROGRAM)
+        program->modeWord |= PartModeBits::kLoaded;
     m_parts.SetActive(p, false);
     if (m_kernelIndex == 1)
         m_ledger.Charge(p, before, ReadFreeResources());

@@ -105,12 +105,23 @@ void PluginSoftwareKernel::SetSampleRate(double sampleRate, int)
     StoreSampleRate(sampleRate);
 }
 
-void PluginSoftwareKernel::DrainQueue(KernelMessageQueue& queue)
+void PluginSoftwareKernel::DrainQueue(KernelMessageQueue& queue, HeldCommand& held)
 {
-    KernelMessage message;
-    while (queue.Pop(message.words))
-        if (Parser().ParseCommandBytes(message.Stream(), message.ByteCount(), Fifo(), *this) == kParseFifoFull)
-            break;
+    const auto parse = [this](const KernelMessage& message) {
+        return Parser().ParseCommandBytes(message.Stream(), message.ByteCount(), Fifo(), *this);
+    };
+    if (held.waiting)
+    {
+        if (parse(held.message) == kParseFifoFull)
+            return;
+        held.waiting = false;
+    }
+    while (queue.Pop(held.message.words))
+        if (parse(held.message) == kParseFifoFull)
+        {
+            held.waiting = true;
+            return;
+        }
 }
 
 void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t channelCount, float* output,
@@ -130,8 +141,8 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
     g.blockMicroseconds = static_cast<std::int64_t>(g.msPerSample * 32000.0f);
 
     ReplayHeldEvents();
-    DrainQueue(m_proxy->HostEvents());
-    DrainQueue(m_proxy->EditorCommands());
+    DrainQueue(m_proxy->HostEvents(), m_heldHostEvent);
+    DrainQueue(m_proxy->EditorCommands(), m_heldEditorCommand);
     for (int p = 0; p < kPartCount; ++p)
         if (IsPartPlaying(p))
             MapToVoiceCommands(p);

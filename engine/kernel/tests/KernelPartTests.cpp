@@ -1,4 +1,5 @@
 #include "engine/kernel/PluginSoftwareKernel.h"
+#include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/voices/VoiceEngine.h"
@@ -183,6 +184,52 @@ TEST_F(KernelPartTest, PartLoadsThroughCommandsAndReportsOnce)
     kernel->FinishPartLoad(5, false);
     EXPECT_FALSE(kernel->IsPartActive(4));
     EXPECT_EQ(kernel->Globals()->moduleError, -1);
+}
+
+TEST_F(KernelPartTest, PartWithoutEarlyFinishReportsReadyForRecordsThenPlaysAfterTheFinish)
+{
+    // The editor side's order: prepare, wait for event 90, send the records, finish.
+    ASSERT_TRUE(kernel->Proxy().PostShortCommand33(3));
+    std::vector<int> states;
+    std::vector<std::uint32_t> events;
+    for (int i = 0; i < 8; ++i)
+    {
+        kernel->Block();
+        states.push_back(kernel->GetPartState(2));
+        for (std::uint32_t e : kernel->KernelEvents())
+            events.push_back(e);
+    }
+    EXPECT_EQ(states, (std::vector<int>{2, 2, 2, 2, 3, 4, 5, 5}));
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{(1u << 2) << 8 | 90}));
+    EXPECT_FALSE(kernel->IsPartActive(2));
+
+    ASSERT_TRUE(kernel->Proxy().PostShortCommand35(3));
+    states.clear();
+    events.clear();
+    for (int i = 0; i < 4; ++i)
+    {
+        kernel->Block();
+        states.push_back(kernel->GetPartState(2));
+        for (std::uint32_t e : kernel->KernelEvents())
+            events.push_back(e);
+    }
+    EXPECT_EQ(states, (std::vector<int>{5, 6, 8, 8}));
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{(1u << 2) << 8 | 93}));
+    EXPECT_TRUE(kernel->IsPartActive(2));
+}
+
+TEST_F(KernelPartTest, CommandsBeyondOneBlocksRoomWaitForTheNextBlockAndNoneIsLost)
+{
+    // Each block of 256 bytes is too long for the 64-byte header record: every one that
+    // arrives counts as refused, so the count tells how many the kernel took.
+    constexpr int kCommands = 300; // about 20,000 words: three blocks' room
+    std::vector<std::uint8_t> bytes(256, 7);
+    for (int i = 0; i < kCommands; ++i)
+        ASSERT_TRUE(kernel->Proxy().PostBlock(0, static_cast<std::uint8_t>(ModuleKind::ProgramHeader), 1, 1,
+                                              bytes.data(), static_cast<std::int32_t>(bytes.size()), 1));
+    for (int i = 0; i < 6; ++i)
+        kernel->Block();
+    EXPECT_EQ(kernel->GetRefusedWriteCount(), kCommands);
 }
 
 TEST_F(KernelPartTest, ReloadOfALoadingPartWaitsForTheFirstLoad)

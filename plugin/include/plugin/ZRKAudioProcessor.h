@@ -4,6 +4,7 @@
 #include "events/CALockFreeQueueExt.h"
 #include "events/ZRKAudioExporter.h"
 #include "events/ZRKHWMsgManager.h"
+#include "events/ZRKKernelEventDispatcher.h"
 #include "events/ZRKMidiClockOutManager.h"
 #include "events/ZRKMidiRecordManager.h"
 #include "events/display/ControllerDisplayServices.h"
@@ -33,6 +34,7 @@ class ZRKParameterHandler;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
 class ZRKSoftwareKernel;
+class ZRKUIEventManager;
 
 // The plug-in processor the host reaches: identity, buses and parameters as the host
 // sees them, the instance limit, the one-time set-up of the process-wide services and
@@ -42,6 +44,7 @@ class ZRKAudioProcessor : public MorvaneAudioFilter,
                           public AudioProcessorInterface,
                           public ZRKTimerListener,
                           public ControllerDisplayServices,
+                          public KernelEventHost,
                           public juce::AsyncUpdater,
                           public Vst2::IVendorSpecificHandler,
                           public AudioExportTarget
@@ -135,6 +138,17 @@ public:
 
     // juce::AsyncUpdater
     void handleAsyncUpdate() override;
+
+    // KernelEventHost
+    float GetParameterValue(int id) override;
+    void NotifyHostOfParameter(int id, float value) override;
+    void BeginHostGesture(int id) override;
+    void EndHostGesture(int id) override;
+
+    // The UI event manager and the kernel event dispatcher (null before Initialise, and for
+    // an instance over the limit).
+    ZRKUIEventManager* GetUIEventManager() { return m_uiEvents.get(); }
+    ZRKKernelEventDispatcher* GetKernelEventDispatcher() { return m_kernelEvents.get(); }
 
     // The project selected when the last instance closed ("filterState" in the last-preset
     // settings), or the launch preset; kept back when the instance closes.
@@ -281,6 +295,9 @@ private:
     bool PostLearnEvent(std::uint8_t kind, int number);
     void RunOneTimeSetUp();
     void TearDownSharedServices();
+    // The managers between the model and the kernel: built after the kernel, gone before it.
+    void CreateEventManagers();
+    void DestroyEventManagers();
     void BuildModel();
     void ConnectKernel();
     bool OnRenderingThread() const;
@@ -318,6 +335,8 @@ private:
     ZRKMidiRecordManager m_recordManager;
     ZRKMidiClockOutManager m_clockOutManager;
     KernelServices m_services { *this };
+    std::unique_ptr<ZRKUIEventManager> m_uiEvents;
+    std::unique_ptr<ZRKKernelEventDispatcher> m_kernelEvents;
     ParameterChangeQueue m_parameterQueue { kParameterQueueSize };
     CALockFreeQueueExt m_controllerQueue { kControllerQueueWords, 4, -1 };
     std::unique_ptr<ZRKHWMsgManager> m_hwMessages;

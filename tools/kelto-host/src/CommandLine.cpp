@@ -26,14 +26,16 @@ constexpr const char* kUsage =
     "  kelto-host render <plug-in.so> --seconds S --out FILE.wav [--rate R] [--block B]\n"
     "             [--midi FILE.mid | --notes \"time:note:velocity:length,...\"]\n"
     "             [--chunk-in FILE] [--chunk-out FILE] [--tempo BPM] [--start S] [--stop S]\n"
-    "             [--channels N]\n"
+    "             [--channels N] [--settle S] [--levels]\n"
     "\n"
     "render plays the plug-in for S seconds at R Hz (default 44100) in blocks of B samples\n"
     "(default 512) and writes its first N outputs (default 2) as 16-bit WAV. Notes are given\n"
     "in seconds (time, length), MIDI note 0-127 and velocity 1-127 on channel 1. The host\n"
     "transport runs at BPM (default 120) from --start (default 0) until --stop seconds (default\n"
     "the end). --chunk-in restores a saved state before rendering, --chunk-out saves the\n"
-    "state afterwards.\n";
+    "state afterwards. --settle lets the plug-in load its state first: silent blocks with the\n"
+    "transport stopped for at most S seconds, until it reports the state loaded. --levels\n"
+    "prints the RMS and peak of what was written.\n";
 
 std::string UniqueIdText(VstInt32 id)
 {
@@ -102,7 +104,8 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
         {{"--seconds", KnownOption::kValue}, {"--rate", KnownOption::kValue}, {"--block", KnownOption::kValue},
          {"--out", KnownOption::kValue}, {"--midi", KnownOption::kValue}, {"--notes", KnownOption::kValue},
          {"--chunk-in", KnownOption::kValue}, {"--chunk-out", KnownOption::kValue}, {"--tempo", KnownOption::kValue},
-         {"--start", KnownOption::kValue}, {"--stop", KnownOption::kValue}, {"--channels", KnownOption::kValue}});
+         {"--start", KnownOption::kValue}, {"--stop", KnownOption::kValue}, {"--channels", KnownOption::kValue},
+         {"--settle", KnownOption::kValue}, {"--levels", KnownOption::kFlag}});
 
     if (!options.Has("--seconds"))
         throw UsageError("render needs --seconds");
@@ -124,6 +127,8 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
         settings.stop = ParseNumber("--stop", options.Value("--stop"), 0.0, 3600.0);
     if (options.Has("--channels"))
         settings.channels = static_cast<int>(ParseNumber("--channels", options.Value("--channels"), 1.0, 32.0));
+    if (options.Has("--settle"))
+        settings.settle = ParseNumber("--settle", options.Value("--settle"), 0.0, 600.0);
     settings.outputPath = options.Value("--out");
     settings.chunkIn = options.Value("--chunk-in");
     settings.chunkOut = options.Value("--chunk-out");
@@ -158,9 +163,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         if (command == "render")
         {
             const RenderSettings settings = ParseRender(arguments);
+            const bool levels = std::find(arguments.begin(), arguments.end(), "--levels") != arguments.end();
             const RenderResult result = Render(settings);
             out << "rendered " << result.frames << " frames of " << result.channels << " channel"
                 << (result.channels == 1 ? "" : "s") << " into " << settings.outputPath << '\n';
+            if (levels)
+                out << "level: rms " << result.rms << ", peak " << result.peak << '\n';
             if (!settings.chunkOut.empty())
                 out << "saved a chunk of " << result.chunkBytesSaved << " bytes into " << settings.chunkOut << '\n';
             return 0;

@@ -7,7 +7,9 @@
 #include "host-support/WavWriter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace Morvane::KeltoHost {
 
@@ -17,8 +19,32 @@ using namespace Morvane::HostSupport;
 namespace {
 
 constexpr int kBytesPerSample = 2;
+// Rendered after the plug-in reported its state loaded: the commands of the load still
+// queued in the plug-in take a few of its blocks.
+constexpr double kSecondsAfterSettle = 0.25;
 
 } // namespace
+
+bool SettlePlugin(PluginHost& host, double seconds)
+{
+    VstTimeInfo& time = host.TimeInfo();
+    const VstTimeInfo kept = time;
+    time.flags &= ~(kVstTransportPlaying | kVstTransportChanged);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool reported = false;
+    while (!(reported = !host.Calls(audioMasterUpdateDisplay).empty()) && std::chrono::steady_clock::now() < deadline)
+    {
+        host.ProcessBlock(host.BlockSize());
+        host.TakeMidiOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto after = static_cast<int>(std::ceil(kSecondsAfterSettle * host.SampleRate() / host.BlockSize()));
+    for (int i = 0; i < after; ++i)
+        host.ProcessBlock(host.BlockSize());
+    host.TakeMidiOutput();
+    time = kept;
+    return reported;
+}
 
 RenderResult Render(const RenderSettings& settings)
 {
@@ -40,6 +66,7 @@ RenderResult Render(const RenderSettings& settings)
         throw HostError("the plug-in refused the chunk from '" + settings.chunkIn + "'");
 
     WavWriter wav(settings.outputPath, channels, rate);
+    host.ClearCalls();
     host.Start(settings.sampleRate, settings.blockSize);
 
     MidiSchedule schedule(settings.midi, settings.sampleRate);
@@ -51,10 +78,16 @@ RenderResult Render(const RenderSettings& settings)
     time.tempo = settings.tempo;
     time.timeSigNumerator = 4;
     time.timeSigDenominator = 4;
+    time.flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | kVstBarsValid;
+    if (settings.settle > 0.0 && !SettlePlugin(host, settings.settle))
+        throw HostError("the plug-in did not report its state loaded within " + std::to_string(settings.settle) +
+                        " seconds");
 
     std::vector<MidiEvent> blockEvents;
     bool wasPlaying = false;
     std::vector<const float*> outputs(static_cast<std::size_t>(channels));
+    double squares = 0.0;
+    double peak = 0.0;
     for (std::uint64_t frame = 0; frame < totalFrames;)
     {
         const auto length = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(settings.blockSize),
@@ -80,12 +113,21 @@ RenderResult Render(const RenderSettings& settings)
         for (int channel = 0; channel < channels; ++channel)
             outputs[static_cast<std::size_t>(channel)] = host.Output(channel).data();
         wav.Write(outputs, length);
+        for (const float* channel : outputs)
+            for (int i = 0; i < length; ++i)
+            {
+                squares += static_cast<double>(channel[i]) * channel[i];
+                peak = std::max(peak, static_cast<double>(std::fabs(channel[i])));
+            }
         host.TakeMidiOutput();
         frame += static_cast<std::uint64_t>(length);
     }
     wav.Close();
 
     RenderResult result{totalFrames, channels, 0};
+    if (totalFrames > 0)
+        result.rms = std::sqrt(squares / static_cast<double>(totalFrames * static_cast<std::uint64_t>(channels)));
+    result.peak = peak;
     if (!settings.chunkOut.empty())
     {
         const std::vector<std::uint8_t> saved = host.GetChunk();

@@ -85,6 +85,23 @@ TEST(CommandLine, RendersANoteListIntoAWavFile)
     EXPECT_EQ(channels[1], expected);
 }
 
+TEST(CommandLine, RenderReportsItsLevelsAndWaitsForAPlugInToSettleOnlyWhenAsked)
+{
+    ScratchFolder folder;
+    const std::string wav = folder.File("levels.wav");
+    // The gate: 160 of 400 frames at full scale on both channels.
+    const Result levels = RunHost({"render", kFixture, "--seconds", "0.05", "--rate", "8000", "--block", "64", "--out",
+                                   wav, "--notes", "0.01:60:127:0.02", "--levels"});
+    ASSERT_EQ(levels.status, 0) << levels.err;
+    EXPECT_NE(levels.out.find("\nlevel: rms 0.632"), std::string::npos) << levels.out;
+    EXPECT_NE(levels.out.find(", peak 1\n"), std::string::npos) << levels.out;
+
+    // The fixture never reports its state loaded: the render gives up after the wait.
+    const Result settle = RunHost({"render", kFixture, "--seconds", "0.05", "--out", wav, "--settle", "0.2"});
+    EXPECT_EQ(settle.status, 1);
+    EXPECT_NE(settle.err.find("did not report its state loaded"), std::string::npos) << settle.err;
+}
+
 TEST(CommandLine, RenderTakesTransportTempoAndChannelCount)
 {
     ScratchFolder folder;

@@ -13,6 +13,8 @@ namespace Morvane::KeltoHost {
 
 using HostSupport::TimedMidi;
 
+class PluginHost;
+
 struct RenderSettings
 {
     std::string library;
@@ -28,6 +30,10 @@ struct RenderSettings
     double start = 0.0;
     double stop = -1.0;
     int channels = 2;      // outputs written, from output 1; at most the plug-in's outputs
+    // Before the render: at most this many seconds (wall clock) of silent blocks with the
+    // transport stopped, until the plug-in tells the host its state is loaded
+    // (audioMasterUpdateDisplay); 0 renders at once.
+    double settle = 0.0;
 };
 
 struct RenderResult
@@ -35,9 +41,18 @@ struct RenderResult
     std::uint64_t frames = 0;
     int channels = 0;
     std::uint64_t chunkBytesSaved = 0;
+    // Over every sample written.
+    double rms = 0.0;
+    double peak = 0.0;
 };
 
-// Loads the plug-in, restores the chunk, renders the first outputs (the main stereo pair by
+// Renders silent blocks with the transport stopped, paced so that the plug-in's own threads
+// keep up, until the plug-in tells the host its state is loaded (audioMasterUpdateDisplay
+// since the host's calls were last cleared) or `seconds` of wall-clock time passed, then a
+// quarter of a second more. True when the plug-in reported its state loaded.
+bool SettlePlugin(PluginHost& host, double seconds);
+
+// Loads the plug-in, restores the chunk, lets it settle when asked, renders the first outputs (the main stereo pair by
 // default) at the tempo in 4/4 with the transport playing from its start to its stop (the
 // position stays where it stopped), and saves the chunk. Throws HostError.
 RenderResult Render(const RenderSettings& settings);

@@ -99,7 +99,14 @@ protected:
     // A voice cut for a one-shot note has faded for one block: restart it on its graph
     // with the note it was cut for.
     void PostFastReleaseRestarts();
-    void DrainQueue(KernelMessageQueue& queue);
+    // A command the FIFO had no room for this block: taken first in the next one, so that a
+    // long transfer (a whole project's module records) loses nothing.
+    struct HeldCommand
+    {
+        KernelMessage message;
+        bool waiting = false;
+    };
+    void DrainQueue(KernelMessageQueue& queue, HeldCommand& held);
     // Part buffer `index` (see GetPartBuffer), for the stages that render into it.
     float* PartBuffer(int index) { return m_partBuffers[index]; }
     // Counts blocks from `count` on (a test starts where it needs to).
@@ -125,6 +132,8 @@ private:
     std::int32_t m_outboxStart = 0;
     std::int32_t m_outboxCount = 0;
     std::unique_ptr<KernelMessage[]> m_outbox;
+    HeldCommand m_heldHostEvent;
+    HeldCommand m_heldEditorCommand;
     std::unique_ptr<AudioKernelProxy> m_proxy;
     std::int32_t m_hostBlockCounter = 0;
     std::int32_t m_blockCount = 0;

@@ -1,0 +1,175 @@
+#pragma once
+
+// The one object through which the editor side changes the instance: parameter values go
+// to the parameter handler, the model and, as commands, to the kernel; after a project is
+// loaded or restored it moves every program of the model into the kernel through the
+// prepare / ready / transfer / finish handshake. Everything runs on the message thread,
+// except IsBusy, which any thread may ask.
+//
+// This is the manager's first form: the parameter path, the busy mark, the whole-project
+// transfer and the per-program transfer the kernel's ready events drive. Operations whose
+// jobs and dialogs are not built yet (sample slots, instrument loads, undo reloads, saving)
+// refuse with a log line.
+
+#include "base/presets/MorvanePresetFilterManager.h"
+#include "model/UIEventManagerInterface.h"
+#include "model/undo/PendingReloadQueue.h"
+#include "sampleserver/SampleServer.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace Morvane::Kelto {
+
+class AudioKernelProxy;
+class KernelGlobals;
+class ValueDisplayState;
+class ZRKParameterHandler;
+class ZRKPresetChunkManager;
+class ZRKPresetFilterManager;
+
+class ZRKUIEventManager : public UIEventManagerInterface,
+                          public MorvanePresetFilterManagerListener,
+                          public StreamingService::SampleServerListener,
+                          private juce::MultiTimer
+{
+public:
+    static constexpr int kProgramCount = 16;
+    // Parameter ids beyond this one never reach the kernel: its command carries 16 bits.
+    static constexpr int kLastKernelParameter = 0xFFFF;
+    // Retry timer of a load that waits for the kernel.
+    static constexpr int kPendingLoadTimer = 1;
+    static constexpr int kPendingLoadMilliseconds = 50;
+    // How long a transfer waits for room in the kernel's command queue before it gives up.
+    static constexpr int kQueueWaitMilliseconds = 3000;
+
+    // Wait stages of a transfer: which one waits for the kernel's ready event.
+    enum WaitStage : int
+    {
+        kNoWait = 0,
+        kWaitAllPrograms = 1,
+        kWaitOneProgram = 2,
+        kWaitTwoPrograms = 3,
+        kWaitTypeChange = 4,
+        kWaitInOrder = 5,
+    };
+
+    // Everything is borrowed and must outlive the manager. The manager registers with the
+    // sample server and hands the client number to the kernel's globals and the model, and
+    // listens to the browser's filter manager for new projects.
+    ZRKUIEventManager(AudioKernelProxy& proxy, KernelGlobals* kernelGlobals, ValueDisplayState& display,
+                      ZRKParameterHandler& parameters, ZRKPresetChunkManager& chunks,
+                      ZRKPresetFilterManager& browser, ZRKPresetFilterManager& instruments,
+                      juce::UndoManager* undo);
+    ~ZRKUIEventManager() override;
+
+    ZRKUIEventManager(const ZRKUIEventManager&) = delete;
+    ZRKUIEventManager& operator=(const ZRKUIEventManager&) = delete;
+
+    // Called once a whole-project transfer is through (the processor tells the host the
+    // parameters changed).
+    void SetTransferListener(std::function<void()> listener) { m_transferListener = std::move(listener); }
+
+    // --- UIEventManagerInterface ---
+    float GetParameter(int id) override;
+    bool StartPresetSaver(MorvanePreset* preset, bool copySamples, bool notCurrent) override;
+    juce::String GetParameterName(int id) override;
+    void SetParameter(int id, float value, const ParameterSetFlags& flags) override;
+    bool PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action) override;
+    bool LoadUndoRedoState(int pad) override;
+    bool LoadKitUndoState() override;
+    PendingReloadQueue& GetPendingReloads() override { return m_pendingReloads; }
+    void SendTextToKernel(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                          std::uint8_t d) override;
+    void PostShortEvent83(int a, int b) override;
+    bool AssignSampleSlot(int pad, int layer, int kind, const juce::String& path, bool changeType,
+                          bool load) override;
+    void ClearSampleSlot(int pad, int layer) override;
+    void ClearZoneSamples(int pad, bool redistribute) override;
+    void ChangePadInstrumentType(int pad, int type) override;
+    bool PrepareInstrumentTransfer(int pad) override;
+    void RefreshLongestSample(int pad) override;
+    void RefreshCurrentPreset() override {}
+    TQGuiInterface* GetGuiInterface() override { return nullptr; }
+    ZRKPresetChunkManager* GetChunkManager() override { return &m_chunks; }
+    ZRKParameterHandler* GetParameterHandler() override { return &m_parameters; }
+    ZRKPresetFilterManager* GetProjectFilterManager() override { return &m_browser; }
+    void SendKernelSubCommand17(int mode) override;
+    void ClearBusy() override { m_busy.store(0, std::memory_order_release); }
+    void SetSaveInProgress(bool) override {}
+    void TriggerPad(int pad, int velocity) override;
+    void ReleasePad(int pad) override;
+
+    // --- MorvanePresetFilterManagerListener ---
+    void OnFilterManagerNotification(int type, int id, int value, void* data) override;
+
+    // --- StreamingService::SampleServerListener: nothing waits for single samples yet ---
+    void OnSampleHeadLoaded(std::uint16_t) override {}
+    void OnSampleFileReplaced(std::uint16_t) override {}
+    void OnSampleBuffersFreed(std::uint16_t) override {}
+
+    // A transfer or job runs: the state save then gives the last chunk. Any thread.
+    bool IsBusy() const { return m_busy.load(std::memory_order_acquire) > 0; }
+    int GetSampleServerClient() const { return m_client; }
+    int GetWaitStage() const { return m_waitStage; }
+
+    // Asks the kernel to take every program anew (prepare all); the transfer follows the
+    // kernel's ready event. False when it has to wait for a transfer under way.
+    bool ReloadAllPrograms();
+    // A new project is in the model (a load or a restored state).
+    void OnNewProject();
+
+    // From the kernel event dispatcher.
+    void OnProgramsReady(std::uint32_t mask);
+    void SetAllProgramsReady(std::uint32_t mask);
+    void SetCancelSeen() { m_cancelSeen = true; }
+    // Asks the kernel whether the parameter settled on the value seen (it answers with the
+    // end of the change, or a new start when it moved on).
+    void PostCoalescedParameter(int id, float value);
+
+private:
+    void timerCallback(int timerId) override;
+    void ExecutePendingLoad();
+    void TransferAllPrograms();
+    bool TransferReadyProgram();
+    void TransferProgram(int program);
+    void TransferProject();
+    // One module of a program (0 the project): its stored record converted into the
+    // kernel's form and sent as module state (raw unless `asLoad`).
+    void TransferModule(int program, int programKind, int kind, int instance, bool asLoad);
+    void TransferConnections(int program);
+    void RefreshPadParameters(int pad);
+    void RefreshAllDisplays();
+    void ClearReadyMarks();
+    void LogRefused(const char* operation) const;
+    // Posts, retrying while the kernel's queue is full, until the deadline of the transfer.
+    bool PostWithRoom(const std::function<bool()>& post);
+
+    AudioKernelProxy& m_proxy;
+    KernelGlobals* m_kernelGlobals;
+    ValueDisplayState& m_display;
+    ZRKParameterHandler& m_parameters;
+    ZRKPresetChunkManager& m_chunks;
+    ZRKPresetFilterManager& m_browser;
+    ZRKPresetFilterManager& m_instruments;
+    juce::UndoManager* m_undo;
+    PendingReloadQueue m_pendingReloads { *this };
+    std::function<void()> m_transferListener;
+
+    std::atomic<int> m_busy { 0 };
+    bool m_cancelSeen = false;
+    int m_pendingMode = -1;
+    int m_waitStage = kNoWait;
+    std::array<std::uint8_t, kProgramCount> m_ready {};
+    bool m_allReady = false;
+    int m_client = -1;
+    juce::uint32 m_transferDeadline = 0;
+    bool m_queueGaveUp = false;
+};
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,65 @@
+// The processor's side of the event managers: building them after the kernel, taking them
+// down before it, and what the kernel event dispatcher asks of the processor.
+
+#include "plugin/ZRKAudioProcessor.h"
+
+#include "engine/product/ZRKSoftwareKernel.h"
+#include "events/ZRKKernelEventDispatcher.h"
+#include "events/ZRKUIEventManager.h"
+#include "events/display/ValueDisplayState.h"
+#include "model/ZRKParameterHandler.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+
+namespace Morvane::Kelto {
+
+void ZRKAudioProcessor::CreateEventManagers()
+{
+    auto* kernel = GetProductKernel();
+    if (kernel == nullptr || m_parameters == nullptr || m_displayState == nullptr)
+        return;
+    m_uiEvents = std::make_unique<ZRKUIEventManager>(kernel->Proxy(), &kernel->ProductGlobals(), *m_displayState,
+                                                     *m_parameters, *m_chunkManager, *m_filterManagers[0],
+                                                     *m_filterManagers[1], &m_undoManager);
+    // A transferred project changed the values the host shows.
+    m_uiEvents->SetTransferListener([this] { updateHostDisplay(); });
+    m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
+}
+
+void ZRKAudioProcessor::DestroyEventManagers()
+{
+    // The dispatcher calls the manager: it goes first.
+    m_kernelEvents.reset();
+    m_uiEvents.reset();
+}
+
+float ZRKAudioProcessor::GetParameterValue(int id)
+{
+    return GetParameter(id);
+}
+
+void ZRKAudioProcessor::NotifyHostOfParameter(int id, float value)
+{
+    if (id >= 0 && id < kHostParameterCount)
+        sendParamChangeMessageToListeners(id, value);
+}
+
+void ZRKAudioProcessor::BeginHostGesture(int id)
+{
+    if (id < 0 || id >= kHostParameterCount)
+        return;
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    beginParameterChangeGesture(id);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
+
+void ZRKAudioProcessor::EndHostGesture(int id)
+{
+    if (id < 0 || id >= kHostParameterCount)
+        return;
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    endParameterChangeGesture(id);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
+
+} // namespace Morvane::Kelto
