@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/product/ControlParameterMap.h"
 #include "engine/product/KernelSeams.h"
 #include "events/CALockFreeQueueExt.h"
 #include "events/ZRKMidiClockOutManager.h"
@@ -19,7 +20,9 @@
 
 namespace Morvane::Kelto {
 
+class ControlEventOutlets;
 class DisplayStateMachine;
+class KernelParameterTranslator;
 class ValueDisplayState;
 class ZRKParameterHandler;
 class ZRKPresetChunkManager;
@@ -147,6 +150,26 @@ public:
     // `length` characters, `length` lowered to the text's length.
     void GetPresetDisplayText(char* buffer, int& length);
 
+    // --- instrument controls (host id, flag id, mirror id) ---
+    // The ids of a mapped host id, 3124-3129 for the selected instrument (3122); false for
+    // ids the map does not hold.
+    bool GetControlParameterIds(int hostId, ControlParameterIds& ids);
+    bool IsControlOn(int hostId);
+    void SetControlOn(int hostId, bool on);
+    // Switches a control's flag off and has the pattern player resend the control; false
+    // when the flag was off.
+    bool ClearControl(int hostId);
+    // Resends the control's current value (kinds above 35 do nothing).
+    void RefreshControlParameter(int instrument, int kind);
+    int GetControllerLedMode();
+    // Whether the lane bit is set at the current step of the track in the playing pattern.
+    bool IsStepBitSet(int track, int bit);
+    int GetCurrentPatternLength();
+    // The step of step button `pad` on the current page: toggled, or with setOnly only set.
+    void ToggleStepFromPad(int pad, bool setOnly);
+    // The controller lamps, controller text and NKS key states (not owned; null: none).
+    void SetControlEventOutlets(ControlEventOutlets* outlets) { m_outlets = outlets; }
+
     // The model and managers of the instance (null for an instance over the limit).
     ZRKParameterHandler* GetParameterHandler() { return m_parameters.get(); }
     ZRKPresetChunkManager* GetChunkManager() { return m_chunkManager.get(); }
@@ -198,6 +221,19 @@ private:
     void ApplyOnRenderingThread(const PendingParameterChange& change);
     void DrainParameterQueue();
     void HandlePad(int pad, std::uint8_t status, std::uint8_t velocity, int position, int blockStart, int source);
+    // The pad of the selected instrument, retuned, when the tune path is on; else p.
+    int ApplyPadTunePath(int p, int copyMode, int source);
+    void LightPadLamp(int p, bool lit, int copyMode);
+    // The families of control events besides the pads.
+    void HandlePatternOrBank(int id, std::uint8_t status, std::uint8_t velocity, int source);
+    bool HandleSingleControl(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity);
+    void HandleStepButton(std::uint8_t status, int button);
+    void RunFunctionButton(int button);
+    void PlayKeyboardStep(std::uint8_t status, int button);
+    void HandleHeldStep(std::uint8_t status, int button);
+    void HandleEffectButton(std::uint8_t status, int button);
+    void ReleaseEffectButton(int button);
+    void ConnectTranslation();
     void StoreLastChunk(const void* data, std::size_t size);
 
     // One learn event is posted to the editor per learn session, for controllers and notes.
@@ -218,6 +254,8 @@ private:
 
     // The model of the instance, in the order each needs the one before.
     std::unique_ptr<ValueDisplayState> m_displayState;
+    std::unique_ptr<KernelParameterTranslator> m_translation;
+    ControlEventOutlets* m_outlets = nullptr;
     std::unique_ptr<DisplayStateMachine> m_displayMachine;
     std::unique_ptr<ZRKParameterHandler> m_parameters;
     std::unique_ptr<ZRKPresetChunkManager> m_chunkManager;
