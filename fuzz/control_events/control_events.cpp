@@ -5,6 +5,7 @@
 
 #include "ControlEventInput.h"
 
+#include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
@@ -109,6 +110,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fclose(registry);
     }
     static juce::ScopedJuceInitialiser_GUI juce;
+    RegisterDspModules();
     g_processor = new FuzzProcessor();
     g_processor->Initialise();
     g_processor->prepareToPlay(44100.0, 32);

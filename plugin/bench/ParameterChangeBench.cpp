@@ -3,6 +3,7 @@
 // display, kernel handler, outbox events). The target is 1/100 of a 32-sample block at
 // 44.1 kHz, 7.3 us.
 
+#include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "plugin/EditorDialogs.h"
 #include "plugin/ZRKAudioProcessor.h"
@@ -63,7 +64,8 @@ std::unique_ptr<BenchProcessor> Create()
             ::setenv(variable, root.c_str(), 1);
         ::setenv(JuceLibraryFolderDialogs::kNoDialogsVariable, "1", 1);
         static juce::ScopedJuceInitialiser_GUI juce;
-        return true;
+        // The module kinds' setters, which the kernel's writes call.
+        return RegisterDspModules();
     }();
     (void)prepared;
     auto processor = std::make_unique<BenchProcessor>();

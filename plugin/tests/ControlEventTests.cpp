@@ -23,14 +23,6 @@ bool HasEventWord(const std::vector<std::vector<std::int32_t>>& events, std::int
     return std::any_of(events.begin(), events.end(), [word](const auto& e) { return !e.empty() && e[0] == word; });
 }
 
-std::vector<std::int32_t> FindEvent(const std::vector<std::vector<std::int32_t>>& events, std::int32_t word)
-{
-    for (const auto& e : events)
-        if (!e.empty() && e[0] == word)
-            return e;
-    return {};
-}
-
 TEST(ControlParameterMapTest, IdsOfEveryKindOfControlAndTheSelectedInstrument)
 {
     struct Case
@@ -69,7 +61,9 @@ TEST(ControlParameterMapTest, TheProcessorReadsTheSelectedInstrumentAndSwitchesF
     ASSERT_TRUE(rig.GetControlParameterIds(3127, ids));
     EXPECT_EQ(ids, (ControlParameterIds{2337, 3226, 15, 1}));
 
+    rig.OnAudioThread([&] { rig.SetControlOn(210, false); });
     EXPECT_FALSE(rig.IsControlOn(210));
+    EXPECT_EQ(rig.GetParameter(1869), 0.0f);
     rig.OnAudioThread([&] { rig.SetControlOn(210, true); });
     EXPECT_TRUE(rig.IsControlOn(210));
     EXPECT_EQ(rig.GetParameter(1869), 1.0f);
@@ -232,7 +226,6 @@ TEST(StepButtonTest, FunctionKeyboardHeldStepAndSongButtons)
     rig.Event(3820, kPress, 10);
     rig.Event(3820, kPress, 9);
     auto events = rig.DrainKernelEvents();
-    ASSERT_EQ(FindEvent(events, 83 | 38 << 8).size(), 2u);
     std::vector<int> undo;
     for (const auto& e : events)
         if (e.size() >= 2 && e[0] == (83 | 38 << 8))

@@ -7,6 +7,8 @@
 
 #include "PluginTestSupport.h"
 
+#include "dsp/DspModules.h"
+
 #include "engine/plumbing/KernelMessage.h"
 #include "plugin/ControlEventOutlets.h"
 
@@ -67,6 +69,9 @@ class ControlRig : public ZRKAudioProcessor
 public:
     ControlRig()
     {
+        // The module kinds' setters, which the kernel's writes call.
+        static const bool registered = RegisterDspModules();
+        (void)registered;
         Initialise();
         prepareToPlay(44100.0, 32);
         SetControlEventOutlets(&outlets);

@@ -137,10 +137,12 @@ TEST(ParameterLogicTest, TapTempoAveragesTapsAndForgetsAfterSixSeconds)
     EXPECT_EQ(rig.Kernel().GetTapAverage(), -1.0f);
     // A host that gives the tempo ignores taps.
     rig.Set(3021, 1.0f);
-    gNow += 0.5;
-    rig.ClearLogs();
-    rig.Set(3848, 1.0f);
-    EXPECT_TRUE(rig.ValuesOf(3120).empty());
+    for (int tap = 0; tap < 2; ++tap)
+    {
+        gNow += 0.5;
+        rig.Set(3848, 1.0f);
+        EXPECT_EQ(rig.Kernel().GetTapAverage(), -1.0f);
+    }
 }
 
 TEST(ParameterLogicTest, ModeChangesSaveAndRestoreSolosAndThePadMode)

@@ -187,6 +187,9 @@ bool ZRKSoftwareKernel::ApplyParameterWord(const ModuleParamWrite& write, float&
     {
         float tempo = 0.0f;
         std::memcpy(&tempo, record + kSettingsTempoByte, sizeof(tempo));
+        // A record no setter filled holds no tempo.
+        if (!(tempo >= 10.0f && tempo <= 1000.0f))
+            return true;
         if (write.parameter == kTempoParameter)
         {
             m_storedTempo = tempo;
