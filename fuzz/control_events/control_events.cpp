@@ -13,6 +13,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -129,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {
                 const ControlRecord r = ReadControlRecord(data + offset);
                 const int id = r.id % 5400;
+                // NaN stays; other values keep to what the plug-in's own senders can give
+                // (plain numbers such as masks, lengths and rates, normalised values).
+                const float value = std::isnan(r.value) ? r.value : std::clamp(r.value, -40000.0f, 40000.0f);
                 if (r.kind == kRenderBlock)
                 {
                     offset += kControlRecordBytes;
@@ -137,9 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (r.kind == kControlEvent)
                     g_processor->HandleControlEvent(id, r.status, r.note, r.velocity, 0, 0, r.source % 6);
                 else if (r.kind == kProcessorChange)
-                    g_processor->SetParameter(id, r.value, FlagsOf(r.flags));
+                    g_processor->SetParameter(id, value, FlagsOf(r.flags));
                 else
-                    g_processor->Kernel().OnParameterChanged(id, r.value, (r.flags & 1) != 0);
+                    g_processor->Kernel().OnParameterChanged(id, value, (r.flags & 1) != 0);
             }
             offset = size;
         };

@@ -79,8 +79,9 @@ bool ZRKAudioProcessor::ClearControl(int hostId)
     if (!GetControlParameterIds(hostId, ids) || GetParameter(ids.flag) == 0.0f)
         return false;
     bool queued = false;
-    // The pattern player's list belongs to the rendering thread.
-    if (auto* kernel = GetProductKernel(); kernel != nullptr && (OnRenderingThread() || !IsInBlock()))
+    // The pattern player's list belongs to the rendering thread: from elsewhere the player
+    // is not told (the flag still goes off).
+    if (auto* kernel = GetProductKernel(); kernel != nullptr && OnRenderingThread())
         queued = kernel->Player().AddPendingReset(ids.flag);
     SetParameter(ids.flag, 0.0f, kControlFlagChange);
     return queued;

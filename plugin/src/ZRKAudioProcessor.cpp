@@ -9,6 +9,7 @@
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/display/DisplayStateMachine.h"
+#include "events/display/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
@@ -758,8 +759,8 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
     const bool press = (status & 0xF0) == 0x90;
     const bool strictPress = press && velocity > 0;
     const bool anyRelease = (status & 0xF0) == 0x80 || (press && velocity == 0);
-    const int copyMode = static_cast<int>(GetParameter(kParamCopyMode));
-    const bool recording = GetParameter(kParamRecordOn) != 0.0f && static_cast<int>(GetParameter(kParamPlayState)) == 1;
+    const int copyMode = SaturatingInt(GetParameter(kParamCopyMode));
+    const bool recording = GetParameter(kParamRecordOn) != 0.0f && SaturatingInt(GetParameter(kParamPlayState)) == 1;
 
     if (!recording && source != 0 && source != 3 && copyMode != 0)
     {

@@ -82,7 +82,8 @@ int SelectedInstrumentFromValue(float value)
 {
     if (!std::isfinite(value))
         return 0;
-    return std::clamp(static_cast<int>(value * 15.0f + 0.5f), 0, ControlMap::kInstruments - 1);
+    const float v = std::clamp(value, 0.0f, 1.0f);
+    return std::clamp(static_cast<int>(v * 15.0f + 0.5f), 0, ControlMap::kInstruments - 1);
 }
 
 bool IsParameterInGroupSet(int id)
