@@ -8,11 +8,11 @@
 
 namespace Morvane::Kelto {
 
-bool PostControllerText(AudioKernelProxy& proxy, const juce::String& text, std::uint8_t a, std::uint8_t b,
+bool PostControllerText(AudioKernelProxy& proxy, std::string_view text, std::uint8_t a, std::uint8_t b,
                         std::uint8_t c, std::uint8_t d)
 {
-    const char* utf8 = text.toRawUTF8();
-    const int length = std::min(static_cast<int>(text.getNumBytesAsUTF8()), kControllerTextMaxBytes);
+    const char* utf8 = text.data();
+    const int length = static_cast<int>(std::min(text.size(), static_cast<std::size_t>(kControllerTextMaxBytes)));
     const int padded = (length + 3) / 4 * 4;
     const int total = 8 + padded;
 

@@ -27,7 +27,7 @@ TEST(ControllerTextTest, TextIsPaddedToWholeWordsAndCutToTheDisplay)
     for (const TextCase& c : { TextCase { "Hello", 16, 5 }, TextCase { "Save", 12, 4 }, TextCase { "", 8, 0 },
                                TextCase { std::string(200, 'x'), 8 + 128, 128 } })
     {
-        ASSERT_TRUE(PostControllerText(proxy, juce::String(c.text), 1, 2, 3, 4));
+        ASSERT_TRUE(PostControllerText(proxy, c.text, 1, 2, 3, 4));
         KernelMessage message;
         ASSERT_TRUE(proxy.PopUiMessage(message));
         EXPECT_EQ(message.GetByte(0), 83 | 0x80);

@@ -12,6 +12,7 @@
 #include "events/display/ValueDisplayState.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "SaturatingInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,14 +134,15 @@ void ZRKAudioProcessor::ToggleStepFromPad(int pad, bool setOnly)
     auto* kernel = GetProductKernel();
     if (kernel == nullptr || m_chunkManager == nullptr)
         return;
-    const int bank = static_cast<int>(GetParameter(kParamBank));
-    const int pattern = static_cast<int>(GetParameter(kParamPattern));
-    const int instrument = static_cast<int>(std::lround(GetParameter(kParamSelectedInstrument) * 15.0f));
-    // Only the 16 instruments have steps.
-    if (instrument < 0 || instrument > 15)
+    const int bank = ToInt(GetParameter(kParamBank));
+    const int pattern = ToInt(GetParameter(kParamPattern));
+    const int instrument = ToInt(GetParameter(kParamSelectedInstrument) * 15.0f + 0.5f);
+    // Only the 16 instruments of a stored pattern have steps.
+    if (bank < 0 || bank >= kPatternBanks || pattern < 0 || pattern >= kPatternsPerBank || instrument < 0 ||
+        instrument >= kPatternTracks)
         return;
-    const int step = ((pad + 16 * static_cast<int>(GetParameter(kParamStepPage))) % 64 + 64) % 64;
-    const int velocity = static_cast<int>(GetParameter(kParamPadVelocity) * 126.0f + 1.0f);
+    const int step = (pad + 16 * ToInt(GetParameter(kParamStepPage))) & 63;
+    const int velocity = std::clamp(ToInt(GetParameter(kParamPadVelocity) * 126.0f + 1.0f), 1, 127);
     ZRKPatternRecallInfoReader& reader = m_chunkManager->GetPatternInfoReader();
 
     std::int32_t mode = 0;

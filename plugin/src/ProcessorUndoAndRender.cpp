@@ -105,7 +105,7 @@ void ZRKAudioProcessor::Redo()
         ShowControllerText("Nothing to redo", 1, 0, 0, 0);
 }
 
-void ZRKAudioProcessor::ShowControllerText(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+void ZRKAudioProcessor::ShowControllerText(std::string_view text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
                                            std::uint8_t d)
 {
     if (auto* kernel = GetKernel())

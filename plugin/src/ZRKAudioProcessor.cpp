@@ -1,5 +1,7 @@
 #include "plugin/ZRKAudioProcessor.h"
 
+#include "plugin/ControlEventOutlets.h"
+
 #include "base/core/Log.h"
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
@@ -11,6 +13,7 @@
 #include "events/ZRKMidiInputs.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/DisplayStateMachine.h"
+#include "events/display/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
@@ -39,26 +42,6 @@ void* gRexDllHandle = nullptr;
 juce::MidiMessage NoPendingNote()
 {
     return juce::MidiMessage(0xF0, 0x00, 0x00);
-}
-
-bool InRange(int id, int first, int last)
-{
-    return id >= first && id <= last;
-}
-
-// Parameters whose change becomes a copy selection while copy mode is on.
-bool IsParameterInGroupSet(int id)
-{
-    return InRange(id, 39, 54) || InRange(id, 57, 104) || InRange(id, 143, 222) || InRange(id, 287, 718) ||
-           InRange(id, 3124, 3129);
-}
-
-// Parameters whose changes the editor follows for undo.
-bool IsGuiNotifiedParameter(int id)
-{
-    return InRange(id, 0, 2) || InRange(id, 7, 104) || id == 110 || InRange(id, 143, 238) || InRange(id, 287, 768) ||
-           InRange(id, 770, 817) || InRange(id, 834, 869) || InRange(id, 1635, 1637) || InRange(id, 1735, 1750) ||
-           InRange(id, 2988, 3043) || InRange(id, 3045, 3084) || id == 3854 || id == 3861;
 }
 
 // Runs the work on the message thread and waits for it, at most `timeoutMs`; directly when
@@ -143,6 +126,7 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
         kernel->SetPatternReader(nullptr);
         kernel->SetProcessorServices(nullptr);
         kernel->SetDisplayState(nullptr);
+        kernel->SetParameterTranslator(nullptr);
         kernel->ProductGlobals().sequencerEvents = nullptr;
         kernel->ProductGlobals().midiClockOut = nullptr;
     }
@@ -239,6 +223,7 @@ void ZRKAudioProcessor::ConnectKernel()
     m_clockOutManager.Attach(this, &kernel->ProductGlobals());
     kernel->ProductGlobals().sequencerEvents = &m_recordManager;
     kernel->ProductGlobals().midiClockOut = &m_clockOutManager;
+    ConnectTranslation();
 }
 
 bool ZRKAudioProcessor::Initialise()
@@ -793,22 +778,14 @@ void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& cha
     }
 }
 
-void ZRKAudioProcessor::HandleControlEvent(int id, std::uint8_t status, std::uint8_t, std::uint8_t velocity,
-                                           int position, int blockStart, int source)
-{
-    if (id >= kFirstPadId && id < kFirstPadId + kPendingNoteCount)
-        HandlePad(id - kFirstPadId, status, velocity, position, blockStart, source);
-    // Mutes, solos, patterns, banks and the buttons act once their handling exists.
-}
-
 void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t velocity, int position, int blockStart,
                                   int source)
 {
     const bool press = (status & 0xF0) == 0x90;
     const bool strictPress = press && velocity > 0;
     const bool anyRelease = (status & 0xF0) == 0x80 || (press && velocity == 0);
-    const int copyMode = static_cast<int>(GetParameter(kParamCopyMode));
-    const bool recording = GetParameter(kParamRecordOn) != 0.0f && static_cast<int>(GetParameter(kParamPlayState)) == 1;
+    const int copyMode = SaturatingInt(GetParameter(kParamCopyMode));
+    const bool recording = GetParameter(kParamRecordOn) != 0.0f && SaturatingInt(GetParameter(kParamPlayState)) == 1;
 
     if (!recording && source != 0 && source != 3 && copyMode != 0)
     {
@@ -817,6 +794,7 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
         return;
     }
 
+    p = ApplyPadTunePath(p, copyMode, source);
     const auto note = static_cast<std::uint8_t>(60 + p);
     const std::uint8_t channelStatus = static_cast<std::uint8_t>((status & 0xF0));
     const juce::MidiMessage message(channelStatus, note, velocity);
@@ -856,8 +834,10 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
         SendMidiToKernel(message, position - blockStart);
         break;
     }
-    NotifyPadKeyState(note, strictPress);
+    if (m_outlets != nullptr)
+        m_outlets->SetKeyState(note, strictPress);
     EchoMidiToEditor(message);
+    LightPadLamp(p, strictPress, copyMode);
 }
 
 float ZRKAudioProcessor::GetParameter(int id)

@@ -664,24 +664,6 @@ void ZRKSoftwareKernel::HaltSequencer(bool stop)
     SetKernelParameter(kParamPlayState, stop ? 0.0f : 2.0f);
 }
 
-void ZRKSoftwareKernel::OnParameterChanged(int id, float value, bool)
-{
-    switch (id)
-    {
-    case kParamPlay:
-        SetKernelParameter(kParamPlayState, Param(kParamPlayState) == 1.0f ? 2.0f : 1.0f);
-        break;
-    case kParamStop:
-        SetKernelParameter(kParamPlayState, 0.0f);
-        break;
-    case kParamPlayState:
-        m_previousPlayState = std::isfinite(value) ? static_cast<std::int32_t>(value) : 0;
-        break;
-    default:
-        break;
-    }
-}
-
 void ZRKSoftwareKernel::SetSongPosition(double position, std::int32_t)
 {
     if (std::isfinite(position))

@@ -6,9 +6,8 @@
 // operation. The one builder of it: the UI event manager's text sender and the processor's
 // own messages ("Nothing to undo") both post through it.
 
-#include <juce_core/juce_core.h>
-
 #include <cstdint>
+#include <string_view>
 
 namespace Morvane::Kelto {
 
@@ -17,8 +16,9 @@ class AudioKernelProxy;
 // Texts longer than the controller display's buffer are cut to it.
 constexpr int kControllerTextMaxBytes = 128;
 
-// Posts into the kernel's editor-command queue; false when the queue dropped it.
-bool PostControllerText(AudioKernelProxy& proxy, const juce::String& text, std::uint8_t a, std::uint8_t b,
+// Posts the UTF-8 text into the kernel's editor-command queue without allocating (the audio
+// thread posts too); false when the queue dropped it.
+bool PostControllerText(AudioKernelProxy& proxy, std::string_view text, std::uint8_t a, std::uint8_t b,
                         std::uint8_t c, std::uint8_t d);
 
 } // namespace Morvane::Kelto

@@ -477,19 +477,6 @@ std::int16_t SaturatingInt16(double x)
     return static_cast<std::int16_t>(n > 32767 ? 32767 : (n < -32768 ? -32768 : n));
 }
 
-bool ModuleParamWrite::IsValid() const
-{
-    if (program < 0 || slot < 0 || parameter < 0)
-        return false;
-    return kind != kWriteConnectionAmount || (destinationSlot >= 0 && destinationInput >= 0);
-}
-
-void ResetModuleParamWrites(ModuleParamWrites& writes)
-{
-    for (ModuleParamWrite& entry : writes)
-        entry = ModuleParamWrite{};
-}
-
 KnobAssignment ReadKnobAssignment(const std::uint8_t* bytes)
 {
     KnobAssignment assignment;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/product/ControlParameterMap.h"
 #include "engine/product/KernelSeams.h"
 #include "events/CALockFreeQueueExt.h"
 #include "events/ZRKAudioExporter.h"
@@ -9,6 +10,7 @@
 #include "events/ZRKMidiRecordManager.h"
 #include "events/display/ControllerDisplayServices.h"
 #include "interface/AudioProcessorInterface.h"
+#include "plugin/ControlEventOutlets.h"
 #include "plugin/MorvaneAudioFilter.h"
 #include "platform/vst2/VendorHooks.h"
 #include "plugin/NKSHostNotifier.h"
@@ -23,10 +25,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace Morvane::Kelto {
 
 class DisplayStateMachine;
+class KernelParameterTranslator;
 class ModelDialogInterface;
 class ValueDisplayState;
 class ZRKUndoableAction;
@@ -192,6 +196,26 @@ public:
     void FlashClipIndicator();
     ZRKHWMsgManager* GetControllerMessages() { return m_hwMessages.get(); }
 
+    // --- instrument controls (host id, flag id, mirror id) ---
+    // The ids of a mapped host id, 3124-3129 for the selected instrument (3122); false for
+    // ids the map does not hold.
+    bool GetControlParameterIds(int hostId, ControlParameterIds& ids);
+    bool IsControlOn(int hostId);
+    void SetControlOn(int hostId, bool on);
+    // Switches a control's flag off and has the pattern player resend the control; false
+    // when the flag was off.
+    bool ClearControl(int hostId);
+    // Resends the control's current value (kinds above 35 do nothing).
+    void RefreshControlParameter(int instrument, int kind);
+    int GetControllerLedMode();
+    // Whether the lane bit is set at the current step of the track in the playing pattern.
+    bool IsStepBitSet(int track, int bit);
+    int GetCurrentPatternLength();
+    // Where control events light lamps, show controller texts and send NKS key states: the
+    // instance's own controller link, kernel and notifier unless a test puts others in (not
+    // owned; null: none).
+    void SetControlEventOutlets(ControlEventOutlets* outlets) { m_outlets = outlets; }
+
     // The model and managers of the instance (null for an instance over the limit).
     ZRKParameterHandler* GetParameterHandler() { return m_parameters.get(); }
     ZRKPresetChunkManager* GetChunkManager() { return m_chunkManager.get(); }
@@ -225,7 +249,7 @@ public:
     void Undo();
     void Redo();
     // A text on the controller's display, through the kernel (command 83, sub-kind 3).
-    void ShowControllerText(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+    void ShowControllerText(std::string_view text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
                             std::uint8_t d);
 
     // --- WAV render (the exporter thread) ---
@@ -291,6 +315,23 @@ private:
         ZRKAudioProcessor& m_owner;
     };
 
+    // The instance's own outlets: the controller thread's lamp queue, the kernel's controller
+    // text command and the NKS notifier.
+    class OwnOutlets : public ControlEventOutlets
+    {
+    public:
+        explicit OwnOutlets(ZRKAudioProcessor& owner) : m_owner(owner) {}
+        void PostControllerValue(int element, int value) override
+        {
+            m_owner.SendControllerValue(element, value, false, true);
+        }
+        void ShowControllerText(const char* text) override { m_owner.ShowControllerText(text, 1, 0, 0, 0); }
+        void SetKeyState(int key, bool pressed) override { m_owner.NotifyPadKeyState(key, pressed); }
+
+    private:
+        ZRKAudioProcessor& m_owner;
+    };
+
     bool IsEditorOpen() const;
     bool PostLearnEvent(std::uint8_t kind, int number);
     void RunOneTimeSetUp();
@@ -306,6 +347,19 @@ private:
     void ApplyOnRenderingThread(const PendingParameterChange& change);
     void DrainParameterQueue();
     void HandlePad(int pad, std::uint8_t status, std::uint8_t velocity, int position, int blockStart, int source);
+    // The pad of the selected instrument, retuned, when the tune path is on; else p.
+    int ApplyPadTunePath(int p, int copyMode, int source);
+    void LightPadLamp(int p, bool lit, int copyMode);
+    // The families of control events besides the pads.
+    void HandlePatternOrBank(int id, std::uint8_t status, std::uint8_t velocity, int source);
+    bool HandleSingleControl(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity);
+    void HandleStepButton(std::uint8_t status, int button);
+    void RunFunctionButton(int button);
+    void PlayKeyboardStep(std::uint8_t status, int button);
+    void HandleHeldStep(std::uint8_t status, int button);
+    void HandleEffectButton(std::uint8_t status, int button);
+    void ReleaseEffectButton(int button);
+    void ConnectTranslation();
     void StoreLastChunk(const void* data, std::size_t size);
     void ConnectControllerDisplay();
     void DisconnectControllerDisplay();
@@ -328,6 +382,9 @@ private:
 
     // The model of the instance, in the order each needs the one before.
     std::unique_ptr<ValueDisplayState> m_displayState;
+    std::unique_ptr<KernelParameterTranslator> m_translation;
+    OwnOutlets m_ownOutlets { *this };
+    ControlEventOutlets* m_outlets = &m_ownOutlets;
     std::unique_ptr<DisplayStateMachine> m_displayMachine;
     std::unique_ptr<ZRKParameterHandler> m_parameters;
     std::unique_ptr<ZRKPresetChunkManager> m_chunkManager;

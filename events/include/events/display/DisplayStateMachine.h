@@ -82,6 +82,9 @@ public:
     // Once per kernel block, before it renders.
     void Step();
     void BlockStep() override { Step(); }
+    void CopyEraseModeChanged(int mode) override { SetCopyEraseMode(mode); }
+    void PatternLengthEditChanged(int pressed) override { ShowPatternLength(pressed); }
+    void PatternLengthChosen(int steps) override { ShowNewPatternLength(steps); }
 
     // Milliseconds of the clock the stamps use; tests replace it.
     using Clock = std::int64_t (*)();

@@ -12,6 +12,7 @@
 // 0..1 or not finite convert to integers with saturation.
 
 #include "engine/plumbing/EngineRecords.h"
+#include "engine/product/ModuleParamWrites.h"
 
 #include <array>
 #include <cstdint>
@@ -25,37 +26,6 @@ class ZRKPresetChunkManager;
 // entry, which nothing stores.
 constexpr int kTranslatedParameterCount = 5384;
 constexpr int kDisplayTableEntries = 5385;
-
-enum ModuleParamWriteKind : std::int32_t
-{
-    kWriteConnectionAmount = 0,
-    kWriteParameterWord = 1,
-    kWriteTypedField = 2,
-};
-
-// One write the translation asks for. Consumers walk the entries in order and stop at the
-// first whose program, slot or parameter (for connection amounts also either destination
-// word) is negative.
-struct ModuleParamWrite
-{
-    std::int32_t kind = kWriteParameterWord;
-    std::int16_t program = -1;  // 0 the project, 1-16 instrument programs
-    std::int16_t value = -1;    // stored value (16256 = 1.0); -1 for typed fields
-    std::int16_t slot = -1;     // connection amounts: the source slot
-    std::int16_t parameter = -1; // connection amounts: the source output
-    std::int16_t destinationSlot = -1;
-    std::int16_t destinationInput = -1;
-    ModuleParamValue fieldValue; // typed fields only; invalid otherwise
-
-    // Whether a consumer applies this entry (and so goes on to the next).
-    bool IsValid() const;
-};
-
-constexpr int kMaxModuleParamWrites = 4;
-using ModuleParamWrites = std::array<ModuleParamWrite, kMaxModuleParamWrites>;
-
-// Every entry back to the empty one, as callers prepare the list before each translation.
-void ResetModuleParamWrites(ModuleParamWrites& writes);
 
 struct ParameterChange
 {

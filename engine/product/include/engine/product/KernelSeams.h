@@ -174,6 +174,11 @@ class KernelDisplayState
 public:
     virtual ~KernelDisplayState() = default;
     virtual void BlockStep() = 0;
+    // Copy/erase mode (0 off) changed.
+    virtual void CopyEraseModeChanged(int) {}
+    // Pattern-length editing pressed (non-zero) or released; a new length in steps chosen.
+    virtual void PatternLengthEditChanged(int) {}
+    virtual void PatternLengthChosen(int) {}
 };
 
 } // namespace Morvane::Kelto

@@ -8,6 +8,7 @@
 
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/product/KernelSeams.h"
+#include "engine/product/ModuleParamWrites.h"
 #include "engine/product/SamplePreviewSource.h"
 #include "engine/product/ZRKPatternInfoCopier.h"
 #include "engine/product/ZRKKernelGlobals.h"
@@ -87,9 +88,19 @@ public:
     // Transport: the play state 3155 becomes 1, or 0 (stop) or 2 (pause).
     void StartSequencer(double position) override;
     void HaltSequencer(bool stop) override;
-    // Audio thread: a parameter change the processor applies in the kernel; the play and stop
-    // buttons (3156, 3157) set the play state.
+    // Audio thread: a parameter change the processor applies in the kernel: its module writes
+    // through the translation, then the sequencer logic some ids carry (transport, pattern and
+    // bank queueing, song, mute and solo modes, tap tempo, effect switching, pattern length
+    // and page, motion step edits). The parameters it sets come back here.
     virtual void OnParameterChanged(int id, float value, bool motion);
+    // The translation of changes into module writes (not owned; null: no writes).
+    void SetParameterTranslator(KernelParameterTranslator* translator) { m_translator = translator; }
+    // Seconds of the clock tap tempo measures; tests replace it.
+    using TapClock = double (*)();
+    void SetTapClock(TapClock clock) { m_tapClock = clock; }
+    float GetTapAverage() const { return m_tapAverage; }
+    int GetLengthEditSteps() const { return m_lengthEdit; }
+    int GetPatternRepeatCount() const { return m_repeatCount; }
     int GetPreviousPlayState() const { return m_previousPlayState; }
     void SetSongPosition(double position, std::int32_t flag) override;
     void WriteModuleBlock(std::uint32_t commandWord, std::span<const std::uint32_t> chunk, bool raw) override;
@@ -197,6 +208,20 @@ private:
     void RefreshControlParameters(int track, int type);
 
     float Param(int id) const;
+    // Parameter changes: the module writes, the sequencer logic and its parts.
+    void ApplyModuleWrites(int id, float value);
+    bool ApplyParameterWord(const ModuleParamWrite& write, float& display, std::int32_t& unit);
+    void ApplyTypedField(const ModuleParamWrite& write);
+    void ApplyConnectionAmount(const ModuleParamWrite& write);
+    void HandleSpecialParameter(int id, float value, bool motion);
+    void ChangePlayState(int state);
+    void StartRecording();
+    void ChangePadMode(int mode);
+    void TapTempo();
+    void StepPageOrLength(int step);
+    void EditMotionStep(int track, float value);
+    void RefreshShownLanes(int bank, int pattern, int newBank, int newPattern);
+    int PatternStepUnit(int bank, int pattern) const;
     ZRKProgram* ProgramOf(int commandPart);
     void SetKernelParameter(int id, float value);
     void SetUpMasterModules();
@@ -237,6 +262,25 @@ private:
     std::uint16_t m_clockFlags = 0;
     std::uint8_t m_masterSelect = 0;
     float m_motionHold[kMotionTracks][kMotionLanes];
+    KernelParameterTranslator* m_translator = nullptr;
+    TapClock m_tapClock = nullptr;
+    double m_tapTime = -1.0e9;
+    float m_storedTempo = 120.0f;
+    float m_tapAverage = -1.0f;
+    // The bank and pattern whose motion lanes were last shown.
+    std::uint8_t m_shownBank = 0;
+    std::uint8_t m_shownPattern = 0;
+    // Mute/solo mode: the previous mode and the saved solos (23-38) and mutes (7-22).
+    std::int32_t m_padMode = 0;
+    float m_savedSolos[16] = {};
+    float m_savedMutes[16] = {};
+    bool m_solosSaved = false;
+    bool m_mutesSaved = false;
+    // The pad mode copy mode put aside (-1: none).
+    float m_savedPadMode = -1.0f;
+    std::uint8_t m_lengthEdit = 0;
+    std::uint8_t m_repeatCount = 1;
+    std::int32_t m_recordStart = -1;
     float m_peak[2] = {};
     std::uint8_t m_exportMode = 0;
     std::int32_t m_emptyEffects = 0;

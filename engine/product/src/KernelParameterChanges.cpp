@@ -1,0 +1,742 @@
+// The kernel's handling of a parameter change: the module writes of its translation, then the
+// sequencer logic some ids carry. Audio thread only: nothing here allocates, locks or waits;
+// the parameters it sets come back through the processor into OnParameterChanged.
+
+#include "engine/product/ControlParameterMap.h"
+#include "engine/product/PatternPlayer.h"
+#include "engine/product/PatternRecord.h"
+#include "engine/product/ZRKSoftwareKernel.h"
+
+#include "engine/graph/KernelPartProgram.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cmath>
+#include <cstring>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+enum ParameterId : int
+{
+    kMasterFilterType = 5,
+    kLoopMode = 105,
+    kLoopAmount = 106,
+    kFirstMute = 7,
+    kFirstSolo = 23,
+    kPatternKnob = 767,
+    kBankKnob = 768,
+    kPageFollow = 2990,
+    kHostTempo = 3021,
+    kRequeueOff = 3024,
+    kFirstBankPad = 3062,
+    kFirstPatternPad = 3066,
+    kTempo = 3120,
+    kSelectedInstrument = 3122,
+    kPadMode = 3131,
+    kBank = 3140,
+    kPattern = 3141,
+    kQueuedBank = 3142,
+    kQueuedPattern = 3143,
+    kStep = 3144,
+    kAccentMode = 3145,
+    kPage = 3146,
+    kLoopStart = 3148,
+    kLoopLength = 3149,
+    kLengthEdit = 3150,
+    kSongOn = 3151,
+    kSongEntry = 3152,
+    kRecordOn = 3154,
+    kPlayState = 3155,
+    kPlay = 3156,
+    kStop = 3157,
+    kStepButtons = 3820,
+    kHostKind = 3836,
+    kCopyMode = 3837,
+    kTapTempo = 3848,
+    kPageDown = 3858,
+    kPageUp = 3859,
+    kTapResetTempo = 3882,
+    kTuneOffset = 3891,
+    kStepMode = 3898,
+    kFirstMotionEdit = 3925,
+    kLastMotionEdit = 3940,
+    kMotionPresenceOffset = 592,
+};
+
+constexpr int kRecordHeaderBytes = 24;
+constexpr int kSettingsTempoByte = 24; // GlobalKernelSettings word 6
+constexpr int kTempoParameter = 4;
+constexpr int kTempoSettingParameter = 8;
+constexpr int kKeyboardMode = 4;
+constexpr int kSongSelectMode = 2;
+constexpr int kRepeatMode = 1;
+constexpr int kNoteOn = 0x90;
+constexpr int kNoteOff = 0x80;
+constexpr int kKernelSource = 2;
+constexpr int kStepButtonNote = 17;
+constexpr int kPadEventVelocity = 64;
+constexpr float kTapWindowSeconds = 6.0f;
+constexpr float kTempoScale = 0.0034482758f; // 1 / 290
+constexpr int kLaneTrigType = 38;
+
+// The refresh of a control's host value: editor and kernel hear of it, shown on the display.
+constexpr ParameterChangeFlags kRefreshFlags{.notifyEditor = true, .applyToKernel = true, .showOnDisplay = true};
+
+// Float to integer, truncating; NaN gives 0 and anything beyond int's range saturates.
+int ToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int>(std::clamp(v, -2.0e9f, 2.0e9f));
+}
+
+int Rounded(float v, float scale)
+{
+    return ToInt(v * scale + 0.5f);
+}
+
+double DefaultTapClock()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+// A value above 15 names the step buttons it holds: its lowest button counts.
+int StepButtonOf(int v)
+{
+    if (v <= 15)
+        return std::max(v, 0);
+    return std::countr_zero(static_cast<unsigned>(v));
+}
+
+} // namespace
+
+void ZRKSoftwareKernel::OnParameterChanged(int id, float value, bool motion)
+{
+    if (std::isnan(value))
+        return;
+    ApplyModuleWrites(id, value);
+    HandleSpecialParameter(id, value, motion);
+}
+
+// --- module writes --------------------------------------------------------------------------
+
+void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value)
+{
+    if (m_translator == nullptr)
+        return;
+    ModuleParamWrites writes;
+    ResetModuleParamWrites(writes);
+    int entry = -1;
+    float display = value;
+    int unit = 13;
+    m_translator->Translate(id, value, writes, entry, display, unit);
+    for (int i = 0; i < kMaxModuleParamWrites; ++i)
+    {
+        const ModuleParamWrite& write = writes[static_cast<std::size_t>(i)];
+        if (!write.IsValid())
+            break;
+        float shown = display;
+        std::int32_t shownUnit = unit;
+        bool fromSetter = false;
+        switch (write.kind)
+        {
+        case kWriteParameterWord:
+            fromSetter = ApplyParameterWord(write, shown, shownUnit);
+            break;
+        case kWriteTypedField:
+            ApplyTypedField(write);
+            break;
+        case kWriteConnectionAmount:
+            ApplyConnectionAmount(write);
+            break;
+        default:
+            break;
+        }
+        if (i == entry && fromSetter)
+            m_translator->StoreDisplay(id, shown, shownUnit);
+    }
+}
+
+bool ZRKSoftwareKernel::ApplyParameterWord(const ModuleParamWrite& write, float& display, std::int32_t& unit)
+{
+    if (write.program > kPartCount)
+        return false;
+    if (write.program > 0)
+    {
+        // A part program whose voices do not reach the buses takes no live writes.
+        const KernelPartProgram* program = GetPartProgram(write.program - 1);
+        if (program == nullptr || (program->modeWord & PartModeBits::kOutput) == 0)
+            return false;
+    }
+    int length = 0;
+    std::uint8_t* record = GetModuleRecord(write.program, write.slot, &length);
+    const int kind = GetModuleSlotKind(write.slot);
+    const int size = GetModuleRecordSize(kind);
+    if (record == nullptr || size <= 0 || size > length)
+        return false;
+    GetModuleSetter(kind)(write.value, write.parameter, &display, &unit, nullptr, nullptr, record, Globals());
+    if (write.program == 0 && write.slot == kSettingsSlot)
+    {
+        float tempo = 0.0f;
+        std::memcpy(&tempo, record + kSettingsTempoByte, sizeof(tempo));
+        // A record no setter filled holds no tempo.
+        if (!(tempo >= 10.0f && tempo <= 1000.0f))
+            return true;
+        if (write.parameter == kTempoParameter)
+        {
+            m_storedTempo = tempo;
+            // A host that supplies the tempo keeps it.
+            if (Param(kHostTempo) == 0.0f)
+                SetTempo(tempo);
+        }
+        else if (write.parameter == kTempoSettingParameter && write.value != 1)
+        {
+            SetTempo(m_storedTempo);
+        }
+    }
+    return true;
+}
+
+void ZRKSoftwareKernel::ApplyTypedField(const ModuleParamWrite& write)
+{
+    if (write.program > kPartCount)
+        return;
+    int length = 0;
+    std::uint8_t* record = GetModuleRecord(write.program, write.slot, &length);
+    const ModuleParamDescriptor* d = GetModuleParamDescriptor(GetModuleSlotKind(write.slot), write.parameter);
+    if (record == nullptr || d == nullptr || kRecordHeaderBytes + d->offset + d->length > length)
+        return;
+    write.fieldValue.CopyTo(record + kRecordHeaderBytes + d->offset, d->length);
+}
+
+void ZRKSoftwareKernel::ApplyConnectionAmount(const ModuleParamWrite& write)
+{
+    if (write.program < 1 || write.program > kPartCount)
+        return;
+    const std::uint32_t key = static_cast<std::uint32_t>(write.parameter & 0x0F) |
+                              static_cast<std::uint32_t>(write.slot & 0x0FFF) << 4 |
+                              static_cast<std::uint32_t>(write.destinationInput & 0x0F) << 16 |
+                              static_cast<std::uint32_t>(write.destinationSlot & 0x0FFF) << 20;
+    m_programs[write.program - 1].SetConnectionAmountByKey(key, write.value);
+}
+
+// --- sequencer logic ------------------------------------------------------------------------
+
+void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
+{
+    const int bank = std::clamp(ToInt(Param(kBank)), 0, kPatternBanks - 1);
+    const int pattern = std::clamp(ToInt(Param(kPattern)), 0, kPatternsPerBank - 1);
+    const int iv = ToInt(v);
+    switch (id)
+    {
+    case kMasterFilterType:
+        m_masterSelect = Rounded(v, 7.0f) >= 3 ? 1 : 0;
+        return;
+    case kLoopMode:
+        if (v == 0.0f)
+            return;
+        UpdatePlayPosition(bank, pattern, true);
+        SetKernelParameter(kAccentMode, 0.0f);
+        SetKernelParameter(kCopyMode, 0.0f);
+        return;
+    case kLoopAmount:
+        UpdatePlayPosition(bank, pattern, true);
+        return;
+    case kPatternKnob:
+    {
+        const int c = Rounded(v, 15.0f);
+        if (ToInt(Param(kQueuedPattern)) != c && c != pattern)
+            SetKernelParameter(kQueuedPattern, static_cast<float>(c));
+        return;
+    }
+    case kBankKnob:
+    {
+        const int u = Rounded(v, 3.0f);
+        if (ToInt(Param(kQueuedBank)) != u && u != bank)
+            SetKernelParameter(kQueuedBank, static_cast<float>(u));
+        return;
+    }
+    case kSelectedInstrument:
+        if (m_translator != nullptr)
+            m_translator->SetCurrentInstrument(SelectedInstrumentFromValue(v));
+        return;
+    case kPadMode:
+        ChangePadMode(iv);
+        return;
+    case kBank:
+        SetKernelParameter(kQueuedBank, -1.0f);
+        return;
+    case kPattern:
+        if (iv >= 0 && iv < kPatternsPerBank)
+        {
+            RefreshShownLanes(m_shownBank, m_shownPattern, bank, iv);
+            m_shownBank = static_cast<std::uint8_t>(bank);
+            m_shownPattern = static_cast<std::uint8_t>(iv);
+        }
+        SetKernelParameter(kQueuedPattern, -1.0f);
+        return;
+    case kQueuedBank:
+        if (Param(kCopyMode) != 0.0f)
+        {
+            // The kernel itself clears the queue (-1): only real banks are picked.
+            if (iv >= 0 && iv < kPatternBanks && m_processor != nullptr)
+                m_processor->HandleControlEvent(kFirstBankPad + iv, kNoteOn, static_cast<std::uint8_t>(iv),
+                                                kPadEventVelocity, 0, 0, kKernelSource);
+            return;
+        }
+        if (iv >= 0 && iv < kPatternBanks)
+        {
+            if (iv != Rounded(Param(kBankKnob), 3.0f))
+                SetKernelParameter(kBankKnob, static_cast<float>(iv) / 3.0f);
+            if (Param(kRequeueOff) == 0.0f)
+            {
+                const float queued = Param(kQueuedPattern);
+                SetKernelParameter(kQueuedPattern, queued >= 0.0f ? queued : static_cast<float>(pattern));
+            }
+        }
+        return;
+    case kQueuedPattern:
+    {
+        if (Param(kCopyMode) != 0.0f)
+        {
+            if (iv >= 0 && iv < kPatternsPerBank && m_processor != nullptr)
+                m_processor->HandleControlEvent(kFirstPatternPad + iv, kNoteOn, static_cast<std::uint8_t>(iv),
+                                                kPadEventVelocity, 0, 0, kKernelSource);
+            return;
+        }
+        const int b = ToInt(Param(kQueuedBank));
+        // Only a queued bank moves the bank knob; none (-1) keeps the current bank.
+        if (b >= 0 && b < kPatternBanks && b != Rounded(Param(kBankKnob), 3.0f))
+            SetKernelParameter(kBankKnob, static_cast<float>(b) / 3.0f);
+        if (iv >= 0 && iv < kPatternsPerBank)
+        {
+            if (iv != Rounded(Param(kPatternKnob), 15.0f))
+                SetKernelParameter(kPatternKnob, static_cast<float>(iv) / 15.0f);
+            if (m_player == m_ownPlayer.get())
+                m_ownPlayer->SelectPattern(iv, b >= 0 && b < kPatternBanks ? b : 128, false);
+        }
+        return;
+    }
+    case kStep:
+        if (iv >= 0 && iv < kPatternSteps && Param(kStepButtons) == 0.0f && Param(kPageFollow) != 0.0f &&
+            ToInt(Param(kPage)) != iv / 16)
+            SetKernelParameter(kPage, static_cast<float>(iv / 16));
+        return;
+    case kAccentMode:
+        if (v != 0.0f)
+        {
+            SetKernelParameter(kCopyMode, 0.0f);
+            SetKernelParameter(kLoopMode, 0.0f);
+        }
+        return;
+    case kLoopStart:
+    case kLoopLength:
+        UpdatePatternLoop(bank, pattern, false);
+        return;
+    case kLengthEdit:
+        if (m_display != nullptr)
+            m_display->PatternLengthEditChanged(iv);
+        if (v != 0.0f)
+        {
+            m_lengthEdit = static_cast<std::uint8_t>(
+                m_patterns != nullptr ? std::clamp(m_patterns->GetPatternLength(m_shownBank, m_shownPattern, false), 1,
+                                                   kPatternSteps)
+                                      : kDefaultPatternLength);
+            return;
+        }
+        UpdatePatternLoop(bank, pattern, false);
+        return;
+    case kSongOn:
+        if (v != 0.0f)
+        {
+            SetKernelParameter(kStepMode, static_cast<float>(kSongSelectMode));
+            StartSongAtPosition();
+        }
+        return;
+    case kSongEntry:
+        if (Param(kSongOn) != 0.0f)
+            StartSongAtPosition();
+        return;
+    case kRecordOn:
+        if (v != 0.0f && ToInt(Param(kPlayState)) == 1)
+            StartRecording();
+        return;
+    case kPlayState:
+        ChangePlayState(iv);
+        return;
+    case kPlay:
+        SetKernelParameter(kPlayState, Param(kPlayState) == 1.0f ? 2.0f : 1.0f);
+        return;
+    case kStop:
+        SetKernelParameter(kPlayState, 0.0f);
+        return;
+    case kStepButtons:
+        // The reset to 0 below comes back here: it ends the round.
+        if (iv == 0)
+            return;
+        if (Param(kLengthEdit) != 0.0f)
+        {
+            const int s = m_lengthEdit;
+            const int onPage = s % 16 == 0 ? 16 : s % 16;
+            // The last step lies on the button; the length stays a pattern's.
+            const int steps = std::clamp(s - onPage + StepButtonOf(iv) + 1, 1, kPatternSteps);
+            m_lengthEdit = static_cast<std::uint8_t>(steps);
+            if (m_display != nullptr)
+                m_display->PatternLengthChosen(steps);
+            SetKernelParameter(kLengthEdit, 0.0f);
+        }
+        else if (m_processor != nullptr)
+        {
+            m_processor->HandleControlEvent(kStepButtons, ToInt(Param(kStepMode)) == kKeyboardMode ? kNoteOn : kNoteOff,
+                                            kStepButtonNote, static_cast<std::uint8_t>(iv), 0, 0, kKernelSource);
+        }
+        SetKernelParameter(kStepButtons, 0.0f);
+        return;
+    case kCopyMode:
+        if (iv == 1)
+        {
+            m_savedPadMode = Param(kPadMode);
+            SetKernelParameter(kPadMode, 0.0f);
+        }
+        else if (iv == 0 && m_savedPadMode >= 0.0f)
+        {
+            const float saved = m_savedPadMode;
+            m_savedPadMode = -1.0f;
+            SetKernelParameter(kPadMode, saved);
+        }
+        if (m_display != nullptr)
+            m_display->CopyEraseModeChanged(iv);
+        return;
+    case kTapTempo:
+        TapTempo();
+        return;
+    case kPageDown:
+    case kPageUp:
+        if (v == 0.0f)
+            StepPageOrLength(id == kPageDown ? -1 : 1);
+        return;
+    case kStepMode:
+        if (iv != 3)
+            SetKernelParameter(kSongOn, 0.0f);
+        return;
+    default:
+        break;
+    }
+    if (id >= kFirstMotionEdit && id <= kLastMotionEdit)
+    {
+        EditMotionStep(id - kFirstMotionEdit, v);
+        return;
+    }
+    // A control's flag switched on: the controller shows the control's value again.
+    if (id >= ControlMap::kFirstFlag && id <= ControlMap::kLastFlag && v != 0.0f && m_processor != nullptr)
+    {
+        const int offset = id - ControlMap::kFirstFlag;
+        const int hostId = GetParameterIdForControl(offset % ControlMap::kFlagsPerInstrument,
+                                                    offset / ControlMap::kFlagsPerInstrument);
+        if (hostId >= 0)
+            m_processor->SetParameter(hostId, Param(hostId), kRefreshFlags);
+    }
+}
+
+void ZRKSoftwareKernel::ChangePlayState(int state)
+{
+    const bool recording = Param(kRecordOn) != 0.0f;
+    if (state == 0)
+    {
+        if (recording)
+            SetKernelParameter(kRecordOn, 0.0f);
+        if (m_player == m_ownPlayer.get())
+            m_ownPlayer->Stop();
+        RefreshShownLanes(m_shownBank, m_shownPattern, -1, -1);
+    }
+    else if (state == 1)
+    {
+        if (recording)
+            StartRecording();
+        m_recordStart = -1;
+    }
+    else if (state == 2)
+    {
+        if (recording)
+            SetKernelParameter(kRecordOn, 0.0f);
+    }
+    const int previous = m_previousPlayState;
+    m_previousPlayState = state;
+    if (Param(kSongOn) != 0.0f)
+    {
+        if (state == 0)
+            SetKernelParameter(kSongEntry, 0.0f);
+        else if (state == 1 && previous == 0)
+            AdvanceSong();
+    }
+}
+
+void ZRKSoftwareKernel::StartRecording()
+{
+    // The editor side opens its recording pass; a full outbox loses only the notice.
+    if (auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(8)))
+    {
+        event[0] = 8;
+        event[1] = 83 | (42 << 8);
+    }
+    // The patterns as they were before the recording, for undo.
+    RequestPatternSnapshot();
+}
+
+void ZRKSoftwareKernel::ChangePadMode(int m)
+{
+    const int h = m_padMode;
+    const auto save = [this](float (&saved)[16], int first, bool clear) {
+        for (int j = 0; j < 16; ++j)
+        {
+            saved[j] = Param(first + j);
+            if (clear)
+                SetKernelParameter(first + j, 0.0f);
+        }
+    };
+    // Mode 2 (mute) and 3 (solo) mirror each other: `own` is the mode's ids and saved values,
+    // `other` those of the other mode.
+    const auto enter = [this, h](int ownMode, int ownFirst, float (&own)[16], bool& ownSaved, int otherFirst,
+                                 float (&other)[16], bool& otherSaved) {
+        bool savedAny = false;
+        for (int j = 0; j < 16; ++j)
+        {
+            if (!otherSaved && h != ownMode)
+            {
+                other[j] = Param(otherFirst + j);
+                savedAny = true;
+            }
+            SetKernelParameter(otherFirst + j, 0.0f);
+            if (h == 1)
+            {
+                if (own[j] == 1.0f)
+                {
+                    SetKernelParameter(ownFirst + j, 0.0f);
+                    own[j] = 0.0f;
+                }
+            }
+            else
+            {
+                SetKernelParameter(ownFirst + j, own[j]);
+            }
+        }
+        if (savedAny)
+            otherSaved = true;
+        ownSaved = false;
+    };
+    switch (m)
+    {
+    case 0:
+        if (h == 3)
+        {
+            save(m_savedSolos, kFirstSolo, true);
+            m_solosSaved = true;
+        }
+        else if (h == 2)
+        {
+            save(m_savedMutes, kFirstMute, true);
+            m_mutesSaved = true;
+        }
+        break;
+    case 1:
+    {
+        if (h == 3)
+            save(m_savedSolos, kFirstSolo, false);
+        else if (h == 2)
+            save(m_savedMutes, kFirstMute, false);
+        const int bank = std::clamp(ToInt(Param(kBank)), 0, kPatternBanks - 1);
+        const int pattern = std::clamp(ToInt(Param(kPattern)), 0, kPatternsPerBank - 1);
+        const int unit = PatternStepUnit(bank, pattern);
+        const int length = m_patterns != nullptr ? m_patterns->GetPatternLength(bank, pattern, false) : 0;
+        const int count = unit > 0 ? length / unit : 0;
+        m_repeatCount = static_cast<std::uint8_t>(std::clamp(count, 1, 255));
+        break;
+    }
+    case 2:
+        enter(2, kFirstMute, m_savedMutes, m_mutesSaved, kFirstSolo, m_savedSolos, m_solosSaved);
+        break;
+    case 3:
+        enter(3, kFirstSolo, m_savedSolos, m_solosSaved, kFirstMute, m_savedMutes, m_mutesSaved);
+        break;
+    default:
+        break;
+    }
+    m_padMode = m;
+}
+
+void ZRKSoftwareKernel::TapTempo()
+{
+    const double now = m_tapClock != nullptr ? m_tapClock() : DefaultTapClock();
+    const double gap = now - m_tapTime;
+    if (gap > 0.0 && gap < kTapWindowSeconds && (Param(kHostKind) == 1.0f || Param(kHostTempo) == 0.0f))
+    {
+        const float bpm = std::clamp(static_cast<float>(60.0 / gap), 10.0f, 300.0f);
+        m_tapAverage = m_tapAverage <= 0.0f ? bpm : m_tapAverage * (2.0f / 3.0f) + bpm / 3.0f;
+        SetKernelParameter(kTempo, (m_tapAverage - 10.0f) * kTempoScale);
+    }
+    else
+    {
+        m_tapAverage = -1.0f;
+        SetKernelParameter(kTapResetTempo, GetTempo());
+    }
+    m_tapTime = now;
+}
+
+int ZRKSoftwareKernel::PatternStepUnit(int bank, int pattern) const
+{
+    if (m_patterns == nullptr)
+        return 0;
+    const std::uint8_t* banks = m_patterns->GetPatternBanks();
+    if (banks == nullptr)
+        return 0;
+    const std::uint8_t* header = banks + PatternLayout::PatternOffset(bank, pattern);
+    const int resolution = header[offsetof(PatternRecord, resolution)];
+    const int beats = header[offsetof(PatternRecord, numerator)];
+    const int beatValue = header[offsetof(PatternRecord, denominator)];
+    // A beat value of 0 from damaged data has no bar.
+    if (beatValue == 0 || beats == 0)
+        return 0;
+    const double unit = 4.0 / beatValue * beats * GetStepsPerQuarter(resolution);
+    return unit >= 1.0 && unit <= kPatternSteps ? static_cast<int>(unit) : 0;
+}
+
+void ZRKSoftwareKernel::StepPageOrLength(int step)
+{
+    if (ToInt(Param(kStepMode)) == kKeyboardMode)
+    {
+        SetKernelParameter(kTuneOffset, static_cast<float>(std::clamp(ToInt(Param(kTuneOffset)) + step, -16, 17)));
+        return;
+    }
+    if (m_patterns == nullptr)
+        return;
+    const int bank = std::clamp(ToInt(Param(kBank)), 0, kPatternBanks - 1);
+    const int pattern = std::clamp(ToInt(Param(kPattern)), 0, kPatternsPerBank - 1);
+    int length = std::clamp(m_patterns->GetPatternLength(bank, pattern, false), 1, kPatternSteps);
+    bool changed = false;
+    if (ToInt(Param(kPadMode)) == kRepeatMode)
+    {
+        const int unit = PatternStepUnit(bank, pattern);
+        std::uint8_t* banks = m_patterns->GetRecordingBanks();
+        const int bars = unit > 0 ? length / unit + step : 0;
+        const int newLength = bars * unit;
+        // Lengths outside 1..64 are refused.
+        if (banks != nullptr && bars != 0 && newLength >= 1 && newLength <= kPatternSteps)
+        {
+            std::uint8_t* base = banks + PatternLayout::PatternOffset(bank, pattern);
+            if (newLength > length)
+            {
+                // The new bars repeat the existing ones.
+                for (int t = 0; t < kPatternTracks; ++t)
+                {
+                    std::uint8_t* track = base + PatternLayout::kHeaderBytes + t * PatternLayout::kTrackBytes;
+                    for (int s = length; s < newLength; ++s)
+                        std::memcpy(track + s * PatternLayout::kStepBytes, track + (s % length) * PatternLayout::kStepBytes,
+                                    PatternLayout::kStepBytes);
+                }
+            }
+            base[PatternLayout::kLengthByte] = static_cast<std::uint8_t>(newLength);
+            SetKernelParameter(kLoopLength, static_cast<float>(newLength));
+            length = newLength;
+            changed = true;
+        }
+    }
+    const int pages = (length + 15) / 16;
+    int page = ToInt(Param(kPage)) + step;
+    if (page < 0)
+        page = pages - 1;
+    else if (page >= pages)
+        page = 0;
+    if (changed)
+        page = pages - 1;
+    if (page <= 3)
+        SetKernelParameter(kPage, static_cast<float>(page));
+}
+
+void ZRKSoftwareKernel::EditMotionStep(int track, float v)
+{
+    if (track < 0 || track >= kMotionTracks)
+        return;
+    float* hold = m_motionHold[track];
+    if (v < 0.0f)
+    {
+        for (int lane = 0; lane < kMotionLanes; ++lane)
+        {
+            if (hold[lane] == -1.0f)
+                continue;
+            const float value = hold[lane];
+            hold[lane] = -1.0f;
+            SetKernelParameter(GetLaneParameterId(lane, track), value);
+        }
+        return;
+    }
+    for (int lane = 0; lane < kMotionLanes && hold[lane] == -1.0f; ++lane)
+        hold[lane] = Param(GetLaneParameterId(lane, track));
+    if (m_patterns == nullptr || m_patterns->GetPatternBanks() == nullptr)
+        return;
+    const std::uint8_t* banks = m_patterns->GetPatternBanks();
+    const int bank = std::clamp(ToInt(Param(kBank)), 0, kPatternBanks - 1);
+    const int pattern = std::clamp(ToInt(Param(kPattern)), 0, kPatternsPerBank - 1);
+    const int mask = ToInt(Param(kStepButtons));
+    const int offset = 16 * std::clamp(ToInt(Param(kPage)), 0, 3);
+    const int shownLane = ToInt(v);
+    const bool playing = ToInt(Param(kPlayState)) == 1;
+    for (int k = 0; k < 16; ++k)
+    {
+        if ((mask & (1 << k)) == 0)
+            continue;
+        PatternStep step;
+        std::memcpy(&step, banks + PatternLayout::StepOffset(bank, pattern, track, offset + k), sizeof(step));
+        for (int lane = 0; lane < kMotionLanes; ++lane)
+        {
+            if (playing && lane != shownLane)
+                continue;
+            const float value = GetStepValue(step, lane, 0);
+            if (value != kEmptyLaneValue)
+                SetKernelParameter(GetLaneParameterId(lane, track), value);
+        }
+        if (shownLane == kLaneTrigType)
+            SetKernelParameter(kFirstMotionEdit + track + kMotionPresenceOffset, static_cast<float>(step.trig) / 127.0f);
+    }
+}
+
+void ZRKSoftwareKernel::RefreshShownLanes(int bank, int pattern, int newBank, int newPattern)
+{
+    if (m_patterns == nullptr || m_processor == nullptr)
+        return;
+    const std::uint8_t* banks = m_patterns->GetPatternBanks();
+    if (banks == nullptr)
+        return;
+    const auto usedLanes = [banks](int b, int p, int track) {
+        std::uint64_t used = 0;
+        for (int s = 0; s < kPatternSteps; ++s)
+        {
+            std::uint64_t mask = 0;
+            std::memcpy(&mask, banks + PatternLayout::StepOffset(b, p, track, s) + PatternLayout::kMaskByte, sizeof(mask));
+            used |= mask;
+        }
+        return used;
+    };
+    for (int track = 0; track < kMotionTracks; ++track)
+    {
+        std::uint64_t lanes = usedLanes(bank, pattern, track);
+        if (newBank >= 0 && newPattern >= 0)
+            lanes &= ~usedLanes(newBank, newPattern, track);
+        for (int lane = 0; lane < kMotionLanes; ++lane)
+        {
+            if ((lanes & (std::uint64_t{1} << lane)) == 0)
+                continue;
+            const int hostId = GetLaneParameterId(lane, track);
+            m_processor->SetParameter(hostId, Param(hostId), kRefreshFlags);
+        }
+    }
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,112 @@
+// One parameter change on the rendering thread: straight through the kernel's handler
+// (translation, module setter, display), and through the processor's SetParameter (model,
+// display, kernel handler, outbox events). The target is 1/100 of a 32-sample block at
+// 44.1 kHz, 7.3 us.
+
+#include "dsp/DspModules.h"
+#include "engine/product/ZRKSoftwareKernel.h"
+#include "plugin/EditorDialogs.h"
+#include "plugin/ZRKAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace Morvane;
+using namespace Morvane::Kelto;
+
+namespace {
+
+class HookKernel : public ZRKSoftwareKernel
+{
+public:
+    void ProcessBlock(std::int32_t first, std::int32_t second, std::int32_t channelCount, float* output,
+                      std::int32_t frames) override
+    {
+        if (work)
+        {
+            auto once = std::move(work);
+            work = nullptr;
+            once();
+        }
+        ZRKSoftwareKernel::ProcessBlock(first, second, channelCount, output, frames);
+    }
+    std::function<void()> work;
+};
+
+class BenchProcessor : public ZRKAudioProcessor
+{
+public:
+    std::unique_ptr<PluginSoftwareKernel> CreateKernel() override { return std::make_unique<HookKernel>(); }
+    HookKernel& Kernel() { return *static_cast<HookKernel*>(GetKernel()); }
+
+    // Runs the work inside a kernel block, on the rendering thread.
+    void InBlock(std::function<void()> work)
+    {
+        Kernel().work = std::move(work);
+        juce::AudioBuffer<float> buffer(kOutputChannelCount, 32);
+        juce::MidiBuffer midi;
+        processBlock(buffer, midi);
+    }
+};
+
+std::unique_ptr<BenchProcessor> Create()
+{
+    static const bool prepared = [] {
+        std::string root = "/tmp/kelto-parameter-bench-XXXXXX";
+        if (::mkdtemp(root.data()) == nullptr)
+            std::abort();
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"})
+            ::setenv(variable, root.c_str(), 1);
+        ::setenv(JuceLibraryFolderDialogs::kNoDialogsVariable, "1", 1);
+        static juce::ScopedJuceInitialiser_GUI juce;
+        // The module kinds' setters, which the kernel's writes call.
+        return RegisterDspModules();
+    }();
+    (void)prepared;
+    auto processor = std::make_unique<BenchProcessor>();
+    processor->Initialise();
+    processor->prepareToPlay(44100.0, 32);
+    return processor;
+}
+
+// Level, pan, cutoff of instrument 1, a return effect parameter, the tempo.
+constexpr int kIds[] = {39, 57, 191, 600, 3120};
+
+void BM_KernelParameterChange(benchmark::State& state)
+{
+    auto processor = Create();
+    const int id = kIds[state.range(0)];
+    processor->InBlock([&] {
+        float v = 0.0f;
+        for (auto _ : state)
+        {
+            processor->Kernel().OnParameterChanged(id, v, false);
+            v = v < 0.99f ? v + 0.01f : 0.0f;
+        }
+    });
+    state.SetLabel("id " + std::to_string(id));
+}
+BENCHMARK(BM_KernelParameterChange)->DenseRange(0, 4);
+
+void BM_ProcessorParameterChange(benchmark::State& state)
+{
+    auto processor = Create();
+    const int id = kIds[state.range(0)];
+    processor->InBlock([&] {
+        float v = 0.0f;
+        for (auto _ : state)
+        {
+            processor->SetParameter(id, v, ParameterChanges::kStandardChange);
+            v = v < 0.99f ? v + 0.01f : 0.0f;
+        }
+    });
+    state.SetLabel("id " + std::to_string(id));
+}
+BENCHMARK(BM_ProcessorParameterChange)->DenseRange(0, 4);
+
+} // namespace

@@ -1,0 +1,279 @@
+// The kernel's handling of parameter changes, through the processor that re-enters it and the
+// real translation: module writes, transport, pattern and bank queueing, tap tempo, mute and
+// solo modes, motion step edits, pattern length and the recording start.
+
+#include "ControlRig.h"
+
+#include "engine/product/PatternPlayer.h"
+#include "model/ZRKPatternRecallInfoReader.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "testing/AllocationWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace Morvane::Kelto::Testing {
+namespace {
+
+// A translation of our own: its writes are what the test says.
+class ScriptedTranslation : public KernelParameterTranslator
+{
+public:
+    void Translate(int, float, ModuleParamWrites& out, int& entry, float&, int&) override
+    {
+        out = writes;
+        entry = -1;
+    }
+    void StoreDisplay(int, float, int) override {}
+    void SetCurrentInstrument(int) override {}
+
+    ModuleParamWrites writes;
+};
+
+ModuleParamWrite TempoWrite(float bpm)
+{
+    ModuleParamWrite w;
+    w.kind = kWriteParameterWord;
+    w.program = 0;
+    w.slot = 1301;
+    w.parameter = 4;
+    w.value = static_cast<std::int16_t>((bpm - 10.0f) / 0.017839568f + 0.5f);
+    return w;
+}
+
+double gNow = 0.0;
+double TestClock()
+{
+    return gNow;
+}
+
+TEST(ParameterLogicTest, TheTempoWordReachesTheKernelAndWritesStopAtTheFirstInvalidEntry)
+{
+    ControlRig rig;
+    rig.Set(3021, 0.0f);
+    rig.Set(3120, (130.0f - 10.0f) / 290.0f);
+    EXPECT_NEAR(rig.Kernel().GetTempo(), 130.0f, 0.05f) << "real translation: 3120 is slot 1301 parameter 4";
+    rig.Set(3021, 1.0f);
+    rig.Set(3120, (90.0f - 10.0f) / 290.0f);
+    EXPECT_NEAR(rig.Kernel().GetTempo(), 130.0f, 0.05f) << "a host that gives the tempo keeps it";
+    rig.Set(3021, 0.0f);
+
+    ScriptedTranslation scripted;
+    rig.Kernel().SetParameterTranslator(&scripted);
+    ModuleParamWrite invalid = TempoWrite(100.0f);
+    invalid.slot = -1;
+    scripted.writes = {TempoWrite(100.0f), invalid, TempoWrite(150.0f), ModuleParamWrite{}};
+    rig.OnAudioThread([&] { rig.Kernel().OnParameterChanged(3120, 0.5f, false); });
+    EXPECT_NEAR(rig.Kernel().GetTempo(), 100.0f, 0.05f);
+    ModuleParamWrite outside = TempoWrite(140.0f);
+    outside.program = 17;
+    scripted.writes = {outside, TempoWrite(110.0f), ModuleParamWrite{}, ModuleParamWrite{}};
+    rig.OnAudioThread([&] { rig.Kernel().OnParameterChanged(3120, 0.5f, false); });
+    EXPECT_NEAR(rig.Kernel().GetTempo(), 110.0f, 0.05f) << "a program outside the kit is dropped, the next applied";
+    rig.Kernel().SetParameterTranslator(nullptr);
+}
+
+TEST(ParameterLogicTest, PatternQueueingTransportAndCopyMode)
+{
+    ControlRig rig;
+    // Stopped: the pattern switches at once; the queue is cleared by the switch.
+    rig.Set(3143, 3.0f);
+    EXPECT_EQ(rig.GetParameter(3141), 3.0f);
+    EXPECT_EQ(rig.GetParameter(3143), -1.0f);
+    EXPECT_EQ(rig.Kernel().Player().GetPattern(), 3);
+
+    // Playing: queued for the end of the current pattern.
+    rig.Set(3156, 1.0f);
+    EXPECT_EQ(rig.GetParameter(3155), 1.0f);
+    rig.Render(64);
+    rig.Set(3143, 7.0f);
+    EXPECT_EQ(rig.GetParameter(3141), 3.0f);
+    EXPECT_EQ(rig.Kernel().Player().GetRequestedPattern(), 7);
+    rig.Set(3156, 1.0f);
+    EXPECT_EQ(rig.GetParameter(3155), 2.0f);
+    rig.Set(3157, 1.0f);
+    EXPECT_EQ(rig.GetParameter(3155), 0.0f);
+
+    // With no bank queued the bank knob stays where it is.
+    rig.Set(768, 1.0f);
+    rig.Set(3142, -1.0f);
+    rig.ClearLogs();
+    rig.Set(3143, 5.0f);
+    EXPECT_TRUE(rig.ValuesOf(768).empty());
+    EXPECT_FLOAT_EQ(rig.ValuesOf(767).front(), 5.0f / 15.0f);
+
+    // Copy mode: the queue ids become pattern and bank presses, only for real ones.
+    rig.Set(3837, 2.0f);
+    rig.ClearLogs();
+    for (float v : {-1.0f, 4.0f, 2.0f})
+        rig.Set(3142, v);
+    for (float v : {-1.0f, 16.0f, 9.0f})
+        rig.Set(3143, v);
+    std::vector<int> presses;
+    for (const auto& e : rig.events)
+        presses.push_back(e.id);
+    EXPECT_EQ(presses, (std::vector<int>{3062 + 2, 3066 + 9}));
+}
+
+TEST(ParameterLogicTest, TapTempoAveragesTapsAndForgetsAfterSixSeconds)
+{
+    ControlRig rig;
+    rig.Kernel().SetTapClock(&TestClock);
+    rig.Set(3021, 0.0f);
+    gNow = 100.0;
+    rig.Set(3848, 1.0f);
+    for (int tap = 0; tap < 3; ++tap)
+    {
+        gNow += 0.5;
+        rig.Set(3848, 1.0f);
+        EXPECT_NEAR(rig.GetParameter(3120), 110.0f / 290.0f, 1e-6f) << tap;
+    }
+    rig.ClearLogs();
+    gNow += 6.0;
+    rig.Set(3848, 1.0f);
+    EXPECT_TRUE(rig.ValuesOf(3120).empty());
+    EXPECT_EQ(rig.Kernel().GetTapAverage(), -1.0f);
+    // A host that gives the tempo ignores taps.
+    rig.Set(3021, 1.0f);
+    for (int tap = 0; tap < 2; ++tap)
+    {
+        gNow += 0.5;
+        rig.Set(3848, 1.0f);
+        EXPECT_EQ(rig.Kernel().GetTapAverage(), -1.0f);
+    }
+}
+
+TEST(ParameterLogicTest, ModeChangesSaveAndRestoreSolosAndThePadMode)
+{
+    ControlRig rig;
+    rig.Set(3131, 3.0f);
+    rig.Set(23 + 2, 1.0f);
+    rig.Set(23 + 9, 1.0f);
+    rig.Set(3131, 0.0f);
+    for (int j = 0; j < 16; ++j)
+        EXPECT_EQ(rig.GetParameter(23 + j), 0.0f) << j;
+    // Back to solo mode: the saved solos return.
+    rig.Set(3131, 3.0f);
+    EXPECT_EQ(rig.GetParameter(23 + 2), 1.0f);
+    EXPECT_EQ(rig.GetParameter(23 + 9), 1.0f);
+    EXPECT_EQ(rig.GetParameter(23 + 3), 0.0f);
+
+    // Copy mode keeps the pad mode aside and gives it back.
+    rig.Set(3837, 1.0f);
+    EXPECT_EQ(rig.GetParameter(3131), 0.0f);
+    rig.Set(3837, 0.0f);
+    EXPECT_EQ(rig.GetParameter(3131), 3.0f);
+}
+
+TEST(ParameterLogicTest, MotionEditHoldsAndRestoresTheLanesAndLengthStepsStayInRange)
+{
+    ControlRig rig;
+    const int track = 2;
+    rig.Set(41, 0.25f); // level of track 2
+    rig.Set(3925 + track, 0.0f);
+    EXPECT_EQ(rig.Kernel().GetMotionHold(track, 2), 0.25f);
+    rig.Set(41, 0.75f);
+    rig.Set(3925 + track, -1.0f);
+    EXPECT_EQ(rig.GetParameter(41), 0.25f);
+    for (int lane = 0; lane < ZRKSoftwareKernel::kMotionLanes; ++lane)
+        EXPECT_EQ(rig.Kernel().GetMotionHold(track, lane), -1.0f) << lane;
+
+    // Repeat mode: one bar of 16 steps cannot shrink to none; it grows by a repeated bar.
+    auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
+    reader.SetStepByte0(0, 0, 3, 0, 100);
+    rig.Set(3898, 0.0f);
+    rig.Set(3131, 1.0f);
+    rig.Set(3858, 1.0f);
+    rig.Set(3858, 0.0f);
+    EXPECT_EQ(reader.GetPatternLength(0, 0), 16);
+    rig.Set(3859, 1.0f);
+    rig.Set(3859, 0.0f);
+    EXPECT_EQ(reader.GetPatternLength(0, 0), 32);
+    EXPECT_EQ(reader.GetStepByte0(0, 0, 16 + 3, 0), 100);
+    EXPECT_EQ(rig.GetParameter(3146), 1.0f) << "the page of the new bar";
+    // Damaged pattern data with a beat value of 0 changes nothing and divides by nothing.
+    reader.GetPattern(0, 0)->denominator = 0;
+    rig.Set(3859, 0.0f);
+    EXPECT_EQ(reader.GetPatternLength(0, 0), 32);
+    rig.Set(3131, 0.0f);
+
+    // The length edit: a held-step mask counts by its lowest button.
+    rig.Set(3150, 1.0f);
+    EXPECT_EQ(rig.Kernel().GetLengthEditSteps(), 32);
+    rig.Set(3820, 36.0f);
+    EXPECT_EQ(rig.Kernel().GetLengthEditSteps(), 16 + 2 + 1);
+    EXPECT_EQ(rig.GetParameter(3150), 0.0f);
+    EXPECT_EQ(rig.GetParameter(3820), 0.0f);
+}
+
+TEST(ParameterLogicTest, RecordingStartPostsItsEventAndWakesTheCopier)
+{
+    ControlRig rig;
+    rig.Set(3155, 1.0f);
+    rig.ClearLogs();
+    const int copies = rig.Kernel().PatternCopier().GetCopyCount();
+    rig.Set(3154, 1.0f);
+    bool posted = false;
+    for (const auto& e : rig.DrainKernelEvents())
+        posted = posted || e[0] == (83 | 42 << 8);
+    EXPECT_TRUE(posted);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rig.Kernel().PatternCopier().GetCopyCount() == copies && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(rig.Kernel().PatternCopier().GetCopyCount(), copies);
+    // Stopping ends the recording.
+    rig.Set(3155, 0.0f);
+    EXPECT_EQ(rig.GetParameter(3154), 0.0f);
+}
+
+TEST(ParameterLogicTest, ControlEventsAndParameterChangesDoNotAllocate)
+{
+    ControlRig rig;
+    rig.SetControlEventOutlets(nullptr);
+    rig.changes.reserve(1 << 16);
+    rig.events.reserve(1 << 16);
+    auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
+    reader.GetSongForEdit().SetGroupPatterns(1, {2});
+    reader.PublishSongImage();
+    const auto everyFamily = [&] {
+        ZRKAudioProcessor& p = rig;
+        for (int id : {7, 23, 3046, 3050, 3066, 3062, 3042, 3847, 3848, 3858, 3150, 105, 3885, 3156, 3157, 3122, 3131,
+                       3898, 3837, 3820, 3917})
+            for (int status : {0x90, 0x80})
+            {
+                p.HandleControlEvent(id, static_cast<std::uint8_t>(status), 3, 40, 0, 0, 4);
+                p.HandleControlEvent(id, static_cast<std::uint8_t>(status), 3, 0, 0, 0, 2);
+            }
+        for (float mode : {1.0f, 4.0f, 3.0f, 0.0f})
+        {
+            p.SetParameter(3898, mode, ParameterChanges::kStandardChange);
+            for (int b : {0, 5, 9, 10, 1})
+            {
+                p.HandleControlEvent(3820, 0x90, 0, static_cast<std::uint8_t>(b), 0, 0, 4);
+                p.HandleControlEvent(3820, 0x80, 0, static_cast<std::uint8_t>(b), 0, 0, 4);
+            }
+        }
+        auto& kernel = rig.Kernel();
+        for (int id : {5, 39, 57, 191, 335, 600, 3120, 105, 106, 767, 768, 3122, 3131, 3140, 3141, 3142, 3143, 3144,
+                       3145, 3148, 3150, 3151, 3152, 3154, 3155, 3156, 3157, 3820, 3837, 3848, 3858, 3859, 3898, 3925,
+                       1751, 1800})
+            for (float v : {0.0f, 1.0f, 0.5f, 3.0f, -1.0f})
+                kernel.OnParameterChanged(id, v, true);
+        kernel.OnParameterChanged(3131, 0.0f, false);
+        kernel.OnParameterChanged(3155, 0.0f, false);
+        rig.changes.clear();
+        rig.events.clear();
+    };
+    rig.OnAudioThread(everyFamily); // lazily built state may allocate once
+    rig.Kernel().work = [&] {
+        Morvane::Testing::AllocationWatch watch;
+        everyFamily();
+        EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
+    };
+    rig.Render(32);
+}
+
+} // namespace
+} // namespace Morvane::Kelto::Testing
