@@ -145,9 +145,32 @@ DistortionInstance& AsDistortion(ModuleInstance* instance)
     return *reinterpret_cast<DistortionInstance*>(instance);
 }
 
-// (0.11 high + 0.1 FastTanh(shaped)) x gain for a block.
+#if defined(KELTO_EIGHT_LANES)
+
+KELTO_EIGHT_LANE_TARGET void SaturateBlock8(const float* high, const float* shaped, float gain, float* out)
+{
+    const __m256 g = _mm256_set1_ps(gain);
+    for (int i = 0; i < kBlock; i += 8)
+    {
+        const __m256 h = _mm256_mul_ps(_mm256_set1_ps(0.11f), _mm256_loadu_ps(high + i));
+        const __m256 s = _mm256_mul_ps(_mm256_set1_ps(0.1f), FastTanh8(_mm256_loadu_ps(shaped + i)));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_add_ps(h, s), g));
+    }
+}
+
+#endif
+
+// (0.11 high + 0.1 FastTanh(shaped)) x gain for a block, eight samples at a time where the
+// processor has the lanes (the same values either way).
 void SaturateBlock(const float* high, const float* shaped, float gain, float* out)
 {
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        SaturateBlock8(high, shaped, gain, out);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128 g = _mm_set1_ps(gain);
     for (int i = 0; i < kBlock; i += 4)

@@ -4,6 +4,7 @@
 
 #include "dsp/DistortionModule.h"
 #include "dsp/FastTanh.h"
+#include "engine/filters/VectorMath.h"
 
 #include "EffectKindRig.h"
 
@@ -232,8 +233,9 @@ TEST(Distortion, GraphReadsSilenceForAnUnconnectedInputAndNeedsBothOutputs)
         EXPECT_EQ(rig.left->data[i], 7.0f);
 }
 
-// Distortions rendered together (the soft saturators' low-passes four side by side) give each
-// one's own blocks to the bit: soft saturators among the other types, groups of four and a
+// Distortions rendered together (the soft saturators' low-passes four side by side, their
+// saturation eight samples at a time where the processor has the lanes) give each one's own
+// blocks, rendered alone with four lanes, to the bit: soft saturators among the other types, groups of four and a
 // rest, each with its own drive, level and input, at all three rates.
 TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
 {
@@ -271,7 +273,11 @@ TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
                         left[n][i] = level * x;
                         right[n][i] = level * std::sin(0.1f * static_cast<float>(block * kEffectBlock + i + n));
                     }
-                    alone[n]->Block(left[n], right[n]);
+                    {
+                        // Alone with four lanes to a register, together with the widest.
+                        const FourLaneScope width(true);
+                        alone[n]->Block(left[n], right[n]);
+                    }
                     instances[n] = together[n]->instance;
                     inputs[n] = EffectInputPair{left[n], right[n]};
                 }
