@@ -416,7 +416,7 @@ TEST(VoiceGraphTogether, FiltersRenderedTogetherLeaveTheBusesAsVoiceByVoice)
     EXPECT_GT(peak, 0.01f) << "the voices sound";
 }
 
-// The saws' phase chains (four voices side by side) and the Vcas (up to eight) finished
+// The saws' phase chains and the Vcas (up to eight voices side by side) finished
 // together give the buses of voices rendered one after another with no batch at all, to the
 // bit: fourteen parts (the last lanes partly used) and three (one group of Vcas), pans apart,
 // pitches from the keyboard and fixed, notes restarting mid-run.
