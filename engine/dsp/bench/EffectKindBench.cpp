@@ -4,6 +4,8 @@
 // 3.6 us (200 times faster than real time).
 
 #include "dsp/BeatRepeaterModule.h"
+#include "dsp/DistortionModule.h"
+#include "dsp/DynamicsModules.h"
 #include "dsp/DspModules.h"
 #include "dsp/EffectKindSupport.h"
 
@@ -51,6 +53,13 @@ public:
             input[0][i] = static_cast<float>(0.5 * std::sin(0.031 * i) + 0.2 * std::sin(0.37 * i));
             input[1][i] = static_cast<float>(0.4 * std::sin(0.023 * i + 1.0) - 0.2 * std::sin(0.51 * i));
         }
+    }
+
+    // The next block's inputs.
+    EffectInputPair NextInputs()
+    {
+        const int at = (m_block++ % (kInputLength / kEffectBlock)) * kEffectBlock;
+        return EffectInputPair{input[0] + at, input[1] + at};
     }
 
     void Block()
@@ -138,6 +147,41 @@ BENCHMARK(BM_EffectKindBlock)
 
 // The BeatRepeater repeating (a one-beat slice read back with interpolation while the
 // next bar is recorded), the song position moving at 120 bpm.
+// Sixteen parts' inserts of one kind (argument 0: Distortion type 0, 1: Compressor), one by
+// one or handed to the kind's batch render together, as the product kernel renders them.
+void BM_SixteenInsertsBlock(benchmark::State& state)
+{
+    const bool compressor = state.range(0) != 0;
+    const bool together = state.range(1) != 0;
+    constexpr int kCount = 16;
+    std::vector<std::unique_ptr<EffectBench>> benches;
+    ModuleInstance* instances[kCount];
+    for (int n = 0; n < kCount; ++n)
+    {
+        benches.push_back(compressor ? std::make_unique<EffectBench>(ModuleKind::Compressor, 44100.0f, Words({}))
+                                     : std::make_unique<EffectBench>(ModuleKind::Distortion, 44100.0f,
+                                                                     Words({{11, 0}})));
+        instances[n] = benches.back()->instance;
+    }
+    static constexpr float kGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (auto _ : state)
+    {
+        EffectInputPair inputs[kCount];
+        for (int n = 0; n < kCount; ++n)
+            inputs[n] = benches[static_cast<std::size_t>(n)]->NextInputs();
+        if (!together)
+            for (int n = 0; n < kCount; ++n)
+                ProcessModuleEffect(instances[n], inputs[n], kGains, 0);
+        else if (compressor)
+            CompressorModule::ProcessEffects(instances, inputs, kCount);
+        else
+            DistortionModule::ProcessEffects(instances, inputs, kCount);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SixteenInsertsBlock)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"compressor", "together"});
+
 void BM_BeatRepeaterBlock(benchmark::State& state)
 {
     const auto rate = static_cast<float>(state.range(0));

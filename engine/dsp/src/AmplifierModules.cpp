@@ -194,16 +194,19 @@ void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
 
 namespace {
 
-// Four Vcas' gain and DC-blocker chains in the lanes of one register (each lane the same
-// operations as Process), then each lane's samples into its buses in lane order.
-void FinishVcas(VcaInstance* const (&lanes)[4], int used)
+// Up to eight Vcas' gain and DC-blocker chains in the lanes of two registers, whose chains
+// do not wait on each other (each lane the same operations as Process), then each lane's
+// samples into its buses in lane order.
+constexpr int kVcaLanes = 8;
+
+void FinishVcas(VcaInstance* const (&lanes)[kVcaLanes], int used)
 {
-    alignas(16) float gain0[4] = {};
-    alignas(16) float target[4] = {};
-    alignas(16) float lp0[4] = {};
-    alignas(16) float u[4] = {};
-    alignas(16) float oneMinusU[4] = {};
-    alignas(16) float x[kSignalBlockSamples][4] = {};
+    alignas(16) float gain0[kVcaLanes] = {};
+    alignas(16) float target[kVcaLanes] = {};
+    alignas(16) float lp0[kVcaLanes] = {};
+    alignas(16) float u[kVcaLanes] = {};
+    alignas(16) float oneMinusU[kVcaLanes] = {};
+    alignas(16) float x[kSignalBlockSamples][kVcaLanes] = {};
     for (int l = 0; l < used; ++l)
     {
         const VcaInstance& v = *lanes[l];
@@ -215,23 +218,46 @@ void FinishVcas(VcaInstance* const (&lanes)[4], int used)
         for (int i = 0; i < kSignalBlockSamples; ++i)
             x[i][l] = v.pendingInput[i];
     }
-    alignas(16) float y[kSignalBlockSamples][4];
+    alignas(16) float y[kSignalBlockSamples][kVcaLanes];
     const __m128 rate = _mm_set1_ps(0.01f);
     const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 t = _mm_load_ps(target);
-    const __m128 uu = _mm_load_ps(u);
-    const __m128 ou = _mm_load_ps(oneMinusU);
-    __m128 gain = _mm_load_ps(gain0);
-    __m128 lp = _mm_load_ps(lp0);
-    for (int i = 0; i < kSignalBlockSamples; ++i)
+    // Group h holds lanes 4 h to 4 h + 3; a second group only when there are lanes for it.
+    const int groups = used > 4 ? 2 : 1;
+    __m128 t[2];
+    __m128 uu[2];
+    __m128 ou[2];
+    __m128 gain[2];
+    __m128 lp[2];
+    for (int h = 0; h < 2; ++h)
     {
-        gain = _mm_add_ps(gain, _mm_mul_ps(_mm_sub_ps(t, gain), rate));
-        const __m128 xi = _mm_load_ps(x[i]);
-        lp = _mm_add_ps(_mm_mul_ps(lp, uu), _mm_mul_ps(xi, ou));
-        _mm_store_ps(y[i], _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(xi, lp), gain), half));
+        t[h] = _mm_load_ps(target + 4 * h);
+        uu[h] = _mm_load_ps(u + 4 * h);
+        ou[h] = _mm_load_ps(oneMinusU + 4 * h);
+        gain[h] = _mm_load_ps(gain0 + 4 * h);
+        lp[h] = _mm_load_ps(lp0 + 4 * h);
     }
-    _mm_store_ps(gain0, gain);
-    _mm_store_ps(lp0, lp);
+    if (groups == 2)
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            for (int h = 0; h < 2; ++h)
+            {
+                gain[h] = _mm_add_ps(gain[h], _mm_mul_ps(_mm_sub_ps(t[h], gain[h]), rate));
+                const __m128 xi = _mm_load_ps(x[i] + 4 * h);
+                lp[h] = _mm_add_ps(_mm_mul_ps(lp[h], uu[h]), _mm_mul_ps(xi, ou[h]));
+                _mm_store_ps(y[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(xi, lp[h]), gain[h]), half));
+            }
+    else
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            gain[0] = _mm_add_ps(gain[0], _mm_mul_ps(_mm_sub_ps(t[0], gain[0]), rate));
+            const __m128 xi = _mm_load_ps(x[i]);
+            lp[0] = _mm_add_ps(_mm_mul_ps(lp[0], uu[0]), _mm_mul_ps(xi, ou[0]));
+            _mm_store_ps(y[i], _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(xi, lp[0]), gain[0]), half));
+        }
+    for (int h = 0; h < groups; ++h)
+    {
+        _mm_store_ps(gain0 + 4 * h, gain[h]);
+        _mm_store_ps(lp0 + 4 * h, lp[h]);
+    }
     for (int l = 0; l < used; ++l)
     {
         VcaInstance& v = *lanes[l];
@@ -263,14 +289,14 @@ void FinishVcas(VcaInstance* const (&lanes)[4], int used)
 
 void VcaModule::FinishTogether(ModuleInstance* const* amplifiers, int count)
 {
-    VcaInstance* lanes[4] = {};
+    VcaInstance* lanes[kVcaLanes] = {};
     int used = 0;
     for (int k = 0; k < count; ++k)
     {
         if ((amplifiers[k]->flags & kVcaBlockPending) == 0)
             continue;
         lanes[used++] = &AsInstance<VcaInstance>(amplifiers[k]);
-        if (used == 4)
+        if (used == kVcaLanes)
         {
             FinishVcas(lanes, used);
             used = 0;

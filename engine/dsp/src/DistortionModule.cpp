@@ -145,9 +145,32 @@ DistortionInstance& AsDistortion(ModuleInstance* instance)
     return *reinterpret_cast<DistortionInstance*>(instance);
 }
 
-// (0.11 high + 0.1 FastTanh(shaped)) x gain for a block.
+#if defined(KELTO_EIGHT_LANES)
+
+KELTO_EIGHT_LANE_TARGET void SaturateBlock8(const float* high, const float* shaped, float gain, float* out)
+{
+    const __m256 g = _mm256_set1_ps(gain);
+    for (int i = 0; i < kBlock; i += 8)
+    {
+        const __m256 h = _mm256_mul_ps(_mm256_set1_ps(0.11f), _mm256_loadu_ps(high + i));
+        const __m256 s = _mm256_mul_ps(_mm256_set1_ps(0.1f), FastTanh8(_mm256_loadu_ps(shaped + i)));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_add_ps(h, s), g));
+    }
+}
+
+#endif
+
+// (0.11 high + 0.1 FastTanh(shaped)) x gain for a block, eight samples at a time where the
+// processor has the lanes (the same values either way).
 void SaturateBlock(const float* high, const float* shaped, float gain, float* out)
 {
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        SaturateBlock8(high, shaped, gain, out);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128 g = _mm_set1_ps(gain);
     for (int i = 0; i < kBlock; i += 4)
@@ -161,6 +184,80 @@ void SaturateBlock(const float* high, const float* shaped, float gain, float* ou
         out[i] = (0.11f * high[i] + 0.1f * FastTanh(shaped[i])) * gain;
 #endif
 }
+
+// The soft saturator's per-block numbers.
+struct SoftSaturation
+{
+    float t;
+    float k;
+    float gain;
+};
+
+SoftSaturation SoftSaturationOf(float drive, float level)
+{
+    const float t = drive * 0.15f + 0.02f;
+    return {t, 3000.0f, (0.5f / std::sqrt(t)) * level};
+}
+
+#if defined(__SSE2__)
+
+// The soft saturator's low-pass for four instances side by side, lane l holding instance l:
+// RenderSaturator's operations in its order, lane by lane, so the same values to the bit.
+// Each instance's high and shaped blocks come out per channel, its state moves on.
+void SoftLowPassTogether(DistortionInstance* const* ds, const SoftSaturation* ss, const float* const* left,
+                         const float* const* right, float (*high)[2][kBlock], float (*shaped)[2][kBlock])
+{
+    const __m128 a = _mm_setr_ps(ds[0]->lowPassPole, ds[1]->lowPassPole, ds[2]->lowPassPole, ds[3]->lowPassPole);
+    const __m128 b = _mm_sub_ps(_mm_set1_ps(1.0f), a);
+    const __m128 a2 = _mm_mul_ps(a, a);
+    const __m128 powers[4] = {a, a2, _mm_mul_ps(a2, a), _mm_mul_ps(a2, a2)};
+    const __m128 t = _mm_setr_ps(ss[0].t, ss[1].t, ss[2].t, ss[3].t);
+    const __m128 k = _mm_setr_ps(ss[0].k, ss[1].k, ss[2].k, ss[3].k);
+    const __m128 tenth = _mm_set1_ps(0.1f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const float* const* inputs[2] = {left, right};
+    for (int c = 0; c < 2; ++c)
+    {
+        __m128 lp = _mm_setr_ps(ds[0]->lowPass[c], ds[1]->lowPass[c], ds[2]->lowPass[c], ds[3]->lowPass[c]);
+        for (int i = 0; i < kBlock; i += 4)
+        {
+            __m128 x[4];
+            for (int l = 0; l < 4; ++l)
+                x[l] = _mm_loadu_ps(inputs[c][l] + i);
+            _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+            __m128 share[4];
+            for (int j = 0; j < 4; ++j)
+                x[j] = _mm_mul_ps(tenth, x[j]);
+            share[0] = _mm_mul_ps(b, x[0]);
+            for (int j = 1; j < 4; ++j)
+                share[j] = _mm_add_ps(_mm_mul_ps(a, share[j - 1]), _mm_mul_ps(b, x[j]));
+            __m128 previous = lp;
+            __m128 h[4];
+            __m128 s[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                const __m128 now = _mm_add_ps(_mm_mul_ps(powers[j], lp), share[j]);
+                h[j] = _mm_sub_ps(x[j], now);
+                s[j] = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(now, _mm_mul_ps(_mm_sub_ps(now, previous), half)), t), k);
+                previous = now;
+            }
+            lp = previous;
+            _MM_TRANSPOSE4_PS(h[0], h[1], h[2], h[3]);
+            _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+            for (int l = 0; l < 4; ++l)
+            {
+                _mm_storeu_ps(&high[l][c][i], h[l]);
+                _mm_storeu_ps(&shaped[l][c][i], s[l]);
+            }
+        }
+        alignas(16) float values[4];
+        _mm_store_ps(values, lp);
+        for (int l = 0; l < 4; ++l)
+            ds[l]->lowPass[c] = FlushDenormal(values[l]);
+    }
+}
+
+#endif
 
 // Types 0 and 1: a gentle low-pass splits the signal; the low part is shaped (soft
 // saturation or the smoothed hard clipper), the high part added back clean.
@@ -321,28 +418,98 @@ void DistortionModule::Process(ModuleInstance* instance, const ConnectionRecord*
     ProcessEffectInGraph<DistortionModule>(instance, connections, buffers, inputCounts);
 }
 
-void DistortionModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
-                                     std::uint32_t)
+namespace {
+
+// The block's start: false (nothing rendered) without both outputs, else the level moves a
+// step and the type and drive are read.
+bool BeginDistortionBlock(ModuleInstance* instance, std::int32_t& type, float& drive)
 {
     DistortionInstance& d = AsDistortion(instance);
     if (!RequireOutputs(instance, OutputsOf(instance), 49))
-        return;
+        return false;
     const auto& r = *reinterpret_cast<const DistortionRecord*>(instance->parameters);
     d.levelNow += (SafeClamp(r.level, 0.0f, kLevelTop) - d.levelNow) * 0.25f;
     d.levelNow = FlushDenormal(d.levelNow);
-    const float drive = UnitValue(r.drive);
+    drive = UnitValue(r.drive);
+    type = r.type;
+    return true;
+}
 
+void RenderDistortionBlock(DistortionInstance& d, const EffectInputPair& inputs, std::int32_t type, float drive)
+{
     EffectBlocks blocks;
     const float* const in[2] = {inputs.left, inputs.right};
     float* const out[2] = {blocks.left, blocks.right};
-    if (r.type <= 1)
-        RenderSaturator(d, in, out, r.type == 1, drive, d.levelNow);
-    else if (r.type == 2)
+    if (type <= 1)
+        RenderSaturator(d, in, out, type == 1, drive, d.levelNow);
+    else if (type == 2)
         RenderOversampled(d, in, out, drive, d.levelNow);
     else
         RenderPlain(d, in, out, drive, d.levelNow);
     blocks.WriteTo(d.outputs);
 }
+
+} // namespace
+
+void DistortionModule::ProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count)
+{
+    // The soft saturators four at a time; the other types, and a rest, one by one.
+    DistortionInstance* soft[4];
+    SoftSaturation settings[4];
+    float drives[4];
+    const float* left[4];
+    const float* right[4];
+    int waiting = 0;
+    const auto renderWaiting = [&] {
+#if defined(__SSE2__)
+        alignas(16) float high[4][2][kBlock];
+        alignas(16) float shaped[4][2][kBlock];
+        SoftLowPassTogether(soft, settings, left, right, high, shaped);
+        for (int n = 0; n < 4; ++n)
+        {
+            EffectBlocks blocks;
+            SaturateBlock(high[n][0], shaped[n][0], settings[n].gain, blocks.left);
+            SaturateBlock(high[n][1], shaped[n][1], settings[n].gain, blocks.right);
+            blocks.WriteTo(soft[n]->outputs);
+        }
+#endif
+        waiting = 0;
+    };
+    for (int n = 0; n < count; ++n)
+    {
+        std::int32_t type = 0;
+        float drive = 0.0f;
+        if (!BeginDistortionBlock(instances[n], type, drive))
+            continue;
+        DistortionInstance& d = AsDistortion(instances[n]);
+#if defined(__SSE2__)
+        if (type <= 0)
+        {
+            soft[waiting] = &d;
+            settings[waiting] = SoftSaturationOf(drive, d.levelNow);
+            drives[waiting] = drive;
+            left[waiting] = inputs[n].left;
+            right[waiting] = inputs[n].right;
+            if (++waiting == 4)
+                renderWaiting();
+            continue;
+        }
+#endif
+        RenderDistortionBlock(d, inputs[n], type, drive);
+    }
+    for (int n = 0; n < waiting; ++n)
+        RenderDistortionBlock(*soft[n], EffectInputPair{left[n], right[n]}, 0, drives[n]);
+}
+
+void DistortionModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
+                                     std::uint32_t)
+{
+    std::int32_t type = 0;
+    float drive = 0.0f;
+    if (BeginDistortionBlock(instance, type, drive))
+        RenderDistortionBlock(AsDistortion(instance), inputs, type, drive);
+}
+
 
 void DistortionModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                                     std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,

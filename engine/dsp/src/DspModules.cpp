@@ -229,6 +229,8 @@ bool RegisterDspModules()
     RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
     RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
     RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
+    all = RegisterEffectBatch(ToInt(ModuleKind::Compressor), &CompressorModule::ProcessEffects) && all;
+    all = RegisterEffectBatch(ToInt(ModuleKind::Distortion), &DistortionModule::ProcessEffects) && all;
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
     master.renderDualFilters = &DualStereoFilterModule::RenderTogether;

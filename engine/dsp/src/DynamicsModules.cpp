@@ -146,58 +146,185 @@ void CompressorModule::Init(ModuleInstance* instance, void* record, int voice, i
     c.thresholdNow = 0.0f;
 }
 
-void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
-                                     std::uint32_t)
+namespace {
+
+// What a compressor's block needs besides its running state, worked out once per block.
+struct CompressorBlock
 {
-    auto& c = *reinterpret_cast<CompressorInstance*>(instance);
-    const auto& r = *reinterpret_cast<const CompressorRecord*>(instance->parameters);
-    const float fs = SampleRateOf(instance->owner);
+    float threshold;
+    float attack;
+    float release;
+    float attackRise;
+    float releaseFall;
+    float inputGain;
+    float outputGain;
+    float inverseRatio;
+    float quiet;
+};
 
-    // 1. Per block.
-    const float threshold = SafeClamp(r.thresholdDb, -50.0f, 0.5f);
+float CompressorLevelOf(float envelope)
+{
+    return envelope > 1e-7f ? kLogToDb * std::log(envelope) : kCompressorFloorDb;
+}
+
+// 1. Per block (moves the ratio and threshold one step).
+CompressorBlock BeginCompressorBlock(CompressorInstance& c)
+{
+    const auto& r = *reinterpret_cast<const CompressorRecord*>(c.common.parameters);
+    const float fs = SampleRateOf(c.common.owner);
+    CompressorBlock b;
+    b.threshold = SafeClamp(r.thresholdDb, -50.0f, 0.5f);
     c.ratioNow += (SafeClamp(r.ratio, 1.0f, kRatioTop) - c.ratioNow) * 0.25f;
-    c.thresholdNow += (threshold - c.thresholdNow) * 0.25f;
-    const float attack = std::exp(-1.0f / (SafeClamp(r.attackSec, kTimeFloor, kTimeTop) * fs));
-    const float release = std::exp(-1.0f / (SafeClamp(r.releaseSec, kTimeFloor, kTimeTop) * fs));
-    const float inputGain = SafeClamp(r.inputGain, 0.0f, 16.0f);
-    const float outputGain = SafeClamp(r.outputGain, 0.0f, 256.0f);
-    const float inverseRatio = 1.0f / c.ratioNow;
+    c.thresholdNow += (b.threshold - c.thresholdNow) * 0.25f;
+    b.attack = std::exp(-1.0f / (SafeClamp(r.attackSec, kTimeFloor, kTimeTop) * fs));
+    b.release = std::exp(-1.0f / (SafeClamp(r.releaseSec, kTimeFloor, kTimeTop) * fs));
+    b.inputGain = SafeClamp(r.inputGain, 0.0f, 16.0f);
+    b.outputGain = SafeClamp(r.outputGain, 0.0f, 256.0f);
+    b.inverseRatio = 1.0f / c.ratioNow;
+    // An envelope clearly below the threshold's cannot reach it (the margin, 0.009 dB, dwarfs
+    // the rounding of either side), so its gain is the output gain alone, as the level would
+    // have decided, without a logarithm.
+    b.quiet = std::fabs(c.thresholdNow) < 200.0f ? std::exp(c.thresholdNow / kLogToDb) * 0.999f : 0.0f;
+    // The envelope is the one chain from sample to sample: both of its next values are taken
+    // before the comparison picks one, so the chain waits on a multiply and an add alone.
+    b.attackRise = 1.0f - b.attack;
+    b.releaseFall = 1.0f - b.release;
+    return b;
+}
 
-    // 2. Per sample: the detector on |L| + |R|, one gain for both channels. Only the envelope
-    // and the gain ramps chain from sample to sample; the level in dB and the gain it gives
-    // follow in a second pass, four samples at a time. An envelope clearly below the
-    // threshold's cannot reach it (the margin, 0.009 dB, dwarfs the rounding of either side),
-    // so its gain is the output gain alone, as the level would have decided, without a
-    // logarithm.
-    const auto levelOf = [](float envelope) {
-        return envelope > 1e-7f ? kLogToDb * std::log(envelope) : kCompressorFloorDb;
-    };
-    const float quiet = std::fabs(c.thresholdNow) < 200.0f ? std::exp(c.thresholdNow / kLogToDb) * 0.999f : 0.0f;
+// The blocks of the chain: the input after its gain, the envelope and the output gain.
+struct CompressorChain
+{
     EffectBlocks blocks;
     alignas(16) float envelopes[kBlock];
     alignas(16) float gains[kBlock];
-    // The envelope is the one chain from sample to sample: both of its next values are taken
-    // before the comparison picks one, so the chain waits on a multiply and an add alone.
-    const float attackRise = 1.0f - attack;
-    const float releaseFall = 1.0f - release;
+};
+
+// 2. Per sample: the detector on |L| + |R|, one gain for both channels. Only the envelope and
+// the gain ramps chain from sample to sample.
+void RunCompressorChain(CompressorInstance& c, const CompressorBlock& b, const EffectInputPair& inputs,
+                        CompressorChain& out)
+{
     float envelope = c.envelope;
     float gi = c.inputGainNow;
     float go = c.outputGainNow;
     for (int i = 0; i < kBlock; ++i)
     {
-        gi += (inputGain - gi) * 0.25f;
-        go += (outputGain - go) * 0.25f;
+        gi += (b.inputGain - gi) * 0.25f;
+        go += (b.outputGain - go) * 0.25f;
         const float l = gi * inputs.left[i];
         const float q = gi * inputs.right[i];
         const float u = std::fabs(l) + std::fabs(q);
-        const float rising = envelope * attack + u * attackRise;
-        const float falling = envelope * release + u * releaseFall;
+        const float rising = envelope * b.attack + u * b.attackRise;
+        const float falling = envelope * b.release + u * b.releaseFall;
         envelope = u >= envelope ? rising : falling;
-        blocks.left[i] = l;
-        blocks.right[i] = q;
-        envelopes[i] = envelope;
-        gains[i] = go;
+        out.blocks.left[i] = l;
+        out.blocks.right[i] = q;
+        out.envelopes[i] = envelope;
+        out.gains[i] = go;
     }
+    c.envelope = envelope;
+    c.inputGainNow = gi;
+    c.outputGainNow = go;
+}
+
+#if defined(__SSE2__)
+
+// The chains of 4 G compressors side by side, lane l of group g holding compressor 4 g + l:
+// the scalar chain's operations in its order, lane by lane, so the same values to the bit.
+template <int G>
+void RunCompressorChains(CompressorInstance* const* cs, const CompressorBlock* bs, const EffectInputPair* inputs,
+                         CompressorChain* const* outs)
+{
+    struct Lanes
+    {
+        __m128 envelope, gi, go, inputGain, outputGain, attack, release, attackRise, releaseFall;
+    };
+    Lanes v[G];
+    for (int g = 0; g < G; ++g)
+    {
+        CompressorInstance* const* c = cs + 4 * g;
+        const CompressorBlock* b = bs + 4 * g;
+        v[g].envelope = _mm_setr_ps(c[0]->envelope, c[1]->envelope, c[2]->envelope, c[3]->envelope);
+        v[g].gi = _mm_setr_ps(c[0]->inputGainNow, c[1]->inputGainNow, c[2]->inputGainNow, c[3]->inputGainNow);
+        v[g].go = _mm_setr_ps(c[0]->outputGainNow, c[1]->outputGainNow, c[2]->outputGainNow, c[3]->outputGainNow);
+        v[g].inputGain = _mm_setr_ps(b[0].inputGain, b[1].inputGain, b[2].inputGain, b[3].inputGain);
+        v[g].outputGain = _mm_setr_ps(b[0].outputGain, b[1].outputGain, b[2].outputGain, b[3].outputGain);
+        v[g].attack = _mm_setr_ps(b[0].attack, b[1].attack, b[2].attack, b[3].attack);
+        v[g].release = _mm_setr_ps(b[0].release, b[1].release, b[2].release, b[3].release);
+        v[g].attackRise = _mm_setr_ps(b[0].attackRise, b[1].attackRise, b[2].attackRise, b[3].attackRise);
+        v[g].releaseFall = _mm_setr_ps(b[0].releaseFall, b[1].releaseFall, b[2].releaseFall, b[3].releaseFall);
+    }
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    for (int i = 0; i < kBlock; i += 4)
+        for (int g = 0; g < G; ++g)
+        {
+            Lanes& w = v[g];
+            // Four samples of each compressor's inputs, turned into four samples of four lanes.
+            __m128 left[4];
+            __m128 right[4];
+            for (int l = 0; l < 4; ++l)
+            {
+                left[l] = _mm_loadu_ps(inputs[4 * g + l].left + i);
+                right[l] = _mm_loadu_ps(inputs[4 * g + l].right + i);
+            }
+            _MM_TRANSPOSE4_PS(left[0], left[1], left[2], left[3]);
+            _MM_TRANSPOSE4_PS(right[0], right[1], right[2], right[3]);
+            __m128 l[4];
+            __m128 q[4];
+            __m128 e[4];
+            __m128 o[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                w.gi = _mm_add_ps(w.gi, _mm_mul_ps(_mm_sub_ps(w.inputGain, w.gi), quarter));
+                w.go = _mm_add_ps(w.go, _mm_mul_ps(_mm_sub_ps(w.outputGain, w.go), quarter));
+                l[j] = _mm_mul_ps(w.gi, left[j]);
+                q[j] = _mm_mul_ps(w.gi, right[j]);
+                const __m128 u = _mm_add_ps(_mm_andnot_ps(signMask, l[j]), _mm_andnot_ps(signMask, q[j]));
+                const __m128 rising = _mm_add_ps(_mm_mul_ps(w.envelope, w.attack), _mm_mul_ps(u, w.attackRise));
+                const __m128 falling = _mm_add_ps(_mm_mul_ps(w.envelope, w.release), _mm_mul_ps(u, w.releaseFall));
+                const __m128 up = _mm_cmpge_ps(u, w.envelope);
+                w.envelope = _mm_or_ps(_mm_and_ps(up, rising), _mm_andnot_ps(up, falling));
+                e[j] = w.envelope;
+                o[j] = w.go;
+            }
+            _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
+            _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
+            _MM_TRANSPOSE4_PS(e[0], e[1], e[2], e[3]);
+            _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]);
+            for (int n = 0; n < 4; ++n)
+            {
+                CompressorChain& out = *outs[4 * g + n];
+                _mm_storeu_ps(out.blocks.left + i, l[n]);
+                _mm_storeu_ps(out.blocks.right + i, q[n]);
+                _mm_store_ps(out.envelopes + i, e[n]);
+                _mm_store_ps(out.gains + i, o[n]);
+            }
+        }
+    alignas(16) float values[3][4];
+    for (int g = 0; g < G; ++g)
+    {
+        _mm_store_ps(values[0], v[g].envelope);
+        _mm_store_ps(values[1], v[g].gi);
+        _mm_store_ps(values[2], v[g].go);
+        for (int l = 0; l < 4; ++l)
+        {
+            CompressorInstance& c = *cs[4 * g + l];
+            c.envelope = values[0][l];
+            c.inputGainNow = values[1][l];
+            c.outputGainNow = values[2][l];
+        }
+    }
+}
+
+#endif
+
+// 3. The level in dB and the gain it gives, four samples at a time; the outputs.
+void FinishCompressorBlock(CompressorInstance& c, const CompressorBlock& b, CompressorChain& chain)
+{
+    float* gains = chain.gains;
+    const float* envelopes = chain.envelopes;
 #if defined(__SSE2__)
     const __m128 floorDb = _mm_set1_ps(kCompressorFloorDb);
     const __m128 thresholdNow = _mm_set1_ps(c.thresholdNow);
@@ -205,13 +332,14 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
     {
         const __m128 e = _mm_load_ps(envelopes + i);
         const __m128 audible = _mm_cmpgt_ps(e, _mm_set1_ps(1e-7f));
-        const __m128 below = _mm_and_ps(audible, _mm_cmplt_ps(e, _mm_set1_ps(quiet)));
+        const __m128 below = _mm_and_ps(audible, _mm_cmplt_ps(e, _mm_set1_ps(b.quiet)));
         if (_mm_movemask_ps(below) == 0xF)
             continue;
         const __m128 level = _mm_or_ps(_mm_and_ps(audible, _mm_mul_ps(_mm_set1_ps(kLogToDb), Log4(e))),
                                        _mm_andnot_ps(audible, floorDb));
         const __m128 db = _mm_sub_ps(
-            _mm_add_ps(_mm_mul_ps(_mm_sub_ps(level, _mm_set1_ps(threshold)), _mm_set1_ps(inverseRatio)), thresholdNow),
+            _mm_add_ps(_mm_mul_ps(_mm_sub_ps(level, _mm_set1_ps(b.threshold)), _mm_set1_ps(b.inverseRatio)),
+                       thresholdNow),
             level);
         const __m128 reduce = _mm_andnot_ps(below, _mm_cmpge_ps(level, thresholdNow));
         const __m128 factor = _mm_or_ps(_mm_and_ps(reduce, Exp4(_mm_mul_ps(db, _mm_set1_ps(kDbToLog)))),
@@ -222,23 +350,70 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
     for (int i = 0; i < kBlock; ++i)
     {
         const float e = envelopes[i];
-        if (e > 1e-7f && e < quiet)
+        if (e > 1e-7f && e < b.quiet)
             continue;
-        const float level = levelOf(e);
+        const float level = CompressorLevelOf(e);
         if (level >= c.thresholdNow)
-            gains[i] *= DbToGain((level - threshold) * inverseRatio + c.thresholdNow - level);
+            gains[i] *= DbToGain((level - b.threshold) * b.inverseRatio + c.thresholdNow - level);
     }
 #endif
     for (int i = 0; i < kBlock; ++i)
     {
-        blocks.left[i] *= gains[i];
-        blocks.right[i] *= gains[i];
+        chain.blocks.left[i] *= gains[i];
+        chain.blocks.right[i] *= gains[i];
     }
-    c.levelDb = levelOf(envelope);
-    c.envelope = FlushDenormal(envelope);
-    c.inputGainNow = gi;
-    c.outputGainNow = go;
-    blocks.WriteTo(c.outputs);
+    c.levelDb = CompressorLevelOf(c.envelope);
+    c.envelope = FlushDenormal(c.envelope);
+    chain.blocks.WriteTo(c.outputs);
+}
+
+} // namespace
+
+void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
+                                     std::uint32_t)
+{
+    auto& c = *reinterpret_cast<CompressorInstance*>(instance);
+    const CompressorBlock b = BeginCompressorBlock(c);
+    CompressorChain chain;
+    RunCompressorChain(c, b, inputs, chain);
+    FinishCompressorBlock(c, b, chain);
+}
+
+void CompressorModule::ProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count)
+{
+    // Eight at a time as two groups of four lanes, whose chains do not wait on each other.
+    constexpr int kGroup = 8;
+    for (int first = 0; first < count; first += kGroup)
+    {
+        const int n = std::min(kGroup, count - first);
+        CompressorInstance* cs[kGroup];
+        CompressorBlock bs[kGroup];
+        CompressorChain chains[kGroup];
+        CompressorChain* outs[kGroup];
+        for (int k = 0; k < n; ++k)
+        {
+            cs[k] = reinterpret_cast<CompressorInstance*>(instances[first + k]);
+            bs[k] = BeginCompressorBlock(*cs[k]);
+            outs[k] = &chains[k];
+        }
+        int alone = 0;
+#if defined(__SSE2__)
+        if (n == 8)
+        {
+            RunCompressorChains<2>(cs, bs, inputs + first, outs);
+            alone = 8;
+        }
+        else if (n >= 4)
+        {
+            RunCompressorChains<1>(cs, bs, inputs + first, outs);
+            alone = 4;
+        }
+#endif
+        for (int k = alone; k < n; ++k)
+            RunCompressorChain(*cs[k], bs[k], inputs[first + k], chains[k]);
+        for (int k = 0; k < n; ++k)
+            FinishCompressorBlock(*cs[k], bs[k], chains[k]);
+    }
 }
 
 void CompressorModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,

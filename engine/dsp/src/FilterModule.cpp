@@ -560,25 +560,53 @@ namespace {
 template <int G>
 void RunFilterLadderGroups(FilterLadderJob* jobs);
 
+#if defined(KELTO_EIGHT_LANES)
+// 8 G jobs' ladders: G groups of eight, with AVX2.
+template <int G>
+KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs);
+#endif
+
 } // namespace
 
 void FilterModule::ProcessTogether(ModuleCall* calls, int count)
 {
-    // Ladders wait for their jobs in groups of eight; a rest of four or more runs four at once.
-    constexpr int kGroup = 8;
-    FilterLadderJob jobs[kGroup];
+    // Ladders wait for their jobs in groups of eight, or sixteen with eight lanes to a
+    // register; a rest of eight or four or more runs that many at once.
+    constexpr int kMostWaiting = 16;
+#if defined(KELTO_EIGHT_LANES)
+    const bool eightLanes = EightLaneVectors();
+#else
+    const bool eightLanes = false;
+#endif
+    const int group = eightLanes ? 16 : 8;
+    FilterLadderJob jobs[kMostWaiting];
     int waiting = 0;
     const auto runWaiting = [&] {
         int alone = 0;
-        if (waiting == kGroup)
+#if defined(KELTO_EIGHT_LANES)
+        if (eightLanes)
         {
-            RunFilterLadderGroups<2>(jobs);
-            alone = kGroup;
+            if (waiting == 16)
+            {
+                RunFilterLadderGroups8<2>(jobs);
+                alone = 16;
+            }
+            else if (waiting >= 8)
+            {
+                RunFilterLadderGroups8<1>(jobs);
+                alone = 8;
+            }
         }
-        else if (waiting >= 4)
+#endif
+        if (waiting - alone == 8)
         {
-            RunFilterLadderGroups<1>(jobs);
-            alone = 4;
+            RunFilterLadderGroups<2>(jobs + alone);
+            alone += 8;
+        }
+        else if (waiting - alone >= 4)
+        {
+            RunFilterLadderGroups<1>(jobs + alone);
+            alone += 4;
         }
         for (; alone < waiting; ++alone)
             RunFilterLadder(jobs[alone].state, jobs[alone].block);
@@ -597,7 +625,7 @@ void FilterModule::ProcessTogether(ModuleCall* calls, int count)
         owner->moduleError = before;
         if (!ladder)
             continue;
-        if (++waiting == kGroup)
+        if (++waiting == group)
             runWaiting();
     }
     runWaiting();
@@ -820,6 +848,176 @@ void RunFilterLadderGroups(FilterLadderJob* jobs)
         }
     }
 }
+
+#if defined(KELTO_EIGHT_LANES)
+
+// The same with eight jobs to a register: lane l of group g holds job 8 g + l.
+struct EightVoiceGroup
+{
+    __m256 coefficientStep, limitStep, resonanceStep, feedbackDrive, gain, drive, excitation, level;
+    __m256 taps[5];
+    __m256 uNow, limitNow, rsNow;
+    __m256 s[4];
+    __m256 fourth[2];
+};
+
+KELTO_EIGHT_LANE_TARGET inline __m256 EightLanesOf(const FilterLadderJob* group, float FilterLadderBlock::*field)
+{
+    return _mm256_setr_ps(group[0].block.*field, group[1].block.*field, group[2].block.*field, group[3].block.*field,
+                          group[4].block.*field, group[5].block.*field, group[6].block.*field, group[7].block.*field);
+}
+
+KELTO_EIGHT_LANE_TARGET inline __m256 EightLanesOf(const float* const (&values)[8])
+{
+    return _mm256_setr_ps(*values[0], *values[1], *values[2], *values[3], *values[4], *values[5], *values[6],
+                          *values[7]);
+}
+
+KELTO_EIGHT_LANE_TARGET inline void HalfStep8(__m256 (&s)[4], __m256 g, __m256 keep, const __m256 (&powers)[4])
+{
+    const __m256 a0 = _mm256_mul_ps(s[0], keep);
+    const __m256 a1 = _mm256_add_ps(_mm256_mul_ps(s[1], keep), _mm256_mul_ps(a0, powers[0]));
+    const __m256 a2 = _mm256_add_ps(_mm256_mul_ps(s[2], keep), _mm256_mul_ps(a1, powers[0]));
+    const __m256 a3 = _mm256_add_ps(_mm256_mul_ps(s[3], keep), _mm256_mul_ps(a2, powers[0]));
+    s[0] = _mm256_add_ps(a0, _mm256_mul_ps(g, powers[0]));
+    s[1] = _mm256_add_ps(a1, _mm256_mul_ps(g, powers[1]));
+    s[2] = _mm256_add_ps(a2, _mm256_mul_ps(g, powers[2]));
+    s[3] = _mm256_add_ps(a3, _mm256_mul_ps(g, powers[3]));
+}
+
+template <int G>
+KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
+{
+    EightVoiceGroup groups[G];
+    for (int gi = 0; gi < G; ++gi)
+    {
+        FilterLadderJob* const group = jobs + 8 * gi;
+        EightVoiceGroup& g = groups[gi];
+        g.coefficientStep = EightLanesOf(group, &FilterLadderBlock::coefficientStep);
+        g.limitStep = EightLanesOf(group, &FilterLadderBlock::limitStep);
+        g.resonanceStep = EightLanesOf(group, &FilterLadderBlock::resonanceStep);
+        g.feedbackDrive = EightLanesOf(group, &FilterLadderBlock::feedbackDrive);
+        g.gain = EightLanesOf(group, &FilterLadderBlock::gain);
+        g.drive = EightLanesOf(group, &FilterLadderBlock::drive);
+        g.excitation = EightLanesOf(group, &FilterLadderBlock::excitation);
+        g.level = EightLanesOf(group, &FilterLadderBlock::level);
+        g.uNow = EightLanesOf(group, &FilterLadderBlock::coefficient);
+        g.limitNow = EightLanesOf(group, &FilterLadderBlock::limit);
+        g.rsNow = EightLanesOf(group, &FilterLadderBlock::resonance);
+        for (int t = 0; t < 5; ++t)
+        {
+            const float* const values[8] = {group[0].block.taps + t, group[1].block.taps + t, group[2].block.taps + t,
+                                            group[3].block.taps + t, group[4].block.taps + t, group[5].block.taps + t,
+                                            group[6].block.taps + t, group[7].block.taps + t};
+            g.taps[t] = EightLanesOf(values);
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* const values[8] = {group[0].state.stage + k, group[1].state.stage + k, group[2].state.stage + k,
+                                            group[3].state.stage + k, group[4].state.stage + k, group[5].state.stage + k,
+                                            group[6].state.stage + k, group[7].state.stage + k};
+            g.s[k] = EightLanesOf(values);
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            const float* const values[8] = {group[0].state.fourth + k, group[1].state.fourth + k,
+                                            group[2].state.fourth + k, group[3].state.fourth + k,
+                                            group[4].state.fourth + k, group[5].state.fourth + k,
+                                            group[6].state.fourth + k, group[7].state.fourth + k};
+            g.fourth[k] = EightLanesOf(values);
+        }
+    }
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+
+    for (int i = 0; i < kBlock; i += 4)
+    {
+        // Four samples of each lane's input, turned into four samples of eight lanes.
+        __m256 x[G][4];
+        __m256 out[G][4];
+        for (int gi = 0; gi < G; ++gi)
+        {
+            __m128 low[4];
+            __m128 high[4];
+            for (int l = 0; l < 4; ++l)
+            {
+                low[l] = _mm_loadu_ps(jobs[8 * gi + l].block.input + i);
+                high[l] = _mm_loadu_ps(jobs[8 * gi + 4 + l].block.input + i);
+            }
+            _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
+            _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
+            for (int j = 0; j < 4; ++j)
+                x[gi][j] = _mm256_insertf128_ps(_mm256_castps128_ps256(low[j]), high[j], 1);
+        }
+        for (int j = 0; j < 4; ++j)
+            for (int gi = 0; gi < G; ++gi)
+            {
+                EightVoiceGroup& g = groups[gi];
+                const __m256 halfK =
+                    _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(half, g.limitNow), g.rsNow), g.feedbackDrive);
+                const __m256 driven =
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(g.gain, x[gi][j]), g.drive), g.excitation);
+                const __m256 keep = _mm256_sub_ps(one, g.uNow);
+                const __m256 u2 = _mm256_mul_ps(g.uNow, g.uNow);
+                const __m256 powers[4] = {g.uNow, u2, _mm256_mul_ps(u2, g.uNow), _mm256_mul_ps(u2, u2)};
+
+                const __m256 g1 = FastTanh8(_mm256_sub_ps(_mm256_sub_ps(driven, _mm256_mul_ps(halfK, g.fourth[0])),
+                                                          _mm256_mul_ps(halfK, g.fourth[1])));
+                HalfStep8(g.s, g1, keep, powers);
+                const __m256 first[4] = {g.s[0], g.s[1], g.s[2], g.s[3]};
+                const __m256 g2 = FastTanh8(_mm256_sub_ps(_mm256_sub_ps(driven, _mm256_mul_ps(halfK, g.fourth[1])),
+                                                          _mm256_mul_ps(halfK, first[3])));
+                HalfStep8(g.s, g2, keep, powers);
+                g.fourth[0] = first[3];
+                g.fourth[1] = g.s[3];
+
+                __m256 sum = _mm256_mul_ps(g.taps[0], _mm256_add_ps(g1, g2));
+                for (int k = 0; k < 4; ++k)
+                    sum = _mm256_add_ps(sum, _mm256_mul_ps(g.taps[k + 1], _mm256_add_ps(first[k], g.s[k])));
+                out[gi][j] = _mm256_mul_ps(g.level, sum);
+                g.uNow = _mm256_add_ps(g.uNow, g.coefficientStep);
+                g.limitNow = _mm256_add_ps(g.limitNow, g.limitStep);
+                g.rsNow = _mm256_add_ps(g.rsNow, g.resonanceStep);
+            }
+        for (int gi = 0; gi < G; ++gi)
+        {
+            __m128 low[4];
+            __m128 high[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                low[j] = _mm256_castps256_ps128(out[gi][j]);
+                high[j] = _mm256_extractf128_ps(out[gi][j], 1);
+            }
+            _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
+            _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
+            for (int l = 0; l < 4; ++l)
+            {
+                _mm_storeu_ps(jobs[8 * gi + l].block.output + i, low[l]);
+                _mm_storeu_ps(jobs[8 * gi + 4 + l].block.output + i, high[l]);
+            }
+        }
+    }
+
+    alignas(32) float values[8];
+    for (int gi = 0; gi < G; ++gi)
+    {
+        FilterLadderJob* const group = jobs + 8 * gi;
+        for (int k = 0; k < 4; ++k)
+        {
+            _mm256_store_ps(values, groups[gi].s[k]);
+            for (int l = 0; l < 8; ++l)
+                group[l].state.stage[k] = values[l];
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            _mm256_store_ps(values, groups[gi].fourth[k]);
+            for (int l = 0; l < 8; ++l)
+                group[l].state.fourth[k] = values[l];
+        }
+    }
+}
+
+#endif
 
 } // namespace
 

@@ -290,29 +290,38 @@ float RunParabolaPhases(float phase, const float* half, float* parabola)
     return _mm_cvtss_f32(a);
 }
 
-// Four instances' chains in the lanes of one register: each lane the same operations as
-// RunParabolaPhases. Unused lanes run on zeros.
-void RunParabolaPhases4(OscillatorInstance* const (&lanes)[4])
+// Up to eight instances' chains in the lanes of two registers, whose chains do not wait on
+// each other: each lane the same operations as RunParabolaPhases. Unused lanes run on zeros.
+constexpr int kParabolaLanes = 8;
+
+void RunParabolaPhases8(OscillatorInstance* const (&lanes)[kParabolaLanes])
 {
-    alignas(16) float phase[4] = {};
-    alignas(16) float half[kBlock][4] = {};
-    for (int l = 0; l < 4; ++l)
+    alignas(16) float phase[kParabolaLanes] = {};
+    alignas(16) float half[kBlock][kParabolaLanes] = {};
+    for (int l = 0; l < kParabolaLanes; ++l)
         if (lanes[l] != nullptr)
         {
             phase[l] = lanes[l]->dpwPhaseA;
             for (int n = 0; n < kBlock; ++n)
                 half[n][l] = lanes[l]->scratch[n];
         }
-    alignas(16) float phases[kBlock][4];
+    alignas(16) float phases[kBlock][kParabolaLanes];
     const __m128 one = _mm_set1_ps(1.0f);
-    __m128 a = _mm_load_ps(phase);
-    for (int n = 0; n < kBlock; ++n)
-    {
-        const __m128 h = _mm_load_ps(half[n]);
-        a = TwoHalfSteps(a, h, one);
-        _mm_store_ps(phases[n], a);
-    }
-    for (int l = 0; l < 4; ++l)
+    __m128 a[2] = {_mm_load_ps(phase), _mm_load_ps(phase + 4)};
+    if (lanes[4] != nullptr)
+        for (int n = 0; n < kBlock; ++n)
+            for (int g = 0; g < 2; ++g)
+            {
+                a[g] = TwoHalfSteps(a[g], _mm_load_ps(half[n] + 4 * g), one);
+                _mm_store_ps(phases[n] + 4 * g, a[g]);
+            }
+    else
+        for (int n = 0; n < kBlock; ++n)
+        {
+            a[0] = TwoHalfSteps(a[0], _mm_load_ps(half[n]), one);
+            _mm_store_ps(phases[n], a[0]);
+        }
+    for (int l = 0; l < kParabolaLanes; ++l)
     {
         OscillatorInstance* o = lanes[l];
         if (o == nullptr)
@@ -996,22 +1005,22 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
 
 void OscillatorModule::FinishTogether(ModuleInstance* const* oscillators, int count)
 {
-    OscillatorInstance* lanes[4] = {};
+    OscillatorInstance* lanes[kParabolaLanes] = {};
     int used = 0;
     for (int k = 0; k < count; ++k)
     {
         if ((oscillators[k]->flags & kOscillatorChainPending) == 0)
             continue;
         lanes[used++] = &AsOscillator(oscillators[k]);
-        if (used == 4)
+        if (used == kParabolaLanes)
         {
-            RunParabolaPhases4(lanes);
+            RunParabolaPhases8(lanes);
             std::fill(std::begin(lanes), std::end(lanes), nullptr);
             used = 0;
         }
     }
     if (used > 0)
-        RunParabolaPhases4(lanes);
+        RunParabolaPhases8(lanes);
 }
 
 void OscillatorModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,

@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -149,6 +153,71 @@ TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
         }
         EXPECT_EQ(rig.As<CompressorInstance>().levelDb, m.levelDb);
     }
+}
+
+// Compressors rendered together (their sample chains side by side in SIMD lanes) give each
+// one's own blocks to the bit: counts that fill two groups of four, one, and leave a rest,
+// each compressor with its own threshold, ratio, gains, times and input, at all three rates.
+TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
+{
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (const int count : {11, 8, 6, 3})
+        {
+            SCOPED_TRACE(testing::Message() << count << " compressors at " << rate);
+            std::vector<std::unique_ptr<EffectKindRig>> alone;
+            std::vector<std::unique_ptr<EffectKindRig>> together;
+            for (int n = 0; n < count; ++n)
+                for (auto* rigs : {&alone, &together})
+                {
+                    rigs->push_back(std::make_unique<EffectKindRig>(ModuleKind::Compressor, rate));
+                    EffectKindRig& rig = *rigs->back();
+                    rig.Load({{8, WordOf(0.3f + 0.05f * static_cast<float>(n))},
+                              {9, WordOf(0.2f + 0.07f * static_cast<float>(n))},
+                              {10, static_cast<std::int16_t>(1500 * n)},
+                              {11, WordOf(0.4f)},
+                              {12, static_cast<std::int16_t>(200 + 900 * n)},
+                              {13, static_cast<std::int16_t>(16000 - 1300 * n)}});
+                    rig.Init();
+                }
+            std::uint32_t noise = 5;
+            for (int block = 0; block < 80; ++block)
+            {
+                float left[12][kEffectBlock];
+                float right[12][kEffectBlock];
+                ModuleInstance* instances[12];
+                EffectInputPair inputs[12];
+                for (int n = 0; n < count; ++n)
+                {
+                    // Bursts and quiet stretches that differ from compressor to compressor.
+                    const float level = (block / (3 + n)) % 2 == 0 ? 0.9f : 0.002f;
+                    for (int i = 0; i < kEffectBlock; ++i)
+                    {
+                        noise = noise * 1664525u + 1013904223u;
+                        left[n][i] = level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                        right[n][i] = -0.5f * left[n][i];
+                    }
+                    alone[n]->Block(left[n], right[n]);
+                    instances[n] = together[n]->instance;
+                    inputs[n] = EffectInputPair{left[n], right[n]};
+                }
+                CompressorModule::ProcessEffects(instances, inputs, count);
+                for (int n = 0; n < count; ++n)
+                {
+                    for (int i = 0; i < kEffectBlock; ++i)
+                    {
+                        ASSERT_EQ(together[n]->left->data[i], alone[n]->left->data[i])
+                            << "compressor " << n << " block " << block << " sample " << i;
+                        ASSERT_EQ(together[n]->right->data[i], alone[n]->right->data[i]);
+                    }
+                    const std::size_t from = offsetof(CompressorInstance, envelope);
+                    ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->instance) + from,
+                                          reinterpret_cast<const char*>(alone[n]->instance) + from,
+                                          sizeof(CompressorInstance) - from),
+                              0)
+                        << "state of compressor " << n << " block " << block;
+                }
+            }
+        }
 }
 
 TEST(Limiter, SoftKneeSettlesAtItsTargetGain)

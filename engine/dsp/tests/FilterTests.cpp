@@ -3,6 +3,7 @@
 // drift by voice, the forced mode of type 3 and the missing output.
 
 #include "dsp/FilterModule.h"
+#include "engine/filters/VectorMath.h"
 
 #include "ModuleTestSupport.h"
 
@@ -386,7 +387,7 @@ TEST(Filter, TheLadderStaysWithinAMillionthOfItsStageByStageForm)
 // four-stage and dual-band circuits between them, an unconnected one ringing, and one
 // without its output record, whose error is its call's alone.
 // The runs of 24, 17, 12 and 6 filters below hold 18, 12, 9 and 4 ladders: two groups of eight
-// and two left, one and a four, one and one left, a four.
+// and two left, one and a four, one and one left, a four (in four-lane registers).
 TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
 {
     const FilterSetup setups[] = {
@@ -399,9 +400,13 @@ TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
     constexpr int kAll = static_cast<int>(std::size(setups));
     const int unconnected = 8;
     const int withoutOutput = 5;
+    // Four lanes to a register, and eight where the processor has them (sixteen ladders and
+    // two left, eight and a four, eight and one, a four).
+    for (const bool four : {true, false})
     for (const int count : {kAll, 17, 12, 6})
     {
-        SCOPED_TRACE(testing::Message() << count << " filters");
+        const FourLaneScope width(four);
+        SCOPED_TRACE(testing::Message() << count << " filters" << (four ? ", four lanes" : ", widest lanes"));
         std::vector<std::unique_ptr<FilterRig>> alone;
         std::vector<std::unique_ptr<FilterRig>> together;
         for (int n = 0; n < count; ++n)

@@ -4,6 +4,7 @@
 
 #include "engine/filters/BeatRepeatGrid.h"
 #include "engine/filters/LadderFilter.h"
+#include "engine/filters/VectorMath.h"
 #include "engine/filters/Mixer20.h"
 #include "engine/filters/MultiModeFilter.h"
 
@@ -99,7 +100,9 @@ BENCHMARK(BM_DualLadder);
 // eight. A driven bus (inputs x 4) keeps the saturator out of its quiet range.
 void BM_EightDualLadders(benchmark::State& st)
 {
+    // 0: one after another; 1: together, four lanes to a register; 2: together, the widest.
     const bool together = st.range(0) != 0;
+    const FourLaneScope width(st.range(0) == 1);
     const float drive = st.range(1) != 0 ? 4.0f : 1.0f;
     Source source;
     constexpr int kCount = 8;
@@ -133,7 +136,7 @@ void BM_EightDualLadders(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations() * kBlock * kCount);
 }
-BENCHMARK(BM_EightDualLadders)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"together", "driven"});
+BENCHMARK(BM_EightDualLadders)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"together", "driven"});
 
 void BM_MultiModeFilter(benchmark::State& st)
 {

@@ -492,12 +492,164 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSetti
     }
 }
 
+#if defined(KELTO_EIGHT_LANES)
+
+// Ladder 2 m in the low half of register m, ladder 2 m + 1 in the high half: the group form
+// above with twice the ladders to a register. Tanh8 picks each half's polynomial as Tanh4
+// would, so every ladder's samples are RenderDualLadder's to the bit.
+struct EightLanes
+{
+    __m256 previous[4];
+    __m256 stage[4];
+    __m256 feedback;
+    __m256 rk;
+    __m256 g;
+    __m256 gStep;
+    __m256 mix[5];
+};
+
+KELTO_EIGHT_LANE_TARGET inline __m256 PairOf(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+KELTO_EIGHT_LANE_TARGET inline __m128 HalfOf(__m256 x, int half)
+{
+    return half == 0 ? _mm256_castps256_ps128(x) : _mm256_extractf128_ps(x, 1);
+}
+
+KELTO_EIGHT_LANE_TARGET inline __m128 LaneVector(const DualLadderState& state, int what, int k)
+{
+    float v[4];
+    for (int l = 0; l < 4; ++l)
+        v[l] = what == 0 ? state.lane[l].previous[k] : what == 1 ? state.lane[l].stage[k] : state.lane[l].feedback;
+    return _mm_setr_ps(v[0], v[1], v[2], v[3]);
+}
+
+KELTO_EIGHT_LANE_TARGET inline void StoreLanes(__m128 v, DualLadderState& state, int what, int k)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    for (int l = 0; l < 4; ++l)
+    {
+        if (what == 0)
+            state.lane[l].previous[k] = lanes[l];
+        else if (what == 1)
+            state.lane[l].stage[k] = lanes[l];
+        else
+            state.lane[l].feedback = lanes[l];
+    }
+}
+
+template <int N>
+KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* states, const DualLadderSettings* settings,
+                                                    const float (*const* frames)[kDualLadderLanes])
+{
+    EightLanes v[N];
+    for (int m = 0; m < N; ++m)
+    {
+        DualLadderState& a = *states[2 * m];
+        DualLadderState& b = *states[2 * m + 1];
+        const DualBlockCoefficients ca = PrepareDualBlock(a, settings[2 * m]);
+        const DualBlockCoefficients cb = PrepareDualBlock(b, settings[2 * m + 1]);
+        for (int k = 0; k < 4; ++k)
+        {
+            v[m].previous[k] = PairOf(LaneVector(a, 0, k), LaneVector(b, 0, k));
+            v[m].stage[k] = PairOf(LaneVector(a, 1, k), LaneVector(b, 1, k));
+        }
+        v[m].feedback = PairOf(LaneVector(a, 2, 0), LaneVector(b, 2, 0));
+        v[m].rk = _mm256_setr_ps(ca.rk[0], ca.rk[0], ca.rk[1], ca.rk[1], cb.rk[0], cb.rk[0], cb.rk[1], cb.rk[1]);
+        v[m].g = _mm256_setr_ps(ca.g[0], ca.g[0], ca.g[1], ca.g[1], cb.g[0], cb.g[0], cb.g[1], cb.g[1]);
+        v[m].gStep = _mm256_setr_ps(ca.gStep[0], ca.gStep[0], ca.gStep[1], ca.gStep[1], cb.gStep[0], cb.gStep[0],
+                                    cb.gStep[1], cb.gStep[1]);
+        for (int k = 0; k < 5; ++k)
+            v[m].mix[k] = _mm256_setr_ps(ca.mix[0][k], ca.mix[0][k], ca.mix[1][k], ca.mix[1][k], cb.mix[0][k],
+                                         cb.mix[0][k], cb.mix[1][k], cb.mix[1][k]);
+    }
+    const __m256 current = _mm256_set1_ps(kStageCurrent);
+    const __m256 prior = _mm256_set1_ps(kStagePrevious);
+    const __m256 feedbackGain = _mm256_set1_ps(kFeedbackGain);
+
+    for (int i = 0; i < kLadderBlockSamples; i += 4)
+    {
+        __m256 out[N][4];
+        for (int j = 0; j < 4; ++j)
+            for (int m = 0; m < N; ++m)
+            {
+                EightLanes& w = v[m];
+                const __m256 x = _mm256_loadu2_m128(frames[2 * m + 1][i + j], frames[2 * m][i + j]);
+                const __m256 s = Tanh8(_mm256_sub_ps(x, _mm256_mul_ps(w.rk, w.feedback)));
+                __m256 in = s;
+                __m256 y[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    const __m256 drive = _mm256_sub_ps(
+                        _mm256_add_ps(_mm256_mul_ps(current, in), _mm256_mul_ps(prior, w.previous[k])), w.stage[k]);
+                    y[k] = _mm256_add_ps(w.stage[k], _mm256_mul_ps(drive, w.g));
+                    w.previous[k] = in;
+                    w.stage[k] = y[k];
+                    in = y[k];
+                }
+                w.feedback = _mm256_mul_ps(feedbackGain, y[3]);
+                __m256 o = _mm256_mul_ps(w.mix[0], s);
+                o = _mm256_add_ps(o, _mm256_mul_ps(w.mix[1], y[0]));
+                o = _mm256_add_ps(o, _mm256_mul_ps(w.mix[2], y[1]));
+                o = _mm256_add_ps(o, _mm256_mul_ps(w.mix[3], y[2]));
+                out[m][j] = _mm256_add_ps(o, _mm256_mul_ps(w.mix[4], y[3]));
+                w.g = _mm256_add_ps(w.g, w.gStep);
+            }
+        for (int m = 0; m < N; ++m)
+        {
+            // Within each half, four samples of four lanes become four lanes of four samples.
+            const __m256 t0 = _mm256_unpacklo_ps(out[m][0], out[m][1]);
+            const __m256 t1 = _mm256_unpackhi_ps(out[m][0], out[m][1]);
+            const __m256 t2 = _mm256_unpacklo_ps(out[m][2], out[m][3]);
+            const __m256 t3 = _mm256_unpackhi_ps(out[m][2], out[m][3]);
+            const __m256 lanes[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                                     _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+            for (int l = 0; l < 4; ++l)
+                _mm256_storeu2_m128(&states[2 * m + 1]->outputs[l][i], &states[2 * m]->outputs[l][i], lanes[l]);
+        }
+    }
+
+    for (int m = 0; m < N; ++m)
+        for (int h = 0; h < 2; ++h)
+        {
+            DualLadderState& state = *states[2 * m + h];
+            for (int k = 0; k < 4; ++k)
+            {
+                StoreLanes(HalfOf(v[m].previous[k], h), state, 0, k);
+                StoreLanes(HalfOf(v[m].stage[k], h), state, 1, k);
+            }
+            StoreLanes(HalfOf(v[m].feedback, h), state, 2, 0);
+        }
+}
+
+#endif
+
 } // namespace
 
 void RenderDualLadders(DualLadderState* const* states, const DualLadderSettings* settings,
                        const float (*const* frames)[kDualLadderLanes], int count)
 {
     int n = 0;
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        for (; n + 8 <= count; n += 8)
+            RenderDualLadderGroup8<4>(states + n, settings + n, frames + n);
+        if (n + 4 <= count)
+        {
+            RenderDualLadderGroup8<2>(states + n, settings + n, frames + n);
+            n += 4;
+        }
+        if (n + 2 <= count)
+        {
+            RenderDualLadderGroup8<1>(states + n, settings + n, frames + n);
+            n += 2;
+        }
+    }
+#endif
     for (; n + 4 <= count; n += 4)
         RenderDualLadderGroup<4>(states + n, settings + n, frames + n);
     if (n + 2 <= count)

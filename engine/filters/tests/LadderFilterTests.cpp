@@ -1,4 +1,5 @@
 #include "engine/filters/LadderFilter.h"
+#include "engine/filters/VectorMath.h"
 
 #include "DspKernelTestSupport.h"
 
@@ -535,8 +536,12 @@ TEST(DualLadder, TheVectorFormStaysWithinAMillionthOfTheScalarForm)
 TEST(DualLadder, LaddersRenderedTogetherMatchEachRenderedAlone)
 {
     constexpr int kMost = 8;
+    // Both widths: four lanes to a register, and eight where the processor has them.
+    for (const bool four : {true, false})
     for (int count = 1; count <= kMost; ++count)
     {
+        const FourLaneScope width(four);
+        SCOPED_TRACE(four ? "four lanes" : "widest lanes");
         DualLadderState together[kMost];
         DualLadderState alone[kMost];
         DualLadderSettings settings[kMost];
@@ -562,7 +567,9 @@ TEST(DualLadder, LaddersRenderedTogetherMatchEachRenderedAlone)
                     for (float& x : frame)
                     {
                         noise = noise * 1664525u + 1013904223u;
-                        x = static_cast<float>(n + 1) * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                        // Every third ladder quiet, so that a register's halves differ.
+                        x = (n % 3 == 2 ? 0.3f : static_cast<float>(n + 1)) *
+                            (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
                     }
                 framePointers[n] = frames[n];
                 if (block == 12)

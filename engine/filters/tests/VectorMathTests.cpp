@@ -96,4 +96,57 @@ TEST(VectorMath, TanhOfFourLanesStaysWithinFourTenMillionthsOfTheLibrary)
     EXPECT_NEAR(std::fabs(out[3]), 1.0f, 1e-7f);
 }
 
+#if defined(KELTO_EIGHT_LANES)
+
+// The eight-lane tanh is the four-lane one on each half, to the bit, whichever polynomial each
+// half takes: both quiet, both loud, one of each, and lanes out of range or not a number.
+// Built with a function-level target, so it runs only where the processor has the lanes.
+KELTO_EIGHT_LANE_TARGET void TanhOfEightLanes(const float* in, float* out)
+{
+    _mm256_storeu_ps(out, Tanh8(_mm256_loadu_ps(in)));
+}
+
+TEST(VectorMath, TanhOfEightLanesIsTanhOfFourOnEachHalf)
+{
+    if (!EightLaneVectors())
+        GTEST_SKIP() << "no eight-lane vectors on this processor";
+    const float odd[] = {1e30f, -3e38f, std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f, 0.625f, -0.6249999f};
+    std::uint32_t noise = 7;
+    int mixed = 0;
+    for (int trial = 0; trial < 20000; ++trial)
+    {
+        float in[8];
+        for (int h = 0; h < 2; ++h)
+        {
+            // Scales from well inside the quiet range to well past the fitted one.
+            noise = noise * 1664525u + 1013904223u;
+            const float scale = (trial + h) % 3 == 0 ? 0.62f : (noise >> 28) + 0.3f;
+            for (int l = 0; l < 4; ++l)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                in[4 * h + l] = scale * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+            }
+        }
+        if (trial % 50 == 0)
+            in[trial % 8] = odd[(trial / 50) % 8];
+        float out[8];
+        TanhOfEightLanes(in, out);
+        bool quiet[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            alignas(16) float four[4];
+            _mm_store_ps(four, Tanh4(_mm_loadu_ps(in + 4 * h)));
+            ASSERT_EQ(std::memcmp(four, out + 4 * h, sizeof(four)), 0) << "trial " << trial << " half " << h;
+            quiet[h] = true;
+            for (int l = 0; l < 4; ++l)
+                quiet[h] = quiet[h] && std::fabs(in[4 * h + l]) < 0.625f;
+        }
+        mixed += quiet[0] != quiet[1] ? 1 : 0;
+    }
+    EXPECT_GT(mixed, 1000) << "the halves took different polynomials often enough";
+}
+
+#endif
+
 } // namespace

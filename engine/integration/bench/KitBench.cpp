@@ -6,6 +6,7 @@
 
 #include "KitKernel.h"
 
+#include "engine/filters/VectorMath.h"
 #include "engine/product/PatternBlockReader.h"
 #include "engine/product/PatternPlayer.h"
 
@@ -50,6 +51,8 @@ std::unique_ptr<KitKernel> BuildKit(bool partFilters)
 void BM_KitBlock(benchmark::State& state)
 {
     const bool partFilters = state.range(0) != 0;
+    // Argument 2 at 4 keeps the batched kernels to four lanes to a register (else the widest).
+    const FourLaneScope width(state.range(1) == 4);
     auto kit = BuildKit(partFilters);
     if (kit == nullptr)
     {
@@ -70,7 +73,7 @@ void BM_KitBlock(benchmark::State& state)
         static_cast<double>(state.iterations()) * 32.0 / 44100.0, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_KitBlock)->Arg(1)->Arg(0)->ArgName("partFilters");
+BENCHMARK(BM_KitBlock)->ArgsProduct({{1, 0}, {8, 4}})->ArgNames({"partFilters", "lanes"});
 
 } // namespace
 

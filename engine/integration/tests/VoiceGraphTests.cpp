@@ -416,57 +416,60 @@ TEST(VoiceGraphTogether, FiltersRenderedTogetherLeaveTheBusesAsVoiceByVoice)
     EXPECT_GT(peak, 0.01f) << "the voices sound";
 }
 
-// The saws' phase chains and the Vcas finished four voices side by side give the buses of
-// voices rendered one after another with no batch at all, to the bit: fourteen parts (the
-// last four lanes half used), pans apart, pitches from the keyboard and fixed, notes
-// restarting mid-run.
+// The saws' phase chains and the Vcas (up to eight voices side by side) finished
+// together give the buses of voices rendered one after another with no batch at all, to the
+// bit: fourteen parts (the last lanes partly used) and three (one group of Vcas), pans apart,
+// pitches from the keyboard and fixed, notes restarting mid-run.
 TEST(VoiceGraphTogether, OscillatorsAndVcasFinishedTogetherLeaveTheBusesAsVoiceByVoice)
 {
-    auto together = std::make_unique<VoiceGraphKernel>();
-    auto alone = std::make_unique<VoiceGraphKernel>();
-    constexpr int kParts = 14;
-    for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
+    for (const int kParts : {14, 3})
     {
-        kernel->Init();
-        for (int p = 0; p < kParts; ++p)
+        SCOPED_TRACE(testing::Message() << kParts << " parts");
+        auto together = std::make_unique<VoiceGraphKernel>();
+        auto alone = std::make_unique<VoiceGraphKernel>();
+        for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
         {
-            GraphSettings s;
-            s.attackMs = 1.0f;
-            s.filter = p % 2 == 0;
-            s.filterType = 3;
-            s.keyboardPitch = p % 3 == 0;
-            if (p % 4 == 1)
-                s.oscillatorRatio = 0.0f;
-            s.pan = 0.1f * static_cast<float>(p % 5) - 0.2f;
-            ASSERT_TRUE(kernel->LoadGraphPart(p, s)) << p;
-        }
-    }
-    const auto blockAlone = [&] {
-        RegisterVoiceFilterBatch(nullptr);
-        RegisterVoiceOscillatorBatch(nullptr);
-        RegisterVoiceAmplifierBatch(nullptr);
-        alone->Block();
-        RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
-        RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
-        RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
-    };
-    for (int b = 0; b < 90; ++b)
-    {
-        if (b % 30 == 0)
+            kernel->Init();
             for (int p = 0; p < kParts; ++p)
-                for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
-                    ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | p),
-                                                             static_cast<std::uint8_t>(36 + 5 * p + b / 30), 100));
-        together->Block();
-        blockAlone();
+            {
+                GraphSettings s;
+                s.attackMs = 1.0f;
+                s.filter = p % 2 == 0;
+                s.filterType = 3;
+                s.keyboardPitch = p % 3 == 0;
+                if (p % 4 == 1)
+                    s.oscillatorRatio = 0.0f;
+                s.pan = 0.1f * static_cast<float>(p % 5) - 0.2f;
+                ASSERT_TRUE(kernel->LoadGraphPart(p, s)) << p;
+            }
+        }
+        const auto blockAlone = [&] {
+            RegisterVoiceFilterBatch(nullptr);
+            RegisterVoiceOscillatorBatch(nullptr);
+            RegisterVoiceAmplifierBatch(nullptr);
+            alone->Block();
+            RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
+            RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
+            RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
+        };
+        for (int b = 0; b < 90; ++b)
+        {
+            if (b % 30 == 0)
+                for (int p = 0; p < kParts; ++p)
+                    for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
+                        ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | p),
+                                                                 static_cast<std::uint8_t>(36 + 5 * p + b / 30), 100));
+            together->Block();
+            blockAlone();
+            for (int i = 0; i < 4 * kParts; ++i)
+                for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
+                    ASSERT_EQ(together->GetPartBuffer(i)[s], alone->GetPartBuffer(i)[s])
+                        << "block " << b << " buffer " << i << " sample " << s;
+        }
+        float peak = 0.0f;
         for (int i = 0; i < 4 * kParts; ++i)
             for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
-                ASSERT_EQ(together->GetPartBuffer(i)[s], alone->GetPartBuffer(i)[s])
-                    << "block " << b << " buffer " << i << " sample " << s;
+                peak = std::max(peak, std::fabs(together->GetPartBuffer(i)[s]));
+        EXPECT_GT(peak, 0.01f) << "the voices sound";
     }
-    float peak = 0.0f;
-    for (int i = 0; i < 4 * kParts; ++i)
-        for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
-            peak = std::max(peak, std::fabs(together->GetPartBuffer(i)[s]));
-    EXPECT_GT(peak, 0.01f) << "the voices sound";
 }

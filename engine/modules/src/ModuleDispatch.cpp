@@ -2,6 +2,7 @@
 
 #include "engine/plumbing/KernelGlobals.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <initializer_list>
@@ -218,48 +219,132 @@ void ReleaseModule(ModuleInstance* instance)
     instance->flags = 0;
 }
 
-void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inputs, const float* values,
-                       std::uint32_t word)
+namespace {
+
+constexpr float kSilentInput[kSignalBlockSamples] = {};
+
+EffectInputPair SlotInputs(const EffectInputPair& inputs)
 {
-    if (effect == nullptr)
-        return;
-    static constexpr float kSilence[kSignalBlockSamples] = {};
-    const float* in[2] = {inputs.left != nullptr ? inputs.left : kSilence,
-                          inputs.right != nullptr ? inputs.right : kSilence};
+    return {inputs.left != nullptr ? inputs.left : kSilentInput, inputs.right != nullptr ? inputs.right : kSilentInput};
+}
 
+bool SlotRenders(const EffectModuleInstance* effect)
+{
     const std::uint8_t* record = effect->common.parameters;
-    const bool bypassed = record == nullptr || record[kEffectRecordBypassByte] != 0;
-    if (!bypassed && effect->inner != nullptr)
-    {
-        ProcessModuleEffect(effect->inner, EffectInputPair{in[0], in[1]}, values, word);
+    return record != nullptr && record[kEffectRecordBypassByte] == 0 && effect->inner != nullptr;
+}
 
-        float target;
-        std::memcpy(&target, record + kEffectRecordMixTargetByte, sizeof(target));
-        const float m = effect->mix + (target - effect->mix) * 0.002f;
-        effect->mix = m;
-        const float wet = 2.0f * m - m * m;
-        const float dry = 1.0f - m * m;
-        for (int k = 0; k < 2; ++k)
-        {
-            SignalBuffer* out = effect->outputs[k];
-            if (out == nullptr)
-                continue;
-            // Through a local block: the output may be the input, and the compiler vectorises
-            // the mix only when the two cannot overlap.
-            float mixed[kSignalBlockSamples];
-            for (int i = 0; i < kSignalBlockSamples; ++i)
-                mixed[i] = in[k][i] * dry + out->data[i] * wet;
-            std::memcpy(out->data, mixed, sizeof(mixed));
-        }
-        return;
-    }
-
+// The inner effect's wet result (already in the outputs) mixed with the dry input.
+void MixEffectSlot(EffectModuleInstance* effect, const EffectInputPair& in)
+{
+    float target;
+    std::memcpy(&target, effect->common.parameters + kEffectRecordMixTargetByte, sizeof(target));
+    const float m = effect->mix + (target - effect->mix) * 0.002f;
+    effect->mix = m;
+    const float wet = 2.0f * m - m * m;
+    const float dry = 1.0f - m * m;
+    const float* dryInputs[2] = {in.left, in.right};
     for (int k = 0; k < 2; ++k)
     {
         SignalBuffer* out = effect->outputs[k];
         if (out == nullptr)
             continue;
-        std::memcpy(out->data, in[k], sizeof(out->data));
+        // Through a local block: the output may be the input, and the compiler vectorises
+        // the mix only when the two cannot overlap.
+        float mixed[kSignalBlockSamples];
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            mixed[i] = dryInputs[k][i] * dry + out->data[i] * wet;
+        std::memcpy(out->data, mixed, sizeof(mixed));
+    }
+}
+
+void CopyEffectSlot(EffectModuleInstance* effect, const EffectInputPair& in)
+{
+    const float* dryInputs[2] = {in.left, in.right};
+    for (int k = 0; k < 2; ++k)
+    {
+        SignalBuffer* out = effect->outputs[k];
+        if (out == nullptr)
+            continue;
+        std::memcpy(out->data, dryInputs[k], sizeof(out->data));
+    }
+}
+
+std::array<ModuleProcessEffectsFn, kModuleKindCount> g_effectBatches{};
+
+} // namespace
+
+void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inputs, const float* values,
+                       std::uint32_t word)
+{
+    if (effect == nullptr)
+        return;
+    const EffectInputPair in = SlotInputs(inputs);
+    if (SlotRenders(effect))
+    {
+        ProcessModuleEffect(effect->inner, in, values, word);
+        MixEffectSlot(effect, in);
+        return;
+    }
+    CopyEffectSlot(effect, in);
+}
+
+bool RegisterEffectBatch(int kind, ModuleProcessEffectsFn batch)
+{
+    if (!IsValidModuleKind(kind) || (kRoles[static_cast<std::size_t>(kind)] & kRoleProcessEffect) == 0)
+        return false;
+    g_effectBatches[static_cast<std::size_t>(kind)] = batch;
+    return true;
+}
+
+void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* values, std::uint32_t word)
+{
+    constexpr int kChunk = 16;
+    for (int first = 0; first < count; first += kChunk)
+    {
+        const int n = std::min(kChunk, count - first);
+        const EffectSlotCall* chunk = calls + first;
+        EffectInputPair in[kChunk];
+        bool renders[kChunk];
+        bool waiting[kChunk];
+        for (int k = 0; k < n; ++k)
+        {
+            EffectModuleInstance* effect = chunk[k].effect;
+            in[k] = SlotInputs(chunk[k].inputs);
+            renders[k] = effect != nullptr && SlotRenders(effect);
+            const int kind = renders[k] ? effect->inner->Kind() : -1;
+            waiting[k] = renders[k] && IsValidModuleKind(kind) && g_effectBatches[static_cast<std::size_t>(kind)] != nullptr;
+            if (renders[k] && !waiting[k])
+                ProcessModuleEffect(effect->inner, in[k], values, word);
+        }
+        // Each kind's waiting inner effects together, in the order of their slots.
+        for (int k = 0; k < n; ++k)
+        {
+            if (!waiting[k])
+                continue;
+            const int kind = chunk[k].effect->inner->Kind();
+            ModuleInstance* instances[kChunk];
+            EffectInputPair inputs[kChunk];
+            int together = 0;
+            for (int j = k; j < n; ++j)
+                if (waiting[j] && chunk[j].effect->inner->Kind() == kind)
+                {
+                    instances[together] = chunk[j].effect->inner;
+                    inputs[together] = in[j];
+                    ++together;
+                    waiting[j] = false;
+                }
+            g_effectBatches[static_cast<std::size_t>(kind)](instances, inputs, together);
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            if (chunk[k].effect == nullptr)
+                continue;
+            if (renders[k])
+                MixEffectSlot(chunk[k].effect, in[k]);
+            else
+                CopyEffectSlot(chunk[k].effect, in[k]);
+        }
     }
 }
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -331,6 +334,106 @@ TEST_F(ModuleDispatch, EffectSlotMixesWetAndDry)
             }
         }
     }
+}
+
+// A batch render that writes each instance's wet signal from its inputs (input x (n + 2),
+// n its place in the batch) and notes what it was handed.
+struct BatchCalls
+{
+    int calls = 0;
+    std::vector<ModuleInstance*> instances;
+};
+BatchCalls g_batch;
+
+void TestProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count)
+{
+    ++g_batch.calls;
+    for (int n = 0; n < count; ++n)
+    {
+        g_batch.instances.push_back(instances[n]);
+        SignalBuffer** outputs = GetModuleOutputArray(instances[n]);
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            outputs[0]->data[i] = inputs[n].left[i] * static_cast<float>(n + 2);
+            outputs[1]->data[i] = inputs[n].right[i] * static_cast<float>(n + 2);
+        }
+    }
+}
+
+// Slots rendered together: a kind with a batch render gets its slots' inner effects in one
+// call, in slot order, bypassed and empty slots left out (they copy their input); other kinds
+// render one by one with the values; every slot then mixes its own dry input.
+TEST_F(ModuleDispatch, EffectSlotsTogetherHandBatchedKindsOverInOneCall)
+{
+    ScopedKindOps chorus(ModuleKind::Chorus, {.processEffect = &TestProcessEffect});
+    ScopedKindOps compressor(ModuleKind::Compressor, {.processEffect = &TestProcessEffect});
+    ASSERT_TRUE(RegisterEffectBatch(ToInt(ModuleKind::Compressor), &TestProcessEffects));
+    EXPECT_FALSE(RegisterEffectBatch(ToInt(ModuleKind::Oscillator), &TestProcessEffects)) << "no effect role";
+    EXPECT_FALSE(RegisterEffectBatch(-1, &TestProcessEffects));
+    g_batch = {};
+
+    struct Slot
+    {
+        ModuleKind kind;
+        bool inner;
+        bool bypass;
+    };
+    const Slot slots[] = {{ModuleKind::Compressor, true, false}, {ModuleKind::Chorus, true, false},
+                          {ModuleKind::Compressor, true, true},  {ModuleKind::Compressor, false, false},
+                          {ModuleKind::Compressor, true, false}, {ModuleKind::Chorus, false, true}};
+    constexpr int kSlots = static_cast<int>(std::size(slots));
+    std::vector<std::unique_ptr<EffectFixture>> fixtures;
+    std::vector<EffectSlotCall> calls;
+    for (int n = 0; n < kSlots; ++n)
+    {
+        fixtures.push_back(std::make_unique<EffectFixture>(slots[n].kind, slots[n].inner));
+        EffectFixture& f = *fixtures.back();
+        f.record[kEffectRecordBypassByte] = slots[n].bypass ? 1 : 0;
+        f.effect->mix = 0.5f + 0.1f * static_cast<float>(n);
+        f.SetTarget(1.0f);
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            f.left[i] += static_cast<float>(n);
+        calls.push_back({f.effect, EffectInputPair{f.left, f.right}});
+    }
+    calls.push_back({nullptr, EffectInputPair{nullptr, nullptr}}); // an empty call is skipped
+    const float values[4] = {1, 1, 1, 1};
+    g_calls = {};
+    ProcessEffectSlots(calls.data(), static_cast<int>(calls.size()), values, 9);
+
+    EXPECT_EQ(g_batch.calls, 1);
+    ASSERT_EQ(g_batch.instances.size(), 2u);
+    EXPECT_EQ(g_batch.instances[0], fixtures[0]->inner);
+    EXPECT_EQ(g_batch.instances[1], fixtures[4]->inner);
+    EXPECT_EQ(g_calls.processEffect, 1) << "the chorus alone, one by one";
+    EXPECT_EQ(g_calls.lastValues, values);
+    for (int n = 0; n < kSlots; ++n)
+    {
+        const EffectFixture& f = *fixtures[n];
+        const bool copy = slots[n].bypass || !slots[n].inner;
+        const float m = copy ? 0.5f + 0.1f * static_cast<float>(n) : f.effect->mix;
+        EXPECT_FLOAT_EQ(f.effect->mix, copy ? m : (0.5f + 0.1f * static_cast<float>(n)) * 0.998f + 0.002f) << n;
+        const float wet = 2.0f * m - m * m;
+        const float dry = 1.0f - m * m;
+        const float scale = n == 0 ? 2.0f : 3.0f; // the batch's first and second instance
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            float left = f.left[i];
+            float right = f.right[i];
+            if (!copy && slots[n].kind == ModuleKind::Chorus)
+            {
+                left = f.left[i] * dry + 0.5f * wet;
+                right = f.right[i] * dry - 0.5f * wet;
+            }
+            else if (!copy)
+            {
+                left = f.left[i] * dry + f.left[i] * scale * wet;
+                right = f.right[i] * dry + f.right[i] * scale * wet;
+            }
+            ASSERT_FLOAT_EQ(f.out[0].data[i], left) << "slot " << n << " sample " << i;
+            ASSERT_FLOAT_EQ(f.out[1].data[i], right) << "slot " << n << " sample " << i;
+        }
+    }
+    RegisterEffectBatch(ToInt(ModuleKind::Compressor), nullptr);
 }
 
 TEST_F(ModuleDispatch, EffectArgumentsGoOnlyToTheKindsThatTakeThem)

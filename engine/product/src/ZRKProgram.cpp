@@ -124,27 +124,38 @@ void ZRKProgram::ProcessInsertEffects(int stage, const float* left, const float*
         return;
     if (m_silenced != 0)
     {
-        std::memset(m_outputs[2].data, 0, sizeof(m_outputs[2].data));
-        std::memset(m_outputs[3].data, 0, sizeof(m_outputs[3].data));
+        SilenceInsertOutputs();
         return;
     }
     static constexpr float kUnityGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     for (int i = 0; i < kEffectCount; ++i)
     {
-        EffectModuleInstance& effect = m_effects[i];
-        // A write through the command stream may have re-pointed them; the chain's blocks
-        // are these records.
-        effect.outputs[0] = &m_outputs[2 * i];
-        effect.outputs[1] = &m_outputs[2 * i + 1];
-        if (effect.inner != nullptr)
-        {
-            SetModuleOutputPointer(effect.inner, 0, effect.outputs[0]);
-            SetModuleOutputPointer(effect.inner, 1, effect.outputs[1]);
-        }
-        const EffectInputPair inputs = i == 0 ? EffectInputPair{left, right}
-                                              : EffectInputPair{m_outputs[0].data, m_outputs[1].data};
-        ProcessEffectSlot(&effect, inputs, kUnityGains, 0);
+        const EffectSlotCall call = InsertSlotCall(i, left, right);
+        ProcessEffectSlot(call.effect, call.inputs, kUnityGains, 0);
     }
+}
+
+EffectSlotCall ZRKProgram::InsertSlotCall(int i, const float* left, const float* right)
+{
+    EffectModuleInstance& effect = m_effects[i];
+    // A write through the command stream may have re-pointed them; the chain's blocks are
+    // these records.
+    effect.outputs[0] = &m_outputs[2 * i];
+    effect.outputs[1] = &m_outputs[2 * i + 1];
+    if (effect.inner != nullptr)
+    {
+        SetModuleOutputPointer(effect.inner, 0, effect.outputs[0]);
+        SetModuleOutputPointer(effect.inner, 1, effect.outputs[1]);
+    }
+    const EffectInputPair inputs =
+        i == 0 ? EffectInputPair{left, right} : EffectInputPair{m_outputs[0].data, m_outputs[1].data};
+    return {&effect, inputs};
+}
+
+void ZRKProgram::SilenceInsertOutputs()
+{
+    std::memset(m_outputs[2].data, 0, sizeof(m_outputs[2].data));
+    std::memset(m_outputs[3].data, 0, sizeof(m_outputs[3].data));
 }
 
 float ZRKProgram::GetHeldNoteGate(const KernelVoice* voices, int voiceCount, int note) const

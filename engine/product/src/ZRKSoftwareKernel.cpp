@@ -832,16 +832,33 @@ void ZRKSoftwareKernel::RenderPartInserts()
                 inputs[2 * pairs[n] + h][1] = right;
             }
         }
+    // Each program's inserts as ProcessInsertEffects runs them, every part's first insert
+    // together and then every part's second, so that effects of one kind render side by side.
+    int sounding[kPartCount];
+    int soundingCount = 0;
     for (int p = 0; p < kPartCount; ++p)
     {
-        if (IsPartPlaying(p))
-            m_programs[p].ProcessInsertEffects(1, inputs[p][0], inputs[p][1]);
-        else
+        if (!IsPartPlaying(p))
         {
             // A part that does not play must not repeat its last block.
             std::memset(m_programs[p].OutputRecord(2)->data, 0, sizeof(float) * kBlockFrames);
             std::memset(m_programs[p].OutputRecord(3)->data, 0, sizeof(float) * kBlockFrames);
         }
+        else if (m_programs[p].IsSilenced())
+            m_programs[p].SilenceInsertOutputs();
+        else
+            sounding[soundingCount++] = p;
+    }
+    static constexpr float kUnityGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (int i = 0; i < ZRKProgram::kEffectCount; ++i)
+    {
+        EffectSlotCall calls[kPartCount];
+        for (int n = 0; n < soundingCount; ++n)
+        {
+            const int p = sounding[n];
+            calls[n] = m_programs[p].InsertSlotCall(i, inputs[p][0], inputs[p][1]);
+        }
+        ProcessEffectSlots(calls, soundingCount, kUnityGains, 0);
     }
 }
 

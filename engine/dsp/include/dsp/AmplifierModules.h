@@ -72,7 +72,7 @@ struct VcaModule
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
-    // The blocks batched instances left, four side by side, added into their buses in the
+    // The blocks batched instances left, up to eight side by side, added into their buses in the
     // order given (the order their Process calls came in).
     static void FinishTogether(ModuleInstance* const* amplifiers, int count);
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #if defined(__SSE2__)
+#include "engine/filters/VectorMath.h"
+
 #include <emmintrin.h>
 #endif
 
@@ -65,6 +67,28 @@ inline __m128 FastTanh4(__m128 x)
     const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
     return _mm_xor_ps(t, _mm_and_ps(negative, signMask));
 }
+
+#if defined(KELTO_EIGHT_LANES)
+
+// FastTanh on eight lanes, the table read by two gathers: the same operations lane for lane.
+KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
+{
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    const __m256 top = _mm256_set1_ps(kTanhTableTop);
+    __m256 u = _mm256_mul_ps(_mm256_andnot_ps(signMask, x), _mm256_set1_ps(10.0f));
+    const __m256 below = _mm256_cmp_ps(u, top, _CMP_LT_OQ); // false for a value that is not a number
+    u = _mm256_or_ps(_mm256_and_ps(below, u), _mm256_andnot_ps(below, top));
+    const __m256i index = _mm256_cvttps_epi32(u);
+    const __m256 f = _mm256_sub_ps(u, _mm256_cvtepi32_ps(index));
+    const float* table = kTanhTable.data();
+    const __m256 low = _mm256_i32gather_ps(table, index, 4);
+    const __m256 high = _mm256_i32gather_ps(table + 1, index, 4);
+    const __m256 t = _mm256_add_ps(low, _mm256_mul_ps(f, _mm256_sub_ps(high, low)));
+    const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
+    return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
+}
+
+#endif
 
 #endif
 

@@ -128,7 +128,7 @@ struct OscillatorModule
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
-    // The saws' phase chains that batched instances left, four instances side by side.
+    // The saws' phase chains that batched instances left, up to eight instances side by side.
     static void FinishTogether(ModuleInstance* const* oscillators, int count);
 
     // The master tuning in Hz: word 8 of the GlobalKernelSettings record behind the

@@ -119,8 +119,9 @@ void RenderDualLadderScalar(DualLadderState& state, const DualLadderSettings& se
                             const float (*frames)[kDualLadderLanes]);
 
 // Several dual ladders at once (count of them, each with its settings and frames), their
-// lanes interleaved so that one's feedback path runs while another's waits: the same
-// results as RenderDualLadder on each in turn, in a fraction of the time.
+// lanes interleaved so that one's feedback path runs while another's waits, two to a register
+// where the processor has eight lanes (EightLaneVectors): the same results as RenderDualLadder
+// on each in turn, in a fraction of the time.
 void RenderDualLadders(DualLadderState* const* states, const DualLadderSettings* settings,
                        const float (*const* frames)[kDualLadderLanes], int count);
 

@@ -7,6 +7,15 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#include <immintrin.h>
+// Eight-lane forms are built for AVX2 function by function and chosen at run time, so the
+// library still runs on a processor that has only SSE2. No FMA: each lane's arithmetic stays
+// the four-lane form's, rounding for rounding.
+#define KELTO_EIGHT_LANES 1
+#define KELTO_EIGHT_LANE_TARGET __attribute__((target("avx2")))
+#endif
+
 namespace Morvane::Kelto {
 
 // e^x for four lanes (range reduction by ln 2, a degree-5 polynomial, the exponent put in
@@ -102,5 +111,65 @@ inline __m128 Tanh4(__m128 x)
     q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(1.0f));
     return _mm_div_ps(_mm_mul_ps(x, p), q);
 }
+
+// Whether the batched kernels may run eight lanes to a register: the processor's answer (AVX2),
+// asked once, unless narrowed to four. Both widths give the same samples; tests narrow the
+// width to hold the four-lane forms as well.
+bool EightLaneVectors();
+void LimitVectorsToFourLanes(bool limit);
+
+// Four lanes only while it lives (when asked to), the widest again after.
+class FourLaneScope
+{
+public:
+    explicit FourLaneScope(bool narrow) { LimitVectorsToFourLanes(narrow); }
+    ~FourLaneScope() { LimitVectorsToFourLanes(false); }
+    FourLaneScope(const FourLaneScope&) = delete;
+    FourLaneScope& operator=(const FourLaneScope&) = delete;
+};
+
+#if defined(KELTO_EIGHT_LANES)
+
+// Tanh4 on two groups of four lanes at once: each half chooses its polynomial exactly as
+// Tanh4 would for those four lanes alone, so the results are Tanh4's to the bit.
+KELTO_EIGHT_LANE_TARGET inline __m256 Tanh8(__m256 x)
+{
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    const __m256 a = _mm256_andnot_ps(signMask, x);
+    const __m256 z = _mm256_mul_ps(x, x);
+    const int quiet = _mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_set1_ps(0.625f), _CMP_LT_OQ));
+    const bool lowQuiet = (quiet & 0x0F) == 0x0F;
+    const bool highQuiet = (quiet & 0xF0) == 0xF0;
+    __m256 small = _mm256_setzero_ps();
+    if (lowQuiet || highQuiet)
+    {
+        __m256 p = _mm256_set1_ps(-5.70498872745e-3f);
+        p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(2.06390887954e-2f));
+        p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(-5.37397155531e-2f));
+        p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(1.33314422036e-1f));
+        p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(-3.33332819422e-1f));
+        small = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(p, z), x), x);
+        if (lowQuiet && highQuiet)
+            return small;
+    }
+    const __m256 c = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-9.0f)), _mm256_set1_ps(9.0f));
+    const __m256 w = _mm256_mul_ps(c, c);
+    __m256 p = _mm256_set1_ps(1.318410003e-08f);
+    p = _mm256_add_ps(_mm256_mul_ps(p, w), _mm256_set1_ps(2.047173984e-05f));
+    p = _mm256_add_ps(_mm256_mul_ps(p, w), _mm256_set1_ps(3.486576490e-03f));
+    p = _mm256_add_ps(_mm256_mul_ps(p, w), _mm256_set1_ps(1.337319314e-01f));
+    p = _mm256_add_ps(_mm256_mul_ps(p, w), _mm256_set1_ps(9.999998808e-01f));
+    __m256 q = _mm256_set1_ps(7.702612379e-07f);
+    q = _mm256_add_ps(_mm256_mul_ps(q, w), _mm256_set1_ps(3.271376481e-04f));
+    q = _mm256_add_ps(_mm256_mul_ps(q, w), _mm256_set1_ps(2.584195882e-02f));
+    q = _mm256_add_ps(_mm256_mul_ps(q, w), _mm256_set1_ps(4.670648873e-01f));
+    q = _mm256_add_ps(_mm256_mul_ps(q, w), _mm256_set1_ps(1.0f));
+    const __m256 large = _mm256_div_ps(_mm256_mul_ps(c, p), q);
+    if (!lowQuiet && !highQuiet)
+        return large;
+    return lowQuiet ? _mm256_blend_ps(large, small, 0x0F) : _mm256_blend_ps(large, small, 0xF0);
+}
+
+#endif
 
 } // namespace Morvane::Kelto

@@ -146,6 +146,22 @@ constexpr int kEffectRecordMixTargetByte = 28;
 void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inputs, const float* values,
                        std::uint32_t word);
 
+// A kind's effect render for several instances at once, each on its own inputs into its own
+// outputs, with the same results as its ProcessEffect on each in turn (for kinds that take no
+// values or word). Registered by the kind; refused for a kind without an effect role.
+using ModuleProcessEffectsFn = void (*)(ModuleInstance* const* instances, const EffectInputPair* inputs, int count);
+bool RegisterEffectBatch(int kind, ModuleProcessEffectsFn batch);
+
+struct EffectSlotCall
+{
+    EffectModuleInstance* effect;
+    EffectInputPair inputs;
+};
+
+// ProcessEffectSlot on each call, for slots independent of one another (no slot reads what
+// another writes); the inner effects of a kind with a batch render are handed to it together.
+void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* values, std::uint32_t word);
+
 // The instance layout of ProgInputs that the program's controller inputs write into.
 struct ProgInputsModuleInstance
 {

@@ -44,6 +44,12 @@ public:
     // Stage 1 runs both Effects in series on the stereo input (32 samples each); other
     // stages do nothing.
     void ProcessInsertEffects(int stage, const float* left, const float* right);
+    // Insert i's slot call for the stage-1 chain (the program not silenced), its outputs
+    // pointed at the chain's records: insert 0 reads left and right, insert 1 insert 0's
+    // output. The kernel renders every part's insert i together.
+    EffectSlotCall InsertSlotCall(int i, const float* left, const float* right);
+    // The silenced program's stage-1 output: silence.
+    void SilenceInsertOutputs();
 
     void ChokeProgram() { m_silenced = 1; }
     bool IsSilenced() const { return m_silenced != 0; }
