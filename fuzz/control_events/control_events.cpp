@@ -4,6 +4,7 @@
 // rendering thread, inside a kernel block, as in play. One processor serves every input.
 
 #include "ControlEventInput.h"
+#include "HookedProcessor.h"
 
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
@@ -29,29 +30,7 @@ using namespace Morvane;
 using namespace Morvane::Kelto;
 using namespace Morvane::Kelto::Fuzzing;
 
-class HookKernel : public ZRKSoftwareKernel
-{
-public:
-    void ProcessBlock(std::int32_t first, std::int32_t second, std::int32_t channelCount, float* output,
-                      std::int32_t frames) override
-    {
-        if (work)
-        {
-            auto once = std::move(work);
-            work = nullptr;
-            once();
-        }
-        ZRKSoftwareKernel::ProcessBlock(first, second, channelCount, output, frames);
-    }
-    std::function<void()> work;
-};
-
-class FuzzProcessor : public ZRKAudioProcessor
-{
-public:
-    std::unique_ptr<PluginSoftwareKernel> CreateKernel() override { return std::make_unique<HookKernel>(); }
-    HookKernel& Kernel() { return *static_cast<HookKernel*>(GetKernel()); }
-};
+using FuzzProcessor = Testing::HookedProcessor;
 
 FuzzProcessor* g_processor = nullptr;
 

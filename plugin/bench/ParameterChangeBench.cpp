@@ -3,6 +3,7 @@
 // display, kernel handler, outbox events). The target is 1/100 of a 32-sample block at
 // 44.1 kHz, 7.3 us.
 
+#include "HookedProcessor.h"
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "plugin/EditorDialogs.h"
@@ -21,38 +22,7 @@ using namespace Morvane::Kelto;
 
 namespace {
 
-class HookKernel : public ZRKSoftwareKernel
-{
-public:
-    void ProcessBlock(std::int32_t first, std::int32_t second, std::int32_t channelCount, float* output,
-                      std::int32_t frames) override
-    {
-        if (work)
-        {
-            auto once = std::move(work);
-            work = nullptr;
-            once();
-        }
-        ZRKSoftwareKernel::ProcessBlock(first, second, channelCount, output, frames);
-    }
-    std::function<void()> work;
-};
-
-class BenchProcessor : public ZRKAudioProcessor
-{
-public:
-    std::unique_ptr<PluginSoftwareKernel> CreateKernel() override { return std::make_unique<HookKernel>(); }
-    HookKernel& Kernel() { return *static_cast<HookKernel*>(GetKernel()); }
-
-    // Runs the work inside a kernel block, on the rendering thread.
-    void InBlock(std::function<void()> work)
-    {
-        Kernel().work = std::move(work);
-        juce::AudioBuffer<float> buffer(kOutputChannelCount, 32);
-        juce::MidiBuffer midi;
-        processBlock(buffer, midi);
-    }
-};
+using BenchProcessor = Testing::HookedProcessor;
 
 std::unique_ptr<BenchProcessor> Create()
 {

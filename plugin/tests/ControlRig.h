@@ -5,6 +5,7 @@
 // they do when the host plays. Every SetParameter and HandleControlEvent call is logged,
 // re-entries included, and the controller lamps, texts and NKS key states are recorded.
 
+#include "HookedProcessor.h"
 #include "PluginTestSupport.h"
 
 #include "dsp/DspModules.h"
@@ -17,24 +18,6 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
-
-class HookKernel : public ZRKSoftwareKernel
-{
-public:
-    void ProcessBlock(std::int32_t first, std::int32_t second, std::int32_t channelCount, float* output,
-                      std::int32_t frames) override
-    {
-        if (work)
-        {
-            auto once = std::move(work);
-            work = nullptr;
-            once();
-        }
-        ZRKSoftwareKernel::ProcessBlock(first, second, channelCount, output, frames);
-    }
-
-    std::function<void()> work;
-};
 
 struct LoggedChange
 {
@@ -64,7 +47,7 @@ public:
     std::vector<std::array<int, 2>> keys;
 };
 
-class ControlRig : public ZRKAudioProcessor
+class ControlRig : public HookedProcessor
 {
 public:
     ControlRig()
@@ -76,8 +59,6 @@ public:
         prepareToPlay(44100.0, 32);
         SetControlEventOutlets(&outlets);
     }
-
-    std::unique_ptr<PluginSoftwareKernel> CreateKernel() override { return std::make_unique<HookKernel>(); }
 
     void SetParameter(int id, float value, ParameterChangeFlags flags) override
     {
@@ -92,21 +73,8 @@ public:
         ZRKAudioProcessor::HandleControlEvent(id, status, note, velocity, position, blockStart, source);
     }
 
-    HookKernel& Kernel() { return *static_cast<HookKernel*>(GetKernel()); }
-
     // Runs the work inside the next kernel block (one 32-sample host block).
-    void OnAudioThread(std::function<void()> work)
-    {
-        Kernel().work = std::move(work);
-        Render(32);
-    }
-
-    void Render(int samples)
-    {
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> buffer(kOutputChannelCount, samples);
-        processBlock(buffer, midi);
-    }
+    void OnAudioThread(std::function<void()> work) { InBlock(std::move(work)); }
 
     // Sets a parameter as the kernel does (standard flags), on the rendering thread.
     void Set(int id, float value)
