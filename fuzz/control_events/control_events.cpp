@@ -5,6 +5,7 @@
 
 #include "ControlEventInput.h"
 #include "HookedProcessor.h"
+#include "PluginFolders.h"
 
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
@@ -76,20 +77,7 @@ ParameterChangeFlags FlagsOf(std::uint8_t bits)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string root = "/tmp/kelto-fuzz-control-XXXXXX";
-    if (::mkdtemp(root.data()) == nullptr)
-        std::abort();
-    for (const char* name : {"data", "config", "tmp", "library", "config/Morvane"})
-        ::mkdir((root + "/" + name).c_str(), 0700);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    ::setenv("KELTO_NO_DIALOGS", "1", 1);
-    if (std::FILE* registry = std::fopen((root + "/config/Morvane/registry.conf").c_str(), "w"))
-    {
-        std::fprintf(registry, "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto\\LIB_PATH=%s/library\n", root.c_str());
-        std::fclose(registry);
-    }
+    PreparePluginFolders("/tmp/kelto-fuzz-control-XXXXXX");
     static juce::ScopedJuceInitialiser_GUI juce;
     RegisterDspModules();
     g_processor = new FuzzProcessor();

@@ -4,6 +4,7 @@
 // the protocol gives (at most 9 bytes), nor anything at all for an unknown call.
 
 #include "NksVendorInput.h"
+#include "PluginFolders.h"
 
 #include "platform/vst2/AEffect.h"
 #include "platform/vst2/PluginClient.h"
@@ -80,21 +81,9 @@ void PlayPadNote()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string root = "/tmp/kelto-fuzz-nks-XXXXXX";
-    if (::mkdtemp(root.data()) == nullptr)
-        std::abort();
-    for (const char* name : { "data", "config", "tmp", "library", "config/Morvane", "data/Morvane",
-                              "data/Morvane/Kelto" })
+    const std::string root = PreparePluginFolders("/tmp/kelto-fuzz-nks-XXXXXX");
+    for (const char* name : { "data/Morvane", "data/Morvane/Kelto" })
         ::mkdir((root + "/" + name).c_str(), 0700);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    ::setenv("KELTO_NO_DIALOGS", "1", 1);
-    if (std::FILE* registry = std::fopen((root + "/config/Morvane/registry.conf").c_str(), "w"))
-    {
-        std::fprintf(registry, "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto\\LIB_PATH=%s/library\n", root.c_str());
-        std::fclose(registry);
-    }
     // Note 36 plays pad 1, so pad notes reach the key-state path.
     if (std::FILE* mapping = std::fopen((root + "/data/Morvane/Kelto/midi.prefs").c_str(), "w"))
     {

@@ -13,8 +13,9 @@
 
 namespace Morvane::Kelto::Fuzzing {
 
-// `pattern` ends in "XXXXXX" (mkdtemp); aborts when the folder cannot be made.
-inline void PreparePluginFolders(std::string pattern)
+// `pattern` ends in "XXXXXX" (mkdtemp); aborts when the folder cannot be made. Gives the
+// private folder.
+inline std::string PreparePluginFolders(std::string pattern)
 {
     if (::mkdtemp(pattern.data()) == nullptr)
         std::abort();
@@ -35,6 +36,7 @@ inline void PreparePluginFolders(std::string pattern)
         std::fprintf(registry, "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto\\LIB_PATH=%s/library\n", root.c_str());
         std::fclose(registry);
     }
+    return root;
 }
 
 } // namespace Morvane::Kelto::Fuzzing
