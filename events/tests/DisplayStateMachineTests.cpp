@@ -243,17 +243,7 @@ TEST_F(DisplayStateMachineTest, PatternLengthShownEditedAndStored)
 class DisplayStateMachineNamesTest : public DisplayStateMachineTest
 {
 protected:
-    DisplayStateMachineNamesTest()
-    {
-        m_preset.SetInstrumentAttribute(0, "Drum", "Bass Drum", false);
-        m_manager.SetCurrentPresetPtr(&m_preset);
-        f.handler->SetFilterManager(&m_manager);
-    }
-    ~DisplayStateMachineNamesTest() override { f.handler->SetFilterManager(nullptr); }
-
-    juce::ScopedJuceInitialiser_GUI m_juce;
-    ZRKPresetFilterManager m_manager;
-    ZRKPreset m_preset{nullptr, juce::File(), "ZRKProject"};
+    NamedProject m_names{*f.handler};
 };
 
 TEST_F(DisplayStateMachineNamesTest, EraseTakesAutomationByItsName)

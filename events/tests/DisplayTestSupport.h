@@ -12,6 +12,8 @@
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 #include "testing/TestEnvironment.h"
 
 #include <cstdint>
@@ -110,6 +112,30 @@ public:
     std::unique_ptr<ZRKKernelGlobals> kernel = std::make_unique<ZRKKernelGlobals>();
     std::unique_ptr<ValueDisplayState> state = std::make_unique<ValueDisplayState>(kernel.get());
     RecordingSampleEditor editor;
+};
+
+// A current project whose instrument 1 is a "Bass Drum", given to the handler for the
+// parameter names it reads; taken back on destruction.
+class NamedProject
+{
+public:
+    explicit NamedProject(ZRKParameterHandler& handler)
+        : m_handler(handler)
+    {
+        m_preset.SetInstrumentAttribute(0, "Drum", "Bass Drum", false);
+        m_manager.SetCurrentPresetPtr(&m_preset);
+        m_handler.SetFilterManager(&m_manager);
+    }
+    ~NamedProject() { m_handler.SetFilterManager(nullptr); }
+
+    NamedProject(const NamedProject&) = delete;
+    NamedProject& operator=(const NamedProject&) = delete;
+
+private:
+    ZRKParameterHandler& m_handler;
+    juce::ScopedJuceInitialiser_GUI m_juce;
+    ZRKPresetFilterManager m_manager;
+    ZRKPreset m_preset{nullptr, juce::File(), "ZRKProject"};
 };
 
 } // namespace Morvane::Kelto

@@ -113,17 +113,7 @@ TEST_F(MsgManagerTest, LongLinesAlternateBetweenStartAndEndEvery500Milliseconds)
 class MsgManagerNamesTest : public MsgManagerTest
 {
 protected:
-    MsgManagerNamesTest()
-    {
-        m_preset.SetInstrumentAttribute(0, "Drum", "Bass Drum", false);
-        m_manager.SetCurrentPresetPtr(&m_preset);
-        fixture.handler->SetFilterManager(&m_manager);
-    }
-    ~MsgManagerNamesTest() override { fixture.handler->SetFilterManager(nullptr); }
-
-    juce::ScopedJuceInitialiser_GUI m_juce;
-    ZRKPresetFilterManager m_manager;
-    ZRKPreset m_preset{nullptr, juce::File(), "ZRKProject"};
+    NamedProject m_names{*fixture.handler};
 };
 
 TEST_F(MsgManagerNamesTest, ParameterRequestsShowNameAndValueTextOrNothingWithoutAName)
