@@ -78,7 +78,9 @@ ParameterChangeFlags FlagsOf(std::uint8_t bits)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     PreparePluginFolders("/tmp/kelto-fuzz-control-XXXXXX");
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never shut down: the processor lives until the process ends, and JUCE's objects deleted
+    // at shutdown must not go before it.
+    juce::initialiseJuce_GUI();
     RegisterDspModules();
     g_processor = new FuzzProcessor();
     g_processor->Initialise();
