@@ -75,7 +75,11 @@ TEST(RenderStress, HostBlocksAndParameterChangesDuringARender)
     ASSERT_TRUE(exporter.waitForThreadToExit(120000));
     running.store(false);
     audio.join();
-    RunBlock(*processor, 64, midi);
+    {
+        // The host's next block, under the lock the render's end released.
+        const juce::ScopedLock lock(processor->getCallbackLock());
+        RunBlock(*processor, 64, midi);
+    }
 
     EXPECT_FALSE(processor->Tone().overlapped.load());
     EXPECT_EQ(soundingWhileExporting.load(), 0);
