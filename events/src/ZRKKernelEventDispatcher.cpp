@@ -183,6 +183,19 @@ void ZRKKernelEventDispatcher::HandleShortEvent(const KernelMessage& message)
         m_gestureStart[static_cast<std::size_t>(id)] = -1.0f;
         break;
     }
+    case 38:
+        // The controller's undo (1) and redo (anything else) buttons.
+        if (message.ByteCount() < 8)
+            break;
+        if (EventWord(message, 1) == 1)
+            m_host.Undo();
+        else
+            m_host.Redo();
+        break;
+    case 43:
+        // The controller's save button: the browser's current project is saved.
+        m_manager.SaveCurrentProject();
+        break;
     default:
         // Sub-kind 24 (MIDI learn) and the kernel listeners' events belong to the editor.
         break;

@@ -9,6 +9,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "events/ControllerText.h"
 #include "events/display/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ModuleRecordHeader.h"
@@ -109,6 +110,7 @@ ZRKUIEventManager::ZRKUIEventManager(AudioKernelProxy& proxy, KernelGlobals* ker
 
 ZRKUIEventManager::~ZRKUIEventManager()
 {
+    StopAudioExporter();
     stopTimer(kPendingLoadTimer);
     m_browser.RemoveListener(this);
     m_pendingReloads.Clear();
@@ -187,8 +189,10 @@ void ZRKUIEventManager::PostCoalescedParameter(int id, float value)
 
 // --- operations of later versions ----------------------------------------------------------
 
-bool ZRKUIEventManager::StartPresetSaver(MorvanePreset*, bool, bool)
+bool ZRKUIEventManager::StartPresetSaver(MorvanePreset* preset, bool copySamples, bool notCurrent)
 {
+    if (m_presetSaver)
+        return m_presetSaver(preset, copySamples, notCurrent);
     LogRefused("Saving a preset");
     return false;
 }
@@ -214,9 +218,45 @@ bool ZRKUIEventManager::LoadKitUndoState()
     return false;
 }
 
-void ZRKUIEventManager::SendTextToKernel(const juce::String&, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t)
+void ZRKUIEventManager::SendTextToKernel(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                                         std::uint8_t d)
 {
-    LogRefused("A display text");
+    // A full queue drops the text, as it drops any command.
+    PostControllerText(m_proxy, std::string_view(text.toRawUTF8(), text.getNumBytesAsUTF8()), a, b, c, d);
+}
+
+void ZRKUIEventManager::SaveCurrentProject()
+{
+    m_browser.SaveProject(m_browser.GetCurrentPreset(), this);
+}
+
+// --- the WAV render's thread -----------------------------------------------------------------
+
+bool ZRKUIEventManager::StartAudioExporter(const juce::File& file, int bank, int pattern)
+{
+    StopAudioExporter();
+    if (bank == -1)
+        return false;
+    if (m_exportTarget == nullptr)
+    {
+        LogRefused("A WAV render without a processor");
+        return false;
+    }
+    m_exporter = std::make_unique<ZRKAudioExporter>(*m_exportTarget, file, bank, pattern);
+    m_exporter->startThread();
+    return true;
+}
+
+void ZRKUIEventManager::StopAudioExporter()
+{
+    if (m_exporter == nullptr)
+        return;
+    constexpr int kStopWaitMilliseconds = 1000;
+    // A render that has not noticed the request within the wait is still waited for: it
+    // holds the processor suspended until it ends, so it is never killed.
+    if (!m_exporter->Cancel(kStopWaitMilliseconds))
+        MORVANE_LOG(kLogCategory, kLogWarning, "the WAV render did not stop within a second: waiting for it");
+    m_exporter.reset();
 }
 
 void ZRKUIEventManager::PostShortEvent83(int a, int b)

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <string>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -24,6 +26,8 @@ public:
     void NotifyHostOfParameter(int id, float value) override { notified.push_back({ id, value }); }
     void BeginHostGesture(int id) override { calls.push_back("begin " + std::to_string(id)); }
     void EndHostGesture(int id) override { calls.push_back("end " + std::to_string(id)); }
+    void Undo() override { calls.push_back("undo"); }
+    void Redo() override { calls.push_back("redo"); }
 
     std::vector<float> values = std::vector<float>(5384, 0.0f);
     std::vector<std::pair<int, float>> notified;
@@ -203,6 +207,98 @@ TEST_F(KernelEventTest, AChangeThatHeldStillAsksTheKernelOnceWhetherItSettled)
             }
     }
     EXPECT_EQ(questions, 1);
+}
+
+TEST_F(KernelEventTest, ControllerUndoAndRedoButtonsReachTheProcessor)
+{
+    struct Case
+    {
+        KernelMessage event;
+        std::vector<std::string> calls;
+    };
+    KernelMessage shortEvent = Event({ 83 | 38 << 8 });
+    for (const Case& c : { Case { Event({ 83 | 38 << 8, 1 }), { "undo" } }, Case { Event({ 83 | 38 << 8, 0 }), { "redo" } },
+                           Case { Event({ 83 | 38 << 8, 2 }), { "redo" } }, Case { shortEvent, {} } })
+    {
+        m_host.calls.clear();
+        m_dispatcher.HandleKernelMessage(c.event);
+        EXPECT_EQ(m_host.calls, c.calls) << c.event.words[2];
+    }
+}
+
+TEST_F(KernelEventTest, ControllerTextsGoToTheKernelAsDisplayCommands)
+{
+    TakeCommands();
+    m_manager.ShowControllerText("Saving project...", 1, 0, 0, 0);
+    const auto commands = TakeCommands();
+    ASSERT_EQ(commands, (std::vector<std::pair<int, int>> { { 83, 3 } }));
+    EXPECT_EQ(last.GetByte(0), 83 | 0x80);
+    EXPECT_EQ(last.ByteCount(), 8 + 20);
+    EXPECT_EQ(last.GetByte(4), 1);
+    const std::string text = "Saving project...";
+    for (std::size_t k = 0; k < text.size(); ++k)
+        EXPECT_EQ(last.GetByte(8 + static_cast<int>(k)), static_cast<std::uint8_t>(text[k]));
+}
+
+// Renders until asked to stop; counts the renders begun and the ones cancelled.
+class StoppableRender : public AudioExportTarget
+{
+public:
+    void ExportAudio(const juce::String& path, int bank, int pattern) override
+    {
+        last = path + " " + juce::String(bank) + " " + juce::String(pattern);
+        ++started;
+        while (!juce::Thread::currentThreadShouldExit())
+            juce::Thread::sleep(1);
+        ++cancelled;
+    }
+
+    void WaitForStart(int count) const
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (started < count && juce::Time::getMillisecondCounter() < until)
+            juce::Thread::sleep(1);
+    }
+
+    juce::String last;
+    std::atomic<int> started { 0 };
+    std::atomic<int> cancelled { 0 };
+};
+
+TEST_F(KernelEventTest, TheManagerRunsOneRenderAtATimeAndABankOfMinusOneOnlyStops)
+{
+    const juce::File file("/tmp/kelto-render.wav");
+    // No processor: nothing to render on.
+    EXPECT_FALSE(m_manager.StartAudioExporter(file, 0, 0));
+    EXPECT_EQ(m_manager.GetAudioExporter(), nullptr);
+
+    StoppableRender render;
+    m_manager.SetExportTarget(&render);
+    ASSERT_TRUE(m_manager.StartAudioExporter(file, 2, 7));
+    render.WaitForStart(1);
+    EXPECT_EQ(render.last, file.getFullPathName() + " 2 7");
+
+    // A second render cancels the first before it begins.
+    ASSERT_TRUE(m_manager.StartAudioExporter(file, 1, 3));
+    render.WaitForStart(2);
+    EXPECT_EQ(render.cancelled, 1);
+    EXPECT_EQ(render.last, file.getFullPathName() + " 1 3");
+    EXPECT_TRUE(m_manager.GetAudioExporter()->isThreadRunning());
+
+    EXPECT_FALSE(m_manager.StartAudioExporter(file, -1, 0));
+    EXPECT_EQ(render.cancelled, 2);
+    EXPECT_EQ(render.started, 2);
+    EXPECT_EQ(m_manager.GetAudioExporter(), nullptr);
+
+    // The manager's end cancels a render still running.
+    {
+        ZRKUIEventManager other { m_proxy, nullptr, *m_model.state, *m_model.handler, *m_model.model, m_browser,
+                                  m_instruments, &m_undo };
+        other.SetExportTarget(&render);
+        ASSERT_TRUE(other.StartAudioExporter(file, 0, 0));
+        render.WaitForStart(3);
+    }
+    EXPECT_EQ(render.cancelled, 3);
 }
 
 } // namespace

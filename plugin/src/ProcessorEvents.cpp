@@ -23,6 +23,7 @@ void ZRKAudioProcessor::CreateEventManagers()
                                                      *m_filterManagers[1], &m_undoManager);
     // A transferred project changed the values the host shows.
     m_uiEvents->SetTransferListener([this] { updateHostDisplay(); });
+    m_uiEvents->SetExportTarget(this);
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
 }
 

@@ -115,6 +115,9 @@ ZRKAudioProcessor::ZRKAudioProcessor()
 
 ZRKAudioProcessor::~ZRKAudioProcessor()
 {
+    // A WAV render runs on the whole processor: it ends before anything goes.
+    if (m_uiEvents != nullptr)
+        m_uiEvents->StopAudioExporter();
     cancelPendingUpdate();
     DisconnectControllerDisplay();
     DestroyEventManagers();

@@ -4,6 +4,9 @@
 #include "PluginTestSupport.h"
 
 #include "engine/plumbing/KernelMessage.h"
+#include "events/ZRKUIEventManager.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 #include "model/ModelDialogInterface.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,63 @@ TEST_F(UndoTest, EachActionIsATransactionThatUndoAndRedoReplay)
     EXPECT_TRUE(TakeControllerTexts(*processor).empty());
     processor->Undo();
     ASSERT_EQ(TakeControllerTexts(*processor).size(), 1u);
+}
+
+// The controller's function buttons, end to end: the press posts the kernel's event, the
+// block hands it on, the dispatcher acts on the message thread.
+TEST_F(UndoTest, FunctionButtonsUndoRedoAndSaveThroughTheKernelsEvents)
+{
+    // The browser selects the launch project, as the host's instance does.
+    processor->RestoreFilterState();
+    ASSERT_NE(processor->GetFilterManager(0)->GetCurrentPreset(), nullptr);
+    processor->prepareToPlay(44100.0, 512);
+    // The project's transfer is through before the buttons are pressed.
+    auto* manager = processor->GetUIEventManager();
+    juce::MidiBuffer none;
+    for (int i = 0; i < 600 && (i < 20 || manager->IsBusy() || manager->GetWaitStage() != 0); ++i)
+    {
+        RunBlock(*processor, 512, none, 0.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    // A user's project: saved as it is (a factory one is first copied into the user library).
+    ZRKPreset project(nullptr, juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("Mine.dat"),
+                      "ZRKProject");
+    project.SetName("Mine");
+    project.SetAttribute(MorvanePreset::kFactUser, MorvanePreset::kUser, false);
+    ZRKPresetFilterManager& browser = *processor->GetFilterManager(0);
+    MorvanePreset* const launch = browser.GetCurrentPreset();
+    browser.SetCurrentPresetPtr(&project);
+    struct Restore
+    {
+        ZRKPresetFilterManager& browser;
+        MorvanePreset* launch;
+        ~Restore() { browser.SetCurrentPresetPtr(launch); }
+    } restore { browser, launch };
+    std::vector<juce::String> saves;
+    manager->SetPresetSaver([&saves](MorvanePreset* preset, bool, bool) {
+        saves.push_back(preset != nullptr ? preset->GetName() : juce::String("null"));
+        return true;
+    });
+    processor->PerformUndoableAction(Counting("first"));
+    constexpr int kFunctionMode = 1;
+    processor->SetParameter(3131, static_cast<float>(kFunctionMode), ParameterChanges::kModelOnly);
+    auto press = [this](int button, const std::function<bool()>& done) {
+        processor->HandleControlEvent(3820, 0x90, 0, static_cast<std::uint8_t>(button), 0, 0, 4);
+        juce::MidiBuffer none;
+        RunBlock(*processor, 512, none, 0.0f);
+        const auto until = juce::Time::getMillisecondCounter() + 5000;
+        while (!done() && juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return done();
+    };
+    EXPECT_TRUE(press(10, [this] { return undone == 1; }));
+    EXPECT_TRUE(press(9, [this] { return performed == 2; }));
+
+    // Saving asks for 3855 at 1; the project the browser shows goes to the saver.
+    EXPECT_FALSE(press(8, [&saves] { return !saves.empty(); }));
+    processor->SetParameter(3855, 1.0f, ParameterChanges::kModelOnly);
+    ASSERT_TRUE(press(8, [&saves] { return !saves.empty(); }));
+    EXPECT_EQ(saves, std::vector<juce::String> { "Mine" });
 }
 
 TEST_F(UndoTest, WhileRecordingPatternEditsJoinThePassAndOtherActionsAreDropped)

@@ -2,7 +2,8 @@
 
 // Carries the kernel's events to the message thread and acts on them there: parameter
 // values the host must hear of, the programs-ready events the UI event manager's transfers
-// wait for, and the start and end of kernel-made changes, which it coalesces so that one
+// wait for, the controller's undo, redo and save-project requests, and the start and end
+// of kernel-made changes, which it coalesces so that one
 // knob gesture ends once (a timer per parameter: once the value held still for 500 ms the
 // kernel is asked whether it settled, and answers with the end of the change).
 //
@@ -34,6 +35,9 @@ public:
     virtual void NotifyHostOfParameter(int id, float value) = 0;
     virtual void BeginHostGesture(int id) = 0;
     virtual void EndHostGesture(int id) = 0;
+    // The last transaction undone or redone; with nothing to do, the controller says so.
+    virtual void Undo() = 0;
+    virtual void Redo() = 0;
 };
 
 class ZRKKernelEventDispatcher : private juce::Thread, private juce::MultiTimer

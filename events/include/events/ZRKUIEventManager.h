@@ -7,11 +7,12 @@
 // except IsBusy, which any thread may ask.
 //
 // This is the manager's first form: the parameter path, the busy mark, the whole-project
-// transfer and the per-program transfer the kernel's ready events drive. Operations whose
-// jobs and dialogs are not built yet (sample slots, instrument loads, undo reloads, saving)
-// refuse with a log line.
+// transfer and the per-program transfer the kernel's ready events drive, the controller's
+// display texts and the WAV render's thread. Operations whose jobs and dialogs are not built
+// yet (sample slots, instrument loads, undo reloads, the preset saver) refuse with a log line.
 
 #include "base/presets/MorvanePresetFilterManager.h"
+#include "events/ZRKAudioExporter.h"
 #include "model/UIEventManagerInterface.h"
 #include "model/undo/PendingReloadQueue.h"
 #include "sampleserver/SampleServer.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace Morvane::Kelto {
 
@@ -70,6 +72,14 @@ public:
 
     ZRKUIEventManager(const ZRKUIEventManager&) = delete;
     ZRKUIEventManager& operator=(const ZRKUIEventManager&) = delete;
+
+    // The job that writes a project (preset, copy the samples, not the current project);
+    // until it exists, a save is refused with a log line.
+    using PresetSaver = std::function<bool(MorvanePreset*, bool, bool)>;
+    void SetPresetSaver(PresetSaver saver) { m_presetSaver = std::move(saver); }
+
+    // What a WAV render runs on (the processor; not owned; null: exports refuse).
+    void SetExportTarget(AudioExportTarget* target) { m_exportTarget = target; }
 
     // Called once a whole-project transfer is through (the processor tells the host the
     // parameters changed).
@@ -128,6 +138,24 @@ public:
     void OnProgramsReady(std::uint32_t mask);
     void SetAllProgramsReady(std::uint32_t mask);
     void SetCancelSeen() { m_cancelSeen = true; }
+    // The controller's save button: the browser's current project goes to the filter
+    // manager's save, which hands it on to the preset saver.
+    void SaveCurrentProject();
+
+    // A text on the controller's display (the same command as SendTextToKernel).
+    void ShowControllerText(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+    {
+        SendTextToKernel(text, a, b, c, d);
+    }
+
+    // The WAV render of pattern (bank, pattern) into the file on a thread of its own. A render
+    // still running is cancelled first (waiting up to a second); a bank of -1 starts nothing,
+    // which is how a render is cancelled. False when nothing was started.
+    bool StartAudioExporter(const juce::File& file, int bank, int pattern);
+    // Cancels a running render and lets its thread go.
+    void StopAudioExporter();
+    // The exporter of the last render, running or ended (null: none since the last stop).
+    ZRKAudioExporter* GetAudioExporter() const { return m_exporter.get(); }
     // Asks the kernel whether the parameter settled on the value seen (it answers with the
     // end of the change, or a new start when it moved on).
     void PostCoalescedParameter(int id, float value);
@@ -160,6 +188,9 @@ private:
     juce::UndoManager* m_undo;
     PendingReloadQueue m_pendingReloads { *this };
     std::function<void()> m_transferListener;
+    PresetSaver m_presetSaver;
+    AudioExportTarget* m_exportTarget = nullptr;
+    std::unique_ptr<ZRKAudioExporter> m_exporter;
 
     std::atomic<int> m_busy { 0 };
     bool m_cancelSeen = false;

@@ -246,8 +246,8 @@ public:
     void PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action);
     // Undoes or redoes the last transaction; with nothing to do, says so on the controller's
     // display.
-    void Undo();
-    void Redo();
+    void Undo() override;
+    void Redo() override;
     // A text on the controller's display, through the kernel (command 83, sub-kind 3).
     void ShowControllerText(std::string_view text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
                             std::uint8_t d);

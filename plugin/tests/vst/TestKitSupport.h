@@ -1,0 +1,176 @@
+#pragma once
+
+// The test kit the end-to-end tests play: a project written through the model (an Oscillator
+// on every pad, steps in pattern A1), the user's note mapping, and a host that renders it.
+
+#include "ProjectChunkSupport.h"
+
+#include "base/files/MorvaneFindFolder.h"
+#include "base/midi/MorvaneMidiManager.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "kelto-host/PluginHost.h"
+#include "kelto-host/Render.h"
+#include "testing/SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace Morvane::Kelto::Testing {
+
+using Morvane::KeltoHost::MidiEvent;
+using Morvane::KeltoHost::PluginHost;
+namespace Vst2 = Morvane::Vst2;
+using Morvane::Testing::Rms;
+
+inline constexpr double kRate = 44100.0;
+inline constexpr int kBlock = 32;
+inline constexpr int kFirstNote = 60;
+inline constexpr int kPads = 16;
+inline constexpr double kSettleSeconds = 60.0;
+inline constexpr int kParamHostSync = 3020;
+inline constexpr int kParamHostTempo = 3021;
+
+// The user's mapping file: notes 60-75 on channel 1 play the pads; `more` maps further
+// notes to control ids.
+inline void WriteNoteMapping(const std::vector<std::pair<int, int>>& more = {})
+{
+    Morvane::MorvaneMidiManager mapping;
+    mapping.SetChannel(1);
+    for (int pad = 0; pad < kPads; ++pad)
+        mapping.SetNoteMapping(kFirstNote + pad, 3046 + pad);
+    for (const auto& [note, id] : more)
+        mapping.SetNoteMapping(note, id);
+    mapping.SaveMapping(Morvane::MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
+}
+
+// Every pad: template 1 with an Oscillator the keyboard plays into both amplifiers; pattern
+// A1 trigs track 0 on every quarter note (pattern 3 of bank A, when `pattern3` is set, on
+// every eighth note). The sequencer follows the host's transport unless `hostSync` is off.
+inline Bytes TestKitChunk(const std::vector<std::pair<int, int>>& moreNotes = {}, bool hostSync = true,
+                          bool pattern3 = false)
+{
+    WriteNoteMapping(moreNotes);
+    PluginHost host(KELTO_VST_LIBRARY);
+    const State fresh = Split(Inflate(host.GetChunk()));
+    ProjectModel project;
+    EXPECT_TRUE(project.LoadImage(fresh.image.data(), fresh.image.size()));
+    const int oscillator = GetModuleSlotIndex(0, ToInt(ModuleKind::Oscillator), 0);
+    const int vca0 = GetModuleSlotIndex(0, ToInt(ModuleKind::Vca), 0);
+    const int vca1 = GetModuleSlotIndex(0, ToInt(ModuleKind::Vca), 1);
+    constexpr std::int16_t kFull = 16256;
+    for (int pad = 0; pad < kPads; ++pad)
+    {
+        ZRKProgramPreset& program = *project.model->GetProgramAt(pad);
+        program.ResetToTemplate(1);
+        EXPECT_EQ(program.AddModule(oscillator, 0, -1, -1), 0);
+        EXPECT_GE(program.AddConnection(kKeyboardSlot, 1, oscillator, 0, kFull, 0, 0), 0);
+        EXPECT_GE(program.AddConnection(oscillator, 0, vca0, 0, kFull, 0, 0), 0);
+        EXPECT_GE(program.AddConnection(oscillator, 0, vca1, 0, kFull, 0, 0), 0);
+    }
+    ZRKPatternRecallInfoReader& patterns = project.model->GetPatternInfoReader();
+    patterns.SetPatternLength(0, 0, 16);
+    patterns.SetPatternResolution(0, 0, 5);
+    for (int step = 0; step < 16; step += 4)
+        patterns.SetStepTrigAndPosition(0, 0, step, 0, 100, 128);
+    if (pattern3)
+    {
+        patterns.SetPatternLength(0, 2, 16);
+        patterns.SetPatternResolution(0, 2, 5);
+        for (int step = 0; step < 16; step += 2)
+            patterns.SetStepTrigAndPosition(0, 2, step, 0, 100, 128);
+    }
+    project.SetValue(kParamHostSync, hostSync ? 1.0f : 0.0f);
+    project.SetValue(kParamHostTempo, 1.0f);
+    return Deflate(Join(fresh.id, project.Image()), 9);
+}
+
+// A plug-in restored from the chunk, running, its state loaded.
+inline std::unique_ptr<PluginHost> Restored(const Bytes& chunk)
+{
+    auto host = std::make_unique<PluginHost>(KELTO_VST_LIBRARY);
+    EXPECT_NE(host->SetChunk(chunk), 0);
+    host->ClearCalls();
+    host->Start(kRate, kBlock);
+    Vst2::VstTimeInfo& time = host->TimeInfo();
+    time = Vst2::VstTimeInfo{};
+    time.sampleRate = kRate;
+    time.tempo = 120.0;
+    time.timeSigNumerator = 4;
+    time.timeSigDenominator = 4;
+    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid | Vst2::kVstBarsValid;
+    EXPECT_TRUE(Morvane::KeltoHost::SettlePlugin(*host, kSettleSeconds));
+    return host;
+}
+
+struct Take
+{
+    std::vector<std::vector<float>> channels = std::vector<std::vector<float>>(6);
+};
+
+// Renders `frames` with the note events at their frames; the transport plays from
+// `playFrom` to `playTo` (negative: never).
+inline Take Play(PluginHost& host, int frames, const std::vector<std::pair<int, std::vector<std::uint8_t>>>& events,
+          int playFrom = -1, int playTo = -1)
+{
+    Take take;
+    Vst2::VstTimeInfo& time = host.TimeInfo();
+    bool was = false;
+    for (int frame = 0; frame < frames; frame += kBlock)
+    {
+        std::vector<MidiEvent> block;
+        for (const auto& [at, bytes] : events)
+            if (at >= frame && at < frame + kBlock)
+                block.push_back({ at - frame, bytes });
+        const bool playing = playFrom >= 0 && frame >= playFrom && (playTo < 0 || frame < playTo);
+        const double played = playFrom >= 0 && frame >= playFrom
+                                  ? static_cast<double>(std::min(frame, playTo < 0 ? frame : playTo) - playFrom) / kRate
+                                  : 0.0;
+        time.samplePos = frame;
+        time.ppqPos = played * 2.0;
+        time.barStartPos = std::floor(time.ppqPos / 4.0) * 4.0;
+        time.flags = (playing ? Vst2::kVstTransportPlaying : 0) | Vst2::kVstPpqPosValid | Vst2::kVstTempoValid |
+                     Vst2::kVstTimeSigValid | Vst2::kVstBarsValid | (playing != was ? Vst2::kVstTransportChanged : 0);
+        was = playing;
+        host.ProcessBlock(kBlock, block);
+        for (int c = 0; c < 6; ++c)
+            take.channels[static_cast<std::size_t>(c)].insert(take.channels[static_cast<std::size_t>(c)].end(),
+                                                               host.Output(c).begin(), host.Output(c).begin() + kBlock);
+        host.TakeMidiOutput();
+    }
+    return take;
+}
+
+inline double RmsBetween(const std::vector<float>& x, int from, int to)
+{
+    return Rms(std::vector<float>(x.begin() + from, x.begin() + to));
+}
+
+// Where each sounding stretch starts: a sample above the threshold after at least `gap`
+// samples below it.
+inline std::vector<int> Onsets(const std::vector<float>& x, float threshold, int gap)
+{
+    std::vector<int> onsets;
+    int quiet = gap;
+    for (int i = 0; i < static_cast<int>(x.size()); ++i)
+    {
+        if (std::fabs(x[static_cast<std::size_t>(i)]) > threshold)
+        {
+            if (quiet >= gap)
+                onsets.push_back(i);
+            quiet = 0;
+        }
+        else
+        {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+} // namespace Morvane::Kelto::Testing
