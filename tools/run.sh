@@ -27,11 +27,11 @@ done
 report=$(KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" render "$build/plugin/Kelto_vst.so" \
   --seconds 4 --rate 44100 --block 512 --settle 60 --levels --notes "$notes" --out "$out")
 echo "$report"
-# Silence means the kit never reached the engine. The demo's pads are sampled: they sound
-# once the engine takes the samples of a project (not yet), so silence is reported, not fatal.
+# Silence means the demo's kit or its samples never reached the engine.
 rms=$(echo "$report" | sed -n 's/^level: rms \([^,]*\),.*/\1/p')
 if awk -v r="$rms" 'BEGIN { exit !(r > 0.001) }'; then
   echo "Rendered $out (audible, RMS $rms)"
 else
-  echo "Rendered $out, but it is silent (RMS ${rms:-unknown}): the demo's samples do not reach the engine yet" >&2
+  echo "Rendered $out, but it is silent (RMS ${rms:-unknown})" >&2
+  exit 1
 fi

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -41,6 +42,32 @@ TEST(KeltoVstPlayTest, NotesOfTheMappingPlayEveryPadOnTheMainOutputsSilentBefore
         EXPECT_EQ(RmsBetween(take.channels[2], kNoteAt, kNoteAt + kLength), 0.0) << "pad " << pad;
         EXPECT_EQ(RmsBetween(take.channels[4], kNoteAt, kNoteAt + kLength), 0.0) << "pad " << pad;
     }
+}
+
+TEST(KeltoVstPlayTest, APadRoutedToTheSecondPairSoundsThereAndNotOnTheThird)
+{
+    // Pad 2's output pair 1 (outputs 2/3), as the model keeps it: the value and the main
+    // mixer's routing word of that pad.
+    constexpr int kParamPad2Output = 1736;
+    constexpr int kMainMixerSlot = 1291;
+    constexpr int kPad2RoutingWord = 11;
+    const Bytes chunk = TestKitChunk({}, true, false, [](ProjectModel& project) {
+        project.SetValue(kParamPad2Output, 1.0f);
+        project.model->SetRecordWord(0, kMainMixerSlot, kPad2RoutingWord, 1);
+    });
+    auto host = Restored(chunk);
+    constexpr int kNoteAt = 2000;
+    constexpr int kLength = 8000;
+    const Take take = Play(*host, 2 * kLength, { { kNoteAt, { 0x90, 61, 100 } }, { kNoteAt + kLength, { 0x80, 61, 0 } } });
+    for (int c : { 2, 3 })
+        EXPECT_GT(RmsBetween(take.channels[static_cast<std::size_t>(c)], kNoteAt, kNoteAt + kLength), 1e-3) << c;
+    for (int c : { 4, 5 })
+        EXPECT_EQ(RmsBetween(take.channels[static_cast<std::size_t>(c)], kNoteAt, kNoteAt + kLength), 0.0) << c;
+    // Pad 1 stays on the main pair alone (the second pair holds only the last of pad 2's
+    // decay).
+    const Take other = Play(*host, 2 * kLength, { { kNoteAt, { 0x90, 60, 100 } }, { kNoteAt + kLength, { 0x80, 60, 0 } } });
+    EXPECT_GT(RmsBetween(other.channels[0], kNoteAt, kNoteAt + kLength), 1e-3);
+    EXPECT_LT(RmsBetween(other.channels[2], kNoteAt, kNoteAt + kLength), 1e-9);
 }
 
 TEST(KeltoVstPlayTest, PatternA1PlaysEveryQuarterNoteWhileTheTransportRuns)

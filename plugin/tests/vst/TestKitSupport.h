@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,9 +52,10 @@ inline void WriteNoteMapping(const std::vector<std::pair<int, int>>& more = {})
 
 // Every pad: template 1 with an Oscillator the keyboard plays into both amplifiers; pattern
 // A1 trigs track 0 on every quarter note (pattern 3 of bank A, when `pattern3` is set, on
-// every eighth note). The sequencer follows the host's transport unless `hostSync` is off.
+// every eighth note). The sequencer follows the host's transport unless `hostSync` is off;
+// `edit` changes the project before it is stored.
 inline Bytes TestKitChunk(const std::vector<std::pair<int, int>>& moreNotes = {}, bool hostSync = true,
-                          bool pattern3 = false)
+                          bool pattern3 = false, const std::function<void(ProjectModel&)>& edit = {})
 {
     WriteNoteMapping(moreNotes);
     PluginHost host(KELTO_VST_LIBRARY);
@@ -87,6 +89,8 @@ inline Bytes TestKitChunk(const std::vector<std::pair<int, int>>& moreNotes = {}
     }
     project.SetValue(kParamHostSync, hostSync ? 1.0f : 0.0f);
     project.SetValue(kParamHostTempo, 1.0f);
+    if (edit)
+        edit(project);
     return Deflate(Join(fresh.id, project.Image()), 9);
 }
 

@@ -3,6 +3,7 @@
 #include "content/ContentFiles.h"
 #include "content/DrumSynth.h"
 
+#include "model/ModuleFieldValue.h"
 #include "model/ProgramRecordArea.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKPatternRecallInfoReader.h"
@@ -42,7 +43,7 @@ constexpr const char* kKindNames[] = {"", "Analog", "Physical Model", "Sample", 
 
 constexpr int kTempoParameter = 3120;
 constexpr int kFirstKindParameter = 3102;
-constexpr int kSampleTemplate = 2;
+constexpr int kSamplePlayerTemplate = 3;
 constexpr int kEnvelopeTemplate = 0;
 constexpr std::int16_t kFullScale = 16256;
 
@@ -121,9 +122,8 @@ std::vector<Trig> PatternTrigs(int pattern)
         every(0, 0, 4, 110);
         every(1, 4, 8, 110);
         every(2, 2, 4, 90);
-        every(12, 1, 4, 50);
+        every(12, 1, 4, 80);
         trigs.push_back({4, 12, 100});
-        trigs.push_back({10, 0, 80});
         break;
     case 1: // busier hats, a ghost snare, the sub kick
         every(0, 0, 4, 110);
@@ -381,6 +381,44 @@ void SetCommonAttributes(ZRKPreset& preset, const PresetText& text, int tempo)
     preset.SetAttribute("ProjectBPM", juce::String(tempo), false);
 }
 
+constexpr int kZoneSlot = kFirstSampleZoneSlot;
+constexpr int kZoneFirstSampleWord = 26;
+
+// The sample record index the zone lists for a velocity layer.
+int ZoneSampleIndex(ZRKProgramPreset& program, int layer)
+{
+    const std::int16_t* zone = program.GetRecord(kZoneSlot, nullptr);
+    return zone != nullptr ? zone[kZoneFirstSampleWord + layer] : layer;
+}
+
+// The template's first zone takes one sample record per layer (fixed pitch, whole sample,
+// unit gain) over all keys and velocities, the layers split evenly by velocity.
+bool WriteSampleZone(ZRKPresetChunkManager& chunks, int pad, int layers)
+{
+    const int program = pad + 1;
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        const int slot = chunks.FindFreeSample(program, kZoneSlot, layer);
+        if (slot < 0)
+            return false;
+        const auto set = [&](int field, const ModuleFieldValue& value) {
+            return chunks.SetModuleRecordField(pad, slot, field, value) == 0;
+        };
+        if (!set(3, ModuleFieldValue::FromInt(1)) || !set(4, ModuleFieldValue::FromInt(1))
+            || !set(2, ModuleFieldValue::FromFloat(0.0f)) || !set(8, ModuleFieldValue::FromFloat(0.0f))
+            || !set(9, ModuleFieldValue::FromFloat(100.0f)) || !set(10, ModuleFieldValue::FromFloat(1.0f)))
+            return false;
+    }
+    const auto zone = [&](int field, int value) {
+        return chunks.SetModuleRecordWord(pad, kZoneSlot, field, ModuleFieldValue::FromInt(value)) == 0;
+    };
+    // Keys and velocities 0-127, velocity split, and the split points of the layers.
+    bool ok = zone(2, 0) && zone(3, 127) && zone(4, 0) && zone(5, 127) && zone(6, 3);
+    for (int m = 0; m + 1 < layers; ++m)
+        ok = ok && zone(11 + m, 127 / layers * (m + 1));
+    return ok;
+}
+
 // Writes the samples of a sample kit into the preset's folder and points the programs at
 // them (relative, factory).
 bool WriteSampleKit(FactoryModel& model, ZRKPreset& preset, const fs::path& folder, std::string& error)
@@ -389,12 +427,21 @@ bool WriteSampleKit(FactoryModel& model, ZRKPreset& preset, const fs::path& fold
     for (int i = 0; i < static_cast<int>(pads.size()); ++i)
     {
         const SamplePad& pad = pads[static_cast<std::size_t>(i)];
-        ZRKProgramPreset& program = *model.Model().GetProgramAt(i);
+        ZRKPresetChunkManager& chunks = model.Model();
+        ZRKProgramPreset& program = *chunks.GetProgramAt(i);
         program.SetInstrumentNumber(i);
-        program.ResetToTemplate(kSampleTemplate);
+        // The sample player: its zone lists one sample per velocity layer, which the
+        // transfer hands to the sample server the engine streams them from.
+        program.ResetToTemplate(kSamplePlayerTemplate);
         SamplePathList& list = program.GetSamplePathList(program.GetSamplePathSelector());
         list.clear();
-        for (int layer = 0; layer < static_cast<int>(pad.layers.size()); ++layer)
+        const int layers = static_cast<int>(pad.layers.size());
+        if (!WriteSampleZone(chunks, i, layers))
+        {
+            error = "no sample records left for pad " + std::to_string(i + 1);
+            return false;
+        }
+        for (int layer = 0; layer < layers; ++layer)
         {
             const std::string relative = "Audio/Drum" + std::to_string(i + 1) + "/Layer" + std::to_string(layer + 1)
                                          + "/" + pad.file + ".wav";
@@ -408,7 +455,7 @@ bool WriteSampleKit(FactoryModel& model, ZRKPreset& preset, const fs::path& fold
             entry.factory = 1;
             entry.relative = 1;
             entry.found = 1;
-            list[kFirstSampleSlot + layer] = entry;
+            list[kFirstSampleSlot + ZoneSampleIndex(program, layer)] = entry;
             const juce::String n(layer);
             preset.SetInstrumentAttribute(i, "SAMPLE_PATH_" + n, juce::String(relative), false);
             preset.SetInstrumentAttribute(i, "SAMPLE_PACKED_" + n, "True", false);

@@ -7,6 +7,7 @@
 
 #include "content/FactoryLibrary.h"
 
+#include "model/ModuleRecordHeader.h"
 #include "model/ProgramRecordArea.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
@@ -152,6 +153,7 @@ TEST_F(FactoryLibraryTest, PresetsLoadIntoTheModelAndSaveBackToTheSameBytes)
     const int oscillator = GetModuleSlotIndex(kSectionVoice, ToInt(ModuleKind::Oscillator), 0);
     const int karplus = GetModuleSlotIndex(kSectionVoice, ToInt(ModuleKind::KarplusStrong), 0);
     const int springs = GetModuleSlotIndex(kSectionVoice, ToInt(ModuleKind::SpringMass), 0);
+    const int player = GetModuleSlotIndex(kSectionVoice, ToInt(ModuleKind::SamplePlayer), 0);
     const int filter = GetModuleSlotIndex(kSectionVoice, ToInt(ModuleKind::Filter), 0);
     for (const FactoryPreset& shipped : GetFactoryPresets())
     {
@@ -201,7 +203,19 @@ TEST_F(FactoryLibraryTest, PresetsLoadIntoTheModelAndSaveBackToTheSameBytes)
                 EXPECT_TRUE(fs::is_regular_file(entry.path.toStdString())) << entry.path;
             }
             if (generator == "Sample")
+            {
                 EXPECT_EQ(preset.GetInstrumentAttribute(pad, "SAMPLE_PACKED"), "True");
+                // The sample player plays them: its zone lists each layer's sample record.
+                EXPECT_TRUE(ModuleRecordHeader::IsUsed(program.GetRecord(player, nullptr))) << pad;
+                const std::int16_t* zone = program.GetRecord(kFirstSampleZoneSlot, nullptr);
+                ASSERT_NE(zone, nullptr);
+                int k = 0;
+                for (const auto& [slot, entry] : list)
+                {
+                    EXPECT_EQ(zone[26 + k++], slot - kFirstSampleSlot) << pad;
+                    EXPECT_TRUE(ModuleRecordHeader::IsUsed(program.GetRecord(slot, nullptr))) << pad;
+                }
+            }
             int x = 0, y = 0;
             program.GetModulePosition(oscillator, x, y);
             analog = analog || (generator == "Analog" && x > 0);

@@ -1,0 +1,239 @@
+// A fresh install plays: the install step puts the built content where the plug-in finds it
+// (inside this test process's own data, settings and library folders), the first instance
+// launches with the factory demo, its sampled pads sound from the default note mapping and
+// its pattern A1 plays in time with the host's transport.
+
+#include "ProjectChunkSupport.h"
+
+#include "content/FactoryLibrary.h"
+#include "kelto-host/PluginHost.h"
+#include "kelto-host/Render.h"
+#include "testing/SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+using namespace Morvane::Kelto;
+using namespace Morvane::Kelto::Testing;
+using Morvane::KeltoHost::MidiEvent;
+using Morvane::KeltoHost::PluginHost;
+using Morvane::Testing::Rms;
+namespace Vst2 = Morvane::Vst2;
+
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 32;
+constexpr int kPads = 16;
+constexpr int kFirstNote = 60;
+constexpr int kTempoParameter = 3120;
+
+// Runs a program to its end; its output (standard output and error) and exit code.
+struct ProgramRun
+{
+    juce::String output;
+    unsigned exitCode = 1;
+};
+
+ProgramRun RunProgram(const juce::StringArray& arguments)
+{
+    ProgramRun run;
+    juce::ChildProcess child;
+    if (!child.start(arguments))
+        return run;
+    run.output = child.readAllProcessOutput();
+    if (child.waitForProcessToFinish(300000))
+        run.exitCode = child.getExitCode();
+    return run;
+}
+
+// The install step of a fresh install, into the folders this test process uses.
+void InstallContent()
+{
+    const ProgramRun run = RunProgram({ KELTO_CONTENT_EXECUTABLE, "install", KELTO_BUILD_RESOURCES_DIR, KELTO_BUILD_LIBRARY_DIR });
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+}
+
+juce::File ScratchFolder()
+{
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("kelto-demo", "");
+    EXPECT_TRUE(folder.createDirectory());
+    return folder;
+}
+
+// The frames of a WAV file's first channel, read back with libsndfile.
+std::vector<float> ReadFirstChannel(const juce::File& wav, int& rate)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(wav.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (file == nullptr)
+        return {};
+    std::vector<float> frames(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    rate = info.samplerate;
+    std::vector<float> first;
+    for (std::size_t i = 0; i < frames.size(); i += static_cast<std::size_t>(info.channels))
+        first.push_back(frames[i]);
+    return first;
+}
+
+// Where a new hit starts: the energy of the signal's first difference (which keeps the
+// attacks of low drums and passes over their tails) in 1 ms frames rises well above what it
+// was over the 8 ms before, after at least 40 ms without such a rise. In samples, to the
+// frame (a millisecond).
+std::vector<int> Onsets(const std::vector<float>& x, int rate)
+{
+    const int frame = rate / 1000;
+    std::vector<double> energy;
+    for (std::size_t start = 1; start + static_cast<std::size_t>(frame) <= x.size(); start += static_cast<std::size_t>(frame))
+    {
+        double sum = 0.0;
+        for (int i = 0; i < frame; ++i)
+        {
+            const double d = static_cast<double>(x[start + static_cast<std::size_t>(i)]) - x[start + static_cast<std::size_t>(i) - 1];
+            sum += d * d;
+        }
+        energy.push_back(sum / frame);
+    }
+    std::vector<int> onsets;
+    constexpr int kHistory = 8;
+    constexpr int kHold = 40;
+    constexpr double kFloor = 1e-7;
+    int last = -kHold;
+    for (int k = 0; k < static_cast<int>(energy.size()); ++k)
+    {
+        // Silence before the render.
+        double before = 0.0;
+        for (int j = std::max(0, k - kHistory); j < k; ++j)
+            before = std::max(before, energy[static_cast<std::size_t>(j)]);
+        if (energy[static_cast<std::size_t>(k)] > kFloor && energy[static_cast<std::size_t>(k)] > 4.0 * before + kFloor &&
+            k - last >= kHold)
+        {
+            onsets.push_back(k * frame + 1);
+            last = k;
+        }
+    }
+    return onsets;
+}
+
+// The steps of pattern A1 that hold a trig on any track.
+std::set<int> DemoTrigSteps()
+{
+    std::set<int> steps;
+    for (int track = 0; track < kPads; ++track)
+        for (int step : Content::GetDemoTrigSteps(track))
+            steps.insert(step);
+    return steps;
+}
+
+TEST(KeltoVstFactoryDemoTest, TheDemoPlaysPatternA1InTimeWithTheTransport)
+{
+    InstallContent();
+    const juce::File folder = ScratchFolder();
+    const juce::File wav = folder.getChildFile("demo.wav");
+    const double tempo = Content::kDemoTempo;
+    const ProgramRun run = RunProgram({ KELTO_HOST_PROGRAM, "render", KELTO_VST_LIBRARY, "--seconds", "8", "--rate", "44100",
+                                 "--tempo", juce::String(tempo), "--channels", "2", "--settle", "60", "--levels",
+                                 "--out", wav.getFullPathName() });
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    int rate = 0;
+    const std::vector<float> left = ReadFirstChannel(wav, rate);
+    ASSERT_EQ(rate, 44100);
+    ASSERT_EQ(left.size(), 8u * 44100u);
+    EXPECT_GT(20.0 * std::log10(Rms(left)), -30.0) << run.output;
+
+    const std::vector<int> onsets = Onsets(left, rate);
+    ASSERT_GE(onsets.size(), 4u) << run.output;
+    // Relative to the first onset (step 0), every onset sits on a trig step and every trig
+    // step of the span has an onset.
+    const double step = 60.0 / (tempo * 4.0) * rate;
+    const double tolerance = 0.002 * rate;
+    const std::set<int> trigs = DemoTrigSteps();
+    ASSERT_TRUE(trigs.count(0));
+    const int first = onsets.front();
+    std::set<long> heard;
+    for (int onset : onsets)
+    {
+        const double position = (onset - first) / step;
+        const long nearest = std::lround(position);
+        EXPECT_LE(std::fabs(position - static_cast<double>(nearest)) * step, tolerance)
+            << "onset at " << onset << " lies between steps";
+        EXPECT_TRUE(trigs.count(static_cast<int>(nearest % 16))) << "onset on step " << nearest << " without a trig";
+        heard.insert(nearest);
+    }
+    const long lastStep = static_cast<long>((static_cast<double>(left.size()) - first - tolerance) / step);
+    for (long s = 0; s <= lastStep; ++s)
+        if (trigs.count(static_cast<int>(s % 16)))
+            EXPECT_TRUE(heard.count(s)) << "step " << s << " holds a trig but no onset";
+    folder.deleteRecursively();
+}
+
+TEST(KeltoVstFactoryDemoTest, AFreshInstallLaunchesWithTheDemoItsSamplesFoundWithoutAlerts)
+{
+    InstallContent();
+    const juce::File folder = ScratchFolder();
+    const juce::File chunkFile = folder.getChildFile("launch.chunk");
+    const ProgramRun run = RunProgram({ KELTO_HOST_PROGRAM, "render", KELTO_VST_LIBRARY, "--seconds", "0.1", "--settle", "60",
+                                 "--out", folder.getChildFile("launch.wav").getFullPathName(), "--chunk-out",
+                                 chunkFile.getFullPathName() });
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    for (const char* alert : { "Can not find", "File not found", "No file", "Unsupported" })
+        EXPECT_FALSE(run.output.contains(alert)) << run.output;
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(chunkFile.loadFileAsData(saved));
+    const auto* bytes = static_cast<const std::uint8_t*>(saved.getData());
+    const State state = Split(Inflate(Bytes(bytes, bytes + saved.getSize())));
+    EXPECT_EQ(state.id, juce::String(Content::kDemoId));
+    ProjectModel project;
+    ASSERT_TRUE(project.LoadImage(state.image.data(), state.image.size()));
+    EXPECT_NEAR(project.Value(kTempoParameter), (Content::kDemoTempo - 10.0f) / 290.0f, 1e-6f);
+    folder.deleteRecursively();
+}
+
+TEST(KeltoVstFactoryDemoTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDemoKit)
+{
+    InstallContent();
+    PluginHost host(KELTO_VST_LIBRARY);
+    host.Start(kRate, kBlock);
+    Vst2::VstTimeInfo& time = host.TimeInfo();
+    time = Vst2::VstTimeInfo {};
+    time.sampleRate = kRate;
+    time.tempo = Content::kDemoTempo;
+    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid;
+    ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, 60.0));
+    constexpr int kNoteAt = 1024;
+    constexpr int kLength = 8192;
+    for (int pad = 0; pad < kPads; ++pad)
+    {
+        const auto note = static_cast<std::uint8_t>(kFirstNote + pad);
+        std::vector<float> left;
+        std::vector<float> right;
+        for (int frame = 0; frame < 2 * kLength; frame += kBlock)
+        {
+            std::vector<MidiEvent> events;
+            if (frame == kNoteAt)
+                events.push_back({ 0, { 0x90, note, 100 } });
+            if (frame == kNoteAt + kLength / 2)
+                events.push_back({ 0, { 0x80, note, 0 } });
+            host.ProcessBlock(kBlock, events);
+            left.insert(left.end(), host.Output(0).begin(), host.Output(0).begin() + kBlock);
+            right.insert(right.end(), host.Output(1).begin(), host.Output(1).begin() + kBlock);
+            host.TakeMidiOutput();
+        }
+        const auto during = [&](const std::vector<float>& x) {
+            return Rms(std::vector<float>(x.begin() + kNoteAt, x.begin() + kNoteAt + kLength / 2));
+        };
+        EXPECT_GT(during(left), 1e-3) << "pad " << pad;
+        EXPECT_GT(during(right), 1e-3) << "pad " << pad;
+    }
+}
+
+} // namespace
