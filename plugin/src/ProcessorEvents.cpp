@@ -27,6 +27,11 @@ void ZRKAudioProcessor::CreateEventManagers()
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
 }
 
+void ZRKAudioProcessor::StopKernelEventDispatch()
+{
+    m_kernelEvents.reset();
+}
+
 void ZRKAudioProcessor::DestroyEventManagers()
 {
     // The dispatcher calls the manager: it goes first.

@@ -58,6 +58,8 @@ public:
         Initialise();
         prepareToPlay(44100.0, 32);
         SetControlEventOutlets(&outlets);
+        // The tests read the kernel's events themselves.
+        StopKernelEventDispatch();
     }
 
     void SetParameter(int id, float value, ParameterChangeFlags flags) override

@@ -61,6 +61,8 @@ protected:
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
         processor = dynamic_cast<ZRKAudioProcessor*>(created.get());
         processor->prepareToPlay(44100.0, 512);
+        // The test reads the kernel's events itself.
+        processor->StopKernelEventDispatch();
         Block();
         Events();
     }

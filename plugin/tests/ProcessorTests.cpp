@@ -309,6 +309,8 @@ TEST(ProcessorTest, LearningPostsOneEventToAnOpenEditorAndTransportIsEchoed)
     const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
     auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
     processor.prepareToPlay(44100.0, 64);
+    // The test reads the kernel's events itself.
+    processor.StopKernelEventDispatch();
     processor.GetMidiManager().SetControllerLearnTarget(50);
 
     const auto moveController = [&processor](int value) {

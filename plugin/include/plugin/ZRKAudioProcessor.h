@@ -215,6 +215,9 @@ public:
     // instance's own controller link, kernel and notifier unless a test puts others in (not
     // owned; null: none).
     void SetControlEventOutlets(ControlEventOutlets* outlets) { m_outlets = outlets; }
+    // Leaves the kernel's events in its queue for whoever reads it: the dispatcher that moves
+    // them to the message thread stops (for a reader of the queue such as a test).
+    void StopKernelEventDispatch();
 
     // The model and managers of the instance (null for an instance over the limit).
     ZRKParameterHandler* GetParameterHandler() { return m_parameters.get(); }
