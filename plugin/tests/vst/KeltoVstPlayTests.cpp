@@ -2,12 +2,8 @@
 // chunk sounds from the user's note mapping and from pattern A1 in time with the host's
 // transport, the same in every new instance.
 
-#include "ProjectChunkSupport.h"
+#include "TestKit.h"
 
-#include "base/files/MorvaneFindFolder.h"
-#include "base/midi/MorvaneMidiManager.h"
-#include "engine/modules/ModuleKind.h"
-#include "engine/modules/ModuleSlotTable.h"
 #include "kelto-host/PluginHost.h"
 #include "kelto-host/Render.h"
 #include "testing/SignalAnalysis.h"
@@ -23,57 +19,13 @@ using namespace Morvane::Kelto::Testing;
 using Morvane::KeltoHost::MidiEvent;
 using Morvane::KeltoHost::PluginHost;
 namespace Vst2 = Morvane::Vst2;
+using Morvane::Testing::Onsets;
 using Morvane::Testing::PeakMagnitude;
 using Morvane::Testing::Rms;
 
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 32;
-constexpr int kFirstNote = 60;
-constexpr int kPads = 16;
 constexpr double kSettleSeconds = 60.0;
-constexpr int kParamHostSync = 3020;
-constexpr int kParamHostTempo = 3021;
-
-void WriteNoteMapping()
-{
-    Morvane::MorvaneMidiManager mapping;
-    mapping.SetChannel(1);
-    for (int pad = 0; pad < kPads; ++pad)
-        mapping.SetNoteMapping(kFirstNote + pad, 3046 + pad);
-    mapping.SaveMapping(Morvane::MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
-}
-
-// Every pad: template 1 with an Oscillator the keyboard plays into both amplifiers; pattern
-// A1 trigs track 0 on every quarter note.
-Bytes TestKitChunk()
-{
-    WriteNoteMapping();
-    PluginHost host(KELTO_VST_LIBRARY);
-    const State fresh = Split(Inflate(host.GetChunk()));
-    ProjectModel project;
-    EXPECT_TRUE(project.LoadImage(fresh.image.data(), fresh.image.size()));
-    const int oscillator = GetModuleSlotIndex(0, ToInt(ModuleKind::Oscillator), 0);
-    const int vca0 = GetModuleSlotIndex(0, ToInt(ModuleKind::Vca), 0);
-    const int vca1 = GetModuleSlotIndex(0, ToInt(ModuleKind::Vca), 1);
-    constexpr std::int16_t kFull = 16256;
-    for (int pad = 0; pad < kPads; ++pad)
-    {
-        ZRKProgramPreset& program = *project.model->GetProgramAt(pad);
-        program.ResetToTemplate(1);
-        EXPECT_EQ(program.AddModule(oscillator, 0, -1, -1), 0);
-        EXPECT_GE(program.AddConnection(kKeyboardSlot, 1, oscillator, 0, kFull, 0, 0), 0);
-        EXPECT_GE(program.AddConnection(oscillator, 0, vca0, 0, kFull, 0, 0), 0);
-        EXPECT_GE(program.AddConnection(oscillator, 0, vca1, 0, kFull, 0, 0), 0);
-    }
-    ZRKPatternRecallInfoReader& patterns = project.model->GetPatternInfoReader();
-    patterns.SetPatternLength(0, 0, 16);
-    patterns.SetPatternResolution(0, 0, 5);
-    for (int step = 0; step < 16; step += 4)
-        patterns.SetStepTrigAndPosition(0, 0, step, 0, 100, 128);
-    project.SetValue(kParamHostSync, 1.0f);
-    project.SetValue(kParamHostTempo, 1.0f);
-    return Deflate(Join(fresh.id, project.Image()), 9);
-}
 
 // A plug-in restored from the chunk, running, its state loaded.
 std::unique_ptr<PluginHost> Restored(const Bytes& chunk)
@@ -134,28 +86,6 @@ Take Play(PluginHost& host, int frames, const std::vector<std::pair<int, std::ve
 double RmsBetween(const std::vector<float>& x, int from, int to)
 {
     return Rms(std::vector<float>(x.begin() + from, x.begin() + to));
-}
-
-// Where each sounding stretch starts: a sample above the threshold after at least `gap`
-// samples below it.
-std::vector<int> Onsets(const std::vector<float>& x, float threshold, int gap)
-{
-    std::vector<int> onsets;
-    int quiet = gap;
-    for (int i = 0; i < static_cast<int>(x.size()); ++i)
-    {
-        if (std::fabs(x[static_cast<std::size_t>(i)]) > threshold)
-        {
-            if (quiet >= gap)
-                onsets.push_back(i);
-            quiet = 0;
-        }
-        else
-        {
-            ++quiet;
-        }
-    }
-    return onsets;
 }
 
 TEST(KeltoVstPlayTest, NotesOfTheMappingPlayEveryPadOnTheMainOutputsSilentBefore)

@@ -45,6 +45,7 @@ struct RenderSettings
     bool bypass = false;
     int channels = 2;        // outputs written, from the first
     std::string chunksPath;  // a chunk file restored before rendering when not empty
+    double settle = 0.0;     // seconds of silent blocks, transport stopped, before the render
 };
 
 struct RenderResult
