@@ -144,15 +144,12 @@ void PrintDescription(const Description& description, std::ostream& out)
     }
 }
 
-namespace {
-
 void Settle(Instance& instance, double seconds, int blockSize)
 {
     TransportState& transport = instance.Transport();
     transport.playing = false;
     transport.ticks = 0;
     transport.sampleLocation = 0;
-    // Paced like a host: a guest's loading threads get their time in wall-clock seconds.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline)
     {
@@ -161,8 +158,6 @@ void Settle(Instance& instance, double seconds, int blockSize)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
-
-} // namespace
 
 RenderResult Render(const RenderSettings& settings)
 {
