@@ -105,12 +105,21 @@ BENCHMARK(KeltoVstThroughQuillax)->ArgName("block")->Arg(32)->Arg(512)->Unit(ben
 void BusyKitDirect(benchmark::State& state)
 {
     const auto block = static_cast<int>(state.range(0));
+    // The kit first: the guest finds the user's folders when it loads.
+    const Bytes& kit = Kit();
     std::unique_ptr<KeltoHost::PluginHost> host;
     {
         const QuietStdout quiet;
         host = std::make_unique<KeltoHost::PluginHost>(KELTO_VST_LIBRARY);
-        host->SetChunk(Kit());
+        host->SetChunk(kit);
         host->Start(44100.0, block);
+        Vst2::VstTimeInfo& time = host->TimeInfo();
+        time = Vst2::VstTimeInfo{};
+        time.sampleRate = 44100.0;
+        time.tempo = 120.0;
+        time.timeSigNumerator = 4;
+        time.timeSigDenominator = 4;
+        time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid;
         if (!KeltoHost::SettlePlugin(*host, kSettleSeconds))
             state.SkipWithError("the kit did not load");
         std::vector<KeltoHost::MidiEvent> notes;
@@ -135,6 +144,7 @@ BENCHMARK(BusyKitDirect)->ArgName("block")->Arg(32)->Arg(512)->Unit(benchmark::k
 void BusyKitThroughQuillax(benchmark::State& state)
 {
     const auto block = static_cast<std::int32_t>(state.range(0));
+    const Bytes& kit = Kit();
     std::unique_ptr<QuillaxHost::PluginModule> module;
     std::unique_ptr<QuillaxHost::Instance> instance;
     std::vector<void*> contexts;
@@ -146,7 +156,7 @@ void BusyKitThroughQuillax(benchmark::State& state)
                                                module->ClassFactory(Aax::kAAX_ProcPtrID_Create_EffectParameters),
                                                44100.0f, block);
         // Quillax's chunk counts the record's 60-byte header in its size.
-        Bytes wrapped = Kit();
+        Bytes wrapped = kit;
         wrapped.resize(wrapped.size() + 60);
         instance->RestoreChunks({QuillaxHost::Chunk{Aax::AAX_FourCharCode("MvZK"), wrapped}});
         contexts.push_back(instance->Context());
