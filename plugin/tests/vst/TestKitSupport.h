@@ -27,6 +27,7 @@ namespace Morvane::Kelto::Testing {
 using Morvane::KeltoHost::MidiEvent;
 using Morvane::KeltoHost::PluginHost;
 namespace Vst2 = Morvane::Vst2;
+using Morvane::Testing::Onsets;
 using Morvane::Testing::Rms;
 
 inline constexpr double kRate = 44100.0;
@@ -155,26 +156,5 @@ inline double RmsBetween(const std::vector<float>& x, int from, int to)
     return Rms(std::vector<float>(x.begin() + from, x.begin() + to));
 }
 
-// Where each sounding stretch starts: a sample above the threshold after at least `gap`
-// samples below it.
-inline std::vector<int> Onsets(const std::vector<float>& x, float threshold, int gap)
-{
-    std::vector<int> onsets;
-    int quiet = gap;
-    for (int i = 0; i < static_cast<int>(x.size()); ++i)
-    {
-        if (std::fabs(x[static_cast<std::size_t>(i)]) > threshold)
-        {
-            if (quiet >= gap)
-                onsets.push_back(i);
-            quiet = 0;
-        }
-        else
-        {
-            ++quiet;
-        }
-    }
-    return onsets;
-}
 
 } // namespace Morvane::Kelto::Testing

@@ -141,6 +141,28 @@ inline float PeakMagnitude(const std::vector<float>& x, std::size_t first = 0)
     return peak;
 }
 
+// Where each sounding stretch starts: a sample above the threshold after at least `gap`
+// samples below it.
+inline std::vector<int> Onsets(const std::vector<float>& x, float threshold, int gap)
+{
+    std::vector<int> onsets;
+    int quiet = gap;
+    for (int i = 0; i < static_cast<int>(x.size()); ++i)
+    {
+        if (std::fabs(x[static_cast<std::size_t>(i)]) > threshold)
+        {
+            if (quiet >= gap)
+                onsets.push_back(i);
+            quiet = 0;
+        }
+        else
+        {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
 inline bool AllFinite(const std::vector<float>& x)
 {
     return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });

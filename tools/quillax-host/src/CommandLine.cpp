@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 namespace Morvane::QuillaxHost {
 
@@ -32,13 +34,14 @@ constexpr const char* kUsage =
     "  quillax-host render <plug-in.so> --seconds S --out FILE.wav [--rate R] [--block B]\n"
     "               [--notes \"time:note:velocity:length,...\" | --midi FILE.mid]\n"
     "               [--input silence|ramp|sine:HZ] [--tempo BPM] [--transport playing|stopped]\n"
-    "               [--bypass] [--channels N] [--chunks FILE]\n"
+    "               [--bypass] [--channels N] [--chunks FILE] [--settle S]\n"
     "  quillax-host chunks <plug-in.so> [--in FILE] [--out FILE] [--set ID=VALUE]...\n"
     "\n"
     "describe prints what the plug-in tells its host. render plays its first effect for S\n"
     "seconds at R Hz (default 44100) in blocks of B samples (default 512) and writes its first\n"
     "N outputs (default 2) as 16-bit WAV; --bypass switches the master bypass on, --chunks\n"
-    "restores a chunk file first. chunks lists an instance's chunks (after restoring --in and\n"
+    "restores a chunk file first, --settle renders S seconds of silent blocks, the transport\n"
+    "stopped, before the render (a guest loads a restored state while it plays). chunks lists an instance's chunks (after restoring --in and\n"
     "setting parameters), saves them into --out and restores them into a second instance,\n"
     "which must give the same chunks back.\n";
 
@@ -141,6 +144,21 @@ void PrintDescription(const Description& description, std::ostream& out)
     }
 }
 
+void Settle(Instance& instance, double seconds, int blockSize)
+{
+    TransportState& transport = instance.Transport();
+    transport.playing = false;
+    transport.ticks = 0;
+    transport.sampleLocation = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        ProcessBlock({&instance}, blockSize);
+        instance.TakeMidiOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 RenderResult Render(const RenderSettings& settings)
 {
     const auto totalFrames = static_cast<std::uint64_t>(std::llround(settings.seconds * settings.sampleRate));
@@ -175,6 +193,10 @@ RenderResult Render(const RenderSettings& settings)
     RenderResult result{totalFrames, settings.channels, 0};
 
     TransportState& transport = instance->Transport();
+    transport.tempo = settings.tempo;
+    if (settings.settle > 0.0)
+        Settle(*instance, settings.settle, settings.blockSize);
+    transport = TransportState{};
     transport.tempo = settings.tempo;
     transport.playing = settings.playing;
     for (std::uint64_t frame = 0; frame < totalFrames;)
@@ -227,7 +249,8 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
         {{"--seconds", KnownOption::kValue}, {"--out", KnownOption::kValue}, {"--rate", KnownOption::kValue},
          {"--block", KnownOption::kValue}, {"--notes", KnownOption::kValue}, {"--midi", KnownOption::kValue},
          {"--input", KnownOption::kValue}, {"--tempo", KnownOption::kValue}, {"--transport", KnownOption::kValue},
-         {"--bypass", KnownOption::kFlag}, {"--channels", KnownOption::kValue}, {"--chunks", KnownOption::kValue}});
+         {"--bypass", KnownOption::kFlag}, {"--channels", KnownOption::kValue}, {"--chunks", KnownOption::kValue},
+         {"--settle", KnownOption::kValue}});
 
     if (!options.Has("--seconds"))
         throw UsageError("render needs --seconds");
@@ -267,6 +290,8 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
         else
             throw UsageError("--input is silence, ramp or sine:HZ, not '" + input + "'");
     }
+    if (options.Has("--settle"))
+        settings.settle = ParseNumber("--settle", options.Value("--settle"), 0.0, 600.0);
     settings.bypass = options.Has("--bypass");
     settings.chunksPath = options.Value("--chunks");
     if (options.Has("--midi"))

@@ -12,6 +12,8 @@
 
 namespace Morvane::QuillaxHost {
 
+class Instance;
+
 using HostSupport::TimedMidi;
 
 // What a render feeds the plug-in's audio input.
@@ -45,6 +47,7 @@ struct RenderSettings
     bool bypass = false;
     int channels = 2;        // outputs written, from the first
     std::string chunksPath;  // a chunk file restored before rendering when not empty
+    double settle = 0.0;     // seconds of silent blocks, transport stopped, before the render
 };
 
 struct RenderResult
@@ -58,6 +61,10 @@ struct RenderResult
 // asked, and renders the outputs into a 16-bit WAV file in blocks, with the transport
 // running from the start. Throws HostError.
 RenderResult Render(const RenderSettings& settings);
+
+// Renders silent blocks with the transport stopped for `seconds` of wall-clock time, paced so
+// that a guest's own threads load a restored state as they would in a host.
+void Settle(Instance& instance, double seconds, int blockSize);
 
 // The description as quillax-host prints it.
 void PrintDescription(const Description& description, std::ostream& out);

@@ -1,0 +1,141 @@
+// The built Quillax playing the test kit in the built Kelto_vst: the same samples as
+// kelto-host's render of the guest on every output the guest has, and pattern A1's onsets in
+// the same blocks while the transport plays.
+
+#include "HostTestSupport.h"
+#include "WavFileCheck.h"
+
+#include "TestKitSupport.h"
+
+#include "kelto-host/Render.h"
+#include "quillax-host/ChunkFile.h"
+#include "quillax-host/CommandLine.h"
+#include "testing/SignalAnalysis.h"
+
+#include "host-support/MidiInput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace Morvane::QuillaxHost::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Morvane::Kelto::Testing::Bytes;
+
+constexpr int kRate = 44100;
+constexpr int kGuestOutputs = 32;
+constexpr int kQuillaxOutputs = 34;
+// The guest reports its state loaded to its host; through Quillax nothing does, so the
+// render waits this long, which the kit's load takes well within.
+constexpr const char* kQuillaxSettle = "5";
+
+// The kit as the guest's chunk (for kelto-host) and as Quillax's chunk file.
+class KitFiles
+{
+public:
+    KitFiles() : m_folder("quillax-kit")
+    {
+        const Bytes kit = Morvane::Kelto::Testing::TestKitChunk();
+        std::ofstream(GuestChunk(), std::ios::binary).write(reinterpret_cast<const char*>(kit.data()),
+                                                             static_cast<std::streamsize>(kit.size()));
+        // Quillax's chunk counts the record's 60-byte header in its size: the guest's bytes
+        // and 60 more.
+        Bytes wrapped = kit;
+        wrapped.resize(kit.size() + 60);
+        const auto file = WriteChunkFile({Chunk{AAX_FourCharCode("MvZK"), wrapped}});
+        std::ofstream(QuillaxChunks(), std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                                static_cast<std::streamsize>(file.size()));
+    }
+
+    std::string GuestChunk() const { return (m_folder.Path() / "kit.chunk").string(); }
+    std::string QuillaxChunks() const { return (m_folder.Path() / "kit.qxck").string(); }
+    std::string Wav(const std::string& name) const { return (m_folder.Path() / name).string(); }
+
+private:
+    Morvane::Testing::ScopedTempFolder m_folder;
+};
+
+// Both renders of the kit, `channels` outputs each.
+struct Renders
+{
+    std::vector<std::vector<std::int16_t>> guest;
+    std::vector<std::vector<std::int16_t>> quillax;
+};
+
+Renders RenderBoth(const KitFiles& kit, double seconds, int block, const std::string& notes, bool playing)
+{
+    KeltoHost::RenderSettings direct;
+    direct.library = KELTO_VST_LIBRARY;
+    direct.seconds = seconds;
+    direct.sampleRate = kRate;
+    direct.blockSize = block;
+    direct.channels = kGuestOutputs;
+    direct.chunkIn = kit.GuestChunk();
+    direct.settle = 60.0;
+    direct.outputPath = kit.Wav("direct.wav");
+    direct.start = playing ? 0.0 : seconds + 1.0;
+    if (!notes.empty())
+        direct.midi = HostSupport::ParseNoteList(notes);
+    KeltoHost::Render(direct);
+
+    std::vector<std::string> arguments{"render", kQuillax, "--seconds", std::to_string(seconds), "--rate",
+                                       std::to_string(kRate), "--block", std::to_string(block), "--transport",
+                                       playing ? "playing" : "stopped", "--channels", std::to_string(kQuillaxOutputs),
+                                       "--chunks", kit.QuillaxChunks(), "--settle", kQuillaxSettle,
+                                       "--out", kit.Wav("adapted.wav")};
+    if (!notes.empty())
+        arguments.insert(arguments.end(), {"--notes", notes});
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCommandLine(arguments, out, err), 0) << err.str();
+    return {HostSupport::Testing::ReadPcm16Wav(direct.outputPath, kGuestOutputs, kRate),
+            HostSupport::Testing::ReadPcm16Wav(kit.Wav("adapted.wav"), kQuillaxOutputs, kRate)};
+}
+
+std::vector<float> ToFloat(const std::vector<std::int16_t>& x)
+{
+    std::vector<float> y(x.size());
+    std::transform(x.begin(), x.end(), y.begin(), [](std::int16_t s) { return static_cast<float>(s) / 32768.0f; });
+    return y;
+}
+
+TEST(GuestPlaysEndToEnd, NotesThroughQuillaxSoundAndEqualKeltoHostsRenderOnEveryGuestOutput)
+{
+    const KitFiles kit;
+    std::string notes;
+    for (int note = 60; note <= 75; ++note)
+        notes += (notes.empty() ? "" : ",") + std::to_string(0.05 * (note - 60)) + ":" + std::to_string(note) + ":100:0.1";
+    const Renders renders = RenderBoth(kit, 1.0, 512, notes, false);
+    ASSERT_EQ(renders.guest.size(), static_cast<std::size_t>(kGuestOutputs));
+    ASSERT_EQ(renders.quillax.size(), static_cast<std::size_t>(kQuillaxOutputs));
+    ASSERT_EQ(renders.quillax[0].size(), static_cast<std::size_t>(kRate));
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_GT(Morvane::Testing::Decibels(Morvane::Testing::PeakMagnitude(ToFloat(renders.quillax[channel]))), -40.0)
+            << "output " << channel;
+    for (int channel = 0; channel < kGuestOutputs; ++channel)
+        EXPECT_EQ(renders.quillax[channel], renders.guest[channel]) << "output " << channel;
+    for (int channel = kGuestOutputs; channel < kQuillaxOutputs; ++channel)
+        EXPECT_EQ(renders.quillax[channel], std::vector<std::int16_t>(kRate, 0)) << "output " << channel;
+}
+
+TEST(GuestPlaysEndToEnd, PatternA1PlaysInTheSameBlocksThroughQuillaxWhileTheTransportRuns)
+{
+    const KitFiles kit;
+    const Renders renders = RenderBoth(kit, 2.2, 512, "", true);
+    ASSERT_EQ(renders.guest.size(), static_cast<std::size_t>(kGuestOutputs));
+    ASSERT_EQ(renders.quillax.size(), static_cast<std::size_t>(kQuillaxOutputs));
+    const std::vector<int> guest = Morvane::Testing::Onsets(ToFloat(renders.guest[0]), 1e-3f, 2000);
+    const std::vector<int> quillax = Morvane::Testing::Onsets(ToFloat(renders.quillax[0]), 1e-3f, 2000);
+    // A quarter note at 120 bpm: 22050 samples; 2.2 seconds hold five.
+    ASSERT_EQ(guest.size(), 5u);
+    ASSERT_EQ(quillax.size(), guest.size());
+    for (std::size_t i = 0; i < guest.size(); ++i)
+        EXPECT_EQ(quillax[i] / 32, guest[i] / 32) << "onset " << i << ": " << quillax[i] << " and " << guest[i];
+}
+
+} // namespace
+} // namespace Morvane::QuillaxHost::Testing
