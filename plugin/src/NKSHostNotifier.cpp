@@ -112,24 +112,6 @@ bool NKSHostNotifier::SetKeyState(int key, bool pressed)
     return Send(kKeyStateOpcode, bytes, sizeof(bytes));
 }
 
-int PadColourToKeyColour(int padColour)
-{
-    switch (padColour)
-    {
-    case 1: return 0;
-    case 2: return 3;
-    case 3:
-    case 4: return 9;
-    case 8: return 7;
-    case 9: return 15;
-    case 10: return 3;
-    case 11:
-    case 12: return 7;
-    case 17: return 10;
-    default: return 1;
-    }
-}
-
 Vst2::VstIntPtr HandleNksQuery(Vst2::VstInt32 index, Vst2::VstIntPtr value, void* pointer)
 {
     const auto word = static_cast<std::uint32_t>(index);

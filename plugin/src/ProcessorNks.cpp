@@ -3,6 +3,8 @@
 
 #include "plugin/ZRKAudioProcessor.h"
 
+#include "model/preset/ZRKPresetManager.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -71,7 +73,7 @@ void ZRKAudioProcessor::RefreshControllerOutputs()
             continue;
         const float colour = GetParameter(kFirstPadColour + i);
         const bool known = std::isfinite(colour) && colour >= 0.0f && colour < 256.0f;
-        notifier->SetKeyColour(key, PadColourToKeyColour(known ? static_cast<int>(colour) : 0));
+        notifier->SetKeyColour(key, ZRKPresetManager::HostKeyGroupForCategory(known ? static_cast<int>(colour) : 0));
     }
     for (int id = kFirstBankButton; id <= kLastPatternButton; ++id)
     {

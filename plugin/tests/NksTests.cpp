@@ -192,15 +192,6 @@ TEST(NksNotifierTest, SendsOnlyToAHostThatConfirms)
     EXPECT_TRUE(host.sent.empty());
 }
 
-TEST(NksNotifierTest, PadColoursMapToKeyColours)
-{
-    const std::vector<std::pair<int, int>> table { { 0, 1 },  { 1, 0 },  { 2, 3 },  { 3, 9 },   { 4, 9 },
-                                                   { 5, 1 },  { 8, 7 },  { 9, 15 }, { 10, 3 },  { 11, 7 },
-                                                   { 12, 7 }, { 13, 1 }, { 17, 10 }, { 18, 1 }, { -1, 1 } };
-    for (const auto& [pad, key] : table)
-        EXPECT_EQ(PadColourToKeyColour(pad), key) << pad;
-}
-
 class NksProcessorTest : public ::testing::Test
 {
 protected:

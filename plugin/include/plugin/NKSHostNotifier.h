@@ -38,9 +38,6 @@ private:
     Vst2::IHostAccess& m_host;
 };
 
-// The key colour a pad colour value lights the keyboard with.
-int PadColourToKeyColour(int padColour);
-
 // Answers one vendor-specific call of the host (index: family in the high 16 bits, property
 // id in the low 16 bits; value: the size of what `pointer` holds for a set). Reads and
 // writes nothing through a null pointer; 0 for everything it does not answer.
