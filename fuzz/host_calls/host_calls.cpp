@@ -4,9 +4,7 @@
 
 #include "HostCallsInput.h"
 #include "PluginFolders.h"
-
-#include "platform/vst2/AEffect.h"
-#include "platform/vst2/PluginClient.h"
+#include "Vst2Effect.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,21 +17,7 @@ namespace {
 using namespace Morvane::Vst2;
 using namespace Morvane::Kelto::Fuzzing;
 
-VstTimeInfo g_timeInfo{};
 Morvane::Vst2::AEffect* g_effect = nullptr;
-
-VstIntPtr Host(Morvane::Vst2::AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    switch (opcode)
-    {
-    case audioMasterVersion:
-        return 2400;
-    case audioMasterGetTime:
-        return reinterpret_cast<VstIntPtr>(&g_timeInfo);
-    default:
-        return 0;
-    }
-}
 
 VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt = 0.0f)
 {
@@ -63,10 +47,7 @@ private:
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     PreparePluginFolders("/tmp/kelto-fuzz-host-calls-XXXXXX");
-    g_effect = CreateEffect(&Host);
-    if (g_effect == nullptr)
-        std::abort();
-    Dispatch(effOpen, 0, 0, nullptr);
+    g_effect = OpenEffect(&TimeOnlyHost);
     return 0;
 }
 
@@ -87,16 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         running = true;
     }
 
-    static std::vector<float> outputs(static_cast<std::size_t>(g_effect->numOutputs) * kMaxHostFrames);
-    static std::vector<float*> outputPointers = [] {
-        std::vector<float*> pointers;
-        for (int c = 0; c < g_effect->numOutputs; ++c)
-            pointers.push_back(outputs.data() + static_cast<std::size_t>(c) * kMaxHostFrames);
-        return pointers;
-    }();
-    static std::vector<float> inputs(kMaxHostFrames, 0.0f);
-    static std::vector<float*> inputPointers(static_cast<std::size_t>(g_effect->numInputs > 0 ? g_effect->numInputs : 1),
-                                             inputs.data());
+    static HostBuffers buffers(*g_effect, kMaxHostFrames);
 
     for (int call = 0; call < kMaxHostCalls && !in.Empty(); ++call)
     {
@@ -135,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case kHostBlock:
         {
             const auto frames = static_cast<VstInt32>(in.Number(2) % (kMaxHostFrames + 1));
-            g_effect->processReplacing(g_effect, inputPointers.data(), outputPointers.data(), frames);
-            g_timeInfo.samplePos += frames;
+            g_effect->processReplacing(g_effect, buffers.Inputs(), buffers.Outputs(), frames);
+            g_hostTime.samplePos += frames;
             break;
         }
         default:

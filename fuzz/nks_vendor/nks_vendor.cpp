@@ -5,9 +5,7 @@
 
 #include "NksVendorInput.h"
 #include "PluginFolders.h"
-
-#include "platform/vst2/AEffect.h"
-#include "platform/vst2/PluginClient.h"
+#include "Vst2Effect.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,12 +67,8 @@ void PlayPadNote()
     events.head.events[0] = reinterpret_cast<VstEvent*>(&on);
     events.head.events[1] = reinterpret_cast<VstEvent*>(&off);
     Dispatch(effProcessEvents, 0, 0, &events);
-    static float outputs[64][64];
-    static float* outputPointers[64];
-    static float* inputPointers[64];
-    for (int c = 0; c < 64; ++c)
-        outputPointers[c] = inputPointers[c] = outputs[c];
-    g_effect->processReplacing(g_effect, inputPointers, outputPointers, 64);
+    static HostBuffers buffers(*g_effect, 64);
+    g_effect->processReplacing(g_effect, buffers.Inputs(), buffers.Outputs(), 64);
 }
 
 } // namespace
@@ -91,10 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                               "</MorvaneMidiMapping>\n");
         std::fclose(mapping);
     }
-    g_effect = CreateEffect(&Host);
-    if (g_effect == nullptr)
-        std::abort();
-    Dispatch(effOpen, 0, 0, nullptr);
+    g_effect = OpenEffect(&Host);
     Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
     Dispatch(effSetBlockSize, 0, 64, nullptr);
     Dispatch(effMainsChanged, 0, 1, nullptr);

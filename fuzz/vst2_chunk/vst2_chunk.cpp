@@ -5,21 +5,13 @@
 
 #include "PluginFolders.h"
 #include "Vst2ChunkInput.h"
+#include "Vst2Effect.h"
 
-#include "platform/vst2/AEffect.h"
-#include "platform/vst2/PluginClient.h"
-
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,21 +19,6 @@ using namespace Morvane::Vst2;
 using namespace Morvane::Kelto::Fuzzing;
 
 constexpr int kMaxFrames = 2048;
-
-VstTimeInfo g_timeInfo{};
-
-VstIntPtr Host(Morvane::Vst2::AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    switch (opcode)
-    {
-    case audioMasterVersion:
-        return 2400;
-    case audioMasterGetTime:
-        return reinterpret_cast<VstIntPtr>(&g_timeInfo);
-    default:
-        return 0;
-    }
-}
 
 class Input
 {
@@ -92,10 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The plug-in's folders (settings, presets, log) go below a private folder.
     PreparePluginFolders("/tmp/kelto-fuzz-vst2-XXXXXX");
-    g_effect = CreateEffect(&Host);
-    if (g_effect == nullptr)
-        std::abort();
-    Dispatch(effOpen, 0, 0, nullptr);
+    g_effect = OpenEffect(&TimeOnlyHost);
     return 0;
 }
 
@@ -106,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f};
     const int blockSize = 1 + static_cast<int>(in.Number(2) % 4096);
     const std::vector<std::uint8_t> time = in.Bytes(kTimeInfoBytes);
-    g_timeInfo = VstTimeInfo{};
+    g_hostTime = VstTimeInfo{};
     if (!time.empty())
-        std::memcpy(&g_timeInfo, time.data(), time.size());
+        std::memcpy(&g_hostTime, time.data(), time.size());
 
     Dispatch(effMainsChanged, 0, 0, nullptr);
     // A new rate reloads the whole state (a save and a restore of the model): the rate is
@@ -122,16 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Dispatch(effSetChunk, flags & 1, static_cast<VstIntPtr>(chunk.size()), chunk.empty() ? nullptr : chunk.data());
 
     // The host's buffers, made once.
-    static std::vector<float> outputs(static_cast<std::size_t>(g_effect->numOutputs) * kMaxFrames);
-    static std::vector<float*> outputPointers = [] {
-        std::vector<float*> pointers;
-        for (int c = 0; c < g_effect->numOutputs; ++c)
-            pointers.push_back(outputs.data() + static_cast<std::size_t>(c) * kMaxFrames);
-        return pointers;
-    }();
-    static std::vector<float> inputs(kMaxFrames, 0.0f);
-    static std::vector<float*> inputPointers(static_cast<std::size_t>(std::max(g_effect->numInputs, 1)),
-                                             inputs.data());
+    static HostBuffers buffers(*g_effect, kMaxFrames);
 
     for (int blocks = 0; blocks < 16 && !in.Empty(); ++blocks)
     {
@@ -183,11 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         Dispatch(effProcessEvents, 0, 0, events);
         const int frames = static_cast<int>(in.Number(2) % (kMaxFrames + 1));
-        g_timeInfo.samplePos += frames;
+        g_hostTime.samplePos += frames;
         if ((flags & 2) != 0)
-            g_effect->process(g_effect, inputPointers.data(), outputPointers.data(), frames);
+            g_effect->process(g_effect, buffers.Inputs(), buffers.Outputs(), frames);
         else
-            g_effect->processReplacing(g_effect, inputPointers.data(), outputPointers.data(), frames);
+            g_effect->processReplacing(g_effect, buffers.Inputs(), buffers.Outputs(), frames);
     }
 
     // What the plug-in saves after it (a whole model state is too slow to restore a second
