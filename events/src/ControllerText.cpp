@@ -12,7 +12,11 @@ bool PostControllerText(AudioKernelProxy& proxy, std::string_view text, std::uin
                         std::uint8_t c, std::uint8_t d)
 {
     const char* utf8 = text.data();
-    const int length = static_cast<int>(std::min(text.size(), static_cast<std::size_t>(kControllerTextMaxBytes)));
+    int length = static_cast<int>(std::min(text.size(), static_cast<std::size_t>(kControllerTextMaxBytes)));
+    // A cut text ends before a character the buffer cannot hold whole.
+    if (length < static_cast<int>(text.size()))
+        while (length > 0 && (static_cast<std::uint8_t>(utf8[length]) & 0xC0) == 0x80)
+            --length;
     const int padded = (length + 3) / 4 * 4;
     const int total = 8 + padded;
 

@@ -9,7 +9,9 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/product/ZRKKernelGlobals.h"
 #include "events/ControllerText.h"
+#include "events/display/DisplayValueText.h"
 #include "events/display/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ModuleRecordHeader.h"
@@ -106,6 +108,11 @@ ZRKUIEventManager::ZRKUIEventManager(AudioKernelProxy& proxy, KernelGlobals* ker
         m_kernelGlobals->sampleServerClient = m_client;
     m_chunks.SetSampleServerClient(m_client);
     m_browser.AddListener(this);
+    // The remove-module command carries the slot's entry of the slot table.
+    m_proxy.SetModuleSlotLookup(&LookupModuleSlot);
+    m_formats.registerFormat(new juce::WavAudioFormat(), true);
+    m_formats.registerFormat(new juce::AiffAudioFormat(), false);
+    m_lastFile = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
 }
 
 ZRKUIEventManager::~ZRKUIEventManager()
@@ -152,6 +159,9 @@ void ZRKUIEventManager::SetParameter(int id, float value, const ParameterSetFlag
         int unit = kDefaultDisplayUnit;
         MapParameterToModuleWrites(m_display, ParameterChange { static_cast<std::uint16_t>(id), value }, writes,
                                    displayEntry, displayValue, unit);
+        if (ResolveDisplayOfWrites(m_display, m_display.GetKernelContext(), writes, displayEntry, displayValue, unit) !=
+            DisplayOutcome::kNone)
+            m_display.StoreValue(id, displayValue, unit);
         for (const ModuleParamWrite& write : writes)
         {
             if (!write.IsValid())
@@ -204,6 +214,11 @@ bool ZRKUIEventManager::PerformUndoableAction(std::unique_ptr<ZRKUndoableAction>
     const juce::String name = action->GetDescription();
     m_undo->beginNewTransaction(name);
     return m_undo->perform(action.release(), name);
+}
+
+bool ZRKUIEventManager::AddUndoAction(std::unique_ptr<ZRKUndoableAction> action)
+{
+    return PerformUndoableAction(std::move(action));
 }
 
 bool ZRKUIEventManager::LoadUndoRedoState(int)
@@ -261,12 +276,7 @@ void ZRKUIEventManager::StopAudioExporter()
 
 void ZRKUIEventManager::PostShortEvent83(int a, int b)
 {
-    KernelMessage message;
-    std::memset(message.words, 0, sizeof(message.words));
-    message.SetByteCount(4);
-    message.words[1] = static_cast<std::int32_t>(83u | (44u << 8) | (static_cast<std::uint32_t>(a & 0xFF) << 16) |
-                                                 (static_cast<std::uint32_t>(b & 0xFF) << 24));
-    m_proxy.PostToKernel(message);
+    PostShort83(44, a, b);
 }
 
 bool ZRKUIEventManager::AssignSampleSlot(int, int, int, const juce::String&, bool, bool)
@@ -300,34 +310,14 @@ void ZRKUIEventManager::RefreshLongestSample(int) {}
 
 void ZRKUIEventManager::SendKernelSubCommand17(int mode)
 {
-    KernelMessage message;
-    std::memset(message.words, 0, sizeof(message.words));
-    message.SetByteCount(4);
-    message.words[1] = static_cast<std::int32_t>(83u | (17u << 8) | (static_cast<std::uint32_t>(mode & 0xFF) << 24));
-    m_proxy.PostToKernel(message);
+    PostShort83(17, mode, 0);
 }
 
 void ZRKUIEventManager::TriggerPad(int pad, int velocity)
 {
-    if (pad < 0 || pad >= kProgramCount)
-        return;
-    KernelMessage message;
-    std::memset(message.words, 0, sizeof(message.words));
-    message.SetByteCount(4);
-    message.words[1] = static_cast<std::int32_t>(83u | (31u << 8) | (static_cast<std::uint32_t>(pad) << 16) |
-                                                 (static_cast<std::uint32_t>(velocity & 0x7F) << 24));
-    m_proxy.PostToKernel(message);
-}
-
-void ZRKUIEventManager::ReleasePad(int pad)
-{
-    if (pad < 0 || pad >= kProgramCount)
-        return;
-    KernelMessage message;
-    std::memset(message.words, 0, sizeof(message.words));
-    message.SetByteCount(4);
-    message.words[1] = static_cast<std::int32_t>(83u | (32u << 8) | (static_cast<std::uint32_t>(pad) << 16));
-    m_proxy.PostToKernel(message);
+    // The kernel plays the pad as the controller's pad press (the pad's number, not its note).
+    if (pad >= 0 && pad < kProgramCount)
+        PostShort83(31, pad, velocity & 0x7F);
 }
 
 // --- loads and transfers ---------------------------------------------------------------------
@@ -487,21 +477,21 @@ bool ZRKUIEventManager::PostWithRoom(const std::function<bool()>& post)
     return false;
 }
 
-void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, int instance, bool asLoad)
+std::vector<std::uint8_t> ZRKUIEventManager::BuildModuleState(int program, int programKind, int kind, int instance)
 {
     const int slot = GetModuleSlotIndex(programKind, kind, instance);
     if (slot < 0)
-        return;
+        return {};
     int lengthWords = 0;
     const std::int16_t* stored = m_chunks.GetModuleData(program, slot, &lengthWords);
     constexpr int kHeaderWords = 4;
     if (stored == nullptr || lengthWords < kHeaderWords)
-        return;
+        return {};
     if (program > 0 && !ModuleRecordHeader::IsUsed(stored))
-        return;
+        return {};
     const int bytes = GetModuleRecordSize(kind);
     if (bytes < static_cast<int>(sizeof(ModuleParamHeader)))
-        return;
+        return {};
 
     std::vector<std::int16_t> words(stored, stored + lengthWords);
     if (kind == kProgramHeaderKind && program > 0 && lengthWords * 2 > kStoredHighKeyByte + 1)
@@ -526,11 +516,15 @@ void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, i
     if (ModuleLoadParametersFn load = GetModuleLoader(kind))
         load(words.data(), lengthWords, state.data(), m_kernelGlobals);
     header->owner = nullptr; // the kernel sets its own on the first chunk
-    PostWithRoom([&] {
-        return m_proxy.PostBlock(static_cast<std::uint8_t>(instance), static_cast<std::uint8_t>(kind),
-                                 static_cast<std::uint8_t>(program), static_cast<std::uint8_t>(programKind),
-                                 state.data(), bytes, asLoad ? 0 : 1);
-    });
+    return state;
+}
+
+void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, int instance, bool asLoad)
+{
+    const std::vector<std::uint8_t> state = BuildModuleState(program, programKind, kind, instance);
+    if (state.empty())
+        return;
+    PostWithRoom([&] { return PostModuleState(program, programKind, kind, instance, state, asLoad); });
 }
 
 void ZRKUIEventManager::TransferConnections(int program)
@@ -627,9 +621,8 @@ void ZRKUIEventManager::TransferAllPrograms()
 
 void ZRKUIEventManager::RefreshPadParameters(int pad)
 {
-    constexpr ParameterSetFlags kResend { .postToEngine = true, .updateModel = true };
     for (int base : kPadParameterBases)
-        SetParameter(pad + base, GetParameter(pad + base), kResend);
+        SetParameter(pad + base, GetParameter(pad + base), kPadResend);
 }
 
 void ZRKUIEventManager::RefreshAllDisplays()

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace Morvane::Kelto::Testing {
 namespace {
@@ -178,6 +180,51 @@ TEST(ProgramTransferTest, NewInstanceRestoredFromTheSameChunkRendersTheSameSampl
     ASSERT_GT(Rms(renders[0].left), 1e-3);
     EXPECT_EQ(renders[0].left, renders[1].left);
     EXPECT_EQ(renders[0].right, renders[1].right);
+}
+
+TEST(ProgramTransferTest, AParameterSetThroughTheEventManagerSoundsAsTheHostSettingIt)
+{
+    // The first pad's volume.
+    constexpr int kVolume = 39;
+    constexpr float kValue = 0.5f;
+    const juce::MemoryBlock chunk = TestKitChunk();
+    enum Way
+    {
+        kUntouched,
+        kEventManager,
+        kHost,
+    };
+    std::vector<Rendered> renders;
+    for (Way way : { kUntouched, kEventManager, kHost })
+    {
+        auto processor = MakeProcessor();
+        processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+        ASSERT_TRUE(Settle(*processor));
+        ASSERT_NE(processor->GetParameter(kVolume), kValue);
+        if (way == kEventManager)
+        {
+            processor->GetUIEventManager()->SetParameter(kVolume, kValue,
+                                                         ParameterSetFlags { .postToEngine = true, .updateModel = true });
+        }
+        else if (way == kHost)
+        {
+            // Hosts automate from their own threads.
+            std::thread host([&] { processor->setParameter(kVolume, kValue); });
+            host.join();
+        }
+        // The two ways reach the kernel at different points of the next block: the level has
+        // settled before the note.
+        juce::MidiBuffer none;
+        for (int b = 0; b < 20; ++b)
+            RunBlock(*processor, kBlock, none, 0.0f);
+        renders.push_back(RenderNote(*processor, kFirstNote, 700, 12));
+        if (way != kUntouched)
+            EXPECT_EQ(processor->GetParameter(kVolume), kValue);
+    }
+    ASSERT_GT(Rms(renders[kEventManager].left), 1e-3);
+    EXPECT_NE(renders[kUntouched].left, renders[kEventManager].left);
+    EXPECT_EQ(renders[kEventManager].left, renders[kHost].left);
+    EXPECT_EQ(renders[kEventManager].right, renders[kHost].right);
 }
 
 TEST(ProgramTransferTest, SaveRestoreSaveGivesTheSameChunk)

@@ -13,7 +13,8 @@ namespace Morvane::Kelto {
 
 class AudioKernelProxy;
 
-// Texts longer than the controller display's buffer are cut to it.
+// Texts longer than the controller display's buffer are cut to it, before the first
+// character that does not fit whole.
 constexpr int kControllerTextMaxBytes = 128;
 
 // Posts the UTF-8 text into the kernel's editor-command queue without allocating (the audio

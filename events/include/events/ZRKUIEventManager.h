@@ -6,10 +6,12 @@
 // prepare / ready / transfer / finish handshake. Everything runs on the message thread,
 // except IsBusy, which any thread may ask.
 //
-// This is the manager's first form: the parameter path, the busy mark, the whole-project
-// transfer and the per-program transfer the kernel's ready events drive, the controller's
-// display texts and the WAV render's thread. Operations whose jobs and dialogs are not built
-// yet (sample slots, instrument loads, undo reloads, the preset saver) refuse with a log line.
+// The editor's edits (parameters, module words, modules, connections, pads, texts) live in
+// UIEventManagerCommands.cpp: each changes the model first, then posts its command; a full
+// queue drops the command, nothing waits for the kernel. Beside them: the busy mark, the
+// whole-project transfer and the per-program transfer the kernel's ready events drive and
+// the WAV render's thread. Operations whose jobs and dialogs are not built yet (sample slots,
+// instrument loads, undo reloads, the preset saver) refuse with a log line.
 
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "events/ZRKAudioExporter.h"
@@ -17,6 +19,7 @@
 #include "model/undo/PendingReloadQueue.h"
 #include "sampleserver/SampleServer.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
@@ -25,6 +28,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace Morvane::Kelto {
 
@@ -49,6 +54,25 @@ public:
     static constexpr int kPendingLoadMilliseconds = 50;
     // How long a transfer waits for room in the kernel's command queue before it gives up.
     static constexpr int kQueueWaitMilliseconds = 3000;
+    // A program's connection table holds 80; the commands carry the index in one byte.
+    static constexpr int kMaxConnectionIndex = 79;
+    // The pads answer notes 60-75.
+    static constexpr int kFirstPadNote = 60;
+    // A connection's amount at full (1.0), and the quarter a new one into a level input gets.
+    static constexpr std::int16_t kFullConnectionAmount = 16256;
+    static constexpr std::int16_t kQuarterConnectionAmount = 4064;
+
+    // The flag sets this subsystem's callers send a parameter with (the command byte in the
+    // comment: k0 controller, k1 host, k2 editor, k3 motion, k4 undo).
+    // A pad's instrument type changes (0x19).
+    static constexpr ParameterSetFlags kPadTypeChange { .postToEngine = true, .updateController = true,
+                                                        .updateModel = true, .mayRecordMotion = true,
+                                                        .trackUndo = true };
+    // The assignment parameters of a pad type change; a new project's erase and copy modes (0x18).
+    static constexpr ParameterSetFlags kPadTypeAssignment { .postToEngine = true, .updateModel = true,
+                                                            .mayRecordMotion = true, .trackUndo = true };
+    // A pad's parameters sent again after its program was transferred (0x10).
+    static constexpr ParameterSetFlags kPadResend { .postToEngine = true, .updateModel = true, .trackUndo = true };
 
     // Wait stages of a transfer: which one waits for the kernel's ready event.
     enum WaitStage : int
@@ -105,7 +129,7 @@ public:
     bool PrepareInstrumentTransfer(int pad) override;
     void RefreshLongestSample(int pad) override;
     void RefreshCurrentPreset() override {}
-    TQGuiInterface* GetGuiInterface() override { return nullptr; }
+    TQGuiInterface* GetGuiInterface() override { return m_editor; }
     ZRKPresetChunkManager* GetChunkManager() override { return &m_chunks; }
     ZRKParameterHandler* GetParameterHandler() override { return &m_parameters; }
     ZRKPresetFilterManager* GetProjectFilterManager() override { return &m_browser; }
@@ -113,7 +137,111 @@ public:
     void ClearBusy() override { m_busy.store(0, std::memory_order_release); }
     void SetSaveInProgress(bool) override {}
     void TriggerPad(int pad, int velocity) override;
-    void ReleasePad(int pad) override;
+    void ReleasePad(int pad) override { ReleasePad(pad, 0); }
+
+    // --- edits and commands (all on the message thread) ---
+    // Other names the editor's code uses for the same operations.
+    void SetParameterInModel(int id, float value, const ParameterSetFlags& flags) { SetParameter(id, value, flags); }
+    void SetParameterValue(int id, float value, const ParameterSetFlags& flags) { SetParameter(id, value, flags); }
+    float GetParameterValue(int id) { return GetParameter(id); }
+    bool AddUndoAction(std::unique_ptr<ZRKUndoableAction> action);
+
+    // Parameter `parameter` (its stored word) of the module in `slot` of program `instrument`
+    // (0 the project) becomes `value`: the kind's setter gives the module words that change,
+    // the model stores both and re-reads the assignable controls; with post the words go to
+    // the kernel. The two amplifiers (slots 20, 21) are one setting: both are sent. A slot
+    // beyond the command's slot byte (the project's effects) goes as its whole module state.
+    // False when there is no such module or a command was dropped.
+    bool SetModuleParameter(int instrument, int slot, int parameter, std::int16_t value, bool post);
+    bool WriteModuleParameter(int instrument, int slot, int parameter, std::int16_t value, bool post)
+    {
+        return SetModuleParameter(instrument, slot, parameter, value, post);
+    }
+    // The same for effect slot `effect` of program `instrument` (0-1) or of the project (0-3).
+    bool SetEffectParameter(int instrument, int effect, int parameter, std::int16_t value);
+    bool WriteEffectParameter(int instrument, int effect, int parameter, std::int16_t value)
+    {
+        return SetEffectParameter(instrument, effect, parameter, value);
+    }
+
+    // Pads 0-15 as the editor plays them, by MIDI into the kernel: note 60 + pad. The
+    // velocity is 64, or 1 + 126 x parameter 3030 while parameter 3029 is on. PlayPad sends
+    // the note-on, sleeps 10 ms, then the note-off.
+    void PlayPad(int pad);
+    bool PadNoteOn(int pad);
+    bool SendPadAftertouch(int pad, int pressure);
+    bool SendPadPressure(int pad, int pressure) { return SendPadAftertouch(pad, pressure); }
+    // The kernel's pad release (short command 83/32); velocity 0 only releases.
+    void ReleasePad(int pad, int velocity);
+
+    // Every program (or program 1-16) switches to its other sample-path list.
+    void SwapAllSamplePathLists();
+    void SwapSamplePathList(int program);
+
+    // Places the slot's module in program 1-16 and sends its module state; the index the
+    // program gave, or -1 (nothing sent) when it refused.
+    int AddModule(int instrument, int slot, int placement, int x, int y);
+    // Takes the module out; the kernel hears of it only when the program had it.
+    bool RemoveModule(int instrument, int slot);
+
+    // Connections of program 1-16, named by their ends. A new one's amount is 1.0, or 0.25
+    // into input 1 of an amplifier's level (kind 4) or input 2 of kind 74. The connection's
+    // index (0-79), or the program's negative result, when nothing is sent.
+    int AddConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot, int destinationInput);
+    int RemoveConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+                         int destinationInput);
+    // By connection key (ConnectionKeyOf): false when the program has no such connection or
+    // the command was dropped.
+    bool SetConnectionAmount(int instrument, std::uint32_t key, std::int16_t amount);
+    bool SetConnectionMode(int instrument, std::uint32_t key, int mode);
+    // 0 for a connection that does not exist.
+    int GetConnectionAmount(int instrument, std::uint32_t key);
+    float GetConnectionAmountNormalised(int instrument, std::uint32_t key);
+    float GetConnectionAmountNormalized(int instrument, std::uint32_t key)
+    {
+        return GetConnectionAmountNormalised(instrument, key);
+    }
+    // The mode in bits 0-1, bit 31 of the connection word in bit 16.
+    int GetConnectionMode(int instrument, std::uint32_t key);
+
+    // The slot's module state from the model (program 0 the project, 1-16) into the kernel,
+    // as a load (command 71) or as a raw copy (72). False when the slot holds no module or a
+    // chunk was dropped.
+    bool SendModuleState(int program, int slot, bool asLoad);
+    // A module state built elsewhere, cut into chunks of 128 words.
+    bool PostModuleState(int program, int programKind, int kind, int instance, std::span<const std::uint8_t> state,
+                         bool asLoad);
+
+    // The text on the kernel's display, by its other names.
+    void SendControllerDisplayText(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                                   std::uint8_t d)
+    {
+        SendTextToKernel(text, a, b, c, d);
+    }
+    void SendTextCommand(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+    {
+        SendTextToKernel(text, a, b, c, d);
+    }
+    void PostDisplayText(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+    {
+        SendTextToKernel(text, a, b, c, d);
+    }
+    // Short command 83/33: the kernel asks the controller link for its connection.
+    bool SendKernelSubCommand33();
+    bool RequestControllerConnection() { return SendKernelSubCommand33(); }
+    void PostLoadingFinished(int mode) { SendKernelSubCommand17(mode); }
+
+    // The editor while it is open (not owned; null when it closes).
+    void SetEditorComponent(TQGuiInterface* editor) { m_editor = editor; }
+    // The browser's filter manager makes the preset current (loading it), or applies it.
+    void SetPresetFilterDirty(MorvanePreset* preset);
+    bool ApplyFilterPreset(MorvanePreset* preset);
+
+    // WAV, then AIFF.
+    juce::AudioFormatManager& GetAudioFormatManager() { return m_formats; }
+    // The last folder or file a file dialog used; the user's documents at first.
+    void SetLastFile(const juce::File& file) { m_lastFile = file; }
+    const juce::File& GetLastFile() const { return m_lastFile; }
 
     // --- MorvanePresetFilterManagerListener ---
     void OnFilterManagerNotification(int type, int id, int value, void* data) override;
@@ -170,6 +298,14 @@ private:
     // One module of a program (0 the project): its stored record converted into the
     // kernel's form and sent as module state (raw unless `asLoad`).
     void TransferModule(int program, int programKind, int kind, int instance, bool asLoad);
+    // The module state of that module built from the model's record; empty when there is none.
+    std::vector<std::uint8_t> BuildModuleState(int program, int programKind, int kind, int instance);
+    // Short command 83 (sub-kind, two argument bytes).
+    bool PostShort83(int subKind, int a, int b);
+    // The velocity the editor plays pads with.
+    std::uint8_t PadVelocity();
+    // Each of the program's assignable-control destinations reads its target again.
+    void RefreshAssignedValues(int instrument);
     void TransferConnections(int program);
     void RefreshPadParameters(int pad);
     void RefreshAllDisplays();
@@ -191,6 +327,9 @@ private:
     PresetSaver m_presetSaver;
     AudioExportTarget* m_exportTarget = nullptr;
     std::unique_ptr<ZRKAudioExporter> m_exporter;
+    TQGuiInterface* m_editor = nullptr;
+    juce::AudioFormatManager m_formats;
+    juce::File m_lastFile;
 
     std::atomic<int> m_busy { 0 };
     bool m_cancelSeen = false;

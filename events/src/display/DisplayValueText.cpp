@@ -281,17 +281,21 @@ DisplayOutcome ResolveDisplayValue(TranslationContext& state, KernelGlobals* ker
     ModuleParamWrites writes;
     ResetModuleParamWrites(writes);
     int entry = 0;
-    float display = value;
-    int displayUnit = kDefaultDisplayUnit;
-    MapParameterToModuleWrites(state, ParameterChange{static_cast<std::uint16_t>(id), value}, writes, entry, display,
-                               displayUnit, effects);
-    displayValue = display;
-    unit = displayUnit;
-    if (entry == kDisplayValueIsFinal)
+    displayValue = value;
+    unit = kDefaultDisplayUnit;
+    MapParameterToModuleWrites(state, ParameterChange{static_cast<std::uint16_t>(id), value}, writes, entry,
+                               displayValue, unit, effects);
+    return ResolveDisplayOfWrites(state, kernel, writes, entry, displayValue, unit);
+}
+
+DisplayOutcome ResolveDisplayOfWrites(TranslationContext& state, KernelGlobals* kernel, const ModuleParamWrites& writes,
+                                      int displayEntry, float& displayValue, int& unit)
+{
+    if (displayEntry == kDisplayValueIsFinal)
         return DisplayOutcome::kFinal;
-    if (entry < 0 || entry >= kMaxModuleParamWrites)
+    if (displayEntry < 0 || displayEntry >= kMaxModuleParamWrites)
         return DisplayOutcome::kNone;
-    const ModuleParamWrite& write = writes[static_cast<std::size_t>(entry)];
+    const ModuleParamWrite& write = writes[static_cast<std::size_t>(displayEntry)];
     if (write.kind != kWriteParameterWord || write.program < 0 || write.slot < 0 || write.parameter < 0)
         return DisplayOutcome::kNone;
     ZRKPresetChunkManager* model = state.GetModelLink();
@@ -303,7 +307,8 @@ DisplayOutcome ResolveDisplayValue(TranslationContext& state, KernelGlobals* ker
     if (module == nullptr || bytes <= 0 || bytes > static_cast<int>(sizeof(scratch)))
         return DisplayOutcome::kNone;
     std::memcpy(scratch, module, static_cast<std::size_t>(bytes));
-    std::int32_t setterUnit = displayUnit;
+    float display = displayValue;
+    std::int32_t setterUnit = unit;
     GetModuleSetter(kind)(write.value, write.parameter, &display, &setterUnit, nullptr, nullptr, scratch, kernel);
     displayValue = display;
     unit = setterUnit;

@@ -31,6 +31,11 @@ enum class DisplayOutcome
 DisplayOutcome ResolveDisplayValue(TranslationContext& state, KernelGlobals* kernel, int id, float value,
                                    float& displayValue, int& unit, unsigned effects = kTranslationNoEffects);
 
+// The same for a translation already made: displayValue and unit hold the translation's on
+// entry, the display entry's module setter (if any) runs on a copy of the model's module.
+DisplayOutcome ResolveDisplayOfWrites(TranslationContext& state, KernelGlobals* kernel, const ModuleParamWrites& writes,
+                                      int displayEntry, float& displayValue, int& unit);
+
 // The display value and unit that a change of id to value would show: the translation's,
 // then the display entry's module setter on a copy of the model's module (the model itself
 // is not changed). True when a setter ran, false when the translation's display was final or

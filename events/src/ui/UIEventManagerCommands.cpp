@@ -1,0 +1,353 @@
+// The editor's edits: each changes the model first, then posts its command into the kernel's
+// editor-command queue through the proxy's builders. A full queue drops the command; nothing
+// here waits for the kernel except PlayPad's 10 ms between note-on and note-off.
+
+#include "events/ZRKUIEventManager.h"
+
+#include "engine/modules/ConnectionWord.h"
+#include "engine/modules/ModuleDispatch.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "engine/plumbing/AudioKernelProxy.h"
+#include "engine/plumbing/KernelCommand.h"
+#include "engine/plumbing/KernelMessage.h"
+#include "engine/product/ZRKKernelGlobals.h"
+#include "events/display/ValueDisplayState.h"
+#include "model/ProgramRecordArea.h"
+#include "model/ZRKParameterHandler.h"
+#include "model/ZRKProgramPreset.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+constexpr int kProgramSection = 1;
+constexpr int kMasterSection = 2;
+
+// The module-words command names its slot in one byte.
+constexpr int kLastCommandSlot = 255;
+
+// Pads played from the editor: velocity 64, or from parameter 3030 while 3029 is on.
+constexpr int kParamPadVelocityOn = 3029;
+constexpr int kParamPadVelocity = 3030;
+constexpr int kDefaultPadVelocity = 64;
+constexpr int kPadPressMilliseconds = 10;
+
+constexpr std::uint8_t kNoteOn = 0x90;
+constexpr std::uint8_t kNoteOff = 0x80;
+constexpr std::uint8_t kPolyPressure = 0xA0;
+
+// Short command 83 sub-kinds this file sends.
+constexpr int kSubKindPadRelease = 32;
+constexpr int kSubKindControllerLink = 33;
+
+bool IsAmplifierSlot(int slot)
+{
+    return slot == kFirstVcaSlot || slot == kFirstVcaSlot + 1;
+}
+
+std::uint8_t MidiByte(int value)
+{
+    return static_cast<std::uint8_t>(std::clamp(value, 0, 127));
+}
+
+} // namespace
+
+bool ZRKUIEventManager::PostShort83(int subKind, int a, int b)
+{
+    KernelMessage message;
+    message.Clear();
+    const std::uint32_t header =
+        KernelCommandHeader::Make(CommandCode_GUI_EVENT, false, static_cast<std::uint8_t>(subKind),
+                                  static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b))
+            .Word();
+    message.SetByteCount(kCommandHeaderBytes);
+    message.words[1] = static_cast<std::int32_t>(header);
+    return m_proxy.PostToKernel(message);
+}
+
+// --- module words ----------------------------------------------------------------------------
+
+bool ZRKUIEventManager::SetModuleParameter(int instrument, int slot, int parameter, std::int16_t value, bool post)
+{
+    if (instrument < 0 || instrument > kProgramCount || !IsValidModuleSlot(slot) || parameter < 0)
+        return false;
+    const int kind = GetModuleSlotKind(slot);
+    const int bytes = GetModuleRecordSize(kind);
+    // The setter reports the module words the value changes. It runs on the module as the
+    // kernel holds it, built from the stored record (or the model's copy of a module that is
+    // not placed); the model takes the stored word and those module words through its own
+    // setter.
+    std::vector<std::uint8_t> module =
+        BuildModuleState(instrument, GetModuleSlotSection(slot), kind, GetModuleSlotInstance(slot));
+    if (module.empty() && bytes > 0)
+        if (const std::uint8_t* copy = m_chunks.GetModulePointer(instrument, slot))
+            module.assign(copy, copy + bytes);
+    if (module.empty() || static_cast<int>(module.size()) < bytes)
+        return false;
+    std::int32_t changed[4] = {};
+    std::uint32_t words[4] = {};
+    float display = 0.0f;
+    std::int32_t unit = 0;
+    GetModuleSetter(kind)(value, parameter, &display, &unit, changed, words, module.data(),
+                          m_display.GetKernelContext());
+    int entries[4] = {};
+    std::uint8_t indexList[4] = {};
+    for (int i = 0; i < 4 && changed[i] > 0 && changed[i] * 4 < bytes; ++i)
+    {
+        entries[i] = changed[i];
+        indexList[i] = static_cast<std::uint8_t>(changed[i]);
+    }
+
+    // The two amplifiers are one setting: both records change, both are sent.
+    const int first = IsAmplifierSlot(slot) ? kFirstVcaSlot : slot;
+    const int last = IsAmplifierSlot(slot) ? kFirstVcaSlot + 1 : slot;
+    for (int s = first; s <= last; ++s)
+        if (m_chunks.SetModuleWords(instrument, s, parameter, value, entries, words) < 0)
+            return false;
+    if (instrument > 0)
+        RefreshAssignedValues(instrument);
+
+    if (!post)
+        return true;
+    if (slot > kLastCommandSlot)
+    {
+        // The project's effects (slots 1294-1297) do not fit the command's slot byte: the
+        // kernel takes the whole module instead.
+        return SendModuleState(instrument, slot, true);
+    }
+    if (indexList[0] == 0)
+        return true;
+    bool queued = true;
+    for (int s = first; s <= last; ++s)
+        queued = m_proxy.PostTypedValue(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(s), indexList,
+                                        reinterpret_cast<const std::int32_t*>(words)) &&
+                 queued;
+    return queued;
+}
+
+bool ZRKUIEventManager::SetEffectParameter(int instrument, int effect, int parameter, std::int16_t value)
+{
+    const int section = instrument == 0 ? kMasterSection : kProgramSection;
+    const int slot = GetModuleSlotIndex(section, ToInt(ModuleKind::Effect), effect);
+    if (slot < 0)
+        return false;
+    return SetModuleParameter(instrument, slot, parameter, value, true);
+}
+
+void ZRKUIEventManager::RefreshAssignedValues(int instrument)
+{
+    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    if (preset == nullptr)
+        return;
+    for (int control = 0; control < kAssignableControls; ++control)
+        for (int destination = 0; destination < kControlDestinations; ++destination)
+            preset->RefreshAssignedValue(control, destination);
+}
+
+bool ZRKUIEventManager::SendModuleState(int program, int slot, bool asLoad)
+{
+    if (!IsValidModuleSlot(slot))
+        return false;
+    const int section = GetModuleSlotSection(slot);
+    const int kind = GetModuleSlotKind(slot);
+    const int instance = GetModuleSlotInstance(slot);
+    const std::vector<std::uint8_t> state = BuildModuleState(program, section, kind, instance);
+    if (state.empty())
+        return false;
+    return PostModuleState(program, section, kind, instance, state, asLoad);
+}
+
+bool ZRKUIEventManager::PostModuleState(int program, int programKind, int kind, int instance,
+                                        std::span<const std::uint8_t> state, bool asLoad)
+{
+    return m_proxy.PostBlock(static_cast<std::uint8_t>(instance), static_cast<std::uint8_t>(kind),
+                             static_cast<std::uint8_t>(program), static_cast<std::uint8_t>(programKind), state.data(),
+                             static_cast<std::int32_t>(state.size()), asLoad ? 0 : 1);
+}
+
+// --- pads --------------------------------------------------------------------------------------
+
+bool ZRKUIEventManager::PadNoteOn(int pad)
+{
+    if (pad < 0 || pad >= kProgramCount)
+        return false;
+    return m_proxy.PostMidiFromGui(kNoteOn, static_cast<std::uint8_t>(kFirstPadNote + pad), PadVelocity());
+}
+
+void ZRKUIEventManager::PlayPad(int pad)
+{
+    if (pad < 0 || pad >= kProgramCount)
+        return;
+    const std::uint8_t velocity = PadVelocity();
+    const auto note = static_cast<std::uint8_t>(kFirstPadNote + pad);
+    m_proxy.PostMidiFromGui(kNoteOn, note, velocity);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPadPressMilliseconds));
+    m_proxy.PostMidiFromGui(kNoteOff, note, velocity);
+}
+
+std::uint8_t ZRKUIEventManager::PadVelocity()
+{
+    if (GetParameter(kParamPadVelocityOn) == 0.0f)
+        return kDefaultPadVelocity;
+    const float scaled = 1.0f + 126.0f * std::clamp(GetParameter(kParamPadVelocity), 0.0f, 1.0f);
+    return MidiByte(static_cast<int>(scaled));
+}
+
+bool ZRKUIEventManager::SendPadAftertouch(int pad, int pressure)
+{
+    if (pad < 0 || pad >= kProgramCount)
+        return false;
+    return m_proxy.PostMidiFromGui(kPolyPressure, static_cast<std::uint8_t>(kFirstPadNote + pad), MidiByte(pressure));
+}
+
+void ZRKUIEventManager::ReleasePad(int pad, int velocity)
+{
+    // As TriggerPad: the kernel releases the pad by its number.
+    if (pad >= 0 && pad < kProgramCount)
+        PostShort83(kSubKindPadRelease, pad, MidiByte(velocity));
+}
+
+// --- sample-path lists ---------------------------------------------------------------------------
+
+void ZRKUIEventManager::SwapAllSamplePathLists()
+{
+    m_chunks.SwitchAllSamplePathLists();
+}
+
+void ZRKUIEventManager::SwapSamplePathList(int program)
+{
+    if (program >= 1 && program <= kProgramCount)
+        m_chunks.SwitchSamplePathList(program);
+}
+
+// --- modules and connections -------------------------------------------------------------------
+
+int ZRKUIEventManager::AddModule(int instrument, int slot, int placement, int x, int y)
+{
+    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    if (preset == nullptr)
+        return -1;
+    const int result = preset->AddModule(slot, placement, x, y);
+    if (result >= 0)
+        SendModuleState(instrument, slot, false);
+    return result;
+}
+
+bool ZRKUIEventManager::RemoveModule(int instrument, int slot)
+{
+    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    if (preset == nullptr || preset->RemoveModule(slot) < 0)
+        return false;
+    return m_proxy.PostSlotCommand34(static_cast<std::uint8_t>(instrument), slot);
+}
+
+int ZRKUIEventManager::AddConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+                                     int destinationInput)
+{
+    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    if (preset == nullptr)
+        return -1;
+    // Into input 1 of a filter or input 2 of a stereo filter a new connection starts at 0.25.
+    const int kind = GetModuleSlotKind(destinationSlot);
+    const bool quarter = (kind == ToInt(ModuleKind::Filter) && destinationInput == 1) ||
+                         (kind == ToInt(ModuleKind::StereoFilter) && destinationInput == 2);
+    const std::int16_t amount = quarter ? kQuarterConnectionAmount : kFullConnectionAmount;
+    const int index = preset->AddConnection(sourceSlot, sourceOutput, destinationSlot, destinationInput, amount, 0, 0);
+    // A refused connection has no record to send.
+    if (index < 0 || index > kMaxConnectionIndex)
+        return index;
+    std::uint8_t description[16] = {};
+    const ConnectionRecord& record = preset->GetConnectionManager().Connection(index);
+    std::memcpy(description, &record, sizeof(record));
+    m_proxy.PostConnectionInsert(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index), description);
+    return index;
+}
+
+int ZRKUIEventManager::RemoveConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+                                        int destinationInput)
+{
+    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    if (preset == nullptr)
+        return -1;
+    const int index = preset->RemoveConnection(sourceSlot, sourceOutput, destinationSlot, destinationInput);
+    if (index >= 0 && index <= kMaxConnectionIndex)
+        m_proxy.PostConnectionRemove(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index));
+    return index;
+}
+
+bool ZRKUIEventManager::SetConnectionAmount(int instrument, std::uint32_t key, std::int16_t amount)
+{
+    ConnectionManager* connections = m_chunks.GetConnectionManager(instrument);
+    if (connections == nullptr)
+        return false;
+    const int index = connections->IndexOfConnectionKey(key);
+    if (index < 0 || index > kMaxConnectionIndex)
+        return false;
+    connections->SetConnectionAmount(index, amount);
+    const bool queued = m_proxy.PostConnectionAmount(static_cast<std::uint8_t>(instrument),
+                                                     static_cast<std::uint8_t>(index), amount);
+    RefreshAssignedValues(instrument);
+    return queued;
+}
+
+bool ZRKUIEventManager::SetConnectionMode(int instrument, std::uint32_t key, int mode)
+{
+    ConnectionManager* connections = m_chunks.GetConnectionManager(instrument);
+    if (connections == nullptr || mode < 0 || mode > 3)
+        return false;
+    const int index = connections->IndexOfConnectionKey(key);
+    if (index < 0 || index > kMaxConnectionIndex)
+        return false;
+    connections->SetConnectionMode(index, mode);
+    return m_proxy.PostConnectionMode(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index),
+                                      static_cast<std::int16_t>(mode));
+}
+
+int ZRKUIEventManager::GetConnectionAmount(int instrument, std::uint32_t key)
+{
+    const ConnectionManager* connections = m_chunks.GetConnectionManager(instrument);
+    const ConnectionRecord* record = connections != nullptr ? connections->FindConnectionByKey(key) : nullptr;
+    return record != nullptr ? record->amount : 0;
+}
+
+float ZRKUIEventManager::GetConnectionAmountNormalised(int instrument, std::uint32_t key)
+{
+    return static_cast<float>(GetConnectionAmount(instrument, key)) * kConnectionAmountScale;
+}
+
+int ZRKUIEventManager::GetConnectionMode(int instrument, std::uint32_t key)
+{
+    const ConnectionManager* connections = m_chunks.GetConnectionManager(instrument);
+    const ConnectionRecord* record = connections != nullptr ? connections->FindConnectionByKey(key) : nullptr;
+    if (record == nullptr)
+        return 0;
+    const auto mode = static_cast<int>(ConnectionWordBits::Mode(record->word));
+    return mode | ((record->word & 0x80000000u) != 0 ? 1 << 16 : 0);
+}
+
+// --- short commands and the browser ----------------------------------------------------------------
+
+bool ZRKUIEventManager::SendKernelSubCommand33()
+{
+    return PostShort83(kSubKindControllerLink, 0, 0);
+}
+
+void ZRKUIEventManager::SetPresetFilterDirty(MorvanePreset* preset)
+{
+    m_browser.SetCurrentPreset(preset);
+}
+
+bool ZRKUIEventManager::ApplyFilterPreset(MorvanePreset* preset)
+{
+    return m_browser.ApplyCurrentPreset(preset);
+}
+
+} // namespace Morvane::Kelto
