@@ -142,7 +142,17 @@ ZRKKernelEventDispatcher::~ZRKKernelEventDispatcher()
     // The coalescing timers go with the multi-timer base.
     stopTimer(kDrainTimer);
     stopTimer(kRecordTimer);
-    stopThread(200);
+    // The thread only sleeps between polls and wakes when asked to exit, so it is waited for
+    // however long a loaded machine takes to schedule it: a thread killed after a timeout
+    // would still start or run on this object once it is gone.
+    signalThreadShouldExit();
+    notify();
+    if (!waitForThreadToExit(kStopWaitMilliseconds))
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "The kernel event thread did not stop within ", kStopWaitMilliseconds,
+                    " ms: waiting for it");
+        waitForThreadToExit(-1);
+    }
 }
 
 void ZRKKernelEventDispatcher::SetEditor(MorvaneMidiManagerInterface* midi, TQParameterMessenger* messenger)
@@ -200,6 +210,8 @@ void ZRKKernelEventDispatcher::HandleKernelMessage(const KernelMessage& message)
                                       static_cast<std::uint32_t>(EventByte(message, 2)) << 8);
         break;
     default:
+        MORVANE_LOG(kLogCategory, kLogInfo, "Kernel event of code ", static_cast<int>(EventByte(message, 0)),
+                    " ignored");
         break;
     }
 }

@@ -93,10 +93,11 @@ public:
     static constexpr int kRecordGiveUpMilliseconds = 5000;
     static constexpr int kCoalesceMilliseconds = 500;
     static constexpr int kIdleSleepMilliseconds = 20;
+    static constexpr int kStopWaitMilliseconds = 200;
 
     // Starts the thread and the drain timer.
     ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager, KernelEventHost& host);
-    // Stops the timers and the thread (waits up to 200 ms for it).
+    // Stops the timers and the thread (logs when it takes over 200 ms, and waits on).
     ~ZRKKernelEventDispatcher() override;
 
     ZRKKernelEventDispatcher(const ZRKKernelEventDispatcher&) = delete;
