@@ -1,14 +1,40 @@
 #include "events/ZRKKernelEventDispatcher.h"
 
+#include "base/core/Log.h"
+#include "base/midi/MorvaneMidiManager.h"
 #include "engine/plumbing/AudioKernelProxy.h"
+#include "engine/product/ControlParameterMap.h"
+#include "engine/product/PatternRecord.h"
+#include "events/TQParameterMessenger.h"
 #include "events/ZRKUIEventManager.h"
+#include "model/ZRKPatternRecallInfoReader.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/undo/ZRKMemoryBlockAction.h"
+#include "model/undo/ZRKPatternAction.h"
 #include "model/undo/ZRKSimpleAction.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
+#include <vector>
 
 namespace Morvane::Kelto {
 
 namespace {
+
+constexpr const char* kLogCategory = "internal";
+
+constexpr int kCurrentBankParameter = 3140;
+constexpr int kCurrentPatternParameter = 3141;
+constexpr int kSelectedInstrumentId = 3122;
+
+// Kinds of the copy pairs, and what an erasure erases.
+constexpr int kPatternPair = 2;
+constexpr int kBankPair = 3;
+constexpr int kErasePad = 1;
+constexpr int kErasePattern = 2;
+constexpr int kEraseBank = 3;
+constexpr int kEraseMotion = 4;
 
 bool InRange(int id, int first, int last)
 {
@@ -23,24 +49,80 @@ bool IsUndoableParameter(int id)
            InRange(id, 2988, 3043) || InRange(id, 3045, 3084) || id == 3854 || id == 3861;
 }
 
-// Byte k of the event (byte 0 is its code).
-std::uint8_t EventByte(const KernelMessage& message, int k)
+// The event's byte count, held to what a slot carries.
+int EventBytes(const KernelMessage& message)
 {
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(message.words[1 + k / 4]) >> (8 * (k % 4)));
+    return std::clamp(message.ByteCount(), 0, KernelMessage::kMaxBytes);
 }
 
-// The 32-bit word at byte 4k of the event.
-std::int32_t EventWord(const KernelMessage& message, int k)
+// Byte k of the event (byte 0 is its code); 0 beyond the event.
+std::uint8_t EventByte(const KernelMessage& message, int k)
 {
-    return message.words[1 + k];
+    return k >= 0 && k < EventBytes(message) ? message.GetByte(k) : 0;
+}
+
+// The little-endian 32-bit word at byte k (a multiple of 4); 0 when it is not wholly inside
+// the event.
+std::int32_t EventInt(const KernelMessage& message, int k)
+{
+    return k >= 0 && k + 4 <= EventBytes(message) ? message.words[1 + k / 4] : 0;
 }
 
 float EventFloat(const KernelMessage& message, int k)
 {
-    return std::bit_cast<float>(message.words[1 + k]);
+    return std::bit_cast<float>(EventInt(message, k));
+}
+
+// A bank, pattern or track index held as a parameter value: -1 unless it is a whole number
+// below count.
+int IndexFromValue(float value, int count)
+{
+    if (!(value >= 0.0f && value < static_cast<float>(count)))
+        return -1;
+    return static_cast<int>(value);
+}
+
+juce::String BankLetter(int bank)
+{
+    return juce::String::charToString(static_cast<juce::juce_wchar>('A' + bank));
 }
 
 } // namespace
+
+// --- ring ---------------------------------------------------------------------------------
+
+bool KernelEventRing::Push(const KernelMessage& message)
+{
+    const int write = m_write.load(std::memory_order_relaxed);
+    const int next = (write + 1) % kSlots;
+    if (next == m_read.load(std::memory_order_acquire))
+    {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    (*m_slots)[static_cast<std::size_t>(write)] = message;
+    m_write.store(next, std::memory_order_release);
+    return true;
+}
+
+bool KernelEventRing::Pop(KernelMessage& out)
+{
+    const int read = m_read.load(std::memory_order_relaxed);
+    if (read == m_write.load(std::memory_order_acquire))
+        return false;
+    out = (*m_slots)[static_cast<std::size_t>(read)];
+    m_read.store((read + 1) % kSlots, std::memory_order_release);
+    return true;
+}
+
+int KernelEventRing::Size() const
+{
+    const int write = m_write.load(std::memory_order_acquire);
+    const int read = m_read.load(std::memory_order_acquire);
+    return (write - read + kSlots) % kSlots;
+}
+
+// --- dispatcher ---------------------------------------------------------------------------
 
 ZRKKernelEventDispatcher::ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager,
                                                    KernelEventHost& host)
@@ -48,7 +130,6 @@ ZRKKernelEventDispatcher::ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKU
     , m_proxy(proxy)
     , m_manager(manager)
     , m_host(host)
-    , m_ring(std::make_unique<std::array<KernelMessage, kRingSlots>>())
 {
     m_gestureStart.fill(-1.0f);
     m_lastSeen.fill(-1.0f);
@@ -60,7 +141,24 @@ ZRKKernelEventDispatcher::~ZRKKernelEventDispatcher()
 {
     // The coalescing timers go with the multi-timer base.
     stopTimer(kDrainTimer);
-    stopThread(200);
+    stopTimer(kRecordTimer);
+    // The thread only sleeps between polls and wakes when asked to exit, so it is waited for
+    // however long a loaded machine takes to schedule it: a thread killed after a timeout
+    // would still start or run on this object once it is gone.
+    signalThreadShouldExit();
+    notify();
+    if (!waitForThreadToExit(kStopWaitMilliseconds))
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "The kernel event thread did not stop within ", kStopWaitMilliseconds,
+                    " ms: waiting for it");
+        waitForThreadToExit(-1);
+    }
+}
+
+void ZRKKernelEventDispatcher::SetEditor(MorvaneMidiManagerInterface* midi, TQParameterMessenger* messenger)
+{
+    m_midi = midi;
+    m_messenger = messenger;
 }
 
 void ZRKKernelEventDispatcher::run()
@@ -74,15 +172,7 @@ void ZRKKernelEventDispatcher::run()
             if (threadShouldExit())
                 return;
             any = true;
-            const int write = m_write.load(std::memory_order_relaxed);
-            const int next = (write + 1) % kRingSlots;
-            if (next == m_read.load(std::memory_order_acquire))
-            {
-                m_dropped.fetch_add(1, std::memory_order_relaxed);
-                continue;
-            }
-            (*m_ring)[static_cast<std::size_t>(write)] = message;
-            m_write.store(next, std::memory_order_release);
+            m_ring.Push(message); // a full ring drops the newest event
         }
         if (!any)
             wait(kIdleSleepMilliseconds);
@@ -91,14 +181,9 @@ void ZRKKernelEventDispatcher::run()
 
 void ZRKKernelEventDispatcher::HandleKernelMessages()
 {
-    int read = m_read.load(std::memory_order_relaxed);
-    while (read != m_write.load(std::memory_order_acquire))
-    {
-        const KernelMessage message = (*m_ring)[static_cast<std::size_t>(read)];
-        read = (read + 1) % kRingSlots;
-        m_read.store(read, std::memory_order_release);
+    KernelMessage message;
+    while (m_ring.Pop(message))
         HandleKernelMessage(message);
-    }
 }
 
 void ZRKKernelEventDispatcher::HandleKernelMessage(const KernelMessage& message)
@@ -106,30 +191,67 @@ void ZRKKernelEventDispatcher::HandleKernelMessage(const KernelMessage& message)
     switch (EventByte(message, 0))
     {
     case 12:
-    {
-        // A value the kernel set: bit 1 asks for the host to hear of it.
-        const int id = EventByte(message, 1) | EventByte(message, 2) << 8;
-        const std::uint8_t flags = EventByte(message, 3);
-        if ((flags & 2) != 0 && id < kHostParameterCount)
-            m_host.NotifyHostOfParameter(id, EventFloat(message, 1));
-        // Bit 0 is for the MIDI learn manager, which comes with the editor.
+        HandleParameterEvent(message);
         break;
-    }
     case 18:
-        // Incoming MIDI for MIDI learn: only an open editor learns.
+        HandleMidiEvent(message);
         break;
     case 83:
         HandleShortEvent(message);
+        NotifyEditor(EventByte(message, 1), message);
         break;
     case 90:
-        m_manager.OnProgramsReady(static_cast<std::uint32_t>(EventWord(message, 0)) >> 8 & 0xFFFFFFu);
+        m_manager.OnProgramsReady(static_cast<std::uint32_t>(EventByte(message, 1)) |
+                                  static_cast<std::uint32_t>(EventByte(message, 2)) << 8 |
+                                  static_cast<std::uint32_t>(EventByte(message, 3)) << 16);
         break;
     case 93:
-        m_manager.SetAllProgramsReady(static_cast<std::uint32_t>(EventWord(message, 0)) >> 8 & 0xFFFFu);
+        m_manager.SetAllProgramsReady(static_cast<std::uint32_t>(EventByte(message, 1)) |
+                                      static_cast<std::uint32_t>(EventByte(message, 2)) << 8);
         break;
     default:
+        MORVANE_LOG(kLogCategory, kLogInfo, "Kernel event of code ", static_cast<int>(EventByte(message, 0)),
+                    " ignored");
         break;
     }
+}
+
+void ZRKKernelEventDispatcher::HandleParameterEvent(const KernelMessage& message)
+{
+    // A value the kernel set: bit 0 is for the MIDI learn manager, bit 1 for the host.
+    const int id = EventByte(message, 1) | EventByte(message, 2) << 8;
+    if (id >= kParameterCount)
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel value of unknown parameter ", id, " ignored");
+        return;
+    }
+    const std::uint8_t flags = EventByte(message, 3);
+    const float value = EventFloat(message, 4);
+    if ((flags & 1) != 0 && m_midi != nullptr)
+    {
+        m_midi->NotifyActivity();
+        m_midi->NotifyParameterValue(id, value);
+    }
+    if ((flags & 2) != 0 && id < kHostParameterCount)
+        m_host.NotifyHostOfParameter(id, value);
+}
+
+void ZRKKernelEventDispatcher::HandleMidiEvent(const KernelMessage& message)
+{
+    // Incoming MIDI for MIDI learn: only an open editor learns.
+    if (m_midi == nullptr)
+        return;
+    const std::uint8_t status = EventByte(message, 1);
+    // Three bytes carry no system-exclusive message, and data is no status.
+    if (status < 0x80 || status == 0xF0 || status == 0xF7)
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel MIDI event with status ", static_cast<int>(status), " ignored");
+        return;
+    }
+    const std::uint8_t bytes[3] = { status, EventByte(message, 2), EventByte(message, 3) };
+    const int length = juce::MidiMessage::getMessageLengthFromFirstByte(status);
+    m_midi->NotifyActivity();
+    m_midi->HandleIncomingMidi(juce::MidiMessage(bytes, length));
 }
 
 void ZRKKernelEventDispatcher::HandleShortEvent(const KernelMessage& message)
@@ -143,62 +265,334 @@ void ZRKKernelEventDispatcher::HandleShortEvent(const KernelMessage& message)
         m_manager.ReloadAllPrograms();
         break;
     case 34:
-    {
-        // A change began: remember where it started, and watch it settle.
-        const int id = EventWord(message, 1);
-        if (id < 0 || id >= kParameterCount)
-            break;
-        const float value = EventFloat(message, 2);
-        const float endMark = EventFloat(message, 3);
-        const bool gesture = EventWord(message, 4) != 0;
-        m_gestureStart[static_cast<std::size_t>(id)] = value;
-        m_lastSeen[static_cast<std::size_t>(id)] = value;
-        if (id != 3 && id != 4 && id != 6 && id != 109 && id != 110)
-            startTimer(id, kCoalesceMilliseconds);
-        if (id == 6 || id == 110)
-        {
-            EndGestures(id);
-            if (endMark == 1.0f)
-                break;
-        }
-        if (gesture && id < kHostParameterCount)
-        {
-            EndGesture(id);
-            m_gestureOpen[static_cast<std::size_t>(id)] = 1;
-            m_host.BeginHostGesture(id);
-        }
+        StartChange(message);
         break;
-    }
     case 35:
-    {
-        // The change ended: the host's gesture closes; a real change becomes an undo entry.
-        const int id = EventWord(message, 1);
-        if (id < 0 || id >= kParameterCount)
-            break;
-        const float final = EventFloat(message, 2);
-        EndGesture(id);
-        const float start = m_gestureStart[static_cast<std::size_t>(id)];
-        if (start != -1.0f && final != start && IsUndoableParameter(id))
-            m_manager.PerformUndoableAction(std::make_unique<ZRKSimpleAction>(id, final, start, &m_manager));
-        m_gestureStart[static_cast<std::size_t>(id)] = -1.0f;
+        EndChange(message);
         break;
-    }
     case 38:
         // The controller's undo (1) and redo (anything else) buttons.
-        if (message.ByteCount() < 8)
+        if (EventBytes(message) < 8)
             break;
-        if (EventWord(message, 1) == 1)
+        if (EventInt(message, 4) == 1)
             m_host.Undo();
         else
             m_host.Redo();
+        break;
+    case 39:
+        AddPatternEdit(message);
+        break;
+    case 40:
+        Erase(message);
+        break;
+    case 41:
+        Copy(message);
+        break;
+    case 42:
+        StartRecordWait();
         break;
     case 43:
         // The controller's save button: the browser's current project is saved.
         m_manager.SaveCurrentProject();
         break;
     default:
-        // Sub-kind 24 (MIDI learn) and the kernel listeners' events belong to the editor.
+        // Sub-kind 37 and the views' events: only the editor hears of them.
         break;
+    }
+}
+
+void ZRKKernelEventDispatcher::NotifyEditor(int subKind, const KernelMessage& message)
+{
+    if (m_midi == nullptr)
+        return;
+    if (subKind == 24)
+    {
+        // A learned controller (0) or note (1).
+        const std::uint8_t number = EventByte(message, 3);
+        switch (EventByte(message, 2))
+        {
+        case 0: m_midi->LearnController(number); break;
+        case 1: m_midi->LearnNote(number); break;
+        default: break;
+        }
+        return;
+    }
+    if (m_messenger == nullptr)
+        return;
+    // The views read the event's words, the code word first.
+    const int words = (EventBytes(message) + 3) / 4;
+    std::vector<std::int32_t> ints(message.words + 1, message.words + 1 + words);
+    m_messenger->NotifyObjectListeners(subKind, TQGuiMessage({}, std::move(ints)));
+}
+
+void ZRKKernelEventDispatcher::StartChange(const KernelMessage& message)
+{
+    // A change began: remember where it started, and watch it settle.
+    const int id = EventInt(message, 4);
+    if (id < 0 || id >= kParameterCount)
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id, " ignored");
+        return;
+    }
+    const float value = EventFloat(message, 8);
+    const float endMark = EventFloat(message, 12);
+    // The kernel's own answer to a settle question is shorter and carries no flag: 0.
+    const bool gesture = EventInt(message, 16) != 0;
+    m_gestureStart[static_cast<std::size_t>(id)] = value;
+    m_lastSeen[static_cast<std::size_t>(id)] = value;
+    if (id != 3 && id != 4 && id != 6 && id != 109 && id != 110)
+        startTimer(id, kCoalesceMilliseconds);
+    if (id == 6 || id == 110)
+    {
+        EndGestures(id);
+        if (endMark == 1.0f)
+            return;
+    }
+    if (gesture && id < kHostParameterCount)
+    {
+        EndGesture(id);
+        m_gestureOpen[static_cast<std::size_t>(id)] = 1;
+        m_host.BeginHostGesture(id);
+    }
+}
+
+void ZRKKernelEventDispatcher::EndChange(const KernelMessage& message)
+{
+    // The change ended: the host's gesture closes; a real change becomes an undo entry.
+    const int id = EventInt(message, 4);
+    if (id < 0 || id >= kParameterCount)
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id, " ignored");
+        return;
+    }
+    const float final = EventFloat(message, 8);
+    EndGesture(id);
+    const float start = m_gestureStart[static_cast<std::size_t>(id)];
+    if (start != -1.0f && final != start && IsUndoableParameter(id))
+        m_manager.PerformUndoableAction(std::make_unique<ZRKSimpleAction>(id, final, start, &m_manager));
+    m_gestureStart[static_cast<std::size_t>(id)] = -1.0f;
+}
+
+void ZRKKernelEventDispatcher::AddPatternEdit(const KernelMessage& message)
+{
+    // Kind at 4; bank, pattern, step and track in bytes 8-11; the value index in byte 12;
+    // the new value at 16 and the old one at 20.
+    if (EventBytes(message) < 24)
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "Short pattern edit event ignored");
+        return;
+    }
+    const int kind = EventInt(message, 4);
+    const int bank = EventByte(message, 8);
+    const int pattern = EventByte(message, 9);
+    const int step = EventByte(message, 10);
+    const int track = EventByte(message, 11);
+    const int valueIndex = EventByte(message, 12);
+    if (!InRange(kind, 0, ZRKPatternAction::kKindCount - 1) || bank >= kPatternBanks || pattern >= kPatternsPerBank ||
+        step >= kPatternSteps || track >= kPatternTracks || valueIndex >= kLaneValues)
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "Pattern edit of kind ", kind, " at ", bank, "/", pattern, "/", step,
+                    "/", track, " ignored");
+        return;
+    }
+    m_manager.PerformUndoableAction(std::make_unique<ZRKPatternAction>(
+        kind, bank, pattern, step, track, static_cast<std::uint32_t>(EventInt(message, 16)),
+        static_cast<std::uint32_t>(EventInt(message, 20)), &m_manager.GetChunkManager()->GetPatternInfoReader(),
+        &m_manager, valueIndex));
+}
+
+void ZRKKernelEventDispatcher::RefreshMotionLanes(const LaneMasks& lanes)
+{
+    for (int track = 0; track < kPatternTracks; ++track)
+        for (int lane = 0; lane < kStepLanes; ++lane)
+            if ((lanes[static_cast<std::size_t>(track)] >> lane & 1u) != 0)
+                m_manager.PostShortEvent83(track, lane);
+}
+
+ZRKKernelEventDispatcher::LaneMasks ZRKKernelEventDispatcher::LanesWithData(ZRKPatternRecallInfoReader& store, int bank,
+                                                                            int pattern, int firstTrack,
+                                                                            int lastTrack)
+{
+    LaneMasks lanes {};
+    for (int track = firstTrack; track <= lastTrack; ++track)
+        for (int lane = 0; lane < kStepLanes; ++lane)
+            if (store.TrackLaneHasData(bank, pattern, track, lane))
+                lanes[static_cast<std::size_t>(track)] |= std::uint64_t { 1 } << lane;
+    return lanes;
+}
+
+void ZRKKernelEventDispatcher::Erase(const KernelMessage& message)
+{
+    const int what = EventInt(message, 4);
+    const int which = EventInt(message, 8);
+    const int bank = IndexFromValue(m_host.GetParameterValue(kCurrentBankParameter), kPatternBanks);
+    const int pattern = IndexFromValue(m_host.GetParameterValue(kCurrentPatternParameter), kPatternsPerBank);
+    ControlParameterIds motion;
+    const bool valid =
+        bank >= 0 && pattern >= 0 &&
+        ((what == kErasePad && InRange(which, 0, kPatternTracks - 1)) ||
+         (what == kErasePattern && InRange(which, 0, kPatternsPerBank - 1)) ||
+         (what == kEraseBank && InRange(which, 0, kPatternBanks - 1)) ||
+         (what == kEraseMotion &&
+          GetControlParameterIds(which,
+                                 SelectedInstrumentFromValue(m_host.GetParameterValue(kSelectedInstrumentId)),
+                                 motion) &&
+          InRange(motion.instrument, 0, kPatternTracks - 1) && InRange(motion.kind, 0, kStepLanes - 1)));
+    if (!valid)
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "Erase ", what, " of ", which, " in bank ", bank, " pattern ", pattern,
+                    " ignored");
+        return;
+    }
+    ZRKPatternRecallInfoReader& store = m_manager.GetChunkManager()->GetPatternInfoReader();
+    std::uint8_t* area = store.GetRecordingBanks();
+    auto action = std::make_unique<ZRKMemoryBlockAction>(&m_manager, area, kPatternStoreBytes, area,
+                                                         kPatternStoreBytes, "Erase", true);
+    // The kernel hears of the cleared motion lanes once the store holds the erasure.
+    LaneMasks lanes {};
+    juce::String text = "Erase ";
+    switch (what)
+    {
+    case kErasePad:
+        lanes = LanesWithData(store, bank, pattern, which, which);
+        store.ClearTrack(bank, pattern, which);
+        text << "Pad " << (which + 1);
+        break;
+    case kErasePattern:
+        if (which == pattern)
+            lanes = LanesWithData(store, bank, pattern, 0, kPatternTracks - 1);
+        store.ResetPattern(bank, which, true);
+        text << "Pattern " << BankLetter(bank) << (which + 1);
+        break;
+    case kEraseBank:
+        if (which == bank)
+            lanes = LanesWithData(store, bank, pattern, 0, kPatternTracks - 1);
+        store.ResetBank(which, true);
+        text << "Bank " << BankLetter(which);
+        break;
+    default:
+        store.ClearTrackLane(bank, pattern, motion.instrument, motion.kind);
+        lanes[static_cast<std::size_t>(motion.instrument)] = std::uint64_t { 1 } << motion.kind;
+        text << "Motion " << m_manager.GetParameterName(which);
+        break;
+    }
+    RefreshMotionLanes(lanes);
+    action->SetDescription(text);
+    m_manager.PerformUndoableAction(std::move(action));
+}
+
+void ZRKKernelEventDispatcher::Copy(const KernelMessage& message)
+{
+    int kinds[4] {};
+    int values[4] {};
+    for (int i = 0; i < 4; ++i)
+    {
+        kinds[i] = EventInt(message, 4 + 8 * i);
+        values[i] = EventInt(message, 8 + 8 * i);
+    }
+    const int bank = IndexFromValue(m_host.GetParameterValue(kCurrentBankParameter), kPatternBanks);
+    // From (bank, pattern) to (bank, pattern); a pattern of -1 copies the whole bank.
+    int fromBank = -1, fromPattern = -1, toBank = -1, toPattern = -1;
+    bool wholeBank = false;
+    if (kinds[0] == kPatternPair)
+    {
+        fromBank = bank;
+        fromPattern = values[0];
+        toBank = bank;
+        toPattern = 0;
+        if (kinds[1] == kPatternPair)
+        {
+            toPattern = values[1];
+        }
+        else if (kinds[1] == kBankPair && kinds[2] == kPatternPair)
+        {
+            toBank = values[1];
+            toPattern = values[2];
+        }
+    }
+    else if (kinds[0] == kBankPair && kinds[1] == kPatternPair)
+    {
+        fromBank = values[0];
+        fromPattern = values[1];
+        if (kinds[2] == kPatternPair)
+        {
+            toBank = fromBank;
+            toPattern = values[2];
+        }
+        else if (kinds[2] == kBankPair && kinds[3] == kPatternPair)
+        {
+            toBank = values[2];
+            toPattern = values[3];
+        }
+    }
+    else if (kinds[0] == kBankPair && kinds[1] == kBankPair)
+    {
+        wholeBank = true;
+        fromBank = values[0];
+        toBank = values[1];
+    }
+    const bool banksValid = InRange(fromBank, 0, kPatternBanks - 1) && InRange(toBank, 0, kPatternBanks - 1);
+    const bool patternsValid =
+        wholeBank || (InRange(fromPattern, 0, kPatternsPerBank - 1) && InRange(toPattern, 0, kPatternsPerBank - 1));
+    if (!banksValid || !patternsValid)
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "Copy of pairs ", kinds[0], ":", values[0], " ", kinds[1], ":",
+                    values[1], " ", kinds[2], ":", values[2], " ", kinds[3], ":", values[3], " in bank ", bank,
+                    " ignored");
+        return;
+    }
+    ZRKPatternRecallInfoReader& store = m_manager.GetChunkManager()->GetPatternInfoReader();
+    std::uint8_t* area = store.GetRecordingBanks();
+    auto action = std::make_unique<ZRKMemoryBlockAction>(&m_manager, area, kPatternStoreBytes, area,
+                                                         kPatternStoreBytes, "Copy", true);
+    juce::String text = "Copy ";
+    if (wholeBank)
+    {
+        std::memmove(store.GetPattern(toBank, 0), store.GetPattern(fromBank, 0), kPatternBankBytes);
+        text << "Bank " << BankLetter(fromBank) << " to " << BankLetter(toBank);
+    }
+    else
+    {
+        std::memmove(store.GetPattern(toBank, toPattern), store.GetPattern(fromBank, fromPattern), kPatternRecordBytes);
+        text << "Pattern " << BankLetter(fromBank) << (fromPattern + 1) << " to " << BankLetter(toBank)
+             << (toPattern + 1);
+    }
+    action->SetDescription(text);
+    m_manager.PerformUndoableAction(std::move(action));
+}
+
+void ZRKKernelEventDispatcher::StartRecordWait()
+{
+    // A pass already waiting waits on for the newer one.
+    m_recordDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(std::max(0, m_recordWaitLimit));
+    if (m_recordDeadline == 0)
+        m_recordDeadline = 1;
+    PollRecordSnapshot();
+    if (m_recordDeadline != 0)
+        startTimer(kRecordTimer, kRecordRetryMilliseconds);
+}
+
+void ZRKKernelEventDispatcher::PollRecordSnapshot()
+{
+    if (m_recordDeadline == 0)
+    {
+        stopTimer(kRecordTimer);
+        return;
+    }
+    if (const std::uint8_t* before = m_host.TryGetPatternSnapshot())
+    {
+        stopTimer(kRecordTimer);
+        m_recordDeadline = 0;
+        std::uint8_t* area = m_manager.GetChunkManager()->GetPatternInfoReader().GetRecordingBanks();
+        m_manager.PerformUndoableAction(std::make_unique<ZRKRecordAction>(&m_manager, before, area));
+        return;
+    }
+    // Wrap-safe: the deadline lies less than half the counter's range ahead.
+    if (static_cast<std::int32_t>(juce::Time::getMillisecondCounter() - m_recordDeadline) >= 0)
+    {
+        stopTimer(kRecordTimer);
+        m_recordDeadline = 0;
+        MORVANE_LOG(kLogCategory, kLogWarning, "The kernel's pattern image did not come: the recording pass has no undo");
     }
 }
 
@@ -235,6 +629,11 @@ void ZRKKernelEventDispatcher::timerCallback(int timerId)
     if (timerId == kDrainTimer)
     {
         HandleKernelMessages();
+        return;
+    }
+    if (timerId == kRecordTimer)
+    {
+        PollRecordSnapshot();
         return;
     }
     if (timerId < 0 || timerId >= kParameterCount)

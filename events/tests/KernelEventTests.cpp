@@ -3,16 +3,22 @@
 
 #include "DisplayTestSupport.h"
 
+#include "base/midi/MorvaneMidiManager.h"
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelCommand.h"
+#include "engine/product/ControlParameterMap.h"
+#include "events/TQParameterMessenger.h"
 #include "events/ZRKKernelEventDispatcher.h"
 #include "events/ZRKUIEventManager.h"
+#include "model/ZRKPatternRecallInfoReader.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,7 +34,9 @@ public:
     void EndHostGesture(int id) override { calls.push_back("end " + std::to_string(id)); }
     void Undo() override { calls.push_back("undo"); }
     void Redo() override { calls.push_back("redo"); }
+    const std::uint8_t* TryGetPatternSnapshot() override { return snapshot; }
 
+    const std::uint8_t* snapshot = nullptr;
     std::vector<float> values = std::vector<float>(5384, 0.0f);
     std::vector<std::pair<int, float>> notified;
     std::vector<std::string> calls;
@@ -59,6 +67,16 @@ protected:
     KernelEventTest()
     {
         m_manager.SetTransferListener([this] { ++transfers; });
+    }
+
+    // The header words of the editor commands queued so far.
+    std::vector<std::uint32_t> TakeHeaders()
+    {
+        std::vector<std::uint32_t> headers;
+        KernelMessage message;
+        while (m_proxy.PopUiMessage(message))
+            headers.push_back(static_cast<std::uint32_t>(message.words[1]));
+        return headers;
     }
 
     // The editor commands queued so far: (code, byte 1) each.
@@ -299,6 +317,419 @@ TEST_F(KernelEventTest, TheManagerRunsOneRenderAtATimeAndABankOfMinusOneOnlyStop
         render.WaitForStart(3);
     }
     EXPECT_EQ(render.cancelled, 3);
+}
+
+// The editor's MIDI manager as the dispatcher reaches it: what it was told, in order.
+class RecordingMidiManager : public MorvaneMidiManager
+{
+public:
+    void HandleIncomingMidi(const juce::MidiMessage& message) override
+    {
+        std::string text = "midi";
+        for (int i = 0; i < message.getRawDataSize(); ++i)
+            text += " " + std::to_string(message.getRawData()[i]);
+        calls.push_back(text);
+    }
+    void LearnController(int controller) override { calls.push_back("controller " + std::to_string(controller)); }
+    void LearnNote(int note) override { calls.push_back("note " + std::to_string(note)); }
+    void NotifyParameterValue(int id, float value) override
+    {
+        calls.push_back("value " + std::to_string(id) + " " + std::to_string(value));
+    }
+    void NotifyActivity() override { calls.push_back("activity"); }
+
+    std::vector<std::string> calls;
+};
+
+class RecordingKernelListener : public TQKernelListener
+{
+public:
+    void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override
+    {
+        heard.push_back({ subCode, std::vector<std::int32_t>(words, words + wordCount) });
+    }
+
+    std::vector<std::pair<int, std::vector<std::int32_t>>> heard;
+};
+
+// An event of `count` bytes whose words are given (words past the count stay as given, so
+// that a reader that looks beyond the count is caught).
+KernelMessage EventOf(int count, std::initializer_list<std::int32_t> words)
+{
+    KernelMessage message = Event(words);
+    message.SetByteCount(count);
+    return message;
+}
+
+TEST_F(KernelEventTest, FieldsBeyondTheByteCountReadZeroAndUnknownIdsAreIgnored)
+{
+    // The value lies beyond a 4-byte parameter event: the host hears 0.
+    m_dispatcher.HandleKernelMessage(EventOf(4, { 12 | 40 << 8 | 2 << 24, Float(0.25f) }));
+    ASSERT_EQ(m_host.notified.size(), 1u);
+    EXPECT_EQ(m_host.notified[0], std::make_pair(40, 0.0f));
+
+    // The kernel's own 20-byte change start has no gesture flag; one beyond the count opens
+    // no gesture either.
+    m_dispatcher.HandleKernelMessage(EventOf(16, { 83 | 34 << 8, 41, Float(0.2f), Float(0.0f), 1 }));
+    EXPECT_TRUE(m_host.calls.empty());
+    EXPECT_FALSE(m_dispatcher.IsGestureOpen(41));
+    // An end whose final value lies beyond the count ends at 0: a real change from 0.2.
+    m_dispatcher.HandleKernelMessage(EventOf(8, { 83 | 35 << 8, 41, Float(0.2f) }));
+    ASSERT_TRUE(m_undo.canUndo());
+    m_undo.undo();
+    EXPECT_FLOAT_EQ(m_model.handler->GetParameter(41), 0.2f);
+
+    // Counts outside 0-264 are held to it, and ids from 5384 up (or negative) change nothing.
+    m_undo.clearUndoHistory();
+    m_host.notified.clear();
+    for (int id : { 5384, 0xFFFF, -1 })
+    {
+        m_dispatcher.HandleKernelMessage(EventOf(300, { 83 | 34 << 8, id, Float(0.1f), Float(0.0f), 1 }));
+        m_dispatcher.HandleKernelMessage(EventOf(-5, { 83 | 35 << 8, id, Float(0.9f) }));
+        m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, id, Float(0.9f) }));
+    }
+    m_dispatcher.HandleKernelMessage(Event({ 12 | 5384 << 8 | 3 << 24, Float(0.5f) }));
+    EXPECT_TRUE(m_host.calls.empty());
+    EXPECT_TRUE(m_host.notified.empty());
+    EXPECT_FALSE(m_undo.canUndo());
+}
+
+TEST_F(KernelEventTest, TheSharedTransportIdsEndTheGesturesTheyCarry)
+{
+    struct Case
+    {
+        int id;
+        std::vector<int> carried;
+    };
+    for (const Case& c : { Case { 6, { 3, 4 } }, Case { 110, { 109 } } })
+    {
+        m_host.calls.clear();
+        for (int carried : c.carried)
+            m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, carried, Float(0.0f), Float(0.0f), 1 }));
+        // The end mark 1.0: the carried gestures end and none opens for the id itself.
+        m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, c.id, Float(1.0f), Float(1.0f), 1 }));
+        std::vector<std::string> expected;
+        for (int carried : c.carried)
+            expected.push_back("begin " + std::to_string(carried));
+        for (int carried : c.carried)
+            expected.push_back("end " + std::to_string(carried));
+        EXPECT_EQ(m_host.calls, expected) << c.id;
+        EXPECT_FALSE(m_dispatcher.IsGestureOpen(c.id));
+        for (int carried : c.carried)
+            EXPECT_FALSE(m_dispatcher.IsGestureOpen(carried));
+    }
+    // Without the end mark the id's own gesture opens.
+    m_host.calls.clear();
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 6, Float(1.0f), Float(0.0f), 1 }));
+    EXPECT_EQ(m_host.calls, (std::vector<std::string> { "begin 6" }));
+}
+
+TEST_F(KernelEventTest, CancelSeenAndReadyEventsReachTheManager)
+{
+    EXPECT_FALSE(m_manager.IsCancelSeen());
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 13 << 8 }));
+    EXPECT_TRUE(m_manager.IsCancelSeen());
+}
+
+TEST_F(KernelEventTest, WithoutAnEditorNoListenerOrLearnIsServedWithOneEverySubKindReachesItsListeners)
+{
+    RecordingMidiManager midi;
+    TQParameterMessenger messenger;
+    RecordingKernelListener lcd;
+    RecordingKernelListener other;
+    messenger.AddObjectListener(3, &lcd);
+    messenger.AddObjectListener(77, &other);
+    const KernelMessage text = EventOf(10, { 83 | 3 << 8 | 6 << 16, 0x6C6C6548, 0x216F, 0x7777 });
+    const std::vector<KernelMessage> events = {
+        text,
+        Event({ 83 | 24 << 8 | 0 << 16 | 21 << 24 }),
+        Event({ 83 | 24 << 8 | 1 << 16 | 64 << 24 }),
+        Event({ 83 | 24 << 8 | 2 << 16 | 5 << 24 }),
+        Event({ 83 | 77 << 8, 9 }),
+        Event({ 12 | 40 << 8 | 1 << 24, Float(0.5f) }),
+        Event({ 18 | 0x93 << 8 | 60 << 16 | 100 << 24 }),
+        Event({ 18 | 0xC1 << 8 | 7 << 16 }),
+        Event({ 18 | 0x40 << 8 | 60 << 16 | 100 << 24 }),
+    };
+
+    for (const KernelMessage& e : events)
+        m_dispatcher.HandleKernelMessage(e);
+    EXPECT_TRUE(midi.calls.empty());
+    EXPECT_TRUE(lcd.heard.empty());
+    EXPECT_TRUE(other.heard.empty());
+
+    m_dispatcher.SetEditor(&midi, &messenger);
+    for (const KernelMessage& e : events)
+        m_dispatcher.HandleKernelMessage(e);
+    EXPECT_EQ(midi.calls, (std::vector<std::string> { "controller 21", "note 64", "activity",
+                                                      "value 40 " + std::to_string(0.5f), "activity",
+                                                      "midi 147 60 100", "activity", "midi 193 7" }));
+    // The words of the event within its count, the code word first.
+    ASSERT_EQ(lcd.heard.size(), 1u);
+    EXPECT_EQ(lcd.heard[0].first, 3);
+    EXPECT_EQ(lcd.heard[0].second, (std::vector<std::int32_t> { text.words[1], 0x6C6C6548, 0x216F }));
+    ASSERT_EQ(other.heard.size(), 1u);
+    EXPECT_EQ(other.heard[0].second, (std::vector<std::int32_t> { 83 | 77 << 8, 9 }));
+
+    // The editor closed: nobody is served again.
+    m_dispatcher.SetEditor(nullptr, nullptr);
+    midi.calls.clear();
+    for (const KernelMessage& e : events)
+        m_dispatcher.HandleKernelMessage(e);
+    EXPECT_TRUE(midi.calls.empty());
+    EXPECT_EQ(lcd.heard.size(), 1u);
+}
+
+class KernelPatternEventTest : public KernelEventTest
+{
+protected:
+    ZRKPatternRecallInfoReader& Store() { return m_model.model->GetPatternInfoReader(); }
+
+    std::vector<std::uint8_t> PatternBytes(int bank, int pattern)
+    {
+        const auto* record = reinterpret_cast<const std::uint8_t*>(Store().GetPattern(bank, pattern));
+        return std::vector<std::uint8_t>(record, record + kPatternRecordBytes);
+    }
+
+    // A pattern unlike the default one: trigs, an accent, a motion value, another length.
+    void Fill(int bank, int pattern, int seed)
+    {
+        for (int track = 0; track < 16; track += 3)
+            Store().SetStepByte0(bank, pattern, (track + seed) % 64, track, 100);
+        Store().SetStepByte1(bank, pattern, seed % 64, 1, 1);
+        Store().SetStepField(kPanLane, bank, pattern, 2, seed % 64, 0, 0.25f);
+        Store().SetPatternLength(bank, pattern, 16 + seed % 48);
+    }
+
+    KernelMessage CopyEvent(std::initializer_list<std::pair<int, int>> pairs)
+    {
+        KernelMessage message = Event({ 83 | 41 << 8, 0, 0, 0, 0, 0, 0, 0, 0 });
+        int i = 0;
+        for (const auto& [kind, value] : pairs)
+        {
+            message.words[2 + 2 * i] = kind;
+            message.words[3 + 2 * i] = value;
+            ++i;
+        }
+        return message;
+    }
+
+    juce::String LastTransaction() { return m_undo.getUndoDescription(); }
+};
+
+TEST_F(KernelPatternEventTest, CopyingMovesPatternsOrBanksNamesTheTransactionAndUndoesInOne)
+{
+    struct Case
+    {
+        std::initializer_list<std::pair<int, int>> pairs;
+        int fromBank, fromPattern, toBank, toPattern; // pattern -1: the whole bank
+        const char* name;
+    };
+    m_host.values[3140] = 1.0f;
+    m_host.values[3141] = 4.0f;
+    const Case cases[] = {
+        { { { 2, 5 }, { 2, 9 } }, 1, 5, 1, 9, "Copy Pattern B6 to B10" },
+        { { { 2, 5 }, { 3, 3 }, { 2, 0 } }, 1, 5, 3, 0, "Copy Pattern B6 to D1" },
+        { { { 2, 7 }, { 1, 0 } }, 1, 7, 1, 0, "Copy Pattern B8 to B1" },
+        { { { 3, 2 }, { 2, 1 }, { 2, 15 } }, 2, 1, 2, 15, "Copy Pattern C2 to C16" },
+        { { { 3, 2 }, { 2, 1 }, { 3, 0 }, { 2, 7 } }, 2, 1, 0, 7, "Copy Pattern C2 to A8" },
+        { { { 3, 0 }, { 3, 3 } }, 0, -1, 3, -1, "Copy Bank A to D" },
+    };
+    for (const Case& c : cases)
+    {
+        Store().InitPatternStore();
+        for (int p = 0; p < 16; ++p)
+            Fill(c.fromBank, p, 3 * p + 1);
+        m_undo.clearUndoHistory();
+        const int first = c.toPattern < 0 ? 0 : c.toPattern;
+        const int last = c.toPattern < 0 ? 15 : c.toPattern;
+        std::vector<std::vector<std::uint8_t>> before;
+        for (int p = first; p <= last; ++p)
+            before.push_back(PatternBytes(c.toBank, p));
+
+        m_dispatcher.HandleKernelMessage(CopyEvent(c.pairs));
+        EXPECT_EQ(LastTransaction(), juce::String(c.name));
+        for (int p = first; p <= last; ++p)
+        {
+            const int source = c.fromPattern < 0 ? p : c.fromPattern;
+            EXPECT_EQ(PatternBytes(c.toBank, p), PatternBytes(c.fromBank, source)) << c.name << " pattern " << p;
+        }
+        ASSERT_TRUE(m_undo.undo());
+        for (int p = first; p <= last; ++p)
+            EXPECT_EQ(PatternBytes(c.toBank, p), before[static_cast<std::size_t>(p - first)]) << c.name << " undone";
+        EXPECT_FALSE(m_undo.canUndo());
+    }
+}
+
+TEST_F(KernelPatternEventTest, CopiesAndErasuresOutsideTheBanksAndPatternsChangeNothing)
+{
+    struct Case
+    {
+        KernelMessage event;
+        float bank;
+        float pattern;
+    };
+    const std::vector<Case> cases = {
+        { CopyEvent({ { 2, 16 }, { 2, 1 } }), 0.0f, 0.0f },
+        { CopyEvent({ { 2, 1 }, { 2, -1 } }), 0.0f, 0.0f },
+        { CopyEvent({ { 2, 1 }, { 3, 4 }, { 2, 1 } }), 0.0f, 0.0f },
+        { CopyEvent({ { 3, 4 }, { 3, 0 } }), 0.0f, 0.0f },
+        { CopyEvent({ { 3, 0 }, { 2, 1 }, { 3, 9 }, { 2, 2 } }), 0.0f, 0.0f },
+        { CopyEvent({ { 2, 1 }, { 2, 2 } }), 4.0f, 0.0f },
+        { CopyEvent({ { 2, 1 }, { 2, 2 } }), std::nanf(""), 0.0f },
+        // Shapes that name no copy.
+        { CopyEvent({ { 3, 1 }, { 2, 2 } }), 0.0f, 0.0f },
+        { CopyEvent({ { 1, 1 }, { 2, 2 } }), 0.0f, 0.0f },
+        { CopyEvent({}), 0.0f, 0.0f },
+        // The pairs lie beyond a short event.
+        { EventOf(4, { 83 | 41 << 8, 2, 1, 2, 2 }), 0.0f, 0.0f },
+        { Event({ 83 | 40 << 8, 1, 16 }), 0.0f, 0.0f },
+        { Event({ 83 | 40 << 8, 2, -1 }), 0.0f, 0.0f },
+        { Event({ 83 | 40 << 8, 3, 4 }), 0.0f, 0.0f },
+        { Event({ 83 | 40 << 8, 5, 0 }), 0.0f, 0.0f },
+        { Event({ 83 | 40 << 8, 4, 3120 }), 0.0f, 0.0f },
+        { Event({ 83 | 40 << 8, 1, 0 }), 0.0f, 16.0f },
+        { Event({ 83 | 40 << 8, 1, 0 }), -1.0f, 0.0f },
+        { EventOf(4, { 83 | 40 << 8, 1, 0 }), 0.0f, 0.0f },
+    };
+    for (int b = 0; b < 4; ++b)
+        for (int p = 0; p < 16; ++p)
+            Fill(b, p, b * 16 + p);
+    std::vector<std::vector<std::uint8_t>> before;
+    for (int b = 0; b < 4; ++b)
+        for (int p = 0; p < 16; ++p)
+            before.push_back(PatternBytes(b, p));
+    TakeHeaders();
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        m_host.values[3140] = c.bank;
+        m_host.values[3141] = c.pattern;
+        m_dispatcher.HandleKernelMessage(c.event);
+        EXPECT_FALSE(m_undo.canUndo()) << "case " << i;
+        ++i;
+    }
+    EXPECT_TRUE(TakeHeaders().empty());
+    for (int b = 0; b < 4; ++b)
+        for (int p = 0; p < 16; ++p)
+            EXPECT_EQ(PatternBytes(b, p), before[static_cast<std::size_t>(b * 16 + p)]) << b << "/" << p;
+}
+
+TEST_F(KernelPatternEventTest, ErasuresNameTheirTransactionAndTellTheKernelOfEveryUsedLane)
+{
+    const auto laneEvent = [](int track, int lane) {
+        return static_cast<std::uint32_t>(83u | 44u << 8 | static_cast<std::uint32_t>(track) << 16 |
+                                          static_cast<std::uint32_t>(lane) << 24);
+    };
+    m_host.values[3140] = 0.0f;
+    m_host.values[3141] = 2.0f;
+    m_host.values[3122] = 0.0f;
+    // Track 2 of the current pattern A3 holds cutoff (lane 0) and pan (lane 3) motion and trigs.
+    const auto prepare = [&] {
+        Store().InitPatternStore();
+        Fill(0, 2, 5);
+        Fill(1, 2, 6);
+        Store().SetStepField(kCutoffLane, 0, 2, 2, 7, 0, 0.5f);
+        m_undo.clearUndoHistory();
+        TakeHeaders();
+    };
+
+    prepare();
+    const auto untouched = PatternBytes(0, 2);
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 40 << 8, 1, 2 }));
+    EXPECT_EQ(LastTransaction(), "Erase Pad 3");
+    EXPECT_EQ(TakeHeaders(), (std::vector<std::uint32_t> { laneEvent(2, 0), laneEvent(2, 3) }));
+    EXPECT_FALSE(Store().TrackLaneHasData(0, 2, 2, 3));
+    EXPECT_EQ(Store().GetStepByte0(0, 2, 7, 0), 0) << "another track";
+    EXPECT_EQ(Store().GetStepByte0(0, 2, 5, 0), 100) << "another track";
+    ASSERT_TRUE(m_undo.undo());
+    EXPECT_EQ(PatternBytes(0, 2), untouched);
+
+    // Another bank: its patterns are reset, no lane of the current pattern is touched.
+    prepare();
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 40 << 8, 3, 1 }));
+    EXPECT_EQ(LastTransaction(), "Erase Bank B");
+    EXPECT_TRUE(TakeHeaders().empty());
+    EXPECT_TRUE(Store().IsPatternEmpty(1, 2));
+    EXPECT_FALSE(Store().IsPatternEmpty(0, 2));
+
+    prepare();
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 40 << 8, 3, 0 }));
+    EXPECT_EQ(LastTransaction(), "Erase Bank A");
+    EXPECT_EQ(TakeHeaders(), (std::vector<std::uint32_t> { laneEvent(2, 0), laneEvent(2, 3) }));
+    EXPECT_TRUE(Store().IsPatternEmpty(0, 2));
+
+    prepare();
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 40 << 8, 2, 2 }));
+    EXPECT_EQ(LastTransaction(), "Erase Pattern A3");
+    EXPECT_EQ(TakeHeaders().size(), 2u);
+    EXPECT_TRUE(Store().IsPatternEmpty(0, 2));
+    EXPECT_EQ(Store().GetPatternLength(0, 2), 16);
+
+    // Motion: the pan lane (kind 3) of instrument 2, by its host id.
+    prepare();
+    const int panOfTrack2 = GetParameterIdForControl(3, 2);
+    ASSERT_GE(panOfTrack2, 0);
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 40 << 8, 4, panOfTrack2 }));
+    EXPECT_EQ(LastTransaction(), "Erase Motion " + m_manager.GetParameterName(panOfTrack2));
+    EXPECT_EQ(TakeHeaders(), (std::vector<std::uint32_t> { laneEvent(2, 3) }));
+    EXPECT_FALSE(Store().TrackLaneHasData(0, 2, 2, 3));
+    EXPECT_TRUE(Store().TrackLaneHasData(0, 2, 2, 0));
+}
+
+TEST_F(KernelPatternEventTest, APatternEditOfTheKernelBecomesAnUndoEntry)
+{
+    // A trig (kind 2) at bank 1, pattern 2, step 3, track 4: new 100, old 0.
+    const auto edit = [](int count, int kind, int bank) {
+        return EventOf(count, { 83 | 39 << 8, kind, bank | 2 << 8 | 3 << 16 | 4 << 24, 0, 100, 0 });
+    };
+    for (const KernelMessage& refused : { edit(20, 2, 1), edit(24, 43, 1), edit(24, -1, 1), edit(24, 2, 4) })
+        m_dispatcher.HandleKernelMessage(refused);
+    EXPECT_FALSE(m_undo.canUndo());
+
+    m_dispatcher.HandleKernelMessage(edit(24, 2, 1));
+    EXPECT_EQ(LastTransaction(), "Set trig");
+    EXPECT_EQ(Store().GetStepByte0(1, 2, 3, 4), 100);
+    ASSERT_TRUE(m_undo.undo());
+    EXPECT_EQ(Store().GetStepByte0(1, 2, 3, 4), 0);
+    ASSERT_TRUE(m_undo.redo());
+    EXPECT_EQ(Store().GetStepByte0(1, 2, 3, 4), 100);
+}
+
+TEST_F(KernelPatternEventTest, ARecordingPassWaitsForTheKernelsImageAndGivesUpWithoutAnEntry)
+{
+    const auto pump = [](int milliseconds) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    };
+    // Before the pass: pattern A1 as the kernel's image holds it; the pass then adds a trig.
+    std::vector<std::uint8_t> image(kPatternStoreBytes);
+    std::memcpy(image.data(), Store().GetRecordingBanks(), kPatternStoreBytes);
+    Store().SetStepByte0(0, 0, 5, 5, 100);
+
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 42 << 8 }));
+    EXPECT_TRUE(m_dispatcher.IsRecordPending());
+    pump(250);
+    EXPECT_TRUE(m_dispatcher.IsRecordPending());
+    EXPECT_FALSE(m_undo.canUndo());
+    m_host.snapshot = image.data();
+    for (int i = 0; i < 40 && m_dispatcher.IsRecordPending(); ++i)
+        pump(50);
+    EXPECT_FALSE(m_dispatcher.IsRecordPending());
+    EXPECT_EQ(LastTransaction(), "Record Session");
+    ASSERT_TRUE(m_undo.undo());
+    EXPECT_EQ(Store().GetStepByte0(0, 0, 5, 5), 0);
+
+    // No image within the limit: given up, no entry.
+    m_undo.clearUndoHistory();
+    m_host.snapshot = nullptr;
+    m_dispatcher.SetRecordWaitLimit(300);
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 42 << 8 }));
+    for (int i = 0; i < 40 && m_dispatcher.IsRecordPending(); ++i)
+        pump(50);
+    EXPECT_FALSE(m_dispatcher.IsRecordPending());
+    m_host.snapshot = image.data();
+    pump(300);
+    EXPECT_FALSE(m_undo.canUndo());
 }
 
 } // namespace

@@ -25,6 +25,7 @@ void ZRKAudioProcessor::CreateEventManagers()
     m_uiEvents->SetTransferListener([this] { updateHostDisplay(); });
     m_uiEvents->SetExportTarget(this);
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
+    m_timer = std::make_unique<ZRKTimer>();
 }
 
 void ZRKAudioProcessor::StopKernelEventDispatch()
@@ -35,6 +36,7 @@ void ZRKAudioProcessor::StopKernelEventDispatch()
 void ZRKAudioProcessor::DestroyEventManagers()
 {
     // The dispatcher calls the manager: it goes first.
+    m_timer.reset();
     m_kernelEvents.reset();
     m_uiEvents.reset();
 }
@@ -42,6 +44,12 @@ void ZRKAudioProcessor::DestroyEventManagers()
 float ZRKAudioProcessor::GetParameterValue(int id)
 {
     return GetParameter(id);
+}
+
+const std::uint8_t* ZRKAudioProcessor::TryGetPatternSnapshot()
+{
+    auto* kernel = GetProductKernel();
+    return kernel != nullptr ? kernel->PatternCopier().TryGetSnapshot() : nullptr;
 }
 
 void ZRKAudioProcessor::NotifyHostOfParameter(int id, float value)

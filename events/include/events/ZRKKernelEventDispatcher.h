@@ -1,15 +1,21 @@
 #pragma once
 
 // Carries the kernel's events to the message thread and acts on them there: parameter
-// values the host must hear of, the programs-ready events the UI event manager's transfers
-// wait for, the controller's undo, redo and save-project requests, and the start and end
-// of kernel-made changes, which it coalesces so that one
-// knob gesture ends once (a timer per parameter: once the value held still for 500 ms the
-// kernel is asked whether it settled, and answers with the end of the change).
+// values the host and the MIDI learn manager must hear of, incoming MIDI for MIDI learn, the
+// programs-ready events the UI event manager's transfers wait for, the controller's undo,
+// redo and save-project requests, the start and end of kernel-made changes, pattern edits,
+// copies, erasures and recording passes as undo entries, and the events the editor's views
+// listen to. It coalesces kernel-made changes so that one knob gesture ends once (a timer per
+// parameter: once the value held still for 500 ms the kernel is asked whether it settled,
+// and answers with the end of the change).
 //
 // A thread of its own empties the kernel's event queue into a ring (a full ring drops the
 // newest event); a 1 ms timer on the message thread empties the ring. Each index has one
 // writer and is published after its slot's work.
+//
+// Kernel events are outside bytes: every field is read within the event's byte count (a
+// field beyond it reads 0) and never beyond 264 bytes; ids, banks, patterns, tracks and
+// kinds out of range are ignored with a log line.
 
 #include "engine/plumbing/KernelMessage.h"
 
@@ -20,9 +26,15 @@
 #include <cstdint>
 #include <memory>
 
+namespace Morvane {
+class MorvaneMidiManagerInterface;
+class TQParameterMessenger;
+}
+
 namespace Morvane::Kelto {
 
 class AudioKernelProxy;
+class ZRKPatternRecallInfoReader;
 class ZRKUIEventManager;
 
 // What the dispatcher asks of the processor: values, and the host's automation calls.
@@ -38,53 +50,115 @@ public:
     // The last transaction undone or redone; with nothing to do, the controller says so.
     virtual void Undo() = 0;
     virtual void Redo() = 0;
+    // The kernel's image of the pattern area from before a recording pass, once its copy is
+    // complete; null while the copy is under way (or when there is none).
+    virtual const std::uint8_t* TryGetPatternSnapshot() { return nullptr; }
+};
+
+// The ring between the dispatcher's thread (the one writer) and the message thread (the one
+// reader): 1025 slots, at most 1024 events held.
+class KernelEventRing
+{
+public:
+    static constexpr int kSlots = 1025;
+
+    KernelEventRing() : m_slots(std::make_unique<std::array<KernelMessage, kSlots>>()) {}
+
+    // Writer: false (the event dropped and counted) when the ring is full.
+    bool Push(const KernelMessage& message);
+    // Reader: false when the ring is empty.
+    bool Pop(KernelMessage& out);
+    // Events held; exact for either side about its own index.
+    int Size() const;
+    std::uint64_t GetDropped() const { return m_dropped.load(std::memory_order_relaxed); }
+
+private:
+    std::unique_ptr<std::array<KernelMessage, kSlots>> m_slots;
+    alignas(64) std::atomic<int> m_write { 0 };
+    alignas(64) std::atomic<int> m_read { 0 };
+    alignas(64) std::atomic<std::uint64_t> m_dropped { 0 };
 };
 
 class ZRKKernelEventDispatcher : private juce::Thread, private juce::MultiTimer
 {
 public:
-    static constexpr int kRingSlots = 1025;
+    static constexpr int kRingSlots = KernelEventRing::kSlots;
     static constexpr int kParameterCount = 5384;
     static constexpr int kHostParameterCount = 769;
     static constexpr int kDrainTimer = -1;
+    // Re-armed while a recording pass waits for the kernel's image of the patterns.
+    static constexpr int kRecordTimer = -2;
+    static constexpr int kRecordRetryMilliseconds = 100;
+    // A pass whose image is not ready by then is given up (no undo entry).
+    static constexpr int kRecordGiveUpMilliseconds = 5000;
     static constexpr int kCoalesceMilliseconds = 500;
     static constexpr int kIdleSleepMilliseconds = 20;
+    static constexpr int kStopWaitMilliseconds = 200;
 
     // Starts the thread and the drain timer.
     ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager, KernelEventHost& host);
-    // Stops the timers and the thread (waits up to 200 ms for it).
+    // Stops the timers and the thread (logs when it takes over 200 ms, and waits on).
     ~ZRKKernelEventDispatcher() override;
 
     ZRKKernelEventDispatcher(const ZRKKernelEventDispatcher&) = delete;
     ZRKKernelEventDispatcher& operator=(const ZRKKernelEventDispatcher&) = delete;
+
+    // The editor's MIDI manager and messenger while it is open (both null when it closes):
+    // without them MIDI learn and the views' kernel listeners are not served. Not owned.
+    void SetEditor(MorvaneMidiManagerInterface* midi, TQParameterMessenger* messenger);
 
     // Message thread: handles every event the ring holds (the drain timer's work).
     void HandleKernelMessages();
     // Message thread: one event, as the kernel wrote it.
     void HandleKernelMessage(const KernelMessage& message);
     // Events the full ring dropped.
-    std::uint64_t GetDroppedEvents() const { return m_dropped.load(std::memory_order_relaxed); }
+    std::uint64_t GetDroppedEvents() const { return m_ring.GetDropped(); }
+    // Events waiting in the ring.
+    int GetPendingEvents() const { return m_ring.Size(); }
     bool IsGestureOpen(int id) const;
+    // A recording pass waits for the kernel's image of the patterns.
+    bool IsRecordPending() const { return m_recordDeadline != 0; }
+    // How long a recording pass waits for the image before it is given up.
+    void SetRecordWaitLimit(int milliseconds) { m_recordWaitLimit = milliseconds; }
 
 private:
     void run() override;
     void timerCallback(int timerId) override;
+    void HandleParameterEvent(const KernelMessage& message);
+    void HandleMidiEvent(const KernelMessage& message);
     void HandleShortEvent(const KernelMessage& message);
+    void NotifyEditor(int subKind, const KernelMessage& message);
+    void StartChange(const KernelMessage& message);
+    void EndChange(const KernelMessage& message);
+    void AddPatternEdit(const KernelMessage& message);
+    void Erase(const KernelMessage& message);
+    void Copy(const KernelMessage& message);
+    void StartRecordWait();
+    void PollRecordSnapshot();
+    // Per track, a bit per motion lane.
+    using LaneMasks = std::array<std::uint64_t, 16>;
+    // The lanes of the tracks that hold data in the pattern.
+    static LaneMasks LanesWithData(ZRKPatternRecallInfoReader& store, int bank, int pattern, int firstTrack,
+                                   int lastTrack);
+    // Tells the kernel of every lane (command 83, sub-kind 44).
+    void RefreshMotionLanes(const LaneMasks& lanes);
     void EndGestures(int id);
     void EndGesture(int id);
 
     AudioKernelProxy& m_proxy;
     ZRKUIEventManager& m_manager;
     KernelEventHost& m_host;
+    MorvaneMidiManagerInterface* m_midi = nullptr;
+    TQParameterMessenger* m_messenger = nullptr;
 
-    std::unique_ptr<std::array<KernelMessage, kRingSlots>> m_ring;
-    alignas(64) std::atomic<int> m_write { 0 };
-    alignas(64) std::atomic<int> m_read { 0 };
-    std::atomic<std::uint64_t> m_dropped { 0 };
+    KernelEventRing m_ring;
 
     std::array<float, kParameterCount> m_gestureStart;
     std::array<float, kParameterCount> m_lastSeen;
     std::array<std::uint8_t, kHostParameterCount> m_gestureOpen {};
+    // Millisecond counter after which a waiting recording pass is given up; 0: none waits.
+    juce::uint32 m_recordDeadline = 0;
+    int m_recordWaitLimit = kRecordGiveUpMilliseconds;
 };
 
 } // namespace Morvane::Kelto

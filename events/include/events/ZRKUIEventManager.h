@@ -266,6 +266,7 @@ public:
     void OnProgramsReady(std::uint32_t mask);
     void SetAllProgramsReady(std::uint32_t mask);
     void SetCancelSeen() { m_cancelSeen = true; }
+    bool IsCancelSeen() const { return m_cancelSeen; }
     // The controller's save button: the browser's current project goes to the filter
     // manager's save, which hands it on to the preset saver.
     void SaveCurrentProject();

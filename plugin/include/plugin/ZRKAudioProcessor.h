@@ -16,6 +16,7 @@
 #include "plugin/NKSHostNotifier.h"
 #include "plugin/ParameterChangeQueue.h"
 #include "plugin/WavExportFile.h"
+#include "plugin/ZRKTimer.h"
 #include "plugin/ZRKTimerListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -148,11 +149,14 @@ public:
     void NotifyHostOfParameter(int id, float value) override;
     void BeginHostGesture(int id) override;
     void EndHostGesture(int id) override;
+    const std::uint8_t* TryGetPatternSnapshot() override;
 
     // The UI event manager and the kernel event dispatcher (null before Initialise, and for
     // an instance over the limit).
     ZRKUIEventManager* GetUIEventManager() { return m_uiEvents.get(); }
     ZRKKernelEventDispatcher* GetKernelEventDispatcher() { return m_kernelEvents.get(); }
+    // The views' blink timer (null when the event managers are).
+    ZRKTimer* GetTimer() { return m_timer.get(); }
 
     // The project selected when the last instance closed ("filterState" in the last-preset
     // settings), or the launch preset; kept back when the instance closes.
@@ -397,6 +401,7 @@ private:
     KernelServices m_services { *this };
     std::unique_ptr<ZRKUIEventManager> m_uiEvents;
     std::unique_ptr<ZRKKernelEventDispatcher> m_kernelEvents;
+    std::unique_ptr<ZRKTimer> m_timer;
     ParameterChangeQueue m_parameterQueue { kParameterQueueSize };
     CALockFreeQueueExt m_controllerQueue { kControllerQueueWords, 4, -1 };
     std::unique_ptr<ZRKHWMsgManager> m_hwMessages;

@@ -1,9 +1,10 @@
 // A fresh install plays: the install step puts the built content where the plug-in finds it
 // (inside this test process's own data, settings and library folders), the first instance
 // launches with the factory demo, its sampled pads sound from the default note mapping and
-// its pattern A1 plays in time with the host's transport.
+// its pattern A1 plays in time with the host's transport; the controller's copy of a pattern
+// and its undo reach what the sequencer plays.
 
-#include "ProjectChunkSupport.h"
+#include "TestKitSupport.h"
 
 #include "content/FactoryLibrary.h"
 #include "kelto-host/PluginHost.h"
@@ -15,8 +16,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -27,10 +30,6 @@ using Morvane::KeltoHost::PluginHost;
 using Morvane::Testing::Rms;
 namespace Vst2 = Morvane::Vst2;
 
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 32;
-constexpr int kPads = 16;
-constexpr int kFirstNote = 60;
 constexpr int kTempoParameter = 3120;
 
 // Runs a program to its end; its output (standard output and error) and exit code.
@@ -234,6 +233,124 @@ TEST(KeltoVstFactoryDemoTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDemoKit)
         EXPECT_GT(during(left), 1e-3) << "pad " << pad;
         EXPECT_GT(during(right), 1e-3) << "pad " << pad;
     }
+}
+
+// The steps (0-15) of one pass of a 16-step pattern starting at `from` on which hits start.
+std::set<int> StepsHeard(const std::vector<float>& x, int rate, double tempo, int from)
+{
+    const double step = 60.0 / (tempo * 4.0) * rate;
+    std::set<int> steps;
+    for (int onset : Onsets(x, rate))
+    {
+        const long nearest = std::lround((onset - from) / step);
+        if (nearest >= 0 && nearest < 16)
+            steps.insert(static_cast<int>(nearest));
+    }
+    return steps;
+}
+
+// The same steps once one of them is rotated: where a pass starts after the transport
+// restarts is the player's business, which notes a pass plays is the pattern's.
+bool SameUpToRotation(const std::set<int>& a, const std::set<int>& b)
+{
+    for (int r = 0; r < 16; ++r)
+    {
+        std::set<int> rotated;
+        for (int step : a)
+            rotated.insert((step + r) % 16);
+        if (rotated == b)
+            return true;
+    }
+    return false;
+}
+
+TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneUndo)
+{
+    InstallContent();
+    // Notes the user mapped to the controller's copy mode, patterns A1 and A2, the function
+    // pad mode and the step buttons (the undo button among them).
+    constexpr std::uint8_t kCopyNote = 80, kA1Note = 81, kA2Note = 82, kFunctionNote = 83, kStepNote = 84;
+    constexpr std::uint8_t kCopyModeVelocity = 2, kFunctionVelocity = 38, kUndoButton = 10;
+    WriteNoteMapping({ { kCopyNote, 3837 }, { kA1Note, 3066 }, { kA2Note, 3067 }, { kFunctionNote, 3131 },
+                       { kStepNote, 3820 } });
+    // The demo as it launches, its sequencer following the host's transport and tempo so
+    // that every pass starts on the host's beat.
+    Bytes demo;
+    {
+        PluginHost fresh(KELTO_VST_LIBRARY);
+        fresh.Start(kRate, kBlock);
+        ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(fresh, kSettleSeconds));
+        const State state = Split(Inflate(fresh.GetChunk()));
+        ASSERT_EQ(state.id, juce::String(Content::kDemoId));
+        ProjectModel project;
+        ASSERT_TRUE(project.LoadImage(state.image.data(), state.image.size()));
+        project.SetValue(kParamHostSync, 1.0f);
+        project.SetValue(kParamHostTempo, 1.0f);
+        demo = Deflate(Join(state.id, project.Image()), 9);
+    }
+    auto restored = Restored(demo);
+    PluginHost& host = *restored;
+
+    // Stopped blocks in wall-clock time, so that the plug-in's message thread acts on what
+    // the kernel reported; the events go into the first block.
+    const auto send = [&](std::vector<MidiEvent> events, int blocks = 40) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            host.ProcessBlock(kBlock, b == 0 ? events : std::vector<MidiEvent> {});
+            host.TakeMidiOutput();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    const auto press = [&](std::uint8_t note, std::uint8_t velocity) {
+        send({ { 0, { 0x90, note, velocity } } });
+        send({ { 0, { 0x80, note, 0 } } });
+    };
+    // Plays three passes from the transport's start (a pattern chosen meanwhile follows at the
+    // end of the first) and hears the second.
+    const int pass = static_cast<int>(std::lround(16 * 60.0 / (Content::kDemoTempo * 4.0) * kRate));
+    const auto play = [&] {
+        const Take take = Play(host, 3 * pass, {}, 0);
+        send({});
+        return StepsHeard(take.channels[0], static_cast<int>(kRate), Content::kDemoTempo, pass);
+    };
+    // Pattern p of bank A as the plug-in's state holds it.
+    const auto storedPattern = [&](int pattern) {
+        const State state = Split(Inflate(host.GetChunk()));
+        ProjectModel project;
+        EXPECT_TRUE(project.LoadImage(state.image.data(), state.image.size()));
+        const auto* bytes =
+            reinterpret_cast<const std::uint8_t*>(project.model->GetPatternInfoReader().GetPattern(0, pattern));
+        return std::vector<std::uint8_t>(bytes, bytes + kPatternRecordBytes);
+    };
+
+    const std::set<int> a1 = play();
+    std::set<int> demoA1;
+    for (int track = 0; track < kPads; ++track)
+        for (int step : Content::GetDemoTrigSteps(track))
+            demoA1.insert(step);
+    ASSERT_EQ(a1, demoA1);
+    const std::vector<std::uint8_t> storedA1 = storedPattern(0);
+    const std::vector<std::uint8_t> storedA2 = storedPattern(1);
+    ASSERT_NE(storedA1, storedA2);
+    press(kA2Note, 100);
+    const std::set<int> a2 = play();
+    ASSERT_FALSE(SameUpToRotation(a2, a1)) << "A2 of the demo plays other steps";
+
+    // Copy mode, A1, A2: the kernel reports the copy, the message thread makes it.
+    press(kCopyNote, kCopyModeVelocity);
+    press(kA1Note, 100);
+    press(kA2Note, 100);
+    send({}, 100);
+    press(kCopyNote, kCopyModeVelocity);
+    EXPECT_EQ(storedPattern(1), storedA1);
+    EXPECT_TRUE(SameUpToRotation(play(), a1)) << "A2 plays A1's steps";
+
+    // The undo button, with the function pad mode held.
+    send({ { 0, { 0x90, kFunctionNote, kFunctionVelocity } } });
+    press(kStepNote, kUndoButton);
+    send({ { 0, { 0x80, kFunctionNote, 0 } } }, 100);
+    EXPECT_EQ(storedPattern(1), storedA2);
+    EXPECT_TRUE(SameUpToRotation(play(), a2));
 }
 
 } // namespace
