@@ -1,6 +1,7 @@
 // The programs of the model reach the kernel: a restored state or a loaded project is
 // transferred whole, and the kit then plays from MIDI through the user's note mapping.
 
+#include "PluginTestSupport.h"
 #include "SoundingKit.h"
 
 #include "testing/SignalAnalysis.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace Morvane::Kelto::Testing {
 namespace {
@@ -52,11 +54,12 @@ TEST(ProgramTransferTest, RestoredKitPlaysEveryPadFromItsNoteAndIsSilentBefore)
 {
     const juce::MemoryBlock chunk = KitChunk();
     ASSERT_FALSE(chunk.isEmpty());
+    std::string why;
 
     auto processor = MakeKitProcessor();
-    ASSERT_TRUE(SettleKit(*processor));
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
     processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-    ASSERT_TRUE(SettleKit(*processor));
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
 
     constexpr int kNoteAt = 4 * kBlock + 100;
     for (int pad = 0; pad < kPads; ++pad)
@@ -76,12 +79,14 @@ TEST(ProgramTransferTest, RestoredKitPlaysEveryPadFromItsNoteAndIsSilentBefore)
 TEST(ProgramTransferTest, NewInstanceRestoredFromTheSameChunkRendersTheSameSamples)
 {
     const juce::MemoryBlock chunk = KitChunk();
+    ASSERT_FALSE(chunk.isEmpty());
+    std::string why;
     std::vector<Rendered> renders;
     for (int instance = 0; instance < 2; ++instance)
     {
         auto processor = MakeKitProcessor();
         processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-        ASSERT_TRUE(SettleKit(*processor));
+        ASSERT_TRUE(SettleKit(*processor, &why)) << why;
         renders.push_back(RenderNote(*processor, kFirstNote + 3, 700, 12));
     }
     ASSERT_GT(Rms(renders[0].left), 1e-3);
@@ -92,13 +97,15 @@ TEST(ProgramTransferTest, NewInstanceRestoredFromTheSameChunkRendersTheSameSampl
 TEST(ProgramTransferTest, SaveRestoreSaveGivesTheSameChunk)
 {
     const juce::MemoryBlock chunk = KitChunk();
+    ASSERT_FALSE(chunk.isEmpty());
+    std::string why;
     auto processor = MakeKitProcessor();
     processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-    ASSERT_TRUE(SettleKit(*processor));
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
     juce::MemoryBlock first;
     processor->getStateInformation(first);
     processor->setStateInformation(first.getData(), static_cast<int>(first.getSize()));
-    ASSERT_TRUE(SettleKit(*processor));
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
     juce::MemoryBlock second;
     processor->getStateInformation(second);
     EXPECT_EQ(first, second);

@@ -3,9 +3,11 @@
 // The in-process test kit: the processor as the host creates it, with the user's note
 // mapping (notes 60-75 on channel 1 play the pads) and every program a template-1 Oscillator
 // the keyboard plays into both amplifiers; and the wait until a transfer of the model's
-// programs to the kernel is through.
+// programs to the kernel is through. Shared by the tests and the benchmarks (no test
+// framework here).
 
-#include "PluginTestSupport.h"
+#include "engine/product/ZRKSoftwareKernel.h"
+#include "plugin/ZRKAudioProcessor.h"
 
 #include "base/files/MorvaneFindFolder.h"
 #include "base/midi/MorvaneMidiManager.h"
@@ -15,10 +17,11 @@
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 
-#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Morvane::Kelto::Testing {
 
@@ -53,32 +56,43 @@ inline bool AllKitPartsReady(ZRKAudioProcessor& processor)
     return true;
 }
 
-// Renders silent blocks and lets the message thread work until the transfer is through and
-// every part plays; then a few blocks more, so that nothing of the load is left.
-inline bool SettleKit(ZRKAudioProcessor& processor)
+inline void RenderSilentKitBlock(ZRKAudioProcessor& processor)
 {
+    juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, kKitBlock);
+    buffer.clear();
     juce::MidiBuffer none;
+    processor.processBlock(buffer, none);
+}
+
+// Renders silent blocks and lets the message thread work until the transfer is through and
+// every part plays; then a few blocks more, so that nothing of the load is left. On failure
+// `why` tells what was still waiting.
+inline bool SettleKit(ZRKAudioProcessor& processor, std::string* why = nullptr)
+{
     auto* manager = processor.GetUIEventManager();
     for (int i = 0; i < 600; ++i)
     {
-        RunBlock(processor, kKitBlock, none, 0.0f);
+        RenderSilentKitBlock(processor);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
         if (!manager->IsBusy() && manager->GetWaitStage() == 0 && AllKitPartsReady(processor))
         {
             for (int j = 0; j < 8; ++j)
-                RunBlock(processor, kKitBlock, none, 0.0f);
+                RenderSilentKitBlock(processor);
             return true;
         }
     }
-    juce::String states;
-    for (int p = 0; p < kKitPads; ++p)
-        states << processor.GetProductKernel()->GetPartState(p) << " ";
-    ADD_FAILURE() << "busy " << manager->IsBusy() << ", waiting " << manager->GetWaitStage() << ", parts "
-                  << states.toStdString();
+    if (why != nullptr)
+    {
+        juce::String states;
+        for (int p = 0; p < kKitPads; ++p)
+            states << processor.GetProductKernel()->GetPartState(p) << " ";
+        *why = "busy " + std::to_string(manager->IsBusy()) + ", waiting " + std::to_string(manager->GetWaitStage()) +
+               ", parts " + states.toStdString();
+    }
     return false;
 }
 
-inline void BuildKitPrograms(ZRKPresetChunkManager& chunks)
+inline bool BuildKitPrograms(ZRKPresetChunkManager& chunks)
 {
     const int oscillator = GetModuleSlotIndex(0, ToInt(ModuleKind::Oscillator), 0);
     const int vca0 = GetModuleSlotIndex(0, ToInt(ModuleKind::Vca), 0);
@@ -87,26 +101,39 @@ inline void BuildKitPrograms(ZRKPresetChunkManager& chunks)
     for (int n = 1; n <= kKitPads; ++n)
     {
         ZRKProgramPreset* program = chunks.GetProgramPreset(n);
-        ASSERT_NE(program, nullptr);
+        if (program == nullptr)
+            return false;
         program->ResetToTemplate(1);
-        ASSERT_EQ(program->AddModule(oscillator, 0, -1, -1), 0);
-        ASSERT_GE(program->AddConnection(kKeyboardSlot, 1, oscillator, 0, kFull, 0, 0), 0);
-        ASSERT_GE(program->AddConnection(oscillator, 0, vca0, 0, kFull, 0, 0), 0);
-        ASSERT_GE(program->AddConnection(oscillator, 0, vca1, 0, kFull, 0, 0), 0);
+        if (program->AddModule(oscillator, 0, -1, -1) != 0 ||
+            program->AddConnection(kKeyboardSlot, 1, oscillator, 0, kFull, 0, 0) < 0 ||
+            program->AddConnection(oscillator, 0, vca0, 0, kFull, 0, 0) < 0 ||
+            program->AddConnection(oscillator, 0, vca1, 0, kFull, 0, 0) < 0)
+            return false;
     }
+    return true;
 }
 
-// The state chunk of the kit; `edit` changes the model (patterns, say) before it is saved.
+// The state chunk of the kit (empty when it could not be built); `edit` changes the model
+// (patterns, say) before it is saved.
 inline juce::MemoryBlock KitChunk(const std::function<void(ZRKPresetChunkManager&)>& edit = {})
 {
     auto source = MakeKitProcessor();
-    EXPECT_TRUE(SettleKit(*source));
-    BuildKitPrograms(*source->GetChunkManager());
+    juce::MemoryBlock chunk;
+    if (!SettleKit(*source) || !BuildKitPrograms(*source->GetChunkManager()))
+        return chunk;
     if (edit)
         edit(*source->GetChunkManager());
-    juce::MemoryBlock chunk;
     source->getStateInformation(chunk);
     return chunk;
+}
+
+// The kit restored into `processor` and playing.
+inline bool RestoreKit(ZRKAudioProcessor& processor, const juce::MemoryBlock& chunk, std::string* why = nullptr)
+{
+    if (chunk.isEmpty())
+        return false;
+    processor.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+    return SettleKit(processor, why);
 }
 
 } // namespace Morvane::Kelto::Testing

@@ -533,13 +533,14 @@ TEST(KitRenderTest, ThePatternsTrigsSoundOnTheirStepsInTheFile)
             patterns.SetStepTrigAndPosition(0, 0, step, 0, 100, 128);
         patterns.SetStepTrigAndPosition(0, 0, kPadFourStep, 3, 100, 128);
     });
+    ASSERT_FALSE(chunk.isEmpty());
     const juce::File folder = GetTestRoot().getChildFile("renders").getNonexistentChildFile("kit", "");
     ASSERT_TRUE(folder.createDirectory());
     for (const float rate : Morvane::Testing::kTestRates)
     {
         auto processor = MakeKitProcessor(rate);
-        processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-        ASSERT_TRUE(SettleKit(*processor)) << rate;
+        std::string why;
+        ASSERT_TRUE(RestoreKit(*processor, chunk, &why)) << rate << ": " << why;
         processor->GetProductKernel()->SetTempo(120.0f);
         const juce::File target = folder.getChildFile("kit.wav");
         processor->ExportAudio(target.getFullPathName(), 0, 0, kPatternOnly);
