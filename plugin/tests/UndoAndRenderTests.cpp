@@ -201,6 +201,17 @@ TEST_F(UndoTest, FunctionButtonsUndoRedoAndSaveThroughTheKernelsEvents)
     };
     EXPECT_TRUE(press(10, [this] { return undone == 1; }));
     EXPECT_TRUE(press(9, [this] { return performed == 2; }));
+    // Nothing left to redo: the same path ends in the controller display's text (83/3).
+    TakeControllerTexts(*processor);
+    std::vector<ControllerText> texts;
+    EXPECT_TRUE(press(9, [&] {
+        for (auto& t : TakeControllerTexts(*processor))
+            texts.push_back(t);
+        return !texts.empty();
+    }));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "Nothing to redo");
+    EXPECT_EQ(performed, 2);
 
     // Saving asks for 3855 at 1; the project the browser shows goes to the saver.
     EXPECT_FALSE(press(8, [&saves] { return !saves.empty(); }));
