@@ -356,6 +356,12 @@ TEST(ParameterLogicTest, ControlEventsAndParameterChangesDoNotAllocate)
                 kernel.OnParameterChanged(id, v, true);
         kernel.OnParameterChanged(3131, 0.0f, false);
         kernel.OnParameterChanged(3155, 0.0f, false);
+        // Motion recording of a mapped controller's change while playing and recording.
+        p.SetParameter(3155, 1.0f, ParameterChanges::kStandardChange);
+        p.SetParameter(3154, 1.0f, ParameterChanges::kModelOnly);
+        p.SetParameter(40, 0.3f, ParameterChanges::kMappedMidiController);
+        p.SetParameter(3154, 0.0f, ParameterChanges::kModelOnly);
+        p.SetParameter(3155, 0.0f, ParameterChanges::kStandardChange);
         rig.changes.clear();
         rig.events.clear();
     };
