@@ -1,9 +1,11 @@
 // One parameter change on the rendering thread: straight through the kernel's handler
 // (translation, module setter, display), and through the processor's SetParameter (model,
 // display, kernel handler, outbox events). The target is 1/100 of a 32-sample block at
-// 44.1 kHz, 7.3 us.
+// 44.1 kHz, 7.3 us. The tests' kit is loaded first, so that the part programs take their
+// writes as they do when a project plays.
 
 #include "HookedProcessor.h"
+#include "SoundingKit.h"
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "plugin/EditorDialogs.h"
@@ -38,10 +40,24 @@ std::unique_ptr<BenchProcessor> Create()
         return RegisterDspModules();
     }();
     (void)prepared;
+    static const juce::MemoryBlock kit = Testing::KitChunk();
     auto processor = std::make_unique<BenchProcessor>();
     processor->Initialise();
     processor->prepareToPlay(44100.0, 32);
+    if (!Testing::RestoreKit(*processor, kit))
+        return nullptr;
     return processor;
+}
+
+// Real programs: every part sounding, so part writes reach their module records.
+bool Ready(benchmark::State& state, const std::unique_ptr<BenchProcessor>& processor)
+{
+    if (processor == nullptr || !Testing::AllKitPartsReady(*processor))
+    {
+        state.SkipWithError("the kit did not load");
+        return false;
+    }
+    return true;
 }
 
 // Level, pan, cutoff of instrument 1, a return effect parameter, the tempo.
@@ -50,6 +66,8 @@ constexpr int kIds[] = {39, 57, 191, 600, 3120};
 void BM_KernelParameterChange(benchmark::State& state)
 {
     auto processor = Create();
+    if (!Ready(state, processor))
+        return;
     const int id = kIds[state.range(0)];
     processor->InBlock([&] {
         float v = 0.0f;
@@ -66,6 +84,8 @@ BENCHMARK(BM_KernelParameterChange)->DenseRange(0, 4);
 void BM_ProcessorParameterChange(benchmark::State& state)
 {
     auto processor = Create();
+    if (!Ready(state, processor))
+        return;
     const int id = kIds[state.range(0)];
     processor->InBlock([&] {
         float v = 0.0f;

@@ -1,7 +1,10 @@
 // The processor as a host drives it: the default kit with all 16 tracks trigged on every
 // step of pattern A1 at 120 bpm, rendered in host blocks of 512 and 32 samples at 44.1 kHz
 // (the "xRealTime" counter is audio seconds per second of rendering); and the state chunk of
-// the whole project saved and restored; that busy pattern rendered into a WAV file.
+// the whole project saved and restored; the tests' sounding kit playing a busy pattern,
+// rendered into a WAV file.
+
+#include "SoundingKit.h"
 
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/plumbing/KernelMessage.h"
@@ -12,9 +15,12 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -126,32 +132,54 @@ void BM_KitEveryStep(benchmark::State& state)
 }
 BENCHMARK(BM_KitEveryStep)->Arg(512)->Arg(32)->MinTime(2.0);
 
-// The offline render of pattern A1 (16 steps at four steps per beat, 120 bpm: two seconds)
-// into a WAV file, without pre-roll or tail.
+// The offline render of a busy pattern into a WAV file, without pre-roll or tail: the kit of
+// the tests (every pad an Oscillator the keyboard plays), restored and transferred to the
+// kernel; pattern A1 (16 steps at four steps per beat, 120 bpm: two seconds) trigs all 16
+// tracks on every step.
 void BM_RenderBusyPatternToWav(benchmark::State& state)
 {
-    auto processor = Create();
-    auto& patterns = processor->GetChunkManager()->GetPatternInfoReader();
-    patterns.SetPatternLength(0, 0, 16);
-    patterns.SetPatternResolution(0, 0, 5);
-    for (int track = 0; track < 16; ++track)
-        for (int step = 0; step < 16; ++step)
-            patterns.SetStepTrigAndPosition(0, 0, step, track, 100, 128);
-    processor->prepareToPlay(kRate, 512);
+    PrepareProcess();
+    const juce::MemoryBlock chunk = Testing::KitChunk([](ZRKPresetChunkManager& model) {
+        auto& patterns = model.GetPatternInfoReader();
+        patterns.SetPatternLength(0, 0, 16);
+        patterns.SetPatternResolution(0, 0, 5);
+        for (int track = 0; track < 16; ++track)
+            for (int step = 0; step < 16; ++step)
+                patterns.SetStepTrigAndPosition(0, 0, step, track, 100, 128);
+    });
+    auto processor = Testing::MakeKitProcessor(kRate);
+    std::string why;
+    if (!Testing::RestoreKit(*processor, chunk, &why))
+    {
+        state.SkipWithError(("the kit did not load: " + why).c_str());
+        return;
+    }
     processor->GetProductKernel()->SetTempo(120.0f);
     const juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("render-bench.wav");
     const ZRKAudioProcessor::ExportOptions options { .preRoll = false, .tail = false };
     double seconds = 0.0;
+    double cpuSeconds = 0.0;
     std::int64_t frames = 0;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
+        const std::clock_t c0 = std::clock();
         processor->ExportAudio(file.getFullPathName(), 0, 0, options);
+        cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         frames += 2 * static_cast<std::int64_t>(kRate);
     }
+    // The file is proof that the kit sounded: a silent render would measure nothing.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(new juce::FileInputStream(file), true));
+    juce::Range<float> levels[2];
+    if (reader != nullptr)
+        reader->readMaxLevels(0, reader->lengthInSamples, levels, 2);
+    state.counters["peak"] =
+        std::max({ -levels[0].getStart(), levels[0].getEnd(), -levels[1].getStart(), levels[1].getEnd() });
     file.deleteFile();
     state.counters["xRealTime"] = seconds > 0.0 ? static_cast<double>(frames) / kRate / seconds : 0.0;
+    state.counters["xRealTimeCpu"] = cpuSeconds > 0.0 ? static_cast<double>(frames) / kRate / cpuSeconds : 0.0;
 }
 BENCHMARK(BM_RenderBusyPatternToWav)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -132,6 +132,8 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
         kernel->SetParameterTranslator(nullptr);
         kernel->ProductGlobals().sequencerEvents = nullptr;
         kernel->ProductGlobals().midiClockOut = nullptr;
+        // A snapshot of the patterns that recording started may still be copying them.
+        kernel->PatternCopier().WaitUntilIdle();
     }
     if (m_filterManagers[0] != nullptr)
         SaveFilterState();
@@ -779,6 +781,8 @@ void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& cha
             }
         }
     }
+    if (flags.recordMotion)
+        kernel->RecordParameterMotion(id, change.value);
 }
 
 void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t velocity, int position, int blockStart,

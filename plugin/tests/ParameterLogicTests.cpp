@@ -5,6 +5,7 @@
 #include "ControlRig.h"
 
 #include "engine/product/PatternPlayer.h"
+#include "engine/product/PatternRecord.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "testing/AllocationWatch.h"
@@ -208,6 +209,89 @@ TEST(ParameterLogicTest, MotionEditHoldsAndRestoresTheLanesAndLengthStepsStayInR
     EXPECT_EQ(rig.GetParameter(3820), 0.0f);
 }
 
+// Held steps 1 and 3 of track 2 hold a level and a pan value; editing the level lane sets
+// both lanes from the steps, and only the edited lane is shown on the controller's display.
+TEST(ParameterLogicTest, AMotionStepEditShowsOnlyTheEditedLane)
+{
+    ControlRig rig;
+    const int track = 2;
+    constexpr int kLevelLane = 2;
+    constexpr int kPanLane = 3;
+    auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
+    reader.SetStepField(kLevelLane, 0, 0, track, 1, 0, 0.6f);
+    reader.SetStepField(kPanLane, 0, 0, track, 3, 0, 0.4f);
+    rig.SetParameter(3820, static_cast<float>(1 << 1 | 1 << 3), ParameterChanges::kModelOnly);
+    rig.ClearLogs();
+    rig.Set(3925 + track, static_cast<float>(kLevelLane));
+
+    const int level = GetLaneParameterId(kLevelLane, track);
+    const int pan = GetLaneParameterId(kPanLane, track);
+    bool sawLevel = false;
+    bool sawPan = false;
+    for (const auto& change : rig.changes)
+    {
+        if (change.id == level)
+        {
+            sawLevel = true;
+            EXPECT_FLOAT_EQ(change.value, 0.6f);
+            EXPECT_TRUE(change.flags.showOnDisplay && change.flags.applyToKernel);
+        }
+        if (change.id == pan)
+        {
+            sawPan = true;
+            EXPECT_FLOAT_EQ(change.value, 0.4f);
+            EXPECT_FALSE(change.flags.showOnDisplay);
+            EXPECT_TRUE(change.flags.applyToKernel);
+        }
+    }
+    EXPECT_TRUE(sawLevel);
+    EXPECT_TRUE(sawPan);
+    EXPECT_FLOAT_EQ(rig.GetParameter(pan), 0.4f);
+    rig.Set(3925 + track, -1.0f);
+    EXPECT_EQ(rig.Kernel().GetMotionHold(track, kPanLane), -1.0f);
+}
+
+// Motion reaches the pattern only while recording, and only from changes that ask for it
+// (a mapped controller does; the kernel's own changes and the host's automation do not).
+TEST(ParameterLogicTest, MotionIsRecordedWhileRecordingFromChangesThatAskForIt)
+{
+    struct Case
+    {
+        int track;
+        bool recording;
+        ParameterChangeFlags flags;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {0, true, ParameterChanges::kMappedMidiController, true},
+        {1, false, ParameterChanges::kMappedMidiController, false},
+        {2, true, ParameterChanges::kStandardChange, false},
+        {3, true, ParameterChangeFlags::HostAutomation(true, true), false},
+    };
+    ControlRig rig;
+    auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
+    reader.SetPatternLength(0, 0, 16);
+    reader.SetPatternResolution(0, 0, 5);
+    rig.Set(3020, 0.0f);
+    rig.Set(3155, 1.0f);
+    for (int block = 0; block < 100; ++block)
+        rig.Render(32);
+    ASSERT_EQ(rig.Kernel().Player().GetPlayState(), 1);
+    const auto lanesOf = [&reader](int track) {
+        std::uint64_t lanes = 0;
+        for (int step = 0; step < 16; ++step)
+            lanes |= reader.GetStepLaneMask(0, 0, track, step);
+        return lanes;
+    };
+    for (const Case& c : cases)
+    {
+        rig.Set(3154, c.recording ? 1.0f : 0.0f);
+        const int id = GetLaneParameterId(2, c.track);
+        rig.OnAudioThread([&] { rig.SetParameter(id, 0.3f, c.flags); });
+        EXPECT_EQ(lanesOf(c.track), c.recorded ? std::uint64_t{1} << 2 : 0u) << "track " << c.track;
+    }
+}
+
 TEST(ParameterLogicTest, RecordingStartPostsItsEventAndWakesTheCopier)
 {
     ControlRig rig;
@@ -226,6 +310,15 @@ TEST(ParameterLogicTest, RecordingStartPostsItsEventAndWakesTheCopier)
     // Stopping ends the recording.
     rig.Set(3155, 0.0f);
     EXPECT_EQ(rig.GetParameter(3154), 0.0f);
+
+    // A processor that goes while the snapshot still copies its patterns waits for the copy
+    // (the address sanitizer sees a read of freed patterns otherwise).
+    for (int i = 0; i < 3; ++i)
+    {
+        ControlRig gone;
+        gone.Set(3155, 1.0f);
+        gone.Set(3154, 1.0f);
+    }
 }
 
 TEST(ParameterLogicTest, ControlEventsAndParameterChangesDoNotAllocate)
@@ -263,6 +356,12 @@ TEST(ParameterLogicTest, ControlEventsAndParameterChangesDoNotAllocate)
                 kernel.OnParameterChanged(id, v, true);
         kernel.OnParameterChanged(3131, 0.0f, false);
         kernel.OnParameterChanged(3155, 0.0f, false);
+        // Motion recording of a mapped controller's change while playing and recording.
+        p.SetParameter(3155, 1.0f, ParameterChanges::kStandardChange);
+        p.SetParameter(3154, 1.0f, ParameterChanges::kModelOnly);
+        p.SetParameter(40, 0.3f, ParameterChanges::kMappedMidiController);
+        p.SetParameter(3154, 0.0f, ParameterChanges::kModelOnly);
+        p.SetParameter(3155, 0.0f, ParameterChanges::kStandardChange);
         rig.changes.clear();
         rig.events.clear();
     };

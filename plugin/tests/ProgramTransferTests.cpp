@@ -2,19 +2,14 @@
 // transferred whole, and the kit then plays from MIDI through the user's note mapping.
 
 #include "PluginTestSupport.h"
+#include "SoundingKit.h"
 
-#include "base/files/MorvaneFindFolder.h"
-#include "base/midi/MorvaneMidiManager.h"
-#include "engine/modules/ModuleKind.h"
-#include "engine/modules/ModuleSlotTable.h"
-#include "events/ZRKUIEventManager.h"
-#include "model/ZRKProgramPreset.h"
-#include "model/chunk/ZRKPresetChunkManager.h"
 #include "testing/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,93 +20,9 @@ using Morvane::Testing::AllFinite;
 using Morvane::Testing::PeakMagnitude;
 using Morvane::Testing::Rms;
 
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 512;
-constexpr int kFirstNote = 60;
-constexpr int kPads = 16;
-
-// A user's mapping file: notes 60-75 on channel 1 play the pads.
-void WriteNoteMapping()
-{
-    MorvaneMidiManager mapping;
-    mapping.SetChannel(1);
-    for (int pad = 0; pad < kPads; ++pad)
-        mapping.SetNoteMapping(kFirstNote + pad, ZRKAudioProcessor::kFirstPadId + pad);
-    mapping.SaveMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
-}
-
-std::unique_ptr<ZRKAudioProcessor> MakeProcessor()
-{
-    WriteNoteMapping();
-    // As the host gets it: the launch project selected.
-    std::unique_ptr<ZRKAudioProcessor> processor(dynamic_cast<ZRKAudioProcessor*>(createPluginFilter()));
-    processor->prepareToPlay(kRate, kBlock);
-    return processor;
-}
-
-bool AllPartsReady(ZRKAudioProcessor& processor)
-{
-    auto* kernel = processor.GetProductKernel();
-    for (int p = 0; p < kPads; ++p)
-        if (kernel->GetPartState(p) != PluginSoftwareKernel::kPart_READY)
-            return false;
-    return true;
-}
-
-// Renders silent blocks and lets the message thread work until the transfer is through and
-// every part plays; then a few blocks more, so that nothing of the load is left.
-bool Settle(ZRKAudioProcessor& processor)
-{
-    juce::MidiBuffer none;
-    auto* manager = processor.GetUIEventManager();
-    for (int i = 0; i < 600; ++i)
-    {
-        RunBlock(processor, kBlock, none, 0.0f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-        if (!manager->IsBusy() && manager->GetWaitStage() == 0 && AllPartsReady(processor))
-        {
-            for (int j = 0; j < 8; ++j)
-                RunBlock(processor, kBlock, none, 0.0f);
-            return true;
-        }
-    }
-    juce::String states;
-    for (int p = 0; p < kPads; ++p)
-        states << processor.GetProductKernel()->GetPartState(p) << " ";
-    ADD_FAILURE() << "busy " << manager->IsBusy() << ", waiting " << manager->GetWaitStage() << ", parts "
-                  << states.toStdString();
-    return false;
-}
-
-// The test kit: every program is template 1 with an Oscillator played by the keyboard into
-// both amplifiers.
-void BuildTestKit(ZRKPresetChunkManager& chunks)
-{
-    const int oscillator = GetModuleSlotIndex(0, ToInt(ModuleKind::Oscillator), 0);
-    const int vca0 = GetModuleSlotIndex(0, ToInt(ModuleKind::Vca), 0);
-    const int vca1 = GetModuleSlotIndex(0, ToInt(ModuleKind::Vca), 1);
-    constexpr std::int16_t kFull = 16256;
-    for (int n = 1; n <= kPads; ++n)
-    {
-        ZRKProgramPreset* program = chunks.GetProgramPreset(n);
-        ASSERT_NE(program, nullptr);
-        program->ResetToTemplate(1);
-        ASSERT_EQ(program->AddModule(oscillator, 0, -1, -1), 0);
-        ASSERT_GE(program->AddConnection(kKeyboardSlot, 1, oscillator, 0, kFull, 0, 0), 0);
-        ASSERT_GE(program->AddConnection(oscillator, 0, vca0, 0, kFull, 0, 0), 0);
-        ASSERT_GE(program->AddConnection(oscillator, 0, vca1, 0, kFull, 0, 0), 0);
-    }
-}
-
-juce::MemoryBlock TestKitChunk()
-{
-    auto source = MakeProcessor();
-    EXPECT_TRUE(Settle(*source));
-    BuildTestKit(*source->GetChunkManager());
-    juce::MemoryBlock chunk;
-    source->getStateInformation(chunk);
-    return chunk;
-}
+constexpr int kBlock = kKitBlock;
+constexpr int kFirstNote = kKitFirstNote;
+constexpr int kPads = kKitPads;
 
 struct Rendered
 {
@@ -143,13 +54,14 @@ Rendered RenderNote(ZRKAudioProcessor& processor, int note, int noteAt, int bloc
 
 TEST(ProgramTransferTest, RestoredKitPlaysEveryPadFromItsNoteAndIsSilentBefore)
 {
-    const juce::MemoryBlock chunk = TestKitChunk();
+    const juce::MemoryBlock chunk = KitChunk();
     ASSERT_FALSE(chunk.isEmpty());
+    std::string why;
 
-    auto processor = MakeProcessor();
-    ASSERT_TRUE(Settle(*processor));
+    auto processor = MakeKitProcessor();
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
     processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-    ASSERT_TRUE(Settle(*processor));
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
 
     constexpr int kNoteAt = 4 * kBlock + 100;
     for (int pad = 0; pad < kPads; ++pad)
@@ -168,13 +80,15 @@ TEST(ProgramTransferTest, RestoredKitPlaysEveryPadFromItsNoteAndIsSilentBefore)
 
 TEST(ProgramTransferTest, NewInstanceRestoredFromTheSameChunkRendersTheSameSamples)
 {
-    const juce::MemoryBlock chunk = TestKitChunk();
+    const juce::MemoryBlock chunk = KitChunk();
+    ASSERT_FALSE(chunk.isEmpty());
+    std::string why;
     std::vector<Rendered> renders;
     for (int instance = 0; instance < 2; ++instance)
     {
-        auto processor = MakeProcessor();
+        auto processor = MakeKitProcessor();
         processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-        ASSERT_TRUE(Settle(*processor));
+        ASSERT_TRUE(SettleKit(*processor, &why)) << why;
         renders.push_back(RenderNote(*processor, kFirstNote + 3, 700, 12));
     }
     ASSERT_GT(Rms(renders[0].left), 1e-3);
@@ -187,7 +101,9 @@ TEST(ProgramTransferTest, AParameterSetThroughTheEventManagerSoundsAsTheHostSett
     // The first pad's volume.
     constexpr int kVolume = 39;
     constexpr float kValue = 0.5f;
-    const juce::MemoryBlock chunk = TestKitChunk();
+    const juce::MemoryBlock chunk = KitChunk();
+    ASSERT_FALSE(chunk.isEmpty());
+    std::string why;
     enum Way
     {
         kUntouched,
@@ -197,9 +113,9 @@ TEST(ProgramTransferTest, AParameterSetThroughTheEventManagerSoundsAsTheHostSett
     std::vector<Rendered> renders;
     for (Way way : { kUntouched, kEventManager, kHost })
     {
-        auto processor = MakeProcessor();
+        auto processor = MakeKitProcessor();
         processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-        ASSERT_TRUE(Settle(*processor));
+        ASSERT_TRUE(SettleKit(*processor, &why)) << why;
         ASSERT_NE(processor->GetParameter(kVolume), kValue);
         if (way == kEventManager)
         {
@@ -229,14 +145,16 @@ TEST(ProgramTransferTest, AParameterSetThroughTheEventManagerSoundsAsTheHostSett
 
 TEST(ProgramTransferTest, SaveRestoreSaveGivesTheSameChunk)
 {
-    const juce::MemoryBlock chunk = TestKitChunk();
-    auto processor = MakeProcessor();
+    const juce::MemoryBlock chunk = KitChunk();
+    ASSERT_FALSE(chunk.isEmpty());
+    std::string why;
+    auto processor = MakeKitProcessor();
     processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-    ASSERT_TRUE(Settle(*processor));
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
     juce::MemoryBlock first;
     processor->getStateInformation(first);
     processor->setStateInformation(first.getData(), static_cast<int>(first.getSize()));
-    ASSERT_TRUE(Settle(*processor));
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
     juce::MemoryBlock second;
     processor->getStateInformation(second);
     EXPECT_EQ(first, second);

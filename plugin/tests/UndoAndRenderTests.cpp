@@ -2,6 +2,7 @@
 // the file, its length, the progress, the parameters it restores, cancelling and failures.
 
 #include "PluginTestSupport.h"
+#include "SoundingKit.h"
 
 #include "engine/plumbing/KernelMessage.h"
 #include "events/ZRKUIEventManager.h"
@@ -200,6 +201,17 @@ TEST_F(UndoTest, FunctionButtonsUndoRedoAndSaveThroughTheKernelsEvents)
     };
     EXPECT_TRUE(press(10, [this] { return undone == 1; }));
     EXPECT_TRUE(press(9, [this] { return performed == 2; }));
+    // Nothing left to redo: the same path ends in the controller display's text (83/3).
+    TakeControllerTexts(*processor);
+    std::vector<ControllerText> texts;
+    EXPECT_TRUE(press(9, [&] {
+        for (auto& t : TakeControllerTexts(*processor))
+            texts.push_back(t);
+        return !texts.empty();
+    }));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "Nothing to redo");
+    EXPECT_EQ(performed, 2);
 
     // Saving asks for 3855 at 1; the project the browser shows goes to the saver.
     EXPECT_FALSE(press(8, [&saves] { return !saves.empty(); }));
@@ -516,6 +528,53 @@ TEST_F(RenderTest, TheHostHearsNothingOfTheRenderAndPlaysOnAfterIt)
     const int blocks = processor->Tone().renderedBlocks.load();
     RunBlock(*processor, 64, midi);
     EXPECT_EQ(processor->Tone().renderedBlocks.load(), blocks + 2);
+}
+
+// The real kit, end to end through the processor's render: pattern A1 trigs pad 1 on every
+// fourth step and pad 4 on step 6 (16 steps at four per beat, 120 bpm); the file sounds
+// exactly on those steps and nowhere before the first.
+TEST(KitRenderTest, ThePatternsTrigsSoundOnTheirStepsInTheFile)
+{
+    constexpr int kPadFourStep = 6;
+    const juce::MemoryBlock chunk = KitChunk([](ZRKPresetChunkManager& model) {
+        auto& patterns = model.GetPatternInfoReader();
+        patterns.SetPatternLength(0, 0, 16);
+        patterns.SetPatternResolution(0, 0, 5);
+        for (int step = 0; step < 16; step += 4)
+            patterns.SetStepTrigAndPosition(0, 0, step, 0, 100, 128);
+        patterns.SetStepTrigAndPosition(0, 0, kPadFourStep, 3, 100, 128);
+    });
+    ASSERT_FALSE(chunk.isEmpty());
+    const juce::File folder = GetTestRoot().getChildFile("renders").getNonexistentChildFile("kit", "");
+    ASSERT_TRUE(folder.createDirectory());
+    for (const float rate : Morvane::Testing::kTestRates)
+    {
+        auto processor = MakeKitProcessor(rate);
+        std::string why;
+        ASSERT_TRUE(RestoreKit(*processor, chunk, &why)) << rate << ": " << why;
+        processor->GetProductKernel()->SetTempo(120.0f);
+        const juce::File target = folder.getChildFile("kit.wav");
+        processor->ExportAudio(target.getFullPathName(), 0, 0, kPatternOnly);
+
+        const WavContents wav = ReadWav(target);
+        ASSERT_TRUE(wav.opened) << rate;
+        ASSERT_EQ(wav.frames, static_cast<juce::int64>(2 * rate)) << rate;
+        const int step = static_cast<int>(rate / 8.0f);
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* x = wav.audio.getReadPointer(c);
+            const std::vector<float> channel(x, x + wav.audio.getNumSamples());
+            // 16-bit samples: one step of the format is about 3e-5.
+            const std::vector<int> onsets = Morvane::Testing::Onsets(channel, 1e-3f, step / 4);
+            const std::vector<int> steps { 0, 4, kPadFourStep, 8, 12 };
+            ASSERT_EQ(onsets.size(), steps.size()) << rate << " channel " << c;
+            for (std::size_t i = 0; i < steps.size(); ++i)
+                EXPECT_NEAR(onsets[i], steps[i] * step, 64) << rate << " onset " << i;
+        }
+        processor.reset();
+        target.deleteFile();
+    }
+    folder.deleteRecursively();
 }
 
 } // namespace

@@ -89,6 +89,13 @@ constexpr int kLaneTrigType = 38;
 
 // The refresh of a control's host value: editor and kernel hear of it, shown on the display.
 constexpr ParameterChangeFlags kRefreshFlags{.notifyEditor = true, .applyToKernel = true, .showOnDisplay = true};
+// A motion step edit sets every held lane from the step; the edited lane is the one shown.
+constexpr ParameterChangeFlags kMotionEditShown = ParameterChanges::kKernelChange;
+constexpr ParameterChangeFlags kMotionEditQuiet = [] {
+    ParameterChangeFlags f = ParameterChanges::kKernelChange;
+    f.showOnDisplay = false;
+    return f;
+}();
 
 // Float to integer, truncating; NaN gives 0 and anything beyond int's range saturates.
 int ToInt(float v)
@@ -124,6 +131,14 @@ void ZRKSoftwareKernel::OnParameterChanged(int id, float value, bool motion)
         return;
     ApplyModuleWrites(id, value);
     HandleSpecialParameter(id, value, motion);
+}
+
+void ZRKSoftwareKernel::RecordParameterMotion(int id, float value)
+{
+    // Another pattern player records by itself.
+    if (Param(kRecordOn) == 0.0f || std::isnan(value) || m_player != m_ownPlayer.get())
+        return;
+    m_ownPlayer->RecordMotion(id, value);
 }
 
 // --- module writes --------------------------------------------------------------------------
@@ -699,8 +714,10 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
             if (playing && lane != shownLane)
                 continue;
             const float value = GetStepValue(step, lane, 0);
-            if (value != kEmptyLaneValue)
-                SetKernelParameter(GetLaneParameterId(lane, track), value);
+            // Only the lane being edited shows on the controller's display.
+            if (value != kEmptyLaneValue && m_processor != nullptr)
+                m_processor->SetParameter(GetLaneParameterId(lane, track), value,
+                                          lane == shownLane ? kMotionEditShown : kMotionEditQuiet);
         }
         if (shownLane == kLaneTrigType)
             SetKernelParameter(kFirstMotionEdit + track + kMotionPresenceOffset, static_cast<float>(step.trig) / 127.0f);

@@ -1,5 +1,6 @@
 #include "engine/product/ZRKPatternInfoCopier.h"
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -27,9 +28,15 @@ bool ZRKPatternInfoCopier::RequestCopy(const std::uint8_t* banks, const SongImag
 {
     if (banks == nullptr || m_pendingBanks.load(std::memory_order_acquire) != nullptr)
         return false;
-    m_pendingSong.store(song, std::memory_order_relaxed);
+    m_pendingSong = song != nullptr ? *song : SongImage{};
     m_pendingBanks.store(banks, std::memory_order_release);
     return true;
+}
+
+void ZRKPatternInfoCopier::WaitUntilIdle()
+{
+    while (m_pendingBanks.load(std::memory_order_acquire) != nullptr && isThreadRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 const std::uint8_t* ZRKPatternInfoCopier::TryGetSnapshot()
@@ -62,8 +69,7 @@ void ZRKPatternInfoCopier::RunCopies()
         if (banks == nullptr)
             continue;
         std::memcpy(m_image.Data(), banks, kImageBytes);
-        const SongImage* song = m_pendingSong.load(std::memory_order_relaxed);
-        m_song = song != nullptr ? *song : SongImage{};
+        m_song = m_pendingSong;
         m_copies.fetch_add(1, std::memory_order_release);
         // Published only now: a reader never sees a copy half done.
         m_pendingBanks.store(nullptr, std::memory_order_release);

@@ -91,5 +91,23 @@ TEST(PatternInfoCopierStress, DestructionWaitsForACopyInProgress)
     copier.reset();
 }
 
+// The song image is the publisher's, which may replace it any block: it is taken with the
+// request. The owner of the banks waits until the copy is done before it frees them.
+TEST(PatternInfoCopierStress, TheSongIsTakenAtTheRequestAndTheBanksAreFreeAfterWaitingForIdle)
+{
+    auto source = std::make_unique<std::vector<std::uint8_t>>(ZRKPatternInfoCopier::kImageBytes, 9);
+    auto song = std::make_unique<SongImage>();
+    song->groupCount = 2;
+    ZRKPatternInfoCopier copier;
+    ASSERT_TRUE(copier.RequestCopy(source->data(), song.get()));
+    song.reset();
+    copier.WaitUntilIdle();
+    source.reset();
+    const std::uint8_t* image = copier.TryGetSnapshot();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image[ZRKPatternInfoCopier::kImageBytes - 1], 9);
+    EXPECT_EQ(copier.GetSong().groupCount, 2);
+}
+
 } // namespace
 } // namespace Morvane::Kelto

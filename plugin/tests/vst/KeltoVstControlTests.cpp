@@ -83,13 +83,15 @@ TEST(KeltoVstControlTest, AMappedPatternPressedWhilePlayingFollowsTheCurrentPatt
 }
 
 // Pad 1's main-output RMS (left, right) for a note after the host set its level and pan.
+// The mixer glides a channel's level by 5 % per 32-sample block; half a second takes it to
+// within -300 dB of the new level before the note.
 std::pair<double, double> PadOneLevels(PluginHost& host, float level, float pan)
 {
-    constexpr int kNoteAt = 1000;
+    constexpr int kNoteAt = 22050;
     constexpr int kLength = 8000;
     host.SetParameter(39, level);
     host.SetParameter(57, pan);
-    const Take take = Play(host, 3 * kLength, { { kNoteAt, Press(60) }, { kNoteAt + kLength, Release(60) } });
+    const Take take = Play(host, kNoteAt + 2 * kLength, { { kNoteAt, Press(60) }, { kNoteAt + kLength, Release(60) } });
     return { RmsBetween(take.channels[0], kNoteAt, kNoteAt + kLength),
              RmsBetween(take.channels[1], kNoteAt, kNoteAt + kLength) };
 }
@@ -104,9 +106,7 @@ TEST(KeltoVstControlTest, HostAutomationOfPadOnesPanMovesItBetweenTheMainOutputs
     EXPECT_GT(right.second, right.first * 1.2);
 }
 
-// Known fault, not mended yet: the level reaches the main mixer's record, yet pad 1 still
-// sounds on the main outputs at level 0.
-TEST(KeltoVstControlTest, DISABLED_HostAutomationOfPadOnesLevelToZeroSilencesIt)
+TEST(KeltoVstControlTest, HostAutomationOfPadOnesLevelToZeroSilencesIt)
 {
     auto host = Restored(TestKitChunk());
     EXPECT_GT(PadOneLevels(*host, 1.0f, 0.5f).first, 1e-3);

@@ -37,15 +37,19 @@ public:
     // How a never-copied image is filled when first asked for (null: zeros).
     void SetDefaultFill(DefaultFill fill) { m_fill = fill; }
 
-    // Audio thread: asks for a copy of the four banks at `banks` and of `song`. Both must
-    // stay valid until the copy is done (TryGetSnapshot gives non-null again). False when a
-    // copy is still pending.
+    // Audio thread: asks for a copy of the four banks at `banks` and of `song`. The banks
+    // must stay valid until the copy is done (TryGetSnapshot gives non-null again); the song
+    // is taken at once, as its publisher may replace it any block. False when a copy is
+    // still pending.
     bool RequestCopy(const std::uint8_t* banks, const SongImage* song);
 
     // The image when no copy is pending, else null (ask again later). A never-copied image
     // gets its default fill on the first ask.
     const std::uint8_t* TryGetSnapshot();
     const SongImage& GetSong() const { return m_song; }
+    // Waits until no copy is pending, so that the source may go: the owner of the banks
+    // calls it before freeing them (after no more copies can be asked for).
+    void WaitUntilIdle();
     int GetCopyCount() const { return m_copies.load(std::memory_order_acquire); }
 
     void run() override;
@@ -56,7 +60,8 @@ private:
     Platform::PageMemory m_image;
     SongImage m_song;
     std::atomic<const std::uint8_t*> m_pendingBanks{nullptr};
-    std::atomic<const SongImage*> m_pendingSong{nullptr};
+    // Written by the audio thread only while no copy is pending.
+    SongImage m_pendingSong;
     std::atomic<int> m_copies{0};
     std::atomic<bool> m_runStarted{false};
     std::atomic<bool> m_runFinished{false};

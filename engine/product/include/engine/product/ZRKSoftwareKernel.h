@@ -93,6 +93,9 @@ public:
     // bank queueing, song, mute and solo modes, tap tempo, effect switching, pattern length
     // and page, motion step edits). The parameters it sets come back here.
     virtual void OnParameterChanged(int id, float value, bool motion);
+    // Audio thread: while recording (3154) the pattern player records the change into the
+    // current step's motion lane (the processor's changes that ask for motion recording).
+    void RecordParameterMotion(int id, float value);
     // The translation of changes into module writes (not owned; null: no writes).
     void SetParameterTranslator(KernelParameterTranslator* translator) { m_translator = translator; }
     // Seconds of the clock tap tempo measures; tests replace it.
