@@ -242,9 +242,16 @@ bool ZRKUIEventManager::StartAudioExporter(const juce::File& file, int bank, int
         LogRefused("A WAV render without a processor");
         return false;
     }
-    m_exporter = std::make_unique<ZRKAudioExporter>(*m_exportTarget, file, bank, pattern);
+    m_exporter = std::make_unique<ZRKAudioExporter>(*m_exportTarget, file, bank, pattern, m_editor);
     m_exporter->startThread();
     return true;
+}
+
+void ZRKUIEventManager::SetEditorComponent(TQGuiInterface* editor)
+{
+    m_editor = editor;
+    if (m_exporter != nullptr)
+        m_exporter->SetGuiInterface(editor);
 }
 
 void ZRKUIEventManager::StopAudioExporter()
@@ -269,22 +276,6 @@ void ZRKUIEventManager::PostShortEvent83(int a, int b)
     m_proxy.PostToKernel(message);
 }
 
-bool ZRKUIEventManager::AssignSampleSlot(int, int, int, const juce::String&, bool, bool)
-{
-    LogRefused("Assigning a sample");
-    return false;
-}
-
-void ZRKUIEventManager::ClearSampleSlot(int, int)
-{
-    LogRefused("Clearing a sample");
-}
-
-void ZRKUIEventManager::ClearZoneSamples(int, bool)
-{
-    LogRefused("Clearing a zone");
-}
-
 void ZRKUIEventManager::ChangePadInstrumentType(int, int)
 {
     LogRefused("Changing a pad's instrument type");
@@ -295,8 +286,6 @@ bool ZRKUIEventManager::PrepareInstrumentTransfer(int)
     LogRefused("Reloading one instrument");
     return false;
 }
-
-void ZRKUIEventManager::RefreshLongestSample(int) {}
 
 void ZRKUIEventManager::SendKernelSubCommand17(int mode)
 {
@@ -395,6 +384,8 @@ void ZRKUIEventManager::timerCallback(int timerId)
 {
     if (timerId == kPendingLoadTimer)
         ExecutePendingLoad();
+    else if (timerId == kPreviewReleaseTimer)
+        OnPreviewReleaseTimer();
 }
 
 void ZRKUIEventManager::ExecutePendingLoad()
@@ -487,7 +478,8 @@ bool ZRKUIEventManager::PostWithRoom(const std::function<bool()>& post)
     return false;
 }
 
-void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, int instance, bool asLoad)
+void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, int instance, bool asLoad,
+                                       bool evenUnused)
 {
     const int slot = GetModuleSlotIndex(programKind, kind, instance);
     if (slot < 0)
@@ -497,7 +489,7 @@ void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, i
     constexpr int kHeaderWords = 4;
     if (stored == nullptr || lengthWords < kHeaderWords)
         return;
-    if (program > 0 && !ModuleRecordHeader::IsUsed(stored))
+    if (program > 0 && !evenUnused && !ModuleRecordHeader::IsUsed(stored))
         return;
     const int bytes = GetModuleRecordSize(kind);
     if (bytes < static_cast<int>(sizeof(ModuleParamHeader)))
