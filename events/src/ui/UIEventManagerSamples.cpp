@@ -158,15 +158,27 @@ void ZRKUIEventManager::SendSampleModule(int program, int slot)
     // An edit waits for room in the kernel's queue as a transfer does.
     m_transferDeadline = juce::Time::getMillisecondCounter() + kQueueWaitMilliseconds;
     m_queueGaveUp = false;
-    TransferModule(program, GetModuleSlotSection(slot), GetModuleSlotKind(slot), GetModuleSlotInstance(slot), false,
+    // As module state: the kernel keeps the program's connection counts of the record.
+    TransferModule(program, GetModuleSlotSection(slot), GetModuleSlotKind(slot), GetModuleSlotInstance(slot), true,
                    true);
 }
 
 void ZRKUIEventManager::PostFieldValue(int program, int slot, int field, const ModuleFieldValue& value)
 {
-    const ModuleParamDescriptor* descriptor = GetModuleParamDescriptor(GetModuleSlotKind(slot), field);
+    // The kind's descriptor gives the value's form; without one it travels in its own form.
+    int valueKind = -1;
+    if (const ModuleParamDescriptor* descriptor = GetModuleParamDescriptor(GetModuleSlotKind(slot), field))
+        valueKind = descriptor->valueKind;
+    else if (value.kind == ModuleFieldValue::kBool)
+        valueKind = 0;
+    else if (value.kind == ModuleFieldValue::kInt)
+        valueKind = 4;
+    else if (value.kind == ModuleFieldValue::kFloat)
+        valueKind = 8;
+    else if (value.kind == ModuleFieldValue::kDouble)
+        valueKind = 9;
     ModuleParamValue out;
-    if (descriptor == nullptr || value.ToParamValue(descriptor->valueKind, out) != 0)
+    if (valueKind < 0 || value.ToParamValue(valueKind, out) != 0)
         return;
     // A full queue drops the command, as for any single edit.
     m_proxy.PostModuleParamValue(static_cast<std::uint8_t>(program), static_cast<std::uint16_t>(field),
