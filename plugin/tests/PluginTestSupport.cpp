@@ -1,6 +1,7 @@
 #include "PluginTestSupport.h"
 
 #include "base/files/MorvaneFindFolder.h"
+#include "events/ZRKUIEventManager.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,37 @@ juce::AudioBuffer<float> RunBlock(juce::AudioProcessor& processor, int samples, 
         juce::FloatVectorOperations::fill(buffer.getWritePointer(c), fill, samples);
     processor.processBlock(buffer, midi);
     return buffer;
+}
+
+bool SettleTransfer(ZRKAudioProcessor& processor, int block)
+{
+    constexpr int kParts = 16;
+    auto* kernel = processor.GetProductKernel();
+    auto allReady = [&] {
+        for (int p = 0; p < kParts; ++p)
+            if (kernel->GetPartState(p) != PluginSoftwareKernel::kPart_READY)
+                return false;
+        return true;
+    };
+    juce::MidiBuffer none;
+    auto* manager = processor.GetUIEventManager();
+    for (int i = 0; i < 600; ++i)
+    {
+        RunBlock(processor, block, none, 0.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        if (!manager->IsBusy() && manager->GetWaitStage() == 0 && allReady())
+        {
+            for (int j = 0; j < 8; ++j)
+                RunBlock(processor, block, none, 0.0f);
+            return true;
+        }
+    }
+    juce::String states;
+    for (int p = 0; p < kParts; ++p)
+        states << kernel->GetPartState(p) << " ";
+    ADD_FAILURE() << "busy " << manager->IsBusy() << ", waiting " << manager->GetWaitStage() << ", parts "
+                  << states.toStdString();
+    return false;
 }
 
 } // namespace Morvane::Kelto::Testing

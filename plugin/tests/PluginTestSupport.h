@@ -91,4 +91,9 @@ public:
 juce::AudioBuffer<float> RunBlock(juce::AudioProcessor& processor, int samples, juce::MidiBuffer& midi,
                                   float fill = 0.5f);
 
+// Renders silent blocks of `block` samples and lets the message thread work until the
+// program transfer is through and every part plays; then a few blocks more, so that nothing
+// of the load is left. False (with a failure naming the parts' states) when it never is.
+bool SettleTransfer(ZRKAudioProcessor& processor, int block);
+
 } // namespace Morvane::Kelto::Testing

@@ -47,40 +47,6 @@ std::unique_ptr<ZRKAudioProcessor> MakeProcessor()
     return processor;
 }
 
-bool AllPartsReady(ZRKAudioProcessor& processor)
-{
-    auto* kernel = processor.GetProductKernel();
-    for (int p = 0; p < kPads; ++p)
-        if (kernel->GetPartState(p) != PluginSoftwareKernel::kPart_READY)
-            return false;
-    return true;
-}
-
-// Renders silent blocks and lets the message thread work until the transfer is through and
-// every part plays; then a few blocks more, so that nothing of the load is left.
-bool Settle(ZRKAudioProcessor& processor)
-{
-    juce::MidiBuffer none;
-    auto* manager = processor.GetUIEventManager();
-    for (int i = 0; i < 600; ++i)
-    {
-        RunBlock(processor, kBlock, none, 0.0f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-        if (!manager->IsBusy() && manager->GetWaitStage() == 0 && AllPartsReady(processor))
-        {
-            for (int j = 0; j < 8; ++j)
-                RunBlock(processor, kBlock, none, 0.0f);
-            return true;
-        }
-    }
-    juce::String states;
-    for (int p = 0; p < kPads; ++p)
-        states << processor.GetProductKernel()->GetPartState(p) << " ";
-    ADD_FAILURE() << "busy " << manager->IsBusy() << ", waiting " << manager->GetWaitStage() << ", parts "
-                  << states.toStdString();
-    return false;
-}
-
 // The test kit: every program is template 1 with an Oscillator played by the keyboard into
 // both amplifiers.
 void BuildTestKit(ZRKPresetChunkManager& chunks)
@@ -104,7 +70,7 @@ void BuildTestKit(ZRKPresetChunkManager& chunks)
 juce::MemoryBlock TestKitChunk()
 {
     auto source = MakeProcessor();
-    EXPECT_TRUE(Settle(*source));
+    EXPECT_TRUE(SettleTransfer(*source, kBlock));
     BuildTestKit(*source->GetChunkManager());
     juce::MemoryBlock chunk;
     source->getStateInformation(chunk);
@@ -145,9 +111,9 @@ TEST(ProgramTransferTest, RestoredKitPlaysEveryPadFromItsNoteAndIsSilentBefore)
     ASSERT_FALSE(chunk.isEmpty());
 
     auto processor = MakeProcessor();
-    ASSERT_TRUE(Settle(*processor));
+    ASSERT_TRUE(SettleTransfer(*processor, kBlock));
     processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-    ASSERT_TRUE(Settle(*processor));
+    ASSERT_TRUE(SettleTransfer(*processor, kBlock));
 
     constexpr int kNoteAt = 4 * kBlock + 100;
     for (int pad = 0; pad < kPads; ++pad)
@@ -172,7 +138,7 @@ TEST(ProgramTransferTest, NewInstanceRestoredFromTheSameChunkRendersTheSameSampl
     {
         auto processor = MakeProcessor();
         processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-        ASSERT_TRUE(Settle(*processor));
+        ASSERT_TRUE(SettleTransfer(*processor, kBlock));
         renders.push_back(RenderNote(*processor, kFirstNote + 3, 700, 12));
     }
     ASSERT_GT(Rms(renders[0].left), 1e-3);
@@ -185,11 +151,11 @@ TEST(ProgramTransferTest, SaveRestoreSaveGivesTheSameChunk)
     const juce::MemoryBlock chunk = TestKitChunk();
     auto processor = MakeProcessor();
     processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
-    ASSERT_TRUE(Settle(*processor));
+    ASSERT_TRUE(SettleTransfer(*processor, kBlock));
     juce::MemoryBlock first;
     processor->getStateInformation(first);
     processor->setStateInformation(first.getData(), static_cast<int>(first.getSize()));
-    ASSERT_TRUE(Settle(*processor));
+    ASSERT_TRUE(SettleTransfer(*processor, kBlock));
     juce::MemoryBlock second;
     processor->getStateInformation(second);
     EXPECT_EQ(first, second);
