@@ -9,7 +9,8 @@
 // This is the manager's first form: the parameter path, the busy mark, the whole-project
 // transfer and the per-program transfer the kernel's ready events drive, the controller's
 // display texts and the WAV render's thread. Operations whose jobs and dialogs are not built
-// yet (sample slots, instrument loads, undo reloads, the preset saver) refuse with a log line.
+// yet (instrument loads, undo reloads, the preset saver) refuse with a log line; the sample
+// and REX instrument edits live in src/ui/UIEventManagerSamples.cpp.
 
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "events/ZRKAudioExporter.h"
