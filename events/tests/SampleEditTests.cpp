@@ -611,15 +611,25 @@ TEST_F(SampleEditTest, ItemValuesReachTheRecordAndTheKernel)
     EXPECT_EQ(chosen.text, m_chooser.answer.getFullPathName());
     EXPECT_EQ(PathAt(0, 0), m_chooser.answer.getFullPathName());
 
-    // A file the sample server cannot play keeps the old one.
+    // A file that is no sample keeps the old one, and the user hears of it once.
     m_chooser.answer = WriteBytes("bad.wav", { 0 });
     ModuleFieldValue refused;
     m_dialogs.alerts.clear();
     m_manager->SetSampleInstrumentItemValue(kSampleItemSample, sample, 1, refused);
     EXPECT_TRUE(refused.text.isEmpty());
     EXPECT_EQ(PathAt(0, 0), chosen.text);
-    ASSERT_FALSE(m_dialogs.alerts.empty());
-    EXPECT_EQ(m_dialogs.alerts.back().message, "Unsupported File Format (Must Be uncompressed AIFF/WAV)");
+    EXPECT_EQ(m_dialogs.alerts.size(), 1u);
+
+    // A sample the sample server holds no longer cannot take a new file.
+    std::int32_t gone = StreamingService::kNoSampleUID;
+    std::memcpy(const_cast<std::uint8_t*>(Bytes(0, 57)) + 8, &gone, 4);
+    m_chooser.answer = WriteSample("third.wav", 441);
+    m_dialogs.alerts.clear();
+    m_manager->SetSampleInstrumentItemValue(kSampleItemSample, sample, 1, refused);
+    EXPECT_EQ(PathAt(0, 0), chosen.text);
+    ASSERT_EQ(m_dialogs.alerts.size(), 1u);
+    EXPECT_EQ(m_dialogs.alerts[0].title, kTitle);
+    EXPECT_EQ(m_dialogs.alerts[0].message, "Unsupported File Format (Must Be uncompressed AIFF/WAV)");
 }
 
 TEST_F(SampleEditTest, ARexLoopLoadsItsSlicesAsOneUndoableStep)

@@ -551,17 +551,16 @@ void ZRKUIEventManager::SetSampleInstrumentItemValue(int type, const SampleInstr
             return;
         std::FILE* handle = nullptr;
         StreamingService::AudioFileHeader header;
-        int result = m_chunks.LoadSampleFile(file.getFullPathName(), handle, header);
-        if (result >= 0)
-        {
-            result = uid >= 0 && uid < StreamingService::kMaxSampleObjectNb
-                         ? StreamingService::LoadSampleFile(m_client, static_cast<std::uint16_t>(uid), handle, header)
-                         : -1;
-            if (result < 0)
-                StreamingService::CloseFileCounted(handle);
-        }
+        // A file the model cannot open has been reported by it already.
+        if (m_chunks.LoadSampleFile(file.getFullPathName(), handle, header) < 0)
+            return;
+        const int result = uid >= 0 && uid < StreamingService::kMaxSampleObjectNb
+                               ? StreamingService::LoadSampleFile(m_client, static_cast<std::uint16_t>(uid), handle,
+                                                                  header)
+                               : -1;
         if (result < 0)
         {
+            StreamingService::CloseFileCounted(handle);
             Alert(AlertIcon::Warning, kEditorTitle, "Unsupported File Format (Must Be uncompressed AIFF/WAV)");
             return;
         }
