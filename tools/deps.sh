@@ -12,7 +12,7 @@ packages=(
   libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
-  libsndfile1-dev  # tests only: reads back what the product writes
+  libsndfile1-dev sox libsmf-dev  # tests only: read back what the product writes
 )
 
 missing=()

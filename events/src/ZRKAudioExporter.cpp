@@ -2,8 +2,9 @@
 
 namespace Morvane::Kelto {
 
-ZRKAudioExporter::ZRKAudioExporter(AudioExportTarget& target, const juce::File& file, int bank, int pattern)
-    : juce::Thread("Audio Exporter"), m_target(target), m_file(file), m_bank(bank), m_pattern(pattern)
+ZRKAudioExporter::ZRKAudioExporter(AudioExportTarget& target, const juce::File& file, int bank, int pattern,
+                                   TQGuiInterface* editor)
+    : juce::Thread("Audio Exporter"), m_target(target), m_file(file), m_bank(bank), m_pattern(pattern), m_editor(editor)
 {
 }
 

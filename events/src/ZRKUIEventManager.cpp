@@ -257,9 +257,16 @@ bool ZRKUIEventManager::StartAudioExporter(const juce::File& file, int bank, int
         LogRefused("A WAV render without a processor");
         return false;
     }
-    m_exporter = std::make_unique<ZRKAudioExporter>(*m_exportTarget, file, bank, pattern);
+    m_exporter = std::make_unique<ZRKAudioExporter>(*m_exportTarget, file, bank, pattern, m_editor);
     m_exporter->startThread();
     return true;
+}
+
+void ZRKUIEventManager::SetEditorComponent(TQGuiInterface* editor)
+{
+    m_editor = editor;
+    if (m_exporter != nullptr)
+        m_exporter->SetGuiInterface(editor);
 }
 
 void ZRKUIEventManager::StopAudioExporter()
@@ -279,22 +286,6 @@ void ZRKUIEventManager::PostShortEvent83(int a, int b)
     PostShort83(44, a, b);
 }
 
-bool ZRKUIEventManager::AssignSampleSlot(int, int, int, const juce::String&, bool, bool)
-{
-    LogRefused("Assigning a sample");
-    return false;
-}
-
-void ZRKUIEventManager::ClearSampleSlot(int, int)
-{
-    LogRefused("Clearing a sample");
-}
-
-void ZRKUIEventManager::ClearZoneSamples(int, bool)
-{
-    LogRefused("Clearing a zone");
-}
-
 void ZRKUIEventManager::ChangePadInstrumentType(int, int)
 {
     LogRefused("Changing a pad's instrument type");
@@ -305,8 +296,6 @@ bool ZRKUIEventManager::PrepareInstrumentTransfer(int)
     LogRefused("Reloading one instrument");
     return false;
 }
-
-void ZRKUIEventManager::RefreshLongestSample(int) {}
 
 void ZRKUIEventManager::SendKernelSubCommand17(int mode)
 {
@@ -385,6 +374,8 @@ void ZRKUIEventManager::timerCallback(int timerId)
 {
     if (timerId == kPendingLoadTimer)
         ExecutePendingLoad();
+    else if (timerId == kPreviewReleaseTimer)
+        OnPreviewReleaseTimer();
 }
 
 void ZRKUIEventManager::ExecutePendingLoad()
@@ -477,7 +468,8 @@ bool ZRKUIEventManager::PostWithRoom(const std::function<bool()>& post)
     return false;
 }
 
-std::vector<std::uint8_t> ZRKUIEventManager::BuildModuleState(int program, int programKind, int kind, int instance)
+std::vector<std::uint8_t> ZRKUIEventManager::BuildModuleState(int program, int programKind, int kind, int instance,
+                                                               bool evenUnused)
 {
     const int slot = GetModuleSlotIndex(programKind, kind, instance);
     if (slot < 0)
@@ -487,7 +479,7 @@ std::vector<std::uint8_t> ZRKUIEventManager::BuildModuleState(int program, int p
     constexpr int kHeaderWords = 4;
     if (stored == nullptr || lengthWords < kHeaderWords)
         return {};
-    if (program > 0 && !ModuleRecordHeader::IsUsed(stored))
+    if (program > 0 && !evenUnused && !ModuleRecordHeader::IsUsed(stored))
         return {};
     const int bytes = GetModuleRecordSize(kind);
     if (bytes < static_cast<int>(sizeof(ModuleParamHeader)))
@@ -519,9 +511,10 @@ std::vector<std::uint8_t> ZRKUIEventManager::BuildModuleState(int program, int p
     return state;
 }
 
-void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, int instance, bool asLoad)
+void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, int instance, bool asLoad,
+                                       bool evenUnused)
 {
-    const std::vector<std::uint8_t> state = BuildModuleState(program, programKind, kind, instance);
+    const std::vector<std::uint8_t> state = BuildModuleState(program, programKind, kind, instance, evenUnused);
     if (state.empty())
         return;
     PostWithRoom([&] { return PostModuleState(program, programKind, kind, instance, state, asLoad); });

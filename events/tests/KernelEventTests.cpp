@@ -4,6 +4,7 @@
 #include "DisplayTestSupport.h"
 
 #include "base/midi/MorvaneMidiManager.h"
+#include "base/messages/TQGuiInterface.h"
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/product/ControlParameterMap.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -730,6 +732,82 @@ TEST_F(KernelPatternEventTest, ARecordingPassWaitsForTheKernelsImageAndGivesUpWi
     m_host.snapshot = image.data();
     pump(300);
     EXPECT_FALSE(m_undo.canUndo());
+}
+
+// Logs each render's start and end in order; each render runs until asked to stop.
+class LoggingRender : public AudioExportTarget
+{
+public:
+    void ExportAudio(const juce::String&, int bank, int pattern) override
+    {
+        Log("start " + std::to_string(bank) + " " + std::to_string(pattern));
+        while (!juce::Thread::currentThreadShouldExit())
+            juce::Thread::sleep(1);
+        Log("end " + std::to_string(bank) + " " + std::to_string(pattern));
+    }
+
+    void Log(const std::string& line)
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_log.push_back(line);
+    }
+
+    std::vector<std::string> Lines()
+    {
+        const std::scoped_lock lock(m_mutex);
+        return m_log;
+    }
+
+    bool WaitFor(std::size_t lines)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (Lines().size() < lines && juce::Time::getMillisecondCounter() < until)
+            juce::Thread::sleep(1);
+        return Lines().size() >= lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_log;
+};
+
+class NoEditor : public TQGuiInterface
+{
+public:
+    void SendGuiMessage(int, std::unique_ptr<TQGuiMessage>, bool) override {}
+    void SetParameterValue(int, float, int) override {}
+    float GetParameterValue(int) override { return 0.0f; }
+};
+
+TEST_F(KernelEventTest, ARestartEndsTheFirstRenderBeforeTheSecondAndClosingTheEditorLeavesItRunning)
+{
+    const juce::File file("/tmp/kelto-render-order.wav");
+    LoggingRender render;
+    NoEditor editor;
+    m_manager.SetExportTarget(&render);
+    m_manager.SetEditorComponent(&editor);
+    EXPECT_EQ(m_manager.GetGuiInterface(), &editor);
+    ASSERT_TRUE(m_manager.StartAudioExporter(file, 0, 0));
+    ASSERT_TRUE(render.WaitFor(1));
+    EXPECT_EQ(m_manager.GetAudioExporter()->GetGuiInterface(), &editor);
+
+    ASSERT_TRUE(m_manager.StartAudioExporter(file, 0, 1));
+    ASSERT_TRUE(render.WaitFor(3));
+    EXPECT_EQ(render.Lines(), (std::vector<std::string> { "start 0 0", "end 0 0", "start 0 1" }));
+
+    // The editor goes: the render neither stops nor needs it.
+    m_manager.SetEditorComponent(nullptr);
+    juce::Thread::sleep(20);
+    ASSERT_NE(m_manager.GetAudioExporter(), nullptr);
+    EXPECT_TRUE(m_manager.GetAudioExporter()->isThreadRunning());
+    EXPECT_EQ(m_manager.GetAudioExporter()->GetGuiInterface(), nullptr);
+    EXPECT_EQ(m_manager.GetGuiInterface(), nullptr);
+    EXPECT_EQ(render.Lines().size(), 3u);
+
+    // A first index of -1 only cancels.
+    EXPECT_FALSE(m_manager.StartAudioExporter(file, -1, 5));
+    EXPECT_EQ(render.Lines(), (std::vector<std::string> { "start 0 0", "end 0 0", "start 0 1", "end 0 1" }));
+    EXPECT_EQ(m_manager.GetAudioExporter(), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "PluginTestSupport.h"
 
 #include "base/files/MorvaneFindFolder.h"
+#include "events/ZRKUIEventManager.h"
 
 #include <gtest/gtest.h>
 

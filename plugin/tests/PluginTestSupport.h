@@ -91,4 +91,5 @@ public:
 juce::AudioBuffer<float> RunBlock(juce::AudioProcessor& processor, int samples, juce::MidiBuffer& midi,
                                   float fill = 0.5f);
 
+
 } // namespace Morvane::Kelto::Testing

@@ -8,6 +8,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
+namespace Morvane {
+class TQGuiInterface;
+}
+
 namespace Morvane::Kelto {
 
 // What renders: the processor's export (file path, bank, pattern; a pattern of -1 writes an
@@ -24,8 +30,11 @@ protected:
 class ZRKAudioExporter : public juce::Thread
 {
 public:
-    // The target is not owned and must outlive the exporter.
-    ZRKAudioExporter(AudioExportTarget& target, const juce::File& file, int bank, int pattern);
+    // The target is not owned and must outlive the exporter. The render reaches the processor
+    // through the target, never through the editor, so it runs without one; the editor's
+    // interface (null: none open) is only kept for the editor's sake.
+    ZRKAudioExporter(AudioExportTarget& target, const juce::File& file, int bank, int pattern,
+                     TQGuiInterface* editor = nullptr);
     // Cancels a render still running and waits for it to end: the render is never killed,
     // since it holds the processor suspended until it ends.
     ~ZRKAudioExporter() override;
@@ -37,12 +46,16 @@ public:
     bool Cancel(int milliseconds);
 
     const juce::File& GetFile() const { return m_file; }
+    // The editor opened or closed while the render runs.
+    void SetGuiInterface(TQGuiInterface* editor) { m_editor.store(editor, std::memory_order_release); }
+    TQGuiInterface* GetGuiInterface() const { return m_editor.load(std::memory_order_acquire); }
 
 private:
     AudioExportTarget& m_target;
     juce::File m_file;
     int m_bank;
     int m_pattern;
+    std::atomic<TQGuiInterface*> m_editor;
 };
 
 } // namespace Morvane::Kelto

@@ -10,11 +10,15 @@
 // UIEventManagerCommands.cpp: each changes the model first, then posts its command; a full
 // queue drops the command, nothing waits for the kernel. Beside them: the busy mark, the
 // whole-project transfer and the per-program transfer the kernel's ready events drive and
-// the WAV render's thread. Operations whose jobs and dialogs are not built yet (sample slots,
-// instrument loads, undo reloads, the preset saver) refuse with a log line.
+// the WAV render's thread; the sample and REX instrument edits live in
+// UIEventManagerSamples.cpp. Operations whose jobs and dialogs are not built yet (instrument
+// loads, undo reloads, the preset saver) refuse with a log line.
 
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "events/ZRKAudioExporter.h"
+#include "events/display/SampleEditorListener.h"
+#include "events/ui/EditorSeams.h"
+#include "model/ModelDialogInterface.h"
 #include "model/UIEventManagerInterface.h"
 #include "model/undo/PendingReloadQueue.h"
 #include "sampleserver/SampleServer.h"
@@ -28,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,6 +48,7 @@ class ZRKPresetFilterManager;
 class ZRKUIEventManager : public UIEventManagerInterface,
                           public MorvanePresetFilterManagerListener,
                           public StreamingService::SampleServerListener,
+                          public SampleEditorListener,
                           private juce::MultiTimer
 {
 public:
@@ -52,6 +58,8 @@ public:
     // Retry timer of a load that waits for the kernel.
     static constexpr int kPendingLoadTimer = 1;
     static constexpr int kPendingLoadMilliseconds = 50;
+    // The timer that ends a sample preview's note.
+    static constexpr int kPreviewReleaseTimer = 2;
     // How long a transfer waits for room in the kernel's command queue before it gives up.
     static constexpr int kQueueWaitMilliseconds = 3000;
     // A program's connection table holds 80; the commands carry the index in one byte.
@@ -104,6 +112,11 @@ public:
 
     // What a WAV render runs on (the processor; not owned; null: exports refuse).
     void SetExportTarget(AudioExportTarget* target) { m_exportTarget = target; }
+
+    // Where alerts go (not owned; null: they are logged) and the editor shell's file chooser
+    // (not owned; null: nothing is chosen).
+    void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    void SetFileChooser(FileChooserSeam* chooser) { m_fileChooser = chooser; }
 
     // Called once a whole-project transfer is through (the processor tells the host the
     // parameters changed).
@@ -231,8 +244,6 @@ public:
     bool RequestControllerConnection() { return SendKernelSubCommand33(); }
     void PostLoadingFinished(int mode) { SendKernelSubCommand17(mode); }
 
-    // The editor while it is open (not owned; null when it closes).
-    void SetEditorComponent(TQGuiInterface* editor) { m_editor = editor; }
     // The browser's filter manager makes the preset current (loading it), or applies it.
     void SetPresetFilterDirty(MorvanePreset* preset);
     bool ApplyFilterPreset(MorvanePreset* preset);
@@ -285,6 +296,54 @@ public:
     void StopAudioExporter();
     // The exporter of the last render, running or ended (null: none since the last stop).
     ZRKAudioExporter* GetAudioExporter() const { return m_exporter.get(); }
+    // The editor opened (its interface, not owned) or closed (null): a running render carries
+    // on either way and only learns which editor is there.
+    void SetEditorComponent(TQGuiInterface* editor);
+    TQGuiInterface* GetEditorInterface() const { return m_editor; }
+
+    // --- sample and REX instrument edits (UIEventManagerSamples.cpp) ---
+    // Kinds of item AddSampleInstrumentItem takes (RemoveSampleInstrumentItem and
+    // SetSampleInstrumentItemValue take SampleItemType).
+    enum NewSampleItem : int
+    {
+        kNewGroup = 1,
+        kNewZone = 2,
+        kNewSample = 3,
+    };
+    // The new slot, or -1 (nothing changed).
+    int AddSampleInstrumentItem(int type, const SampleInstrumentItem& item, int position);
+    void RemoveSampleInstrumentItem(int type, const SampleInstrumentItem& item);
+    // Reorders nothing yet: prints the request.
+    void MoveSampleInstrumentItem(int level, const SampleInstrumentItem& source, const int sourceChildren[2],
+                                  const SampleInstrumentItem& destination, int destinationChild);
+    void SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
+                                      ModuleFieldValue& value) override;
+    // The file into entry `position` of zone `zoneSlot` of instrument 1-16: the sample slot,
+    // or a negative result with nothing changed.
+    int LoadSampleIntoZone(const juce::File& file, int instrument, int zoneSlot, int position, bool redistribute);
+    void RemoveSample(int instrument, int zoneSlot, int sampleSlot, int position, bool redistribute);
+    // A browsed file tried in the current pad's current slot; RestoreSampleSlots puts back
+    // what every tried slot held before its first try.
+    void PreviewSampleInSlot(const juce::File& file);
+    void RestoreSampleSlots();
+    void OnBrowserSampleSelected(const juce::File& file, bool commit);
+    // Undoable loads into the current pad. False when the file is refused.
+    bool LoadDroppedSampleFile(const juce::File& file);
+    bool LoadRexFile(const juce::String& path);
+    // Up to six files per pad from pad 1 on; false (nothing changed) while busy.
+    bool LoadSampleFilesIntoPads(const juce::StringArray& files);
+    // The pad's amp envelope follows its longest sample (ms; index among the counted
+    // entries, -1 for none).
+    void ApplySampleLengthToEnvelope(int pad, int milliseconds, int index);
+    void PlaySamplePreview(bool start, int sourceType);
+    void ReleaseSamplePreview(const std::uint8_t (&reference)[8]);
+    // The format check of a dropped file: WAV or AIFF that can be read, uncompressed.
+    static bool IsSupportedSampleFile(const juce::File& file);
+    // A sample file's length in whole milliseconds: -1 for a file that cannot be read, 0 for
+    // one that holds no samples or no rate.
+    static int ProbeSampleLengthMs(const juce::File& file);
+    // The file that pad slot held before its first preview (empty: none remembered).
+    const juce::String& GetRememberedSample(int pad, int slot) const;
     // Asks the kernel whether the parameter settled on the value seen (it answers with the
     // end of the change, or a new start when it moved on).
     void PostCoalescedParameter(int id, float value);
@@ -298,9 +357,11 @@ private:
     void TransferProject();
     // One module of a program (0 the project): its stored record converted into the
     // kernel's form and sent as module state (raw unless `asLoad`).
-    void TransferModule(int program, int programKind, int kind, int instance, bool asLoad);
+    // Records not in use are sent only with `evenUnused` (an emptied sample record).
+    void TransferModule(int program, int programKind, int kind, int instance, bool asLoad, bool evenUnused = false);
     // The module state of that module built from the model's record; empty when there is none.
-    std::vector<std::uint8_t> BuildModuleState(int program, int programKind, int kind, int instance);
+    std::vector<std::uint8_t> BuildModuleState(int program, int programKind, int kind, int instance,
+                                               bool evenUnused = false);
     // Short command 83 (sub-kind, two argument bytes).
     bool PostShort83(int subKind, int a, int b);
     // The velocity the editor plays pads with.
@@ -312,6 +373,20 @@ private:
     void RefreshAllDisplays();
     void ClearReadyMarks();
     void LogRefused(const char* operation) const;
+    // Sample edits' helpers (UIEventManagerSamples.cpp).
+    void Alert(AlertIcon icon, const juce::String& title, const juce::String& message);
+    void SendSampleModule(int program, int slot);
+    void PostFieldValue(int program, int slot, int field, const ModuleFieldValue& value);
+    void EmptySampleRecord(int program, int sampleSlot);
+    void EmptyZoneWithSamples(int program, int zoneSlot);
+    void SpreadZoneSplits(int program, int zoneSlot, int count);
+    juce::File ChooseSampleFile();
+    bool SetPadTypeForLoad(int pad, float type);
+    int CurrentPad();
+    // Lets the sample server go of the program's listed samples; the list is emptied unless
+    // kept.
+    void ReleaseActiveSamples(int program, bool keepEntries = false);
+    void OnPreviewReleaseTimer();
     // Posts, retrying while the kernel's queue is full, until the deadline of the transfer.
     bool PostWithRoom(const std::function<bool()>& post);
 
@@ -331,6 +406,12 @@ private:
     TQGuiInterface* m_editor = nullptr;
     juce::AudioFormatManager m_formats;
     juce::File m_lastFile;
+    ModelDialogInterface* m_dialogs = nullptr;
+    FileChooserSeam* m_fileChooser = nullptr;
+    // Per pad and slot, what a preview replaced (an empty text: the slot was empty).
+    std::array<std::optional<juce::String>, kProgramCount * 6> m_rememberedSamples;
+    int m_previewPad = -1;
+    juce::File m_lastSampleFolder;
 
     std::atomic<int> m_busy { 0 };
     bool m_cancelSeen = false;
