@@ -52,8 +52,8 @@ inline void WriteNoteMapping(const std::vector<std::pair<int, int>>& more = {})
 }
 
 // Pad `pad` (0-15) plays on output pair `pair` (1-15: outputs 2 x pair and 2 x pair + 1) and
-// no longer on the main pair: its output value and the main mixer's routing word of that pad,
-// as the model keeps them (a restore takes the pad's pair from the routing word).
+// no longer on the main pair: the pad's output value and the main mixer's routing word of that
+// pad, both as a change of the pad's output through the editor sets them.
 inline void RoutePad(ProjectModel& project, int pad, int pair)
 {
     constexpr int kFirstPadOutput = 1735;
