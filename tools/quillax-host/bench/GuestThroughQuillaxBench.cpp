@@ -1,7 +1,8 @@
 // Kelto_vst played directly (kelto-host's library form) and through the built Quillax (our
 // test host's library form), block by block after the first: what the adapter adds to the
 // guest's own cost, once idle and once with the plug-in tests' kit restored and all sixteen
-// pads held. Outputs and MIDI stay as the hosts leave them between blocks.
+// pads held (each checked sounding first). Inputs, outputs and MIDI stay as the hosts leave
+// them between blocks.
 
 #include "TestKitSupport.h"
 
@@ -48,8 +49,8 @@ const Morvane::Testing::ScopedTempFolder& PrivateFolders()
     return folder;
 }
 
-// The test kit with pad 1 on the main pair and pad p on pair p - 1 after it: each pad's sound
-// is told apart by its outputs.
+// The test kit with pad 1 on the main pair and pads 2-16 each on a pair of its own (outputs
+// 2-31): each pad's sound is told apart by its outputs.
 const Bytes& Kit()
 {
     PrivateFolders();
