@@ -20,6 +20,7 @@
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
 #include "platform/System.h"
+#include "sampleserver/RexImport.h"
 #include "sampleserver/SampleServer.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ namespace Morvane::Kelto {
 
 namespace {
 
-// The REX library, loaded by the first instance and released by the last. Nothing loads
-// it yet (the sample server brings the loader), so it stays null.
+// The REX library, loaded by the first instance and released by the last; null when it is
+// missing (REX loops then cannot be imported, everything else runs).
 void* gRexDllHandle = nullptr;
 
 juce::MidiMessage NoPendingNote()
@@ -273,6 +274,7 @@ void ZRKAudioProcessor::RunOneTimeSetUp()
     log->LoadConfig(logConf);
 
     RegisterDspModules();
+    gRexDllHandle = StreamingService::LoadRexLibrary();
     if (gRexDllHandle == nullptr)
         log->LogArgs("bundle", kLogError, "gRexDllHandle == nullptr");
     ZRKPresetManager::CreateInstance();
@@ -284,7 +286,7 @@ void ZRKAudioProcessor::RunOneTimeSetUp()
 
 void ZRKAudioProcessor::TearDownSharedServices()
 {
-    // The REX loader frees its handle once it exists; nothing holds one yet.
+    StreamingService::UnloadRexLibrary(gRexDllHandle);
     gRexDllHandle = nullptr;
     ZRKHWMapper::DeleteInstance();
     ZRKMidiInputs::DestroyInstance();

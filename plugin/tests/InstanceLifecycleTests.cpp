@@ -7,8 +7,11 @@
 
 #include "base/core/Log.h"
 #include "base/files/MorvaneFindFolder.h"
+#include "sampleserver/RexImport.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <mutex>
 
@@ -187,6 +190,11 @@ TEST(InstanceLifecycleTest, LastInstanceTearsDownAndTheNextRunsTheSetUpAgain)
     const auto logConf = GetTestResourcesFolder().getChildFile("log.conf");
     ASSERT_TRUE(GetTestResourcesFolder().createDirectory());
     ASSERT_TRUE(logConf.replaceWithText("bundle error\n"));
+    // A REX library that does not load (the resources folder is searched first).
+    const juce::File rexFolder = GetTestResourcesFolder().getChildFile("rexdll");
+    const juce::File rex = GetTestResourcesFolder().getChildFile(Platform::Rex::kLibraryRelativePath);
+    ASSERT_TRUE(rex.getParentDirectory().createDirectory());
+    ASSERT_TRUE(rex.replaceWithText("not a library"));
 
     // The first instance configures the log that exists when it is created.
     LineCollector lines;
@@ -197,6 +205,7 @@ TEST(InstanceLifecycleTest, LastInstanceTearsDownAndTheNextRunsTheSetUpAgain)
     EXPECT_TRUE(log->IsLogged("bundle", kLogError));
     EXPECT_FALSE(log->IsLogged("gui", kLogAssert));
     // No REX library is loaded, and the set-up says so.
+    EXPECT_EQ(lines.Count("| bundle          | error  | REX library not loaded: "), 1);
     EXPECT_EQ(lines.Count("| bundle          | error  | gRexDllHandle == nullptr"), 1);
 
     auto second = Create();
@@ -222,6 +231,60 @@ TEST(InstanceLifecycleTest, LastInstanceTearsDownAndTheNextRunsTheSetUpAgain)
     EXPECT_FALSE(CSingleton<CLog>::GetInstance()->IsLogged("bundle", kLogError));
     third.reset();
     EXPECT_FALSE(CSingleton<CLog>::HasInstance());
+    logConf.deleteFile();
+    rexFolder.deleteRecursively();
+}
+
+// Whether the library at `path` is loaded in this process (asked without loading it).
+bool IsLoaded(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST(InstanceLifecycleTest, FirstInstanceLoadsTheRexLibraryForTheImporterAndTheLastFreesIt)
+{
+    const juce::File library = GetTestResourcesFolder().getChildFile(Platform::Rex::kLibraryRelativePath);
+    ASSERT_TRUE(library.getParentDirectory().createDirectory());
+    ASSERT_TRUE(juce::File(KELTO_REX_LIBRARY).copyFileTo(library));
+    const auto logConf = GetTestResourcesFolder().getChildFile("log.conf");
+    ASSERT_TRUE(logConf.replaceWithText("bundle error\n"));
+    const std::string path = library.getFullPathName().toStdString();
+    LineCollector lines;
+    CSingleton<CLog>::GetInstance()->SetOutput(&lines);
+
+    // A loop that is not there: with a library the importer gets as far as opening it.
+    const juce::File scratch = GetTestRoot().getChildFile("rex-import");
+    ASSERT_TRUE(scratch.createDirectory());
+    const auto import = [&] {
+        StreamingService::RexLoopInfo info {};
+        StreamingService::RexCreatorInfo creator {};
+        std::vector<StreamingService::RexSliceInfo> slices;
+        return StreamingService::ExportRexSlices(scratch.getChildFile("missing.rx2").getFullPathName().toStdString(),
+                                                 scratch.getFullPathName().toStdString(), info, creator, slices,
+                                                 44100.0f);
+    };
+    ASSERT_FALSE(IsLoaded(path));
+    EXPECT_EQ(import(), StreamingService::kRexImportNoLibrary);
+
+    auto first = Create();
+    EXPECT_TRUE(IsLoaded(path));
+    EXPECT_EQ(import(), StreamingService::kRexImportCannotOpen);
+    EXPECT_EQ(lines.Count("gRexDllHandle == nullptr"), 0);
+
+    // Instances after the first share its handle; it stays until the last goes.
+    auto second = Create();
+    first.reset();
+    EXPECT_TRUE(IsLoaded(path));
+    EXPECT_EQ(import(), StreamingService::kRexImportCannotOpen);
+    second.reset();
+    EXPECT_FALSE(IsLoaded(path));
+    EXPECT_EQ(import(), StreamingService::kRexImportNoLibrary);
+
+    EXPECT_TRUE(library.getParentDirectory().getParentDirectory().deleteRecursively());
+    scratch.deleteRecursively();
     logConf.deleteFile();
 }
 

@@ -46,15 +46,8 @@ TEST(KeltoVstPlayTest, NotesOfTheMappingPlayEveryPadOnTheMainOutputsSilentBefore
 
 TEST(KeltoVstPlayTest, APadRoutedToTheSecondPairSoundsThereAndNotOnTheThird)
 {
-    // Pad 2's output pair 1 (outputs 2/3), as the model keeps it: the value and the main
-    // mixer's routing word of that pad.
-    constexpr int kParamPad2Output = 1736;
-    constexpr int kMainMixerSlot = 1291;
-    constexpr int kPad2RoutingWord = 11;
-    const Bytes chunk = TestKitChunk({}, true, false, [](ProjectModel& project) {
-        project.SetValue(kParamPad2Output, 1.0f);
-        project.model->SetRecordWord(0, kMainMixerSlot, kPad2RoutingWord, 1);
-    });
+    // Pad 2 on output pair 1 (outputs 2/3).
+    const Bytes chunk = TestKitChunk({}, true, false, [](ProjectModel& project) { RoutePad(project, 1, 1); });
     auto host = Restored(chunk);
     constexpr int kNoteAt = 2000;
     constexpr int kLength = 8000;

@@ -51,6 +51,17 @@ inline void WriteNoteMapping(const std::vector<std::pair<int, int>>& more = {})
     mapping.SaveMapping(Morvane::MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
 }
 
+// Pad `pad` (0-15) plays on output pair `pair` (1-15: outputs 2 x pair and 2 x pair + 1) and
+// no longer on the main pair: the pad's output value and the main mixer's routing word of that
+// pad, both as a change of the pad's output through the editor sets them.
+inline void RoutePad(ProjectModel& project, int pad, int pair)
+{
+    constexpr int kFirstPadOutput = 1735;
+    constexpr int kMainMixerSlot = 1291;
+    project.SetValue(kFirstPadOutput + pad, static_cast<float>(pair));
+    EXPECT_EQ(project.model->SetRecordWord(0, kMainMixerSlot, 4 * pad + 7, static_cast<std::int16_t>(pair)), 0);
+}
+
 // Every pad: template 1 with an Oscillator the keyboard plays into both amplifiers; pattern
 // A1 trigs track 0 on every quarter note (pattern 3 of bank A, when `pattern3` is set, on
 // every eighth note). The sequencer follows the host's transport unless `hostSync` is off;

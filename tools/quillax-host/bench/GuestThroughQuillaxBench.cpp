@@ -1,7 +1,8 @@
 // Kelto_vst played directly (kelto-host's library form) and through the built Quillax (our
 // test host's library form), block by block after the first: what the adapter adds to the
 // guest's own cost, once idle and once with the plug-in tests' kit restored and all sixteen
-// pads held. Outputs and MIDI stay as the hosts leave them between blocks.
+// pads held (each checked sounding first). Inputs, outputs and MIDI stay as the hosts leave
+// them between blocks.
 
 #include "TestKitSupport.h"
 
@@ -16,7 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +30,8 @@ using Morvane::Kelto::Testing::Bytes;
 
 constexpr double kSettleSeconds = 60.0;
 constexpr double kQuillaxSettleSeconds = 5.0;
+constexpr double kHoldSeconds = 10.0;
+constexpr double kRate = 44100.0;
 constexpr int kPads = 16;
 
 // The user's folders of a process of its own, and no dialogs: the kit's note mapping goes
@@ -43,15 +49,90 @@ const Morvane::Testing::ScopedTempFolder& PrivateFolders()
     return folder;
 }
 
+// The test kit with pad 1 on the main pair and pads 2-16 each on a pair of its own (outputs
+// 2-31): each pad's sound is told apart by its outputs.
 const Bytes& Kit()
 {
     PrivateFolders();
     static const Bytes kit = [] {
         const QuietStdout quiet;
-        return Morvane::Kelto::Testing::TestKitChunk();
+        // The model that writes the kit wants a message manager of its own.
+        const juce::ScopedJuceInitialiser_GUI juce;
+        return Morvane::Kelto::Testing::TestKitChunk({}, true, false, [](Morvane::Kelto::Testing::ProjectModel& project) {
+            for (int pad = 1; pad < kPads; ++pad)
+                Morvane::Kelto::Testing::RoutePad(project, pad, pad);
+        });
     }();
     return kit;
 }
+
+// Holds all sixteen pads. A restored kit reports its load before every part is ready to play,
+// so the note-ons of the pads whose pair is still silent are sent again block by block, for
+// at most `seconds`. `play(notes)` renders one block with those note numbers, `output(c)`
+// gives output c's block. False, with the silent pads and the level in `error`, when a pad
+// never sounded; else the level of all sixteen pairs over a further second in `level`
+// (dBFS RMS over the 32 outputs).
+template <class Play, class Output>
+bool HoldAllPads(int block, double seconds, Play&& play, Output&& output, double& level, std::string& error)
+{
+    std::vector<int> silent;
+    for (int pad = 0; pad < kPads; ++pad)
+        silent.push_back(pad);
+    const int blocks = static_cast<int>(seconds * kRate / block);
+    for (int i = 0; i < blocks && !silent.empty(); ++i)
+    {
+        std::vector<std::uint8_t> notes;
+        for (int pad : silent)
+            notes.push_back(static_cast<std::uint8_t>(Morvane::Kelto::Testing::kFirstNote + pad));
+        play(notes);
+        std::erase_if(silent, [&](int pad) {
+            const float* left = output(2 * pad);
+            return std::any_of(left, left + block, [](float sample) { return sample != 0.0f; });
+        });
+    }
+    double squares = 0.0;
+    long samples = 0;
+    for (int i = 0; i < static_cast<int>(kRate / block); ++i)
+    {
+        play({});
+        for (int c = 0; c < 2 * kPads; ++c)
+            for (int k = 0; k < block; ++k, ++samples)
+                squares += static_cast<double>(output(c)[k]) * output(c)[k];
+    }
+    level = Morvane::Testing::Decibels(std::sqrt(squares / static_cast<double>(samples)));
+    if (silent.empty() && level > -40.0)
+        return true;
+    error = "the kit does not sound: its outputs at " + std::to_string(level) + " dBFS, pads silent:";
+    for (int pad : silent)
+        error += " " + std::to_string(pad + 1);
+    return false;
+}
+
+// The guest's process call on buffers of the benchmark's, as a host makes it block after block
+// (the host's own buffer set-up left out, as the Quillax half leaves out our test host's).
+class GuestCall
+{
+public:
+    GuestCall(Vst2::AEffect& effect, int block)
+        : m_effect(effect), m_block(block),
+          m_buffers(static_cast<std::size_t>(effect.numInputs + effect.numOutputs),
+                    std::vector<float>(static_cast<std::size_t>(block)))
+    {
+        for (auto& buffer : m_buffers)
+            m_pointers.push_back(buffer.data());
+    }
+
+    void operator()()
+    {
+        m_effect.processReplacing(&m_effect, m_pointers.data(), m_pointers.data() + m_effect.numInputs, m_block);
+    }
+
+private:
+    Vst2::AEffect& m_effect;
+    int m_block;
+    std::vector<std::vector<float>> m_buffers;
+    std::vector<float*> m_pointers;
+};
 
 void KeltoVstDirect(benchmark::State& state)
 {
@@ -63,9 +144,10 @@ void KeltoVstDirect(benchmark::State& state)
         host->Start(44100.0, block);
         host->ProcessBlock(block);
     }
+    GuestCall call(host->Effect(), block);
     for (auto _ : state)
     {
-        host->ProcessBlock(block);
+        call();
         benchmark::ClobberMemory();
     }
     const QuietStdout quiet;
@@ -108,34 +190,47 @@ void BusyKitDirect(benchmark::State& state)
     // The kit first: the guest finds the user's folders when it loads.
     const Bytes& kit = Kit();
     std::unique_ptr<KeltoHost::PluginHost> host;
+    double level = 0.0;
+    std::string error;
     {
         const QuietStdout quiet;
         host = std::make_unique<KeltoHost::PluginHost>(KELTO_VST_LIBRARY);
         host->SetChunk(kit);
-        host->Start(44100.0, block);
+        host->Start(kRate, block);
         Vst2::VstTimeInfo& time = host->TimeInfo();
         time = Vst2::VstTimeInfo{};
-        time.sampleRate = 44100.0;
+        time.sampleRate = kRate;
         time.tempo = 120.0;
         time.timeSigNumerator = 4;
         time.timeSigDenominator = 4;
         time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid;
         if (!KeltoHost::SettlePlugin(*host, kSettleSeconds))
-            state.SkipWithError("the kit did not load");
-        std::vector<KeltoHost::MidiEvent> notes;
-        for (int pad = 0; pad < kPads; ++pad)
-            notes.push_back({0, {0x90, static_cast<std::uint8_t>(60 + pad), 100}});
-        host->ProcessBlock(block, notes);
-        host->ProcessBlock(block);
-        const std::vector<float>& left = host->Output(0);
-        if (std::all_of(left.begin(), left.begin() + block, [](float sample) { return sample == 0.0f; }))
-            state.SkipWithError("the kit does not sound");
+            error = "the kit did not load";
+        else if (!HoldAllPads(
+                     block, kHoldSeconds,
+                     [&](const std::vector<std::uint8_t>& notes) {
+                         std::vector<KeltoHost::MidiEvent> events;
+                         for (std::uint8_t note : notes)
+                             events.push_back({0, {0x90, note, 100}});
+                         host->ProcessBlock(block, events);
+                     },
+                     [&](int c) { return host->Output(c).data(); }, level, error))
+            error = "direct: " + error;
     }
+    if (!error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        const QuietStdout quiet;
+        host.reset();
+        return;
+    }
+    GuestCall call(host->Effect(), block);
     for (auto _ : state)
     {
-        host->ProcessBlock(block);
+        call();
         benchmark::ClobberMemory();
     }
+    state.counters["kit_dBFS"] = level;
     const QuietStdout quiet;
     host.reset();
 }
@@ -148,40 +243,52 @@ void BusyKitThroughQuillax(benchmark::State& state)
     std::unique_ptr<QuillaxHost::PluginModule> module;
     std::unique_ptr<QuillaxHost::Instance> instance;
     std::vector<void*> contexts;
+    double level = 0.0;
+    std::string error;
     {
         const QuietStdout quiet;
         module = std::make_unique<QuillaxHost::PluginModule>(QUILLAX_LIBRARY);
         const QuillaxHost::Description description = module->Describe();
         instance = QuillaxHost::Instance::Open(description.effects.at(0),
                                                module->ClassFactory(Aax::kAAX_ProcPtrID_Create_EffectParameters),
-                                               44100.0f, block);
+                                               static_cast<float>(kRate), block);
         // Quillax's chunk counts the record's 60-byte header in its size.
         Bytes wrapped = kit;
         wrapped.resize(wrapped.size() + 60);
         instance->RestoreChunks({QuillaxHost::Chunk{Aax::AAX_FourCharCode("MvZK"), wrapped}});
         contexts.push_back(instance->Context());
         QuillaxHost::Settle(*instance, kQuillaxSettleSeconds, block);
-        for (int pad = 0; pad < kPads; ++pad)
-        {
-            Aax::AAX_CMidiPacket packet;
-            packet.mTimestamp = 0;
-            packet.mLength = 3;
-            packet.mData[0] = 0x90;
-            packet.mData[1] = static_cast<std::uint8_t>(60 + pad);
-            packet.mData[2] = 100;
-            instance->QueueMidi(packet);
-        }
-        QuillaxHost::ProcessBlock({instance.get()}, block);
-        QuillaxHost::ProcessBlock({instance.get()}, block);
-        const float* left = instance->Output(0);
-        if (std::all_of(left, left + block, [](float sample) { return sample == 0.0f; }))
-            state.SkipWithError("the kit does not sound");
+        if (!HoldAllPads(
+                block, kHoldSeconds,
+                [&](const std::vector<std::uint8_t>& notes) {
+                    for (std::uint8_t note : notes)
+                    {
+                        Aax::AAX_CMidiPacket packet;
+                        packet.mTimestamp = 0;
+                        packet.mLength = 3;
+                        packet.mData[0] = 0x90;
+                        packet.mData[1] = note;
+                        packet.mData[2] = 100;
+                        instance->QueueMidi(packet);
+                    }
+                    QuillaxHost::ProcessBlock({instance.get()}, block);
+                },
+                [&](int c) { return instance->Output(c); }, level, error))
+            error = "through Quillax: " + error;
         instance->Prepare(block);
     }
-    for (auto _ : state)
+    if (error.empty())
     {
-        QuillaxHost::CallProcessProc(instance->GetComponent(), contexts.data(), 1);
-        benchmark::ClobberMemory();
+        for (auto _ : state)
+        {
+            QuillaxHost::CallProcessProc(instance->GetComponent(), contexts.data(), 1);
+            benchmark::ClobberMemory();
+        }
+        state.counters["kit_dBFS"] = level;
+    }
+    else
+    {
+        state.SkipWithError(error.c_str());
     }
     const QuietStdout quiet;
     instance->Finish();

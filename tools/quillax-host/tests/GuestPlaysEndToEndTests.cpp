@@ -1,6 +1,6 @@
-// The built Quillax playing the test kit in the built Kelto_vst: the same samples as
-// kelto-host's render of the guest on every output the guest has, and pattern A1's onsets in
-// the same blocks while the transport plays.
+// The built Quillax playing the test kit in the built Kelto_vst: with the pads spread over
+// the guest's sixteen output pairs, the same samples as kelto-host's render of the guest on
+// every output the guest has; pattern A1's onsets in the same blocks while the transport plays.
 
 #include "HostTestSupport.h"
 #include "WavFileCheck.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -33,13 +34,15 @@ constexpr int kQuillaxOutputs = 34;
 // render waits this long, which the kit's load takes well within.
 constexpr const char* kQuillaxSettle = "5";
 
-// The kit as the guest's chunk (for kelto-host) and as Quillax's chunk file.
+// The kit as the guest's chunk (for kelto-host) and as Quillax's chunk file; `edit` changes
+// the project before it is stored.
 class KitFiles
 {
 public:
-    KitFiles() : m_folder("quillax-kit")
+    explicit KitFiles(const std::function<void(Morvane::Kelto::Testing::ProjectModel&)>& edit = {})
+        : m_folder("quillax-kit")
     {
-        const Bytes kit = Morvane::Kelto::Testing::TestKitChunk();
+        const Bytes kit = Morvane::Kelto::Testing::TestKitChunk({}, true, false, edit);
         std::ofstream(GuestChunk(), std::ios::binary).write(reinterpret_cast<const char*>(kit.data()),
                                                              static_cast<std::streamsize>(kit.size()));
         // Quillax's chunk counts the record's 60-byte header in its size: the guest's bytes
@@ -105,7 +108,11 @@ std::vector<float> ToFloat(const std::vector<std::int16_t>& x)
 
 TEST(GuestPlaysEndToEnd, NotesThroughQuillaxSoundAndEqualKeltoHostsRenderOnEveryGuestOutput)
 {
-    const KitFiles kit;
+    // Pad 1 on the main pair, pads 2-16 each on a pair of its own: every guest output sounds.
+    const KitFiles kit([](Morvane::Kelto::Testing::ProjectModel& project) {
+        for (int pad = 1; pad < 16; ++pad)
+            Morvane::Kelto::Testing::RoutePad(project, pad, pad);
+    });
     std::string notes;
     for (int note = 60; note <= 75; ++note)
         notes += (notes.empty() ? "" : ",") + std::to_string(0.05 * (note - 60)) + ":" + std::to_string(note) + ":100:0.1";
@@ -113,7 +120,7 @@ TEST(GuestPlaysEndToEnd, NotesThroughQuillaxSoundAndEqualKeltoHostsRenderOnEvery
     ASSERT_EQ(renders.guest.size(), static_cast<std::size_t>(kGuestOutputs));
     ASSERT_EQ(renders.quillax.size(), static_cast<std::size_t>(kQuillaxOutputs));
     ASSERT_EQ(renders.quillax[0].size(), static_cast<std::size_t>(kRate));
-    for (int channel = 0; channel < 2; ++channel)
+    for (int channel = 0; channel < kGuestOutputs; ++channel)
         EXPECT_GT(Morvane::Testing::Decibels(Morvane::Testing::PeakMagnitude(ToFloat(renders.quillax[channel]))), -40.0)
             << "output " << channel;
     for (int channel = 0; channel < kGuestOutputs; ++channel)
