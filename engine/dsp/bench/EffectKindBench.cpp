@@ -9,6 +9,7 @@
 #include "dsp/DspModules.h"
 #include "dsp/EffectKindSupport.h"
 
+#include "engine/filters/VectorMath.h"
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/ModulePools.h"
@@ -153,6 +154,8 @@ void BM_SixteenInsertsBlock(benchmark::State& state)
 {
     const bool compressor = state.range(0) != 0;
     const bool together = state.range(1) != 0;
+    // Argument 2 at 4 keeps the batch renders to four lanes to a register (else the widest).
+    const FourLaneScope width(state.range(2) == 4);
     constexpr int kCount = 16;
     std::vector<std::unique_ptr<EffectBench>> benches;
     ModuleInstance* instances[kCount];
@@ -180,7 +183,9 @@ void BM_SixteenInsertsBlock(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SixteenInsertsBlock)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"compressor", "together"});
+BENCHMARK(BM_SixteenInsertsBlock)
+    ->ArgsProduct({{0, 1}, {0, 1}, {8, 4}})
+    ->ArgNames({"compressor", "together", "lanes"});
 
 void BM_BeatRepeaterBlock(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include <emmintrin.h>
@@ -258,26 +259,54 @@ void FinishVcas(VcaInstance* const (&lanes)[kVcaLanes], int used)
         _mm_store_ps(gain0 + 4 * h, gain[h]);
         _mm_store_ps(lp0 + 4 * h, lp[h]);
     }
+    // Each lane's fade and pan ramps, side by side: the products Process adds into the buses,
+    // in its order ((pan + i step) x sample x out gain; a lane that does not fade takes its
+    // sample times exactly 1).
+    alignas(16) float panLeft[kVcaLanes] = {};
+    alignas(16) float panRight[kVcaLanes] = {};
+    alignas(16) float stepLeft[kVcaLanes] = {};
+    alignas(16) float stepRight[kVcaLanes] = {};
+    alignas(16) float outGain[kVcaLanes] = {};
+    alignas(16) float fadeMask[kVcaLanes] = {};
+    for (int l = 0; l < used; ++l)
+    {
+        const VcaInstance& v = *lanes[l];
+        panLeft[l] = v.pendingPan[0];
+        panRight[l] = v.pendingPan[1];
+        stepLeft[l] = v.pendingPanStep[0];
+        stepRight[l] = v.pendingPanStep[1];
+        outGain[l] = v.pendingOutGain;
+        fadeMask[l] = std::bit_cast<float>(v.pendingFading != 0 ? ~0u : 0u);
+    }
+    alignas(16) float toLeft[kSignalBlockSamples][kVcaLanes];
+    alignas(16) float toRight[kSignalBlockSamples][kVcaLanes];
+    for (int h = 0; h < groups; ++h)
+    {
+        const __m128 pl = _mm_load_ps(panLeft + 4 * h);
+        const __m128 pr = _mm_load_ps(panRight + 4 * h);
+        const __m128 sl = _mm_load_ps(stepLeft + 4 * h);
+        const __m128 sr = _mm_load_ps(stepRight + 4 * h);
+        const __m128 og = _mm_load_ps(outGain + 4 * h);
+        const __m128 fading = _mm_load_ps(fadeMask + 4 * h);
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            const __m128 fade = _mm_or_ps(_mm_and_ps(fading, _mm_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
+                                          _mm_andnot_ps(fading, _mm_set1_ps(1.0f)));
+            const __m128 sample = _mm_mul_ps(_mm_load_ps(y[i] + 4 * h), fade);
+            const __m128 fi = _mm_set1_ps(static_cast<float>(i));
+            _mm_store_ps(toLeft[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pl, _mm_mul_ps(fi, sl)), sample), og));
+            _mm_store_ps(toRight[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pr, _mm_mul_ps(fi, sr)), sample), og));
+        }
+    }
     for (int l = 0; l < used; ++l)
     {
         VcaInstance& v = *lanes[l];
         float* outLeft = v.destination[0];
         float* outRight = v.destination[1];
-        // In locals: the buses could alias the instance as far as the compiler knows.
-        const float panLeft = v.pendingPan[0];
-        const float panRight = v.pendingPan[1];
-        const float stepLeft = v.pendingPanStep[0];
-        const float stepRight = v.pendingPanStep[1];
-        const float outGain = v.pendingOutGain;
-        const bool fading = v.pendingFading != 0;
         for (int i = 0; i < kSignalBlockSamples; ++i)
         {
-            float sample = y[i][l];
-            if (fading)
-                sample *= kFadeOut[static_cast<std::size_t>(i)];
-            const auto fi = static_cast<float>(i);
-            outLeft[4 * i] += (panLeft + fi * stepLeft) * sample * outGain;
-            outRight[4 * i] += (panRight + fi * stepRight) * sample * outGain;
+            outLeft[4 * i] += toLeft[i][l];
+            outRight[4 * i] += toRight[i][l];
         }
         v.currentGain = gain0[l];
         v.lowPass = FlushDenormal(lp0[l]);

@@ -259,6 +259,91 @@ void SoftLowPassTogether(DistortionInstance* const* ds, const SoftSaturation* ss
 
 #endif
 
+#if defined(KELTO_EIGHT_LANES)
+
+KELTO_EIGHT_LANE_TARGET inline __m256 BothChannels(__m128 left, __m128 right)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(left), right, 1);
+}
+
+// SoftLowPassTogether with both channels in one register, lanes 0-3 the four instances' left
+// and 4-7 their right: each lane the four-lane form's operations, so its values to the bit.
+KELTO_EIGHT_LANE_TARGET void SoftLowPassTogether8(DistortionInstance* const* ds, const SoftSaturation* ss,
+                                                  const float* const* left, const float* const* right,
+                                                  float (*high)[2][kBlock], float (*shaped)[2][kBlock])
+{
+    const __m128 a4 = _mm_setr_ps(ds[0]->lowPassPole, ds[1]->lowPassPole, ds[2]->lowPassPole, ds[3]->lowPassPole);
+    const __m256 a = BothChannels(a4, a4);
+    const __m256 b = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
+    const __m256 a2 = _mm256_mul_ps(a, a);
+    const __m256 powers[4] = {a, a2, _mm256_mul_ps(a2, a), _mm256_mul_ps(a2, a2)};
+    const __m128 t4 = _mm_setr_ps(ss[0].t, ss[1].t, ss[2].t, ss[3].t);
+    const __m128 k4 = _mm_setr_ps(ss[0].k, ss[1].k, ss[2].k, ss[3].k);
+    const __m256 t = BothChannels(t4, t4);
+    const __m256 k = BothChannels(k4, k4);
+    const __m256 tenth = _mm256_set1_ps(0.1f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    __m256 lp = _mm256_setr_ps(ds[0]->lowPass[0], ds[1]->lowPass[0], ds[2]->lowPass[0], ds[3]->lowPass[0],
+                               ds[0]->lowPass[1], ds[1]->lowPass[1], ds[2]->lowPass[1], ds[3]->lowPass[1]);
+    for (int i = 0; i < kBlock; i += 4)
+    {
+        __m128 xl[4];
+        __m128 xr[4];
+        for (int l = 0; l < 4; ++l)
+        {
+            xl[l] = _mm_loadu_ps(left[l] + i);
+            xr[l] = _mm_loadu_ps(right[l] + i);
+        }
+        _MM_TRANSPOSE4_PS(xl[0], xl[1], xl[2], xl[3]);
+        _MM_TRANSPOSE4_PS(xr[0], xr[1], xr[2], xr[3]);
+        __m256 x[4];
+        for (int j = 0; j < 4; ++j)
+            x[j] = _mm256_mul_ps(tenth, BothChannels(xl[j], xr[j]));
+        __m256 share[4];
+        share[0] = _mm256_mul_ps(b, x[0]);
+        for (int j = 1; j < 4; ++j)
+            share[j] = _mm256_add_ps(_mm256_mul_ps(a, share[j - 1]), _mm256_mul_ps(b, x[j]));
+        __m256 previous = lp;
+        __m256 h[4];
+        __m256 s[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const __m256 now = _mm256_add_ps(_mm256_mul_ps(powers[j], lp), share[j]);
+            h[j] = _mm256_sub_ps(x[j], now);
+            s[j] = _mm256_mul_ps(
+                _mm256_mul_ps(_mm256_add_ps(now, _mm256_mul_ps(_mm256_sub_ps(now, previous), half)), t), k);
+            previous = now;
+        }
+        lp = previous;
+        for (int c = 0; c < 2; ++c)
+        {
+            __m128 hc[4];
+            __m128 sc[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                hc[j] = c == 0 ? _mm256_castps256_ps128(h[j]) : _mm256_extractf128_ps(h[j], 1);
+                sc[j] = c == 0 ? _mm256_castps256_ps128(s[j]) : _mm256_extractf128_ps(s[j], 1);
+            }
+            _MM_TRANSPOSE4_PS(hc[0], hc[1], hc[2], hc[3]);
+            _MM_TRANSPOSE4_PS(sc[0], sc[1], sc[2], sc[3]);
+            for (int l = 0; l < 4; ++l)
+            {
+                _mm_storeu_ps(&high[l][c][i], hc[l]);
+                _mm_storeu_ps(&shaped[l][c][i], sc[l]);
+            }
+        }
+    }
+    alignas(32) float values[8];
+    _mm256_store_ps(values, lp);
+    for (int l = 0; l < 4; ++l)
+    {
+        ds[l]->lowPass[0] = FlushDenormal(values[l]);
+        ds[l]->lowPass[1] = FlushDenormal(values[4 + l]);
+    }
+}
+
+#endif
+
 // Types 0 and 1: a gentle low-pass splits the signal; the low part is shaped (soft
 // saturation or the smoothed hard clipper), the high part added back clean.
 void RenderSaturator(DistortionInstance& d, const float* const in[2], float* const out[2], bool clipper, float drive,
@@ -453,7 +538,8 @@ void RenderDistortionBlock(DistortionInstance& d, const EffectInputPair& inputs,
 
 void DistortionModule::ProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count)
 {
-    // The soft saturators four at a time; the other types, and a rest, one by one.
+    // The soft saturators four at a time (both channels in one register with eight lanes); the
+    // other types, and a rest, one by one.
     DistortionInstance* soft[4];
     SoftSaturation settings[4];
     float drives[4];
@@ -464,7 +550,14 @@ void DistortionModule::ProcessEffects(ModuleInstance* const* instances, const Ef
 #if defined(__SSE2__)
         alignas(16) float high[4][2][kBlock];
         alignas(16) float shaped[4][2][kBlock];
+#if defined(KELTO_EIGHT_LANES)
+        if (EightLaneVectors())
+            SoftLowPassTogether8(soft, settings, left, right, high, shaped);
+        else
+            SoftLowPassTogether(soft, settings, left, right, high, shaped);
+#else
         SoftLowPassTogether(soft, settings, left, right, high, shaped);
+#endif
         for (int n = 0; n < 4; ++n)
         {
             EffectBlocks blocks;

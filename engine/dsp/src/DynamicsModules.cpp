@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Morvane::Kelto {
 
@@ -144,6 +145,9 @@ void CompressorModule::Init(ModuleInstance* instance, void* record, int voice, i
     c.outputGainNow = 0.0f;
     c.ratioNow = 0.0f;
     c.thresholdNow = 0.0f;
+    // Not a number matches no input, so the first block takes all three.
+    c.attackTime = c.releaseTime = c.quietThreshold = std::numeric_limits<float>::quiet_NaN();
+    c.attack = c.release = c.quiet = 0.0f;
 }
 
 namespace {
@@ -176,15 +180,32 @@ CompressorBlock BeginCompressorBlock(CompressorInstance& c)
     b.threshold = SafeClamp(r.thresholdDb, -50.0f, 0.5f);
     c.ratioNow += (SafeClamp(r.ratio, 1.0f, kRatioTop) - c.ratioNow) * 0.25f;
     c.thresholdNow += (b.threshold - c.thresholdNow) * 0.25f;
-    b.attack = std::exp(-1.0f / (SafeClamp(r.attackSec, kTimeFloor, kTimeTop) * fs));
-    b.release = std::exp(-1.0f / (SafeClamp(r.releaseSec, kTimeFloor, kTimeTop) * fs));
+    const float attackTime = SafeClamp(r.attackSec, kTimeFloor, kTimeTop) * fs;
+    if (attackTime != c.attackTime)
+    {
+        c.attackTime = attackTime;
+        c.attack = std::exp(-1.0f / attackTime);
+    }
+    const float releaseTime = SafeClamp(r.releaseSec, kTimeFloor, kTimeTop) * fs;
+    if (releaseTime != c.releaseTime)
+    {
+        c.releaseTime = releaseTime;
+        c.release = std::exp(-1.0f / releaseTime);
+    }
+    b.attack = c.attack;
+    b.release = c.release;
     b.inputGain = SafeClamp(r.inputGain, 0.0f, 16.0f);
     b.outputGain = SafeClamp(r.outputGain, 0.0f, 256.0f);
     b.inverseRatio = 1.0f / c.ratioNow;
     // An envelope clearly below the threshold's cannot reach it (the margin, 0.009 dB, dwarfs
     // the rounding of either side), so its gain is the output gain alone, as the level would
     // have decided, without a logarithm.
-    b.quiet = std::fabs(c.thresholdNow) < 200.0f ? std::exp(c.thresholdNow / kLogToDb) * 0.999f : 0.0f;
+    if (c.thresholdNow != c.quietThreshold)
+    {
+        c.quietThreshold = c.thresholdNow;
+        c.quiet = std::fabs(c.thresholdNow) < 200.0f ? std::exp(c.thresholdNow / kLogToDb) * 0.999f : 0.0f;
+    }
+    b.quiet = c.quiet;
     // The envelope is the one chain from sample to sample: both of its next values are taken
     // before the comparison picks one, so the chain waits on a multiply and an add alone.
     b.attackRise = 1.0f - b.attack;
@@ -196,8 +217,8 @@ CompressorBlock BeginCompressorBlock(CompressorInstance& c)
 struct CompressorChain
 {
     EffectBlocks blocks;
-    alignas(16) float envelopes[kBlock];
-    alignas(16) float gains[kBlock];
+    alignas(32) float envelopes[kBlock];
+    alignas(32) float gains[kBlock];
 };
 
 // 2. Per sample: the detector on |L| + |R|, one gain for both channels. Only the envelope and
@@ -320,8 +341,171 @@ void RunCompressorChains(CompressorInstance* const* cs, const CompressorBlock* b
 
 #endif
 
-// 3. The level in dB and the gain it gives, four samples at a time; the outputs.
-void FinishCompressorBlock(CompressorInstance& c, const CompressorBlock& b, CompressorChain& chain)
+#if defined(KELTO_EIGHT_LANES)
+
+// Four samples of four compressors' inputs (the first four starting at its from) as four
+// samples of four lanes each.
+KELTO_EIGHT_LANE_TARGET inline void LoadFourByFour(const EffectInputPair* inputs, int i, __m128 (&left)[4],
+                                                   __m128 (&right)[4])
+{
+    for (int l = 0; l < 4; ++l)
+    {
+        left[l] = _mm_loadu_ps(inputs[l].left + i);
+        right[l] = _mm_loadu_ps(inputs[l].right + i);
+    }
+    _MM_TRANSPOSE4_PS(left[0], left[1], left[2], left[3]);
+    _MM_TRANSPOSE4_PS(right[0], right[1], right[2], right[3]);
+}
+
+KELTO_EIGHT_LANE_TARGET inline __m256 Joined(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// Four samples of eight lanes back into four samples of each of the eight chains' blocks.
+KELTO_EIGHT_LANE_TARGET inline void StoreFourByEight(const __m256 (&v)[4], int i, float* const* blocks)
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        __m128 w[4];
+        for (int j = 0; j < 4; ++j)
+            w[j] = half == 0 ? _mm256_castps256_ps128(v[j]) : _mm256_extractf128_ps(v[j], 1);
+        _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+        for (int n = 0; n < 4; ++n)
+            _mm_storeu_ps(blocks[4 * half + n] + i, w[n]);
+    }
+}
+
+// The chains of 8 G compressors, lane l of group g holding compressor 8 g + l: the four-lane
+// chains' operations on twice the lanes (no fused multiply-add), so the same values to the bit.
+template <int G>
+KELTO_EIGHT_LANE_TARGET void RunCompressorChains8(CompressorInstance* const* cs, const CompressorBlock* bs,
+                                                  const EffectInputPair* inputs, CompressorChain* const* outs)
+{
+    struct Lanes
+    {
+        __m256 envelope, gi, go, inputGain, outputGain, attack, release, attackRise, releaseFall;
+    };
+    Lanes v[G];
+    alignas(32) float values[9][8];
+    for (int g = 0; g < G; ++g)
+    {
+        for (int l = 0; l < 8; ++l)
+        {
+            const CompressorInstance& c = *cs[8 * g + l];
+            const CompressorBlock& b = bs[8 * g + l];
+            values[0][l] = c.envelope;
+            values[1][l] = c.inputGainNow;
+            values[2][l] = c.outputGainNow;
+            values[3][l] = b.inputGain;
+            values[4][l] = b.outputGain;
+            values[5][l] = b.attack;
+            values[6][l] = b.release;
+            values[7][l] = b.attackRise;
+            values[8][l] = b.releaseFall;
+        }
+        v[g] = {_mm256_load_ps(values[0]), _mm256_load_ps(values[1]), _mm256_load_ps(values[2]),
+                _mm256_load_ps(values[3]), _mm256_load_ps(values[4]), _mm256_load_ps(values[5]),
+                _mm256_load_ps(values[6]), _mm256_load_ps(values[7]), _mm256_load_ps(values[8])};
+    }
+    const __m256 quarter = _mm256_set1_ps(0.25f);
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    for (int i = 0; i < kBlock; i += 4)
+        for (int g = 0; g < G; ++g)
+        {
+            Lanes& w = v[g];
+            __m128 lowLeft[4];
+            __m128 lowRight[4];
+            __m128 highLeft[4];
+            __m128 highRight[4];
+            LoadFourByFour(inputs + 8 * g, i, lowLeft, lowRight);
+            LoadFourByFour(inputs + 8 * g + 4, i, highLeft, highRight);
+            __m256 l[4];
+            __m256 q[4];
+            __m256 e[4];
+            __m256 o[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                w.gi = _mm256_add_ps(w.gi, _mm256_mul_ps(_mm256_sub_ps(w.inputGain, w.gi), quarter));
+                w.go = _mm256_add_ps(w.go, _mm256_mul_ps(_mm256_sub_ps(w.outputGain, w.go), quarter));
+                l[j] = _mm256_mul_ps(w.gi, Joined(lowLeft[j], highLeft[j]));
+                q[j] = _mm256_mul_ps(w.gi, Joined(lowRight[j], highRight[j]));
+                const __m256 u = _mm256_add_ps(_mm256_andnot_ps(signMask, l[j]), _mm256_andnot_ps(signMask, q[j]));
+                const __m256 rising =
+                    _mm256_add_ps(_mm256_mul_ps(w.envelope, w.attack), _mm256_mul_ps(u, w.attackRise));
+                const __m256 falling =
+                    _mm256_add_ps(_mm256_mul_ps(w.envelope, w.release), _mm256_mul_ps(u, w.releaseFall));
+                w.envelope = _mm256_blendv_ps(falling, rising, _mm256_cmp_ps(u, w.envelope, _CMP_GE_OQ));
+                e[j] = w.envelope;
+                o[j] = w.go;
+            }
+            float* lefts[8];
+            float* rights[8];
+            float* envelopes[8];
+            float* gains[8];
+            for (int n = 0; n < 8; ++n)
+            {
+                CompressorChain& out = *outs[8 * g + n];
+                lefts[n] = out.blocks.left;
+                rights[n] = out.blocks.right;
+                envelopes[n] = out.envelopes;
+                gains[n] = out.gains;
+            }
+            StoreFourByEight(l, i, lefts);
+            StoreFourByEight(q, i, rights);
+            StoreFourByEight(e, i, envelopes);
+            StoreFourByEight(o, i, gains);
+        }
+    for (int g = 0; g < G; ++g)
+    {
+        _mm256_store_ps(values[0], v[g].envelope);
+        _mm256_store_ps(values[1], v[g].gi);
+        _mm256_store_ps(values[2], v[g].go);
+        for (int l = 0; l < 8; ++l)
+        {
+            CompressorInstance& c = *cs[8 * g + l];
+            c.envelope = values[0][l];
+            c.inputGainNow = values[1][l];
+            c.outputGainNow = values[2][l];
+        }
+    }
+}
+
+#endif
+
+#if defined(KELTO_EIGHT_LANES)
+
+// ApplyCompressorLevels eight samples at a time: the four-sample form's operations
+// lane by lane (a sample left out there gets a factor of exactly 1), so its gains to the bit.
+KELTO_EIGHT_LANE_TARGET void ApplyCompressorLevels8(const CompressorInstance& c, const CompressorBlock& b,
+                                                    CompressorChain& chain)
+{
+    const __m256 floorDb = _mm256_set1_ps(kCompressorFloorDb);
+    const __m256 thresholdNow = _mm256_set1_ps(c.thresholdNow);
+    for (int i = 0; i < kBlock; i += 8)
+    {
+        const __m256 e = _mm256_load_ps(chain.envelopes + i);
+        const __m256 audible = _mm256_cmp_ps(e, _mm256_set1_ps(1e-7f), _CMP_GT_OS);
+        const __m256 below = _mm256_and_ps(audible, _mm256_cmp_ps(e, _mm256_set1_ps(b.quiet), _CMP_LT_OS));
+        if (_mm256_movemask_ps(below) == 0xFF)
+            continue;
+        const __m256 level = _mm256_blendv_ps(floorDb, _mm256_mul_ps(_mm256_set1_ps(kLogToDb), Log8(e)), audible);
+        const __m256 db = _mm256_sub_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(level, _mm256_set1_ps(b.threshold)),
+                                        _mm256_set1_ps(b.inverseRatio)),
+                          thresholdNow),
+            level);
+        const __m256 reduce = _mm256_andnot_ps(below, _mm256_cmp_ps(level, thresholdNow, _CMP_GE_OS));
+        const __m256 factor =
+            _mm256_blendv_ps(_mm256_set1_ps(1.0f), Exp8(_mm256_mul_ps(db, _mm256_set1_ps(kDbToLog))), reduce);
+        _mm256_store_ps(chain.gains + i, _mm256_mul_ps(_mm256_load_ps(chain.gains + i), factor));
+    }
+}
+
+#endif
+
+// 3. The level in dB and the gain it gives, four samples at a time.
+void ApplyCompressorLevels(const CompressorInstance& c, const CompressorBlock& b, CompressorChain& chain)
 {
     float* gains = chain.gains;
     const float* envelopes = chain.envelopes;
@@ -357,10 +541,23 @@ void FinishCompressorBlock(CompressorInstance& c, const CompressorBlock& b, Comp
             gains[i] *= DbToGain((level - b.threshold) * b.inverseRatio + c.thresholdNow - level);
     }
 #endif
+}
+
+// The gains, then the outputs.
+void FinishCompressorBlock(CompressorInstance& c, const CompressorBlock& b, CompressorChain& chain)
+{
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+        ApplyCompressorLevels8(c, b, chain);
+    else
+        ApplyCompressorLevels(c, b, chain);
+#else
+    ApplyCompressorLevels(c, b, chain);
+#endif
     for (int i = 0; i < kBlock; ++i)
     {
-        chain.blocks.left[i] *= gains[i];
-        chain.blocks.right[i] *= gains[i];
+        chain.blocks.left[i] *= chain.gains[i];
+        chain.blocks.right[i] *= chain.gains[i];
     }
     c.levelDb = CompressorLevelOf(c.envelope);
     c.envelope = FlushDenormal(c.envelope);
@@ -381,15 +578,22 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
 
 void CompressorModule::ProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count)
 {
-    // Eight at a time as two groups of four lanes, whose chains do not wait on each other.
-    constexpr int kGroup = 8;
-    for (int first = 0; first < count; first += kGroup)
+    // Eight at a time as two groups of four lanes, whose chains do not wait on each other, or
+    // sixteen as two groups of eight with eight lanes to a register.
+    constexpr int kMostTogether = 16;
+#if defined(KELTO_EIGHT_LANES)
+    const bool eightLanes = EightLaneVectors();
+#else
+    const bool eightLanes = false;
+#endif
+    const int group = eightLanes ? 16 : 8;
+    for (int first = 0; first < count; first += group)
     {
-        const int n = std::min(kGroup, count - first);
-        CompressorInstance* cs[kGroup];
-        CompressorBlock bs[kGroup];
-        CompressorChain chains[kGroup];
-        CompressorChain* outs[kGroup];
+        const int n = std::min(group, count - first);
+        CompressorInstance* cs[kMostTogether];
+        CompressorBlock bs[kMostTogether];
+        CompressorChain chains[kMostTogether];
+        CompressorChain* outs[kMostTogether];
         for (int k = 0; k < n; ++k)
         {
             cs[k] = reinterpret_cast<CompressorInstance*>(instances[first + k]);
@@ -397,16 +601,28 @@ void CompressorModule::ProcessEffects(ModuleInstance* const* instances, const Ef
             outs[k] = &chains[k];
         }
         int alone = 0;
-#if defined(__SSE2__)
-        if (n == 8)
+#if defined(KELTO_EIGHT_LANES)
+        if (eightLanes && n == 16)
         {
-            RunCompressorChains<2>(cs, bs, inputs + first, outs);
+            RunCompressorChains8<2>(cs, bs, inputs + first, outs);
+            alone = 16;
+        }
+        else if (eightLanes && n >= 8)
+        {
+            RunCompressorChains8<1>(cs, bs, inputs + first, outs);
             alone = 8;
         }
-        else if (n >= 4)
+#endif
+#if defined(__SSE2__)
+        if (n - alone == 8)
         {
-            RunCompressorChains<1>(cs, bs, inputs + first, outs);
-            alone = 4;
+            RunCompressorChains<2>(cs + alone, bs + alone, inputs + first + alone, outs + alone);
+            alone += 8;
+        }
+        else if (n - alone >= 4)
+        {
+            RunCompressorChains<1>(cs + alone, bs + alone, inputs + first + alone, outs + alone);
+            alone += 4;
         }
 #endif
         for (int k = alone; k < n; ++k)

@@ -2,6 +2,7 @@
 // soft-knee gain and its fade-in.
 
 #include "dsp/DynamicsModules.h"
+#include "engine/filters/VectorMath.h"
 
 #include "EffectKindRig.h"
 
@@ -88,7 +89,8 @@ TEST(Compressor, RatioOneIsInputTimesOutputGainAndSilenceReadsTheFloor)
 // The detector as plain per-sample arithmetic with the C library's log and exp, its level in
 // dB taken at every sample: the module skips the logarithm where the level cannot reach the
 // threshold and takes level and gain four samples at a time, and must stay within 1e-6 of
-// these samples (relative), on signals that swell across the threshold and fall back below it.
+// these samples (relative), on signals that swell across the threshold and fall back below it,
+// its times and threshold moved twice on the way.
 TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
 {
     struct Case
@@ -121,13 +123,29 @@ TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
             in.left[i] = a;
             in.right[i] = -0.5f * a;
         }
-        const StereoSignal out = rig.Run(in);
+        // Slower times and another threshold while the tone is loud, then quick times.
+        std::vector<CompressorRecord> records;
+        const StereoSignal out = rig.Run(in, [&](std::size_t b) {
+            if (b == 130)
+            {
+                rig.Set(12, 4000);
+                rig.Set(13, 12000);
+                rig.Set(9, c.threshold == 0 ? WordOf(0.3f) : static_cast<std::int16_t>(c.threshold / 2));
+            }
+            if (b == 200)
+            {
+                rig.Set(12, 100);
+                rig.Set(13, 500);
+            }
+            records.push_back(r);
+        });
 
-        const float threshold = std::clamp(r.thresholdDb, -50.0f, 0.5f);
-        const float attack = std::exp(-1.0f / (r.attackSec * c.rate));
-        const float release = std::exp(-1.0f / (r.releaseSec * c.rate));
         for (std::size_t b = 0; b < blocks; ++b)
         {
+            const CompressorRecord& now = records[b];
+            const float threshold = std::clamp(now.thresholdDb, -50.0f, 0.5f);
+            const float attack = std::exp(-1.0f / (now.attackSec * c.rate));
+            const float release = std::exp(-1.0f / (now.releaseSec * c.rate));
             m.ratioNow += (r.ratio - m.ratioNow) * 0.25f;
             m.thresholdNow += (threshold - m.thresholdNow) * 0.25f;
             const float inverseRatio = 1.0f / m.ratioNow;
@@ -156,68 +174,77 @@ TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
 }
 
 // Compressors rendered together (their sample chains side by side in SIMD lanes) give each
-// one's own blocks to the bit: counts that fill two groups of four, one, and leave a rest,
-// each compressor with its own threshold, ratio, gains, times and input, at all three rates.
+// one's own blocks to the bit: counts that fill two groups of eight or four, one, and leave a
+// rest, each compressor with its own threshold, ratio, gains, times and input, at all three
+// rates, with eight lanes to a register where the processor has them and with four (each one
+// alone runs on four).
 TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
 {
-    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
-        for (const int count : {11, 8, 6, 3})
-        {
-            SCOPED_TRACE(testing::Message() << count << " compressors at " << rate);
-            std::vector<std::unique_ptr<EffectKindRig>> alone;
-            std::vector<std::unique_ptr<EffectKindRig>> together;
-            for (int n = 0; n < count; ++n)
-                for (auto* rigs : {&alone, &together})
-                {
-                    rigs->push_back(std::make_unique<EffectKindRig>(ModuleKind::Compressor, rate));
-                    EffectKindRig& rig = *rigs->back();
-                    rig.Load({{8, WordOf(0.3f + 0.05f * static_cast<float>(n))},
-                              {9, WordOf(0.2f + 0.07f * static_cast<float>(n))},
-                              {10, static_cast<std::int16_t>(1500 * n)},
-                              {11, WordOf(0.4f)},
-                              {12, static_cast<std::int16_t>(200 + 900 * n)},
-                              {13, static_cast<std::int16_t>(16000 - 1300 * n)}});
-                    rig.Init();
-                }
-            std::uint32_t noise = 5;
-            for (int block = 0; block < 80; ++block)
+    for (const bool fourLanes : {false, true})
+        for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+            for (const int count : {19, 16, 12, 11, 8, 6, 3})
             {
-                float left[12][kEffectBlock];
-                float right[12][kEffectBlock];
-                ModuleInstance* instances[12];
-                EffectInputPair inputs[12];
+                const FourLaneScope width(fourLanes);
+                SCOPED_TRACE(testing::Message() << count << " compressors at " << rate
+                                                << (fourLanes ? ", four lanes" : ""));
+                std::vector<std::unique_ptr<EffectKindRig>> alone;
+                std::vector<std::unique_ptr<EffectKindRig>> together;
                 for (int n = 0; n < count; ++n)
-                {
-                    // Bursts and quiet stretches that differ from compressor to compressor.
-                    const float level = (block / (3 + n)) % 2 == 0 ? 0.9f : 0.002f;
-                    for (int i = 0; i < kEffectBlock; ++i)
+                    for (auto* rigs : {&alone, &together})
                     {
-                        noise = noise * 1664525u + 1013904223u;
-                        left[n][i] = level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
-                        right[n][i] = -0.5f * left[n][i];
+                        rigs->push_back(std::make_unique<EffectKindRig>(ModuleKind::Compressor, rate));
+                        EffectKindRig& rig = *rigs->back();
+                        const int k = n % 12;
+                        rig.Load({{8, WordOf(0.3f + 0.05f * static_cast<float>(k))},
+                                  {9, WordOf(0.2f + 0.07f * static_cast<float>(k))},
+                                  {10, static_cast<std::int16_t>(1500 * k)},
+                                  {11, WordOf(0.4f)},
+                                  {12, static_cast<std::int16_t>(200 + 900 * k)},
+                                  {13, static_cast<std::int16_t>(16000 - 1300 * k)}});
+                        rig.Init();
                     }
-                    alone[n]->Block(left[n], right[n]);
-                    instances[n] = together[n]->instance;
-                    inputs[n] = EffectInputPair{left[n], right[n]};
-                }
-                CompressorModule::ProcessEffects(instances, inputs, count);
-                for (int n = 0; n < count; ++n)
+                std::uint32_t noise = 5;
+                for (int block = 0; block < 80; ++block)
                 {
-                    for (int i = 0; i < kEffectBlock; ++i)
+                    float left[19][kEffectBlock];
+                    float right[19][kEffectBlock];
+                    ModuleInstance* instances[19];
+                    EffectInputPair inputs[19];
+                    for (int n = 0; n < count; ++n)
                     {
-                        ASSERT_EQ(together[n]->left->data[i], alone[n]->left->data[i])
-                            << "compressor " << n << " block " << block << " sample " << i;
-                        ASSERT_EQ(together[n]->right->data[i], alone[n]->right->data[i]);
+                        // Bursts and quiet stretches that differ from compressor to compressor.
+                        const float level = (block / (3 + n)) % 2 == 0 ? 0.9f : 0.002f;
+                        for (int i = 0; i < kEffectBlock; ++i)
+                        {
+                            noise = noise * 1664525u + 1013904223u;
+                            left[n][i] = level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                            right[n][i] = -0.5f * left[n][i];
+                        }
+                        // Alone always on four lanes: the eight-lane forms are held to them.
+                        LimitVectorsToFourLanes(true);
+                        alone[n]->Block(left[n], right[n]);
+                        LimitVectorsToFourLanes(fourLanes);
+                        instances[n] = together[n]->instance;
+                        inputs[n] = EffectInputPair{left[n], right[n]};
                     }
-                    const std::size_t from = offsetof(CompressorInstance, envelope);
-                    ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->instance) + from,
-                                          reinterpret_cast<const char*>(alone[n]->instance) + from,
-                                          sizeof(CompressorInstance) - from),
-                              0)
-                        << "state of compressor " << n << " block " << block;
+                    CompressorModule::ProcessEffects(instances, inputs, count);
+                    for (int n = 0; n < count; ++n)
+                    {
+                        for (int i = 0; i < kEffectBlock; ++i)
+                        {
+                            ASSERT_EQ(together[n]->left->data[i], alone[n]->left->data[i])
+                                << "compressor " << n << " block " << block << " sample " << i;
+                            ASSERT_EQ(together[n]->right->data[i], alone[n]->right->data[i]);
+                        }
+                        const std::size_t from = offsetof(CompressorInstance, envelope);
+                        ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->instance) + from,
+                                              reinterpret_cast<const char*>(alone[n]->instance) + from,
+                                              sizeof(CompressorInstance) - from),
+                                  0)
+                            << "state of compressor " << n << " block " << block;
+                    }
                 }
             }
-        }
 }
 
 TEST(Limiter, SoftKneeSettlesAtItsTargetGain)

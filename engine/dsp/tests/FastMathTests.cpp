@@ -50,22 +50,55 @@ TEST(FastFloor, FracBelowTwoIsTheFractionForEveryFloatFromZeroToTwo)
 }
 
 #if defined(__SSE2__)
-TEST(FastTanh, FourLanesGiveTheSingleLaneValuesToTheBit)
+void FastTanhOfFourLanes(const float* in, float* out)
+{
+    _mm_storeu_ps(out, FastTanh4(_mm_loadu_ps(in)));
+}
+
+#if defined(KELTO_EIGHT_LANES)
+KELTO_EIGHT_LANE_TARGET void FastTanhOfEightLanes(const float* in, float* out)
+{
+    _mm256_storeu_ps(out, FastTanh8(_mm256_loadu_ps(in)));
+}
+#endif
+
+// Four and eight lanes (the latter where the processor has them) each give the single-lane
+// values to the bit: every table interval and its ends, the top and past it, signed zeros,
+// subnormals, infinities and not-a-number.
+TEST(FastTanh, LanesGiveTheSingleLaneValuesToTheBit)
 {
     std::vector<float> inputs = {0.0f, -0.0f, 0.05f, -0.05f, 4.9f, -4.9f, 4.8999996f, 5.0f, -5.0f, 1e6f, -1e6f,
                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN(), 1e-40f, -1e-40f};
     for (int i = -6000; i <= 6000; ++i)
         inputs.push_back(static_cast<float>(i) * 0.000997f);
-    while (inputs.size() % 4 != 0)
-        inputs.push_back(0.3f);
-    for (std::size_t i = 0; i < inputs.size(); i += 4)
+    struct Width
     {
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, FastTanh4(_mm_loadu_ps(&inputs[i])));
-        for (int l = 0; l < 4; ++l)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes[l]), std::bit_cast<std::uint32_t>(FastTanh(inputs[i + l])))
-                << inputs[i + l];
+        int lanes;
+        void (*render)(const float*, float*);
+    };
+    std::vector<Width> widths = {{4, FastTanhOfFourLanes}};
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+        widths.push_back({8, FastTanhOfEightLanes});
+#endif
+    for (const Width& width : widths)
+    {
+        SCOPED_TRACE(testing::Message() << width.lanes << " lanes");
+        // Each input in every lane position.
+        const auto lanes = static_cast<std::size_t>(width.lanes);
+        for (std::size_t shift = 0; shift < lanes; ++shift)
+            for (std::size_t i = 0; i < inputs.size(); i += lanes)
+            {
+                float in[8];
+                for (std::size_t l = 0; l < lanes; ++l)
+                    in[l] = inputs[(i + l + shift) % inputs.size()];
+                float out[8];
+                width.render(in, out);
+                for (std::size_t l = 0; l < lanes; ++l)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l]), std::bit_cast<std::uint32_t>(FastTanh(in[l])))
+                        << in[l];
+            }
     }
 }
 #endif

@@ -1,5 +1,7 @@
 #include "engine/filters/Mixer20.h"
 
+#include "engine/filters/VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,6 +77,71 @@ inline float UpdateBusMeter(float meter, const float* bus, float master)
 
 #endif
 
+// One playing channel's block: its level ramped from s by d across the block, into the bus
+// blocks, and its meters. Plain loops, so a caller built for eight lanes gets them in eight.
+struct ChannelMix
+{
+    const float* inLeft;
+    const float* inRight;
+    float* left;
+    float* right;
+    float* meters; // the channel's two, or null without metering
+    float s;
+    float d;
+};
+
+__attribute__((always_inline)) inline void MixChannelSamples(const ChannelMix& m, float (&gain)[kMixerBlockSamples])
+{
+    for (int k = 0; k < kMixerBlockSamples; ++k)
+        gain[k] = m.s + m.d * static_cast<float>(k) * (1.0f / kMixerBlockSamples);
+    for (int k = 0; k < kMixerBlockSamples; ++k)
+    {
+        m.left[k] += m.inLeft[k] * gain[k];
+        m.right[k] += m.inRight[k] * gain[k];
+    }
+}
+
+void MixChannel(const ChannelMix& m)
+{
+    float gain[kMixerBlockSamples];
+    MixChannelSamples(m, gain);
+    if (m.meters != nullptr)
+    {
+        m.meters[0] = UpdateChannelMeter(m.meters[0], m.inLeft, gain);
+        m.meters[1] = UpdateChannelMeter(m.meters[1], m.inRight, gain);
+    }
+}
+
+#if defined(KELTO_EIGHT_LANES)
+
+// UpdateChannelMeter eight samples at a time: the same squares and the same maximum (it does
+// not depend on the order, and a NaN sample loses to any lane as it does there).
+KELTO_EIGHT_LANE_TARGET inline float UpdateChannelMeter8(float meter, const float* input, const float* gain)
+{
+    __m256 peak = _mm256_set1_ps(meter * meter);
+    for (int k = 0; k < kMixerBlockSamples; k += 8)
+    {
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(input + k), _mm256_loadu_ps(gain + k));
+        peak = _mm256_max_ps(_mm256_mul_ps(v, v), peak);
+    }
+    const __m128 half = _mm_max_ps(_mm256_extractf128_ps(peak, 1), _mm256_castps256_ps128(peak));
+    return std::sqrt(LargestLane(half));
+}
+
+// MixChannel with eight lanes to a register: each sample's arithmetic as there.
+KELTO_EIGHT_LANE_TARGET void MixChannel8(const ChannelMix& m)
+{
+    alignas(32) float gain[kMixerBlockSamples];
+    MixChannelSamples(m, gain);
+    if (m.meters != nullptr)
+    {
+        m.meters[0] = UpdateChannelMeter8(m.meters[0], m.inLeft, gain);
+        m.meters[1] = UpdateChannelMeter8(m.meters[1], m.inRight, gain);
+    }
+}
+
+#endif
+
 } // namespace
 
 void InitMixer20State(Mixer20State& state)
@@ -99,6 +166,9 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer
     for (const Mixer20Channel& ch : params.channel)
         anySolo |= ch.solo != 0;
     const bool metering = params.metering != 0;
+#if defined(KELTO_EIGHT_LANES)
+    const bool eightLanes = EightLaneVectors();
+#endif
 
     for (int c = 0; c < kMixerChannels; ++c)
     {
@@ -118,26 +188,23 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer
         if (anySolo && !soloed)
             continue;
 
-        float* left = ch.ownBus != 0 ? state.buses[2 * c] : mainLeft;
-        float* right = ch.ownBus != 0 ? state.buses[2 * c + 1] : mainRight;
         const float next = s + (target - s) * kLevelSmoothing;
-        const float d = next - s;
-        float gain[kMixerBlockSamples];
-        for (int k = 0; k < kMixerBlockSamples; ++k)
-            gain[k] = s + d * static_cast<float>(k) * (1.0f / kMixerBlockSamples);
-
-        const float* inL = inputs.left[c];
-        const float* inR = inputs.right[c];
-        for (int k = 0; k < kMixerBlockSamples; ++k)
-        {
-            left[k] += inL[k] * gain[k];
-            right[k] += inR[k] * gain[k];
-        }
-        if (metering)
-        {
-            state.meters[2 * c] = UpdateChannelMeter(state.meters[2 * c], inL, gain);
-            state.meters[2 * c + 1] = UpdateChannelMeter(state.meters[2 * c + 1], inR, gain);
-        }
+        ChannelMix mix;
+        mix.inLeft = inputs.left[c];
+        mix.inRight = inputs.right[c];
+        mix.left = ch.ownBus != 0 ? state.buses[2 * c] : mainLeft;
+        mix.right = ch.ownBus != 0 ? state.buses[2 * c + 1] : mainRight;
+        mix.meters = metering ? state.meters + 2 * c : nullptr;
+        mix.s = s;
+        mix.d = next - s;
+#if defined(KELTO_EIGHT_LANES)
+        if (eightLanes)
+            MixChannel8(mix);
+        else
+            MixChannel(mix);
+#else
+        MixChannel(mix);
+#endif
         state.smoothedLevel[c] = next;
     }
 

@@ -1,9 +1,13 @@
 #include "engine/filters/Mixer20.h"
+#include "engine/filters/VectorMath.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 using namespace Morvane::Kelto;
@@ -269,4 +273,71 @@ TEST_F(Mixer20Test, SilentChannelsAreNotRead)
         EXPECT_FALSE(std::isnan(mainRight[k]));
     }
     EXPECT_EQ(state.meters[12], 0.0f);
+}
+
+// Eight lanes to a register mix, ramp and meter as four do, to the bit: random signals (with
+// a not-a-number sample now and then), levels moving every few blocks, channels muted, soloed
+// and on their own buses, metering on and off, the meters taken now and then.
+TEST(Mixer20Widths, EightLanesMixAsFourDo)
+{
+    if (!EightLaneVectors())
+        GTEST_SKIP() << "no eight-lane vectors on this processor";
+    struct Mixer
+    {
+        Mixer20State state;
+        float left[kMixerBlockSamples];
+        float right[kMixerBlockSamples];
+    };
+    auto mixers = std::make_unique<Mixer[]>(2); // [0] four lanes, [1] eight
+    InitMixer20State(mixers[0].state);
+    InitMixer20State(mixers[1].state);
+    Mixer20Params params{};
+    float external[kMixerChannels];
+    float in[kMixerChannels][2][kMixerBlockSamples];
+    Mixer20Inputs inputs;
+    for (int c = 0; c < kMixerChannels; ++c)
+    {
+        inputs.left[c] = in[c][0];
+        inputs.right[c] = in[c][1];
+    }
+    std::uint32_t noise = 3;
+    const auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+    };
+    for (int block = 0; block < 600; ++block)
+    {
+        SCOPED_TRACE(block);
+        if (block % 7 == 0)
+        {
+            for (int c = 0; c < kMixerChannels; ++c)
+            {
+                Mixer20Channel& ch = params.channel[c];
+                ch.level = next() > 0.3f ? 0.0f : 1.2f * next() + 1.0f;
+                ch.mute = next() > 0.6f ? 1 : 0;
+                ch.solo = next() > 0.85f ? 1 : 0;
+                ch.ownBus = next() > 0.2f ? 1 : 0;
+                external[c] = next() + 1.0f;
+            }
+            params.metering = next() > -0.5f ? 1 : 0;
+        }
+        for (auto& channel : in)
+            for (auto& side : channel)
+                for (float& x : side)
+                    x = 4.0f * next();
+        if (block % 11 == 0)
+            in[block % kMixerChannels][block % 2][block % kMixerBlockSamples] = std::numeric_limits<float>::quiet_NaN();
+        const float master = 0.5f * next() + 0.5f;
+        for (int width = 0; width < 2; ++width)
+        {
+            const FourLaneScope scope(width == 0);
+            Mixer& m = mixers[static_cast<std::size_t>(width)];
+            if (block % 5 == 0)
+                TakeMixerMeters(m.state);
+            RenderMixer20(m.state, params, inputs, external, master, m.left, m.right);
+        }
+        ASSERT_EQ(std::memcmp(mixers[0].left, mixers[1].left, sizeof(mixers[0].left)), 0);
+        ASSERT_EQ(std::memcmp(mixers[0].right, mixers[1].right, sizeof(mixers[0].right)), 0);
+        ASSERT_EQ(std::memcmp(&mixers[0].state, &mixers[1].state, sizeof(Mixer20State)), 0);
+    }
 }

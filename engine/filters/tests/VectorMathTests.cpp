@@ -147,6 +147,64 @@ TEST(VectorMath, TanhOfEightLanesIsTanhOfFourOnEachHalf)
     EXPECT_GT(mixed, 1000) << "the halves took different polynomials often enough";
 }
 
+KELTO_EIGHT_LANE_TARGET void ExpOfEightLanes(const float* in, float* out)
+{
+    _mm256_storeu_ps(out, Exp8(_mm256_loadu_ps(in)));
+}
+
+KELTO_EIGHT_LANE_TARGET void LogOfEightLanes(const float* in, float* out)
+{
+    _mm256_storeu_ps(out, Log8(_mm256_loadu_ps(in)));
+}
+
+// The eight-lane exp and log are the four-lane ones on each half, to the bit, over their
+// ranges and past them (out-of-range, zero, subnormal, infinite and not-a-number lanes too:
+// whatever the four-lane forms make of them, the callers mask the same lanes).
+TEST(VectorMath, ExpAndLogOfEightLanesAreFourLanesOnEachHalf)
+{
+    if (!EightLaneVectors())
+        GTEST_SKIP() << "no eight-lane vectors on this processor";
+    const float odd[] = {1e-45f, -3e38f, std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f, 88.7f, -87.5f};
+    struct Form
+    {
+        const char* name;
+        void (*eight)(const float*, float*);
+        __m128 (*four)(__m128);
+        float scale; // inputs spread over +-scale
+    };
+    const Form forms[] = {
+        {"exp", ExpOfEightLanes, [](__m128 x) { return Exp4(x); }, 100.0f},
+        {"log", LogOfEightLanes, [](__m128 x) { return Log4(x); }, 1e6f},
+    };
+    for (const Form& form : forms)
+    {
+        SCOPED_TRACE(form.name);
+        std::uint32_t noise = 11;
+        for (int trial = 0; trial < 20000; ++trial)
+        {
+            float in[8];
+            for (float& x : in)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                // Every binade of the range: a uniform mantissa times 2^(-20..20).
+                const float unit = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+                x = std::ldexp(unit, static_cast<int>(noise % 41u) - 20) * form.scale / 1048576.0f;
+            }
+            if (trial % 50 == 0)
+                in[trial % 8] = odd[(trial / 50) % 8];
+            float out[8];
+            form.eight(in, out);
+            for (int h = 0; h < 2; ++h)
+            {
+                alignas(16) float four[4];
+                _mm_store_ps(four, form.four(_mm_loadu_ps(in + 4 * h)));
+                ASSERT_EQ(std::memcmp(four, out + 4 * h, sizeof(four)), 0) << "trial " << trial << " half " << h;
+            }
+        }
+    }
+}
+
 #endif
 
 } // namespace

@@ -440,6 +440,9 @@ TEST(VoiceGraphTogether, OscillatorsAndVcasFinishedTogetherLeaveTheBusesAsVoiceB
                 if (p % 4 == 1)
                     s.oscillatorRatio = 0.0f;
                 s.pan = 0.1f * static_cast<float>(p % 5) - 0.2f;
+                // One-shot parts fade their sounding voice out for a block when struck again.
+                if (p % 3 == 1)
+                    s.playWord = 5;
                 ASSERT_TRUE(kernel->LoadGraphPart(p, s)) << p;
             }
         }

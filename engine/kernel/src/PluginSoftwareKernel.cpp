@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace Morvane::Kelto {
 
 PluginSoftwareKernel::PluginSoftwareKernel(KernelGlobals* globals)
@@ -153,15 +157,27 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
                 program->BlockSetup(ControlArea(p), &m_partBuffers[4 * p]);
     MixVoices();
     // Each part's stereo input, de-interleaved from its pair.
-    for (int p = 0; p < kPartCount; ++p)
+    for (int q = 0; q < kPartCount / 2; ++q)
     {
-        const float* pair = m_partPairArea[p / 2];
-        const int lane = 2 * (p % 2);
-        for (int f = 0; f < kBlockFrames; ++f)
+        const float* pair = m_partPairArea[q];
+        float* planes[4] = {m_partBufferStorage[8 * q], m_partBufferStorage[8 * q + 1], m_partBufferStorage[8 * q + 4],
+                            m_partBufferStorage[8 * q + 5]};
+#if defined(__SSE2__)
+        // Four frames of the pair's four lanes turned into four frames of each lane.
+        for (int f = 0; f < kBlockFrames; f += 4)
         {
-            m_partBufferStorage[4 * p][f] = pair[4 * f + lane];
-            m_partBufferStorage[4 * p + 1][f] = pair[4 * f + lane + 1];
+            __m128 rows[4];
+            for (int k = 0; k < 4; ++k)
+                rows[k] = _mm_load_ps(pair + 4 * (f + k));
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+            for (int lane = 0; lane < 4; ++lane)
+                _mm_store_ps(planes[lane] + f, rows[lane]);
         }
+#else
+        for (int f = 0; f < kBlockFrames; ++f)
+            for (int lane = 0; lane < 4; ++lane)
+                planes[lane][f] = pair[4 * f + lane];
+#endif
     }
     PostFastReleaseRestarts();
     RenderPartInserts();

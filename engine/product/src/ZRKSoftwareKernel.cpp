@@ -13,7 +13,6 @@
 #include "engine/product/PatternRecord.h"
 #include "engine/product/SampleRecords.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
-#include "platform/System.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -694,7 +693,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
     // The player and the hooks below post from this thread: into its own rings, never
     // waiting for another producer.
     const RealTimeProducerScope realTime(Proxy());
-    m_renderingThread.store(Platform::GetCurrentThreadId(), std::memory_order_release);
+    m_renderingThread.store(std::this_thread::get_id(), std::memory_order_release);
     for (std::int32_t hint = 0; m_hints.Pop(hint);)
         m_ownPlayer->AddPendingReset(hint);
     WriteSongPosition();
@@ -1162,7 +1161,7 @@ void ZRKSoftwareKernel::SetPlayPositionHint(int id)
 {
     if (m_ownPlayer == nullptr)
         return;
-    if (m_renderingThread.load(std::memory_order_acquire) == Platform::GetCurrentThreadId())
+    if (m_renderingThread.load(std::memory_order_acquire) == std::this_thread::get_id())
     {
         m_ownPlayer->AddPendingReset(id);
         return;

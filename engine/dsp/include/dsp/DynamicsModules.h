@@ -35,6 +35,14 @@ struct CompressorInstance
     float outputGainNow;
     float ratioNow;
     float thresholdNow;
+    // The per-block exponentials for the inputs they were last taken of (records and
+    // thresholds rarely move, so most blocks reuse them).
+    float attackTime;  // seconds x rate
+    float attack;
+    float releaseTime; // seconds x rate
+    float release;
+    float quietThreshold;
+    float quiet;
 };
 
 // The detector's reading of silence (an envelope at or below 1e-7).

@@ -70,7 +70,22 @@ inline __m128 FastTanh4(__m128 x)
 
 #if defined(KELTO_EIGHT_LANES)
 
-// FastTanh on eight lanes, the table read by two gathers: the same operations lane for lane.
+// Entry i of the table and its step to entry i + 1 side by side, so that one 64-bit read
+// fetches both (the step is the same float subtraction FastTanh makes).
+alignas(64) inline constexpr std::array<float, 2 * kTanhTableSize> kTanhTablePairs = [] {
+    std::array<float, 2 * kTanhTableSize> pairs{};
+    for (int i = 0; i < kTanhTableSize; ++i)
+    {
+        pairs[static_cast<std::size_t>(2 * i)] = kTanhTable[static_cast<std::size_t>(i)];
+        pairs[static_cast<std::size_t>(2 * i + 1)] =
+            i + 1 < kTanhTableSize ? kTanhTable[static_cast<std::size_t>(i + 1)] - kTanhTable[static_cast<std::size_t>(i)]
+                                   : 0.0f;
+    }
+    return pairs;
+}();
+
+// FastTanh on eight lanes, each lane's entry and step read as one 64-bit element by two
+// four-element gathers: the same operations lane for lane, so the same values to the bit.
 KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
 {
     const __m256 signMask = _mm256_set1_ps(-0.0f);
@@ -80,10 +95,16 @@ KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
     u = _mm256_or_ps(_mm256_and_ps(below, u), _mm256_andnot_ps(below, top));
     const __m256i index = _mm256_cvttps_epi32(u);
     const __m256 f = _mm256_sub_ps(u, _mm256_cvtepi32_ps(index));
-    const float* table = kTanhTable.data();
-    const __m256 low = _mm256_i32gather_ps(table, index, 4);
-    const __m256 high = _mm256_i32gather_ps(table + 1, index, 4);
-    const __m256 t = _mm256_add_ps(low, _mm256_mul_ps(f, _mm256_sub_ps(high, low)));
+    const auto* pairs = reinterpret_cast<const double*>(kTanhTablePairs.data());
+    // Lanes 0-3, then 4-7: entry, step, entry, step, ...
+    const __m256 first = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_castsi256_si128(index), 8));
+    const __m256 second = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_extracti128_si256(index, 1), 8));
+    // Entries of lanes 0 1 4 5 | 2 3 6 7, put back in order by 64-bit quarters.
+    const __m256 entries = _mm256_castpd_ps(_mm256_permute4x64_pd(
+        _mm256_castps_pd(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m256 steps = _mm256_castpd_ps(_mm256_permute4x64_pd(
+        _mm256_castps_pd(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
     const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
     return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -301,7 +302,8 @@ private:
     std::mutex m_hintProducers;
     SPSCLockFreeFIFO<std::int32_t, kHintQueueSize> m_hints;
     std::atomic<std::int32_t> m_droppedHints { 0 };
-    std::atomic<std::uint32_t> m_renderingThread { 0 };
+    // The thread's identity without a system call (asked every block).
+    std::atomic<std::thread::id> m_renderingThread {};
     double m_lastRate = 44100.0;
     ZRKPatternInfoCopier m_copier;
     std::unique_ptr<PatternPlayerHost> m_playerHost;
