@@ -6,13 +6,14 @@
 // prepare / ready / transfer / finish handshake. Everything runs on the message thread,
 // except IsBusy, which any thread may ask.
 //
-// This is the manager's first form: the parameter path, the busy mark, the whole-project
-// transfer and the per-program transfer the kernel's ready events drive, the controller's
-// display texts and the WAV render's thread. Operations whose jobs and dialogs are not built
-// yet (sample slots, instrument loads, undo reloads, the preset saver) refuse with a log line.
+// The loader and saver jobs and the program transfers they lead to live in
+// src/ui/UIEventManagerJobs.cpp: a job changes the model, then the changed programs reach
+// the kernel through the handshake; a job is refused while another runs. Operations whose
+// dialogs are not built yet (sample slots) refuse with a log line.
 
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "events/ZRKAudioExporter.h"
+#include "events/ui/EditorSeams.h"
 #include "model/UIEventManagerInterface.h"
 #include "model/undo/PendingReloadQueue.h"
 #include "sampleserver/SampleServer.h"
@@ -25,15 +26,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace Morvane::Kelto {
 
 class AudioKernelProxy;
 class KernelGlobals;
+class ModelDialogInterface;
 class ValueDisplayState;
 class ZRKParameterHandler;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
+class ZRKPresetLoader;
 
 class ZRKUIEventManager : public UIEventManagerInterface,
                           public MorvanePresetFilterManagerListener,
@@ -49,6 +53,12 @@ public:
     static constexpr int kPendingLoadMilliseconds = 50;
     // How long a transfer waits for room in the kernel's command queue before it gives up.
     static constexpr int kQueueWaitMilliseconds = 3000;
+    // A kernel that stays silent this long after a prepare ends the wait (logged, busy cleared).
+    static constexpr int kReadyTimeoutTimer = 2;
+    static constexpr int kReadyTimeoutMilliseconds = 4000;
+    // The pause before each program of a whole-project transfer, in which the message loop
+    // runs (kernel events, a cancel).
+    static constexpr int kTransferPauseMilliseconds = 20;
 
     // Wait stages of a transfer: which one waits for the kernel's ready event.
     enum WaitStage : int
@@ -73,8 +83,7 @@ public:
     ZRKUIEventManager(const ZRKUIEventManager&) = delete;
     ZRKUIEventManager& operator=(const ZRKUIEventManager&) = delete;
 
-    // The job that writes a project (preset, copy the samples, not the current project);
-    // until it exists, a save is refused with a log line.
+    // Stands in for the saver job when set (tests that only watch what is saved).
     using PresetSaver = std::function<bool(MorvanePreset*, bool, bool)>;
     void SetPresetSaver(PresetSaver saver) { m_presetSaver = std::move(saver); }
 
@@ -84,6 +93,17 @@ public:
     // Called once a whole-project transfer is through (the processor tells the host the
     // parameters changed).
     void SetTransferListener(std::function<void()> listener) { m_transferListener = std::move(listener); }
+
+    // The editor shell's seams while an editor is open (null: none); not owned.
+    void SetEditorLink(EditorLink* link) { m_editorLink = link; }
+    void SetFileChooser(EditorFileChooser* chooser) { m_fileChooser = chooser; }
+    EditorFileChooser* GetFileChooser() const { return m_fileChooser; }
+    // Alerts, shown only while parameter 5383 is not 0 (null: logged).
+    void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    // How the message loop runs while a transfer pauses or a restore waits (milliseconds);
+    // by default JUCE's loop on the message thread. Benchmarks and scripted tests replace it.
+    void SetMessageLoopPause(std::function<void(int)> pause) { m_pause = std::move(pause); }
+    void SetReadyTimeout(int milliseconds) { m_readyTimeout = milliseconds; }
 
     // --- UIEventManagerInterface ---
     float GetParameter(int id) override;
@@ -104,7 +124,7 @@ public:
     void ChangePadInstrumentType(int pad, int type) override;
     bool PrepareInstrumentTransfer(int pad) override;
     void RefreshLongestSample(int pad) override;
-    void RefreshCurrentPreset() override {}
+    void RefreshCurrentPreset() override { RefreshEditorPreset(-1); }
     TQGuiInterface* GetGuiInterface() override { return nullptr; }
     ZRKPresetChunkManager* GetChunkManager() override { return &m_chunks; }
     ZRKParameterHandler* GetParameterHandler() override { return &m_parameters; }
@@ -118,8 +138,8 @@ public:
     // --- MorvanePresetFilterManagerListener ---
     void OnFilterManagerNotification(int type, int id, int value, void* data) override;
 
-    // --- StreamingService::SampleServerListener: nothing waits for single samples yet ---
-    void OnSampleHeadLoaded(std::uint16_t) override {}
+    // --- StreamingService::SampleServerListener: a finished sample counts for the job ---
+    void OnSampleHeadLoaded(std::uint16_t uid) override;
     void OnSampleFileReplaced(std::uint16_t) override {}
     void OnSampleBuffersFreed(std::uint16_t) override {}
 
@@ -127,6 +147,32 @@ public:
     bool IsBusy() const { return m_busy.load(std::memory_order_acquire) > 0; }
     int GetSampleServerClient() const { return m_client; }
     int GetWaitStage() const { return m_waitStage; }
+
+    // --- loader and saver jobs: false (nothing changed) while another job runs ---
+    bool LoadPreset(MorvanePreset* preset, ZRKPresetFilterManager* filterManager);
+    // mode 1 project, 2 kit, 4 patterns only; null filter manager: the browser's; with
+    // resetPatterns a kit load also empties the patterns.
+    bool LoadPresetByIndex(int mode, int index, ZRKPresetFilterManager* filterManager, bool resetPatterns);
+    bool LoadInstrumentPreset(MorvanePreset* preset, int source, int target);
+    bool LoadInstrument(int index, int source, int target);
+    // The listed instrument `index` of the filter manager (null: the browser's) into pad
+    // target; with playAfter the pad sounds once loaded.
+    bool LoadInstrumentInto(int index, int target, ZRKPresetFilterManager* filterManager, bool playAfter);
+    bool CopyInstrument(int source, int target);
+    bool MoveInstrument(int source, int target);
+    bool SwapInstruments(int source, int target);
+    // The listed instrument into the current pad, keeping what it replaces for a restore.
+    bool PreviewInstrument(int index);
+    // Puts back what a preview replaced, waiting (at most a few seconds) for the jobs.
+    void RestoreCurrentInstrument();
+    // False while busy: nothing is saved then.
+    bool SavePreset(MorvanePreset* preset, bool copySamples, bool loadAfter);
+    // The browser's selection: type 0 project, 1 kit, 2 instrument; `confirmed` loads it.
+    void OnBrowserPresetSelected(int type, int index, bool confirmed);
+    // Effect `effect` of instrument 0-15, or of the project (instrument -1, effect 0-3), takes
+    // its record's type (or newType when not -1) into its host parameters and the kernel.
+    bool ChangeEffectSlot(int instrument, int effect, bool final, int newType = -1);
+    ZRKPresetLoader* GetRunningJob() const { return m_job.get(); }
 
     // Asks the kernel to take every program anew (prepare all); the transfer follows the
     // kernel's ready event. False when it has to wait for a transfer under way.
@@ -163,6 +209,34 @@ public:
 private:
     void timerCallback(int timerId) override;
     void ExecutePendingLoad();
+    // The pending load every job starter fills (mode -1: none).
+    struct PendingLoad
+    {
+        int mode = -1;
+        int source = -1;
+        int target = -1;
+        ZRKPresetFilterManager* filterManager = nullptr;
+        int type = -1;
+        bool swap = false;
+        bool single = false;
+    };
+    // Cancels the running job, fills the pending load and starts the job (owned).
+    void StartJob(const PendingLoad& load, std::unique_ptr<ZRKPresetLoader> job);
+    void CancelRunningJob();
+    void RememberFilterManager(ZRKPresetFilterManager* filterManager);
+    bool WaitsForKernel() const { return m_waitStage != kNoWait || !m_allReady; }
+    void EnterWaitStage(int stage);
+    void LeaveWaitStage();
+    void OnReadyTimeout();
+    void OnPadsChanged(int source, int target);
+    void RunPendingType(int pad, int type);
+    void RefreshEditorPreset(int pad);
+    int CurrentPad();
+    void Pause(int milliseconds);
+    // Lets the message loop run until busy is 0 or the ready time-out passed; false then.
+    bool WaitUntilIdle();
+    void FillEffectParameters(int slot, int effect, int type, const std::int16_t* record);
+    void FinishRunningJob();
     void TransferAllPrograms();
     bool TransferReadyProgram();
     void TransferProgram(int program);
@@ -191,13 +265,29 @@ private:
     PresetSaver m_presetSaver;
     AudioExportTarget* m_exportTarget = nullptr;
     std::unique_ptr<ZRKAudioExporter> m_exporter;
+    EditorLink* m_editorLink = nullptr;
+    EditorFileChooser* m_fileChooser = nullptr;
+    ModelDialogInterface* m_dialogs = nullptr;
+    std::function<void(int)> m_pause;
+    int m_readyTimeout = kReadyTimeoutMilliseconds;
+
+    // The running job; the sample server's thread reaches it under m_jobLock.
+    std::unique_ptr<ZRKPresetLoader> m_job;
+    std::mutex m_jobLock;
+    PendingLoad m_pending;
+    ZRKPresetFilterManager* m_listened = nullptr;
+    int m_previewIndex = -1;
+    int m_previewPad = -1;
+    bool m_inTransfer = false;
 
     std::atomic<int> m_busy { 0 };
     bool m_cancelSeen = false;
-    int m_pendingMode = -1;
     int m_waitStage = kNoWait;
+    // The stage a time-out ended, taken up again should the kernel answer late.
+    int m_timedOutStage = kNoWait;
     std::array<std::uint8_t, kProgramCount> m_ready {};
-    bool m_allReady = false;
+    // A fresh kernel has nothing under way; it reports when that changes.
+    bool m_allReady = true;
     int m_client = -1;
     juce::uint32 m_transferDeadline = 0;
     bool m_queueGaveUp = false;
