@@ -30,6 +30,7 @@ namespace Morvane::Kelto {
 namespace {
 
 constexpr const char* kLogCategory = "preset";
+constexpr std::uint32_t kFirstPadNote = 60;
 
 ParameterChangeFlags ToChangeFlags(const ParameterSetFlags& flags)
 {
@@ -248,7 +249,8 @@ void ZRKUIEventManager::TriggerPad(int pad, int velocity)
     KernelMessage message;
     std::memset(message.words, 0, sizeof(message.words));
     message.SetByteCount(4);
-    message.words[1] = static_cast<std::int32_t>(83u | (31u << 8) | (static_cast<std::uint32_t>(pad) << 16) |
+    // The kernel takes the pad's note (60 + pad).
+    message.words[1] = static_cast<std::int32_t>(83u | (31u << 8) | (static_cast<std::uint32_t>(kFirstPadNote + pad) << 16) |
                                                  (static_cast<std::uint32_t>(velocity & 0x7F) << 24));
     m_proxy.PostToKernel(message);
 }
@@ -260,7 +262,7 @@ void ZRKUIEventManager::ReleasePad(int pad)
     KernelMessage message;
     std::memset(message.words, 0, sizeof(message.words));
     message.SetByteCount(4);
-    message.words[1] = static_cast<std::int32_t>(83u | (32u << 8) | (static_cast<std::uint32_t>(pad) << 16));
+    message.words[1] = static_cast<std::int32_t>(83u | (32u << 8) | (static_cast<std::uint32_t>(kFirstPadNote + pad) << 16));
     m_proxy.PostToKernel(message);
 }
 
