@@ -174,6 +174,15 @@ public:
     bool ChangeEffectSlot(int instrument, int effect, bool final, int newType = -1);
     ZRKPresetLoader* GetRunningJob() const { return m_job.get(); }
 
+    // The names other parts of the plug-in know these operations by.
+    bool PreviewInstrumentPreset(int index) { return PreviewInstrument(index); }
+    bool LoadInstrumentFromSource(int index, int target, ZRKPresetFilterManager* filterManager, bool playAfter)
+    {
+        return LoadInstrumentInto(index, target, filterManager, playAfter);
+    }
+    bool StartPadRefresh(int pad) { return PrepareInstrumentTransfer(pad); }
+    void SetupPadParameterAssignments(int pad, int type) { ChangePadInstrumentType(pad, type); }
+
     // Asks the kernel to take every program anew (prepare all); the transfer follows the
     // kernel's ready event. False when it has to wait for a transfer under way.
     bool ReloadAllPrograms();
