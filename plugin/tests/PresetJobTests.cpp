@@ -3,10 +3,12 @@
 
 #include "PluginTestSupport.h"
 
+#include "base/files/MorvaneFindFolder.h"
 #include "events/ZRKUIEventManager.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetManager.h"
 #include "testing/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +65,14 @@ protected:
         ASSERT_TRUE(built.getChildFile("Factory").isDirectory());
         ASSERT_TRUE(built.getChildFile("Factory").copyDirectoryTo(Library().getChildFile("Factory")));
     }
-    static void TearDownTestSuite() { Library().getChildFile("Factory").deleteRecursively(); }
+    // Later tests of this process start as before: no library, no last project, a catalogue
+    // read anew.
+    static void TearDownTestSuite()
+    {
+        Library().getChildFile("Factory").deleteRecursively();
+        MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile().deleteFile();
+        ZRKPresetManager::DestroyInstance();
+    }
 
     static juce::File Library() { return GetTestRoot().getChildFile("library"); }
     static juce::File FactoryFile(const char* kit, int drum, int layer, const char* name)
@@ -95,14 +104,17 @@ protected:
         {
             RunBlock(*processor, kBlock, none, 0.0f);
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-            if (i > 10 && !manager->IsBusy() && manager->GetWaitStage() == 0)
+            // An undo's reload may wait (every 20 ms) until the job before it is through.
+            if (i > 10 && !manager->IsBusy() && manager->GetWaitStage() == 0 &&
+                !manager->GetPendingReloads().IsWaiting())
             {
                 for (int j = 0; j < 8; ++j)
                     RunBlock(*processor, kBlock, none, 0.0f);
                 return true;
             }
         }
-        ADD_FAILURE() << "busy " << manager->IsBusy() << ", waiting " << manager->GetWaitStage();
+        ADD_FAILURE() << "busy " << manager->IsBusy() << ", waiting " << manager->GetWaitStage() << ", reloads "
+                      << manager->GetPendingReloads().IsWaiting();
         return false;
     }
 
