@@ -100,8 +100,9 @@ public:
     EditorFileChooser* GetFileChooser() const { return m_fileChooser; }
     // Alerts, shown only while parameter 5383 is not 0 (null: logged).
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
-    // How the message loop runs while a transfer pauses or a restore waits (milliseconds);
-    // by default JUCE's loop on the message thread. Benchmarks and scripted tests replace it.
+    // How the message loop runs while a restore waits (milliseconds; by default JUCE's loop
+    // on the message thread) and during a whole-project transfer's pauses (by default none:
+    // the transfer never re-enters the message loop). Benchmarks and tests replace it.
     void SetMessageLoopPause(std::function<void(int)> pause) { m_pause = std::move(pause); }
     void SetReadyTimeout(int milliseconds) { m_readyTimeout = milliseconds; }
 
@@ -242,6 +243,7 @@ private:
     void RefreshEditorPreset(int pad);
     int CurrentPad();
     void Pause(int milliseconds);
+    void TransferPause(int milliseconds);
     // Lets the message loop run until busy is 0 or the ready time-out passed; false then.
     bool WaitUntilIdle();
     void FillEffectParameters(int slot, int effect, int type, const std::int16_t* record);

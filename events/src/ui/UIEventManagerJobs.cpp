@@ -147,6 +147,14 @@ void ZRKUIEventManager::RefreshEditorPreset(int pad)
         m_editorLink->RefreshCurrentPreset(pad);
 }
 
+void ZRKUIEventManager::TransferPause(int milliseconds)
+{
+    // Only through the seam: running the message loop inside a transfer lets a host's
+    // posted teardown destroy this manager under its own feet.
+    if (m_pause)
+        m_pause(milliseconds);
+}
+
 void ZRKUIEventManager::Pause(int milliseconds)
 {
     if (m_pause)
@@ -879,14 +887,14 @@ void ZRKUIEventManager::TransferAllPrograms()
             samples += ActiveSampleCount(m_chunks, n);
         m_job->AddPendingSamples(samples);
     }
-    Pause(kTransferPauseMilliseconds);
+    TransferPause(kTransferPauseMilliseconds);
     m_transferDeadline = juce::Time::getMillisecondCounter() + kQueueWaitMilliseconds;
     m_queueGaveUp = false;
     TransferProject();
     m_cancelSeen = false;
     for (int n = 1; n <= kProgramCount; ++n)
     {
-        Pause(kTransferPauseMilliseconds);
+        TransferPause(kTransferPauseMilliseconds);
         m_transferDeadline = juce::Time::getMillisecondCounter() + kQueueWaitMilliseconds;
         // After a cancel the kernel still gets every program's finish, so that no part is
         // left loading.
