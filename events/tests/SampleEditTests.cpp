@@ -58,10 +58,10 @@ public:
     std::vector<Alert> alerts;
 };
 
-class ScriptedChooser : public FileChooserSeam
+class ScriptedChooser : public EditorFileChooser
 {
 public:
-    juce::File ChooseFile(const juce::String& title, const juce::String& patterns, const juce::File& start) override
+    juce::File ChooseFileToOpen(const juce::String& title, const juce::File& start, const juce::String& patterns) override
     {
         asked.push_back(title + "|" + patterns + "|" + start.getFullPathName());
         return answer;
@@ -674,7 +674,7 @@ TEST_F(SampleEditTest, PreviewNotesAndBufferReleasesGoToTheKernel)
     auto commands = TakeCommands();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0], std::make_pair(83, 31));
-    EXPECT_EQ(static_cast<std::uint32_t>(last.words[1]) >> 16, 3u | (63u << 8));
+    EXPECT_EQ(static_cast<std::uint32_t>(last.words[1]) >> 16, 63u | (63u << 8)); // pad 3's note, velocity 63
 
     const std::uint8_t reference[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
     m_manager->ReleaseSamplePreview(reference);

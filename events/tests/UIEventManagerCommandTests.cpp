@@ -142,7 +142,7 @@ TEST_F(UIEventManagerCommandTest, EachCommandLeavesItsBytesInTheQueue)
               m.ReleasePad(4);
               m.ReleasePad(4, 90);
           },
-          { { 0x53, 31, 4, 100 }, { 0x53, 32, 4, 0 }, { 0x53, 32, 4, 90 } } },
+          { { 0x53, 31, 64, 100 }, { 0x53, 32, 64, 0 }, { 0x53, 32, 64, 90 } } },
         { "short commands",
           [&](M& m, auto&) {
               m.PostLoadingFinished(3);

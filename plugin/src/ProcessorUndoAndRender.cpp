@@ -4,12 +4,12 @@
 
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ControllerText.h"
+#include "events/ZRKUIEventManager.h"
 #include "model/ModelDialogInterface.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKPatternRecallInfoReader.h"
+#include "model/undo/ZRKUndoableAction.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
-#include "model/undo/ZRKMemoryBlockAction.h"
-#include "model/undo/ZRKPatternAction.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -70,23 +70,8 @@ private:
 
 void ZRKAudioProcessor::PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action)
 {
-    if (action == nullptr)
-        return;
-    // While the sequencer records, its pattern edits belong to the recording pass's
-    // transaction; only a new pass opens one.
-    const bool recording = GetParameter(kParamRecordOn) != 0.0f && GetParameter(kParamPlayState) == 1.0f;
-    if (recording)
-    {
-        if (dynamic_cast<ZRKPatternAction*>(action.get()) != nullptr)
-        {
-            m_undoManager.perform(action.release());
-            return;
-        }
-        if (dynamic_cast<ZRKRecordAction*>(action.get()) == nullptr)
-            return;
-    }
-    m_undoManager.beginNewTransaction(action->GetDescription());
-    m_undoManager.perform(action.release());
+    // One rule for every undo entry, whoever makes it: the UI event manager's.
+    m_uiEvents->PerformUndoableAction(std::move(action));
 }
 
 void ZRKAudioProcessor::Undo()

@@ -8,11 +8,11 @@
 //
 // The editor's edits (parameters, module words, modules, connections, pads, texts) live in
 // UIEventManagerCommands.cpp: each changes the model first, then posts its command; a full
-// queue drops the command, nothing waits for the kernel. Beside them: the busy mark, the
-// whole-project transfer and the per-program transfer the kernel's ready events drive and
-// the WAV render's thread; the sample and REX instrument edits live in
-// UIEventManagerSamples.cpp. Operations whose jobs and dialogs are not built yet (instrument
-// loads, undo reloads, the preset saver) refuse with a log line.
+// queue drops the command, nothing waits for the kernel. The loader and saver jobs and the
+// program transfers they lead to live in UIEventManagerJobs.cpp: a job changes the model, then
+// the changed programs reach the kernel through the handshake; a job is refused while another
+// runs. The sample and REX instrument edits live in UIEventManagerSamples.cpp. Beside them: the
+// busy mark and the WAV render's thread.
 
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "events/ZRKAudioExporter.h"
@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -40,10 +41,12 @@ namespace Morvane::Kelto {
 
 class AudioKernelProxy;
 class KernelGlobals;
+class ModelDialogInterface;
 class ValueDisplayState;
 class ZRKParameterHandler;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
+class ZRKPresetLoader;
 
 class ZRKUIEventManager : public UIEventManagerInterface,
                           public MorvanePresetFilterManagerListener,
@@ -81,6 +84,12 @@ public:
                                                             .mayRecordMotion = true, .trackUndo = true };
     // A pad's parameters sent again after its program was transferred (0x10).
     static constexpr ParameterSetFlags kPadResend { .postToEngine = true, .updateModel = true, .trackUndo = true };
+    // A kernel that stays silent this long after a prepare ends the wait (logged, busy cleared).
+    static constexpr int kReadyTimeoutTimer = 3;
+    static constexpr int kReadyTimeoutMilliseconds = 4000;
+    // The pause before each program of a whole-project transfer, in which the message loop
+    // runs (kernel events, a cancel).
+    static constexpr int kTransferPauseMilliseconds = 20;
 
     // Wait stages of a transfer: which one waits for the kernel's ready event.
     enum WaitStage : int
@@ -105,22 +114,28 @@ public:
     ZRKUIEventManager(const ZRKUIEventManager&) = delete;
     ZRKUIEventManager& operator=(const ZRKUIEventManager&) = delete;
 
-    // The job that writes a project (preset, copy the samples, not the current project);
-    // until it exists, a save is refused with a log line.
+    // Stands in for the saver job when set (tests that only watch what is saved).
     using PresetSaver = std::function<bool(MorvanePreset*, bool, bool)>;
     void SetPresetSaver(PresetSaver saver) { m_presetSaver = std::move(saver); }
 
     // What a WAV render runs on (the processor; not owned; null: exports refuse).
     void SetExportTarget(AudioExportTarget* target) { m_exportTarget = target; }
 
-    // Where alerts go (not owned; null: they are logged) and the editor shell's file chooser
-    // (not owned; null: nothing is chosen).
-    void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
-    void SetFileChooser(FileChooserSeam* chooser) { m_fileChooser = chooser; }
-
     // Called once a whole-project transfer is through (the processor tells the host the
     // parameters changed).
     void SetTransferListener(std::function<void()> listener) { m_transferListener = std::move(listener); }
+
+    // The editor shell's seams while an editor is open (null: none); not owned.
+    void SetEditorLink(EditorLink* link) { m_editorLink = link; }
+    void SetFileChooser(EditorFileChooser* chooser) { m_fileChooser = chooser; }
+    EditorFileChooser* GetFileChooser() const { return m_fileChooser; }
+    // Alerts, shown only while parameter 5383 is not 0 (null: logged).
+    void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    // How the message loop runs while a restore waits (milliseconds; by default JUCE's loop
+    // on the message thread) and during a whole-project transfer's pauses (by default none:
+    // the transfer never re-enters the message loop). Benchmarks and tests replace it.
+    void SetMessageLoopPause(std::function<void(int)> pause) { m_pause = std::move(pause); }
+    void SetReadyTimeout(int milliseconds) { m_readyTimeout = milliseconds; }
 
     // --- UIEventManagerInterface ---
     float GetParameter(int id) override;
@@ -141,7 +156,7 @@ public:
     void ChangePadInstrumentType(int pad, int type) override;
     bool PrepareInstrumentTransfer(int pad) override;
     void RefreshLongestSample(int pad) override;
-    void RefreshCurrentPreset() override {}
+    void RefreshCurrentPreset() override { RefreshEditorPreset(-1); }
     TQGuiInterface* GetGuiInterface() override { return m_editor; }
     ZRKPresetChunkManager* GetChunkManager() override { return &m_chunks; }
     ZRKParameterHandler* GetParameterHandler() override { return &m_parameters; }
@@ -257,8 +272,8 @@ public:
     // --- MorvanePresetFilterManagerListener ---
     void OnFilterManagerNotification(int type, int id, int value, void* data) override;
 
-    // --- StreamingService::SampleServerListener: nothing waits for single samples yet ---
-    void OnSampleHeadLoaded(std::uint16_t) override {}
+    // --- StreamingService::SampleServerListener: a finished sample counts for the job ---
+    void OnSampleHeadLoaded(std::uint16_t uid) override;
     void OnSampleFileReplaced(std::uint16_t) override {}
     void OnSampleBuffersFreed(std::uint16_t) override {}
 
@@ -266,6 +281,41 @@ public:
     bool IsBusy() const { return m_busy.load(std::memory_order_acquire) > 0; }
     int GetSampleServerClient() const { return m_client; }
     int GetWaitStage() const { return m_waitStage; }
+
+    // --- loader and saver jobs: false (nothing changed) while another job runs ---
+    bool LoadPreset(MorvanePreset* preset, ZRKPresetFilterManager* filterManager);
+    // mode 1 project, 2 kit, 4 patterns only; null filter manager: the browser's; with
+    // resetPatterns a kit load also empties the patterns.
+    bool LoadPresetByIndex(int mode, int index, ZRKPresetFilterManager* filterManager, bool resetPatterns);
+    bool LoadInstrumentPreset(MorvanePreset* preset, int source, int target);
+    bool LoadInstrument(int index, int source, int target);
+    // The listed instrument `index` of the filter manager (null: the browser's) into pad
+    // target; with playAfter the pad sounds once loaded.
+    bool LoadInstrumentInto(int index, int target, ZRKPresetFilterManager* filterManager, bool playAfter);
+    bool CopyInstrument(int source, int target);
+    bool MoveInstrument(int source, int target);
+    bool SwapInstruments(int source, int target);
+    // The listed instrument into the current pad, keeping what it replaces for a restore.
+    bool PreviewInstrument(int index);
+    // Puts back what a preview replaced, waiting (at most a few seconds) for the jobs.
+    void RestoreCurrentInstrument();
+    // False while busy: nothing is saved then.
+    bool SavePreset(MorvanePreset* preset, bool copySamples, bool loadAfter);
+    // The browser's selection: type 0 project, 1 kit, 2 instrument; `confirmed` loads it.
+    void OnBrowserPresetSelected(int type, int index, bool confirmed);
+    // Effect `effect` of instrument 0-15, or of the project (instrument -1, effect 0-3), takes
+    // its record's type (or newType when not -1) into its host parameters and the kernel.
+    bool ChangeEffectSlot(int instrument, int effect, bool final, int newType = -1);
+    ZRKPresetLoader* GetRunningJob() const { return m_job.get(); }
+
+    // The names other parts of the plug-in know these operations by.
+    bool PreviewInstrumentPreset(int index) { return PreviewInstrument(index); }
+    bool LoadInstrumentFromSource(int index, int target, ZRKPresetFilterManager* filterManager, bool playAfter)
+    {
+        return LoadInstrumentInto(index, target, filterManager, playAfter);
+    }
+    bool StartPadRefresh(int pad) { return PrepareInstrumentTransfer(pad); }
+    void SetupPadParameterAssignments(int pad, int type) { ChangePadInstrumentType(pad, type); }
 
     // Asks the kernel to take every program anew (prepare all); the transfer follows the
     // kernel's ready event. False when it has to wait for a transfer under way.
@@ -351,6 +401,35 @@ public:
 private:
     void timerCallback(int timerId) override;
     void ExecutePendingLoad();
+    // The pending load every job starter fills (mode -1: none).
+    struct PendingLoad
+    {
+        int mode = -1;
+        int source = -1;
+        int target = -1;
+        ZRKPresetFilterManager* filterManager = nullptr;
+        int type = -1;
+        bool swap = false;
+        bool single = false;
+    };
+    // Cancels the running job, fills the pending load and starts the job (owned).
+    void StartJob(const PendingLoad& load, std::unique_ptr<ZRKPresetLoader> job);
+    void CancelRunningJob();
+    void RememberFilterManager(ZRKPresetFilterManager* filterManager);
+    bool WaitsForKernel() const { return m_waitStage != kNoWait || !m_allReady; }
+    void EnterWaitStage(int stage);
+    void LeaveWaitStage();
+    void OnReadyTimeout();
+    void OnPadsChanged(int source, int target);
+    void RunPendingType(int pad, int type);
+    void RefreshEditorPreset(int pad);
+    int CurrentPad();
+    void Pause(int milliseconds);
+    void TransferPause(int milliseconds);
+    // Lets the message loop run until busy is 0 or the ready time-out passed; false then.
+    bool WaitUntilIdle();
+    void FillEffectParameters(int slot, int effect, int type, const std::int16_t* record);
+    void FinishRunningJob();
     void TransferAllPrograms();
     bool TransferReadyProgram();
     void TransferProgram(int program);
@@ -382,7 +461,6 @@ private:
     void SpreadZoneSplits(int program, int zoneSlot, int count);
     juce::File ChooseSampleFile();
     bool SetPadTypeForLoad(int pad, float type);
-    int CurrentPad();
     // Lets the sample server go of the program's listed samples; the list is emptied unless
     // kept.
     void ReleaseActiveSamples(int program, bool keepEntries = false);
@@ -406,19 +484,33 @@ private:
     TQGuiInterface* m_editor = nullptr;
     juce::AudioFormatManager m_formats;
     juce::File m_lastFile;
-    ModelDialogInterface* m_dialogs = nullptr;
-    FileChooserSeam* m_fileChooser = nullptr;
     // Per pad and slot, what a preview replaced (an empty text: the slot was empty).
     std::array<std::optional<juce::String>, kProgramCount * 6> m_rememberedSamples;
-    int m_previewPad = -1;
+    int m_samplePreviewPad = -1;
     juce::File m_lastSampleFolder;
+    EditorLink* m_editorLink = nullptr;
+    EditorFileChooser* m_fileChooser = nullptr;
+    ModelDialogInterface* m_dialogs = nullptr;
+    std::function<void(int)> m_pause;
+    int m_readyTimeout = kReadyTimeoutMilliseconds;
+
+    // The running job; the sample server's thread reaches it under m_jobLock.
+    std::unique_ptr<ZRKPresetLoader> m_job;
+    std::mutex m_jobLock;
+    PendingLoad m_pending;
+    ZRKPresetFilterManager* m_listened = nullptr;
+    int m_previewIndex = -1;
+    int m_previewPad = -1;
+    bool m_inTransfer = false;
 
     std::atomic<int> m_busy { 0 };
     bool m_cancelSeen = false;
-    int m_pendingMode = -1;
     int m_waitStage = kNoWait;
+    // The stage a time-out ended, taken up again should the kernel answer late.
+    int m_timedOutStage = kNoWait;
     std::array<std::uint8_t, kProgramCount> m_ready {};
-    bool m_allReady = false;
+    // A fresh kernel has nothing under way; it reports when that changes.
+    bool m_allReady = true;
     int m_client = -1;
     juce::uint32 m_transferDeadline = 0;
     bool m_queueGaveUp = false;

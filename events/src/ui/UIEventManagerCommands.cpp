@@ -45,6 +45,7 @@ constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kPolyPressure = 0xA0;
 
 // Short command 83 sub-kinds this file sends.
+constexpr int kSubKindPadPress = 31;
 constexpr int kSubKindPadRelease = 32;
 constexpr int kSubKindControllerLink = 33;
 
@@ -208,11 +209,17 @@ bool ZRKUIEventManager::SendPadAftertouch(int pad, int pressure)
     return m_proxy.PostMidiFromGui(kPolyPressure, static_cast<std::uint8_t>(kFirstPadNote + pad), MidiByte(pressure));
 }
 
+// The kernel presses and releases a pad as the controller's pad, by the pad's note.
+void ZRKUIEventManager::TriggerPad(int pad, int velocity)
+{
+    if (pad >= 0 && pad < kProgramCount)
+        PostShort83(kSubKindPadPress, kFirstPadNote + pad, MidiByte(velocity));
+}
+
 void ZRKUIEventManager::ReleasePad(int pad, int velocity)
 {
-    // As TriggerPad: the kernel releases the pad by its number.
     if (pad >= 0 && pad < kProgramCount)
-        PostShort83(kSubKindPadRelease, pad, MidiByte(velocity));
+        PostShort83(kSubKindPadRelease, kFirstPadNote + pad, MidiByte(velocity));
 }
 
 // --- sample-path lists ---------------------------------------------------------------------------

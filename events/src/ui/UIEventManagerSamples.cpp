@@ -67,7 +67,6 @@ constexpr int kSampleFlagBytes[] = { 16, 17 };
 constexpr int kSampleModeByte = 17;
 
 constexpr int kPadSlots = 6;
-constexpr int kParamCurrentPad = 3122;
 constexpr int kParamCurrentSlot = 3921;
 constexpr int kParamPadType = 3102;
 constexpr int kParamPreviewVelocityBrowser = 3922;
@@ -147,12 +146,6 @@ void ZRKUIEventManager::Alert(AlertIcon icon, const juce::String& title, const j
         MORVANE_LOG("preset", kLogNotice, title.toStdString(), ": ", message.toStdString());
 }
 
-int ZRKUIEventManager::CurrentPad()
-{
-    const int pad = static_cast<int>(GetParameter(kParamCurrentPad) * 15.0f + 0.5f);
-    return std::clamp(pad, 0, kProgramCount - 1);
-}
-
 void ZRKUIEventManager::SendSampleModule(int program, int slot)
 {
     // An edit waits for room in the kernel's queue as a transfer does.
@@ -189,8 +182,9 @@ juce::File ZRKUIEventManager::ChooseSampleFile()
 {
     if (m_fileChooser == nullptr)
         return {};
-    return m_fileChooser->ChooseFile("Please choose a sample file", kSamplePatterns,
-                                     juce::File::getSpecialLocation(juce::File::userDesktopDirectory));
+    return m_fileChooser->ChooseFileToOpen("Please choose a sample file",
+                                           juce::File::getSpecialLocation(juce::File::userDesktopDirectory),
+                                           kSamplePatterns);
 }
 
 bool ZRKUIEventManager::SetPadTypeForLoad(int pad, float type)
@@ -949,7 +943,7 @@ void ZRKUIEventManager::PlaySamplePreview(bool start, int sourceType)
     else if (sourceType == 3)
         level = GetParameter(kParamPreviewVelocityEditor);
     TriggerPad(pad, static_cast<int>(127.0f * level));
-    m_previewPad = pad;
+    m_samplePreviewPad = pad;
     startTimer(kPreviewReleaseTimer, kPreviewReleaseMilliseconds);
 }
 
@@ -967,9 +961,9 @@ void ZRKUIEventManager::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
 void ZRKUIEventManager::OnPreviewReleaseTimer()
 {
     stopTimer(kPreviewReleaseTimer);
-    if (m_previewPad >= 0)
-        ReleasePad(m_previewPad);
-    m_previewPad = -1;
+    if (m_samplePreviewPad >= 0)
+        ReleasePad(m_samplePreviewPad);
+    m_samplePreviewPad = -1;
 }
 
 } // namespace Morvane::Kelto

@@ -456,9 +456,11 @@ void ZRKPresetSaver::LoadPreset()
 
 // --- ZRKUndoRedoPresetLoader ----------------------------------------------------------------
 
-ZRKUndoRedoPresetLoader::ZRKUndoRedoPresetLoader(UIEventManagerInterface* owner, ZRKPresetFilterManager* filterManager)
+ZRKUndoRedoPresetLoader::ZRKUndoRedoPresetLoader(UIEventManagerInterface* owner, ZRKPresetFilterManager* filterManager,
+                                                 int programSteps)
     : ZRKPresetLoader(owner, kModeSave, filterManager, -3, "Undo...", false)
 {
+    SetStepCount(programSteps);
 }
 
 } // namespace Morvane::Kelto

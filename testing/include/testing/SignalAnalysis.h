@@ -163,6 +163,30 @@ inline std::vector<int> Onsets(const std::vector<float>& x, float threshold, int
     return onsets;
 }
 
+// The highest normalised correlation of n samples of y with x shifted by 0 to maxLag samples
+// (a render against the sample it plays, which starts a little late); 0 for silence.
+inline double BestCorrelation(const std::vector<float>& x, const std::vector<float>& y, std::size_t n,
+                              std::size_t maxLag)
+{
+    double best = 0.0;
+    n = std::min(n, y.size());
+    for (std::size_t lag = 0; lag <= maxLag && lag + n <= x.size(); ++lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double a = x[lag + i];
+            const double b = y[i];
+            xy += a * b;
+            xx += a * a;
+            yy += b * b;
+        }
+        if (xx > 0.0 && yy > 0.0)
+            best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    return best;
+}
+
 inline bool AllFinite(const std::vector<float>& x)
 {
     return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });

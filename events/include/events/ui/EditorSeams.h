@@ -1,20 +1,31 @@
 #pragma once
 
-// What the UI event manager asks of the editor shell that only the shell can give: a native
-// file chooser. The shell fills it in; without one, nothing is chosen.
+// What the UI event manager asks of the editor shell, as two small interfaces the shell fills
+// in when an editor opens (and clears when it closes). With none attached the manager goes
+// on without them: no file is chosen, no view re-reads its preset.
 
 #include <juce_core/juce_core.h>
 
 namespace Morvane::Kelto {
 
-class FileChooserSeam
+// A modal chooser of one file to open.
+class EditorFileChooser
 {
 public:
-    virtual ~FileChooserSeam() = default;
-    // A modal chooser with the title, the patterns (such as "*.wav;*.aif") and the folder it
-    // opens in: the chosen file, or an empty File when the user cancels.
-    virtual juce::File ChooseFile(const juce::String& title, const juce::String& patterns,
-                                  const juce::File& startFolder) = 0;
+    virtual ~EditorFileChooser() = default;
+    // title, the folder it starts in and the patterns offered ("*.wav;*.aif;*.aiff"); the
+    // chosen file, or a default File when the user cancelled.
+    virtual juce::File ChooseFileToOpen(const juce::String& title, const juce::File& startFolder,
+                                        const juce::String& patterns) = 0;
+};
+
+// The open editor as the manager's jobs reach it.
+class EditorLink
+{
+public:
+    virtual ~EditorLink() = default;
+    // The views re-read the current preset of pad 0-15, or of every pad for -1.
+    virtual void RefreshCurrentPreset(int pad) = 0;
 };
 
 } // namespace Morvane::Kelto

@@ -192,7 +192,9 @@ private:
 class ZRKUndoRedoPresetLoader : public ZRKPresetLoader
 {
 public:
-    ZRKUndoRedoPresetLoader(UIEventManagerInterface* owner, ZRKPresetFilterManager* filterManager);
+    // programSteps: the programs the reload hands over (1 for a pad, 16 for the kit).
+    ZRKUndoRedoPresetLoader(UIEventManagerInterface* owner, ZRKPresetFilterManager* filterManager,
+                            int programSteps = kProgramSteps);
 
 protected:
     void LoadPreset() override {}

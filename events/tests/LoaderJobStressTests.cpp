@@ -1,0 +1,63 @@
+// The sample server's thread reports finished samples to the running job while the message
+// thread starts, cancels and replaces jobs (run under ThreadSanitizer too).
+
+#include "DisplayTestSupport.h"
+#include "ScriptedKernel.h"
+
+#include "events/ZRKUIEventManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace Morvane::Kelto {
+namespace {
+
+TEST(LoaderJobStressTests, SampleReportsMeetJobsBeingReplaced)
+{
+    const juce::ScopedJuceInitialiser_GUI juceSetUp;
+    DisplayFixture model;
+    AudioKernelProxy proxy { 64, 32768, 64 };
+    ZRKPresetFilterManager browser;
+    ZRKPresetFilterManager instruments;
+    juce::UndoManager undo;
+    ZRKUIEventManager manager { proxy, model.kernel.get(), *model.state, *model.handler, *model.model,
+                                browser, instruments, &undo };
+    manager.SetMessageLoopPause([](int) {});
+    Testing::ScriptedKernel kernel { proxy, manager };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> reports { 0 };
+    std::thread server([&] {
+        // A sample server reports a sample at a time, not in a tight loop.
+        while (!stop.load())
+        {
+            manager.OnSampleHeadLoaded(1);
+            reports.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    int started = 0;
+    for (int round = 0; round < 100; ++round)
+    {
+        // A reload of one pad or of the kit, and now and then a type change that cancels it.
+        const bool accepted = round % 7 == 0 ? manager.LoadKitUndoState() : manager.LoadUndoRedoState(round % 16);
+        started += accepted ? 1 : 0;
+        if (round % 5 == 0)
+            manager.ChangePadInstrumentType(round % 16, 2);
+        kernel.Step();
+        kernel.Step();
+        kernel.sent.clear();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    stop.store(true);
+    server.join();
+    kernel.Step();
+    EXPECT_GT(started, 0);
+    EXPECT_GT(reports.load(), 0);
+    EXPECT_FALSE(manager.IsBusy());
+}
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,219 @@
+// Loads, saves and undo reloads in the running plug-in: the factory library installed, the
+// UI event manager's jobs change the model and the kernel then plays what they loaded.
+
+#include "PluginTestSupport.h"
+
+#include "base/files/MorvaneFindFolder.h"
+#include "events/ZRKUIEventManager.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetManager.h"
+#include "testing/SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace Morvane::Kelto::Testing {
+namespace {
+
+using Morvane::Testing::BestCorrelation;
+
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 512;
+// The factory library's presets, as its content tool names them.
+constexpr const char* kModelledKitId = "F_Kelto_Modelled_Kit";
+constexpr const char* kSampleKitId = "F_Kelto_Generated_Kit";
+constexpr std::size_t kCompared = 4000;
+constexpr std::size_t kMaxLag = 2048;
+
+// The first channel of a WAV file.
+std::vector<float> ReadWav(const juce::File& file)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return { buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples() };
+}
+
+// Checks a preset file's state against the model instead of loading it.
+class StateChecker : public MorvanePresetChunkInterface
+{
+public:
+    explicit StateChecker(ZRKPresetChunkManager& model) : m_model(model) {}
+    bool MatchesChunk(juce::InputStream& stream, MorvanePreset* preset) override
+    {
+        return m_model.MatchesChunk(stream, preset);
+    }
+    bool ReadChunk(juce::InputStream& stream, MorvanePreset* preset) override { return MatchesChunk(stream, preset); }
+    bool WriteChunk(juce::OutputStream&, MorvanePreset*) override { return false; }
+
+private:
+    ZRKPresetChunkManager& m_model;
+};
+
+class PresetJobTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The factory library the build made, where the plug-in's catalogue finds it.
+        const juce::File built(KELTO_BUILD_LIBRARY_DIR);
+        ASSERT_TRUE(built.getChildFile("Factory").isDirectory());
+        ASSERT_TRUE(built.getChildFile("Factory").copyDirectoryTo(Library().getChildFile("Factory")));
+    }
+    // Later tests of this process start as before: no library, no last project, a catalogue
+    // read anew.
+    static void TearDownTestSuite()
+    {
+        Library().getChildFile("Factory").deleteRecursively();
+        MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile().deleteFile();
+        ZRKPresetManager::DestroyInstance();
+    }
+
+    static juce::File Library() { return GetTestRoot().getChildFile("library"); }
+    static juce::File FactoryFile(const char* kit, int drum, int layer, const char* name)
+    {
+        return Library().getChildFile("Factory").getChildFile(kit).getChildFile("Audio")
+            .getChildFile("Drum" + juce::String(drum)).getChildFile("Layer" + juce::String(layer)).getChildFile(name);
+    }
+
+    PresetJobTest()
+    {
+        processor.reset(dynamic_cast<ZRKAudioProcessor*>(createPluginFilter()));
+        processor->prepareToPlay(kRate, kBlock);
+        manager = processor->GetUIEventManager();
+        browser = processor->GetFilterManager(0);
+        Settle();
+    }
+
+    ~PresetJobTest() override
+    {
+        Settle();
+        processor->releaseResources();
+    }
+
+    // Renders and lets the message thread work until no job or transfer is left.
+    bool Settle()
+    {
+        juce::MidiBuffer none;
+        for (int i = 0; i < 1000; ++i)
+        {
+            RunBlock(*processor, kBlock, none, 0.0f);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            // An undo's reload may wait (every 20 ms) until the job before it is through.
+            if (i > 10 && !manager->IsBusy() && manager->GetWaitStage() == 0 &&
+                !manager->GetPendingReloads().IsWaiting())
+            {
+                for (int j = 0; j < 8; ++j)
+                    RunBlock(*processor, kBlock, none, 0.0f);
+                return true;
+            }
+        }
+        ADD_FAILURE() << "busy " << manager->IsBusy() << ", waiting " << manager->GetWaitStage() << ", reloads "
+                      << manager->GetPendingReloads().IsWaiting();
+        return false;
+    }
+
+    // Pad 1 struck at full velocity: the left channel of a second.
+    std::vector<float> PlayPadOne()
+    {
+        juce::MidiBuffer none;
+        for (int i = 0; i < 40; ++i)
+            RunBlock(*processor, kBlock, none, 0.0f);
+        manager->TriggerPad(0, 127);
+        std::vector<float> out;
+        for (int i = 0; i < 86; ++i)
+        {
+            const auto buffer = RunBlock(*processor, kBlock, none, 0.0f);
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
+        }
+        manager->ReleasePad(0);
+        return out;
+    }
+
+    // How well the render matches a factory sample (the better of its velocity layers).
+    static double Match(const std::vector<float>& render, const char* kit, int drum, const char* name)
+    {
+        double best = 0.0;
+        for (int layer = 1; layer <= 2; ++layer)
+        {
+            const juce::File file = FactoryFile(kit, drum, layer, name);
+            if (file.existsAsFile())
+                best = std::max(best, BestCorrelation(render, ReadWav(file), kCompared, kMaxLag));
+        }
+        return best;
+    }
+
+    bool Load(const char* id)
+    {
+        MorvanePreset* preset = browser->FindPresetById(id);
+        EXPECT_NE(preset, nullptr) << id;
+        return preset != nullptr && manager->LoadPreset(preset, nullptr) && Settle();
+    }
+
+    std::unique_ptr<ZRKAudioProcessor> processor;
+    ZRKUIEventManager* manager = nullptr;
+    ZRKPresetFilterManager* browser = nullptr;
+};
+
+TEST_F(PresetJobTest, TheSampleKitLoadedOverAnotherKitPlaysItsKickOnPadOne)
+{
+    ASSERT_TRUE(Load(kModelledKitId));
+    EXPECT_LT(Match(PlayPadOne(), "Generated Kit", 1, "kick.wav"), 0.9);
+
+    ASSERT_TRUE(Load(kSampleKitId));
+    EXPECT_GT(Match(PlayPadOne(), "Generated Kit", 1, "kick.wav"), 0.9);
+}
+
+TEST_F(PresetJobTest, ASavedUserPresetHoldsTheStateOfTheModelAndASaveWhileBusyIsRefused)
+{
+    MorvanePreset* kit = browser->FindPresetById(kSampleKitId);
+    ASSERT_NE(kit, nullptr);
+    const juce::File file = Library().getChildFile("User").getChildFile("Mine").getChildFile("Mine.dat");
+    ZRKPreset mine(nullptr, file, "ZRKProject");
+    mine.SetName("Mine");
+    mine.SetAttribute(MorvanePreset::kFactUser, MorvanePreset::kUser, false);
+
+    ASSERT_TRUE(manager->LoadPreset(kit, nullptr));
+    EXPECT_FALSE(manager->SavePreset(&mine, false, false));
+    EXPECT_FALSE(file.existsAsFile());
+    ASSERT_TRUE(Settle());
+
+    ASSERT_TRUE(manager->SavePreset(&mine, false, false));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(file.existsAsFile());
+    StateChecker checker(*processor->GetChunkManager());
+    ZRKPreset readBack(nullptr, file, "ZRKProject");
+    EXPECT_TRUE(readBack.Load(&checker));
+
+    // Once the model changes the saved state no longer matches.
+    manager->ChangePadInstrumentType(3, 1);
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(readBack.Load(&checker));
+    file.getParentDirectory().deleteRecursively();
+}
+
+TEST_F(PresetJobTest, UndoingAnInstrumentLoadPlaysThePreviousInstrumentAgain)
+{
+    ASSERT_TRUE(Load(kSampleKitId));
+    ASSERT_GT(Match(PlayPadOne(), "Generated Kit", 1, "kick.wav"), 0.9);
+
+    // The snare of pad 2 into pad 1.
+    ASSERT_TRUE(manager->CopyInstrument(1, 0));
+    ASSERT_TRUE(Settle());
+    const std::vector<float> copied = PlayPadOne();
+    EXPECT_GT(Match(copied, "Generated Kit", 2, "snare.wav"), 0.8);
+    EXPECT_LT(Match(copied, "Generated Kit", 1, "kick.wav"), 0.5);
+
+    ASSERT_TRUE(processor->GetUndoManager().canUndo());
+    ASSERT_TRUE(processor->GetUndoManager().undo());
+    ASSERT_TRUE(Settle());
+    EXPECT_GT(Match(PlayPadOne(), "Generated Kit", 1, "kick.wav"), 0.9);
+}
+
+} // namespace
+} // namespace Morvane::Kelto::Testing
