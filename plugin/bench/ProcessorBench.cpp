@@ -1,8 +1,12 @@
 // The processor as a host drives it: the default kit with all 16 tracks trigged on every
 // step of pattern A1 at 120 bpm, rendered in host blocks of 512 and 32 samples at 44.1 kHz
-// (the "xRealTime" counter is audio seconds per second of rendering); and the state chunk of
-// the whole project saved and restored; that busy pattern rendered into a WAV file.
+// (the "xRealTime" counter is audio seconds per second of rendering, "peak" the loudest
+// sample, which shows the kit sounds); and the state chunk of the whole project saved and
+// restored; that busy pattern rendered into a WAV file. The factory library is installed
+// first, as a user has it, so the default kit is the factory's.
 
+#include "base/files/MorvaneFindFolder.h"
+#include "content/ContentInstall.h"
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/product/ZRKSoftwareKernel.h"
@@ -14,12 +18,16 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Morvane;
@@ -29,7 +37,7 @@ namespace {
 
 constexpr double kRate = 44100.0;
 
-// Private folders, no dialogs and JUCE, once per process.
+// Private folders with the content installed, no dialogs and JUCE, once per process.
 void PrepareProcess()
 {
     static const bool prepared = [] {
@@ -40,9 +48,33 @@ void PrepareProcess()
             ::setenv(variable, root.c_str(), 1);
         ::setenv(JuceLibraryFolderDialogs::kNoDialogsVariable, "1", 1);
         static juce::ScopedJuceInitialiser_GUI juce;
+        // The library folder as the installer records it, then the install step.
+        const std::string library = root + "/library";
+        ::mkdir(library.c_str(), 0700);
+        ::mkdir((root + "/Morvane").c_str(), 0700);
+        std::ofstream(root + "/Morvane/registry.conf")
+            << MorvaneFindFolder::kRegistryKey << "\\" << MorvaneFindFolder::kRegistryValue << "=" << library << "\n";
+        MorvaneFindFolder& folders = *MorvaneFindFolder::GetInstance();
+        const Content::InstallReport report = Content::InstallContent(
+            KELTO_BUILD_RESOURCES_DIR, KELTO_BUILD_LIBRARY_DIR,
+            { folders.GetResourcesFolder().getFullPathName().toStdString(), library,
+              folders.GetMidiPrefsFile().getFullPathName().toStdString() });
+        if (!report.Ok())
+        {
+            std::fprintf(stderr, "install failed: %s\n", report.errors.front().c_str());
+            std::abort();
+        }
         return true;
     }();
     (void)prepared;
+}
+
+float Peak(const juce::AudioBuffer<float>& buffer)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        peak = std::max(peak, buffer.getMagnitude(c, 0, buffer.getNumSamples()));
+    return peak;
 }
 
 std::unique_ptr<ZRKAudioProcessor> Create()
@@ -109,12 +141,14 @@ void BM_KitEveryStep(benchmark::State& state)
     midi.ensureSize(4096);
     std::int64_t frames = 0;
     double seconds = 0.0;
+    float peak = 0.0f;
     KernelMessage event;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
         processor->processBlock(buffer, midi);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        peak = std::max(peak, Peak(buffer));
         midi.clear();
         // The editor side takes the kernel's events, as its dispatcher does.
         while (processor->GetKernel()->Proxy().PopKernelEvent(event))
@@ -123,6 +157,9 @@ void BM_KitEveryStep(benchmark::State& state)
         frames += block;
     }
     state.counters["xRealTime"] = seconds > 0.0 ? static_cast<double>(frames) / kRate / seconds : 0.0;
+    state.counters["peak"] = peak;
+    if (!(peak > 0.0f))
+        state.SkipWithError("the kit played nothing");
 }
 BENCHMARK(BM_KitEveryStep)->Arg(512)->Arg(32)->MinTime(2.0);
 
