@@ -855,22 +855,23 @@ void ZRKPatternRecallInfoReader::PublishSongImage()
 
 // --- stream side -----------------------------------------------------------------------
 
-void ZRKPatternRecallInfoReader::WritePatternBlock(std::vector<std::uint8_t>& out) const
+void ZRKPatternRecallInfoReader::WritePatternPieces(
+    const std::function<void(const std::uint8_t* bytes, std::size_t count)>& write) const
 {
-    const std::size_t start = out.size();
-    out.resize(start + GetPatternStreamForm(kPatternStreamVersion).BlockBytes());
-    std::uint8_t* place = out.data() + start;
     for (int i = 0; i < kPatternCount; ++i)
     {
         // The modified flag stays in memory; the steps are stored as they lie.
         const PatternRecord& record = *GetPatternToRead(i / kPatternsPerBank, i % kPatternsPerBank);
-        place[0] = record.resolution;
-        place[1] = record.length;
-        place[2] = record.numerator;
-        place[3] = record.denominator;
-        std::memcpy(place + 4, record.tracks, kPatternStepsBytes);
-        place += 4 + kPatternStepsBytes;
+        const std::uint8_t header[4] = {record.resolution, record.length, record.numerator, record.denominator};
+        write(header, sizeof(header));
+        write(reinterpret_cast<const std::uint8_t*>(record.tracks), kPatternStepsBytes);
     }
+}
+
+void ZRKPatternRecallInfoReader::WritePatternBlock(std::vector<std::uint8_t>& out) const
+{
+    out.reserve(out.size() + GetPatternStreamForm(kPatternStreamVersion).BlockBytes() + 4096);
+    WritePatternPieces([&out](const std::uint8_t* bytes, std::size_t count) { out.insert(out.end(), bytes, bytes + count); });
     WriteSongChunk(out, m_song);
 }
 

@@ -397,16 +397,20 @@ void ZRKProjectPreset::WriteToStream(juce::OutputStream& stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     const BufferRelease release(*this);
-    m_buffer.clear();
-    // Room for the song text too, so the stream is built without moving it.
-    m_buffer.reserve(kProjectStreamHeaderBytes + GetPatternStreamForm(kProjectStreamVersion).BlockBytes() + 4096 +
-                     kProjectWrittenRecordBytes);
-    StartStream(m_buffer);
-    m_patterns.WritePatternBlock(m_buffer);
-    WriteRecords(m_buffer, false, m_records);
-    m_length = m_buffer.size();
-    stream.writeInt(static_cast<int>(m_length));
-    stream.write(m_buffer.data(), m_length);
+    // The pattern block goes from the store to the stream: only the header and what follows
+    // the block are built here.
+    std::vector<std::uint8_t> head;
+    StartStream(head);
+    std::vector<std::uint8_t> tail;
+    tail.reserve(4096 + kProjectWrittenRecordBytes);
+    WriteSongChunk(tail, m_patterns.GetSong());
+    WriteRecords(tail, false, m_records);
+    const std::size_t length = head.size() + GetPatternStreamForm(kProjectStreamVersion).BlockBytes() + tail.size();
+    stream.writeInt(static_cast<int>(length));
+    stream.write(head.data(), head.size());
+    m_patterns.WritePatternPieces(
+        [&stream](const std::uint8_t* bytes, std::size_t count) { stream.write(bytes, count); });
+    stream.write(tail.data(), tail.size());
 }
 
 int ZRKProjectPreset::BuildDefaultProject()

@@ -10,6 +10,7 @@
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "events/ZRKUIEventManager.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "plugin/EditorDialogs.h"
@@ -69,6 +70,26 @@ void PrepareProcess()
     (void)prepared;
 }
 
+// Silent blocks while the message thread works, until the whole project is in the kernel
+// (the manager idle, every part ready), as in a host's first moments; false if it never is.
+bool Settle(ZRKAudioProcessor& processor, int block)
+{
+    juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, block);
+    juce::MidiBuffer midi;
+    auto* manager = processor.GetUIEventManager();
+    for (int i = 0; i < 20000; ++i)
+    {
+        processor.processBlock(buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        bool ready = manager != nullptr && !manager->IsBusy() && manager->GetWaitStage() == 0;
+        for (int p = 0; ready && p < 16; ++p)
+            ready = processor.GetProductKernel()->GetPartState(p) == PluginSoftwareKernel::kPart_READY;
+        if (ready)
+            return true;
+    }
+    return false;
+}
+
 float Peak(const juce::AudioBuffer<float>& buffer)
 {
     float peak = 0.0f;
@@ -100,7 +121,8 @@ long ResidentKilobytes()
 }
 
 // What one idle instance adds to the process: created (the first instance also sets up the
-// process-wide services), prepared and rendering one silent second in 512-sample blocks.
+// process-wide services), prepared, its project loaded into the kernel and rendering one
+// silent second in 512-sample blocks.
 // Registered first, so no other benchmark's instance has run in the process before it.
 void BM_IdleInstanceResident(benchmark::State& state)
 {
@@ -112,6 +134,9 @@ void BM_IdleInstanceResident(benchmark::State& state)
         const long created = ResidentKilobytes();
         processor->prepareToPlay(kRate, 512);
         const long prepared = ResidentKilobytes();
+        if (!Settle(*processor, 512))
+            state.SkipWithError("the project never reached the kernel");
+        const long loaded = ResidentKilobytes();
         juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, 512);
         juce::MidiBuffer midi;
         for (int block = 0; block < static_cast<int>(kRate) / 512 + 1; ++block)
@@ -119,6 +144,7 @@ void BM_IdleInstanceResident(benchmark::State& state)
         state.counters["resident_MB"] = static_cast<double>(ResidentKilobytes() - before) / 1024.0;
         state.counters["created_MB"] = static_cast<double>(created - before) / 1024.0;
         state.counters["prepared_MB"] = static_cast<double>(prepared - created) / 1024.0;
+        state.counters["loaded_MB"] = static_cast<double>(loaded - prepared) / 1024.0;
         benchmark::DoNotOptimize(processor.get());
     }
 }
@@ -133,6 +159,8 @@ void BM_KitEveryStep(benchmark::State& state)
         for (int step = 0; step < 16; ++step)
             patterns.SetStepTrigAndPosition(0, 0, step, track, 100, 128);
     processor->prepareToPlay(kRate, block);
+    if (!Settle(*processor, block))
+        state.SkipWithError("the project never reached the kernel");
     processor->GetParameterHandler()->SetParameter(3120, (120.0f - 10.0f) / 290.0f);
     processor->GetParameterHandler()->SetParameter(ZRKAudioProcessor::kParamPlayState, 1.0f);
 

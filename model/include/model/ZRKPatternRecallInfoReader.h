@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -193,6 +194,9 @@ public:
     // --- stream side ---
     // Appends the version-7 pattern block and the song chunk.
     void WritePatternBlock(std::vector<std::uint8_t>& out) const;
+    // The version-7 pattern block alone, handed to `write` piece by piece in stream order
+    // (straight from the patterns: no copy of the 38.5 MB).
+    void WritePatternPieces(const std::function<void(const std::uint8_t* bytes, std::size_t count)>& write) const;
     // Appends the pattern block and song chunk of new patterns and the default song.
     static void WriteDefaultPatternBlock(std::vector<std::uint8_t>& out);
     // Reads one stored pattern of the version at bytes (PatternStreamForm bytes) into the
