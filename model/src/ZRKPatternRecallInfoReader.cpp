@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <array>
+#include <thread>
 #include <cstring>
 
 namespace Morvane::Kelto {
@@ -50,6 +51,36 @@ int LowestLane(std::uint64_t laneBits)
         if ((laneBits >> lane) & 1u)
             return lane;
     return -1;
+}
+
+// The in-memory modified byte of a pattern in the store: 0 never written (it reads as the
+// default pattern, whose flag is 1), 1 marked, 2 written and not marked. Reached atomically:
+// the engine reads it to choose between the store's bytes and the default pattern.
+constexpr std::uint8_t kNeverWritten = 0;
+constexpr std::uint8_t kMarked = 1;
+constexpr std::uint8_t kUnmarked = 2;
+
+std::uint8_t LoadState(const PatternRecord& record)
+{
+    return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(record.modified)).load(std::memory_order_acquire);
+}
+
+void StoreState(PatternRecord& record, std::uint8_t state)
+{
+    std::atomic_ref<std::uint8_t>(record.modified).store(state, std::memory_order_release);
+}
+
+int PatternIndex(int bank, int pattern)
+{
+    return bank * kPatternsPerBank + pattern;
+}
+
+// A stored version-7 pattern that is exactly a new one.
+bool IsStoredDefaultPattern(const std::uint8_t* bytes)
+{
+    const PatternRecord& made = GetDefaultPattern();
+    return bytes[0] == made.resolution && bytes[1] == made.length && bytes[2] == made.numerator &&
+           bytes[3] == made.denominator && std::memcmp(bytes + 4, made.tracks, kPatternStepsBytes) == 0;
 }
 
 std::uint32_t NowMilliseconds()
@@ -98,8 +129,11 @@ PatternStreamForm GetPatternStreamForm(int version)
 }
 
 ZRKPatternRecallInfoReader::ZRKPatternRecallInfoReader()
-    : m_patterns(std::make_unique_for_overwrite<PatternRecord[]>(kPatternCount))
+    : m_memory(kPatternStoreBytes), m_patterns(static_cast<PatternRecord*>(m_memory.Data()))
 {
+    static_assert(alignof(PatternRecord) == 1);
+    // Made here, so never first on the audio thread.
+    GetDefaultPattern();
     InitPatternStore();
 }
 
@@ -119,12 +153,112 @@ const SongImage* ZRKPatternRecallInfoReader::GetSongImage()
 
 const std::uint8_t* ZRKPatternRecallInfoReader::GetPatternBanks()
 {
-    return reinterpret_cast<const std::uint8_t*>(m_patterns.get());
+    return reinterpret_cast<const std::uint8_t*>(m_patterns);
 }
 
 std::uint8_t* ZRKPatternRecallInfoReader::GetRecordingBanks()
 {
-    return reinterpret_cast<std::uint8_t*>(m_patterns.get());
+    return reinterpret_cast<std::uint8_t*>(m_patterns);
+}
+
+const std::uint8_t* ZRKPatternRecallInfoReader::GetPatternBytes(int bank, int pattern)
+{
+    return reinterpret_cast<const std::uint8_t*>(GetPatternToRead(bank, pattern));
+}
+
+std::uint8_t* ZRKPatternRecallInfoReader::GetRecordingPattern(int bank, int pattern)
+{
+    if (!InRange(bank, kPatternBanks) || !InRange(pattern, kPatternsPerBank))
+        return nullptr;
+    return reinterpret_cast<std::uint8_t*>(Materialise(PatternIndex(bank, pattern), false));
+}
+
+// --- never-written patterns ------------------------------------------------------------
+
+bool ZRKPatternRecallInfoReader::Claim(int index, bool wait)
+{
+    std::atomic<bool>& claimed = m_claimed[static_cast<std::size_t>(index)];
+    while (claimed.exchange(true, std::memory_order_acquire))
+    {
+        if (!wait)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void ZRKPatternRecallInfoReader::Unclaim(int index)
+{
+    m_claimed[static_cast<std::size_t>(index)].store(false, std::memory_order_release);
+}
+
+PatternRecord* ZRKPatternRecallInfoReader::Materialise(int index, bool wait)
+{
+    PatternRecord& record = m_patterns[index];
+    if (LoadState(record) != kNeverWritten)
+        return &record;
+    if (!Claim(index, wait))
+        return nullptr;
+    if (LoadState(record) == kNeverWritten)
+    {
+        // Every byte but the flag, which goes last: a reader sees the default until then.
+        const PatternRecord& made = GetDefaultPattern();
+        record.resolution = made.resolution;
+        record.length = made.length;
+        record.numerator = made.numerator;
+        record.denominator = made.denominator;
+        std::memcpy(record.tracks, made.tracks, kPatternStepsBytes);
+        StoreState(record, kMarked);
+    }
+    Unclaim(index);
+    return &record;
+}
+
+void ZRKPatternRecallInfoReader::MakeNew(int index)
+{
+    // A store into a page never touched would map it: look first.
+    PatternRecord& record = m_patterns[index];
+    if (LoadState(record) == kNeverWritten)
+        return;
+    Claim(index, true);
+    StoreState(record, kNeverWritten);
+    Unclaim(index);
+}
+
+void ZRKPatternRecallInfoReader::ReadPatternInto(int version, const std::uint8_t* bytes, int index)
+{
+    if (version == kPatternStreamVersion && IsStoredDefaultPattern(bytes))
+    {
+        MakeNew(index);
+        return;
+    }
+    // ReadPattern writes every byte and sets the flag last.
+    Claim(index, true);
+    ReadPattern(version, bytes, m_patterns[index]);
+    Unclaim(index);
+}
+
+const PatternRecord* ZRKPatternRecallInfoReader::GetPatternToRead(int bank, int pattern) const
+{
+    if (!InRange(bank, kPatternBanks) || !InRange(pattern, kPatternsPerBank))
+        return nullptr;
+    const PatternRecord& record = m_patterns[PatternIndex(bank, pattern)];
+    return LoadState(record) != kNeverWritten ? &record : &GetDefaultPattern();
+}
+
+bool ZRKPatternRecallInfoReader::IsPatternWritten(int bank, int pattern) const
+{
+    if (!InRange(bank, kPatternBanks) || !InRange(pattern, kPatternsPerBank))
+        return false;
+    return LoadState(m_patterns[PatternIndex(bank, pattern)]) != kNeverWritten;
+}
+
+const PatternStep* ZRKPatternRecallInfoReader::GetStepToRead(int bank, int pattern, int track, int step) const
+{
+    const PatternRecord* record = GetPatternToRead(bank, pattern);
+    if (record == nullptr || !InRange(track, kPatternTracks) || !InRange(step, kPatternSteps))
+        return nullptr;
+    return &record->tracks[track][step];
 }
 
 // --- access ----------------------------------------------------------------------------
@@ -133,7 +267,7 @@ PatternRecord* ZRKPatternRecallInfoReader::GetPattern(int bank, int pattern)
 {
     if (!InRange(bank, kPatternBanks) || !InRange(pattern, kPatternsPerBank))
         return nullptr;
-    return &m_patterns[static_cast<std::size_t>(bank * kPatternsPerBank + pattern)];
+    return Materialise(PatternIndex(bank, pattern), true);
 }
 
 PatternStep* ZRKPatternRecallInfoReader::GetStep(int bank, int pattern, int track, int step)
@@ -147,12 +281,12 @@ PatternStep* ZRKPatternRecallInfoReader::GetStep(int bank, int pattern, int trac
 void ZRKPatternRecallInfoReader::MarkPattern(int bank, int pattern)
 {
     if (PatternRecord* record = GetPattern(bank, pattern))
-        record->modified = 1;
+        StoreState(*record, kMarked);
 }
 
 float ZRKPatternRecallInfoReader::GetLane(int lane, int bank, int pattern, int track, int step, int k)
 {
-    const PatternStep* s = GetStep(bank, pattern, track, step);
+    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
     if (s == nullptr || !InRange(lane, kStepLanes) || !InRange(k, kLaneValues))
         return kEmptyLaneValue;
     return GetStepValue(*s, lane, k);
@@ -171,37 +305,37 @@ void ZRKPatternRecallInfoReader::SetLane(int lane, int bank, int pattern, int tr
 
 int ZRKPatternRecallInfoReader::GetPatternResolution(int bank, int pattern)
 {
-    const PatternRecord* record = GetPattern(bank, pattern);
+    const PatternRecord* record = GetPatternToRead(bank, pattern);
     return record != nullptr ? record->resolution : 0;
 }
 
 int ZRKPatternRecallInfoReader::GetPatternLength(int bank, int pattern)
 {
-    const PatternRecord* record = GetPattern(bank, pattern);
+    const PatternRecord* record = GetPatternToRead(bank, pattern);
     return record != nullptr ? record->length : 0;
 }
 
 int ZRKPatternRecallInfoReader::GetStepByte3(int bank, int pattern, int step, int track)
 {
-    const PatternStep* s = GetStep(bank, pattern, track, step);
+    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
     return s != nullptr ? s->repeat : 0;
 }
 
 int ZRKPatternRecallInfoReader::GetStepPosition(int bank, int pattern, int step, int track)
 {
-    const PatternStep* s = GetStep(bank, pattern, track, step);
+    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
     return s != nullptr ? s->position : 0;
 }
 
 int ZRKPatternRecallInfoReader::GetStepByte0(int bank, int pattern, int step, int track)
 {
-    const PatternStep* s = GetStep(bank, pattern, track, step);
+    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
     return s != nullptr ? s->trig : 0;
 }
 
 int ZRKPatternRecallInfoReader::GetStepByte1(int bank, int pattern, int step, int track)
 {
-    const PatternStep* s = GetStep(bank, pattern, track, step);
+    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
     return s != nullptr ? s->accent : 0;
 }
 
@@ -251,7 +385,7 @@ void ZRKPatternRecallInfoReader::SetLaneValue(int lane, int bank, int pattern, i
 
 bool ZRKPatternRecallInfoReader::IsPatternEmpty(int bank, int pattern)
 {
-    const PatternRecord* record = GetPattern(bank, pattern);
+    const PatternRecord* record = GetPatternToRead(bank, pattern);
     if (record == nullptr)
         return true;
     for (const auto& track : record->tracks)
@@ -265,7 +399,7 @@ float ZRKPatternRecallInfoReader::GetLaneValueByType(int laneType, int bank, int
 {
     if (InRange(laneType, kStepLanes))
         return GetLane(laneType, bank, pattern, track, step, k);
-    const PatternStep* s = GetStep(bank, pattern, track, step);
+    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
     if (s == nullptr)
         return kEmptyLaneValue;
     switch (laneType)
@@ -281,7 +415,8 @@ float ZRKPatternRecallInfoReader::GetLaneValueByType(int laneType, int bank, int
 
 void ZRKPatternRecallInfoReader::InitPatternStore()
 {
-    FillDefaultPatternBanks(reinterpret_cast<std::uint8_t*>(m_patterns.get()), kPatternStoreBytes);
+    for (int i = 0; i < kPatternCount; ++i)
+        MakeNew(i);
     SetSong(Song());
 }
 
@@ -308,9 +443,12 @@ void ZRKPatternRecallInfoReader::ResetTrackSteps(PatternStep* track)
 
 void ZRKPatternRecallInfoReader::ResetPattern(int bank, int pattern, bool withHeader)
 {
-    PatternRecord* record = GetPattern(bank, pattern);
-    if (record == nullptr)
+    // A new pattern is one never written; the steps of one never written are new already.
+    if (withHeader && InRange(bank, kPatternBanks) && InRange(pattern, kPatternsPerBank))
+        MakeNew(PatternIndex(bank, pattern));
+    if (!IsPatternWritten(bank, pattern))
         return;
+    PatternRecord* record = GetPattern(bank, pattern);
     if (withHeader)
     {
         record->resolution = kDefaultResolution;
@@ -320,7 +458,7 @@ void ZRKPatternRecallInfoReader::ResetPattern(int bank, int pattern, bool withHe
     }
     for (auto& track : record->tracks)
         ResetTrackSteps(track);
-    record->modified = 1;
+    StoreState(*record, kMarked);
 }
 
 void ZRKPatternRecallInfoReader::ResetBank(int bank, bool withHeader)
@@ -331,15 +469,21 @@ void ZRKPatternRecallInfoReader::ResetBank(int bank, bool withHeader)
 
 void ZRKPatternRecallInfoReader::ClearTrack(int bank, int pattern, int track)
 {
+    // Nothing to clear in a pattern never written, and it reads as marked.
+    if (!IsPatternWritten(bank, pattern))
+        return;
     PatternRecord* record = GetPattern(bank, pattern);
     if (record == nullptr || !InRange(track, kPatternTracks))
         return;
     ResetTrackSteps(record->tracks[track]);
-    record->modified = 1;
+    StoreState(*record, kMarked);
 }
 
 void ZRKPatternRecallInfoReader::ResetStepAt(int bank, int pattern, int track, int step)
 {
+    // Nothing to clear in a pattern never written, and it reads as marked.
+    if (!IsPatternWritten(bank, pattern))
+        return;
     if (PatternStep* s = GetStep(bank, pattern, track, step))
     {
         ResetPatternStep(*s);
@@ -349,6 +493,9 @@ void ZRKPatternRecallInfoReader::ResetStepAt(int bank, int pattern, int track, i
 
 void ZRKPatternRecallInfoReader::ClearTrackLane(int bank, int pattern, int track, int laneType)
 {
+    // Nothing to clear in a pattern never written, and it reads as marked.
+    if (!IsPatternWritten(bank, pattern))
+        return;
     PatternRecord* record = GetPattern(bank, pattern);
     if (record == nullptr || !InRange(track, kPatternTracks))
         return;
@@ -365,7 +512,7 @@ void ZRKPatternRecallInfoReader::ClearTrackLane(int bank, int pattern, int track
         else if (laneType == kLaneTypePosition)
             step.position = kStepOnGrid;
     }
-    record->modified = 1;
+    StoreState(*record, kMarked);
 }
 
 void ZRKPatternRecallInfoReader::ClearStepAutomation(PatternStep& step)
@@ -379,16 +526,22 @@ void ZRKPatternRecallInfoReader::ClearStepAutomation(PatternStep& step)
 
 void ZRKPatternRecallInfoReader::ClearTrackAutomation(int bank, int pattern, int track)
 {
+    // Nothing to clear in a pattern never written, and it reads as marked.
+    if (!IsPatternWritten(bank, pattern))
+        return;
     PatternRecord* record = GetPattern(bank, pattern);
     if (record == nullptr || !InRange(track, kPatternTracks))
         return;
     for (PatternStep& step : record->tracks[track])
         ClearStepAutomation(step);
-    record->modified = 1;
+    StoreState(*record, kMarked);
 }
 
 void ZRKPatternRecallInfoReader::ClearPatternAutomation(int bank, int pattern)
 {
+    // Nothing to clear in a pattern never written, and it reads as marked.
+    if (!IsPatternWritten(bank, pattern))
+        return;
     PatternRecord* record = GetPattern(bank, pattern);
     if (record == nullptr)
         return;
@@ -402,7 +555,7 @@ void ZRKPatternRecallInfoReader::SetPatternLength(int bank, int pattern, int len
     if (PatternRecord* record = GetPattern(bank, pattern))
     {
         record->length = ToByte(length);
-        record->modified = 1;
+        StoreState(*record, kMarked);
     }
 }
 
@@ -411,7 +564,7 @@ void ZRKPatternRecallInfoReader::SetPatternResolution(int bank, int pattern, int
     if (PatternRecord* record = GetPattern(bank, pattern))
     {
         record->resolution = ToByte(resolution);
-        record->modified = 1;
+        StoreState(*record, kMarked);
     }
 }
 
@@ -421,21 +574,27 @@ void ZRKPatternRecallInfoReader::SetPatternTimeBytes(int bank, int pattern, int 
     {
         record->numerator = ToByte(numerator);
         record->denominator = ToByte(denominator);
-        record->modified = 1;
+        StoreState(*record, kMarked);
     }
 }
 
 void ZRKPatternRecallInfoReader::GetPatternTimeBytes(int bank, int pattern, int& numerator, int& denominator)
 {
-    const PatternRecord* record = GetPattern(bank, pattern);
+    const PatternRecord* record = GetPatternToRead(bank, pattern);
     numerator = record != nullptr ? record->numerator : 0;
     denominator = record != nullptr ? record->denominator : 0;
 }
 
 int ZRKPatternRecallInfoReader::GetModifiedFlag(int bank, int pattern)
 {
-    const PatternRecord* record = GetPattern(bank, pattern);
-    return record != nullptr ? record->modified : 0;
+    const PatternRecord* record = GetPatternToRead(bank, pattern);
+    return record != nullptr && LoadState(*record) != kUnmarked ? 1 : 0;
+}
+
+void ZRKPatternRecallInfoReader::ClearModifiedFlag(int bank, int pattern)
+{
+    if (PatternRecord* record = GetPattern(bank, pattern))
+        StoreState(*record, kUnmarked);
 }
 
 void ZRKPatternRecallInfoReader::SetStepByte0(int bank, int pattern, int step, int track, int value)
@@ -532,7 +691,7 @@ float ZRKPatternRecallInfoReader::GetStepLaneValue(int bank, int pattern, int tr
 
 std::uint64_t ZRKPatternRecallInfoReader::GetStepLaneMask(int bank, int pattern, int track, int step)
 {
-    const PatternStep* s = GetStep(bank, pattern, track, step);
+    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
     return s != nullptr ? GetLaneMask(*s) : 0;
 }
 
@@ -579,7 +738,7 @@ void ZRKPatternRecallInfoReader::SetStepField(int laneType, int bank, int patter
 
 bool ZRKPatternRecallInfoReader::TrackLaneHasData(int bank, int pattern, int track, int laneType)
 {
-    PatternRecord* record = GetPattern(bank, pattern);
+    const PatternRecord* record = GetPatternToRead(bank, pattern);
     if (record == nullptr || !InRange(track, kPatternTracks))
         return false;
     for (const PatternStep& step : record->tracks[track])
@@ -652,9 +811,11 @@ void ZRKPatternRecallInfoReader::SanitizeTrack(int track, bool lane6Only)
 {
     if (!InRange(track, kPatternTracks))
         return;
+    // The steps of a pattern never written are clean already.
     for (int i = 0; i < kPatternCount; ++i)
-        for (PatternStep& step : m_patterns[static_cast<std::size_t>(i)].tracks[track])
-            SanitizeStep(step, lane6Only);
+        if (LoadState(m_patterns[i]) != kNeverWritten)
+            for (PatternStep& step : m_patterns[i].tracks[track])
+                SanitizeStep(step, lane6Only);
 }
 
 // --- the song --------------------------------------------------------------------------
@@ -694,22 +855,23 @@ void ZRKPatternRecallInfoReader::PublishSongImage()
 
 // --- stream side -----------------------------------------------------------------------
 
-void ZRKPatternRecallInfoReader::WritePatternBlock(std::vector<std::uint8_t>& out) const
+void ZRKPatternRecallInfoReader::WritePatternPieces(
+    const std::function<void(const std::uint8_t* bytes, std::size_t count)>& write) const
 {
-    const std::size_t start = out.size();
-    out.resize(start + GetPatternStreamForm(kPatternStreamVersion).BlockBytes());
-    std::uint8_t* place = out.data() + start;
     for (int i = 0; i < kPatternCount; ++i)
     {
         // The modified flag stays in memory; the steps are stored as they lie.
-        const PatternRecord& record = m_patterns[static_cast<std::size_t>(i)];
-        place[0] = record.resolution;
-        place[1] = record.length;
-        place[2] = record.numerator;
-        place[3] = record.denominator;
-        std::memcpy(place + 4, record.tracks, kPatternStepsBytes);
-        place += 4 + kPatternStepsBytes;
+        const PatternRecord& record = *GetPatternToRead(i / kPatternsPerBank, i % kPatternsPerBank);
+        const std::uint8_t header[4] = {record.resolution, record.length, record.numerator, record.denominator};
+        write(header, sizeof(header));
+        write(reinterpret_cast<const std::uint8_t*>(record.tracks), kPatternStepsBytes);
     }
+}
+
+void ZRKPatternRecallInfoReader::WritePatternBlock(std::vector<std::uint8_t>& out) const
+{
+    out.reserve(out.size() + GetPatternStreamForm(kPatternStreamVersion).BlockBytes() + 4096);
+    WritePatternPieces([&out](const std::uint8_t* bytes, std::size_t count) { out.insert(out.end(), bytes, bytes + count); });
     WriteSongChunk(out, m_song);
 }
 
@@ -767,15 +929,14 @@ void ZRKPatternRecallInfoReader::ReadPattern(int version, const std::uint8_t* by
             for (int s = 0; s < kPatternSteps; ++s)
                 ReadStep(version, steps + static_cast<std::size_t>(t * kPatternSteps + s) * form.stepBytes,
                          pattern.tracks[t][s]);
-    pattern.modified = 1;
+    StoreState(pattern, kMarked);
 }
 
 void ZRKPatternRecallInfoReader::ReadPatternBlock(int version, const std::uint8_t* bytes)
 {
     const std::size_t patternBytes = GetPatternStreamForm(version).PatternBytes();
     for (int i = 0; i < kPatternCount; ++i)
-        ReadPattern(version, bytes + static_cast<std::size_t>(i) * patternBytes,
-                    m_patterns[static_cast<std::size_t>(i)]);
+        ReadPatternInto(version, bytes + static_cast<std::size_t>(i) * patternBytes, i);
 }
 
 void ZRKPatternRecallInfoReader::ReadPatternBankAt(int version, const std::uint8_t* block, int sourceBank,
@@ -790,14 +951,14 @@ void ZRKPatternRecallInfoReader::ReadPatternBankAt(int version, const std::uint8
 void ZRKPatternRecallInfoReader::ReadPatternAt(int version, const std::uint8_t* block, int sourceBank,
                                                int sourcePattern, int targetBank, int targetPattern)
 {
-    PatternRecord* target = GetPattern(targetBank, targetPattern);
-    if (target == nullptr || !InRange(sourceBank, kPatternBanks) || !InRange(sourcePattern, kPatternsPerBank))
+    if (!InRange(targetBank, kPatternBanks) || !InRange(targetPattern, kPatternsPerBank) ||
+        !InRange(sourceBank, kPatternBanks) || !InRange(sourcePattern, kPatternsPerBank))
         return;
     const PatternStreamForm form = GetPatternStreamForm(version);
-    ReadPattern(version,
-                block + static_cast<std::size_t>(sourceBank) * form.BankBytes() +
-                    static_cast<std::size_t>(sourcePattern) * form.PatternBytes(),
-                *target);
+    ReadPatternInto(version,
+                    block + static_cast<std::size_t>(sourceBank) * form.BankBytes() +
+                        static_cast<std::size_t>(sourcePattern) * form.PatternBytes(),
+                    PatternIndex(targetBank, targetPattern));
 }
 
 } // namespace Morvane::Kelto

@@ -249,9 +249,26 @@ struct ZRKProjectPreset::Layout
     std::size_t recordsOffset = 0;
 };
 
+// Kept to the end of a read or write call (declared after its lock): the stream's bytes are
+// given back then, not kept for the next call.
+class ZRKProjectPreset::BufferRelease
+{
+public:
+    explicit BufferRelease(ZRKProjectPreset& project) : m_project(project) {}
+    ~BufferRelease()
+    {
+        std::vector<std::uint8_t>().swap(m_project.m_buffer);
+        m_project.m_length = 0;
+    }
+    BufferRelease(const BufferRelease&) = delete;
+    BufferRelease& operator=(const BufferRelease&) = delete;
+
+private:
+    ZRKProjectPreset& m_project;
+};
+
 ZRKProjectPreset::ZRKProjectPreset()
 {
-    m_buffer.reserve(kProjectStreamHeaderBytes + kProjectRecordAreaBytes);
     ReadFromStream(nullptr);
 }
 
@@ -379,16 +396,21 @@ void ZRKProjectPreset::WriteRecords(std::vector<std::uint8_t>& out, bool withSte
 void ZRKProjectPreset::WriteToStream(juce::OutputStream& stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_buffer.clear();
-    // Room for the song text too, so the stream is built without moving it.
-    m_buffer.reserve(kProjectStreamHeaderBytes + GetPatternStreamForm(kProjectStreamVersion).BlockBytes() + 4096 +
-                     kProjectWrittenRecordBytes);
-    StartStream(m_buffer);
-    m_patterns.WritePatternBlock(m_buffer);
-    WriteRecords(m_buffer, false, m_records);
-    m_length = m_buffer.size();
-    stream.writeInt(static_cast<int>(m_length));
-    stream.write(m_buffer.data(), m_length);
+    const BufferRelease release(*this);
+    // The pattern block goes from the store to the stream: only the header and what follows
+    // the block are built here.
+    std::vector<std::uint8_t> head;
+    StartStream(head);
+    std::vector<std::uint8_t> tail;
+    tail.reserve(4096 + kProjectWrittenRecordBytes);
+    WriteSongChunk(tail, m_patterns.GetSong());
+    WriteRecords(tail, false, m_records);
+    const std::size_t length = head.size() + GetPatternStreamForm(kProjectStreamVersion).BlockBytes() + tail.size();
+    stream.writeInt(static_cast<int>(length));
+    stream.write(head.data(), head.size());
+    m_patterns.WritePatternPieces(
+        [&stream](const std::uint8_t* bytes, std::size_t count) { stream.write(bytes, count); });
+    stream.write(tail.data(), tail.size());
 }
 
 int ZRKProjectPreset::BuildDefaultProject()
@@ -492,6 +514,7 @@ ProjectReadResult ZRKProjectPreset::ReadChecked(juce::InputStream& stream, Layou
 ProjectReadResult ZRKProjectPreset::ReadFromStream(juce::InputStream* stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    const BufferRelease release(*this);
     ResetRecords();
     if (stream == nullptr)
     {
@@ -513,6 +536,7 @@ ProjectReadResult ZRKProjectPreset::ReadFromStream(juce::InputStream* stream)
 ProjectReadResult ZRKProjectPreset::ReadPatternsFromStream(juce::InputStream* stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    const BufferRelease release(*this);
     if (stream == nullptr)
     {
         m_patterns.InitPatternStore();
@@ -528,6 +552,7 @@ ProjectReadResult ZRKProjectPreset::ReadPatternsFromStream(juce::InputStream* st
 ProjectReadResult ZRKProjectPreset::ReadBankFromStream(juce::InputStream* stream, int sourceBank, int targetBank)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    const BufferRelease release(*this);
     if (sourceBank < 0 || sourceBank >= kPatternBanks || targetBank < 0 || targetBank >= kPatternBanks)
         return ProjectReadResult::kRead;
     if (stream == nullptr)
@@ -547,8 +572,9 @@ ProjectReadResult ZRKProjectPreset::ReadPatternFromStream(juce::InputStream* str
                                                           int sourcePattern, int targetPattern)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_patterns.GetPattern(sourceBank, sourcePattern) == nullptr ||
-        m_patterns.GetPattern(targetBank, targetPattern) == nullptr)
+    const BufferRelease release(*this);
+    if (m_patterns.GetPatternToRead(sourceBank, sourcePattern) == nullptr ||
+        m_patterns.GetPatternToRead(targetBank, targetPattern) == nullptr)
         return ProjectReadResult::kRead;
     if (stream == nullptr)
     {
@@ -566,6 +592,7 @@ ProjectReadResult ZRKProjectPreset::ReadPatternFromStream(juce::InputStream* str
 ProjectReadResult ZRKProjectPreset::ReadMixerFromStream(juce::InputStream* stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    const BufferRelease release(*this);
     if (stream == nullptr)
     {
         ResetRecordsOf(true);
@@ -583,6 +610,7 @@ ProjectReadResult ZRKProjectPreset::ReadMixerFromStream(juce::InputStream* strea
 bool ZRKProjectPreset::MatchesStored(juce::InputStream* stream)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    const BufferRelease release(*this);
     if (stream == nullptr || !ReadStored(*stream))
         return false;
     Layout layout;
@@ -593,7 +621,7 @@ bool ZRKProjectPreset::MatchesStored(juce::InputStream* stream)
     for (int i = 0; i < kPatternCount; ++i)
     {
         const std::uint8_t* stored = m_buffer.data() + kProjectStreamHeaderBytes + static_cast<std::size_t>(i) * patternBytes;
-        const PatternRecord& ours = *m_patterns.GetPattern(i / kPatternsPerBank, i % kPatternsPerBank);
+        const PatternRecord& ours = *m_patterns.GetPatternToRead(i / kPatternsPerBank, i % kPatternsPerBank);
         if (stored[0] != ours.resolution || stored[1] != ours.length || stored[2] != ours.numerator ||
             stored[3] != ours.denominator)
             return false;

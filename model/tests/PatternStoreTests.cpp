@@ -1,11 +1,19 @@
 #include "model/ZRKPatternRecallInfoReader.h"
 
+#include "testing/AllocationWatch.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -119,7 +127,7 @@ TEST_F(PatternStoreTest, SetStepFieldKeepsTheLaneMask)
 
 TEST_F(PatternStoreTest, OperationsMarkThePatternButClearPatternAutomation)
 {
-    const auto clearMark = [this](int bank, int pattern) { Store().GetPattern(bank, pattern)->modified = 0; };
+    const auto clearMark = [this](int bank, int pattern) { Store().ClearModifiedFlag(bank, pattern); };
     clearMark(0, 0);
     Store().ClearTrackLane(0, 0, 3, 38);
     EXPECT_EQ(Store().GetModifiedFlag(0, 0), 1);
@@ -277,6 +285,168 @@ TEST(PatternStreamForms, StepsOfEachVersionFillTheLanesTheyStore)
             EXPECT_EQ(GetLaneMask(step), 0x5u) << row.version;
         }
     }
+}
+
+// --- patterns never written -----------------------------------------------------------
+
+// Pages of the store's block the process holds, in whole pages strictly inside [from, to).
+std::size_t ResidentPages(const std::uint8_t* block, std::size_t from, std::size_t to)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (base + from + page - 1) / page * page;
+    const std::uintptr_t last = (base + to) / page * page;
+    if (last <= first)
+        return 0;
+    std::vector<unsigned char> flags((last - first) / page);
+    if (::mincore(reinterpret_cast<void*>(first), last - first, flags.data()) != 0)
+        return static_cast<std::size_t>(-1);
+    std::size_t resident = 0;
+    for (unsigned char f : flags)
+        resident += f & 1u;
+    return resident;
+}
+
+TEST(PatternStoreMemory, NeverWrittenPatternsReadAsNewThroughEveryPath)
+{
+    const auto made = std::make_unique<PatternRecord>();
+    FillDefaultPattern(*made);
+    ZRKPatternRecallInfoReader store;
+    // A written pattern in the middle, so the others are read around it.
+    store.SetStepTrigAndPosition(1, 1, 0, 0, 100, 128);
+    for (auto [bank, pattern] : {std::array{0, 0}, std::array{1, 2}, std::array{3, 15}})
+    {
+        EXPECT_FALSE(store.IsPatternWritten(bank, pattern));
+        // The engine's path: the bytes of a new pattern, flag included.
+        const std::uint8_t* bytes = store.GetPatternBytes(bank, pattern);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::memcmp(bytes, made.get(), kPatternRecordBytes), 0) << bank << "/" << pattern;
+        EXPECT_EQ(store.GetPatternLength(bank, pattern, true), 16);
+        // The model's getters.
+        EXPECT_EQ(store.GetPatternResolution(bank, pattern), 5);
+        int numerator = 0;
+        int denominator = 0;
+        store.GetPatternTimeBytes(bank, pattern, numerator, denominator);
+        EXPECT_EQ(numerator * 100 + denominator, 404);
+        EXPECT_EQ(store.GetModifiedFlag(bank, pattern), 1);
+        EXPECT_EQ(store.GetStepPosition(bank, pattern, 63, 15), 128);
+        EXPECT_EQ(store.GetLaneValueByType(35, bank, pattern, 15, 63, 3), -2.0f);
+        EXPECT_EQ(store.GetStepLaneMask(bank, pattern, 15, 63), 0u);
+        EXPECT_TRUE(store.IsPatternEmpty(bank, pattern));
+        EXPECT_FALSE(store.TrackLaneHasData(bank, pattern, 0, kLaneTypePosition));
+        // Reading never writes.
+        EXPECT_FALSE(store.IsPatternWritten(bank, pattern));
+    }
+    EXPECT_EQ(store.GetPatternBytes(4, 0), nullptr);
+    EXPECT_EQ(store.GetPatternBytes(0, 16), nullptr);
+
+    // The stream: with the written pattern's content new again, as new patterns are written.
+    store.SetStepTrigAndPosition(1, 1, 0, 0, 0, 128);
+    std::vector<std::uint8_t> written;
+    std::vector<std::uint8_t> expected;
+    store.WritePatternBlock(written);
+    ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(expected);
+    EXPECT_TRUE(written == expected);
+}
+
+TEST(PatternStoreMemory, AWriteMapsOnlyThePagesOfItsPattern)
+{
+    ZRKPatternRecallInfoReader store;
+    const std::uint8_t* block = store.GetPatternBanks();
+    // Steps of a pattern, leaving out the pages its and the next pattern's flags share.
+    const auto stepPages = [&](int bank, int pattern) {
+        const std::size_t at = PatternLayout::PatternOffset(bank, pattern);
+        return ResidentPages(block, at + 4096 + kPatternTracksOffset, at + kPatternRecordBytes - 4096);
+    };
+    // At most the pages of the flags the store looked at (read pages map the shared zero page).
+    EXPECT_LE(ResidentPages(block, 0, kPatternStoreBytes), static_cast<std::size_t>(kPatternCount));
+    store.SetCutoffValue(2, 5, 15, 63, 3, 0.5f);
+    EXPECT_GT(stepPages(2, 5), 100u);
+    for (int i = 0; i < kPatternCount; ++i)
+        if (i != 2 * kPatternsPerBank + 5)
+        {
+            EXPECT_EQ(stepPages(i / kPatternsPerBank, i % kPatternsPerBank), 0u) << i;
+        }
+    // Neither does making every pattern new, reading them all or writing the stream.
+    store.InitPatternStore();
+    std::vector<std::uint8_t> stream;
+    store.WritePatternBlock(stream);
+    EXPECT_TRUE(store.AreAllPatternsEmpty());
+    store.SanitizeTrack(3, false);
+    store.ClearPatternAutomation(0, 0);
+    EXPECT_EQ(stepPages(0, 0) + stepPages(3, 15), 0u);
+}
+
+TEST(PatternStoreMemory, APatternMadeNewKeepsNothingOfItsOldSteps)
+{
+    std::vector<std::uint8_t> newPatterns;
+    ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(newPatterns);
+    const std::size_t patternBytes = GetPatternStreamForm(kPatternStreamVersion).PatternBytes();
+    // Each way a written pattern becomes new again, then a write elsewhere in it.
+    const std::function<void(ZRKPatternRecallInfoReader&)> ways[] = {
+        [](ZRKPatternRecallInfoReader& s) { s.ResetPattern(0, 1, true); },
+        [](ZRKPatternRecallInfoReader& s) { s.InitPatternStore(); },
+        [&](ZRKPatternRecallInfoReader& s) { s.ReadPatternAt(kPatternStreamVersion, newPatterns.data(), 3, 3, 0, 1); },
+        [&](ZRKPatternRecallInfoReader& s) { s.ReadPatternBlock(kPatternStreamVersion, newPatterns.data()); },
+    };
+    ZRKPatternRecallInfoReader store;
+    for (std::size_t way = 0; way < std::size(ways); ++way)
+    {
+        store.SetStepTrigAndPosition(0, 1, 5, 2, 90, 140);
+        store.SetPatternLength(0, 1, 48);
+        store.SetVolumeValue(0, 1, 2, 5, 1, 0.5f);
+        ways[way](store);
+        EXPECT_FALSE(store.IsPatternWritten(0, 1)) << way;
+        EXPECT_EQ(store.GetStepByte0(0, 1, 5, 2), 0) << way;
+        store.SetStepByte0(0, 1, 6, 2, 1);
+        EXPECT_EQ(store.GetStepByte0(0, 1, 5, 2), 0) << way;
+        EXPECT_EQ(store.GetStepPosition(0, 1, 5, 2), 128) << way;
+        EXPECT_EQ(store.GetVolumeValue(0, 1, 2, 5, 1), -2.0f) << way;
+        EXPECT_EQ(store.GetPatternLength(0, 1), 16) << way;
+    }
+    // A stored pattern that is not new is read as it lies.
+    store.InitPatternStore();
+    newPatterns[patternBytes + 1] = 32;
+    store.ReadPatternBlock(kPatternStreamVersion, newPatterns.data());
+    EXPECT_TRUE(store.IsPatternWritten(0, 1));
+    EXPECT_FALSE(store.IsPatternWritten(0, 0));
+    EXPECT_EQ(store.GetPatternLength(0, 1), 32);
+}
+
+TEST(PatternStoreMemory, AWholeBlockImagePutBackRestoresNeverWrittenPatterns)
+{
+    ZRKPatternRecallInfoReader store;
+    store.SetStepByte0(0, 0, 0, 0, 60);
+    std::uint8_t* banks = store.GetRecordingBanks();
+    const std::vector<std::uint8_t> before(banks, banks + kPatternStoreBytes);
+    // A recording pass into a pattern never written, then its undo puts the old image back.
+    std::uint8_t* recorded = store.GetRecordingPattern(2, 2);
+    ASSERT_NE(recorded, nullptr);
+    recorded[kPatternTracksOffset + PatternLayout::kTrigByte] = 77;
+    EXPECT_EQ(store.GetStepByte0(2, 2, 0, 0), 77);
+    std::memcpy(banks, before.data(), kPatternStoreBytes);
+    EXPECT_FALSE(store.IsPatternWritten(2, 2));
+    EXPECT_EQ(store.GetStepByte0(2, 2, 0, 0), 0);
+    EXPECT_EQ(store.GetStepPosition(2, 2, 0, 0), 128);
+    EXPECT_EQ(store.GetStepByte0(0, 0, 0, 0), 60);
+}
+
+TEST(PatternStoreMemory, TheAudioThreadsPathsTakeNoMemory)
+{
+    ZRKPatternRecallInfoReader store;
+    PatternInfoReader& engineSide = store;
+    Morvane::Testing::AllocationWatch watch;
+    const std::uint8_t* read = engineSide.GetPatternBytes(3, 7);
+    std::uint8_t* recorded = engineSide.GetRecordingPattern(3, 7);
+    const int length = engineSide.GetPatternLength(1, 1, false);
+    EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(length, 16);
+    EXPECT_EQ(recorded[PatternLayout::kLengthByte], 16);
+    EXPECT_EQ(recorded[kPatternTracksOffset + PatternLayout::kPositionByte], 128);
+    EXPECT_EQ(engineSide.GetPatternBytes(3, 7), recorded) << "once written, the store's own bytes";
+    EXPECT_EQ(engineSide.GetRecordingPattern(-1, 0), nullptr);
 }
 
 } // namespace

@@ -488,7 +488,7 @@ TEST_F(ProjectStreamTest, BankAndPatternRestoresReadTheStoredPlace)
     ASSERT_EQ(stream[9 + 2 * 16 * kStoredPatternBytes + 4 * kStoredPatternBytes + 1], 33);
     Project().ReadFromStream(nullptr);
     for (int p = 0; p < 16; ++p)
-        Patterns().GetPattern(0, p)->modified = 0;
+        Patterns().ClearModifiedFlag(0, p);
 
     EXPECT_EQ(Project().ReadBankFromStream(Stored(stream).get(), 2, 0), ProjectReadResult::kRead);
     for (int p = 0; p < 16; ++p)

@@ -1,14 +1,20 @@
 // The processor as a host drives it: the default kit with all 16 tracks trigged on every
 // step of pattern A1 at 120 bpm, rendered in host blocks of 512 and 32 samples at 44.1 kHz
-// (the "xRealTime" counter is audio seconds per second of rendering); and the state chunk of
-// the whole project saved and restored; the tests' sounding kit playing a busy pattern,
-// rendered into a WAV file.
+// The processor as a host drives it: the default kit with all 16 tracks trigged on every
+// step of pattern A1 at 120 bpm, rendered in host blocks of 512 and 32 samples at 44.1 kHz
+// (the "xRealTime" counter is audio seconds per second of rendering, "peak" the loudest
+// sample, which shows the kit sounds); and the state chunk of the whole project saved and
+// restored; the tests' sounding kit playing a busy pattern, rendered into a WAV file. The
+// factory library is installed first, as a user has it, so the default kit is the factory's.
 
 #include "SoundingKit.h"
 
+#include "base/files/MorvaneFindFolder.h"
+#include "content/ContentInstall.h"
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "events/ZRKUIEventManager.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "plugin/EditorDialogs.h"
@@ -20,12 +26,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Morvane;
@@ -35,7 +44,7 @@ namespace {
 
 constexpr double kRate = 44100.0;
 
-// Private folders, no dialogs and JUCE, once per process.
+// Private folders with the content installed, no dialogs and JUCE, once per process.
 void PrepareProcess()
 {
     static const bool prepared = [] {
@@ -46,9 +55,53 @@ void PrepareProcess()
             ::setenv(variable, root.c_str(), 1);
         ::setenv(JuceLibraryFolderDialogs::kNoDialogsVariable, "1", 1);
         static juce::ScopedJuceInitialiser_GUI juce;
+        // The library folder as the installer records it, then the install step.
+        const std::string library = root + "/library";
+        ::mkdir(library.c_str(), 0700);
+        ::mkdir((root + "/Morvane").c_str(), 0700);
+        std::ofstream(root + "/Morvane/registry.conf")
+            << MorvaneFindFolder::kRegistryKey << "\\" << MorvaneFindFolder::kRegistryValue << "=" << library << "\n";
+        MorvaneFindFolder& folders = *MorvaneFindFolder::GetInstance();
+        const Content::InstallReport report = Content::InstallContent(
+            KELTO_BUILD_RESOURCES_DIR, KELTO_BUILD_LIBRARY_DIR,
+            { folders.GetResourcesFolder().getFullPathName().toStdString(), library,
+              folders.GetMidiPrefsFile().getFullPathName().toStdString() });
+        if (!report.Ok())
+        {
+            std::fprintf(stderr, "install failed: %s\n", report.errors.front().c_str());
+            std::abort();
+        }
         return true;
     }();
     (void)prepared;
+}
+
+// Silent blocks while the message thread works, until the whole project is in the kernel
+// (the manager idle, every part ready), as in a host's first moments; false if it never is.
+bool Settle(ZRKAudioProcessor& processor, int block)
+{
+    juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, block);
+    juce::MidiBuffer midi;
+    auto* manager = processor.GetUIEventManager();
+    for (int i = 0; i < 20000; ++i)
+    {
+        processor.processBlock(buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        bool ready = manager != nullptr && !manager->IsBusy() && manager->GetWaitStage() == 0;
+        for (int p = 0; ready && p < 16; ++p)
+            ready = processor.GetProductKernel()->GetPartState(p) == PluginSoftwareKernel::kPart_READY;
+        if (ready)
+            return true;
+    }
+    return false;
+}
+
+float Peak(const juce::AudioBuffer<float>& buffer)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        peak = std::max(peak, buffer.getMagnitude(c, 0, buffer.getNumSamples()));
+    return peak;
 }
 
 std::unique_ptr<ZRKAudioProcessor> Create()
@@ -74,7 +127,8 @@ long ResidentKilobytes()
 }
 
 // What one idle instance adds to the process: created (the first instance also sets up the
-// process-wide services), prepared and rendering one silent second in 512-sample blocks.
+// process-wide services), prepared, its project loaded into the kernel and rendering one
+// silent second in 512-sample blocks.
 // Registered first, so no other benchmark's instance has run in the process before it.
 void BM_IdleInstanceResident(benchmark::State& state)
 {
@@ -86,6 +140,9 @@ void BM_IdleInstanceResident(benchmark::State& state)
         const long created = ResidentKilobytes();
         processor->prepareToPlay(kRate, 512);
         const long prepared = ResidentKilobytes();
+        if (!Settle(*processor, 512))
+            state.SkipWithError("the project never reached the kernel");
+        const long loaded = ResidentKilobytes();
         juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, 512);
         juce::MidiBuffer midi;
         for (int block = 0; block < static_cast<int>(kRate) / 512 + 1; ++block)
@@ -93,6 +150,7 @@ void BM_IdleInstanceResident(benchmark::State& state)
         state.counters["resident_MB"] = static_cast<double>(ResidentKilobytes() - before) / 1024.0;
         state.counters["created_MB"] = static_cast<double>(created - before) / 1024.0;
         state.counters["prepared_MB"] = static_cast<double>(prepared - created) / 1024.0;
+        state.counters["loaded_MB"] = static_cast<double>(loaded - prepared) / 1024.0;
         benchmark::DoNotOptimize(processor.get());
     }
 }
@@ -107,6 +165,8 @@ void BM_KitEveryStep(benchmark::State& state)
         for (int step = 0; step < 16; ++step)
             patterns.SetStepTrigAndPosition(0, 0, step, track, 100, 128);
     processor->prepareToPlay(kRate, block);
+    if (!Settle(*processor, block))
+        state.SkipWithError("the project never reached the kernel");
     processor->GetParameterHandler()->SetParameter(3120, (120.0f - 10.0f) / 290.0f);
     processor->GetParameterHandler()->SetParameter(ZRKAudioProcessor::kParamPlayState, 1.0f);
 
@@ -115,12 +175,14 @@ void BM_KitEveryStep(benchmark::State& state)
     midi.ensureSize(4096);
     std::int64_t frames = 0;
     double seconds = 0.0;
+    float peak = 0.0f;
     KernelMessage event;
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
         processor->processBlock(buffer, midi);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        peak = std::max(peak, Peak(buffer));
         midi.clear();
         // The editor side takes the kernel's events, as its dispatcher does.
         while (processor->GetKernel()->Proxy().PopKernelEvent(event))
@@ -129,6 +191,9 @@ void BM_KitEveryStep(benchmark::State& state)
         frames += block;
     }
     state.counters["xRealTime"] = seconds > 0.0 ? static_cast<double>(frames) / kRate / seconds : 0.0;
+    state.counters["peak"] = peak;
+    if (!(peak > 0.0f))
+        state.SkipWithError("the kit played nothing");
 }
 BENCHMARK(BM_KitEveryStep)->Arg(512)->Arg(32)->MinTime(2.0);
 

@@ -96,16 +96,20 @@ bool ZRKAudioProcessor::IsStepBitSet(int track, int bit)
     auto* kernel = GetProductKernel();
     if (kernel == nullptr || m_chunkManager == nullptr || track < 0 || track >= kPatternTracks || bit < 0 || bit > 63)
         return false;
-    const std::uint8_t* banks = m_chunkManager->GetPatternInfoReader().GetPatternBanks();
     PatternPlayer& player = kernel->Player();
     const int bank = player.GetBank();
     const int pattern = player.GetPattern();
     const int step = player.GetCurrentPosition();
-    if (banks == nullptr || bank < 0 || bank >= kPatternBanks || pattern < 0 || pattern >= kPatternsPerBank || step < 0 ||
+    if (bank < 0 || bank >= kPatternBanks || pattern < 0 || pattern >= kPatternsPerBank || step < 0 ||
         step >= kPatternSteps)
         return false;
+    const std::uint8_t* base = m_chunkManager->GetPatternInfoReader().GetPatternBytes(bank, pattern);
+    if (base == nullptr)
+        return false;
     std::uint64_t mask = 0;
-    std::memcpy(&mask, banks + PatternLayout::StepOffset(bank, pattern, track, step) + PatternLayout::kMaskByte,
+    std::memcpy(&mask,
+                base + (PatternLayout::StepOffset(bank, pattern, track, step) - PatternLayout::PatternOffset(bank, pattern)) +
+                    PatternLayout::kMaskByte,
                 sizeof(mask));
     return mask != 0 && (mask & (std::uint64_t{1} << bit)) != 0;
 }

@@ -609,10 +609,9 @@ int ZRKSoftwareKernel::PatternStepUnit(int bank, int pattern) const
 {
     if (m_patterns == nullptr)
         return 0;
-    const std::uint8_t* banks = m_patterns->GetPatternBanks();
-    if (banks == nullptr)
+    const std::uint8_t* header = m_patterns->GetPatternBytes(bank, pattern);
+    if (header == nullptr)
         return 0;
-    const std::uint8_t* header = banks + PatternLayout::PatternOffset(bank, pattern);
     const int resolution = header[offsetof(PatternRecord, resolution)];
     const int beats = header[offsetof(PatternRecord, numerator)];
     const int beatValue = header[offsetof(PatternRecord, denominator)];
@@ -639,13 +638,14 @@ void ZRKSoftwareKernel::StepPageOrLength(int step)
     if (ToInt(Param(kPadMode)) == kRepeatMode)
     {
         const int unit = PatternStepUnit(bank, pattern);
-        std::uint8_t* banks = m_patterns->GetRecordingBanks();
         const int bars = unit > 0 ? length / unit + step : 0;
         const int newLength = bars * unit;
         // Lengths outside 1..64 are refused.
-        if (banks != nullptr && bars != 0 && newLength >= 1 && newLength <= kPatternSteps)
+        std::uint8_t* base = bars != 0 && newLength >= 1 && newLength <= kPatternSteps
+                                 ? m_patterns->GetRecordingPattern(bank, pattern)
+                                 : nullptr;
+        if (base != nullptr)
         {
-            std::uint8_t* base = banks + PatternLayout::PatternOffset(bank, pattern);
             if (newLength > length)
             {
                 // The new bars repeat the existing ones.
@@ -694,11 +694,13 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
     }
     for (int lane = 0; lane < kMotionLanes && hold[lane] == -1.0f; ++lane)
         hold[lane] = Param(GetLaneParameterId(lane, track));
-    if (m_patterns == nullptr || m_patterns->GetPatternBanks() == nullptr)
+    if (m_patterns == nullptr)
         return;
-    const std::uint8_t* banks = m_patterns->GetPatternBanks();
     const int bank = std::clamp(ToInt(Param(kBank)), 0, kPatternBanks - 1);
     const int pattern = std::clamp(ToInt(Param(kPattern)), 0, kPatternsPerBank - 1);
+    const std::uint8_t* base = m_patterns->GetPatternBytes(bank, pattern);
+    if (base == nullptr)
+        return;
     const int mask = ToInt(Param(kStepButtons));
     const int offset = 16 * std::clamp(ToInt(Param(kPage)), 0, 3);
     const int shownLane = ToInt(v);
@@ -708,7 +710,8 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
         if ((mask & (1 << k)) == 0)
             continue;
         PatternStep step;
-        std::memcpy(&step, banks + PatternLayout::StepOffset(bank, pattern, track, offset + k), sizeof(step));
+        std::memcpy(&step, base + PatternLayout::kHeaderBytes + track * PatternLayout::kTrackBytes + (offset + k) * PatternLayout::kStepBytes,
+                    sizeof(step));
         for (int lane = 0; lane < kMotionLanes; ++lane)
         {
             if (playing && lane != shownLane)
@@ -728,15 +731,21 @@ void ZRKSoftwareKernel::RefreshShownLanes(int bank, int pattern, int newBank, in
 {
     if (m_patterns == nullptr || m_processor == nullptr)
         return;
-    const std::uint8_t* banks = m_patterns->GetPatternBanks();
-    if (banks == nullptr)
+    if (m_patterns->GetPatternBytes(bank, pattern) == nullptr)
         return;
-    const auto usedLanes = [banks](int b, int p, int track) {
+    PatternInfoReader* reader = m_patterns;
+    const auto usedLanes = [reader](int b, int p, int track) {
         std::uint64_t used = 0;
+        const std::uint8_t* base = reader->GetPatternBytes(b, p);
+        if (base == nullptr)
+            return used;
         for (int s = 0; s < kPatternSteps; ++s)
         {
             std::uint64_t mask = 0;
-            std::memcpy(&mask, banks + PatternLayout::StepOffset(b, p, track, s) + PatternLayout::kMaskByte, sizeof(mask));
+            std::memcpy(&mask,
+                        base + PatternLayout::kHeaderBytes + track * PatternLayout::kTrackBytes +
+                            s * PatternLayout::kStepBytes + PatternLayout::kMaskByte,
+                        sizeof(mask));
             used |= mask;
         }
         return used;

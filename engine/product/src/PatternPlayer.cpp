@@ -220,8 +220,7 @@ float PatternPlayer::Param(int id) const
 const std::uint8_t* PatternPlayer::PatternBase() const
 {
     PatternInfoReader* reader = m_host.GetPatternReader();
-    const std::uint8_t* banks = reader != nullptr ? reader->GetPatternBanks() : nullptr;
-    return banks != nullptr ? banks + PatternLayout::PatternOffset(m_bank, m_pattern) : nullptr;
+    return reader != nullptr ? reader->GetPatternBytes(m_bank, m_pattern) : nullptr;
 }
 
 const std::uint8_t* PatternPlayer::Step(int track, int step) const
@@ -236,10 +235,12 @@ const std::uint8_t* PatternPlayer::Step(int track, int step) const
 std::uint8_t* PatternPlayer::RecordingStep(int track, int step) const
 {
     PatternInfoReader* reader = m_host.GetPatternReader();
-    std::uint8_t* banks = reader != nullptr ? reader->GetRecordingBanks() : nullptr;
-    if (banks == nullptr || track < 0 || track >= kTracks || step < 0 || step >= PatternLayout::kSteps)
+    if (reader == nullptr || track < 0 || track >= kTracks || step < 0 || step >= PatternLayout::kSteps)
         return nullptr;
-    return banks + PatternLayout::StepOffset(m_bank, m_pattern, track, step);
+    std::uint8_t* base = reader->GetRecordingPattern(m_bank, m_pattern);
+    return base != nullptr ? base + (PatternLayout::StepOffset(m_bank, m_pattern, track, step) -
+                                     PatternLayout::PatternOffset(m_bank, m_pattern))
+                           : nullptr;
 }
 
 void PatternPlayer::ReadPatternSettings()

@@ -1,6 +1,7 @@
 #include "engine/product/PatternRecord.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace Morvane::Kelto {
 
@@ -53,6 +54,16 @@ void FillDefaultPattern(PatternRecord& pattern)
         ResetPatternStep(first[s]);
     for (int t = 1; t < kPatternTracks; ++t)
         std::memcpy(pattern.tracks[t], first, kPatternTrackBytes);
+}
+
+const PatternRecord& GetDefaultPattern()
+{
+    static const std::unique_ptr<PatternRecord> pattern = [] {
+        auto made = std::make_unique_for_overwrite<PatternRecord>();
+        FillDefaultPattern(*made);
+        return made;
+    }();
+    return *pattern;
 }
 
 void FillDefaultPatternBanks(std::uint8_t* banks, std::size_t bytes)

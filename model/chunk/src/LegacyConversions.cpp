@@ -104,7 +104,8 @@ void ForEachLaneValue(ZRKPatternRecallInfoReader& store, const Selection& select
 {
     selection.ForEach(kPatternBanks, selection.bank, [&](int bank) {
         selection.ForEach(kPatternsPerBank, selection.pattern, [&](int pattern) {
-            PatternRecord* record = store.GetPattern(bank, pattern);
+            // A pattern never written holds no value.
+            PatternRecord* record = store.IsPatternWritten(bank, pattern) ? store.GetPattern(bank, pattern) : nullptr;
             if (record == nullptr)
                 return;
             selection.ForEach(kPatternTracks, selection.track, [&](int track) {
@@ -251,7 +252,7 @@ void ZRKPresetChunkManager::ConvertLegacySteps(int version, int bank, int patter
         // Pitched tracks kept one value per step: it holds for the whole step.
         selection.ForEach(kPatternBanks, bank, [&](int b) {
             selection.ForEach(kPatternsPerBank, pattern, [&](int p) {
-                PatternRecord* record = store.GetPattern(b, p);
+                PatternRecord* record = store.IsPatternWritten(b, p) ? store.GetPattern(b, p) : nullptr;
                 if (record == nullptr)
                     return;
                 selection.ForEach(kPatternTracks, track, [&](int t) {

@@ -11,15 +11,25 @@
 // (every field is written whole) and reads the song only through the published SongImage,
 // which is replaced after every change of the song made here (PublishSongImage for changes
 // made through GetSong).
+//
+// Memory: the 38.5 MB block starts as untouched zero pages. A pattern never written (its
+// in-memory modified byte 0) reads as the shared default pattern through every getter, the
+// engine's GetPatternBytes and the stream; the first write copies the default into it.
+// Whatever makes a pattern new again (a reset, a new project, reading a new pattern) only
+// sets the byte back to 0. Copies of the whole block (GetPatternBanks, GetRecordingBanks)
+// carry that byte, so an image put back whole stays what it was.
 
 #include "base/song/Song.h"
 #include "engine/product/KernelSeams.h"
 #include "engine/product/PatternRecord.h"
+#include "platform/PageMemory.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,9 +79,15 @@ public:
     // The length byte either way: the store keeps one length per pattern.
     int GetPatternLength(int bank, int pattern, bool reset) override;
     const SongImage* GetSongImage() override;
+    // The whole block as it lies (a pattern whose modified byte is 0 stands for the default).
     const std::uint8_t* GetPatternBanks() override;
-    // The player records steps and motion into the store itself.
     std::uint8_t* GetRecordingBanks() override;
+    // A pattern never written reads as the shared default pattern; any thread.
+    const std::uint8_t* GetPatternBytes(int bank, int pattern) override;
+    // The player records steps and motion into the store itself. A pattern never written is
+    // first filled with the default (in pages mapped up front: no allocation); null while
+    // the message thread holds that pattern.
+    std::uint8_t* GetRecordingPattern(int bank, int pattern) override;
 
     // --- reading ---
     virtual int GetPatternResolution(int bank, int pattern);
@@ -121,6 +137,7 @@ public:
     void SetPatternTimeBytes(int bank, int pattern, int numerator, int denominator);
     void GetPatternTimeBytes(int bank, int pattern, int& numerator, int& denominator);
     int GetModifiedFlag(int bank, int pattern);
+    void ClearModifiedFlag(int bank, int pattern);
 
     void SetStepByte0(int bank, int pattern, int step, int track, int value);
     void SetStepByte1(int bank, int pattern, int step, int track, int value);
@@ -157,9 +174,14 @@ public:
     // SanitizeStep on that track's steps in all 64 patterns.
     void SanitizeTrack(int track, bool lane6Only);
 
-    // Null for an index outside the store.
+    // Null for an index outside the store. For writing: a pattern never written is filled
+    // with the default first.
     PatternRecord* GetPattern(int bank, int pattern);
     PatternStep* GetStep(int bank, int pattern, int track, int step);
+    // For reading: a pattern never written is the shared default pattern.
+    const PatternRecord* GetPatternToRead(int bank, int pattern) const;
+    // False for a pattern never written since it was last made new (or outside the store).
+    bool IsPatternWritten(int bank, int pattern) const;
 
     // --- the song ---
     const Song& GetSong() const { return m_song; }
@@ -172,6 +194,9 @@ public:
     // --- stream side ---
     // Appends the version-7 pattern block and the song chunk.
     void WritePatternBlock(std::vector<std::uint8_t>& out) const;
+    // The version-7 pattern block alone, handed to `write` piece by piece in stream order
+    // (straight from the patterns: no copy of the 38.5 MB).
+    void WritePatternPieces(const std::function<void(const std::uint8_t* bytes, std::size_t count)>& write) const;
     // Appends the pattern block and song chunk of new patterns and the default song.
     static void WriteDefaultPatternBlock(std::vector<std::uint8_t>& out);
     // Reads one stored pattern of the version at bytes (PatternStreamForm bytes) into the
@@ -192,8 +217,19 @@ private:
     void MarkPattern(int bank, int pattern);
     void SetLane(int lane, int bank, int pattern, int track, int step, int k, float value);
     float GetLane(int lane, int bank, int pattern, int track, int step, int k);
+    const PatternStep* GetStepToRead(int bank, int pattern, int track, int step) const;
 
-    std::unique_ptr<PatternRecord[]> m_patterns;
+    // One thread at a time fills a pattern or makes it new: the message thread waits for the
+    // audio thread's fill; the audio thread never waits (it gets false).
+    bool Claim(int index, bool wait);
+    void Unclaim(int index);
+    PatternRecord* Materialise(int index, bool wait);
+    void MakeNew(int index);
+    void ReadPatternInto(int version, const std::uint8_t* bytes, int index);
+
+    Platform::PageMemory m_memory;
+    PatternRecord* m_patterns = nullptr;
+    std::array<std::atomic<bool>, kPatternCount> m_claimed{};
     Song m_song;
 
     // Published images of the song. An image the engine may still read is kept for a while

@@ -99,7 +99,8 @@ public:
 
     ZRKPatternRecallInfoReader& GetPatternInfoReader() { return m_patterns; }
     int GetVersion() const { return m_version; }
-    // The stream last read or built (its first GetStreamLength bytes).
+    // The stream BuildDefaultProject built (its first GetStreamLength bytes). The 38.5 MB of a
+    // stream read or written are given back when that call ends (length 0 then).
     const std::uint8_t* GetStreamBuffer() const { return m_buffer.data(); }
     std::size_t GetStreamLength() const { return m_length; }
 
@@ -113,6 +114,7 @@ private:
     void ForceTopSpecWords();
     ProjectReadResult ReadSong(const Layout& layout);
     void WriteRecords(std::vector<std::uint8_t>& out, bool withStereoFilter, const std::int16_t* area) const;
+    class BufferRelease;
 
     alignas(8) std::int16_t m_records[kProjectRecordAreaBytes / 2];
     std::uint32_t m_modulePointers[kProjectModulePointerEntries] = {};

@@ -90,6 +90,21 @@ public:
     // The same block for the audio thread to record steps and motion into while the transport
     // records; null when recording into it is not allowed.
     virtual std::uint8_t* GetRecordingBanks() { return nullptr; }
+    // One pattern (PatternLayout::kPatternBytes) to read in place; null when there is none. A
+    // store that keeps patterns never written as untouched pages answers them with a shared
+    // default pattern, so a player reads patterns through this, not the block.
+    virtual const std::uint8_t* GetPatternBytes(int bank, int pattern)
+    {
+        const std::uint8_t* banks = GetPatternBanks();
+        return banks != nullptr ? banks + PatternLayout::PatternOffset(bank, pattern) : nullptr;
+    }
+    // The same pattern for the audio thread to record into, made writable first; null when
+    // recording into it is not allowed or not possible just now. Never allocates.
+    virtual std::uint8_t* GetRecordingPattern(int bank, int pattern)
+    {
+        std::uint8_t* banks = GetRecordingBanks();
+        return banks != nullptr ? banks + PatternLayout::PatternOffset(bank, pattern) : nullptr;
+    }
 };
 
 // What the pattern player reports after a block.

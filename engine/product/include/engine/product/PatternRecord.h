@@ -127,6 +127,10 @@ const PatternStep& GetEmptyPatternStep();
 // A new pattern: resolution 5, length 16, 4/4, modified, every step empty.
 void FillDefaultPattern(PatternRecord& pattern);
 
+// One new pattern shared by the process (made on the first call, which must not be on the
+// audio thread): what a store answers for a pattern it never wrote.
+const PatternRecord& GetDefaultPattern();
+
 // Fills a block of pattern records with new patterns, as many as fit; bytes after the last
 // whole record are zeroed. The form the pattern snapshot takes as its default fill.
 void FillDefaultPatternBanks(std::uint8_t* banks, std::size_t bytes);
