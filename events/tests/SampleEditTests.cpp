@@ -684,5 +684,38 @@ TEST_F(SampleEditTest, PreviewNotesAndBufferReleasesGoToTheKernel)
     EXPECT_EQ(std::memcmp(&last.words[2], reference, 8), 0);
 }
 
+TEST_F(SampleEditTest, TheKeyboardsVelocityReachesTheEnvelopeThatShapesTheLevel)
+{
+    ZRKProgramPreset& program = Program(2);
+    ConnectionManager& connections = program.GetConnectionManager();
+    while (connections.ConnectionCount() > 0)
+    {
+        const ConnectionWord word = connections.Connection(0).word;
+        ASSERT_GE(program.RemoveConnection(static_cast<int>(ConnectionWordBits::SourceSlot(word)),
+                                           static_cast<int>(ConnectionWordBits::SourceOutput(word)),
+                                           static_cast<int>(ConnectionWordBits::DestinationSlot(word)),
+                                           static_cast<int>(ConnectionWordBits::DestinationInput(word))),
+                  0);
+    }
+    TakeCommands();
+    // No envelope reaches an amplifier: nothing to link, nothing sent.
+    EXPECT_LT(m_manager->AddKeyboardEnvelopeLink(2), 0);
+    EXPECT_LT(m_manager->AddKeyboardEnvelopeLink(16), 0);
+    EXPECT_TRUE(TakeCommands().empty());
+
+    // Envelope 15 drives something else, envelope 17 the second amplifier: 17 shapes the level.
+    constexpr std::int16_t kFull = 16256;
+    ASSERT_GE(program.AddConnection(15, 0, 22, 1, kFull, 0, 0), 0);
+    ASSERT_GE(program.AddConnection(17, 0, 21, 1, kFull, 0, 0), 0);
+    ASSERT_GE(m_manager->AddKeyboardEnvelopeLink(2), 0);
+    EXPECT_GE(connections.FindConnection(kKeyboardSlot, 5, 0, 17, 5), 0);
+    EXPECT_LT(connections.FindConnection(kKeyboardSlot, 5, 0, 15, 5), 0);
+    EXPECT_EQ(Count(TakeCommands(), 15), 1);
+
+    ASSERT_GE(m_manager->RemoveKeyboardEnvelopeLink(2), 0);
+    EXPECT_LT(connections.FindConnection(kKeyboardSlot, 5, 0, 17, 5), 0);
+    EXPECT_EQ(Count(TakeCommands(), 16), 1);
+}
+
 } // namespace
 } // namespace Morvane::Kelto

@@ -387,6 +387,11 @@ public:
     void ApplySampleLengthToEnvelope(int pad, int milliseconds, int index);
     void PlaySamplePreview(bool start, int sourceType);
     void ReleaseSamplePreview(const std::uint8_t (&reference)[8]);
+    // The keyboard's velocity (output 5) into input 5 of the envelope that shapes instrument
+    // 0-15's level, or taken out again: the connection's index, or negative (no such envelope,
+    // or refused).
+    int AddKeyboardEnvelopeLink(int instrument);
+    int RemoveKeyboardEnvelopeLink(int instrument);
     // The format check of a dropped file: WAV or AIFF that can be read, uncompressed.
     static bool IsSupportedSampleFile(const juce::File& file);
     // A sample file's length in whole milliseconds: -1 for a file that cannot be read, 0 for

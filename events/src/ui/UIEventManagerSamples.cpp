@@ -755,6 +755,56 @@ bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
     return PerformUndoableAction(ZRKRexLoadAction::Create(this, request, slicePaths, loopInfo, slices));
 }
 
+namespace {
+
+constexpr int kFirstEnvelopeSlot = 14;
+constexpr int kLastEnvelopeSlot = 19;
+constexpr int kKeyboardVelocityOutput = 5;
+constexpr int kEnvelopeVelocityInput = 5;
+
+// The first of the envelopes (slots 14-19) with a plain signal connection into an amplifier
+// (slot 20 or 21): the one that shapes the instrument's level; -1 when there is none.
+int LevelEnvelopeSlot(ZRKProgramPreset* preset)
+{
+    using namespace ConnectionWordBits;
+    if (preset == nullptr)
+        return -1;
+    const ConnectionManager& connections = preset->GetConnectionManager();
+    for (int envelope = kFirstEnvelopeSlot; envelope <= kLastEnvelopeSlot; ++envelope)
+        for (int c = 0; c < connections.ConnectionCount(); ++c)
+        {
+            const ConnectionWord word = connections.Connection(c).word;
+            const auto destination = static_cast<int>(DestinationSlot(word));
+            if (static_cast<int>(SourceSlot(word)) == envelope && SignalKind(word) == 0 &&
+                (destination == 20 || destination == 21))
+                return envelope;
+        }
+    return -1;
+}
+
+} // namespace
+
+int ZRKUIEventManager::AddKeyboardEnvelopeLink(int instrument)
+{
+    if (instrument < 0 || instrument >= kProgramCount)
+        return -1;
+    const int envelope = LevelEnvelopeSlot(m_chunks.GetProgramPreset(instrument + 1));
+    if (envelope < 0)
+        return -1;
+    return AddConnection(instrument + 1, kKeyboardSlot, kKeyboardVelocityOutput, envelope, kEnvelopeVelocityInput);
+}
+
+int ZRKUIEventManager::RemoveKeyboardEnvelopeLink(int instrument)
+{
+    if (instrument < 0 || instrument >= kProgramCount)
+        return -1;
+    const int envelope = LevelEnvelopeSlot(m_chunks.GetProgramPreset(instrument + 1));
+    if (envelope < 0)
+        return -1;
+    return RemoveConnection(instrument + 1, kKeyboardSlot, kKeyboardVelocityOutput, envelope,
+                            kEnvelopeVelocityInput);
+}
+
 bool ZRKUIEventManager::LoadSampleFilesIntoPads(const juce::StringArray& files)
 {
     if (IsBusy())
