@@ -8,6 +8,7 @@
 #include "model/preset/ZRKPresetChunkInterface.h"
 
 #include <ctime>
+#include <functional>
 
 namespace Morvane::Kelto {
 
@@ -311,11 +312,49 @@ bool ZRKPreset::SaveAs(MorvanePresetChunkInterface* chunkInterface, const juce::
     return WriteFile(chunkInterface, nullptr);
 }
 
+namespace {
+
+// Hands the model state over with the preset's file in place: the state's sample paths are
+// relative to the preset's folder. The model only reads the preset while it takes the state.
+class DetachedStateReader : public MorvanePresetChunkInterface
+{
+public:
+    DetachedStateReader(MorvanePresetChunkInterface& model, std::function<void(bool)> placeFile)
+        : m_model(model), m_placeFile(std::move(placeFile))
+    {
+    }
+
+    bool MatchesChunk(juce::InputStream& stream, MorvanePreset* preset) override
+    {
+        return m_model.MatchesChunk(stream, preset);
+    }
+    bool ReadChunk(juce::InputStream& stream, MorvanePreset* preset) override
+    {
+        m_placeFile(true);
+        const bool read = m_model.ReadChunk(stream, preset);
+        m_placeFile(false);
+        return read;
+    }
+    bool WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) override
+    {
+        return m_model.WriteChunk(stream, preset);
+    }
+
+private:
+    MorvanePresetChunkInterface& m_model;
+    std::function<void(bool)> m_placeFile;
+};
+
+} // namespace
+
 bool ZRKPreset::LoadDetached(MorvanePresetChunkInterface* chunkInterface, juce::InputStream& stream)
 {
+    if (chunkInterface == nullptr)
+        return false;
     const juce::File file = GetFile();
+    DetachedStateReader reader(*chunkInterface, [this, &file](bool inPlace) { SetFile(inPlace ? file : juce::File()); });
     SetFile({});
-    const bool loaded = LoadFromStream(chunkInterface, stream);
+    const bool loaded = LoadFromStream(&reader, stream);
     SetFile(file);
     return loaded;
 }

@@ -52,8 +52,10 @@ class RecordingModel : public ZRKPresetChunkInterface
 public:
     bool MatchesChunk(juce::InputStream&, MorvanePreset*) override { return false; }
 
-    bool ReadChunk(juce::InputStream& stream, MorvanePreset*) override
+    bool ReadChunk(juce::InputStream& stream, MorvanePreset* preset) override
     {
+        // The file the preset names while the model reads: its folder anchors relative paths.
+        readFile = preset != nullptr ? preset->GetFile() : juce::File();
         return Record("ReadChunk " + ReadPayload(stream));
     }
 
@@ -119,6 +121,7 @@ public:
     bool failWrite = false;   // WriteChunk reports failure
     bool patternsEmpty = true;
     std::unique_ptr<ZRKProgramPreset> firstProgram;
+    juce::File readFile;      // set by ReadChunk
 
 private:
     bool Record(const std::string& call)

@@ -478,7 +478,9 @@ TEST_F(FilterManager, StateLayersRoundTrip)
     EXPECT_EQ(failed.getDataSize(), 0u);
 }
 
-TEST_F(FilterManager, StateNeverWritesTheLibrarysFiles)
+// A host's state keeps sample paths relative to the listed preset's folder: the model reads
+// it with the listed file in place, yet nothing is written to that file.
+TEST_F(FilterManager, StateIsReadWithTheListedFileYetNeverWritesTheLibrarysFiles)
 {
     // An old header with the old bank flag: its upgrade stays in the restored preset.
     const std::string image = PresetFileBytes("<ZRKProject><PresetId ids=\"F_deep\" name=\"Deep\" version=\"5\"/>"
@@ -490,6 +492,7 @@ TEST_F(FilterManager, StateNeverWritesTheLibrarysFiles)
     ZRKPresetFilterManager& manager = Make(0);
     juce::MemoryInputStream in(state.data(), state.size(), false);
     ASSERT_TRUE(manager.ReadState(in));
+    EXPECT_EQ(m_model.readFile.getFullPathName(), file.getFullPathName());
     EXPECT_EQ(manager.GetCurrentPreset()->GetAttribute("KeltoByGenreVersion"), "FRW");
     EXPECT_EQ(manager.GetCurrentPreset()->GetFile(), file);
     EXPECT_EQ(ReadBytes(file), before);

@@ -1,8 +1,8 @@
 // A fresh install plays: the install step puts the built content where the plug-in finds it
 // (inside this test process's own data, settings and library folders), the first instance
-// launches with the factory demo, its sampled pads sound from the default note mapping and
-// its pattern A1 plays in time with the host's transport; the controller's copy of a pattern
-// and its undo reach what the sequencer plays.
+// launches with the factory demo, its sampled pads sound from the default note mapping at
+// 44.1, 48 and 96 kHz and its pattern A1 plays in time with the host's transport; the
+// controller's copy of a pattern and its undo reach what the sequencer plays.
 
 #include "TestKitSupport.h"
 
@@ -197,41 +197,47 @@ TEST(KeltoVstFactoryDemoTest, AFreshInstallLaunchesWithTheDemoItsSamplesFoundWit
     folder.deleteRecursively();
 }
 
-TEST(KeltoVstFactoryDemoTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDemoKit)
+// At every rate a host may open it with: a rate other than the samples' own reloads the
+// state, which must find the kit's samples again.
+TEST(KeltoVstFactoryDemoTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDemoKitAtEveryRate)
 {
     InstallContent();
-    PluginHost host(KELTO_VST_LIBRARY);
-    host.Start(kRate, kBlock);
-    Vst2::VstTimeInfo& time = host.TimeInfo();
-    time = Vst2::VstTimeInfo {};
-    time.sampleRate = kRate;
-    time.tempo = Content::kDemoTempo;
-    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid;
-    ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, 60.0));
     constexpr int kNoteAt = 1024;
     constexpr int kLength = 8192;
-    for (int pad = 0; pad < kPads; ++pad)
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        const auto note = static_cast<std::uint8_t>(kFirstNote + pad);
-        std::vector<float> left;
-        std::vector<float> right;
-        for (int frame = 0; frame < 2 * kLength; frame += kBlock)
+        SCOPED_TRACE(rate);
+        PluginHost host(KELTO_VST_LIBRARY);
+        host.Start(rate, kBlock);
+        Vst2::VstTimeInfo& time = host.TimeInfo();
+        time = Vst2::VstTimeInfo {};
+        time.sampleRate = rate;
+        time.tempo = Content::kDemoTempo;
+        time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid;
+        ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, 60.0));
+        for (int pad = 0; pad < kPads; ++pad)
         {
-            std::vector<MidiEvent> events;
-            if (frame == kNoteAt)
-                events.push_back({ 0, { 0x90, note, 100 } });
-            if (frame == kNoteAt + kLength / 2)
-                events.push_back({ 0, { 0x80, note, 0 } });
-            host.ProcessBlock(kBlock, events);
-            left.insert(left.end(), host.Output(0).begin(), host.Output(0).begin() + kBlock);
-            right.insert(right.end(), host.Output(1).begin(), host.Output(1).begin() + kBlock);
-            host.TakeMidiOutput();
+            const auto note = static_cast<std::uint8_t>(kFirstNote + pad);
+            std::vector<float> left;
+            std::vector<float> right;
+            for (int frame = 0; frame < 2 * kLength; frame += kBlock)
+            {
+                std::vector<MidiEvent> events;
+                if (frame == kNoteAt)
+                    events.push_back({ 0, { 0x90, note, 100 } });
+                if (frame == kNoteAt + kLength / 2)
+                    events.push_back({ 0, { 0x80, note, 0 } });
+                host.ProcessBlock(kBlock, events);
+                left.insert(left.end(), host.Output(0).begin(), host.Output(0).begin() + kBlock);
+                right.insert(right.end(), host.Output(1).begin(), host.Output(1).begin() + kBlock);
+                host.TakeMidiOutput();
+            }
+            const auto during = [&](const std::vector<float>& x) {
+                return Rms(std::vector<float>(x.begin() + kNoteAt, x.begin() + kNoteAt + kLength / 2));
+            };
+            EXPECT_GT(during(left), 1e-3) << "pad " << pad;
+            EXPECT_GT(during(right), 1e-3) << "pad " << pad;
         }
-        const auto during = [&](const std::vector<float>& x) {
-            return Rms(std::vector<float>(x.begin() + kNoteAt, x.begin() + kNoteAt + kLength / 2));
-        };
-        EXPECT_GT(during(left), 1e-3) << "pad " << pad;
-        EXPECT_GT(during(right), 1e-3) << "pad " << pad;
     }
 }
 
