@@ -51,7 +51,15 @@ ZRKHWMsgManager::~ZRKHWMsgManager()
     if (m_mapper != nullptr)
         m_mapper->ForgetProcessor(m_processor.load());
     m_processor.store(nullptr);
-    stopThread(1000);
+    // The thread only sleeps between passes and wakes when asked to exit, so it is waited for
+    // however long a loaded machine takes: one killed after a time-out could still be using
+    // the queues this object frees.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit(-1);
+    // The join happens inside JUCE, where a thread checker cannot see it; the thread's last
+    // store says it is done with this object.
+    (void)m_runEnded.load(std::memory_order_acquire);
 }
 
 void ZRKHWMsgManager::DetachProcessor()
@@ -232,6 +240,7 @@ void ZRKHWMsgManager::run()
             break;
         RunOnce();
     }
+    m_runEnded.store(true, std::memory_order_release);
 }
 
 void ZRKHWMsgManager::RunOnce()

@@ -134,6 +134,8 @@ private:
     std::int64_t m_flashStart = 0;
     std::atomic<int> m_blinkPhase { 0 };
     std::atomic<bool> m_flashRequest { false };
+    // Set by the thread as its last act (see the destructor).
+    std::atomic<bool> m_runEnded { false };
     std::atomic<bool> m_displayDue { false };
     std::atomic<bool> m_scrollDue { false };
     std::atomic<bool> m_retargetRequest { false };
