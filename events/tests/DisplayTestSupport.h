@@ -8,6 +8,8 @@
 #include "events/display/SampleEditorListener.h"
 #include "events/display/ValueDisplayState.h"
 
+#include "engine/plumbing/AudioKernelProxy.h"
+#include "engine/plumbing/KernelMessage.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
@@ -19,9 +21,25 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Morvane::Kelto {
+
+// Pops every editor command queued so far: (code, byte 1) each; the last one popped is left
+// in `last`.
+inline std::vector<std::pair<int, int>> TakeEditorCommands(AudioKernelProxy& proxy, KernelMessage& last)
+{
+    std::vector<std::pair<int, int>> commands;
+    KernelMessage message;
+    while (proxy.PopUiMessage(message))
+    {
+        const auto header = static_cast<std::uint32_t>(message.words[1]);
+        commands.push_back({ static_cast<int>(header & 0x7F), static_cast<int>((header >> 8) & 0xFF) });
+        last = message;
+    }
+    return commands;
+}
 
 struct RecordedFieldEdit
 {

@@ -164,15 +164,7 @@ protected:
     // (code, sub-kind or kind byte) of each queued editor command.
     std::vector<std::pair<int, int>> TakeCommands()
     {
-        std::vector<std::pair<int, int>> commands;
-        KernelMessage message;
-        while (m_proxy.PopUiMessage(message))
-        {
-            const auto header = static_cast<std::uint32_t>(message.words[1]);
-            commands.push_back({ static_cast<int>(header & 0x7F), static_cast<int>((header >> 8) & 0xFF) });
-            last = message;
-        }
-        return commands;
+        return TakeEditorCommands(m_proxy, last);
     }
 
     static int Count(const std::vector<std::pair<int, int>>& commands, int code)
