@@ -22,6 +22,10 @@ constexpr int kBytesPerSample = 2;
 // Rendered after the plug-in reported its state loaded: the commands of the load still
 // queued in the plug-in take a few of its blocks.
 constexpr double kSecondsAfterSettle = 0.25;
+// One load can queue another behind it (a host opening the plug-in at a rate other than its
+// samples' own reloads the state once more): settled is reported, then no report for this
+// long.
+constexpr double kQuietSeconds = 1.5;
 
 } // namespace
 
@@ -30,10 +34,23 @@ bool SettlePlugin(PluginHost& host, double seconds)
     VstTimeInfo& time = host.TimeInfo();
     const VstTimeInfo kept = time;
     time.flags &= ~(kVstTransportPlaying | kVstTransportChanged);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    bool reported = false;
-    while (!(reported = !host.Calls(audioMasterUpdateDisplay).empty()) && std::chrono::steady_clock::now() < deadline)
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    const auto quiet = std::chrono::duration<double>(kQuietSeconds);
+    std::size_t reports = 0;
+    auto lastReport = Clock::now();
+    for (auto now = Clock::now(); now < deadline; now = Clock::now())
     {
+        const std::size_t seen = host.Calls(audioMasterUpdateDisplay).size();
+        if (seen != reports)
+        {
+            reports = seen;
+            lastReport = now;
+        }
+        else if (reports > 0 && now - lastReport >= quiet)
+        {
+            break;
+        }
         host.ProcessBlock(host.BlockSize());
         host.TakeMidiOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -43,7 +60,7 @@ bool SettlePlugin(PluginHost& host, double seconds)
         host.ProcessBlock(host.BlockSize());
     host.TakeMidiOutput();
     time = kept;
-    return reported;
+    return reports > 0;
 }
 
 RenderResult Render(const RenderSettings& settings)

@@ -47,9 +47,10 @@ struct RenderResult
 };
 
 // Renders silent blocks with the transport stopped, paced so that the plug-in's own threads
-// keep up, until the plug-in tells the host its state is loaded (audioMasterUpdateDisplay
-// since the host's calls were last cleared) or `seconds` of wall-clock time passed, then a
-// quarter of a second more. True when the plug-in reported its state loaded.
+// keep up, until the plug-in has told the host its state is loaded (audioMasterUpdateDisplay
+// since the host's calls were last cleared) and then stayed quiet for a second and a half,
+// or `seconds` of wall-clock time passed; then a quarter of a second more. True when the
+// plug-in reported its state loaded.
 bool SettlePlugin(PluginHost& host, double seconds);
 
 // Loads the plug-in, restores the chunk, lets it settle when asked, renders the first outputs (the main stereo pair by
