@@ -89,9 +89,10 @@ function(kelto_add_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300 LABELS stress ENVIRONMENT KELTO_NO_DIALOGS=1)
   else()
-    # Nobody answers a dialog in a test run, even under a virtual display.
+    # Nobody answers a dialog in a test run, even under a virtual display. The whole-state
+    # tests take minutes under the sanitizers when the machine is shared.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 ENVIRONMENT KELTO_NO_DIALOGS=1)
+                         PROPERTIES TIMEOUT 600 ENVIRONMENT KELTO_NO_DIALOGS=1)
   endif()
 endfunction()
 

@@ -198,48 +198,54 @@ TEST(KeltoVstFactoryDemoTest, AFreshInstallLaunchesWithTheDemoItsSamplesFoundWit
 }
 
 // At every rate a host may open it with: a rate other than the samples' own reloads the
-// state, which must find the kit's samples again.
-TEST(KeltoVstFactoryDemoTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDemoKitAtEveryRate)
+// state, which must find the kit's samples again. One test per rate, each a fresh instance.
+class KeltoVstFactoryDemoRateTest : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(KeltoVstFactoryDemoRateTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDemoKit)
 {
     InstallContent();
     constexpr int kNoteAt = 1024;
     constexpr int kLength = 8192;
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    const double rate = GetParam();
+    PluginHost host(KELTO_VST_LIBRARY);
+    host.Start(rate, kBlock);
+    Vst2::VstTimeInfo& time = host.TimeInfo();
+    time = Vst2::VstTimeInfo {};
+    time.sampleRate = rate;
+    time.tempo = Content::kDemoTempo;
+    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid;
+    ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, 60.0));
+    for (int pad = 0; pad < kPads; ++pad)
     {
-        SCOPED_TRACE(rate);
-        PluginHost host(KELTO_VST_LIBRARY);
-        host.Start(rate, kBlock);
-        Vst2::VstTimeInfo& time = host.TimeInfo();
-        time = Vst2::VstTimeInfo {};
-        time.sampleRate = rate;
-        time.tempo = Content::kDemoTempo;
-        time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid;
-        ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, 60.0));
-        for (int pad = 0; pad < kPads; ++pad)
+        const auto note = static_cast<std::uint8_t>(kFirstNote + pad);
+        std::vector<float> left;
+        std::vector<float> right;
+        for (int frame = 0; frame < 2 * kLength; frame += kBlock)
         {
-            const auto note = static_cast<std::uint8_t>(kFirstNote + pad);
-            std::vector<float> left;
-            std::vector<float> right;
-            for (int frame = 0; frame < 2 * kLength; frame += kBlock)
-            {
-                std::vector<MidiEvent> events;
-                if (frame == kNoteAt)
-                    events.push_back({ 0, { 0x90, note, 100 } });
-                if (frame == kNoteAt + kLength / 2)
-                    events.push_back({ 0, { 0x80, note, 0 } });
-                host.ProcessBlock(kBlock, events);
-                left.insert(left.end(), host.Output(0).begin(), host.Output(0).begin() + kBlock);
-                right.insert(right.end(), host.Output(1).begin(), host.Output(1).begin() + kBlock);
-                host.TakeMidiOutput();
-            }
-            const auto during = [&](const std::vector<float>& x) {
-                return Rms(std::vector<float>(x.begin() + kNoteAt, x.begin() + kNoteAt + kLength / 2));
-            };
-            EXPECT_GT(during(left), 1e-3) << "pad " << pad;
-            EXPECT_GT(during(right), 1e-3) << "pad " << pad;
+            std::vector<MidiEvent> events;
+            if (frame == kNoteAt)
+                events.push_back({ 0, { 0x90, note, 100 } });
+            if (frame == kNoteAt + kLength / 2)
+                events.push_back({ 0, { 0x80, note, 0 } });
+            host.ProcessBlock(kBlock, events);
+            left.insert(left.end(), host.Output(0).begin(), host.Output(0).begin() + kBlock);
+            right.insert(right.end(), host.Output(1).begin(), host.Output(1).begin() + kBlock);
+            host.TakeMidiOutput();
         }
+        const auto during = [&](const std::vector<float>& x) {
+            return Rms(std::vector<float>(x.begin() + kNoteAt, x.begin() + kNoteAt + kLength / 2));
+        };
+        EXPECT_GT(during(left), 1e-3) << "pad " << pad;
+        EXPECT_GT(during(right), 1e-3) << "pad " << pad;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, KeltoVstFactoryDemoRateTest, ::testing::Values(44100.0, 48000.0, 96000.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return std::to_string(static_cast<int>(info.param));
+                         });
 
 // The steps (0-15) of one pass of a 16-step pattern starting at `from` on which hits start.
 std::set<int> StepsHeard(const std::vector<float>& x, int rate, double tempo, int from)

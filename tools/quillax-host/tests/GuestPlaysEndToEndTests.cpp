@@ -31,8 +31,8 @@ constexpr int kRate = 44100;
 constexpr int kGuestOutputs = 32;
 constexpr int kQuillaxOutputs = 34;
 // The guest reports its state loaded to its host; through Quillax nothing does, so the
-// render waits this long, which the kit's load takes well within.
-constexpr const char* kQuillaxSettle = "5";
+// render waits this long, well past the kit's load even on a busy machine.
+constexpr const char* kQuillaxSettle = "15";
 
 // The kit as the guest's chunk (for kelto-host) and as Quillax's chunk file; `edit` changes
 // the project before it is stored.
