@@ -2,7 +2,8 @@
 // test host's library form), block by block after the first: what the adapter adds to the
 // guest's own cost, once idle and once with the plug-in tests' kit restored and all sixteen
 // pads held (each checked sounding first). Inputs, outputs and MIDI stay as the hosts leave
-// them between blocks.
+// them between blocks. The busy kit is also played directly under the large largest block
+// Quillax announces, alone and side by side with a guest told 32 in one process.
 
 #include "TestKitSupport.h"
 
@@ -17,8 +18,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,44 +188,53 @@ void KeltoVstThroughQuillax(benchmark::State& state)
 }
 BENCHMARK(KeltoVstThroughQuillax)->ArgName("block")->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
 
+// Kelto_vst restored from the kit, told `announced` as its largest block (Quillax tells it at
+// least 1024), with all sixteen pads held in blocks of `block`. Null, with `error` set, when
+// the kit does not load or sound; `level` is its level.
+std::unique_ptr<KeltoHost::PluginHost> HeldKitGuest(int block, int announced, double& level, std::string& error)
+{
+    // The kit first: the guest finds the user's folders when it loads.
+    const Bytes& kit = Kit();
+    const QuietStdout quiet;
+    auto host = std::make_unique<KeltoHost::PluginHost>(KELTO_VST_LIBRARY);
+    host->SetChunk(kit);
+    host->Start(kRate, announced);
+    Vst2::VstTimeInfo& time = host->TimeInfo();
+    time = Vst2::VstTimeInfo{};
+    time.sampleRate = kRate;
+    time.tempo = 120.0;
+    time.timeSigNumerator = 4;
+    time.timeSigDenominator = 4;
+    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid;
+    if (!KeltoHost::SettlePlugin(*host, kSettleSeconds))
+        error = "the kit did not load";
+    else if (!HoldAllPads(
+                 block, kHoldSeconds,
+                 [&](const std::vector<std::uint8_t>& notes) {
+                     std::vector<KeltoHost::MidiEvent> events;
+                     for (std::uint8_t note : notes)
+                         events.push_back({0, {0x90, note, 100}});
+                     host->ProcessBlock(block, events);
+                 },
+                 [&](int c) { return host->Output(c).data(); }, level, error))
+        error = "direct: " + error;
+    if (error.empty())
+        return host;
+    host.reset();
+    return nullptr;
+}
+
+// The guest is told `announced` as its largest block and is played blocks of `block`.
 void BusyKitDirect(benchmark::State& state)
 {
     const auto block = static_cast<int>(state.range(0));
-    // The kit first: the guest finds the user's folders when it loads.
-    const Bytes& kit = Kit();
-    std::unique_ptr<KeltoHost::PluginHost> host;
+    const auto announced = static_cast<int>(state.range(1));
     double level = 0.0;
     std::string error;
-    {
-        const QuietStdout quiet;
-        host = std::make_unique<KeltoHost::PluginHost>(KELTO_VST_LIBRARY);
-        host->SetChunk(kit);
-        host->Start(kRate, block);
-        Vst2::VstTimeInfo& time = host->TimeInfo();
-        time = Vst2::VstTimeInfo{};
-        time.sampleRate = kRate;
-        time.tempo = 120.0;
-        time.timeSigNumerator = 4;
-        time.timeSigDenominator = 4;
-        time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid;
-        if (!KeltoHost::SettlePlugin(*host, kSettleSeconds))
-            error = "the kit did not load";
-        else if (!HoldAllPads(
-                     block, kHoldSeconds,
-                     [&](const std::vector<std::uint8_t>& notes) {
-                         std::vector<KeltoHost::MidiEvent> events;
-                         for (std::uint8_t note : notes)
-                             events.push_back({0, {0x90, note, 100}});
-                         host->ProcessBlock(block, events);
-                     },
-                     [&](int c) { return host->Output(c).data(); }, level, error))
-            error = "direct: " + error;
-    }
-    if (!error.empty())
+    std::unique_ptr<KeltoHost::PluginHost> host = HeldKitGuest(block, announced, level, error);
+    if (host == nullptr)
     {
         state.SkipWithError(error.c_str());
-        const QuietStdout quiet;
-        host.reset();
         return;
     }
     GuestCall call(host->Effect(), block);
@@ -234,7 +247,73 @@ void BusyKitDirect(benchmark::State& state)
     const QuietStdout quiet;
     host.reset();
 }
-BENCHMARK(BusyKitDirect)->ArgName("block")->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BusyKitDirect)
+    ->ArgNames({"block", "announced"})
+    ->Args({32, 32})
+    ->Args({512, 512})
+    ->Args({32, 1024})
+    ->Unit(benchmark::kMicrosecond);
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Two guests holding the kit in one process, one told 32 and one told 1024 as their largest
+// block, both played 32-sample blocks: each iteration times a round of blocks on each, in a
+// random order, by this thread's CPU time. Separate runs on a loaded machine differ by more
+// than the effect sought; here both halves meet the same load. The counters are microseconds
+// per block: each guest's fastest round and its tenth percentile.
+void BusyKitAnnouncedPair(benchmark::State& state)
+{
+    constexpr int kPairBlock = 32;
+    constexpr int kRound = 2000;
+    const std::array<int, 2> announced{kPairBlock, 1024};
+    std::array<std::unique_ptr<KeltoHost::PluginHost>, 2> hosts;
+    std::string error;
+    for (std::size_t i = 0; i < hosts.size() && error.empty(); ++i)
+    {
+        double level = 0.0;
+        hosts[i] = HeldKitGuest(kPairBlock, announced[i], level, error);
+    }
+    if (!error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        const QuietStdout quiet;
+        hosts = {};
+        return;
+    }
+    std::array<std::unique_ptr<GuestCall>, 2> calls{std::make_unique<GuestCall>(hosts[0]->Effect(), kPairBlock),
+                                                     std::make_unique<GuestCall>(hosts[1]->Effect(), kPairBlock)};
+    std::array<std::vector<double>, 2> rounds;
+    std::mt19937 random(35);
+    for (auto _ : state)
+    {
+        const std::size_t first = random() & 1u;
+        for (const std::size_t i : {first, 1 - first})
+        {
+            const double start = ThreadCpuSeconds();
+            for (int k = 0; k < kRound; ++k)
+            {
+                (*calls[i])();
+                benchmark::ClobberMemory();
+            }
+            rounds[i].push_back((ThreadCpuSeconds() - start) * 1e6 / kRound);
+        }
+    }
+    for (std::size_t i = 0; i < rounds.size(); ++i)
+    {
+        std::sort(rounds[i].begin(), rounds[i].end());
+        const std::string name = "told" + std::to_string(announced[i]);
+        state.counters[name + "_min_us"] = rounds[i].front();
+        state.counters[name + "_p10_us"] = rounds[i][rounds[i].size() / 10];
+    }
+    const QuietStdout quiet;
+    hosts = {};
+}
+BENCHMARK(BusyKitAnnouncedPair)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 void BusyKitThroughQuillax(benchmark::State& state)
 {
