@@ -3,7 +3,7 @@
 // guest's own cost, once idle and once with the plug-in tests' kit restored and all sixteen
 // pads held (each checked sounding first). Inputs, outputs and MIDI stay as the hosts leave
 // them between blocks. The busy kit is also played directly under the large largest block
-// Quillax announces, alone and side by side with a guest told 32 in one process.
+// Quillax announces, and the three side by side in one process.
 
 #include "TestKitSupport.h"
 
@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,77 +255,18 @@ BENCHMARK(BusyKitDirect)
     ->Args({32, 1024})
     ->Unit(benchmark::kMicrosecond);
 
-double ThreadCpuSeconds()
+// The built Quillax with the kit restored into its guest, all sixteen pads held in blocks of
+// `block`, prepared for its next context. `error` is set when the kit does not sound; `level`
+// is its level.
+struct QuillaxWithKit
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-// Two guests holding the kit in one process, one told 32 and one told 1024 as their largest
-// block, both played 32-sample blocks: each iteration times a round of blocks on each, in a
-// random order, by this thread's CPU time. Separate runs on a loaded machine differ by more
-// than the effect sought; here both halves meet the same load. The counters are microseconds
-// per block: each guest's fastest round and its tenth percentile.
-void BusyKitAnnouncedPair(benchmark::State& state)
-{
-    constexpr int kPairBlock = 32;
-    constexpr int kRound = 2000;
-    const std::array<int, 2> announced{kPairBlock, 1024};
-    std::array<std::unique_ptr<KeltoHost::PluginHost>, 2> hosts;
-    std::string error;
-    for (std::size_t i = 0; i < hosts.size() && error.empty(); ++i)
-    {
-        double level = 0.0;
-        hosts[i] = HeldKitGuest(kPairBlock, announced[i], level, error);
-    }
-    if (!error.empty())
-    {
-        state.SkipWithError(error.c_str());
-        const QuietStdout quiet;
-        hosts = {};
-        return;
-    }
-    std::array<std::unique_ptr<GuestCall>, 2> calls{std::make_unique<GuestCall>(hosts[0]->Effect(), kPairBlock),
-                                                     std::make_unique<GuestCall>(hosts[1]->Effect(), kPairBlock)};
-    std::array<std::vector<double>, 2> rounds;
-    std::mt19937 random(35);
-    for (auto _ : state)
-    {
-        const std::size_t first = random() & 1u;
-        for (const std::size_t i : {first, 1 - first})
-        {
-            const double start = ThreadCpuSeconds();
-            for (int k = 0; k < kRound; ++k)
-            {
-                (*calls[i])();
-                benchmark::ClobberMemory();
-            }
-            rounds[i].push_back((ThreadCpuSeconds() - start) * 1e6 / kRound);
-        }
-    }
-    for (std::size_t i = 0; i < rounds.size(); ++i)
-    {
-        std::sort(rounds[i].begin(), rounds[i].end());
-        const std::string name = "told" + std::to_string(announced[i]);
-        state.counters[name + "_min_us"] = rounds[i].front();
-        state.counters[name + "_p10_us"] = rounds[i][rounds[i].size() / 10];
-    }
-    const QuietStdout quiet;
-    hosts = {};
-}
-BENCHMARK(BusyKitAnnouncedPair)->Iterations(300)->Unit(benchmark::kMillisecond);
-
-void BusyKitThroughQuillax(benchmark::State& state)
-{
-    const auto block = static_cast<std::int32_t>(state.range(0));
-    const Bytes& kit = Kit();
     std::unique_ptr<QuillaxHost::PluginModule> module;
     std::unique_ptr<QuillaxHost::Instance> instance;
     std::vector<void*> contexts;
-    double level = 0.0;
-    std::string error;
+
+    QuillaxWithKit(std::int32_t block, double& level, std::string& error)
     {
+        const Bytes& kit = Kit();
         const QuietStdout quiet;
         module = std::make_unique<QuillaxHost::PluginModule>(QUILLAX_LIBRARY);
         const QuillaxHost::Description description = module->Describe();
@@ -356,24 +298,108 @@ void BusyKitThroughQuillax(benchmark::State& state)
             error = "through Quillax: " + error;
         instance->Prepare(block);
     }
-    if (error.empty())
+
+    QuillaxWithKit(const QuillaxWithKit&) = delete;
+    QuillaxWithKit& operator=(const QuillaxWithKit&) = delete;
+
+    ~QuillaxWithKit()
     {
-        for (auto _ : state)
-        {
-            QuillaxHost::CallProcessProc(instance->GetComponent(), contexts.data(), 1);
-            benchmark::ClobberMemory();
-        }
-        state.counters["kit_dBFS"] = level;
+        const QuietStdout quiet;
+        instance->Finish();
+        instance.reset();
+        module.reset();
     }
-    else
+
+    void operator()() { QuillaxHost::CallProcessProc(instance->GetComponent(), contexts.data(), 1); }
+};
+
+void BusyKitThroughQuillax(benchmark::State& state)
+{
+    const auto block = static_cast<std::int32_t>(state.range(0));
+    double level = 0.0;
+    std::string error;
+    QuillaxWithKit quillax(block, level, error);
+    if (!error.empty())
     {
         state.SkipWithError(error.c_str());
+        return;
     }
-    const QuietStdout quiet;
-    instance->Finish();
-    instance.reset();
-    module.reset();
+    for (auto _ : state)
+    {
+        quillax();
+        benchmark::ClobberMemory();
+    }
+    state.counters["kit_dBFS"] = level;
 }
 BENCHMARK(BusyKitThroughQuillax)->ArgName("block")->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Three players of the busy kit in one process, all played 32-sample blocks: the guest told
+// 32 as its largest block, the guest told 1024, and Quillax with its guest (which it tells at
+// least 1024). Each iteration times a round of blocks on each, in a random order, by this
+// thread's CPU time: separate runs on a loaded machine differ by more than the effects
+// sought, side by side all three meet the same load. The counters are microseconds per
+// block: each player's fastest round and its tenth percentile.
+void BusyKitSideBySide(benchmark::State& state)
+{
+    constexpr int kSideBlock = 32;
+    constexpr int kRound = 2000;
+    std::string error;
+    double level = 0.0;
+    std::unique_ptr<KeltoHost::PluginHost> told32 = HeldKitGuest(kSideBlock, kSideBlock, level, error);
+    std::unique_ptr<KeltoHost::PluginHost> told1024;
+    if (error.empty())
+        told1024 = HeldKitGuest(kSideBlock, 1024, level, error);
+    std::unique_ptr<QuillaxWithKit> quillax;
+    if (error.empty())
+        quillax = std::make_unique<QuillaxWithKit>(kSideBlock, level, error);
+    if (!error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        const QuietStdout quiet;
+        quillax.reset();
+        told1024.reset();
+        told32.reset();
+        return;
+    }
+    GuestCall call32(told32->Effect(), kSideBlock);
+    GuestCall call1024(told1024->Effect(), kSideBlock);
+    const std::array<const char*, 3> names{"told32", "told1024", "quillax"};
+    const std::array<std::function<void()>, 3> players{[&] { call32(); }, [&] { call1024(); }, [&] { (*quillax)(); }};
+    std::array<std::vector<double>, 3> rounds;
+    std::mt19937 random(35);
+    for (auto _ : state)
+    {
+        std::array<std::size_t, 3> order{0, 1, 2};
+        std::shuffle(order.begin(), order.end(), random);
+        for (const std::size_t i : order)
+        {
+            const double start = ThreadCpuSeconds();
+            for (int k = 0; k < kRound; ++k)
+            {
+                players[i]();
+                benchmark::ClobberMemory();
+            }
+            rounds[i].push_back((ThreadCpuSeconds() - start) * 1e6 / kRound);
+        }
+    }
+    for (std::size_t i = 0; i < rounds.size(); ++i)
+    {
+        std::sort(rounds[i].begin(), rounds[i].end());
+        state.counters[std::string(names[i]) + "_min_us"] = rounds[i].front();
+        state.counters[std::string(names[i]) + "_p10_us"] = rounds[i][rounds[i].size() / 10];
+    }
+    const QuietStdout quiet;
+    quillax.reset();
+    told1024.reset();
+    told32.reset();
+}
+BENCHMARK(BusyKitSideBySide)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
