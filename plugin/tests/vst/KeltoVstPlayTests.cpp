@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -90,6 +91,55 @@ TEST(KeltoVstPlayTest, EveryNewInstanceRestoredFromTheChunkRendersTheSameSamples
     ASSERT_GT(Rms(takes[0].channels[0]), 1e-3);
     EXPECT_EQ(takes[0].channels[0], takes[1].channels[0]);
     EXPECT_EQ(takes[0].channels[1], takes[1].channels[1]);
+}
+
+// A host that announces a large largest block (as Quillax does, at least 1024) and then plays
+// blocks of any length, shorter or longer than announced, hears the samples of one that
+// announces and plays 32, bit for bit.
+TEST(KeltoVstPlayTest, ALargeAnnouncedBlockAndRandomHostBlocksRenderTheSameSamples)
+{
+    const Bytes chunk = TestKitChunk({}, true, false, [](ProjectModel& project) { RoutePad(project, 3, 1); });
+    constexpr int kFrames = 6 * 4096 + 77;
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> events;
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto note = static_cast<std::uint8_t>(kFirstNote + (i * 5) % kPads);
+        events.push_back({ 300 + i * 1931, { 0x90, note, static_cast<std::uint8_t>(60 + i * 5) } });
+        events.push_back({ 1200 + i * 1931, { 0x80, note, 0 } });
+    }
+    events.push_back({ 300 + 12 * 1931 + 17, { 0x90, static_cast<std::uint8_t>(kFirstNote + 3), 127 } });
+
+    struct Case
+    {
+        int announced;
+        std::vector<int> blockSizes;
+    };
+    const std::vector<int> random = Morvane::Testing::RandomHostBlockSizes(kFrames);
+    const std::vector<Case> cases {
+        { kBlock, { kBlock } },
+        { 1024, { kBlock } },
+        { 1024, random },   // longer blocks than announced among them
+        { 4096, random },
+    };
+    std::vector<Take> takes;
+    for (const Case& c : cases)
+    {
+        auto host = Restored(chunk);
+        host->Start(kRate, c.announced);
+        takes.push_back(Play(*host, kFrames, events, -1, -1, c.blockSizes));
+    }
+    ASSERT_GT(Rms(takes[0].channels[0]), 1e-3);
+    ASSERT_GT(Rms(takes[0].channels[2]), 1e-3);
+    for (std::size_t i = 1; i < cases.size(); ++i)
+        for (std::size_t channel = 0; channel < takes[0].channels.size(); ++channel)
+        {
+            const auto& expected = takes[0].channels[channel];
+            const auto& actual = takes[i].channels[channel];
+            ASSERT_GE(actual.size(), static_cast<std::size_t>(kFrames));
+            const auto at = std::mismatch(expected.begin(), expected.begin() + kFrames, actual.begin()).first;
+            EXPECT_EQ(at - expected.begin(), kFrames)
+                << "announced " << cases[i].announced << ", case " << i << ", output " << channel;
+        }
 }
 
 TEST(KeltoVstPlayTest, RendersInProcessesOfTheirOwnAreTheSameSamples)

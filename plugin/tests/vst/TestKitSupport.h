@@ -130,18 +130,22 @@ struct Take
 };
 
 // Renders `frames` with the note events at their frames; the transport plays from
-// `playFrom` to `playTo` (negative: never).
+// `playFrom` to `playTo` (negative: never). Host blocks of `kBlock`, or of the lengths in
+// `blockSizes` in turn (the last repeated).
 inline Take Play(PluginHost& host, int frames, const std::vector<std::pair<int, std::vector<std::uint8_t>>>& events,
-          int playFrom = -1, int playTo = -1)
+          int playFrom = -1, int playTo = -1, const std::vector<int>& blockSizes = {})
 {
     Take take;
     Vst2::VstTimeInfo& time = host.TimeInfo();
     bool was = false;
-    for (int frame = 0; frame < frames; frame += kBlock)
+    std::size_t next = 0;
+    for (int frame = 0, length = kBlock; frame < frames; frame += length)
     {
+        if (!blockSizes.empty())
+            length = blockSizes[std::min(next++, blockSizes.size() - 1)];
         std::vector<MidiEvent> block;
         for (const auto& [at, bytes] : events)
-            if (at >= frame && at < frame + kBlock)
+            if (at >= frame && at < frame + length)
                 block.push_back({ at - frame, bytes });
         const bool playing = playFrom >= 0 && frame >= playFrom && (playTo < 0 || frame < playTo);
         const double played = playFrom >= 0 && frame >= playFrom
@@ -153,10 +157,10 @@ inline Take Play(PluginHost& host, int frames, const std::vector<std::pair<int, 
         time.flags = (playing ? Vst2::kVstTransportPlaying : 0) | Vst2::kVstPpqPosValid | Vst2::kVstTempoValid |
                      Vst2::kVstTimeSigValid | Vst2::kVstBarsValid | (playing != was ? Vst2::kVstTransportChanged : 0);
         was = playing;
-        host.ProcessBlock(kBlock, block);
+        host.ProcessBlock(length, block);
         for (int c = 0; c < 6; ++c)
             take.channels[static_cast<std::size_t>(c)].insert(take.channels[static_cast<std::size_t>(c)].end(),
-                                                               host.Output(c).begin(), host.Output(c).begin() + kBlock);
+                                                               host.Output(c).begin(), host.Output(c).begin() + length);
         host.TakeMidiOutput();
     }
     return take;

@@ -2,7 +2,8 @@
 // test host's library form), block by block after the first: what the adapter adds to the
 // guest's own cost, once idle and once with the plug-in tests' kit restored and all sixteen
 // pads held (each checked sounding first). Inputs, outputs and MIDI stay as the hosts leave
-// them between blocks.
+// them between blocks. The busy kit is also played directly under the large largest block
+// Quillax announces, and the three side by side in one process.
 
 #include "TestKitSupport.h"
 
@@ -17,8 +18,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -184,44 +189,53 @@ void KeltoVstThroughQuillax(benchmark::State& state)
 }
 BENCHMARK(KeltoVstThroughQuillax)->ArgName("block")->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
 
+// Kelto_vst restored from the kit, told `announced` as its largest block (Quillax tells it at
+// least 1024), with all sixteen pads held in blocks of `block`. Null, with `error` set, when
+// the kit does not load or sound; `level` is its level.
+std::unique_ptr<KeltoHost::PluginHost> HeldKitGuest(int block, int announced, double& level, std::string& error)
+{
+    // The kit first: the guest finds the user's folders when it loads.
+    const Bytes& kit = Kit();
+    const QuietStdout quiet;
+    auto host = std::make_unique<KeltoHost::PluginHost>(KELTO_VST_LIBRARY);
+    host->SetChunk(kit);
+    host->Start(kRate, announced);
+    Vst2::VstTimeInfo& time = host->TimeInfo();
+    time = Vst2::VstTimeInfo{};
+    time.sampleRate = kRate;
+    time.tempo = 120.0;
+    time.timeSigNumerator = 4;
+    time.timeSigDenominator = 4;
+    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid;
+    if (!KeltoHost::SettlePlugin(*host, kSettleSeconds))
+        error = "the kit did not load";
+    else if (!HoldAllPads(
+                 block, kHoldSeconds,
+                 [&](const std::vector<std::uint8_t>& notes) {
+                     std::vector<KeltoHost::MidiEvent> events;
+                     for (std::uint8_t note : notes)
+                         events.push_back({0, {0x90, note, 100}});
+                     host->ProcessBlock(block, events);
+                 },
+                 [&](int c) { return host->Output(c).data(); }, level, error))
+        error = "direct: " + error;
+    if (error.empty())
+        return host;
+    host.reset();
+    return nullptr;
+}
+
+// The guest is told `announced` as its largest block and is played blocks of `block`.
 void BusyKitDirect(benchmark::State& state)
 {
     const auto block = static_cast<int>(state.range(0));
-    // The kit first: the guest finds the user's folders when it loads.
-    const Bytes& kit = Kit();
-    std::unique_ptr<KeltoHost::PluginHost> host;
+    const auto announced = static_cast<int>(state.range(1));
     double level = 0.0;
     std::string error;
-    {
-        const QuietStdout quiet;
-        host = std::make_unique<KeltoHost::PluginHost>(KELTO_VST_LIBRARY);
-        host->SetChunk(kit);
-        host->Start(kRate, block);
-        Vst2::VstTimeInfo& time = host->TimeInfo();
-        time = Vst2::VstTimeInfo{};
-        time.sampleRate = kRate;
-        time.tempo = 120.0;
-        time.timeSigNumerator = 4;
-        time.timeSigDenominator = 4;
-        time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid;
-        if (!KeltoHost::SettlePlugin(*host, kSettleSeconds))
-            error = "the kit did not load";
-        else if (!HoldAllPads(
-                     block, kHoldSeconds,
-                     [&](const std::vector<std::uint8_t>& notes) {
-                         std::vector<KeltoHost::MidiEvent> events;
-                         for (std::uint8_t note : notes)
-                             events.push_back({0, {0x90, note, 100}});
-                         host->ProcessBlock(block, events);
-                     },
-                     [&](int c) { return host->Output(c).data(); }, level, error))
-            error = "direct: " + error;
-    }
-    if (!error.empty())
+    std::unique_ptr<KeltoHost::PluginHost> host = HeldKitGuest(block, announced, level, error);
+    if (host == nullptr)
     {
         state.SkipWithError(error.c_str());
-        const QuietStdout quiet;
-        host.reset();
         return;
     }
     GuestCall call(host->Effect(), block);
@@ -234,18 +248,25 @@ void BusyKitDirect(benchmark::State& state)
     const QuietStdout quiet;
     host.reset();
 }
-BENCHMARK(BusyKitDirect)->ArgName("block")->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BusyKitDirect)
+    ->ArgNames({"block", "announced"})
+    ->Args({32, 32})
+    ->Args({512, 512})
+    ->Args({32, 1024})
+    ->Unit(benchmark::kMicrosecond);
 
-void BusyKitThroughQuillax(benchmark::State& state)
+// The built Quillax with the kit restored into its guest, all sixteen pads held in blocks of
+// `block`, prepared for its next context. `error` is set when the kit does not sound; `level`
+// is its level.
+struct QuillaxWithKit
 {
-    const auto block = static_cast<std::int32_t>(state.range(0));
-    const Bytes& kit = Kit();
     std::unique_ptr<QuillaxHost::PluginModule> module;
     std::unique_ptr<QuillaxHost::Instance> instance;
     std::vector<void*> contexts;
-    double level = 0.0;
-    std::string error;
+
+    QuillaxWithKit(std::int32_t block, double& level, std::string& error)
     {
+        const Bytes& kit = Kit();
         const QuietStdout quiet;
         module = std::make_unique<QuillaxHost::PluginModule>(QUILLAX_LIBRARY);
         const QuillaxHost::Description description = module->Describe();
@@ -277,24 +298,108 @@ void BusyKitThroughQuillax(benchmark::State& state)
             error = "through Quillax: " + error;
         instance->Prepare(block);
     }
-    if (error.empty())
+
+    QuillaxWithKit(const QuillaxWithKit&) = delete;
+    QuillaxWithKit& operator=(const QuillaxWithKit&) = delete;
+
+    ~QuillaxWithKit()
     {
-        for (auto _ : state)
-        {
-            QuillaxHost::CallProcessProc(instance->GetComponent(), contexts.data(), 1);
-            benchmark::ClobberMemory();
-        }
-        state.counters["kit_dBFS"] = level;
+        const QuietStdout quiet;
+        instance->Finish();
+        instance.reset();
+        module.reset();
     }
-    else
+
+    void operator()() { QuillaxHost::CallProcessProc(instance->GetComponent(), contexts.data(), 1); }
+};
+
+void BusyKitThroughQuillax(benchmark::State& state)
+{
+    const auto block = static_cast<std::int32_t>(state.range(0));
+    double level = 0.0;
+    std::string error;
+    QuillaxWithKit quillax(block, level, error);
+    if (!error.empty())
     {
         state.SkipWithError(error.c_str());
+        return;
     }
-    const QuietStdout quiet;
-    instance->Finish();
-    instance.reset();
-    module.reset();
+    for (auto _ : state)
+    {
+        quillax();
+        benchmark::ClobberMemory();
+    }
+    state.counters["kit_dBFS"] = level;
 }
 BENCHMARK(BusyKitThroughQuillax)->ArgName("block")->Arg(32)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Three players of the busy kit in one process, all played 32-sample blocks: the guest told
+// 32 as its largest block, the guest told 1024, and Quillax with its guest (which it tells at
+// least 1024). Each iteration times a round of blocks on each, in a random order, by this
+// thread's CPU time: separate runs on a loaded machine differ by more than the effects
+// sought, side by side all three meet the same load. The counters are microseconds per
+// block: each player's fastest round and its tenth percentile.
+void BusyKitSideBySide(benchmark::State& state)
+{
+    constexpr int kSideBlock = 32;
+    constexpr int kRound = 2000;
+    std::string error;
+    double level = 0.0;
+    std::unique_ptr<KeltoHost::PluginHost> told32 = HeldKitGuest(kSideBlock, kSideBlock, level, error);
+    std::unique_ptr<KeltoHost::PluginHost> told1024;
+    if (error.empty())
+        told1024 = HeldKitGuest(kSideBlock, 1024, level, error);
+    std::unique_ptr<QuillaxWithKit> quillax;
+    if (error.empty())
+        quillax = std::make_unique<QuillaxWithKit>(kSideBlock, level, error);
+    if (!error.empty())
+    {
+        state.SkipWithError(error.c_str());
+        const QuietStdout quiet;
+        quillax.reset();
+        told1024.reset();
+        told32.reset();
+        return;
+    }
+    GuestCall call32(told32->Effect(), kSideBlock);
+    GuestCall call1024(told1024->Effect(), kSideBlock);
+    const std::array<const char*, 3> names{"told32", "told1024", "quillax"};
+    const std::array<std::function<void()>, 3> players{[&] { call32(); }, [&] { call1024(); }, [&] { (*quillax)(); }};
+    std::array<std::vector<double>, 3> rounds;
+    std::mt19937 random(35);
+    for (auto _ : state)
+    {
+        std::array<std::size_t, 3> order{0, 1, 2};
+        std::shuffle(order.begin(), order.end(), random);
+        for (const std::size_t i : order)
+        {
+            const double start = ThreadCpuSeconds();
+            for (int k = 0; k < kRound; ++k)
+            {
+                players[i]();
+                benchmark::ClobberMemory();
+            }
+            rounds[i].push_back((ThreadCpuSeconds() - start) * 1e6 / kRound);
+        }
+    }
+    for (std::size_t i = 0; i < rounds.size(); ++i)
+    {
+        std::sort(rounds[i].begin(), rounds[i].end());
+        state.counters[std::string(names[i]) + "_min_us"] = rounds[i].front();
+        state.counters[std::string(names[i]) + "_p10_us"] = rounds[i][rounds[i].size() / 10];
+    }
+    const QuietStdout quiet;
+    quillax.reset();
+    told1024.reset();
+    told32.reset();
+}
+BENCHMARK(BusyKitSideBySide)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
