@@ -253,6 +253,39 @@ TEST(Oscillator, QuarterOnThePitchInputDoublesTheFrequency)
         }
 }
 
+// The pitch ratio is worked out again only when the pitch input moves: a control pitch that
+// holds for a few blocks and then steps (up, down, back to an earlier value) plays to the bit
+// what the same oscillator plays when it forgets the ratio before every block, on both rate
+// paths and the generators they reach.
+TEST(Oscillator, KeptPitchRatioFollowsAPitchInputThatMoves)
+{
+    const OscillatorSetup setups[] = {{0, kWaveSaw}, {1, kWaveSaw}, {0, kWavePulse}, {1, kWaveSine}, {3, kWaveTriangle}};
+    for (const float rate : kTestRates)
+        for (const OscillatorSetup& setup : setups)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, model " << setup.model << ", waveform " << setup.waveform);
+            OscillatorRig kept(setup, rate);
+            OscillatorRig forgetting(setup, rate);
+            // The start phase comes from the clock.
+            forgetting.osc->sawPhase = kept.osc->sawPhase;
+            forgetting.osc->syncPhase = kept.osc->syncPhase;
+            Source pitch = Source::Control(0.0f, 0.0f);
+            Inputs in(kOscillatorInputCount);
+            in.Add(0, &pitch.buffer);
+            constexpr float kSteps[] = {0.0f, 0.05f, -0.1f, 0.05f, 0.2f, 0.0f};
+            for (int b = 0; b < 90; ++b)
+            {
+                const float value = kSteps[(b / 15) % 6] + (b % 15 == 7 ? 0.001f : 0.0f);
+                std::fill(std::begin(pitch.buffer.data), std::end(pitch.buffer.data), value);
+                kept.Block(&in);
+                forgetting.osc->pitchRatio = {};
+                forgetting.Block(&in);
+                for (int n = 0; n < kSignalBlockSamples; ++n)
+                    ASSERT_EQ(kept.audio->data[n], forgetting.audio->data[n]) << "block " << b << " sample " << n;
+            }
+        }
+}
+
 TEST(Oscillator, FrequencyIsClampedTo18000And05Hz)
 {
     struct Case
