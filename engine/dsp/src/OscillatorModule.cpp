@@ -382,17 +382,43 @@ KELTO_EIGHT_LANE_TARGET void ChainParabolas8(ParabolaLanes& b)
 void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
 {
     ParabolaLanes b;
-    std::memset(&b, 0, offsetof(ParabolaLanes, difference));
+    static constexpr float kNoSteps[kBlock] = {};
+    const int groups = (used + 3) / 4;
+#if defined(KELTO_EIGHT_LANES)
+    const bool eightLanes = EightLaneVectors();
+#else
+    const bool eightLanes = false;
+#endif
+    // The groups of four lanes the chains read: with eight to a register, whole registers.
+    const int read = eightLanes ? (used > 8 ? 4 : 2) : groups;
+    std::memset(b.phase, 0, sizeof(b.phase));
+    std::memset(b.parabola, 0, sizeof(b.parabola));
     for (int l = 0; l < used; ++l)
     {
-        const OscillatorInstance& o = *lanes[l];
-        b.phase[l] = o.dpwPhaseA;
-        b.parabola[l] = o.dpwParabolaA;
-        for (int n = 0; n < kBlock; ++n)
-            b.half[n][l] = o.scratch[n];
+        b.phase[l] = lanes[l]->dpwPhaseA;
+        b.parabola[l] = lanes[l]->dpwParabolaA;
+    }
+    // Each instance's half steps into its lane, four lanes by four samples at a time.
+    for (int g = 0; g < read; ++g)
+    {
+        const float* steps[4];
+        for (int i = 0; i < 4; ++i)
+            steps[i] = 4 * g + i < used ? lanes[4 * g + i]->scratch : kNoSteps;
+        for (int n = 0; n < kBlock; n += 4)
+        {
+            __m128 r0 = _mm_loadu_ps(steps[0] + n);
+            __m128 r1 = _mm_loadu_ps(steps[1] + n);
+            __m128 r2 = _mm_loadu_ps(steps[2] + n);
+            __m128 r3 = _mm_loadu_ps(steps[3] + n);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(b.half[n] + 4 * g, r0);
+            _mm_store_ps(b.half[n + 1] + 4 * g, r1);
+            _mm_store_ps(b.half[n + 2] + 4 * g, r2);
+            _mm_store_ps(b.half[n + 3] + 4 * g, r3);
+        }
     }
 #if defined(KELTO_EIGHT_LANES)
-    if (EightLaneVectors())
+    if (eightLanes)
     {
         if (used > 8)
             ChainParabolas8<2>(b);
@@ -402,7 +428,7 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
     else
 #endif
     {
-        switch ((used + 3) / 4)
+        switch (groups)
         {
         case 1:
             ChainParabolas<1>(b);
@@ -418,16 +444,32 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
             break;
         }
     }
+    // Back to one run of differences per instance, then times its scales.
+    alignas(16) float columns[kParabolaLanes][kBlock];
+    for (int g = 0; g < groups; ++g)
+        for (int n = 0; n < kBlock; n += 4)
+        {
+            __m128 r0 = _mm_load_ps(b.difference[n] + 4 * g);
+            __m128 r1 = _mm_load_ps(b.difference[n + 1] + 4 * g);
+            __m128 r2 = _mm_load_ps(b.difference[n + 2] + 4 * g);
+            __m128 r3 = _mm_load_ps(b.difference[n + 3] + 4 * g);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(columns[4 * g] + n, r0);
+            _mm_store_ps(columns[4 * g + 1] + n, r1);
+            _mm_store_ps(columns[4 * g + 2] + n, r2);
+            _mm_store_ps(columns[4 * g + 3] + n, r3);
+        }
     for (int l = 0; l < used; ++l)
     {
         OscillatorInstance& o = *lanes[l];
-        // The scales wait in the 32 entries before the writer.
+        // The scales wait in the 32 entries before the writer, in at most two runs.
         const int start = (o.writeIndex - kBlock) & kRingMask;
-        for (int n = 0; n < kBlock; ++n)
-        {
-            float& entry = o.ring[(start + n) & kRingMask];
-            entry = entry * b.difference[n][l] * 0.09375f;
-        }
+        const int first = std::min(kBlock, kOscillatorRingSize - start);
+        const float* difference = columns[l];
+        for (int n = 0; n < first; ++n)
+            o.ring[start + n] = o.ring[start + n] * difference[n] * 0.09375f;
+        for (int n = first; n < kBlock; ++n)
+            o.ring[n - first] = o.ring[n - first] * difference[n] * 0.09375f;
         o.dpwPhaseA = b.phase[l];
         o.dpwParabolaA = b.parabola[l];
         o.common.flags &= ~kOscillatorChainPending;
@@ -603,11 +645,17 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
     // 2. Control inputs 0-2; the pitch also per sample.
     float lanes[4 * 3];
     AccumulateConnectionInputs(instance, connections, buffers, inputCounts, 3, lanes);
-    float pitch[kBlock] = {};
+    // Without a block among the pitch sources every sample's sum is the same: one is kept.
+    float pitch[kBlock];
+    pitch[0] = 0.0f;
     bool blockPitch = false;
     const float* sync = nullptr;
     if (inputCounts != nullptr && connections != nullptr && buffers != nullptr)
     {
+        for (int c = 0; c < inputCounts[0] && !blockPitch; ++c)
+            blockPitch = buffers[c] != nullptr && buffers[c]->Kind() == kSignalBlock;
+        const int sums = blockPitch ? kBlock : 1;
+        std::fill(pitch, pitch + sums, 0.0f);
         const bool voiceModule = r.header.section == 0;
         for (int c = 0; c < inputCounts[0]; ++c)
         {
@@ -621,7 +669,6 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
                 (mode == kConnectionModeNoOffset || mode == kConnectionModeInverted) ? 0.0f : source->offset;
             if (source->Kind() == kSignalBlock)
             {
-                blockPitch = true;
                 for (int n = 0; n < kBlock; ++n)
                     pitch[n] += (source->data[n] + bias) * amount;
                 continue;
@@ -630,7 +677,7 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
             if (voiceModule && ConnectionWordBits::SourceSlot(record.word) == kProgInputsSlot &&
                 ConnectionWordBits::SourceOutput(record.word) == 1)
                 value += PerVoiceValue(instance);
-            for (int n = 0; n < kBlock; ++n)
+            for (int n = 0; n < sums; ++n)
                 pitch[n] += value * amount;
         }
         const InputSpan syncSpan = SpanOfInput(inputCounts, 3);
