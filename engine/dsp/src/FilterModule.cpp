@@ -6,6 +6,7 @@
 #include "dsp/ValueCurves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Morvane::Kelto {
@@ -313,10 +314,136 @@ void FilterModule::Init(ModuleInstance* instance, void* record, int voice, int k
     f.level = 0.0f;
     f.random = NextRandom(SeedFromPerformanceCounter(owner));
     f.firstBlock = 1;
+    f.cutoffRatio = {};
 }
 
-bool FilterModule::Prepare(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
-                           const std::int32_t* inputCounts, FilterLadderJob& job)
+namespace {
+
+// The sine of the slow drift phase, kept while the phase repeats bit for bit: filters of voices
+// started in the same block share their phase.
+struct DriftSineMemo
+{
+    std::uint32_t phaseBits = 0;
+    float value = 0.0f;
+    bool held = false;
+
+    float Of(float phase)
+    {
+        const auto bits = std::bit_cast<std::uint32_t>(phase);
+        if (!held || bits != phaseBits)
+        {
+            phaseBits = bits;
+            value = std::sin(phase);
+            held = true;
+        }
+        return value;
+    }
+};
+
+// What the ladder's coefficient and resonance limit are worked out from, and the two.
+struct LadderSetUp
+{
+    float cutoff; // clamped to the type's range, Hz
+    float k1, k2, k3, k4, b;
+    std::int32_t lowCutoffLimit; // type 3 lowers the limit below 200 Hz
+    float period;
+    float rate;
+    float coefficient;
+    float limit;
+};
+
+// One filter's coefficient and limit: the form Process runs, and the reference of the form
+// below.
+void LadderCoefficients(LadderSetUp& s)
+{
+    const float cc = s.cutoff;
+    float limit = (((s.k4 * cc + s.k3) * cc + s.k2) * cc + s.k1) * cc + s.b;
+    if (s.lowCutoffLimit != 0 && cc <= 200.0f)
+        limit *= 0.003f * cc + 0.4f;
+    const float t = cc * s.period;
+    const float p = 1.873f * t * t * t + 0.4955f * t * t - 0.649f * t + 0.9988f;
+    const float xs = kTwoPi * p * cc / (2.0f * s.rate);
+    const float u = xs - xs * xs / 2.0f + xs * xs * xs / 6.0f - xs * xs * xs * xs / 24.0f +
+                    xs * xs * xs * xs * xs / 120.0f;
+    s.coefficient = u;
+    s.limit = limit;
+}
+
+#if defined(__SSE2__)
+// Four filters' coefficients and limits in the lanes of one register: each lane the
+// operations of LadderCoefficients in its order.
+void LadderCoefficients4(LadderSetUp* s)
+{
+    const auto lanes = [s](float LadderSetUp::*field) {
+        return _mm_setr_ps(s[0].*field, s[1].*field, s[2].*field, s[3].*field);
+    };
+    const auto constant = [](float v) { return _mm_set1_ps(v); };
+    const __m128 cc = lanes(&LadderSetUp::cutoff);
+    __m128 limit = _mm_add_ps(_mm_mul_ps(lanes(&LadderSetUp::k4), cc), lanes(&LadderSetUp::k3));
+    limit = _mm_add_ps(_mm_mul_ps(limit, cc), lanes(&LadderSetUp::k2));
+    limit = _mm_add_ps(_mm_mul_ps(limit, cc), lanes(&LadderSetUp::k1));
+    limit = _mm_add_ps(_mm_mul_ps(limit, cc), lanes(&LadderSetUp::b));
+    const __m128 lowered = _mm_mul_ps(limit, _mm_add_ps(_mm_mul_ps(constant(0.003f), cc), constant(0.4f)));
+    const __m128i low = _mm_setr_epi32(s[0].lowCutoffLimit, s[1].lowCutoffLimit, s[2].lowCutoffLimit,
+                                       s[3].lowCutoffLimit);
+    const __m128 lower = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, _mm_setzero_si128())),
+                                       _mm_cmple_ps(cc, constant(200.0f)));
+    limit = _mm_or_ps(_mm_and_ps(lower, lowered), _mm_andnot_ps(lower, limit));
+
+    const __m128 t = _mm_mul_ps(cc, lanes(&LadderSetUp::period));
+    __m128 p = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(constant(1.873f), t), t), t);
+    p = _mm_add_ps(p, _mm_mul_ps(_mm_mul_ps(constant(0.4955f), t), t));
+    p = _mm_sub_ps(p, _mm_mul_ps(constant(0.649f), t));
+    p = _mm_add_ps(p, constant(0.9988f));
+    const __m128 xs = _mm_div_ps(_mm_mul_ps(_mm_mul_ps(constant(kTwoPi), p), cc),
+                                 _mm_mul_ps(constant(2.0f), lanes(&LadderSetUp::rate)));
+    const __m128 x2 = _mm_mul_ps(xs, xs);
+    const __m128 x3 = _mm_mul_ps(x2, xs);
+    const __m128 x4 = _mm_mul_ps(x3, xs);
+    const __m128 x5 = _mm_mul_ps(x4, xs);
+    __m128 u = _mm_sub_ps(xs, _mm_div_ps(x2, constant(2.0f)));
+    u = _mm_add_ps(u, _mm_div_ps(x3, constant(6.0f)));
+    u = _mm_sub_ps(u, _mm_div_ps(x4, constant(24.0f)));
+    u = _mm_add_ps(u, _mm_div_ps(x5, constant(120.0f)));
+
+    alignas(16) float coefficients[4];
+    alignas(16) float limits[4];
+    _mm_store_ps(coefficients, u);
+    _mm_store_ps(limits, limit);
+    for (int l = 0; l < 4; ++l)
+    {
+        s[l].coefficient = coefficients[l];
+        s[l].limit = limits[l];
+    }
+}
+#endif
+
+// The ladder's block from its coefficient and limit: ramps from the last block's values.
+void CompleteLadderJob(FilterLadderJob& job, const LadderSetUp& s)
+{
+    FilterInstance& f = *job.filter;
+    if (f.firstBlock != 0)
+    {
+        f.coefficient = s.coefficient;
+        f.limit = s.limit;
+        f.ladderResonance = f.resonance;
+    }
+    job.block.coefficient = f.coefficient;
+    job.block.coefficientStep = (s.coefficient - f.coefficient) / static_cast<float>(kBlock);
+    job.block.limit = f.limit;
+    job.block.limitStep = (s.limit - f.limit) / static_cast<float>(kBlock);
+    job.block.resonance = f.ladderResonance;
+    job.block.resonanceStep = (f.resonance - f.ladderResonance) / static_cast<float>(kBlock);
+    f.coefficient = s.coefficient;
+    f.limit = s.limit;
+    f.ladderResonance = f.resonance;
+    f.firstBlock = 0;
+}
+
+// Process up to the ladder's coefficient: all of the block for the other circuits and after
+// an error (then false); for a ladder the job without its ramps, and what they come from.
+bool PrepareFront(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                  const std::int32_t* inputCounts, FilterLadderJob& job, LadderSetUp& setUp, DriftSineMemo& sine)
 {
     FilterInstance& f = AsFilter(instance);
     auto& r = *reinterpret_cast<FilterRecord*>(instance->parameters);
@@ -342,7 +469,7 @@ bool FilterModule::Prepare(ModuleInstance* instance, const ConnectionRecord* con
     const Circuit circuit = CircuitOf(r.type);
     const Tuning tuning = TuningOf(r.type, mode);
     const float r0 = BaseResonance(r, mode);
-    float target = GetCutoffCurve(r);
+    float target = FilterModule::GetCutoffCurve(r);
     if (r.type == 1)
         target *= r.trim;
     f.cutoff += (target - f.cutoff) * kCutoffSmoothing;
@@ -359,7 +486,7 @@ bool FilterModule::Prepare(ModuleInstance* instance, const ConnectionRecord* con
     f.driftPhase += kTwoPi * kDriftRate * period;
     if (f.driftPhase >= kTwoPi)
         f.driftPhase -= kTwoPi;
-    const float y = 0.05f * std::sin(f.driftPhase) +
+    const float y = 0.05f * sine.Of(f.driftPhase) +
                     (0.06f * o + 0.01f) * static_cast<float>(static_cast<std::int32_t>(f.random)) * 1.8626451e-9f;
     f.cutoff = FlushDenormal(f.cutoff + y * tuning.driftCutoff);
 
@@ -374,7 +501,7 @@ bool FilterModule::Prepare(ModuleInstance* instance, const ConnectionRecord* con
         f.fastCutoff -= (f.fastCutoff - f.cutoff) * 0.96f;
         f.modulation -= (f.modulation - control[0]) * 0.95f;
     }
-    const float c = SemitonesToRatio(192.0f * f.modulation + semitones) * f.fastCutoff + 0.2f * f.driftPhase;
+    const float c = f.cutoffRatio.Ratio(192.0f * f.modulation + semitones) * f.fastCutoff + 0.2f * f.driftPhase;
 
     // 4. Resonance and the self-excitation of an unconnected filter.
     const float d = SafeClamp(4.0f * control[1] + r0 + y * tuning.driftResonance, 0.001f, tuning.ceiling);
@@ -486,24 +613,15 @@ bool FilterModule::Prepare(ModuleInstance* instance, const ConnectionRecord* con
     else
     {
         // 8. The ladder, two half-steps per sample.
-        const float cc = SafeClamp(c, tuning.low, tuning.high);
-        float limit = (((tuning.k4 * cc + tuning.k3) * cc + tuning.k2) * cc + tuning.k1) * cc + tuning.b;
-        if (r.type == 3 && cc <= 200.0f)
-            limit *= 0.003f * cc + 0.4f;
-        const float t = cc * period;
-        const float p = 1.873f * t * t * t + 0.4955f * t * t - 0.649f * t + 0.9988f;
-        const float xs = kTwoPi * p * cc / (2.0f * fs);
-        const float u = xs - xs * xs / 2.0f + xs * xs * xs / 6.0f - xs * xs * xs * xs / 24.0f +
-                        xs * xs * xs * xs * xs / 120.0f;
-        if (f.firstBlock != 0)
-        {
-            f.coefficient = u;
-            f.limit = limit;
-            f.ladderResonance = f.resonance;
-        }
-        const float uStep = (u - f.coefficient) / static_cast<float>(kBlock);
-        const float limitStep = (limit - f.limit) / static_cast<float>(kBlock);
-        const float rsStep = (f.resonance - f.ladderResonance) / static_cast<float>(kBlock);
+        setUp.cutoff = SafeClamp(c, tuning.low, tuning.high);
+        setUp.k1 = tuning.k1;
+        setUp.k2 = tuning.k2;
+        setUp.k3 = tuning.k3;
+        setUp.k4 = tuning.k4;
+        setUp.b = tuning.b;
+        setUp.lowCutoffLimit = r.type == 3 ? 1 : 0;
+        setUp.period = period;
+        setUp.rate = fs;
         FilterLadderBlock block;
         block.input = x;
         block.output = out;
@@ -513,25 +631,29 @@ bool FilterModule::Prepare(ModuleInstance* instance, const ConnectionRecord* con
         block.excitation = 0.005f * y * excitation;
         block.feedbackDrive = 1.0f + 0.1f * o;
         block.level = tuning.q * (1.0f - 0.05f * o) * levelInput;
-        block.coefficient = f.coefficient;
-        block.coefficientStep = uStep;
-        block.limit = f.limit;
-        block.limitStep = limitStep;
-        block.resonance = f.ladderResonance;
-        block.resonanceStep = rsStep;
         job.block = block;
         job.state = {{f.stage[0], f.stage[1], f.stage[2], f.stage[3]}, {f.fourthStage[0], f.fourthStage[1]}};
         job.filter = &f;
-        f.coefficient = u;
-        f.limit = limit;
-        f.ladderResonance = f.resonance;
-        f.firstBlock = 0;
         return true;
     }
 
     // 9.
     f.firstBlock = 0;
     return false;
+}
+
+} // namespace
+
+bool FilterModule::Prepare(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                           const std::int32_t* inputCounts, FilterLadderJob& job)
+{
+    LadderSetUp setUp;
+    DriftSineMemo sine;
+    if (!PrepareFront(instance, connections, buffers, inputCounts, job, setUp, sine))
+        return false;
+    LadderCoefficients(setUp);
+    CompleteLadderJob(job, setUp);
+    return true;
 }
 
 void FilterModule::Finish(const FilterLadderJob& job)
@@ -580,8 +702,20 @@ void FilterModule::ProcessTogether(ModuleCall* calls, int count)
 #endif
     const int group = eightLanes ? 16 : 8;
     FilterLadderJob jobs[kMostWaiting];
+    LadderSetUp setUps[kMostWaiting];
+    DriftSineMemo sine;
     int waiting = 0;
     const auto runWaiting = [&] {
+        // The waiting ladders' coefficients four at a time, then their ramps.
+        int done = 0;
+#if defined(__SSE2__)
+        for (; done + 4 <= waiting; done += 4)
+            LadderCoefficients4(setUps + done);
+#endif
+        for (; done < waiting; ++done)
+            LadderCoefficients(setUps[done]);
+        for (int n = 0; n < waiting; ++n)
+            CompleteLadderJob(jobs[n], setUps[n]);
         int alone = 0;
 #if defined(KELTO_EIGHT_LANES)
         if (eightLanes)
@@ -620,7 +754,8 @@ void FilterModule::ProcessTogether(ModuleCall* calls, int count)
         KernelGlobals* owner = call.instance->owner;
         const std::int32_t before = owner->moduleError;
         owner->moduleError = 0;
-        const bool ladder = Prepare(call.instance, call.connections, call.buffers, call.inputCounts, jobs[waiting]);
+        const bool ladder =
+            PrepareFront(call.instance, call.connections, call.buffers, call.inputCounts, jobs[waiting], setUps[waiting], sine);
         call.error = owner->moduleError;
         owner->moduleError = before;
         if (!ladder)

@@ -6,6 +6,7 @@
 #include "dsp/ProgramRecords.h"
 #include "dsp/ValueCurves.h"
 
+#include "engine/filters/VectorMath.h"
 #include "engine/modules/ModuleSlotTable.h"
 
 #include <algorithm>
@@ -252,6 +253,15 @@ void AddStep(OscillatorInstance& o, const float* table, float x, float h)
     }
 }
 
+// 32 values into the ring from entry at on, in at most two runs.
+inline void CopyIntoRing(OscillatorInstance& o, int at, const float* values)
+{
+    const int start = at & kRingMask;
+    const int first = std::min(kBlock, kOscillatorRingSize - start);
+    std::memcpy(o.ring + start, values, sizeof(float) * static_cast<std::size_t>(first));
+    std::memcpy(o.ring, values + first, sizeof(float) * static_cast<std::size_t>(kBlock - first));
+}
+
 inline void WriteRing(OscillatorInstance& o, float value)
 {
     o.ring[o.writeIndex & kRingMask] = value;
@@ -290,55 +300,179 @@ float RunParabolaPhases(float phase, const float* half, float* parabola)
     return _mm_cvtss_f32(a);
 }
 
-// Up to eight instances' chains in the lanes of two registers, whose chains do not wait on
-// each other: each lane the same operations as RunParabolaPhases. Unused lanes run on zeros.
-constexpr int kParabolaLanes = 8;
+// Up to sixteen instances' chains side by side: four registers of four lanes, or two of eight
+// with AVX2, whose chains do not wait on each other. Each lane runs the same operations as
+// RunParabolaPhases, then the curve and its difference to the sample before, so only the
+// scale is left per instance. Unused lanes run on zeros.
+constexpr int kParabolaLanes = 16;
 
-void RunParabolaPhases8(OscillatorInstance* const (&lanes)[kParabolaLanes])
+struct ParabolaLanes
 {
-    alignas(16) float phase[kParabolaLanes] = {};
-    alignas(16) float half[kBlock][kParabolaLanes] = {};
-    for (int l = 0; l < kParabolaLanes; ++l)
-        if (lanes[l] != nullptr)
-        {
-            phase[l] = lanes[l]->dpwPhaseA;
-            for (int n = 0; n < kBlock; ++n)
-                half[n][l] = lanes[l]->scratch[n];
-        }
-    alignas(16) float phases[kBlock][kParabolaLanes];
+    alignas(32) float phase[kParabolaLanes];
+    alignas(32) float parabola[kParabolaLanes]; // the curve's last value
+    alignas(32) float half[kBlock][kParabolaLanes];
+    alignas(32) float difference[kBlock][kParabolaLanes];
+};
+
+template <int G>
+void ChainParabolas(ParabolaLanes& b)
+{
     const __m128 one = _mm_set1_ps(1.0f);
-    __m128 a[2] = {_mm_load_ps(phase), _mm_load_ps(phase + 4)};
-    if (lanes[4] != nullptr)
-        for (int n = 0; n < kBlock; ++n)
-            for (int g = 0; g < 2; ++g)
-            {
-                a[g] = TwoHalfSteps(a[g], _mm_load_ps(half[n] + 4 * g), one);
-                _mm_store_ps(phases[n] + 4 * g, a[g]);
-            }
-    else
-        for (int n = 0; n < kBlock; ++n)
-        {
-            a[0] = TwoHalfSteps(a[0], _mm_load_ps(half[n]), one);
-            _mm_store_ps(phases[n], a[0]);
-        }
-    for (int l = 0; l < kParabolaLanes; ++l)
+    const __m128 two = _mm_set1_ps(2.0f);
+    __m128 a[G];
+    __m128 previous[G];
+    for (int g = 0; g < G; ++g)
     {
-        OscillatorInstance* o = lanes[l];
-        if (o == nullptr)
-            continue;
-        // The scales wait in the 32 entries before the writer.
-        const int start = (o->writeIndex - kBlock) & kRingMask;
-        float previous = o->dpwParabolaA;
-        for (int n = 0; n < kBlock; ++n)
+        a[g] = _mm_load_ps(b.phase + 4 * g);
+        previous[g] = _mm_load_ps(b.parabola + 4 * g);
+    }
+    for (int n = 0; n < kBlock; ++n)
+        for (int g = 0; g < G; ++g)
         {
-            const float pb = Parabola(phases[n][l]);
-            float& entry = o->ring[(start + n) & kRingMask];
-            entry = entry * (pb - previous) * 0.09375f;
-            previous = pb;
+            a[g] = TwoHalfSteps(a[g], _mm_load_ps(b.half[n] + 4 * g), one);
+            const __m128 u = _mm_sub_ps(_mm_mul_ps(two, a[g]), one);
+            const __m128 pb = _mm_mul_ps(u, u);
+            _mm_store_ps(b.difference[n] + 4 * g, _mm_sub_ps(pb, previous[g]));
+            previous[g] = pb;
         }
-        o->dpwPhaseA = phases[kBlock - 1][l];
-        o->dpwParabolaA = previous;
-        o->common.flags &= ~kOscillatorChainPending;
+    for (int g = 0; g < G; ++g)
+    {
+        _mm_store_ps(b.phase + 4 * g, a[g]);
+        _mm_store_ps(b.parabola + 4 * g, previous[g]);
+    }
+}
+
+#if defined(KELTO_EIGHT_LANES)
+// The same with eight lanes to a register: each lane's operations are the four-lane form's.
+template <int G>
+KELTO_EIGHT_LANE_TARGET void ChainParabolas8(ParabolaLanes& b)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    __m256 a[G];
+    __m256 previous[G];
+    for (int g = 0; g < G; ++g)
+    {
+        a[g] = _mm256_load_ps(b.phase + 8 * g);
+        previous[g] = _mm256_load_ps(b.parabola + 8 * g);
+    }
+    for (int n = 0; n < kBlock; ++n)
+        for (int g = 0; g < G; ++g)
+        {
+            const __m256 h = _mm256_load_ps(b.half[n] + 8 * g);
+            const __m256 s1 = _mm256_add_ps(a[g], h);
+            const __m256 w1 = _mm256_cmp_ps(s1, one, _CMP_GE_OS);
+            const __m256 a1 = _mm256_or_ps(_mm256_and_ps(w1, _mm256_sub_ps(s1, one)), _mm256_andnot_ps(w1, s1));
+            const __m256 s2 = _mm256_add_ps(a1, h);
+            const __m256 w2 = _mm256_cmp_ps(s2, one, _CMP_GE_OS);
+            a[g] = _mm256_or_ps(_mm256_and_ps(w2, _mm256_sub_ps(s2, one)), _mm256_andnot_ps(w2, s2));
+            const __m256 u = _mm256_sub_ps(_mm256_mul_ps(two, a[g]), one);
+            const __m256 pb = _mm256_mul_ps(u, u);
+            _mm256_store_ps(b.difference[n] + 8 * g, _mm256_sub_ps(pb, previous[g]));
+            previous[g] = pb;
+        }
+    for (int g = 0; g < G; ++g)
+    {
+        _mm256_store_ps(b.phase + 8 * g, a[g]);
+        _mm256_store_ps(b.parabola + 8 * g, previous[g]);
+    }
+}
+#endif
+
+void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
+{
+    ParabolaLanes b;
+    static constexpr float kNoSteps[kBlock] = {};
+    const int groups = (used + 3) / 4;
+#if defined(KELTO_EIGHT_LANES)
+    const bool eightLanes = EightLaneVectors();
+#else
+    const bool eightLanes = false;
+#endif
+    // The groups of four lanes the chains read: with eight to a register, whole registers.
+    const int read = eightLanes ? (used > 8 ? 4 : 2) : groups;
+    std::memset(b.phase, 0, sizeof(b.phase));
+    std::memset(b.parabola, 0, sizeof(b.parabola));
+    for (int l = 0; l < used; ++l)
+    {
+        b.phase[l] = lanes[l]->dpwPhaseA;
+        b.parabola[l] = lanes[l]->dpwParabolaA;
+    }
+    // Each instance's half steps into its lane, four lanes by four samples at a time.
+    for (int g = 0; g < read; ++g)
+    {
+        const float* steps[4];
+        for (int i = 0; i < 4; ++i)
+            steps[i] = 4 * g + i < used ? lanes[4 * g + i]->scratch : kNoSteps;
+        for (int n = 0; n < kBlock; n += 4)
+        {
+            __m128 r0 = _mm_loadu_ps(steps[0] + n);
+            __m128 r1 = _mm_loadu_ps(steps[1] + n);
+            __m128 r2 = _mm_loadu_ps(steps[2] + n);
+            __m128 r3 = _mm_loadu_ps(steps[3] + n);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(b.half[n] + 4 * g, r0);
+            _mm_store_ps(b.half[n + 1] + 4 * g, r1);
+            _mm_store_ps(b.half[n + 2] + 4 * g, r2);
+            _mm_store_ps(b.half[n + 3] + 4 * g, r3);
+        }
+    }
+#if defined(KELTO_EIGHT_LANES)
+    if (eightLanes)
+    {
+        if (used > 8)
+            ChainParabolas8<2>(b);
+        else
+            ChainParabolas8<1>(b);
+    }
+    else
+#endif
+    {
+        switch (groups)
+        {
+        case 1:
+            ChainParabolas<1>(b);
+            break;
+        case 2:
+            ChainParabolas<2>(b);
+            break;
+        case 3:
+            ChainParabolas<3>(b);
+            break;
+        default:
+            ChainParabolas<4>(b);
+            break;
+        }
+    }
+    // Back to one run of differences per instance, then times its scales.
+    alignas(16) float columns[kParabolaLanes][kBlock];
+    for (int g = 0; g < groups; ++g)
+        for (int n = 0; n < kBlock; n += 4)
+        {
+            __m128 r0 = _mm_load_ps(b.difference[n] + 4 * g);
+            __m128 r1 = _mm_load_ps(b.difference[n + 1] + 4 * g);
+            __m128 r2 = _mm_load_ps(b.difference[n + 2] + 4 * g);
+            __m128 r3 = _mm_load_ps(b.difference[n + 3] + 4 * g);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(columns[4 * g] + n, r0);
+            _mm_store_ps(columns[4 * g + 1] + n, r1);
+            _mm_store_ps(columns[4 * g + 2] + n, r2);
+            _mm_store_ps(columns[4 * g + 3] + n, r3);
+        }
+    for (int l = 0; l < used; ++l)
+    {
+        OscillatorInstance& o = *lanes[l];
+        // The scales wait in the 32 entries before the writer, in at most two runs.
+        const int start = (o.writeIndex - kBlock) & kRingMask;
+        const int first = std::min(kBlock, kOscillatorRingSize - start);
+        const float* difference = columns[l];
+        for (int n = 0; n < first; ++n)
+            o.ring[start + n] = o.ring[start + n] * difference[n] * 0.09375f;
+        for (int n = first; n < kBlock; ++n)
+            o.ring[n - first] = o.ring[n - first] * difference[n] * 0.09375f;
+        o.dpwPhaseA = b.phase[l];
+        o.dpwParabolaA = b.parabola[l];
+        o.common.flags &= ~kOscillatorChainPending;
     }
 }
 
@@ -481,6 +615,7 @@ void OscillatorModule::Init(ModuleInstance* instance, void* record, int voice, i
         o.toneCoefB = std::pow(m.toneBaseB, -16.0f * m.toneBaseB / fs);
     }
 
+    o.pitchRatio = {};
     o.driftSeed = 0;
     o.driftValue = 0.0f;
     o.lfoPhase = 0.0f;
@@ -510,11 +645,17 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
     // 2. Control inputs 0-2; the pitch also per sample.
     float lanes[4 * 3];
     AccumulateConnectionInputs(instance, connections, buffers, inputCounts, 3, lanes);
-    float pitch[kBlock] = {};
+    // Without a block among the pitch sources every sample's sum is the same: one is kept.
+    float pitch[kBlock];
+    pitch[0] = 0.0f;
     bool blockPitch = false;
     const float* sync = nullptr;
     if (inputCounts != nullptr && connections != nullptr && buffers != nullptr)
     {
+        for (int c = 0; c < inputCounts[0] && !blockPitch; ++c)
+            blockPitch = buffers[c] != nullptr && buffers[c]->Kind() == kSignalBlock;
+        const int sums = blockPitch ? kBlock : 1;
+        std::fill(pitch, pitch + sums, 0.0f);
         const bool voiceModule = r.header.section == 0;
         for (int c = 0; c < inputCounts[0]; ++c)
         {
@@ -528,7 +669,6 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
                 (mode == kConnectionModeNoOffset || mode == kConnectionModeInverted) ? 0.0f : source->offset;
             if (source->Kind() == kSignalBlock)
             {
-                blockPitch = true;
                 for (int n = 0; n < kBlock; ++n)
                     pitch[n] += (source->data[n] + bias) * amount;
                 continue;
@@ -537,7 +677,7 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
             if (voiceModule && ConnectionWordBits::SourceSlot(record.word) == kProgInputsSlot &&
                 ConnectionWordBits::SourceOutput(record.word) == 1)
                 value += PerVoiceValue(instance);
-            for (int n = 0; n < kBlock; ++n)
+            for (int n = 0; n < sums; ++n)
                 pitch[n] += value * amount;
         }
         const InputSpan syncSpan = SpanOfInput(inputCounts, 3);
@@ -595,7 +735,7 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
     const float detune = static_cast<float>(((-slot) % 4 + 4) % 4 - 2) * 0.078f * character +
                          static_cast<float>((voice * 7) % 32 - 16) * 0.0099375f * drift;
     const float f0 =
-        SafeClamp(SemitonesToRatio(48.0f * pitch[0] + detune) * base + driftNoise[0], kMinFrequency, kMaxFrequency);
+        SafeClamp(o.pitchRatio.Ratio(48.0f * pitch[0] + detune) * base + driftNoise[0], kMinFrequency, kMaxFrequency);
 
     // 7. Smoothing.
     o.previousFrequency = o.targetFrequency;
@@ -735,27 +875,34 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         // With the phase in [0, 1] and every half step in [0, 0.5] (any pitch at the usual
         // rates) each sum stays below 2, and its wrap needs no floor.
         bool belowTwo = o.dpwPhaseA >= 0.0f && o.dpwPhaseA <= 1.0f;
-        for (int n = 0; n < kBlock; ++n)
-        {
-            const float h = f[n] * 0.5f * period;
-            belowTwo = belowTwo && h >= 0.0f && h <= 0.5f;
-        }
         // The steps and scales first (they vectorise), then the phase chain alone, then the
-        // differences: the same operations on the same values as one loop.
+        // differences: the same operations on the same values as one loop. A pitch that
+        // holds for the block gives one step and one scale, worked out once.
         float half[kBlock];
         float scale[kBlock];
-        for (int n = 0; n < kBlock; ++n)
+        if (!blockPitch)
         {
-            half[n] = f[n] * 0.5f * period;
-            scale[n] = fs / ((1.0f - half[n]) * f[n]);
+            const float h = f0 * 0.5f * period;
+            const float s = fs / ((1.0f - h) * f0);
+            belowTwo = belowTwo && h >= 0.0f && h <= 0.5f;
+            std::fill(half, half + kBlock, h);
+            std::fill(scale, scale + kBlock, s);
+        }
+        else
+        {
+            for (int n = 0; n < kBlock; ++n)
+            {
+                half[n] = f[n] * 0.5f * period;
+                scale[n] = fs / ((1.0f - half[n]) * f[n]);
+                belowTwo = belowTwo && half[n] >= 0.0f && half[n] <= 0.5f;
+            }
         }
         if (belowTwo && (instance->flags & kModuleBatchedFlag) != 0 && ((o.writeIndex - o.readIndex) & kRingMask) == kBlock)
         {
             // The output below reads the entries written a block ago, so the chain can wait
             // for the batch; the scales wait in the entries it will write.
             std::memcpy(o.scratch, half, sizeof(half));
-            for (int n = 0; n < kBlock; ++n)
-                o.ring[(o.writeIndex + n) & kRingMask] = scale[n];
+            CopyIntoRing(o, o.writeIndex, scale);
             o.writeIndex = (o.writeIndex + kBlock) & kRingMask;
             o.dcIndex = (o.dcIndex + kBlock) & kRingMask;
             instance->flags |= kOscillatorChainPending;
@@ -862,12 +1009,17 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
     case Generator::StepPulse:
     case Generator::StepPulseAudioSync:
     case Generator::ParabolaSaw:
-        for (int n = 0; n < kBlock; ++n)
-        {
-            out[n] = o.ring[o.readIndex & kRingMask] * ramp[n] * m.outputGain;
-            o.readIndex = (o.readIndex + 1) & kRingMask;
-        }
+    {
+        // The block's 32 entries lie in at most two runs of the ring.
+        const int start = o.readIndex & kRingMask;
+        const int first = std::min(kBlock, kOscillatorRingSize - start);
+        for (int n = 0; n < first; ++n)
+            out[n] = o.ring[start + n] * ramp[n] * m.outputGain;
+        for (int n = first; n < kBlock; ++n)
+            out[n] = o.ring[n - first] * ramp[n] * m.outputGain;
+        o.readIndex = (start + kBlock) & kRingMask;
         break;
+    }
     case Generator::ParabolaPulse:
         for (int n = 0; n < kBlock; ++n)
         {
@@ -1014,13 +1166,12 @@ void OscillatorModule::FinishTogether(ModuleInstance* const* oscillators, int co
         lanes[used++] = &AsOscillator(oscillators[k]);
         if (used == kParabolaLanes)
         {
-            RunParabolaPhases8(lanes);
-            std::fill(std::begin(lanes), std::end(lanes), nullptr);
+            RunParabolaPhasesTogether(lanes, used);
             used = 0;
         }
     }
     if (used > 0)
-        RunParabolaPhases8(lanes);
+        RunParabolaPhasesTogether(lanes, used);
 }
 
 void OscillatorModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,

@@ -382,6 +382,40 @@ TEST(Filter, TheLadderStaysWithinAMillionthOfItsStageByStageForm)
     EXPECT_LT(worst, 1e-6f);
 }
 
+// The cutoff modulation's ratio is worked out again only when its input moves: a modulation
+// that holds for a few blocks and then steps plays to the bit what the same filter plays when
+// it forgets the ratio before every block, on every circuit.
+TEST(Filter, KeptCutoffRatioFollowsAModulationThatMoves)
+{
+    const FilterSetup setups[] = {{1, 1, 0.5f, 0.6f}, {0, 1, 0.5f, 0.6f}, {7, 7, 0.6f, 0.4f}, {2, 5, 0.4f, 0.3f}};
+    for (const float rate : kTestRates)
+        for (const FilterSetup& setup : setups)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, type " << setup.type << ", mode " << setup.mode);
+            FilterRig kept(setup, rate);
+            FilterRig forgetting(setup, rate);
+            forgetting.filter->random = kept.filter->random; // the drift's seed comes from the clock
+            constexpr float kSteps[] = {0.0f, 0.02f, -0.03f, 0.02f, 0.05f, 0.0f};
+            for (int b = 0; b < 90; ++b)
+            {
+                const float value = kSteps[(b / 15) % 6];
+                for (FilterRig* rig : {&kept, &forgetting})
+                {
+                    std::fill(std::begin(rig->cutoffModulation.buffer.data), std::end(rig->cutoffModulation.buffer.data),
+                              value);
+                    for (int i = 0; i < kSignalBlockSamples; ++i)
+                        rig->input.buffer.data[i] = 0.5f * std::sin(0.07f * static_cast<float>(b * kSignalBlockSamples + i));
+                }
+                ProcessModule(&kept.filter->common, kept.inputs.Records(), kept.inputs.Sources(), kept.inputs.Counts());
+                forgetting.filter->cutoffRatio = {};
+                ProcessModule(&forgetting.filter->common, forgetting.inputs.Records(), forgetting.inputs.Sources(),
+                              forgetting.inputs.Counts());
+                for (int n = 0; n < kSignalBlockSamples; ++n)
+                    ASSERT_EQ(kept.out->data[n], forgetting.out->data[n]) << "block " << b << " sample " << n;
+            }
+        }
+}
+
 // Voices' filters rendered together give each filter's own block to the bit: ladders of
 // every type in groups of eight, a rest of four or more and the few left over, the
 // four-stage and dual-band circuits between them, an unconnected one ringing, and one
@@ -416,6 +450,10 @@ TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
         }
         for (int n = 0; n < count; ++n)
             together[n]->filter->random = alone[n]->filter->random; // the drift's seed comes from the clock
+        // Two drifting filters' phases apart from the rest, as for voices started later: the
+        // batch shares a drift sine only between equal phases.
+        for (const int n : {1, 5})
+            together[n]->filter->driftPhase = alone[n]->filter->driftPhase = 0.25f * static_cast<float>(n);
         alone[withoutOutput]->filter->output = nullptr;
         together[withoutOutput]->filter->output = nullptr;
 

@@ -148,20 +148,33 @@ TEST(Oscillator, AudioRateSineIsTheExactSine)
 }
 
 // Model 0's saw sample for sample against the differentiated parabola written out with
-// floor: a steady pitch and a pitch swept per sample (whose phase steps differ each sample).
-// The ring delays the output by one block; model 0 scales by 1.333333.
+// floor: a steady pitch, a pitch swept per sample (whose phase steps differ each sample) and a
+// pitch summed from two control inputs that move every few blocks (one frequency a block, not
+// smoothed on this path). The ring delays the output by one block; model 0 scales by
+// 1.333333.
 TEST(Oscillator, AudioRateSawIsTheDifferentiatedParabolaExactly)
 {
+    enum class Pitch
+    {
+        Steady,
+        Swept,
+        Controls,
+    };
     for (const float rate : kTestRates)
-        for (const bool swept : {false, true})
+        for (const Pitch pitch : {Pitch::Steady, Pitch::Swept, Pitch::Controls})
         {
-            SCOPED_TRACE(std::to_string(rate) + (swept ? " swept" : " steady"));
+            SCOPED_TRACE(testing::Message() << rate << " Hz, pitch " << static_cast<int>(pitch));
             OscillatorRig rig({0, kWaveSaw}, rate);
             float sweep[kSignalBlockSamples] = {};
             Source blockSource = Source::Block(sweep);
             blockSource.buffer.offset = 0.0f;
-            Inputs in(kOscillatorInputCount);
-            in.Add(0, &blockSource.buffer);
+            Source first = Source::Control(0.0f, 0.0f);
+            Source second = Source::Control(0.0f, 0.0f);
+            Inputs swept(kOscillatorInputCount);
+            swept.Add(0, &blockSource.buffer);
+            Inputs controls(kOscillatorInputCount);
+            controls.Add(0, &first.buffer);
+            controls.Add(0, &second.buffer);
             const float period = rig.h.globals->samplePeriod;
             const float base = OscillatorModule::MasterTuning(rig.h.globals.get()) * rig.record.frequencyRatio * 1.0f;
             const float amount = static_cast<float>(static_cast<std::int16_t>(16256.0f)) * kConnectionAmountScale;
@@ -174,15 +187,25 @@ TEST(Oscillator, AudioRateSawIsTheDifferentiatedParabolaExactly)
                 for (int n = 0; n < kSignalBlockSamples; ++n)
                     sweep[n] = 0.05f * std::sin(0.01f * static_cast<float>(b * kSignalBlockSamples + n));
                 std::memcpy(blockSource.buffer.data, sweep, sizeof(sweep));
-                if (swept)
-                    rig.Block(&in);
+                const float firstValue = 0.01f * static_cast<float>(b / 5);
+                const float secondValue = -0.003f * static_cast<float>(b % 3);
+                std::fill(std::begin(first.buffer.data), std::end(first.buffer.data), firstValue);
+                std::fill(std::begin(second.buffer.data), std::end(second.buffer.data), secondValue);
+                if (pitch == Pitch::Swept)
+                    rig.Block(&swept);
+                else if (pitch == Pitch::Controls)
+                    rig.Block(&controls);
                 else
                     rig.Block();
+                const float f0 = std::clamp(
+                    SemitonesToRatio(48.0f * (0.0f + firstValue * amount + secondValue * amount)) * base + 0.0f, 0.5f,
+                    18000.0f);
                 float f[kSignalBlockSamples];
                 for (int n = 0; n < kSignalBlockSamples; ++n)
-                    f[n] = swept ? std::clamp(SemitonesToRatio(48.0f * (0.0f + sweep[n] * amount)) * base + 0.0f,
-                                              0.5f, 18000.0f)
-                                 : rig.osc->targetFrequency;
+                    f[n] = pitch == Pitch::Swept
+                               ? std::clamp(SemitonesToRatio(48.0f * (0.0f + sweep[n] * amount)) * base + 0.0f, 0.5f,
+                                            18000.0f)
+                               : (pitch == Pitch::Controls ? f0 : rig.osc->targetFrequency);
                 out.insert(out.end(), rig.audio->data, rig.audio->data + kSignalBlockSamples);
                 for (int n = 0; n < kSignalBlockSamples; ++n)
                 {
@@ -250,6 +273,39 @@ TEST(Oscillator, QuarterOnThePitchInputDoublesTheFrequency)
             const auto out = rig.Render(rig.BlocksFor(0.6), &in);
             EXPECT_NEAR(PeakFrequency(out, rate, 400.0, 650.0, 2.0, 1024), 2.0 * kMiddleC, 1.0)
                 << (block ? "block" : "control") << " source at " << rate;
+        }
+}
+
+// The pitch ratio is worked out again only when the pitch input moves: a control pitch that
+// holds for a few blocks and then steps (up, down, back to an earlier value) plays to the bit
+// what the same oscillator plays when it forgets the ratio before every block, on both rate
+// paths and the generators they reach.
+TEST(Oscillator, KeptPitchRatioFollowsAPitchInputThatMoves)
+{
+    const OscillatorSetup setups[] = {{0, kWaveSaw}, {1, kWaveSaw}, {0, kWavePulse}, {1, kWaveSine}, {3, kWaveTriangle}};
+    for (const float rate : kTestRates)
+        for (const OscillatorSetup& setup : setups)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, model " << setup.model << ", waveform " << setup.waveform);
+            OscillatorRig kept(setup, rate);
+            OscillatorRig forgetting(setup, rate);
+            // The start phase comes from the clock.
+            forgetting.osc->sawPhase = kept.osc->sawPhase;
+            forgetting.osc->syncPhase = kept.osc->syncPhase;
+            Source pitch = Source::Control(0.0f, 0.0f);
+            Inputs in(kOscillatorInputCount);
+            in.Add(0, &pitch.buffer);
+            constexpr float kSteps[] = {0.0f, 0.05f, -0.1f, 0.05f, 0.2f, 0.0f};
+            for (int b = 0; b < 90; ++b)
+            {
+                const float value = kSteps[(b / 15) % 6] + (b % 15 == 7 ? 0.001f : 0.0f);
+                std::fill(std::begin(pitch.buffer.data), std::end(pitch.buffer.data), value);
+                kept.Block(&in);
+                forgetting.osc->pitchRatio = {};
+                forgetting.Block(&in);
+                for (int n = 0; n < kSignalBlockSamples; ++n)
+                    ASSERT_EQ(kept.audio->data[n], forgetting.audio->data[n]) << "block " << b << " sample " << n;
+            }
         }
 }
 

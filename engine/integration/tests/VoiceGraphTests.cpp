@@ -3,6 +3,7 @@
 #include "dsp/AmplifierModules.h"
 #include "dsp/OscillatorModule.h"
 #include "dsp/ProgramRecords.h"
+#include "engine/filters/VectorMath.h"
 #include "engine/voices/KernelVoice.h"
 #include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
@@ -416,15 +417,18 @@ TEST(VoiceGraphTogether, FiltersRenderedTogetherLeaveTheBusesAsVoiceByVoice)
     EXPECT_GT(peak, 0.01f) << "the voices sound";
 }
 
-// The saws' phase chains and the Vcas (up to eight voices side by side) finished
-// together give the buses of voices rendered one after another with no batch at all, to the
-// bit: fourteen parts (the last lanes partly used) and three (one group of Vcas), pans apart,
-// pitches from the keyboard and fixed, notes restarting mid-run.
+// The saws' phase chains (up to sixteen voices side by side) and the Vcas (up to eight)
+// finished together give the buses of voices rendered one after another with no batch at all,
+// to the bit: fourteen parts (the last lanes partly used), seven and three (one group of
+// Vcas), pans apart, pitches from the keyboard and fixed, notes restarting mid-run.
 TEST(VoiceGraphTogether, OscillatorsAndVcasFinishedTogetherLeaveTheBusesAsVoiceByVoice)
 {
-    for (const int kParts : {14, 3})
+    // Four lanes to a register, and eight where the processor has them.
+    for (const bool four : {true, false})
+    for (const int kParts : {14, 7, 3})
     {
-        SCOPED_TRACE(testing::Message() << kParts << " parts");
+        const FourLaneScope width(four);
+        SCOPED_TRACE(testing::Message() << kParts << " parts" << (four ? ", four lanes" : ", widest lanes"));
         auto together = std::make_unique<VoiceGraphKernel>();
         auto alone = std::make_unique<VoiceGraphKernel>();
         for (VoiceGraphKernel* kernel : {together.get(), alone.get()})

@@ -7,6 +7,7 @@
 // filter drifts a little by voice and instance, so stacked voices never sound identical.
 
 #include "dsp/ModuleContract.h"
+#include "dsp/ValueCurves.h"
 
 #include <cstdint>
 
@@ -60,6 +61,7 @@ struct FilterInstance
     std::uint32_t random;
     float level;             // type 0 output-level ramp
     std::int32_t firstBlock;
+    SemitoneRatioMemo cutoffRatio; // the cutoff modulation's ratio while its semitones repeat
 };
 
 // One block of the ladder circuits (types 1, 2, 3, 7 outside mode 7): two half-steps per

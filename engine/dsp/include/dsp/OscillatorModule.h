@@ -8,6 +8,7 @@
 // sync pulses another oscillator takes on its sync input.
 
 #include "dsp/ModuleContract.h"
+#include "dsp/ValueCurves.h"
 
 #include <cstdint>
 
@@ -117,6 +118,8 @@ struct OscillatorInstance
     float toneCoefA;
     float toneCoefB;
     float triangleLeak;
+    // The pitch ratio of the block's first sample, while its semitones repeat.
+    SemitoneRatioMemo pitchRatio;
 };
 
 struct OscillatorModule

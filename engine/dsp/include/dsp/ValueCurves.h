@@ -5,6 +5,7 @@
 // and glides run. Setters and loaders call the curves; renderers call only the segment and
 // the semitone ratio (both cheap: a table read or a few multiplies).
 
+#include <bit>
 #include <cstdint>
 
 namespace Morvane::Kelto {
@@ -44,6 +45,28 @@ extern const float kSemitoneRatioTable[kSemitoneTableSize];
 // fractional n extends segment [i, i + 1] to the left instead of interpolating [i - 1, i]:
 // SemitonesToRatio(-0.5) = 1 - 0.5 x (1.059463 - 1). Pitch paths rely on this exact curve.
 float SemitonesToRatio(float semitones);
+
+// SemitonesToRatio of the last argument, kept while the argument repeats bit for bit: the
+// pitch and cutoff paths ask once a block for an argument that rarely moves. A zeroed memo
+// holds nothing.
+struct SemitoneRatioMemo
+{
+    std::uint32_t argumentBits;
+    float ratio;
+    std::uint32_t held;
+
+    float Ratio(float semitones)
+    {
+        const auto bits = std::bit_cast<std::uint32_t>(semitones);
+        if (held == 0 || bits != argumentBits)
+        {
+            argumentBits = bits;
+            ratio = SemitonesToRatio(semitones);
+            held = 1;
+        }
+        return ratio;
+    }
+};
 
 // --- breakpoint tables ------------------------------------------------------------------
 
