@@ -275,6 +275,41 @@ TEST_F(LocalStreamTest, ReversePlaysEveryFrameOfTheRangeBackwards)
     }
 }
 
+TEST_F(LocalStreamTest, AReusedBlockReadsAsSilenceUntilTheWorkerFillsIt)
+{
+    // Blocks other streams wrote and gave back.
+    BlockPool& pool = Server().Pool();
+    std::vector<float*> used;
+    for (int i = 0; i < 8; ++i)
+    {
+        used.push_back(pool.Take());
+        std::fill(used.back(), used.back() + kBlockFrames, 7.0f);
+    }
+    for (float* block : used)
+        pool.Return(block);
+
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", 4 * kBlockFrames, 2, 3);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    const std::int32_t handle = Server().OpenStream(0, uid);
+    Drain();
+    // Block 2 is asked for when the read enters block 1; a late worker has not read it yet.
+    std::vector<float> out0(2 * kBlockFrames + kPiece);
+    std::vector<float> out1(out0.size());
+    ASSERT_EQ(Read(handle, out0.data(), out1.data(), kBlockFrames), 1);
+    ASSERT_EQ(Read(handle, out0.data() + kBlockFrames, out1.data() + kBlockFrames, kBlockFrames), 1);
+    ASSERT_EQ(Read(handle, out0.data() + 2 * kBlockFrames, out1.data() + 2 * kBlockFrames, kPiece), 1);
+    for (std::int64_t p = 0; p < 2 * kBlockFrames; ++p)
+        ASSERT_EQ(out1[static_cast<std::size_t>(p)], Testing::CountingValue(p, 1, 3)) << p;
+    for (std::int64_t p = 2 * kBlockFrames; p < 2 * kBlockFrames + kPiece; ++p)
+    {
+        ASSERT_EQ(out0[static_cast<std::size_t>(p)], 0.0f) << p;
+        ASSERT_EQ(out1[static_cast<std::size_t>(p)], 0.0f) << p;
+    }
+    Server().SendStreamCommand3(0, handle);
+    Drain();
+}
+
 TEST_F(LocalStreamTest, ShortSamplesPlayFromTheHeadAlone)
 {
     const auto path = Testing::WriteCountingWav(m_folder.Path(), "short.wav", kBlockFrames + 1, 1);
