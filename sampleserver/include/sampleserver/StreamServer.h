@@ -167,6 +167,9 @@ public:
     std::int32_t OpenStream(std::int32_t client, std::uint16_t uid);
     std::int32_t ReadStream(std::int32_t client, std::int32_t handle, float* out0, float* out1, std::int32_t n,
                             std::int32_t restart, std::int32_t* channels, std::uint8_t* blockRequested);
+    std::int32_t ReadStreamWindow(std::int32_t client, std::int32_t handle, std::int32_t back, std::int32_t n,
+                                  std::int32_t restart, float* out0, float* out1, const float** view,
+                                  std::int32_t* channels, std::uint8_t* blockRequested);
     void SendStreamCommand3(std::int32_t client, std::int32_t handle);
 
     // Worker side: whether any queue holds a command, and one pass (at most one command
