@@ -9,6 +9,7 @@
 #include "testing/TestEnvironment.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -160,6 +161,39 @@ TEST(SampleServerStress, AWorkerServingAtOnceNeverWritesWhatAReadStillCopies)
             // Playback paces itself on the worker, as real time would.
             if (requested != 0)
                 waitDrained();
+        }
+        server.SendStreamCommand3(0, handle);
+        waitDrained();
+    }
+
+    // A sliding window read in place mostly: what it is shown stays the block's while the
+    // worker fills the other pair.
+    for (int round = 0; round < 2 && !wrong; ++round)
+    {
+        const std::int32_t handle = server.OpenStream(0, uid);
+        ASSERT_GE(handle, 0);
+        waitDrained();
+        constexpr int kWindow = 131;
+        std::vector<float> buffer[2] = { std::vector<float>(kWindow), std::vector<float>(kWindow) };
+        int kept = 0;
+        std::int64_t position = 0; // the stream's, past the window's last frame
+        for (int step = 0; position + kWindow < kFrames && !wrong; ++step)
+        {
+            const float* view[2];
+            std::uint8_t requested = 0;
+            server.ReadStreamWindow(0, handle, kept, kWindow - kept, 0, buffer[0].data(), buffer[1].data(), view,
+                                    nullptr, &requested);
+            position += kWindow - kept;
+            for (int i = 0; i < kWindow; ++i)
+                wrong = wrong || view[0][i] != Testing::CountingValue(position - kWindow + i, 0, 21) ||
+                        view[1][i] != Testing::CountingValue(position - kWindow + i, 1, 21);
+            if (requested != 0)
+                waitDrained();
+            const int consumed = 1 + (step * 37 + round * 11) % 128;
+            kept = kWindow - consumed;
+            if (view[0] == buffer[0].data())
+                for (std::vector<float>& channel : buffer)
+                    std::memmove(channel.data(), channel.data() + consumed, static_cast<std::size_t>(kept) * sizeof(float));
         }
         server.SendStreamCommand3(0, handle);
         waitDrained();
