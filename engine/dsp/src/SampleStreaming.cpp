@@ -304,6 +304,10 @@ bool BindWindow(SampleStreamWindow& window, KernelGlobals& owner, int voice, int
         return false;
     window.left = pair;
     window.right = pair + KernelGlobals::kSampleWindowFrames;
+    // The frame held before the stream's first is silence, not whatever the voice's last note
+    // left in the buffer (it weighs in the first samples between frames).
+    window.left[0] = 0.0f;
+    window.right[0] = 0.0f;
     return true;
 }
 
