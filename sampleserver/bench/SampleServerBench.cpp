@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -103,6 +104,61 @@ void ReadStream131Stereo(benchmark::State& state)
     std::filesystem::remove(path);
 }
 BENCHMARK(ReadStream131Stereo);
+
+// A sample voice's 131-frame window sliding 32 frames a step over a stereo stream: argument 0
+// copies every step's new frames in and slides the window by copying (ReadStream), 1 reads
+// it in place where the stream's block holds it (ReadStreamWindow).
+void SlidingWindow131Stereo(benchmark::State& state)
+{
+    constexpr int kWindow = 131;
+    constexpr int kStep = 32;
+    const bool inPlace = state.range(0) != 0;
+    ZRK_CAGuard guard("bench");
+    auto server = std::make_unique<StreamServer>(guard);
+    const std::string path = WriteWav("window.wav", 4 * kBlockFrames, 2, kSampleFormatInt16, 44100.0f);
+    AudioFileHeader header;
+    std::FILE* file = OpenFileRetrying(path.c_str(), "rb");
+    ReadAudioFileHeader(file, &header);
+    const std::uint16_t uid = server->LoadSample(0, file, {}, header);
+    const std::int32_t handle = server->OpenStream(0, uid);
+    while (server->HasWork())
+        server->RunWorkerPass();
+    float window[2][kWindow] = {};
+    std::int32_t channels = 0;
+    std::int32_t kept = 1;
+    std::int64_t position = 0;
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        std::uint8_t requested = 0;
+        const std::int32_t restart = position + kWindow >= 4 * kBlockFrames - 1 ? 1 : 0;
+        const float* view[2] = { window[0], window[1] };
+        if (inPlace)
+            server->ReadStreamWindow(0, handle, kept, kWindow - kept, restart, window[0], window[1], view, &channels,
+                                     &requested);
+        else
+            server->ReadStream(0, handle, window[0] + kept, window[1] + kept, kWindow - kept, restart, &channels,
+                               &requested);
+        position = (restart != 0 ? 0 : position) + (kWindow - kept);
+        sum += view[0][kStep] + view[1][kStep]; // the voice reads the window
+        kept = kWindow - kStep;
+        if (view[0] == window[0])
+            for (float* channel : window)
+                std::memmove(channel, channel + kStep, static_cast<std::size_t>(kept) * sizeof(float));
+        if (requested != 0)
+        {
+            state.PauseTiming();
+            while (server->HasWork())
+                server->RunWorkerPass();
+            state.ResumeTiming();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kStep);
+    state.SetLabel(inPlace ? "in place" : "copied");
+    std::filesystem::remove(path);
+}
+BENCHMARK(SlidingWindow131Stereo)->Arg(0)->Arg(1);
 
 void QueuePushPop(benchmark::State& state)
 {

@@ -31,6 +31,11 @@ BlockPool::BlockPool() : m_memory(static_cast<std::size_t>(kBlockCount) * kBlock
         m_next[i] = i + 1 < kBlockCount ? i + 1 : -1;
 }
 
+float* BlockPool::BlockAt(std::int32_t index) const
+{
+    return static_cast<float*>(m_memory.Data()) + static_cast<std::size_t>(index) * kBlockFrames;
+}
+
 float* BlockPool::Take()
 {
     if (m_firstFree < 0)
@@ -40,7 +45,16 @@ float* BlockPool::Take()
     m_next[index] = -1;
     m_taken[index] = 1;
     --m_freeCount;
-    return static_cast<float*>(m_memory.Data()) + static_cast<std::size_t>(index) * kBlockFrames;
+    float* block = BlockAt(index);
+    if (m_written[index] != 0)
+    {
+        // A reused block: its old samples would show wherever a reader goes past what the
+        // worker writes into it.
+        --m_residentFree;
+        std::memset(block, 0, kBlockBytes);
+    }
+    m_written[index] = 1;
+    return block;
 }
 
 void BlockPool::Return(float* block)
@@ -49,11 +63,35 @@ void BlockPool::Return(float* block)
     if (index < 0 || m_taken[index] == 0)
         return;
     m_taken[index] = 0;
-    // Zero again, and no longer resident: a returned block costs no memory.
-    m_memory.Discard(static_cast<std::size_t>(index) * kBlockBytes, kBlockBytes);
     m_next[index] = m_firstFree;
     m_firstFree = index;
     ++m_freeCount;
+    ++m_residentFree;
+}
+
+int BlockPool::Trim(int keep)
+{
+    if (m_residentFree <= keep)
+        return 0;
+    // The free list runs from the most recently returned block: the first `keep` resident
+    // ones stay.
+    int released = 0;
+    int kept = 0;
+    for (std::int32_t index = m_firstFree; index >= 0 && m_residentFree > keep; index = m_next[index])
+    {
+        if (m_written[index] == 0)
+            continue;
+        if (kept < keep)
+        {
+            ++kept;
+            continue;
+        }
+        m_memory.Discard(static_cast<std::size_t>(index) * kBlockBytes, kBlockBytes);
+        m_written[index] = 0;
+        --m_residentFree;
+        ++released;
+    }
+    return released;
 }
 
 int BlockPool::IndexOf(const float* block) const

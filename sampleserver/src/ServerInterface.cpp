@@ -166,6 +166,19 @@ std::int32_t ReadStream(std::int32_t client, std::int32_t handle, float* out0, f
     return -1;
 }
 
+std::int32_t ReadStreamWindow(std::int32_t client, std::int32_t handle, std::int32_t back, std::int32_t n,
+                              std::int32_t restart, float* out0, float* out1, const float** view,
+                              std::int32_t* channels, std::uint8_t* blockRequested)
+{
+    if (StreamServer* server = Server())
+        return server->ReadStreamWindow(client, handle, back, n, restart, out0, out1, view, channels, blockRequested);
+    view[0] = out0;
+    view[1] = out1;
+    const std::int32_t skip = back > 0 ? back : 0;
+    return ReadStream(client, handle, out0 != nullptr ? out0 + skip : nullptr, out1 != nullptr ? out1 + skip : nullptr,
+                      n, restart, channels, blockRequested);
+}
+
 void SendStreamCommand3(std::int32_t client, std::int32_t handle)
 {
     if (StreamServer* server = Server())

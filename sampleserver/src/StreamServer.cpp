@@ -94,6 +94,7 @@ void StreamServer::WorkerLoop()
     for (;;)
     {
         bool work = false;
+        bool idleLook = false; // a whole look went by without a command
         try
         {
             const bool took = m_guard.Lock();
@@ -103,7 +104,10 @@ void StreamServer::WorkerLoop()
                 const bool timedOut = m_guard.WaitFor(kWorkerLookNanoseconds);
                 work = HasWork();
                 if (timedOut)
+                {
+                    idleLook = !work;
                     break;
+                }
             }
             if (took)
                 m_guard.Unlock();
@@ -118,6 +122,8 @@ void StreamServer::WorkerLoop()
             return;
         if (work)
             RunWorkerPass();
+        else if (idleLook)
+            m_pool.Trim(); // no stream moved for a look: giving pages back costs no one now
     }
 }
 

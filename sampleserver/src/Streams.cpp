@@ -28,6 +28,12 @@ void Reversed(float* out, const float* block, std::int64_t from, std::int64_t co
         out[i] = block[from - i];
 }
 
+// Where a window's new frames go: `back` frames into its buffer (null stays null).
+float* Skipped(float* out, std::int32_t back)
+{
+    return out != nullptr && back > 0 ? out + back : out;
+}
+
 } // namespace
 
 StreamRecord* StreamServer::StreamOfHandle(std::int32_t handle)
@@ -151,13 +157,9 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
         }
         for (int c = 0; c < 2; ++c)
             current[c] = entering[c];
-        if (a + 1 < blocks)
-        {
-            Post(client, { kCommandReadBlock, 0, 0, handle, static_cast<std::int32_t>(a + 1), 1 }, true);
-            if (blockRequested != nullptr)
-                *blockRequested = 1;
-        }
     }
+    // The block left is asked for again only once this read is done with it (below).
+    const bool askNext = w != a && a + 1 < blocks;
     const std::int64_t offset = position - w * kBlockFrames;
     float* outs[2] = { out0, fileChannels == 2 ? out1 : nullptr };
 
@@ -199,7 +201,76 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
         stream->next[c].store(next[c], std::memory_order_release);
     }
     stream->position.store(static_cast<std::int32_t>(position + n), std::memory_order_relaxed);
+    // Posted last: the worker fills the pair `next` names once it pops the command, so the
+    // pointers are published and the copy out of the block left is over before then.
+    if (askNext)
+    {
+        Post(client, { kCommandReadBlock, 0, 0, handle, static_cast<std::int32_t>(a + 1), 1 }, true);
+        if (blockRequested != nullptr)
+            *blockRequested = 1;
+    }
     return 1;
+}
+
+std::int32_t StreamServer::ReadStreamWindow(std::int32_t client, std::int32_t handle, std::int32_t back,
+                                            std::int32_t n, std::int32_t restart, float* out0, float* out1,
+                                            const float** view, std::int32_t* channels,
+                                            std::uint8_t* blockRequested)
+{
+    view[0] = out0;
+    view[1] = out1;
+    StreamRecord* stream = StreamOfHandle(handle);
+    if (!IsClient(client) || stream == nullptr || back < 0 || back > kBlockFrames || n < 0 || n > kBlockFrames ||
+        stream->free.load(std::memory_order_acquire) != 0)
+        return ReadStream(client, handle, Skipped(out0, back), Skipped(out1, back), n, restart, channels,
+                          blockRequested);
+    const SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((handle >> 16) & 0xffff));
+    const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
+    // The reader holds frames held - back .. held - 1; a restart reads on from frame 0.
+    const std::int64_t held = stream->position.load(std::memory_order_relaxed);
+    const std::int64_t position = restart == 1 ? 0 : held;
+    const std::int64_t length = object.endFrame.load(std::memory_order_relaxed) -
+                                object.startFrame.load(std::memory_order_relaxed);
+    // Only forward play keeps the frames in file order, and only the block holding the
+    // position is the reader's: the one before it may already be refilling.
+    if (helper == nullptr || object.mode.load(std::memory_order_relaxed) == kModeReverse)
+        return ReadStream(client, handle, Skipped(out0, back), Skipped(out1, back), n, restart, channels,
+                          blockRequested);
+    const int fileChannels = helper->header.channels;
+    const auto blockOf = [&](std::int64_t k, int c) -> const float* {
+        return k == 0 ? object.head[c].load(std::memory_order_acquire)
+                      : stream->current[c].load(std::memory_order_acquire);
+    };
+    const std::int64_t w = position / kBlockFrames;
+    const std::int64_t first = position - back;
+    if (first >= w * kBlockFrames && position + n < length && (position + n) / kBlockFrames == w)
+    {
+        // In place: no pair changes hands, so nothing is asked of the worker.
+        if (m_pending[client].count > 0)
+            FlushPending(client);
+        if (channels != nullptr)
+            *channels = fileChannels;
+        const std::int64_t offset = first - w * kBlockFrames;
+        view[0] = blockOf(w, 0) + offset;
+        view[1] = fileChannels == 2 ? blockOf(w, 1) + offset : view[0];
+        stream->position.store(static_cast<std::int32_t>(position + n), std::memory_order_relaxed);
+        return 1;
+    }
+    // A reader served in place holds no frames of its own: the held ones are copied from the
+    // block holding them while it is still the reader's, before the read below may hand it
+    // back. Short of the range end (where a read no longer moves the position) they are the
+    // frames a copying reader holds; an in-place read always stops short of it.
+    const std::int64_t heldBlock = held / kBlockFrames;
+    const std::int64_t heldFirst = held - back;
+    if (heldFirst >= heldBlock * kBlockFrames && held < length)
+    {
+        float* outs[2] = { out0, fileChannels == 2 ? out1 : nullptr };
+        for (int c = 0; c < 2; ++c)
+            if (outs[c] != nullptr)
+                std::memcpy(outs[c], blockOf(heldBlock, c) + (heldFirst - heldBlock * kBlockFrames),
+                            static_cast<std::size_t>(back) * sizeof(float));
+    }
+    return ReadStream(client, handle, Skipped(out0, back), Skipped(out1, back), n, restart, channels, blockRequested);
 }
 
 void StreamServer::SendStreamCommand3(std::int32_t client, std::int32_t handle)

@@ -8,7 +8,10 @@
 
 #include "testing/TestEnvironment.h"
 
+#include <atomic>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace StreamingService {
 namespace {
@@ -108,6 +111,96 @@ TEST(SampleServerStress, LoadingFreeingAndStreamingTogether)
     EXPECT_EQ(listeners[0].Total('L'), listeners[0].Total('F'));
     // Only the two streamed samples' heads are still out.
     EXPECT_EQ(server->Pool().FreeCount(), BlockPool::kBlockCount - 1 - 4);
+}
+
+// A worker that serves every command the moment it is posted: the block a crossing read
+// leaves must be handed back only once the read is done with it, and the worker must fill
+// the pair the read left, never the one it entered.
+TEST(SampleServerStress, AWorkerServingAtOnceNeverWritesWhatAReadStillCopies)
+{
+    const Morvane::Testing::ScopedTempFolder folder("kelto-sampleserver-crossing");
+    constexpr std::int64_t kFrames = 6 * kBlockFrames;
+    ZRK_CAGuard guard("crossing guard");
+    StreamServer server(guard);
+    AudioFileHeader header;
+    std::FILE* file =
+        Testing::OpenSample(Testing::WriteCountingWav(folder.Path(), "long.wav", kFrames, 2, 21), header);
+    const std::uint16_t uid = server.LoadSample(0, file, {}, header);
+    ASSERT_NE(uid, kNoSampleUID);
+    while (server.HasWork())
+        server.RunWorkerPass();
+
+    std::atomic<bool> stop { false };
+    std::thread worker([&] {
+        while (!stop.load(std::memory_order_acquire))
+            if (server.HasWork())
+                server.RunWorkerPass();
+    });
+    const auto waitDrained = [&] {
+        while (!server.IsQueueDrained(0))
+            std::this_thread::yield();
+    };
+    bool wrong = false;
+    constexpr int kPieces[] = { 131, 32, 1000, 4096 };
+    for (int round = 0; round < 4 && !wrong; ++round)
+    {
+        const std::int32_t handle = server.OpenStream(0, uid);
+        ASSERT_GE(handle, 0);
+        waitDrained();
+        std::vector<float> out0(4096);
+        std::vector<float> out1(4096);
+        const int piece = kPieces[round];
+        for (std::int64_t position = 0; position < kFrames && !wrong; position += piece)
+        {
+            const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(piece, kFrames - position));
+            std::uint8_t requested = 0;
+            server.ReadStream(0, handle, out0.data(), out1.data(), n, 0, nullptr, &requested);
+            for (std::int32_t i = 0; i < n; ++i)
+                wrong = wrong || out0[static_cast<std::size_t>(i)] != Testing::CountingValue(position + i, 0, 21) ||
+                        out1[static_cast<std::size_t>(i)] != Testing::CountingValue(position + i, 1, 21);
+            // Playback paces itself on the worker, as real time would.
+            if (requested != 0)
+                waitDrained();
+        }
+        server.SendStreamCommand3(0, handle);
+        waitDrained();
+    }
+
+    // A sliding window read in place mostly: what it is shown stays the block's while the
+    // worker fills the other pair.
+    for (int round = 0; round < 2 && !wrong; ++round)
+    {
+        const std::int32_t handle = server.OpenStream(0, uid);
+        ASSERT_GE(handle, 0);
+        waitDrained();
+        constexpr int kWindow = 131;
+        std::vector<float> buffer[2] = { std::vector<float>(kWindow), std::vector<float>(kWindow) };
+        int kept = 0;
+        std::int64_t position = 0; // the stream's, past the window's last frame
+        for (int step = 0; position + kWindow < kFrames && !wrong; ++step)
+        {
+            const float* view[2];
+            std::uint8_t requested = 0;
+            server.ReadStreamWindow(0, handle, kept, kWindow - kept, 0, buffer[0].data(), buffer[1].data(), view,
+                                    nullptr, &requested);
+            position += kWindow - kept;
+            for (int i = 0; i < kWindow; ++i)
+                wrong = wrong || view[0][i] != Testing::CountingValue(position - kWindow + i, 0, 21) ||
+                        view[1][i] != Testing::CountingValue(position - kWindow + i, 1, 21);
+            if (requested != 0)
+                waitDrained();
+            const int consumed = 1 + (step * 37 + round * 11) % 128;
+            kept = kWindow - consumed;
+            if (view[0] == buffer[0].data())
+                for (std::vector<float>& channel : buffer)
+                    std::memmove(channel.data(), channel.data() + consumed, static_cast<std::size_t>(kept) * sizeof(float));
+        }
+        server.SendStreamCommand3(0, handle);
+        waitDrained();
+    }
+    stop.store(true, std::memory_order_release);
+    worker.join();
+    EXPECT_FALSE(wrong) << "a read played frames the worker overwrote";
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace StreamingService {
 namespace {
 
@@ -352,6 +356,109 @@ TEST_F(LocalServerTest, AnEmptyPoolLeavesTheHeadSilentButStillReports)
     EXPECT_EQ(Server().Silence()[1], 0.0f);
     for (float* block : taken)
         Server().Pool().Return(block);
+}
+
+// Pages of the block that are resident.
+long ResidentPages(const float* block)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(BlockPool::kBlockBytes / page);
+    if (mincore(const_cast<float*>(block), BlockPool::kBlockBytes, resident.data()) != 0)
+        return -1;
+    return std::count_if(resident.begin(), resident.end(), [](unsigned char f) { return (f & 1) != 0; });
+}
+
+long PagesPerBlock()
+{
+    return static_cast<long>(BlockPool::kBlockBytes / static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+}
+
+bool IsZero(const float* block)
+{
+    return std::all_of(block, block + kBlockFrames, [](float x) { return x == 0.0f; });
+}
+
+// Takes `count` blocks and writes every frame of them.
+std::vector<float*> TakeWritten(BlockPool& pool, int count, float value)
+{
+    std::vector<float*> blocks;
+    for (int i = 0; i < count; ++i)
+    {
+        blocks.push_back(pool.Take());
+        std::fill(blocks.back(), blocks.back() + kBlockFrames, value);
+    }
+    return blocks;
+}
+
+TEST_F(LocalServerTest, ReturnedBlocksKeepTheirPagesAndComeBackZeroed)
+{
+    BlockPool& pool = Server().Pool();
+    const int free = pool.FreeCount();
+    const std::vector<float*> blocks = TakeWritten(pool, 3, 7.0f);
+    for (float* block : blocks)
+        pool.Return(block);
+    EXPECT_EQ(pool.FreeCount(), free);
+    EXPECT_EQ(pool.ResidentFreeCount(), 3);
+    for (const float* block : blocks)
+        EXPECT_EQ(ResidentPages(block), PagesPerBlock()) << "no page went back on return";
+
+    // The most recently returned block comes first, cleared.
+    for (int i = 2; i >= 0; --i)
+    {
+        float* block = pool.Take();
+        ASSERT_EQ(block, blocks[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(IsZero(block)) << "block " << i;
+    }
+    EXPECT_EQ(pool.ResidentFreeCount(), 0);
+    for (float* block : blocks)
+        pool.Return(block);
+    pool.Return(blocks[0]); // twice: listed once
+    EXPECT_EQ(pool.FreeCount(), free);
+    EXPECT_EQ(pool.ResidentFreeCount(), 3);
+}
+
+TEST_F(LocalServerTest, TrimGivesBackTheOldestFreeBlocksBeyondTheKeptOnes)
+{
+    BlockPool& pool = Server().Pool();
+    constexpr int kOver = 10;
+    const int free = pool.FreeCount();
+    const std::vector<float*> blocks = TakeWritten(pool, BlockPool::kKeptResident + kOver, 5.0f);
+    float* inUse = pool.Take(); // a taken block is never trimmed
+    std::fill(inUse, inUse + kBlockFrames, 3.0f);
+    for (float* block : blocks)
+        pool.Return(block);
+
+    EXPECT_EQ(pool.Trim(), kOver);
+    EXPECT_EQ(pool.ResidentFreeCount(), BlockPool::kKeptResident);
+    EXPECT_EQ(pool.FreeCount(), free - 1);
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(ResidentPages(blocks[i]), i < kOver ? 0 : PagesPerBlock()) << "block " << i;
+    EXPECT_EQ(inUse[kBlockFrames - 1], 3.0f);
+    EXPECT_EQ(pool.Trim(), 0) << "nothing above the kept ones";
+
+    // Kept and trimmed blocks alike come back zeroed, the kept ones first.
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+    {
+        float* block = pool.Take();
+        EXPECT_EQ(block, blocks[blocks.size() - 1 - i]);
+        EXPECT_TRUE(IsZero(block)) << "take " << i;
+    }
+    for (float* block : blocks)
+        pool.Return(block);
+    pool.Return(inUse);
+}
+
+TEST(SampleServerPool, TheWorkerTrimsOnlyAfterAnIdleLook)
+{
+    ZRK_CAGuard guard("trim guard");
+    StreamServer server(guard);
+    BlockPool& pool = server.Pool();
+    for (float* block : TakeWritten(pool, 2 * BlockPool::kKeptResident, 1.0f))
+        pool.Return(block);
+    server.StartWorker();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    server.StopWorker();
+    EXPECT_EQ(pool.ResidentFreeCount(), BlockPool::kKeptResident);
 }
 
 // ---- the process-wide server ----

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace StreamingService {
 namespace {
@@ -275,6 +276,126 @@ TEST_F(LocalStreamTest, ReversePlaysEveryFrameOfTheRangeBackwards)
     }
 }
 
+TEST_F(LocalStreamTest, AReusedBlockReadsAsSilenceUntilTheWorkerFillsIt)
+{
+    // Blocks other streams wrote and gave back.
+    BlockPool& pool = Server().Pool();
+    std::vector<float*> used;
+    for (int i = 0; i < 8; ++i)
+    {
+        used.push_back(pool.Take());
+        std::fill(used.back(), used.back() + kBlockFrames, 7.0f);
+    }
+    for (float* block : used)
+        pool.Return(block);
+
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", 4 * kBlockFrames, 2, 3);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    const std::int32_t handle = Server().OpenStream(0, uid);
+    Drain();
+    // Block 2 is asked for when the read enters block 1; a late worker has not read it yet.
+    std::vector<float> out0(2 * kBlockFrames + kPiece);
+    std::vector<float> out1(out0.size());
+    ASSERT_EQ(Read(handle, out0.data(), out1.data(), kBlockFrames), 1);
+    ASSERT_EQ(Read(handle, out0.data() + kBlockFrames, out1.data() + kBlockFrames, kBlockFrames), 1);
+    ASSERT_EQ(Read(handle, out0.data() + 2 * kBlockFrames, out1.data() + 2 * kBlockFrames, kPiece), 1);
+    for (std::int64_t p = 0; p < 2 * kBlockFrames; ++p)
+        ASSERT_EQ(out1[static_cast<std::size_t>(p)], Testing::CountingValue(p, 1, 3)) << p;
+    for (std::int64_t p = 2 * kBlockFrames; p < 2 * kBlockFrames + kPiece; ++p)
+    {
+        ASSERT_EQ(out0[static_cast<std::size_t>(p)], 0.0f) << p;
+        ASSERT_EQ(out1[static_cast<std::size_t>(p)], 0.0f) << p;
+    }
+    Server().SendStreamCommand3(0, handle);
+    Drain();
+}
+
+// A reader's sliding window of 131 frames, as the sample voices keep one: each step takes
+// `consumed` frames off its front. Read through ReadStreamWindow it must see exactly what a
+// window filled by ReadStream and slid by copying sees.
+TEST_F(LocalStreamTest, AWindowReadInPlaceSeesTheFramesACopiedOneSees)
+{
+    constexpr int kWindow = 131;
+    struct Case
+    {
+        const char* name;
+        std::int64_t frames;
+        int channels;
+        std::uint8_t mode;
+        std::int32_t start; // exact range, frames
+        std::int32_t end;
+    };
+    const Case cases[] = {
+        { "stereo over blocks", 3 * kBlockFrames + 777, 2, 0, 0, 3 * kBlockFrames + 777 },
+        { "mono over blocks", 2 * kBlockFrames + 5, 1, 0, 0, 2 * kBlockFrames + 5 },
+        { "a range inside the file", 3 * kBlockFrames, 2, 0, 1234, 2 * kBlockFrames + 99 },
+        { "a range of whole blocks", 3 * kBlockFrames, 2, 0, 0, 2 * kBlockFrames },
+        { "shorter than a block", 20000, 2, 0, 0, 20000 },
+        { "reverse", 2 * kBlockFrames + 500, 2, kModeReverse, 0, 2 * kBlockFrames + 500 },
+    };
+    std::uint32_t random = 12345;
+    const auto next = [&random](std::uint32_t range) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % range;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto path = Testing::WriteCountingWav(m_folder.Path(), "window.wav", c.frames, c.channels, 6);
+        const std::uint16_t uid = Load(path);
+        Drain();
+        SetFrames(uid, c.mode, c.start, c.end);
+        const std::int32_t copied = Server().OpenStream(0, uid);
+        const std::int32_t inPlace = Server().OpenStream(0, uid);
+        Drain();
+        // Both windows start alike, with a frame held that the stream never gave.
+        std::vector<float> copy[2] = { std::vector<float>(kWindow, 9.0f), std::vector<float>(kWindow, 9.0f) };
+        std::vector<float> buffer[2] = { std::vector<float>(kWindow, 9.0f), std::vector<float>(kWindow, 9.0f) };
+        int kept = 1;
+        int servedInPlace = 0;
+        int steps = 0;
+        for (std::int64_t played = 0; played < c.end - c.start + 400; ++steps)
+        {
+            const std::int32_t restart = steps == 0 || next(300) == 0 ? 1 : 0;
+            std::uint8_t requested = 0;
+            const std::int32_t expected = Server().ReadStream(0, copied, copy[0].data() + kept, copy[1].data() + kept,
+                                                              kWindow - kept, restart, nullptr, &requested);
+            const float* view[2];
+            std::int32_t channels = 0;
+            const std::int32_t result = Server().ReadStreamWindow(0, inPlace, kept, kWindow - kept, restart,
+                                                                  buffer[0].data(), buffer[1].data(), view, &channels,
+                                                                  &requested);
+            ASSERT_EQ(result, expected) << "step " << steps;
+            EXPECT_EQ(channels, c.channels);
+            servedInPlace += view[0] != buffer[0].data() ? 1 : 0;
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ(std::memcmp(view[ch], copy[ch].data(), kWindow * sizeof(float)), 0)
+                    << "channel " << ch << " step " << steps << " kept " << kept;
+            if (requested != 0)
+                Drain();
+            const int consumed = static_cast<int>(next(129));
+            played = restart == 1 ? consumed : played + consumed;
+            kept = kWindow - consumed;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::memmove(copy[ch].data(), copy[ch].data() + consumed, static_cast<std::size_t>(kept) * sizeof(float));
+                if (view[0] == buffer[0].data())
+                    std::memmove(buffer[ch].data(), buffer[ch].data() + consumed,
+                                 static_cast<std::size_t>(kept) * sizeof(float));
+            }
+        }
+        if (c.mode == kModeReverse)
+            EXPECT_EQ(servedInPlace, 0);
+        else
+            EXPECT_GT(servedInPlace, steps * 9 / 10) << "most reads stay inside a block";
+        Server().SendStreamCommand3(0, copied);
+        Server().SendStreamCommand3(0, inPlace);
+        Server().FreeSampleBuffers(0, uid);
+        Drain();
+    }
+}
+
 TEST_F(LocalStreamTest, ShortSamplesPlayFromTheHeadAlone)
 {
     const auto path = Testing::WriteCountingWav(m_folder.Path(), "short.wav", kBlockFrames + 1, 1);
@@ -415,10 +536,13 @@ TEST_F(LocalStreamTest, AudioThreadCallsDoNotAllocate)
     Server().ReadStream(1, handle, out0.data(), out1.data(), kBlockFrames - 10, 0, &channels, &requested);
     Server().ReadStream(1, handle, out0.data(), out1.data(), 131, 0, &channels, &requested); // posts a request
     Server().ReadStream(1, handle, out0.data(), out1.data(), 131, 1, &channels, &requested);
+    const float* view[2];
+    Server().ReadStreamWindow(1, handle, 10, 121, 0, out0.data(), out1.data(), view, &channels, &requested);
+    Server().ReadStreamWindow(1, handle, 68, 32700, 0, out0.data(), out1.data(), view, &channels, &requested);
     Server().SendStreamCommand3(1, handle);
     EXPECT_EQ(watch.Stop(), 0);
     EXPECT_EQ(requested, 1);
-    EXPECT_EQ(Server().QueueSize(1), 3u);
+    EXPECT_EQ(Server().QueueSize(1), 4u);
 }
 
 } // namespace

@@ -230,8 +230,11 @@ void RenderSampleStream(SampleStreamWindow& window, float* left, float* right, K
     const int kept = std::clamp(window.kept, 0, kWindowFrames);
     std::int32_t channels = 0;
     std::uint8_t requested = 0;
-    StreamingService::ReadStream(owner.sampleServerClient, streamId, window.left + kept, window.right + kept,
-                                 kWindowFrames - kept, restart, &channels, &requested);
+    // Mostly the window lies inside one of the stream's blocks and is read there; else the
+    // frames are copied into the layer's buffers.
+    const float* frames[2];
+    StreamingService::ReadStreamWindow(owner.sampleServerClient, streamId, kept, kWindowFrames - kept, restart,
+                                       window.left, window.right, frames, &channels, &requested);
     if (requested != 0)
         owner.sampleBlockRequested = 1;
 
@@ -242,14 +245,16 @@ void RenderSampleStream(SampleStreamWindow& window, float* left, float* right, K
     {
         const auto k = static_cast<int>(position);
         const float t = position - static_cast<float>(k);
-        const float l = Interpolate(window.left + k, t) * gain;
+        const float l = Interpolate(frames[0] + k, t) * gain;
         left[i] += l;
-        right[i] += mono ? l : Interpolate(window.right + k, t) * gain;
+        right[i] += mono ? l : Interpolate(frames[1] + k, t) * gain;
         position += step;
     }
     const int consumed = std::min(static_cast<int>(position), kMaxConsumed);
     window.position = position - static_cast<float>(consumed);
     window.kept = kWindowFrames - consumed;
+    if (frames[0] != window.left)
+        return; // read in place: the stream still holds the kept frames for the next read
     std::memmove(window.left, window.left + consumed, static_cast<std::size_t>(window.kept) * sizeof(float));
     std::memmove(window.right, window.right + consumed, static_cast<std::size_t>(window.kept) * sizeof(float));
 }
@@ -299,6 +304,10 @@ bool BindWindow(SampleStreamWindow& window, KernelGlobals& owner, int voice, int
         return false;
     window.left = pair;
     window.right = pair + KernelGlobals::kSampleWindowFrames;
+    // The frame held before the stream's first is silence, not whatever the voice's last note
+    // left in the buffer (it weighs in the first samples between frames).
+    window.left[0] = 0.0f;
+    window.right[0] = 0.0f;
     return true;
 }
 

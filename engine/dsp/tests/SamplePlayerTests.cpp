@@ -165,6 +165,30 @@ TEST_F(SamplePlayerTest, PitchFollowsNoteRootKeyAndTranspose)
     }
 }
 
+// Between frames the first samples also weigh the frame held before the stream's first: the
+// voice's earlier note must not leave one there.
+TEST_F(SamplePlayerTest, ANoteSoundsTheSameWhateverItsVoicePlayedBefore)
+{
+    const std::uint16_t uid = server.Load({ Counting(20000), Counting(20000, -1.0f) });
+    ASSERT_NE(uid, StreamingService::kNoSampleUID);
+    zones.Sample(0, uid, 60.0f, 1.0f);
+    zones.Zone(0, 0, 127, 0, 127, kZoneModeAll, { 0 });
+    auto& p = NewPlayer();
+    Start(p, 0, 53); // below the root: the second sample lies between the held frame and frame 0
+    const auto first = RenderBoth(p, 12);
+    for (const int note : { 67, 53 })
+    {
+        Start(p, 0, note, 100, false); // the voice taken over, its window buffers as they are
+        const auto again = RenderBoth(p, 12);
+        if (note == 53)
+        {
+            EXPECT_EQ(again.first, first.first);
+            EXPECT_EQ(again.second, first.second);
+        }
+    }
+    SamplePlayerModule::Release(&p.common);
+}
+
 TEST_F(SamplePlayerTest, TransposeAndFullPitchInputStopAtFourFramesPerSample)
 {
     const std::uint16_t uid = server.Load({ Counting(20000) });

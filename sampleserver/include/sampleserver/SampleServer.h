@@ -86,6 +86,19 @@ std::int32_t OpenStream(std::int32_t client, std::uint16_t uid);
 // to 1 when the call asked the worker for the next block (either may be null).
 std::int32_t ReadStream(std::int32_t client, std::int32_t handle, float* out0, float* out1, std::int32_t n,
                         std::int32_t restart, std::int32_t* channels, std::uint8_t* blockRequested);
+// ReadStream for a reader that keeps the last `back` (0..32768) frames it was given in front
+// of the next n, as a sliding window over the stream: frames position - back .. position + n
+// - 1 of each channel start at view[0] and view[1] (a mono file's channel 1 is its channel 0).
+// When they all lie short of the range end in the one block the stream holds for the reader
+// and play forward, view points into that block, valid until the next call on the stream
+// (the worker only ever writes the pair the reader left), and nothing is copied or asked of
+// the worker. Otherwise view is {out0, out1}: the n frames are
+// read into out0/out1 + back as ReadStream reads them, and the `back` frames in front of them
+// are copied from the stream's block where it still holds them (else the caller's stay). The
+// same frames either way; ReadStream's result.
+std::int32_t ReadStreamWindow(std::int32_t client, std::int32_t handle, std::int32_t back, std::int32_t n,
+                              std::int32_t restart, float* out0, float* out1, const float** view,
+                              std::int32_t* channels, std::uint8_t* blockRequested);
 // Closes the stream (its blocks go back to the pool on the worker).
 void SendStreamCommand3(std::int32_t client, std::int32_t handle);
 

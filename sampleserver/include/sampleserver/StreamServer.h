@@ -18,11 +18,21 @@ namespace StreamingService {
 
 // All sample memory: 3200 blocks of 32768 floats (400 MiB) from zero pages, so nothing is
 // resident until a block is written. Used by the worker only (and while the server is built).
+//
+// A returned block keeps its pages: handing pages back to the system (madvise) flushes the
+// TLB of every CPU running one of the process's threads, audio threads included, and the
+// next writer of the block takes a page fault per page. Streams open and close with every
+// note, so returned blocks stay mapped and are reused first (the most recently returned
+// first, still in cache); a reused block is cleared on the worker when taken. Pages go back
+// only in Trim, which the worker calls once it has had nothing to do for a whole look (no
+// stream opened, advanced or closed), for the resident free blocks above kKeptResident.
 class BlockPool
 {
 public:
     static constexpr int kBlockCount = 3200;
     static constexpr std::size_t kBlockBytes = kBlockFrames * sizeof(float);
+    // Free blocks kept resident through a trim: 8 MiB, enough for the streams of a busy kit.
+    static constexpr int kKeptResident = 64;
 
     BlockPool();
     BlockPool(const BlockPool&) = delete;
@@ -30,21 +40,30 @@ public:
 
     // A zeroed block, or null when none is free.
     float* Take();
-    // Clears the block and puts it first in the free list; null, foreign and free blocks are
-    // ignored.
+    // Puts the block first in the free list, its pages kept; null, foreign and free blocks
+    // are ignored.
     void Return(float* block);
+    // Hands the pages of the resident free blocks beyond the `keep` most recently returned
+    // back to the system; the number of blocks released.
+    int Trim(int keep = kKeptResident);
 
     int FreeCount() const { return m_freeCount; }
+    // Free blocks whose pages may be resident (returned and not trimmed since).
+    int ResidentFreeCount() const { return m_residentFree; }
     // The block's index, or -1 when it is not one of the pool's blocks.
     int IndexOf(const float* block) const;
     const void* Memory() const { return m_memory.Data(); }
 
 private:
+    float* BlockAt(std::int32_t index) const;
+
     Morvane::Platform::PageMemory m_memory;
     std::int32_t m_firstFree = 0;
     std::int32_t m_freeCount = kBlockCount;
+    std::int32_t m_residentFree = 0;
     alignas(4096) std::int32_t m_next[kBlockCount];
     std::uint8_t m_taken[kBlockCount] = {}; // a block returned twice is not listed twice
+    std::uint8_t m_written[kBlockCount] = {}; // taken since it was last zero pages
 };
 
 class SampleObjectManager
@@ -148,6 +167,9 @@ public:
     std::int32_t OpenStream(std::int32_t client, std::uint16_t uid);
     std::int32_t ReadStream(std::int32_t client, std::int32_t handle, float* out0, float* out1, std::int32_t n,
                             std::int32_t restart, std::int32_t* channels, std::uint8_t* blockRequested);
+    std::int32_t ReadStreamWindow(std::int32_t client, std::int32_t handle, std::int32_t back, std::int32_t n,
+                                  std::int32_t restart, float* out0, float* out1, const float** view,
+                                  std::int32_t* channels, std::uint8_t* blockRequested);
     void SendStreamCommand3(std::int32_t client, std::int32_t handle);
 
     // Worker side: whether any queue holds a command, and one pass (at most one command
