@@ -87,9 +87,20 @@ struct ExpSegment
 
     // A new segment from start to end: position 0.
     void Init(float startValue, float endValue, float length, float k);
+    // Init with the halves of SetTime already worked out (see StepFor and ScaleFor).
+    void Start(float startValue, float endValue, float stepValue, float scaleValue);
     // New speed and curvature for a running segment: position, start and end are kept,
     // so the value does not jump.
     void SetTime(float length, float k);
+    // SetTime in two halves, for callers that reuse them: the step of a length and the
+    // scale of a curvature; SetTiming(StepFor(length), ScaleFor(k)) is SetTime(length, k).
+    static float StepFor(float length);
+    static float ScaleFor(float k);
+    void SetTiming(float stepValue, float scaleValue)
+    {
+        step = stepValue;
+        scale = scaleValue;
+    }
     // Advances one step and returns the value; the end value exactly once complete.
     float Next();
     // True once the segment has reached its end (the last Next returned the end value).
