@@ -226,9 +226,13 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     // smoothing still move (a falling gate does nothing here).
     if (e.stage == kEnvelopeIdle && edge != 1)
     {
-        float a5;
-        GatherLaneZero(instance, connections, buffers, inputCounts, 5, 1, &a5);
-        const float amount = inputCounts[5] > 0 ? std::max(a5, 0.0f) : 1.0f;
+        float amount = 1.0f;
+        if (inputCounts[5] > 0)
+        {
+            float a5;
+            GatherLaneZero(instance, connections, buffers, inputCounts, 5, 1, &a5);
+            amount = std::max(a5, 0.0f);
+        }
         if (TypeIndex(r.type) != kEnvelopeBipolarType)
             SmoothSustain(e, r);
         if (curve != nullptr)

@@ -175,11 +175,6 @@ void ExpSegment::Start(float startValue, float endValue, float stepValue, float 
     SetTiming(stepValue, scaleValue);
 }
 
-float ExpSegment::StepFor(float length)
-{
-    return length >= 1.0f ? 1.0f / length : 1.0f; // not-a-number gives 1 as well
-}
-
 float ExpSegment::ScaleFor(float k)
 {
     return 1.0f / (1.0f - std::exp(-k));
@@ -188,17 +183,6 @@ float ExpSegment::ScaleFor(float k)
 void ExpSegment::SetTime(float length, float k)
 {
     SetTiming(StepFor(length), ScaleFor(k));
-}
-
-float ExpSegment::Next()
-{
-    position += (1.0f - position) * step;
-    const float a = position * scale;
-    if (a >= 1.0f)
-        return end;
-    if (start >= end)
-        return (start - end) * (1.0f - a) + end;
-    return start + (end - start) * a;
 }
 
 } // namespace Morvane::Kelto
