@@ -174,6 +174,53 @@ void BM_VcaBlock(benchmark::State& state)
 }
 BENCHMARK(BM_VcaBlock);
 
+// Sixteen voices' Vcas the way the voice render runs them: each processed with the batch mark,
+// then finished together (two groups of eight lanes), sixteen parts in the engine's eight pairs
+// of bus frames.
+void BM_VcasTogether(benchmark::State& state)
+{
+    constexpr int kVcas = 16;
+    Engine engine;
+    VcaRecord records[kVcas] = {};
+    ModuleInstance* vcas[kVcas];
+    for (int n = 0; n < kVcas; ++n)
+    {
+        vcas[n] = engine.Make(ModuleKind::Vca, records[n]);
+        records[n].level = 0.8f;
+        records[n].gain = 1.0f;
+        records[n].pan = 0.05f * static_cast<float>(n % 5) - 0.1f;
+        records[n].enable = 1;
+        InitModule(vcas[n], ToInt(ModuleKind::Vca), &records[n], n, engine.globals.get());
+    }
+    SignalBuffer audio;
+    ConstructSignalBuffer(audio, kSignalBlock);
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+        audio.data[i] = static_cast<float>(std::sin(0.3 * i));
+    SignalBuffer gain = ControlSource(0.7f);
+    SignalBuffer pan = ControlSource(0.05f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 1.0f), Connection(3, 1.0f)};
+    SignalBuffer* sources[] = {&audio, &gain, &pan};
+    const std::int32_t counts[kVcaInputCount] = {1, 1, 0, 1};
+    alignas(16) static float frames[8][4 * kSignalBlockSamples] = {};
+
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kVcas; ++n)
+        {
+            float* frame = &frames[(n / 2) % 8][2 * (n % 2)];
+            VcaModule::SetDestination(vcas[n], frame, frame + 1);
+            vcas[n]->flags |= kModuleBatchedFlag;
+            ProcessModule(vcas[n], connections, sources, counts);
+        }
+        VcaModule::FinishTogether(vcas, kVcas);
+        for (ModuleInstance* v : vcas)
+            v->flags &= ~kModuleBatchedFlag;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kVcas);
+}
+BENCHMARK(BM_VcasTogether);
+
 // --- oscillator ------------------------------------------------------------------------
 
 // Arguments: waveform code, model (0 runs at audio rate, 1 at control rate), and whether

@@ -200,116 +200,157 @@ namespace {
 // samples into its buses in lane order.
 constexpr int kVcaLanes = 8;
 
-void FinishVcas(VcaInstance* const (&lanes)[kVcaLanes], int used)
+// Input read by a lane no Vca fills.
+alignas(16) constexpr float kSilentBlock[kSignalBlockSamples] = {};
+
+// The lanes in groups of four, the groups' chains side by side (they do not wait on each other):
+// gain and DC-blocker chains, fade and pan ramps, sample by sample (each lane the operations and
+// order of Process), left into `toLeft`, right into `toRight`, [sample][lane]. The inputs come
+// four samples at a time and are turned into lanes in registers.
+struct VcaLanes
 {
-    alignas(16) float gain0[kVcaLanes] = {};
+    alignas(16) float gain[kVcaLanes] = {};
     alignas(16) float target[kVcaLanes] = {};
-    alignas(16) float lp0[kVcaLanes] = {};
+    alignas(16) float lowPass[kVcaLanes] = {};
     alignas(16) float u[kVcaLanes] = {};
     alignas(16) float oneMinusU[kVcaLanes] = {};
-    alignas(16) float x[kSignalBlockSamples][kVcaLanes] = {};
-    for (int l = 0; l < used; ++l)
-    {
-        const VcaInstance& v = *lanes[l];
-        gain0[l] = v.currentGain;
-        target[l] = v.pendingTarget;
-        lp0[l] = v.lowPass;
-        u[l] = v.u;
-        oneMinusU[l] = v.oneMinusU;
-        for (int i = 0; i < kSignalBlockSamples; ++i)
-            x[i][l] = v.pendingInput[i];
-    }
-    alignas(16) float y[kSignalBlockSamples][kVcaLanes];
-    const __m128 rate = _mm_set1_ps(0.01f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    // Group h holds lanes 4 h to 4 h + 3; a second group only when there are lanes for it.
-    const int groups = used > 4 ? 2 : 1;
-    __m128 t[2];
-    __m128 uu[2];
-    __m128 ou[2];
-    __m128 gain[2];
-    __m128 lp[2];
-    for (int h = 0; h < 2; ++h)
-    {
-        t[h] = _mm_load_ps(target + 4 * h);
-        uu[h] = _mm_load_ps(u + 4 * h);
-        ou[h] = _mm_load_ps(oneMinusU + 4 * h);
-        gain[h] = _mm_load_ps(gain0 + 4 * h);
-        lp[h] = _mm_load_ps(lp0 + 4 * h);
-    }
-    if (groups == 2)
-        for (int i = 0; i < kSignalBlockSamples; ++i)
-            for (int h = 0; h < 2; ++h)
-            {
-                gain[h] = _mm_add_ps(gain[h], _mm_mul_ps(_mm_sub_ps(t[h], gain[h]), rate));
-                const __m128 xi = _mm_load_ps(x[i] + 4 * h);
-                lp[h] = _mm_add_ps(_mm_mul_ps(lp[h], uu[h]), _mm_mul_ps(xi, ou[h]));
-                _mm_store_ps(y[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(xi, lp[h]), gain[h]), half));
-            }
-    else
-        for (int i = 0; i < kSignalBlockSamples; ++i)
-        {
-            gain[0] = _mm_add_ps(gain[0], _mm_mul_ps(_mm_sub_ps(t[0], gain[0]), rate));
-            const __m128 xi = _mm_load_ps(x[i]);
-            lp[0] = _mm_add_ps(_mm_mul_ps(lp[0], uu[0]), _mm_mul_ps(xi, ou[0]));
-            _mm_store_ps(y[i], _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(xi, lp[0]), gain[0]), half));
-        }
-    for (int h = 0; h < groups; ++h)
-    {
-        _mm_store_ps(gain0 + 4 * h, gain[h]);
-        _mm_store_ps(lp0 + 4 * h, lp[h]);
-    }
-    // Each lane's fade and pan ramps, side by side: the products Process adds into the buses,
-    // in its order ((pan + i step) x sample x out gain; a lane that does not fade takes its
-    // sample times exactly 1).
-    alignas(16) float panLeft[kVcaLanes] = {};
-    alignas(16) float panRight[kVcaLanes] = {};
-    alignas(16) float stepLeft[kVcaLanes] = {};
-    alignas(16) float stepRight[kVcaLanes] = {};
+    alignas(16) float pan[2][kVcaLanes] = {};
+    alignas(16) float panStep[2][kVcaLanes] = {};
     alignas(16) float outGain[kVcaLanes] = {};
     alignas(16) float fadeMask[kVcaLanes] = {};
+    const float* input[kVcaLanes] = {kSilentBlock, kSilentBlock, kSilentBlock, kSilentBlock,
+                                     kSilentBlock, kSilentBlock, kSilentBlock, kSilentBlock};
+};
+
+template <int Groups, bool Fading>
+void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[kVcaLanes])
+{
+    const __m128 rate = _mm_set1_ps(0.01f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 t[Groups];
+    __m128 uu[Groups];
+    __m128 ou[Groups];
+    __m128 pl[Groups];
+    __m128 pr[Groups];
+    __m128 sl[Groups];
+    __m128 sr[Groups];
+    __m128 og[Groups];
+    __m128 fading[Groups];
+    __m128 notFading[Groups];
+    __m128 gain[Groups];
+    __m128 lp[Groups];
+    for (int h = 0; h < Groups; ++h)
+    {
+        const int at = 4 * h;
+        t[h] = _mm_load_ps(lanes.target + at);
+        uu[h] = _mm_load_ps(lanes.u + at);
+        ou[h] = _mm_load_ps(lanes.oneMinusU + at);
+        pl[h] = _mm_load_ps(lanes.pan[0] + at);
+        pr[h] = _mm_load_ps(lanes.pan[1] + at);
+        sl[h] = _mm_load_ps(lanes.panStep[0] + at);
+        sr[h] = _mm_load_ps(lanes.panStep[1] + at);
+        og[h] = _mm_load_ps(lanes.outGain + at);
+        fading[h] = _mm_load_ps(lanes.fadeMask + at);
+        notFading[h] = _mm_andnot_ps(fading[h], one);
+        gain[h] = _mm_load_ps(lanes.gain + at);
+        lp[h] = _mm_load_ps(lanes.lowPass + at);
+    }
+    __m128 fi = _mm_setzero_ps();
+    for (int i0 = 0; i0 < kSignalBlockSamples; i0 += 4)
+    {
+        __m128 x[Groups][4];
+        for (int h = 0; h < Groups; ++h)
+        {
+            const float* const* in = lanes.input + 4 * h;
+            x[h][0] = _mm_loadu_ps(in[0] + i0);
+            x[h][1] = _mm_loadu_ps(in[1] + i0);
+            x[h][2] = _mm_loadu_ps(in[2] + i0);
+            x[h][3] = _mm_loadu_ps(in[3] + i0);
+            _MM_TRANSPOSE4_PS(x[h][0], x[h][1], x[h][2], x[h][3]);
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            const int i = i0 + k;
+            for (int h = 0; h < Groups; ++h)
+            {
+                gain[h] = _mm_add_ps(gain[h], _mm_mul_ps(_mm_sub_ps(t[h], gain[h]), rate));
+                lp[h] = _mm_add_ps(_mm_mul_ps(lp[h], uu[h]), _mm_mul_ps(x[h][k], ou[h]));
+                __m128 sample = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(x[h][k], lp[h]), gain[h]), half);
+                // A lane that does not fade takes its sample times exactly 1: the same bits.
+                if constexpr (Fading)
+                    sample = _mm_mul_ps(sample, _mm_or_ps(_mm_and_ps(fading[h], _mm_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
+                                                          notFading[h]));
+                _mm_store_ps(toLeft[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pl[h], _mm_mul_ps(fi, sl[h])), sample), og[h]));
+                _mm_store_ps(toRight[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pr[h], _mm_mul_ps(fi, sr[h])), sample), og[h]));
+            }
+            fi = _mm_add_ps(fi, one);
+        }
+    }
+    for (int h = 0; h < Groups; ++h)
+    {
+        _mm_store_ps(lanes.gain + 4 * h, gain[h]);
+        _mm_store_ps(lanes.lowPass + 4 * h, lp[h]);
+    }
+}
+
+// out[4 i] += from[i][lane] and, when the right channel is the float after the left one (the
+// engine's bus frames), both in one 64-bit add: the same sums, element by element.
+void AddLaneIntoBuses(float* outLeft, float* outRight, const float (*fromLeft)[kVcaLanes],
+                      const float (*fromRight)[kVcaLanes], int lane)
+{
+    if (outRight == outLeft + 1)
+    {
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+        {
+            const __m128 pair = _mm_unpacklo_ps(_mm_load_ss(&fromLeft[i][lane]), _mm_load_ss(&fromRight[i][lane]));
+            double* frame = reinterpret_cast<double*>(outLeft + 4 * i);
+            const __m128 bus = _mm_castpd_ps(_mm_load_sd(frame));
+            _mm_store_sd(frame, _mm_castps_pd(_mm_add_ps(bus, pair)));
+        }
+        return;
+    }
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+    {
+        outLeft[4 * i] += fromLeft[i][lane];
+        outRight[4 * i] += fromRight[i][lane];
+    }
+}
+
+void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
+{
+    VcaLanes lanes;
+    bool fades = false;
     for (int l = 0; l < used; ++l)
     {
-        const VcaInstance& v = *lanes[l];
-        panLeft[l] = v.pendingPan[0];
-        panRight[l] = v.pendingPan[1];
-        stepLeft[l] = v.pendingPanStep[0];
-        stepRight[l] = v.pendingPanStep[1];
-        outGain[l] = v.pendingOutGain;
-        fadeMask[l] = std::bit_cast<float>(v.pendingFading != 0 ? ~0u : 0u);
+        const VcaInstance& v = *instances[l];
+        lanes.gain[l] = v.currentGain;
+        lanes.target[l] = v.pendingTarget;
+        lanes.lowPass[l] = v.lowPass;
+        lanes.u[l] = v.u;
+        lanes.oneMinusU[l] = v.oneMinusU;
+        lanes.input[l] = v.pendingInput;
+        lanes.pan[0][l] = v.pendingPan[0];
+        lanes.pan[1][l] = v.pendingPan[1];
+        lanes.panStep[0][l] = v.pendingPanStep[0];
+        lanes.panStep[1][l] = v.pendingPanStep[1];
+        lanes.outGain[l] = v.pendingOutGain;
+        lanes.fadeMask[l] = std::bit_cast<float>(v.pendingFading != 0 ? ~0u : 0u);
+        fades = fades || v.pendingFading != 0;
     }
+    // Group h holds lanes 4 h to 4 h + 3; a second group only when there are lanes for it.
     alignas(16) float toLeft[kSignalBlockSamples][kVcaLanes];
     alignas(16) float toRight[kSignalBlockSamples][kVcaLanes];
-    for (int h = 0; h < groups; ++h)
-    {
-        const __m128 pl = _mm_load_ps(panLeft + 4 * h);
-        const __m128 pr = _mm_load_ps(panRight + 4 * h);
-        const __m128 sl = _mm_load_ps(stepLeft + 4 * h);
-        const __m128 sr = _mm_load_ps(stepRight + 4 * h);
-        const __m128 og = _mm_load_ps(outGain + 4 * h);
-        const __m128 fading = _mm_load_ps(fadeMask + 4 * h);
-        for (int i = 0; i < kSignalBlockSamples; ++i)
-        {
-            const __m128 fade = _mm_or_ps(_mm_and_ps(fading, _mm_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
-                                          _mm_andnot_ps(fading, _mm_set1_ps(1.0f)));
-            const __m128 sample = _mm_mul_ps(_mm_load_ps(y[i] + 4 * h), fade);
-            const __m128 fi = _mm_set1_ps(static_cast<float>(i));
-            _mm_store_ps(toLeft[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pl, _mm_mul_ps(fi, sl)), sample), og));
-            _mm_store_ps(toRight[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pr, _mm_mul_ps(fi, sr)), sample), og));
-        }
-    }
+    if (used > 4)
+        (fades ? &RunVcaGroups<2, true> : &RunVcaGroups<2, false>)(lanes, toLeft, toRight);
+    else
+        (fades ? &RunVcaGroups<1, true> : &RunVcaGroups<1, false>)(lanes, toLeft, toRight);
     for (int l = 0; l < used; ++l)
     {
-        VcaInstance& v = *lanes[l];
-        float* outLeft = v.destination[0];
-        float* outRight = v.destination[1];
-        for (int i = 0; i < kSignalBlockSamples; ++i)
-        {
-            outLeft[4 * i] += toLeft[i][l];
-            outRight[4 * i] += toRight[i][l];
-        }
-        v.currentGain = gain0[l];
-        v.lowPass = FlushDenormal(lp0[l]);
+        VcaInstance& v = *instances[l];
+        AddLaneIntoBuses(v.destination[0], v.destination[1], toLeft, toRight, l);
+        v.currentGain = lanes.gain[l];
+        v.lowPass = FlushDenormal(lanes.lowPass[l]);
         v.common.flags &= ~kVcaBlockPending;
     }
 }

@@ -1,8 +1,10 @@
 #include "dsp/EnvelopeModule.h"
 
+#include "dsp/ControlInputs.h"
 #include "dsp/ProgramRecords.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace Morvane::Kelto {
 
@@ -135,6 +137,41 @@ void WriteLane(SignalBuffer* output, int lane, float value)
         output->data[lane] = value;
 }
 
+float OutputValue(float value, float amount, const EnvelopeRecord& r)
+{
+    const float v = value * amount;
+    return r.invert != 0 ? 0.5f - v : v - 0.5f;
+}
+
+// The unipolar types glide to the sustain level once a block, whatever the stage.
+void SmoothSustain(EnvelopeInstance& e, const EnvelopeRecord& r)
+{
+    e.smoothedSustain = FlushDenormal(e.smoothedSustain + (r.sustain - e.smoothedSustain) * 0.999f);
+}
+
+// The kinds of segment by their timing: attack, break, decay, release; and which curvature
+// each takes (break and decay share one).
+enum SegmentTiming
+{
+    kAttackTiming,
+    kBreakTiming,
+    kDecayTiming,
+    kReleaseTiming,
+    kSegmentTimings
+};
+constexpr int kCurvatureOf[kSegmentTimings] = {0, 1, 1, 2};
+
+float CachedScale(EnvelopeInstance& e, int curvature, float k)
+{
+    const auto at = static_cast<std::size_t>(curvature);
+    if (std::bit_cast<std::uint32_t>(e.lastCurvature[at]) != std::bit_cast<std::uint32_t>(k))
+    {
+        e.lastCurvature[at] = k;
+        e.lastScale[at] = ExpSegment::ScaleFor(k);
+    }
+    return e.lastScale[at];
+}
+
 } // namespace
 
 void EnvelopeModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
@@ -146,6 +183,11 @@ void EnvelopeModule::Init(ModuleInstance* instance, void* record, int voice, int
     e.value = 0.0f;
     e.cleared = 0;
     e.smoothedSustain = 0.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        e.lastCurvature[k] = 0.0f;
+        e.lastScale[k] = ExpSegment::ScaleFor(0.0f);
+    }
 }
 
 void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
@@ -179,6 +221,28 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     const int voice = ModuleStateBits::OwnerVoice(instance->state);
     if (edge == 1 && voice < KernelGlobals::kVoiceCount && owner->voiceToPart[voice][1] == kVoiceIgnoresGate)
         edge = 0;
+
+    // An idle envelope that is not started keeps its value: only the amount and the sustain
+    // smoothing still move (a falling gate does nothing here).
+    if (e.stage == kEnvelopeIdle && edge != 1)
+    {
+        float amount = 1.0f;
+        if (inputCounts[5] > 0)
+        {
+            float a5;
+            GatherLaneZero(instance, connections, buffers, inputCounts, 5, 1, &a5);
+            amount = std::max(a5, 0.0f);
+        }
+        if (TypeIndex(r.type) != kEnvelopeBipolarType)
+            SmoothSustain(e, r);
+        if (curve != nullptr)
+        {
+            const float v = OutputValue(e.value, amount, r);
+            for (int lane = 0; lane < 4; ++lane)
+                curve->data[lane] = v;
+        }
+        return;
+    }
 
     // 3. Modulation inputs 1-5, lane 0 of each.
     float lanes[4 * (kEnvelopeInputCount - 1)];
@@ -215,31 +279,54 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         low = 0.0f;
         peak = 1.0f;
         breakTime = std::max(r.breakTime, 0.5f);
-        e.smoothedSustain = FlushDenormal(e.smoothedSustain + (r.sustain - e.smoothedSustain) * 0.999f);
+        SmoothSustain(e, r);
         sustain = std::min(e.smoothedSustain, 1.0f);
         if (inputCounts[4] > 0)
             sustain *= a4 + 1.0f;
         breakLevel = sustain + (1.0f - sustain) * std::clamp(r.breakLevel, 0.01f, 1.0f);
     }
 
-    // 6. Legato part mode.
-    const ProgramHeaderRecord* play = FindPartProgramHeader(owner, r.header.part);
-    const bool legato = play != nullptr && PlayModeBits::IsLegato(play->playMode);
+    // 6. Legato part mode (only a rising gate asks).
+    bool legato = false;
+    if (edge == 1)
+    {
+        const ProgramHeaderRecord* play = FindPartProgramHeader(owner, r.header.part);
+        legato = play != nullptr && PlayModeBits::IsLegato(play->playMode);
+    }
 
-    // 7. A segment of T ms and curvature k ends after T ms whatever k is.
+    // 7. A segment of T ms and curvature k ends after T ms whatever k is. A segment's step and
+    // scale stay the same through the block: each kind's are worked out when first needed.
     const float step = owner->blockMs * 0.25f;
-    auto startSegment = [&](float from, float to, float ms, float k) {
-        e.segment.Init(from, to, ms / (step * k), k);
+    const float timingMs[kSegmentTimings] = {attack, breakTime, decay, release};
+    const float timingCurve[kSegmentTimings] = {r.attackCurve, r.decayCurve, r.decayCurve, r.releaseCurve};
+    float timingStep[kSegmentTimings];
+    float timingScale[kSegmentTimings];
+    unsigned known = 0;
+    auto timing = [&](int t) {
+        if ((known & (1u << t)) == 0)
+        {
+            const float k = timingCurve[t];
+            timingStep[t] = ExpSegment::StepFor(timingMs[t] / (step * k));
+            timingScale[t] = CachedScale(e, kCurvatureOf[t], k);
+            known |= 1u << t;
+        }
     };
-    auto retime = [&](float ms, float k) { e.segment.SetTime(ms / (step * k), k); };
+    auto startSegment = [&](float from, float to, int t) {
+        timing(t);
+        e.segment.Start(from, to, timingStep[t], timingScale[t]);
+    };
+    auto retime = [&](int t) {
+        timing(t);
+        e.segment.SetTiming(timingStep[t], timingScale[t]);
+    };
     auto startDecay = [&] {
         e.stage = kEnvelopeDecay;
-        startSegment(breakLevel, sustain, decay, r.decayCurve);
+        startSegment(breakLevel, sustain, kDecayTiming);
         e.value = breakLevel;
     };
     auto startBreak = [&] {
         e.stage = kEnvelopeBreak;
-        startSegment(peak, breakLevel, breakTime, r.decayCurve);
+        startSegment(peak, breakLevel, kBreakTiming);
         e.value = peak;
     };
 
@@ -262,7 +349,7 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         {
             e.value = low;
             e.stage = kEnvelopeAttack;
-            startSegment(low, peak, attack, r.attackCurve);
+            startSegment(low, peak, kAttackTiming);
         }
         e.delayElapsed = 0.0f;
     }
@@ -273,7 +360,7 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         if (IsHeldStage(e.stage))
         {
             e.stage = kEnvelopeRelease;
-            startSegment(e.value, low, release, r.releaseCurve);
+            startSegment(e.value, low, kReleaseTiming);
         }
         else if (e.stage == kEnvelopeDelay)
         {
@@ -282,10 +369,7 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     }
 
     // 10. Four steps; lane 3 holds the first, lane 0 the newest.
-    auto outputValue = [&] {
-        const float v = e.value * amount;
-        return r.invert != 0 ? 0.5f - v : v - 0.5f;
-    };
+    auto outputValue = [&] { return OutputValue(e.value, amount, r); };
     for (int c = 0; c < 4; ++c)
     {
         switch (e.stage)
@@ -296,11 +380,11 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
             if (e.delayElapsed >= r.delayMs)
             {
                 e.stage = kEnvelopeAttack;
-                startSegment(0.0f, peak, attack, r.attackCurve);
+                startSegment(0.0f, peak, kAttackTiming);
             }
             break;
         case kEnvelopeAttack:
-            retime(attack, r.attackCurve);
+            retime(kAttackTiming);
             e.value = e.segment.Next();
             if (e.segment.IsComplete())
             {
@@ -316,14 +400,14 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
                 startDecay();
             break;
         case kEnvelopeDecay:
-            retime(decay, r.decayCurve);
+            retime(kDecayTiming);
             e.value = e.segment.Next();
             if (e.segment.IsComplete())
             {
                 if (r.oneShot != 0)
                 {
                     e.stage = kEnvelopeRelease;
-                    startSegment(sustain, low, release, r.releaseCurve);
+                    startSegment(sustain, low, kReleaseTiming);
                 }
                 else
                 {
@@ -337,7 +421,7 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
             e.value = sustain;
             break;
         case kEnvelopeRelease:
-            retime(release, r.releaseCurve);
+            retime(kReleaseTiming);
             e.value = e.segment.Next();
             if (e.segment.IsComplete())
             {

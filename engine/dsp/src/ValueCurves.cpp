@@ -162,38 +162,27 @@ float StereoFilterParams::GetResonanceDisplay(const StereoFilterParams& params)
     }
 }
 
-namespace {
-
-float StepForLength(float length)
+void ExpSegment::Init(float startValue, float endValue, float length, float k)
 {
-    return length >= 1.0f ? 1.0f / length : 1.0f; // not-a-number gives 1 as well
+    Start(startValue, endValue, StepFor(length), ScaleFor(k));
 }
 
-} // namespace
-
-void ExpSegment::Init(float startValue, float endValue, float length, float k)
+void ExpSegment::Start(float startValue, float endValue, float stepValue, float scaleValue)
 {
     start = startValue;
     end = endValue;
     position = 0.0f;
-    SetTime(length, k);
+    SetTiming(stepValue, scaleValue);
+}
+
+float ExpSegment::ScaleFor(float k)
+{
+    return 1.0f / (1.0f - std::exp(-k));
 }
 
 void ExpSegment::SetTime(float length, float k)
 {
-    step = StepForLength(length);
-    scale = 1.0f / (1.0f - std::exp(-k));
-}
-
-float ExpSegment::Next()
-{
-    position += (1.0f - position) * step;
-    const float a = position * scale;
-    if (a >= 1.0f)
-        return end;
-    if (start >= end)
-        return (start - end) * (1.0f - a) + end;
-    return start + (end - start) * a;
+    SetTiming(StepFor(length), ScaleFor(k));
 }
 
 } // namespace Morvane::Kelto

@@ -3,7 +3,10 @@
 #include "ModuleTestSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -223,6 +226,151 @@ TEST_F(VcaTest, GainChangesGlideInsteadOfJumping)
     gain = Source::Control(0.0f, 0.0f);
     Render(vca, inputs);
     EXPECT_NEAR(vca.currentGain, before * std::pow(0.99f, 32.0f), 1e-5f);
+}
+
+// Vcas processed with the batch mark and finished together leave the buses and their own state
+// exactly as the same Vcas processed one by one: any count (partly used groups, more than one
+// batch), voices of one part adding into the same bus in order, left and right channels in bus
+// frames or apart, fading lanes, moving gains, levels and pans, and samples that are not numbers.
+TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
+{
+    enum class Buses
+    {
+        OwnPart,     // each Vca its own part's side of a pair of frames
+        SharedParts, // three voices to a part
+        Apart,       // left and right channels in arrays of their own
+    };
+    struct Case
+    {
+        int count;
+        Buses buses;
+    };
+    const Case cases[] = {{1, Buses::OwnPart},     {3, Buses::OwnPart},     {4, Buses::SharedParts}, {5, Buses::OwnPart},
+                          {8, Buses::SharedParts}, {8, Buses::Apart},       {11, Buses::OwnPart},    {16, Buses::SharedParts},
+                          {6, Buses::Apart}};
+    constexpr int kMax = 16;
+    constexpr int kFloats = 4 * kSignalBlockSamples;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.count << " Vcas, buses " << static_cast<int>(c.buses));
+        ModuleHarness harness;
+        VcaRecord records[2][kMax];
+        VcaInstance* vcas[2][kMax];
+        Source audio[kMax];
+        Source gain[kMax];
+        Source gainModulation[kMax];
+        Source panModulation[kMax];
+        std::vector<Inputs> inputs(kMax, Inputs{kVcaInputCount});
+        std::uint32_t seed = 77u + static_cast<std::uint32_t>(c.count);
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        auto uniform = [&](float lo, float hi) {
+            return lo + (hi - lo) * static_cast<float>(next() % 10001u) / 10000.0f;
+        };
+        for (int n = 0; n < c.count; ++n)
+        {
+            for (int set = 0; set < 2; ++set)
+            {
+                VcaRecord& r = records[set][n];
+                vcas[set][n] = &harness.Make<VcaInstance>(ModuleKind::Vca, r);
+                CallSetter(ModuleKind::Vca, static_cast<std::int32_t>(8000 + 700 * n), 8, &r);
+                CallSetter(ModuleKind::Vca, static_cast<std::int32_t>(6000 + 500 * n), 9, &r);
+                CallSetter(ModuleKind::Vca, static_cast<std::int32_t>(1000 * n), 7, &r);
+                CallSetter(ModuleKind::Vca, 1, 224, &r);
+                harness.Init(&vcas[set][n]->common, ModuleKind::Vca, &r);
+            }
+            inputs[static_cast<std::size_t>(n)]
+                .Add(0, &audio[n].buffer, n % 3 == 0 ? 0.7f : 1.0f)
+                .Add(1, &gain[n].buffer)
+                .Add(2, &gainModulation[n].buffer)
+                .Add(3, &panModulation[n].buffer);
+        }
+        // Per set: eight pairs of frames of four floats, and left and right arrays for the Vcas
+        // whose channels lie apart.
+        std::vector<float> frames[2];
+        std::vector<float> apart[2];
+        for (int set = 0; set < 2; ++set)
+        {
+            frames[set].assign(8 * kFloats, 0.0f);
+            apart[set].assign(2 * kMax * kFloats, 0.0f);
+        }
+        for (int block = 0; block < 48; ++block)
+        {
+            for (int n = 0; n < c.count; ++n)
+            {
+                float samples[kSignalBlockSamples];
+                for (float& x : samples)
+                    x = uniform(-1.0f, 1.0f);
+                if (block % 13 == 5 && n % 4 == 1)
+                    samples[next() % kSignalBlockSamples] = std::nanf("");
+                audio[n] = Source::Block(samples);
+                gain[n] = Source::Control(block % 9 == 8 ? 0.0f : uniform(0.0f, 1.0f), 0.0f);
+                gainModulation[n] = Source::Control(uniform(0.3f, 0.7f));
+                panModulation[n] = Source::Control(uniform(0.2f, 0.8f));
+                if (block % 16 == 3)
+                {
+                    const auto stored = static_cast<std::int32_t>(next() % 16257u);
+                    const int parameter = 8 + static_cast<int>(next() % 2u);
+                    for (int set = 0; set < 2; ++set)
+                        CallSetter(ModuleKind::Vca, stored, parameter, &records[set][n]);
+                }
+            }
+            for (int set = 0; set < 2; ++set)
+            {
+                std::fill(frames[set].begin(), frames[set].end(), 0.0f);
+                std::fill(apart[set].begin(), apart[set].end(), 0.0f);
+                for (int n = 0; n < c.count; ++n)
+                {
+                    VcaInstance& v = *vcas[set][n];
+                    const int part = c.buses == Buses::SharedParts ? n / 3 : n;
+                    if (c.buses == Buses::Apart)
+                    {
+                        float* left = apart[set].data() + 2 * n * kFloats;
+                        VcaModule::SetDestination(&v.common, left, left + kFloats + 1);
+                    }
+                    else
+                    {
+                        float* frame = frames[set].data() + (part / 2) * kFloats + 2 * (part % 2);
+                        VcaModule::SetDestination(&v.common, frame, frame + 1);
+                    }
+                    // The engine cuts a voice now and then: that block fades out.
+                    v.common.state &= ~ModuleStateBits::kControlByteMask;
+                    if ((block + n) % 7 == 0)
+                        v.common.state |= kVcaFadeOut;
+                    if (set == 1)
+                        v.common.flags |= kModuleBatchedFlag;
+                    const Inputs& in = inputs[static_cast<std::size_t>(n)];
+                    ProcessModule(&v.common, in.Records(), in.Sources(), in.Counts());
+                }
+            }
+            ModuleInstance* batched[kMax];
+            for (int n = 0; n < c.count; ++n)
+                batched[n] = &vcas[1][n]->common;
+            VcaModule::FinishTogether(batched, c.count);
+            for (int n = 0; n < c.count; ++n)
+                vcas[1][n]->common.flags &= ~kModuleBatchedFlag;
+
+            ASSERT_EQ(std::memcmp(frames[0].data(), frames[1].data(), frames[0].size() * sizeof(float)), 0)
+                << "block " << block;
+            ASSERT_EQ(std::memcmp(apart[0].data(), apart[1].data(), apart[0].size() * sizeof(float)), 0)
+                << "block " << block;
+            for (int n = 0; n < c.count; ++n)
+            {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(vcas[0][n]->currentGain),
+                          std::bit_cast<std::uint32_t>(vcas[1][n]->currentGain)) << "block " << block << " Vca " << n;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(vcas[0][n]->lowPass),
+                          std::bit_cast<std::uint32_t>(vcas[1][n]->lowPass)) << "block " << block << " Vca " << n;
+                ASSERT_EQ(vcas[1][n]->common.flags & kVcaBlockPending, 0u);
+            }
+        }
+        float peak = 0.0f;
+        for (const std::vector<float>* buses : {&frames[1], &apart[1]})
+            for (const float x : *buses)
+                peak = std::isnan(x) ? peak : std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.01f) << "the Vcas sound";
+    }
 }
 
 // --- MiniMixer ---------------------------------------------------------------------------

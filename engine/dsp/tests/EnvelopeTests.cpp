@@ -4,6 +4,7 @@
 
 #include "testing/SignalAnalysis.h"
 
+#include <bit>
 #include <cmath>
 
 namespace Morvane::Kelto {
@@ -326,6 +327,121 @@ TEST_F(EnvelopeTest, AmountSustainModulationAndInversion)
 
     record.invert = 1;
     EXPECT_FLOAT_EQ(Block()[3], 1.0f - 0.4f * 1.5f * 0.5f);
+}
+
+// Every value the envelope hands out over a long random drive (gates of one and two sources,
+// legato, one-shot, delays, both type families, modulated times, sustain and amount, curves and
+// times moved mid-segment, a not-a-number modulation now and then), folded into one number. The
+// number was taken from the plain per-step form; a faster form must give the same bits.
+std::uint64_t DriveEnvelopeAndHash(float rate, std::uint32_t seed)
+{
+    ModuleHarness harness;
+    harness.globals->SetSampleRate(rate);
+    EnvelopeRecord record{};
+    auto& envelope = harness.Make<EnvelopeInstance>(ModuleKind::Envelope, record);
+    std::uint32_t state = seed;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next() % 10001u) / 10000.0f; };
+    auto chance = [&](unsigned percent) { return next() % 100u < percent; };
+    auto randomise = [&] {
+        const int types[] = {0, 2, 3, 5};
+        record.type = types[next() % 4u];
+        record.attackMs = chance(15) ? 0.0f : uniform(0.5f, 60.0f);
+        record.decayMs = uniform(0.0f, 90.0f);
+        record.releaseMs = uniform(0.0f, 80.0f);
+        record.sustain = uniform(0.0f, 1.0f);
+        record.attackCurve = uniform(0.1f, 10.0f);
+        record.decayCurve = uniform(0.1f, 10.0f);
+        record.releaseCurve = uniform(0.1f, 10.0f);
+        record.breakLevel = record.type == kEnvelopeBipolarType ? uniform(-1.0f, 1.0f) : uniform(0.0f, 1.0f);
+        record.breakTime = record.type == kEnvelopeBipolarType ? uniform(-1.0f, 1.0f) : uniform(0.0f, 30.0f);
+        record.invert = chance(20) ? 1 : 0;
+        record.delayMs = chance(20) ? uniform(0.0f, 20.0f) : 0.0f;
+        record.oneShot = chance(20) ? 1 : 0;
+        harness.programHeader.playMode = chance(30) ? (1u << 10) | 2u : 0u;
+    };
+    randomise();
+    harness.Init(&envelope.common, ModuleKind::Envelope, &record, 4);
+    SignalBuffer* curve = harness.Connect(&envelope.common, 0);
+    SignalBuffer* endFlag = harness.Connect(&envelope.common, 1);
+
+    Source gateA = Source::Control(0.0f, 0.0f);
+    Source gateB = Source::Control(0.0f, 0.0f);
+    Source modulation[5] = {Source::Control(0.5f), Source::Control(0.5f), Source::Control(0.5f), Source::Control(0.5f),
+                            Source::Control(0.5f)};
+    Inputs inputs{kEnvelopeInputCount};
+    inputs.Add(0, &gateA.buffer).Add(0, &gateB.buffer);
+    const bool connected[5] = {chance(60), chance(60), chance(60), chance(50), chance(50)};
+    for (int j = 0; j < 5; ++j)
+        if (connected[j])
+            inputs.Add(j + 1, &modulation[j].buffer, uniform(0.2f, 1.0f));
+
+    std::uint64_t hash = 1469598103934665603ull;
+    auto fold = [&](std::uint32_t bits) {
+        hash ^= bits;
+        hash *= 1099511628211ull;
+    };
+    bool a = false;
+    bool b = false;
+    int hold = 0;
+    for (int block = 0; block < 6000; ++block)
+    {
+        if (--hold <= 0)
+        {
+            hold = static_cast<int>(1 + next() % 300u);
+            if (chance(10))
+                randomise();
+            a = chance(55);
+            b = a && chance(30);
+            gateA = Source::Control(a ? 1.0f : 0.0f, 0.0f);
+            gateB = Source::Control(b ? 1.0f : 0.0f, 0.0f);
+        }
+        if (chance(3))
+            record.attackCurve = uniform(0.1f, 10.0f);
+        if (chance(3))
+            record.decayCurve = uniform(0.1f, 10.0f);
+        if (chance(3))
+            record.releaseCurve = uniform(0.1f, 10.0f);
+        if (chance(2))
+            record.sustain = uniform(0.0f, 1.0f);
+        if (chance(20))
+        {
+            const int j = static_cast<int>(next() % 5u);
+            const float value = chance(2) ? std::nanf("") : uniform(0.0f, 1.0f);
+            modulation[j] = Source::Control(value);
+        }
+        ProcessModule(&envelope.common, inputs.Records(), inputs.Sources(), inputs.Counts());
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            fold(std::bit_cast<std::uint32_t>(curve->data[lane]));
+            fold(std::bit_cast<std::uint32_t>(endFlag->data[lane]));
+        }
+        fold(static_cast<std::uint32_t>(envelope.stage));
+    }
+    return hash;
+}
+
+TEST(EnvelopeDrive, RandomDrivesGiveTheRecordedValues)
+{
+    struct Case
+    {
+        float rate;
+        std::uint32_t seed;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {44100.0f, 1u, 0xbddd7063be2f7full}, {44100.0f, 2u, 0xb6353d67b0fd1034ull},
+        {48000.0f, 3u, 0xa3a7e131f754a547ull}, {48000.0f, 4u, 0x6566a0a028a7bd3dull},
+        {96000.0f, 5u, 0xddceb960a8bed49cull}, {96000.0f, 6u, 0xb57407eb95d6ebdaull},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(DriveEnvelopeAndHash(c.rate, c.seed), c.expected)
+            << std::hex << "rate " << c.rate << " seed " << c.seed;
+    }
 }
 
 TEST(EnvelopeLoader, OlderLayoutsFillTheMissingCurvaturesAndDelay)

@@ -65,6 +65,10 @@ struct EnvelopeInstance
     ExpSegment segment;
     float delayElapsed;      // ms
     std::int32_t stage;      // EnvelopeStage
+    // The curvature each kind of segment last used (attack; break and decay; release) and its
+    // segment scale, so a block works out an exponential only when a curvature moved.
+    float lastCurvature[3];
+    float lastScale[3];
 };
 
 // State word bits the envelope clears at Init (gate history and legato mark).

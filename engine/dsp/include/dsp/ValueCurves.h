@@ -110,11 +110,35 @@ struct ExpSegment
 
     // A new segment from start to end: position 0.
     void Init(float startValue, float endValue, float length, float k);
+    // Init with the halves of SetTime already worked out (see StepFor and ScaleFor).
+    void Start(float startValue, float endValue, float stepValue, float scaleValue);
     // New speed and curvature for a running segment: position, start and end are kept,
     // so the value does not jump.
     void SetTime(float length, float k);
-    // Advances one step and returns the value; the end value exactly once complete.
-    float Next();
+    // SetTime in two halves, for callers that reuse them: the step of a length and the
+    // scale of a curvature; SetTiming(StepFor(length), ScaleFor(k)) is SetTime(length, k).
+    static float StepFor(float length)
+    {
+        return length >= 1.0f ? 1.0f / length : 1.0f; // not-a-number gives 1 as well
+    }
+    static float ScaleFor(float k);
+    void SetTiming(float stepValue, float scaleValue)
+    {
+        step = stepValue;
+        scale = scaleValue;
+    }
+    // Advances one step and returns the value; the end value exactly once complete. Inline:
+    // the envelopes take it at every step.
+    float Next()
+    {
+        position += (1.0f - position) * step;
+        const float a = position * scale;
+        if (a >= 1.0f)
+            return end;
+        if (start >= end)
+            return (start - end) * (1.0f - a) + end;
+        return start + (end - start) * a;
+    }
     // True once the segment has reached its end (the last Next returned the end value).
     bool IsComplete() const { return position * scale >= 1.0f; }
 };
