@@ -70,40 +70,61 @@ inline __m128 FastTanh4(__m128 x)
 
 #if defined(KELTO_EIGHT_LANES)
 
-// Entry i of the table and its step to entry i + 1 side by side, so that one 64-bit read
-// fetches both (the step is the same float subtraction FastTanh makes).
-alignas(64) inline constexpr std::array<float, 2 * kTanhTableSize> kTanhTablePairs = [] {
-    std::array<float, 2 * kTanhTableSize> pairs{};
+// The table's entries and their steps to the next entry (the same float subtraction
+// FastTanh makes), eight to a row, for lookups by register permutes.
+inline constexpr int kTanhRows = (kTanhTableSize + 7) / 8;
+
+struct TanhRows
+{
+    alignas(32) float entries[8 * kTanhRows];
+    alignas(32) float steps[8 * kTanhRows];
+};
+
+inline constexpr TanhRows kTanhRowTable = [] {
+    TanhRows rows{};
     for (int i = 0; i < kTanhTableSize; ++i)
     {
-        pairs[static_cast<std::size_t>(2 * i)] = kTanhTable[static_cast<std::size_t>(i)];
-        pairs[static_cast<std::size_t>(2 * i + 1)] =
-            i + 1 < kTanhTableSize ? kTanhTable[static_cast<std::size_t>(i + 1)] - kTanhTable[static_cast<std::size_t>(i)]
-                                   : 0.0f;
+        rows.entries[i] = kTanhTable[static_cast<std::size_t>(i)];
+        rows.steps[i] = i + 1 < kTanhTableSize
+                            ? kTanhTable[static_cast<std::size_t>(i + 1)] - kTanhTable[static_cast<std::size_t>(i)]
+                            : 0.0f;
     }
-    return pairs;
+    return rows;
 }();
 
-// FastTanh on eight lanes, each lane's entry and step read as one 64-bit element by two
-// four-element gathers: the same operations lane for lane, so the same values to the bit.
+// One table value per lane for indices 0-55: a permute of every row by the index's low three
+// bits, then a choice between rows by its bits 3, 4 and 5. Shorter than a gather's wait,
+// which sits on the filters' per-sample feedback path.
+KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i index, __m256 bit3, __m256 bit4,
+                                                    __m256 bit5)
+{
+    static_assert(kTanhRows == 7);
+    __m256 r[kTanhRows];
+    for (int k = 0; k < kTanhRows; ++k)
+        r[k] = _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * k), index);
+    const __m256 r01 = _mm256_blendv_ps(r[0], r[1], bit3);
+    const __m256 r23 = _mm256_blendv_ps(r[2], r[3], bit3);
+    const __m256 r45 = _mm256_blendv_ps(r[4], r[5], bit3);
+    return _mm256_blendv_ps(_mm256_blendv_ps(r01, r23, bit4), _mm256_blendv_ps(r45, r[6], bit4), bit5);
+}
+
+// FastTanh on eight lanes, the entries and steps read by permutes: the same operations lane
+// for lane, so the same values to the bit.
 KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
 {
     const __m256 signMask = _mm256_set1_ps(-0.0f);
-    const __m256 top = _mm256_set1_ps(kTanhTableTop);
-    __m256 u = _mm256_mul_ps(_mm256_andnot_ps(signMask, x), _mm256_set1_ps(10.0f));
-    const __m256 below = _mm256_cmp_ps(u, top, _CMP_LT_OQ); // false for a value that is not a number
-    u = _mm256_or_ps(_mm256_and_ps(below, u), _mm256_andnot_ps(below, top));
+    // The minimum takes its second operand where the first is not a number: the top, as in
+    // the single-lane form.
+    const __m256 u = _mm256_min_ps(_mm256_mul_ps(_mm256_andnot_ps(signMask, x), _mm256_set1_ps(10.0f)),
+                                   _mm256_set1_ps(kTanhTableTop));
     const __m256i index = _mm256_cvttps_epi32(u);
     const __m256 f = _mm256_sub_ps(u, _mm256_cvtepi32_ps(index));
-    const auto* pairs = reinterpret_cast<const double*>(kTanhTablePairs.data());
-    // Lanes 0-3, then 4-7: entry, step, entry, step, ...
-    const __m256 first = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_castsi256_si128(index), 8));
-    const __m256 second = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_extracti128_si256(index, 1), 8));
-    // Entries of lanes 0 1 4 5 | 2 3 6 7, put back in order by 64-bit quarters.
-    const __m256 entries = _mm256_castpd_ps(_mm256_permute4x64_pd(
-        _mm256_castps_pd(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
-    const __m256 steps = _mm256_castpd_ps(_mm256_permute4x64_pd(
-        _mm256_castps_pd(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
+    // Bits 3, 4 and 5 of the index moved to the sign bit, where the blends read them.
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+    const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+    const __m256 bit5 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 26));
+    const __m256 entries = TanhRowLookup(kTanhRowTable.entries, index, bit3, bit4, bit5);
+    const __m256 steps = TanhRowLookup(kTanhRowTable.steps, index, bit3, bit4, bit5);
     const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
     const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
     return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
