@@ -92,24 +92,36 @@ inline constexpr TanhRows kTanhRowTable = [] {
     return rows;
 }();
 
-// One table value per lane for indices 0-55: a permute of every row by the index's low three
-// bits, then a choice between rows by its bits 3, 4 and 5. Shorter than a gather's wait,
-// which sits on the filters' per-sample feedback path.
-KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i index, __m256 bit3, __m256 bit4,
-                                                    __m256 bit5)
+// One table value per lane from the first Rows rows (Rows 1, 2 or all 7): a permute of each
+// row by the index's low three bits, then a choice between rows by its bits 3, 4 and 5.
+// Shorter than a gather's wait, which sits on the filters' per-sample feedback path.
+template <int Rows>
+KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i index)
 {
-    static_assert(kTanhRows == 7);
-    __m256 r[kTanhRows];
-    for (int k = 0; k < kTanhRows; ++k)
+    static_assert(Rows == 1 || Rows == 2 || Rows == kTanhRows);
+    __m256 r[Rows];
+    for (int k = 0; k < Rows; ++k)
         r[k] = _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * k), index);
-    const __m256 r01 = _mm256_blendv_ps(r[0], r[1], bit3);
-    const __m256 r23 = _mm256_blendv_ps(r[2], r[3], bit3);
-    const __m256 r45 = _mm256_blendv_ps(r[4], r[5], bit3);
-    return _mm256_blendv_ps(_mm256_blendv_ps(r01, r23, bit4), _mm256_blendv_ps(r45, r[6], bit4), bit5);
+    if constexpr (Rows == 1)
+        return r[0];
+    // Bits 3, 4 and 5 of the index moved to the sign bit, where the blends read them.
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+    if constexpr (Rows == 2)
+        return _mm256_blendv_ps(r[0], r[1], bit3);
+    else
+    {
+        const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+        const __m256 bit5 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 26));
+        const __m256 r01 = _mm256_blendv_ps(r[0], r[1], bit3);
+        const __m256 r23 = _mm256_blendv_ps(r[2], r[3], bit3);
+        const __m256 r45 = _mm256_blendv_ps(r[4], r[5], bit3);
+        return _mm256_blendv_ps(_mm256_blendv_ps(r01, r23, bit4), _mm256_blendv_ps(r45, r[6], bit4), bit5);
+    }
 }
 
 // FastTanh on eight lanes, the entries and steps read by permutes: the same operations lane
-// for lane, so the same values to the bit.
+// for lane, so the same values to the bit. Only the rows the lanes reach are read: a filter's
+// saturator mostly stays in the first (below 0.8) and a busy one in the first two.
 KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
 {
     const __m256 signMask = _mm256_set1_ps(-0.0f);
@@ -119,12 +131,23 @@ KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
                                    _mm256_set1_ps(kTanhTableTop));
     const __m256i index = _mm256_cvttps_epi32(u);
     const __m256 f = _mm256_sub_ps(u, _mm256_cvtepi32_ps(index));
-    // Bits 3, 4 and 5 of the index moved to the sign bit, where the blends read them.
-    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
-    const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
-    const __m256 bit5 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 26));
-    const __m256 entries = TanhRowLookup(kTanhRowTable.entries, index, bit3, bit4, bit5);
-    const __m256 steps = TanhRowLookup(kTanhRowTable.steps, index, bit3, bit4, bit5);
+    __m256 entries;
+    __m256 steps;
+    if (_mm256_testz_si256(index, _mm256_set1_epi32(~7)))
+    {
+        entries = TanhRowLookup<1>(kTanhRowTable.entries, index);
+        steps = TanhRowLookup<1>(kTanhRowTable.steps, index);
+    }
+    else if (_mm256_testz_si256(index, _mm256_set1_epi32(~15)))
+    {
+        entries = TanhRowLookup<2>(kTanhRowTable.entries, index);
+        steps = TanhRowLookup<2>(kTanhRowTable.steps, index);
+    }
+    else
+    {
+        entries = TanhRowLookup<kTanhRows>(kTanhRowTable.entries, index);
+        steps = TanhRowLookup<kTanhRows>(kTanhRowTable.steps, index);
+    }
     const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
     const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
     return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
