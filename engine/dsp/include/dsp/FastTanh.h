@@ -48,30 +48,49 @@ inline float FastTanh(float x)
 
 #if defined(__SSE2__)
 
+// Entry i of the table and its step to entry i + 1 side by side (the step is the same float
+// subtraction FastTanh makes), so that one 64-bit read fetches both.
+alignas(16) inline constexpr std::array<float, 2 * kTanhTableSize> kTanhTablePairs = [] {
+    std::array<float, 2 * kTanhTableSize> pairs{};
+    for (int i = 0; i < kTanhTableSize; ++i)
+    {
+        pairs[static_cast<std::size_t>(2 * i)] = kTanhTable[static_cast<std::size_t>(i)];
+        pairs[static_cast<std::size_t>(2 * i + 1)] =
+            i + 1 < kTanhTableSize ? kTanhTable[static_cast<std::size_t>(i + 1)] - kTanhTable[static_cast<std::size_t>(i)]
+                                   : 0.0f;
+    }
+    return pairs;
+}();
+
 // FastTanh on four lanes: the same operations lane for lane, so the same values to the bit.
 inline __m128 FastTanh4(__m128 x)
 {
     const __m128 signMask = _mm_set1_ps(-0.0f);
     const __m128 top = _mm_set1_ps(kTanhTableTop);
-    __m128 u = _mm_mul_ps(_mm_andnot_ps(signMask, x), _mm_set1_ps(10.0f));
-    const __m128 below = _mm_cmplt_ps(u, top); // false for a value that is not a number
-    u = _mm_or_ps(_mm_and_ps(below, u), _mm_andnot_ps(below, top));
+    // The minimum takes its second operand where the first is not a number: the top, as in
+    // the single-lane form.
+    const __m128 u = _mm_min_ps(_mm_mul_ps(_mm_andnot_ps(signMask, x), _mm_set1_ps(10.0f)), top);
     const __m128i index = _mm_cvttps_epi32(u);
     const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(index));
     alignas(16) std::int32_t i[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-    const float* table = kTanhTable.data();
-    const __m128 low = _mm_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
-    const __m128 high = _mm_setr_ps(table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]);
-    const __m128 t = _mm_add_ps(low, _mm_mul_ps(f, _mm_sub_ps(high, low)));
+    // Each lane's entry and step in one 64-bit read, then four entries and four steps.
+    const float* pairs = kTanhTablePairs.data();
+    const auto pair = [pairs](std::int32_t k) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + 2 * k)));
+    };
+    const __m128 pairs01 = _mm_unpacklo_ps(pair(i[0]), pair(i[1])); // e0 e1 s0 s1
+    const __m128 pairs23 = _mm_unpacklo_ps(pair(i[2]), pair(i[3])); // e2 e3 s2 s3
+    const __m128 entries = _mm_movelh_ps(pairs01, pairs23);
+    const __m128 steps = _mm_movehl_ps(pairs23, pairs01);
+    const __m128 t = _mm_add_ps(entries, _mm_mul_ps(f, steps));
     const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
     return _mm_xor_ps(t, _mm_and_ps(negative, signMask));
 }
 
 #if defined(KELTO_EIGHT_LANES)
 
-// The table's entries and their steps to the next entry (the same float subtraction
-// FastTanh makes), eight to a row, for lookups by register permutes.
+// The table's entries and their steps, eight to a row, for lookups by register permutes.
 inline constexpr int kTanhRows = (kTanhTableSize + 7) / 8;
 
 struct TanhRows
@@ -84,10 +103,8 @@ inline constexpr TanhRows kTanhRowTable = [] {
     TanhRows rows{};
     for (int i = 0; i < kTanhTableSize; ++i)
     {
-        rows.entries[i] = kTanhTable[static_cast<std::size_t>(i)];
-        rows.steps[i] = i + 1 < kTanhTableSize
-                            ? kTanhTable[static_cast<std::size_t>(i + 1)] - kTanhTable[static_cast<std::size_t>(i)]
-                            : 0.0f;
+        rows.entries[i] = kTanhTablePairs[static_cast<std::size_t>(2 * i)];
+        rows.steps[i] = kTanhTablePairs[static_cast<std::size_t>(2 * i + 1)];
     }
     return rows;
 }();
