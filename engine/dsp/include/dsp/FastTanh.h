@@ -142,12 +142,11 @@ KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i i
 KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
 {
     const __m256 signMask = _mm256_set1_ps(-0.0f);
-    // The minimum takes its second operand where the first is not a number: the top, as in
-    // the single-lane form.
-    const __m256 u = _mm256_min_ps(_mm256_mul_ps(_mm256_andnot_ps(signMask, x), _mm256_set1_ps(10.0f)),
-                                   _mm256_set1_ps(kTanhTableTop));
-    const __m256i index = _mm256_cvttps_epi32(u);
-    const __m256 f = _mm256_sub_ps(u, _mm256_cvtepi32_ps(index));
+    __m256 u = _mm256_mul_ps(_mm256_andnot_ps(signMask, x), _mm256_set1_ps(10.0f));
+    // A lane below 8 (or 16) converts to an index with no bit above the third (or fourth);
+    // one that is not a number or is past the integers converts to the integer indefinite,
+    // which has them. Only past the second row does the table's top have to hold u.
+    __m256i index = _mm256_cvttps_epi32(u);
     __m256 entries;
     __m256 steps;
     if (_mm256_testz_si256(index, _mm256_set1_epi32(~7)))
@@ -162,9 +161,16 @@ KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
     }
     else
     {
+        // The minimum takes its second operand where the first is not a number: the top, as
+        // in the single-lane form.
+        u = _mm256_min_ps(u, _mm256_set1_ps(kTanhTableTop));
+        index = _mm256_cvttps_epi32(u);
         entries = TanhRowLookup<kTanhRows>(kTanhRowTable.entries, index);
         steps = TanhRowLookup<kTanhRows>(kTanhRowTable.steps, index);
     }
+    // u less its whole part, which rounding towards zero gives beside the conversion (as the
+    // float of the index, u being below 49).
+    const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
     const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
     const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
     return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
