@@ -136,44 +136,68 @@ KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i i
     }
 }
 
-// FastTanh on eight lanes, the entries and steps read by permutes: the same operations lane
-// for lane, so the same values to the bit. Only the rows the lanes reach are read: a filter's
-// saturator mostly stays in the first (below 0.8) and a busy one in the first two.
-KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
+// The end of FastTanh8 once the rows are chosen: u is 10 |x| (held to the table's top where
+// the rows go past the second) and index its whole part.
+template <int Rows>
+KELTO_EIGHT_LANE_TARGET inline __m256 FastTanhFromRows8(__m256 x, __m256 u, __m256i index)
 {
-    const __m256 signMask = _mm256_set1_ps(-0.0f);
-    __m256 u = _mm256_mul_ps(_mm256_andnot_ps(signMask, x), _mm256_set1_ps(10.0f));
-    // A lane below 8 (or 16) converts to an index with no bit above the third (or fourth);
-    // one that is not a number or is past the integers converts to the integer indefinite,
-    // which has them. Only past the second row does the table's top have to hold u.
-    __m256i index = _mm256_cvttps_epi32(u);
-    __m256 entries;
-    __m256 steps;
-    if (_mm256_testz_si256(index, _mm256_set1_epi32(~7)))
-    {
-        entries = TanhRowLookup<1>(kTanhRowTable.entries, index);
-        steps = TanhRowLookup<1>(kTanhRowTable.steps, index);
-    }
-    else if (_mm256_testz_si256(index, _mm256_set1_epi32(~15)))
-    {
-        entries = TanhRowLookup<2>(kTanhRowTable.entries, index);
-        steps = TanhRowLookup<2>(kTanhRowTable.steps, index);
-    }
-    else
-    {
-        // The minimum takes its second operand where the first is not a number: the top, as
-        // in the single-lane form.
-        u = _mm256_min_ps(u, _mm256_set1_ps(kTanhTableTop));
-        index = _mm256_cvttps_epi32(u);
-        entries = TanhRowLookup<kTanhRows>(kTanhRowTable.entries, index);
-        steps = TanhRowLookup<kTanhRows>(kTanhRowTable.steps, index);
-    }
+    const __m256 entries = TanhRowLookup<Rows>(kTanhRowTable.entries, index);
+    const __m256 steps = TanhRowLookup<Rows>(kTanhRowTable.steps, index);
     // u less its whole part, which rounding towards zero gives beside the conversion (as the
     // float of the index, u being below 49).
     const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
     const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
     const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
     return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
+}
+
+// FastTanh on eight lanes of N registers in place, the entries and steps read by permutes:
+// the same operations lane for lane, so the same values to the bit. Only the rows the lanes
+// reach are read, chosen once for all N: a filter's saturator mostly stays in the first row
+// (below 0.8) and a busy one in the first two.
+template <int N>
+KELTO_EIGHT_LANE_TARGET inline void FastTanhTogether8(__m256 (&x)[N])
+{
+    __m256 u[N];
+    __m256i index[N];
+    __m256i reach = _mm256_setzero_si256();
+    for (int n = 0; n < N; ++n)
+    {
+        u[n] = _mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), x[n]), _mm256_set1_ps(10.0f));
+        index[n] = _mm256_cvttps_epi32(u[n]);
+        reach = _mm256_or_si256(reach, index[n]);
+    }
+    // A lane below 8 (or 16) converts to an index with no bit above the third (or fourth);
+    // one that is not a number or is past the integers converts to the integer indefinite,
+    // which has them. Only past the second row does the table's top have to hold u.
+    if (_mm256_testz_si256(reach, _mm256_set1_epi32(~7)))
+    {
+        for (int n = 0; n < N; ++n)
+            x[n] = FastTanhFromRows8<1>(x[n], u[n], index[n]);
+    }
+    else if (_mm256_testz_si256(reach, _mm256_set1_epi32(~15)))
+    {
+        for (int n = 0; n < N; ++n)
+            x[n] = FastTanhFromRows8<2>(x[n], u[n], index[n]);
+    }
+    else
+    {
+        for (int n = 0; n < N; ++n)
+        {
+            // The minimum takes its second operand where the first is not a number: the top,
+            // as in the single-lane form.
+            u[n] = _mm256_min_ps(u[n], _mm256_set1_ps(kTanhTableTop));
+            x[n] = FastTanhFromRows8<kTanhRows>(x[n], u[n], _mm256_cvttps_epi32(u[n]));
+        }
+    }
+}
+
+KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
+{
+    __m256 lanes[1] = {x};
+    FastTanhTogether8(lanes);
+    return lanes[0];
 }
 
 #endif
