@@ -1085,35 +1085,56 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
                 x[gi][j] = _mm256_insertf128_ps(_mm256_castps128_ps256(low[j]), high[j], 1);
         }
         for (int j = 0; j < 4; ++j)
+        {
+            // Each half-step's saturators of all groups at once, with one choice of table rows.
+            __m256 halfK[G];
+            __m256 driven[G];
+            __m256 keep[G];
+            __m256 powers[G][4];
+            __m256 g1[G];
             for (int gi = 0; gi < G; ++gi)
             {
                 EightVoiceGroup& g = groups[gi];
-                const __m256 halfK =
-                    _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(half, g.limitNow), g.rsNow), g.feedbackDrive);
-                const __m256 driven =
-                    _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(g.gain, x[gi][j]), g.drive), g.excitation);
-                const __m256 keep = _mm256_sub_ps(one, g.uNow);
+                halfK[gi] = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(half, g.limitNow), g.rsNow), g.feedbackDrive);
+                driven[gi] = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(g.gain, x[gi][j]), g.drive), g.excitation);
+                keep[gi] = _mm256_sub_ps(one, g.uNow);
                 const __m256 u2 = _mm256_mul_ps(g.uNow, g.uNow);
-                const __m256 powers[4] = {g.uNow, u2, _mm256_mul_ps(u2, g.uNow), _mm256_mul_ps(u2, u2)};
-
-                const __m256 g1 = FastTanh8(_mm256_sub_ps(_mm256_sub_ps(driven, _mm256_mul_ps(halfK, g.fourth[0])),
-                                                          _mm256_mul_ps(halfK, g.fourth[1])));
-                HalfStep8(g.s, g1, keep, powers);
-                const __m256 first[4] = {g.s[0], g.s[1], g.s[2], g.s[3]};
-                const __m256 g2 = FastTanh8(_mm256_sub_ps(_mm256_sub_ps(driven, _mm256_mul_ps(halfK, g.fourth[1])),
-                                                          _mm256_mul_ps(halfK, first[3])));
-                HalfStep8(g.s, g2, keep, powers);
-                g.fourth[0] = first[3];
+                powers[gi][0] = g.uNow;
+                powers[gi][1] = u2;
+                powers[gi][2] = _mm256_mul_ps(u2, g.uNow);
+                powers[gi][3] = _mm256_mul_ps(u2, u2);
+                g1[gi] = _mm256_sub_ps(_mm256_sub_ps(driven[gi], _mm256_mul_ps(halfK[gi], g.fourth[0])),
+                                       _mm256_mul_ps(halfK[gi], g.fourth[1]));
+            }
+            FastTanhTogether8(g1);
+            __m256 first[G][4];
+            __m256 g2[G];
+            for (int gi = 0; gi < G; ++gi)
+            {
+                EightVoiceGroup& g = groups[gi];
+                HalfStep8(g.s, g1[gi], keep[gi], powers[gi]);
+                for (int k = 0; k < 4; ++k)
+                    first[gi][k] = g.s[k];
+                g2[gi] = _mm256_sub_ps(_mm256_sub_ps(driven[gi], _mm256_mul_ps(halfK[gi], g.fourth[1])),
+                                       _mm256_mul_ps(halfK[gi], first[gi][3]));
+            }
+            FastTanhTogether8(g2);
+            for (int gi = 0; gi < G; ++gi)
+            {
+                EightVoiceGroup& g = groups[gi];
+                HalfStep8(g.s, g2[gi], keep[gi], powers[gi]);
+                g.fourth[0] = first[gi][3];
                 g.fourth[1] = g.s[3];
 
-                __m256 sum = _mm256_mul_ps(g.taps[0], _mm256_add_ps(g1, g2));
+                __m256 sum = _mm256_mul_ps(g.taps[0], _mm256_add_ps(g1[gi], g2[gi]));
                 for (int k = 0; k < 4; ++k)
-                    sum = _mm256_add_ps(sum, _mm256_mul_ps(g.taps[k + 1], _mm256_add_ps(first[k], g.s[k])));
+                    sum = _mm256_add_ps(sum, _mm256_mul_ps(g.taps[k + 1], _mm256_add_ps(first[gi][k], g.s[k])));
                 out[gi][j] = _mm256_mul_ps(g.level, sum);
                 g.uNow = _mm256_add_ps(g.uNow, g.coefficientStep);
                 g.limitNow = _mm256_add_ps(g.limitNow, g.limitStep);
                 g.rsNow = _mm256_add_ps(g.rsNow, g.resonanceStep);
             }
+        }
         for (int gi = 0; gi < G; ++gi)
         {
             __m128 low[4];

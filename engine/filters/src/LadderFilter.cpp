@@ -398,6 +398,32 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
 
 namespace {
 
+// Tanh4 of N registers in place with one choice for all of them: the quiet polynomial where
+// every lane of every register is quiet, else both forms and each register's own choice. The
+// results are Tanh4's to the bit; the ladders meet one branch a sample instead of N, which
+// the processor guesses wrong less often and which lets their chains run side by side.
+template <int N>
+inline void TanhTogether4(__m128 (&x)[N])
+{
+    __m128 z[N];
+    __m128 quiet[N];
+    __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int n = 0; n < N; ++n)
+    {
+        z[n] = _mm_mul_ps(x[n], x[n]);
+        quiet[n] = TanhQuietLanes4(x[n]);
+        all = _mm_and_ps(all, quiet[n]);
+    }
+    if (_mm_movemask_ps(all) == 0xF)
+    {
+        for (int n = 0; n < N; ++n)
+            x[n] = TanhQuiet4(x[n], z[n]);
+        return;
+    }
+    for (int n = 0; n < N; ++n)
+        x[n] = _mm_or_ps(_mm_and_ps(quiet[n], TanhQuiet4(x[n], z[n])), _mm_andnot_ps(quiet[n], TanhLoud4(x[n], z[n])));
+}
+
 // N dual ladders in one pass. Each one's samples wait on its own feedback, so a single
 // ladder leaves the processor idle most of the time; interleaving independent ones fills
 // it. Per lane the arithmetic is RenderDualLadder's, in the same order.
@@ -441,11 +467,15 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSetti
     {
         __m128 out[N][4];
         for (int j = 0; j < 4; ++j)
+        {
+            __m128 saturated[N];
+            for (int n = 0; n < N; ++n)
+                saturated[n] = _mm_sub_ps(_mm_loadu_ps(frames[n][i + j]), _mm_mul_ps(v[n].rk, v[n].feedback));
+            TanhTogether4(saturated);
             for (int n = 0; n < N; ++n)
             {
                 Lanes& w = v[n];
-                const __m128 x = _mm_loadu_ps(frames[n][i + j]);
-                const __m128 s = Tanh4(_mm_sub_ps(x, _mm_mul_ps(w.rk, w.feedback)));
+                const __m128 s = saturated[n];
                 __m128 in = s;
                 __m128 y[4];
                 for (int k = 0; k < 4; ++k)
@@ -465,6 +495,7 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSetti
                 out[n][j] = _mm_add_ps(o, _mm_mul_ps(w.mix[4], y[3]));
                 w.g = _mm_add_ps(w.g, w.gStep);
             }
+        }
         for (int n = 0; n < N; ++n)
         {
             _MM_TRANSPOSE4_PS(out[n][0], out[n][1], out[n][2], out[n][3]);
@@ -541,6 +572,29 @@ KELTO_EIGHT_LANE_TARGET inline void StoreLanes(__m128 v, DualLadderState& state,
     }
 }
 
+// TanhTogether4 on eight lanes: Tanh8 of N registers with one choice for all of them.
+template <int N>
+KELTO_EIGHT_LANE_TARGET inline void TanhTogether8(__m256 (&x)[N])
+{
+    __m256 z[N];
+    __m256 quiet[N];
+    __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    for (int n = 0; n < N; ++n)
+    {
+        z[n] = _mm256_mul_ps(x[n], x[n]);
+        quiet[n] = TanhQuietHalves8(x[n]);
+        all = _mm256_and_ps(all, quiet[n]);
+    }
+    if (_mm256_movemask_ps(all) == 0xFF)
+    {
+        for (int n = 0; n < N; ++n)
+            x[n] = TanhQuiet8(x[n], z[n]);
+        return;
+    }
+    for (int n = 0; n < N; ++n)
+        x[n] = _mm256_blendv_ps(TanhLoud8(x[n], z[n]), TanhQuiet8(x[n], z[n]), quiet[n]);
+}
+
 template <int N>
 KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* states, const DualLadderSettings* settings,
                                                     const float (*const* frames)[kDualLadderLanes])
@@ -574,11 +628,16 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
     {
         __m256 out[N][4];
         for (int j = 0; j < 4; ++j)
+        {
+            __m256 saturated[N];
+            for (int m = 0; m < N; ++m)
+                saturated[m] = _mm256_sub_ps(_mm256_loadu2_m128(frames[2 * m + 1][i + j], frames[2 * m][i + j]),
+                                             _mm256_mul_ps(v[m].rk, v[m].feedback));
+            TanhTogether8(saturated);
             for (int m = 0; m < N; ++m)
             {
                 EightLanes& w = v[m];
-                const __m256 x = _mm256_loadu2_m128(frames[2 * m + 1][i + j], frames[2 * m][i + j]);
-                const __m256 s = Tanh8(_mm256_sub_ps(x, _mm256_mul_ps(w.rk, w.feedback)));
+                const __m256 s = saturated[m];
                 __m256 in = s;
                 __m256 y[4];
                 for (int k = 0; k < 4; ++k)
@@ -598,6 +657,7 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
                 out[m][j] = _mm256_add_ps(o, _mm256_mul_ps(w.mix[4], y[3]));
                 w.g = _mm256_add_ps(w.g, w.gStep);
             }
+        }
         for (int m = 0; m < N; ++m)
         {
             // Within each half, four samples of four lanes become four lanes of four samples.

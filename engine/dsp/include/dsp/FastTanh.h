@@ -48,31 +48,9 @@ inline float FastTanh(float x)
 
 #if defined(__SSE2__)
 
-// FastTanh on four lanes: the same operations lane for lane, so the same values to the bit.
-inline __m128 FastTanh4(__m128 x)
-{
-    const __m128 signMask = _mm_set1_ps(-0.0f);
-    const __m128 top = _mm_set1_ps(kTanhTableTop);
-    __m128 u = _mm_mul_ps(_mm_andnot_ps(signMask, x), _mm_set1_ps(10.0f));
-    const __m128 below = _mm_cmplt_ps(u, top); // false for a value that is not a number
-    u = _mm_or_ps(_mm_and_ps(below, u), _mm_andnot_ps(below, top));
-    const __m128i index = _mm_cvttps_epi32(u);
-    const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(index));
-    alignas(16) std::int32_t i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-    const float* table = kTanhTable.data();
-    const __m128 low = _mm_setr_ps(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
-    const __m128 high = _mm_setr_ps(table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1]);
-    const __m128 t = _mm_add_ps(low, _mm_mul_ps(f, _mm_sub_ps(high, low)));
-    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
-    return _mm_xor_ps(t, _mm_and_ps(negative, signMask));
-}
-
-#if defined(KELTO_EIGHT_LANES)
-
-// Entry i of the table and its step to entry i + 1 side by side, so that one 64-bit read
-// fetches both (the step is the same float subtraction FastTanh makes).
-alignas(64) inline constexpr std::array<float, 2 * kTanhTableSize> kTanhTablePairs = [] {
+// Entry i of the table and its step to entry i + 1 side by side (the step is the same float
+// subtraction FastTanh makes), so that one 64-bit read fetches both.
+alignas(16) inline constexpr std::array<float, 2 * kTanhTableSize> kTanhTablePairs = [] {
     std::array<float, 2 * kTanhTableSize> pairs{};
     for (int i = 0; i < kTanhTableSize; ++i)
     {
@@ -84,29 +62,142 @@ alignas(64) inline constexpr std::array<float, 2 * kTanhTableSize> kTanhTablePai
     return pairs;
 }();
 
-// FastTanh on eight lanes, each lane's entry and step read as one 64-bit element by two
-// four-element gathers: the same operations lane for lane, so the same values to the bit.
-KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
+// FastTanh on four lanes: the same operations lane for lane, so the same values to the bit.
+inline __m128 FastTanh4(__m128 x)
 {
-    const __m256 signMask = _mm256_set1_ps(-0.0f);
-    const __m256 top = _mm256_set1_ps(kTanhTableTop);
-    __m256 u = _mm256_mul_ps(_mm256_andnot_ps(signMask, x), _mm256_set1_ps(10.0f));
-    const __m256 below = _mm256_cmp_ps(u, top, _CMP_LT_OQ); // false for a value that is not a number
-    u = _mm256_or_ps(_mm256_and_ps(below, u), _mm256_andnot_ps(below, top));
-    const __m256i index = _mm256_cvttps_epi32(u);
-    const __m256 f = _mm256_sub_ps(u, _mm256_cvtepi32_ps(index));
-    const auto* pairs = reinterpret_cast<const double*>(kTanhTablePairs.data());
-    // Lanes 0-3, then 4-7: entry, step, entry, step, ...
-    const __m256 first = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_castsi256_si128(index), 8));
-    const __m256 second = _mm256_castpd_ps(_mm256_i32gather_pd(pairs, _mm256_extracti128_si256(index, 1), 8));
-    // Entries of lanes 0 1 4 5 | 2 3 6 7, put back in order by 64-bit quarters.
-    const __m256 entries = _mm256_castpd_ps(_mm256_permute4x64_pd(
-        _mm256_castps_pd(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
-    const __m256 steps = _mm256_castpd_ps(_mm256_permute4x64_pd(
-        _mm256_castps_pd(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 top = _mm_set1_ps(kTanhTableTop);
+    // The minimum takes its second operand where the first is not a number: the top, as in
+    // the single-lane form.
+    const __m128 u = _mm_min_ps(_mm_mul_ps(_mm_andnot_ps(signMask, x), _mm_set1_ps(10.0f)), top);
+    const __m128i index = _mm_cvttps_epi32(u);
+    const __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(index));
+    alignas(16) std::int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    // Each lane's entry and step in one 64-bit read, then four entries and four steps.
+    const float* pairs = kTanhTablePairs.data();
+    const auto pair = [pairs](std::int32_t k) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + 2 * k)));
+    };
+    const __m128 pairs01 = _mm_unpacklo_ps(pair(i[0]), pair(i[1])); // e0 e1 s0 s1
+    const __m128 pairs23 = _mm_unpacklo_ps(pair(i[2]), pair(i[3])); // e2 e3 s2 s3
+    const __m128 entries = _mm_movelh_ps(pairs01, pairs23);
+    const __m128 steps = _mm_movehl_ps(pairs23, pairs01);
+    const __m128 t = _mm_add_ps(entries, _mm_mul_ps(f, steps));
+    const __m128 negative = _mm_cmplt_ps(x, _mm_setzero_ps());
+    return _mm_xor_ps(t, _mm_and_ps(negative, signMask));
+}
+
+#if defined(KELTO_EIGHT_LANES)
+
+// The table's entries and their steps, eight to a row, for lookups by register permutes.
+inline constexpr int kTanhRows = (kTanhTableSize + 7) / 8;
+
+struct TanhRows
+{
+    alignas(32) float entries[8 * kTanhRows];
+    alignas(32) float steps[8 * kTanhRows];
+};
+
+inline constexpr TanhRows kTanhRowTable = [] {
+    TanhRows rows{};
+    for (int i = 0; i < kTanhTableSize; ++i)
+    {
+        rows.entries[i] = kTanhTablePairs[static_cast<std::size_t>(2 * i)];
+        rows.steps[i] = kTanhTablePairs[static_cast<std::size_t>(2 * i + 1)];
+    }
+    return rows;
+}();
+
+// One table value per lane from the first Rows rows (Rows 1, 2 or all 7): a permute of each
+// row by the index's low three bits, then a choice between rows by its bits 3, 4 and 5.
+// Shorter than a gather's wait, which sits on the filters' per-sample feedback path.
+template <int Rows>
+KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i index)
+{
+    static_assert(Rows == 1 || Rows == 2 || Rows == kTanhRows);
+    __m256 r[Rows];
+    for (int k = 0; k < Rows; ++k)
+        r[k] = _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * k), index);
+    if constexpr (Rows == 1)
+        return r[0];
+    // Bits 3, 4 and 5 of the index moved to the sign bit, where the blends read them.
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+    if constexpr (Rows == 2)
+        return _mm256_blendv_ps(r[0], r[1], bit3);
+    else
+    {
+        const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
+        const __m256 bit5 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 26));
+        const __m256 r01 = _mm256_blendv_ps(r[0], r[1], bit3);
+        const __m256 r23 = _mm256_blendv_ps(r[2], r[3], bit3);
+        const __m256 r45 = _mm256_blendv_ps(r[4], r[5], bit3);
+        return _mm256_blendv_ps(_mm256_blendv_ps(r01, r23, bit4), _mm256_blendv_ps(r45, r[6], bit4), bit5);
+    }
+}
+
+// The end of FastTanh8 once the rows are chosen: u is 10 |x| (held to the table's top where
+// the rows go past the second) and index its whole part.
+template <int Rows>
+KELTO_EIGHT_LANE_TARGET inline __m256 FastTanhFromRows8(__m256 x, __m256 u, __m256i index)
+{
+    const __m256 entries = TanhRowLookup<Rows>(kTanhRowTable.entries, index);
+    const __m256 steps = TanhRowLookup<Rows>(kTanhRowTable.steps, index);
+    // u less its whole part, which rounding towards zero gives beside the conversion (as the
+    // float of the index, u being below 49).
+    const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
     const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
     const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
     return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
+}
+
+// FastTanh on eight lanes of N registers in place, the entries and steps read by permutes:
+// the same operations lane for lane, so the same values to the bit. Only the rows the lanes
+// reach are read, chosen once for all N: a filter's saturator mostly stays in the first row
+// (below 0.8) and a busy one in the first two.
+template <int N>
+KELTO_EIGHT_LANE_TARGET inline void FastTanhTogether8(__m256 (&x)[N])
+{
+    __m256 u[N];
+    __m256i index[N];
+    __m256i reach = _mm256_setzero_si256();
+    for (int n = 0; n < N; ++n)
+    {
+        u[n] = _mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), x[n]), _mm256_set1_ps(10.0f));
+        index[n] = _mm256_cvttps_epi32(u[n]);
+        reach = _mm256_or_si256(reach, index[n]);
+    }
+    // A lane below 8 (or 16) converts to an index with no bit above the third (or fourth);
+    // one that is not a number or is past the integers converts to the integer indefinite,
+    // which has them. Only past the second row does the table's top have to hold u.
+    if (_mm256_testz_si256(reach, _mm256_set1_epi32(~7)))
+    {
+        for (int n = 0; n < N; ++n)
+            x[n] = FastTanhFromRows8<1>(x[n], u[n], index[n]);
+    }
+    else if (_mm256_testz_si256(reach, _mm256_set1_epi32(~15)))
+    {
+        for (int n = 0; n < N; ++n)
+            x[n] = FastTanhFromRows8<2>(x[n], u[n], index[n]);
+    }
+    else
+    {
+        for (int n = 0; n < N; ++n)
+        {
+            // The minimum takes its second operand where the first is not a number: the top,
+            // as in the single-lane form.
+            u[n] = _mm256_min_ps(u[n], _mm256_set1_ps(kTanhTableTop));
+            x[n] = FastTanhFromRows8<kTanhRows>(x[n], u[n], _mm256_cvttps_epi32(u[n]));
+        }
+    }
+}
+
+KELTO_EIGHT_LANE_TARGET inline __m256 FastTanh8(__m256 x)
+{
+    __m256 lanes[1] = {x};
+    FastTanhTogether8(lanes);
+    return lanes[0];
 }
 
 #endif

@@ -83,22 +83,24 @@ inline __m128 Log4(__m128 x)
 // to +-9 where tanh is 1 to within a float's rounding: no exponential, within 4e-7 of std::tanh
 // (the fit itself is within 2e-8; the rest is the float evaluation's rounding). A lane that is
 // not a number reads as -9 there, so a filter state fed one stays finite.
-inline __m128 Tanh4(__m128 x)
+// The two forms and the choice are apart below for the kernels that choose once for several
+// registers; z is x x.
+inline __m128 TanhQuiet4(__m128 x, __m128 z)
 {
-    const __m128 signMask = _mm_set1_ps(-0.0f);
-    const __m128 a = _mm_andnot_ps(signMask, x);
-    const __m128 z = _mm_mul_ps(x, x);
-    if (_mm_movemask_ps(_mm_cmplt_ps(a, _mm_set1_ps(0.625f))) == 0xF)
-    {
-        __m128 p = _mm_set1_ps(-5.70498872745e-3f);
-        p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(2.06390887954e-2f));
-        p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-5.37397155531e-2f));
-        p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.33314422036e-1f));
-        p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-3.33332819422e-1f));
-        return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), x), x);
-    }
+    __m128 p = _mm_set1_ps(-5.70498872745e-3f);
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(2.06390887954e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-5.37397155531e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.33314422036e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(-3.33332819422e-1f));
+    return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), x), x);
+}
+
+inline __m128 TanhLoud4(__m128 x, __m128 z)
+{
     x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-9.0f)), _mm_set1_ps(9.0f));
-    const __m128 w = _mm_mul_ps(x, x);
+    // The held input's square without waiting on the hold: the square held to 81 (also where
+    // it is not a number, as the minimum then takes its second operand).
+    const __m128 w = _mm_min_ps(z, _mm_set1_ps(81.0f));
     __m128 p = _mm_set1_ps(1.318410003e-08f);
     p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(2.047173984e-05f));
     p = _mm_add_ps(_mm_mul_ps(p, w), _mm_set1_ps(3.486576490e-03f));
@@ -110,6 +112,23 @@ inline __m128 Tanh4(__m128 x)
     q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(4.670648873e-01f));
     q = _mm_add_ps(_mm_mul_ps(q, w), _mm_set1_ps(1.0f));
     return _mm_div_ps(_mm_mul_ps(x, p), q);
+}
+
+// All ones in every lane when all four are quiet (below 0.625 in magnitude), else zero.
+inline __m128 TanhQuietLanes4(__m128 x)
+{
+    __m128 m = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(0.625f));
+    m = _mm_and_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_and_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+inline __m128 Tanh4(__m128 x)
+{
+    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    const __m128 z = _mm_mul_ps(x, x);
+    if (_mm_movemask_ps(_mm_cmplt_ps(a, _mm_set1_ps(0.625f))) == 0xF)
+        return TanhQuiet4(x, z);
+    return TanhLoud4(x, z);
 }
 
 // Whether the batched kernels may run eight lanes to a register: the processor's answer (AVX2),
@@ -181,30 +200,22 @@ KELTO_EIGHT_LANE_TARGET inline __m256 Log8(__m256 x)
     return _mm256_add_ps(_mm256_add_ps(m, y), _mm256_mul_ps(fe, _mm256_set1_ps(0.693359375f)));
 }
 
-// Tanh4 on two groups of four lanes at once: each half chooses its polynomial exactly as
-// Tanh4 would for those four lanes alone, so the results are Tanh4's to the bit.
-KELTO_EIGHT_LANE_TARGET inline __m256 Tanh8(__m256 x)
+// Tanh4's two forms and its choice on eight lanes, each half choosing as Tanh4 would for
+// those four lanes alone; z is x x.
+KELTO_EIGHT_LANE_TARGET inline __m256 TanhQuiet8(__m256 x, __m256 z)
 {
-    const __m256 signMask = _mm256_set1_ps(-0.0f);
-    const __m256 a = _mm256_andnot_ps(signMask, x);
-    const __m256 z = _mm256_mul_ps(x, x);
-    const int quiet = _mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_set1_ps(0.625f), _CMP_LT_OQ));
-    const bool lowQuiet = (quiet & 0x0F) == 0x0F;
-    const bool highQuiet = (quiet & 0xF0) == 0xF0;
-    __m256 small = _mm256_setzero_ps();
-    if (lowQuiet || highQuiet)
-    {
-        __m256 p = _mm256_set1_ps(-5.70498872745e-3f);
-        p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(2.06390887954e-2f));
-        p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(-5.37397155531e-2f));
-        p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(1.33314422036e-1f));
-        p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(-3.33332819422e-1f));
-        small = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(p, z), x), x);
-        if (lowQuiet && highQuiet)
-            return small;
-    }
+    __m256 p = _mm256_set1_ps(-5.70498872745e-3f);
+    p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(2.06390887954e-2f));
+    p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(-5.37397155531e-2f));
+    p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(1.33314422036e-1f));
+    p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(-3.33332819422e-1f));
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(p, z), x), x);
+}
+
+KELTO_EIGHT_LANE_TARGET inline __m256 TanhLoud8(__m256 x, __m256 z)
+{
     const __m256 c = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-9.0f)), _mm256_set1_ps(9.0f));
-    const __m256 w = _mm256_mul_ps(c, c);
+    const __m256 w = _mm256_min_ps(z, _mm256_set1_ps(81.0f)); // c c, as in TanhLoud4
     __m256 p = _mm256_set1_ps(1.318410003e-08f);
     p = _mm256_add_ps(_mm256_mul_ps(p, w), _mm256_set1_ps(2.047173984e-05f));
     p = _mm256_add_ps(_mm256_mul_ps(p, w), _mm256_set1_ps(3.486576490e-03f));
@@ -215,9 +226,31 @@ KELTO_EIGHT_LANE_TARGET inline __m256 Tanh8(__m256 x)
     q = _mm256_add_ps(_mm256_mul_ps(q, w), _mm256_set1_ps(2.584195882e-02f));
     q = _mm256_add_ps(_mm256_mul_ps(q, w), _mm256_set1_ps(4.670648873e-01f));
     q = _mm256_add_ps(_mm256_mul_ps(q, w), _mm256_set1_ps(1.0f));
-    const __m256 large = _mm256_div_ps(_mm256_mul_ps(c, p), q);
+    return _mm256_div_ps(_mm256_mul_ps(c, p), q);
+}
+
+// All ones in every lane of a half whose four lanes are all quiet, else zero.
+KELTO_EIGHT_LANE_TARGET inline __m256 TanhQuietHalves8(__m256 x)
+{
+    __m256 m = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), x), _mm256_set1_ps(0.625f), _CMP_LT_OQ);
+    m = _mm256_and_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_and_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// Tanh4 on two groups of four lanes at once: the results are Tanh4's to the bit.
+KELTO_EIGHT_LANE_TARGET inline __m256 Tanh8(__m256 x)
+{
+    const __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    const __m256 z = _mm256_mul_ps(x, x);
+    const int quiet = _mm256_movemask_ps(_mm256_cmp_ps(a, _mm256_set1_ps(0.625f), _CMP_LT_OQ));
+    const bool lowQuiet = (quiet & 0x0F) == 0x0F;
+    const bool highQuiet = (quiet & 0xF0) == 0xF0;
+    if (lowQuiet && highQuiet)
+        return TanhQuiet8(x, z);
+    const __m256 large = TanhLoud8(x, z);
     if (!lowQuiet && !highQuiet)
         return large;
+    const __m256 small = TanhQuiet8(x, z);
     return lowQuiet ? _mm256_blend_ps(large, small, 0x0F) : _mm256_blend_ps(large, small, 0xF0);
 }
 
