@@ -347,6 +347,7 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         MorvaneAudioFilter::processBlock(buffer, midi);
         if (m_kernel != nullptr)
         {
+            m_kernelLoadingAll.store(m_kernel->IsLoadingAllParts(), std::memory_order_release);
             m_loadAccumulatorMs += static_cast<float>(n) * m_kernel->GetMillisecondsPerSample();
             if (m_loadAccumulatorMs >= 1000.0f)
             {

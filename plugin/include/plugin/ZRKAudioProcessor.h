@@ -379,6 +379,9 @@ private:
     std::array<std::int32_t, kPendingNoteCount> m_pendingNoteOffsets {};
     std::atomic<bool> m_inBlock { false };
     std::atomic<std::uint64_t> m_audioThreadId { 0 };
+    // After each rendered block: whether the kernel still loads every part (a whole-project
+    // transfer it has not finished). The message thread reports "state loaded" once it is not.
+    std::atomic<bool> m_kernelLoadingAll { false };
 
     // Per parameter id: the block of the last value event, the pending change mark (both
     // touched by the rendering thread only) and whether host automation also updates the
