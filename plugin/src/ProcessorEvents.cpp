@@ -24,7 +24,7 @@ void ZRKAudioProcessor::CreateEventManagers()
     // A transferred project changed the values the host shows; the host hears of it once the
     // kernel finished the transfer, so that notes it sends from then on play the new kit.
     m_uiEvents->SetTransferListener([this] { updateHostDisplay(); });
-    m_uiEvents->SetTransferTakenProbe([this] { return !m_kernelLoadingAll.load(std::memory_order_acquire); });
+    m_uiEvents->SetTransferTakenProbe([this] { return !m_kernelSettling.load(std::memory_order_acquire); });
     m_uiEvents->SetExportTarget(this);
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
     m_timer = std::make_unique<ZRKTimer>();
