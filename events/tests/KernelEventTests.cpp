@@ -2,6 +2,7 @@
 // kernel's events start, and what reaches the kernel's command queue and the host.
 
 #include "DisplayTestSupport.h"
+#include "LogCapture.h"
 
 #include "base/midi/MorvaneMidiManager.h"
 #include "base/messages/TQGuiInterface.h"
@@ -245,6 +246,19 @@ TEST_F(KernelEventTest, TheHostHearsOfATransferOnceTheKernelTookIt)
     EXPECT_EQ(transfers, 1);
     RunMessages(30);
     EXPECT_EQ(transfers, 1);
+
+    // A kernel that never takes it (a host rendering nothing): reported after the ready
+    // time-out, logged.
+    Morvane::Testing::LogCapture capture({ "preset" }, kLogNotice);
+    taken = false;
+    m_manager.SetReadyTimeout(150);
+    EXPECT_TRUE(m_manager.ReloadAllPrograms());
+    m_dispatcher.HandleKernelMessage(Event({ 0xFFFF << 8 | 90 }));
+    RunMessages(50);
+    EXPECT_EQ(transfers, 1);
+    RunMessages(2000, [&] { return transfers > 1; });
+    EXPECT_EQ(transfers, 2);
+    EXPECT_NE(capture.LineWith("did not take the project"), "");
 }
 
 TEST_F(KernelEventTest, ParameterEventsReachTheHostOnlyWhenAskedAndForHostIds)

@@ -123,7 +123,8 @@ public:
 
     // Called once a whole-project transfer is through (the processor tells the host the
     // parameters changed). With a probe set, only once the probe says the kernel has taken
-    // it (polled on the message thread; transfers that end meanwhile share the one call).
+    // it (polled on the message thread; transfers that end meanwhile share the one call), or
+    // the ready time-out passed without it (logged).
     void SetTransferListener(std::function<void()> listener) { m_transferListener = std::move(listener); }
     void SetTransferTakenProbe(std::function<bool()> probe) { m_transferTaken = std::move(probe); }
     // The poll of the probe.
@@ -495,6 +496,7 @@ private:
     std::function<void()> m_transferListener;
     std::function<bool()> m_transferTaken;
     bool m_reportWaiting = false;
+    juce::uint32 m_reportDeadline = 0;
     // The load stamp the last complete whole-project transfer saw before it read the model.
     std::optional<std::uint32_t> m_transferredStamp;
     PresetSaver m_presetSaver;

@@ -736,7 +736,9 @@ void ZRKUIEventManager::ReportTransfer()
         return;
     }
     // Reported when the kernel plays what was sent, not when it was queued: notes right
-    // after the report must find the kit.
+    // after the report must find the kit. A host that renders nothing still hears of the
+    // new values, after the ready time-out.
+    m_reportDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_readyTimeout);
     m_reportWaiting = true;
     startTimer(kTransferTakenTimer, kTransferTakenMilliseconds);
 }
@@ -749,7 +751,11 @@ void ZRKUIEventManager::OnTransferTakenTimer()
         return;
     }
     if (!m_transferTaken())
-        return;
+    {
+        if (juce::Time::getMillisecondCounter() < m_reportDeadline)
+            return;
+        MORVANE_LOG(kLogCategory, kLogNotice, "the kernel did not take the project in time: reported loaded");
+    }
     stopTimer(kTransferTakenTimer);
     m_reportWaiting = false;
     if (m_transferListener)
