@@ -2,6 +2,7 @@
 // kernel's events start, and what reaches the kernel's command queue and the host.
 
 #include "DisplayTestSupport.h"
+#include "LogCapture.h"
 
 #include "base/midi/MorvaneMidiManager.h"
 #include "base/messages/TQGuiInterface.h"
@@ -17,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,6 +63,14 @@ std::int32_t Float(float value)
     return std::bit_cast<std::int32_t>(value);
 }
 
+// A browser whose "loaded" announcements the tests make, as a load or a restore does once the
+// model holds the project.
+class AnnouncingFilterManager : public ZRKPresetFilterManager
+{
+public:
+    using ZRKPresetFilterManager::AnnounceLoaded;
+};
+
 class KernelEventTest : public ::testing::Test
 {
 protected:
@@ -87,6 +98,21 @@ protected:
         return TakeEditorCommands(m_proxy, last);
     }
 
+    // Runs the message loop for `milliseconds`, or until `done` holds.
+    static void RunMessages(int milliseconds, const std::function<bool()>& done = {})
+    {
+        const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+        while (juce::Time::getMillisecondCounter() < until && !(done && done()))
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+
+    static int Prepares(const std::vector<std::pair<int, int>>& commands)
+    {
+        return static_cast<int>(std::count_if(commands.begin(), commands.end(), [](const auto& command) {
+            return command == std::make_pair(static_cast<int>(CommandCode_BEGIN_PART_LOAD), 0x80);
+        }));
+    }
+
     static std::vector<int> FinishedPrograms(const std::vector<std::pair<int, int>>& commands)
     {
         std::vector<int> programs;
@@ -99,7 +125,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI m_juce;
     DisplayFixture m_model;
     AudioKernelProxy m_proxy { 64, kEditorSlots, 64 };
-    ZRKPresetFilterManager m_browser;
+    AnnouncingFilterManager m_browser;
     ZRKPresetFilterManager m_instruments;
     juce::UndoManager m_undo;
     ZRKUIEventManager m_manager { m_proxy,       m_model.kernel.get(), *m_model.state, *m_model.handler,
@@ -160,6 +186,79 @@ TEST_F(KernelEventTest, WholeProjectTransferWaitsForEveryProgramThenFinishesEach
         }
     }
     EXPECT_GT(blocks, 16u * 4u);
+}
+
+// A restore just before the launch's transfer (a host opening the plug-in at another rate)
+// is announced only after that transfer read it: one transfer, one report. A project
+// announced after the transfer, or without a stamp, is transferred.
+TEST_F(KernelEventTest, AProjectAnnouncedAfterTheTransferThatReadItIsNotTransferredAgain)
+{
+    constexpr int kMuteAll = 105;
+    const auto allReady = Event({ 0xFFFF << 8 | 90 });
+
+    m_browser.AnnounceLoaded(nullptr);
+    RunMessages(200, [&] { return m_manager.IsBusy(); });
+    EXPECT_EQ(Prepares(TakeCommands()), 1);
+
+    // The restore changes the model; its announcement waits behind the transfer.
+    m_browser.AnnounceLoaded(nullptr);
+    m_dispatcher.HandleKernelMessage(allReady);
+    EXPECT_EQ(FinishedPrograms(TakeCommands()).size(), 17u);
+    EXPECT_EQ(transfers, 1);
+    m_model.handler->SetParameter(kMuteAll, 1.0f);
+    RunMessages(50);
+    EXPECT_TRUE(TakeCommands().empty());
+    EXPECT_FALSE(m_manager.IsBusy());
+    EXPECT_EQ(transfers, 1);
+    // The rest of a new project's work is still done.
+    EXPECT_EQ(m_model.handler->GetParameter(kMuteAll), 0.0f);
+
+    // Loaded after the transfer: transferred again.
+    m_browser.AnnounceLoaded(nullptr);
+    RunMessages(200, [&] { return m_manager.IsBusy(); });
+    EXPECT_EQ(Prepares(TakeCommands()), 1);
+    m_dispatcher.HandleKernelMessage(allReady);
+    EXPECT_EQ(transfers, 2);
+    TakeCommands();
+
+    // An announcement without a stamp cannot be placed: it is transferred.
+    m_manager.OnFilterManagerNotification(MorvanePresetFilterManager::kMessageLoaded, 0, 0, nullptr);
+    EXPECT_EQ(Prepares(TakeCommands()), 1);
+}
+
+// With a probe of the kernel, the host hears of a transfer once the kernel took it; transfers
+// that end before then share the one report.
+TEST_F(KernelEventTest, TheHostHearsOfATransferOnceTheKernelTookIt)
+{
+    bool taken = false;
+    m_manager.SetTransferTakenProbe([&] { return taken; });
+    for (int transfer = 0; transfer < 2; ++transfer)
+    {
+        EXPECT_TRUE(m_manager.ReloadAllPrograms());
+        m_dispatcher.HandleKernelMessage(Event({ 0xFFFF << 8 | 90 }));
+        EXPECT_EQ(FinishedPrograms(TakeCommands()).size(), 17u);
+        EXPECT_FALSE(m_manager.IsBusy());
+        RunMessages(30);
+        EXPECT_EQ(transfers, 0);
+    }
+    taken = true;
+    RunMessages(1000, [&] { return transfers > 0; });
+    EXPECT_EQ(transfers, 1);
+    RunMessages(30);
+    EXPECT_EQ(transfers, 1);
+
+    // A kernel that never takes it (a host rendering nothing): reported after the ready
+    // time-out, logged.
+    Morvane::Testing::LogCapture capture({ "preset" }, kLogNotice);
+    taken = false;
+    m_manager.SetReadyTimeout(150);
+    EXPECT_TRUE(m_manager.ReloadAllPrograms());
+    m_dispatcher.HandleKernelMessage(Event({ 0xFFFF << 8 | 90 }));
+    RunMessages(50);
+    EXPECT_EQ(transfers, 1);
+    RunMessages(2000, [&] { return transfers > 1; });
+    EXPECT_EQ(transfers, 2);
+    EXPECT_NE(capture.LineWith("did not take the project"), "");
 }
 
 TEST_F(KernelEventTest, ParameterEventsReachTheHostOnlyWhenAskedAndForHostIds)

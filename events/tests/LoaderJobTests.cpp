@@ -416,6 +416,30 @@ TEST_F(LoaderJobTest, ALateAnswerAfterATimeOutStillTransfers)
     EXPECT_FALSE(m_manager.IsBusy());
 }
 
+// A pad reload the kernel answers only after its time-out (a loaded machine) is still
+// transferred, and its job, ended by the time-out, stays ended: the next reload is not refused
+// as if it were still loading.
+TEST_F(LoaderJobTest, APadReloadAnsweredAfterItsTimeOutLeavesItsJobEnded)
+{
+    constexpr int kPad = 4;
+    m_manager.SetReadyTimeout(100);
+    m_kernel.answers = false;
+    ASSERT_TRUE(m_manager.LoadUndoRedoState(kPad));
+    EXPECT_TRUE(RunUntilIdle(3000));
+    m_manager.OnProgramsReady(1u << kPad);
+    m_kernel.Step();
+    EXPECT_EQ(Finishes(m_kernel.Take()), std::vector<int> { kPad + 1 });
+    ASSERT_NE(m_manager.GetRunningJob(), nullptr);
+    EXPECT_FALSE(m_manager.GetRunningJob()->IsLoading());
+
+    m_kernel.answers = true;
+    ASSERT_TRUE(m_manager.LoadUndoRedoState(kPad));
+    m_kernel.Step();
+    m_kernel.Step();
+    EXPECT_EQ(Finishes(m_kernel.Take()), std::vector<int> { kPad + 1 });
+    EXPECT_FALSE(m_manager.IsBusy());
+}
+
 TEST_F(LoaderJobTest, PadTypeChangeRebuildsTheProgramAndSetsTheControlsOfSampledPads)
 {
     struct Case

@@ -21,8 +21,10 @@ void ZRKAudioProcessor::CreateEventManagers()
     m_uiEvents = std::make_unique<ZRKUIEventManager>(kernel->Proxy(), &kernel->ProductGlobals(), *m_displayState,
                                                      *m_parameters, *m_chunkManager, *m_filterManagers[0],
                                                      *m_filterManagers[1], &m_undoManager);
-    // A transferred project changed the values the host shows.
+    // A transferred project changed the values the host shows; the host hears of it once the
+    // kernel finished the transfer, so that notes it sends from then on play the new kit.
     m_uiEvents->SetTransferListener([this] { updateHostDisplay(); });
+    m_uiEvents->SetTransferTakenProbe([this] { return !m_kernelSettling.load(std::memory_order_acquire); });
     m_uiEvents->SetExportTarget(this);
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
     m_timer = std::make_unique<ZRKTimer>();

@@ -6,6 +6,7 @@
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/MorvanePresetFiles.h"
+#include "engine/kernel/PartLifecycle.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
@@ -347,6 +348,7 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         MorvaneAudioFilter::processBlock(buffer, midi);
         if (m_kernel != nullptr)
         {
+            PublishKernelSettling();
             m_loadAccumulatorMs += static_cast<float>(n) * m_kernel->GetMillisecondsPerSample();
             if (m_loadAccumulatorMs >= 1000.0f)
             {
@@ -603,6 +605,20 @@ void ZRKAudioProcessor::RefreshHostParameterDisplays()
     // Every id of the state's parameter list, not only those the host sees.
     for (int id = 0; id < Morvane::Kelto::kHostParameterCount; ++id)
         m_displayState->RefreshDisplay(id, m_parameters->GetParameter(id));
+}
+
+void ZRKAudioProcessor::PublishKernelSettling()
+{
+    // A part plays notes only once ready; one left loaded but inactive (its program refused)
+    // never will, and holds nothing up.
+    bool settling = m_kernel->IsLoadingAllParts();
+    for (int p = 0; p < PartLifecycle::kPartCount && !settling; ++p)
+    {
+        const std::int32_t state = m_kernel->GetPartState(p);
+        const bool refused = state == PartLifecycle::kPart_LOADED && !m_kernel->IsPartActive(p);
+        settling = state != PartLifecycle::kPart_READY && state != PartLifecycle::kPart_EMPTY && !refused;
+    }
+    m_kernelSettling.store(settling, std::memory_order_release);
 }
 
 void ZRKAudioProcessor::ReloadStateForSampleRate()

@@ -122,8 +122,14 @@ public:
     void SetExportTarget(AudioExportTarget* target) { m_exportTarget = target; }
 
     // Called once a whole-project transfer is through (the processor tells the host the
-    // parameters changed).
+    // parameters changed). With a probe set, only once the probe says the kernel has taken
+    // it (polled on the message thread; transfers that end meanwhile share the one call), or
+    // the ready time-out passed without it (logged).
     void SetTransferListener(std::function<void()> listener) { m_transferListener = std::move(listener); }
+    void SetTransferTakenProbe(std::function<bool()> probe) { m_transferTaken = std::move(probe); }
+    // The poll of the probe.
+    static constexpr int kTransferTakenTimer = 4;
+    static constexpr int kTransferTakenMilliseconds = 2;
 
     // The editor shell's seams while an editor is open (null: none); not owned.
     void SetEditorLink(EditorLink* link) { m_editorLink = link; }
@@ -320,8 +326,10 @@ public:
     // Asks the kernel to take every program anew (prepare all); the transfer follows the
     // kernel's ready event. False when it has to wait for a transfer under way.
     bool ReloadAllPrograms();
-    // A new project is in the model (a load or a restored state).
-    void OnNewProject();
+    // A new project is in the model (a load or a restored state), announced with the
+    // filter manager's load stamp (0: unknown). A project a whole-project transfer already
+    // read is not transferred again.
+    void OnNewProject(std::uint32_t loadStamp = 0);
 
     // From the kernel event dispatcher.
     void OnProgramsReady(std::uint32_t mask);
@@ -425,6 +433,9 @@ private:
     void EnterWaitStage(int stage);
     void LeaveWaitStage();
     void OnReadyTimeout();
+    // The host hears of a whole-project transfer (at once, or once the kernel took it).
+    void ReportTransfer();
+    void OnTransferTakenTimer();
     void OnPadsChanged(int source, int target);
     void RunPendingType(int pad, int type);
     void RefreshEditorPreset(int pad);
@@ -483,6 +494,11 @@ private:
     juce::UndoManager* m_undo;
     PendingReloadQueue m_pendingReloads { *this };
     std::function<void()> m_transferListener;
+    std::function<bool()> m_transferTaken;
+    bool m_reportWaiting = false;
+    juce::uint32 m_reportDeadline = 0;
+    // The load stamp the last complete whole-project transfer saw before it read the model.
+    std::optional<std::uint32_t> m_transferredStamp;
     PresetSaver m_presetSaver;
     AudioExportTarget* m_exportTarget = nullptr;
     std::unique_ptr<ZRKAudioExporter> m_exporter;

@@ -443,7 +443,7 @@ void ZRKUIEventManager::OnBrowserPresetSelected(int type, int index, bool confir
 void ZRKUIEventManager::OnFilterManagerNotification(int type, int id, int value, void*)
 {
     if (type == MorvanePresetFilterManager::kMessageLoaded)
-        OnNewProject();
+        OnNewProject(static_cast<std::uint32_t>(value));
     else if (type == ZRKPresetFilterManager::kMessagePadsChanged)
         OnPadsChanged(id, value);
 }
@@ -459,10 +459,16 @@ void ZRKUIEventManager::OnPadsChanged(int source, int target)
         RefreshEditorPreset(target);
 }
 
-void ZRKUIEventManager::OnNewProject()
+void ZRKUIEventManager::OnNewProject(std::uint32_t loadStamp)
 {
     m_instruments.SetCurrentPresetPtr(m_browser.GetCurrentPreset());
-    ReloadAllPrograms();
+    // The announcement can arrive after a transfer that already read this project (a rate
+    // reload's restore just before the launch's transfer): a second one would only silence
+    // the kit again.
+    const bool transferred = loadStamp != 0 && m_transferredStamp.has_value() &&
+                             !ZRKPresetFilterManager::IsLoadStampAfter(loadStamp, *m_transferredStamp);
+    if (!transferred)
+        ReloadAllPrograms();
 
     constexpr ParameterSetFlags kModelOnly { .updateModel = true };
     constexpr ParameterSetFlags kToKernel { .postToEngine = true, .updateController = true, .updateModel = true,
@@ -603,6 +609,8 @@ void ZRKUIEventManager::timerCallback(int timerId)
         OnReadyTimeout();
     else if (timerId == kPreviewReleaseTimer)
         OnPreviewReleaseTimer();
+    else if (timerId == kTransferTakenTimer)
+        OnTransferTakenTimer();
 }
 
 void ZRKUIEventManager::ExecutePendingLoad()
@@ -681,8 +689,7 @@ void ZRKUIEventManager::OnProgramsReady(std::uint32_t mask)
         {
             TransferAllPrograms();
             LeaveWaitStage();
-            if (m_transferListener)
-                m_transferListener();
+            ReportTransfer();
         }
         else
         {
@@ -717,6 +724,42 @@ void ZRKUIEventManager::OnProgramsReady(std::uint32_t mask)
     default:
         break;
     }
+}
+
+void ZRKUIEventManager::ReportTransfer()
+{
+    if (!m_transferListener)
+        return;
+    if (!m_transferTaken)
+    {
+        m_transferListener();
+        return;
+    }
+    // Reported when the kernel plays what was sent, not when it was queued: notes right
+    // after the report must find the kit. A host that renders nothing still hears of the
+    // new values, after the ready time-out.
+    m_reportDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_readyTimeout);
+    m_reportWaiting = true;
+    startTimer(kTransferTakenTimer, kTransferTakenMilliseconds);
+}
+
+void ZRKUIEventManager::OnTransferTakenTimer()
+{
+    if (!m_reportWaiting || !m_transferTaken)
+    {
+        stopTimer(kTransferTakenTimer);
+        return;
+    }
+    if (!m_transferTaken())
+    {
+        if (juce::Time::getMillisecondCounter() < m_reportDeadline)
+            return;
+        MORVANE_LOG(kLogCategory, kLogNotice, "the kernel did not take the project in time: reported loaded");
+    }
+    stopTimer(kTransferTakenTimer);
+    m_reportWaiting = false;
+    if (m_transferListener)
+        m_transferListener();
 }
 
 void ZRKUIEventManager::SetAllProgramsReady(std::uint32_t mask)
@@ -887,6 +930,8 @@ bool ZRKUIEventManager::TransferReadyProgram()
 void ZRKUIEventManager::TransferAllPrograms()
 {
     m_inTransfer = true;
+    // Taken before the model is read: a project announced up to here is in this transfer.
+    const std::uint32_t stamp = ZRKPresetFilterManager::LatestLoadStamp();
     if (m_job != nullptr)
     {
         int samples = 0;
@@ -911,7 +956,10 @@ void ZRKUIEventManager::TransferAllPrograms()
         if (!m_cancelSeen)
             RefreshPadParameters(n - 1);
     }
-    PostWithRoom([this] { return m_proxy.PostShortCommand35(0); });
+    const bool finished = PostWithRoom([this] { return m_proxy.PostShortCommand35(0); });
+    // Only a transfer that sent every program covers its project.
+    if (finished && !m_queueGaveUp && !m_cancelSeen)
+        m_transferredStamp = stamp;
     FinishRunningJob();
     m_cancelSeen = false;
     RefreshAllDisplays();

@@ -12,6 +12,7 @@
 #include "model/preset/ZRKPresetImporter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -58,7 +59,25 @@ std::set<T> Intersect(const std::set<T>& a, const std::set<T>& b)
     return both;
 }
 
+// The last stamp given to a "loaded" announcement.
+std::atomic<std::uint32_t> gLoadStamp { 0 };
+
 } // namespace
+
+std::uint32_t ZRKPresetFilterManager::LatestLoadStamp()
+{
+    return gLoadStamp.load(std::memory_order_acquire);
+}
+
+void ZRKPresetFilterManager::AnnounceLoaded(MorvanePreset* preset)
+{
+    // Loads may run on a job's thread: the stamp is taken after the model changed, so that
+    // whoever sees it reads the new project.
+    std::uint32_t stamp = gLoadStamp.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (stamp == 0)
+        stamp = gLoadStamp.fetch_add(1, std::memory_order_acq_rel) + 1;
+    PostTQMessage(kMessageLoaded, 0, static_cast<int>(stamp), preset);
+}
 
 ZRKPresetFilterManager::ZRKPresetFilterManager()
 {
@@ -178,7 +197,7 @@ bool ZRKPresetFilterManager::ApplyCurrentPreset(MorvanePreset* preset)
         return false;
     }
     MakeCurrent(std::move(copy), applied);
-    PostTQMessage(kMessageLoaded, 0, 0, applied);
+    AnnounceLoaded(applied);
     PostTQMessage(kMessageCurrentChanged, m_listIndex, 0, applied);
     return true;
 }
@@ -196,7 +215,7 @@ bool ZRKPresetFilterManager::LoadKit(MorvanePreset* preset, bool resetPatterns)
     if (resetPatterns && m_model != nullptr)
         m_model->ResetPatternBanks();
     current->SetAttribute(ZRKPreset::kKit, kit, true);
-    PostTQMessage(kMessageLoaded, 0, 0, current);
+    AnnounceLoaded(current);
     return true;
 }
 
@@ -675,7 +694,7 @@ bool ZRKPresetFilterManager::ReadState(juce::InputStream& stream)
     m_restored = std::move(restored);
     MakeCurrent(std::move(current), nullptr);
     // Announced in both forms: the kernel still plays the old kit until it reloads.
-    PostTQMessage(kMessageLoaded, 0, 0, m_currentPreset);
+    AnnounceLoaded(m_currentPreset);
     return true;
 }
 

@@ -125,7 +125,9 @@ void ZRKPresetLoader::SetFinishing()
 void ZRKPresetLoader::AddPendingSamples(int count)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_cancelled || count < 0)
+    // A job completes once: a transfer that comes after it (a late answer of the kernel
+    // after a time-out ended the job) counts nothing more.
+    if (m_cancelled || m_completed || count < 0)
         return;
     m_pending = count + m_stepCount;
     m_total += count;
@@ -191,8 +193,11 @@ void ZRKPresetLoader::FinishLoading()
     Outcome outcome;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        // Finishing a completed job again would leave it "loading" for good.
+        if (m_completed)
+            return;
         m_finishing = true;
-        if (m_pending <= 0.0 && !m_completed)
+        if (m_pending <= 0.0)
         {
             m_completed = true;
             m_finishing = false;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace Morvane::Kelto {
@@ -124,13 +125,26 @@ protected:
         return manager;
     }
 
+    // A "loaded" notice carries a new load stamp each time: checked here, then left out of
+    // the comparisons.
     std::vector<Notice> Notices()
     {
         PumpMessages();
         std::vector<Notice> notices;
         notices.swap(m_listener.notices);
+        for (Notice& notice : notices)
+            if (notice.type == MorvanePresetFilterManager::kMessageLoaded)
+            {
+                const auto stamp = static_cast<std::uint32_t>(notice.value);
+                EXPECT_NE(stamp, 0u);
+                EXPECT_TRUE(!m_lastStamp || ZRKPresetFilterManager::IsLoadStampAfter(stamp, *m_lastStamp));
+                EXPECT_FALSE(ZRKPresetFilterManager::IsLoadStampAfter(stamp, ZRKPresetFilterManager::LatestLoadStamp()));
+                m_lastStamp = stamp;
+                notice.value = 0;
+            }
         return notices;
     }
+    std::optional<std::uint32_t> m_lastStamp;
 
     std::vector<std::string> Calls()
     {

@@ -171,6 +171,8 @@ public:
     void RefreshHostParameterDisplays();
     // Saves the state and applies it again with processing suspended (a new sample rate).
     void ReloadStateForSampleRate();
+    // The kernel's load state after a block (rendering thread).
+    void PublishKernelSettling();
 
     // Any thread: a controller event record (kind 0-4, id, value word, flag bits); lost on a
     // full queue. Drained on the audio thread once per kernel block.
@@ -379,6 +381,10 @@ private:
     std::array<std::int32_t, kPendingNoteCount> m_pendingNoteOffsets {};
     std::atomic<bool> m_inBlock { false };
     std::atomic<std::uint64_t> m_audioThreadId { 0 };
+    // After each rendered block: whether the kernel is still taking a load (a whole-project
+    // transfer it has not finished, or a part not yet ready to play). The message thread
+    // reports "state loaded" once it is not.
+    std::atomic<bool> m_kernelSettling { false };
 
     // Per parameter id: the block of the last value event, the pending change mark (both
     // touched by the rendering thread only) and whether host automation also updates the

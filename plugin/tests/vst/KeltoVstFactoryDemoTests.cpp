@@ -242,6 +242,50 @@ TEST_P(KeltoVstFactoryDemoRateTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDem
     }
 }
 
+// Opened at a rate other than its samples' own, the demo reloads its state for that rate: the
+// host still hears "state loaded" once, and only once the kernel plays the kit, so that a note
+// in the very first block after the report sounds.
+TEST_P(KeltoVstFactoryDemoRateTest, TheLaunchIsReportedLoadedOnceAndANoteRightAfterTheReportSounds)
+{
+    InstallContent();
+    constexpr int kQuietBlocks = 3000;
+    const double rate = GetParam();
+    PluginHost host(KELTO_VST_LIBRARY);
+    host.Start(rate, kBlock);
+    Vst2::VstTimeInfo& time = host.TimeInfo();
+    time = Vst2::VstTimeInfo {};
+    time.sampleRate = rate;
+    time.tempo = Content::kDemoTempo;
+    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid;
+    const auto reports = [&] { return host.Calls(Vst2::audioMasterUpdateDisplay).size(); };
+    // Paced silent blocks, as a host renders them, until the first report.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reports() == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        host.ProcessBlock(kBlock);
+        host.TakeMidiOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(reports(), 1u);
+
+    host.ProcessBlock(kBlock, { { 0, { 0x90, static_cast<std::uint8_t>(kFirstNote), 127 } } });
+    float peak = 0.0f;
+    for (int i = 0; i < kBlock; ++i)
+        peak = std::max({ peak, std::fabs(host.Output(0)[static_cast<std::size_t>(i)]),
+                          std::fabs(host.Output(1)[static_cast<std::size_t>(i)]) });
+    EXPECT_GT(peak, 1e-3f) << "the first block after the report is silent";
+    host.ProcessBlock(kBlock, { { 0, { 0x80, static_cast<std::uint8_t>(kFirstNote), 0 } } });
+
+    // No second transfer follows: no further report.
+    for (int b = 0; b < kQuietBlocks; ++b)
+    {
+        host.ProcessBlock(kBlock);
+        host.TakeMidiOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(reports(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, KeltoVstFactoryDemoRateTest, ::testing::Values(44100.0, 48000.0, 96000.0),
                          [](const ::testing::TestParamInfo<double>& info) {
                              return std::to_string(static_cast<int>(info.param));

@@ -19,6 +19,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -49,6 +50,16 @@ public:
     static constexpr int kSamplesCopyModeParameter = 2991;   // 0 never, 1 always, 2 ask
     static constexpr int kPadTypeParameter = 3102;           // + pad: the pad's instrument kind
     static constexpr int kStateMarker = 4;
+
+    // Every "loaded" announcement (kMessageLoaded) of these managers carries, as its value, a
+    // stamp of one process-wide sequence (never 0), taken once the model holds the project: a
+    // reader of the model that saw LatestLoadStamp() at or after a stamp has read that project
+    // or a later one. Stamps compare with IsLoadStampAfter (the sequence wraps).
+    static std::uint32_t LatestLoadStamp();
+    static bool IsLoadStampAfter(std::uint32_t stamp, std::uint32_t reference)
+    {
+        return static_cast<std::int32_t>(stamp - reference) > 0;
+    }
 
     ZRKPresetFilterManager();
     ~ZRKPresetFilterManager() override;
@@ -142,6 +153,10 @@ public:
     juce::File CopySampleIntoPreset(MorvanePreset* preset, const juce::File& source, int instrument, int layer,
                                     const juce::String& kind);
     void CollectRexSlices(MorvanePreset* preset, int instrument, const SamplePathList& list);
+
+protected:
+    // Posts kMessageLoaded for `preset` with a new stamp.
+    void AnnounceLoaded(MorvanePreset* preset);
 
 private:
     std::unique_ptr<ZRKPreset> CopyOf(const MorvanePreset& preset) const;
