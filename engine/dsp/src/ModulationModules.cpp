@@ -354,18 +354,30 @@ template <typename V>
 // the bit. The inputs are all read before any output is written, as for instances run one
 // after another whose outputs feed none of the others. Past the first sample a section's
 // previous input is the previous section's previous output, so only the outputs are carried.
+// The lanes' blocks sample by sample (sample n of lane k at [n][k]), the way the lane forms
+// read their inputs and write their outputs.
+template <int W>
+struct LaneBlocks
+{
+    alignas(32) float x[kBlock][W];
+    alignas(32) float sums[kBlock][W];
+    alignas(32) float differences[kBlock][W];
+    alignas(32) float mixes[kBlock][W];
+};
+
 template <typename V, int W>
-[[gnu::always_inline]] inline void RunShifterLanes(const ShifterJob* jobs, int count)
+[[gnu::always_inline]] inline void RunShifterLanes(const ShifterJob* jobs, int count, LaneBlocks<W>& blocks)
 {
     constexpr int kSections = kAllPassSections;
-    alignas(32) float x[kBlock][W] = {};
+    auto& x = blocks.x;
+    auto& sums = blocks.sums;
+    auto& differences = blocks.differences;
+    auto& mixes = blocks.mixes;
     alignas(32) float lanes[4][kSections][W] = {}; // chain A in, out; chain B in, out
     alignas(32) float oscillator[4][W] = {};       // sine, cosine, d, mix
     for (int k = 0; k < count; ++k)
     {
         const ShifterJob& job = jobs[k];
-        for (int n = 0; n < kBlock; ++n)
-            x[n][k] = job.input[n] * job.amount;
         for (int s = 0; s < kSections; ++s)
         {
             lanes[0][s][k] = job.shifter->chainA[s][0];
@@ -391,9 +403,6 @@ template <typename V, int W>
     const V mix = LanesAt<V>(oscillator[3]);
     const V one = V{} + 1.0f;
     const V keep = one - mix;
-    alignas(32) float sums[kBlock][W];
-    alignas(32) float differences[kBlock][W];
-    alignas(32) float mixes[kBlock][W];
     V before = LanesAt<V>(x[0]); // the first section's previous input
     for (int n = 0; n < kBlock; ++n)
     {
@@ -445,47 +454,163 @@ template <typename V, int W>
         LanesAt<V>(lanes[1][s]) = outA[s];
         LanesAt<V>(lanes[2][s]) = s == 0 ? before : outB[s - 1];
         LanesAt<V>(lanes[3][s]) = outB[s];
+        for (int half = 0; half < 4; ++half)
+        {
+            // FlushDenormal lane by lane: the same two roundings.
+            V& v = LanesAt<V>(lanes[half][s]);
+            v = v + 1e-25f;
+            v = v - 1e-25f;
+        }
     }
     LanesAt<V>(oscillator[0]) = sine;
     LanesAt<V>(oscillator[1]) = cosine;
     for (int k = 0; k < count; ++k)
     {
-        const ShifterJob& job = jobs[k];
-        for (int n = 0; n < kBlock; ++n)
-        {
-            if (job.sum != nullptr)
-                job.sum[n] = sums[n][k];
-            if (job.difference != nullptr)
-                job.difference[n] = differences[n][k];
-            if (job.mixed != nullptr)
-                job.mixed[n] = mixes[n][k];
-        }
-        BodShiftInstance& b = *job.shifter;
+        BodShiftInstance& b = *jobs[k].shifter;
         b.sine = oscillator[0][k];
         b.cosine = oscillator[1][k];
         for (int s = 0; s < kSections; ++s)
         {
-            b.chainA[s][0] = FlushDenormal(lanes[0][s][k]);
-            b.chainA[s][1] = FlushDenormal(lanes[1][s][k]);
-            b.chainB[s][0] = FlushDenormal(lanes[2][s][k]);
-            b.chainB[s][1] = FlushDenormal(lanes[3][s][k]);
+            b.chainA[s][0] = lanes[0][s][k];
+            b.chainA[s][1] = lanes[1][s][k];
+            b.chainB[s][0] = lanes[2][s][k];
+            b.chainB[s][1] = lanes[3][s][k];
         }
     }
 }
 
 using FourFloats = float __attribute__((vector_size(16), may_alias));
 
+// The first samples' rows of the blocks, a silent one for the lanes past count.
+const float* InputRow(const ShifterJob* jobs, int count, int k)
+{
+    static constexpr float kSilence[kBlock] = {};
+    return k < count ? jobs[k].input : kSilence;
+}
+
+float* OutputRow(const ShifterJob& job, int output)
+{
+    return output == 0 ? job.sum : output == 1 ? job.difference : job.mixed;
+}
+
+bool AnyOutput(const ShifterJob* jobs, int count, int output)
+{
+    for (int k = 0; k < count; ++k)
+        if (OutputRow(jobs[k], output) != nullptr)
+            return true;
+    return false;
+}
+
 void RunShifters4(const ShifterJob* jobs, int count)
 {
-    RunShifterLanes<FourFloats, 4>(jobs, count);
+    LaneBlocks<4> blocks;
+    // Four samples of four lanes at a time, turned over; each lane scaled as RunShifter does.
+    const __m128 amounts = _mm_setr_ps(count > 0 ? jobs[0].amount : 0.0f, count > 1 ? jobs[1].amount : 0.0f,
+                                       count > 2 ? jobs[2].amount : 0.0f, count > 3 ? jobs[3].amount : 0.0f);
+    const float* rows[4] = {InputRow(jobs, count, 0), InputRow(jobs, count, 1), InputRow(jobs, count, 2),
+                            InputRow(jobs, count, 3)};
+    for (int n = 0; n < kBlock; n += 4)
+    {
+        __m128 r0 = _mm_loadu_ps(rows[0] + n);
+        __m128 r1 = _mm_loadu_ps(rows[1] + n);
+        __m128 r2 = _mm_loadu_ps(rows[2] + n);
+        __m128 r3 = _mm_loadu_ps(rows[3] + n);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(blocks.x[n], _mm_mul_ps(r0, amounts));
+        _mm_store_ps(blocks.x[n + 1], _mm_mul_ps(r1, amounts));
+        _mm_store_ps(blocks.x[n + 2], _mm_mul_ps(r2, amounts));
+        _mm_store_ps(blocks.x[n + 3], _mm_mul_ps(r3, amounts));
+    }
+    RunShifterLanes<FourFloats, 4>(jobs, count, blocks);
+    const float (*outputs[3])[4] = {blocks.sums, blocks.differences, blocks.mixes};
+    for (int o = 0; o < 3; ++o)
+    {
+        if (!AnyOutput(jobs, count, o))
+            continue;
+        for (int n = 0; n < kBlock; n += 4)
+        {
+            __m128 r0 = _mm_load_ps(outputs[o][n]);
+            __m128 r1 = _mm_load_ps(outputs[o][n + 1]);
+            __m128 r2 = _mm_load_ps(outputs[o][n + 2]);
+            __m128 r3 = _mm_load_ps(outputs[o][n + 3]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 lane[4] = {r0, r1, r2, r3};
+            for (int k = 0; k < count; ++k)
+                if (float* to = OutputRow(jobs[k], o))
+                    _mm_storeu_ps(to + n, lane[k]);
+        }
+    }
 }
 
 #if defined(KELTO_EIGHT_LANES)
 using EightFloats = float __attribute__((vector_size(32), may_alias));
 
+// Eight rows of eight floats turned over: row j of the result holds element j of each.
+KELTO_EIGHT_LANE_TARGET inline void Transpose8(__m256 (&r)[8])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
 KELTO_EIGHT_LANE_TARGET void RunShifters8(const ShifterJob* jobs, int count)
 {
-    RunShifterLanes<EightFloats, 8>(jobs, count);
+    LaneBlocks<8> blocks;
+    alignas(32) float scales[8] = {};
+    const float* rows[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        scales[k] = k < count ? jobs[k].amount : 0.0f;
+        rows[k] = InputRow(jobs, count, k);
+    }
+    const __m256 amounts = _mm256_load_ps(scales);
+    for (int n = 0; n < kBlock; n += 8)
+    {
+        __m256 r[8];
+        for (int k = 0; k < 8; ++k)
+            r[k] = _mm256_loadu_ps(rows[k] + n);
+        Transpose8(r);
+        for (int j = 0; j < 8; ++j)
+            _mm256_store_ps(blocks.x[n + j], _mm256_mul_ps(r[j], amounts));
+    }
+    RunShifterLanes<EightFloats, 8>(jobs, count, blocks);
+    const float (*outputs[3])[8] = {blocks.sums, blocks.differences, blocks.mixes};
+    for (int o = 0; o < 3; ++o)
+    {
+        if (!AnyOutput(jobs, count, o))
+            continue;
+        for (int n = 0; n < kBlock; n += 8)
+        {
+            __m256 r[8];
+            for (int j = 0; j < 8; ++j)
+                r[j] = _mm256_load_ps(outputs[o][n + j]);
+            Transpose8(r);
+            for (int k = 0; k < count; ++k)
+                if (float* to = OutputRow(jobs[k], o))
+                    _mm256_storeu_ps(to + n, r[k]);
+        }
+    }
 }
 #endif
 
