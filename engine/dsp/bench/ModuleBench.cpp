@@ -12,6 +12,7 @@
 #include "dsp/ResonatorModules.h"
 #include "dsp/StereoFilterModules.h"
 
+#include "engine/filters/VectorMath.h"
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/SignalBuffer.h"
@@ -478,6 +479,45 @@ void BM_BodShiftBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BodShiftBlock);
+
+// Sixteen voices' shifters, each on its own signal and shift: argument 1 at 0 runs them one
+// after another, else together in lanes (argument 2: 4 keeps them to four lanes).
+void BM_BodShiftVoices(benchmark::State& state)
+{
+    constexpr int kVoices = 16;
+    const bool together = state.range(0) != 0;
+    const FourLaneScope width(state.range(1) == 4);
+    Engine engine;
+    BodShiftRecord records[kVoices]{};
+    ModuleInstance* shifters[kVoices];
+    SignalBuffer audio[kVoices];
+    SignalBuffer* sources[kVoices][1];
+    const ConnectionRecord connections[] = {Connection(0, 1.0f)};
+    const std::int32_t counts[kBodShiftInputCount] = {1, 0, 0};
+    ModuleCall calls[kVoices];
+    for (int v = 0; v < kVoices; ++v)
+    {
+        shifters[v] = engine.Make(ModuleKind::BodShift, records[v]);
+        Load(ModuleKind::BodShift, records[v],
+             {0, 0, 0, -1, 0, 0, 0, 0, 0, 3, static_cast<std::int16_t>(8000 + 100 * v), 4000}, engine);
+        engine.Connect(shifters[v], 2);
+        InitModule(shifters[v], ToInt(ModuleKind::BodShift), &records[v], 0, engine.globals.get());
+        audio[v] = AudioSource(0.05 + 0.02 * v);
+        sources[v][0] = &audio[v];
+        calls[v] = {shifters[v], connections, sources[v], counts, 0};
+    }
+    for (auto _ : state)
+    {
+        if (together)
+            BodShiftModule::ProcessTogether(calls, kVoices);
+        else
+            for (int v = 0; v < kVoices; ++v)
+                ProcessModule(shifters[v], connections, sources[v], counts);
+        benchmark::DoNotOptimize(GetModuleOutput(shifters[kVoices - 1], 2)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BodShiftVoices)->ArgNames({"together", "lanes"})->Args({0, 8})->Args({1, 8})->Args({1, 4});
 
 // --- resonators ---------------------------------------------------------------------------
 

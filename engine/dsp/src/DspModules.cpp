@@ -227,6 +227,7 @@ bool RegisterDspModules()
                            &KeyboardModule::SetNote);
     RegisterProgInputsUpdate(&ProgInputsModule::Update);
     RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
+    all = RegisterVoiceModuleBatch(ToInt(ModuleKind::BodShift), &BodShiftModule::ProcessTogether) && all;
     RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
     RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
     all = RegisterEffectBatch(ToInt(ModuleKind::Compressor), &CompressorModule::ProcessEffects) && all;

@@ -3,6 +3,9 @@
 #include "dsp/ControlInputs.h"
 #include "dsp/ValueCurves.h"
 
+#include "engine/filters/VectorMath.h"
+#include "engine/modules/ModuleDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -207,8 +210,25 @@ void BodShiftModule::Init(ModuleInstance* instance, void* record, int voice, int
     b.cosine = 0.0f;
 }
 
-void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
-                             SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+namespace {
+
+// One instance's block once its shift is known: what the all-pass chains and the oscillator
+// need, in the order Process reads it.
+struct ShifterJob
+{
+    BodShiftInstance* shifter;
+    const float* input;
+    float amount;
+    float d;
+    float mix;
+    float* sum;
+    float* difference;
+    float* mixed;
+};
+
+// The block up to the chains; false when it is done already (silent or missing input).
+bool PrepareShifter(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                    const std::int32_t* inputCounts, ShifterJob& job)
 {
     auto& b = *reinterpret_cast<BodShiftInstance*>(instance);
     const auto& r = *reinterpret_cast<const BodShiftRecord*>(instance->parameters);
@@ -220,7 +240,7 @@ void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         for (SignalBuffer* out : b.outputs)
             if (out != nullptr)
                 SetModuleOutputValue(*out, 0.0f, owner->errors);
-        return;
+        return false;
     }
     const AudioInput in = ReadAudioInput(connections, buffers, inputCounts, 0);
     if (in.samples == nullptr)
@@ -228,7 +248,7 @@ void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         for (SignalBuffer* out : b.outputs)
             if (out != nullptr)
                 std::memset(out->data, 0, sizeof(out->data));
-        return;
+        return false;
     }
 
     // 2 and 3. The shift, modulated when inputs 1 or 2 have connections.
@@ -262,12 +282,27 @@ void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     // Also unmodulated: a shift near half the rate would stall the quadrature oscillator.
     m = m == m ? std::clamp(m, -kMaxShiftHz, kMaxShiftHz) : 0.0f;
 
-    // 4 and 5.
-    const float d = 2.0f * std::sin(kPi * m / static_cast<float>(owner->sampleRate));
-    float* sum = b.outputs[0] != nullptr ? b.outputs[0]->data : nullptr;
-    float* difference = b.outputs[1] != nullptr ? b.outputs[1]->data : nullptr;
-    float* mixed = b.outputs[2] != nullptr ? b.outputs[2]->data : nullptr;
-    const float mix = r.mix;
+    job.shifter = &b;
+    job.input = in.samples;
+    job.amount = in.amount;
+    job.d = 2.0f * std::sin(kPi * m / static_cast<float>(owner->sampleRate));
+    job.mix = r.mix;
+    job.sum = b.outputs[0] != nullptr ? b.outputs[0]->data : nullptr;
+    job.difference = b.outputs[1] != nullptr ? b.outputs[1]->data : nullptr;
+    job.mixed = b.outputs[2] != nullptr ? b.outputs[2]->data : nullptr;
+    return true;
+}
+
+// 4 and 5: the chains and the oscillator, one sample after another. The reference the lane
+// forms are held to.
+void RunShifter(const ShifterJob& job)
+{
+    BodShiftInstance& b = *job.shifter;
+    const float d = job.d;
+    const float mix = job.mix;
+    float* sum = job.sum;
+    float* difference = job.difference;
+    float* mixed = job.mixed;
     // The running values in locals: the output blocks could alias them.
     float chainA[kAllPassSections][2];
     float chainB[kAllPassSections][2];
@@ -277,7 +312,7 @@ void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     float cosine = b.cosine;
     for (int n = 0; n < kBlock; ++n)
     {
-        const float x = in.samples[n] * in.amount;
+        const float x = job.input[n] * job.amount;
         float a = x;
         float c = x;
         for (int s = 0; s < kAllPassSections; ++s)
@@ -304,6 +339,325 @@ void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* c
             b.chainA[s][k] = FlushDenormal(chainA[s][k]);
             b.chainB[s][k] = FlushDenormal(chainB[s][k]);
         }
+}
+
+// W floats of a row aligned to 32 bytes as one vector (V may alias float).
+template <typename V>
+[[gnu::always_inline]] inline V& LanesAt(float* row)
+{
+    return *reinterpret_cast<V*>(row);
+}
+
+// RunShifter for up to W instances side by side, instance k in lane k (lanes past count run
+// on silence and are dropped). Every lane takes RunShifter's operations in RunShifter's order,
+// one rounding each (separate statements, so nothing is fused), so each gives its samples to
+// the bit. The inputs are all read before any output is written, as for instances run one
+// after another whose outputs feed none of the others. Past the first sample a section's
+// previous input is the previous section's previous output, so only the outputs are carried.
+// The lanes' blocks sample by sample (sample n of lane k at [n][k]), the way the lane forms
+// read their inputs and write their outputs.
+template <int W>
+struct LaneBlocks
+{
+    alignas(32) float x[kBlock][W];
+    alignas(32) float sums[kBlock][W];
+    alignas(32) float differences[kBlock][W];
+    alignas(32) float mixes[kBlock][W];
+};
+
+template <typename V, int W>
+[[gnu::always_inline]] inline void RunShifterLanes(const ShifterJob* jobs, int count, LaneBlocks<W>& blocks)
+{
+    constexpr int kSections = kAllPassSections;
+    auto& x = blocks.x;
+    auto& sums = blocks.sums;
+    auto& differences = blocks.differences;
+    auto& mixes = blocks.mixes;
+    alignas(32) float lanes[4][kSections][W] = {}; // chain A in, out; chain B in, out
+    alignas(32) float oscillator[4][W] = {};       // sine, cosine, d, mix
+    for (int k = 0; k < count; ++k)
+    {
+        const ShifterJob& job = jobs[k];
+        for (int s = 0; s < kSections; ++s)
+        {
+            lanes[0][s][k] = job.shifter->chainA[s][0];
+            lanes[1][s][k] = job.shifter->chainA[s][1];
+            lanes[2][s][k] = job.shifter->chainB[s][0];
+            lanes[3][s][k] = job.shifter->chainB[s][1];
+        }
+        oscillator[0][k] = job.shifter->sine;
+        oscillator[1][k] = job.shifter->cosine;
+        oscillator[2][k] = job.d;
+        oscillator[3][k] = job.mix;
+    }
+    V outA[kSections];
+    V outB[kSections];
+    for (int s = 0; s < kSections; ++s)
+    {
+        outA[s] = LanesAt<V>(lanes[1][s]);
+        outB[s] = LanesAt<V>(lanes[3][s]);
+    }
+    V sine = LanesAt<V>(oscillator[0]);
+    V cosine = LanesAt<V>(oscillator[1]);
+    const V d = LanesAt<V>(oscillator[2]);
+    const V mix = LanesAt<V>(oscillator[3]);
+    const V one = V{} + 1.0f;
+    const V keep = one - mix;
+    V before = LanesAt<V>(x[0]); // the first section's previous input
+    for (int n = 0; n < kBlock; ++n)
+    {
+        const V in = LanesAt<V>(x[n]);
+        V a = in;
+        V c = in;
+        V inA = before;
+        V inB = before;
+        for (int s = 0; s < kSections; ++s)
+        {
+            if (n == 0)
+            {
+                inA = LanesAt<V>(lanes[0][s]);
+                inB = LanesAt<V>(lanes[2][s]);
+            }
+            const V heldA = outA[s];
+            const V heldB = outB[s];
+            const V openA = a + heldA;
+            const V openB = c + heldB;
+            const V scaledA = openA * kChainA[s];
+            const V scaledB = openB * kChainB[s];
+            a = scaledA - inA;
+            c = scaledB - inB;
+            outA[s] = a;
+            outB[s] = c;
+            inA = heldA;
+            inB = heldB;
+        }
+        before = in;
+        const V turnS = d * cosine;
+        sine = sine - turnS;
+        const V turnC = d * sine;
+        cosine = cosine + turnC;
+        const V p = c * cosine;
+        const V q = a * sine;
+        const V plus = p + q;
+        const V minus = q - p;
+        const V kept = keep * plus;
+        const V moved = mix * minus;
+        LanesAt<V>(sums[n]) = plus;
+        LanesAt<V>(differences[n]) = minus;
+        LanesAt<V>(mixes[n]) = kept + moved;
+    }
+    for (int s = 0; s < kSections; ++s)
+    {
+        // Each section's input is now the previous section's output (the block's last sample
+        // for the first).
+        LanesAt<V>(lanes[0][s]) = s == 0 ? before : outA[s - 1];
+        LanesAt<V>(lanes[1][s]) = outA[s];
+        LanesAt<V>(lanes[2][s]) = s == 0 ? before : outB[s - 1];
+        LanesAt<V>(lanes[3][s]) = outB[s];
+        for (int half = 0; half < 4; ++half)
+        {
+            // FlushDenormal lane by lane: the same two roundings.
+            V& v = LanesAt<V>(lanes[half][s]);
+            v = v + 1e-25f;
+            v = v - 1e-25f;
+        }
+    }
+    LanesAt<V>(oscillator[0]) = sine;
+    LanesAt<V>(oscillator[1]) = cosine;
+    for (int k = 0; k < count; ++k)
+    {
+        BodShiftInstance& b = *jobs[k].shifter;
+        b.sine = oscillator[0][k];
+        b.cosine = oscillator[1][k];
+        for (int s = 0; s < kSections; ++s)
+        {
+            b.chainA[s][0] = lanes[0][s][k];
+            b.chainA[s][1] = lanes[1][s][k];
+            b.chainB[s][0] = lanes[2][s][k];
+            b.chainB[s][1] = lanes[3][s][k];
+        }
+    }
+}
+
+using FourFloats = float __attribute__((vector_size(16), may_alias));
+
+// The first samples' rows of the blocks, a silent one for the lanes past count.
+const float* InputRow(const ShifterJob* jobs, int count, int k)
+{
+    static constexpr float kSilence[kBlock] = {};
+    return k < count ? jobs[k].input : kSilence;
+}
+
+float* OutputRow(const ShifterJob& job, int output)
+{
+    return output == 0 ? job.sum : output == 1 ? job.difference : job.mixed;
+}
+
+bool AnyOutput(const ShifterJob* jobs, int count, int output)
+{
+    for (int k = 0; k < count; ++k)
+        if (OutputRow(jobs[k], output) != nullptr)
+            return true;
+    return false;
+}
+
+void RunShifters4(const ShifterJob* jobs, int count)
+{
+    LaneBlocks<4> blocks;
+    // Four samples of four lanes at a time, turned over; each lane scaled as RunShifter does.
+    const __m128 amounts = _mm_setr_ps(count > 0 ? jobs[0].amount : 0.0f, count > 1 ? jobs[1].amount : 0.0f,
+                                       count > 2 ? jobs[2].amount : 0.0f, count > 3 ? jobs[3].amount : 0.0f);
+    const float* rows[4] = {InputRow(jobs, count, 0), InputRow(jobs, count, 1), InputRow(jobs, count, 2),
+                            InputRow(jobs, count, 3)};
+    for (int n = 0; n < kBlock; n += 4)
+    {
+        __m128 r0 = _mm_loadu_ps(rows[0] + n);
+        __m128 r1 = _mm_loadu_ps(rows[1] + n);
+        __m128 r2 = _mm_loadu_ps(rows[2] + n);
+        __m128 r3 = _mm_loadu_ps(rows[3] + n);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(blocks.x[n], _mm_mul_ps(r0, amounts));
+        _mm_store_ps(blocks.x[n + 1], _mm_mul_ps(r1, amounts));
+        _mm_store_ps(blocks.x[n + 2], _mm_mul_ps(r2, amounts));
+        _mm_store_ps(blocks.x[n + 3], _mm_mul_ps(r3, amounts));
+    }
+    RunShifterLanes<FourFloats, 4>(jobs, count, blocks);
+    const float (*outputs[3])[4] = {blocks.sums, blocks.differences, blocks.mixes};
+    for (int o = 0; o < 3; ++o)
+    {
+        if (!AnyOutput(jobs, count, o))
+            continue;
+        for (int n = 0; n < kBlock; n += 4)
+        {
+            __m128 r0 = _mm_load_ps(outputs[o][n]);
+            __m128 r1 = _mm_load_ps(outputs[o][n + 1]);
+            __m128 r2 = _mm_load_ps(outputs[o][n + 2]);
+            __m128 r3 = _mm_load_ps(outputs[o][n + 3]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 lane[4] = {r0, r1, r2, r3};
+            for (int k = 0; k < count; ++k)
+                if (float* to = OutputRow(jobs[k], o))
+                    _mm_storeu_ps(to + n, lane[k]);
+        }
+    }
+}
+
+#if defined(KELTO_EIGHT_LANES)
+using EightFloats = float __attribute__((vector_size(32), may_alias));
+
+// Eight rows of eight floats turned over: row j of the result holds element j of each.
+KELTO_EIGHT_LANE_TARGET inline void Transpose8(__m256 (&r)[8])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+KELTO_EIGHT_LANE_TARGET void RunShifters8(const ShifterJob* jobs, int count)
+{
+    LaneBlocks<8> blocks;
+    alignas(32) float scales[8] = {};
+    const float* rows[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        scales[k] = k < count ? jobs[k].amount : 0.0f;
+        rows[k] = InputRow(jobs, count, k);
+    }
+    const __m256 amounts = _mm256_load_ps(scales);
+    for (int n = 0; n < kBlock; n += 8)
+    {
+        __m256 r[8];
+        for (int k = 0; k < 8; ++k)
+            r[k] = _mm256_loadu_ps(rows[k] + n);
+        Transpose8(r);
+        for (int j = 0; j < 8; ++j)
+            _mm256_store_ps(blocks.x[n + j], _mm256_mul_ps(r[j], amounts));
+    }
+    RunShifterLanes<EightFloats, 8>(jobs, count, blocks);
+    const float (*outputs[3])[8] = {blocks.sums, blocks.differences, blocks.mixes};
+    for (int o = 0; o < 3; ++o)
+    {
+        if (!AnyOutput(jobs, count, o))
+            continue;
+        for (int n = 0; n < kBlock; n += 8)
+        {
+            __m256 r[8];
+            for (int j = 0; j < 8; ++j)
+                r[j] = _mm256_load_ps(outputs[o][n + j]);
+            Transpose8(r);
+            for (int k = 0; k < count; ++k)
+                if (float* to = OutputRow(jobs[k], o))
+                    _mm256_storeu_ps(to + n, r[k]);
+        }
+    }
+}
+#endif
+
+} // namespace
+
+void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
+                             SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+{
+    ShifterJob job;
+    if (PrepareShifter(instance, connections, buffers, inputCounts, job))
+        RunShifter(job);
+}
+
+void BodShiftModule::ProcessTogether(ModuleCall* calls, int count)
+{
+#if defined(KELTO_EIGHT_LANES)
+    const bool eightLanes = EightLaneVectors();
+#else
+    const bool eightLanes = false;
+#endif
+    const int widest = eightLanes ? 8 : 4;
+    ShifterJob jobs[8];
+    int waiting = 0;
+    const auto runWaiting = [&] {
+        if (waiting == 1)
+            RunShifter(jobs[0]);
+#if defined(KELTO_EIGHT_LANES)
+        else if (waiting > 4)
+            RunShifters8(jobs, waiting);
+#endif
+        else if (waiting > 1)
+            RunShifters4(jobs, waiting);
+        waiting = 0;
+    };
+    for (int n = 0; n < count; ++n)
+    {
+        ModuleCall& call = calls[n];
+        KernelGlobals* owner = call.instance->owner;
+        const std::int32_t before = owner->moduleError;
+        owner->moduleError = 0;
+        const bool chains = PrepareShifter(call.instance, call.connections, call.buffers, call.inputCounts, jobs[waiting]);
+        call.error = owner->moduleError;
+        owner->moduleError = before;
+        if (chains && ++waiting == widest)
+            runWaiting();
+    }
+    runWaiting();
 }
 
 void BodShiftModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,

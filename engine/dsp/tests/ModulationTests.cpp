@@ -4,13 +4,17 @@
 
 #include "dsp/ModulationModules.h"
 #include "dsp/Oversampling.h"
+#include "engine/filters/VectorMath.h"
+#include "engine/modules/ModuleDispatch.h"
 
 #include "ModuleTestSupport.h"
 
+#include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,7 +186,7 @@ struct BodShiftRig
     Source scale = Source::Control(0.0f, 0.0f);
     Inputs inputs{kBodShiftInputCount};
 
-    BodShiftRig(int range, float shift, float rate, bool modulated = false)
+    BodShiftRig(int range, float shift, float rate, bool modulated = false, float amount = 1.0f)
     {
         h.globals->SetSampleRate(rate);
         shifter = &h.Make<BodShiftInstance>(ModuleKind::BodShift, record);
@@ -194,7 +198,7 @@ struct BodShiftRig
             outs[i] = h.Connect(&shifter->common, i);
         h.Init(&shifter->common, ModuleKind::BodShift, &record);
         ConstructSignalBuffer(signal.buffer, kSignalBlock);
-        inputs.Add(0, &signal.buffer);
+        inputs.Add(0, &signal.buffer, amount);
         if (modulated)
             inputs.Add(1, &modulation.buffer).Add(2, &scale.buffer, 1.0f);
     }
@@ -279,6 +283,104 @@ TEST(BodShift, WithoutCountsItsOutputsAreZero)
     for (SignalBuffer* out : rig.outs)
         for (const float v : out->data)
             EXPECT_EQ(v, 0.0f);
+}
+
+// Shifters of several voices rendered together, in lanes of four or eight, leave every output
+// and every running value as each one's Process alone does, to the bit: batches that fill the
+// lanes, leave lanes over or hold a single instance; shifts of every range, modulated or not,
+// signals scaled by their connection; outputs missing; an instance without connections among
+// them; a burst and then silence, so the chains decay towards zero. Nothing is allocated.
+TEST(BodShift, TogetherEqualsOneByOneToTheBit)
+{
+    using Morvane::Testing::AllocationWatch;
+    struct Lane
+    {
+        int range;
+        float shift;
+        bool modulated;
+        float amount;
+        int missingOutput; // -1 none
+    };
+    const Lane kinds[] = {{0, 0.4f, false, 1.0f, -1}, {1, 0.9f, true, 0.5f, 0},  {2, 0.2f, false, 1.0f, 2},
+                          {3, 0.6f, true, 1.0f, -1},  {4, 0.55f, false, 0.7f, 1}, {0, 0.8f, true, 1.0f, -1},
+                          {3, 0.35f, false, 1.0f, -1}};
+    for (const bool four : {false, true})
+        for (const float rate : kTestRates)
+            for (const int count : {16, 11, 8, 6, 3, 2, 1})
+            {
+                SCOPED_TRACE(testing::Message() << (four ? "four" : "widest") << " lanes, " << rate << " Hz, "
+                                                << count << " instances");
+                const FourLaneScope width(four);
+                std::vector<std::unique_ptr<BodShiftRig>> together;
+                std::vector<std::unique_ptr<BodShiftRig>> alone;
+                for (int k = 0; k < count; ++k)
+                    for (auto* rigs : {&together, &alone})
+                    {
+                        const Lane& lane = kinds[k % 7];
+                        auto rig = std::make_unique<BodShiftRig>(lane.range, lane.shift, rate, lane.modulated,
+                                                                 lane.amount);
+                        rig->modulation = Source::Control(0.1f * static_cast<float>(k % 5) - 0.2f, 0.0f);
+                        rig->scale = Source::Control(0.0f, 0.0f);
+                        if (lane.missingOutput >= 0)
+                            rig->shifter->outputs[lane.missingOutput] = nullptr;
+                        rigs->push_back(std::move(rig));
+                    }
+                // The instance in the middle has no connections this time.
+                const int unconnected = count > 2 ? count / 2 : -1;
+                float peak = 0.0f;
+                for (int b = 0; b < 40; ++b)
+                {
+                    std::vector<ModuleCall> calls;
+                    for (int k = 0; k < count; ++k)
+                    {
+                        for (auto* rigs : {&together, &alone})
+                        {
+                            float* x = (*rigs)[static_cast<std::size_t>(k)]->signal.buffer.data;
+                            for (int n = 0; n < kSignalBlockSamples; ++n)
+                            {
+                                const double t = (b * kSignalBlockSamples + n) / static_cast<double>(rate);
+                                x[n] = b < 20 ? static_cast<float>(0.8 * std::sin(6283.2 * (0.3 + 0.17 * k) * t) +
+                                                                   0.1 * std::sin(91.0 * t * (k + 1)))
+                                              : 0.0f;
+                            }
+                        }
+                        BodShiftRig& a = *alone[static_cast<std::size_t>(k)];
+                        BodShiftRig& t = *together[static_cast<std::size_t>(k)];
+                        if (k == unconnected)
+                        {
+                            ProcessModule(&a.shifter->common, nullptr, nullptr, nullptr);
+                            calls.push_back({&t.shifter->common, nullptr, nullptr, nullptr, 0});
+                            continue;
+                        }
+                        ProcessModule(&a.shifter->common, a.inputs.Records(), a.inputs.Sources(), a.inputs.Counts());
+                        calls.push_back({&t.shifter->common, t.inputs.Records(), t.inputs.Sources(), t.inputs.Counts(), 0});
+                    }
+                    {
+                        AllocationWatch watch; // the rendering thread's path
+                        BodShiftModule::ProcessTogether(calls.data(), count);
+                        ASSERT_EQ(watch.Stop(), 0);
+                    }
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const BodShiftInstance& a = *alone[static_cast<std::size_t>(k)]->shifter;
+                        const BodShiftInstance& t = *together[static_cast<std::size_t>(k)]->shifter;
+                        EXPECT_EQ(calls[static_cast<std::size_t>(k)].error, 0);
+                        for (int o = 0; o < 3; ++o)
+                        {
+                            ASSERT_EQ(a.outputs[o] == nullptr, t.outputs[o] == nullptr);
+                            if (a.outputs[o] != nullptr)
+                                for (const float v : a.outputs[o]->data)
+                                    peak = std::max(peak, std::fabs(v));
+                            if (a.outputs[o] != nullptr)
+                                ASSERT_EQ(0, std::memcmp(a.outputs[o]->data, t.outputs[o]->data, sizeof(a.outputs[o]->data)))
+                                    << "block " << b << " instance " << k << " output " << o;
+                        }
+                        ASSERT_EQ(0, std::memcmp(&a.sine, &t.sine, sizeof(float) * (2 + 4 * kAllPassSections)))
+                            << "block " << b << " instance " << k;
+                    }
+                }
+                EXPECT_GT(peak, 0.1f) << "the burst came through";
+            }
 }
 
 } // namespace

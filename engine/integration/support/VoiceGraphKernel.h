@@ -60,6 +60,10 @@ struct GraphSettings
     int filterType = 1;         // the Filter's type word
     // The oscillator's frequency ratio after loading; 0 keeps the stored record's (middle C).
     float oscillatorRatio = kBlockPeriodicRatio;
+    // Two BodShifts in series before the Vca (range 3, shifts around +-50 Hz), the second
+    // fed by the first's output of this index (0 sum, 1 difference, 2 mix).
+    bool shifters = false;
+    int shifterOutput = 2;
 };
 
 inline int VoiceSlot(ModuleKind kind)
@@ -117,6 +121,7 @@ bool LoadGraphPartInto(Kernel& kernel, Program& program, int p, const GraphSetti
     const int vca = VoiceSlot(ModuleKind::Vca);
     const int source = VoiceSlot(ModuleKind::Oscillator);
     const int filter = VoiceSlot(ModuleKind::Filter);
+    const int shifter[2] = {VoiceSlot(ModuleKind::BodShift), GetModuleSlotIndex(kSectionVoice, ToInt(ModuleKind::BodShift), 1)};
     auto* head = header(kProgramHeaderSlot);
     std::memcpy(head + kProgramHeaderPlayWordByte, &s.playWord, 4);
 
@@ -150,6 +155,16 @@ bool LoadGraphPartInto(Kernel& kernel, Program& program, int p, const GraphSetti
         stored[11] = 1;     // four-pole low-pass
         load(filter, stored);
     }
+    if (s.shifters)
+        for (int k = 0; k < 2; ++k)
+        {
+            std::vector<std::int16_t> stored(12, 0);
+            stored[0] = 1 << 8;
+            stored[9] = 3;
+            stored[10] = static_cast<std::int16_t>(7700 + 700 * k + 60 * p);
+            stored[11] = 5000;
+            load(shifter[k], stored);
+        }
     auto& e = *reinterpret_cast<EnvelopeRecord*>(header(envelope));
     e.type = 0;
     e.attackMs = s.attackMs;
@@ -176,15 +191,17 @@ bool LoadGraphPartInto(Kernel& kernel, Program& program, int p, const GraphSetti
         MakeConnectionWord(static_cast<std::uint32_t>(GetConnectionSignalKind(ToInt(ModuleKind::Envelope), 0)), 0,
                            envelope, 0, 0, vca, 1, 0);
     std::vector<ConnectionWord> table = {gate, gain};
+    const int sound = s.filter ? filter : source;
     if (s.filter)
-    {
         table.push_back(MakeConnectionWord(1, 0, source, 0, 0, filter, 0, 0));
-        table.push_back(MakeConnectionWord(1, 0, filter, 0, 0, vca, 0, 0));
+    if (s.shifters)
+    {
+        table.push_back(MakeConnectionWord(1, 0, sound, 0, 0, shifter[0], 0, 0));
+        table.push_back(MakeConnectionWord(1, 0, shifter[0], static_cast<std::uint32_t>(s.shifterOutput), 0, shifter[1], 0, 0));
+        table.push_back(MakeConnectionWord(1, 0, shifter[1], 2, 0, vca, 0, 0));
     }
     else
-    {
-        table.push_back(MakeConnectionWord(1, 0, source, 0, 0, vca, 0, 0));
-    }
+        table.push_back(MakeConnectionWord(1, 0, sound, 0, 0, vca, 0, 0));
     if (s.keyboardPitch)
     {
         // The pitch as the keyboard gives it, without its output's bias (mode 1).

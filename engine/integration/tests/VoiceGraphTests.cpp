@@ -1,6 +1,7 @@
 #include "VoiceGraphKernel.h"
 
 #include "dsp/AmplifierModules.h"
+#include "dsp/ModulationModules.h"
 #include "dsp/OscillatorModule.h"
 #include "dsp/ProgramRecords.h"
 #include "engine/filters/VectorMath.h"
@@ -479,4 +480,66 @@ TEST(VoiceGraphTogether, OscillatorsAndVcasFinishedTogetherLeaveTheBusesAsVoiceB
                 peak = std::max(peak, std::fabs(together->GetPartBuffer(i)[s]));
         EXPECT_GT(peak, 0.01f) << "the voices sound";
     }
+}
+
+// The voices' BodShifts (two in series per voice) rendered in step and together in lanes give
+// the buses of voices rendered one after another with no batch at all, to the bit: sixteen
+// parts and thirteen (lanes left over), one part without shifters, with and without filters,
+// the second shifter fed by each output of the first, at both lane widths.
+TEST(VoiceGraphTogether, ShiftersRenderedTogetherLeaveTheBusesAsVoiceByVoice)
+{
+    for (const bool four : {false, true})
+        for (const int kParts : {16, 13})
+        {
+            SCOPED_TRACE(testing::Message() << kParts << " parts" << (four ? ", four lanes" : ""));
+            const FourLaneScope width(four);
+            auto together = std::make_unique<VoiceGraphKernel>();
+            auto alone = std::make_unique<VoiceGraphKernel>();
+            for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
+            {
+                kernel->Init();
+                for (int p = 0; p < kParts; ++p)
+                {
+                    GraphSettings s;
+                    s.attackMs = 1.0f;
+                    s.filter = p % 3 == 0;
+                    s.filterType = 3;
+                    s.shifters = p != 4;
+                    s.shifterOutput = p % 3;
+                    s.keyboardPitch = p % 2 == 0;
+                    s.pan = 0.1f * static_cast<float>(p % 5) - 0.2f;
+                    ASSERT_TRUE(kernel->LoadGraphPart(p, s)) << p;
+                }
+            }
+            const auto blockAlone = [&] {
+                RegisterVoiceFilterBatch(nullptr);
+                RegisterVoiceModuleBatch(ToInt(ModuleKind::BodShift), nullptr);
+                RegisterVoiceOscillatorBatch(nullptr);
+                RegisterVoiceAmplifierBatch(nullptr);
+                alone->Block();
+                RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
+                RegisterVoiceModuleBatch(ToInt(ModuleKind::BodShift), &BodShiftModule::ProcessTogether);
+                RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
+                RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
+            };
+            for (int b = 0; b < 60; ++b)
+            {
+                if (b % 20 == 0)
+                    for (int p = 0; p < kParts; ++p)
+                        for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
+                            ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | p),
+                                                                     static_cast<std::uint8_t>(40 + 3 * p + b / 20), 100));
+                together->Block();
+                blockAlone();
+                for (int i = 0; i < 4 * kParts; ++i)
+                    for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
+                        ASSERT_EQ(together->GetPartBuffer(i)[s], alone->GetPartBuffer(i)[s])
+                            << "block " << b << " buffer " << i << " sample " << s;
+            }
+            float peak = 0.0f;
+            for (int i = 0; i < 4 * kParts; ++i)
+                for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
+                    peak = std::max(peak, std::fabs(together->GetPartBuffer(i)[s]));
+            EXPECT_GT(peak, 0.01f) << "the voices sound";
+        }
 }

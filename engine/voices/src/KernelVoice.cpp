@@ -9,6 +9,7 @@
 #include "engine/voices/VoiceEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace Morvane::Kelto {
@@ -316,6 +317,7 @@ struct RenderProgress
     bool going = false;
     bool failed = false;
     int filterScan = 0; // the next position the filter pass looks at
+    int lateScan = 0;   // the same for the modules after the filters
 };
 
 bool ProcessAt(KernelVoice& v, int p)
@@ -391,29 +393,42 @@ RenderProgress RenderFront(KernelVoice& v)
     r.failed = false;
     r.going = true;
     r.filterScan = g.FirstOther();
+    r.lateScan = g.FirstOther();
     return r;
+}
+
+// The position of the voice's next module of the pass from scan on, or -1 when none is left.
+int NextOfPass(const KernelVoice& v, int pass, int& scan)
+{
+    const VoiceGraph& g = *v.program;
+    for (int p = scan; p < g.moduleCount; ++p)
+        if (PassOf(g.kinds[p]) == pass && FeedsSomething(g, p))
+        {
+            scan = p + 1;
+            return p;
+        }
+    scan = g.moduleCount;
+    return -1;
 }
 
 // The position of the voice's next filter, or -1 when none is left.
 int NextFilter(const KernelVoice& v, RenderProgress& r)
 {
-    const VoiceGraph& g = *v.program;
-    for (int p = r.filterScan; p < g.moduleCount; ++p)
-        if (PassOf(g.kinds[p]) == 2 && FeedsSomething(g, p))
-        {
-            r.filterScan = p + 1;
-            return p;
-        }
-    r.filterScan = g.moduleCount;
-    return -1;
+    return NextOfPass(v, 2, r.filterScan);
+}
+
+// The position of the voice's next module after the filters, or -1 when none is left.
+int NextLate(const KernelVoice& v, RenderProgress& r)
+{
+    return NextOfPass(v, 3, r.lateScan);
 }
 
 // The modules after the filters, the amplifiers into the buses, and the state's next step.
-int RenderBack(KernelVoice& v, const RenderProgress& r, float* const* buses, int busCount)
+int RenderBack(KernelVoice& v, RenderProgress& r, float* const* buses, int busCount)
 {
     const VoiceGraph& g = *v.program;
-    for (int p = g.FirstOther(); p < g.moduleCount; ++p)
-        if (PassOf(g.kinds[p]) == 3 && FeedsSomething(g, p) && !ProcessAt(v, p))
+    for (int p = NextLate(v, r); p >= 0; p = NextLate(v, r))
+        if (!ProcessAt(v, p))
             return -1;
 
     const int s = r.state;
@@ -457,7 +472,9 @@ int RenderBack(KernelVoice& v, const RenderProgress& r, float* const* buses, int
     return 0;
 }
 
-VoiceFilterBatch g_filterBatch = nullptr;
+// The batches of the kinds rendered in step (filters, and kinds after them), by kind.
+std::array<VoiceFilterBatch, kModuleKindCount> g_stepBatches{};
+bool g_anyStepBatch = false;
 VoiceOscillatorBatch g_oscillatorBatch = nullptr;
 VoiceOscillatorBatch g_amplifierBatch = nullptr;
 
@@ -518,7 +535,16 @@ int KernelVoice::Render(float* const* buses, int busCount)
 
 void RegisterVoiceFilterBatch(VoiceFilterBatch batch)
 {
-    g_filterBatch = batch;
+    RegisterVoiceModuleBatch(ToInt(ModuleKind::Filter), batch);
+}
+
+bool RegisterVoiceModuleBatch(int kind, VoiceFilterBatch batch)
+{
+    if (!IsValidModuleKind(kind) || PassOf(kind) < 2)
+        return false;
+    g_stepBatches[static_cast<std::size_t>(kind)] = batch;
+    g_anyStepBatch = std::any_of(g_stepBatches.begin(), g_stepBatches.end(), [](VoiceFilterBatch b) { return b != nullptr; });
+    return true;
 }
 
 void RegisterVoiceOscillatorBatch(VoiceOscillatorBatch batch)
@@ -531,9 +557,63 @@ void RegisterVoiceAmplifierBatch(VoiceOscillatorBatch batch)
     g_amplifierBatch = batch;
 }
 
+namespace {
+
+// The group's modules of a pass (2 the filters, 3 those after them) in step: the voices' first
+// ones together, then their second ones, and so on; those of a kind with a batch go to it
+// together. A voice's modules keep their order, and modules of different voices do not meet.
+void RenderInStep(KernelVoice* const* v, int group, RenderProgress* progress, int pass)
+{
+    for (;;)
+    {
+        ModuleCall calls[kVoicesRenderedTogether];
+        int owners[kVoicesRenderedTogether];
+        VoiceFilterBatch batch = nullptr;
+        int batched = 0;
+        bool any = false;
+        for (int n = 0; n < group; ++n)
+        {
+            if (!progress[n].going)
+                continue;
+            const int p = NextOfPass(*v[n], pass, pass == 2 ? progress[n].filterScan : progress[n].lateScan);
+            if (p < 0)
+                continue;
+            any = true;
+            ModuleInstance* m = v[n]->modules[p];
+            if (m == nullptr)
+                continue;
+            const int kind = m->Kind();
+            const VoiceFilterBatch own = IsValidModuleKind(kind) ? g_stepBatches[static_cast<std::size_t>(kind)] : nullptr;
+            if (own == nullptr || (batch != nullptr && own != batch))
+            {
+                // No batch, or a kind other than the one gathered in this step: at once.
+                if (!ProcessAt(*v[n], p))
+                    progress[n].going = false;
+                continue;
+            }
+            batch = own;
+            const VoiceGraph& g = *v[n]->program;
+            const int first = g.firstConnection[p];
+            calls[batched] = {m, first >= 0 ? g.connections + first : nullptr,
+                              first >= 0 ? v[n]->buffers + first : nullptr, g.inputCounts[p], 0};
+            owners[batched] = n;
+            ++batched;
+        }
+        if (!any)
+            break;
+        if (batched > 0)
+            batch(calls, batched);
+        for (int c = 0; c < batched; ++c)
+            if (calls[c].error != 0)
+                progress[owners[c]].going = false;
+    }
+}
+
+} // namespace
+
 void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int busCount, int count)
 {
-    if (g_filterBatch == nullptr && g_oscillatorBatch == nullptr && g_amplifierBatch == nullptr)
+    if (!g_anyStepBatch && g_oscillatorBatch == nullptr && g_amplifierBatch == nullptr)
     {
         for (int n = 0; n < count; ++n)
             voices[n]->Render(buses[n], busCount);
@@ -555,46 +635,8 @@ void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int bu
             for (int k = 0; k < oscillatorCount; ++k)
                 oscillators[k]->flags &= ~kModuleBatchedFlag;
         }
-        // The voices' first filters together, then their second ones, and so on: a voice's
-        // filters keep their order, and filters of different voices do not meet.
-        for (;;)
-        {
-            ModuleCall calls[kVoicesRenderedTogether];
-            int owners[kVoicesRenderedTogether];
-            int batched = 0;
-            bool any = false;
-            for (int n = 0; n < group; ++n)
-            {
-                if (!progress[n].going)
-                    continue;
-                const int p = NextFilter(*v[n], progress[n]);
-                if (p < 0)
-                    continue;
-                any = true;
-                ModuleInstance* m = v[n]->modules[p];
-                if (m == nullptr)
-                    continue;
-                if (m->Kind() != ToInt(ModuleKind::Filter) || g_filterBatch == nullptr)
-                {
-                    if (!ProcessAt(*v[n], p))
-                        progress[n].going = false;
-                    continue;
-                }
-                const VoiceGraph& g = *v[n]->program;
-                const int first = g.firstConnection[p];
-                calls[batched] = {m, first >= 0 ? g.connections + first : nullptr,
-                                  first >= 0 ? v[n]->buffers + first : nullptr, g.inputCounts[p], 0};
-                owners[batched] = n;
-                ++batched;
-            }
-            if (!any)
-                break;
-            if (batched > 0)
-                g_filterBatch(calls, batched);
-            for (int c = 0; c < batched; ++c)
-                if (calls[c].error != 0)
-                    progress[owners[c]].going = false;
-        }
+        RenderInStep(v, group, progress, 2);
+        RenderInStep(v, group, progress, 3);
         // The Vcas add into the buses after every back, in their order; an amplifier of another
         // kind would add in between, so a group with one runs its Vcas at once.
         ModuleInstance* amplifiers[kOscillatorsBatched];

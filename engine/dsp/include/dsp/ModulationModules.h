@@ -13,6 +13,8 @@
 
 namespace Morvane::Kelto {
 
+struct ModuleCall;
+
 // --- RingMod (13) ------------------------------------------------------------------------
 
 struct RingModRecord
@@ -86,6 +88,10 @@ struct BodShiftModule
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
     static void Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
                         const std::int32_t* inputCounts);
+    // Several instances (of different voices: none reads what another writes), the same as
+    // each call's Process in turn, their chains side by side in vector lanes; each call's
+    // error as its instance left it.
+    static void ProcessTogether(ModuleCall* calls, int count);
     static void SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);

@@ -143,6 +143,11 @@ struct ModuleCall;
 // call's Process in turn, each call's error set as its filter left it.
 using VoiceFilterBatch = void (*)(ModuleCall* calls, int count);
 void RegisterVoiceFilterBatch(VoiceFilterBatch batch);
+// The same for another kind rendered at or after the filters (the BodShift kind registers
+// one): the voices' first modules after the filters in step, then their second ones, and so
+// on, those of a kind with a batch handed to it together. Null clears; false (nothing stored)
+// for a kind outside that range. The Filter kind's is RegisterVoiceFilterBatch's.
+bool RegisterVoiceModuleBatch(int kind, VoiceFilterBatch batch);
 
 // The oscillators of several voices finished in one pass (the Oscillator kind registers it):
 // an instance processed with kModuleBatchedFlag may leave work of its block to the batch,
