@@ -751,13 +751,10 @@ void FilterModule::ProcessTogether(ModuleCall* calls, int count)
     for (int n = 0; n < count; ++n)
     {
         ModuleCall& call = calls[n];
-        KernelGlobals* owner = call.instance->owner;
-        const std::int32_t before = owner->moduleError;
-        owner->moduleError = 0;
-        const bool ladder =
-            PrepareFront(call.instance, call.connections, call.buffers, call.inputCounts, jobs[waiting], setUps[waiting], sine);
-        call.error = owner->moduleError;
-        owner->moduleError = before;
+        const bool ladder = RunWithOwnError(call, [&] {
+            return PrepareFront(call.instance, call.connections, call.buffers, call.inputCounts, jobs[waiting],
+                                setUps[waiting], sine);
+        });
         if (!ladder)
             continue;
         if (++waiting == group)

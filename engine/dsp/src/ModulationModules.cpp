@@ -648,12 +648,9 @@ void BodShiftModule::ProcessTogether(ModuleCall* calls, int count)
     for (int n = 0; n < count; ++n)
     {
         ModuleCall& call = calls[n];
-        KernelGlobals* owner = call.instance->owner;
-        const std::int32_t before = owner->moduleError;
-        owner->moduleError = 0;
-        const bool chains = PrepareShifter(call.instance, call.connections, call.buffers, call.inputCounts, jobs[waiting]);
-        call.error = owner->moduleError;
-        owner->moduleError = before;
+        const bool chains = RunWithOwnError(call, [&] {
+            return PrepareShifter(call.instance, call.connections, call.buffers, call.inputCounts, jobs[waiting]);
+        });
         if (chains && ++waiting == widest)
             runWaiting();
     }

@@ -418,6 +418,57 @@ TEST(VoiceGraphTogether, FiltersRenderedTogetherLeaveTheBusesAsVoiceByVoice)
     EXPECT_GT(peak, 0.01f) << "the voices sound";
 }
 
+namespace {
+
+// How a together-or-alone comparison strikes its parts: every part every `strikeEvery`
+// blocks, part p on firstNote + spacing * p, a semitone higher at each strike.
+struct StrikePlan
+{
+    int blocks;
+    int strikeEvery;
+    int firstNote;
+    int spacing;
+};
+
+// Renders both kernels block by block, `alone` with every voice batch off, and holds their
+// part buffers equal to the bit; the voices must sound.
+void ExpectTogetherEqualsAlone(VoiceGraphKernel& together, VoiceGraphKernel& alone, int parts, const StrikePlan& plan)
+{
+    const auto blockAlone = [&] {
+        RegisterVoiceFilterBatch(nullptr);
+        RegisterVoiceModuleBatch(ToInt(ModuleKind::BodShift), nullptr);
+        RegisterVoiceOscillatorBatch(nullptr);
+        RegisterVoiceAmplifierBatch(nullptr);
+        alone.Block();
+        RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
+        RegisterVoiceModuleBatch(ToInt(ModuleKind::BodShift), &BodShiftModule::ProcessTogether);
+        RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
+        RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
+    };
+    for (int b = 0; b < plan.blocks; ++b)
+    {
+        if (b % plan.strikeEvery == 0)
+            for (int p = 0; p < parts; ++p)
+                for (VoiceGraphKernel* kernel : {&together, &alone})
+                    ASSERT_TRUE(kernel->Proxy().PostHostMidi(
+                        static_cast<std::uint8_t>(0x90 | p),
+                        static_cast<std::uint8_t>(plan.firstNote + plan.spacing * p + b / plan.strikeEvery), 100));
+        together.Block();
+        blockAlone();
+        for (int i = 0; i < 4 * parts; ++i)
+            for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
+                ASSERT_EQ(together.GetPartBuffer(i)[s], alone.GetPartBuffer(i)[s])
+                    << "block " << b << " buffer " << i << " sample " << s;
+    }
+    float peak = 0.0f;
+    for (int i = 0; i < 4 * parts; ++i)
+        for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
+            peak = std::max(peak, std::fabs(together.GetPartBuffer(i)[s]));
+    EXPECT_GT(peak, 0.01f) << "the voices sound";
+}
+
+} // namespace
+
 // The saws' phase chains (up to sixteen voices side by side) and the Vcas (up to eight)
 // finished together give the buses of voices rendered one after another with no batch at all,
 // to the bit: fourteen parts (the last lanes partly used), seven and three (one group of
@@ -451,34 +502,7 @@ TEST(VoiceGraphTogether, OscillatorsAndVcasFinishedTogetherLeaveTheBusesAsVoiceB
                 ASSERT_TRUE(kernel->LoadGraphPart(p, s)) << p;
             }
         }
-        const auto blockAlone = [&] {
-            RegisterVoiceFilterBatch(nullptr);
-            RegisterVoiceOscillatorBatch(nullptr);
-            RegisterVoiceAmplifierBatch(nullptr);
-            alone->Block();
-            RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
-            RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
-            RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
-        };
-        for (int b = 0; b < 90; ++b)
-        {
-            if (b % 30 == 0)
-                for (int p = 0; p < kParts; ++p)
-                    for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
-                        ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | p),
-                                                                 static_cast<std::uint8_t>(36 + 5 * p + b / 30), 100));
-            together->Block();
-            blockAlone();
-            for (int i = 0; i < 4 * kParts; ++i)
-                for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
-                    ASSERT_EQ(together->GetPartBuffer(i)[s], alone->GetPartBuffer(i)[s])
-                        << "block " << b << " buffer " << i << " sample " << s;
-        }
-        float peak = 0.0f;
-        for (int i = 0; i < 4 * kParts; ++i)
-            for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
-                peak = std::max(peak, std::fabs(together->GetPartBuffer(i)[s]));
-        EXPECT_GT(peak, 0.01f) << "the voices sound";
+        ExpectTogetherEqualsAlone(*together, *alone, kParts, { .blocks = 90, .strikeEvery = 30, .firstNote = 36, .spacing = 5 });
     }
 }
 
@@ -511,35 +535,6 @@ TEST(VoiceGraphTogether, ShiftersRenderedTogetherLeaveTheBusesAsVoiceByVoice)
                     ASSERT_TRUE(kernel->LoadGraphPart(p, s)) << p;
                 }
             }
-            const auto blockAlone = [&] {
-                RegisterVoiceFilterBatch(nullptr);
-                RegisterVoiceModuleBatch(ToInt(ModuleKind::BodShift), nullptr);
-                RegisterVoiceOscillatorBatch(nullptr);
-                RegisterVoiceAmplifierBatch(nullptr);
-                alone->Block();
-                RegisterVoiceFilterBatch(&FilterModule::ProcessTogether);
-                RegisterVoiceModuleBatch(ToInt(ModuleKind::BodShift), &BodShiftModule::ProcessTogether);
-                RegisterVoiceOscillatorBatch(&OscillatorModule::FinishTogether);
-                RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
-            };
-            for (int b = 0; b < 60; ++b)
-            {
-                if (b % 20 == 0)
-                    for (int p = 0; p < kParts; ++p)
-                        for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
-                            ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | p),
-                                                                     static_cast<std::uint8_t>(40 + 3 * p + b / 20), 100));
-                together->Block();
-                blockAlone();
-                for (int i = 0; i < 4 * kParts; ++i)
-                    for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
-                        ASSERT_EQ(together->GetPartBuffer(i)[s], alone->GetPartBuffer(i)[s])
-                            << "block " << b << " buffer " << i << " sample " << s;
-            }
-            float peak = 0.0f;
-            for (int i = 0; i < 4 * kParts; ++i)
-                for (int s = 0; s < PluginSoftwareKernel::kBlockFrames; ++s)
-                    peak = std::max(peak, std::fabs(together->GetPartBuffer(i)[s]));
-            EXPECT_GT(peak, 0.01f) << "the voices sound";
+            ExpectTogetherEqualsAlone(*together, *alone, kParts, { .blocks = 60, .strikeEvery = 20, .firstNote = 40, .spacing = 3 });
         }
 }

@@ -210,12 +210,7 @@ TEST_P(KeltoVstFactoryDemoRateTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDem
     constexpr int kLength = 8192;
     const double rate = GetParam();
     PluginHost host(KELTO_VST_LIBRARY);
-    host.Start(rate, kBlock);
-    Vst2::VstTimeInfo& time = host.TimeInfo();
-    time = Vst2::VstTimeInfo {};
-    time.sampleRate = rate;
-    time.tempo = Content::kDemoTempo;
-    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid;
+    Morvane::KeltoHost::StartStopped(host, rate, kBlock, Content::kDemoTempo);
     ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, 60.0));
     for (int pad = 0; pad < kPads; ++pad)
     {
@@ -251,12 +246,7 @@ TEST_P(KeltoVstFactoryDemoRateTest, TheLaunchIsReportedLoadedOnceAndANoteRightAf
     constexpr int kQuietBlocks = 3000;
     const double rate = GetParam();
     PluginHost host(KELTO_VST_LIBRARY);
-    host.Start(rate, kBlock);
-    Vst2::VstTimeInfo& time = host.TimeInfo();
-    time = Vst2::VstTimeInfo {};
-    time.sampleRate = rate;
-    time.tempo = Content::kDemoTempo;
-    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid;
+    Morvane::KeltoHost::StartStopped(host, rate, kBlock, Content::kDemoTempo);
     const auto reports = [&] { return host.Calls(Vst2::audioMasterUpdateDisplay).size(); };
     // Paced silent blocks, as a host renders them, until the first report.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

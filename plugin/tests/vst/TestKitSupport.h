@@ -112,14 +112,8 @@ inline std::unique_ptr<PluginHost> Restored(const Bytes& chunk)
     auto host = std::make_unique<PluginHost>(KELTO_VST_LIBRARY);
     EXPECT_NE(host->SetChunk(chunk), 0);
     host->ClearCalls();
-    host->Start(kRate, kBlock);
-    Vst2::VstTimeInfo& time = host->TimeInfo();
-    time = Vst2::VstTimeInfo{};
-    time.sampleRate = kRate;
-    time.tempo = 120.0;
-    time.timeSigNumerator = 4;
-    time.timeSigDenominator = 4;
-    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid | Vst2::kVstBarsValid;
+    Morvane::KeltoHost::StartStopped(*host, kRate, kBlock, 120.0);
+    host->TimeInfo().flags |= Vst2::kVstBarsValid;
     EXPECT_TRUE(Morvane::KeltoHost::SettlePlugin(*host, kSettleSeconds));
     return host;
 }

@@ -358,4 +358,16 @@ VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     }
 }
 
+void StartStopped(PluginHost& host, double sampleRate, int blockSize, double tempo)
+{
+    host.Start(sampleRate, blockSize);
+    Vst2::VstTimeInfo& time = host.TimeInfo();
+    time = Vst2::VstTimeInfo{};
+    time.sampleRate = sampleRate;
+    time.tempo = tempo;
+    time.timeSigNumerator = 4;
+    time.timeSigDenominator = 4;
+    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid;
+}
+
 } // namespace Morvane::KeltoHost

@@ -199,14 +199,7 @@ std::unique_ptr<KeltoHost::PluginHost> HeldKitGuest(int block, int announced, do
     const QuietStdout quiet;
     auto host = std::make_unique<KeltoHost::PluginHost>(KELTO_VST_LIBRARY);
     host->SetChunk(kit);
-    host->Start(kRate, announced);
-    Vst2::VstTimeInfo& time = host->TimeInfo();
-    time = Vst2::VstTimeInfo{};
-    time.sampleRate = kRate;
-    time.tempo = 120.0;
-    time.timeSigNumerator = 4;
-    time.timeSigDenominator = 4;
-    time.flags = Vst2::kVstPpqPosValid | Vst2::kVstTempoValid | Vst2::kVstTimeSigValid;
+    KeltoHost::StartStopped(*host, kRate, announced, 120.0);
     if (!KeltoHost::SettlePlugin(*host, kSettleSeconds))
         error = "the kit did not load";
     else if (!HoldAllPads(

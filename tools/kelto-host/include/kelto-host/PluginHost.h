@@ -166,4 +166,8 @@ private:
                                           "receiveVstEvents",   "receiveVstMidiEvent", "sizeWindow"};
 };
 
+// Starts the plug-in with the transport stopped at its start, at the tempo in 4/4 (position,
+// tempo and time signature valid).
+void StartStopped(PluginHost& host, double sampleRate, int blockSize, double tempo);
+
 } // namespace Morvane::KeltoHost

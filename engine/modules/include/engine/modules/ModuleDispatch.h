@@ -8,6 +8,7 @@
 #include "engine/modules/ConnectionWord.h"
 #include "engine/modules/ModuleInstance.h"
 #include "engine/modules/ModuleKind.h"
+#include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/SignalBuffer.h"
 
 #include <cstdint>
@@ -110,6 +111,20 @@ struct ModuleCall
     const std::int32_t* inputCounts;
     std::int32_t error;
 };
+
+// Runs `step` (one call's part of a batched render) with the owner's moduleError as the
+// call's own: what the step leaves goes to call.error and the owner's value is kept.
+template <class Step>
+auto RunWithOwnError(ModuleCall& call, Step&& step)
+{
+    KernelGlobals* owner = call.instance->owner;
+    const std::int32_t before = owner->moduleError;
+    owner->moduleError = 0;
+    auto result = step();
+    call.error = owner->moduleError;
+    owner->moduleError = before;
+    return result;
+}
 
 // The kind's ProcessEffect (nothing for kinds without one). Bypass, Chorus and
 // AnalogDualPhaser also get the four floats, BeatRepeater the floats and the word.
