@@ -581,11 +581,7 @@ void CompressorModule::ProcessEffects(ModuleInstance* const* instances, const Ef
     // Eight at a time as two groups of four lanes, whose chains do not wait on each other, or
     // sixteen as two groups of eight with eight lanes to a register.
     constexpr int kMostTogether = 16;
-#if defined(KELTO_EIGHT_LANES)
     const bool eightLanes = EightLaneVectors();
-#else
-    const bool eightLanes = false;
-#endif
     const int group = eightLanes ? 16 : 8;
     for (int first = 0; first < count; first += group)
     {

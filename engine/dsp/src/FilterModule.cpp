@@ -695,11 +695,7 @@ void FilterModule::ProcessTogether(ModuleCall* calls, int count)
     // Ladders wait for their jobs in groups of eight, or sixteen with eight lanes to a
     // register; a rest of eight or four or more runs that many at once.
     constexpr int kMostWaiting = 16;
-#if defined(KELTO_EIGHT_LANES)
     const bool eightLanes = EightLaneVectors();
-#else
-    const bool eightLanes = false;
-#endif
     const int group = eightLanes ? 16 : 8;
     FilterLadderJob jobs[kMostWaiting];
     LadderSetUp setUps[kMostWaiting];

@@ -626,11 +626,7 @@ void BodShiftModule::Process(ModuleInstance* instance, const ConnectionRecord* c
 
 void BodShiftModule::ProcessTogether(ModuleCall* calls, int count)
 {
-#if defined(KELTO_EIGHT_LANES)
     const bool eightLanes = EightLaneVectors();
-#else
-    const bool eightLanes = false;
-#endif
     const int widest = eightLanes ? 8 : 4;
     ShifterJob jobs[8];
     int waiting = 0;

@@ -384,11 +384,7 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
     ParabolaLanes b;
     static constexpr float kNoSteps[kBlock] = {};
     const int groups = (used + 3) / 4;
-#if defined(KELTO_EIGHT_LANES)
     const bool eightLanes = EightLaneVectors();
-#else
-    const bool eightLanes = false;
-#endif
     // The groups of four lanes the chains read: with eight to a register, whole registers.
     const int read = eightLanes ? (used > 8 ? 4 : 2) : groups;
     std::memset(b.phase, 0, sizeof(b.phase));

@@ -10,6 +10,7 @@
 #include "engine/product/PatternBlockReader.h"
 #include "engine/product/PatternPlayer.h"
 #include "testing/AllocationWatch.h"
+#include "testing/SignalAnalysis.h"
 #include "testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 
 namespace Morvane::Kelto::Testing {
 namespace {
+
+using Morvane::Testing::Correlation;
 
 constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
 constexpr int kTracks = 4;
@@ -109,20 +112,6 @@ std::vector<float> TrackWave(int track, int n)
             0.5 * std::exp(-3.0 * t) * (std::sin(2 * M_PI * f * t + 0.4) + 0.3 * std::sin(2 * M_PI * 2.7 * f * t)));
     }
     return w;
-}
-
-double Correlation(const std::vector<float>& x, std::size_t at, const std::vector<float>& y, std::size_t n)
-{
-    double xy = 0.0, xx = 0.0, yy = 0.0;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double a = x[at + i];
-        const double b = y[i];
-        xy += a * b;
-        xx += a * a;
-        yy += b * b;
-    }
-    return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
 // The first sample at or after `from` whose magnitude passes the threshold; -1 when none.

@@ -163,6 +163,21 @@ inline std::vector<int> Onsets(const std::vector<float>& x, float threshold, int
     return onsets;
 }
 
+// The normalised correlation of n samples of y with x from sample `at` on; 0 for silence.
+inline double Correlation(const std::vector<float>& x, std::size_t at, const std::vector<float>& y, std::size_t n)
+{
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double a = x[at + i];
+        const double b = y[i];
+        xy += a * b;
+        xx += a * a;
+        yy += b * b;
+    }
+    return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+}
+
 // The highest normalised correlation of n samples of y with x shifted by 0 to maxLag samples
 // (a render against the sample it plays, which starts a little late); 0 for silence.
 inline double BestCorrelation(const std::vector<float>& x, const std::vector<float>& y, std::size_t n,
@@ -171,19 +186,7 @@ inline double BestCorrelation(const std::vector<float>& x, const std::vector<flo
     double best = 0.0;
     n = std::min(n, y.size());
     for (std::size_t lag = 0; lag <= maxLag && lag + n <= x.size(); ++lag)
-    {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            const double a = x[lag + i];
-            const double b = y[i];
-            xy += a * b;
-            xx += a * a;
-            yy += b * b;
-        }
-        if (xx > 0.0 && yy > 0.0)
-            best = std::max(best, xy / std::sqrt(xx * yy));
-    }
+        best = std::max(best, Correlation(x, lag, y, n));
     return best;
 }
 

@@ -132,8 +132,8 @@ inline __m128 Tanh4(__m128 x)
 }
 
 // Whether the batched kernels may run eight lanes to a register: the processor's answer (AVX2),
-// asked once, unless narrowed to four. Both widths give the same samples; tests narrow the
-// width to hold the four-lane forms as well.
+// asked once, unless narrowed to four; always false in a build without the eight-lane forms.
+// Both widths give the same samples; tests narrow the width to hold the four-lane forms as well.
 bool EightLaneVectors();
 void LimitVectorsToFourLanes(bool limit);
 
