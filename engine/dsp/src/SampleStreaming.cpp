@@ -1,7 +1,6 @@
 #include "dsp/SamplePlayers.h"
 
 #include "PlayerSupport.h"
-#include "SampleInterpolation.h"
 
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/modules/ProgramStateBlock.h"
@@ -62,12 +61,6 @@ int MatrixIndex(float value, int size)
 std::int32_t ServerOpenStream(std::int32_t client, std::uint16_t uid)
 {
     return StreamingService::OpenStream(client, uid);
-}
-
-// 4-point, 5th-order interpolation between y1 and y2 at t.
-inline float Interpolate(const float* y, float t)
-{
-    return SampleInterpolation::FourPoint(y, t);
 }
 
 } // namespace
@@ -240,16 +233,8 @@ void RenderSampleStream(SampleStreamWindow& window, float* left, float* right, K
 
     const float gain = std::isfinite(SampleGain(layer)) ? SampleGain(layer) : 0.0f;
     const bool mono = channels == 1;
-    float position = std::isfinite(window.position) ? std::clamp(window.position, 0.0f, 1.0f) : 0.0f;
-    for (int i = 0; i < kSignalBlockSamples; ++i)
-    {
-        const auto k = static_cast<int>(position);
-        const float t = position - static_cast<float>(k);
-        const float l = Interpolate(frames[0] + k, t) * gain;
-        left[i] += l;
-        right[i] += mono ? l : Interpolate(frames[1] + k, t) * gain;
-        position += step;
-    }
+    const float start = std::isfinite(window.position) ? std::clamp(window.position, 0.0f, 1.0f) : 0.0f;
+    const float position = AddInterpolatedBlock(frames[0], mono ? nullptr : frames[1], start, step, gain, left, right);
     const int consumed = std::min(static_cast<int>(position), kMaxConsumed);
     window.position = position - static_cast<float>(consumed);
     window.kept = kWindowFrames - consumed;

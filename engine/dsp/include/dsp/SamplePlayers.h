@@ -122,6 +122,19 @@ void RenderSampleStream(SampleStreamWindow& window, float* left, float* right, K
                         std::int32_t streamId, const SampleRecord& layer, float note, float transpose,
                         float pitchModulation, int restart);
 
+// Adds one block of a layer read from a window of frames into the two 32-sample outputs:
+// sample i interpolates (4-point, 5th order) between frames k + 1 and k + 2 of the window at
+// the fraction of the read position, k its whole part, times `gain`; the position starts at
+// `position` and steps by `step` after each sample. `right` null reads a mono layer, its
+// samples going to both outputs. Returns the position after the block. The window holds at
+// least the frames the last position reads (k + 3). Runs four or eight samples side by side.
+float AddInterpolatedBlock(const float* left, const float* right, float position, float step, float gain,
+                           float* outLeft, float* outRight);
+
+// The same one sample at a time: the reference the side-by-side form gives to the bit.
+float AddInterpolatedBlockOneByOne(const float* left, const float* right, float position, float step, float gain,
+                                   float* outLeft, float* outRight);
+
 // Closes every stream id other than -1 and sets it to -1.
 void CloseSampleStreams(std::int32_t client, int count, std::int32_t* streamIds);
 

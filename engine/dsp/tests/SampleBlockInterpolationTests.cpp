@@ -1,0 +1,90 @@
+// The sample voices' block interpolation side by side against its one-by-one form: the same
+// samples to the bit at both lane widths, over steps, start positions, mono and stereo layers.
+
+#include "dsp/SamplePlayers.h"
+
+#include "engine/filters/VectorMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+constexpr int kWindow = KernelGlobals::kSampleWindowFrames;
+
+// A window of the real size (so a read past it trips the address sanitizer) of random frames
+// with the awkward values a file may hold here and there: negative zero, subnormals, large.
+std::vector<float> Window(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+    std::vector<float> frames(kWindow);
+    for (float& f : frames)
+        f = level(random);
+    frames[3] = -0.0f;
+    frames[4] = 0.0f;
+    frames[17] = 1e-40f;
+    frames[18] = -3e-39f;
+    frames[40] = 3e30f;
+    frames[41] = -2e30f;
+    frames[77] = -0.0f;
+    return frames;
+}
+
+struct Case
+{
+    const char* name;
+    float step;
+    float position;
+    bool mono;
+    float gain;
+};
+
+TEST(SampleBlockInterpolation, SideBySideGivesTheOneByOneSamplesToTheBit)
+{
+    const Case cases[] = {
+        {"unity step from a whole frame", 1.0f, 0.0f, false, 0.7f},
+        {"unity step between frames", 1.0f, 0.37f, false, 1.0f},
+        {"unity step, mono", 1.0f, 0.0f, true, 0.5f},
+        {"two octaves down", 0.25f, 0.9f, false, 1.3f},
+        {"a step smaller than a float's spacing near one", 1e-8f, 0.5f, true, 1.0f},
+        {"a semitone up", 1.0594631f, 0.123f, false, 0.25f},
+        {"a fifth up, mono", 1.4983071f, 0.999f, true, 2.0f},
+        {"just short of two octaves up", 3.9999f, 0.0f, false, 1.0f},
+        {"two octaves up from the last start", 4.0f, 1.0f, false, 0.8f},
+        {"silenced layer", 1.7f, 0.3f, false, 0.0f},
+    };
+    std::uint32_t seed = 1;
+    for (const bool four : {false, true})
+    {
+        const FourLaneScope width(four);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (four ? ", four lanes" : ", widest lanes"));
+            const std::vector<float> left = Window(seed++);
+            const std::vector<float> right = Window(seed++);
+            const float* r = c.mono ? nullptr : right.data();
+            // Outputs already holding other layers' samples.
+            std::vector<float> expectedL = Window(seed), expectedR = Window(seed + 1);
+            expectedL.resize(kSignalBlockSamples);
+            expectedR.resize(kSignalBlockSamples);
+            std::vector<float> gotL = expectedL, gotR = expectedR;
+            seed += 2;
+
+            const float expectedEnd =
+                AddInterpolatedBlockOneByOne(left.data(), r, c.position, c.step, c.gain, expectedL.data(), expectedR.data());
+            const float gotEnd = AddInterpolatedBlock(left.data(), r, c.position, c.step, c.gain, gotL.data(), gotR.data());
+
+            EXPECT_EQ(std::memcmp(&gotEnd, &expectedEnd, sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(gotL.data(), expectedL.data(), sizeof(float) * kSignalBlockSamples), 0);
+            EXPECT_EQ(std::memcmp(gotR.data(), expectedR.data(), sizeof(float) * kSignalBlockSamples), 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace Morvane::Kelto
