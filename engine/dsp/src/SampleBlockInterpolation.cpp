@@ -13,16 +13,66 @@ namespace {
 
 constexpr int kBlock = kSignalBlockSamples;
 
-// The read positions of a block, one addition after another as the one-by-one form steps
-// them (a product step x i would round differently); returns the position after the block.
+// Whether x is a whole multiple of 2^-16: sums of such values below 256 are exact in a float.
+bool OnSixteenthBitGrid(float x)
+{
+    const float scaled = x * 65536.0f;
+    return scaled == static_cast<float>(static_cast<std::int32_t>(scaled));
+}
+
+// The read positions of a block, as the one-by-one form steps them: one addition after
+// another, each rounded. Where the start and the step lie on a grid that makes every sum
+// exact (a step of 1 from a whole frame, say), start + i x step is the same number, and the
+// positions need not wait on one another. Returns the position after the block.
 float StepPositions(float position, float step, float (&positions)[kBlock])
 {
+    // Positions stay within 0..133 (a start of at most 1, steps of at most 4).
+    if (position >= 0.0f && position <= 1.0f && step >= 0.0f && step <= 4.0f && OnSixteenthBitGrid(position) &&
+        OnSixteenthBitGrid(step))
+    {
+        positions[0] = position; // as it is, a negative zero too
+        for (int i = 1; i < kBlock; ++i)
+            positions[i] = position + static_cast<float>(i) * step;
+        return position + static_cast<float>(kBlock) * step;
+    }
     for (int i = 0; i < kBlock; ++i)
     {
         positions[i] = position;
         position += step;
     }
     return position;
+}
+
+// At a step of 1 from a whole frame every fraction is 0 and the interpolation gives
+// y1 + 0 x (its polynomial): y1 itself, as long as the polynomial is finite (every frame the
+// block reads within 2^100, none not a number) and no y1 is a negative zero (which adding a
+// positive zero would turn positive). Then the block is a copy of frames 1..32 times the gain.
+bool CopiesAtUnityStep(const float* frames)
+{
+    const __m128 limit = _mm_set1_ps(0x1p100f);
+    const __m128i negativeZero = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
+    __m128 plain = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    // Frames 0..35: the 35 the block reads and one more, in whole registers.
+    for (int i = 0; i < kBlock + 4; i += 4)
+    {
+        const __m128 y = _mm_loadu_ps(frames + i);
+        const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), limit);
+        const __m128 signedZero = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(y), negativeZero));
+        plain = _mm_and_ps(plain, _mm_andnot_ps(signedZero, small));
+    }
+    return _mm_movemask_ps(plain) == 0xF;
+}
+
+void AddFramesTimesGain(const float* left, const float* right, float gain, float* outLeft, float* outRight)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    for (int i = 0; i < kBlock; i += 4)
+    {
+        const __m128 l = _mm_mul_ps(_mm_loadu_ps(left + 1 + i), g);
+        const __m128 r = right != nullptr ? _mm_mul_ps(_mm_loadu_ps(right + 1 + i), g) : l;
+        _mm_storeu_ps(outLeft + i, _mm_add_ps(_mm_loadu_ps(outLeft + i), l));
+        _mm_storeu_ps(outRight + i, _mm_add_ps(_mm_loadu_ps(outRight + i), r));
+    }
 }
 
 // FourPoint on four lanes, operation for operation (no fused multiply-add), so each lane is
@@ -152,6 +202,11 @@ float AddInterpolatedBlockOneByOne(const float* left, const float* right, float 
 float AddInterpolatedBlock(const float* left, const float* right, float position, float step, float gain,
                            float* outLeft, float* outRight)
 {
+    if (step == 1.0f && position == 0.0f && CopiesAtUnityStep(left) && (right == nullptr || CopiesAtUnityStep(right)))
+    {
+        AddFramesTimesGain(left, right, gain, outLeft, outRight);
+        return static_cast<float>(kBlock);
+    }
     float positions[kBlock];
     const float end = StepPositions(position, step, positions);
 #if defined(KELTO_EIGHT_LANES)

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 namespace Morvane::Kelto {
 
 namespace {
@@ -239,7 +241,16 @@ void RenderSampleStream(SampleStreamWindow& window, float* left, float* right, K
     window.position = position - static_cast<float>(consumed);
     window.kept = kWindowFrames - consumed;
     if (frames[0] != window.left)
-        return; // read in place: the stream still holds the kept frames for the next read
+    {
+        // Read in place: the stream still holds the kept frames for the next read. The worker
+        // wrote them on another core, so the next block's first touch would wait on memory;
+        // they are asked for now, while the rest of the engine renders.
+        const int next = std::min(kWindowFrames, consumed + static_cast<int>(step * kSignalBlockSamples) + 4);
+        for (int c = 0; c < (mono ? 1 : 2); ++c)
+            for (int f = consumed; f < next; f += 16)
+                _mm_prefetch(reinterpret_cast<const char*>(frames[c] + f), _MM_HINT_T0);
+        return;
+    }
     std::memmove(window.left, window.left + consumed, static_cast<std::size_t>(window.kept) * sizeof(float));
     std::memmove(window.right, window.right + consumed, static_cast<std::size_t>(window.kept) * sizeof(float));
 }

@@ -16,22 +16,32 @@ namespace {
 
 constexpr int kWindow = KernelGlobals::kSampleWindowFrames;
 
-// A window of the real size (so a read past it trips the address sanitizer) of random frames
-// with the awkward values a file may hold here and there: negative zero, subnormals, large.
-std::vector<float> Window(std::uint32_t seed)
+enum class Frames
+{
+    Plain,   // levels within -1..1, subnormals among them
+    Awkward, // and, within the first block's reach, negative zeros and values whose
+             // interpolation overflows (the unity step can then not be a copy)
+};
+
+// A window of the real size (so a read past it trips the address sanitizer) of random frames.
+std::vector<float> Window(std::uint32_t seed, Frames kind)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> level(-1.0f, 1.0f);
     std::vector<float> frames(kWindow);
     for (float& f : frames)
         f = level(random);
-    frames[3] = -0.0f;
     frames[4] = 0.0f;
     frames[17] = 1e-40f;
     frames[18] = -3e-39f;
-    frames[40] = 3e30f;
-    frames[41] = -2e30f;
     frames[77] = -0.0f;
+    if (kind == Frames::Awkward)
+    {
+        frames[1] = -0.0f;
+        frames[20] = 3e38f;
+        frames[23] = -3e38f;
+        frames[40] = 3e30f;
+    }
     return frames;
 }
 
@@ -42,21 +52,27 @@ struct Case
     float position;
     bool mono;
     float gain;
+    Frames frames;
 };
 
 TEST(SampleBlockInterpolation, SideBySideGivesTheOneByOneSamplesToTheBit)
 {
     const Case cases[] = {
-        {"unity step from a whole frame", 1.0f, 0.0f, false, 0.7f},
-        {"unity step between frames", 1.0f, 0.37f, false, 1.0f},
-        {"unity step, mono", 1.0f, 0.0f, true, 0.5f},
-        {"two octaves down", 0.25f, 0.9f, false, 1.3f},
-        {"a step smaller than a float's spacing near one", 1e-8f, 0.5f, true, 1.0f},
-        {"a semitone up", 1.0594631f, 0.123f, false, 0.25f},
-        {"a fifth up, mono", 1.4983071f, 0.999f, true, 2.0f},
-        {"just short of two octaves up", 3.9999f, 0.0f, false, 1.0f},
-        {"two octaves up from the last start", 4.0f, 1.0f, false, 0.8f},
-        {"silenced layer", 1.7f, 0.3f, false, 0.0f},
+        {"unity step from a whole frame", 1.0f, 0.0f, false, 0.7f, Frames::Plain},
+        {"unity step from a whole frame, awkward frames", 1.0f, 0.0f, false, 0.7f, Frames::Awkward},
+        {"unity step from a negative zero", 1.0f, -0.0f, false, 1.0f, Frames::Awkward},
+        {"unity step between frames", 1.0f, 0.37f, false, 1.0f, Frames::Awkward},
+        {"unity step, mono", 1.0f, 0.0f, true, 0.5f, Frames::Plain},
+        {"unity step, mono, awkward frames", 1.0f, 0.0f, true, 0.5f, Frames::Awkward},
+        {"an octave down from a quarter", 0.5f, 0.25f, false, 1.0f, Frames::Awkward},
+        {"an octave up from three quarters", 2.0f, 0.75f, true, 1.0f, Frames::Plain},
+        {"two octaves down", 0.25f, 0.9f, false, 1.3f, Frames::Awkward},
+        {"a step smaller than a float's spacing near one", 1e-8f, 0.5f, true, 1.0f, Frames::Plain},
+        {"a semitone up", 1.0594631f, 0.123f, false, 0.25f, Frames::Awkward},
+        {"a fifth up, mono", 1.4983071f, 0.999f, true, 2.0f, Frames::Plain},
+        {"just short of two octaves up", 3.9999f, 0.0f, false, 1.0f, Frames::Awkward},
+        {"two octaves up from the last start", 4.0f, 1.0f, false, 0.8f, Frames::Plain},
+        {"silenced layer", 1.7f, 0.3f, false, 0.0f, Frames::Plain},
     };
     std::uint32_t seed = 1;
     for (const bool four : {false, true})
@@ -65,13 +81,16 @@ TEST(SampleBlockInterpolation, SideBySideGivesTheOneByOneSamplesToTheBit)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::string(c.name) + (four ? ", four lanes" : ", widest lanes"));
-            const std::vector<float> left = Window(seed++);
-            const std::vector<float> right = Window(seed++);
+            const std::vector<float> left = Window(seed++, c.frames);
+            const std::vector<float> right = Window(seed++, c.frames);
             const float* r = c.mono ? nullptr : right.data();
             // Outputs already holding other layers' samples.
-            std::vector<float> expectedL = Window(seed), expectedR = Window(seed + 1);
+            std::vector<float> expectedL = Window(seed, Frames::Plain), expectedR = Window(seed + 1, Frames::Plain);
             expectedL.resize(kSignalBlockSamples);
             expectedR.resize(kSignalBlockSamples);
+            // Zeros of both signs, where a sample's own zero sign shows.
+            expectedL[0] = expectedR[0] = -0.0f;
+            expectedL[1] = expectedR[1] = 0.0f;
             std::vector<float> gotL = expectedL, gotR = expectedR;
             seed += 2;
 
