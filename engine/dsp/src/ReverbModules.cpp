@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace Morvane::Kelto {
@@ -205,6 +206,19 @@ bool ApplyReverbCommon(std::int32_t stored, int parameter, SetterReport& report,
 
 // --- Bypass -------------------------------------------------------------------------------------
 
+namespace {
+
+// out = in x gain over a block; `out` may be `in` itself.
+void Scale(const float* in, float gain, float* out)
+{
+    float scaled[kEffectBlock];
+    for (int i = 0; i < kEffectBlock; ++i)
+        scaled[i] = in[i] * gain;
+    std::memcpy(out, scaled, sizeof(scaled));
+}
+
+} // namespace
+
 void BypassModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* gains,
                                  std::uint32_t)
 {
@@ -213,11 +227,10 @@ void BypassModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair
         return;
     const float g0 = gains != nullptr ? gains[0] : 1.0f;
     const float g1 = gains != nullptr ? gains[1] : 1.0f;
-    for (int i = 0; i < kEffectBlock; ++i)
-    {
-        out.left[i] = inputs.left[i] * g0;
-        out.right[i] = inputs.right[i] * g1;
-    }
+    // Side after side, each a vectorised scaling. As blocks are whole buffers, this gives what
+    // sample-by-sample interleaving gave even where an output is an input (of either side).
+    Scale(inputs.left, g0, out.left);
+    Scale(inputs.right, g1, out.right);
 }
 
 // --- Reverb2 ------------------------------------------------------------------------------------

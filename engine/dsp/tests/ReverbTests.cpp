@@ -55,6 +55,59 @@ TEST(Bypass, CopiesOrScalesEachChannelExactly)
     }
 }
 
+TEST(Bypass, ScalesInPlaceAndWhereAnOutputIsTheOtherSidesInput)
+{
+    SoloEffect s(ModuleKind::Bypass);
+    s.rig.Init();
+    const std::vector<float> a = Noise(32, 3u, 3.0f);
+    const std::vector<float> b = Noise(32, 4u, 3.0f);
+    const float gains[4] = {0.5f, 3.0f, 0.0f, 0.0f};
+    float* outL = s.rig.outputs[0]->data;
+    float* outR = s.rig.outputs[1]->data;
+    enum Layout { InPlace, LeftOutIsRightIn, RightOutIsLeftIn, Swapped };
+    const struct
+    {
+        const char* name;
+        Layout layout;
+    } cases[] = {{"in place", InPlace},
+                 {"left output is the right input", LeftOutIsRightIn},
+                 {"right output is the left input", RightOutIsLeftIn},
+                 {"outputs are the inputs swapped", Swapped}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each side in turn, sample by sample: what a slot sees when its blocks are shared.
+        std::vector<float> expectedL(32), expectedR(32);
+        const float* inL = nullptr;
+        const float* inR = nullptr;
+        std::memcpy(outL, a.data(), sizeof(float) * 32);
+        std::memcpy(outR, b.data(), sizeof(float) * 32);
+        for (int i = 0; i < 32; ++i)
+            switch (c.layout)
+            {
+                case InPlace:
+                    inL = outL, inR = outR;
+                    expectedL[i] = a[i] * 0.5f, expectedR[i] = b[i] * 3.0f;
+                    break;
+                case LeftOutIsRightIn:
+                    inL = a.data(), inR = outL;
+                    expectedL[i] = a[i] * 0.5f, expectedR[i] = expectedL[i] * 3.0f;
+                    break;
+                case RightOutIsLeftIn:
+                    inL = outR, inR = b.data();
+                    expectedL[i] = b[i] * 0.5f, expectedR[i] = b[i] * 3.0f;
+                    break;
+                case Swapped:
+                    inL = outR, inR = outL;
+                    expectedL[i] = b[i] * 0.5f, expectedR[i] = expectedL[i] * 3.0f;
+                    break;
+            }
+        s.rig.Block(inL, inR, gains);
+        EXPECT_EQ(std::memcmp(outL, expectedL.data(), sizeof(float) * 32), 0);
+        EXPECT_EQ(std::memcmp(outR, expectedR.data(), sizeof(float) * 32), 0);
+    }
+}
+
 // --- Reverb2 -------------------------------------------------------------------------------------
 
 // Stored words: level, damping, bandwidth, decay, pre-delay fraction, pre-delay mix and

@@ -1036,6 +1036,8 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
 
     const std::uint8_t* topSpec = GetMasterModuleRecord(kTopSpecSlot);
     const std::int32_t limiter = topSpec != nullptr ? LoadInt(topSpec + kTopSpecLimiterByte) : 0;
+    // The meters run in locals: as members they went to memory around every call of log10.
+    float meter = m_levelMeter;
     if (limiter == 0)
     {
         if (Param(kParamClipMeter) != 0.0f)
@@ -1043,8 +1045,8 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
             {
                 const float p = std::max(std::fabs(left[s]), std::fabs(right[s]));
                 const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
-                m_levelMeter += (level - m_levelMeter) * (level > m_levelMeter ? 0.05f : 0.005f);
-                if (m_levelMeter > 0.0f)
+                meter += (level - meter) * (level > meter ? 0.05f : 0.005f);
+                if (meter > 0.0f)
                     m_clip = 1;
                 left[s] = std::clamp(left[s], -1.0f, 1.0f);
                 right[s] = std::clamp(right[s], -1.0f, 1.0f);
@@ -1052,24 +1054,27 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     }
     else
     {
+        float limiterGain = m_limiterGain;
         for (int s = 0; s < kBlockFrames; ++s)
         {
             const float p = std::sqrt(std::max(left[s] * left[s], right[s] * right[s]));
             const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
-            m_levelMeter += (level - m_levelMeter) * (level > m_levelMeter ? 0.05f : 0.001f);
-            const float x = m_levelMeter + 12.0f;
+            meter += (level - meter) * (level > meter ? 0.05f : 0.001f);
+            const float x = meter + 12.0f;
             if (x > 0.0f)
             {
                 const float g = 6.0f * (1.0f - std::exp(-x / 6.0f)) - x;
-                m_limiterGain += (g - m_limiterGain) * (m_limiterGain > g ? 0.7f : 0.05f);
-                const float gain = std::exp(0.115129255f * m_limiterGain);
+                limiterGain += (g - limiterGain) * (limiterGain > g ? 0.7f : 0.05f);
+                const float gain = std::exp(0.115129255f * limiterGain);
                 left[s] *= gain;
                 right[s] *= gain;
             }
-            if (m_levelMeter > 0.0f)
+            if (meter > 0.0f)
                 m_clip = 1;
         }
+        m_limiterGain = limiterGain;
     }
+    m_levelMeter = meter;
     std::memcpy(output, left, sizeof(left));
     if (channels >= 2)
         std::memcpy(output + kBlockFrames, right, sizeof(right));
