@@ -107,7 +107,10 @@ bool ZRKMidiClockOutManager::Send(std::int32_t status)
         return false;
     const std::array<std::int32_t, kMessageWords> message { status, 0, 0, 0 };
     // Never waits: the audio thread is the only producer, and a busy queue is a full one.
-    return m_queue.TryPush(message.data());
+    if (!m_queue.TryPush(message.data()))
+        return false;
+    m_queuedSinceWake = true;
+    return true;
 }
 
 bool ZRKMidiClockOutManager::SendClock() { return Send(0xF8); }
@@ -115,9 +118,13 @@ bool ZRKMidiClockOutManager::SendStart() { return Send(0xFA); }
 bool ZRKMidiClockOutManager::SendStop() { return Send(0xFC); }
 bool ZRKMidiClockOutManager::SendContinue() { return Send(0xFB); }
 
-void ZRKMidiClockOutManager::Wake()
+bool ZRKMidiClockOutManager::Wake()
 {
+    if (!m_queuedSinceWake)
+        return false;
+    m_queuedSinceWake = false;
     m_thread.Wake();
+    return true;
 }
 
 } // namespace Morvane::Kelto

@@ -122,6 +122,18 @@ TEST_F(ClockOutTest, ASixtyFifthMessageBeforeTheThreadDrainsIsDropped)
     EXPECT_EQ(sent.back(), std::vector<std::uint8_t> { 0xF8 });
 }
 
+TEST_F(ClockOutTest, TheThreadIsSignalledOnlyAfterSomethingWasQueued)
+{
+    EXPECT_FALSE(manager.Wake()) << "nothing queued";
+    EXPECT_FALSE(manager.SendClock());
+    EXPECT_FALSE(manager.Wake()) << "a refused send queues nothing";
+    manager.SetMidiOutput(output.get());
+    ASSERT_TRUE(manager.SendClock());
+    EXPECT_TRUE(manager.Wake());
+    EXPECT_FALSE(manager.Wake()) << "already signalled for that message";
+    ASSERT_TRUE(ports.WaitForSent("Sync", 1, 2000));
+}
+
 TEST_F(ClockOutTest, SendsAndWakeAllocateNothing)
 {
     manager.SetMidiOutput(output.get());

@@ -79,8 +79,10 @@ public:
     bool SendStop() override;
     bool SendContinue() override;
 
-    // Audio thread, after each block: the thread sends what was queued.
-    void Wake();
+    // Audio thread, after each block: the thread sends what was queued. Signals the thread only
+    // when a message was queued since the last signal (true then): a post per block would cost a
+    // system call and a thread switch every block for nothing.
+    bool Wake();
 
     // The clock-output switch: on from construction, and set on again when a newly
     // selected output is taken over.
@@ -96,6 +98,7 @@ private:
     std::atomic<bool> m_clockOutputOn { true };
     PendingOutputSelection m_pending;
     Platform::MidiOutputPort* m_current = nullptr; // audio thread
+    bool m_queuedSinceWake = false;                 // audio thread
     CALockFreeQueueExt m_queue;
     ZRKMidiClockOutThread m_thread;
 };
