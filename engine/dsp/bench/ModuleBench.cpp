@@ -103,9 +103,11 @@ void Load(ModuleKind kind, Record& record, std::vector<std::int16_t> stored, Eng
 }
 
 // An envelope cycled through all its stages: the gate opens every 400 blocks and closes
-// 250 blocks later (attack, decay, sustain, release, idle), with its time inputs modulated.
+// 250 blocks later (attack, decay, sustain, release, idle), with its time inputs and amount
+// modulated or with its gate alone.
 void BM_EnvelopeBlock(benchmark::State& state)
 {
+    const bool modulated = state.range(0) != 0;
     Engine engine;
     EnvelopeRecord record{};
     ModuleInstance* envelope = engine.Make(ModuleKind::Envelope, record);
@@ -127,7 +129,7 @@ void BM_EnvelopeBlock(benchmark::State& state)
     const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 0.5f), Connection(2, 0.5f),
                                             Connection(5, 1.0f)};
     SignalBuffer* sources[] = {&gate, &modulation, &modulation, &modulation};
-    const std::int32_t counts[kEnvelopeInputCount] = {1, 1, 1, 0, 0, 1};
+    const std::int32_t counts[kEnvelopeInputCount] = {1, modulated ? 1 : 0, modulated ? 1 : 0, 0, 0, modulated ? 1 : 0};
 
     int block = 0;
     for (auto _ : state)
@@ -140,7 +142,7 @@ void BM_EnvelopeBlock(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EnvelopeBlock);
+BENCHMARK(BM_EnvelopeBlock)->ArgName("modulated")->Arg(0)->Arg(1);
 
 // The amplifier on a voice's sound: DC blocker, envelope gain, pan into the part's buses.
 void BM_VcaBlock(benchmark::State& state)

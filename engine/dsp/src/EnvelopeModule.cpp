@@ -244,15 +244,22 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         return;
     }
 
-    // 3. Modulation inputs 1-5, lane 0 of each.
-    float lanes[4 * (kEnvelopeInputCount - 1)];
-    AccumulateConnectionInputs(instance, connections + gateCount, buffers + gateCount, inputCounts + 1,
-                               kEnvelopeInputCount - 1, lanes);
-    const float a1 = lanes[0];
-    const float a2 = lanes[4];
-    const float a3 = lanes[8];
-    const float a4 = lanes[12];
-    const float a5 = lanes[16];
+    // 3. Modulation inputs 1-5, lane 0 of each (all 0 when none is connected, as often: then
+    // nothing is read).
+    float a[kEnvelopeInputCount - 1] = {};
+    if ((inputCounts[1] | inputCounts[2] | inputCounts[3] | inputCounts[4] | inputCounts[5]) != 0)
+    {
+        float lanes[4 * (kEnvelopeInputCount - 1)];
+        AccumulateConnectionInputs(instance, connections + gateCount, buffers + gateCount, inputCounts + 1,
+                                   kEnvelopeInputCount - 1, lanes);
+        for (int j = 0; j < kEnvelopeInputCount - 1; ++j)
+            a[j] = lanes[4 * j];
+    }
+    const float a1 = a[0];
+    const float a2 = a[1];
+    const float a3 = a[2];
+    const float a4 = a[3];
+    const float a5 = a[4];
     const float amount = inputCounts[5] > 0 ? std::max(a5, 0.0f) : 1.0f;
 
     // 4. Modulated times, ms.

@@ -332,8 +332,11 @@ TEST_F(EnvelopeTest, AmountSustainModulationAndInversion)
 // Every value the envelope hands out over a long random drive (gates of one and two sources,
 // legato, one-shot, delays, both type families, modulated times, sustain and amount, curves and
 // times moved mid-segment, a not-a-number modulation now and then), folded into one number. The
-// number was taken from the plain per-step form; a faster form must give the same bits.
-std::uint64_t DriveEnvelopeAndHash(float rate, std::uint32_t seed)
+// number was taken from the plain per-step form; a faster form must give the same bits. The
+// modulation inputs connected are drawn at random, or given as bits (input 1 in bit 0).
+constexpr int kRandomConnections = -1;
+
+std::uint64_t DriveEnvelopeAndHash(float rate, std::uint32_t seed, int connections = kRandomConnections)
 {
     ModuleHarness harness;
     harness.globals->SetSampleRate(rate);
@@ -374,7 +377,9 @@ std::uint64_t DriveEnvelopeAndHash(float rate, std::uint32_t seed)
                             Source::Control(0.5f)};
     Inputs inputs{kEnvelopeInputCount};
     inputs.Add(0, &gateA.buffer).Add(0, &gateB.buffer);
-    const bool connected[5] = {chance(60), chance(60), chance(60), chance(50), chance(50)};
+    bool connected[5] = {chance(60), chance(60), chance(60), chance(50), chance(50)};
+    for (int j = 0; j < 5 && connections != kRandomConnections; ++j)
+        connected[j] = (connections >> j & 1) != 0;
     for (int j = 0; j < 5; ++j)
         if (connected[j])
             inputs.Add(j + 1, &modulation[j].buffer, uniform(0.2f, 1.0f));
@@ -431,16 +436,21 @@ TEST(EnvelopeDrive, RandomDrivesGiveTheRecordedValues)
         float rate;
         std::uint32_t seed;
         std::uint64_t expected;
+        int connections = kRandomConnections;
     };
     const Case cases[] = {
         {44100.0f, 1u, 0xbddd7063be2f7full}, {44100.0f, 2u, 0xb6353d67b0fd1034ull},
         {48000.0f, 3u, 0xa3a7e131f754a547ull}, {48000.0f, 4u, 0x6566a0a028a7bd3dull},
         {96000.0f, 5u, 0xddceb960a8bed49cull}, {96000.0f, 6u, 0xb57407eb95d6ebdaull},
+        // No modulation at all, and each input alone.
+        {44100.0f, 7u, 0xd946e425089d43daull, 0},        {48000.0f, 8u, 0x943765d6c3113423ull, 1 << 0},
+        {96000.0f, 9u, 0xb7e20feeaedcdeafull, 1 << 1},   {44100.0f, 10u, 0x18d98b4cb56cf5caull, 1 << 2},
+        {48000.0f, 11u, 0xef29a404b0a43595ull, 1 << 3}, {96000.0f, 12u, 0x763abeb2aa28a91bull, 1 << 4},
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(DriveEnvelopeAndHash(c.rate, c.seed), c.expected)
-            << std::hex << "rate " << c.rate << " seed " << c.seed;
+        EXPECT_EQ(DriveEnvelopeAndHash(c.rate, c.seed, c.connections), c.expected)
+            << std::hex << "rate " << c.rate << " seed " << c.seed << " connections " << c.connections;
     }
 }
 

@@ -400,18 +400,23 @@ TEST(Oscillator, CodesWithoutAGeneratorAreSilent)
     EXPECT_GT(Rms(narrow.Render(200), 1024), 0.05);
 }
 
+// The amplitude is its own input's alone, whatever feeds the pitch before it.
 TEST(Oscillator, AmplitudeInputScalesAndANegativeOneSilences)
 {
-    for (const float amplitude : {0.5f, -0.5f})
-    {
-        OscillatorRig rig({0, kWaveSine});
-        Source gain = Source::Control(amplitude, 0.0f);
-        Inputs in(kOscillatorInputCount);
-        in.Add(1, &gain.buffer);
-        const auto out = rig.Render(200, &in);
-        EXPECT_NEAR(PeakMagnitude(out, 64), 0.5f * std::max(amplitude, 0.0f), 1e-3f) << amplitude;
-        EXPECT_FLOAT_EQ(rig.audio->offset, 0.5f * std::max(amplitude, 0.0f));
-    }
+    for (const bool pitched : {false, true})
+        for (const float amplitude : {0.5f, -0.5f})
+        {
+            OscillatorRig rig({0, kWaveSine});
+            Source gain = Source::Control(amplitude, 0.0f);
+            Source pitch = Source::Control(0.125f, 0.0f);
+            Inputs in(kOscillatorInputCount);
+            if (pitched)
+                in.Add(0, &pitch.buffer).Add(0, &pitch.buffer);
+            in.Add(1, &gain.buffer);
+            const auto out = rig.Render(200, &in);
+            EXPECT_NEAR(PeakMagnitude(out, 64), 0.5f * std::max(amplitude, 0.0f), 1e-3f) << amplitude;
+            EXPECT_FLOAT_EQ(rig.audio->offset, 0.5f * std::max(amplitude, 0.0f)) << pitched;
+        }
 }
 
 // The integrated pulse keeps the height it has at 44.1 kHz at every rate: a triangle, not
