@@ -8,6 +8,8 @@
 
 #include "EffectKindRig.h"
 
+#include "testing/AllocationWatch.h"
+
 #include "testing/SignalAnalysis.h"
 
 #include <cmath>
@@ -238,7 +240,8 @@ TEST(Distortion, GraphReadsSilenceForAnUnconnectedInputAndNeedsBothOutputs)
 // soft saturators among the other types, groups of four and a rest, each with its own drive,
 // level and input, at all three rates and both widths. Some render in place (outputs over their
 // own inputs); in the first group one reads its right input from another's right output and one
-// its left input from its own right output, which the group must read before writing.
+// its left input from its own right output, which the group must read before writing. Nothing
+// allocates.
 TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
 {
     const int types[] = {0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 5, 0};
@@ -300,7 +303,9 @@ TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
                     }
                     {
                         const FourLaneScope width(fourLanes);
+                        Morvane::Testing::AllocationWatch watch;
                         DistortionModule::ProcessEffects(instances, inputs, count);
+                        ASSERT_EQ(watch.Stop(), 0) << "the distortions rendered together allocate";
                     }
                     for (int n = 0; n < count; ++n)
                     {

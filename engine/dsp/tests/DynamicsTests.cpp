@@ -6,6 +6,8 @@
 
 #include "EffectKindRig.h"
 
+#include "testing/AllocationWatch.h"
+
 #include "testing/SignalAnalysis.h"
 
 #include <algorithm>
@@ -178,7 +180,7 @@ TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
 // leave a rest, each compressor with its own threshold, ratio, gains, times and input, at all
 // three rates, with eight lanes to a register where the processor has them and with four (each
 // one alone runs on four). Some render in place (outputs over their own inputs) and one lacks
-// its right output.
+// its right output. Nothing allocates.
 TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
 {
     for (const bool fourLanes : {false, true})
@@ -236,7 +238,9 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
                             inputs[n] = EffectInputPair{together[n]->left->data, together[n]->right->data};
                         }
                     }
+                    Morvane::Testing::AllocationWatch watch;
                     CompressorModule::ProcessEffects(instances, inputs, count);
+                    ASSERT_EQ(watch.Stop(), 0) << "the compressors rendered together allocate";
                     for (int n = 0; n < count; ++n)
                     {
                         for (int i = 0; i < kEffectBlock; ++i)
