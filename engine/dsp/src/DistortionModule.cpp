@@ -201,11 +201,13 @@ SoftSaturation SoftSaturationOf(float drive, float level)
 
 #if defined(__SSE2__)
 
-// The soft saturator's low-pass for four instances side by side, lane l holding instance l:
-// RenderSaturator's operations in its order, lane by lane, so the same values to the bit.
-// Each instance's high and shaped blocks come out per channel, its state moves on.
-void SoftLowPassTogether(DistortionInstance* const* ds, const SoftSaturation* ss, const float* const* left,
-                         const float* const* right, float (*high)[2][kBlock], float (*shaped)[2][kBlock])
+// Four soft saturators side by side, lane l holding instance l: RenderSaturator's low-pass and
+// SaturateBlock's operations in their order, lane by lane, so the same values to the bit, the
+// saturation taken while the four samples are still in registers. Each instance's state moves
+// on and its outputs are written. Four samples of every input are read before those samples of
+// any output are written, so an output may lie over any of the four's inputs.
+void SoftSaturateTogether(DistortionInstance* const* ds, const SoftSaturation* ss, const float* const* left,
+                          const float* const* right)
 {
     const __m128 a = _mm_setr_ps(ds[0]->lowPassPole, ds[1]->lowPassPole, ds[2]->lowPassPole, ds[3]->lowPassPole);
     const __m128 b = _mm_sub_ps(_mm_set1_ps(1.0f), a);
@@ -213,45 +215,53 @@ void SoftLowPassTogether(DistortionInstance* const* ds, const SoftSaturation* ss
     const __m128 powers[4] = {a, a2, _mm_mul_ps(a2, a), _mm_mul_ps(a2, a2)};
     const __m128 t = _mm_setr_ps(ss[0].t, ss[1].t, ss[2].t, ss[3].t);
     const __m128 k = _mm_setr_ps(ss[0].k, ss[1].k, ss[2].k, ss[3].k);
+    const __m128 gain = _mm_setr_ps(ss[0].gain, ss[1].gain, ss[2].gain, ss[3].gain);
     const __m128 tenth = _mm_set1_ps(0.1f);
     const __m128 half = _mm_set1_ps(0.5f);
-    const float* const* inputs[2] = {left, right};
+    const __m128 highShare = _mm_set1_ps(0.11f);
+    __m128 lp[2];
     for (int c = 0; c < 2; ++c)
+        lp[c] = _mm_setr_ps(ds[0]->lowPass[c], ds[1]->lowPass[c], ds[2]->lowPass[c], ds[3]->lowPass[c]);
+    const float* const* inputs[2] = {left, right};
+    for (int i = 0; i < kBlock; i += 4)
     {
-        __m128 lp = _mm_setr_ps(ds[0]->lowPass[c], ds[1]->lowPass[c], ds[2]->lowPass[c], ds[3]->lowPass[c]);
-        for (int i = 0; i < kBlock; i += 4)
+        __m128 x[2][4];
+        for (int c = 0; c < 2; ++c)
         {
-            __m128 x[4];
             for (int l = 0; l < 4; ++l)
-                x[l] = _mm_loadu_ps(inputs[c][l] + i);
-            _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+                x[c][l] = _mm_loadu_ps(inputs[c][l] + i);
+            _MM_TRANSPOSE4_PS(x[c][0], x[c][1], x[c][2], x[c][3]);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
             __m128 share[4];
             for (int j = 0; j < 4; ++j)
-                x[j] = _mm_mul_ps(tenth, x[j]);
-            share[0] = _mm_mul_ps(b, x[0]);
+                x[c][j] = _mm_mul_ps(tenth, x[c][j]);
+            share[0] = _mm_mul_ps(b, x[c][0]);
             for (int j = 1; j < 4; ++j)
-                share[j] = _mm_add_ps(_mm_mul_ps(a, share[j - 1]), _mm_mul_ps(b, x[j]));
-            __m128 previous = lp;
-            __m128 h[4];
+                share[j] = _mm_add_ps(_mm_mul_ps(a, share[j - 1]), _mm_mul_ps(b, x[c][j]));
+            __m128 previous = lp[c];
+            __m128 y[4];
             __m128 s[4];
             for (int j = 0; j < 4; ++j)
             {
-                const __m128 now = _mm_add_ps(_mm_mul_ps(powers[j], lp), share[j]);
-                h[j] = _mm_sub_ps(x[j], now);
+                const __m128 now = _mm_add_ps(_mm_mul_ps(powers[j], lp[c]), share[j]);
+                y[j] = _mm_sub_ps(x[c][j], now);
                 s[j] = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(now, _mm_mul_ps(_mm_sub_ps(now, previous), half)), t), k);
                 previous = now;
             }
-            lp = previous;
-            _MM_TRANSPOSE4_PS(h[0], h[1], h[2], h[3]);
-            _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
+            lp[c] = previous;
+            for (int j = 0; j < 4; ++j)
+                y[j] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(highShare, y[j]), _mm_mul_ps(tenth, FastTanh4(s[j]))), gain);
+            _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
             for (int l = 0; l < 4; ++l)
-            {
-                _mm_storeu_ps(&high[l][c][i], h[l]);
-                _mm_storeu_ps(&shaped[l][c][i], s[l]);
-            }
+                _mm_storeu_ps(ds[l]->outputs[c]->data + i, y[l]);
         }
+    }
+    for (int c = 0; c < 2; ++c)
+    {
         alignas(16) float values[4];
-        _mm_store_ps(values, lp);
+        _mm_store_ps(values, lp[c]);
         for (int l = 0; l < 4; ++l)
             ds[l]->lowPass[c] = FlushDenormal(values[l]);
     }
@@ -266,11 +276,10 @@ KELTO_EIGHT_LANE_TARGET inline __m256 BothChannels(__m128 left, __m128 right)
     return _mm256_insertf128_ps(_mm256_castps128_ps256(left), right, 1);
 }
 
-// SoftLowPassTogether with both channels in one register, lanes 0-3 the four instances' left
+// SoftSaturateTogether with both channels in one register, lanes 0-3 the four instances' left
 // and 4-7 their right: each lane the four-lane form's operations, so its values to the bit.
-KELTO_EIGHT_LANE_TARGET void SoftLowPassTogether8(DistortionInstance* const* ds, const SoftSaturation* ss,
-                                                  const float* const* left, const float* const* right,
-                                                  float (*high)[2][kBlock], float (*shaped)[2][kBlock])
+KELTO_EIGHT_LANE_TARGET void SoftSaturateTogether8(DistortionInstance* const* ds, const SoftSaturation* ss,
+                                                   const float* const* left, const float* const* right)
 {
     const __m128 a4 = _mm_setr_ps(ds[0]->lowPassPole, ds[1]->lowPassPole, ds[2]->lowPassPole, ds[3]->lowPassPole);
     const __m256 a = BothChannels(a4, a4);
@@ -279,10 +288,13 @@ KELTO_EIGHT_LANE_TARGET void SoftLowPassTogether8(DistortionInstance* const* ds,
     const __m256 powers[4] = {a, a2, _mm256_mul_ps(a2, a), _mm256_mul_ps(a2, a2)};
     const __m128 t4 = _mm_setr_ps(ss[0].t, ss[1].t, ss[2].t, ss[3].t);
     const __m128 k4 = _mm_setr_ps(ss[0].k, ss[1].k, ss[2].k, ss[3].k);
+    const __m128 g4 = _mm_setr_ps(ss[0].gain, ss[1].gain, ss[2].gain, ss[3].gain);
     const __m256 t = BothChannels(t4, t4);
     const __m256 k = BothChannels(k4, k4);
+    const __m256 gain = BothChannels(g4, g4);
     const __m256 tenth = _mm256_set1_ps(0.1f);
     const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 highShare = _mm256_set1_ps(0.11f);
     __m256 lp = _mm256_setr_ps(ds[0]->lowPass[0], ds[1]->lowPass[0], ds[2]->lowPass[0], ds[3]->lowPass[0],
                                ds[0]->lowPass[1], ds[1]->lowPass[1], ds[2]->lowPass[1], ds[3]->lowPass[1]);
     for (int i = 0; i < kBlock; i += 4)
@@ -315,22 +327,19 @@ KELTO_EIGHT_LANE_TARGET void SoftLowPassTogether8(DistortionInstance* const* ds,
             previous = now;
         }
         lp = previous;
+        // The table rows are chosen once for the four registers.
+        FastTanhTogether8(s);
+        __m256 y[4];
+        for (int j = 0; j < 4; ++j)
+            y[j] = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(highShare, h[j]), _mm256_mul_ps(tenth, s[j])), gain);
         for (int c = 0; c < 2; ++c)
         {
-            __m128 hc[4];
-            __m128 sc[4];
+            __m128 yc[4];
             for (int j = 0; j < 4; ++j)
-            {
-                hc[j] = c == 0 ? _mm256_castps256_ps128(h[j]) : _mm256_extractf128_ps(h[j], 1);
-                sc[j] = c == 0 ? _mm256_castps256_ps128(s[j]) : _mm256_extractf128_ps(s[j], 1);
-            }
-            _MM_TRANSPOSE4_PS(hc[0], hc[1], hc[2], hc[3]);
-            _MM_TRANSPOSE4_PS(sc[0], sc[1], sc[2], sc[3]);
+                yc[j] = c == 0 ? _mm256_castps256_ps128(y[j]) : _mm256_extractf128_ps(y[j], 1);
+            _MM_TRANSPOSE4_PS(yc[0], yc[1], yc[2], yc[3]);
             for (int l = 0; l < 4; ++l)
-            {
-                _mm_storeu_ps(&high[l][c][i], hc[l]);
-                _mm_storeu_ps(&shaped[l][c][i], sc[l]);
-            }
+                _mm_storeu_ps(ds[l]->outputs[c]->data + i, yc[l]);
         }
     }
     alignas(32) float values[8];
@@ -547,24 +556,13 @@ void DistortionModule::ProcessEffects(ModuleInstance* const* instances, const Ef
     const float* right[4];
     int waiting = 0;
     const auto renderWaiting = [&] {
-#if defined(__SSE2__)
-        alignas(16) float high[4][2][kBlock];
-        alignas(16) float shaped[4][2][kBlock];
 #if defined(KELTO_EIGHT_LANES)
         if (EightLaneVectors())
-            SoftLowPassTogether8(soft, settings, left, right, high, shaped);
+            SoftSaturateTogether8(soft, settings, left, right);
         else
-            SoftLowPassTogether(soft, settings, left, right, high, shaped);
-#else
-        SoftLowPassTogether(soft, settings, left, right, high, shaped);
-#endif
-        for (int n = 0; n < 4; ++n)
-        {
-            EffectBlocks blocks;
-            SaturateBlock(high[n][0], shaped[n][0], settings[n].gain, blocks.left);
-            SaturateBlock(high[n][1], shaped[n][1], settings[n].gain, blocks.right);
-            blocks.WriteTo(soft[n]->outputs);
-        }
+            SoftSaturateTogether(soft, settings, left, right);
+#elif defined(__SSE2__)
+        SoftSaturateTogether(soft, settings, left, right);
 #endif
         waiting = 0;
     };

@@ -249,60 +249,110 @@ void RunCompressorChain(CompressorInstance& c, const CompressorBlock& b, const E
     c.outputGainNow = go;
 }
 
+// Where a compressor rendered with others writes its samples: its outputs, or a discarded
+// block for one it lacks.
+struct CompressorOutputs
+{
+    float* left;
+    float* right;
+};
+
+CompressorOutputs OutputsOf(CompressorInstance& c, float* discard)
+{
+    return {c.outputs[0] != nullptr ? c.outputs[0]->data : discard,
+            c.outputs[1] != nullptr ? c.outputs[1]->data : discard};
+}
+
+// The state after a block whose samples are written.
+void SettleCompressor(CompressorInstance& c)
+{
+    c.levelDb = CompressorLevelOf(c.envelope);
+    c.envelope = FlushDenormal(c.envelope);
+}
+
 #if defined(__SSE2__)
 
-// The chains of 4 G compressors side by side, lane l of group g holding compressor 4 g + l:
-// the scalar chain's operations in its order, lane by lane, so the same values to the bit.
+// A compressor's numbers in lanes: its chain state, its block's gains and times, and what its
+// level's gain is worked out from.
+struct CompressorLanes4
+{
+    __m128 envelope, gi, go, inputGain, outputGain, attack, release, attackRise, releaseFall;
+    __m128 threshold, inverseRatio, thresholdNow, quiet;
+};
+
+// ApplyCompressorLevels' gain for four lanes of envelopes and output gains (each lane its own
+// compressor's numbers): the same operations lane by lane, so the same gains to the bit.
+inline __m128 CompressorGains4(const CompressorLanes4& w, __m128 e, __m128 o)
+{
+    const __m128 audible = _mm_cmpgt_ps(e, _mm_set1_ps(1e-7f));
+    const __m128 below = _mm_and_ps(audible, _mm_cmplt_ps(e, w.quiet));
+    if (_mm_movemask_ps(below) == 0xF)
+        return o;
+    const __m128 level = _mm_or_ps(_mm_and_ps(audible, _mm_mul_ps(_mm_set1_ps(kLogToDb), Log4(e))),
+                                   _mm_andnot_ps(audible, _mm_set1_ps(kCompressorFloorDb)));
+    const __m128 db =
+        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(level, w.threshold), w.inverseRatio), w.thresholdNow), level);
+    const __m128 reduce = _mm_andnot_ps(below, _mm_cmpge_ps(level, w.thresholdNow));
+    const __m128 factor = _mm_or_ps(_mm_and_ps(reduce, Exp4(_mm_mul_ps(db, _mm_set1_ps(kDbToLog)))),
+                                    _mm_andnot_ps(reduce, _mm_set1_ps(1.0f)));
+    return _mm_mul_ps(o, factor);
+}
+
+// 4 G compressors side by side, lane l of group g holding compressor 4 g + l: the scalar
+// chain's operations in its order and then ApplyCompressorLevels' and FinishCompressorBlock's,
+// lane by lane, so the same samples to the bit, taken while the four samples are in registers
+// and written straight to the outputs. Four samples of every input are read before those
+// samples of any output are written.
 template <int G>
 void RunCompressorChains(CompressorInstance* const* cs, const CompressorBlock* bs, const EffectInputPair* inputs,
-                         CompressorChain* const* outs)
+                         const CompressorOutputs* outputs)
 {
-    struct Lanes
-    {
-        __m128 envelope, gi, go, inputGain, outputGain, attack, release, attackRise, releaseFall;
-    };
-    Lanes v[G];
+    CompressorLanes4 v[G];
     for (int g = 0; g < G; ++g)
     {
         CompressorInstance* const* c = cs + 4 * g;
         const CompressorBlock* b = bs + 4 * g;
-        v[g].envelope = _mm_setr_ps(c[0]->envelope, c[1]->envelope, c[2]->envelope, c[3]->envelope);
-        v[g].gi = _mm_setr_ps(c[0]->inputGainNow, c[1]->inputGainNow, c[2]->inputGainNow, c[3]->inputGainNow);
-        v[g].go = _mm_setr_ps(c[0]->outputGainNow, c[1]->outputGainNow, c[2]->outputGainNow, c[3]->outputGainNow);
-        v[g].inputGain = _mm_setr_ps(b[0].inputGain, b[1].inputGain, b[2].inputGain, b[3].inputGain);
-        v[g].outputGain = _mm_setr_ps(b[0].outputGain, b[1].outputGain, b[2].outputGain, b[3].outputGain);
-        v[g].attack = _mm_setr_ps(b[0].attack, b[1].attack, b[2].attack, b[3].attack);
-        v[g].release = _mm_setr_ps(b[0].release, b[1].release, b[2].release, b[3].release);
-        v[g].attackRise = _mm_setr_ps(b[0].attackRise, b[1].attackRise, b[2].attackRise, b[3].attackRise);
-        v[g].releaseFall = _mm_setr_ps(b[0].releaseFall, b[1].releaseFall, b[2].releaseFall, b[3].releaseFall);
+        const auto lanes = [&](auto value) {
+            return _mm_setr_ps(value(*c[0], b[0]), value(*c[1], b[1]), value(*c[2], b[2]), value(*c[3], b[3]));
+        };
+        using C = const CompressorInstance&;
+        using B = const CompressorBlock&;
+        v[g] = {lanes([](C x, B) { return x.envelope; }),      lanes([](C x, B) { return x.inputGainNow; }),
+                lanes([](C x, B) { return x.outputGainNow; }), lanes([](C, B y) { return y.inputGain; }),
+                lanes([](C, B y) { return y.outputGain; }),    lanes([](C, B y) { return y.attack; }),
+                lanes([](C, B y) { return y.release; }),       lanes([](C, B y) { return y.attackRise; }),
+                lanes([](C, B y) { return y.releaseFall; }),   lanes([](C, B y) { return y.threshold; }),
+                lanes([](C, B y) { return y.inverseRatio; }),  lanes([](C x, B) { return x.thresholdNow; }),
+                lanes([](C, B y) { return y.quiet; })};
     }
     const __m128 quarter = _mm_set1_ps(0.25f);
     const __m128 signMask = _mm_set1_ps(-0.0f);
     for (int i = 0; i < kBlock; i += 4)
+    {
+        __m128 l[G][4];
+        __m128 q[G][4];
         for (int g = 0; g < G; ++g)
         {
-            Lanes& w = v[g];
+            CompressorLanes4& w = v[g];
             // Four samples of each compressor's inputs, turned into four samples of four lanes.
             __m128 left[4];
             __m128 right[4];
-            for (int l = 0; l < 4; ++l)
+            for (int n = 0; n < 4; ++n)
             {
-                left[l] = _mm_loadu_ps(inputs[4 * g + l].left + i);
-                right[l] = _mm_loadu_ps(inputs[4 * g + l].right + i);
+                left[n] = _mm_loadu_ps(inputs[4 * g + n].left + i);
+                right[n] = _mm_loadu_ps(inputs[4 * g + n].right + i);
             }
             _MM_TRANSPOSE4_PS(left[0], left[1], left[2], left[3]);
             _MM_TRANSPOSE4_PS(right[0], right[1], right[2], right[3]);
-            __m128 l[4];
-            __m128 q[4];
             __m128 e[4];
             __m128 o[4];
             for (int j = 0; j < 4; ++j)
             {
                 w.gi = _mm_add_ps(w.gi, _mm_mul_ps(_mm_sub_ps(w.inputGain, w.gi), quarter));
                 w.go = _mm_add_ps(w.go, _mm_mul_ps(_mm_sub_ps(w.outputGain, w.go), quarter));
-                l[j] = _mm_mul_ps(w.gi, left[j]);
-                q[j] = _mm_mul_ps(w.gi, right[j]);
-                const __m128 u = _mm_add_ps(_mm_andnot_ps(signMask, l[j]), _mm_andnot_ps(signMask, q[j]));
+                l[g][j] = _mm_mul_ps(w.gi, left[j]);
+                q[g][j] = _mm_mul_ps(w.gi, right[j]);
+                const __m128 u = _mm_add_ps(_mm_andnot_ps(signMask, l[g][j]), _mm_andnot_ps(signMask, q[g][j]));
                 const __m128 rising = _mm_add_ps(_mm_mul_ps(w.envelope, w.attack), _mm_mul_ps(u, w.attackRise));
                 const __m128 falling = _mm_add_ps(_mm_mul_ps(w.envelope, w.release), _mm_mul_ps(u, w.releaseFall));
                 const __m128 up = _mm_cmpge_ps(u, w.envelope);
@@ -310,31 +360,36 @@ void RunCompressorChains(CompressorInstance* const* cs, const CompressorBlock* b
                 e[j] = w.envelope;
                 o[j] = w.go;
             }
-            _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
-            _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
-            _MM_TRANSPOSE4_PS(e[0], e[1], e[2], e[3]);
-            _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]);
-            for (int n = 0; n < 4; ++n)
+            for (int j = 0; j < 4; ++j)
             {
-                CompressorChain& out = *outs[4 * g + n];
-                _mm_storeu_ps(out.blocks.left + i, l[n]);
-                _mm_storeu_ps(out.blocks.right + i, q[n]);
-                _mm_store_ps(out.envelopes + i, e[n]);
-                _mm_store_ps(out.gains + i, o[n]);
+                const __m128 gain = CompressorGains4(w, e[j], o[j]);
+                l[g][j] = _mm_mul_ps(l[g][j], gain);
+                q[g][j] = _mm_mul_ps(q[g][j], gain);
             }
         }
+        for (int g = 0; g < G; ++g)
+        {
+            _MM_TRANSPOSE4_PS(l[g][0], l[g][1], l[g][2], l[g][3]);
+            _MM_TRANSPOSE4_PS(q[g][0], q[g][1], q[g][2], q[g][3]);
+            for (int n = 0; n < 4; ++n)
+            {
+                _mm_storeu_ps(outputs[4 * g + n].left + i, l[g][n]);
+                _mm_storeu_ps(outputs[4 * g + n].right + i, q[g][n]);
+            }
+        }
+    }
     alignas(16) float values[3][4];
     for (int g = 0; g < G; ++g)
     {
         _mm_store_ps(values[0], v[g].envelope);
         _mm_store_ps(values[1], v[g].gi);
         _mm_store_ps(values[2], v[g].go);
-        for (int l = 0; l < 4; ++l)
+        for (int n = 0; n < 4; ++n)
         {
-            CompressorInstance& c = *cs[4 * g + l];
-            c.envelope = values[0][l];
-            c.inputGainNow = values[1][l];
-            c.outputGainNow = values[2][l];
+            CompressorInstance& c = *cs[4 * g + n];
+            c.envelope = values[0][n];
+            c.inputGainNow = values[1][n];
+            c.outputGainNow = values[2][n];
         }
     }
 }
@@ -362,7 +417,7 @@ KELTO_EIGHT_LANE_TARGET inline __m256 Joined(__m128 low, __m128 high)
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
 
-// Four samples of eight lanes back into four samples of each of the eight chains' blocks.
+// Four samples of eight lanes back into four samples of each of the eight blocks.
 KELTO_EIGHT_LANE_TARGET inline void StoreFourByEight(const __m256 (&v)[4], int i, float* const* blocks)
 {
     for (int half = 0; half < 2; ++half)
@@ -376,61 +431,90 @@ KELTO_EIGHT_LANE_TARGET inline void StoreFourByEight(const __m256 (&v)[4], int i
     }
 }
 
-// The chains of 8 G compressors, lane l of group g holding compressor 8 g + l: the four-lane
-// chains' operations on twice the lanes (no fused multiply-add), so the same values to the bit.
+struct CompressorLanes8
+{
+    __m256 envelope, gi, go, inputGain, outputGain, attack, release, attackRise, releaseFall;
+    __m256 threshold, inverseRatio, thresholdNow, quiet;
+};
+
+// CompressorGains4 on eight lanes: the same operations lane by lane, so the same gains.
+KELTO_EIGHT_LANE_TARGET inline __m256 CompressorGains8(const CompressorLanes8& w, __m256 e, __m256 o)
+{
+    const __m256 audible = _mm256_cmp_ps(e, _mm256_set1_ps(1e-7f), _CMP_GT_OS);
+    const __m256 below = _mm256_and_ps(audible, _mm256_cmp_ps(e, w.quiet, _CMP_LT_OS));
+    if (_mm256_movemask_ps(below) == 0xFF)
+        return o;
+    const __m256 level = _mm256_blendv_ps(_mm256_set1_ps(kCompressorFloorDb),
+                                          _mm256_mul_ps(_mm256_set1_ps(kLogToDb), Log8(e)), audible);
+    const __m256 db = _mm256_sub_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(level, w.threshold), w.inverseRatio), w.thresholdNow), level);
+    const __m256 reduce = _mm256_andnot_ps(below, _mm256_cmp_ps(level, w.thresholdNow, _CMP_GE_OS));
+    const __m256 factor =
+        _mm256_blendv_ps(_mm256_set1_ps(1.0f), Exp8(_mm256_mul_ps(db, _mm256_set1_ps(kDbToLog))), reduce);
+    return _mm256_mul_ps(o, factor);
+}
+
+// RunCompressorChains with 8 G compressors, lane l of group g holding compressor 8 g + l: the
+// four-lane operations on twice the lanes (no fused multiply-add), so the same samples to the
+// bit. Four samples of every input are read before those samples of any output are written.
 template <int G>
 KELTO_EIGHT_LANE_TARGET void RunCompressorChains8(CompressorInstance* const* cs, const CompressorBlock* bs,
-                                                  const EffectInputPair* inputs, CompressorChain* const* outs)
+                                                  const EffectInputPair* inputs, const CompressorOutputs* outputs)
 {
-    struct Lanes
-    {
-        __m256 envelope, gi, go, inputGain, outputGain, attack, release, attackRise, releaseFall;
-    };
-    Lanes v[G];
-    alignas(32) float values[9][8];
+    CompressorLanes8 v[G];
+    constexpr int kValues = 13;
+    alignas(32) float values[kValues][8];
     for (int g = 0; g < G; ++g)
     {
         for (int l = 0; l < 8; ++l)
         {
             const CompressorInstance& c = *cs[8 * g + l];
             const CompressorBlock& b = bs[8 * g + l];
-            values[0][l] = c.envelope;
-            values[1][l] = c.inputGainNow;
-            values[2][l] = c.outputGainNow;
-            values[3][l] = b.inputGain;
-            values[4][l] = b.outputGain;
-            values[5][l] = b.attack;
-            values[6][l] = b.release;
-            values[7][l] = b.attackRise;
-            values[8][l] = b.releaseFall;
+            const float lane[kValues] = {c.envelope,  c.inputGainNow, c.outputGainNow, b.inputGain, b.outputGain,
+                                         b.attack,    b.release,      b.attackRise,    b.releaseFall, b.threshold,
+                                         b.inverseRatio, c.thresholdNow, b.quiet};
+            for (int k = 0; k < kValues; ++k)
+                values[k][l] = lane[k];
         }
-        v[g] = {_mm256_load_ps(values[0]), _mm256_load_ps(values[1]), _mm256_load_ps(values[2]),
-                _mm256_load_ps(values[3]), _mm256_load_ps(values[4]), _mm256_load_ps(values[5]),
-                _mm256_load_ps(values[6]), _mm256_load_ps(values[7]), _mm256_load_ps(values[8])};
+        __m256* lanes[kValues] = {&v[g].envelope,   &v[g].gi,          &v[g].go,          &v[g].inputGain,
+                                  &v[g].outputGain, &v[g].attack,      &v[g].release,     &v[g].attackRise,
+                                  &v[g].releaseFall, &v[g].threshold,  &v[g].inverseRatio, &v[g].thresholdNow,
+                                  &v[g].quiet};
+        for (int k = 0; k < kValues; ++k)
+            *lanes[k] = _mm256_load_ps(values[k]);
+    }
+    float* lefts[8 * G];
+    float* rights[8 * G];
+    for (int n = 0; n < 8 * G; ++n)
+    {
+        lefts[n] = outputs[n].left;
+        rights[n] = outputs[n].right;
     }
     const __m256 quarter = _mm256_set1_ps(0.25f);
     const __m256 signMask = _mm256_set1_ps(-0.0f);
     for (int i = 0; i < kBlock; i += 4)
+    {
+        __m256 l[G][4];
+        __m256 q[G][4];
         for (int g = 0; g < G; ++g)
         {
-            Lanes& w = v[g];
+            CompressorLanes8& w = v[g];
             __m128 lowLeft[4];
             __m128 lowRight[4];
             __m128 highLeft[4];
             __m128 highRight[4];
             LoadFourByFour(inputs + 8 * g, i, lowLeft, lowRight);
             LoadFourByFour(inputs + 8 * g + 4, i, highLeft, highRight);
-            __m256 l[4];
-            __m256 q[4];
             __m256 e[4];
             __m256 o[4];
             for (int j = 0; j < 4; ++j)
             {
                 w.gi = _mm256_add_ps(w.gi, _mm256_mul_ps(_mm256_sub_ps(w.inputGain, w.gi), quarter));
                 w.go = _mm256_add_ps(w.go, _mm256_mul_ps(_mm256_sub_ps(w.outputGain, w.go), quarter));
-                l[j] = _mm256_mul_ps(w.gi, Joined(lowLeft[j], highLeft[j]));
-                q[j] = _mm256_mul_ps(w.gi, Joined(lowRight[j], highRight[j]));
-                const __m256 u = _mm256_add_ps(_mm256_andnot_ps(signMask, l[j]), _mm256_andnot_ps(signMask, q[j]));
+                l[g][j] = _mm256_mul_ps(w.gi, Joined(lowLeft[j], highLeft[j]));
+                q[g][j] = _mm256_mul_ps(w.gi, Joined(lowRight[j], highRight[j]));
+                const __m256 u =
+                    _mm256_add_ps(_mm256_andnot_ps(signMask, l[g][j]), _mm256_andnot_ps(signMask, q[g][j]));
                 const __m256 rising =
                     _mm256_add_ps(_mm256_mul_ps(w.envelope, w.attack), _mm256_mul_ps(u, w.attackRise));
                 const __m256 falling =
@@ -439,23 +523,19 @@ KELTO_EIGHT_LANE_TARGET void RunCompressorChains8(CompressorInstance* const* cs,
                 e[j] = w.envelope;
                 o[j] = w.go;
             }
-            float* lefts[8];
-            float* rights[8];
-            float* envelopes[8];
-            float* gains[8];
-            for (int n = 0; n < 8; ++n)
+            for (int j = 0; j < 4; ++j)
             {
-                CompressorChain& out = *outs[8 * g + n];
-                lefts[n] = out.blocks.left;
-                rights[n] = out.blocks.right;
-                envelopes[n] = out.envelopes;
-                gains[n] = out.gains;
+                const __m256 gain = CompressorGains8(w, e[j], o[j]);
+                l[g][j] = _mm256_mul_ps(l[g][j], gain);
+                q[g][j] = _mm256_mul_ps(q[g][j], gain);
             }
-            StoreFourByEight(l, i, lefts);
-            StoreFourByEight(q, i, rights);
-            StoreFourByEight(e, i, envelopes);
-            StoreFourByEight(o, i, gains);
         }
+        for (int g = 0; g < G; ++g)
+        {
+            StoreFourByEight(l[g], i, lefts + 8 * g);
+            StoreFourByEight(q[g], i, rights + 8 * g);
+        }
+    }
     for (int g = 0; g < G; ++g)
     {
         _mm256_store_ps(values[0], v[g].envelope);
@@ -559,8 +639,7 @@ void FinishCompressorBlock(CompressorInstance& c, const CompressorBlock& b, Comp
         chain.blocks.left[i] *= chain.gains[i];
         chain.blocks.right[i] *= chain.gains[i];
     }
-    c.levelDb = CompressorLevelOf(c.envelope);
-    c.envelope = FlushDenormal(c.envelope);
+    SettleCompressor(c);
     chain.blocks.WriteTo(c.outputs);
 }
 
@@ -579,54 +658,59 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
 void CompressorModule::ProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count)
 {
     // Eight at a time as two groups of four lanes, whose chains do not wait on each other, or
-    // sixteen as two groups of eight with eight lanes to a register.
+    // sixteen as two groups of eight with eight lanes to a register; a rest one by one.
     constexpr int kMostTogether = 16;
     const bool eightLanes = EightLaneVectors();
     const int group = eightLanes ? 16 : 8;
+    float discard[kBlock];
     for (int first = 0; first < count; first += group)
     {
         const int n = std::min(group, count - first);
         CompressorInstance* cs[kMostTogether];
         CompressorBlock bs[kMostTogether];
-        CompressorChain chains[kMostTogether];
-        CompressorChain* outs[kMostTogether];
+        CompressorOutputs outputs[kMostTogether];
         for (int k = 0; k < n; ++k)
         {
             cs[k] = reinterpret_cast<CompressorInstance*>(instances[first + k]);
             bs[k] = BeginCompressorBlock(*cs[k]);
-            outs[k] = &chains[k];
+            outputs[k] = OutputsOf(*cs[k], discard);
         }
-        int alone = 0;
+        int together = 0;
 #if defined(KELTO_EIGHT_LANES)
         if (eightLanes && n == 16)
         {
-            RunCompressorChains8<2>(cs, bs, inputs + first, outs);
-            alone = 16;
+            RunCompressorChains8<2>(cs, bs, inputs + first, outputs);
+            together = 16;
         }
         else if (eightLanes && n >= 8)
         {
-            RunCompressorChains8<1>(cs, bs, inputs + first, outs);
-            alone = 8;
+            RunCompressorChains8<1>(cs, bs, inputs + first, outputs);
+            together = 8;
         }
 #endif
 #if defined(__SSE2__)
-        if (n - alone == 8)
+        if (n - together == 8)
         {
-            RunCompressorChains<2>(cs + alone, bs + alone, inputs + first + alone, outs + alone);
-            alone += 8;
+            RunCompressorChains<2>(cs + together, bs + together, inputs + first + together, outputs + together);
+            together += 8;
         }
-        else if (n - alone >= 4)
+        else if (n - together >= 4)
         {
-            RunCompressorChains<1>(cs + alone, bs + alone, inputs + first + alone, outs + alone);
-            alone += 4;
+            RunCompressorChains<1>(cs + together, bs + together, inputs + first + together, outputs + together);
+            together += 4;
         }
 #endif
-        for (int k = alone; k < n; ++k)
-            RunCompressorChain(*cs[k], bs[k], inputs[first + k], chains[k]);
-        for (int k = 0; k < n; ++k)
-            FinishCompressorBlock(*cs[k], bs[k], chains[k]);
+        for (int k = 0; k < together; ++k)
+            SettleCompressor(*cs[k]);
+        for (int k = together; k < n; ++k)
+        {
+            CompressorChain chain;
+            RunCompressorChain(*cs[k], bs[k], inputs[first + k], chain);
+            FinishCompressorBlock(*cs[k], bs[k], chain);
+        }
     }
 }
+
 
 void CompressorModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                                     std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,

@@ -8,6 +8,8 @@
 
 #include "EffectKindRig.h"
 
+#include "testing/AllocationWatch.h"
+
 #include "testing/SignalAnalysis.h"
 
 #include <cmath>
@@ -233,72 +235,95 @@ TEST(Distortion, GraphReadsSilenceForAnUnconnectedInputAndNeedsBothOutputs)
         EXPECT_EQ(rig.left->data[i], 7.0f);
 }
 
-// Distortions rendered together (the soft saturators' low-passes four side by side, their
-// saturation eight samples at a time where the processor has the lanes) give each one's own
-// blocks, rendered alone with four lanes, to the bit: soft saturators among the other types, groups of four and a
-// rest, each with its own drive, level and input, at all three rates.
+// Distortions rendered together (the soft saturators four side by side, their saturation taken
+// in the same pass) give each one's own blocks, rendered alone with four lanes, to the bit:
+// soft saturators among the other types, groups of four and a rest, each with its own drive,
+// level and input, at all three rates and both widths. Some render in place (outputs over their
+// own inputs); in the first group one reads its right input from another's right output and one
+// its left input from its own right output, which the group must read before writing. Nothing
+// allocates.
 TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
 {
     const int types[] = {0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 5, 0};
-    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
-        for (const int count : {12, 9, 5, 3})
-        {
-            SCOPED_TRACE(testing::Message() << count << " distortions at " << rate);
-            std::vector<std::unique_ptr<EffectKindRig>> alone;
-            std::vector<std::unique_ptr<EffectKindRig>> together;
-            for (int n = 0; n < count; ++n)
-                for (auto* rigs : {&alone, &together})
-                {
-                    rigs->push_back(std::make_unique<EffectKindRig>(ModuleKind::Distortion, rate));
-                    EffectKindRig& rig = *rigs->back();
-                    rig.Load({{8, static_cast<std::int16_t>(6000 + 800 * n)},
-                              {10, static_cast<std::int16_t>(16256 - 1300 * n)},
-                              {11, static_cast<std::int16_t>(types[n])}});
-                    rig.Init();
-                }
-            std::uint32_t noise = 17;
-            for (int block = 0; block < 40; ++block)
+    for (const bool fourLanes : {false, true})
+        for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+            for (const int count : {12, 9, 5, 3})
             {
-                float left[12][kEffectBlock];
-                float right[12][kEffectBlock];
-                ModuleInstance* instances[12];
-                EffectInputPair inputs[12];
+                SCOPED_TRACE(testing::Message() << count << " distortions at " << rate
+                                                << (fourLanes ? ", four lanes" : ""));
+                std::vector<std::unique_ptr<EffectKindRig>> alone;
+                std::vector<std::unique_ptr<EffectKindRig>> together;
                 for (int n = 0; n < count; ++n)
+                    for (auto* rigs : {&alone, &together})
+                    {
+                        rigs->push_back(std::make_unique<EffectKindRig>(ModuleKind::Distortion, rate));
+                        EffectKindRig& rig = *rigs->back();
+                        rig.Load({{8, static_cast<std::int16_t>(6000 + 800 * n)},
+                                  {10, static_cast<std::int16_t>(16256 - 1300 * n)},
+                                  {11, static_cast<std::int16_t>(types[n])}});
+                        rig.Init();
+                    }
+                std::uint32_t noise = 17;
+                for (int block = 0; block < 40; ++block)
                 {
-                    const float level = 0.2f + 0.3f * static_cast<float>((block + n) % 4);
-                    for (int i = 0; i < kEffectBlock; ++i)
+                    float left[12][kEffectBlock];
+                    float right[12][kEffectBlock];
+                    ModuleInstance* instances[12];
+                    EffectInputPair inputs[12];
+                    for (int n = 0; n < count; ++n)
                     {
-                        noise = noise * 1664525u + 1013904223u;
-                        const float x = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
-                        left[n][i] = level * x;
-                        right[n][i] = level * std::sin(0.1f * static_cast<float>(block * kEffectBlock + i + n));
+                        const float level = 0.2f + 0.3f * static_cast<float>((block + n) % 4);
+                        for (int i = 0; i < kEffectBlock; ++i)
+                        {
+                            noise = noise * 1664525u + 1013904223u;
+                            const float x = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+                            left[n][i] = level * x;
+                            right[n][i] = level * std::sin(0.1f * static_cast<float>(block * kEffectBlock + i + n));
+                        }
+                        {
+                            // Alone with four lanes to a register.
+                            const FourLaneScope width(true);
+                            alone[n]->Block(left[n], right[n]);
+                        }
+                        instances[n] = together[n]->instance;
+                        inputs[n] = EffectInputPair{left[n], right[n]};
+                        if (n % 3 == 2)
+                        {
+                            std::memcpy(together[n]->left->data, left[n], sizeof(left[n]));
+                            std::memcpy(together[n]->right->data, right[n], sizeof(right[n]));
+                            inputs[n] = EffectInputPair{together[n]->left->data, together[n]->right->data};
+                        }
+                    }
+                    if (count >= 9)
+                    {
+                        std::memcpy(together[1]->right->data, right[3], sizeof(right[3]));
+                        inputs[3].right = together[1]->right->data;
+                        std::memcpy(together[0]->right->data, left[0], sizeof(left[0]));
+                        inputs[0].left = together[0]->right->data;
                     }
                     {
-                        // Alone with four lanes to a register, together with the widest.
-                        const FourLaneScope width(true);
-                        alone[n]->Block(left[n], right[n]);
+                        const FourLaneScope width(fourLanes);
+                        Morvane::Testing::AllocationWatch watch;
+                        DistortionModule::ProcessEffects(instances, inputs, count);
+                        ASSERT_EQ(watch.Stop(), 0) << "the distortions rendered together allocate";
                     }
-                    instances[n] = together[n]->instance;
-                    inputs[n] = EffectInputPair{left[n], right[n]};
-                }
-                DistortionModule::ProcessEffects(instances, inputs, count);
-                for (int n = 0; n < count; ++n)
-                {
-                    for (int i = 0; i < kEffectBlock; ++i)
+                    for (int n = 0; n < count; ++n)
                     {
-                        ASSERT_EQ(together[n]->left->data[i], alone[n]->left->data[i])
-                            << "distortion " << n << " block " << block << " sample " << i;
-                        ASSERT_EQ(together[n]->right->data[i], alone[n]->right->data[i]);
+                        for (int i = 0; i < kEffectBlock; ++i)
+                        {
+                            ASSERT_EQ(together[n]->left->data[i], alone[n]->left->data[i])
+                                << "distortion " << n << " block " << block << " sample " << i;
+                            ASSERT_EQ(together[n]->right->data[i], alone[n]->right->data[i]);
+                        }
+                        const std::size_t from = offsetof(DistortionInstance, levelNow);
+                        ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->instance) + from,
+                                              reinterpret_cast<const char*>(alone[n]->instance) + from,
+                                              sizeof(DistortionInstance) - from),
+                                  0)
+                            << "state of distortion " << n << " block " << block;
                     }
-                    const std::size_t from = offsetof(DistortionInstance, levelNow);
-                    ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->instance) + from,
-                                          reinterpret_cast<const char*>(alone[n]->instance) + from,
-                                          sizeof(DistortionInstance) - from),
-                              0)
-                        << "state of distortion " << n << " block " << block;
                 }
             }
-        }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "EffectKindRig.h"
 
+#include "testing/AllocationWatch.h"
+
 #include "testing/SignalAnalysis.h"
 
 #include <algorithm>
@@ -173,11 +175,12 @@ TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
     }
 }
 
-// Compressors rendered together (their sample chains side by side in SIMD lanes) give each
-// one's own blocks to the bit: counts that fill two groups of eight or four, one, and leave a
-// rest, each compressor with its own threshold, ratio, gains, times and input, at all three
-// rates, with eight lanes to a register where the processor has them and with four (each one
-// alone runs on four).
+// Compressors rendered together (their sample chains and gains side by side in SIMD lanes)
+// give each one's own blocks to the bit: counts that fill two groups of eight or four, one, and
+// leave a rest, each compressor with its own threshold, ratio, gains, times and input, at all
+// three rates, with eight lanes to a register where the processor has them and with four (each
+// one alone runs on four). Some render in place (outputs over their own inputs) and one lacks
+// its right output. Nothing allocates.
 TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
 {
     for (const bool fourLanes : {false, true})
@@ -202,6 +205,8 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
                                   {12, static_cast<std::int16_t>(200 + 900 * k)},
                                   {13, static_cast<std::int16_t>(16000 - 1300 * k)}});
                         rig.Init();
+                        if (n == 1)
+                            SetModuleOutputPointer(rig.instance, 1, nullptr);
                     }
                 std::uint32_t noise = 5;
                 for (int block = 0; block < 80; ++block)
@@ -226,8 +231,16 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
                         LimitVectorsToFourLanes(fourLanes);
                         instances[n] = together[n]->instance;
                         inputs[n] = EffectInputPair{left[n], right[n]};
+                        if (n % 3 == 2)
+                        {
+                            std::memcpy(together[n]->left->data, left[n], sizeof(left[n]));
+                            std::memcpy(together[n]->right->data, right[n], sizeof(right[n]));
+                            inputs[n] = EffectInputPair{together[n]->left->data, together[n]->right->data};
+                        }
                     }
+                    Morvane::Testing::AllocationWatch watch;
                     CompressorModule::ProcessEffects(instances, inputs, count);
+                    ASSERT_EQ(watch.Stop(), 0) << "the compressors rendered together allocate";
                     for (int n = 0; n < count; ++n)
                     {
                         for (int i = 0; i < kEffectBlock; ++i)

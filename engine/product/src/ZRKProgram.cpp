@@ -7,6 +7,7 @@
 #include "engine/product/SampleRecords.h"
 #include "engine/voices/KernelVoice.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Morvane::Kelto {
@@ -142,10 +143,12 @@ EffectSlotCall ZRKProgram::InsertSlotCall(int i, const float* left, const float*
     // these records.
     effect.outputs[0] = &m_outputs[2 * i];
     effect.outputs[1] = &m_outputs[2 * i + 1];
-    if (effect.inner != nullptr)
+    // The inner effect's output table looked up once for both (every block, for every part).
+    if (SignalBuffer** innerOutputs = GetModuleOutputArray(effect.inner))
     {
-        SetModuleOutputPointer(effect.inner, 0, effect.outputs[0]);
-        SetModuleOutputPointer(effect.inner, 1, effect.outputs[1]);
+        const int count = std::min(GetModuleOutputCount(effect.inner->Kind()), 2);
+        for (int k = 0; k < count; ++k)
+            innerOutputs[k] = effect.outputs[k];
     }
     const EffectInputPair inputs =
         i == 0 ? EffectInputPair{left, right} : EffectInputPair{m_outputs[0].data, m_outputs[1].data};

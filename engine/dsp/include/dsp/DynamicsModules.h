@@ -53,8 +53,9 @@ struct CompressorModule
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
     static void ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
                               std::uint32_t word);
-    // Several compressors, each on its own inputs: their sample chains run side by side in
-    // SIMD lanes, each compressor's block ProcessEffect's to the bit.
+    // Several compressors, each on its own inputs: their sample chains and their levels' gains
+    // run side by side in SIMD lanes, each compressor's block ProcessEffect's to the bit. An
+    // output may lie over its own input; one compressor's output is never another's input.
     static void ProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count);
     static void SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
