@@ -281,8 +281,9 @@ struct CLog::Config
     // Filled by LoadConfig during set-up, then only read (without a lock). `lowestLevel` is
     // the lowest level of any category (above every level when none is configured): a line
     // below it is refused without a look-up, which is what a per-block debug line on the
-    // audio thread meets at the shipped levels.
-    int lowestLevel = INT_MAX;
+    // audio thread meets at the shipped levels. Atomic: a new instance may load the file
+    // while another plays.
+    std::atomic<int> lowestLevel { INT_MAX };
     std::map<std::string, int, std::less<>> categories;
     std::atomic<Output*> sink { nullptr };
     std::string configuredFileName; // as written in "log.conf"
@@ -314,7 +315,7 @@ void CLog::LoadConfig(const std::string& path)
 {
     Config& c = *m_config;
     c.categories.clear();
-    c.lowestLevel = INT_MAX;
+    c.lowestLevel.store(INT_MAX, std::memory_order_relaxed);
     c.configuredFileName.clear();
     c.extendedFileName = true;
 
@@ -350,8 +351,10 @@ void CLog::LoadConfig(const std::string& path)
             else
             {
                 c.categories = std::move(settings.categories);
+                int lowest = INT_MAX;
                 for (const auto& [category, level] : c.categories)
-                    c.lowestLevel = std::min(c.lowestLevel, level);
+                    lowest = std::min(lowest, level);
+                c.lowestLevel.store(lowest, std::memory_order_relaxed);
                 c.configuredFileName = std::move(settings.outputFileName);
                 c.extendedFileName = settings.extendedFileName;
             }
@@ -488,7 +491,7 @@ void CLog::RestoreStdout()
 
 bool CLog::IsLogged(std::string_view category, int level) const
 {
-    if (level < m_config->lowestLevel)
+    if (level < m_config->lowestLevel.load(std::memory_order_relaxed))
         return false;
     const auto& categories = m_config->categories;
     const auto found = categories.find(category);

@@ -118,6 +118,7 @@ void CFakeHostVST2::CreateEffect()
     mMidiEvent = std::make_unique<VstMidiEvent>();
     mEvents.numEvents = 1;
     mEvents.events[0] = reinterpret_cast<VstEvent*>(mMidiEvent.get());
+    mEffect = &effect;
     mOpened = true;
 }
 
@@ -129,6 +130,7 @@ void CFakeHostVST2::Quit()
     mGuest->Attach(nullptr);
     if (mOpened)
         mGuest->Dispatch(effMainsChanged, 0, 0);
+    mEffect = nullptr;
     mGuest->Close();
     mGuest.reset();
     mEvents.events[0] = nullptr;
@@ -228,7 +230,7 @@ void CFakeHostVST2::AddInputChangeForProcessing(std::int32_t index, double norma
 
 void CFakeHostVST2::Process(const Quillax_AlgorithmContext* context)
 {
-    if (mGuest == nullptr || !mOpened || context == nullptr)
+    if (mEffect == nullptr || context == nullptr)  // no guest, or not opened
         return;
     mContext.store(context, std::memory_order_release);
     Log(kProcess, kLogDebug, "VST2> Process Replacing...");
@@ -236,24 +238,46 @@ void CFakeHostVST2::Process(const Quillax_AlgorithmContext* context)
     UpdateTimeInfo(*context, length);
     PushInputEvents(context->mMidiInput);
 
-    AEffect& effect = mGuest->Effect();
+    AEffect& effect = *mEffect;
     const auto frames = static_cast<std::size_t>(length);
-    for (std::size_t channel = 0; channel < mInputs.size(); ++channel)
-        mInputs[channel] = channel < static_cast<std::size_t>(kInputChannels) && context->mInputs != nullptr
-                               ? context->mInputs[channel]
-                               : mZeros.data();
-    if (mInputs.size() > static_cast<std::size_t>(kInputChannels))
-        std::fill_n(mZeros.begin(), frames, 0.0f);  // in case the guest wrote into its inputs
-    for (std::size_t channel = 0; channel < mOutputs.size(); ++channel)
-        mOutputs[channel] = channel < static_cast<std::size_t>(kOutputChannels) && context->mOutputs != nullptr
-                                ? context->mOutputs[channel]
-                                : mScratch.data();
+    float** inputs = nullptr;
+    float** outputs = nullptr;
+    // When the context's lists hold every channel the guest has, it reads its pointers from
+    // them (a guest reads its lists, never writes them): no copy of lines the guest's own work
+    // has pushed out of the cache.
+    if (!mInputs.empty())
+    {
+        if (context->mInputs != nullptr && mInputs.size() <= static_cast<std::size_t>(kInputChannels))
+            inputs = const_cast<float**>(context->mInputs);
+        else
+        {
+            for (std::size_t channel = 0; channel < mInputs.size(); ++channel)
+                mInputs[channel] = channel < static_cast<std::size_t>(kInputChannels) && context->mInputs != nullptr
+                                       ? context->mInputs[channel]
+                                       : mZeros.data();
+            if (mInputs.size() > static_cast<std::size_t>(kInputChannels))
+                std::fill_n(mZeros.begin(), frames, 0.0f);  // in case the guest wrote into its inputs
+            inputs = mInputs.data();
+        }
+    }
+    if (!mOutputs.empty())
+    {
+        if (context->mOutputs != nullptr && mOutputs.size() <= static_cast<std::size_t>(kOutputChannels))
+            outputs = const_cast<float**>(context->mOutputs);
+        else
+        {
+            for (std::size_t channel = 0; channel < mOutputs.size(); ++channel)
+                mOutputs[channel] = channel < static_cast<std::size_t>(kOutputChannels) && context->mOutputs != nullptr
+                                        ? context->mOutputs[channel]
+                                        : mScratch.data();
+            outputs = mOutputs.data();
+        }
+    }
     if (context->mOutputs != nullptr)
         for (std::size_t channel = mOutputs.size(); channel < static_cast<std::size_t>(kOutputChannels); ++channel)
             if (float* out = context->mOutputs[channel])
                 std::fill_n(out, frames, 0.0f);
-    effect.processReplacing(&effect, mInputs.empty() ? nullptr : mInputs.data(),
-                            mOutputs.empty() ? nullptr : mOutputs.data(), length);
+    effect.processReplacing(&effect, inputs, outputs, length);
 }
 
 void CFakeHostVST2::Prepare(double sampleRate, std::int32_t length)
