@@ -41,6 +41,15 @@ void ReportAssert(const char* condition, int line, const char* category, const c
         '\n', message, details...);
 }
 
+// A guest with more channels than the context's gets `list`: the context's `count` first,
+// the rest on `spare`. Out of the block path's code (see Process).
+[[gnu::cold]] float** MetChannels(std::vector<float*>& list, float* const* given, int count, float* spare)
+{
+    for (std::size_t channel = 0; channel < list.size(); ++channel)
+        list[channel] = channel < static_cast<std::size_t>(count) && given != nullptr ? given[channel] : spare;
+    return list.data();
+}
+
 } // namespace
 
 CFakeHostVST2::CFakeHostVST2(Quillax_Parameters* owner, const std::string& guestPath)
@@ -251,13 +260,9 @@ void CFakeHostVST2::Process(const Quillax_AlgorithmContext* context)
             inputs = const_cast<float**>(context->mInputs);
         else
         {
-            for (std::size_t channel = 0; channel < mInputs.size(); ++channel)
-                mInputs[channel] = channel < static_cast<std::size_t>(kInputChannels) && context->mInputs != nullptr
-                                       ? context->mInputs[channel]
-                                       : mZeros.data();
+            inputs = MetChannels(mInputs, context->mInputs, kInputChannels, mZeros.data());
             if (mInputs.size() > static_cast<std::size_t>(kInputChannels))
                 std::fill_n(mZeros.begin(), frames, 0.0f);  // in case the guest wrote into its inputs
-            inputs = mInputs.data();
         }
     }
     if (!mOutputs.empty())
@@ -265,13 +270,7 @@ void CFakeHostVST2::Process(const Quillax_AlgorithmContext* context)
         if (context->mOutputs != nullptr && mOutputs.size() <= static_cast<std::size_t>(kOutputChannels))
             outputs = const_cast<float**>(context->mOutputs);
         else
-        {
-            for (std::size_t channel = 0; channel < mOutputs.size(); ++channel)
-                mOutputs[channel] = channel < static_cast<std::size_t>(kOutputChannels) && context->mOutputs != nullptr
-                                        ? context->mOutputs[channel]
-                                        : mScratch.data();
-            outputs = mOutputs.data();
-        }
+            outputs = MetChannels(mOutputs, context->mOutputs, kOutputChannels, mScratch.data());
     }
     if (context->mOutputs != nullptr)
         for (std::size_t channel = mOutputs.size(); channel < static_cast<std::size_t>(kOutputChannels); ++channel)
@@ -387,6 +386,9 @@ void CFakeHostVST2::PostOutputEvents(const VstEvents* events)
 
 VstIntPtr CFakeHostVST2::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    // The guest asks every block: answered before the switch and its table.
+    if (opcode == audioMasterGetTime)
+        return reinterpret_cast<VstIntPtr>(&mTimeInfo);
     switch (opcode)
     {
         case audioMasterVersion:
@@ -404,7 +406,6 @@ VstIntPtr CFakeHostVST2::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr
             mOwner->SetParameterNormalizedValue(id, static_cast<double>(opt));
             return 0;
         }
-        case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&mTimeInfo);
         case audioMasterProcessEvents: PostOutputEvents(static_cast<const VstEvents*>(ptr)); return 0;
         case audioMasterSizeWindow:
         {
