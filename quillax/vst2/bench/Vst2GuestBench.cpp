@@ -1,7 +1,6 @@
 // The VST2 adapter's own cost per block over a guest that does nothing (the recording guest,
 // idle): the algorithm callback, the time information, one effProcessEvents per MIDI packet
-// and the channel set-up, in 32-sample blocks, at the shipped log levels (nothing logged);
-// warm (block after block) and cold (each block after other work has filled the cache).
+// and the channel set-up, in 32-sample blocks, at the shipped log levels (nothing logged).
 
 #include "QuillaxTestSupport.h"
 #include "RecordingGuest.h"
@@ -13,39 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-#include <vector>
-
 namespace {
 
 using namespace Morvane;
 using namespace Morvane::Quillax;
 using namespace Morvane::Quillax::Testing;
 
-// Runs over `bytes` of memory, as a busy guest's block does: what the adapter touches next
-// comes from the outer cache again.
-void Evict(std::vector<std::uint64_t>& memory)
-{
-    for (std::size_t i = 0; i < memory.size(); i += 8)
-        memory[i] += 1;
-    benchmark::DoNotOptimize(memory.data());
-    benchmark::ClobberMemory();
-}
-
-double Seconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-// `cold`: each block timed alone, by this thread's CPU time, after 4 MB of other work (the
-// idle guest's block then costs what the adapter's cache misses cost; the clock's own reading
-// is in the figure).
-void AdapterBlock(benchmark::State& state, bool cold)
+void AdapterBlock(benchmark::State& state)
 {
     const auto packets = static_cast<int>(state.range(0));
-    std::vector<std::uint64_t> memory(cold ? (4u << 20) / sizeof(std::uint64_t) : 0);
     constexpr std::int32_t kLength = 32;
     void* module = Platform::LoadModule(RECORDING_GUEST_FULL);
     auto* script = reinterpret_cast<RecordingGuest::ScriptProc>(Platform::FindModuleSymbol(module, RecordingGuest::kScriptEntry))();
@@ -76,23 +51,13 @@ void AdapterBlock(benchmark::State& state, bool cold)
         instance.Prepare(kLength);
         for (auto _ : state)
         {
-            if (!cold)
-            {
-                QuillaxHost::CallProcessProc(instance.GetComponent(), contexts.data(), 1);
-                benchmark::ClobberMemory();
-                continue;
-            }
-            Evict(memory);
-            const double start = Seconds();
             QuillaxHost::CallProcessProc(instance.GetComponent(), contexts.data(), 1);
             benchmark::ClobberMemory();
-            state.SetIterationTime(Seconds() - start);
         }
         instance.Finish();
     }
     Platform::FreeModule(module);
 }
-BENCHMARK_CAPTURE(AdapterBlock, warm, false)->ArgName("packets")->Arg(0)->Arg(1)->Arg(4)->Arg(16);
-BENCHMARK_CAPTURE(AdapterBlock, cold, true)->ArgName("packets")->Arg(0)->Arg(4)->Iterations(20000)->UseManualTime();
+BENCHMARK(AdapterBlock)->ArgName("packets")->Arg(0)->Arg(1)->Arg(4)->Arg(16);
 
 } // namespace
