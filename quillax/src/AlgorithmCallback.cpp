@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kProcess = "process";
 
-void Zero(float* const* outputs, int first, std::int32_t length)
+// The refusals and the bypass are kept out of the block path's code: the less code a block
+// runs through, the fewer lines the guest's own work has pushed out of the cache.
+[[gnu::cold]] void Zero(float* const* outputs, int first, std::int32_t length)
 {
     if (outputs == nullptr || length <= 0)
         return;
@@ -27,7 +29,7 @@ void Zero(float* const* outputs, int first, std::int32_t length)
 }
 
 // Bypassed: the stereo input on the main pair, the stems silent.
-void Bypass(const Quillax_AlgorithmContext& context, std::int32_t length)
+[[gnu::cold]] void Bypass(const Quillax_AlgorithmContext& context, std::int32_t length)
 {
     if (context.mOutputs == nullptr || length <= 0)
         return;
@@ -50,16 +52,12 @@ bool ChannelsPresent(const Quillax_AlgorithmContext& context)
 {
     if (context.mInputs == nullptr || context.mOutputs == nullptr)
         return false;
-    for (int channel = 0; channel < kInputChannels; ++channel)
-        if (context.mInputs[channel] == nullptr)
-            return false;
-    for (int channel = 0; channel < kOutputChannels; ++channel)
-        if (context.mOutputs[channel] == nullptr)
-            return false;
-    return true;
+    return std::find(context.mInputs, context.mInputs + kInputChannels, nullptr) == context.mInputs + kInputChannels &&
+           std::find(context.mOutputs, context.mOutputs + kOutputChannels, nullptr) ==
+               context.mOutputs + kOutputChannels;
 }
 
-void LogException(const char* message) noexcept
+[[gnu::cold]] void LogException(const char* message) noexcept
 {
     try
     {

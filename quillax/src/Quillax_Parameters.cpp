@@ -337,21 +337,6 @@ void Quillax_Parameters::WaitForCallbackToLeave() const
     }
 }
 
-Quillax_Parameters::ProcessScope::ProcessScope(Quillax_Parameters& parameters) : mParameters(parameters)
-{
-    // Counted in before the flag is read, and the flag raised before the count is read by a
-    // restore (both sequentially consistent): either the restore waits for this scope, or
-    // this scope sees the restore and stays out of the fake host.
-    mParameters.mCallbacksInside.fetch_add(1, std::memory_order_seq_cst);
-    if (!mParameters.mIsRestoringChunk.load(std::memory_order_seq_cst))
-        mFakeHost = mParameters.mFakeHost.get();
-}
-
-Quillax_Parameters::ProcessScope::~ProcessScope()
-{
-    mParameters.mCallbacksInside.fetch_sub(1, std::memory_order_seq_cst);
-}
-
 std::string Quillax_Parameters::IntToText(std::int32_t value)
 {
     char text[64];

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -277,9 +278,14 @@ void CLogBuffers::WriterLoop()
 
 struct CLog::Config
 {
-    std::atomic<Output*> sink { nullptr };
-    // Filled by LoadConfig during set-up, then only read (without a lock).
+    // Filled by LoadConfig during set-up, then only read (without a lock). `lowestLevel` is
+    // the lowest level of any category (above every level when none is configured): a line
+    // below it is refused without a look-up, which is what a per-block debug line on the
+    // audio thread meets at the shipped levels. Atomic: a new instance may load the file
+    // while another plays.
+    std::atomic<int> lowestLevel { INT_MAX };
     std::map<std::string, int, std::less<>> categories;
+    std::atomic<Output*> sink { nullptr };
     std::string configuredFileName; // as written in "log.conf"
     std::string outputFileName;     // after the desktop and time-suffix rules
     bool extendedFileName = true;
@@ -309,6 +315,7 @@ void CLog::LoadConfig(const std::string& path)
 {
     Config& c = *m_config;
     c.categories.clear();
+    c.lowestLevel.store(INT_MAX, std::memory_order_relaxed);
     c.configuredFileName.clear();
     c.extendedFileName = true;
 
@@ -344,6 +351,10 @@ void CLog::LoadConfig(const std::string& path)
             else
             {
                 c.categories = std::move(settings.categories);
+                int lowest = INT_MAX;
+                for (const auto& [category, level] : c.categories)
+                    lowest = std::min(lowest, level);
+                c.lowestLevel.store(lowest, std::memory_order_relaxed);
                 c.configuredFileName = std::move(settings.outputFileName);
                 c.extendedFileName = settings.extendedFileName;
             }
@@ -480,6 +491,8 @@ void CLog::RestoreStdout()
 
 bool CLog::IsLogged(std::string_view category, int level) const
 {
+    if (level < m_config->lowestLevel.load(std::memory_order_relaxed))
+        return false;
     const auto& categories = m_config->categories;
     const auto found = categories.find(category);
     return found != categories.end() && level >= found->second;

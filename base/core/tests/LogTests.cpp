@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -173,6 +174,46 @@ TEST(LogConfig, ParsesCategoriesLevelsAndDirectives)
     EXPECT_EQ(log->GetOutputFileName(), "");
 }
 
+// Levels below every configured one are refused without a look-up: each reload must move
+// that floor with the categories, down as well as up, and a failed read must clear it.
+TEST(LogConfig, ReloadingMovesTheLevelsBothWays)
+{
+    TempDir dir;
+    const std::string shipped = dir.Write("shipped.conf", "gui error\nprocess error\n");
+    const std::string verbose = dir.Write("verbose.conf", "gui error\nprocess debug\nmidi info\n");
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        std::vector<std::tuple<const char*, int, bool>> checks;
+    };
+    const Case cases[] = {
+        { "all at error", shipped,
+          { { "process", Morvane::kLogDebug, false }, { "process", Morvane::kLogWarning, false },
+            { "process", Morvane::kLogError, true }, { "midi", Morvane::kLogAssert, false } } },
+        { "one category at debug", verbose,
+          { { "process", Morvane::kLogDebug, true }, { "midi", Morvane::kLogDebug, false },
+            { "midi", Morvane::kLogInfo, true }, { "gui", Morvane::kLogWarning, false },
+            { "bundle", Morvane::kLogDebug, false } } },
+        { "back to error", shipped,
+          { { "process", Morvane::kLogDebug, false }, { "midi", Morvane::kLogInfo, false },
+            { "gui", Morvane::kLogError, true } } },
+        { "missing file", dir.Path("absent.conf"),
+          { { "process", Morvane::kLogDebug, false }, { "gui", Morvane::kLogAssert, false } } },
+        { "debug again", verbose, { { "process", Morvane::kLogDebug, true } } },
+    };
+    StdoutCapture capture;
+    auto log = std::make_unique<CLog>();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log->LoadConfig(c.path);
+        for (const auto& [category, level, logged] : c.checks)
+            EXPECT_EQ(log->IsLogged(category, level), logged) << category << " at " << level;
+    }
+    log.reset();
+    capture.Finish();
+}
 TEST(LogConfig, BadInputNeverCrashesAndLogsNothingUnexpected)
 {
     TempDir dir;

@@ -61,8 +61,17 @@ public:
     class ProcessScope
     {
     public:
-        explicit ProcessScope(Quillax_Parameters& parameters);
-        ~ProcessScope();
+        // Inline: entered once per context on the audio thread.
+        explicit ProcessScope(Quillax_Parameters& parameters) : mParameters(parameters)
+        {
+            // Counted in before the flag is read, and the flag raised before the count is read
+            // by a restore (both sequentially consistent): either the restore waits for this
+            // scope, or this scope sees the restore and stays out of the fake host.
+            mParameters.mCallbacksInside.fetch_add(1, std::memory_order_seq_cst);
+            if (!mParameters.mIsRestoringChunk.load(std::memory_order_seq_cst))
+                mFakeHost = mParameters.mFakeHost.get();
+        }
+        ~ProcessScope() { mParameters.mCallbacksInside.fetch_sub(1, std::memory_order_seq_cst); }
         ProcessScope(const ProcessScope&) = delete;
         ProcessScope& operator=(const ProcessScope&) = delete;
 

@@ -41,6 +41,15 @@ void ReportAssert(const char* condition, int line, const char* category, const c
         '\n', message, details...);
 }
 
+// A guest with more channels than the context's gets `list`: the context's `count` first,
+// the rest on `spare`. Out of the block path's code (see Process).
+[[gnu::cold]] float** MetChannels(std::vector<float*>& list, float* const* given, int count, float* spare)
+{
+    for (std::size_t channel = 0; channel < list.size(); ++channel)
+        list[channel] = channel < static_cast<std::size_t>(count) && given != nullptr ? given[channel] : spare;
+    return list.data();
+}
+
 } // namespace
 
 CFakeHostVST2::CFakeHostVST2(Quillax_Parameters* owner, const std::string& guestPath)
@@ -118,6 +127,7 @@ void CFakeHostVST2::CreateEffect()
     mMidiEvent = std::make_unique<VstMidiEvent>();
     mEvents.numEvents = 1;
     mEvents.events[0] = reinterpret_cast<VstEvent*>(mMidiEvent.get());
+    mEffect = &effect;
     mOpened = true;
 }
 
@@ -129,6 +139,7 @@ void CFakeHostVST2::Quit()
     mGuest->Attach(nullptr);
     if (mOpened)
         mGuest->Dispatch(effMainsChanged, 0, 0);
+    mEffect = nullptr;
     mGuest->Close();
     mGuest.reset();
     mEvents.events[0] = nullptr;
@@ -228,7 +239,7 @@ void CFakeHostVST2::AddInputChangeForProcessing(std::int32_t index, double norma
 
 void CFakeHostVST2::Process(const Quillax_AlgorithmContext* context)
 {
-    if (mGuest == nullptr || !mOpened || context == nullptr)
+    if (mEffect == nullptr || context == nullptr)  // no guest, or not opened
         return;
     mContext.store(context, std::memory_order_release);
     Log(kProcess, kLogDebug, "VST2> Process Replacing...");
@@ -236,24 +247,36 @@ void CFakeHostVST2::Process(const Quillax_AlgorithmContext* context)
     UpdateTimeInfo(*context, length);
     PushInputEvents(context->mMidiInput);
 
-    AEffect& effect = mGuest->Effect();
+    AEffect& effect = *mEffect;
     const auto frames = static_cast<std::size_t>(length);
-    for (std::size_t channel = 0; channel < mInputs.size(); ++channel)
-        mInputs[channel] = channel < static_cast<std::size_t>(kInputChannels) && context->mInputs != nullptr
-                               ? context->mInputs[channel]
-                               : mZeros.data();
-    if (mInputs.size() > static_cast<std::size_t>(kInputChannels))
-        std::fill_n(mZeros.begin(), frames, 0.0f);  // in case the guest wrote into its inputs
-    for (std::size_t channel = 0; channel < mOutputs.size(); ++channel)
-        mOutputs[channel] = channel < static_cast<std::size_t>(kOutputChannels) && context->mOutputs != nullptr
-                                ? context->mOutputs[channel]
-                                : mScratch.data();
+    float** inputs = nullptr;
+    float** outputs = nullptr;
+    // When the context's lists hold every channel the guest has, it reads its pointers from
+    // them (a guest reads its lists, never writes them): no copy of lines the guest's own work
+    // has pushed out of the cache.
+    if (!mInputs.empty())
+    {
+        if (context->mInputs != nullptr && mInputs.size() <= static_cast<std::size_t>(kInputChannels))
+            inputs = const_cast<float**>(context->mInputs);
+        else
+        {
+            inputs = MetChannels(mInputs, context->mInputs, kInputChannels, mZeros.data());
+            if (mInputs.size() > static_cast<std::size_t>(kInputChannels))
+                std::fill_n(mZeros.begin(), frames, 0.0f);  // in case the guest wrote into its inputs
+        }
+    }
+    if (!mOutputs.empty())
+    {
+        if (context->mOutputs != nullptr && mOutputs.size() <= static_cast<std::size_t>(kOutputChannels))
+            outputs = const_cast<float**>(context->mOutputs);
+        else
+            outputs = MetChannels(mOutputs, context->mOutputs, kOutputChannels, mScratch.data());
+    }
     if (context->mOutputs != nullptr)
         for (std::size_t channel = mOutputs.size(); channel < static_cast<std::size_t>(kOutputChannels); ++channel)
             if (float* out = context->mOutputs[channel])
                 std::fill_n(out, frames, 0.0f);
-    effect.processReplacing(&effect, mInputs.empty() ? nullptr : mInputs.data(),
-                            mOutputs.empty() ? nullptr : mOutputs.data(), length);
+    effect.processReplacing(&effect, inputs, outputs, length);
 }
 
 void CFakeHostVST2::Prepare(double sampleRate, std::int32_t length)
@@ -363,6 +386,9 @@ void CFakeHostVST2::PostOutputEvents(const VstEvents* events)
 
 VstIntPtr CFakeHostVST2::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    // The guest asks every block: answered before the switch and its table.
+    if (opcode == audioMasterGetTime)
+        return reinterpret_cast<VstIntPtr>(&mTimeInfo);
     switch (opcode)
     {
         case audioMasterVersion:
@@ -380,7 +406,6 @@ VstIntPtr CFakeHostVST2::HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr
             mOwner->SetParameterNormalizedValue(id, static_cast<double>(opt));
             return 0;
         }
-        case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&mTimeInfo);
         case audioMasterProcessEvents: PostOutputEvents(static_cast<const VstEvents*>(ptr)); return 0;
         case audioMasterSizeWindow:
         {

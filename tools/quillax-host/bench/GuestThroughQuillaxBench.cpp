@@ -333,19 +333,19 @@ double ThreadCpuSeconds()
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// Three players of the busy kit in one process, all played 32-sample blocks: the guest told
-// 32 as its largest block, the guest told 1024, and Quillax with its guest (which it tells at
-// least 1024). Each iteration times a round of blocks on each, in a random order, by this
-// thread's CPU time: separate runs on a loaded machine differ by more than the effects
-// sought, side by side all three meet the same load. The counters are microseconds per
-// block: each player's fastest round and its tenth percentile.
+// Three players of the busy kit in one process, all played blocks of `block`: the guest told
+// the block as its largest, the guest told 1024, and Quillax with its guest (which it tells at
+// least 1024). Each iteration times a round of blocks on each (64000 samples), in a random
+// order, by this thread's CPU time: separate runs on a loaded machine differ by more than the
+// effects sought, side by side all three meet the same load. The counters are microseconds
+// per block: each player's fastest round and its tenth percentile.
 void BusyKitSideBySide(benchmark::State& state)
 {
-    constexpr int kSideBlock = 32;
-    constexpr int kRound = 2000;
+    const auto kSideBlock = static_cast<std::int32_t>(state.range(0));
+    const int kRound = 64000 / kSideBlock;
     std::string error;
     double level = 0.0;
-    std::unique_ptr<KeltoHost::PluginHost> told32 = HeldKitGuest(kSideBlock, kSideBlock, level, error);
+    std::unique_ptr<KeltoHost::PluginHost> toldBlock = HeldKitGuest(kSideBlock, kSideBlock, level, error);
     std::unique_ptr<KeltoHost::PluginHost> told1024;
     if (error.empty())
         told1024 = HeldKitGuest(kSideBlock, 1024, level, error);
@@ -358,13 +358,13 @@ void BusyKitSideBySide(benchmark::State& state)
         const QuietStdout quiet;
         quillax.reset();
         told1024.reset();
-        told32.reset();
+        toldBlock.reset();
         return;
     }
-    GuestCall call32(told32->Effect(), kSideBlock);
+    GuestCall callBlock(toldBlock->Effect(), kSideBlock);
     GuestCall call1024(told1024->Effect(), kSideBlock);
-    const std::array<const char*, 3> names{"told32", "told1024", "quillax"};
-    const std::array<std::function<void()>, 3> players{[&] { call32(); }, [&] { call1024(); }, [&] { (*quillax)(); }};
+    const std::array<const char*, 3> names{"toldBlock", "told1024", "quillax"};
+    const std::array<std::function<void()>, 3> players{[&] { callBlock(); }, [&] { call1024(); }, [&] { (*quillax)(); }};
     std::array<std::vector<double>, 3> rounds;
     std::mt19937 random(35);
     for (auto _ : state)
@@ -391,8 +391,8 @@ void BusyKitSideBySide(benchmark::State& state)
     const QuietStdout quiet;
     quillax.reset();
     told1024.reset();
-    told32.reset();
+    toldBlock.reset();
 }
-BENCHMARK(BusyKitSideBySide)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BusyKitSideBySide)->ArgName("block")->Arg(32)->Arg(512)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -74,26 +74,28 @@ private:
     void ReportBadIndex(std::int32_t index, int line);
     void ReportNoRect(int line);
 
+    // What every block reads and writes comes first, together: the guest's own work pushes
+    // them out of the cache, and each further line the adapter touches costs a miss.
+    Vst2::AEffect* mEffect = nullptr;  // the guest's record from CreateEffect to Quit
+    std::atomic<const Quillax_AlgorithmContext*> mContext{nullptr};
+    std::int32_t mPreparedBlock = 0;
+    bool mOpened = false;  // CreateEffect ran
+    Vst2::VstTimeInfo mTimeInfo{};
+    // A guest with more channels than the context's gets these lists: inputs past the
+    // context's read zeros, outputs past them write into scratch.
+    std::vector<float*> mInputs;
+    std::vector<float*> mOutputs;
+    std::vector<float> mZeros;
+    std::vector<float> mScratch;
+
     std::string mPath;
     std::unique_ptr<GuestLibrary> mLibrary;
     std::unique_ptr<Vst2::GuestEffect> mGuest;  // the effect; null when none or quit
-    bool mOpened = false;                       // CreateEffect ran
-
-    Vst2::VstTimeInfo mTimeInfo{};
     std::atomic<double> mSampleRate{0.0};  // mTimeInfo's rate, for a guest asking from another thread
     Vst2::VstEvents mEvents{};
     std::unique_ptr<Vst2::VstMidiEvent> mMidiEvent;
     std::atomic<Aax::AAX_IViewContainer*> mViewContainer{nullptr};
     std::atomic<bool> mResizePending{true};
-    std::atomic<const Quillax_AlgorithmContext*> mContext{nullptr};
-
-    // The guest's channels met against the context's: inputs past the context's read
-    // zeros, outputs past them write into scratch.
-    std::int32_t mPreparedBlock = 0;
-    std::vector<float*> mInputs;
-    std::vector<float*> mOutputs;
-    std::vector<float> mZeros;
-    std::vector<float> mScratch;
 };
 
 } // namespace Morvane::Quillax
