@@ -278,13 +278,38 @@ void CLogBuffers::WriterLoop()
 
 struct CLog::Config
 {
-    // Filled by LoadConfig during set-up, then only read (without a lock). `lowestLevel` is
-    // the lowest level of any category (above every level when none is configured): a line
-    // below it is refused without a look-up, which is what a per-block debug line on the
-    // audio thread meets at the shipped levels. Atomic: a new instance may load the file
-    // while another plays.
-    std::atomic<int> lowestLevel { INT_MAX };
-    std::map<std::string, int, std::less<>> categories;
+    // The categories' levels as one loading left them. Never changed once published, so a
+    // reader needs no lock: a new instance may load the file while another plays and logs.
+    // `lowest` is the lowest level of any category (above every level when none is
+    // configured): a line below it is refused without a look-up, which is what a per-block
+    // debug line on the audio thread meets at the shipped levels.
+    struct Levels
+    {
+        std::map<std::string, int, std::less<>> categories;
+        int lowest = INT_MAX;
+    };
+
+    Config() { Publish({}); }
+
+    // Loader side (under `loadLock`). Earlier sets stay alive until the log goes: a reader may
+    // still hold one. Loads come once per instance created and almost always read the same
+    // file, so an unchanged set is not published again.
+    void Publish(std::map<std::string, int, std::less<>> categories)
+    {
+        const Levels* current = levels.load(std::memory_order_relaxed);
+        if (current != nullptr && current->categories == categories)
+            return;
+        auto next = std::make_unique<Levels>();
+        next->categories = std::move(categories);
+        for (const auto& [category, level] : next->categories)
+            next->lowest = std::min(next->lowest, level);
+        levels.store(next.get(), std::memory_order_release);
+        published.push_back(std::move(next));
+    }
+
+    std::atomic<const Levels*> levels { nullptr };
+    std::vector<std::unique_ptr<Levels>> published;
+    std::mutex loadLock;
     std::atomic<Output*> sink { nullptr };
     std::string configuredFileName; // as written in "log.conf"
     std::string outputFileName;     // after the desktop and time-suffix rules
@@ -314,8 +339,8 @@ CLog::~CLog()
 void CLog::LoadConfig(const std::string& path)
 {
     Config& c = *m_config;
-    c.categories.clear();
-    c.lowestLevel.store(INT_MAX, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> loading(c.loadLock);
+    std::map<std::string, int, std::less<>> categories;
     c.configuredFileName.clear();
     c.extendedFileName = true;
 
@@ -350,16 +375,13 @@ void CLog::LoadConfig(const std::string& path)
             }
             else
             {
-                c.categories = std::move(settings.categories);
-                int lowest = INT_MAX;
-                for (const auto& [category, level] : c.categories)
-                    lowest = std::min(lowest, level);
-                c.lowestLevel.store(lowest, std::memory_order_relaxed);
+                categories = std::move(settings.categories);
                 c.configuredFileName = std::move(settings.outputFileName);
                 c.extendedFileName = settings.extendedFileName;
             }
         }
     }
+    c.Publish(std::move(categories));
 
     std::string name = c.configuredFileName;
     if (!name.empty())
@@ -491,11 +513,11 @@ void CLog::RestoreStdout()
 
 bool CLog::IsLogged(std::string_view category, int level) const
 {
-    if (level < m_config->lowestLevel.load(std::memory_order_relaxed))
+    const Config::Levels& levels = *m_config->levels.load(std::memory_order_acquire);
+    if (level < levels.lowest)
         return false;
-    const auto& categories = m_config->categories;
-    const auto found = categories.find(category);
-    return found != categories.end() && level >= found->second;
+    const auto found = levels.categories.find(category);
+    return found != levels.categories.end() && level >= found->second;
 }
 
 void CLog::Write(std::string_view category, int level, const std::ostringstream& message)

@@ -137,3 +137,42 @@ TEST(Singleton, ConcurrentFirstUseCreatesOneInstance)
 }
 
 } // namespace
+
+namespace {
+
+// A new instance reloads "log.conf" while others play and log: the readers must see one
+// loading's levels or the next, never a set being rebuilt (ThreadSanitizer watches this).
+TEST(LogConfig, ReloadingWhileOtherThreadsAskWhatIsLogged)
+{
+    TempDir dir;
+    const std::string quiet = dir.Write("quiet.conf", "gui error\nprocess error\n");
+    const std::string verbose = dir.Write("verbose.conf", "gui debug\nprocess info\nmidi warning\n");
+    StdoutCapture capture;
+    {
+        CLog log;
+        log.LoadConfig(quiet);
+        std::atomic<bool> stop { false };
+        std::atomic<int> wrong { 0 };
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 3; ++t)
+            readers.emplace_back([&] {
+                while (!stop.load(std::memory_order_relaxed))
+                {
+                    // Error lines are logged at both settings; "bundle" is in neither.
+                    if (!log.IsLogged("process", Morvane::kLogError) || log.IsLogged("bundle", Morvane::kLogAssert))
+                        wrong.fetch_add(1, std::memory_order_relaxed);
+                    (void)log.IsLogged("gui", Morvane::kLogDebug);
+                }
+            });
+        for (int i = 0; i < 200; ++i)
+            log.LoadConfig(i % 2 == 0 ? verbose : quiet);
+        stop.store(true);
+        for (auto& reader : readers)
+            reader.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_FALSE(log.IsLogged("gui", Morvane::kLogDebug)) << "the last loading holds";
+    }
+    capture.Finish();
+}
+
+} // namespace
