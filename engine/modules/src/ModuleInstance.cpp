@@ -5,6 +5,8 @@
 #include "engine/plumbing/KernelFatalError.h"
 #include "engine/plumbing/KernelGlobals.h"
 
+#include <algorithm>
+
 namespace Morvane::Kelto {
 
 namespace {
@@ -33,16 +35,37 @@ bool IsVoiceModule(const ModuleInstance& module)
     return reinterpret_cast<const ModuleParamHeader*>(module.parameters)->section == 0;
 }
 
+// The first Lanes lanes of an output as a consumer sees them (ReadModuleOutputLanes).
+template <int Lanes>
+inline void ReadFirstLanes(const SignalBuffer& source, float (&v)[Lanes])
+{
+    switch (source.Kind())
+    {
+    case kSignalBlock:
+        for (int k = 0; k < Lanes; ++k)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < 8; ++i)
+                sum += source.data[8 * k + i];
+            v[k] = sum * 0.125f;
+        }
+        break;
+    case kSignalVector:
+        for (int k = 0; k < Lanes; ++k)
+            v[k] = source.data[k];
+        break;
+    default:
+        for (int k = 0; k < Lanes; ++k)
+            v[k] = source.data[0];
+        break;
+    }
+}
+
 float LaneZero(const SignalBuffer& output)
 {
-    if (output.Kind() == kSignalBlock)
-    {
-        float sum = 0.0f;
-        for (int i = 0; i < 8; ++i)
-            sum += output.data[i];
-        return sum * 0.125f;
-    }
-    return output.data[0];
+    float v[1];
+    ReadFirstLanes(output, v);
+    return v[0];
 }
 
 } // namespace
@@ -100,23 +123,91 @@ int SetModuleOutputPointer(ModuleInstance* module, int index, SignalBuffer* outp
 
 void ReadModuleOutputLanes(const SignalBuffer& output, float lanes[kSignalVectorLanes])
 {
-    switch (output.Kind())
-    {
-    case kSignalBlock:
-        AverageBlockToVector(output, lanes);
-        break;
-    case kSignalVector:
-        for (int k = 0; k < kSignalVectorLanes; ++k)
-            lanes[k] = output.data[k];
-        break;
-    default:
-        for (int k = 0; k < kSignalVectorLanes; ++k)
-            lanes[k] = output.data[0];
-        break;
-    }
+    float v[kSignalVectorLanes];
+    ReadFirstLanes(output, v);
+    std::copy(v, v + kSignalVectorLanes, lanes);
 }
 
+namespace {
+
+// The sums of the reference form, input by input in registers and stored once (no clearing
+// of the whole result first); Lanes 1 reads only what lane 0 needs.
+template <int Lanes>
+int AccumulateLanes(ModuleInstance* module, const ConnectionRecord* records, SignalBuffer* const* sourceOutputs,
+                    const std::int32_t* connectionsPerInput, int inputCount, float* result)
+{
+    if (connectionsPerInput == nullptr)
+    {
+        for (int i = 0; i < inputCount * Lanes; ++i)
+            result[i] = 0.0f;
+        return 0;
+    }
+    int read = 0;
+    int voiceModule = -1; // looked up at the first connection that needs it
+    for (int j = 0; j < inputCount; ++j)
+    {
+        float lanes[Lanes] = {};
+        for (int c = 0; c < connectionsPerInput[j]; ++c, ++read)
+        {
+            if (sourceOutputs[read] == nullptr)
+                continue;
+            const ConnectionRecord& record = records[read];
+            const SignalBuffer& source = *sourceOutputs[read];
+            const float gain = static_cast<float>(record.amount) * kConnectionAmountScale;
+            const std::uint32_t mode = ConnectionWordBits::Mode(record.word);
+
+            float v[Lanes];
+            ReadFirstLanes(source, v);
+            const float offset = mode == kConnectionModeNoOffset ? 0.0f : source.offset;
+
+            if (ConnectionWordBits::SourceSlot(record.word) == kProgInputsSlot &&
+                ConnectionWordBits::SourceOutput(record.word) == kProgInputsPerVoiceOutput)
+            {
+                if (voiceModule < 0)
+                    voiceModule = IsVoiceModule(*module) ? 1 : 0;
+                if (voiceModule != 0)
+                {
+                    const float add = offset + PerVoiceProgramInput(*module);
+                    for (float& value : v)
+                        value += add;
+                }
+            }
+
+            if (mode == kConnectionModeInverted)
+            {
+                for (int k = 0; k < Lanes; ++k)
+                    lanes[k] += (1.0f - v[k] - offset) * gain;
+            }
+            else
+            {
+                for (int k = 0; k < Lanes; ++k)
+                    lanes[k] += (v[k] + offset) * gain;
+            }
+        }
+        for (int k = 0; k < Lanes; ++k)
+            result[j * Lanes + k] = lanes[k];
+    }
+    return read;
+}
+
+} // namespace
+
 int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* records,
+                               SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
+                               int inputCount, float* result)
+{
+    return AccumulateLanes<kSignalVectorLanes>(module, records, sourceOutputs, connectionsPerInput, inputCount,
+                                               result);
+}
+
+int AccumulateConnectionLaneZero(ModuleInstance* module, const ConnectionRecord* records,
+                                 SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
+                                 int inputCount, float* result)
+{
+    return AccumulateLanes<1>(module, records, sourceOutputs, connectionsPerInput, inputCount, result);
+}
+
+int AccumulateConnectionInputsReference(ModuleInstance* module, const ConnectionRecord* records,
                                SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
                                int inputCount, float* result)
 {
