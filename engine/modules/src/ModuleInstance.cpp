@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace Morvane::Kelto {
 
 namespace {
@@ -130,9 +134,87 @@ void ReadModuleOutputLanes(const SignalBuffer& output, float lanes[kSignalVector
 
 namespace {
 
-// The sums of the reference form, input by input in registers and stored once (no clearing
-// of the whole result first); Lanes 1 reads only what lane 0 needs.
+// Lanes lanes of a sum, one float each.
 template <int Lanes>
+struct LaneFloats
+{
+    float v[Lanes] = {};
+
+    static LaneFloats Read(const SignalBuffer& source)
+    {
+        LaneFloats r;
+        ReadFirstLanes(source, r.v);
+        return r;
+    }
+    void AddToEach(float a)
+    {
+        for (float& value : v)
+            value += a;
+    }
+    void AddScaled(const LaneFloats& x, float offset, float gain, bool inverted)
+    {
+        if (inverted)
+        {
+            for (int k = 0; k < Lanes; ++k)
+                v[k] += (1.0f - x.v[k] - offset) * gain;
+        }
+        else
+        {
+            for (int k = 0; k < Lanes; ++k)
+                v[k] += (x.v[k] + offset) * gain;
+        }
+    }
+    void Store(float* out) const { std::copy(v, v + Lanes, out); }
+};
+
+#if defined(__SSE2__)
+// The four lanes in one register: the same operations lane for lane, so the same sums.
+struct LaneRegister
+{
+    __m128 v = _mm_setzero_ps();
+
+    static LaneRegister Read(const SignalBuffer& source)
+    {
+        const float* d = source.data;
+        switch (source.Kind())
+        {
+        case kSignalBlock:
+        {
+            // Sample i of the four quarters side by side, added in the order of the lanes' loops.
+            __m128 a[4] = {_mm_loadu_ps(d), _mm_loadu_ps(d + 8), _mm_loadu_ps(d + 16), _mm_loadu_ps(d + 24)};
+            __m128 b[4] = {_mm_loadu_ps(d + 4), _mm_loadu_ps(d + 12), _mm_loadu_ps(d + 20), _mm_loadu_ps(d + 28)};
+            _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
+            _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
+            __m128 sum = _mm_setzero_ps();
+            for (const __m128 column : a)
+                sum = _mm_add_ps(sum, column);
+            for (const __m128 column : b)
+                sum = _mm_add_ps(sum, column);
+            return {_mm_mul_ps(sum, _mm_set1_ps(0.125f))};
+        }
+        case kSignalVector:
+            return {_mm_loadu_ps(d)};
+        default:
+            return {_mm_set1_ps(d[0])};
+        }
+    }
+    void AddToEach(float a) { v = _mm_add_ps(v, _mm_set1_ps(a)); }
+    void AddScaled(const LaneRegister& x, float offset, float gain, bool inverted)
+    {
+        const __m128 o = _mm_set1_ps(offset);
+        const __m128 term = inverted ? _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), x.v), o) : _mm_add_ps(x.v, o);
+        v = _mm_add_ps(v, _mm_mul_ps(term, _mm_set1_ps(gain)));
+    }
+    void Store(float* out) const { _mm_storeu_ps(out, v); }
+};
+using FourLanes = LaneRegister;
+#else
+using FourLanes = LaneFloats<kSignalVectorLanes>;
+#endif
+
+// The sums of the reference form, input by input in registers and stored once (no clearing
+// of the whole result first); one lane reads only what lane 0 needs.
+template <typename Sum, int Lanes>
 int AccumulateLanes(ModuleInstance* module, const ConnectionRecord* records, SignalBuffer* const* sourceOutputs,
                     const std::int32_t* connectionsPerInput, int inputCount, float* result)
 {
@@ -146,7 +228,7 @@ int AccumulateLanes(ModuleInstance* module, const ConnectionRecord* records, Sig
     int voiceModule = -1; // looked up at the first connection that needs it
     for (int j = 0; j < inputCount; ++j)
     {
-        float lanes[Lanes] = {};
+        Sum lanes;
         for (int c = 0; c < connectionsPerInput[j]; ++c, ++read)
         {
             if (sourceOutputs[read] == nullptr)
@@ -156,8 +238,7 @@ int AccumulateLanes(ModuleInstance* module, const ConnectionRecord* records, Sig
             const float gain = static_cast<float>(record.amount) * kConnectionAmountScale;
             const std::uint32_t mode = ConnectionWordBits::Mode(record.word);
 
-            float v[Lanes];
-            ReadFirstLanes(source, v);
+            Sum v = Sum::Read(source);
             const float offset = mode == kConnectionModeNoOffset ? 0.0f : source.offset;
 
             if (ConnectionWordBits::SourceSlot(record.word) == kProgInputsSlot &&
@@ -166,26 +247,11 @@ int AccumulateLanes(ModuleInstance* module, const ConnectionRecord* records, Sig
                 if (voiceModule < 0)
                     voiceModule = IsVoiceModule(*module) ? 1 : 0;
                 if (voiceModule != 0)
-                {
-                    const float add = offset + PerVoiceProgramInput(*module);
-                    for (float& value : v)
-                        value += add;
-                }
+                    v.AddToEach(offset + PerVoiceProgramInput(*module));
             }
-
-            if (mode == kConnectionModeInverted)
-            {
-                for (int k = 0; k < Lanes; ++k)
-                    lanes[k] += (1.0f - v[k] - offset) * gain;
-            }
-            else
-            {
-                for (int k = 0; k < Lanes; ++k)
-                    lanes[k] += (v[k] + offset) * gain;
-            }
+            lanes.AddScaled(v, offset, gain, mode == kConnectionModeInverted);
         }
-        for (int k = 0; k < Lanes; ++k)
-            result[j * Lanes + k] = lanes[k];
+        lanes.Store(result + j * Lanes);
     }
     return read;
 }
@@ -196,15 +262,15 @@ int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* r
                                SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
                                int inputCount, float* result)
 {
-    return AccumulateLanes<kSignalVectorLanes>(module, records, sourceOutputs, connectionsPerInput, inputCount,
-                                               result);
+    return AccumulateLanes<FourLanes, kSignalVectorLanes>(module, records, sourceOutputs, connectionsPerInput,
+                                                          inputCount, result);
 }
 
 int AccumulateConnectionLaneZero(ModuleInstance* module, const ConnectionRecord* records,
                                  SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
                                  int inputCount, float* result)
 {
-    return AccumulateLanes<1>(module, records, sourceOutputs, connectionsPerInput, inputCount, result);
+    return AccumulateLanes<LaneFloats<1>, 1>(module, records, sourceOutputs, connectionsPerInput, inputCount, result);
 }
 
 int AccumulateConnectionInputsReference(ModuleInstance* module, const ConnectionRecord* records,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -231,6 +232,9 @@ TEST(AccumulateConnectionInputs, FastFormsMatchTheReferenceToTheBit)
         return random() % 4 == 0 ? odd[random() % std::size(odd)]
                                  : std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
     };
+    // A sum's bits, with every not-a-number as one: which operand's NaN an addition passes on
+    // is the compiler's choice of operand order, in the reference form too.
+    const auto bits = [](float x) { return std::isnan(x) ? 0x7FC00000u : std::bit_cast<std::uint32_t>(x); };
     constexpr int kMostConnections = 12;
     constexpr int kMostInputs = 5;
     for (int round = 0; round < 3000; ++round)
@@ -277,10 +281,9 @@ TEST(AccumulateConnectionInputs, FastFormsMatchTheReferenceToTheBit)
         for (int j = 0; j < inputs; ++j)
         {
             for (int k = 0; k < 4; ++k)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes[4 * j + k]), std::bit_cast<std::uint32_t>(expected[4 * j + k]))
+                ASSERT_EQ(bits(lanes[4 * j + k]), bits(expected[4 * j + k]))
                     << "round " << round << " input " << j << " lane " << k;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(laneZero[j]), std::bit_cast<std::uint32_t>(expected[4 * j]))
-                << "round " << round << " input " << j;
+            ASSERT_EQ(bits(laneZero[j]), bits(expected[4 * j])) << "round " << round << " input " << j;
         }
     }
     // Without counts every input reads zero in each form.
