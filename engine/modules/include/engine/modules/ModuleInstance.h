@@ -105,7 +105,8 @@ int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* r
                                int inputCount, float* result);
 
 // Lane 0 alone of each input's sum, to the bit what AccumulateConnectionInputs leaves there
-// (result holds inputCount floats). For the many kinds that read a control input once a block.
+// (a not-a-number may carry another sign; result holds inputCount floats). For the many kinds
+// that read a control input once a block.
 int AccumulateConnectionLaneZero(ModuleInstance* module, const ConnectionRecord* records,
                                  SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
                                  int inputCount, float* result);
