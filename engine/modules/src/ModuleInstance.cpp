@@ -5,6 +5,12 @@
 #include "engine/plumbing/KernelFatalError.h"
 #include "engine/plumbing/KernelGlobals.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace Morvane::Kelto {
 
 namespace {
@@ -33,16 +39,37 @@ bool IsVoiceModule(const ModuleInstance& module)
     return reinterpret_cast<const ModuleParamHeader*>(module.parameters)->section == 0;
 }
 
+// The first Lanes lanes of an output as a consumer sees them (ReadModuleOutputLanes).
+template <int Lanes>
+inline void ReadFirstLanes(const SignalBuffer& source, float (&v)[Lanes])
+{
+    switch (source.Kind())
+    {
+    case kSignalBlock:
+        for (int k = 0; k < Lanes; ++k)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < 8; ++i)
+                sum += source.data[8 * k + i];
+            v[k] = sum * 0.125f;
+        }
+        break;
+    case kSignalVector:
+        for (int k = 0; k < Lanes; ++k)
+            v[k] = source.data[k];
+        break;
+    default:
+        for (int k = 0; k < Lanes; ++k)
+            v[k] = source.data[0];
+        break;
+    }
+}
+
 float LaneZero(const SignalBuffer& output)
 {
-    if (output.Kind() == kSignalBlock)
-    {
-        float sum = 0.0f;
-        for (int i = 0; i < 8; ++i)
-            sum += output.data[i];
-        return sum * 0.125f;
-    }
-    return output.data[0];
+    float v[1];
+    ReadFirstLanes(output, v);
+    return v[0];
 }
 
 } // namespace
@@ -100,23 +127,153 @@ int SetModuleOutputPointer(ModuleInstance* module, int index, SignalBuffer* outp
 
 void ReadModuleOutputLanes(const SignalBuffer& output, float lanes[kSignalVectorLanes])
 {
-    switch (output.Kind())
-    {
-    case kSignalBlock:
-        AverageBlockToVector(output, lanes);
-        break;
-    case kSignalVector:
-        for (int k = 0; k < kSignalVectorLanes; ++k)
-            lanes[k] = output.data[k];
-        break;
-    default:
-        for (int k = 0; k < kSignalVectorLanes; ++k)
-            lanes[k] = output.data[0];
-        break;
-    }
+    float v[kSignalVectorLanes];
+    ReadFirstLanes(output, v);
+    std::copy(v, v + kSignalVectorLanes, lanes);
 }
 
+namespace {
+
+// Lanes lanes of a sum, one float each.
+template <int Lanes>
+struct LaneFloats
+{
+    float v[Lanes] = {};
+
+    static LaneFloats Read(const SignalBuffer& source)
+    {
+        LaneFloats r;
+        ReadFirstLanes(source, r.v);
+        return r;
+    }
+    void AddToEach(float a)
+    {
+        for (float& value : v)
+            value += a;
+    }
+    void AddScaled(const LaneFloats& x, float offset, float gain, bool inverted)
+    {
+        if (inverted)
+        {
+            for (int k = 0; k < Lanes; ++k)
+                v[k] += (1.0f - x.v[k] - offset) * gain;
+        }
+        else
+        {
+            for (int k = 0; k < Lanes; ++k)
+                v[k] += (x.v[k] + offset) * gain;
+        }
+    }
+    void Store(float* out) const { std::copy(v, v + Lanes, out); }
+};
+
+#if defined(__SSE2__)
+// The four lanes in one register: the same operations lane for lane, so the same sums.
+struct LaneRegister
+{
+    __m128 v = _mm_setzero_ps();
+
+    static LaneRegister Read(const SignalBuffer& source)
+    {
+        const float* d = source.data;
+        switch (source.Kind())
+        {
+        case kSignalBlock:
+        {
+            // Sample i of the four quarters side by side, added in the order of the lanes' loops.
+            __m128 a[4] = {_mm_loadu_ps(d), _mm_loadu_ps(d + 8), _mm_loadu_ps(d + 16), _mm_loadu_ps(d + 24)};
+            __m128 b[4] = {_mm_loadu_ps(d + 4), _mm_loadu_ps(d + 12), _mm_loadu_ps(d + 20), _mm_loadu_ps(d + 28)};
+            _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
+            _MM_TRANSPOSE4_PS(b[0], b[1], b[2], b[3]);
+            __m128 sum = _mm_setzero_ps();
+            for (const __m128 column : a)
+                sum = _mm_add_ps(sum, column);
+            for (const __m128 column : b)
+                sum = _mm_add_ps(sum, column);
+            return {_mm_mul_ps(sum, _mm_set1_ps(0.125f))};
+        }
+        case kSignalVector:
+            return {_mm_loadu_ps(d)};
+        default:
+            return {_mm_set1_ps(d[0])};
+        }
+    }
+    void AddToEach(float a) { v = _mm_add_ps(v, _mm_set1_ps(a)); }
+    void AddScaled(const LaneRegister& x, float offset, float gain, bool inverted)
+    {
+        const __m128 o = _mm_set1_ps(offset);
+        const __m128 term = inverted ? _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), x.v), o) : _mm_add_ps(x.v, o);
+        v = _mm_add_ps(v, _mm_mul_ps(term, _mm_set1_ps(gain)));
+    }
+    void Store(float* out) const { _mm_storeu_ps(out, v); }
+};
+using FourLanes = LaneRegister;
+#else
+using FourLanes = LaneFloats<kSignalVectorLanes>;
+#endif
+
+// The sums of the reference form, input by input in registers and stored once (no clearing
+// of the whole result first); one lane reads only what lane 0 needs.
+template <typename Sum, int Lanes>
+int AccumulateLanes(ModuleInstance* module, const ConnectionRecord* records, SignalBuffer* const* sourceOutputs,
+                    const std::int32_t* connectionsPerInput, int inputCount, float* result)
+{
+    if (connectionsPerInput == nullptr)
+    {
+        for (int i = 0; i < inputCount * Lanes; ++i)
+            result[i] = 0.0f;
+        return 0;
+    }
+    int read = 0;
+    int voiceModule = -1; // looked up at the first connection that needs it
+    for (int j = 0; j < inputCount; ++j)
+    {
+        Sum lanes;
+        for (int c = 0; c < connectionsPerInput[j]; ++c, ++read)
+        {
+            if (sourceOutputs[read] == nullptr)
+                continue;
+            const ConnectionRecord& record = records[read];
+            const SignalBuffer& source = *sourceOutputs[read];
+            const float gain = static_cast<float>(record.amount) * kConnectionAmountScale;
+            const std::uint32_t mode = ConnectionWordBits::Mode(record.word);
+
+            Sum v = Sum::Read(source);
+            const float offset = mode == kConnectionModeNoOffset ? 0.0f : source.offset;
+
+            if (ConnectionWordBits::SourceSlot(record.word) == kProgInputsSlot &&
+                ConnectionWordBits::SourceOutput(record.word) == kProgInputsPerVoiceOutput)
+            {
+                if (voiceModule < 0)
+                    voiceModule = IsVoiceModule(*module) ? 1 : 0;
+                if (voiceModule != 0)
+                    v.AddToEach(offset + PerVoiceProgramInput(*module));
+            }
+            lanes.AddScaled(v, offset, gain, mode == kConnectionModeInverted);
+        }
+        lanes.Store(result + j * Lanes);
+    }
+    return read;
+}
+
+} // namespace
+
 int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* records,
+                               SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
+                               int inputCount, float* result)
+{
+    return AccumulateLanes<FourLanes, kSignalVectorLanes>(module, records, sourceOutputs, connectionsPerInput,
+                                                          inputCount, result);
+}
+
+int AccumulateConnectionLaneZero(ModuleInstance* module, const ConnectionRecord* records,
+                                 SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
+                                 int inputCount, float* result)
+{
+    return AccumulateLanes<LaneFloats<1>, 1>(module, records, sourceOutputs, connectionsPerInput, inputCount, result);
+}
+
+int AccumulateConnectionInputsReference(ModuleInstance* module, const ConnectionRecord* records,
                                SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
                                int inputCount, float* result)
 {

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
 namespace Morvane::Kelto {
 namespace {
 
@@ -210,6 +217,80 @@ TEST(AccumulateConnectionInputs, ProgramInputsReachEachVoiceWithItsOwnValue)
         EXPECT_NEAR(result[0], section == 0 ? 0.1f + 0.75f + 0.5f : 0.6f, 1e-6f) << section;
         EXPECT_NEAR(result[4], 0.6f, 1e-6f) << section;
     }
+}
+
+// Random tables of connections (every source kind, every mode, the per-voice program input,
+// missing sources, odd values) summed by the fast forms and by the lane-by-lane reference.
+TEST(AccumulateConnectionInputs, FastFormsMatchTheReferenceToTheBit)
+{
+    Testing::KernelResources kernel;
+    kernel.perVoiceInputs[5] = -0.375f;
+    const float odd[] = {0.0f, -0.0f, 1e-40f, -1e-40f, 1.5f, -2.25f, 1e30f, -1e30f,
+                         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 random(1234);
+    const auto value = [&] {
+        return random() % 4 == 0 ? odd[random() % std::size(odd)]
+                                 : std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
+    };
+    // A sum's bits, with every not-a-number as one: which operand's NaN an addition passes on
+    // is the compiler's choice of operand order, in the reference form too.
+    const auto bits = [](float x) { return std::isnan(x) ? 0x7FC00000u : std::bit_cast<std::uint32_t>(x); };
+    constexpr int kMostConnections = 12;
+    constexpr int kMostInputs = 5;
+    for (int round = 0; round < 3000; ++round)
+    {
+        ModuleParamHeader header{};
+        header.section = static_cast<std::uint8_t>(random() % 2);
+        InstanceStorage storage;
+        InitModuleInstance(storage.Instance(), &header, 5, ToInt(ModuleKind::Filter), &kernel.globals);
+
+        const int inputs = 1 + static_cast<int>(random() % kMostInputs);
+        std::int32_t counts[kMostInputs] = {};
+        int total = 0;
+        for (int j = 0; j < inputs; ++j)
+        {
+            counts[j] = static_cast<std::int32_t>(random() % 4);
+            if (total + counts[j] > kMostConnections)
+                counts[j] = 0;
+            total += counts[j];
+        }
+        SignalBuffer sources[kMostConnections];
+        SignalBuffer* pointers[kMostConnections];
+        ConnectionRecord records[kMostConnections];
+        const SignalBufferKind kinds[] = {kSignalScalar, kSignalVector, kSignalBlock};
+        for (int c = 0; c < total; ++c)
+        {
+            ConstructSignalBuffer(sources[c], kinds[random() % 3]);
+            for (float& sample : sources[c].data)
+                sample = value();
+            sources[c].offset = value();
+            pointers[c] = random() % 10 == 0 ? nullptr : &sources[c];
+            const int slot = random() % 3 == 0 ? kProgInputsSlot : 1 + static_cast<int>(random() % 4);
+            records[c] = Connection(slot, static_cast<int>(random() % 3), static_cast<int>(random() % 4),
+                                    static_cast<std::int16_t>(random()));
+        }
+
+        float expected[4 * kMostInputs];
+        float lanes[4 * kMostInputs];
+        float laneZero[kMostInputs];
+        std::fill(std::begin(lanes), std::end(lanes), 7.0f);
+        std::fill(std::begin(laneZero), std::end(laneZero), 7.0f);
+        const int read = AccumulateConnectionInputsReference(storage.Instance(), records, pointers, counts, inputs, expected);
+        EXPECT_EQ(AccumulateConnectionInputs(storage.Instance(), records, pointers, counts, inputs, lanes), read);
+        EXPECT_EQ(AccumulateConnectionLaneZero(storage.Instance(), records, pointers, counts, inputs, laneZero), read);
+        for (int j = 0; j < inputs; ++j)
+        {
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(bits(lanes[4 * j + k]), bits(expected[4 * j + k]))
+                    << "round " << round << " input " << j << " lane " << k;
+            ASSERT_EQ(bits(laneZero[j]), bits(expected[4 * j])) << "round " << round << " input " << j;
+        }
+    }
+    // Without counts every input reads zero in each form.
+    float laneZero[3] = {1, 1, 1};
+    EXPECT_EQ(AccumulateConnectionLaneZero(nullptr, nullptr, nullptr, nullptr, 3, laneZero), 0);
+    for (float lane : laneZero)
+        EXPECT_EQ(lane, 0.0f);
 }
 
 TEST(UpdateTriggerGates, EdgesOfAnyAndAll)

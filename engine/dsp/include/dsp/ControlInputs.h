@@ -1,7 +1,7 @@
 #pragma once
 
 // Reading control inputs the way most kinds do: lane 0 of the sum of each input's
-// connections (AccumulateConnectionInputs), for a run of consecutive inputs.
+// connections (AccumulateConnectionLaneZero), for a run of consecutive inputs.
 
 #include "dsp/ModuleContract.h"
 
@@ -18,7 +18,6 @@ inline constexpr int kMaxGatheredInputs = 8;
 inline void GatherLaneZero(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
                            const std::int32_t* inputCounts, int input, int inputs, float* out)
 {
-    float lanes[4 * kMaxGatheredInputs];
     inputs = std::min(inputs, kMaxGatheredInputs);
     if (inputCounts == nullptr)
     {
@@ -26,10 +25,8 @@ inline void GatherLaneZero(ModuleInstance* instance, const ConnectionRecord* con
         return;
     }
     const InputSpan span = SpanOfInput(inputCounts, input);
-    AccumulateConnectionInputs(instance, connections + span.first, buffers + span.first, inputCounts + input, inputs,
-                               lanes);
-    for (int j = 0; j < inputs; ++j)
-        out[j] = lanes[4 * j];
+    AccumulateConnectionLaneZero(instance, connections + span.first, buffers + span.first, inputCounts + input, inputs,
+                                 out);
 }
 
 inline bool IsInputConnected(const std::int32_t* inputCounts, int input)

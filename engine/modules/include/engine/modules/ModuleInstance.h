@@ -104,6 +104,18 @@ int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* r
                                SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
                                int inputCount, float* result);
 
+// Lane 0 alone of each input's sum, to the bit what AccumulateConnectionInputs leaves there
+// (a not-a-number may carry another sign; result holds inputCount floats). For the many kinds
+// that read a control input once a block.
+int AccumulateConnectionLaneZero(ModuleInstance* module, const ConnectionRecord* records,
+                                 SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
+                                 int inputCount, float* result);
+
+// The lane-by-lane form both of the above are held to by the tests.
+int AccumulateConnectionInputsReference(ModuleInstance* module, const ConnectionRecord* records,
+                                        SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
+                                        int inputCount, float* result);
+
 // Edge detection over trigger inputs (high = lane 0 above 0.0): 1 when any or all became
 // true, else 2 when any or all became false, else 0. Keeps any and all in state bits 24
 // and 25. A null input is a fatal engine error (22, 14) and gives 0.
