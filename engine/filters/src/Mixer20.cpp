@@ -3,6 +3,7 @@
 #include "engine/filters/VectorMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -78,7 +79,7 @@ inline float UpdateBusMeter(float meter, const float* bus, float master)
 #endif
 
 // One playing channel's block: its level ramped from s by d across the block, into the bus
-// blocks, and its meters. Plain loops, so a caller built for eight lanes gets them in eight.
+// blocks, and its meters.
 struct ChannelMix
 {
     const float* inLeft;
@@ -90,8 +91,10 @@ struct ChannelMix
     float d;
 };
 
-__attribute__((always_inline)) inline void MixChannelSamples(const ChannelMix& m, float (&gain)[kMixerBlockSamples])
+// The plain loops: the reference the vector forms are held to, and the form without SSE2.
+void MixChannelPlain(const ChannelMix& m)
 {
+    float gain[kMixerBlockSamples];
     for (int k = 0; k < kMixerBlockSamples; ++k)
         gain[k] = m.s + m.d * static_cast<float>(k) * (1.0f / kMixerBlockSamples);
     for (int k = 0; k < kMixerBlockSamples; ++k)
@@ -99,12 +102,6 @@ __attribute__((always_inline)) inline void MixChannelSamples(const ChannelMix& m
         m.left[k] += m.inLeft[k] * gain[k];
         m.right[k] += m.inRight[k] * gain[k];
     }
-}
-
-void MixChannel(const ChannelMix& m)
-{
-    float gain[kMixerBlockSamples];
-    MixChannelSamples(m, gain);
     if (m.meters != nullptr)
     {
         m.meters[0] = UpdateChannelMeter(m.meters[0], m.inLeft, gain);
@@ -112,50 +109,131 @@ void MixChannel(const ChannelMix& m)
     }
 }
 
-#if defined(KELTO_EIGHT_LANES)
+#if defined(__SSE2__)
 
-// UpdateChannelMeter eight samples at a time: the same squares and the same maximum (it does
-// not depend on the order, and a NaN sample loses to any lane as it does there).
-KELTO_EIGHT_LANE_TARGET inline float UpdateChannelMeter8(float meter, const float* input, const float* gain)
+// MixChannelPlain four samples at a time in one pass: the gain stays in a register and each
+// input is read once for the mix and the meter. Every sample's arithmetic is as there; the
+// meter's maximum runs per lane as UpdateChannelMeter's does.
+template <bool Metering>
+void MixChannel4(const ChannelMix& m)
 {
-    __m256 peak = _mm256_set1_ps(meter * meter);
-    for (int k = 0; k < kMixerBlockSamples; k += 8)
+    const __m128 s = _mm_set1_ps(m.s);
+    const __m128 d = _mm_set1_ps(m.d);
+    const __m128 scale = _mm_set1_ps(1.0f / kMixerBlockSamples);
+    __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+    const __m128 four = _mm_set1_ps(4.0f);
+    __m128 peakLeft = _mm_setzero_ps();
+    __m128 peakRight = _mm_setzero_ps();
+    if constexpr (Metering)
     {
-        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(input + k), _mm256_loadu_ps(gain + k));
-        peak = _mm256_max_ps(_mm256_mul_ps(v, v), peak);
+        peakLeft = _mm_set1_ps(m.meters[0] * m.meters[0]);
+        peakRight = _mm_set1_ps(m.meters[1] * m.meters[1]);
     }
-    const __m128 half = _mm_max_ps(_mm256_extractf128_ps(peak, 1), _mm256_castps256_ps128(peak));
-    return std::sqrt(LargestLane(half));
+    for (int k = 0; k < kMixerBlockSamples; k += 4)
+    {
+        const __m128 gain = _mm_add_ps(s, _mm_mul_ps(_mm_mul_ps(d, index), scale));
+        index = _mm_add_ps(index, four);
+        const __m128 l = _mm_mul_ps(_mm_loadu_ps(m.inLeft + k), gain);
+        const __m128 r = _mm_mul_ps(_mm_loadu_ps(m.inRight + k), gain);
+        _mm_storeu_ps(m.left + k, _mm_add_ps(_mm_loadu_ps(m.left + k), l));
+        _mm_storeu_ps(m.right + k, _mm_add_ps(_mm_loadu_ps(m.right + k), r));
+        if constexpr (Metering)
+        {
+            peakLeft = _mm_max_ps(_mm_mul_ps(l, l), peakLeft);
+            peakRight = _mm_max_ps(_mm_mul_ps(r, r), peakRight);
+        }
+    }
+    if constexpr (Metering)
+    {
+        m.meters[0] = std::sqrt(LargestLane(peakLeft));
+        m.meters[1] = std::sqrt(LargestLane(peakRight));
+    }
 }
 
-// MixChannel with eight lanes to a register: each sample's arithmetic as there.
+void MixChannel(const ChannelMix& m)
+{
+    if (m.meters != nullptr)
+        MixChannel4<true>(m);
+    else
+        MixChannel4<false>(m);
+}
+
+#else
+
+void MixChannel(const ChannelMix& m) { MixChannelPlain(m); }
+
+#endif
+
+#if defined(KELTO_EIGHT_LANES)
+
+KELTO_EIGHT_LANE_TARGET inline float LargestLane8(__m256 v)
+{
+    return LargestLane(_mm_max_ps(_mm256_extractf128_ps(v, 1), _mm256_castps256_ps128(v)));
+}
+
+// MixChannel4 with eight lanes to a register; the meter's two halves meet before the last
+// four lanes do, which gives the same maximum.
+template <bool Metering>
 KELTO_EIGHT_LANE_TARGET void MixChannel8(const ChannelMix& m)
 {
-    alignas(32) float gain[kMixerBlockSamples];
-    MixChannelSamples(m, gain);
-    if (m.meters != nullptr)
+    const __m256 s = _mm256_set1_ps(m.s);
+    const __m256 d = _mm256_set1_ps(m.d);
+    const __m256 scale = _mm256_set1_ps(1.0f / kMixerBlockSamples);
+    __m256 index = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    __m256 peakLeft = _mm256_setzero_ps();
+    __m256 peakRight = _mm256_setzero_ps();
+    if constexpr (Metering)
     {
-        m.meters[0] = UpdateChannelMeter8(m.meters[0], m.inLeft, gain);
-        m.meters[1] = UpdateChannelMeter8(m.meters[1], m.inRight, gain);
+        peakLeft = _mm256_set1_ps(m.meters[0] * m.meters[0]);
+        peakRight = _mm256_set1_ps(m.meters[1] * m.meters[1]);
+    }
+    for (int k = 0; k < kMixerBlockSamples; k += 8)
+    {
+        const __m256 gain = _mm256_add_ps(s, _mm256_mul_ps(_mm256_mul_ps(d, index), scale));
+        index = _mm256_add_ps(index, eight);
+        const __m256 l = _mm256_mul_ps(_mm256_loadu_ps(m.inLeft + k), gain);
+        const __m256 r = _mm256_mul_ps(_mm256_loadu_ps(m.inRight + k), gain);
+        _mm256_storeu_ps(m.left + k, _mm256_add_ps(_mm256_loadu_ps(m.left + k), l));
+        _mm256_storeu_ps(m.right + k, _mm256_add_ps(_mm256_loadu_ps(m.right + k), r));
+        if constexpr (Metering)
+        {
+            peakLeft = _mm256_max_ps(_mm256_mul_ps(l, l), peakLeft);
+            peakRight = _mm256_max_ps(_mm256_mul_ps(r, r), peakRight);
+        }
+    }
+    if constexpr (Metering)
+    {
+        m.meters[0] = std::sqrt(LargestLane8(peakLeft));
+        m.meters[1] = std::sqrt(LargestLane8(peakRight));
     }
 }
 
 #endif
 
-} // namespace
-
-void InitMixer20State(Mixer20State& state)
+enum class MixForm
 {
-    std::memset(&state, 0, sizeof(state));
-}
+    Fast,
+    Plain,
+};
 
-void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
-                   const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
-                   float* mainRight)
+template <MixForm Form>
+void RenderMixer20Form(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+                       const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
+                       float* mainRight)
 {
     std::memset(mainLeft, 0, kMixerBlockSamples * sizeof(float));
     std::memset(mainRight, 0, kMixerBlockSamples * sizeof(float));
-    std::memset(state.buses, 0, sizeof(state.buses));
+    // Only the own buses a channel wrote last block hold anything.
+    if constexpr (Form == MixForm::Plain)
+        std::memset(state.buses, 0, sizeof(state.buses));
+    else
+        for (std::uint32_t written = state.ownBusesWritten; written != 0; written &= written - 1u)
+        {
+            const int c = std::countr_zero(written);
+            std::memset(state.buses[2 * c], 0, 2 * sizeof(state.buses[0]));
+        }
+    state.ownBusesWritten = 0;
     if (state.meterReset)
     {
         std::memset(state.meters, 0, sizeof(state.meters));
@@ -167,7 +245,7 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer
         anySolo |= ch.solo != 0;
     const bool metering = params.metering != 0;
 #if defined(KELTO_EIGHT_LANES)
-    const bool eightLanes = EightLaneVectors();
+    const bool eightLanes = Form == MixForm::Fast && EightLaneVectors();
 #endif
 
     for (int c = 0; c < kMixerChannels; ++c)
@@ -194,17 +272,29 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer
         mix.inRight = inputs.right[c];
         mix.left = ch.ownBus != 0 ? state.buses[2 * c] : mainLeft;
         mix.right = ch.ownBus != 0 ? state.buses[2 * c + 1] : mainRight;
+        if (ch.ownBus != 0)
+            state.ownBusesWritten |= 1u << c;
         mix.meters = metering ? state.meters + 2 * c : nullptr;
         mix.s = s;
         mix.d = next - s;
-#if defined(KELTO_EIGHT_LANES)
-        if (eightLanes)
-            MixChannel8(mix);
+        if constexpr (Form == MixForm::Plain)
+            MixChannelPlain(mix);
         else
-            MixChannel(mix);
+        {
+#if defined(KELTO_EIGHT_LANES)
+            if (eightLanes)
+            {
+                if (mix.meters != nullptr)
+                    MixChannel8<true>(mix);
+                else
+                    MixChannel8<false>(mix);
+            }
+            else
+                MixChannel(mix);
 #else
-        MixChannel(mix);
+            MixChannel(mix);
 #endif
+        }
         state.smoothedLevel[c] = next;
     }
 
@@ -215,6 +305,27 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer
         state.meters[kMainMeter + 1] =
             UpdateBusMeter(state.meters[kMainMeter + 1], mainRight, state.smoothedMasterLevel);
     }
+}
+
+} // namespace
+
+void InitMixer20State(Mixer20State& state)
+{
+    std::memset(&state, 0, sizeof(state));
+}
+
+void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+                   const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
+                   float* mainRight)
+{
+    RenderMixer20Form<MixForm::Fast>(state, params, inputs, externalLevels, masterLevel, mainLeft, mainRight);
+}
+
+void RenderMixer20Reference(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+                            const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
+                            float* mainRight)
+{
+    RenderMixer20Form<MixForm::Plain>(state, params, inputs, externalLevels, masterLevel, mainLeft, mainRight);
 }
 
 const float* TakeMixerMeters(Mixer20State& state)
