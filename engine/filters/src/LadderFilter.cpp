@@ -63,6 +63,40 @@ inline float SaturateFromTable(float u)
     return u < 0.0f ? -t : t;
 }
 
+// SaturateFromTable with the sign and the step to the next entry looked up with the entry:
+// rows 0-49 for u >= 0 (and NaN), rows 50-99 negated. -(a + f b) = -a + f (-b) to the bit, so
+// the result is SaturateFromTable's, with a subtraction and the sign choice off the
+// sample-to-sample path.
+struct SignedSaturationTable
+{
+    std::array<float, 2 * kSaturationEntries> base;
+    std::array<float, 2 * kSaturationEntries> step;
+};
+
+const SignedSaturationTable kSignedSaturation = [] {
+    SignedSaturationTable t{};
+    for (int i = 0; i < kSaturationEntries; ++i)
+    {
+        const float step = i + 1 < kSaturationEntries ? kSaturation[i + 1] - kSaturation[i] : 0.0f;
+        t.base[i] = kSaturation[i];
+        t.step[i] = step;
+        t.base[kSaturationEntries + i] = -kSaturation[i];
+        t.step[kSaturationEntries + i] = -step;
+    }
+    return t;
+}();
+
+inline float SaturateFromSignedTable(float u)
+{
+    float v = std::fabs(10.0f * u);
+    if (!(v < kSaturationTop))
+        v = kSaturationTop;
+    const int whole = static_cast<int>(v);
+    const float f = v - static_cast<float>(whole);
+    const int row = whole + (u < 0.0f ? kSaturationEntries : 0);
+    return kSignedSaturation.base[row] + f * kSignedSaturation.step[row];
+}
+
 // The tuning polynomial: coefficient of the one-pole stages for w = 2 pi fc T.
 inline float TuningCoefficient(float fc, float samplePeriod)
 {
@@ -107,6 +141,7 @@ inline float StereoSample(LadderChannelState& ch, float input, float rk, float g
 // share of the old stages plus the saturated input times a power of the stage coefficient,
 // so the path from one sample's feedback to the next is a multiply and an add instead of
 // four stages one after another.
+template <float (*Saturate)(float)>
 inline float StereoSampleShort(LadderChannelState& ch, float input, float rk, float g, const float* mix,
                                float level, float on)
 {
@@ -122,7 +157,7 @@ inline float StereoSampleShort(LadderChannelState& ch, float input, float rk, fl
         share[k] = ch.stage[k] + (kStagePrevious * ch.previous[k] - ch.stage[k]) * g + cg * before;
         before = share[k];
     }
-    const float s = SaturateFromTable(u);
+    const float s = Saturate(u);
     float y[4];
     for (int k = 0; k < 4; ++k)
         y[k] = share[k] + powers[k] * s;
@@ -155,14 +190,25 @@ void InitStereoLadderState(StereoLadderState& state, float cutoffHz, float reson
 
 namespace {
 
-template <bool Short>
+enum class LadderForm
+{
+    Stages,            // the stages one after another
+    SharedStages,      // StereoSampleShort on the plain table
+    SharedStagesSigned // StereoSampleShort on the signed table
+};
+
+template <LadderForm Form>
 void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings& settings,
                             const StereoLadderInputs& inputs, float* outLeft, float* outRight)
 {
     const auto sample = [](LadderChannelState& ch, float input, float rk, float g, const float* mix, float level,
                            float on) {
-        return Short ? StereoSampleShort(ch, input, rk, g, mix, level, on)
-                     : StereoSample(ch, input, rk, g, mix, level, on);
+        if constexpr (Form == LadderForm::SharedStagesSigned)
+            return StereoSampleShort<SaturateFromSignedTable>(ch, input, rk, g, mix, level, on);
+        else if constexpr (Form == LadderForm::SharedStages)
+            return StereoSampleShort<SaturateFromTable>(ch, input, rk, g, mix, level, on);
+        else
+            return StereoSample(ch, input, rk, g, mix, level, on);
     };
     const float period = settings.samplePeriod;
 
@@ -200,8 +246,10 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
 
     if (outLeft && outRight)
     {
-        LadderChannelState& left = state.channel[0];
-        LadderChannelState& right = state.channel[1];
+        // The channels run in locals: in the state they would go through memory every sample,
+        // as the outputs might overlap them.
+        LadderChannelState left = state.channel[0];
+        LadderChannelState right = state.channel[1];
         float r = state.resonance;
         for (int i = 0; i < kLadderBlockSamples; ++i)
         {
@@ -220,11 +268,13 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
             g += gStep;
         }
         state.resonance = r;
+        state.channel[0] = left;
+        state.channel[1] = right;
     }
     else if (outLeft || outRight)
     {
         const int c = outLeft ? 0 : 1;
-        LadderChannelState& ch = state.channel[c];
+        LadderChannelState ch = state.channel[c];
         const float* in = c == 0 ? inputs.left : inputs.right;
         float* out = c == 0 ? outLeft : outRight;
         const float rk = state.resonance * k;
@@ -237,6 +287,7 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
             out[i] = sample(ch, in[i], rk, g, mix, level, on);
             g += gStep;
         }
+        state.channel[c] = ch;
     }
 
     state.onAmount = on;
@@ -248,13 +299,19 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
 void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& settings,
                         const StereoLadderInputs& inputs, float* outLeft, float* outRight)
 {
-    RenderStereoLadderForm<true>(state, settings, inputs, outLeft, outRight);
+    RenderStereoLadderForm<LadderForm::SharedStagesSigned>(state, settings, inputs, outLeft, outRight);
+}
+
+void RenderStereoLadderSharedStages(StereoLadderState& state, const StereoLadderSettings& settings,
+                                    const StereoLadderInputs& inputs, float* outLeft, float* outRight)
+{
+    RenderStereoLadderForm<LadderForm::SharedStages>(state, settings, inputs, outLeft, outRight);
 }
 
 void RenderStereoLadderReference(StereoLadderState& state, const StereoLadderSettings& settings,
                                  const StereoLadderInputs& inputs, float* outLeft, float* outRight)
 {
-    RenderStereoLadderForm<false>(state, settings, inputs, outLeft, outRight);
+    RenderStereoLadderForm<LadderForm::Stages>(state, settings, inputs, outLeft, outRight);
 }
 
 void InitDualLadderState(DualLadderState& state, const float cutoffHz[2], const float resonance[2], bool warm)
