@@ -190,6 +190,101 @@ void InitStereoLadderState(StereoLadderState& state, float cutoffHz, float reson
 
 namespace {
 
+#if defined(__SSE2__)
+
+// StereoSampleShort<SaturateFromSignedTable> for both channels at once, left in lane 0 and
+// right in lane 1: each lane's arithmetic in the same order, so the same bits. One register
+// per state value instead of two keeps the block's values out of memory.
+struct PairedChannels
+{
+    __m128 previous[4];
+    __m128 stage[4];
+    __m128 feedback;
+
+    PairedChannels(const LadderChannelState& l, const LadderChannelState& r)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            previous[k] = _mm_setr_ps(l.previous[k], r.previous[k], 0.0f, 0.0f);
+            stage[k] = _mm_setr_ps(l.stage[k], r.stage[k], 0.0f, 0.0f);
+        }
+        feedback = _mm_setr_ps(l.feedback, r.feedback, 0.0f, 0.0f);
+    }
+
+    void StoreTo(LadderChannelState& l, LadderChannelState& r) const
+    {
+        const auto lanes = [](__m128 v, float& a, float& b) {
+            a = _mm_cvtss_f32(v);
+            b = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        };
+        for (int k = 0; k < 4; ++k)
+        {
+            lanes(previous[k], l.previous[k], r.previous[k]);
+            lanes(stage[k], l.stage[k], r.stage[k]);
+        }
+        lanes(feedback, l.feedback, r.feedback);
+    }
+};
+
+inline __m128 SaturatePairFromSignedTable(__m128 u)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 top = _mm_set1_ps(kSaturationTop);
+    __m128 v = _mm_and_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), magnitude);
+    const __m128 below = _mm_cmplt_ps(v, top); // false for a NaN, which takes the top
+    v = _mm_or_ps(_mm_and_ps(below, v), _mm_andnot_ps(below, top));
+    const __m128i whole = _mm_cvttps_epi32(v);
+    const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+    const __m128i negative = _mm_castps_si128(_mm_cmplt_ps(u, _mm_setzero_ps()));
+    const __m128i row = _mm_add_epi32(whole, _mm_and_si128(negative, _mm_set1_epi32(kSaturationEntries)));
+    const int r0 = _mm_cvtsi128_si32(row);
+    const int r1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(row, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 base = _mm_unpacklo_ps(_mm_load_ss(&kSignedSaturation.base[static_cast<std::size_t>(r0)]),
+                                        _mm_load_ss(&kSignedSaturation.base[static_cast<std::size_t>(r1)]));
+    const __m128 step = _mm_unpacklo_ps(_mm_load_ss(&kSignedSaturation.step[static_cast<std::size_t>(r0)]),
+                                        _mm_load_ss(&kSignedSaturation.step[static_cast<std::size_t>(r1)]));
+    return _mm_add_ps(base, _mm_mul_ps(f, step));
+}
+
+// One sample of both channels; returns [left, right, -, -].
+inline __m128 StereoPairShort(PairedChannels& ch, __m128 input, float rk, float g, const float* mix, float level,
+                              float on)
+{
+    const __m128 x = _mm_mul_ps(_mm_set1_ps(0.5f), input);
+    const __m128 u = _mm_sub_ps(x, _mm_mul_ps(_mm_set1_ps(rk), ch.feedback));
+    const float cg = kStageCurrent * g;
+    const float cg2 = cg * cg;
+    const __m128 powers[4] = {_mm_set1_ps(cg), _mm_set1_ps(cg2), _mm_set1_ps(cg2 * cg), _mm_set1_ps(cg2 * cg2)};
+    const __m128 gv = _mm_set1_ps(g);
+    const __m128 cgv = _mm_set1_ps(cg);
+    const __m128 previousWeight = _mm_set1_ps(kStagePrevious);
+    __m128 share[4];
+    __m128 before = _mm_setzero_ps();
+    for (int k = 0; k < 4; ++k)
+    {
+        const __m128 own = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(previousWeight, ch.previous[k]), ch.stage[k]), gv);
+        share[k] = _mm_add_ps(_mm_add_ps(ch.stage[k], own), _mm_mul_ps(cgv, before));
+        before = share[k];
+    }
+    const __m128 s = SaturatePairFromSignedTable(u);
+    __m128 y[4];
+    for (int k = 0; k < 4; ++k)
+        y[k] = _mm_add_ps(share[k], _mm_mul_ps(powers[k], s));
+    ch.previous[0] = s;
+    for (int k = 1; k < 4; ++k)
+        ch.previous[k] = y[k - 1];
+    for (int k = 0; k < 4; ++k)
+        ch.stage[k] = y[k];
+    ch.feedback = _mm_mul_ps(_mm_set1_ps(kFeedbackGain), y[3]);
+    __m128 filtered = _mm_mul_ps(_mm_set1_ps(mix[0]), s);
+    for (int k = 0; k < 4; ++k)
+        filtered = _mm_add_ps(filtered, _mm_mul_ps(_mm_set1_ps(mix[k + 1]), y[k]));
+    return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(filtered, _mm_set1_ps(level)), _mm_set1_ps(on)),
+                      _mm_mul_ps(x, _mm_set1_ps(1.0f - on)));
+}
+
+#endif
+
 enum class LadderForm
 {
     Stages,            // the stages one after another
@@ -251,6 +346,31 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
         LadderChannelState left = state.channel[0];
         LadderChannelState right = state.channel[1];
         float r = state.resonance;
+#if defined(__SSE2__)
+        if constexpr (Form == LadderForm::SharedStagesSigned)
+        {
+            PairedChannels pair(left, right);
+            for (int i = 0; i < kLadderBlockSamples; ++i)
+            {
+                if (!bypass)
+                    on += (1.0f - on) * kOnAmountStep;
+                else
+                {
+                    on -= on * kOnAmountStep;
+                    if (on < 1e-10f)
+                        on = 0.0f;
+                }
+                r += (sampleTarget - r) * kResonanceSampleSmoothing;
+                const __m128 in = _mm_unpacklo_ps(_mm_load_ss(inputs.left + i), _mm_load_ss(inputs.right + i));
+                const __m128 out = StereoPairShort(pair, in, r * k, g, mix, level, on);
+                _mm_store_ss(outLeft + i, out);
+                _mm_store_ss(outRight + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+                g += gStep;
+            }
+            pair.StoreTo(left, right);
+        }
+        else
+#endif
         for (int i = 0; i < kLadderBlockSamples; ++i)
         {
             if (!bypass)

@@ -374,11 +374,12 @@ TEST(StereoLadder, TheShortFormStaysWithinAMillionthOfTheReference)
             }
 }
 
-// The signed saturation table gives the plain table's samples to the bit: every type, three
+// The signed saturation table, with both channels in the lanes of one register, gives the
+// plain table's channel-by-channel samples to the bit: every type, three
 // rates, stereo and one channel, with the input on negative and positive zero from rest,
 // crossing zero, past the table's top, on the table's rows exactly and, in the end, a
 // not-a-number sample.
-TEST(StereoLadder, TheSignedTableGivesThePlainTablesSamplesToTheBit)
+TEST(StereoLadder, TheSignedTableInPairedLanesGivesThePlainFormsSamplesToTheBit)
 {
     std::uint32_t noise = 99;
     for (const float rate : {44100.0f, 48000.0f, 96000.0f})
