@@ -740,8 +740,11 @@ void LimiterModule::Init(ModuleInstance* instance, void* record, int voice, int 
     l.gain = 0.0f;
 }
 
-void LimiterModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
-                                  std::uint32_t)
+namespace {
+
+// Branching marks the reference: each sample's gain step taken by an if, as written first.
+template <bool Branching>
+void ProcessLimiter(ModuleInstance* instance, const EffectInputPair& inputs)
 {
     auto& l = *reinterpret_cast<LimiterInstance*>(instance);
     const auto& r = *reinterpret_cast<const LimiterRecord*>(instance->parameters);
@@ -761,11 +764,22 @@ void LimiterModule::ProcessEffect(ModuleInstance* instance, const EffectInputPai
     {
         for (int i = 0; i < kBlock; ++i)
         {
+            // Both ways worked out and one chosen: the choice follows the signal, which a
+            // branch would guess wrong half the time.
             const float target = 1.0f / (1.0f + threshold * std::fabs(inputs.left[i] + inputs.right[i]));
-            if (gain > target)
-                gain -= (gain - target) * attack;
+            if constexpr (Branching)
+            {
+                if (gain > target)
+                    gain -= (gain - target) * attack;
+                else
+                    gain += (target - gain) * release;
+            }
             else
-                gain += (target - gain) * release;
+            {
+                const float down = gain - (gain - target) * attack;
+                const float up = gain + (target - gain) * release;
+                gain = gain > target ? down : up;
+            }
             blocks.left[i] = inputs.left[i] * trim * gain;
             blocks.right[i] = inputs.right[i] * trim * gain;
         }
@@ -775,16 +789,38 @@ void LimiterModule::ProcessEffect(ModuleInstance* instance, const EffectInputPai
         for (int i = 0; i < kBlock; ++i)
         {
             const float level = 0.5f * gain * std::fabs(inputs.left[i] + inputs.right[i]);
-            if (level > threshold)
-                gain -= (level - threshold) * attack;
+            if constexpr (Branching)
+            {
+                if (level > threshold)
+                    gain -= (level - threshold) * attack;
+                else
+                    gain += (1.0f - gain) * release;
+            }
             else
-                gain += (1.0f - gain) * release;
+            {
+                const float down = gain - (level - threshold) * attack;
+                const float up = gain + (1.0f - gain) * release;
+                gain = level > threshold ? down : up;
+            }
             blocks.left[i] = inputs.left[i] * trim * gain;
             blocks.right[i] = inputs.right[i] * trim * gain;
         }
     }
     l.gain = FlushDenormal(gain);
     blocks.WriteTo(l.outputs);
+}
+
+} // namespace
+
+void LimiterModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
+                                  std::uint32_t)
+{
+    ProcessLimiter<false>(instance, inputs);
+}
+
+void LimiterModule::ProcessEffectReference(ModuleInstance* instance, const EffectInputPair& inputs)
+{
+    ProcessLimiter<true>(instance, inputs);
 }
 
 void LimiterModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,

@@ -1,3 +1,4 @@
+#include "dsp/FastFloor.h"
 #include "dsp/PhaserFlangerModules.h"
 
 #include "dsp/EffectKindSupport.h"
@@ -343,8 +344,11 @@ void FlangerModule::Init(ModuleInstance* instance, void* record, int voice, int 
     std::memset(f.lines, 0, sizeof(f.lines));
 }
 
-void FlangerModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
-                                  std::uint32_t)
+namespace {
+
+// Library marks the reference: the delay's whole part by std::floor.
+template <bool Library>
+void ProcessFlanger(ModuleInstance* instance, const EffectInputPair& inputs)
 {
     auto& f = *reinterpret_cast<FlangerInstance*>(instance);
     const auto& r = *reinterpret_cast<const FlangerRecord*>(instance->parameters);
@@ -374,16 +378,22 @@ void FlangerModule::ProcessEffect(ModuleInstance* instance, const EffectInputPai
     int position = f.position & kLineMask;
     float* left = f.lines[0];
     float* right = f.lines[1];
+    // In locals: the lines' stores would otherwise send each sample back to the instance for them.
+    const float rateStep = f.rateStep;
+    const float feedback = f.feedback;
+    const float depthOffset = f.depthOffset;
+    const float sweep = f.depth;
     for (int i = 0; i < kBlock; ++i)
     {
-        phase += f.rateStep;
+        phase += rateStep;
         if (phase > 1.0f)
             phase -= 2.0f;
         position = (position - 1) & kLineMask;
-        left[position] = inputs.left[i] + f.feedback * lastLeft;
-        right[position] = inputs.right[i] + f.feedback * lastRight;
-        const float delay = f.depthOffset + f.depth * (1.0f - phase * phase);
-        const float whole = std::floor(delay);
+        left[position] = inputs.left[i] + feedback * lastLeft;
+        right[position] = inputs.right[i] + feedback * lastRight;
+        const float delay = depthOffset + sweep * (1.0f - phase * phase);
+        // The delay is never -0, where FastFloor alone differs from std::floor.
+        const float whole = Library ? std::floor(delay) : FastFloor(delay);
         const float fraction = delay - whole;
         const int j = (position + static_cast<int>(whole)) & kLineMask;
         const int k = (j + 1) & kLineMask;
@@ -404,6 +414,19 @@ void FlangerModule::ProcessEffect(ModuleInstance* instance, const EffectInputPai
     f.lastRight = lastRight;
     f.position = position;
     blocks.WriteTo(f.outputs);
+}
+
+} // namespace
+
+void FlangerModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
+                                  std::uint32_t)
+{
+    ProcessFlanger<false>(instance, inputs);
+}
+
+void FlangerModule::ProcessEffectReference(ModuleInstance* instance, const EffectInputPair& inputs)
+{
+    ProcessFlanger<true>(instance, inputs);
 }
 
 void FlangerModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,

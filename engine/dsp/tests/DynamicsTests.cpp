@@ -307,5 +307,26 @@ TEST(Limiter, GainFadesInFromZero)
     }
 }
 
+// The gain step chosen without a branch gives the branching form's samples to the bit: both
+// knees, fast and slow attacks and releases, thresholds low and high.
+TEST(Limiter, ChosenStepsGiveTheBranchingFormsSamples)
+{
+    struct Case
+    {
+        std::int16_t threshold, trim, attack, release, knee;
+    };
+    const Case cases[] = {{8128, 8128, 0, 0, 16256},     {16256, 8128, 8128, 4000, 0}, {0, 16383, 16383, 16383, 0},
+                          {4000, 2000, 12000, 500, 16256}, {12000, 8128, 300, 9000, 0}};
+    const StereoSignal in = MovingNoise(48, 11);
+    for (const float rate : kTestRates)
+        for (const Case& c : cases)
+            EXPECT_EQ(FirstDifferenceFromReference(
+                          ModuleKind::MDALimiter, rate,
+                          {{7, c.threshold}, {8, c.trim}, {9, c.attack}, {10, c.release}, {11, c.knee}}, in,
+                          LimiterModule::ProcessEffectReference),
+                      -1)
+                << "threshold " << c.threshold << " knee " << c.knee << " at " << rate;
+}
+
 } // namespace
 } // namespace Morvane::Kelto

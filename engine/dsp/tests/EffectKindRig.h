@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -149,6 +150,55 @@ inline StereoSignal Constant(float l, float r, std::size_t n)
     std::fill(s.left.begin(), s.left.end(), l);
     std::fill(s.right.begin(), s.right.end(), r);
     return s;
+}
+
+// Noise whose level moves block by block (quiet, loud past full scale, silent, a lone click)
+// and, in the last block, a not-a-number sample: the paths a kind's faster form must take as
+// its reference does.
+inline StereoSignal MovingNoise(int blocks, std::uint32_t seed)
+{
+    StereoSignal s = SilentSignal(static_cast<std::size_t>(blocks) * kEffectBlock);
+    for (std::size_t i = 0; i < s.left.size(); ++i)
+    {
+        const std::size_t block = i / kEffectBlock;
+        const float level = block % 12 < 4 ? 0.3f : block % 12 < 7 ? 3.0f : block % 12 < 10 ? 0.0f : 0.01f;
+        for (float* x : {&s.left[i], &s.right[i]})
+        {
+            seed = seed * 1664525u + 1013904223u;
+            *x = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+        if (block % 12 == 9 && i % kEffectBlock == 3)
+            s.left[i] = 1.0f;
+    }
+    s.left[s.left.size() - 5] = std::numeric_limits<float>::quiet_NaN();
+    return s;
+}
+
+// Two rigs of one kind loaded with the same words, one run by the kind's ProcessEffect and one
+// by reference(instance, inputs), over the same signal: the index of the first sample where
+// they differ in a bit, or -1.
+template <typename Reference>
+long FirstDifferenceFromReference(ModuleKind kind, float rate,
+                                  std::initializer_list<std::pair<int, std::int16_t>> words,
+                                  const StereoSignal& in, Reference reference)
+{
+    EffectKindRig fast(kind, rate);
+    EffectKindRig slow(kind, rate);
+    for (EffectKindRig* rig : {&fast, &slow})
+    {
+        rig->Load(words);
+        rig->Init();
+    }
+    for (std::size_t at = 0; at + kEffectBlock <= in.left.size(); at += kEffectBlock)
+    {
+        fast.Block(in.left.data() + at, in.right.data() + at);
+        reference(slow.instance, EffectInputPair{in.left.data() + at, in.right.data() + at});
+        for (std::size_t i = 0; i < kEffectBlock; ++i)
+            if (std::memcmp(&fast.left->data[i], &slow.left->data[i], sizeof(float)) != 0 ||
+                std::memcmp(&fast.right->data[i], &slow.right->data[i], sizeof(float)) != 0)
+                return static_cast<long>(at + i);
+    }
+    return -1;
 }
 
 inline std::vector<float> Tail(const std::vector<float>& x, std::size_t from)

@@ -289,5 +289,26 @@ TEST(Flanger, ReadsWrapWithinTheLine)
     EXPECT_LT(rest, 1e-6f);
 }
 
+// The delay's whole part without the library call gives std::floor's samples to the bit: the
+// sweep stopped, slow and fast, no depth (the read lands on the sample just written), the full
+// depth with and without its modulation, feedback at both ends.
+TEST(Flanger, WholeDelayWithoutTheLibraryGivesTheSameSamples)
+{
+    struct Case
+    {
+        std::int16_t rate, depth, feedback, modulation;
+    };
+    const Case cases[] = {{0, 8128, 8128, 0},   {100, 8128, 8128, 16383}, {16383, 16383, 0, 8128},
+                          {9000, 0, 16383, 0},  {4000, 16383, 16383, 16383}, {12000, 3000, 12000, 4000}};
+    const StereoSignal in = MovingNoise(160, 5);
+    for (const float rate : kTestRates)
+        for (const Case& c : cases)
+            EXPECT_EQ(FirstDifferenceFromReference(ModuleKind::MDAFlanger, rate,
+                                                   {{7, c.rate}, {8, c.depth}, {9, c.feedback}, {10, c.modulation}},
+                                                   in, FlangerModule::ProcessEffectReference),
+                      -1)
+                << "rate " << c.rate << " depth " << c.depth << " at " << rate;
+}
+
 } // namespace
 } // namespace Morvane::Kelto

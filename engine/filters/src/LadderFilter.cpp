@@ -63,6 +63,40 @@ inline float SaturateFromTable(float u)
     return u < 0.0f ? -t : t;
 }
 
+// SaturateFromTable with the sign and the step to the next entry looked up with the entry:
+// rows 0-49 for u >= 0 (and NaN), rows 50-99 negated. -(a + f b) = -a + f (-b) to the bit, so
+// the result is SaturateFromTable's, with a subtraction and the sign choice off the
+// sample-to-sample path.
+struct SignedSaturationTable
+{
+    std::array<float, 2 * kSaturationEntries> base;
+    std::array<float, 2 * kSaturationEntries> step;
+};
+
+const SignedSaturationTable kSignedSaturation = [] {
+    SignedSaturationTable t{};
+    for (int i = 0; i < kSaturationEntries; ++i)
+    {
+        const float step = i + 1 < kSaturationEntries ? kSaturation[i + 1] - kSaturation[i] : 0.0f;
+        t.base[i] = kSaturation[i];
+        t.step[i] = step;
+        t.base[kSaturationEntries + i] = -kSaturation[i];
+        t.step[kSaturationEntries + i] = -step;
+    }
+    return t;
+}();
+
+inline float SaturateFromSignedTable(float u)
+{
+    float v = std::fabs(10.0f * u);
+    if (!(v < kSaturationTop))
+        v = kSaturationTop;
+    const int whole = static_cast<int>(v);
+    const float f = v - static_cast<float>(whole);
+    const int row = whole + (u < 0.0f ? kSaturationEntries : 0);
+    return kSignedSaturation.base[row] + f * kSignedSaturation.step[row];
+}
+
 // The tuning polynomial: coefficient of the one-pole stages for w = 2 pi fc T.
 inline float TuningCoefficient(float fc, float samplePeriod)
 {
@@ -107,6 +141,7 @@ inline float StereoSample(LadderChannelState& ch, float input, float rk, float g
 // share of the old stages plus the saturated input times a power of the stage coefficient,
 // so the path from one sample's feedback to the next is a multiply and an add instead of
 // four stages one after another.
+template <float (*Saturate)(float)>
 inline float StereoSampleShort(LadderChannelState& ch, float input, float rk, float g, const float* mix,
                                float level, float on)
 {
@@ -122,7 +157,7 @@ inline float StereoSampleShort(LadderChannelState& ch, float input, float rk, fl
         share[k] = ch.stage[k] + (kStagePrevious * ch.previous[k] - ch.stage[k]) * g + cg * before;
         before = share[k];
     }
-    const float s = SaturateFromTable(u);
+    const float s = Saturate(u);
     float y[4];
     for (int k = 0; k < 4; ++k)
         y[k] = share[k] + powers[k] * s;
@@ -155,14 +190,120 @@ void InitStereoLadderState(StereoLadderState& state, float cutoffHz, float reson
 
 namespace {
 
-template <bool Short>
+#if defined(__SSE2__)
+
+// StereoSampleShort<SaturateFromSignedTable> for both channels at once, left in lane 0 and
+// right in lane 1: each lane's arithmetic in the same order, so the same bits. One register
+// per state value instead of two keeps the block's values out of memory.
+struct PairedChannels
+{
+    __m128 previous[4];
+    __m128 stage[4];
+    __m128 feedback;
+
+    PairedChannels(const LadderChannelState& l, const LadderChannelState& r)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            previous[k] = _mm_setr_ps(l.previous[k], r.previous[k], 0.0f, 0.0f);
+            stage[k] = _mm_setr_ps(l.stage[k], r.stage[k], 0.0f, 0.0f);
+        }
+        feedback = _mm_setr_ps(l.feedback, r.feedback, 0.0f, 0.0f);
+    }
+
+    void StoreTo(LadderChannelState& l, LadderChannelState& r) const
+    {
+        const auto lanes = [](__m128 v, float& a, float& b) {
+            a = _mm_cvtss_f32(v);
+            b = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        };
+        for (int k = 0; k < 4; ++k)
+        {
+            lanes(previous[k], l.previous[k], r.previous[k]);
+            lanes(stage[k], l.stage[k], r.stage[k]);
+        }
+        lanes(feedback, l.feedback, r.feedback);
+    }
+};
+
+inline __m128 SaturatePairFromSignedTable(__m128 u)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 top = _mm_set1_ps(kSaturationTop);
+    __m128 v = _mm_and_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), magnitude);
+    const __m128 below = _mm_cmplt_ps(v, top); // false for a NaN, which takes the top
+    v = _mm_or_ps(_mm_and_ps(below, v), _mm_andnot_ps(below, top));
+    const __m128i whole = _mm_cvttps_epi32(v);
+    const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+    const __m128i negative = _mm_castps_si128(_mm_cmplt_ps(u, _mm_setzero_ps()));
+    const __m128i row = _mm_add_epi32(whole, _mm_and_si128(negative, _mm_set1_epi32(kSaturationEntries)));
+    const int r0 = _mm_cvtsi128_si32(row);
+    const int r1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(row, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 base = _mm_unpacklo_ps(_mm_load_ss(&kSignedSaturation.base[static_cast<std::size_t>(r0)]),
+                                        _mm_load_ss(&kSignedSaturation.base[static_cast<std::size_t>(r1)]));
+    const __m128 step = _mm_unpacklo_ps(_mm_load_ss(&kSignedSaturation.step[static_cast<std::size_t>(r0)]),
+                                        _mm_load_ss(&kSignedSaturation.step[static_cast<std::size_t>(r1)]));
+    return _mm_add_ps(base, _mm_mul_ps(f, step));
+}
+
+// One sample of both channels; returns [left, right, -, -].
+inline __m128 StereoPairShort(PairedChannels& ch, __m128 input, float rk, float g, const float* mix, float level,
+                              float on)
+{
+    const __m128 x = _mm_mul_ps(_mm_set1_ps(0.5f), input);
+    const __m128 u = _mm_sub_ps(x, _mm_mul_ps(_mm_set1_ps(rk), ch.feedback));
+    const float cg = kStageCurrent * g;
+    const float cg2 = cg * cg;
+    const __m128 powers[4] = {_mm_set1_ps(cg), _mm_set1_ps(cg2), _mm_set1_ps(cg2 * cg), _mm_set1_ps(cg2 * cg2)};
+    const __m128 gv = _mm_set1_ps(g);
+    const __m128 cgv = _mm_set1_ps(cg);
+    const __m128 previousWeight = _mm_set1_ps(kStagePrevious);
+    __m128 share[4];
+    __m128 before = _mm_setzero_ps();
+    for (int k = 0; k < 4; ++k)
+    {
+        const __m128 own = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(previousWeight, ch.previous[k]), ch.stage[k]), gv);
+        share[k] = _mm_add_ps(_mm_add_ps(ch.stage[k], own), _mm_mul_ps(cgv, before));
+        before = share[k];
+    }
+    const __m128 s = SaturatePairFromSignedTable(u);
+    __m128 y[4];
+    for (int k = 0; k < 4; ++k)
+        y[k] = _mm_add_ps(share[k], _mm_mul_ps(powers[k], s));
+    ch.previous[0] = s;
+    for (int k = 1; k < 4; ++k)
+        ch.previous[k] = y[k - 1];
+    for (int k = 0; k < 4; ++k)
+        ch.stage[k] = y[k];
+    ch.feedback = _mm_mul_ps(_mm_set1_ps(kFeedbackGain), y[3]);
+    __m128 filtered = _mm_mul_ps(_mm_set1_ps(mix[0]), s);
+    for (int k = 0; k < 4; ++k)
+        filtered = _mm_add_ps(filtered, _mm_mul_ps(_mm_set1_ps(mix[k + 1]), y[k]));
+    return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(filtered, _mm_set1_ps(level)), _mm_set1_ps(on)),
+                      _mm_mul_ps(x, _mm_set1_ps(1.0f - on)));
+}
+
+#endif
+
+enum class LadderForm
+{
+    Stages,            // the stages one after another
+    SharedStages,      // StereoSampleShort on the plain table
+    SharedStagesSigned // StereoSampleShort on the signed table
+};
+
+template <LadderForm Form>
 void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings& settings,
                             const StereoLadderInputs& inputs, float* outLeft, float* outRight)
 {
     const auto sample = [](LadderChannelState& ch, float input, float rk, float g, const float* mix, float level,
                            float on) {
-        return Short ? StereoSampleShort(ch, input, rk, g, mix, level, on)
-                     : StereoSample(ch, input, rk, g, mix, level, on);
+        if constexpr (Form == LadderForm::SharedStagesSigned)
+            return StereoSampleShort<SaturateFromSignedTable>(ch, input, rk, g, mix, level, on);
+        else if constexpr (Form == LadderForm::SharedStages)
+            return StereoSampleShort<SaturateFromTable>(ch, input, rk, g, mix, level, on);
+        else
+            return StereoSample(ch, input, rk, g, mix, level, on);
     };
     const float period = settings.samplePeriod;
 
@@ -200,9 +341,36 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
 
     if (outLeft && outRight)
     {
-        LadderChannelState& left = state.channel[0];
-        LadderChannelState& right = state.channel[1];
+        // The channels run in locals: in the state they would go through memory every sample,
+        // as the outputs might overlap them.
+        LadderChannelState left = state.channel[0];
+        LadderChannelState right = state.channel[1];
         float r = state.resonance;
+#if defined(__SSE2__)
+        if constexpr (Form == LadderForm::SharedStagesSigned)
+        {
+            PairedChannels pair(left, right);
+            for (int i = 0; i < kLadderBlockSamples; ++i)
+            {
+                if (!bypass)
+                    on += (1.0f - on) * kOnAmountStep;
+                else
+                {
+                    on -= on * kOnAmountStep;
+                    if (on < 1e-10f)
+                        on = 0.0f;
+                }
+                r += (sampleTarget - r) * kResonanceSampleSmoothing;
+                const __m128 in = _mm_unpacklo_ps(_mm_load_ss(inputs.left + i), _mm_load_ss(inputs.right + i));
+                const __m128 out = StereoPairShort(pair, in, r * k, g, mix, level, on);
+                _mm_store_ss(outLeft + i, out);
+                _mm_store_ss(outRight + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+                g += gStep;
+            }
+            pair.StoreTo(left, right);
+        }
+        else
+#endif
         for (int i = 0; i < kLadderBlockSamples; ++i)
         {
             if (!bypass)
@@ -220,11 +388,13 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
             g += gStep;
         }
         state.resonance = r;
+        state.channel[0] = left;
+        state.channel[1] = right;
     }
     else if (outLeft || outRight)
     {
         const int c = outLeft ? 0 : 1;
-        LadderChannelState& ch = state.channel[c];
+        LadderChannelState ch = state.channel[c];
         const float* in = c == 0 ? inputs.left : inputs.right;
         float* out = c == 0 ? outLeft : outRight;
         const float rk = state.resonance * k;
@@ -237,6 +407,7 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
             out[i] = sample(ch, in[i], rk, g, mix, level, on);
             g += gStep;
         }
+        state.channel[c] = ch;
     }
 
     state.onAmount = on;
@@ -248,13 +419,19 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
 void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& settings,
                         const StereoLadderInputs& inputs, float* outLeft, float* outRight)
 {
-    RenderStereoLadderForm<true>(state, settings, inputs, outLeft, outRight);
+    RenderStereoLadderForm<LadderForm::SharedStagesSigned>(state, settings, inputs, outLeft, outRight);
+}
+
+void RenderStereoLadderSharedStages(StereoLadderState& state, const StereoLadderSettings& settings,
+                                    const StereoLadderInputs& inputs, float* outLeft, float* outRight)
+{
+    RenderStereoLadderForm<LadderForm::SharedStages>(state, settings, inputs, outLeft, outRight);
 }
 
 void RenderStereoLadderReference(StereoLadderState& state, const StereoLadderSettings& settings,
                                  const StereoLadderInputs& inputs, float* outLeft, float* outRight)
 {
-    RenderStereoLadderForm<false>(state, settings, inputs, outLeft, outRight);
+    RenderStereoLadderForm<LadderForm::Stages>(state, settings, inputs, outLeft, outRight);
 }
 
 void InitDualLadderState(DualLadderState& state, const float cutoffHz[2], const float resonance[2], bool warm)

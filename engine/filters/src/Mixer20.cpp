@@ -3,6 +3,7 @@
 #include "engine/filters/VectorMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -78,7 +79,7 @@ inline float UpdateBusMeter(float meter, const float* bus, float master)
 #endif
 
 // One playing channel's block: its level ramped from s by d across the block, into the bus
-// blocks, and its meters. Plain loops, so a caller built for eight lanes gets them in eight.
+// blocks, and its meters.
 struct ChannelMix
 {
     const float* inLeft;
@@ -90,8 +91,10 @@ struct ChannelMix
     float d;
 };
 
-__attribute__((always_inline)) inline void MixChannelSamples(const ChannelMix& m, float (&gain)[kMixerBlockSamples])
+// The plain loops: the reference the vector forms are held to, and the form without SSE2.
+void MixChannelPlain(const ChannelMix& m)
 {
+    float gain[kMixerBlockSamples];
     for (int k = 0; k < kMixerBlockSamples; ++k)
         gain[k] = m.s + m.d * static_cast<float>(k) * (1.0f / kMixerBlockSamples);
     for (int k = 0; k < kMixerBlockSamples; ++k)
@@ -99,12 +102,6 @@ __attribute__((always_inline)) inline void MixChannelSamples(const ChannelMix& m
         m.left[k] += m.inLeft[k] * gain[k];
         m.right[k] += m.inRight[k] * gain[k];
     }
-}
-
-void MixChannel(const ChannelMix& m)
-{
-    float gain[kMixerBlockSamples];
-    MixChannelSamples(m, gain);
     if (m.meters != nullptr)
     {
         m.meters[0] = UpdateChannelMeter(m.meters[0], m.inLeft, gain);
@@ -112,50 +109,209 @@ void MixChannel(const ChannelMix& m)
     }
 }
 
-#if defined(KELTO_EIGHT_LANES)
-
-// UpdateChannelMeter eight samples at a time: the same squares and the same maximum (it does
-// not depend on the order, and a NaN sample loses to any lane as it does there).
-KELTO_EIGHT_LANE_TARGET inline float UpdateChannelMeter8(float meter, const float* input, const float* gain)
+// The playing channels of a block in channel order, split by where they go: the main bus
+// (left and right unused) or their own buses.
+struct ChannelList
 {
-    __m256 peak = _mm256_set1_ps(meter * meter);
-    for (int k = 0; k < kMixerBlockSamples; k += 8)
+    ChannelMix main[kMixerChannels];
+    ChannelMix own[kMixerChannels];
+    int mainCount = 0;
+    int ownCount = 0;
+};
+
+#if defined(__SSE2__)
+
+// MixChannelPlain for every playing channel, four samples at a time: each run of four sums
+// the main-bus channels in a register in channel order (from the cleared bus's zero, as the
+// bus itself would), stores the own buses as the cleared bus plus the channel, and keeps
+// each channel's meter maximum per lane as UpdateChannelMeter does. The inputs are read once
+// and the buses written once.
+template <bool Metering>
+void MixChannels4(const ChannelList& list, float* mainLeft, float* mainRight)
+{
+    __m128 peaks[2 * kMixerChannels][2];
+    const auto startPeaks = [&peaks](const ChannelMix* mixes, int count, int first) {
+        for (int n = 0; n < count; ++n)
+        {
+            peaks[first + n][0] = _mm_set1_ps(mixes[n].meters[0] * mixes[n].meters[0]);
+            peaks[first + n][1] = _mm_set1_ps(mixes[n].meters[1] * mixes[n].meters[1]);
+        }
+    };
+    if constexpr (Metering)
     {
-        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(input + k), _mm256_loadu_ps(gain + k));
-        peak = _mm256_max_ps(_mm256_mul_ps(v, v), peak);
+        startPeaks(list.main, list.mainCount, 0);
+        startPeaks(list.own, list.ownCount, kMixerChannels);
     }
-    const __m128 half = _mm_max_ps(_mm256_extractf128_ps(peak, 1), _mm256_castps256_ps128(peak));
-    return std::sqrt(LargestLane(half));
-}
-
-// MixChannel with eight lanes to a register: each sample's arithmetic as there.
-KELTO_EIGHT_LANE_TARGET void MixChannel8(const ChannelMix& m)
-{
-    alignas(32) float gain[kMixerBlockSamples];
-    MixChannelSamples(m, gain);
-    if (m.meters != nullptr)
+    const __m128 scale = _mm_set1_ps(1.0f / kMixerBlockSamples);
+    const __m128 zero = _mm_setzero_ps();
+    for (int k = 0; k < kMixerBlockSamples; k += 4)
     {
-        m.meters[0] = UpdateChannelMeter8(m.meters[0], m.inLeft, gain);
-        m.meters[1] = UpdateChannelMeter8(m.meters[1], m.inRight, gain);
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(k)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+        const auto channel = [&](const ChannelMix& m, __m128 (&peak)[2], __m128& l, __m128& r) {
+            const __m128 gain = _mm_add_ps(_mm_set1_ps(m.s), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(m.d), index), scale));
+            l = _mm_mul_ps(_mm_loadu_ps(m.inLeft + k), gain);
+            r = _mm_mul_ps(_mm_loadu_ps(m.inRight + k), gain);
+            if constexpr (Metering)
+            {
+                peak[0] = _mm_max_ps(_mm_mul_ps(l, l), peak[0]);
+                peak[1] = _mm_max_ps(_mm_mul_ps(r, r), peak[1]);
+            }
+        };
+        __m128 left = zero;
+        __m128 right = zero;
+        for (int n = 0; n < list.mainCount; ++n)
+        {
+            __m128 l, r;
+            channel(list.main[n], peaks[n], l, r);
+            left = _mm_add_ps(left, l);
+            right = _mm_add_ps(right, r);
+        }
+        _mm_storeu_ps(mainLeft + k, left);
+        _mm_storeu_ps(mainRight + k, right);
+        for (int n = 0; n < list.ownCount; ++n)
+        {
+            __m128 l, r;
+            channel(list.own[n], peaks[kMixerChannels + n], l, r);
+            _mm_storeu_ps(list.own[n].left + k, _mm_add_ps(zero, l));
+            _mm_storeu_ps(list.own[n].right + k, _mm_add_ps(zero, r));
+        }
+    }
+    if constexpr (Metering)
+    {
+        const auto finish = [&peaks](const ChannelMix* mixes, int count, int first) {
+            for (int n = 0; n < count; ++n)
+            {
+                mixes[n].meters[0] = std::sqrt(LargestLane(peaks[first + n][0]));
+                mixes[n].meters[1] = std::sqrt(LargestLane(peaks[first + n][1]));
+            }
+        };
+        finish(list.main, list.mainCount, 0);
+        finish(list.own, list.ownCount, kMixerChannels);
     }
 }
 
 #endif
 
-} // namespace
+#if defined(KELTO_EIGHT_LANES)
 
-void InitMixer20State(Mixer20State& state)
+KELTO_EIGHT_LANE_TARGET inline float LargestLane8(__m256 v)
 {
-    std::memset(&state, 0, sizeof(state));
+    return LargestLane(_mm_max_ps(_mm256_extractf128_ps(v, 1), _mm256_castps256_ps128(v)));
 }
 
-void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
-                   const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
-                   float* mainRight)
+KELTO_EIGHT_LANE_TARGET inline void MixOneChannel8(const ChannelMix& m, int k, __m256 index, __m256& l, __m256& r)
+{
+    const __m256 gain = _mm256_add_ps(_mm256_set1_ps(m.s),
+                                      _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(m.d), index),
+                                                    _mm256_set1_ps(1.0f / kMixerBlockSamples)));
+    l = _mm256_mul_ps(_mm256_loadu_ps(m.inLeft + k), gain);
+    r = _mm256_mul_ps(_mm256_loadu_ps(m.inRight + k), gain);
+}
+
+// MixChannels4 with eight lanes to a register; a meter's two halves meet before the last four
+// lanes do, which gives the same maximum.
+template <bool Metering>
+KELTO_EIGHT_LANE_TARGET void MixChannels8(const ChannelList& list, float* mainLeft, float* mainRight)
+{
+    __m256 peaks[2 * kMixerChannels][2];
+    if constexpr (Metering)
+    {
+        for (int n = 0; n < list.mainCount; ++n)
+            for (int side = 0; side < 2; ++side)
+                peaks[n][side] = _mm256_set1_ps(list.main[n].meters[side] * list.main[n].meters[side]);
+        for (int n = 0; n < list.ownCount; ++n)
+            for (int side = 0; side < 2; ++side)
+                peaks[kMixerChannels + n][side] = _mm256_set1_ps(list.own[n].meters[side] * list.own[n].meters[side]);
+    }
+    const __m256 zero = _mm256_setzero_ps();
+    for (int k = 0; k < kMixerBlockSamples; k += 8)
+    {
+        const __m256 index = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)),
+                                           _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        __m256 left = zero;
+        __m256 right = zero;
+        for (int n = 0; n < list.mainCount; ++n)
+        {
+            __m256 l, r;
+            MixOneChannel8(list.main[n], k, index, l, r);
+            left = _mm256_add_ps(left, l);
+            right = _mm256_add_ps(right, r);
+            if constexpr (Metering)
+            {
+                peaks[n][0] = _mm256_max_ps(_mm256_mul_ps(l, l), peaks[n][0]);
+                peaks[n][1] = _mm256_max_ps(_mm256_mul_ps(r, r), peaks[n][1]);
+            }
+        }
+        _mm256_storeu_ps(mainLeft + k, left);
+        _mm256_storeu_ps(mainRight + k, right);
+        for (int n = 0; n < list.ownCount; ++n)
+        {
+            __m256 l, r;
+            MixOneChannel8(list.own[n], k, index, l, r);
+            _mm256_storeu_ps(list.own[n].left + k, _mm256_add_ps(zero, l));
+            _mm256_storeu_ps(list.own[n].right + k, _mm256_add_ps(zero, r));
+            if constexpr (Metering)
+            {
+                peaks[kMixerChannels + n][0] = _mm256_max_ps(_mm256_mul_ps(l, l), peaks[kMixerChannels + n][0]);
+                peaks[kMixerChannels + n][1] = _mm256_max_ps(_mm256_mul_ps(r, r), peaks[kMixerChannels + n][1]);
+            }
+        }
+    }
+    if constexpr (Metering)
+    {
+        for (int n = 0; n < list.mainCount; ++n)
+            for (int side = 0; side < 2; ++side)
+                list.main[n].meters[side] = std::sqrt(LargestLane8(peaks[n][side]));
+        for (int n = 0; n < list.ownCount; ++n)
+            for (int side = 0; side < 2; ++side)
+                list.own[n].meters[side] = std::sqrt(LargestLane8(peaks[kMixerChannels + n][side]));
+    }
+}
+
+#endif
+
+void MixChannels(const ChannelList& list, bool metering, float* mainLeft, float* mainRight)
+{
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        if (metering)
+            MixChannels8<true>(list, mainLeft, mainRight);
+        else
+            MixChannels8<false>(list, mainLeft, mainRight);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (metering)
+        MixChannels4<true>(list, mainLeft, mainRight);
+    else
+        MixChannels4<false>(list, mainLeft, mainRight);
+#else
+    for (int n = 0; n < list.mainCount; ++n)
+        MixChannelPlain(list.main[n]);
+    for (int n = 0; n < list.ownCount; ++n)
+        MixChannelPlain(list.own[n]);
+#endif
+}
+
+enum class MixForm
+{
+    Fast,
+    Plain,
+};
+
+template <MixForm Form>
+void RenderMixer20Form(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+                       const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
+                       float* mainRight)
 {
     std::memset(mainLeft, 0, kMixerBlockSamples * sizeof(float));
     std::memset(mainRight, 0, kMixerBlockSamples * sizeof(float));
-    std::memset(state.buses, 0, sizeof(state.buses));
+    const std::uint32_t writtenBefore = state.ownBusesWritten;
+    if constexpr (Form == MixForm::Plain)
+        std::memset(state.buses, 0, sizeof(state.buses));
+    state.ownBusesWritten = 0;
     if (state.meterReset)
     {
         std::memset(state.meters, 0, sizeof(state.meters));
@@ -166,9 +322,7 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer
     for (const Mixer20Channel& ch : params.channel)
         anySolo |= ch.solo != 0;
     const bool metering = params.metering != 0;
-#if defined(KELTO_EIGHT_LANES)
-    const bool eightLanes = EightLaneVectors();
-#endif
+    ChannelList list;
 
     for (int c = 0; c < kMixerChannels; ++c)
     {
@@ -194,18 +348,28 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer
         mix.inRight = inputs.right[c];
         mix.left = ch.ownBus != 0 ? state.buses[2 * c] : mainLeft;
         mix.right = ch.ownBus != 0 ? state.buses[2 * c + 1] : mainRight;
+        if (ch.ownBus != 0)
+            state.ownBusesWritten |= 1u << c;
         mix.meters = metering ? state.meters + 2 * c : nullptr;
         mix.s = s;
         mix.d = next - s;
-#if defined(KELTO_EIGHT_LANES)
-        if (eightLanes)
-            MixChannel8(mix);
+        if constexpr (Form == MixForm::Plain)
+            MixChannelPlain(mix);
+        else if (ch.ownBus != 0)
+            list.own[list.ownCount++] = mix;
         else
-            MixChannel(mix);
-#else
-        MixChannel(mix);
-#endif
+            list.main[list.mainCount++] = mix;
         state.smoothedLevel[c] = next;
+    }
+    if constexpr (Form == MixForm::Fast)
+    {
+        // Only the own buses written the block before and not now hold anything stale.
+        for (std::uint32_t stale = writtenBefore & ~state.ownBusesWritten; stale != 0; stale &= stale - 1u)
+        {
+            const int c = std::countr_zero(stale);
+            std::memset(state.buses[2 * c], 0, 2 * sizeof(state.buses[0]));
+        }
+        MixChannels(list, metering, mainLeft, mainRight);
     }
 
     state.smoothedMasterLevel += (masterLevel - state.smoothedMasterLevel) * kMasterSmoothing;
@@ -215,6 +379,27 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer
         state.meters[kMainMeter + 1] =
             UpdateBusMeter(state.meters[kMainMeter + 1], mainRight, state.smoothedMasterLevel);
     }
+}
+
+} // namespace
+
+void InitMixer20State(Mixer20State& state)
+{
+    std::memset(&state, 0, sizeof(state));
+}
+
+void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+                   const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
+                   float* mainRight)
+{
+    RenderMixer20Form<MixForm::Fast>(state, params, inputs, externalLevels, masterLevel, mainLeft, mainRight);
+}
+
+void RenderMixer20Reference(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+                            const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
+                            float* mainRight)
+{
+    RenderMixer20Form<MixForm::Plain>(state, params, inputs, externalLevels, masterLevel, mainLeft, mainRight);
 }
 
 const float* TakeMixerMeters(Mixer20State& state)

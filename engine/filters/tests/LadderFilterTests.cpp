@@ -374,6 +374,55 @@ TEST(StereoLadder, TheShortFormStaysWithinAMillionthOfTheReference)
             }
 }
 
+// The signed saturation table, with both channels in the lanes of one register, gives the
+// plain table's channel-by-channel samples to the bit: every type, three
+// rates, stereo and one channel, with the input on negative and positive zero from rest,
+// crossing zero, past the table's top, on the table's rows exactly and, in the end, a
+// not-a-number sample.
+TEST(StereoLadder, TheSignedTableInPairedLanesGivesThePlainFormsSamplesToTheBit)
+{
+    std::uint32_t noise = 99;
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (int type = 0; type < kLadderTypeCount; ++type)
+            for (const bool stereo : {true, false})
+            {
+                StereoLadderSettings settings = Settings(2500.0f, 1.9f, type);
+                settings.samplePeriod = 1.0f / rate;
+                StereoLadderState fast;
+                StereoLadderState reference;
+                InitStereoLadderState(fast, 2500.0f, 1.9f, false);
+                InitStereoLadderState(reference, 2500.0f, 1.9f, false);
+                for (int block = 0; block < 48; ++block)
+                {
+                    SCOPED_TRACE(::testing::Message() << "rate " << rate << " type " << type
+                                                      << (stereo ? " stereo" : " left alone") << " block " << block);
+                    float in[2][kBlock];
+                    for (auto& channel : in)
+                        for (int i = 0; i < kBlock; ++i)
+                        {
+                            noise = noise * 1664525u + 1013904223u;
+                            const float r = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+                            switch (block / 8)
+                            {
+                            case 0: channel[i] = i % 2 == 0 ? -0.0f : 0.0f; break; // from rest
+                            case 1: channel[i] = 0.3f * r; break;
+                            case 2: channel[i] = 30.0f * r; break; // past the table's top
+                            case 3: channel[i] = 0.2f * std::round(10.0f * r); break; // on the rows
+                            case 4: channel[i] = 1e-30f * r; break;
+                            default: channel[i] = i == 5 && block == 44 ? std::nanf("") : 4.0f * r; break;
+                            }
+                        }
+                    settings.bypass = block % 16 >= 12 ? 1 : 0;
+                    const StereoLadderInputs inputs{in[0], in[1], 0.1f * static_cast<float>(block % 3), 0.05f, 0.8f};
+                    float out[2][2][kBlock] = {};
+                    RenderStereoLadder(fast, settings, inputs, out[0][0], stereo ? out[0][1] : nullptr);
+                    RenderStereoLadderSharedStages(reference, settings, inputs, out[1][0], stereo ? out[1][1] : nullptr);
+                    ASSERT_EQ(std::memcmp(out[0], out[1], sizeof(out[0])), 0);
+                    ASSERT_EQ(std::memcmp(&fast, &reference, sizeof(fast)), 0);
+                }
+            }
+}
+
 namespace {
 
 struct DualRun

@@ -275,22 +275,24 @@ TEST_F(Mixer20Test, SilentChannelsAreNotRead)
     EXPECT_EQ(state.meters[12], 0.0f);
 }
 
-// Eight lanes to a register mix, ramp and meter as four do, to the bit: random signals (with
-// a not-a-number sample now and then), levels moving every few blocks, channels muted, soloed
-// and on their own buses, metering on and off, the meters taken now and then.
-TEST(Mixer20Widths, EightLanesMixAsFourDo)
+// The vector forms (four lanes and, where the processor has them, eight) mix, ramp and meter
+// as the plain loops do, to the bit, and leave the same state: random signals (with a
+// not-a-number sample now and then), levels moving every few blocks, channels muted, soloed
+// (which leaves the others' own buses unwritten) and on and off their own buses, metering on
+// and off, the meters taken now and then.
+TEST(Mixer20Widths, VectorFormsMixAsThePlainLoopsDo)
 {
-    if (!EightLaneVectors())
-        GTEST_SKIP() << "no eight-lane vectors on this processor";
     struct Mixer
     {
         Mixer20State state;
         float left[kMixerBlockSamples];
         float right[kMixerBlockSamples];
     };
-    auto mixers = std::make_unique<Mixer[]>(2); // [0] four lanes, [1] eight
-    InitMixer20State(mixers[0].state);
-    InitMixer20State(mixers[1].state);
+    constexpr int kForms = 3; // plain loops, four lanes, eight lanes
+    const int forms = EightLaneVectors() ? kForms : kForms - 1;
+    auto mixers = std::make_unique<Mixer[]>(kForms);
+    for (int f = 0; f < kForms; ++f)
+        InitMixer20State(mixers[static_cast<std::size_t>(f)].state);
     Mixer20Params params{};
     float external[kMixerChannels];
     float in[kMixerChannels][2][kMixerBlockSamples];
@@ -325,19 +327,31 @@ TEST(Mixer20Widths, EightLanesMixAsFourDo)
             for (auto& side : channel)
                 for (float& x : side)
                     x = 4.0f * next();
-        if (block % 11 == 0)
-            in[block % kMixerChannels][block % 2][block % kMixerBlockSamples] = std::numeric_limits<float>::quiet_NaN();
-        const float master = 0.5f * next() + 0.5f;
-        for (int width = 0; width < 2; ++width)
+        if (block % 3 == 0)
         {
-            const FourLaneScope scope(width == 0);
-            Mixer& m = mixers[static_cast<std::size_t>(width)];
+            const std::uint32_t at = noise >> 8;
+            in[at % kMixerChannels][(at >> 5) % 2][(at >> 6) % kMixerBlockSamples] =
+                std::numeric_limits<float>::quiet_NaN();
+        }
+        const float master = 0.5f * next() + 0.5f;
+        for (int f = 0; f < forms; ++f)
+        {
+            const FourLaneScope scope(f == 1);
+            Mixer& m = mixers[static_cast<std::size_t>(f)];
             if (block % 5 == 0)
                 TakeMixerMeters(m.state);
-            RenderMixer20(m.state, params, inputs, external, master, m.left, m.right);
+            if (f == 0)
+                RenderMixer20Reference(m.state, params, inputs, external, master, m.left, m.right);
+            else
+                RenderMixer20(m.state, params, inputs, external, master, m.left, m.right);
         }
-        ASSERT_EQ(std::memcmp(mixers[0].left, mixers[1].left, sizeof(mixers[0].left)), 0);
-        ASSERT_EQ(std::memcmp(mixers[0].right, mixers[1].right, sizeof(mixers[0].right)), 0);
-        ASSERT_EQ(std::memcmp(&mixers[0].state, &mixers[1].state, sizeof(Mixer20State)), 0);
+        for (int f = 1; f < forms; ++f)
+        {
+            SCOPED_TRACE(f == 1 ? "four lanes" : "eight lanes");
+            const Mixer& m = mixers[static_cast<std::size_t>(f)];
+            ASSERT_EQ(std::memcmp(mixers[0].left, m.left, sizeof(m.left)), 0);
+            ASSERT_EQ(std::memcmp(mixers[0].right, m.right, sizeof(m.right)), 0);
+            ASSERT_EQ(std::memcmp(&mixers[0].state, &m.state, sizeof(Mixer20State)), 0);
+        }
     }
 }

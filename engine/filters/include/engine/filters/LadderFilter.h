@@ -71,9 +71,15 @@ void InitStereoLadderState(StereoLadderState& state, float cutoffHz, float reson
 // One block into the output blocks; a null output is not computed (its channel state is
 // left as it is). With both outputs null only the per-block smoothing runs.
 // The stages wait on the saturator once per sample (each one's new value is its share of
-// the old stages plus the saturated input times a power of the coefficient).
+// the old stages plus the saturated input times a power of the coefficient), and the
+// saturator's table holds each entry's sign and step to the next beside it; with both outputs
+// the two channels run in the lanes of one register.
 void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& settings,
                         const StereoLadderInputs& inputs, float* outLeft, float* outRight);
+// The form above with the saturator's plain table (the step and the sign worked out per
+// sample), channel by channel: the reference it is held to, bit for bit.
+void RenderStereoLadderSharedStages(StereoLadderState& state, const StereoLadderSettings& settings,
+                                    const StereoLadderInputs& inputs, float* outLeft, float* outRight);
 // The stages one after another, as the circuit reads: the reference the form above is held
 // to (within a millionth).
 void RenderStereoLadderReference(StereoLadderState& state, const StereoLadderSettings& settings,

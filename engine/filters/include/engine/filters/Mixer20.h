@@ -38,7 +38,9 @@ struct Mixer20State
     float meters[kMixerMeterCount];
     // Own buses: block 2(b - 1) left and 2(b - 1) + 1 right of bus b (1-20).
     float buses[kMixerBusBlocks][kMixerBlockSamples];
-    std::uint8_t meterReset;
+    // Both marks share one word: the instance has no room for another.
+    std::uint32_t meterReset : 8;
+    std::uint32_t ownBusesWritten : kMixerChannels; // bit c: channel c wrote its own bus last block
     float smoothedMasterLevel;
 };
 
@@ -57,6 +59,11 @@ void InitMixer20State(Mixer20State& state);
 void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
                    const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                    float* mainRight);
+// The same block by plain loops over every sample, clearing every own bus: the reference the
+// form above is held to, bit for bit.
+void RenderMixer20Reference(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+                            const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
+                            float* mainRight);
 
 // The 42 meter values, read now; the next block starts them from zero.
 const float* TakeMixerMeters(Mixer20State& state);
