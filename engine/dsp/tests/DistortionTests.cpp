@@ -308,20 +308,8 @@ TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
                         ASSERT_EQ(watch.Stop(), 0) << "the distortions rendered together allocate";
                     }
                     for (int n = 0; n < count; ++n)
-                    {
-                        for (int i = 0; i < kEffectBlock; ++i)
-                        {
-                            ASSERT_EQ(together[n]->left->data[i], alone[n]->left->data[i])
-                                << "distortion " << n << " block " << block << " sample " << i;
-                            ASSERT_EQ(together[n]->right->data[i], alone[n]->right->data[i]);
-                        }
-                        const std::size_t from = offsetof(DistortionInstance, levelNow);
-                        ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->instance) + from,
-                                              reinterpret_cast<const char*>(alone[n]->instance) + from,
-                                              sizeof(DistortionInstance) - from),
-                                  0)
-                            << "state of distortion " << n << " block " << block;
-                    }
+                        ASSERT_TRUE(RenderedAlike(*together[n], *alone[n], offsetof(DistortionInstance, levelNow), sizeof(DistortionInstance)))
+                            << "distortion " << n << " block " << block;
                 }
             }
 }

@@ -242,20 +242,8 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
                     CompressorModule::ProcessEffects(instances, inputs, count);
                     ASSERT_EQ(watch.Stop(), 0) << "the compressors rendered together allocate";
                     for (int n = 0; n < count; ++n)
-                    {
-                        for (int i = 0; i < kEffectBlock; ++i)
-                        {
-                            ASSERT_EQ(together[n]->left->data[i], alone[n]->left->data[i])
-                                << "compressor " << n << " block " << block << " sample " << i;
-                            ASSERT_EQ(together[n]->right->data[i], alone[n]->right->data[i]);
-                        }
-                        const std::size_t from = offsetof(CompressorInstance, envelope);
-                        ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(together[n]->instance) + from,
-                                              reinterpret_cast<const char*>(alone[n]->instance) + from,
-                                              sizeof(CompressorInstance) - from),
-                                  0)
-                            << "state of compressor " << n << " block " << block;
-                    }
+                        ASSERT_TRUE(RenderedAlike(*together[n], *alone[n], offsetof(CompressorInstance, envelope), sizeof(CompressorInstance)))
+                            << "compressor " << n << " block " << block;
                 }
             }
 }

@@ -13,6 +13,8 @@
 
 #include "dsp/EffectKindSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -134,6 +136,26 @@ private:
     ModuleKind m_kind;
     std::vector<Chunk> m_memory;
 };
+
+// A rig rendered in a batch against the same rig rendered alone: both output blocks, sample by
+// sample, and the instance's bytes [stateFrom, stateEnd), to the bit.
+inline ::testing::AssertionResult RenderedAlike(const EffectKindRig& together, const EffectKindRig& alone,
+                                                std::size_t stateFrom, std::size_t stateEnd)
+{
+    for (int i = 0; i < kEffectBlock; ++i)
+    {
+        if (together.left->data[i] != alone.left->data[i])
+            return ::testing::AssertionFailure()
+                   << "left sample " << i << ": " << together.left->data[i] << " != " << alone.left->data[i];
+        if (together.right->data[i] != alone.right->data[i])
+            return ::testing::AssertionFailure()
+                   << "right sample " << i << ": " << together.right->data[i] << " != " << alone.right->data[i];
+    }
+    if (std::memcmp(reinterpret_cast<const char*>(together.instance) + stateFrom,
+                    reinterpret_cast<const char*>(alone.instance) + stateFrom, stateEnd - stateFrom) != 0)
+        return ::testing::AssertionFailure() << "the stored state differs";
+    return ::testing::AssertionSuccess();
+}
 
 inline StereoSignal Sine(float hz, float amplitude, float rate, std::size_t n)
 {

@@ -1,5 +1,7 @@
 #include "engine/filters/LadderFilter.h"
 
+#include "OnAmount.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -35,7 +37,6 @@ constexpr float kResonanceMin = 0.001f;
 constexpr float kResonanceMax = 2.5f;
 constexpr float kCutoffMinHz = 5.0f;
 constexpr float kCutoffMaxHz = 13000.0f;
-constexpr float kOnAmountStep = 0.05f;
 constexpr float kFeedbackGain = 0.9f;
 // Each stage averages the current and previous input (a zero near Nyquist) before its pole.
 constexpr float kStageCurrent = 0.7692308f;
@@ -352,14 +353,7 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
             PairedChannels pair(left, right);
             for (int i = 0; i < kLadderBlockSamples; ++i)
             {
-                if (!bypass)
-                    on += (1.0f - on) * kOnAmountStep;
-                else
-                {
-                    on -= on * kOnAmountStep;
-                    if (on < 1e-10f)
-                        on = 0.0f;
-                }
+                StepOnAmount(on, bypass);
                 r += (sampleTarget - r) * kResonanceSampleSmoothing;
                 const __m128 in = _mm_unpacklo_ps(_mm_load_ss(inputs.left + i), _mm_load_ss(inputs.right + i));
                 const __m128 out = StereoPairShort(pair, in, r * k, g, mix, level, on);
@@ -373,14 +367,7 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
 #endif
         for (int i = 0; i < kLadderBlockSamples; ++i)
         {
-            if (!bypass)
-                on += (1.0f - on) * kOnAmountStep;
-            else
-            {
-                on -= on * kOnAmountStep;
-                if (on < 1e-10f)
-                    on = 0.0f;
-            }
+            StepOnAmount(on, bypass);
             r += (sampleTarget - r) * kResonanceSampleSmoothing;
             const float rk = r * k;
             outLeft[i] = sample(left, inputs.left[i], rk, g, mix, level, on);

@@ -1,5 +1,7 @@
 #include "engine/filters/MultiModeFilter.h"
 
+#include "OnAmount.h"
+
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/modules/ModuleKind.h"
 
@@ -27,7 +29,6 @@ constexpr float kDampingMin = 0.036358833f;
 constexpr float kDampingMax = 2.0f;
 constexpr float kOutputGain = 0.75f;
 constexpr float kFinalStageOmega = 314.15927f; // 50 Hz
-constexpr float kOnAmountStep = 0.05f;
 
 struct HalfStep
 {
@@ -197,14 +198,7 @@ void FinalStage(MultiModeFilterState& state, const MultiModeFilterSettings& sett
     float on = state.onAmount;
     for (int i = 0; i < kMultiModeBlockSamples; ++i)
     {
-        if (!bypass)
-            on += (1.0f - on) * kOnAmountStep;
-        else
-        {
-            on -= on * kOnAmountStep;
-            if (on < 1e-10f)
-                on = 0.0f;
-        }
+        StepOnAmount(on, bypass);
         const float sine = twoCos * sine1 - sine2;
         sine2 = sine1;
         sine1 = sine;
