@@ -181,8 +181,10 @@ void ZRKAudioProcessor::HandlePatternOrBank(int id, std::uint8_t status, std::ui
     const bool isPattern = id >= Id::kFirstPattern;
     const int index = id - (isPattern ? Id::kFirstPattern : Id::kFirstBank);
     const bool strictPress = IsStrictPress(status, velocity);
-    const int copyMode = ToInt(GetParameter(kParamCopyMode));
-    if (strictPress && copyMode != 0)
+    // Any value but zero is copy mode, as the kernel reads it: the kernel answers a queued
+    // pattern in copy mode by pressing the pattern's pad, so if the two disagreed (0.4 is "off"
+    // rounded, "on" to the kernel) each would hand the press back to the other for ever.
+    if (strictPress && GetParameter(kParamCopyMode) != 0.0f)
     {
         if (m_displayMachine != nullptr)
             m_displayMachine->AddCopyEraseSelection(

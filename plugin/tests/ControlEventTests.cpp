@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 
 namespace Morvane::Kelto::Testing {
@@ -150,17 +152,27 @@ TEST(ControlEventTest, ModeMuteSoloPatternBankAndSingleButtons)
         EXPECT_NE(e[0] & 0xFFFFFF, 83 | 11 << 8 | 1 << 16);
     EXPECT_TRUE(rig.ValuesOf(3143).empty());
 
-    // In copy mode a press picks the pattern or bank and clears the queue.
-    rig.Set(3837, 2.0f);
-    rig.ClearLogs();
-    rig.Event(3066 + 7, kPress, 100);
-    rig.Event(3062 + 1, kPress, 100);
-    const auto selections = rig.GetDisplayStateMachine()->GetSelections();
-    EXPECT_EQ(selections[0], (DisplayStateMachine::CopyEraseSelection{2, 7}));
-    EXPECT_EQ(selections[1], (DisplayStateMachine::CopyEraseSelection{3, 1}));
-    EXPECT_EQ(rig.ValuesOf(3143), std::vector<float>{-1.0f});
-    EXPECT_EQ(rig.ValuesOf(3142), std::vector<float>{-1.0f});
-    EXPECT_FALSE(HasEventWord(rig.DrainKernelEvents(), 83 | 11 << 8 | 7 << 16 | 255u << 24));
+    // In copy mode a press picks the pattern or bank and clears the queue. Any value but zero
+    // is copy mode, as the kernel reads it: the kernel presses the pad of a pattern queued in
+    // copy mode, so a press queued instead would bounce between the two for ever.
+    for (const float copyMode : {2.0f, 0.4f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(copyMode);
+        rig.Set(3837, copyMode);
+        rig.ClearLogs();
+        rig.GetDisplayStateMachine()->ClearSelections();
+        rig.Event(3066 + 7, kPress, 100);
+        rig.Event(3062 + 1, kPress, 100);
+        if (copyMode == 2.0f) // the display's own mode is the whole number
+        {
+            const auto selections = rig.GetDisplayStateMachine()->GetSelections();
+            EXPECT_EQ(selections[0], (DisplayStateMachine::CopyEraseSelection{2, 7}));
+            EXPECT_EQ(selections[1], (DisplayStateMachine::CopyEraseSelection{3, 1}));
+        }
+        EXPECT_EQ(rig.ValuesOf(3143), std::vector<float>{-1.0f});
+        EXPECT_EQ(rig.ValuesOf(3142), std::vector<float>{-1.0f});
+        EXPECT_FALSE(HasEventWord(rig.DrainKernelEvents(), 83 | 11 << 8 | 7 << 16 | 255u << 24));
+    }
     rig.Set(3837, 0.0f);
 
     // Momentary and toggle buttons.
