@@ -16,8 +16,12 @@ namespace {
 TEST(DisplayStateStressTests, WriterAndReaderOfTheTable)
 {
     auto state = std::make_unique<ValueDisplayState>(nullptr);
+    std::atomic<bool> reading{false};
     std::atomic<bool> done{false};
     std::thread writer([&] {
+        // Only once the reader has read, or a quick writer could be done before it starts.
+        while (!reading.load())
+            std::this_thread::yield();
         for (int round = 0; round < 20000; ++round)
         {
             const float v = static_cast<float>(round % 16) / 15.0f;
@@ -38,6 +42,7 @@ TEST(DisplayStateStressTests, WriterAndReaderOfTheTable)
         EXPECT_LE(pan, 1.0f);
         EXPECT_FALSE(state->GetParameterText(57).isEmpty());
         ++reads;
+        reading.store(true);
     }
     writer.join();
     EXPECT_GT(reads, 0);
@@ -48,8 +53,12 @@ TEST(DisplayStateStressTests, SelectionsWhileTheMachineSteps)
 {
     DisplayStateMachine machine(nullptr);
     machine.SetCopyEraseMode(2);
+    std::atomic<bool> stepping{false};
     std::atomic<bool> done{false};
     std::thread pads([&] {
+        // As above: the machine steps first.
+        while (!stepping.load())
+            std::this_thread::yield();
         for (int i = 0; i < 5000; ++i)
         {
             machine.AddCopyEraseSelection(2, i % 16);
@@ -61,6 +70,7 @@ TEST(DisplayStateStressTests, SelectionsWhileTheMachineSteps)
     while (!done.load())
     {
         machine.Step();
+        stepping.store(true);
         if (++steps % 64 == 0)
         {
             machine.SetCopyEraseMode(0);
