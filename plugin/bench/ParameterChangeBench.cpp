@@ -35,7 +35,10 @@ std::unique_ptr<BenchProcessor> Create()
         for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"})
             ::setenv(variable, root.c_str(), 1);
         ::setenv(JuceLibraryFolderDialogs::kNoDialogsVariable, "1", 1);
-        static juce::ScopedJuceInitialiser_GUI juce;
+        // Never shut down: at exit JUCE's shutdown would run after its own list of objects to
+        // delete, made later, was destroyed.
+        static const auto* juce = new juce::ScopedJuceInitialiser_GUI;
+        (void)juce;
         // The module kinds' setters, which the kernel's writes call.
         return RegisterDspModules();
     }();

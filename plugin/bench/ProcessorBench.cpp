@@ -54,7 +54,10 @@ void PrepareProcess()
         for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" })
             ::setenv(variable, root.c_str(), 1);
         ::setenv(JuceLibraryFolderDialogs::kNoDialogsVariable, "1", 1);
-        static juce::ScopedJuceInitialiser_GUI juce;
+        // Never shut down: at exit JUCE's shutdown would run after its own list of objects to
+        // delete, made later, was destroyed.
+        static const auto* juce = new juce::ScopedJuceInitialiser_GUI;
+        (void)juce;
         // The library folder as the installer records it, then the install step.
         const std::string library = root + "/library";
         ::mkdir(library.c_str(), 0700);
