@@ -238,19 +238,29 @@ TEST(Distortion, GraphReadsSilenceForAnUnconnectedInputAndNeedsBothOutputs)
 // Distortions rendered together (the soft saturators four side by side, their saturation taken
 // in the same pass) give each one's own blocks, rendered alone with four lanes, to the bit:
 // soft saturators among the other types, groups of four and a rest, each with its own drive,
-// level and input, at all three rates and both widths. Some render in place (outputs over their
+// level and input, at all three rates and both widths (eight lanes by one- and, where the
+// processor has them, two-register permutes). Some render in place (outputs over their
 // own inputs); in the first group one reads its right input from another's right output and one
 // its left input from its own right output, which the group must read before writing. Nothing
 // allocates.
 TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
 {
     const int types[] = {0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 5, 0};
-    for (const bool fourLanes : {false, true})
+    struct Form
+    {
+        bool fourLanes;
+        bool oneTable;
+        const char* name;
+    };
+    const Form forms[] = {{false, false, "eight lanes"},
+                          {false, true, "eight lanes, one-register permutes"},
+                          {true, false, "four lanes"}};
+    for (const Form& form : forms)
         for (const float rate : {44100.0f, 48000.0f, 96000.0f})
             for (const int count : {12, 9, 5, 3})
             {
-                SCOPED_TRACE(testing::Message() << count << " distortions at " << rate
-                                                << (fourLanes ? ", four lanes" : ""));
+                const bool fourLanes = form.fourLanes;
+                SCOPED_TRACE(testing::Message() << count << " distortions at " << rate << ", " << form.name);
                 std::vector<std::unique_ptr<EffectKindRig>> alone;
                 std::vector<std::unique_ptr<EffectKindRig>> together;
                 for (int n = 0; n < count; ++n)
@@ -303,9 +313,12 @@ TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
                     }
                     {
                         const FourLaneScope width(fourLanes);
+                        LimitPermutesToOneTable(form.oneTable);
                         Morvane::Testing::AllocationWatch watch;
                         DistortionModule::ProcessEffects(instances, inputs, count);
-                        ASSERT_EQ(watch.Stop(), 0) << "the distortions rendered together allocate";
+                        const auto allocations = watch.Stop();
+                        LimitPermutesToOneTable(false);
+                        ASSERT_EQ(allocations, 0) << "the distortions rendered together allocate";
                     }
                     for (int n = 0; n < count; ++n)
                         ASSERT_TRUE(RenderedAlike(*together[n], *alone[n], offsetof(DistortionInstance, levelNow), sizeof(DistortionInstance)))

@@ -50,56 +50,103 @@ TEST(FastFloor, FracBelowTwoIsTheFractionForEveryFloatFromZeroToTwo)
 }
 
 #if defined(__SSE2__)
+// Each form renders 32 lanes: four registers of eight or eight of four.
 void FastTanhOfFourLanes(const float* in, float* out)
 {
-    _mm_storeu_ps(out, FastTanh4(_mm_loadu_ps(in)));
+    for (int i = 0; i < 32; i += 4)
+        _mm_storeu_ps(out + i, FastTanh4(_mm_loadu_ps(in + i)));
 }
 
 #if defined(KELTO_EIGHT_LANES)
 KELTO_EIGHT_LANE_TARGET void FastTanhOfEightLanes(const float* in, float* out)
 {
-    _mm256_storeu_ps(out, FastTanh8(_mm256_loadu_ps(in)));
+    for (int i = 0; i < 32; i += 8)
+        _mm256_storeu_ps(out + i, FastTanh8(_mm256_loadu_ps(in + i)));
+}
+
+// Four registers whose table rows are chosen together, as the distortion's saturator takes them.
+KELTO_EIGHT_LANE_TARGET void FastTanhOfFourRegistersTogether(const float* in, float* out)
+{
+    __m256 x[4];
+    for (int n = 0; n < 4; ++n)
+        x[n] = _mm256_loadu_ps(in + 8 * n);
+    FastTanhTogether8(x);
+    for (int n = 0; n < 4; ++n)
+        _mm256_storeu_ps(out + 8 * n, x[n]);
 }
 #endif
 
-// Four and eight lanes (the latter where the processor has them) each give the single-lane
-// values to the bit: every table interval and its ends, the top and past it, signed zeros,
-// subnormals, infinities and not-a-number.
-TEST(FastTanh, LanesGiveTheSingleLaneValuesToTheBit)
+// Every form (four lanes; eight, one register or four together, by one- and, where the
+// processor has them, two-register permutes) gives the single-lane values to the bit for every
+// kind of float: signed zeros, subnormals, each table entry's point and its neighbours and the
+// middle of each interval, a sweep across all the rows, the top and past it, the largest
+// floats, infinities and not-a-number of either sign. Each input is taken in every lane
+// position, among its neighbours in the sweep (which choose the fewest rows) and again beside a
+// lane past the top, which sends all 32 lanes through the lookup from every row.
+TEST(FastTanh, EveryFormGivesTheSingleLaneValuesToTheBit)
 {
-    std::vector<float> inputs = {0.0f, -0.0f, 0.05f, -0.05f, 4.9f, -4.9f, 4.8999996f, 5.0f, -5.0f, 1e6f, -1e6f,
-                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                 std::numeric_limits<float>::quiet_NaN(), 1e-40f, -1e-40f};
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float largest = std::numeric_limits<float>::max();
+    constexpr float smallestNormal = std::numeric_limits<float>::min();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> inputs = {0.0f, -0.0f, 1.4e-45f, -1.4e-45f, 1e-40f, -1e-40f,
+                                 std::nextafter(smallestNormal, 0.0f), -std::nextafter(smallestNormal, 0.0f),
+                                 smallestNormal, -smallestNormal, 4.8999996f, -4.8999996f, 4.9f,
+                                 -4.9f, 5.0f, -5.0f, 1e6f, -1e6f, 2147483648.0f, -2147483648.0f, 1e30f,
+                                 largest, -largest, inf, -inf, nan, -nan,
+                                 std::bit_cast<float>(0x7F800001u), std::bit_cast<float>(0xFFC12345u)};
+    for (int i = 0; i < kTanhTableSize; ++i)
+        for (const float sign : {1.0f, -1.0f})
+        {
+            const float point = static_cast<float>(i) / 10.0f;
+            for (const float x : {point, std::nextafter(point, 0.0f), std::nextafter(point, 10.0f),
+                                  (static_cast<float>(i) + 0.5f) / 10.0f})
+                inputs.push_back(sign * x);
+        }
     for (int i = -6000; i <= 6000; ++i)
         inputs.push_back(static_cast<float>(i) * 0.000997f);
-    struct Width
+
+    struct Form
     {
-        int lanes;
+        const char* name;
         void (*render)(const float*, float*);
+        bool twoTables;
     };
-    std::vector<Width> widths = {{4, FastTanhOfFourLanes}};
+    std::vector<Form> forms = {{"four lanes", FastTanhOfFourLanes, false}};
 #if defined(KELTO_EIGHT_LANES)
     if (EightLaneVectors())
-        widths.push_back({8, FastTanhOfEightLanes});
-#endif
-    for (const Width& width : widths)
     {
-        SCOPED_TRACE(testing::Message() << width.lanes << " lanes");
-        // Each input in every lane position.
-        const auto lanes = static_cast<std::size_t>(width.lanes);
-        for (std::size_t shift = 0; shift < lanes; ++shift)
-            for (std::size_t i = 0; i < inputs.size(); i += lanes)
-            {
-                float in[8];
-                for (std::size_t l = 0; l < lanes; ++l)
-                    in[l] = inputs[(i + l + shift) % inputs.size()];
-                float out[8];
-                width.render(in, out);
-                for (std::size_t l = 0; l < lanes; ++l)
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l]), std::bit_cast<std::uint32_t>(FastTanh(in[l])))
-                        << in[l];
-            }
+        forms.push_back({"eight lanes", FastTanhOfEightLanes, false});
+        forms.push_back({"four registers together", FastTanhOfFourRegistersTogether, false});
+        LimitPermutesToOneTable(false);
+        if (TwoTablePermutes())
+        {
+            forms.push_back({"eight lanes, two-register permutes", FastTanhOfEightLanes, true});
+            forms.push_back({"four registers together, two-register permutes", FastTanhOfFourRegistersTogether, true});
+        }
     }
+#endif
+    for (const Form& form : forms)
+    {
+        SCOPED_TRACE(form.name);
+        LimitPermutesToOneTable(!form.twoTables);
+        for (const bool besidePastTheTop : {false, true})
+            for (std::size_t shift = 0; shift < 32; ++shift)
+                for (std::size_t i = 0; i < inputs.size(); i += 32)
+                {
+                    float in[32];
+                    for (std::size_t l = 0; l < 32; ++l)
+                        in[l] = inputs[(i + l + shift) % inputs.size()];
+                    if (besidePastTheTop)
+                        in[(shift * 7) % 32] = shift % 2 == 0 ? 1e6f : -inf;
+                    float out[32];
+                    form.render(in, out);
+                    for (std::size_t l = 0; l < 32; ++l)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[l]), std::bit_cast<std::uint32_t>(FastTanh(in[l])))
+                            << in[l] << " in lane " << l << (besidePastTheTop ? " beside a lane past the top" : "");
+                }
+    }
+    LimitPermutesToOneTable(false);
 }
 #endif
 

@@ -16,9 +16,22 @@ bool ProcessorHasEightLanes()
 #endif
 }
 
+bool ProcessorHasTwoTablePermutes()
+{
+#if defined(KELTO_EIGHT_LANES)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("avx512f") != 0 &&
+           __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512dq") != 0;
+#else
+    return false;
+#endif
+}
+
 // Asked while the library loads, so the audio thread never waits on a first-use guard.
 const bool kProcessorHasEightLanes = ProcessorHasEightLanes();
 std::atomic<bool> limitedToFour{false};
+const bool kProcessorHasTwoTablePermutes = ProcessorHasTwoTablePermutes();
+std::atomic<bool> limitedToOneTable{false};
 
 } // namespace
 
@@ -30,6 +43,16 @@ bool EightLaneVectors()
 void LimitVectorsToFourLanes(bool limit)
 {
     limitedToFour.store(limit, std::memory_order_relaxed);
+}
+
+bool TwoTablePermutes()
+{
+    return kProcessorHasTwoTablePermutes && !limitedToOneTable.load(std::memory_order_relaxed);
+}
+
+void LimitPermutesToOneTable(bool limit)
+{
+    limitedToOneTable.store(limit, std::memory_order_relaxed);
 }
 
 } // namespace Morvane::Kelto

@@ -109,6 +109,11 @@ inline constexpr TanhRows kTanhRowTable = [] {
     return rows;
 }();
 
+// The index held to the table's top (u below 49) is at most 48, the last row's first entry:
+// that row is read as this one value, without a permute.
+inline constexpr int kTanhTopIndex = kTanhTableSize - 2;
+static_assert(kTanhTopIndex == 8 * (kTanhRows - 1) && static_cast<int>(kTanhTableTop) == kTanhTopIndex);
+
 // One table value per lane from the first Rows rows (Rows 1, 2 or all 7): a permute of each
 // row by the index's low three bits, then a choice between rows by its bits 3, 4 and 5.
 // Shorter than a gather's wait, which sits on the filters' per-sample feedback path.
@@ -116,8 +121,9 @@ template <int Rows>
 KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i index)
 {
     static_assert(Rows == 1 || Rows == 2 || Rows == kTanhRows);
-    __m256 r[Rows];
-    for (int k = 0; k < Rows; ++k)
+    constexpr int permuted = Rows == kTanhRows ? Rows - 1 : Rows;
+    __m256 r[permuted];
+    for (int k = 0; k < permuted; ++k)
         r[k] = _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * k), index);
     if constexpr (Rows == 1)
         return r[0];
@@ -132,7 +138,53 @@ KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i i
         const __m256 r01 = _mm256_blendv_ps(r[0], r[1], bit3);
         const __m256 r23 = _mm256_blendv_ps(r[2], r[3], bit3);
         const __m256 r45 = _mm256_blendv_ps(r[4], r[5], bit3);
-        return _mm256_blendv_ps(_mm256_blendv_ps(r01, r23, bit4), _mm256_blendv_ps(r45, r[6], bit4), bit5);
+        const __m256 top = _mm256_broadcast_ss(rows + kTanhTopIndex);
+        return _mm256_blendv_ps(_mm256_blendv_ps(r01, r23, bit4), _mm256_blendv_ps(r45, top, bit4), bit5);
+    }
+}
+
+// The end of FastTanh8 once each lane's entry and step are read: u is 10 |x|, held below 49.
+KELTO_EIGHT_LANE_TARGET inline __m256 FastTanhFromLookup8(__m256 x, __m256 u, __m256 entries, __m256 steps)
+{
+    // u less its whole part, which rounding towards zero gives beside the conversion (as the
+    // float of the index, u being below 49).
+    const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
+    return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
+}
+
+// One value per lane from all the rows, sixteen entries to a permute: rows 0-1, 2-3 and 4-5
+// by the index's low four bits, then a choice by its bits 4 and 5 among them and the top
+// entry. Three permutes and three one-step blends instead of six permutes and six blends.
+KELTO_TWO_TABLE_PERMUTE_TARGET inline __m256 TanhTwoRowLookup(const float* rows, __m256i index, __mmask8 bit4,
+                                                              __mmask8 bit5)
+{
+    const __m256 r01 = _mm256_permutex2var_ps(_mm256_load_ps(rows), index, _mm256_load_ps(rows + 8));
+    const __m256 r23 = _mm256_permutex2var_ps(_mm256_load_ps(rows + 16), index, _mm256_load_ps(rows + 24));
+    const __m256 r45 = _mm256_permutex2var_ps(_mm256_load_ps(rows + 32), index, _mm256_load_ps(rows + 40));
+    const __m256 top = _mm256_broadcast_ss(rows + kTanhTopIndex);
+    return _mm256_mask_blend_ps(bit5, _mm256_mask_blend_ps(bit4, r01, r23), _mm256_mask_blend_ps(bit4, r45, top));
+}
+
+// FastTanhTogether8's lanes that reach past the second row, by two-register permutes: the
+// same operations on u and the same entries and steps, so the same values to the bit. Apart
+// (and not inlined into the AVX2 callers) because it needs AVX-512.
+template <int N>
+KELTO_TWO_TABLE_PERMUTE_TARGET void FastTanhAllRowsByTwoTables8(__m256 (&x)[N])
+{
+    for (int n = 0; n < N; ++n)
+    {
+        // The minimum takes its second operand where the first is not a number: the top, as in
+        // the single-lane form.
+        const __m256 u = _mm256_min_ps(_mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), x[n]), _mm256_set1_ps(10.0f)),
+                                       _mm256_set1_ps(kTanhTableTop));
+        const __m256i index = _mm256_cvttps_epi32(u);
+        const __mmask8 bit4 = _mm256_movepi32_mask(_mm256_slli_epi32(index, 27));
+        const __mmask8 bit5 = _mm256_movepi32_mask(_mm256_slli_epi32(index, 26));
+        x[n] = FastTanhFromLookup8(x[n], u, TanhTwoRowLookup(kTanhRowTable.entries, index, bit4, bit5),
+                                   TanhTwoRowLookup(kTanhRowTable.steps, index, bit4, bit5));
     }
 }
 
@@ -141,15 +193,8 @@ KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i i
 template <int Rows>
 KELTO_EIGHT_LANE_TARGET inline __m256 FastTanhFromRows8(__m256 x, __m256 u, __m256i index)
 {
-    const __m256 entries = TanhRowLookup<Rows>(kTanhRowTable.entries, index);
-    const __m256 steps = TanhRowLookup<Rows>(kTanhRowTable.steps, index);
-    // u less its whole part, which rounding towards zero gives beside the conversion (as the
-    // float of the index, u being below 49).
-    const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-    const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
-    const __m256 signMask = _mm256_set1_ps(-0.0f);
-    const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
-    return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
+    return FastTanhFromLookup8(x, u, TanhRowLookup<Rows>(kTanhRowTable.entries, index),
+                               TanhRowLookup<Rows>(kTanhRowTable.steps, index));
 }
 
 // FastTanh on eight lanes of N registers in place, the entries and steps read by permutes:
@@ -181,6 +226,8 @@ KELTO_EIGHT_LANE_TARGET inline void FastTanhTogether8(__m256 (&x)[N])
         for (int n = 0; n < N; ++n)
             x[n] = FastTanhFromRows8<2>(x[n], u[n], index[n]);
     }
+    else if (TwoTablePermutes())
+        FastTanhAllRowsByTwoTables8(x);
     else
     {
         for (int n = 0; n < N; ++n)

@@ -14,6 +14,9 @@
 // the four-lane form's, rounding for rounding.
 #define KELTO_EIGHT_LANES 1
 #define KELTO_EIGHT_LANE_TARGET __attribute__((target("avx2")))
+// Eight-lane forms that look up sixteen entries with one permute (AVX-512 VL on 256-bit
+// registers, DQ for moving lanes' signs to a mask), chosen at run time beside the AVX2 ones.
+#define KELTO_TWO_TABLE_PERMUTE_TARGET __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
 #endif
 
 namespace Morvane::Kelto {
@@ -136,6 +139,13 @@ inline __m128 Tanh4(__m128 x)
 // Both widths give the same samples; tests narrow the width to hold the four-lane forms as well.
 bool EightLaneVectors();
 void LimitVectorsToFourLanes(bool limit);
+
+// Whether the eight-lane forms may permute from two registers' sixteen entries at once
+// (KELTO_TWO_TABLE_PERMUTE_TARGET): the processor's answer, asked once, unless limited to one
+// register's eight; asked only where EightLaneVectors(). Both give the same samples; tests
+// limit it to hold the AVX2 forms as well.
+bool TwoTablePermutes();
+void LimitPermutesToOneTable(bool limit);
 
 // Four lanes only while it lives (when asked to), the widest again after.
 class FourLaneScope
