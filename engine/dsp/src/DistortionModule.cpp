@@ -276,6 +276,19 @@ KELTO_EIGHT_LANE_TARGET inline __m256 BothChannels(__m128 left, __m128 right)
     return _mm256_insertf128_ps(_mm256_castps128_ps256(left), right, 1);
 }
 
+// _MM_TRANSPOSE4_PS on both halves of four registers at once.
+KELTO_EIGHT_LANE_TARGET inline void TransposeHalves(__m256 (&v)[4])
+{
+    const __m256 low01 = _mm256_unpacklo_ps(v[0], v[1]);
+    const __m256 low23 = _mm256_unpacklo_ps(v[2], v[3]);
+    const __m256 high01 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 high23 = _mm256_unpackhi_ps(v[2], v[3]);
+    v[0] = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0));
+    v[1] = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2));
+    v[2] = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0));
+    v[3] = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
 // SoftSaturateTogether with both channels in one register, lanes 0-3 the four instances' left
 // and 4-7 their right: each lane the four-lane form's operations, so its values to the bit.
 KELTO_EIGHT_LANE_TARGET void SoftSaturateTogether8(DistortionInstance* const* ds, const SoftSaturation* ss,
@@ -299,18 +312,16 @@ KELTO_EIGHT_LANE_TARGET void SoftSaturateTogether8(DistortionInstance* const* ds
                                ds[0]->lowPass[1], ds[1]->lowPass[1], ds[2]->lowPass[1], ds[3]->lowPass[1]);
     for (int i = 0; i < kBlock; i += 4)
     {
-        __m128 xl[4];
-        __m128 xr[4];
-        for (int l = 0; l < 4; ++l)
-        {
-            xl[l] = _mm_loadu_ps(left[l] + i);
-            xr[l] = _mm_loadu_ps(right[l] + i);
-        }
-        _MM_TRANSPOSE4_PS(xl[0], xl[1], xl[2], xl[3]);
-        _MM_TRANSPOSE4_PS(xr[0], xr[1], xr[2], xr[3]);
+        // Each instance's four samples of both channels (the right's load goes into the
+        // insert, which then takes no shuffle), then the halves transposed: sample j of every
+        // instance and channel in x[j]. Every input is read before any output is written, as
+        // an output may be another's (or its own other channel's) input.
         __m256 x[4];
+        for (int l = 0; l < 4; ++l)
+            x[l] = BothChannels(_mm_loadu_ps(left[l] + i), _mm_loadu_ps(right[l] + i));
+        TransposeHalves(x);
         for (int j = 0; j < 4; ++j)
-            x[j] = _mm256_mul_ps(tenth, BothChannels(xl[j], xr[j]));
+            x[j] = _mm256_mul_ps(tenth, x[j]);
         __m256 share[4];
         share[0] = _mm256_mul_ps(b, x[0]);
         for (int j = 1; j < 4; ++j)
@@ -332,15 +343,13 @@ KELTO_EIGHT_LANE_TARGET void SoftSaturateTogether8(DistortionInstance* const* ds
         __m256 y[4];
         for (int j = 0; j < 4; ++j)
             y[j] = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(highShare, h[j]), _mm256_mul_ps(tenth, s[j])), gain);
-        for (int c = 0; c < 2; ++c)
-        {
-            __m128 yc[4];
-            for (int j = 0; j < 4; ++j)
-                yc[j] = c == 0 ? _mm256_castps256_ps128(y[j]) : _mm256_extractf128_ps(y[j], 1);
-            _MM_TRANSPOSE4_PS(yc[0], yc[1], yc[2], yc[3]);
-            for (int l = 0; l < 4; ++l)
-                _mm_storeu_ps(ds[l]->outputs[c]->data + i, yc[l]);
-        }
+        // Back to each instance's four samples of both channels; the right half's extract
+        // is its store.
+        TransposeHalves(y);
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(ds[l]->outputs[0]->data + i, _mm256_castps256_ps128(y[l]));
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(ds[l]->outputs[1]->data + i, _mm256_extractf128_ps(y[l], 1));
     }
     alignas(32) float values[8];
     _mm256_store_ps(values, lp);
