@@ -110,37 +110,46 @@ inline constexpr TanhRows kTanhRowTable = [] {
 }();
 
 // The index held to the table's top (u below 49) is at most 48, the last row's first entry:
-// that row is read as this one value, without a permute.
+// the lookups from every row read that row as this one value.
 inline constexpr int kTanhTopIndex = kTanhTableSize - 2;
 static_assert(kTanhTopIndex == 8 * (kTanhRows - 1) && static_cast<int>(kTanhTableTop) == kTanhTopIndex);
 
-// One table value per lane from the first Rows rows (Rows 1, 2 or all 7): a permute of each
-// row by the index's low three bits, then a choice between rows by its bits 3, 4 and 5.
-// Shorter than a gather's wait, which sits on the filters' per-sample feedback path.
+// One table value per lane from the first row, or the first two: a permute of each row by the
+// index's low three bits, then a choice between them by its bit 3. Shorter than a gather's
+// wait, which sits on the filters' per-sample feedback path.
 template <int Rows>
 KELTO_EIGHT_LANE_TARGET inline __m256 TanhRowLookup(const float* rows, __m256i index)
 {
-    static_assert(Rows == 1 || Rows == 2 || Rows == kTanhRows);
-    constexpr int permuted = Rows == kTanhRows ? Rows - 1 : Rows;
-    __m256 r[permuted];
-    for (int k = 0; k < permuted; ++k)
-        r[k] = _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8 * k), index);
+    static_assert(Rows == 1 || Rows == 2);
+    const __m256 r0 = _mm256_permutevar8x32_ps(_mm256_load_ps(rows), index);
     if constexpr (Rows == 1)
-        return r[0];
-    // Bits 3, 4 and 5 of the index moved to the sign bit, where the blends read them.
-    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
-    if constexpr (Rows == 2)
-        return _mm256_blendv_ps(r[0], r[1], bit3);
+        return r0;
     else
     {
-        const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
-        const __m256 bit5 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 26));
-        const __m256 r01 = _mm256_blendv_ps(r[0], r[1], bit3);
-        const __m256 r23 = _mm256_blendv_ps(r[2], r[3], bit3);
-        const __m256 r45 = _mm256_blendv_ps(r[4], r[5], bit3);
-        const __m256 top = _mm256_broadcast_ss(rows + kTanhTopIndex);
-        return _mm256_blendv_ps(_mm256_blendv_ps(r01, r23, bit4), _mm256_blendv_ps(r45, top, bit4), bit5);
+        // Bit 3 of the index moved to the sign bit, where the blend reads it.
+        const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+        return _mm256_blendv_ps(r0, _mm256_permutevar8x32_ps(_mm256_load_ps(rows + 8), index), bit3);
     }
+}
+
+// Each lane's entry and step where the lanes may be in any row (index at most the top): one
+// read per lane of its pair and the next (which the table holds up to the top), lanes k and
+// k + 4 put side by side by an insert that takes its read, then four shuffles. Seven rows'
+// permutes and blends would take some fifty operations, nearly all on the shuffle port.
+KELTO_EIGHT_LANE_TARGET inline void TanhPairLookup8(__m256i index, __m256& entries, __m256& steps)
+{
+    static_assert(2 * kTanhTopIndex + 4 <= 2 * kTanhTableSize);
+    alignas(32) std::int32_t i[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+    const float* pairs = kTanhTablePairs.data();
+    __m256 p[4];
+    for (int k = 0; k < 4; ++k)
+        p[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pairs + 2 * i[k])),
+                                    _mm_loadu_ps(pairs + 2 * i[k + 4]), 1);
+    const __m256 p01 = _mm256_unpacklo_ps(p[0], p[1]); // e0 e1 s0 s1 | e4 e5 s4 s5
+    const __m256 p23 = _mm256_unpacklo_ps(p[2], p[3]); // e2 e3 s2 s3 | e6 e7 s6 s7
+    entries = _mm256_shuffle_ps(p01, p23, _MM_SHUFFLE(1, 0, 1, 0));
+    steps = _mm256_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
 // The end of FastTanh8 once each lane's entry and step are read: u is 10 |x|, held below 49.
@@ -157,7 +166,7 @@ KELTO_EIGHT_LANE_TARGET inline __m256 FastTanhFromLookup8(__m256 x, __m256 u, __
 
 // One value per lane from all the rows, sixteen entries to a permute: rows 0-1, 2-3 and 4-5
 // by the index's low four bits, then a choice by its bits 4 and 5 among them and the top
-// entry. Three permutes and three one-step blends instead of six permutes and six blends.
+// entry. Three permutes and three one-step blends: fewer operations than each lane's read.
 KELTO_TWO_TABLE_PERMUTE_TARGET inline __m256 TanhTwoRowLookup(const float* rows, __m256i index, __mmask8 bit4,
                                                               __mmask8 bit5)
 {
@@ -188,8 +197,7 @@ KELTO_TWO_TABLE_PERMUTE_TARGET void FastTanhAllRowsByTwoTables8(__m256 (&x)[N])
     }
 }
 
-// The end of FastTanh8 once the rows are chosen: u is 10 |x| (held to the table's top where
-// the rows go past the second) and index its whole part.
+// The end of FastTanh8 from the first row or two: u is 10 |x| and index its whole part.
 template <int Rows>
 KELTO_EIGHT_LANE_TARGET inline __m256 FastTanhFromRows8(__m256 x, __m256 u, __m256i index)
 {
@@ -197,10 +205,10 @@ KELTO_EIGHT_LANE_TARGET inline __m256 FastTanhFromRows8(__m256 x, __m256 u, __m2
                                TanhRowLookup<Rows>(kTanhRowTable.steps, index));
 }
 
-// FastTanh on eight lanes of N registers in place, the entries and steps read by permutes:
-// the same operations lane for lane, so the same values to the bit. Only the rows the lanes
-// reach are read, chosen once for all N: a filter's saturator mostly stays in the first row
-// (below 0.8) and a busy one in the first two.
+// FastTanh on eight lanes of N registers in place: the same operations lane for lane, so the
+// same values to the bit. Where all N stay in the first row (below 0.8, a filter's saturator's
+// usual case) or the first two, the entries and steps are read by permutes of those rows;
+// past them by two-register permutes where the processor has them, else by each lane's read.
 template <int N>
 KELTO_EIGHT_LANE_TARGET inline void FastTanhTogether8(__m256 (&x)[N])
 {
@@ -235,7 +243,10 @@ KELTO_EIGHT_LANE_TARGET inline void FastTanhTogether8(__m256 (&x)[N])
             // The minimum takes its second operand where the first is not a number: the top,
             // as in the single-lane form.
             u[n] = _mm256_min_ps(u[n], _mm256_set1_ps(kTanhTableTop));
-            x[n] = FastTanhFromRows8<kTanhRows>(x[n], u[n], _mm256_cvttps_epi32(u[n]));
+            __m256 entries;
+            __m256 steps;
+            TanhPairLookup8(_mm256_cvttps_epi32(u[n]), entries, steps);
+            x[n] = FastTanhFromLookup8(x[n], u[n], entries, steps);
         }
     }
 }
