@@ -83,7 +83,7 @@ KELTO_EIGHT_LANE_TARGET void FastTanhOfFourRegistersTogether(const float* in, fl
 // floats, infinities and not-a-number of either sign. Each input is taken in every lane
 // position, among its neighbours in the sweep (which choose the fewest rows) and again beside a
 // lane past the top, which sends all 32 lanes through the lookup from every row.
-TEST(FastTanh, EveryFormGivesTheSingleLaneValuesToTheBit)
+TEST(FastTanh, LanesGiveTheSingleLaneValuesToTheBit)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr float largest = std::numeric_limits<float>::max();
@@ -126,6 +126,11 @@ TEST(FastTanh, EveryFormGivesTheSingleLaneValuesToTheBit)
         }
     }
 #endif
+    // The processor's choice again after the test, however it ends.
+    struct Restore
+    {
+        ~Restore() { LimitPermutesToOneTable(false); }
+    } restore;
     for (const Form& form : forms)
     {
         SCOPED_TRACE(form.name);
@@ -146,7 +151,6 @@ TEST(FastTanh, EveryFormGivesTheSingleLaneValuesToTheBit)
                             << in[l] << " in lane " << l << (besidePastTheTop ? " beside a lane past the top" : "");
                 }
     }
-    LimitPermutesToOneTable(false);
 }
 #endif
 
