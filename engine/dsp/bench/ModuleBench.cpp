@@ -343,6 +343,47 @@ void BM_FilterBlock(benchmark::State& state)
 }
 BENCHMARK(BM_FilterBlock)->ArgNames({"type", "mode"})->Args({0, 1})->Args({1, 1})->Args({2, 5})->Args({0, 7});
 
+// Sixteen voices' ladder filters of the four ladder types rendered together, as a kit's
+// voices are, in eight-lane registers where the processor has them (argument 8) or in four.
+void BM_FiltersTogether(benchmark::State& state)
+{
+    const FourLaneScope width(state.range(0) == 4);
+    constexpr int kFilters = 16;
+    constexpr std::int16_t kTypes[4] = {1, 2, 3, 7};
+    Engine engine;
+    FilterRecord records[kFilters]{};
+    ModuleInstance* filters[kFilters];
+    for (int n = 0; n < kFilters; ++n)
+    {
+        filters[n] = engine.Make(ModuleKind::Filter, records[n]);
+        std::vector<std::int16_t> stored(18, 0);
+        stored[0] = 2 << 8;
+        stored[5] = kTypes[n % 4];
+        stored[7] = static_cast<std::int16_t>(9000 + 300 * n);
+        stored[8] = 8128;
+        stored[9] = stored[10] = 8128;
+        stored[11] = kTypes[n % 4] == 2 ? 0 : 1;
+        Load(ModuleKind::Filter, records[n], stored, engine);
+        engine.Connect(filters[n], 0);
+        InitModule(filters[n], ToInt(ModuleKind::Filter), &records[n], n, engine.globals.get());
+    }
+    SignalBuffer audio = AudioSource();
+    SignalBuffer modulation = ControlSource(0.02f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 1.0f)};
+    SignalBuffer* sources[] = {&audio, &modulation};
+    const std::int32_t counts[kFilterInputCount] = {1, 1, 0, 0};
+    ModuleCall calls[kFilters];
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kFilters; ++n)
+            calls[n] = {filters[n], connections, sources, counts, 0};
+        FilterModule::ProcessTogether(calls, kFilters);
+        benchmark::DoNotOptimize(GetModuleOutput(filters[kFilters - 1], 0)->data[31]);
+    }
+    state.SetItemsProcessed(state.iterations() * kFilters);
+}
+BENCHMARK(BM_FiltersTogether)->ArgName("lanes")->Arg(8)->Arg(4);
+
 void BM_StereoFilterBlock(benchmark::State& state)
 {
     Engine engine;

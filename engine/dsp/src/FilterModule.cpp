@@ -1079,7 +1079,8 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
         }
         for (int j = 0; j < 4; ++j)
         {
-            // Each half-step's saturators of all groups at once, with one choice of table rows.
+            // Each group's saturators with their own choice of table rows: a quiet group reads
+            // the first row however loud the other, and neither waits on the other's choice.
             __m256 halfK[G];
             __m256 driven[G];
             __m256 keep[G];
@@ -1099,7 +1100,8 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
                 g1[gi] = _mm256_sub_ps(_mm256_sub_ps(driven[gi], _mm256_mul_ps(halfK[gi], g.fourth[0])),
                                        _mm256_mul_ps(halfK[gi], g.fourth[1]));
             }
-            FastTanhTogether8(g1);
+            for (int gi = 0; gi < G; ++gi)
+                g1[gi] = FastTanh8(g1[gi]);
             __m256 first[G][4];
             __m256 g2[G];
             for (int gi = 0; gi < G; ++gi)
@@ -1111,7 +1113,8 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
                 g2[gi] = _mm256_sub_ps(_mm256_sub_ps(driven[gi], _mm256_mul_ps(halfK[gi], g.fourth[1])),
                                        _mm256_mul_ps(halfK[gi], first[gi][3]));
             }
-            FastTanhTogether8(g2);
+            for (int gi = 0; gi < G; ++gi)
+                g2[gi] = FastTanh8(g2[gi]);
             for (int gi = 0; gi < G; ++gi)
             {
                 EightVoiceGroup& g = groups[gi];

@@ -419,7 +419,9 @@ TEST(Filter, KeptCutoffRatioFollowsAModulationThatMoves)
 // Voices' filters rendered together give each filter's own block to the bit: ladders of
 // every type in groups of eight, a rest of four or more and the few left over, the
 // four-stage and dual-band circuits between them, an unconnected one ringing, and one
-// without its output record, whose error is its call's alone.
+// without its output record, whose error is its call's alone. After a while one group of
+// eight plays softly while the other is driven hard, then the other way round, so that at the
+// same sample their saturators read different rows of the table.
 // The runs of 24, 17, 12 and 6 filters below hold 18, 12, 9 and 4 ladders: two groups of eight
 // and two left, one and a four, one and one left, a four (in four-lane registers).
 TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
@@ -434,19 +436,23 @@ TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
     constexpr int kAll = static_cast<int>(std::size(setups));
     const int unconnected = 8;
     const int withoutOutput = 5;
+    // Calls 0 to 10 hold the first group of eight ladders (5 has no output, 2 and 6 are no ladders).
+    const int firstGroupEnd = 11;
     // Four lanes to a register, and eight where the processor has them (sixteen ladders and
     // two left, eight and a four, eight and one, a four).
+    for (const float rate : kTestRates)
     for (const bool four : {true, false})
     for (const int count : {kAll, 17, 12, 6})
     {
         const FourLaneScope width(four);
-        SCOPED_TRACE(testing::Message() << count << " filters" << (four ? ", four lanes" : ", widest lanes"));
+        SCOPED_TRACE(testing::Message() << count << " filters at " << rate << " Hz"
+                                        << (four ? ", four lanes" : ", widest lanes"));
         std::vector<std::unique_ptr<FilterRig>> alone;
         std::vector<std::unique_ptr<FilterRig>> together;
         for (int n = 0; n < count; ++n)
         {
-            alone.push_back(std::make_unique<FilterRig>(setups[n], 44100.0f, n, n != unconnected));
-            together.push_back(std::make_unique<FilterRig>(setups[n], 44100.0f, n, n != unconnected));
+            alone.push_back(std::make_unique<FilterRig>(setups[n], rate, n, n != unconnected));
+            together.push_back(std::make_unique<FilterRig>(setups[n], rate, n, n != unconnected));
         }
         for (int n = 0; n < count; ++n)
             together[n]->filter->random = alone[n]->filter->random; // the drift's seed comes from the clock
@@ -457,15 +463,19 @@ TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
         alone[withoutOutput]->filter->output = nullptr;
         together[withoutOutput]->filter->output = nullptr;
 
-        for (int b = 0; b < 60; ++b)
+        for (int b = 0; b < 90; ++b)
         {
             ModuleCall calls[kAll];
             for (int n = 0; n < count; ++n)
             {
+                float scale = 1.0f;
+                if (b >= 60)
+                    scale = (n < firstGroupEnd) == (b < 75) ? 0.03f : 4.0f;
                 for (int i = 0; i < kSignalBlockSamples; ++i)
                 {
                     const float t = static_cast<float>(b * kSignalBlockSamples + i);
-                    const float x = 0.9f * std::sin(0.05f * t * static_cast<float>(n + 1)) + 0.2f * std::sin(1.3f * t);
+                    const float x =
+                        scale * (0.9f * std::sin(0.05f * t * static_cast<float>(n + 1)) + 0.2f * std::sin(1.3f * t));
                     alone[n]->input.buffer.data[i] = x;
                     together[n]->input.buffer.data[i] = x;
                 }
