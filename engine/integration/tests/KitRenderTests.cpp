@@ -506,6 +506,75 @@ TEST(KitProgram, SilentUntilItsFirstNoteOnAndAChokeCutsAtOnce)
     EXPECT_EQ(program.GetHeldNoteGate(kit->Voices(), KernelGlobals::kVoiceCount, 61), 0.0f);
 }
 
+// Every insert renders into its own program's records: after its outputs were pointed
+// elsewhere (as a command naming the Effect's slot may do), and after inserts changed kind so
+// that the pool hands an instance one part gave back to another part.
+TEST(KitProgram, InsertsRenderIntoTheirOwnProgramsRecords)
+{
+    auto kit = MakeKit();
+    auto twin = MakeKit();
+    for (KitKernel* k : {kit.get(), twin.get()})
+    {
+        WriteKitEffects(*k);
+        for (int p = 0; p < 16; ++p)
+            k->NoteOn(p, 60);
+        for (int b = 0; b < 4; ++b)
+            k->Block();
+    }
+    const auto expectOwnRecords = [&kit](const char* when) {
+        for (int p = 0; p < 16; ++p)
+            for (int i = 0; i < ZRKProgram::kEffectCount; ++i)
+            {
+                ZRKProgram& program = kit->ProductProgram(p);
+                EffectModuleInstance* effect = program.Effect(i);
+                ASSERT_NE(effect->inner, nullptr) << when;
+                for (int k = 0; k < 2; ++k)
+                {
+                    EXPECT_EQ(effect->outputs[k], program.OutputRecord(2 * i + k))
+                        << when << ": part " << p << " insert " << i;
+                    EXPECT_EQ(GetModuleOutput(effect->inner, k), program.OutputRecord(2 * i + k))
+                        << when << ": part " << p << " insert " << i << "'s effect";
+                }
+            }
+    };
+
+    // Part 5's first insert pointed at blocks of nobody's.
+    SignalBuffer elsewhere[2];
+    for (SignalBuffer& b : elsewhere)
+        ConstructSignalBuffer(b, kSignalBlock);
+    EffectModuleInstance* moved = kit->ProductProgram(5).Effect(0);
+    for (int k = 0; k < 2; ++k)
+    {
+        moved->outputs[k] = &elsewhere[k];
+        SetModuleOutputPointer(moved->inner, k, &elsewhere[k]);
+    }
+    for (KitKernel* k : {kit.get(), twin.get()})
+        k->Block();
+    expectOwnRecords("outputs pointed elsewhere");
+    for (int p = 0; p < 16; ++p)
+    {
+        float* left[2];
+        float* right[2];
+        kit->ProductProgram(p).GetOutputSamples(left[0], right[0]);
+        twin->ProductProgram(p).GetOutputSamples(left[1], right[1]);
+        EXPECT_EQ(std::memcmp(left[0], left[1], sizeof(float) * kFrames), 0) << "part " << p;
+        EXPECT_EQ(std::memcmp(right[0], right[1], sizeof(float) * kFrames), 0) << "part " << p;
+    }
+
+    // Inserts changing kind so that an effect part 0 gave back goes to part 1.
+    EffectModuleInstance* first = kit->ProductProgram(0).Effect(0);
+    ModuleInstance* given = first->inner;
+    kit->WriteRecord(2, ModuleKind::Effect, 0, kit->EffectRecordOf(ModuleKind::PlateReverb, 0.5f));
+    kit->WriteRecord(1, ModuleKind::Effect, 0, kit->EffectRecordOf(ModuleKind::PlateReverb, 0.5f));
+    kit->WriteRecord(2, ModuleKind::Effect, 0, kit->EffectRecordOf(ModuleKind::Compressor, 0.5f));
+    ASSERT_NE(first->inner, given);
+    ASSERT_EQ(kit->ProductProgram(1).Effect(0)->inner, given) << "the pool hands the effect on";
+    for (int b = 0; b < 2; ++b)
+        kit->Block();
+    expectOwnRecords("inserts that changed kind");
+    EXPECT_FALSE(kit->Globals()->errors.IsRaised());
+}
+
 TEST(KitProgram, ChokeGroupsSilencePartsSharingAMaskBit)
 {
     struct Case

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Morvane::Kelto {
 
@@ -137,6 +142,14 @@ SignalBuffer** GetModuleOutputArray(ModuleInstance* instance)
     return table;
 }
 
+int GetModuleOutputPlace(int kind)
+{
+    if (!IsValidModuleKind(kind) || GetModuleOutputCount(kind) == 0)
+        return -1;
+    const OutputLayout layout = g_layouts[static_cast<std::size_t>(kind)];
+    return layout.indirect ? -1 : layout.offset;
+}
+
 SignalBuffer* GetModuleOutput(ModuleInstance* instance, int index)
 {
     if (instance == nullptr)
@@ -243,20 +256,43 @@ void MixEffectSlot(EffectModuleInstance* effect, const EffectInputPair& in)
     effect->mix = m;
     const float wet = 2.0f * m - m * m;
     const float dry = 1.0f - m * m;
-    const float* dryInputs[2] = {in.left, in.right};
-    for (int k = 0; k < 2; ++k)
-    {
-        SignalBuffer* out = effect->outputs[k];
-        if (out == nullptr)
-            continue;
-        // Through a local block: the output may be the input, and the compiler vectorises
-        // the mix only when the two cannot overlap.
-        float mixed[kSignalBlockSamples];
-        for (int i = 0; i < kSignalBlockSamples; ++i)
-            mixed[i] = dryInputs[k][i] * dry + out->data[i] * wet;
-        std::memcpy(out->data, mixed, sizeof(mixed));
-    }
+    if (SignalBuffer* out = effect->outputs[0])
+        MixEffectSlotBlock(in.left, dry, wet, out->data);
+    if (SignalBuffer* out = effect->outputs[1])
+        MixEffectSlotBlock(in.right, dry, wet, out->data);
 }
+
+} // namespace
+
+void MixEffectSlotBlock(const float* in, float dry, float wet, float* out)
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(in);
+    const auto to = reinterpret_cast<std::uintptr_t>(out);
+#if defined(__SSE2__)
+    // Four samples read before those four are written: that reads every sample of in before
+    // it is written over, unless out starts inside in after its first sample.
+    if (to <= from || to - from >= sizeof(float) * kSignalBlockSamples)
+    {
+        const __m128 d = _mm_set1_ps(dry);
+        const __m128 w = _mm_set1_ps(wet);
+        for (int i = 0; i < kSignalBlockSamples; i += 4)
+        {
+            const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i), d), _mm_mul_ps(_mm_loadu_ps(out + i), w));
+            _mm_storeu_ps(out + i, mixed);
+        }
+        return;
+    }
+#endif
+    (void)from;
+    (void)to;
+    // Through a local block, every sample of in read before any of out is written.
+    float mixed[kSignalBlockSamples];
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+        mixed[i] = in[i] * dry + out[i] * wet;
+    std::memcpy(out, mixed, sizeof(mixed));
+}
+
+namespace {
 
 void CopyEffectSlot(EffectModuleInstance* effect, const EffectInputPair& in)
 {

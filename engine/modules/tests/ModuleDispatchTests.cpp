@@ -436,6 +436,45 @@ TEST_F(ModuleDispatch, EffectSlotsTogetherHandBatchedKindsOverInOneCall)
     RegisterEffectBatch(ToInt(ModuleKind::Compressor), nullptr);
 }
 
+// The slot's mix on a block reads every input sample as it was before any output sample is
+// written, wherever the output lies: apart, on the input, or overlapping it either way.
+TEST(EffectSlotMix, BlockMixReadsTheInputAsItWasWhereverTheOutputLies)
+{
+    constexpr int kN = kSignalBlockSamples;
+    const int offsets[] = {0, 1, 3, 4, 5, 17, 31, -1, -3, -4, -17, -31};
+    for (const int offset : offsets)
+    {
+        SCOPED_TRACE(testing::Message() << "output at input + " << offset);
+        alignas(16) float area[3 * kN];
+        for (int i = 0; i < 3 * kN; ++i)
+            area[i] = 0.37f * static_cast<float>((i * 7919) % 61) - 9.0f;
+        float* in = area + kN;
+        float* out = in + offset;
+        float before[kN];
+        float wetBefore[kN];
+        std::memcpy(before, in, sizeof(before));
+        std::memcpy(wetBefore, out, sizeof(wetBefore));
+        const float dry = 0.19f;
+        const float wet = 0.9639f;
+        MixEffectSlotBlock(in, dry, wet, out);
+        for (int i = 0; i < kN; ++i)
+            ASSERT_EQ(out[i], before[i] * dry + wetBefore[i] * wet) << "sample " << i;
+    }
+    // Apart from each other.
+    float in[kN];
+    float out[kN];
+    for (int i = 0; i < kN; ++i)
+    {
+        in[i] = static_cast<float>(i) - 3.5f;
+        out[i] = 1.0f / (static_cast<float>(i) + 0.5f);
+    }
+    float expected[kN];
+    for (int i = 0; i < kN; ++i)
+        expected[i] = in[i] * 0.75f + out[i] * 0.4375f;
+    MixEffectSlotBlock(in, 0.75f, 0.4375f, out);
+    EXPECT_EQ(std::memcmp(out, expected, sizeof(out)), 0);
+}
+
 TEST_F(ModuleDispatch, EffectArgumentsGoOnlyToTheKindsThatTakeThem)
 {
     const float values[4] = {1, 1, 1, 1};

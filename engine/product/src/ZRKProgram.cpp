@@ -131,28 +131,45 @@ void ZRKProgram::ProcessInsertEffects(int stage, const float* left, const float*
     static constexpr float kUnityGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     for (int i = 0; i < kEffectCount; ++i)
     {
-        const EffectSlotCall call = InsertSlotCall(i, left, right);
+        EffectSlotCall call;
+        InsertSlotCall(i, left, right, call);
         ProcessEffectSlot(call.effect, call.inputs, kUnityGains, 0);
     }
 }
 
-EffectSlotCall ZRKProgram::InsertSlotCall(int i, const float* left, const float* right)
+void ZRKProgram::InsertSlotCall(int i, const float* left, const float* right, EffectSlotCall& call)
 {
     EffectModuleInstance& effect = m_effects[i];
     // A write through the command stream may have re-pointed them; the chain's blocks are
     // these records.
     effect.outputs[0] = &m_outputs[2 * i];
     effect.outputs[1] = &m_outputs[2 * i + 1];
-    // The inner effect's output table looked up once for both (every block, for every part).
-    if (SignalBuffer** innerOutputs = GetModuleOutputArray(effect.inner))
+    if (ModuleInstance* inner = effect.inner)
     {
-        const int count = std::min(GetModuleOutputCount(effect.inner->Kind()), 2);
+        // The Effect keeps its inner effect's kind beside it, so that the inner instance (not
+        // yet in the cache this block) is only written here, not read.
+        InnerOutputs& place = m_innerOutputs[i];
+        const int kind = effect.innerKind;
+        if (inner != place.inner || kind != place.kind)
+        {
+            const bool inPlace = kind == inner->Kind() && GetModuleOutputPlace(kind) >= 0;
+            place.inner = inner;
+            place.kind = kind;
+            place.table = inPlace ? GetModuleOutputArray(inner) : nullptr;
+            place.count = inPlace ? std::min(GetModuleOutputCount(kind), 2) : 0;
+        }
+        SignalBuffer** table = place.table;
+        int count = place.count;
+        if (table == nullptr)
+        {
+            table = GetModuleOutputArray(inner);
+            count = table != nullptr ? std::min(GetModuleOutputCount(inner->Kind()), 2) : 0;
+        }
         for (int k = 0; k < count; ++k)
-            innerOutputs[k] = effect.outputs[k];
+            table[k] = effect.outputs[k];
     }
-    const EffectInputPair inputs =
-        i == 0 ? EffectInputPair{left, right} : EffectInputPair{m_outputs[0].data, m_outputs[1].data};
-    return {&effect, inputs};
+    call.effect = &effect;
+    call.inputs = i == 0 ? EffectInputPair{left, right} : EffectInputPair{m_outputs[0].data, m_outputs[1].data};
 }
 
 void ZRKProgram::SilenceInsertOutputs()

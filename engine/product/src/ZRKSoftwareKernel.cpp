@@ -855,7 +855,7 @@ void ZRKSoftwareKernel::RenderPartInserts()
         for (int n = 0; n < soundingCount; ++n)
         {
             const int p = sounding[n];
-            calls[n] = m_programs[p].InsertSlotCall(i, inputs[p][0], inputs[p][1]);
+            m_programs[p].InsertSlotCall(i, inputs[p][0], inputs[p][1], calls[n]);
         }
         ProcessEffectSlots(calls, soundingCount, kUnityGains, 0);
     }

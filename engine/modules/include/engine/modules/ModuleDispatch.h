@@ -89,6 +89,11 @@ bool RegisterModuleOutputLayout(int kind, int offsetBytes, bool indirect);
 // Address of the instance's output table, or null (kinds without one, or null instance).
 SignalBuffer** GetModuleOutputArray(ModuleInstance* instance);
 
+// Bytes from an instance's start to its output table where the table lies in the instance
+// itself, so that it stays put for as long as the instance keeps its kind; -1 for kinds whose
+// table is reached through a pointer, kinds without one and unknown kinds.
+int GetModuleOutputPlace(int kind);
+
 // Output index of the instance. Lfo and CVModulator always give output 0; kinds without
 // an output table give null; so does an index beyond the kind's outputs.
 SignalBuffer* GetModuleOutput(ModuleInstance* instance, int index);
@@ -166,6 +171,10 @@ void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inpu
 // values or word). Registered by the kind; refused for a kind without an effect role.
 using ModuleProcessEffectsFn = void (*)(ModuleInstance* const* instances, const EffectInputPair* inputs, int count);
 bool RegisterEffectBatch(int kind, ModuleProcessEffectsFn batch);
+
+// The slot's mix step on one block: out = in x dry + out x wet, sample by sample, with the
+// values of the whole of in as they were before out is written (out may lie on in).
+void MixEffectSlotBlock(const float* in, float dry, float wet, float* out);
 
 struct EffectSlotCall
 {

@@ -44,10 +44,10 @@ public:
     // Stage 1 runs both Effects in series on the stereo input (32 samples each); other
     // stages do nothing.
     void ProcessInsertEffects(int stage, const float* left, const float* right);
-    // Insert i's slot call for the stage-1 chain (the program not silenced), its outputs
-    // pointed at the chain's records: insert 0 reads left and right, insert 1 insert 0's
-    // output. The kernel renders every part's insert i together.
-    EffectSlotCall InsertSlotCall(int i, const float* left, const float* right);
+    // Insert i's slot call for the stage-1 chain (the program not silenced) into call, its
+    // outputs pointed at the chain's records: insert 0 reads left and right, insert 1 insert
+    // 0's output. The kernel renders every part's insert i together.
+    void InsertSlotCall(int i, const float* left, const float* right, EffectSlotCall& call);
     // The silenced program's stage-1 output: silence.
     void SilenceInsertOutputs();
 
@@ -65,8 +65,21 @@ public:
     bool ResetEffect(int i);
 
 private:
+    // An insert's inner effect and where its output table lies, looked up again whenever the
+    // inner effect or its kind changes; a null table (kinds that reach theirs through a
+    // pointer, or an inner effect of another kind than the Effect notes) is looked up every
+    // block.
+    struct InnerOutputs
+    {
+        const ModuleInstance* inner = nullptr;
+        int kind = -1;
+        SignalBuffer** table = nullptr;
+        int count = 0;
+    };
+
     SignalBuffer m_outputs[4];
     EffectModuleInstance m_effects[kEffectCount] = {};
+    InnerOutputs m_innerOutputs[kEffectCount];
     std::uint8_t m_silenced = 1;
     std::int32_t m_emptyEffects = 0;
 };
