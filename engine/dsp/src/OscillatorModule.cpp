@@ -253,13 +253,22 @@ void AddStep(OscillatorInstance& o, const float* table, float x, float h)
     }
 }
 
-// 32 values into the ring from entry at on, in at most two runs.
+// 32 values into the ring from entry at on, in at most two runs. The writer moves a block at
+// a time, so one run of known length is the rule; a copy of a length known only at run time
+// becomes a string move whose start-up costs more than the copy.
 inline void CopyIntoRing(OscillatorInstance& o, int at, const float* values)
 {
     const int start = at & kRingMask;
-    const int first = std::min(kBlock, kOscillatorRingSize - start);
-    std::memcpy(o.ring + start, values, sizeof(float) * static_cast<std::size_t>(first));
-    std::memcpy(o.ring, values + first, sizeof(float) * static_cast<std::size_t>(kBlock - first));
+    if (start <= kOscillatorRingSize - kBlock)
+    {
+        std::memcpy(o.ring + start, values, sizeof(float) * kBlock);
+        return;
+    }
+    const int first = kOscillatorRingSize - start;
+    for (int n = 0; n < first; ++n)
+        o.ring[start + n] = values[n];
+    for (int n = first; n < kBlock; ++n)
+        o.ring[n - first] = values[n];
 }
 
 inline void WriteRing(OscillatorInstance& o, float value)
@@ -707,9 +716,13 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
     const ProgramHeaderRecord* part = FindPartProgramHeader(owner, r.header.part);
     const float character = part != nullptr ? part->character : 0.0f;
     const float drift = part != nullptr ? part->drift : 0.0f;
-    float driftNoise[kBlock] = {};
+    // Model 0 has no drift: it reads a shared block of zeros instead of clearing its own.
+    static constexpr float kNoDrift[kBlock] = {};
+    float driftBlock[kBlock];
+    const float* driftNoise = kNoDrift;
     if (model != 0)
     {
+        driftNoise = driftBlock;
         const float smoothing = o.driftSmoothing;
         const float depth = (6.5f * character + 1.0f) * m.driftGain * (waveform == kWavePulse ? 0.099f : 1.0f);
         float value = o.driftValue;
@@ -718,7 +731,7 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
             o.driftSeed = NextRandom(o.driftSeed);
             value = static_cast<float>(static_cast<std::int32_t>(o.driftSeed)) * 4.656613e-10f * (1.0f - smoothing) +
                     value * smoothing;
-            driftNoise[n] = value * depth;
+            driftBlock[n] = value * depth;
         }
         o.driftValue = FlushDenormal(value);
     }

@@ -332,6 +332,44 @@ TEST(Oscillator, FrequencyIsClampedTo18000And05Hz)
     }
 }
 
+// Every model but 0, 5 and 6 wanders around its pitch by a smoothed noise of its own depth
+// (a tenth of it on a pulse); those three hold the pitch exactly. With no part record the
+// character is 0, so the depth is the model's drift gain.
+TEST(Oscillator, DriftMovesThePitchOfTheModelsThatHaveIt)
+{
+    struct Case
+    {
+        int model;
+        int waveform;
+        float depth; // 0: the pitch holds
+    };
+    const Case cases[] = {
+        {0, kWaveSaw, 0.0f},      {1, kWaveSaw, 0.05f},    {2, kWaveSaw, 0.2f},  {3, kWaveSaw, 0.35f},
+        {3, kWavePulse, 0.03465f}, {4, kWaveSine, 0.075f}, {5, kWaveSaw, 0.0f},  {6, kWavePulse, 0.0f},
+        {7, kWaveSaw, 0.1f},
+    };
+    for (const float rate : kTestRates)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, model " << c.model << ", waveform " << c.waveform);
+            OscillatorRig rig({c.model, c.waveform}, rate);
+            const float base = OscillatorModule::MasterTuning(rig.h.globals.get()) * rig.record.frequencyRatio;
+            float widest = 0.0f;
+            for (int b = 0; b < 200; ++b)
+            {
+                rig.Block();
+                widest = std::max(widest, std::fabs(rig.osc->targetFrequency - base));
+            }
+            if (c.depth == 0.0f)
+            {
+                EXPECT_EQ(widest, 0.0f);
+                continue;
+            }
+            EXPECT_GT(widest, 0.05f * c.depth);
+            EXPECT_LE(widest, c.depth);
+        }
+}
+
 TEST(Oscillator, FollowsTheMasterTuning)
 {
     struct alignas(8) MasterRecords

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 
 namespace Morvane::Kelto {
@@ -316,9 +317,12 @@ struct RenderProgress
     bool busy = false;
     bool going = false;
     bool failed = false;
-    int filterScan = 0; // the next position the filter pass looks at
-    int lateScan = 0;   // the same for the modules after the filters
+    // The positions the filter pass and the pass after it have left to run, one bit each.
+    std::uint32_t filters = 0;
+    std::uint32_t late = 0;
 };
+
+static_assert(kVoiceModuleCount <= 32, "a pass keeps its positions in one 32-bit word");
 
 bool ProcessAt(KernelVoice& v, int p)
 {
@@ -386,48 +390,39 @@ RenderProgress RenderFront(KernelVoice& v)
         if (v.modules[p] != nullptr && EnvelopeStage(v.modules[p]) != 1)
             r.busy = true;
     }
+    // Every pass's positions in one scan: the records' heads are read side by side rather
+    // than one pass at a time between the modules' work. Rendering changes no record, so
+    // what feeds something holds for the whole block.
+    std::uint32_t passes[4] = {};
+    for (int p = g.FirstOther(); p < g.moduleCount; ++p)
+        if (FeedsSomething(g, p))
+            passes[PassOf(g.kinds[p])] |= 1u << p;
     for (int pass = 0; pass < 2; ++pass)
-        for (int p = g.FirstOther(); p < g.moduleCount; ++p)
-            if (PassOf(g.kinds[p]) == pass && FeedsSomething(g, p) && !ProcessAt(v, p))
+        for (std::uint32_t left = passes[pass]; left != 0; left &= left - 1)
+            if (!ProcessAt(v, std::countr_zero(left)))
                 return r;
     r.failed = false;
     r.going = true;
-    r.filterScan = g.FirstOther();
-    r.lateScan = g.FirstOther();
+    r.filters = passes[2];
+    r.late = passes[3];
     return r;
 }
 
-// The position of the voice's next module of the pass from scan on, or -1 when none is left.
-int NextOfPass(const KernelVoice& v, int pass, int& scan)
+// The next position of a pass's word (taken from it), or -1 when none is left.
+int TakeNext(std::uint32_t& positions)
 {
-    const VoiceGraph& g = *v.program;
-    for (int p = scan; p < g.moduleCount; ++p)
-        if (PassOf(g.kinds[p]) == pass && FeedsSomething(g, p))
-        {
-            scan = p + 1;
-            return p;
-        }
-    scan = g.moduleCount;
-    return -1;
-}
-
-// The position of the voice's next filter, or -1 when none is left.
-int NextFilter(const KernelVoice& v, RenderProgress& r)
-{
-    return NextOfPass(v, 2, r.filterScan);
-}
-
-// The position of the voice's next module after the filters, or -1 when none is left.
-int NextLate(const KernelVoice& v, RenderProgress& r)
-{
-    return NextOfPass(v, 3, r.lateScan);
+    if (positions == 0)
+        return -1;
+    const int p = std::countr_zero(positions);
+    positions &= positions - 1;
+    return p;
 }
 
 // The modules after the filters, the amplifiers into the buses, and the state's next step.
 int RenderBack(KernelVoice& v, RenderProgress& r, float* const* buses, int busCount)
 {
     const VoiceGraph& g = *v.program;
-    for (int p = NextLate(v, r); p >= 0; p = NextLate(v, r))
+    for (int p = TakeNext(r.late); p >= 0; p = TakeNext(r.late))
         if (!ProcessAt(v, p))
             return -1;
 
@@ -527,7 +522,7 @@ int KernelVoice::Render(float* const* buses, int busCount)
     RenderProgress r = RenderFront(*this);
     if (!r.going)
         return r.failed ? -1 : 0;
-    for (int p = NextFilter(*this, r); p >= 0; p = NextFilter(*this, r))
+    for (int p = TakeNext(r.filters); p >= 0; p = TakeNext(r.filters))
         if (!ProcessAt(*this, p))
             return -1;
     return RenderBack(*this, r, buses, busCount);
@@ -575,7 +570,7 @@ void RenderInStep(KernelVoice* const* v, int group, RenderProgress* progress, in
         {
             if (!progress[n].going)
                 continue;
-            const int p = NextOfPass(*v[n], pass, pass == 2 ? progress[n].filterScan : progress[n].lateScan);
+            const int p = TakeNext(pass == 2 ? progress[n].filters : progress[n].late);
             if (p < 0)
                 continue;
             any = true;
