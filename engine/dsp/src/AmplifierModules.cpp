@@ -3,10 +3,13 @@
 #include "dsp/ControlInputs.h"
 #include "dsp/ValueCurves.h"
 
+#include "engine/filters/VectorMath.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <emmintrin.h>
 
@@ -207,23 +210,41 @@ alignas(16) constexpr float kSilentBlock[kSignalBlockSamples] = {};
 // gain and DC-blocker chains, fade and pan ramps, sample by sample (each lane the operations and
 // order of Process), left into `toLeft`, right into `toRight`, [sample][lane]. The inputs come
 // four samples at a time and are turned into lanes in registers.
+// FinishVcas fills every lane: a lane no Vca fills is all zeros reading kSilentBlock.
 struct VcaLanes
 {
-    alignas(16) float gain[kVcaLanes] = {};
-    alignas(16) float target[kVcaLanes] = {};
-    alignas(16) float lowPass[kVcaLanes] = {};
-    alignas(16) float u[kVcaLanes] = {};
-    alignas(16) float oneMinusU[kVcaLanes] = {};
-    alignas(16) float pan[2][kVcaLanes] = {};
-    alignas(16) float panStep[2][kVcaLanes] = {};
-    alignas(16) float outGain[kVcaLanes] = {};
-    alignas(16) float fadeMask[kVcaLanes] = {};
-    const float* input[kVcaLanes] = {kSilentBlock, kSilentBlock, kSilentBlock, kSilentBlock,
-                                     kSilentBlock, kSilentBlock, kSilentBlock, kSilentBlock};
+    alignas(16) float gain[kVcaLanes];
+    alignas(16) float target[kVcaLanes];
+    alignas(16) float lowPass[kVcaLanes];
+    alignas(16) float u[kVcaLanes];
+    alignas(16) float oneMinusU[kVcaLanes];
+    alignas(16) float pan[2][kVcaLanes];
+    alignas(16) float panStep[2][kVcaLanes];
+    alignas(16) float outGain[kVcaLanes];
+    alignas(16) float fadeMask[kVcaLanes];
+    const float* input[kVcaLanes];
 };
 
-template <int Groups, bool Fading>
-void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[kVcaLanes])
+// Left and right of a lane, the two low (or high) floats of `pair`, added into the bus frame at
+// `frame` (left, then right): the bus is the first operand, as in Process.
+inline void AddLowPair(float* frame, __m128 pair)
+{
+    auto* at = reinterpret_cast<__m64*>(frame);
+    _mm_storel_pi(at, _mm_add_ps(_mm_loadl_pi(pair, at), pair));
+}
+
+inline void AddHighPair(float* frame, __m128 pair)
+{
+    auto* at = reinterpret_cast<__m64*>(frame);
+    _mm_storeh_pi(at, _mm_add_ps(_mm_loadh_pi(pair, at), pair));
+}
+
+// IntoBuses: each sample's left and right go straight into the lanes' bus frames (`frames`,
+// the left float of each lane's pair, right after it), lane after lane, sample after sample;
+// otherwise into `toLeft` and `toRight` for AddLaneIntoBuses.
+template <int Groups, bool Fading, bool IntoBuses>
+void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[kVcaLanes],
+                  float* const* frames)
 {
     const __m128 rate = _mm_set1_ps(0.01f);
     const __m128 half = _mm_set1_ps(0.5f);
@@ -281,8 +302,23 @@ void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[
                 if constexpr (Fading)
                     sample = _mm_mul_ps(sample, _mm_or_ps(_mm_and_ps(fading[h], _mm_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
                                                           notFading[h]));
-                _mm_store_ps(toLeft[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pl[h], _mm_mul_ps(fi, sl[h])), sample), og[h]));
-                _mm_store_ps(toRight[i] + 4 * h, _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pr[h], _mm_mul_ps(fi, sr[h])), sample), og[h]));
+                const __m128 left = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pl[h], _mm_mul_ps(fi, sl[h])), sample), og[h]);
+                const __m128 right = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(pr[h], _mm_mul_ps(fi, sr[h])), sample), og[h]);
+                if constexpr (IntoBuses)
+                {
+                    const __m128 low = _mm_unpacklo_ps(left, right);
+                    const __m128 high = _mm_unpackhi_ps(left, right);
+                    float* const* to = frames + 4 * h;
+                    AddLowPair(to[0] + 4 * i, low);
+                    AddHighPair(to[1] + 4 * i, low);
+                    AddLowPair(to[2] + 4 * i, high);
+                    AddHighPair(to[3] + 4 * i, high);
+                }
+                else
+                {
+                    _mm_store_ps(toLeft[i] + 4 * h, left);
+                    _mm_store_ps(toRight[i] + 4 * h, right);
+                }
             }
             fi = _mm_add_ps(fi, one);
         }
@@ -293,6 +329,80 @@ void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[
         _mm_store_ps(lanes.lowPass + 4 * h, lp[h]);
     }
 }
+
+#if defined(KELTO_EIGHT_LANES)
+
+// RunVcaGroups<2, Fading, true> with all eight lanes in one register (lanes 0-3 in the low half,
+// 4-7 in the high one): each lane the same operations, the buses added to in the same order.
+template <bool Fading>
+KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
+{
+    const __m256 rate = _mm256_set1_ps(0.01f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 t = _mm256_loadu_ps(lanes.target);
+    const __m256 uu = _mm256_loadu_ps(lanes.u);
+    const __m256 ou = _mm256_loadu_ps(lanes.oneMinusU);
+    const __m256 pl = _mm256_loadu_ps(lanes.pan[0]);
+    const __m256 pr = _mm256_loadu_ps(lanes.pan[1]);
+    const __m256 sl = _mm256_loadu_ps(lanes.panStep[0]);
+    const __m256 sr = _mm256_loadu_ps(lanes.panStep[1]);
+    const __m256 og = _mm256_loadu_ps(lanes.outGain);
+    const __m256 fading = _mm256_loadu_ps(lanes.fadeMask);
+    const __m256 notFading = _mm256_andnot_ps(fading, one);
+    __m256 gain = _mm256_loadu_ps(lanes.gain);
+    __m256 lp = _mm256_loadu_ps(lanes.lowPass);
+    __m256 fi = _mm256_setzero_ps();
+    const float* const* in = lanes.input;
+    for (int i0 = 0; i0 < kSignalBlockSamples; i0 += 4)
+    {
+        // Lanes j and j + 4 share a row, so the in-half transposition gives sample k of all eight.
+        const __m256 r0 = _mm256_set_m128(_mm_loadu_ps(in[4] + i0), _mm_loadu_ps(in[0] + i0));
+        const __m256 r1 = _mm256_set_m128(_mm_loadu_ps(in[5] + i0), _mm_loadu_ps(in[1] + i0));
+        const __m256 r2 = _mm256_set_m128(_mm_loadu_ps(in[6] + i0), _mm_loadu_ps(in[2] + i0));
+        const __m256 r3 = _mm256_set_m128(_mm_loadu_ps(in[7] + i0), _mm_loadu_ps(in[3] + i0));
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
+        const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
+        const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 x[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        for (int k = 0; k < 4; ++k)
+        {
+            const int i = i0 + k;
+            gain = _mm256_add_ps(gain, _mm256_mul_ps(_mm256_sub_ps(t, gain), rate));
+            lp = _mm256_add_ps(_mm256_mul_ps(lp, uu), _mm256_mul_ps(x[k], ou));
+            __m256 sample = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(x[k], lp), gain), half);
+            if constexpr (Fading)
+                sample = _mm256_mul_ps(
+                    sample, _mm256_or_ps(_mm256_and_ps(fading, _mm256_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
+                                         notFading));
+            const __m256 left = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(pl, _mm256_mul_ps(fi, sl)), sample), og);
+            const __m256 right = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(pr, _mm256_mul_ps(fi, sr)), sample), og);
+            const __m256 low = _mm256_unpacklo_ps(left, right);  // lanes 0, 1 | 4, 5
+            const __m256 high = _mm256_unpackhi_ps(left, right); // lanes 2, 3 | 6, 7
+            const __m128 pairs01 = _mm256_castps256_ps128(low);
+            const __m128 pairs23 = _mm256_castps256_ps128(high);
+            const __m128 pairs45 = _mm256_extractf128_ps(low, 1);
+            const __m128 pairs67 = _mm256_extractf128_ps(high, 1);
+            AddLowPair(frames[0] + 4 * i, pairs01);
+            AddHighPair(frames[1] + 4 * i, pairs01);
+            AddLowPair(frames[2] + 4 * i, pairs23);
+            AddHighPair(frames[3] + 4 * i, pairs23);
+            AddLowPair(frames[4] + 4 * i, pairs45);
+            AddHighPair(frames[5] + 4 * i, pairs45);
+            AddLowPair(frames[6] + 4 * i, pairs67);
+            AddHighPair(frames[7] + 4 * i, pairs67);
+            fi = _mm256_add_ps(fi, one);
+        }
+    }
+    _mm256_storeu_ps(lanes.gain, gain);
+    _mm256_storeu_ps(lanes.lowPass, lp);
+}
+
+#endif
 
 // out[4 i] += from[i][lane] and, when the right channel is the float after the left one (the
 // engine's bus frames), both in one 64-bit add: the same sums, element by element.
@@ -317,6 +427,32 @@ void AddLaneIntoBuses(float* outLeft, float* outRight, const float (*fromLeft)[k
     }
 }
 
+// Whether the lanes' samples may go into their buses sample by sample instead of lane by lane:
+// every lane's right channel the float after its left (bus frames), and every float of the
+// buses added to by one lane only or always in the same lane order. Two lanes on the same pair
+// do (their adds to a float keep the lane order); pairs on the other half of each other's frames
+// or far enough apart never meet; but a pair a whole number of frames (or an odd float) away from
+// another's would meet it at another sample, where the order of the adds would turn round.
+bool AddsCommuteSampleBySample(VcaInstance* const (&instances)[kVcaLanes], int used)
+{
+    // From a lane's first float to beyond its last right channel.
+    constexpr std::uintptr_t kSpan = (4 * (kSignalBlockSamples - 1) + 2) * sizeof(float);
+    for (int a = 0; a < used; ++a)
+    {
+        if (instances[a]->destination[1] != instances[a]->destination[0] + 1)
+            return false;
+        const auto from = reinterpret_cast<std::uintptr_t>(instances[a]->destination[0]);
+        for (int b = 0; b < a; ++b)
+        {
+            const auto other = reinterpret_cast<std::uintptr_t>(instances[b]->destination[0]);
+            const std::uintptr_t apart = from > other ? from - other : other - from;
+            if (apart != 0 && apart % (4 * sizeof(float)) != 2 * sizeof(float) && apart < kSpan)
+                return false;
+        }
+    }
+    return true;
+}
+
 void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
 {
     VcaLanes lanes;
@@ -338,17 +474,47 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
         lanes.fadeMask[l] = std::bit_cast<float>(v.pendingFading != 0 ? ~0u : 0u);
         fades = fades || v.pendingFading != 0;
     }
+    for (int l = used; l < kVcaLanes; ++l)
+    {
+        lanes.gain[l] = lanes.target[l] = lanes.lowPass[l] = lanes.u[l] = lanes.oneMinusU[l] = 0.0f;
+        lanes.pan[0][l] = lanes.pan[1][l] = lanes.panStep[0][l] = lanes.panStep[1][l] = 0.0f;
+        lanes.outGain[l] = lanes.fadeMask[l] = 0.0f;
+        lanes.input[l] = kSilentBlock;
+    }
     // Group h holds lanes 4 h to 4 h + 3; a second group only when there are lanes for it.
-    alignas(16) float toLeft[kSignalBlockSamples][kVcaLanes];
-    alignas(16) float toRight[kSignalBlockSamples][kVcaLanes];
-    if (used > 4)
-        (fades ? &RunVcaGroups<2, true> : &RunVcaGroups<2, false>)(lanes, toLeft, toRight);
+    if (AddsCommuteSampleBySample(instances, used))
+    {
+        // Lanes no Vca fills add their silence into a frame of their own.
+        alignas(16) float sink[4 * kSignalBlockSamples];
+        if (used % 4 != 0)
+            std::fill(std::begin(sink), std::end(sink), 0.0f);
+        float* frames[kVcaLanes];
+        for (int l = 0; l < kVcaLanes; ++l)
+            frames[l] = l < used ? instances[l]->destination[0] : sink;
+#if defined(KELTO_EIGHT_LANES)
+        if (used > 4 && EightLaneVectors())
+            (fades ? &RunVcaEight<true> : &RunVcaEight<false>)(lanes, frames);
+        else
+#endif
+        if (used > 4)
+            (fades ? &RunVcaGroups<2, true, true> : &RunVcaGroups<2, false, true>)(lanes, nullptr, nullptr, frames);
+        else
+            (fades ? &RunVcaGroups<1, true, true> : &RunVcaGroups<1, false, true>)(lanes, nullptr, nullptr, frames);
+    }
     else
-        (fades ? &RunVcaGroups<1, true> : &RunVcaGroups<1, false>)(lanes, toLeft, toRight);
+    {
+        alignas(16) float toLeft[kSignalBlockSamples][kVcaLanes];
+        alignas(16) float toRight[kSignalBlockSamples][kVcaLanes];
+        if (used > 4)
+            (fades ? &RunVcaGroups<2, true, false> : &RunVcaGroups<2, false, false>)(lanes, toLeft, toRight, nullptr);
+        else
+            (fades ? &RunVcaGroups<1, true, false> : &RunVcaGroups<1, false, false>)(lanes, toLeft, toRight, nullptr);
+        for (int l = 0; l < used; ++l)
+            AddLaneIntoBuses(instances[l]->destination[0], instances[l]->destination[1], toLeft, toRight, l);
+    }
     for (int l = 0; l < used; ++l)
     {
         VcaInstance& v = *instances[l];
-        AddLaneIntoBuses(v.destination[0], v.destination[1], toLeft, toRight, l);
         v.currentGain = lanes.gain[l];
         v.lowPass = FlushDenormal(lanes.lowPass[l]);
         v.common.flags &= ~kVcaBlockPending;

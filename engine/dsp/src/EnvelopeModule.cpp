@@ -125,6 +125,9 @@ bool ApplyEnvelopeParameter(std::int32_t stored, int parameter, SetterReport& re
     return true;
 }
 
+// The stages that run a segment.
+constexpr std::int32_t kSegmentStages = kEnvelopeAttack | kEnvelopeBreak | kEnvelopeDecay | kEnvelopeRelease;
+
 bool IsHeldStage(std::int32_t stage)
 {
     return stage == kEnvelopeAttack || stage == kEnvelopeBreak || stage == kEnvelopeDecay ||
@@ -376,6 +379,8 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     }
 
     // 10. Four steps; lane 3 holds the first, lane 0 the newest.
+    const std::int32_t stageBefore = e.stage;
+    const float positionBefore = e.segment.position;
     auto outputValue = [&] { return OutputValue(e.value, amount, r); };
     for (int c = 0; c < 4; ++c)
     {
@@ -458,6 +463,13 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         }
         WriteLane(curve, 3 - c, outputValue());
     }
+
+    // Near 1 a slow step (a long, curved segment) no longer moves the position in float, short of
+    // the end by less than e^-k of the way: the segment would never complete, nor the voice end.
+    // A block that did not move it ends it at the next step.
+    if (e.stage == stageBefore && (stageBefore & kSegmentStages) != 0 && e.segment.position == positionBefore &&
+        !e.segment.IsComplete())
+        e.segment.position = 1.0f;
 }
 
 int EnvelopeModule::Stage(const ModuleInstance* instance)

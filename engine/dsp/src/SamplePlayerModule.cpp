@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace Morvane::Kelto {
 
 static_assert(sizeof(SamplePlayerInstance) <= ModulePoolPayloadBytes(0));
@@ -19,6 +21,22 @@ constexpr int kTransposeParameter = 5;
 SamplePlayerInstance& AsPlayer(ModuleInstance* instance)
 {
     return *reinterpret_cast<SamplePlayerInstance*>(instance);
+}
+
+// A block of zeros in eight stores written out: as a loop (or an initialiser) the compiler
+// makes it a string store, whose start costs more than the stores.
+void ClearBlock(float* block)
+{
+    static_assert(kSignalBlockSamples == 32);
+    const __m128 zero = _mm_setzero_ps();
+    _mm_storeu_ps(block, zero);
+    _mm_storeu_ps(block + 4, zero);
+    _mm_storeu_ps(block + 8, zero);
+    _mm_storeu_ps(block + 12, zero);
+    _mm_storeu_ps(block + 16, zero);
+    _mm_storeu_ps(block + 20, zero);
+    _mm_storeu_ps(block + 24, zero);
+    _mm_storeu_ps(block + 28, zero);
 }
 
 } // namespace
@@ -59,14 +77,24 @@ void SamplePlayerModule::Process(ModuleInstance* instance, const ConnectionRecor
     const auto& r = *reinterpret_cast<const SamplePlayerRecord*>(instance->parameters);
     const float pitch = ReadInputs(instance, connections, buffers, inputCounts);
 
-    float left[kSignalBlockSamples] = {};
-    float right[kSignalBlockSamples] = {};
+    // The layers add straight into the outputs (a missing one into a block of its own); only
+    // outputs that are one buffer take the blocks one after the other, the right one last.
+    float left[kSignalBlockSamples];
+    float right[kSignalBlockSamples];
+    const bool direct = p.outputs[0] != p.outputs[1] || p.outputs[0] == nullptr;
+    float* toLeft = direct && p.outputs[0] != nullptr ? p.outputs[0]->data : left;
+    float* toRight = direct && p.outputs[1] != nullptr ? p.outputs[1]->data : right;
+    ClearBlock(toLeft);
+    ClearBlock(toRight);
     for (int i = 0; i < p.layerCount && i < kMaxSampleLayers; ++i)
         if (p.streamIds[i] != -1 && p.layers[i] != nullptr)
-            RenderSampleStream(p.windows[i], left, right, *instance->owner, p.streamIds[i], *p.layers[i], p.note,
+            RenderSampleStream(p.windows[i], toLeft, toRight, *instance->owner, p.streamIds[i], *p.layers[i], p.note,
                                r.transpose, pitch, p.firstRead);
-    WriteOutput(p.outputs[0], left);
-    WriteOutput(p.outputs[1], right);
+    if (!direct)
+    {
+        WriteOutput(p.outputs[0], left);
+        WriteOutput(p.outputs[1], right);
+    }
     p.firstRead = 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include "ModuleTestSupport.h"
 
+#include "engine/filters/VectorMath.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -229,9 +231,11 @@ TEST_F(VcaTest, GainChangesGlideInsteadOfJumping)
 }
 
 // Vcas processed with the batch mark and finished together leave the buses and their own state
-// exactly as the same Vcas processed one by one: any count (partly used groups, more than one
-// batch), voices of one part adding into the same bus in order, left and right channels in bus
-// frames or apart, fading lanes, moving gains, levels and pans, and samples that are not numbers.
+// exactly as the same Vcas processed one by one, at each rate: any count (partly used groups,
+// more than one batch), voices of one part adding into the same bus in order, left and right
+// channels in bus frames or apart, buses that overlap other Vcas' (where the order of the adds
+// would turn round if the samples went in sample by sample), fading lanes, moving gains, levels
+// and pans, and samples that are not numbers.
 TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
 {
     enum class Buses
@@ -239,21 +243,33 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
         OwnPart,     // each Vca its own part's side of a pair of frames
         SharedParts, // three voices to a part
         Apart,       // left and right channels in arrays of their own
+        Shifted,     // each Vca's buses one frame on from the previous one's: they overlap
+        Staggered,   // each Vca's buses one float on: one's right channel another's left
     };
     struct Case
     {
         int count;
         Buses buses;
+        float rate;
     };
-    const Case cases[] = {{1, Buses::OwnPart},     {3, Buses::OwnPart},     {4, Buses::SharedParts}, {5, Buses::OwnPart},
-                          {8, Buses::SharedParts}, {8, Buses::Apart},       {11, Buses::OwnPart},    {16, Buses::SharedParts},
-                          {6, Buses::Apart}};
+    const Case cases[] = {{1, Buses::OwnPart, 44100.0f},      {3, Buses::OwnPart, 96000.0f},
+                          {4, Buses::SharedParts, 48000.0f},  {5, Buses::OwnPart, 44100.0f},
+                          {8, Buses::SharedParts, 44100.0f},  {8, Buses::Apart, 48000.0f},
+                          {11, Buses::OwnPart, 96000.0f},     {16, Buses::SharedParts, 48000.0f},
+                          {6, Buses::Apart, 44100.0f},        {5, Buses::Shifted, 48000.0f},
+                          {8, Buses::Staggered, 96000.0f},    {12, Buses::Shifted, 44100.0f},
+                          {10, Buses::SharedParts, 96000.0f}};
     constexpr int kMax = 16;
     constexpr int kFloats = 4 * kSignalBlockSamples;
+    // Four lanes to a register, and eight where the processor has them.
+    for (const bool four : {true, false})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << c.count << " Vcas, buses " << static_cast<int>(c.buses));
+        const FourLaneScope width(four);
+        SCOPED_TRACE(::testing::Message() << c.count << " Vcas, buses " << static_cast<int>(c.buses) << ", " << c.rate
+                                          << " Hz" << (four ? ", four lanes" : ", widest lanes"));
         ModuleHarness harness;
+        harness.globals->SetSampleRate(c.rate);
         VcaRecord records[2][kMax];
         VcaInstance* vcas[2][kMax];
         Source audio[kMax];
@@ -333,6 +349,10 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
                     else
                     {
                         float* frame = frames[set].data() + (part / 2) * kFloats + 2 * (part % 2);
+                        if (c.buses == Buses::Shifted)
+                            frame = frames[set].data() + 4 * n;
+                        else if (c.buses == Buses::Staggered)
+                            frame = frames[set].data() + n;
                         VcaModule::SetDestination(&v.common, frame, frame + 1);
                     }
                     // The engine cuts a voice now and then: that block fades out.

@@ -141,6 +141,50 @@ TEST_P(EnvelopeAtRate, EachSegmentLandsOnItsTargetAtItsTime)
     EXPECT_EQ(endFlag->data[0], 1.0f); // stays up until the voice ends
 }
 
+// Long segments of the highest curvature end too (their position would stall in float just
+// short of the end): the attack reaches the decay, the decay the sustain, and the release ends
+// the envelope, none later than its time.
+TEST_P(EnvelopeAtRate, LongCurvedSegmentsEndByTheirTime)
+{
+    constexpr float kLongMs = 5000.0f;
+    record.attackCurve = record.decayCurve = record.releaseCurve = 10.0f;
+    const int limit = static_cast<int>(kLongMs / StepMs()) + 8;
+    struct Case
+    {
+        const char* name;
+        float* time;
+        int stage;
+        int next;
+    };
+    const Case cases[] = {{"attack", &record.attackMs, kEnvelopeAttack, kEnvelopeDecay},
+                          {"decay", &record.decayMs, kEnvelopeDecay, kEnvelopeSustain},
+                          {"release", &record.releaseMs, kEnvelopeRelease, kEnvelopeIdle}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        harness.Init(&envelope.common, ModuleKind::Envelope, &record, kVoice);
+        record.attackMs = 10.0f;
+        record.decayMs = 20.0f;
+        record.releaseMs = 30.0f;
+        *c.time = kLongMs;
+        Gate(false);
+        Block();
+        Gate(true);
+        while (envelope.stage != c.stage && envelope.stage != kEnvelopeSustain)
+            Block();
+        if (c.stage == kEnvelopeRelease)
+        {
+            Gate(false);
+            Block();
+        }
+        ASSERT_EQ(envelope.stage, c.stage);
+        const int steps = StepsIn(c.stage, limit / 4 + 2);
+        ASSERT_GT(steps, 0) << "never ends";
+        EXPECT_LE(steps, limit);
+        EXPECT_EQ(envelope.stage, c.next);
+    }
+}
+
 TEST_F(EnvelopeTest, CurvatureShapesTheSegmentButNotItsDuration)
 {
     std::vector<int> durations;

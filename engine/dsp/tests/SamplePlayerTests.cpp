@@ -317,6 +317,52 @@ TEST_F(SamplePlayerTest, TwoVoicesOfAPartSoundAtOnceEachThroughItsOwnWindows)
     EXPECT_EQ(mixedB, solo(72, 4));
 }
 
+// A player with one output connected, or with both on one buffer, gives that output what a
+// player with both connected gives it: the layers sum into each output alone, and one buffer
+// for both ends the block with the right channel.
+TEST_F(SamplePlayerTest, EachOutputTakesItsChannelWhateverTheOtherOutputIs)
+{
+    zones.Sample(0, server.Load({ Counting(3000), Counting(3000, -1.0f) }));
+    zones.Sample(1, server.Load({ Counting(3000, 0.5f), Counting(3000, 0.25f) }));
+    zones.Zone(0, 0, 127, 0, 127, kZoneModeAll, { 0, 1 });
+    // Transposed: the blocks are interpolated between frames.
+    CallSetter(ModuleKind::SamplePlayer, 8128 + 339 * 3, 5, &record);
+    constexpr int kBlocks = 20;
+    auto& reference = NewPlayer();
+    Start(reference, 0, 60);
+    ASSERT_EQ(reference.layerCount, 2);
+    const auto [left, right] = RenderBoth(reference, kBlocks);
+
+    enum class Wiring
+    {
+        LeftOnly,
+        RightOnly,
+        OneBuffer,
+    };
+    for (const Wiring wiring : { Wiring::LeftOnly, Wiring::RightOnly, Wiring::OneBuffer })
+    {
+        SCOPED_TRACE(static_cast<int>(wiring));
+        SamplePlayerRecord scratch {};
+        auto& p = h.Make<SamplePlayerInstance>(ModuleKind::SamplePlayer, scratch);
+        SignalBuffer* out = h.Connect(&p.common, wiring == Wiring::RightOnly ? 1 : 0);
+        if (wiring == Wiring::OneBuffer)
+            SetModuleOutputPointer(&p.common, 1, out);
+        Start(p, 1, 60);
+        ASSERT_EQ(p.layerCount, 2);
+        std::vector<float> got;
+        Inputs gate(kSamplePlayerInputCount);
+        gate.Add(0, &gateSource.buffer);
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            ProcessModule(&p.common, gate.Records(), gate.Sources(), gate.Counts());
+            got.insert(got.end(), out->data, out->data + kSignalBlockSamples);
+        }
+        EXPECT_EQ(got, wiring == Wiring::LeftOnly ? left : right);
+        SamplePlayerModule::Release(&p.common);
+    }
+    SamplePlayerModule::Release(&reference.common);
+}
+
 TEST_F(SamplePlayerTest, InitProcessAndReleaseAllocateNothing)
 {
     std::vector<int> references;
