@@ -989,6 +989,41 @@ void ZRKSoftwareKernel::AddPair(float* output, int channelCount, int pair, const
     }
 }
 
+void ZRKSoftwareKernel::GlideOutputLevel(float& level, float target, const float* mainLeft, const float* mainRight,
+                                         float* levels, float* left, float* right, bool plain)
+{
+    float v = level;
+    // Each sample's level depends on the one before only: a level that one step and the
+    // guard against denormals both leave as it is, bit for bit, stays for the whole block.
+    const float next = v + (target - v) * 0.01f;
+    const float guarded = (next + 1e-25f) - 1e-25f;
+    if (!plain && std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(v) &&
+        std::bit_cast<std::uint32_t>(guarded) == std::bit_cast<std::uint32_t>(v))
+    {
+        for (int s = 0; s < kBlockFrames; ++s)
+        {
+            levels[s] = v;
+            left[s] = mainLeft[s] * 2.0f * v;
+            right[s] = mainRight[s] * 2.0f * v;
+        }
+        return;
+    }
+    // The level glides by a fixed step per sample (the output stage defines it so, at any rate).
+    for (int s = 0; s < kBlockFrames; ++s)
+    {
+        v += (target - v) * 0.01f;
+        levels[s] = v;
+        left[s] = mainLeft[s] * 2.0f * v;
+        right[s] = mainRight[s] * 2.0f * v;
+        if ((s & 7) == 7)
+        {
+            v += 1e-25f;
+            v -= 1e-25f;
+        }
+    }
+    level = v;
+}
+
 void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames)
 {
     if (output == nullptr || channelCount <= 0 || frames <= 0)
@@ -1007,21 +1042,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     float levels[kBlockFrames];
     const std::uint8_t* levelsRecord = GetMasterModuleRecord(kLevelsSlot);
     const float target = levelsRecord != nullptr ? LoadFloat(levelsRecord + kLevelsMasterByte) : 0.0f;
-    // The level glides by a fixed step per sample (the output stage defines it so, at any rate).
-    float v = m_masterLevel;
-    for (int s = 0; s < kBlockFrames; ++s)
-    {
-        v += (target - v) * 0.01f;
-        levels[s] = v;
-        left[s] = mainL[s] * 2.0f * v;
-        right[s] = mainR[s] * 2.0f * v;
-        if ((s & 7) == 7)
-        {
-            v += 1e-25f;
-            v -= 1e-25f;
-        }
-    }
-    m_masterLevel = v;
+    GlideOutputLevel(m_masterLevel, target, mainL, mainR, levels, left, right);
 
     float peakL = 0.0f;
     float peakR = 0.0f;
