@@ -292,6 +292,12 @@ KELTO_EIGHT_LANE_TARGET void MixChannels8(const ChannelList& list, float* mainLe
 
 #endif
 
+#if defined(__SSE2__)
+constexpr bool kVectorMix = true;
+#else
+constexpr bool kVectorMix = false;
+#endif
+
 void MixChannels(const ChannelList& list, bool metering, float* mainLeft, float* mainRight)
 {
 #if defined(KELTO_EIGHT_LANES)
@@ -328,12 +334,16 @@ void RenderMixer20Form(Mixer20State& state, const Mixer20Params& params, const M
                        const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                        float* mainRight)
 {
-    std::memset(mainLeft, 0, kMixerBlockSamples * sizeof(float));
-    std::memset(mainRight, 0, kMixerBlockSamples * sizeof(float));
+    // The vector forms store the whole main bus; the plain loops add into it.
+    if (Form == MixForm::Plain || !kVectorMix)
+    {
+        std::memset(mainLeft, 0, kMixerBlockSamples * sizeof(float));
+        std::memset(mainRight, 0, kMixerBlockSamples * sizeof(float));
+    }
     const std::uint32_t writtenBefore = state.ownBusesWritten;
     if constexpr (Form == MixForm::Plain)
         std::memset(state.buses, 0, sizeof(state.buses));
-    state.ownBusesWritten = 0;
+    std::uint32_t written = 0;
     if (state.meterReset)
     {
         std::memset(state.meters, 0, sizeof(state.meters));
@@ -371,7 +381,7 @@ void RenderMixer20Form(Mixer20State& state, const Mixer20Params& params, const M
         mix.left = ch.ownBus != 0 ? state.buses[2 * c] : mainLeft;
         mix.right = ch.ownBus != 0 ? state.buses[2 * c + 1] : mainRight;
         if (ch.ownBus != 0)
-            state.ownBusesWritten |= 1u << c;
+            written |= 1u << c;
         mix.meters = metering ? state.meters + 2 * c : nullptr;
         mix.s = s;
         mix.d = next - s;
@@ -383,10 +393,11 @@ void RenderMixer20Form(Mixer20State& state, const Mixer20Params& params, const M
             list.main[list.mainCount++] = mix;
         state.smoothedLevel[c] = next;
     }
+    state.ownBusesWritten = written;
     if constexpr (Form == MixForm::Fast)
     {
         // Only the own buses written the block before and not now hold anything stale.
-        for (std::uint32_t stale = writtenBefore & ~state.ownBusesWritten; stale != 0; stale &= stale - 1u)
+        for (std::uint32_t stale = writtenBefore & ~written; stale != 0; stale &= stale - 1u)
         {
             const int c = std::countr_zero(stale);
             std::memset(state.buses[2 * c], 0, 2 * sizeof(state.buses[0]));
