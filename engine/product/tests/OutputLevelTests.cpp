@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 
 using namespace Morvane::Kelto;
@@ -67,6 +68,54 @@ TEST(OutputLevel, SettledLevelGivesTheSamplesOfTheGlideSampleBySample)
             ASSERT_EQ(std::memcmp(right[0], right[1], sizeof(right[0])), 0) << "block " << block;
         }
     }
+}
+
+// The peak taken four samples at a time is the peak taken sample by sample, bit for bit: NaNs
+// (which never win) anywhere in the block, infinities, zeros of both signs, values below the
+// normal range, the peak on the first and on the last sample, and random blocks.
+TEST(OutputLevel, BlockPeakIsThePeakSampleBySample)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        int at[3]; // samples set to value (-1: none)
+        float value;
+        bool random; // the other samples random, else all fill
+        float fill;
+    };
+    const Case cases[] = {
+        {"random", {-1, -1, -1}, 0.0f, true, 0.0f},
+        {"NaN first", {0, -1, -1}, nan, true, 0.0f},
+        {"NaN last", {kFrames - 1, -1, -1}, nan, true, 0.0f},
+        {"NaNs in a quiet block", {3, 17, 30}, nan, false, 0.25f},
+        {"only NaN", {-1, -1, -1}, 0.0f, false, nan},
+        {"minus infinity", {9, -1, -1}, -inf, true, 0.0f},
+        {"infinity beside a NaN", {5, -1, -1}, inf, false, nan},
+        {"minus zeros", {-1, -1, -1}, 0.0f, false, -0.0f},
+        {"below normal", {12, -1, -1}, -3e-41f, false, 1e-42f},
+        {"peak first", {0, -1, -1}, -7.5f, true, 0.0f},
+        {"peak last", {kFrames - 1, -1, -1}, 7.5f, true, 0.0f},
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    for (const Case& c : cases)
+        for (int round = 0; round < 4; ++round)
+        {
+            SCOPED_TRACE(c.name);
+            float block[kFrames];
+            for (float& x : block)
+                x = c.random ? sample(random) : c.fill;
+            for (const int at : c.at)
+                if (at >= 0)
+                    block[at] = c.value;
+            if (round == 3)
+                block[round] = nan; // a NaN among whatever the case holds
+            const float fast = ZRKSoftwareKernel::BlockPeak(block);
+            const float plain = ZRKSoftwareKernel::BlockPeak(block, true);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(plain)) << round;
+        }
 }
 
 } // namespace

@@ -170,6 +170,9 @@ public:
     // sample (the reference that form is held to).
     static void GlideOutputLevel(float& level, float target, const float* mainLeft, const float* mainRight,
                                  float* levels, float* left, float* right, bool plain = false);
+    // The largest magnitude of a block as std::max takes it sample by sample (a NaN never
+    // wins), four samples at a time; plain runs every sample (the reference).
+    static float BlockPeak(const float* block, bool plain = false);
 
     // --- inspection ---
     ZRKProgram& ProductProgram(int part) { return m_programs[part]; }
