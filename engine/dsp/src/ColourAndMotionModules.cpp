@@ -1,6 +1,7 @@
 #include "dsp/ColourAndMotionModules.h"
 
 #include "dsp/EffectKindSupport.h"
+#include "engine/filters/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -401,8 +402,136 @@ void DetuneModule::Init(ModuleInstance* instance, void* record, int voice, int k
     d.rightRead = 0.0f;
 }
 
-void DetuneModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
-                                 std::uint32_t)
+namespace {
+
+// The per-sample state of the detune's loop, carried from block to block.
+struct DetuneRun
+{
+    int p0;
+    float reads[2];
+};
+
+// One sample of the loop: the sum written backwards; each side reads two taps half a window
+// apart, crossfaded by the window at its distance from the write point.
+inline void DetuneSample(DetuneInstance& d, const EffectInputPair& inputs, EffectBlocks& blocks, DetuneRun& run,
+                         int i, float wet, float dry, const float steps[2], int n)
+{
+    const int mask = n - 1;
+    const int half = n / 2;
+    const float length = static_cast<float>(n);
+    const float* const in[2] = {inputs.left, inputs.right};
+    float* const out[2] = {blocks.left, blocks.right};
+    const float* buffer = d.buffer;
+    const int p0 = (run.p0 - 1) & mask;
+    run.p0 = p0;
+    d.buffer[p0] = wet * (inputs.left[i] + inputs.right[i]);
+    for (int side = 0; side < 2; ++side)
+    {
+        float p = run.reads[side] - steps[side];
+        if (p < 0.0f)
+            p += length;
+        run.reads[side] = p;
+        const int whole = static_cast<int>(p);
+        const float phi = p - static_cast<float>(whole);
+        const int ia = whole & mask;
+        const float a = buffer[ia] + phi * (buffer[(ia + 1) & mask] - buffer[ia]);
+        const int j = (ia + 1) & mask;
+        const int ib = (j + half) & mask;
+        const float b = buffer[ib] + phi * (buffer[(ib + 1) & mask] - buffer[ib]);
+        const float x = d.window[(j - p0) & mask];
+        out[side][i] = dry * in[side][i] + b + x * (a - b);
+    }
+}
+
+#if defined(KELTO_EIGHT_LANES)
+
+// DetuneSample for eight samples at a time: their read points first (the same steps, one after
+// the other), then, where no tap reads a place another of the eight writes after it, the
+// eight writes and every tap by gathers. A group where a tap does read such a place runs
+// sample by sample.
+KELTO_EIGHT_LANE_TARGET void RunDetuneLanes8(DetuneInstance& d, const EffectInputPair& inputs, EffectBlocks& blocks,
+                                             DetuneRun& run, float wet, float dry, const float steps[2], int n)
+{
+    const int mask = n - 1;
+    const float length = static_cast<float>(n);
+    alignas(32) float points[2][kBlock];
+    for (int side = 0; side < 2; ++side)
+    {
+        float p = run.reads[side];
+        for (int i = 0; i < kBlock; ++i)
+        {
+            p -= steps[side];
+            if (p < 0.0f)
+                p += length;
+            points[side][i] = p;
+        }
+    }
+    const float* const in[2] = {inputs.left, inputs.right};
+    float* const out[2] = {blocks.left, blocks.right};
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i masks = _mm256_set1_epi32(mask);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i eight = _mm256_set1_epi32(8);
+    for (int g = 0; g < kBlock; g += 8)
+    {
+        // Sample g + l writes at first - l.
+        const int first = (run.p0 - 1) & mask;
+        const __m256i at = _mm256_and_si256(_mm256_sub_epi32(_mm256_set1_epi32(first), lane), masks);
+        __m256i taps[2][4];
+        __m256 phis[2];
+        __m256i later = _mm256_setzero_si256();
+        for (int side = 0; side < 2; ++side)
+        {
+            const __m256 p = _mm256_load_ps(points[side] + g);
+            const __m256i whole = _mm256_cvttps_epi32(p);
+            phis[side] = _mm256_sub_ps(p, _mm256_cvtepi32_ps(whole));
+            const __m256i ia = _mm256_and_si256(whole, masks);
+            const __m256i j = _mm256_and_si256(_mm256_add_epi32(ia, one), masks);
+            const __m256i ib = _mm256_and_si256(_mm256_add_epi32(j, _mm256_set1_epi32(n / 2)), masks);
+            taps[side][0] = ia;
+            taps[side][1] = j;
+            taps[side][2] = ib;
+            taps[side][3] = _mm256_and_si256(_mm256_add_epi32(ib, one), masks);
+            for (const __m256i& q : taps[side])
+            {
+                // The sample that writes q, counted from the group's first: one after this
+                // sample's and within the group is too late.
+                const __m256i writer = _mm256_and_si256(_mm256_sub_epi32(_mm256_set1_epi32(first), q), masks);
+                later = _mm256_or_si256(later, _mm256_and_si256(_mm256_cmpgt_epi32(writer, lane),
+                                                                _mm256_cmpgt_epi32(eight, writer)));
+            }
+        }
+        if (!_mm256_testz_si256(later, later))
+        {
+            for (int i = g; i < g + 8; ++i)
+                DetuneSample(d, inputs, blocks, run, i, wet, dry, steps, n);
+            continue;
+        }
+        for (int l = 0; l < 8; ++l)
+            d.buffer[(first - l) & mask] = wet * (inputs.left[g + l] + inputs.right[g + l]);
+        run.p0 = (first - 7) & mask;
+        for (int side = 0; side < 2; ++side)
+        {
+            const __m256 ia = _mm256_i32gather_ps(d.buffer, taps[side][0], 4);
+            const __m256 ja = _mm256_i32gather_ps(d.buffer, taps[side][1], 4);
+            const __m256 ib = _mm256_i32gather_ps(d.buffer, taps[side][2], 4);
+            const __m256 jb = _mm256_i32gather_ps(d.buffer, taps[side][3], 4);
+            const __m256 a = _mm256_add_ps(ia, _mm256_mul_ps(phis[side], _mm256_sub_ps(ja, ia)));
+            const __m256 b = _mm256_add_ps(ib, _mm256_mul_ps(phis[side], _mm256_sub_ps(jb, ib)));
+            const __m256i w = _mm256_and_si256(_mm256_sub_epi32(taps[side][1], at), masks);
+            const __m256 x = _mm256_i32gather_ps(d.window, w, 4);
+            const __m256 dryIn = _mm256_mul_ps(_mm256_set1_ps(dry), _mm256_loadu_ps(in[side] + g));
+            _mm256_storeu_ps(out[side] + g,
+                             _mm256_add_ps(_mm256_add_ps(dryIn, b), _mm256_mul_ps(x, _mm256_sub_ps(a, b))));
+            run.reads[side] = points[side][g + 7];
+        }
+    }
+}
+
+#endif
+
+template <bool Plain>
+void ProcessDetune(ModuleInstance* instance, const EffectInputPair& inputs)
 {
     auto& d = *reinterpret_cast<DetuneInstance*>(instance);
     const auto& r = *reinterpret_cast<const DetuneRecord*>(instance->parameters);
@@ -414,7 +543,7 @@ void DetuneModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair
     const float dry = level - level * m * m;
     const float up = SafeClamp(r.up, 0.5f, 2.0f);
     const float down = 1.0f / up;
-    const std::int32_t n = WindowLength(r.window);
+    const std::int32_t n = DetuneModule::WindowLength(r.window);
     if (n != d.windowLength)
     {
         d.windowLength = n;
@@ -424,43 +553,37 @@ void DetuneModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair
             d.window[i] = static_cast<float>(0.5 - 0.5 * std::cos(step * i));
     }
 
-    // 2. Per sample: the sum written backwards; each side reads two taps half a window
-    // apart, crossfaded by the window at its distance from the write point.
-    const int mask = n - 1;
-    const int half = n / 2;
-    const float length = static_cast<float>(n);
-    int p0 = d.writePosition & mask;
-    float reads[2] = {d.leftRead, d.rightRead};
+    // 2. Per sample.
     const float steps[2] = {down, up};
-    const float* const in[2] = {inputs.left, inputs.right};
+    DetuneRun run{d.writePosition & (n - 1), {d.leftRead, d.rightRead}};
     EffectBlocks blocks;
-    float* const out[2] = {blocks.left, blocks.right};
-    const float* buffer = d.buffer;
-    for (int i = 0; i < kBlock; ++i)
+    bool done = false;
+#if defined(KELTO_EIGHT_LANES)
+    if (!Plain && EightLaneVectors())
     {
-        p0 = (p0 - 1) & mask;
-        d.buffer[p0] = wet * (inputs.left[i] + inputs.right[i]);
-        for (int side = 0; side < 2; ++side)
-        {
-            float p = reads[side] - steps[side];
-            if (p < 0.0f)
-                p += length;
-            reads[side] = p;
-            const int whole = static_cast<int>(p);
-            const float phi = p - static_cast<float>(whole);
-            const int ia = whole & mask;
-            const float a = buffer[ia] + phi * (buffer[(ia + 1) & mask] - buffer[ia]);
-            const int j = (ia + 1) & mask;
-            const int ib = (j + half) & mask;
-            const float b = buffer[ib] + phi * (buffer[(ib + 1) & mask] - buffer[ib]);
-            const float x = d.window[(j - p0) & mask];
-            out[side][i] = dry * in[side][i] + b + x * (a - b);
-        }
+        RunDetuneLanes8(d, inputs, blocks, run, wet, dry, steps, n);
+        done = true;
     }
-    d.writePosition = p0;
-    d.leftRead = reads[0];
-    d.rightRead = reads[1];
+#endif
+    for (int i = 0; i < kBlock && !done; ++i)
+        DetuneSample(d, inputs, blocks, run, i, wet, dry, steps, n);
+    d.writePosition = run.p0;
+    d.leftRead = run.reads[0];
+    d.rightRead = run.reads[1];
     blocks.WriteTo(d.outputs);
+}
+
+} // namespace
+
+void DetuneModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,
+                                 std::uint32_t)
+{
+    ProcessDetune<false>(instance, inputs);
+}
+
+void DetuneModule::ProcessEffectReference(ModuleInstance* instance, const EffectInputPair& inputs)
+{
+    ProcessDetune<true>(instance, inputs);
 }
 
 void DetuneModule::SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,

@@ -346,6 +346,116 @@ void FlangerModule::Init(ModuleInstance* instance, void* record, int voice, int 
 
 namespace {
 
+// The per-sample state of the flanger's loop, carried from block to block.
+struct FlangerRun
+{
+    float phase;
+    float lastLeft;
+    float lastRight;
+    int position;
+};
+
+#if defined(KELTO_EIGHT_LANES)
+
+// FastFloor for eight lanes, comparison for comparison.
+KELTO_EIGHT_LANE_TARGET inline __m256 FastFloor8(__m256 x)
+{
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    const __m256 small = _mm256_cmp_ps(magnitude, _mm256_set1_ps(8388608.0f), _CMP_LT_OQ);
+    __m256 t = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x));
+    t = _mm256_sub_ps(t, _mm256_and_ps(_mm256_cmp_ps(t, x, _CMP_GT_OQ), _mm256_set1_ps(1.0f)));
+    return _mm256_blendv_ps(x, t, small);
+}
+
+// The block's loop eight samples at a time, where every read lies in what earlier blocks
+// wrote: sample i reads whole_i and whole_i + 1 behind its write, so whole_i > i keeps it off
+// this block's writes, and whole_i + 1 < kLineLength - 31 off the ones still to come round
+// the line. Then no read waits for a write, and the writes (input plus feedback of the sample
+// before) follow the reads. False, with nothing changed, where a sweep comes closer.
+KELTO_EIGHT_LANE_TARGET bool RunFlangerLanes8(FlangerInstance& f, const EffectInputPair& inputs, FlangerRun& run,
+                                              EffectBlocks& blocks, float rateStep, float feedback,
+                                              float depthOffset, float sweep)
+{
+    alignas(32) float phases[kBlock];
+    float phase = run.phase;
+    for (int i = 0; i < kBlock; ++i)
+    {
+        phase += rateStep;
+        if (phase > 1.0f)
+            phase -= 2.0f;
+        phases[i] = phase;
+    }
+    __m256i wholes[kBlock / 8];
+    __m256 fractions[kBlock / 8];
+    __m256i near = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int g = 0; g < kBlock / 8; ++g)
+    {
+        const __m256 x = _mm256_load_ps(phases + 8 * g);
+        const __m256 delay = _mm256_add_ps(
+            _mm256_set1_ps(depthOffset),
+            _mm256_mul_ps(_mm256_set1_ps(sweep), _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(x, x))));
+        const __m256 whole = FastFloor8(delay);
+        fractions[g] = _mm256_sub_ps(delay, whole);
+        wholes[g] = _mm256_cvttps_epi32(whole);
+        const __m256i index = _mm256_add_epi32(lane, _mm256_set1_epi32(8 * g));
+        near = _mm256_or_si256(near, _mm256_cmpgt_epi32(_mm256_add_epi32(index, _mm256_set1_epi32(1)), wholes[g]));
+        near = _mm256_or_si256(near,
+                               _mm256_cmpgt_epi32(wholes[g], _mm256_set1_epi32(kFlangerLineLength - kBlock - 1)));
+    }
+    if (!_mm256_testz_si256(near, near))
+        return false;
+
+    float* left = f.lines[0];
+    float* right = f.lines[1];
+    // last[i + 1] is sample i's read, last[0] the block before's.
+    alignas(32) float lastLeft[kBlock + 8];
+    alignas(32) float lastRight[kBlock + 8];
+    lastLeft[7] = run.lastLeft;
+    lastRight[7] = run.lastRight;
+    const __m256i mask = _mm256_set1_epi32(kLineMask);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    for (int g = 0; g < kBlock / 8; ++g)
+    {
+        // Sample i writes at position - 1 - i.
+        const __m256i at = _mm256_sub_epi32(_mm256_set1_epi32(run.position - 1 - 8 * g), lane);
+        const __m256i j = _mm256_and_si256(_mm256_add_epi32(at, wholes[g]), mask);
+        const __m256i k = _mm256_and_si256(_mm256_add_epi32(j, _mm256_set1_epi32(1)), mask);
+        const __m256 lj = _mm256_i32gather_ps(left, j, 4);
+        const __m256 rj = _mm256_i32gather_ps(right, j, 4);
+        const __m256 l = _mm256_add_ps(lj, _mm256_mul_ps(fractions[g], _mm256_sub_ps(_mm256_i32gather_ps(left, k, 4), lj)));
+        const __m256 r = _mm256_add_ps(rj, _mm256_mul_ps(fractions[g], _mm256_sub_ps(_mm256_i32gather_ps(right, k, 4), rj)));
+        _mm256_storeu_ps(lastLeft + 8 + 8 * g, l);
+        _mm256_storeu_ps(lastRight + 8 + 8 * g, r);
+        _mm256_storeu_ps(blocks.left + 8 * g, _mm256_xor_ps(l, sign));
+        _mm256_storeu_ps(blocks.right + 8 * g, _mm256_xor_ps(r, sign));
+    }
+    alignas(32) float writeLeft[kBlock];
+    alignas(32) float writeRight[kBlock];
+    const __m256 fb = _mm256_set1_ps(feedback);
+    for (int g = 0; g < kBlock / 8; ++g)
+    {
+        _mm256_store_ps(writeLeft + 8 * g, _mm256_add_ps(_mm256_loadu_ps(inputs.left + 8 * g),
+                                                         _mm256_mul_ps(fb, _mm256_loadu_ps(lastLeft + 7 + 8 * g))));
+        _mm256_store_ps(writeRight + 8 * g, _mm256_add_ps(_mm256_loadu_ps(inputs.right + 8 * g),
+                                                          _mm256_mul_ps(fb, _mm256_loadu_ps(lastRight + 7 + 8 * g))));
+    }
+    int position = run.position;
+    for (int i = 0; i < kBlock; ++i)
+    {
+        position = (position - 1) & kLineMask;
+        left[position] = writeLeft[i];
+        right[position] = writeRight[i];
+    }
+    run.phase = phase;
+    run.lastLeft = lastLeft[kBlock + 7];
+    run.lastRight = lastRight[kBlock + 7];
+    run.position = position;
+    return true;
+}
+
+#endif
+
 // Library marks the reference: the delay's whole part by std::floor.
 template <bool Library>
 void ProcessFlanger(ModuleInstance* instance, const EffectInputPair& inputs)
@@ -383,7 +493,20 @@ void ProcessFlanger(ModuleInstance* instance, const EffectInputPair& inputs)
     const float feedback = f.feedback;
     const float depthOffset = f.depthOffset;
     const float sweep = f.depth;
-    for (int i = 0; i < kBlock; ++i)
+    bool done = false;
+#if defined(KELTO_EIGHT_LANES)
+    // The longest delay of the sweep, at its middle, must reach past the block's last sample.
+    if (!Library && depthOffset + sweep > static_cast<float>(kBlock) && EightLaneVectors())
+    {
+        FlangerRun run{phase, lastLeft, lastRight, position};
+        done = RunFlangerLanes8(f, inputs, run, blocks, rateStep, feedback, depthOffset, sweep);
+        phase = run.phase;
+        lastLeft = run.lastLeft;
+        lastRight = run.lastRight;
+        position = run.position;
+    }
+#endif
+    for (int i = 0; i < kBlock && !done; ++i)
     {
         phase += rateStep;
         if (phase > 1.0f)

@@ -204,6 +204,30 @@ TEST(Detune, WindowIsRebuiltOnlyWhenItsLengthChanges)
     }
 }
 
+// Eight samples at a time give the samples of one at a time to the bit: each window length,
+// the pitch unchanged (the taps keep their distance from the write), a little and the most
+// up, the mix from dry to wet. 160 blocks take the taps of the shorter windows round the
+// write point several times, through groups where a tap reads what a later sample of the
+// group writes.
+TEST(Detune, EightLanesGiveTheSamplesOfOneAtATime)
+{
+    struct Case
+    {
+        std::int16_t up, mix, level, window;
+    };
+    const Case cases[] = {{16383, 8128, 16256, 0},   {0, 16383, 12000, 0},     {3000, 5000, 16383, 5000},
+                          {16383, 16383, 9000, 8128}, {9000, 12000, 16256, 11000}, {16383, 8128, 16256, 16383},
+                          {700, 0, 8000, 2000}};
+    const StereoSignal in = MovingNoise(160, 11);
+    for (const float rate : kTestRates)
+        for (const Case& c : cases)
+            EXPECT_EQ(FirstDifferenceFromReference(ModuleKind::MDADetune, rate,
+                                                   {{3, c.up}, {4, c.mix}, {5, c.level}, {6, c.window}}, in,
+                                                   DetuneModule::ProcessEffectReference),
+                      -1)
+                << "up " << c.up << " mix " << c.mix << " window " << c.window << " at " << rate;
+}
+
 // --- rotary speaker --------------------------------------------------------------------
 
 // Rotary speaker words: only the horn's amplitude modulation (no throb, no depth, no bass

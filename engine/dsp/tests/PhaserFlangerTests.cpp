@@ -289,9 +289,11 @@ TEST(Flanger, ReadsWrapWithinTheLine)
     EXPECT_LT(rest, 1e-6f);
 }
 
-// The delay's whole part without the library call gives std::floor's samples to the bit: the
-// sweep stopped, slow and fast, no depth (the read lands on the sample just written), the full
-// depth with and without its modulation, feedback at both ends.
+// The delay's whole part without the library call, and the eight-lane loop where the reads
+// stay behind the block, give std::floor's samples to the bit: the sweep stopped, slow and
+// fast, no depth (the read lands on the sample just written), the full depth with and without
+// its modulation, a fast full sweep that comes within a block of the write and goes back out,
+// feedback at both ends; 160 blocks go round the line more than twice.
 TEST(Flanger, WholeDelayWithoutTheLibraryGivesTheSameSamples)
 {
     struct Case
@@ -299,7 +301,8 @@ TEST(Flanger, WholeDelayWithoutTheLibraryGivesTheSameSamples)
         std::int16_t rate, depth, feedback, modulation;
     };
     const Case cases[] = {{0, 8128, 8128, 0},   {100, 8128, 8128, 16383}, {16383, 16383, 0, 8128},
-                          {9000, 0, 16383, 0},  {4000, 16383, 16383, 16383}, {12000, 3000, 12000, 4000}};
+                          {9000, 0, 16383, 0},  {4000, 16383, 16383, 16383}, {12000, 3000, 12000, 4000},
+                          {16383, 4000, 12000, 16383}, {14000, 2600, 16383, 16383}};
     const StereoSignal in = MovingNoise(160, 5);
     for (const float rate : kTestRates)
         for (const Case& c : cases)

@@ -163,8 +163,9 @@ void BM_MultiModeFilter(benchmark::State& st)
 }
 BENCHMARK(BM_MultiModeFilter);
 
-// Twenty playing channels, half of them on their own buses; metering off or on.
-void BM_Mixer20(benchmark::State& st)
+// Twenty playing channels, half of them on their own buses; metering off or on; the levels
+// ramping (moving) or held where they have settled, as a kit's mixers mostly are.
+void RunMixer20(benchmark::State& st, bool moving)
 {
     Source source;
     auto state = std::make_unique<Mixer20State>();
@@ -184,9 +185,11 @@ void BM_Mixer20(benchmark::State& st)
     float left[kBlock];
     float right[kBlock];
     int block = 0;
+    for (int settle = 0; !moving && settle < 1000; ++settle)
+        RenderMixer20(*state, params, inputs, external, 1.0f, left, right);
     for (auto _ : st)
     {
-        if (++block == 40) // keep the level ramps moving
+        if (moving && ++block == 40) // keep the level ramps moving
         {
             block = 0;
             for (int c = 0; c < kMixerChannels; ++c)
@@ -198,7 +201,17 @@ void BM_Mixer20(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations() * kBlock);
 }
+void BM_Mixer20(benchmark::State& st)
+{
+    RunMixer20(st, true);
+}
 BENCHMARK(BM_Mixer20)->Arg(0)->Arg(1)->ArgName("metering");
+
+void BM_Mixer20Settled(benchmark::State& st)
+{
+    RunMixer20(st, false);
+}
+BENCHMARK(BM_Mixer20Settled)->Arg(0)->Arg(1)->ArgName("metering");
 
 // One block of playback from the history: 32 interpolated reads moving by 0.75 sample.
 void BM_ReadHistory(benchmark::State& st)

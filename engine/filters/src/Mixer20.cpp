@@ -199,75 +199,103 @@ KELTO_EIGHT_LANE_TARGET inline float LargestLane8(__m256 v)
     return LargestLane(_mm_max_ps(_mm256_extractf128_ps(v, 1), _mm256_castps256_ps128(v)));
 }
 
-KELTO_EIGHT_LANE_TARGET inline void MixOneChannel8(const ChannelMix& m, int k, __m256 index, __m256& l, __m256& r)
+// A channel's gain for each run of eight samples: s + d x index / 32. A level that has
+// settled (d a zero) gives s + d in every lane, d x index / 32 being a zero of d's sign.
+KELTO_EIGHT_LANE_TARGET inline void ChannelGains8(const ChannelMix& m, __m256 (&gain)[kMixerBlockSamples / 8])
 {
-    const __m256 gain = _mm256_add_ps(_mm256_set1_ps(m.s),
-                                      _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(m.d), index),
-                                                    _mm256_set1_ps(1.0f / kMixerBlockSamples)));
-    l = _mm256_mul_ps(_mm256_loadu_ps(m.inLeft + k), gain);
-    r = _mm256_mul_ps(_mm256_loadu_ps(m.inRight + k), gain);
+    if (m.d == 0.0f)
+    {
+        const __m256 flat = _mm256_set1_ps(m.s + m.d);
+        for (__m256& g : gain)
+            g = flat;
+        return;
+    }
+    const __m256 s = _mm256_set1_ps(m.s);
+    const __m256 d = _mm256_set1_ps(m.d);
+    const __m256 scale = _mm256_set1_ps(1.0f / kMixerBlockSamples);
+    for (int g = 0; g < kMixerBlockSamples / 8; ++g)
+    {
+        const __m256 index = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(8 * g)),
+                                           _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        gain[g] = _mm256_add_ps(s, _mm256_mul_ps(_mm256_mul_ps(d, index), scale));
+    }
 }
 
-// MixChannels4 with eight lanes to a register; a meter's two halves meet before the last four
-// lanes do, which gives the same maximum.
+// One channel's block into l and r (input times gain), its meters taken along.
+template <bool Metering>
+KELTO_EIGHT_LANE_TARGET inline void MixOneChannel8(const ChannelMix& m, __m256 (&l)[kMixerBlockSamples / 8],
+                                                   __m256 (&r)[kMixerBlockSamples / 8])
+{
+    constexpr int kRuns = kMixerBlockSamples / 8;
+    __m256 gain[kRuns];
+    ChannelGains8(m, gain);
+    for (int g = 0; g < kRuns; ++g)
+    {
+        l[g] = _mm256_mul_ps(_mm256_loadu_ps(m.inLeft + 8 * g), gain[g]);
+        r[g] = _mm256_mul_ps(_mm256_loadu_ps(m.inRight + 8 * g), gain[g]);
+    }
+    if constexpr (Metering)
+    {
+        __m256 peakL = _mm256_set1_ps(m.meters[0] * m.meters[0]);
+        __m256 peakR = _mm256_set1_ps(m.meters[1] * m.meters[1]);
+        for (int g = 0; g < kRuns; ++g)
+        {
+            peakL = _mm256_max_ps(_mm256_mul_ps(l[g], l[g]), peakL);
+            peakR = _mm256_max_ps(_mm256_mul_ps(r[g], r[g]), peakR);
+        }
+        m.meters[0] = std::sqrt(LargestLane8(peakL));
+        m.meters[1] = std::sqrt(LargestLane8(peakR));
+    }
+}
+
+// MixChannels4 with eight lanes to a register, channel by channel over the whole block: the
+// main bus stays in registers and takes its channels in channel order, as each sample of the
+// bus would; a meter's lanes meet before the last four do, which gives the same maximum.
 template <bool Metering>
 KELTO_EIGHT_LANE_TARGET void MixChannels8(const ChannelList& list, float* mainLeft, float* mainRight)
 {
-    __m256 peaks[2 * kMixerChannels][2];
-    if constexpr (Metering)
-    {
-        for (int n = 0; n < list.mainCount; ++n)
-            for (int side = 0; side < 2; ++side)
-                peaks[n][side] = _mm256_set1_ps(list.main[n].meters[side] * list.main[n].meters[side]);
-        for (int n = 0; n < list.ownCount; ++n)
-            for (int side = 0; side < 2; ++side)
-                peaks[kMixerChannels + n][side] = _mm256_set1_ps(list.own[n].meters[side] * list.own[n].meters[side]);
-    }
+    constexpr int kRuns = kMixerBlockSamples / 8;
     const __m256 zero = _mm256_setzero_ps();
-    for (int k = 0; k < kMixerBlockSamples; k += 8)
+    __m256 left[kRuns];
+    __m256 right[kRuns];
+    for (int g = 0; g < kRuns; ++g)
+        left[g] = right[g] = zero;
+    for (int n = 0; n < list.mainCount; ++n)
     {
-        const __m256 index = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)),
-                                           _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        __m256 left = zero;
-        __m256 right = zero;
-        for (int n = 0; n < list.mainCount; ++n)
+        __m256 l[kRuns];
+        __m256 r[kRuns];
+        MixOneChannel8<Metering>(list.main[n], l, r);
+        for (int g = 0; g < kRuns; ++g)
         {
-            __m256 l, r;
-            MixOneChannel8(list.main[n], k, index, l, r);
-            left = _mm256_add_ps(left, l);
-            right = _mm256_add_ps(right, r);
-            if constexpr (Metering)
-            {
-                peaks[n][0] = _mm256_max_ps(_mm256_mul_ps(l, l), peaks[n][0]);
-                peaks[n][1] = _mm256_max_ps(_mm256_mul_ps(r, r), peaks[n][1]);
-            }
-        }
-        _mm256_storeu_ps(mainLeft + k, left);
-        _mm256_storeu_ps(mainRight + k, right);
-        for (int n = 0; n < list.ownCount; ++n)
-        {
-            __m256 l, r;
-            MixOneChannel8(list.own[n], k, index, l, r);
-            _mm256_storeu_ps(list.own[n].left + k, _mm256_add_ps(zero, l));
-            _mm256_storeu_ps(list.own[n].right + k, _mm256_add_ps(zero, r));
-            if constexpr (Metering)
-            {
-                peaks[kMixerChannels + n][0] = _mm256_max_ps(_mm256_mul_ps(l, l), peaks[kMixerChannels + n][0]);
-                peaks[kMixerChannels + n][1] = _mm256_max_ps(_mm256_mul_ps(r, r), peaks[kMixerChannels + n][1]);
-            }
+            left[g] = _mm256_add_ps(left[g], l[g]);
+            right[g] = _mm256_add_ps(right[g], r[g]);
         }
     }
-    if constexpr (Metering)
+    for (int g = 0; g < kRuns; ++g)
     {
-        for (int n = 0; n < list.mainCount; ++n)
-            for (int side = 0; side < 2; ++side)
-                list.main[n].meters[side] = std::sqrt(LargestLane8(peaks[n][side]));
-        for (int n = 0; n < list.ownCount; ++n)
-            for (int side = 0; side < 2; ++side)
-                list.own[n].meters[side] = std::sqrt(LargestLane8(peaks[kMixerChannels + n][side]));
+        _mm256_storeu_ps(mainLeft + 8 * g, left[g]);
+        _mm256_storeu_ps(mainRight + 8 * g, right[g]);
+    }
+    for (int n = 0; n < list.ownCount; ++n)
+    {
+        __m256 l[kRuns];
+        __m256 r[kRuns];
+        const ChannelMix& m = list.own[n];
+        MixOneChannel8<Metering>(m, l, r);
+        for (int g = 0; g < kRuns; ++g)
+        {
+            _mm256_storeu_ps(m.left + 8 * g, _mm256_add_ps(zero, l[g]));
+            _mm256_storeu_ps(m.right + 8 * g, _mm256_add_ps(zero, r[g]));
+        }
     }
 }
 
+#endif
+
+#if defined(__SSE2__)
+constexpr bool kVectorMix = true;
+#else
+constexpr bool kVectorMix = false;
 #endif
 
 void MixChannels(const ChannelList& list, bool metering, float* mainLeft, float* mainRight)
@@ -306,12 +334,16 @@ void RenderMixer20Form(Mixer20State& state, const Mixer20Params& params, const M
                        const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                        float* mainRight)
 {
-    std::memset(mainLeft, 0, kMixerBlockSamples * sizeof(float));
-    std::memset(mainRight, 0, kMixerBlockSamples * sizeof(float));
+    // The vector forms store the whole main bus; the plain loops add into it.
+    if (Form == MixForm::Plain || !kVectorMix)
+    {
+        std::memset(mainLeft, 0, kMixerBlockSamples * sizeof(float));
+        std::memset(mainRight, 0, kMixerBlockSamples * sizeof(float));
+    }
     const std::uint32_t writtenBefore = state.ownBusesWritten;
     if constexpr (Form == MixForm::Plain)
         std::memset(state.buses, 0, sizeof(state.buses));
-    state.ownBusesWritten = 0;
+    std::uint32_t written = 0;
     if (state.meterReset)
     {
         std::memset(state.meters, 0, sizeof(state.meters));
@@ -349,7 +381,7 @@ void RenderMixer20Form(Mixer20State& state, const Mixer20Params& params, const M
         mix.left = ch.ownBus != 0 ? state.buses[2 * c] : mainLeft;
         mix.right = ch.ownBus != 0 ? state.buses[2 * c + 1] : mainRight;
         if (ch.ownBus != 0)
-            state.ownBusesWritten |= 1u << c;
+            written |= 1u << c;
         mix.meters = metering ? state.meters + 2 * c : nullptr;
         mix.s = s;
         mix.d = next - s;
@@ -361,10 +393,11 @@ void RenderMixer20Form(Mixer20State& state, const Mixer20Params& params, const M
             list.main[list.mainCount++] = mix;
         state.smoothedLevel[c] = next;
     }
+    state.ownBusesWritten = written;
     if constexpr (Form == MixForm::Fast)
     {
         // Only the own buses written the block before and not now hold anything stale.
-        for (std::uint32_t stale = writtenBefore & ~state.ownBusesWritten; stale != 0; stale &= stale - 1u)
+        for (std::uint32_t stale = writtenBefore & ~written; stale != 0; stale &= stale - 1u)
         {
             const int c = std::countr_zero(stale);
             std::memset(state.buses[2 * c], 0, 2 * sizeof(state.buses[0]));

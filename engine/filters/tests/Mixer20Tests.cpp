@@ -279,7 +279,8 @@ TEST_F(Mixer20Test, SilentChannelsAreNotRead)
 // as the plain loops do, to the bit, and leave the same state: random signals (with a
 // not-a-number sample now and then), levels moving every few blocks, channels muted, soloed
 // (which leaves the others' own buses unwritten) and on and off their own buses, metering on
-// and off, the meters taken now and then.
+// and off, the meters taken now and then; then levels held long enough to settle, where the
+// ramp no longer moves them, with metering on and then off.
 TEST(Mixer20Widths, VectorFormsMixAsThePlainLoopsDo)
 {
     struct Mixer
@@ -307,10 +308,11 @@ TEST(Mixer20Widths, VectorFormsMixAsThePlainLoopsDo)
         noise = noise * 1664525u + 1013904223u;
         return static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
     };
-    for (int block = 0; block < 600; ++block)
+    for (int block = 0; block < 1400; ++block)
     {
         SCOPED_TRACE(block);
-        if (block % 7 == 0)
+        const bool held = block >= 600;
+        if (held ? block % 400 == 200 : block % 7 == 0)
         {
             for (int c = 0; c < kMixerChannels; ++c)
             {
@@ -322,6 +324,8 @@ TEST(Mixer20Widths, VectorFormsMixAsThePlainLoopsDo)
                 external[c] = next() + 1.0f;
             }
             params.metering = next() > -0.5f ? 1 : 0;
+            if (held)
+                params.metering = block < 1000 ? 1 : 0;
         }
         for (auto& channel : in)
             for (auto& side : channel)

@@ -21,6 +21,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Morvane::Kelto {
 
 namespace {
@@ -989,6 +993,64 @@ void ZRKSoftwareKernel::AddPair(float* output, int channelCount, int pair, const
     }
 }
 
+void ZRKSoftwareKernel::GlideOutputLevel(float& level, float target, const float* mainLeft, const float* mainRight,
+                                         float* levels, float* left, float* right, bool plain)
+{
+    float v = level;
+    // Each sample's level depends on the one before only: a level that one step and the
+    // guard against denormals both leave as it is, bit for bit, stays for the whole block.
+    const float next = v + (target - v) * 0.01f;
+    const float guarded = (next + 1e-25f) - 1e-25f;
+    if (!plain && std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(v) &&
+        std::bit_cast<std::uint32_t>(guarded) == std::bit_cast<std::uint32_t>(v))
+    {
+        for (int s = 0; s < kBlockFrames; ++s)
+        {
+            levels[s] = v;
+            left[s] = mainLeft[s] * 2.0f * v;
+            right[s] = mainRight[s] * 2.0f * v;
+        }
+        return;
+    }
+    // The level glides by a fixed step per sample (the output stage defines it so, at any rate).
+    for (int s = 0; s < kBlockFrames; ++s)
+    {
+        v += (target - v) * 0.01f;
+        levels[s] = v;
+        left[s] = mainLeft[s] * 2.0f * v;
+        right[s] = mainRight[s] * 2.0f * v;
+        if ((s & 7) == 7)
+        {
+            v += 1e-25f;
+            v -= 1e-25f;
+        }
+    }
+    level = v;
+}
+
+float ZRKSoftwareKernel::BlockPeak(const float* block, bool plain)
+{
+#if defined(__SSE2__)
+    static_assert(kBlockFrames % 4 == 0);
+    if (!plain)
+    {
+        // Each lane keeps its peak unless a sample is larger, as std::max(peak, x) does; with
+        // no NaN ever kept, the lanes' maximum is the block's whatever the order.
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 lanes = _mm_setzero_ps();
+        for (int s = 0; s < kBlockFrames; s += 4)
+            lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(block + s), magnitude), lanes);
+        lanes = _mm_max_ps(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 0, 3, 2)), lanes);
+        lanes = _mm_max_ps(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(2, 3, 0, 1)), lanes);
+        return _mm_cvtss_f32(lanes);
+    }
+#endif
+    float peak = 0.0f;
+    for (int s = 0; s < kBlockFrames; ++s)
+        peak = std::max(peak, std::fabs(block[s]));
+    return peak;
+}
+
 void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames)
 {
     if (output == nullptr || channelCount <= 0 || frames <= 0)
@@ -1007,31 +1069,10 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     float levels[kBlockFrames];
     const std::uint8_t* levelsRecord = GetMasterModuleRecord(kLevelsSlot);
     const float target = levelsRecord != nullptr ? LoadFloat(levelsRecord + kLevelsMasterByte) : 0.0f;
-    // The level glides by a fixed step per sample (the output stage defines it so, at any rate).
-    float v = m_masterLevel;
-    for (int s = 0; s < kBlockFrames; ++s)
-    {
-        v += (target - v) * 0.01f;
-        levels[s] = v;
-        left[s] = mainL[s] * 2.0f * v;
-        right[s] = mainR[s] * 2.0f * v;
-        if ((s & 7) == 7)
-        {
-            v += 1e-25f;
-            v -= 1e-25f;
-        }
-    }
-    m_masterLevel = v;
+    GlideOutputLevel(m_masterLevel, target, mainL, mainR, levels, left, right);
 
-    float peakL = 0.0f;
-    float peakR = 0.0f;
-    for (int s = 0; s < kBlockFrames; ++s)
-    {
-        peakL = std::max(peakL, std::fabs(left[s]));
-        peakR = std::max(peakR, std::fabs(right[s]));
-    }
-    m_peak[0] = std::max(m_peak[0], peakL);
-    m_peak[1] = std::max(m_peak[1], peakR);
+    m_peak[0] = std::max(m_peak[0], BlockPeak(left));
+    m_peak[1] = std::max(m_peak[1], BlockPeak(right));
     m_clip = 0;
 
     const std::uint8_t* topSpec = GetMasterModuleRecord(kTopSpecSlot);

@@ -126,6 +126,8 @@ struct DetuneModule
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
     static void ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
                               std::uint32_t word);
+    // The same block one sample at a time: the reference the eight-lane form is held to.
+    static void ProcessEffectReference(ModuleInstance* instance, const EffectInputPair& inputs);
     static void SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);

@@ -164,6 +164,16 @@ public:
     void StartSongAtPosition();
     void AdvanceSong();
 
+    // The output stage's level glide over one block: level moves towards target by a fixed
+    // step per sample; levels gets each sample's level, left and right the main pair times
+    // twice it. A level the glide leaves where it is fills the block at once; plain runs every
+    // sample (the reference that form is held to).
+    static void GlideOutputLevel(float& level, float target, const float* mainLeft, const float* mainRight,
+                                 float* levels, float* left, float* right, bool plain = false);
+    // The largest magnitude of a block as std::max takes it sample by sample (a NaN never
+    // wins), four samples at a time; plain runs every sample (the reference).
+    static float BlockPeak(const float* block, bool plain = false);
+
     // --- inspection ---
     ZRKProgram& ProductProgram(int part) { return m_programs[part]; }
     float GetMotionHold(int track, int lane) const { return m_motionHold[track][lane]; }

@@ -1,0 +1,121 @@
+#include "engine/product/ZRKSoftwareKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace Morvane::Kelto;
+
+namespace {
+
+constexpr int kFrames = ZRKSoftwareKernel::kBlockFrames;
+
+// The glide that fills a settled level at once gives the samples and the level of the glide
+// sample by sample, bit for bit, block after block: a level at its target, one unit in the
+// last place off it (the step no longer moves it), far off it, zero of either sign, a level so
+// small that the guard against denormals moves it, and one the glide still moves by a unit.
+TEST(OutputLevel, SettledLevelGivesTheSamplesOfTheGlideSampleBySample)
+{
+    struct Case
+    {
+        const char* name;
+        float level;
+        float target;
+    };
+    const Case cases[] = {
+        {"at the target", 0.5f, 0.5f},
+        {"a unit above, settled", std::nextafter(0.5f, 1.0f), 0.5f},
+        {"a unit below a small target", std::nextafter(0.003f, 0.0f), 0.003f},
+        {"gliding down", 1.0f, 0.5f},
+        {"gliding up from zero", 0.0f, 0.8f},
+        {"zero", 0.0f, 0.0f},
+        {"minus zero", -0.0f, 0.0f},
+        {"below the guard", 3e-26f, 3e-26f},
+        {"near the guard", 4e-18f, 4e-18f},
+        {"a full level", 1.0f, 1.0f},
+        {"a level the step still moves", 0.5f, 0.5f + 2e-6f},
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float fast = c.level;
+        float plain = c.level;
+        for (int block = 0; block < 6; ++block)
+        {
+            float mainLeft[kFrames];
+            float mainRight[kFrames];
+            for (int s = 0; s < kFrames; ++s)
+            {
+                mainLeft[s] = sample(random);
+                mainRight[s] = s % 9 == 4 ? -0.0f : sample(random);
+            }
+            float levels[2][kFrames];
+            float left[2][kFrames];
+            float right[2][kFrames];
+            ZRKSoftwareKernel::GlideOutputLevel(fast, c.target, mainLeft, mainRight, levels[0], left[0], right[0]);
+            ZRKSoftwareKernel::GlideOutputLevel(plain, c.target, mainLeft, mainRight, levels[1], left[1], right[1],
+                                                true);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(plain)) << "block " << block;
+            ASSERT_EQ(std::memcmp(levels[0], levels[1], sizeof(levels[0])), 0) << "block " << block;
+            ASSERT_EQ(std::memcmp(left[0], left[1], sizeof(left[0])), 0) << "block " << block;
+            ASSERT_EQ(std::memcmp(right[0], right[1], sizeof(right[0])), 0) << "block " << block;
+        }
+    }
+}
+
+// The peak taken four samples at a time is the peak taken sample by sample, bit for bit: NaNs
+// (which never win) anywhere in the block, infinities, zeros of both signs, values below the
+// normal range, the peak on the first and on the last sample, and random blocks.
+TEST(OutputLevel, BlockPeakIsThePeakSampleBySample)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        int at[3]; // samples set to value (-1: none)
+        float value;
+        bool random; // the other samples random, else all fill
+        float fill;
+    };
+    const Case cases[] = {
+        {"random", {-1, -1, -1}, 0.0f, true, 0.0f},
+        {"NaN first", {0, -1, -1}, nan, true, 0.0f},
+        {"NaN last", {kFrames - 1, -1, -1}, nan, true, 0.0f},
+        {"NaNs in a quiet block", {3, 17, 30}, nan, false, 0.25f},
+        {"only NaN", {-1, -1, -1}, 0.0f, false, nan},
+        {"minus infinity", {9, -1, -1}, -inf, true, 0.0f},
+        {"infinity beside a NaN", {5, -1, -1}, inf, false, nan},
+        {"minus zeros", {-1, -1, -1}, 0.0f, false, -0.0f},
+        {"below normal", {12, -1, -1}, -3e-41f, false, 1e-42f},
+        {"peak first", {0, -1, -1}, -7.5f, true, 0.0f},
+        {"peak last", {kFrames - 1, -1, -1}, 7.5f, true, 0.0f},
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    for (const Case& c : cases)
+        for (int round = 0; round < 4; ++round)
+        {
+            SCOPED_TRACE(c.name);
+            float block[kFrames];
+            for (float& x : block)
+                x = c.random ? sample(random) : c.fill;
+            for (const int at : c.at)
+                if (at >= 0)
+                    block[at] = c.value;
+            if (round == 3)
+                block[round] = nan; // a NaN among whatever the case holds
+            const float fast = ZRKSoftwareKernel::BlockPeak(block);
+            const float plain = ZRKSoftwareKernel::BlockPeak(block, true);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(plain)) << round;
+        }
+}
+
+} // namespace
