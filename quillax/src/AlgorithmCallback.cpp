@@ -47,6 +47,15 @@ constexpr const char* kProcess = "process";
     Zero(context.mOutputs, kInputChannels, length);
 }
 
+// A context without its length or a channel: silent. Out of line, with its log line's
+// formatting: the block path keeps a small frame and few code lines.
+[[gnu::cold, gnu::noinline]] void Refuse(const Quillax_AlgorithmContext& context, std::int32_t length)
+{
+    Log(kProcess, kLogDebug, "Quillax_AlgorithmProcessFunction",
+        " context refused (no buffer length, a negative one or a missing channel): silent");
+    Zero(context.mOutputs, 0, length);
+}
+
 // Every channel the guest is handed must be there.
 bool ChannelsPresent(const Quillax_AlgorithmContext& context)
 {
@@ -122,9 +131,7 @@ void ProcessContext(void* record)
     }
     if (context.mBufferLength == nullptr || declared < 0 || !ChannelsPresent(context))
     {
-        Log(kProcess, kLogDebug, "Quillax_AlgorithmProcessFunction",
-            " context refused (no buffer length, a negative one or a missing channel): silent");
-        Zero(context.mOutputs, 0, length);
+        Refuse(context, length);
         return;
     }
     Run(*fakeHost, static_cast<const Quillax_AlgorithmContext*>(record), context, length);

@@ -325,7 +325,7 @@ AAX_Result Quillax_Parameters::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInCh
 void Quillax_Parameters::WaitForCallbackToLeave() const
 {
     const auto deadline = std::chrono::steady_clock::now() + kRestoreWait;
-    while (mCallbacksInside.load(std::memory_order_seq_cst) > 0)
+    while (mCallbackInside.load(std::memory_order_seq_cst))
     {
         if (std::chrono::steady_clock::now() >= deadline)
         {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
 namespace Morvane::Quillax::Testing {
@@ -204,6 +205,36 @@ TEST(Chunks, ARestoreGoesOnAfterWaitingASecondForTheCallback)
     }
     EXPECT_EQ(rig.fake->chunk, Bytes(20));
     EXPECT_NE(lines.LineWith("the audio callback is still in the guest after 1000 ms: restoring anyway"), "");
+}
+
+// However the callback left the guest host, a restore after it goes straight on.
+TEST(Chunks, ARestoreAfterTheCallbackLeftDoesNotWait)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(FakeInstance&)> arrange;
+    };
+    const Case cases[] = {
+        {"blocks the guest played", {}},
+        {"blocks the guest threw in",
+         [](FakeInstance& rig) { rig.fake->onProcess = [](const Quillax_AlgorithmContext*) { throw 42; }; }},
+        {"contexts refused without a length",
+         [](FakeInstance& rig) { rig.instance->SetContextField(kFieldBufferLength, nullptr); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Morvane::Testing::LogCapture lines({"parameters"}, kLogWarning);
+        FakeInstance rig;
+        if (c.arrange)
+            c.arrange(rig);
+        for (int block = 0; block < 3; ++block)
+            QuillaxHost::ProcessBlock({rig.instance.get()}, 64);
+        ASSERT_EQ(rig.instance->RestoreChunk({kProductCode, Bytes(80)}), AAX_SUCCESS);
+        EXPECT_EQ(rig.fake->chunk, Bytes(20));
+        EXPECT_EQ(lines.LineWith("the audio callback is still in the guest"), "");
+    }
 }
 
 } // namespace

@@ -57,21 +57,24 @@ public:
     // The algorithm callback's way into the fake host: while a scope lives the callback
     // counts as inside, and a restore waits for it to leave before it starts. Entered() is
     // false when a restore runs or there is no fake host; the callback must not call the
-    // fake host then.
+    // fake host then. The host runs an instance's contexts on one thread at a time (its
+    // guest could not be run by two at once), so one scope of an instance lives at a time.
     class ProcessScope
     {
     public:
         // Inline: entered once per context on the audio thread.
         explicit ProcessScope(Quillax_Parameters& parameters) : mParameters(parameters)
         {
-            // Counted in before the flag is read, and the flag raised before the count is read
-            // by a restore (both sequentially consistent): either the restore waits for this
+            // Inside before the restore flag is read, and that flag raised before a restore
+            // reads this one (both sequentially consistent): either the restore waits for this
             // scope, or this scope sees the restore and stays out of the fake host.
-            mParameters.mCallbacksInside.fetch_add(1, std::memory_order_seq_cst);
+            mParameters.mCallbackInside.store(true, std::memory_order_seq_cst);
             if (!mParameters.mIsRestoringChunk.load(std::memory_order_seq_cst))
                 mFakeHost = mParameters.mFakeHost.get();
         }
-        ~ProcessScope() { mParameters.mCallbacksInside.fetch_sub(1, std::memory_order_seq_cst); }
+        // A plain store: a locked decrement here would wait for the flag's line, which the
+        // guest's block has pushed out of the cache, before the callback could return.
+        ~ProcessScope() { mParameters.mCallbackInside.store(false, std::memory_order_release); }
         ProcessScope(const ProcessScope&) = delete;
         ProcessScope& operator=(const ProcessScope&) = delete;
 
@@ -95,7 +98,7 @@ private:
     bool mUsesLogEngine = false;
     std::unique_ptr<IFakeHost> mFakeHost;
     std::atomic<bool> mIsRestoringChunk{false};
-    std::atomic<int> mCallbacksInside{0};
+    std::atomic<bool> mCallbackInside{false};
     std::mutex mRestoreMutex;  // one restore at a time (never taken by the callback)
 
     void WaitForCallbackToLeave() const;

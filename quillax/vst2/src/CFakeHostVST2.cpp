@@ -114,6 +114,8 @@ void CFakeHostVST2::CreateEffect()
     AEffect& effect = mGuest->Effect();
     mInputs.assign(static_cast<std::size_t>(effect.numInputs), nullptr);
     mOutputs.assign(static_cast<std::size_t>(effect.numOutputs), nullptr);
+    mGuestInputs = static_cast<std::uint16_t>(effect.numInputs);
+    mGuestOutputs = static_cast<std::uint16_t>(effect.numOutputs);
     mGuest->Dispatch(effOpen);
     mGuest->Dispatch(effMainsChanged, 0, 1);
     if (CSingleton<CLog>::GetInstance()->IsLogged(kBundle, kLogDebug))
@@ -253,27 +255,29 @@ void CFakeHostVST2::Process(const Quillax_AlgorithmContext* context)
     float** outputs = nullptr;
     // When the context's lists hold every channel the guest has, it reads its pointers from
     // them (a guest reads its lists, never writes them): no copy of lines the guest's own work
-    // has pushed out of the cache.
-    if (!mInputs.empty())
+    // has pushed out of the cache. The guest's counts decide it, not our lists' sizes: the
+    // lists' lines stay untouched then.
+    if (mGuestInputs != 0)
     {
-        if (context->mInputs != nullptr && mInputs.size() <= static_cast<std::size_t>(kInputChannels))
+        if (context->mInputs != nullptr && mGuestInputs <= kInputChannels)
             inputs = const_cast<float**>(context->mInputs);
         else
         {
             inputs = MetChannels(mInputs, context->mInputs, kInputChannels, mZeros.data());
-            if (mInputs.size() > static_cast<std::size_t>(kInputChannels))
+            if (mGuestInputs > kInputChannels)
                 std::fill_n(mZeros.begin(), frames, 0.0f);  // in case the guest wrote into its inputs
         }
     }
-    if (!mOutputs.empty())
+    if (mGuestOutputs != 0)
     {
-        if (context->mOutputs != nullptr && mOutputs.size() <= static_cast<std::size_t>(kOutputChannels))
+        if (context->mOutputs != nullptr && mGuestOutputs <= kOutputChannels)
             outputs = const_cast<float**>(context->mOutputs);
         else
             outputs = MetChannels(mOutputs, context->mOutputs, kOutputChannels, mScratch.data());
     }
+    // The context's channels the guest has none for are silent.
     if (context->mOutputs != nullptr)
-        for (std::size_t channel = mOutputs.size(); channel < static_cast<std::size_t>(kOutputChannels); ++channel)
+        for (int channel = mGuestOutputs; channel < kOutputChannels; ++channel)
             if (float* out = context->mOutputs[channel])
                 std::fill_n(out, frames, 0.0f);
     effect.processReplacing(&effect, inputs, outputs, length);

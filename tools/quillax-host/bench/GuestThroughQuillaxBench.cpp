@@ -338,7 +338,9 @@ double ThreadCpuSeconds()
 // least 1024). Each iteration times a round of blocks on each (64000 samples), in a random
 // order, by this thread's CPU time: separate runs on a loaded machine differ by more than the
 // effects sought, side by side all three meet the same load. The counters are microseconds
-// per block: each player's fastest round and its tenth percentile.
+// per block: each player's fastest round and its tenth percentile; and Quillax against each
+// guest in percent, the median over the iterations of the two rounds' difference within one
+// iteration (rounds of the same moment, so a change of load between iterations cancels).
 void BusyKitSideBySide(benchmark::State& state)
 {
     const auto kSideBlock = static_cast<std::int32_t>(state.range(0));
@@ -382,6 +384,16 @@ void BusyKitSideBySide(benchmark::State& state)
             rounds[i].push_back((ThreadCpuSeconds() - start) * 1e6 / kRound);
         }
     }
+    // Quillax's rounds against each guest's of the same iteration, before the rounds are sorted.
+    const auto medianExcess = [&](std::size_t guest) {
+        std::vector<double> excess;
+        for (std::size_t k = 0; k < rounds[2].size(); ++k)
+            excess.push_back(100.0 * (rounds[2][k] / rounds[guest][k] - 1.0));
+        std::nth_element(excess.begin(), excess.begin() + static_cast<std::ptrdiff_t>(excess.size() / 2), excess.end());
+        return excess[excess.size() / 2];
+    };
+    state.counters["quillax_vs_toldBlock_pct"] = medianExcess(0);
+    state.counters["quillax_vs_told1024_pct"] = medianExcess(1);
     for (std::size_t i = 0; i < rounds.size(); ++i)
     {
         std::sort(rounds[i].begin(), rounds[i].end());
@@ -393,6 +405,6 @@ void BusyKitSideBySide(benchmark::State& state)
     told1024.reset();
     toldBlock.reset();
 }
-BENCHMARK(BusyKitSideBySide)->ArgName("block")->Arg(32)->Arg(512)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BusyKitSideBySide)->ArgName("block")->Arg(32)->Arg(512)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -27,7 +27,9 @@ inline constexpr Vst2::VstInt32 kMinAnnouncedBlockSize = 1024;
 // MIDI events a guest block may post at most; the rest are dropped.
 inline constexpr Vst2::VstInt32 kMaxGuestOutputEvents = 1024;
 
-class CFakeHostVST2 : public IFakeHost, private Vst2::IHostCallback
+// Cache-line aligned: the fields every block touches (see below) then take as few lines as
+// they can.
+class alignas(64) CFakeHostVST2 : public IFakeHost, private Vst2::IHostCallback
 {
 public:
     // Loads the library at `guestPath` and calls its entry; an empty or unusable path gives a
@@ -80,6 +82,11 @@ private:
     std::atomic<const Quillax_AlgorithmContext*> mContext{nullptr};
     std::int32_t mPreparedBlock = 0;
     bool mOpened = false;  // CreateEffect ran
+    // The guest's channel counts (the sizes of the lists below), set when it is opened: a
+    // block reads them here instead of the lists' lines.
+    std::uint16_t mGuestInputs = 0;
+    std::uint16_t mGuestOutputs = 0;
+    static_assert(Vst2::kMaxEffectChannels <= UINT16_MAX);
     Vst2::VstTimeInfo mTimeInfo{};
     // A guest with more channels than the context's gets these lists: inputs past the
     // context's read zeros, outputs past them write into scratch.
