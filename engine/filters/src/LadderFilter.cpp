@@ -444,7 +444,11 @@ struct DualBlockCoefficients
     const float* mix[2];
 };
 
-DualBlockCoefficients PrepareDualBlock(DualLadderState& state, const DualLadderSettings& settings)
+// Inlined, so that in the eight-lane forms it is compiled for their target: a call from there
+// would run its scalar code with the wide registers' upper halves in use, which stalls the
+// processor far longer than the work itself takes.
+[[gnu::always_inline]] inline DualBlockCoefficients PrepareDualBlock(DualLadderState& state,
+                                                                     const DualLadderSettings& settings)
 {
     DualBlockCoefficients c;
     for (int f = 0; f < 2; ++f)
@@ -562,21 +566,26 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
 
 namespace {
 
+// Tanh4 takes its quiet form where all four lanes have |x| < 0.625. Asked of the squares the
+// question is the same, one compare a register: x x < 0.625^2 exactly where |x| < 0.625 (the
+// square of the float below 0.625 rounds to well below 0.625^2, and neither holds for a NaN).
+constexpr float kTanhQuietSquare = 0.625f * 0.625f;
+
 // Tanh4 of N registers in place with one choice for all of them: the quiet polynomial where
 // every lane of every register is quiet, else both forms and each register's own choice. The
 // results are Tanh4's to the bit; the ladders meet one branch a sample instead of N, which
 // the processor guesses wrong less often and which lets their chains run side by side.
+
 template <int N>
 inline void TanhTogether4(__m128 (&x)[N])
 {
+    const __m128 quietSquare = _mm_set1_ps(kTanhQuietSquare);
     __m128 z[N];
-    __m128 quiet[N];
     __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (int n = 0; n < N; ++n)
     {
         z[n] = _mm_mul_ps(x[n], x[n]);
-        quiet[n] = TanhQuietLanes4(x[n]);
-        all = _mm_and_ps(all, quiet[n]);
+        all = _mm_and_ps(all, _mm_cmplt_ps(z[n], quietSquare));
     }
     if (_mm_movemask_ps(all) == 0xF)
     {
@@ -585,7 +594,10 @@ inline void TanhTogether4(__m128 (&x)[N])
         return;
     }
     for (int n = 0; n < N; ++n)
-        x[n] = _mm_or_ps(_mm_and_ps(quiet[n], TanhQuiet4(x[n], z[n])), _mm_andnot_ps(quiet[n], TanhLoud4(x[n], z[n])));
+    {
+        const __m128 quiet = TanhQuietLanes4(x[n]);
+        x[n] = _mm_or_ps(_mm_and_ps(quiet, TanhQuiet4(x[n], z[n])), _mm_andnot_ps(quiet, TanhLoud4(x[n], z[n])));
+    }
 }
 
 // N dual ladders in one pass. Each one's samples wait on its own feedback, so a single
@@ -737,17 +749,17 @@ KELTO_EIGHT_LANE_TARGET inline void StoreLanes(__m128 v, DualLadderState& state,
 }
 
 // TanhTogether4 on eight lanes: Tanh8 of N registers with one choice for all of them.
+// Each half's own choice is worked out only when some lane is loud.
 template <int N>
 KELTO_EIGHT_LANE_TARGET inline void TanhTogether8(__m256 (&x)[N])
 {
+    const __m256 quietSquare = _mm256_set1_ps(kTanhQuietSquare);
     __m256 z[N];
-    __m256 quiet[N];
     __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     for (int n = 0; n < N; ++n)
     {
         z[n] = _mm256_mul_ps(x[n], x[n]);
-        quiet[n] = TanhQuietHalves8(x[n]);
-        all = _mm256_and_ps(all, quiet[n]);
+        all = _mm256_and_ps(all, _mm256_cmp_ps(z[n], quietSquare, _CMP_LT_OQ));
     }
     if (_mm256_movemask_ps(all) == 0xFF)
     {
@@ -756,7 +768,7 @@ KELTO_EIGHT_LANE_TARGET inline void TanhTogether8(__m256 (&x)[N])
         return;
     }
     for (int n = 0; n < N; ++n)
-        x[n] = _mm256_blendv_ps(TanhLoud8(x[n], z[n]), TanhQuiet8(x[n], z[n]), quiet[n]);
+        x[n] = _mm256_blendv_ps(TanhLoud8(x[n], z[n]), TanhQuiet8(x[n], z[n]), TanhQuietHalves8(x[n]));
 }
 
 template <int N>
