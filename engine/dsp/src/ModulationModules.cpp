@@ -583,35 +583,6 @@ void RunShifters4(const ShifterJob* jobs, int count)
 #if defined(KELTO_EIGHT_LANES)
 using EightFloats = float __attribute__((vector_size(32), may_alias));
 
-// Eight rows of eight floats turned over: row j of the result holds element j of each.
-KELTO_EIGHT_LANE_TARGET inline void Transpose8(__m256 (&r)[8])
-{
-    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
-    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
-    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
-    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
-    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
-    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
-    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
-    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
-    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
-    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
-    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
-    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
-    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
-}
-
 // Eight floats from each of eight instances turned over are eight running values in eight
 // lanes. Rows from 0, 8 and 14 cover all 22 without reading past them (14 and 15 twice).
 constexpr int kShifterRowStarts[3] = {0, 8, kShifterRunning - 8};
@@ -635,9 +606,7 @@ KELTO_EIGHT_LANE_TARGET void LoadLaneState8(const ShifterJob* jobs, int count, L
     for (const int start : kShifterRowStarts)
     {
         __m256 r[8];
-        for (int k = 0; k < 8; ++k)
-            r[k] = _mm256_loadu_ps(from[k] + start);
-        Transpose8(r);
+        LoadTransposed8(from, start, r);
         for (int j = 0; j < 8; ++j)
             _mm256_store_ps(state.running[start + j], r[j]);
     }
@@ -645,14 +614,15 @@ KELTO_EIGHT_LANE_TARGET void LoadLaneState8(const ShifterJob* jobs, int count, L
 
 KELTO_EIGHT_LANE_TARGET void StoreLaneState8(const ShifterJob* jobs, int count, const LaneState<8>& state)
 {
+    float* to[8];
+    for (int k = 0; k < 8; ++k)
+        to[k] = k < count ? &jobs[k].shifter->sine : nullptr;
     for (const int start : kShifterRowStarts)
     {
         __m256 r[8];
         for (int j = 0; j < 8; ++j)
             r[j] = _mm256_load_ps(state.running[start + j]);
-        Transpose8(r);
-        for (int k = 0; k < count; ++k)
-            _mm256_storeu_ps(&jobs[k].shifter->sine + start, r[k]);
+        StoreTransposed8(r, to, start);
     }
 }
 
@@ -670,9 +640,7 @@ KELTO_EIGHT_LANE_TARGET void RunShifters8(const ShifterJob* jobs, int count)
     for (int n = 0; n < kBlock; n += 8)
     {
         __m256 r[8];
-        for (int k = 0; k < 8; ++k)
-            r[k] = _mm256_loadu_ps(rows[k] + n);
-        Transpose8(r);
+        LoadTransposed8(rows, n, r);
         for (int j = 0; j < 8; ++j)
             _mm256_store_ps(blocks.x[n + j], _mm256_mul_ps(r[j], amounts));
     }
@@ -685,15 +653,15 @@ KELTO_EIGHT_LANE_TARGET void RunShifters8(const ShifterJob* jobs, int count)
     {
         if (!AnyOutput(jobs, count, o))
             continue;
+        float* to[8];
+        for (int k = 0; k < 8; ++k)
+            to[k] = k < count ? OutputRow(jobs[k], o) : nullptr;
         for (int n = 0; n < kBlock; n += 8)
         {
             __m256 r[8];
             for (int j = 0; j < 8; ++j)
                 r[j] = _mm256_load_ps(outputs[o][n + j]);
-            Transpose8(r);
-            for (int k = 0; k < count; ++k)
-                if (float* to = OutputRow(jobs[k], o))
-                    _mm256_storeu_ps(to + n, r[k]);
+            StoreTransposed8(r, to, n);
         }
     }
 }

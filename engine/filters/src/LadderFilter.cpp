@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -725,27 +726,54 @@ KELTO_EIGHT_LANE_TARGET inline __m128 HalfOf(__m256 x, int half)
     return half == 0 ? _mm256_castps256_ps128(x) : _mm256_extractf128_ps(x, 1);
 }
 
-KELTO_EIGHT_LANE_TARGET inline __m128 LaneVector(const DualLadderState& state, int what, int k)
+KELTO_EIGHT_LANE_TARGET inline __m128 FeedbackLanes(const DualLadderState& state)
 {
-    float v[4];
-    for (int l = 0; l < 4; ++l)
-        v[l] = what == 0 ? state.lane[l].previous[k] : what == 1 ? state.lane[l].stage[k] : state.lane[l].feedback;
-    return _mm_setr_ps(v[0], v[1], v[2], v[3]);
+    return _mm_setr_ps(state.lane[0].feedback, state.lane[1].feedback, state.lane[2].feedback,
+                       state.lane[3].feedback);
 }
 
-KELTO_EIGHT_LANE_TARGET inline void StoreLanes(__m128 v, DualLadderState& state, int what, int k)
+KELTO_EIGHT_LANE_TARGET inline void StoreFeedback(__m128 v, DualLadderState& state)
 {
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, v);
     for (int l = 0; l < 4; ++l)
+        state.lane[l].feedback = lanes[l];
+}
+
+// A lane's previous inputs and stages, eight floats in a row: the eight lanes of two ladders
+// turned over are those eight values in eight lanes, with a whole row to each lane's load and
+// store instead of a float.
+static_assert(offsetof(LadderChannelState, stage) == offsetof(LadderChannelState, previous) + 4 * sizeof(float));
+
+KELTO_EIGHT_LANE_TARGET inline float* StagesRow(DualLadderState& state, int lane)
+{
+    return state.lane[lane].previous;
+}
+
+KELTO_EIGHT_LANE_TARGET inline void LoadStages(DualLadderState& a, DualLadderState& b, EightLanes& v)
+{
+    const float* const rows[8] = {StagesRow(a, 0), StagesRow(a, 1), StagesRow(a, 2), StagesRow(a, 3),
+                                  StagesRow(b, 0), StagesRow(b, 1), StagesRow(b, 2), StagesRow(b, 3)};
+    __m256 r[8];
+    LoadTransposed8(rows, 0, r);
+    for (int k = 0; k < 4; ++k)
     {
-        if (what == 0)
-            state.lane[l].previous[k] = lanes[l];
-        else if (what == 1)
-            state.lane[l].stage[k] = lanes[l];
-        else
-            state.lane[l].feedback = lanes[l];
+        v.previous[k] = r[k];
+        v.stage[k] = r[4 + k];
     }
+}
+
+KELTO_EIGHT_LANE_TARGET inline void StoreStages(const EightLanes& v, DualLadderState& a, DualLadderState& b)
+{
+    __m256 r[8];
+    for (int k = 0; k < 4; ++k)
+    {
+        r[k] = v.previous[k];
+        r[4 + k] = v.stage[k];
+    }
+    float* const rows[8] = {StagesRow(a, 0), StagesRow(a, 1), StagesRow(a, 2), StagesRow(a, 3),
+                            StagesRow(b, 0), StagesRow(b, 1), StagesRow(b, 2), StagesRow(b, 3)};
+    StoreTransposed8(r, rows, 0);
 }
 
 // TanhTogether4 on eight lanes: Tanh8 of N registers with one choice for all of them.
@@ -782,12 +810,8 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
         DualLadderState& b = *states[2 * m + 1];
         const DualBlockCoefficients ca = PrepareDualBlock(a, settings[2 * m]);
         const DualBlockCoefficients cb = PrepareDualBlock(b, settings[2 * m + 1]);
-        for (int k = 0; k < 4; ++k)
-        {
-            v[m].previous[k] = PairOf(LaneVector(a, 0, k), LaneVector(b, 0, k));
-            v[m].stage[k] = PairOf(LaneVector(a, 1, k), LaneVector(b, 1, k));
-        }
-        v[m].feedback = PairOf(LaneVector(a, 2, 0), LaneVector(b, 2, 0));
+        LoadStages(a, b, v[m]);
+        v[m].feedback = PairOf(FeedbackLanes(a), FeedbackLanes(b));
         v[m].rk = _mm256_setr_ps(ca.rk[0], ca.rk[0], ca.rk[1], ca.rk[1], cb.rk[0], cb.rk[0], cb.rk[1], cb.rk[1]);
         v[m].g = _mm256_setr_ps(ca.g[0], ca.g[0], ca.g[1], ca.g[1], cb.g[0], cb.g[0], cb.g[1], cb.g[1]);
         v[m].gStep = _mm256_setr_ps(ca.gStep[0], ca.gStep[0], ca.gStep[1], ca.gStep[1], cb.gStep[0], cb.gStep[0],
@@ -849,16 +873,11 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
     }
 
     for (int m = 0; m < N; ++m)
+    {
+        StoreStages(v[m], *states[2 * m], *states[2 * m + 1]);
         for (int h = 0; h < 2; ++h)
-        {
-            DualLadderState& state = *states[2 * m + h];
-            for (int k = 0; k < 4; ++k)
-            {
-                StoreLanes(HalfOf(v[m].previous[k], h), state, 0, k);
-                StoreLanes(HalfOf(v[m].stage[k], h), state, 1, k);
-            }
-            StoreLanes(HalfOf(v[m].feedback, h), state, 2, 0);
-        }
+            StoreFeedback(HalfOf(v[m].feedback, h), *states[2 * m + h]);
+    }
 }
 
 #endif
