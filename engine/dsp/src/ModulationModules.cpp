@@ -389,41 +389,54 @@ struct LaneState
     alignas(32) float mix[W];
 };
 
-// The running values into the lanes one float at a time: the form for four lanes.
-template <int W>
-void LoadLaneState(const ShifterJob* jobs, int count, LaneState<W>& state)
+// Where a lane past count reads its running values.
+constexpr float kShifterAtRest[kShifterRunning] = {};
+
+// Four floats from each of four instances turned over are four running values in four lanes:
+// each lane written with one store instead of four, so the block reads them back without
+// waiting on four narrow stores each. Rows from 0, 4, ..., 16 and 18 cover all 22 without
+// reading past them (18 and 19 twice).
+constexpr int kShifterQuarterStarts[6] = {0, 4, 8, 12, 16, kShifterRunning - 4};
+
+void LoadLaneState4(const ShifterJob* jobs, int count, LaneState<4>& state)
 {
-    state = {};
-    for (int k = 0; k < count; ++k)
+    const float* from[4];
+    float d[4];
+    float mix[4];
+    for (int k = 0; k < 4; ++k)
     {
-        const ShifterJob& job = jobs[k];
-        for (int s = 0; s < kAllPassSections; ++s)
-            for (int o = 0; o < 2; ++o)
-            {
-                state.running[ChainRow(0, s, o)][k] = job.shifter->chainA[s][o];
-                state.running[ChainRow(1, s, o)][k] = job.shifter->chainB[s][o];
-            }
-        state.running[kSineRow][k] = job.shifter->sine;
-        state.running[kCosineRow][k] = job.shifter->cosine;
-        state.d[k] = job.d;
-        state.mix[k] = job.mix;
+        from[k] = k < count ? &jobs[k].shifter->sine : kShifterAtRest;
+        d[k] = k < count ? jobs[k].d : 0.0f;
+        mix[k] = k < count ? jobs[k].mix : 0.0f;
+    }
+    _mm_store_ps(state.d, _mm_setr_ps(d[0], d[1], d[2], d[3]));
+    _mm_store_ps(state.mix, _mm_setr_ps(mix[0], mix[1], mix[2], mix[3]));
+    for (const int start : kShifterQuarterStarts)
+    {
+        __m128 r0 = _mm_loadu_ps(from[0] + start);
+        __m128 r1 = _mm_loadu_ps(from[1] + start);
+        __m128 r2 = _mm_loadu_ps(from[2] + start);
+        __m128 r3 = _mm_loadu_ps(from[3] + start);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(state.running[start], r0);
+        _mm_store_ps(state.running[start + 1], r1);
+        _mm_store_ps(state.running[start + 2], r2);
+        _mm_store_ps(state.running[start + 3], r3);
     }
 }
 
-template <int W>
-void StoreLaneState(const ShifterJob* jobs, int count, const LaneState<W>& state)
+void StoreLaneState4(const ShifterJob* jobs, int count, const LaneState<4>& state)
 {
-    for (int k = 0; k < count; ++k)
+    for (const int start : kShifterQuarterStarts)
     {
-        BodShiftInstance& b = *jobs[k].shifter;
-        b.sine = state.running[kSineRow][k];
-        b.cosine = state.running[kCosineRow][k];
-        for (int s = 0; s < kAllPassSections; ++s)
-            for (int o = 0; o < 2; ++o)
-            {
-                b.chainA[s][o] = state.running[ChainRow(0, s, o)][k];
-                b.chainB[s][o] = state.running[ChainRow(1, s, o)][k];
-            }
+        __m128 r0 = _mm_load_ps(state.running[start]);
+        __m128 r1 = _mm_load_ps(state.running[start + 1]);
+        __m128 r2 = _mm_load_ps(state.running[start + 2]);
+        __m128 r3 = _mm_load_ps(state.running[start + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 lane[4] = {r0, r1, r2, r3};
+        for (int k = 0; k < count; ++k)
+            _mm_storeu_ps(&jobs[k].shifter->sine + start, lane[k]);
     }
 }
 
@@ -557,9 +570,9 @@ void RunShifters4(const ShifterJob* jobs, int count)
         _mm_store_ps(blocks.x[n + 3], _mm_mul_ps(r3, amounts));
     }
     LaneState<4> state;
-    LoadLaneState(jobs, count, state);
+    LoadLaneState4(jobs, count, state);
     RunShifterLanes<FourFloats, 4>(blocks, state);
-    StoreLaneState(jobs, count, state);
+    StoreLaneState4(jobs, count, state);
     const float (*outputs[3])[4] = {blocks.sums, blocks.differences, blocks.mixes};
     for (int o = 0; o < 3; ++o)
     {
@@ -587,17 +600,15 @@ using EightFloats = float __attribute__((vector_size(32), may_alias));
 // lanes. Rows from 0, 8 and 14 cover all 22 without reading past them (14 and 15 twice).
 constexpr int kShifterRowStarts[3] = {0, 8, kShifterRunning - 8};
 
-// LoadLaneState with whole rows: each lane written with one store instead of eight, so the
-// block reads them back without waiting on eight narrow stores each.
+// LoadLaneState4 on eight lanes.
 KELTO_EIGHT_LANE_TARGET void LoadLaneState8(const ShifterJob* jobs, int count, LaneState<8>& state)
 {
-    static constexpr float kAtRest[kShifterRunning] = {};
     const float* from[8];
     float d[8];
     float mix[8];
     for (int k = 0; k < 8; ++k)
     {
-        from[k] = k < count ? &jobs[k].shifter->sine : kAtRest;
+        from[k] = k < count ? &jobs[k].shifter->sine : kShifterAtRest;
         d[k] = k < count ? jobs[k].d : 0.0f;
         mix[k] = k < count ? jobs[k].mix : 0.0f;
     }
