@@ -601,6 +601,47 @@ inline void TanhTogether4(__m128 (&x)[N])
     }
 }
 
+// A lane's previous inputs and stages, eight floats in a row: the lanes turned over are
+// those values in the lanes of registers, with a row to a load or store instead of a float.
+static_assert(offsetof(LadderChannelState, stage) == offsetof(LadderChannelState, previous) + 4 * sizeof(float));
+
+inline float* StagesRow(DualLadderState& state, int lane) { return state.lane[lane].previous; }
+
+// The four lanes' previous inputs (half 0) and stages (half 1), four rows of four turned over.
+inline void LoadStages4(DualLadderState& state, __m128 (&previous)[4], __m128 (&stage)[4])
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        __m128 r0 = _mm_loadu_ps(StagesRow(state, 0) + 4 * half);
+        __m128 r1 = _mm_loadu_ps(StagesRow(state, 1) + 4 * half);
+        __m128 r2 = _mm_loadu_ps(StagesRow(state, 2) + 4 * half);
+        __m128 r3 = _mm_loadu_ps(StagesRow(state, 3) + 4 * half);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        __m128(&to)[4] = half == 0 ? previous : stage;
+        to[0] = r0;
+        to[1] = r1;
+        to[2] = r2;
+        to[3] = r3;
+    }
+}
+
+inline void StoreStages4(const __m128 (&previous)[4], const __m128 (&stage)[4], DualLadderState& state)
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        const __m128(&from)[4] = half == 0 ? previous : stage;
+        __m128 r0 = from[0];
+        __m128 r1 = from[1];
+        __m128 r2 = from[2];
+        __m128 r3 = from[3];
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(StagesRow(state, 0) + 4 * half, r0);
+        _mm_storeu_ps(StagesRow(state, 1) + 4 * half, r1);
+        _mm_storeu_ps(StagesRow(state, 2) + 4 * half, r2);
+        _mm_storeu_ps(StagesRow(state, 3) + 4 * half, r3);
+    }
+}
+
 // N dual ladders in one pass. Each one's samples wait on its own feedback, so a single
 // ladder leaves the processor idle most of the time; interleaving independent ones fills
 // it. Per lane the arithmetic is RenderDualLadder's, in the same order.
@@ -623,13 +664,9 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSetti
     {
         DualLadderState& state = *states[n];
         const DualBlockCoefficients c = PrepareDualBlock(state, settings[n]);
-        auto laneVector = [&](auto get) { return _mm_setr_ps(get(0), get(1), get(2), get(3)); };
-        for (int k = 0; k < 4; ++k)
-        {
-            v[n].previous[k] = laneVector([&](int l) { return state.lane[l].previous[k]; });
-            v[n].stage[k] = laneVector([&](int l) { return state.lane[l].stage[k]; });
-        }
-        v[n].feedback = laneVector([&](int l) { return state.lane[l].feedback; });
+        LoadStages4(state, v[n].previous, v[n].stage);
+        v[n].feedback =
+            _mm_setr_ps(state.lane[0].feedback, state.lane[1].feedback, state.lane[2].feedback, state.lane[3].feedback);
         v[n].rk = _mm_setr_ps(c.rk[0], c.rk[0], c.rk[1], c.rk[1]);
         v[n].g = _mm_setr_ps(c.g[0], c.g[0], c.g[1], c.g[1]);
         v[n].gStep = _mm_setr_ps(c.gStep[0], c.gStep[0], c.gStep[1], c.gStep[1]);
@@ -685,15 +722,7 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSetti
     for (int n = 0; n < N; ++n)
     {
         DualLadderState& state = *states[n];
-        for (int k = 0; k < 4; ++k)
-        {
-            _mm_store_ps(lanes, v[n].previous[k]);
-            for (int l = 0; l < 4; ++l)
-                state.lane[l].previous[k] = lanes[l];
-            _mm_store_ps(lanes, v[n].stage[k]);
-            for (int l = 0; l < 4; ++l)
-                state.lane[l].stage[k] = lanes[l];
-        }
+        StoreStages4(v[n].previous, v[n].stage, state);
         _mm_store_ps(lanes, v[n].feedback);
         for (int l = 0; l < 4; ++l)
             state.lane[l].feedback = lanes[l];
@@ -740,16 +769,8 @@ KELTO_EIGHT_LANE_TARGET inline void StoreFeedback(__m128 v, DualLadderState& sta
         state.lane[l].feedback = lanes[l];
 }
 
-// A lane's previous inputs and stages, eight floats in a row: the eight lanes of two ladders
-// turned over are those eight values in eight lanes, with a whole row to each lane's load and
-// store instead of a float.
-static_assert(offsetof(LadderChannelState, stage) == offsetof(LadderChannelState, previous) + 4 * sizeof(float));
-
-KELTO_EIGHT_LANE_TARGET inline float* StagesRow(DualLadderState& state, int lane)
-{
-    return state.lane[lane].previous;
-}
-
+// The eight lanes of two ladders turned over are their previous inputs and stages in eight
+// lanes, with half a row to each load and store instead of a float.
 KELTO_EIGHT_LANE_TARGET inline void LoadStages(DualLadderState& a, DualLadderState& b, EightLanes& v)
 {
     const float* const rows[8] = {StagesRow(a, 0), StagesRow(a, 1), StagesRow(a, 2), StagesRow(a, 3),
