@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace Morvane::Kelto {
@@ -365,42 +366,101 @@ struct LaneBlocks
     alignas(32) float mixes[kBlock][W];
 };
 
+// The running values of the lanes' instances (zeros past count), a row of W lanes each in the
+// instance's order: sine, cosine, then each chain's sections' previous input and output.
+constexpr int kShifterRunning = 2 + 4 * kAllPassSections;
+constexpr int kSineRow = 0;
+constexpr int kCosineRow = 1;
+constexpr int ChainRow(int chain, int section, int output)
+{
+    return 2 + 2 * kAllPassSections * chain + 2 * section + output;
+}
+static_assert(offsetof(BodShiftInstance, cosine) == offsetof(BodShiftInstance, sine) + sizeof(float));
+static_assert(offsetof(BodShiftInstance, chainA) == offsetof(BodShiftInstance, sine) + 2 * sizeof(float));
+static_assert(offsetof(BodShiftInstance, chainB) ==
+              offsetof(BodShiftInstance, chainA) + 2 * kAllPassSections * sizeof(float));
+
+// With the block's d and mix.
+template <int W>
+struct LaneState
+{
+    alignas(32) float running[kShifterRunning][W];
+    alignas(32) float d[W];
+    alignas(32) float mix[W];
+};
+
+// Where a lane past count reads its running values.
+constexpr float kShifterAtRest[kShifterRunning] = {};
+
+// Four floats from each of four instances turned over are four running values in four lanes:
+// each lane written with one store instead of four, so the block reads them back without
+// waiting on four narrow stores each. Rows from 0, 4, ..., 16 and 18 cover all 22 without
+// reading past them (18 and 19 twice).
+constexpr int kShifterQuarterStarts[6] = {0, 4, 8, 12, 16, kShifterRunning - 4};
+
+void LoadLaneState4(const ShifterJob* jobs, int count, LaneState<4>& state)
+{
+    const float* from[4];
+    float d[4];
+    float mix[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        from[k] = k < count ? &jobs[k].shifter->sine : kShifterAtRest;
+        d[k] = k < count ? jobs[k].d : 0.0f;
+        mix[k] = k < count ? jobs[k].mix : 0.0f;
+    }
+    _mm_store_ps(state.d, _mm_setr_ps(d[0], d[1], d[2], d[3]));
+    _mm_store_ps(state.mix, _mm_setr_ps(mix[0], mix[1], mix[2], mix[3]));
+    for (const int start : kShifterQuarterStarts)
+    {
+        __m128 r0 = _mm_loadu_ps(from[0] + start);
+        __m128 r1 = _mm_loadu_ps(from[1] + start);
+        __m128 r2 = _mm_loadu_ps(from[2] + start);
+        __m128 r3 = _mm_loadu_ps(from[3] + start);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(state.running[start], r0);
+        _mm_store_ps(state.running[start + 1], r1);
+        _mm_store_ps(state.running[start + 2], r2);
+        _mm_store_ps(state.running[start + 3], r3);
+    }
+}
+
+void StoreLaneState4(const ShifterJob* jobs, int count, const LaneState<4>& state)
+{
+    for (const int start : kShifterQuarterStarts)
+    {
+        __m128 r0 = _mm_load_ps(state.running[start]);
+        __m128 r1 = _mm_load_ps(state.running[start + 1]);
+        __m128 r2 = _mm_load_ps(state.running[start + 2]);
+        __m128 r3 = _mm_load_ps(state.running[start + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 lane[4] = {r0, r1, r2, r3};
+        for (int k = 0; k < count; ++k)
+            _mm_storeu_ps(&jobs[k].shifter->sine + start, lane[k]);
+    }
+}
+
+// The lanes' running values are in `state` before and after.
 template <typename V, int W>
-[[gnu::always_inline]] inline void RunShifterLanes(const ShifterJob* jobs, int count, LaneBlocks<W>& blocks)
+[[gnu::always_inline]] inline void RunShifterLanes(LaneBlocks<W>& blocks, LaneState<W>& state)
 {
     constexpr int kSections = kAllPassSections;
     auto& x = blocks.x;
     auto& sums = blocks.sums;
     auto& differences = blocks.differences;
     auto& mixes = blocks.mixes;
-    alignas(32) float lanes[4][kSections][W] = {}; // chain A in, out; chain B in, out
-    alignas(32) float oscillator[4][W] = {};       // sine, cosine, d, mix
-    for (int k = 0; k < count; ++k)
-    {
-        const ShifterJob& job = jobs[k];
-        for (int s = 0; s < kSections; ++s)
-        {
-            lanes[0][s][k] = job.shifter->chainA[s][0];
-            lanes[1][s][k] = job.shifter->chainA[s][1];
-            lanes[2][s][k] = job.shifter->chainB[s][0];
-            lanes[3][s][k] = job.shifter->chainB[s][1];
-        }
-        oscillator[0][k] = job.shifter->sine;
-        oscillator[1][k] = job.shifter->cosine;
-        oscillator[2][k] = job.d;
-        oscillator[3][k] = job.mix;
-    }
+    auto& running = state.running;
     V outA[kSections];
     V outB[kSections];
     for (int s = 0; s < kSections; ++s)
     {
-        outA[s] = LanesAt<V>(lanes[1][s]);
-        outB[s] = LanesAt<V>(lanes[3][s]);
+        outA[s] = LanesAt<V>(running[ChainRow(0, s, 1)]);
+        outB[s] = LanesAt<V>(running[ChainRow(1, s, 1)]);
     }
-    V sine = LanesAt<V>(oscillator[0]);
-    V cosine = LanesAt<V>(oscillator[1]);
-    const V d = LanesAt<V>(oscillator[2]);
-    const V mix = LanesAt<V>(oscillator[3]);
+    V sine = LanesAt<V>(running[kSineRow]);
+    V cosine = LanesAt<V>(running[kCosineRow]);
+    const V d = LanesAt<V>(state.d);
+    const V mix = LanesAt<V>(state.mix);
     const V one = V{} + 1.0f;
     const V keep = one - mix;
     V before = LanesAt<V>(x[0]); // the first section's previous input
@@ -415,8 +475,8 @@ template <typename V, int W>
         {
             if (n == 0)
             {
-                inA = LanesAt<V>(lanes[0][s]);
-                inB = LanesAt<V>(lanes[2][s]);
+                inA = LanesAt<V>(running[ChainRow(0, s, 0)]);
+                inB = LanesAt<V>(running[ChainRow(1, s, 0)]);
             }
             const V heldA = outA[s];
             const V heldB = outB[s];
@@ -450,33 +510,21 @@ template <typename V, int W>
     {
         // Each section's input is now the previous section's output (the block's last sample
         // for the first).
-        LanesAt<V>(lanes[0][s]) = s == 0 ? before : outA[s - 1];
-        LanesAt<V>(lanes[1][s]) = outA[s];
-        LanesAt<V>(lanes[2][s]) = s == 0 ? before : outB[s - 1];
-        LanesAt<V>(lanes[3][s]) = outB[s];
-        for (int half = 0; half < 4; ++half)
-        {
-            // FlushDenormal lane by lane: the same two roundings.
-            V& v = LanesAt<V>(lanes[half][s]);
-            v = v + 1e-25f;
-            v = v - 1e-25f;
-        }
+        LanesAt<V>(running[ChainRow(0, s, 0)]) = s == 0 ? before : outA[s - 1];
+        LanesAt<V>(running[ChainRow(0, s, 1)]) = outA[s];
+        LanesAt<V>(running[ChainRow(1, s, 0)]) = s == 0 ? before : outB[s - 1];
+        LanesAt<V>(running[ChainRow(1, s, 1)]) = outB[s];
+        for (int chain = 0; chain < 2; ++chain)
+            for (int o = 0; o < 2; ++o)
+            {
+                // FlushDenormal lane by lane: the same two roundings.
+                V& v = LanesAt<V>(running[ChainRow(chain, s, o)]);
+                v = v + 1e-25f;
+                v = v - 1e-25f;
+            }
     }
-    LanesAt<V>(oscillator[0]) = sine;
-    LanesAt<V>(oscillator[1]) = cosine;
-    for (int k = 0; k < count; ++k)
-    {
-        BodShiftInstance& b = *jobs[k].shifter;
-        b.sine = oscillator[0][k];
-        b.cosine = oscillator[1][k];
-        for (int s = 0; s < kSections; ++s)
-        {
-            b.chainA[s][0] = lanes[0][s][k];
-            b.chainA[s][1] = lanes[1][s][k];
-            b.chainB[s][0] = lanes[2][s][k];
-            b.chainB[s][1] = lanes[3][s][k];
-        }
-    }
+    LanesAt<V>(running[kSineRow]) = sine;
+    LanesAt<V>(running[kCosineRow]) = cosine;
 }
 
 using FourFloats = float __attribute__((vector_size(16), may_alias));
@@ -521,7 +569,10 @@ void RunShifters4(const ShifterJob* jobs, int count)
         _mm_store_ps(blocks.x[n + 2], _mm_mul_ps(r2, amounts));
         _mm_store_ps(blocks.x[n + 3], _mm_mul_ps(r3, amounts));
     }
-    RunShifterLanes<FourFloats, 4>(jobs, count, blocks);
+    LaneState<4> state;
+    LoadLaneState4(jobs, count, state);
+    RunShifterLanes<FourFloats, 4>(blocks, state);
+    StoreLaneState4(jobs, count, state);
     const float (*outputs[3])[4] = {blocks.sums, blocks.differences, blocks.mixes};
     for (int o = 0; o < 3; ++o)
     {
@@ -545,33 +596,45 @@ void RunShifters4(const ShifterJob* jobs, int count)
 #if defined(KELTO_EIGHT_LANES)
 using EightFloats = float __attribute__((vector_size(32), may_alias));
 
-// Eight rows of eight floats turned over: row j of the result holds element j of each.
-KELTO_EIGHT_LANE_TARGET inline void Transpose8(__m256 (&r)[8])
+// Eight floats from each of eight instances turned over are eight running values in eight
+// lanes. Rows from 0, 8 and 14 cover all 22 without reading past them (14 and 15 twice).
+constexpr int kShifterRowStarts[3] = {0, 8, kShifterRunning - 8};
+
+// LoadLaneState4 on eight lanes.
+KELTO_EIGHT_LANE_TARGET void LoadLaneState8(const ShifterJob* jobs, int count, LaneState<8>& state)
 {
-    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
-    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
-    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
-    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
-    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
-    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
-    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
-    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
-    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
-    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
-    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
-    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
-    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+    const float* from[8];
+    float d[8];
+    float mix[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        from[k] = k < count ? &jobs[k].shifter->sine : kShifterAtRest;
+        d[k] = k < count ? jobs[k].d : 0.0f;
+        mix[k] = k < count ? jobs[k].mix : 0.0f;
+    }
+    _mm256_store_ps(state.d, _mm256_setr_ps(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]));
+    _mm256_store_ps(state.mix, _mm256_setr_ps(mix[0], mix[1], mix[2], mix[3], mix[4], mix[5], mix[6], mix[7]));
+    for (const int start : kShifterRowStarts)
+    {
+        __m256 r[8];
+        LoadTransposed8(from, start, r);
+        for (int j = 0; j < 8; ++j)
+            _mm256_store_ps(state.running[start + j], r[j]);
+    }
+}
+
+KELTO_EIGHT_LANE_TARGET void StoreLaneState8(const ShifterJob* jobs, int count, const LaneState<8>& state)
+{
+    float* to[8];
+    for (int k = 0; k < 8; ++k)
+        to[k] = k < count ? &jobs[k].shifter->sine : nullptr;
+    for (const int start : kShifterRowStarts)
+    {
+        __m256 r[8];
+        for (int j = 0; j < 8; ++j)
+            r[j] = _mm256_load_ps(state.running[start + j]);
+        StoreTransposed8(r, to, start);
+    }
 }
 
 KELTO_EIGHT_LANE_TARGET void RunShifters8(const ShifterJob* jobs, int count)
@@ -588,27 +651,28 @@ KELTO_EIGHT_LANE_TARGET void RunShifters8(const ShifterJob* jobs, int count)
     for (int n = 0; n < kBlock; n += 8)
     {
         __m256 r[8];
-        for (int k = 0; k < 8; ++k)
-            r[k] = _mm256_loadu_ps(rows[k] + n);
-        Transpose8(r);
+        LoadTransposed8(rows, n, r);
         for (int j = 0; j < 8; ++j)
             _mm256_store_ps(blocks.x[n + j], _mm256_mul_ps(r[j], amounts));
     }
-    RunShifterLanes<EightFloats, 8>(jobs, count, blocks);
+    LaneState<8> state;
+    LoadLaneState8(jobs, count, state);
+    RunShifterLanes<EightFloats, 8>(blocks, state);
+    StoreLaneState8(jobs, count, state);
     const float (*outputs[3])[8] = {blocks.sums, blocks.differences, blocks.mixes};
     for (int o = 0; o < 3; ++o)
     {
         if (!AnyOutput(jobs, count, o))
             continue;
+        float* to[8];
+        for (int k = 0; k < 8; ++k)
+            to[k] = k < count ? OutputRow(jobs[k], o) : nullptr;
         for (int n = 0; n < kBlock; n += 8)
         {
             __m256 r[8];
             for (int j = 0; j < 8; ++j)
                 r[j] = _mm256_load_ps(outputs[o][n + j]);
-            Transpose8(r);
-            for (int k = 0; k < count; ++k)
-                if (float* to = OutputRow(jobs[k], o))
-                    _mm256_storeu_ps(to + n, r[k]);
+            StoreTransposed8(r, to, n);
         }
     }
 }

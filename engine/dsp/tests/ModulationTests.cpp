@@ -369,11 +369,12 @@ TEST(BodShift, TogetherEqualsOneByOneToTheBit)
                         {
                             ASSERT_EQ(a.outputs[o] == nullptr, t.outputs[o] == nullptr);
                             if (a.outputs[o] != nullptr)
+                            {
                                 for (const float v : a.outputs[o]->data)
                                     peak = std::max(peak, std::fabs(v));
-                            if (a.outputs[o] != nullptr)
                                 ASSERT_EQ(0, std::memcmp(a.outputs[o]->data, t.outputs[o]->data, sizeof(a.outputs[o]->data)))
                                     << "block " << b << " instance " << k << " output " << o;
+                            }
                         }
                         ASSERT_EQ(0, std::memcmp(&a.sine, &t.sine, sizeof(float) * (2 + 4 * kAllPassSections)))
                             << "block " << b << " instance " << k;

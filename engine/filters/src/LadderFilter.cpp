@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -444,7 +445,11 @@ struct DualBlockCoefficients
     const float* mix[2];
 };
 
-DualBlockCoefficients PrepareDualBlock(DualLadderState& state, const DualLadderSettings& settings)
+// Inlined, so that in the eight-lane forms it is compiled for their target: a call from there
+// would run its scalar code with the wide registers' upper halves in use, which stalls the
+// processor far longer than the work itself takes.
+[[gnu::always_inline]] inline DualBlockCoefficients PrepareDualBlock(DualLadderState& state,
+                                                                     const DualLadderSettings& settings)
 {
     DualBlockCoefficients c;
     for (int f = 0; f < 2; ++f)
@@ -562,21 +567,26 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
 
 namespace {
 
+// Tanh4 takes its quiet form where all four lanes have |x| < 0.625. Asked of the squares the
+// question is the same, one compare a register: x x < 0.625^2 exactly where |x| < 0.625 (the
+// square of the float below 0.625 rounds to well below 0.625^2, and neither holds for a NaN).
+constexpr float kTanhQuietSquare = 0.625f * 0.625f;
+
 // Tanh4 of N registers in place with one choice for all of them: the quiet polynomial where
 // every lane of every register is quiet, else both forms and each register's own choice. The
 // results are Tanh4's to the bit; the ladders meet one branch a sample instead of N, which
 // the processor guesses wrong less often and which lets their chains run side by side.
+
 template <int N>
 inline void TanhTogether4(__m128 (&x)[N])
 {
+    const __m128 quietSquare = _mm_set1_ps(kTanhQuietSquare);
     __m128 z[N];
-    __m128 quiet[N];
     __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (int n = 0; n < N; ++n)
     {
         z[n] = _mm_mul_ps(x[n], x[n]);
-        quiet[n] = TanhQuietLanes4(x[n]);
-        all = _mm_and_ps(all, quiet[n]);
+        all = _mm_and_ps(all, _mm_cmplt_ps(z[n], quietSquare));
     }
     if (_mm_movemask_ps(all) == 0xF)
     {
@@ -585,7 +595,51 @@ inline void TanhTogether4(__m128 (&x)[N])
         return;
     }
     for (int n = 0; n < N; ++n)
-        x[n] = _mm_or_ps(_mm_and_ps(quiet[n], TanhQuiet4(x[n], z[n])), _mm_andnot_ps(quiet[n], TanhLoud4(x[n], z[n])));
+    {
+        const __m128 quiet = TanhQuietLanes4(x[n]);
+        x[n] = _mm_or_ps(_mm_and_ps(quiet, TanhQuiet4(x[n], z[n])), _mm_andnot_ps(quiet, TanhLoud4(x[n], z[n])));
+    }
+}
+
+// A lane's previous inputs and stages, eight floats in a row: the lanes turned over are
+// those values in the lanes of registers, with a row to a load or store instead of a float.
+static_assert(offsetof(LadderChannelState, stage) == offsetof(LadderChannelState, previous) + 4 * sizeof(float));
+
+inline float* StagesRow(DualLadderState& state, int lane) { return state.lane[lane].previous; }
+
+// The four lanes' previous inputs (half 0) and stages (half 1), four rows of four turned over.
+inline void LoadStages4(DualLadderState& state, __m128 (&previous)[4], __m128 (&stage)[4])
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        __m128 r0 = _mm_loadu_ps(StagesRow(state, 0) + 4 * half);
+        __m128 r1 = _mm_loadu_ps(StagesRow(state, 1) + 4 * half);
+        __m128 r2 = _mm_loadu_ps(StagesRow(state, 2) + 4 * half);
+        __m128 r3 = _mm_loadu_ps(StagesRow(state, 3) + 4 * half);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        __m128(&to)[4] = half == 0 ? previous : stage;
+        to[0] = r0;
+        to[1] = r1;
+        to[2] = r2;
+        to[3] = r3;
+    }
+}
+
+inline void StoreStages4(const __m128 (&previous)[4], const __m128 (&stage)[4], DualLadderState& state)
+{
+    for (int half = 0; half < 2; ++half)
+    {
+        const __m128(&from)[4] = half == 0 ? previous : stage;
+        __m128 r0 = from[0];
+        __m128 r1 = from[1];
+        __m128 r2 = from[2];
+        __m128 r3 = from[3];
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(StagesRow(state, 0) + 4 * half, r0);
+        _mm_storeu_ps(StagesRow(state, 1) + 4 * half, r1);
+        _mm_storeu_ps(StagesRow(state, 2) + 4 * half, r2);
+        _mm_storeu_ps(StagesRow(state, 3) + 4 * half, r3);
+    }
 }
 
 // N dual ladders in one pass. Each one's samples wait on its own feedback, so a single
@@ -610,13 +664,9 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSetti
     {
         DualLadderState& state = *states[n];
         const DualBlockCoefficients c = PrepareDualBlock(state, settings[n]);
-        auto laneVector = [&](auto get) { return _mm_setr_ps(get(0), get(1), get(2), get(3)); };
-        for (int k = 0; k < 4; ++k)
-        {
-            v[n].previous[k] = laneVector([&](int l) { return state.lane[l].previous[k]; });
-            v[n].stage[k] = laneVector([&](int l) { return state.lane[l].stage[k]; });
-        }
-        v[n].feedback = laneVector([&](int l) { return state.lane[l].feedback; });
+        LoadStages4(state, v[n].previous, v[n].stage);
+        v[n].feedback =
+            _mm_setr_ps(state.lane[0].feedback, state.lane[1].feedback, state.lane[2].feedback, state.lane[3].feedback);
         v[n].rk = _mm_setr_ps(c.rk[0], c.rk[0], c.rk[1], c.rk[1]);
         v[n].g = _mm_setr_ps(c.g[0], c.g[0], c.g[1], c.g[1]);
         v[n].gStep = _mm_setr_ps(c.gStep[0], c.gStep[0], c.gStep[1], c.gStep[1]);
@@ -672,15 +722,7 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSetti
     for (int n = 0; n < N; ++n)
     {
         DualLadderState& state = *states[n];
-        for (int k = 0; k < 4; ++k)
-        {
-            _mm_store_ps(lanes, v[n].previous[k]);
-            for (int l = 0; l < 4; ++l)
-                state.lane[l].previous[k] = lanes[l];
-            _mm_store_ps(lanes, v[n].stage[k]);
-            for (int l = 0; l < 4; ++l)
-                state.lane[l].stage[k] = lanes[l];
-        }
+        StoreStages4(v[n].previous, v[n].stage, state);
         _mm_store_ps(lanes, v[n].feedback);
         for (int l = 0; l < 4; ++l)
             state.lane[l].feedback = lanes[l];
@@ -713,41 +755,60 @@ KELTO_EIGHT_LANE_TARGET inline __m128 HalfOf(__m256 x, int half)
     return half == 0 ? _mm256_castps256_ps128(x) : _mm256_extractf128_ps(x, 1);
 }
 
-KELTO_EIGHT_LANE_TARGET inline __m128 LaneVector(const DualLadderState& state, int what, int k)
+KELTO_EIGHT_LANE_TARGET inline __m128 FeedbackLanes(const DualLadderState& state)
 {
-    float v[4];
-    for (int l = 0; l < 4; ++l)
-        v[l] = what == 0 ? state.lane[l].previous[k] : what == 1 ? state.lane[l].stage[k] : state.lane[l].feedback;
-    return _mm_setr_ps(v[0], v[1], v[2], v[3]);
+    return _mm_setr_ps(state.lane[0].feedback, state.lane[1].feedback, state.lane[2].feedback,
+                       state.lane[3].feedback);
 }
 
-KELTO_EIGHT_LANE_TARGET inline void StoreLanes(__m128 v, DualLadderState& state, int what, int k)
+KELTO_EIGHT_LANE_TARGET inline void StoreFeedback(__m128 v, DualLadderState& state)
 {
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, v);
     for (int l = 0; l < 4; ++l)
+        state.lane[l].feedback = lanes[l];
+}
+
+// The eight lanes of two ladders turned over are their previous inputs and stages in eight
+// lanes, with half a row to each load and store instead of a float.
+KELTO_EIGHT_LANE_TARGET inline void LoadStages(DualLadderState& a, DualLadderState& b, EightLanes& v)
+{
+    const float* const rows[8] = {StagesRow(a, 0), StagesRow(a, 1), StagesRow(a, 2), StagesRow(a, 3),
+                                  StagesRow(b, 0), StagesRow(b, 1), StagesRow(b, 2), StagesRow(b, 3)};
+    __m256 r[8];
+    LoadTransposed8(rows, 0, r);
+    for (int k = 0; k < 4; ++k)
     {
-        if (what == 0)
-            state.lane[l].previous[k] = lanes[l];
-        else if (what == 1)
-            state.lane[l].stage[k] = lanes[l];
-        else
-            state.lane[l].feedback = lanes[l];
+        v.previous[k] = r[k];
+        v.stage[k] = r[4 + k];
     }
 }
 
+KELTO_EIGHT_LANE_TARGET inline void StoreStages(const EightLanes& v, DualLadderState& a, DualLadderState& b)
+{
+    __m256 r[8];
+    for (int k = 0; k < 4; ++k)
+    {
+        r[k] = v.previous[k];
+        r[4 + k] = v.stage[k];
+    }
+    float* const rows[8] = {StagesRow(a, 0), StagesRow(a, 1), StagesRow(a, 2), StagesRow(a, 3),
+                            StagesRow(b, 0), StagesRow(b, 1), StagesRow(b, 2), StagesRow(b, 3)};
+    StoreTransposed8(r, rows, 0);
+}
+
 // TanhTogether4 on eight lanes: Tanh8 of N registers with one choice for all of them.
+// Each half's own choice is worked out only when some lane is loud.
 template <int N>
 KELTO_EIGHT_LANE_TARGET inline void TanhTogether8(__m256 (&x)[N])
 {
+    const __m256 quietSquare = _mm256_set1_ps(kTanhQuietSquare);
     __m256 z[N];
-    __m256 quiet[N];
     __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     for (int n = 0; n < N; ++n)
     {
         z[n] = _mm256_mul_ps(x[n], x[n]);
-        quiet[n] = TanhQuietHalves8(x[n]);
-        all = _mm256_and_ps(all, quiet[n]);
+        all = _mm256_and_ps(all, _mm256_cmp_ps(z[n], quietSquare, _CMP_LT_OQ));
     }
     if (_mm256_movemask_ps(all) == 0xFF)
     {
@@ -756,7 +817,7 @@ KELTO_EIGHT_LANE_TARGET inline void TanhTogether8(__m256 (&x)[N])
         return;
     }
     for (int n = 0; n < N; ++n)
-        x[n] = _mm256_blendv_ps(TanhLoud8(x[n], z[n]), TanhQuiet8(x[n], z[n]), quiet[n]);
+        x[n] = _mm256_blendv_ps(TanhLoud8(x[n], z[n]), TanhQuiet8(x[n], z[n]), TanhQuietHalves8(x[n]));
 }
 
 template <int N>
@@ -770,12 +831,8 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
         DualLadderState& b = *states[2 * m + 1];
         const DualBlockCoefficients ca = PrepareDualBlock(a, settings[2 * m]);
         const DualBlockCoefficients cb = PrepareDualBlock(b, settings[2 * m + 1]);
-        for (int k = 0; k < 4; ++k)
-        {
-            v[m].previous[k] = PairOf(LaneVector(a, 0, k), LaneVector(b, 0, k));
-            v[m].stage[k] = PairOf(LaneVector(a, 1, k), LaneVector(b, 1, k));
-        }
-        v[m].feedback = PairOf(LaneVector(a, 2, 0), LaneVector(b, 2, 0));
+        LoadStages(a, b, v[m]);
+        v[m].feedback = PairOf(FeedbackLanes(a), FeedbackLanes(b));
         v[m].rk = _mm256_setr_ps(ca.rk[0], ca.rk[0], ca.rk[1], ca.rk[1], cb.rk[0], cb.rk[0], cb.rk[1], cb.rk[1]);
         v[m].g = _mm256_setr_ps(ca.g[0], ca.g[0], ca.g[1], ca.g[1], cb.g[0], cb.g[0], cb.g[1], cb.g[1]);
         v[m].gStep = _mm256_setr_ps(ca.gStep[0], ca.gStep[0], ca.gStep[1], ca.gStep[1], cb.gStep[0], cb.gStep[0],
@@ -837,16 +894,11 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
     }
 
     for (int m = 0; m < N; ++m)
+    {
+        StoreStages(v[m], *states[2 * m], *states[2 * m + 1]);
         for (int h = 0; h < 2; ++h)
-        {
-            DualLadderState& state = *states[2 * m + h];
-            for (int k = 0; k < 4; ++k)
-            {
-                StoreLanes(HalfOf(v[m].previous[k], h), state, 0, k);
-                StoreLanes(HalfOf(v[m].stage[k], h), state, 1, k);
-            }
-            StoreLanes(HalfOf(v[m].feedback, h), state, 2, 0);
-        }
+            StoreFeedback(HalfOf(v[m].feedback, h), *states[2 * m + h]);
+    }
 }
 
 #endif

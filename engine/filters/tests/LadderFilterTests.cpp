@@ -640,3 +640,56 @@ TEST(DualLadder, LaddersRenderedTogetherMatchEachRenderedAlone)
         }
     }
 }
+
+// The saturator takes its quiet form only where every lane of a ladder is below 0.625: ladders
+// rendered together ask that of all their lanes at once and must land on each ladder's own
+// choice at the edge itself. A fresh ladder saturates its first frame as it is (nothing fed
+// back yet), so one lane at each value around the edge, the others quiet, tests the choice,
+// in every group size and at every place in the group.
+TEST(DualLadder, LaddersRenderedTogetherChooseTheSaturatorsFormAsAloneAtItsEdge)
+{
+    constexpr int kMost = 8;
+    const float below = std::nextafter(0.625f, 0.0f);
+    const float above = std::nextafter(0.625f, 1.0f);
+    const float edges[] = {0.625f, below, above, -0.625f, -below, -above, 0.0f, -0.0f, 9.5f, std::nanf("")};
+    const auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
+    for (const bool four : {true, false})
+        for (const int count : {2, 4, 8})
+            for (const float edge : edges)
+                for (int at = 0; at < count * kDualLadderLanes; at += 3)
+                {
+                    const FourLaneScope width(four);
+                    SCOPED_TRACE(testing::Message() << (four ? "four" : "widest") << " lanes, " << count
+                                                    << " ladders, " << edge << " in lane " << at);
+                    DualLadderState together[kMost];
+                    DualLadderState alone[kMost];
+                    DualLadderSettings settings[kMost];
+                    DualLadderState* pointers[kMost];
+                    float frames[kMost][kBlock][kDualLadderLanes];
+                    const float (*framePointers[kMost])[kDualLadderLanes];
+                    for (int n = 0; n < count; ++n)
+                    {
+                        const float cutoff[2] = {700.0f + 500.0f * static_cast<float>(n), 3000.0f};
+                        const float resonance[2] = {1.2f, 0.5f};
+                        settings[n] = {{cutoff[0], cutoff[1]}, {resonance[0], resonance[1]}, {1, 5}, kTestPeriod};
+                        InitDualLadderState(together[n], cutoff, resonance, false);
+                        InitDualLadderState(alone[n], cutoff, resonance, false);
+                        pointers[n] = &together[n];
+                        framePointers[n] = frames[n];
+                        for (int i = 0; i < kBlock; ++i)
+                            for (int l = 0; l < kDualLadderLanes; ++l)
+                                frames[n][i][l] = 0.01f * static_cast<float>((i + l + n) % 7) - 0.03f;
+                    }
+                    frames[at / kDualLadderLanes][0][at % kDualLadderLanes] = edge;
+                    RenderDualLadders(pointers, settings, framePointers, count);
+                    for (int n = 0; n < count; ++n)
+                    {
+                        RenderDualLadder(alone[n], settings[n], frames[n]);
+                        for (int l = 0; l < kDualLadderLanes; ++l)
+                            for (int i = 0; i < kBlock; ++i)
+                                ASSERT_TRUE(sameBits(together[n].outputs[l][i], alone[n].outputs[l][i]))
+                                    << "ladder " << n << " lane " << l << " sample " << i << ": "
+                                    << together[n].outputs[l][i] << " against " << alone[n].outputs[l][i];
+                    }
+                }
+}

@@ -264,6 +264,50 @@ KELTO_EIGHT_LANE_TARGET inline __m256 Tanh8(__m256 x)
     return lowQuiet ? _mm256_blend_ps(large, small, 0x0F) : _mm256_blend_ps(large, small, 0xF0);
 }
 
+// Eight rows of eight floats turned over: r[j] holds element j of each row (row k in lane k).
+// Each load brings half a row into the half of the register it ends in, so the turn itself
+// needs only the shuffles within halves.
+KELTO_EIGHT_LANE_TARGET inline void LoadTransposed8(const float* const (&rows)[8], int at, __m256 (&r)[8])
+{
+    for (int h = 0; h < 2; ++h)
+    {
+        __m256 q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[k] + at + 4 * h)),
+                                        _mm_loadu_ps(rows[k + 4] + at + 4 * h), 1);
+        const __m256 t0 = _mm256_unpacklo_ps(q[0], q[1]);
+        const __m256 t1 = _mm256_unpackhi_ps(q[0], q[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(q[2], q[3]);
+        const __m256 t3 = _mm256_unpackhi_ps(q[2], q[3]);
+        r[4 * h] = _mm256_shuffle_ps(t0, t2, 0x44);
+        r[4 * h + 1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+        r[4 * h + 2] = _mm256_shuffle_ps(t1, t3, 0x44);
+        r[4 * h + 3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+    }
+}
+
+// The way back: lane k of r[j] to element j of row k, each half register stored where it
+// belongs; a null row is left out.
+KELTO_EIGHT_LANE_TARGET inline void StoreTransposed8(const __m256 (&r)[8], float* const (&rows)[8], int at)
+{
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m256 t0 = _mm256_unpacklo_ps(r[4 * h], r[4 * h + 1]);
+        const __m256 t1 = _mm256_unpackhi_ps(r[4 * h], r[4 * h + 1]);
+        const __m256 t2 = _mm256_unpacklo_ps(r[4 * h + 2], r[4 * h + 3]);
+        const __m256 t3 = _mm256_unpackhi_ps(r[4 * h + 2], r[4 * h + 3]);
+        const __m256 q[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                             _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+        for (int k = 0; k < 4; ++k)
+        {
+            if (rows[k] != nullptr)
+                _mm_storeu_ps(rows[k] + at + 4 * h, _mm256_castps256_ps128(q[k]));
+            if (rows[k + 4] != nullptr)
+                _mm_storeu_ps(rows[k + 4] + at + 4 * h, _mm256_extractf128_ps(q[k], 1));
+        }
+    }
+}
+
 #endif
 
 } // namespace Morvane::Kelto
