@@ -764,16 +764,11 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
 
 void ZRKSoftwareKernel::RenderPartInserts()
 {
-    std::uint32_t mask = 0;
-    const VoiceList& list = GetVoiceList();
-    for (int v = list.newest; v >= 0; v = list.Entry(v).older)
+    std::uint32_t mask = VoicePartMask();
+    // Only a part with a voice can keep its bit: the others' settings are not read.
+    for (std::uint32_t rest = mask; rest != 0; rest &= rest - 1)
     {
-        const int part = Voices()[v].Part();
-        if (part < kPartCount)
-            mask |= 1u << part;
-    }
-    for (int i = 0; i < kPartCount; ++i)
-    {
+        const int i = std::countr_zero(rest);
         const int mode = static_cast<int>(Param(kParamPartFilterMode + i) * 2.0f + 0.5f);
         const float enable = Param(kParamPartFilterEnable + i);
         const float second = Param(kParamPartFilterSecond + i);
