@@ -769,16 +769,15 @@ void ZRKSoftwareKernel::RenderPartInserts()
     for (std::uint32_t rest = mask; rest != 0; rest &= rest - 1)
     {
         const int i = std::countr_zero(rest);
+        // Mode 1 keeps the filter, mode 0 keeps it unless both switches are 1, mode 2 unless
+        // both are 0, any other mode drops it; a switch is read only when the answer hangs on it.
         const int mode = static_cast<int>(Param(kParamPartFilterMode + i) * 2.0f + 0.5f);
-        const float enable = Param(kParamPartFilterEnable + i);
-        const float second = Param(kParamPartFilterSecond + i);
-        bool keep = false;
-        if (mode == 0)
-            keep = enable != 1.0f || second != 1.0f;
-        else if (mode == 1)
-            keep = true;
-        else if (mode == 2)
-            keep = enable != 0.0f || second != 0.0f;
+        bool keep = mode == 1;
+        if (mode == 0 || mode == 2)
+        {
+            const float off = mode == 0 ? 1.0f : 0.0f;
+            keep = Param(kParamPartFilterEnable + i) != off || Param(kParamPartFilterSecond + i) != off;
+        }
         if (!keep)
             mask &= ~(1u << i);
     }
