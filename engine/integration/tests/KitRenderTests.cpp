@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace Morvane::Kelto::Testing {
 namespace {
@@ -412,6 +413,72 @@ TEST(KitChain, PartFilterModesDecideWhetherTheBusFilterRuns)
         for (int b = 0; b < 30; ++b)
             kit->Block();
         EXPECT_EQ(kit->GetFilteredPartMask(), 0u) << "no voice, no filter";
+    }
+}
+
+// Parts playing together each answer for themselves: a pair's bus filter runs when either of
+// its parts has a voice and settings that keep the filter, also when that part's voices do
+// not reach the buses; it stops once no part of the pair has a voice.
+TEST(KitChain, EveryPlayingPartsOwnFilterSettingsDecideItsPairsFilter)
+{
+    struct Setting
+    {
+        float mode, enable, second;
+        bool kept;
+    };
+    // Part p's settings; the two parts of a pair mostly disagree.
+    const Setting settings[16] = {
+        {0.5f, 0.0f, 0.0f, true},   {0.0f, 1.0f, 1.0f, false}, {1.0f, 0.0f, 0.0f, false}, {0.0f, 0.0f, 1.0f, true},
+        {1.5f, 1.0f, 1.0f, false},  {1.0f, 1.0f, 0.0f, true},  {-1.0f, 1.0f, 1.0f, false}, {0.0f, 1.0f, 1.0f, false},
+        {0.5f, 1.0f, 1.0f, true},   {0.0f, 1.0f, 0.0f, true},  {1.0f, 0.0f, 0.0f, false}, {-1.0f, 0.0f, 0.0f, false},
+        {1.0f, 0.0f, 1.0f, true},   {1.5f, 0.0f, 0.0f, false}, {0.0f, 1.0f, 1.0f, false}, {0.5f, 1.0f, 1.0f, true},
+    };
+    struct Case
+    {
+        std::vector<int> playing;
+        int offBuses; // a playing part whose voices do not reach the buses, or -1
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, -1},
+        {{0, 2, 4, 6, 8, 10, 12, 14}, -1},
+        {{1, 3, 5, 7, 9, 11, 13, 15}, -1},
+        {{3, 6, 12}, -1},
+        {{1, 6, 10, 13}, -1},
+        {{5}, 5},
+        {{2, 9, 15}, 9},
+    };
+    auto kit = MakeKit();
+    for (int p = 0; p < 16; ++p)
+    {
+        kit->parameters.values[223 + p] = settings[p].mode;
+        kit->parameters.values[191 + p] = settings[p].enable;
+        kit->parameters.values[3195 + p] = settings[p].second;
+    }
+    for (const Case& c : cases)
+    {
+        std::uint32_t expected = 0;
+        for (int p : c.playing)
+            if (settings[p].kept)
+                expected |= 3u << (2 * (p / 2));
+        std::uint32_t& mode = kit->ProductProgram(c.offBuses < 0 ? 0 : c.offBuses).modeWord;
+        const std::uint32_t modeBefore = mode;
+        if (c.offBuses >= 0)
+            mode &= ~PartModeBits::kOutput;
+        for (int p : c.playing)
+            kit->NoteOn(p, 60);
+        // The notes start voices at the end of the first block.
+        kit->Block();
+        for (int b = 1; b < 4; ++b)
+        {
+            kit->Block();
+            EXPECT_EQ(kit->GetFilteredPartMask(), expected) << "case " << (&c - cases) << " block " << b;
+        }
+        mode = modeBefore;
+        for (int p : c.playing)
+            kit->NoteOff(p, 60);
+        for (int b = 0; b < 30; ++b)
+            kit->Block();
+        EXPECT_EQ(kit->GetFilteredPartMask(), 0u) << "case " << (&c - cases) << ": no voice, no filter";
     }
 }
 

@@ -204,11 +204,14 @@ void PluginSoftwareKernel::MixVoices()
     float* buses[KernelGlobals::kVoiceCount][2];
     float* const* busPointers[KernelGlobals::kVoiceCount];
     int count = 0;
+    std::uint32_t partMask = 0;
     for (int v = list.newest; v >= 0 && count < KernelGlobals::kVoiceCount; v = list.Entry(v).older)
     {
         KernelVoice& voice = m_voiceTable[v];
         const int state = voice.State();
         const int part = voice.Part();
+        if (part < kPartCount)
+            partMask |= 1u << part;
         if (state < kVoiceState_GATE_ON || state > kVoiceState_RELEASING || part >= kPartCount)
             continue;
         const KernelPartProgram* program = GetPartProgram(part);
@@ -221,6 +224,7 @@ void PluginSoftwareKernel::MixVoices()
         voices[count] = &voice;
         ++count;
     }
+    m_voicePartMask = partMask;
     RenderVoices(voices, busPointers, 2, count);
 }
 

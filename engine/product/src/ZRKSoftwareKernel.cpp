@@ -768,26 +768,20 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
 
 void ZRKSoftwareKernel::RenderPartInserts()
 {
-    std::uint32_t mask = 0;
-    const VoiceList& list = GetVoiceList();
-    for (int v = list.newest; v >= 0; v = list.Entry(v).older)
+    std::uint32_t mask = VoicePartMask();
+    // Only a part with a voice can keep its bit: the others' settings are not read.
+    for (std::uint32_t rest = mask; rest != 0; rest &= rest - 1)
     {
-        const int part = Voices()[v].Part();
-        if (part < kPartCount)
-            mask |= 1u << part;
-    }
-    for (int i = 0; i < kPartCount; ++i)
-    {
+        const int i = std::countr_zero(rest);
+        // Mode 1 keeps the filter, mode 0 keeps it unless both switches are 1, mode 2 unless
+        // both are 0, any other mode drops it; a switch is read only when the answer hangs on it.
         const int mode = static_cast<int>(Param(kParamPartFilterMode + i) * 2.0f + 0.5f);
-        const float enable = Param(kParamPartFilterEnable + i);
-        const float second = Param(kParamPartFilterSecond + i);
-        bool keep = false;
-        if (mode == 0)
-            keep = enable != 1.0f || second != 1.0f;
-        else if (mode == 1)
-            keep = true;
-        else if (mode == 2)
-            keep = enable != 0.0f || second != 0.0f;
+        bool keep = mode == 1;
+        if (mode == 0 || mode == 2)
+        {
+            const float off = mode == 0 ? 1.0f : 0.0f;
+            keep = Param(kParamPartFilterEnable + i) != off || Param(kParamPartFilterSecond + i) != off;
+        }
         if (!keep)
             mask &= ~(1u << i);
     }

@@ -63,7 +63,8 @@ public:
     // The part insert effects (product hook).
     virtual void RenderPartInserts() {}
     // Renders every sounding voice into the part-pair area (voices of part p add into lanes
-    // 2 (p mod 2) and 2 (p mod 2) + 1 of pair p / 2).
+    // 2 (p mod 2) and 2 (p mod 2) + 1 of pair p / 2), and notes which parts have a voice in
+    // the list at all (VoicePartMask).
     virtual void MixVoices();
 
     // Set by the processor while its editor exists; read on the audio thread.
@@ -111,6 +112,9 @@ protected:
     float* PartBuffer(int index) { return m_partBuffers[index]; }
     // Counts blocks from `count` on (a test starts where it needs to).
     void SetBlockCount(std::int32_t count) { m_blockCount = count; }
+    // Bit p: part p has a voice in the list, whatever its state, as MixVoices found it this
+    // block (the stages after it see the same list).
+    std::uint32_t VoicePartMask() const { return m_voicePartMask; }
 
 private:
     std::unique_ptr<KernelGlobals> m_ownGlobals;
@@ -137,6 +141,7 @@ private:
     std::unique_ptr<AudioKernelProxy> m_proxy;
     std::int32_t m_hostBlockCounter = 0;
     std::int32_t m_blockCount = 0;
+    std::uint32_t m_voicePartMask = 0;
     std::atomic<bool> m_editorOpen { false };
 };
 
