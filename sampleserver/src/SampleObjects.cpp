@@ -3,6 +3,7 @@
 
 #include "base/core/Log.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace StreamingService {
@@ -38,6 +39,16 @@ float* BlockPool::BlockAt(std::int32_t index) const
 
 float* BlockPool::Take()
 {
+    return Take(false);
+}
+
+float* BlockPool::TakeReported()
+{
+    return Take(true);
+}
+
+float* BlockPool::Take(bool reported)
+{
     if (m_firstFree < 0)
         return nullptr;
     const std::int32_t index = m_firstFree;
@@ -47,14 +58,23 @@ float* BlockPool::Take()
     --m_freeCount;
     float* block = BlockAt(index);
     if (m_written[index] != 0)
-    {
-        // A reused block: its old samples would show wherever a reader goes past what the
-        // worker writes into it.
         --m_residentFree;
-        std::memset(block, 0, kBlockBytes);
-    }
+    // A reused block: its old samples would show wherever a reader goes past what the
+    // worker writes into it.
+    if (m_dirtyFrames[index] > 0)
+        std::memset(block, 0, static_cast<std::size_t>(m_dirtyFrames[index]) * sizeof(float));
     m_written[index] = 1;
+    m_reported[index] = reported ? 1 : 0;
+    m_dirtyFrames[index] = reported ? 0 : kBlockFrames;
     return block;
+}
+
+void BlockPool::Written(const float* block, std::int32_t frames)
+{
+    const int index = IndexOf(block);
+    if (index < 0 || m_taken[index] == 0 || m_reported[index] == 0)
+        return;
+    m_dirtyFrames[index] = std::max(m_dirtyFrames[index], std::clamp(frames, 0, kBlockFrames));
 }
 
 void BlockPool::Return(float* block)
@@ -88,6 +108,7 @@ int BlockPool::Trim(int keep)
         }
         m_memory.Discard(static_cast<std::size_t>(index) * kBlockBytes, kBlockBytes);
         m_written[index] = 0;
+        m_dirtyFrames[index] = 0;
         --m_residentFree;
         ++released;
     }

@@ -296,16 +296,22 @@ void StreamServer::ReadStreamBlock(StreamRecord& stream, SampleObject& object, s
         return;
     const std::int64_t start = object.startFrame.load();
     const std::int64_t end = object.endFrame.load();
-    if (object.mode.load() != kModeReverse)
+    std::int64_t first = start + std::int64_t { block } * kBlockFrames;
+    std::int32_t count = kBlockFrames;
+    if (object.mode.load() == kModeReverse)
     {
-        ReadIntoBlocks(*helper, target, start + std::int64_t { block } * kBlockFrames, kBlockFrames);
-        return;
+        first = end - (std::int64_t { block } + 1) * kBlockFrames;
+        if (first < start)
+        {
+            first = start;
+            count = static_cast<std::int32_t>((end - start) % kBlockFrames);
+        }
     }
-    const std::int64_t first = end - (std::int64_t { block } + 1) * kBlockFrames;
-    if (first < start)
-        ReadIntoBlocks(*helper, target, start, static_cast<std::int32_t>((end - start) % kBlockFrames));
-    else
-        ReadIntoBlocks(*helper, target, first, kBlockFrames);
+    // The pool clears on reuse only what it was told was written.
+    for (int c = 0; c < 2; ++c)
+        if (target[c] != m_silence)
+            m_pool.Written(target[c], count);
+    ReadIntoBlocks(*helper, target, first, count);
 }
 
 void StreamServer::ExecuteOpenStream(const WorkerThreadCommand& command)
@@ -329,7 +335,8 @@ void StreamServer::ExecuteOpenStream(const WorkerThreadCommand& command)
     for (std::atomic<float*>* pair : { stream->pairA, stream->pairB })
         for (int c = 0; c < channels; ++c)
         {
-            float* block = m_pool.Take();
+            // Written only by ReadStreamBlock, which reports what it writes.
+            float* block = m_pool.TakeReported();
             if (block == nullptr)
                 return; // the missing buffers stay silent
             pair[c].store(block, std::memory_order_release);

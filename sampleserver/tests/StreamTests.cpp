@@ -311,6 +311,101 @@ TEST_F(LocalStreamTest, AReusedBlockReadsAsSilenceUntilTheWorkerFillsIt)
     Drain();
 }
 
+// The pool clears a reused stream block only as far as a worker wrote into it: whatever a
+// stream wrote (forward blocks, a reverse remainder), the next stream on its blocks reads
+// zeros wherever its own worker has not written.
+TEST_F(LocalStreamTest, ReusedStreamBlocksNeverShowTheSamplesOfTheStreamBefore)
+{
+    const auto longPath = Testing::WriteCountingWav(m_folder.Path(), "long.wav", 4 * kBlockFrames, 2, 3);
+    const auto shortPath = Testing::WriteCountingWav(m_folder.Path(), "short.wav", 1000, 2, 6);
+    const std::uint16_t forward = Load(longPath);
+    const std::uint16_t reverse = Load(longPath);
+    const std::uint16_t drum = Load(shortPath);
+    Drain();
+    SetFrames(reverse, kModeReverse, 0, kBlockFrames + 500);
+    SetFrames(drum, 0, 0, 1000);
+
+    std::vector<float> out0(kBlockFrames);
+    std::vector<float> out1(kBlockFrames);
+    const auto close = [&](std::int32_t handle) {
+        Server().SendStreamCommand3(0, handle);
+        Drain();
+    };
+    // Each writer leaves the four pair blocks at the front of the free list.
+    struct Writer
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Writer writers[] = {
+        { "forward through blocks 1 and 2",
+          [&] {
+              const std::int32_t handle = Server().OpenStream(0, forward);
+              Drain();
+              ASSERT_EQ(Read(handle, out0.data(), out1.data(), kBlockFrames), 1);
+              ASSERT_EQ(Read(handle, out0.data(), out1.data(), kPiece), 1);
+              Drain();
+              const StreamRecord& stream = Server().Stream(handle & 0xffff);
+              ASSERT_EQ(stream.pairA[1].load()[kBlockFrames - 1], Testing::CountingValue(3 * kBlockFrames - 1, 1, 3));
+              close(handle);
+          } },
+        { "reverse with a remainder of 500",
+          [&] {
+              const std::int32_t handle = Server().OpenStream(0, reverse);
+              Drain();
+              // Two reads play the range; the second ends in the remainder, read into pair B.
+              for (int i = 0; i < 2; ++i)
+                  ASSERT_EQ(Read(handle, out0.data(), out1.data(), kBlockFrames / 2 + 250), 1);
+              EXPECT_EQ(out0[kBlockFrames / 2 + 249], Testing::CountingValue(0, 0, 3)) << "frame 0 played last";
+              close(handle);
+          } },
+    };
+    struct Reader
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const auto expectZeros = [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = from; p < to; ++p)
+        {
+            ASSERT_EQ(out0[p], 0.0f) << "channel 0 at " << p;
+            ASSERT_EQ(out1[p], 0.0f) << "channel 1 at " << p;
+        }
+    };
+    const Reader readers[] = {
+        { "a short sample's read crossing into pair B",
+          [&] {
+              const std::int32_t handle = Server().OpenStream(0, drum);
+              Drain();
+              ASSERT_EQ(Read(handle, out0.data(), out1.data(), 999), 1);
+              ASSERT_EQ(Read(handle, out0.data(), out1.data(), kBlockFrames), 1);
+              EXPECT_EQ(out1[0], Testing::CountingValue(999, 1, 6));
+              // The last 999 frames come from pair B, which nothing wrote.
+              expectZeros(1, kBlockFrames);
+              close(handle);
+          } },
+        { "a long sample entering pair A before the worker filled it",
+          [&] {
+              const std::int32_t handle = Server().OpenStream(0, forward);
+              Drain();
+              ASSERT_EQ(Read(handle, out0.data(), out1.data(), kBlockFrames), 1);
+              ASSERT_EQ(Read(handle, out0.data(), out1.data(), kBlockFrames), 1);
+              EXPECT_EQ(out0[0], Testing::CountingValue(kBlockFrames, 0, 3)) << "pair B read at open";
+              ASSERT_EQ(Read(handle, out0.data(), out1.data(), kPiece), 1);
+              expectZeros(0, kPiece);
+              close(handle);
+          } },
+    };
+    for (const Writer& writer : writers)
+        for (const Reader& reader : readers)
+        {
+            SCOPED_TRACE(testing::Message() << "after " << writer.name << ", " << reader.name);
+            writer.run();
+            reader.run();
+        }
+    EXPECT_EQ(Server().Pool().FreeCount(), BlockPool::kBlockCount - 1 - 6) << "only the heads are out";
+}
+
 // A reader's sliding window of 131 frames, as the sample voices keep one: each step takes
 // `consumed` frames off its front. Read through ReadStreamWindow it must see exactly what a
 // window filled by ReadStream and slid by copying sees.

@@ -26,6 +26,12 @@ namespace StreamingService {
 // first, still in cache); a reused block is cleared on the worker when taken. Pages go back
 // only in Trim, which the worker calls once it has had nothing to do for a whole look (no
 // stream opened, advanced or closed), for the resident free blocks above kKeptResident.
+//
+// Clearing costs what was written: each block keeps how many leading frames may be nonzero.
+// A block from Take may be written anywhere, so it counts as written whole. A block from
+// TakeReported is written only where its taker reports with Written first (the stream
+// pairs: most streams play from the head alone and never write theirs), so taking it again
+// clears just that.
 class BlockPool
 {
 public:
@@ -40,6 +46,11 @@ public:
 
     // A zeroed block, or null when none is free.
     float* Take();
+    // The same, for a taker that reports every write into the block with Written.
+    float* TakeReported();
+    // Frames 0..frames - 1 of a block from TakeReported are about to be written; other
+    // blocks are ignored.
+    void Written(const float* block, std::int32_t frames);
     // Puts the block first in the free list, its pages kept; null, foreign and free blocks
     // are ignored.
     void Return(float* block);
@@ -56,6 +67,7 @@ public:
 
 private:
     float* BlockAt(std::int32_t index) const;
+    float* Take(bool reported);
 
     Morvane::Platform::PageMemory m_memory;
     std::int32_t m_firstFree = 0;
@@ -64,6 +76,9 @@ private:
     alignas(4096) std::int32_t m_next[kBlockCount];
     std::uint8_t m_taken[kBlockCount] = {}; // a block returned twice is not listed twice
     std::uint8_t m_written[kBlockCount] = {}; // taken since it was last zero pages
+    std::uint8_t m_reported[kBlockCount] = {}; // taken with TakeReported
+    // Frames from 0 that may be nonzero; the rest of the block is zeros.
+    std::int32_t m_dirtyFrames[kBlockCount] = {};
 };
 
 class SampleObjectManager
