@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <atomic>
+
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
 #include <immintrin.h>
 // Eight-lane forms are built for AVX2 function by function and chosen at run time, so the
@@ -143,8 +145,13 @@ void LimitVectorsToFourLanes(bool limit);
 // Whether the eight-lane forms may permute from two registers' sixteen entries at once
 // (KELTO_TWO_TABLE_PERMUTE_TARGET): the processor's answer, asked once, unless limited to one
 // register's eight; asked only where EightLaneVectors(). Both give the same samples; tests
-// limit it to hold the AVX2 forms as well.
-bool TwoTablePermutes();
+// limit it to hold the AVX2 forms as well. Read inline: the eight-lane kernels ask inside their
+// loops, where a call would put every live wide register out to the stack and back.
+extern std::atomic<bool> twoTablePermutesChosen;
+inline bool TwoTablePermutes()
+{
+    return twoTablePermutesChosen.load(std::memory_order_relaxed);
+}
 void LimitPermutesToOneTable(bool limit);
 
 // Four lanes only while it lives (when asked to), the widest again after.
