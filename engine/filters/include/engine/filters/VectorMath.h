@@ -18,6 +18,8 @@
 #define KELTO_EIGHT_LANE_TARGET __attribute__((target("avx2")))
 // Eight-lane forms that look up sixteen entries with one permute (AVX-512 VL on 256-bit
 // registers, DQ for moving lanes' signs to a mask), chosen at run time beside the AVX2 ones.
+// AVX-512 brings fused multiply-add along, and GCC fuses a product into the sum it feeds there:
+// arithmetic inlined into these keeps its products apart by hand (FastTanhFromLookup8).
 #define KELTO_TWO_TABLE_PERMUTE_TARGET __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
 #endif
 
