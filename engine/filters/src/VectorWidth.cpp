@@ -31,9 +31,11 @@ bool ProcessorHasTwoTablePermutes()
 const bool kProcessorHasEightLanes = ProcessorHasEightLanes();
 std::atomic<bool> limitedToFour{false};
 const bool kProcessorHasTwoTablePermutes = ProcessorHasTwoTablePermutes();
-std::atomic<bool> limitedToOneTable{false};
 
 } // namespace
+
+// False until the library's load asks the processor: the AVX2 forms, which give the same samples.
+std::atomic<bool> twoTablePermutesChosen{kProcessorHasTwoTablePermutes};
 
 bool EightLaneVectors()
 {
@@ -45,14 +47,9 @@ void LimitVectorsToFourLanes(bool limit)
     limitedToFour.store(limit, std::memory_order_relaxed);
 }
 
-bool TwoTablePermutes()
-{
-    return kProcessorHasTwoTablePermutes && !limitedToOneTable.load(std::memory_order_relaxed);
-}
-
 void LimitPermutesToOneTable(bool limit)
 {
-    limitedToOneTable.store(limit, std::memory_order_relaxed);
+    twoTablePermutesChosen.store(kProcessorHasTwoTablePermutes && !limit, std::memory_order_relaxed);
 }
 
 } // namespace Morvane::Kelto

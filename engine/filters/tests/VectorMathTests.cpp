@@ -207,4 +207,39 @@ TEST(VectorMath, ExpAndLogOfEightLanesAreFourLanesOnEachHalf)
 
 #endif
 
+// The tests that hold the narrower forms against the wider ones rest on these switches: while
+// limited, each gives the narrower form; let go, each gives the processor's answer again.
+TEST(VectorWidth, LimitsChooseTheNarrowerFormAndLettingGoTheProcessorsAgain)
+{
+    bool eightLanes = false;
+    bool twoTables = false;
+#if defined(KELTO_EIGHT_LANES)
+    __builtin_cpu_init();
+    eightLanes = __builtin_cpu_supports("avx2") != 0;
+    twoTables = eightLanes && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+                __builtin_cpu_supports("avx512dq") != 0;
+#endif
+    struct Switch
+    {
+        const char* name;
+        void (*limit)(bool);
+        bool (*chosen)();
+        bool processor;
+    };
+    const Switch switches[] = {{"four lanes", LimitVectorsToFourLanes, EightLaneVectors, eightLanes},
+                               {"one-table permutes", LimitPermutesToOneTable, TwoTablePermutes, twoTables}};
+    for (const Switch& s : switches)
+    {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(s.chosen(), s.processor);
+        for (int round = 0; round < 2; ++round)
+        {
+            s.limit(true);
+            EXPECT_FALSE(s.chosen());
+            s.limit(false);
+            EXPECT_EQ(s.chosen(), s.processor);
+        }
+    }
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <atomic>
+
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
 #include <immintrin.h>
 // Eight-lane forms are built for AVX2 function by function and chosen at run time, so the
@@ -16,6 +18,8 @@
 #define KELTO_EIGHT_LANE_TARGET __attribute__((target("avx2")))
 // Eight-lane forms that look up sixteen entries with one permute (AVX-512 VL on 256-bit
 // registers, DQ for moving lanes' signs to a mask), chosen at run time beside the AVX2 ones.
+// AVX-512 brings fused multiply-add along, and GCC fuses a product into the sum it feeds there:
+// arithmetic inlined into these keeps its products apart by hand (FastTanhFromLookup8).
 #define KELTO_TWO_TABLE_PERMUTE_TARGET __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
 #endif
 
@@ -143,8 +147,13 @@ void LimitVectorsToFourLanes(bool limit);
 // Whether the eight-lane forms may permute from two registers' sixteen entries at once
 // (KELTO_TWO_TABLE_PERMUTE_TARGET): the processor's answer, asked once, unless limited to one
 // register's eight; asked only where EightLaneVectors(). Both give the same samples; tests
-// limit it to hold the AVX2 forms as well.
-bool TwoTablePermutes();
+// limit it to hold the AVX2 forms as well. Read inline: the eight-lane kernels ask inside their
+// loops, where a call would put every live wide register out to the stack and back.
+extern std::atomic<bool> twoTablePermutesChosen;
+inline bool TwoTablePermutes()
+{
+    return twoTablePermutesChosen.load(std::memory_order_relaxed);
+}
 void LimitPermutesToOneTable(bool limit);
 
 // Four lanes only while it lives (when asked to), the widest again after.
