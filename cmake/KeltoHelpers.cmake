@@ -10,6 +10,10 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 set(KELTO_WARNINGS -Wall -Wextra -Wshadow)
+# Every vector form of a kernel rounds as its one-lane reference does: no multiply is fused
+# into the add it feeds behind our back (GCC would, in C++, wherever a target has fused
+# multiply-add, as the AVX-512 forms do).
+set(KELTO_FLOAT_FLAGS -ffp-contract=off)
 
 if(KELTO_SANITIZE AND KELTO_TSAN)
   message(FATAL_ERROR "KELTO_SANITIZE and KELTO_TSAN exclude each other")
@@ -32,14 +36,15 @@ else()
   set(KELTO_COVERAGE_FLAGS)
 endif()
 
-# Applies warnings and sanitizers to one of our own targets (never to JUCE).
+# Applies warnings, the float contraction rule and sanitizers to one of our own targets (never
+# to JUCE).
 function(kelto_target_defaults target)
   get_target_property(type ${target} TYPE)
   set(coverage)
   if(type STREQUAL "STATIC_LIBRARY")
     set(coverage ${KELTO_COVERAGE_FLAGS})
   endif()
-  target_compile_options(${target} PRIVATE ${KELTO_WARNINGS} ${KELTO_SANITIZER_FLAGS} ${coverage})
+  target_compile_options(${target} PRIVATE ${KELTO_WARNINGS} ${KELTO_FLOAT_FLAGS} ${KELTO_SANITIZER_FLAGS} ${coverage})
   if(KELTO_SANITIZER_LINK_FLAGS)
     target_link_options(${target} PUBLIC ${KELTO_SANITIZER_LINK_FLAGS})
   endif()

@@ -158,14 +158,7 @@ KELTO_EIGHT_LANE_TARGET inline __m256 FastTanhFromLookup8(__m256 x, __m256 u, __
     // u less its whole part, which rounding towards zero gives beside the conversion (as the
     // float of the index, u being below 49).
     const __m256 f = _mm256_sub_ps(u, _mm256_round_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-    __m256 product = _mm256_mul_ps(f, steps);
-#if defined(__GNUC__)
-    // The product kept apart from the sum: in the two-table permutes' target, which has fused
-    // multiply-add, GCC would otherwise fuse them and round once, and those lanes would differ
-    // from every other form's.
-    __asm__("" : "+v"(product));
-#endif
-    const __m256 t = _mm256_add_ps(entries, product);
+    const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
     const __m256 signMask = _mm256_set1_ps(-0.0f);
     const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
     return _mm256_xor_ps(t, _mm256_and_ps(negative, signMask));
