@@ -347,13 +347,26 @@ void BusyKitSideBySide(benchmark::State& state)
     const int kRound = 64000 / kSideBlock;
     std::string error;
     double level = 0.0;
-    std::unique_ptr<KeltoHost::PluginHost> toldBlock = HeldKitGuest(kSideBlock, kSideBlock, level, error);
+    std::unique_ptr<KeltoHost::PluginHost> toldBlock;
     std::unique_ptr<KeltoHost::PluginHost> told1024;
-    if (error.empty())
-        told1024 = HeldKitGuest(kSideBlock, 1024, level, error);
     std::unique_ptr<QuillaxWithKit> quillax;
-    if (error.empty())
-        quillax = std::make_unique<QuillaxWithKit>(kSideBlock, level, error);
+    // Argument 2 picks the order the three are made in, one of the six: where an instance's
+    // memory lands moves its speed by a few per cent, as much as the effect sought, and the
+    // order decides that. Read the mean over the six orders.
+    std::array<int, 3> makeOrder{0, 1, 2};
+    for (std::int64_t k = 0; k < state.range(1); ++k)
+        std::next_permutation(makeOrder.begin(), makeOrder.end());
+    for (const int which : makeOrder)
+    {
+        if (!error.empty())
+            break;
+        if (which == 0)
+            toldBlock = HeldKitGuest(kSideBlock, kSideBlock, level, error);
+        else if (which == 1)
+            told1024 = HeldKitGuest(kSideBlock, 1024, level, error);
+        else
+            quillax = std::make_unique<QuillaxWithKit>(kSideBlock, level, error);
+    }
     if (!error.empty())
     {
         state.SkipWithError(error.c_str());
@@ -405,6 +418,10 @@ void BusyKitSideBySide(benchmark::State& state)
     told1024.reset();
     toldBlock.reset();
 }
-BENCHMARK(BusyKitSideBySide)->ArgName("block")->Arg(32)->Arg(512)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BusyKitSideBySide)
+    ->ArgsProduct({{32, 512}, {0, 1, 2, 3, 4, 5}})
+    ->ArgNames({"block", "made"})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
