@@ -135,10 +135,12 @@ ZRKKernelEventDispatcher::ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKU
     m_lastSeen.fill(-1.0f);
     startThread();
     startTimer(kDrainTimer, 1);
+    m_manager.SetOpenChangeSettler([this] { SettleOpenChanges(); });
 }
 
 ZRKKernelEventDispatcher::~ZRKKernelEventDispatcher()
 {
+    m_manager.SetOpenChangeSettler(nullptr);
     // The coalescing timers go with the multi-timer base.
     stopTimer(kDrainTimer);
     stopTimer(kRecordTimer);
@@ -368,9 +370,41 @@ void ZRKKernelEventDispatcher::EndChange(const KernelMessage& message)
     const float final = EventFloat(message, 8);
     EndGesture(id);
     const float start = m_gestureStart[static_cast<std::size_t>(id)];
+    m_gestureStart[static_cast<std::size_t>(id)] = -1.0f;
+    AddChangeEntry(id, start, final);
+}
+
+void ZRKKernelEventDispatcher::AddChangeEntry(int id, float start, float final)
+{
     if (start != -1.0f && final != start && IsUndoableParameter(id))
         m_manager.PerformUndoableAction(std::make_unique<ZRKSimpleAction>(id, final, start, &m_manager));
-    m_gestureStart[static_cast<std::size_t>(id)] = -1.0f;
+}
+
+void ZRKKernelEventDispatcher::SettleOpenChanges()
+{
+    // All of them end before any entry is made: making one calls back here.
+    struct Ended
+    {
+        int id;
+        float start;
+        float final;
+    };
+    std::vector<Ended> ended;
+    for (int id = 0; id < kParameterCount; ++id)
+    {
+        const auto index = static_cast<std::size_t>(id);
+        if (m_gestureStart[index] == -1.0f || !isTimerRunning(id))
+            continue;
+        stopTimer(id);
+        const float value = m_host.GetParameterValue(id);
+        ended.push_back({ id, m_gestureStart[index], value });
+        m_gestureStart[index] = -1.0f;
+        m_lastSeen[index] = -1.0f;
+        // The kernel watches the parameter until it is asked; a move since starts a new change.
+        m_manager.PostCoalescedParameter(id, value);
+    }
+    for (const Ended& change : ended)
+        AddChangeEntry(change.id, change.start, change.final);
 }
 
 void ZRKKernelEventDispatcher::AddPatternEdit(const KernelMessage& message)

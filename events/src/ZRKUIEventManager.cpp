@@ -172,6 +172,8 @@ bool ZRKUIEventManager::PerformUndoableAction(std::unique_ptr<ZRKUndoableAction>
         if (dynamic_cast<ZRKRecordAction*>(action.get()) == nullptr)
             return false;
     }
+    if (m_settleOpenChanges)
+        m_settleOpenChanges();
     const juce::String name = action->GetDescription();
     m_undo->beginNewTransaction(name);
     return m_undo->perform(action.release(), name);

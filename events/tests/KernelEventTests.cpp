@@ -789,6 +789,54 @@ TEST_F(KernelPatternEventTest, APatternEditOfTheKernelBecomesAnUndoEntry)
     EXPECT_EQ(Store().GetStepByte0(1, 2, 3, 4), 100);
 }
 
+TEST_F(KernelPatternEventTest, AChangeStillSettlingWhenAnEditComesIsTakenBackAfterTheEdit)
+{
+    // The user picks A2 (the next pattern, 1 of 15), then edits before the choice settled.
+    constexpr int kNextPattern = 767;
+    const float a2 = 1.0f / 15.0f;
+    struct Case
+    {
+        KernelMessage edit;
+        const char* transaction;
+    };
+    const Case cases[] = {
+        { CopyEvent({ { 2, 0 }, { 2, 1 } }), "Copy Pattern A1 to A2" },
+        { Event({ 83 | 40 << 8, 2, 1 }), "Erase Pattern A2" },
+        { EventOf(24, { 83 | 39 << 8, 2, 0 | 1 << 8 | 3 << 16 | 4 << 24, 0, 100, 0 }), "Set trig" },
+    };
+    m_host.values[3140] = 0.0f;
+    m_host.values[3141] = 0.0f;
+    for (const Case& c : cases)
+    {
+        Store().InitPatternStore();
+        Fill(0, 0, 1);
+        Fill(0, 1, 8);
+        const auto before = PatternBytes(0, 1);
+        m_undo.clearUndoHistory();
+        m_host.values[kNextPattern] = 0.0f;
+        m_manager.SetParameter(kNextPattern, 0.0f, ParameterSets::kUndoRedo);
+        TakeCommands();
+
+        m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, kNextPattern, Float(0.0f), Float(0.0f), 0 }));
+        m_host.values[kNextPattern] = a2;
+        m_manager.SetParameter(kNextPattern, a2, ParameterSets::kUndoRedo);
+        m_dispatcher.HandleKernelMessage(c.edit);
+        EXPECT_EQ(LastTransaction(), juce::String(c.transaction));
+        // The kernel is asked at once whether the choice settled, as its timer would ask.
+        const auto commands = TakeCommands();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), std::make_pair(83, 36)), 1) << c.transaction;
+
+        ASSERT_TRUE(m_undo.undo()) << c.transaction;
+        EXPECT_EQ(PatternBytes(0, 1), before) << c.transaction;
+        EXPECT_EQ(LastTransaction(), m_manager.GetParameterName(kNextPattern)) << c.transaction;
+        ASSERT_TRUE(m_undo.undo()) << c.transaction;
+        EXPECT_EQ(m_manager.GetParameter(kNextPattern), 0.0f) << c.transaction;
+        // The kernel's answer ends nothing more: the choice has its one entry.
+        m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, kNextPattern, Float(a2) }));
+        EXPECT_FALSE(m_undo.canUndo()) << c.transaction;
+    }
+}
+
 TEST_F(KernelPatternEventTest, ARecordingPassWaitsForTheKernelsImageAndGivesUpWithoutAnEntry)
 {
     const auto pump = [](int milliseconds) {

@@ -76,6 +76,9 @@ void ZRKAudioProcessor::PerformUndoableAction(std::unique_ptr<ZRKUndoableAction>
 
 void ZRKAudioProcessor::Undo()
 {
+    // A change still settling is the last edit: it is what the undo takes back.
+    if (m_kernelEvents != nullptr)
+        m_kernelEvents->SettleOpenChanges();
     if (m_undoManager.canUndo())
         m_undoManager.undo();
     else
@@ -84,6 +87,9 @@ void ZRKAudioProcessor::Undo()
 
 void ZRKAudioProcessor::Redo()
 {
+    // A change still settling is newer than anything to redo: it ends the redo history.
+    if (m_kernelEvents != nullptr)
+        m_kernelEvents->SettleOpenChanges();
     if (m_undoManager.canRedo())
         m_undoManager.redo();
     else

@@ -116,6 +116,10 @@ public:
     // Events waiting in the ring.
     int GetPendingEvents() const { return m_ring.Size(); }
     bool IsGestureOpen(int id) const;
+    // Message thread: every change still settling ends now at the value it holds (an undo
+    // entry when it is one), before an edit made after it or an undo. The kernel is asked
+    // as the timer would ask it, and its answer ends nothing more.
+    void SettleOpenChanges();
     // A recording pass waits for the kernel's image of the patterns.
     bool IsRecordPending() const { return m_recordDeadline != 0; }
     // How long a recording pass waits for the image before it is given up.
@@ -130,6 +134,8 @@ private:
     void NotifyEditor(int subKind, const KernelMessage& message);
     void StartChange(const KernelMessage& message);
     void EndChange(const KernelMessage& message);
+    // The undo entry of a change that ended, when it changed an undoable parameter.
+    void AddChangeEntry(int id, float start, float final);
     void AddPatternEdit(const KernelMessage& message);
     void Erase(const KernelMessage& message);
     void Copy(const KernelMessage& message);

@@ -127,6 +127,10 @@ public:
     // the ready time-out passed without it (logged).
     void SetTransferListener(std::function<void()> listener) { m_transferListener = std::move(listener); }
     void SetTransferTakenProbe(std::function<bool()> probe) { m_transferTaken = std::move(probe); }
+    // Called before a new undo entry opens its transaction, so that changes still settling
+    // make their entries first: the history keeps the order the user made the edits in,
+    // however long a change takes to settle (null: none).
+    void SetOpenChangeSettler(std::function<void()> settler) { m_settleOpenChanges = std::move(settler); }
     // The poll of the probe.
     static constexpr int kTransferTakenTimer = 4;
     static constexpr int kTransferTakenMilliseconds = 2;
@@ -495,6 +499,7 @@ private:
     PendingReloadQueue m_pendingReloads { *this };
     std::function<void()> m_transferListener;
     std::function<bool()> m_transferTaken;
+    std::function<void()> m_settleOpenChanges;
     bool m_reportWaiting = false;
     juce::uint32 m_reportDeadline = 0;
     // The load stamp the last complete whole-project transfer saw before it read the model.
