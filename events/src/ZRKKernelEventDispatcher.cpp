@@ -340,9 +340,13 @@ void ZRKKernelEventDispatcher::StartChange(const KernelMessage& message)
     const float endMark = EventFloat(message, 12);
     // The kernel's own answer to a settle question is shorter and carries no flag: 0.
     const bool gesture = EventInt(message, 16) != 0;
-    m_gestureStart[static_cast<std::size_t>(id)] = value;
+    const bool coalesced = id != 3 && id != 4 && id != 6 && id != 109 && id != 110;
+    // The kernel's answer that a change moved on while it was asked continues that change:
+    // it keeps the value the change started from.
+    if (!coalesced || m_gestureStart[static_cast<std::size_t>(id)] == -1.0f)
+        m_gestureStart[static_cast<std::size_t>(id)] = value;
     m_lastSeen[static_cast<std::size_t>(id)] = value;
-    if (id != 3 && id != 4 && id != 6 && id != 109 && id != 110)
+    if (coalesced)
         startTimer(id, kCoalesceMilliseconds);
     if (id == 6 || id == 110)
     {

@@ -320,6 +320,26 @@ TEST_F(KernelEventTest, AChangeThatHeldStillAsksTheKernelOnceWhetherItSettled)
     EXPECT_EQ(questions, 1);
 }
 
+TEST_F(KernelEventTest, AChangeThatMovedOnWhileTheKernelWasAskedKeepsWhereItStarted)
+{
+    // 0.2 to 0.5; asked at 0.5, the kernel answers that it moved on to 0.6, then settles at
+    // 0.8: one entry, back to 0.2.
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 40, Float(0.2f), Float(0.5f), 0 }));
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 40, Float(0.6f), 0 }));
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, 40, Float(0.8f) }));
+    ASSERT_TRUE(m_undo.canUndo());
+    m_manager.SetParameter(40, 0.8f, ParameterSets::kUndoRedo);
+    ASSERT_TRUE(m_undo.undo());
+    EXPECT_EQ(m_manager.GetParameter(40), 0.2f);
+    EXPECT_FALSE(m_undo.canUndo());
+
+    // Moved on and settled where the kernel was asked: the entry is still there.
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 41, Float(0.2f), Float(0.5f), 0 }));
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 41, Float(0.6f), 0 }));
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, 41, Float(0.6f) }));
+    EXPECT_TRUE(m_undo.canUndo());
+}
+
 TEST_F(KernelEventTest, ControllerUndoAndRedoButtonsReachTheProcessor)
 {
     struct Case
