@@ -276,7 +276,9 @@ TEST_F(KernelEventTest, ParameterEventsReachTheHostOnlyWhenAskedAndForHostIds)
         m_dispatcher.HandleKernelMessage(Event({ 12 | c.id << 8 | c.flags << 24, Float(0.25f) }));
         EXPECT_EQ(m_host.notified.size(), c.notified ? 1u : 0u) << c.id << " flags " << c.flags;
         if (c.notified && !m_host.notified.empty())
+        {
             EXPECT_EQ(m_host.notified[0], std::make_pair(c.id, 0.25f));
+        }
     }
 }
 
@@ -655,20 +657,20 @@ TEST_F(KernelPatternEventTest, CopyingMovesPatternsOrBanksNamesTheTransactionAnd
             Fill(c.fromBank, p, 3 * p + 1);
         m_undo.clearUndoHistory();
         const int first = c.toPattern < 0 ? 0 : c.toPattern;
-        const int last = c.toPattern < 0 ? 15 : c.toPattern;
+        const int lastPattern = c.toPattern < 0 ? 15 : c.toPattern;
         std::vector<std::vector<std::uint8_t>> before;
-        for (int p = first; p <= last; ++p)
+        for (int p = first; p <= lastPattern; ++p)
             before.push_back(PatternBytes(c.toBank, p));
 
         m_dispatcher.HandleKernelMessage(CopyEvent(c.pairs));
         EXPECT_EQ(LastTransaction(), juce::String(c.name));
-        for (int p = first; p <= last; ++p)
+        for (int p = first; p <= lastPattern; ++p)
         {
             const int source = c.fromPattern < 0 ? p : c.fromPattern;
             EXPECT_EQ(PatternBytes(c.toBank, p), PatternBytes(c.fromBank, source)) << c.name << " pattern " << p;
         }
         ASSERT_TRUE(m_undo.undo());
-        for (int p = first; p <= last; ++p)
+        for (int p = first; p <= lastPattern; ++p)
             EXPECT_EQ(PatternBytes(c.toBank, p), before[static_cast<std::size_t>(p - first)]) << c.name << " undone";
         EXPECT_FALSE(m_undo.canUndo());
     }
