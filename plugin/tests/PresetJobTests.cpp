@@ -209,6 +209,10 @@ TEST_F(PresetJobTest, UndoingAnInstrumentLoadPlaysThePreviousInstrumentAgain)
     EXPECT_GT(Match(copied, "Generated Kit", 2, "snare.wav"), 0.8);
     EXPECT_LT(Match(copied, "Generated Kit", 1, "kick.wav"), 0.5);
 
+    // The copy's entry is made when its job completes, on the message thread, once the
+    // samples are in: the manager is idle before that.
+    for (int i = 0; i < 2000 && !processor->GetUndoManager().canUndo(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     ASSERT_TRUE(processor->GetUndoManager().canUndo());
     ASSERT_TRUE(processor->GetUndoManager().undo());
     ASSERT_TRUE(Settle());
