@@ -274,8 +274,8 @@ int AccumulateConnectionLaneZero(ModuleInstance* module, const ConnectionRecord*
 }
 
 int AccumulateConnectionInputsReference(ModuleInstance* module, const ConnectionRecord* records,
-                               SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
-                               int inputCount, float* result)
+                                        SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
+                                        int inputCount, float* result)
 {
     for (int i = 0; i < inputCount * kSignalVectorLanes; ++i)
         result[i] = 0.0f;
