@@ -3,6 +3,7 @@
 // than real time), the plate reverb's 7.3 us.
 
 #include "dsp/DspModules.h"
+#include "dsp/ReverbModules.h"
 
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/plumbing/DelayLineServer.h"
@@ -149,6 +150,73 @@ void EffectKinds(benchmark::internal::Benchmark* b)
             b->Args({ToInt(kind), rate});
 }
 BENCHMARK(BM_EffectBlock)->Apply(EffectKinds);
+
+// The Bypass's render under another name, which the slot does not fuse with its mix step.
+void BypassInTwoSteps(ModuleInstance* instance, const EffectInputPair& inputs, const float* gains,
+                      std::uint32_t word)
+{
+    BypassModule::ProcessEffect(instance, inputs, gains, word);
+}
+
+// Sixteen effect slots holding a Bypass, rendered together as a kit's parts' inserts are:
+// fused:1 the Bypass fused with the slot's mix, fused:0 the two steps one after the other.
+void BM_BypassSlots(benchmark::State& state)
+{
+    RegisterDspModules();
+    const ModuleKindOps own = GetModuleKindOps(ToInt(ModuleKind::Bypass));
+    if (state.range(0) == 0)
+    {
+        ModuleKindOps twoSteps = own;
+        twoSteps.processEffect = &BypassInTwoSteps;
+        RegisterModuleKindOps(ToInt(ModuleKind::Bypass), twoSteps);
+    }
+    constexpr int kSlots = 16;
+    struct alignas(16) Slot
+    {
+        std::uint8_t effectBytes[128];
+        std::uint8_t innerBytes[128];
+        std::uint8_t record[160];
+        SignalBuffer out[2];
+        float in[2][kSignalBlockSamples];
+    };
+    auto slots = std::make_unique<Slot[]>(kSlots);
+    EffectSlotCall calls[kSlots];
+    for (int n = 0; n < kSlots; ++n)
+    {
+        Slot& s = slots[static_cast<std::size_t>(n)];
+        auto* effect = reinterpret_cast<EffectModuleInstance*>(s.effectBytes);
+        auto* inner = reinterpret_cast<ModuleInstance*>(s.innerBytes);
+        std::memset(s.effectBytes, 0, sizeof(s.effectBytes));
+        std::memset(s.innerBytes, 0, sizeof(s.innerBytes));
+        std::memset(s.record, 0, sizeof(s.record));
+        InitModuleOutputs(&effect->common, ToInt(ModuleKind::Effect));
+        InitModuleOutputs(inner, ToInt(ModuleKind::Bypass));
+        effect->common.parameters = s.record;
+        const float target = 0.8f;
+        std::memcpy(s.record + kEffectRecordMixTargetByte, &target, sizeof(target));
+        effect->mix = 0.8f;
+        effect->inner = inner;
+        effect->innerKind = ToInt(ModuleKind::Bypass);
+        for (int k = 0; k < 2; ++k)
+        {
+            ConstructSignalBuffer(s.out[k], kSignalBlock);
+            effect->outputs[k] = &s.out[k];
+            SetModuleOutputPointer(inner, k, &s.out[k]);
+            for (int i = 0; i < kSignalBlockSamples; ++i)
+                s.in[k][i] = 0.25f * std::sin(0.1f * static_cast<float>(i + 7 * n + 3 * k));
+        }
+        calls[n] = {effect, EffectInputPair{s.in[0], s.in[1]}};
+    }
+    for (auto _ : state)
+    {
+        ProcessEffectSlots(calls, kSlots, EffectBench::kGains, 0);
+        benchmark::DoNotOptimize(slots[0].out[0].data[0]);
+        benchmark::ClobberMemory();
+    }
+    RegisterModuleKindOps(ToInt(ModuleKind::Bypass), own);
+    state.SetItemsProcessed(state.iterations() * kSlots);
+}
+BENCHMARK(BM_BypassSlots)->ArgName("fused")->Arg(0)->Arg(1);
 
 } // namespace
 } // namespace Morvane::Kelto

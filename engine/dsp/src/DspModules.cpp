@@ -232,6 +232,9 @@ bool RegisterDspModules()
     RegisterVoiceAmplifierBatch(&VcaModule::FinishTogether);
     all = RegisterEffectBatch(ToInt(ModuleKind::Compressor), &CompressorModule::ProcessEffects) && all;
     all = RegisterEffectBatch(ToInt(ModuleKind::Distortion), &DistortionModule::ProcessEffects) && all;
+    all = RegisterMixedEffect(ToInt(ModuleKind::Bypass), &BypassModule::ProcessEffect,
+                              &BypassModule::ProcessEffectMixed) &&
+          all;
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
     master.renderDualFilters = &DualStereoFilterModule::RenderTogether;

@@ -233,6 +233,15 @@ void BypassModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair
     Scale(inputs.right, g1, out.right);
 }
 
+void BypassModule::ProcessEffectMixed(ModuleInstance* instance, const EffectInputPair& inputs, const float* gains,
+                                      float dry, float wet)
+{
+    // The slot hands over only complete outputs apart from the inputs.
+    const EffectOutputs out = OutputsOf(instance);
+    MixScaledEffectSlotBlock(inputs.left, gains != nullptr ? gains[0] : 1.0f, dry, wet, out.left);
+    MixScaledEffectSlotBlock(inputs.right, gains != nullptr ? gains[1] : 1.0f, dry, wet, out.right);
+}
+
 // --- Reverb2 ------------------------------------------------------------------------------------
 
 std::int32_t PreDelayStage::RingFor(float fraction)

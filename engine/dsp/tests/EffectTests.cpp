@@ -1,10 +1,15 @@
 #include "dsp/EffectModule.h"
+#include "dsp/ReverbModules.h"
 
 #include "ModuleTestSupport.h"
 
 #include "engine/plumbing/ModulePools.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 namespace Morvane::Kelto {
 namespace {
@@ -310,6 +315,193 @@ TEST_F(EffectTest, EmptyPoolStopsTheEngine)
     // The slot then passes the input through.
     RunSlot();
     EXPECT_EQ(std::memcmp(left->data, inLeft, sizeof(inLeft)), 0);
+}
+
+// --- A Bypass in an effect slot ------------------------------------------------------------------
+
+// The kind's own render under another name: the slot does not fuse it with its mix step and
+// renders and mixes in two, which makes it the reference for the fused form.
+void BypassInTwoSteps(ModuleInstance* instance, const EffectInputPair& inputs, const float* gains,
+                      std::uint32_t word)
+{
+    BypassModule::ProcessEffect(instance, inputs, gains, word);
+}
+
+// How a slot's blocks lie: the Effect's outputs, the inner Bypass's outputs and the inputs.
+enum class Placement
+{
+    Apart,          // the kernel's way: two output blocks, two input blocks elsewhere
+    InPlace,        // each input is its side's output block
+    Crossed,        // the left input is the right output block
+    OneOutput,      // both sides' outputs are one block
+    InnerElsewhere, // the inner Bypass writes into blocks of its own
+    RightMissing,   // no right output for the Effect or the Bypass
+};
+
+// Effect slots holding a Bypass, each block's inputs, mix target and starting outputs drawn
+// from one seed, so that two sets drawn alike render alike.
+struct BypassSlots
+{
+    static constexpr int kSlots = 5;
+    struct Slot
+    {
+        alignas(16) std::uint8_t effectBytes[256] = {};
+        alignas(16) std::uint8_t innerBytes[256] = {};
+        alignas(8) std::uint8_t record[160] = {};
+        SignalBuffer out[2];
+        SignalBuffer innerOut[2];
+        float in[2][kSignalBlockSamples];
+        EffectModuleInstance* effect = reinterpret_cast<EffectModuleInstance*>(effectBytes);
+        ModuleInstance* inner = reinterpret_cast<ModuleInstance*>(innerBytes);
+        const float* inputs[2] = {};
+    };
+    Slot slots[kSlots];
+
+    BypassSlots(Placement placement, std::uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        for (Slot& s : slots)
+        {
+            InitModuleOutputs(&s.effect->common, ToInt(ModuleKind::Effect));
+            InitModuleOutputs(s.inner, ToInt(ModuleKind::Bypass));
+            s.effect->common.parameters = s.record;
+            for (SignalBuffer* b : {&s.out[0], &s.out[1], &s.innerOut[0], &s.innerOut[1]})
+                ConstructSignalBuffer(*b, kSignalBlock);
+            s.effect->inner = s.inner;
+            s.effect->innerKind = ToInt(ModuleKind::Bypass);
+            s.effect->mix = Mix(random);
+            SignalBuffer* outputs[2] = {&s.out[0], &s.out[1]};
+            SignalBuffer* innerOutputs[2] = {&s.out[0], &s.out[1]};
+            s.inputs[0] = s.in[0];
+            s.inputs[1] = s.in[1];
+            switch (placement)
+            {
+            case Placement::Apart: break;
+            case Placement::InPlace:
+                s.inputs[0] = s.out[0].data;
+                s.inputs[1] = s.out[1].data;
+                break;
+            case Placement::Crossed: s.inputs[0] = s.out[1].data; break;
+            case Placement::OneOutput: outputs[1] = innerOutputs[1] = &s.out[0]; break;
+            case Placement::InnerElsewhere:
+                innerOutputs[0] = &s.innerOut[0];
+                innerOutputs[1] = &s.innerOut[1];
+                break;
+            case Placement::RightMissing: outputs[1] = innerOutputs[1] = nullptr; break;
+            }
+            for (int k = 0; k < 2; ++k)
+            {
+                s.effect->outputs[k] = outputs[k];
+                SetModuleOutputPointer(s.inner, k, innerOutputs[k]);
+            }
+        }
+    }
+
+    // Ordinary samples mostly, with the odd zero of either sign, subnormal, infinity and NaN.
+    static float Sample(std::mt19937& random)
+    {
+        const std::uint32_t r = random();
+        switch (r % 23)
+        {
+        case 0: return -0.0f;
+        case 1: return std::numeric_limits<float>::denorm_min() * static_cast<float>(r >> 12);
+        case 2: return (r & 0x100) != 0 ? std::numeric_limits<float>::infinity() : -1e38f;
+        case 3: return std::bit_cast<float>(0x7FC00000u | (r >> 10)); // a NaN with a payload
+        default: return static_cast<float>(static_cast<std::int32_t>(r)) * 9.3e-10f;
+        }
+    }
+
+    // Now and then one of the ends or a value met on the way there.
+    static float Mix(std::mt19937& random)
+    {
+        const std::uint32_t r = random();
+        const float ends[] = {0.0f, 1.0f, 0.5f, 0.99998f};
+        return r % 3 == 0 ? ends[(r >> 4) % 4] : static_cast<float>(r >> 8) * 0x1p-24f;
+    }
+
+    void NextBlock(std::mt19937& random)
+    {
+        for (Slot& s : slots)
+        {
+            for (auto& side : s.in)
+                for (float& x : side)
+                    x = Sample(random);
+            for (SignalBuffer* b : {&s.out[0], &s.out[1], &s.innerOut[0], &s.innerOut[1]})
+                for (float& x : b->data)
+                    x = Sample(random);
+            const float target = Mix(random);
+            std::memcpy(s.record + kEffectRecordMixTargetByte, &target, sizeof(target));
+            s.record[kEffectRecordBypassByte] = random() % 11 == 0 ? 1 : 0;
+        }
+    }
+
+    void Render(bool together, const float* values)
+    {
+        if (together)
+        {
+            EffectSlotCall calls[kSlots];
+            for (int n = 0; n < kSlots; ++n)
+                calls[n] = {slots[n].effect, EffectInputPair{slots[n].inputs[0], slots[n].inputs[1]}};
+            ProcessEffectSlots(calls, kSlots, values, 0);
+            return;
+        }
+        for (Slot& s : slots)
+            ProcessEffectSlot(s.effect, EffectInputPair{s.inputs[0], s.inputs[1]}, values, 0);
+    }
+};
+
+// The Bypass rendered together with the slot's mix step gives the samples, to the bit, of the
+// Bypass's render followed by the mix, for every way the blocks can lie, with and without
+// gains, one slot at a time and several together, block after block of a moving mix.
+TEST(EffectSlotBypass, FusedWithTheMixGivesTheSamplesOfTheTwoSteps)
+{
+    const ModuleKindOps own = GetModuleKindOps(ToInt(ModuleKind::Bypass));
+    ASSERT_EQ(own.processEffect, &BypassModule::ProcessEffect);
+    ModuleKindOps twoSteps = own;
+    twoSteps.processEffect = &BypassInTwoSteps;
+
+    const float unity[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float gains[4] = {0.7f, -1.3f, 1.0f, 1.0f};
+    const float cut[4] = {0.0f, 3.0e-39f, 1.0f, 1.0f};
+    const float* const valueSets[] = {nullptr, unity, gains, cut};
+    const Placement placements[] = {Placement::Apart,     Placement::InPlace,        Placement::Crossed,
+                                    Placement::OneOutput, Placement::InnerElsewhere, Placement::RightMissing};
+    std::uint32_t seed = 1;
+    for (const Placement placement : placements)
+        for (const float* values : valueSets)
+            for (const bool together : {false, true})
+            {
+                ++seed;
+                SCOPED_TRACE(testing::Message() << "placement " << static_cast<int>(placement) << " values "
+                                                << (values == nullptr ? -1 : values[1]) << " together " << together);
+                BypassSlots fused(placement, seed);
+                BypassSlots reference(placement, seed);
+                std::mt19937 randomFused(seed);
+                std::mt19937 randomReference(seed);
+                for (int block = 0; block < 6; ++block)
+                {
+                    fused.NextBlock(randomFused);
+                    reference.NextBlock(randomReference);
+                    fused.Render(together, values);
+                    ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), twoSteps));
+                    reference.Render(together, values);
+                    ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), own));
+                    for (int n = 0; n < BypassSlots::kSlots; ++n)
+                    {
+                        const BypassSlots::Slot& a = fused.slots[n];
+                        const BypassSlots::Slot& b = reference.slots[n];
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(a.effect->mix), std::bit_cast<std::uint32_t>(b.effect->mix))
+                            << "slot " << n << " block " << block;
+                        for (int k = 0; k < 2; ++k)
+                        {
+                            ASSERT_EQ(std::memcmp(a.out[k].data, b.out[k].data, sizeof(a.out[k].data)), 0)
+                                << "slot " << n << " output " << k << " block " << block;
+                            ASSERT_EQ(std::memcmp(a.innerOut[k].data, b.innerOut[k].data, sizeof(a.innerOut[k].data)), 0)
+                                << "slot " << n << " inner output " << k << " block " << block;
+                        }
+                    }
+                }
+            }
 }
 
 } // namespace

@@ -84,6 +84,12 @@ bool Allowed(std::uint8_t roles, std::uint8_t role, const void* body)
     return body == nullptr || (roles & role) != 0;
 }
 
+bool TakesValues(int kind)
+{
+    return kind == ToInt(ModuleKind::Bypass) || kind == ToInt(ModuleKind::Chorus) ||
+           kind == ToInt(ModuleKind::AnalogDualPhaser) || kind == ToInt(ModuleKind::BeatRepeater);
+}
+
 } // namespace
 
 std::uint8_t GetModuleRoles(int kind)
@@ -201,10 +207,8 @@ void ProcessModuleEffect(ModuleInstance* instance, const EffectInputPair& inputs
     const ModuleKindOps* ops = OpsOf(kind);
     if (ops == nullptr || ops->processEffect == nullptr)
         return;
-    const bool takesValues = kind == ToInt(ModuleKind::Bypass) || kind == ToInt(ModuleKind::Chorus) ||
-                             kind == ToInt(ModuleKind::AnalogDualPhaser) || kind == ToInt(ModuleKind::BeatRepeater);
     const bool takesWord = kind == ToInt(ModuleKind::BeatRepeater);
-    ops->processEffect(instance, inputs, takesValues ? values : nullptr, takesWord ? word : 0u);
+    ops->processEffect(instance, inputs, TakesValues(kind) ? values : nullptr, takesWord ? word : 0u);
 }
 
 void ReleaseModule(ModuleInstance* instance)
@@ -247,15 +251,25 @@ bool SlotRenders(const EffectModuleInstance* effect)
     return record != nullptr && record[kEffectRecordBypassByte] == 0 && effect->inner != nullptr;
 }
 
-// The inner effect's wet result (already in the outputs) mixed with the dry input.
-void MixEffectSlot(EffectModuleInstance* effect, const EffectInputPair& in)
+struct SlotGains
+{
+    float dry, wet;
+};
+
+// One block's step of the smoothed mix toward the record's target, and the gains it gives.
+SlotGains StepSlotMix(EffectModuleInstance* effect)
 {
     float target;
     std::memcpy(&target, effect->common.parameters + kEffectRecordMixTargetByte, sizeof(target));
     const float m = effect->mix + (target - effect->mix) * 0.002f;
     effect->mix = m;
-    const float wet = 2.0f * m - m * m;
-    const float dry = 1.0f - m * m;
+    return {1.0f - m * m, 2.0f * m - m * m};
+}
+
+// The inner effect's wet result (already in the outputs) mixed with the dry input.
+void MixEffectSlot(EffectModuleInstance* effect, const EffectInputPair& in)
+{
+    const auto [dry, wet] = StepSlotMix(effect);
     if (SignalBuffer* out = effect->outputs[0])
         MixEffectSlotBlock(in.left, dry, wet, out->data);
     if (SignalBuffer* out = effect->outputs[1])
@@ -292,7 +306,82 @@ void MixEffectSlotBlock(const float* in, float dry, float wet, float* out)
     std::memcpy(out, mixed, sizeof(mixed));
 }
 
+void MixScaledEffectSlotBlock(const float* in, float gain, float dry, float wet, float* out)
+{
+#if defined(__SSE2__)
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 d = _mm_set1_ps(dry);
+    const __m128 w = _mm_set1_ps(wet);
+    for (int i = 0; i < kSignalBlockSamples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(in + i);
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(x, d), _mm_mul_ps(_mm_mul_ps(x, g), w)));
+    }
+#else
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+    {
+        const float scaled = in[i] * gain;
+        out[i] = in[i] * dry + scaled * wet;
+    }
+#endif
+}
+
 namespace {
+
+struct MixedEffect
+{
+    ModuleProcessEffectFn alone = nullptr;
+    ModuleMixedEffectFn mixed = nullptr;
+};
+
+std::array<MixedEffect, kModuleKindCount> g_mixedEffects{};
+
+bool Apart(const float* a, const float* b)
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    return (x < y ? y - x : x - y) >= sizeof(float) * kSignalBlockSamples;
+}
+
+// The kind's render fused with the mix, where it gives the samples of the two steps: the
+// kind's render is the one it stands for, and the inner effect writes into the slot's two
+// outputs, which no input and neither other output overlaps.
+ModuleMixedEffectFn MixedRenderOf(const EffectModuleInstance* effect, const EffectInputPair& in)
+{
+    const int kind = effect->inner->Kind();
+    if (!IsValidModuleKind(kind))
+        return nullptr;
+    const MixedEffect& fused = g_mixedEffects[static_cast<std::size_t>(kind)];
+    if (fused.mixed == nullptr || fused.alone != g_ops[static_cast<std::size_t>(kind)].processEffect)
+        return nullptr;
+    // Registered only for kinds with two outputs or more; the table where GetModuleOutputArray
+    // finds it.
+    const OutputLayout layout = g_layouts[static_cast<std::size_t>(kind)];
+    if (layout.offset < 0)
+        return nullptr;
+    const std::uint8_t* place = reinterpret_cast<const std::uint8_t*>(effect->inner) + layout.offset;
+    SignalBuffer* const* table;
+    if (layout.indirect)
+        std::memcpy(&table, place, sizeof(table));
+    else
+        table = reinterpret_cast<SignalBuffer* const*>(place);
+    SignalBuffer* left = effect->outputs[0];
+    SignalBuffer* right = effect->outputs[1];
+    if (table == nullptr || left == nullptr || right == nullptr || table[0] != left || table[1] != right)
+        return nullptr;
+    if (!Apart(left->data, right->data) || !Apart(left->data, in.left) || !Apart(left->data, in.right) ||
+        !Apart(right->data, in.left) || !Apart(right->data, in.right))
+        return nullptr;
+    return fused.mixed;
+}
+
+void RenderMixedEffectSlot(ModuleMixedEffectFn mixed, EffectModuleInstance* effect, const EffectInputPair& in,
+                           const float* values)
+{
+    const auto [dry, wet] = StepSlotMix(effect);
+    ModuleInstance* inner = effect->inner;
+    mixed(inner, in, TakesValues(inner->Kind()) ? values : nullptr, dry, wet);
+}
 
 void CopyEffectSlot(EffectModuleInstance* effect, const EffectInputPair& in)
 {
@@ -318,6 +407,11 @@ void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inpu
     const EffectInputPair in = SlotInputs(inputs);
     if (SlotRenders(effect))
     {
+        if (ModuleMixedEffectFn mixed = MixedRenderOf(effect, in))
+        {
+            RenderMixedEffectSlot(mixed, effect, in, values);
+            return;
+        }
         ProcessModuleEffect(effect->inner, in, values, word);
         MixEffectSlot(effect, in);
         return;
@@ -333,6 +427,15 @@ bool RegisterEffectBatch(int kind, ModuleProcessEffectsFn batch)
     return true;
 }
 
+bool RegisterMixedEffect(int kind, ModuleProcessEffectFn alone, ModuleMixedEffectFn mixed)
+{
+    if (!IsValidModuleKind(kind) || (kRoles[static_cast<std::size_t>(kind)] & kRoleProcessEffect) == 0 ||
+        GetModuleOutputCount(kind) < 2)
+        return false;
+    g_mixedEffects[static_cast<std::size_t>(kind)] = {alone, mixed};
+    return true;
+}
+
 void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* values, std::uint32_t word)
 {
     constexpr int kChunk = 16;
@@ -343,11 +446,19 @@ void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* val
         EffectInputPair in[kChunk];
         bool renders[kChunk];
         bool waiting[kChunk];
+        ModuleMixedEffectFn mixed[kChunk];
         for (int k = 0; k < n; ++k)
         {
             EffectModuleInstance* effect = chunk[k].effect;
             in[k] = SlotInputs(chunk[k].inputs);
             renders[k] = effect != nullptr && SlotRenders(effect);
+            // A fused render waits for the mix loop below, where it renders and mixes at once.
+            mixed[k] = renders[k] ? MixedRenderOf(effect, in[k]) : nullptr;
+            if (mixed[k] != nullptr)
+            {
+                waiting[k] = false;
+                continue;
+            }
             const int kind = renders[k] ? effect->inner->Kind() : -1;
             waiting[k] = renders[k] && IsValidModuleKind(kind) && g_effectBatches[static_cast<std::size_t>(kind)] != nullptr;
             if (renders[k] && !waiting[k])
@@ -376,7 +487,9 @@ void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* val
         {
             if (chunk[k].effect == nullptr)
                 continue;
-            if (renders[k])
+            if (mixed[k] != nullptr)
+                RenderMixedEffectSlot(mixed[k], chunk[k].effect, in[k], values);
+            else if (renders[k])
                 MixEffectSlot(chunk[k].effect, in[k]);
             else
                 CopyEffectSlot(chunk[k].effect, in[k]);

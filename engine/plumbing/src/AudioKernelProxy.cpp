@@ -94,6 +94,12 @@ std::thread::id AudioKernelProxy::SetRealTimeProducer(std::thread::id thread)
     return m_kernelEvents.SetRealTimeProducer(thread);
 }
 
+bool AudioKernelProxy::IsRealTimeProducer(std::thread::id thread) const
+{
+    return m_hostEvents.IsRealTimeProducer(thread) && m_editorCommands.IsRealTimeProducer(thread) &&
+           m_kernelEvents.IsRealTimeProducer(thread);
+}
+
 bool AudioKernelProxy::PopHostMessage(KernelMessage& out)
 {
     return m_hostEvents.Pop(out.words);

@@ -159,6 +159,31 @@ TEST(MessageQueue, TheRealTimeProducerHasARingOfItsOwn)
     EXPECT_FALSE(queue.Pop(out.words));
 }
 
+TEST(MessageQueue, AScopeMakesItsThreadTheProducerOfEveryQueueItDidNotYetHold)
+{
+    // The thread already holds one queue's real-time ring (set on that queue alone); a scope
+    // must still give it the other two, and nesting inside it must keep them.
+    for (int held = 0; held < 3; ++held)
+    {
+        SCOPED_TRACE(held);
+        AudioKernelProxy proxy(1, 1, 1);
+        KernelMessageQueue* queues[3] = {&proxy.HostEvents(), &proxy.EditorCommands(), &proxy.KernelEvents()};
+        for (KernelMessageQueue* queue : queues)
+            ASSERT_TRUE(queue->Push(NumberedMessage(0).words)); // the other producers' ring is full
+        queues[held]->SetRealTimeProducer(std::this_thread::get_id());
+        {
+            const RealTimeProducerScope realTime(proxy);
+            {
+                const RealTimeProducerScope nested(proxy);
+                for (int q = 0; q < 3; ++q)
+                    EXPECT_TRUE(queues[q]->Push(NumberedMessage(1).words)) << q << ": into the real-time ring";
+            }
+        }
+        for (int q = 0; q < 3; ++q)
+            EXPECT_FALSE(queues[q]->Push(NumberedMessage(2).words)) << q << ": an ordinary producer after the scope";
+    }
+}
+
 TEST(MessageQueue, OtherThreadsStayOrdinaryProducersWhileOneRenders)
 {
     AudioKernelProxy proxy(1, 1, 1);

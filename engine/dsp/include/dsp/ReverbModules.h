@@ -23,6 +23,9 @@ struct BypassModule
     // A missing output is a fatal error (48, 14).
     static void ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* gains,
                               std::uint32_t word);
+    // ProcessEffect with the effect slot's mix step fused in (see RegisterMixedEffect).
+    static void ProcessEffectMixed(ModuleInstance* instance, const EffectInputPair& inputs, const float* gains,
+                                   float dry, float wet);
 };
 
 // --- Reverb2 (10) ---------------------------------------------------------------------------

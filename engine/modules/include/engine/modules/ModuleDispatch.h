@@ -176,6 +176,21 @@ bool RegisterEffectBatch(int kind, ModuleProcessEffectsFn batch);
 // values of the whole of in as they were before out is written (out may lie on in).
 void MixEffectSlotBlock(const float* in, float dry, float wet, float* out);
 
+// A wet signal of in x gain and the slot's mix step in one pass: out = in x dry + (in x gain)
+// x wet, sample by sample, the samples MixEffectSlotBlock gives after out = in x gain; out
+// lies apart from in.
+void MixScaledEffectSlotBlock(const float* in, float gain, float dry, float wet, float* out);
+
+// A kind's effect render and the slot's mix step in one pass, writing into the instance's
+// own outputs the samples its ProcessEffect and then MixEffectSlotBlock give there (values as
+// ProcessModuleEffect hands them). The slot takes it while `alone` is the kind's registered
+// ProcessEffect, and only where the instance's outputs are the slot's own, two apart from
+// each other and from both inputs; everywhere else it renders and mixes in two steps.
+// Refused for a kind without an effect role or with fewer than two outputs.
+using ModuleMixedEffectFn = void (*)(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
+                                     float dry, float wet);
+bool RegisterMixedEffect(int kind, ModuleProcessEffectFn alone, ModuleMixedEffectFn mixed);
+
 struct EffectSlotCall
 {
     EffectModuleInstance* effect;

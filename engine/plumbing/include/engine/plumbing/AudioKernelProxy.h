@@ -98,6 +98,9 @@ public:
     // Makes `thread` the real-time producer of all three queues; returns the one it
     // replaces (see RealTimeProducerScope).
     std::thread::id SetRealTimeProducer(std::thread::id thread);
+    // True when `thread` is the real-time producer of all three queues (certain for the
+    // calling thread asking about itself).
+    bool IsRealTimeProducer(std::thread::id thread) const;
 
     KernelMessageQueue& HostEvents() { return m_hostEvents; }
     KernelMessageQueue& EditorCommands() { return m_editorCommands; }
@@ -115,21 +118,33 @@ private:
 // into the queues' real-time rings. Whoever renders opens one for the whole of its block:
 // the processor (it posts the host's MIDI before the kernel renders) and the kernel's block
 // entry; scopes nest on one thread. Only one thread may hold one at a time, which the host
-// guarantees by never rendering an instance on two threads at once.
+// guarantees by never rendering an instance on two threads at once. A scope opened on a
+// thread that already is the producer of all three queues changes nothing, opening or
+// closing: the outer scope hands the rings over (and back), and this one would only put
+// back what it found.
 class RealTimeProducerScope
 {
 public:
     explicit RealTimeProducerScope(AudioKernelProxy& proxy)
-        : m_proxy(proxy), m_previous(proxy.SetRealTimeProducer(std::this_thread::get_id()))
     {
+        const std::thread::id self = std::this_thread::get_id();
+        if (!proxy.IsRealTimeProducer(self))
+        {
+            m_proxy = &proxy;
+            m_previous = proxy.SetRealTimeProducer(self);
+        }
     }
-    ~RealTimeProducerScope() { m_proxy.SetRealTimeProducer(m_previous); }
+    ~RealTimeProducerScope()
+    {
+        if (m_proxy != nullptr)
+            m_proxy->SetRealTimeProducer(m_previous);
+    }
 
     RealTimeProducerScope(const RealTimeProducerScope&) = delete;
     RealTimeProducerScope& operator=(const RealTimeProducerScope&) = delete;
 
 private:
-    AudioKernelProxy& m_proxy;
+    AudioKernelProxy* m_proxy = nullptr; // null: nested, nothing to give back
     std::thread::id m_previous;
 };
 

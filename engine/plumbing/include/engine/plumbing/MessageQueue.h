@@ -137,6 +137,13 @@ public:
         return m_realTimeProducer.exchange(thread, std::memory_order_acq_rel);
     }
 
+    // True when `thread` is the queue's real-time producer. Certain only for the calling
+    // thread asking about itself, as only a thread makes itself the producer (or gives it up).
+    bool IsRealTimeProducer(std::thread::id thread) const
+    {
+        return m_realTimeProducer.load(std::memory_order_relaxed) == thread;
+    }
+
 private:
     static_assert(std::atomic<std::thread::id>::is_always_lock_free);
 
