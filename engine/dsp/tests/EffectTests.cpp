@@ -490,13 +490,14 @@ TEST(EffectSlotBypass, FusedWithTheMixGivesTheSamplesOfTheTwoSteps)
                     {
                         const BypassSlots::Slot& a = fused.slots[n];
                         const BypassSlots::Slot& b = reference.slots[n];
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(a.effect->mix), std::bit_cast<std::uint32_t>(b.effect->mix))
-                            << "slot " << n << " block " << block;
+                        const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+                        ASSERT_EQ(bits(a.effect->mix), bits(b.effect->mix)) << "slot " << n << " block " << block;
+                        constexpr std::size_t kBytes = sizeof(float) * kSignalBlockSamples;
                         for (int k = 0; k < 2; ++k)
                         {
-                            ASSERT_EQ(std::memcmp(a.out[k].data, b.out[k].data, sizeof(a.out[k].data)), 0)
+                            ASSERT_EQ(std::memcmp(a.out[k].data, b.out[k].data, kBytes), 0)
                                 << "slot " << n << " output " << k << " block " << block;
-                            ASSERT_EQ(std::memcmp(a.innerOut[k].data, b.innerOut[k].data, sizeof(a.innerOut[k].data)), 0)
+                            ASSERT_EQ(std::memcmp(a.innerOut[k].data, b.innerOut[k].data, kBytes), 0)
                                 << "slot " << n << " inner output " << k << " block " << block;
                         }
                     }

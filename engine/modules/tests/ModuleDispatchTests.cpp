@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -434,6 +435,108 @@ TEST_F(ModuleDispatch, EffectSlotsTogetherHandBatchedKindsOverInOneCall)
         }
     }
     RegisterEffectBatch(ToInt(ModuleKind::Compressor), nullptr);
+}
+
+// A fused render and mix that notes its calls and what it was handed.
+int g_mixedCalls = 0;
+const float* g_mixedValues = nullptr;
+float g_mixedDry = -1.0f;
+float g_mixedWet = -1.0f;
+
+void TestProcessEffectMixed(ModuleInstance*, const EffectInputPair&, const float* values, float dry, float wet)
+{
+    ++g_mixedCalls;
+    g_mixedValues = values;
+    g_mixedDry = dry;
+    g_mixedWet = wet;
+}
+
+// TestProcessEffect under another name: a render the fused form does not stand for.
+void OtherProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
+                        std::uint32_t word)
+{
+    TestProcessEffect(instance, inputs, values, word);
+}
+
+// A kind's fused render and mix runs, one slot alone or several together, only while the
+// render it was registered with is the kind's and where the inner effect writes into the
+// slot's own outputs, apart from each other and from the inputs; the slot renders and mixes
+// in two steps everywhere else. Either way the mix moves one step.
+TEST_F(ModuleDispatch, AFusedRenderRunsOnlyWhereItStandsForTheTwoSteps)
+{
+    EXPECT_FALSE(RegisterMixedEffect(ToInt(ModuleKind::Oscillator), &TestProcessEffect, &TestProcessEffectMixed))
+        << "no effect role";
+    EXPECT_FALSE(RegisterMixedEffect(-1, &TestProcessEffect, &TestProcessEffectMixed));
+    ScopedKindOps chorus(ModuleKind::Chorus, {.processEffect = &TestProcessEffect});
+    ASSERT_TRUE(RegisterMixedEffect(ToInt(ModuleKind::Chorus), &TestProcessEffect, &TestProcessEffectMixed));
+
+    enum class Change
+    {
+        None,
+        OtherRender,
+        InnerElsewhere,
+        InPlace,
+        Crossed,
+        OneOutput,
+    };
+    const struct
+    {
+        Change change;
+        bool fused;
+    } cases[] = {{Change::None, true},     {Change::OtherRender, false}, {Change::InnerElsewhere, false},
+                 {Change::InPlace, false}, {Change::Crossed, false},     {Change::OneOutput, false}};
+    const float values[4] = {1, 1, 1, 1};
+    for (const auto& c : cases)
+        for (const bool together : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(c.change) << " together " << together);
+            EffectFixture f(ModuleKind::Chorus, true);
+            f.effect->mix = 0.5f;
+            f.SetTarget(1.0f);
+            std::optional<ScopedKindOps> other;
+            SignalBuffer elsewhere[2];
+            EffectInputPair inputs{f.left, f.right};
+            switch (c.change)
+            {
+            case Change::None: break;
+            case Change::OtherRender:
+                other.emplace(ModuleKind::Chorus, ModuleKindOps{.processEffect = &OtherProcessEffect});
+                break;
+            case Change::InnerElsewhere:
+                for (int k = 0; k < 2; ++k)
+                {
+                    ConstructSignalBuffer(elsewhere[k], kSignalBlock);
+                    SetModuleOutputPointer(f.inner, k, &elsewhere[k]);
+                }
+                break;
+            case Change::InPlace: inputs = {f.out[0].data, f.out[1].data}; break;
+            case Change::Crossed: inputs.left = f.out[1].data; break;
+            case Change::OneOutput:
+                f.effect->outputs[1] = &f.out[0];
+                SetModuleOutputPointer(f.inner, 1, &f.out[0]);
+                break;
+            }
+            g_calls = {};
+            g_mixedCalls = 0;
+            if (together)
+            {
+                const EffectSlotCall call{f.effect, inputs};
+                ProcessEffectSlots(&call, 1, values, 0);
+            }
+            else
+                ProcessEffectSlot(f.effect, inputs, values, 0);
+            EXPECT_EQ(g_mixedCalls, c.fused ? 1 : 0);
+            EXPECT_EQ(g_calls.processEffect, c.fused ? 0 : 1);
+            EXPECT_FLOAT_EQ(f.effect->mix, 0.501f);
+            if (c.fused)
+            {
+                EXPECT_EQ(g_mixedValues, values) << "the kind's values, as its render gets them";
+                const float m = f.effect->mix;
+                EXPECT_EQ(g_mixedDry, 1.0f - m * m);
+                EXPECT_EQ(g_mixedWet, 2.0f * m - m * m);
+            }
+        }
+    RegisterMixedEffect(ToInt(ModuleKind::Chorus), nullptr, nullptr);
 }
 
 // The slot's mix on a block reads every input sample as it was before any output sample is
