@@ -4,7 +4,9 @@
 #include "engine/filters/VectorMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -551,6 +553,159 @@ KELTO_EIGHT_LANE_TARGET void RunCompressorChains8(CompressorInstance* const* cs,
     }
 }
 
+// Whether a compressor's input and output gains are at rest: a step toward their targets
+// gives each back to the bit, so every sample of the block multiplies by the same two.
+bool CompressorGainsAtRest(const CompressorInstance& c, const CompressorBlock& b)
+{
+    const float gi = c.inputGainNow + (b.inputGain - c.inputGainNow) * 0.25f;
+    const float go = c.outputGainNow + (b.outputGain - c.outputGainNow) * 0.25f;
+    return std::bit_cast<std::uint32_t>(gi) == std::bit_cast<std::uint32_t>(c.inputGainNow) &&
+           std::bit_cast<std::uint32_t>(go) == std::bit_cast<std::uint32_t>(c.outputGainNow);
+}
+
+// RunCompressorChains8 for 8 G compressors whose gains are at rest: the detector's input, the
+// level's gain and the outputs are taken along each compressor's own samples, eight to a
+// register, and only the envelope's chain runs across compressors, its inputs and results
+// turned over eight by eight (a quarter of the turning the inputs and outputs would need).
+// Lane by lane the same operations, so the same samples to the bit.
+template <int G>
+KELTO_EIGHT_LANE_TARGET void RunRestingCompressorChains8(CompressorInstance* const* cs, const CompressorBlock* bs,
+                                                        const EffectInputPair* inputs,
+                                                        const CompressorOutputs* outputs)
+{
+    constexpr int kCount = 8 * G;
+    // Each compressor's |L| + |R| after its input gain, then its envelope over it.
+    alignas(32) float detected[kCount][kBlock];
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    for (int n = 0; n < kCount; ++n)
+    {
+        const __m256 gi = _mm256_set1_ps(cs[n]->inputGainNow);
+        for (int i = 0; i < kBlock; i += 8)
+        {
+            const __m256 l = _mm256_mul_ps(gi, _mm256_loadu_ps(inputs[n].left + i));
+            const __m256 q = _mm256_mul_ps(gi, _mm256_loadu_ps(inputs[n].right + i));
+            _mm256_store_ps(detected[n] + i,
+                            _mm256_add_ps(_mm256_andnot_ps(signMask, l), _mm256_andnot_ps(signMask, q)));
+        }
+    }
+
+    __m256 envelope[G];
+    __m256 attack[G];
+    __m256 release[G];
+    __m256 attackRise[G];
+    __m256 releaseFall[G];
+    __m256 quiet[G];
+    const float* from[G][8];
+    float* to[G][8];
+    alignas(32) float values[6][8];
+    for (int g = 0; g < G; ++g)
+    {
+        for (int l = 0; l < 8; ++l)
+        {
+            const int n = 8 * g + l;
+            values[0][l] = cs[n]->envelope;
+            values[1][l] = bs[n].attack;
+            values[2][l] = bs[n].release;
+            values[3][l] = bs[n].attackRise;
+            values[4][l] = bs[n].releaseFall;
+            values[5][l] = bs[n].quiet;
+            from[g][l] = to[g][l] = detected[n];
+        }
+        envelope[g] = _mm256_load_ps(values[0]);
+        attack[g] = _mm256_load_ps(values[1]);
+        release[g] = _mm256_load_ps(values[2]);
+        attackRise[g] = _mm256_load_ps(values[3]);
+        releaseFall[g] = _mm256_load_ps(values[4]);
+        quiet[g] = _mm256_load_ps(values[5]);
+    }
+    // Per compressor, a bit for each eight samples whose envelopes all lie audible but clearly
+    // below the threshold (CompressorGains8's test): their gain is the output gain alone, and
+    // where a whole group's are, its envelopes need not be turned back.
+    constexpr int kChunks = kBlock / 8;
+    std::uint32_t quietChunks[kCount] = {};
+    const __m256 audibleFloor = _mm256_set1_ps(1e-7f);
+    for (int at = 0; at < kBlock; at += 8)
+    {
+        __m256 r[G][8];
+        __m256 below[G];
+        for (int g = 0; g < G; ++g)
+        {
+            LoadTransposed8(from[g], at, r[g]);
+            below[g] = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        }
+        for (int j = 0; j < 8; ++j)
+            for (int g = 0; g < G; ++g)
+            {
+                const __m256 u = r[g][j];
+                const __m256 rising =
+                    _mm256_add_ps(_mm256_mul_ps(envelope[g], attack[g]), _mm256_mul_ps(u, attackRise[g]));
+                const __m256 falling =
+                    _mm256_add_ps(_mm256_mul_ps(envelope[g], release[g]), _mm256_mul_ps(u, releaseFall[g]));
+                envelope[g] = _mm256_blendv_ps(falling, rising, _mm256_cmp_ps(u, envelope[g], _CMP_GE_OQ));
+                r[g][j] = envelope[g];
+                below[g] = _mm256_and_ps(below[g], _mm256_and_ps(_mm256_cmp_ps(envelope[g], audibleFloor, _CMP_GT_OS),
+                                                                 _mm256_cmp_ps(envelope[g], quiet[g], _CMP_LT_OS)));
+            }
+        for (int g = 0; g < G; ++g)
+        {
+            const int lanes = _mm256_movemask_ps(below[g]);
+            for (int l = 0; l < 8; ++l)
+                quietChunks[8 * g + l] |= static_cast<std::uint32_t>((lanes >> l) & 1) << (at / 8);
+            if (lanes != 0xFF)
+                StoreTransposed8(r[g], to[g], at);
+        }
+    }
+    for (int g = 0; g < G; ++g)
+    {
+        _mm256_store_ps(values[0], envelope[g]);
+        for (int l = 0; l < 8; ++l)
+            cs[8 * g + l]->envelope = values[0][l];
+    }
+
+    for (int n = 0; n < kCount; ++n)
+    {
+        const CompressorInstance& c = *cs[n];
+        const CompressorBlock& b = bs[n];
+        CompressorLanes8 w{};
+        w.threshold = _mm256_set1_ps(b.threshold);
+        w.inverseRatio = _mm256_set1_ps(b.inverseRatio);
+        w.thresholdNow = _mm256_set1_ps(c.thresholdNow);
+        w.quiet = _mm256_set1_ps(b.quiet);
+        const __m256 gi = _mm256_set1_ps(c.inputGainNow);
+        const __m256 go = _mm256_set1_ps(c.outputGainNow);
+        const float* const left = inputs[n].left;
+        const float* const right = inputs[n].right;
+        float* const outLeft = outputs[n].left;
+        float* const outRight = outputs[n].right;
+        for (int k = 0; k < kChunks; ++k)
+        {
+            const int i = 8 * k;
+            const __m256 gain = (quietChunks[n] >> k & 1) != 0
+                                    ? go
+                                    : CompressorGains8(w, _mm256_load_ps(detected[n] + i), go);
+            const __m256 l = _mm256_mul_ps(gi, _mm256_loadu_ps(left + i));
+            const __m256 q = _mm256_mul_ps(gi, _mm256_loadu_ps(right + i));
+            _mm256_storeu_ps(outLeft + i, _mm256_mul_ps(l, gain));
+            _mm256_storeu_ps(outRight + i, _mm256_mul_ps(q, gain));
+        }
+    }
+}
+
+// 8 G compressors side by side: the resting form where all their gains are at rest, else the
+// form that moves them sample by sample.
+template <int G>
+void RunCompressorGroups8(CompressorInstance* const* cs, const CompressorBlock* bs, const EffectInputPair* inputs,
+                          const CompressorOutputs* outputs)
+{
+    bool resting = true;
+    for (int n = 0; n < 8 * G; ++n)
+        resting = resting && CompressorGainsAtRest(*cs[n], bs[n]);
+    if (resting)
+        RunRestingCompressorChains8<G>(cs, bs, inputs, outputs);
+    else
+        RunCompressorChains8<G>(cs, bs, inputs, outputs);
+}
+
 #endif
 
 #if defined(KELTO_EIGHT_LANES)
@@ -679,12 +834,12 @@ void CompressorModule::ProcessEffects(ModuleInstance* const* instances, const Ef
 #if defined(KELTO_EIGHT_LANES)
         if (eightLanes && n == 16)
         {
-            RunCompressorChains8<2>(cs, bs, inputs + first, outputs);
+            RunCompressorGroups8<2>(cs, bs, inputs + first, outputs);
             together = 16;
         }
         else if (eightLanes && n >= 8)
         {
-            RunCompressorChains8<1>(cs, bs, inputs + first, outputs);
+            RunCompressorGroups8<1>(cs, bs, inputs + first, outputs);
             together = 8;
         }
 #endif

@@ -180,7 +180,9 @@ TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
 // leave a rest, each compressor with its own threshold, ratio, gains, times and input, at all
 // three rates, with eight lanes to a register where the processor has them and with four (each
 // one alone runs on four). Some render in place (outputs over their own inputs) and one lacks
-// its right output. Nothing allocates.
+// its right output. Partway, some have their input or output gain moved, so a batch meets gains
+// at rest, gains moving in one compressor only, and gains coming to rest again. Nothing
+// allocates.
 TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
 {
     for (const bool fourLanes : {false, true})
@@ -211,6 +213,16 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
                 std::uint32_t noise = 5;
                 for (int block = 0; block < 80; ++block)
                 {
+                    for (int n = 0; n < count; ++n)
+                        for (auto* rigs : {&alone, &together})
+                        {
+                            if (block == 30 && n == count - 1)
+                                (*rigs)[static_cast<std::size_t>(n)]->Set(8, WordOf(0.9f));
+                            if (block == 50 && n % 4 == 0)
+                                (*rigs)[static_cast<std::size_t>(n)]->Set(11, WordOf(0.1f + 0.05f * static_cast<float>(n)));
+                            if (block == 50 && n % 4 == 1)
+                                (*rigs)[static_cast<std::size_t>(n)]->Set(8, WordOf(0.2f));
+                        }
                     float left[19][kEffectBlock];
                     float right[19][kEffectBlock];
                     ModuleInstance* instances[19];
