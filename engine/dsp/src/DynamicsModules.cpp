@@ -618,21 +618,19 @@ KELTO_EIGHT_LANE_TARGET void RunRestingCompressorChains8(CompressorInstance* con
         releaseFall[g] = _mm256_load_ps(values[4]);
         quiet[g] = _mm256_load_ps(values[5]);
     }
-    // Per compressor, a bit for each eight samples whose envelopes all lie audible but clearly
-    // below the threshold (CompressorGains8's test): their gain is the output gain alone, and
-    // where a whole group's are, its envelopes need not be turned back.
+    // Per group and eight samples, a bit for each compressor whose eight envelopes all lie
+    // audible but clearly below the threshold (CompressorGains8's test): their gain is the
+    // output gain alone, and where a whole group's are, its envelopes need not be turned back.
+    // The test is taken on the eight samples' least and greatest envelope; a not-a-number
+    // envelope, which the least and greatest may miss, stays one to the end of the eight.
     constexpr int kChunks = kBlock / 8;
-    std::uint32_t quietChunks[kCount] = {};
+    int quietLanes[G][kChunks];
     const __m256 audibleFloor = _mm256_set1_ps(1e-7f);
     for (int at = 0; at < kBlock; at += 8)
     {
         __m256 r[G][8];
-        __m256 below[G];
         for (int g = 0; g < G; ++g)
-        {
             LoadTransposed8(from[g], at, r[g]);
-            below[g] = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-        }
         for (int j = 0; j < 8; ++j)
             for (int g = 0; g < G; ++g)
             {
@@ -643,14 +641,24 @@ KELTO_EIGHT_LANE_TARGET void RunRestingCompressorChains8(CompressorInstance* con
                     _mm256_add_ps(_mm256_mul_ps(envelope[g], release[g]), _mm256_mul_ps(u, releaseFall[g]));
                 envelope[g] = _mm256_blendv_ps(falling, rising, _mm256_cmp_ps(u, envelope[g], _CMP_GE_OQ));
                 r[g][j] = envelope[g];
-                below[g] = _mm256_and_ps(below[g], _mm256_and_ps(_mm256_cmp_ps(envelope[g], audibleFloor, _CMP_GT_OS),
-                                                                 _mm256_cmp_ps(envelope[g], quiet[g], _CMP_LT_OS)));
             }
         for (int g = 0; g < G; ++g)
         {
-            const int lanes = _mm256_movemask_ps(below[g]);
-            for (int l = 0; l < 8; ++l)
-                quietChunks[8 * g + l] |= static_cast<std::uint32_t>((lanes >> l) & 1) << (at / 8);
+            __m256 least[4];
+            __m256 greatest[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                least[j] = _mm256_min_ps(r[g][j], r[g][j + 4]);
+                greatest[j] = _mm256_max_ps(r[g][j], r[g][j + 4]);
+            }
+            const __m256 low = _mm256_min_ps(_mm256_min_ps(least[0], least[1]), _mm256_min_ps(least[2], least[3]));
+            const __m256 high =
+                _mm256_max_ps(_mm256_max_ps(greatest[0], greatest[1]), _mm256_max_ps(greatest[2], greatest[3]));
+            const __m256 below = _mm256_and_ps(
+                _mm256_and_ps(_mm256_cmp_ps(low, audibleFloor, _CMP_GT_OS), _mm256_cmp_ps(high, quiet[g], _CMP_LT_OS)),
+                _mm256_cmp_ps(r[g][7], r[g][7], _CMP_ORD_Q));
+            const int lanes = _mm256_movemask_ps(below);
+            quietLanes[g][at / 8] = lanes;
             if (lanes != 0xFF)
                 StoreTransposed8(r[g], to[g], at);
         }
@@ -680,7 +688,7 @@ KELTO_EIGHT_LANE_TARGET void RunRestingCompressorChains8(CompressorInstance* con
         for (int k = 0; k < kChunks; ++k)
         {
             const int i = 8 * k;
-            const __m256 gain = (quietChunks[n] >> k & 1) != 0
+            const __m256 gain = (quietLanes[n / 8][k] >> (n % 8) & 1) != 0
                                     ? go
                                     : CompressorGains8(w, _mm256_load_ps(detected[n] + i), go);
             const __m256 l = _mm256_mul_ps(gi, _mm256_loadu_ps(left + i));

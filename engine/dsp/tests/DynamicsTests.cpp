@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,6 +238,10 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
                             left[n][i] = level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
                             right[n][i] = -0.5f * left[n][i];
                         }
+                        // A not-a-number sample in the middle of a loud stretch: that envelope
+                        // stays not a number from there on, its gain the output gain alone.
+                        if (n == 5 && block == 20)
+                            left[n][13] = std::numeric_limits<float>::quiet_NaN();
                         // Alone always on four lanes: the eight-lane forms are held to them.
                         LimitVectorsToFourLanes(true);
                         alone[n]->Block(left[n], right[n]);
