@@ -223,18 +223,33 @@ struct CompressorChain
     alignas(32) float gains[kBlock];
 };
 
+// Whether a compressor's input and output gains are at rest: a step toward their targets
+// gives each back to the bit, so every sample of the block multiplies by the same two.
+bool CompressorGainsAtRest(const CompressorInstance& c, const CompressorBlock& b)
+{
+    const float gi = c.inputGainNow + (b.inputGain - c.inputGainNow) * 0.25f;
+    const float go = c.outputGainNow + (b.outputGain - c.outputGainNow) * 0.25f;
+    return std::bit_cast<std::uint32_t>(gi) == std::bit_cast<std::uint32_t>(c.inputGainNow) &&
+           std::bit_cast<std::uint32_t>(go) == std::bit_cast<std::uint32_t>(c.outputGainNow);
+}
+
 // 2. Per sample: the detector on |L| + |R|, one gain for both channels. Only the envelope and
-// the gain ramps chain from sample to sample.
-void RunCompressorChain(CompressorInstance& c, const CompressorBlock& b, const EffectInputPair& inputs,
-                        CompressorChain& out)
+// the gain ramps chain from sample to sample; gains at rest (Resting, CompressorGainsAtRest)
+// are the same at every sample, so only the envelope does.
+template <bool Resting>
+void RunCompressorChainFor(CompressorInstance& c, const CompressorBlock& b, const EffectInputPair& inputs,
+                           CompressorChain& out)
 {
     float envelope = c.envelope;
     float gi = c.inputGainNow;
     float go = c.outputGainNow;
     for (int i = 0; i < kBlock; ++i)
     {
-        gi += (b.inputGain - gi) * 0.25f;
-        go += (b.outputGain - go) * 0.25f;
+        if constexpr (!Resting)
+        {
+            gi += (b.inputGain - gi) * 0.25f;
+            go += (b.outputGain - go) * 0.25f;
+        }
         const float l = gi * inputs.left[i];
         const float q = gi * inputs.right[i];
         const float u = std::fabs(l) + std::fabs(q);
@@ -249,6 +264,15 @@ void RunCompressorChain(CompressorInstance& c, const CompressorBlock& b, const E
     c.envelope = envelope;
     c.inputGainNow = gi;
     c.outputGainNow = go;
+}
+
+void RunCompressorChain(CompressorInstance& c, const CompressorBlock& b, const EffectInputPair& inputs,
+                        CompressorChain& out)
+{
+    if (CompressorGainsAtRest(c, b))
+        RunCompressorChainFor<true>(c, b, inputs, out);
+    else
+        RunCompressorChainFor<false>(c, b, inputs, out);
 }
 
 // Where a compressor rendered with others writes its samples: its outputs, or a discarded
@@ -553,16 +577,6 @@ KELTO_EIGHT_LANE_TARGET void RunCompressorChains8(CompressorInstance* const* cs,
     }
 }
 
-// Whether a compressor's input and output gains are at rest: a step toward their targets
-// gives each back to the bit, so every sample of the block multiplies by the same two.
-bool CompressorGainsAtRest(const CompressorInstance& c, const CompressorBlock& b)
-{
-    const float gi = c.inputGainNow + (b.inputGain - c.inputGainNow) * 0.25f;
-    const float go = c.outputGainNow + (b.outputGain - c.outputGainNow) * 0.25f;
-    return std::bit_cast<std::uint32_t>(gi) == std::bit_cast<std::uint32_t>(c.inputGainNow) &&
-           std::bit_cast<std::uint32_t>(go) == std::bit_cast<std::uint32_t>(c.outputGainNow);
-}
-
 // RunCompressorChains8 for 8 G compressors whose gains are at rest: the detector's input, the
 // level's gain and the outputs are taken along each compressor's own samples, eight to a
 // register, and only the envelope's chain runs across compressors, its inputs and results
@@ -815,6 +829,15 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
     const CompressorBlock b = BeginCompressorBlock(c);
     CompressorChain chain;
     RunCompressorChain(c, b, inputs, chain);
+    FinishCompressorBlock(c, b, chain);
+}
+
+void CompressorModule::ProcessEffectReference(ModuleInstance* instance, const EffectInputPair& inputs)
+{
+    auto& c = *reinterpret_cast<CompressorInstance*>(instance);
+    const CompressorBlock b = BeginCompressorBlock(c);
+    CompressorChain chain;
+    RunCompressorChainFor<false>(c, b, inputs, chain);
     FinishCompressorBlock(c, b, chain);
 }
 

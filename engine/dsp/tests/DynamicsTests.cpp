@@ -265,6 +265,47 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
             }
 }
 
+// A compressor alone whose gains are at rest leaves out their steps: the same samples and state
+// to the bit as the form that steps them at every sample, at each rate, for gains that rest on
+// their targets and gains that stop a rounding short of them, and after a gain moves again.
+TEST(Compressor, RestingGainsGiveTheSteppingFormsSamples)
+{
+    struct Case
+    {
+        std::int16_t inputGain, outputGain, threshold, ratio, attack, release;
+    };
+    const Case cases[] = {{8128, 8128, 8128, 8128, 8128, 8128}, {WordOf(0.71f), WordOf(0.33f), 2000, 16256, 100, 500},
+                          {WordOf(0.93f), WordOf(0.87f), 12000, 3000, 4000, 12000}, {0, 16256, 0, 0, 0, 0},
+                          {WordOf(0.37f), WordOf(0.61f), 16256, 12000, 300, 16256}};
+    const StereoSignal in = MovingNoise(48, 7);
+    for (const float rate : kTestRates)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "input gain word " << c.inputGain << " at " << rate);
+            EffectKindRig resting(ModuleKind::Compressor, rate);
+            EffectKindRig stepping(ModuleKind::Compressor, rate);
+            for (EffectKindRig* rig : {&resting, &stepping})
+            {
+                rig->Load({{8, c.inputGain}, {9, c.threshold}, {10, c.ratio}, {11, c.outputGain}, {12, c.attack},
+                           {13, c.release}});
+                rig->Init();
+            }
+            for (int block = 0; block < 48; ++block)
+            {
+                if (block == 20)
+                    for (EffectKindRig* rig : {&resting, &stepping})
+                        rig->Set(8, static_cast<std::int16_t>(16256 - c.inputGain));
+                const std::size_t at = static_cast<std::size_t>(block) * kEffectBlock;
+                const EffectInputPair inputs{in.left.data() + at, in.right.data() + at};
+                resting.Block(inputs.left, inputs.right);
+                CompressorModule::ProcessEffectReference(stepping.instance, inputs);
+                ASSERT_TRUE(RenderedAlike(resting, stepping, offsetof(CompressorInstance, envelope),
+                                          sizeof(CompressorInstance)))
+                    << "block " << block;
+            }
+        }
+}
+
 TEST(Limiter, SoftKneeSettlesAtItsTargetGain)
 {
     // Gain 1 / (1 + threshold x |xL + xR|) for a constant input, threshold 10^(1 - 2t).
