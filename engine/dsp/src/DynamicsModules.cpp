@@ -420,6 +420,140 @@ void RunCompressorChains(CompressorInstance* const* cs, const CompressorBlock* b
     }
 }
 
+// RunCompressorChains for 4 G compressors whose gains are at rest, as RunRestingCompressorChains8
+// on four lanes: the detector's input, the level's gain and the outputs along each compressor's
+// own samples, four to a register, and only the envelope's chain across compressors, turned
+// over four by four. Lane by lane the same operations, so the same samples to the bit.
+template <int G>
+void RunRestingCompressorChains(CompressorInstance* const* cs, const CompressorBlock* bs, const EffectInputPair* inputs,
+                                const CompressorOutputs* outputs)
+{
+    constexpr int kCount = 4 * G;
+    constexpr int kChunks = kBlock / 4;
+    // Each compressor's |L| + |R| after its input gain, then its envelope over it.
+    alignas(16) float detected[kCount][kBlock];
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    for (int n = 0; n < kCount; ++n)
+    {
+        const __m128 gi = _mm_set1_ps(cs[n]->inputGainNow);
+        for (int i = 0; i < kBlock; i += 4)
+        {
+            const __m128 l = _mm_mul_ps(gi, _mm_loadu_ps(inputs[n].left + i));
+            const __m128 q = _mm_mul_ps(gi, _mm_loadu_ps(inputs[n].right + i));
+            _mm_store_ps(detected[n] + i, _mm_add_ps(_mm_andnot_ps(signMask, l), _mm_andnot_ps(signMask, q)));
+        }
+    }
+
+    __m128 envelope[G];
+    __m128 attack[G];
+    __m128 release[G];
+    __m128 attackRise[G];
+    __m128 releaseFall[G];
+    __m128 quiet[G];
+    for (int g = 0; g < G; ++g)
+    {
+        const CompressorInstance* const* c = cs + 4 * g;
+        const CompressorBlock* b = bs + 4 * g;
+        envelope[g] = _mm_setr_ps(c[0]->envelope, c[1]->envelope, c[2]->envelope, c[3]->envelope);
+        attack[g] = _mm_setr_ps(b[0].attack, b[1].attack, b[2].attack, b[3].attack);
+        release[g] = _mm_setr_ps(b[0].release, b[1].release, b[2].release, b[3].release);
+        attackRise[g] = _mm_setr_ps(b[0].attackRise, b[1].attackRise, b[2].attackRise, b[3].attackRise);
+        releaseFall[g] = _mm_setr_ps(b[0].releaseFall, b[1].releaseFall, b[2].releaseFall, b[3].releaseFall);
+        quiet[g] = _mm_setr_ps(b[0].quiet, b[1].quiet, b[2].quiet, b[3].quiet);
+    }
+    // As in the eight-lane form: per group and four samples, a bit for each compressor whose
+    // envelopes there all lie audible but clearly below the threshold.
+    int quietLanes[G][kChunks];
+    const __m128 audibleFloor = _mm_set1_ps(1e-7f);
+    for (int at = 0; at < kBlock; at += 4)
+    {
+        __m128 r[G][4];
+        for (int g = 0; g < G; ++g)
+        {
+            for (int k = 0; k < 4; ++k)
+                r[g][k] = _mm_load_ps(detected[4 * g + k] + at);
+            _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);
+        }
+        for (int j = 0; j < 4; ++j)
+            for (int g = 0; g < G; ++g)
+            {
+                const __m128 u = r[g][j];
+                const __m128 rising = _mm_add_ps(_mm_mul_ps(envelope[g], attack[g]), _mm_mul_ps(u, attackRise[g]));
+                const __m128 falling =
+                    _mm_add_ps(_mm_mul_ps(envelope[g], release[g]), _mm_mul_ps(u, releaseFall[g]));
+                const __m128 up = _mm_cmpge_ps(u, envelope[g]);
+                envelope[g] = _mm_or_ps(_mm_and_ps(up, rising), _mm_andnot_ps(up, falling));
+                r[g][j] = envelope[g];
+            }
+        for (int g = 0; g < G; ++g)
+        {
+            const __m128 low = _mm_min_ps(_mm_min_ps(r[g][0], r[g][2]), _mm_min_ps(r[g][1], r[g][3]));
+            const __m128 high = _mm_max_ps(_mm_max_ps(r[g][0], r[g][2]), _mm_max_ps(r[g][1], r[g][3]));
+            const __m128 below =
+                _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(low, audibleFloor), _mm_cmplt_ps(high, quiet[g])),
+                           _mm_cmpord_ps(r[g][3], r[g][3]));
+            const int lanes = _mm_movemask_ps(below);
+            quietLanes[g][at / 4] = lanes;
+            if (lanes != 0xF)
+            {
+                _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);
+                for (int k = 0; k < 4; ++k)
+                    _mm_store_ps(detected[4 * g + k] + at, r[g][k]);
+            }
+        }
+    }
+    alignas(16) float values[4];
+    for (int g = 0; g < G; ++g)
+    {
+        _mm_store_ps(values, envelope[g]);
+        for (int k = 0; k < 4; ++k)
+            cs[4 * g + k]->envelope = values[k];
+    }
+
+    for (int n = 0; n < kCount; ++n)
+    {
+        const CompressorInstance& c = *cs[n];
+        const CompressorBlock& b = bs[n];
+        CompressorLanes4 w{};
+        w.threshold = _mm_set1_ps(b.threshold);
+        w.inverseRatio = _mm_set1_ps(b.inverseRatio);
+        w.thresholdNow = _mm_set1_ps(c.thresholdNow);
+        w.quiet = _mm_set1_ps(b.quiet);
+        const __m128 gi = _mm_set1_ps(c.inputGainNow);
+        const __m128 go = _mm_set1_ps(c.outputGainNow);
+        const float* const left = inputs[n].left;
+        const float* const right = inputs[n].right;
+        float* const outLeft = outputs[n].left;
+        float* const outRight = outputs[n].right;
+        for (int k = 0; k < kChunks; ++k)
+        {
+            const int i = 4 * k;
+            const __m128 gain = (quietLanes[n / 4][k] >> (n % 4) & 1) != 0
+                                    ? go
+                                    : CompressorGains4(w, _mm_load_ps(detected[n] + i), go);
+            const __m128 l = _mm_mul_ps(gi, _mm_loadu_ps(left + i));
+            const __m128 q = _mm_mul_ps(gi, _mm_loadu_ps(right + i));
+            _mm_storeu_ps(outLeft + i, _mm_mul_ps(l, gain));
+            _mm_storeu_ps(outRight + i, _mm_mul_ps(q, gain));
+        }
+    }
+}
+
+// 4 G compressors side by side: the resting form where all their gains are at rest, else the
+// form that moves them sample by sample.
+template <int G>
+void RunCompressorGroups(CompressorInstance* const* cs, const CompressorBlock* bs, const EffectInputPair* inputs,
+                         const CompressorOutputs* outputs)
+{
+    bool resting = true;
+    for (int n = 0; n < 4 * G; ++n)
+        resting = resting && CompressorGainsAtRest(*cs[n], bs[n]);
+    if (resting)
+        RunRestingCompressorChains<G>(cs, bs, inputs, outputs);
+    else
+        RunCompressorChains<G>(cs, bs, inputs, outputs);
+}
+
 #endif
 
 #if defined(KELTO_EIGHT_LANES)
@@ -877,12 +1011,12 @@ void CompressorModule::ProcessEffects(ModuleInstance* const* instances, const Ef
 #if defined(__SSE2__)
         if (n - together == 8)
         {
-            RunCompressorChains<2>(cs + together, bs + together, inputs + first + together, outputs + together);
+            RunCompressorGroups<2>(cs + together, bs + together, inputs + first + together, outputs + together);
             together += 8;
         }
         else if (n - together >= 4)
         {
-            RunCompressorChains<1>(cs + together, bs + together, inputs + first + together, outputs + together);
+            RunCompressorGroups<1>(cs + together, bs + together, inputs + first + together, outputs + together);
             together += 4;
         }
 #endif
