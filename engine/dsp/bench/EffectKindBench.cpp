@@ -148,11 +148,15 @@ BENCHMARK(BM_EffectKindBlock)
 
 // The BeatRepeater repeating (a one-beat slice read back with interpolation while the
 // next bar is recorded), the song position moving at 120 bpm.
-// Sixteen parts' inserts of one kind (argument 0: Distortion type 0, 1: Compressor), one by
-// one or handed to the kind's batch render together, as the product kernel renders them.
+// Sixteen parts' inserts of one kind (argument 0: Distortion type 0, 1: Compressor always
+// above its threshold, 2: Compressor with its input gain low and its threshold high, so its
+// envelope stays below it, as in a kit of quiet parts), one by one or handed to the kind's
+// batch render together, as the product kernel renders them.
 void BM_SixteenInsertsBlock(benchmark::State& state)
 {
     const bool compressor = state.range(0) != 0;
+    const std::vector<std::int16_t> compressorWords =
+        state.range(0) == 2 ? Words({{8, 0}, {9, 16256}}) : Words({});
     const bool together = state.range(1) != 0;
     // Argument 2 at 4 keeps the batch renders to four lanes to a register (else the widest).
     const FourLaneScope width(state.range(2) == 4);
@@ -161,7 +165,7 @@ void BM_SixteenInsertsBlock(benchmark::State& state)
     ModuleInstance* instances[kCount];
     for (int n = 0; n < kCount; ++n)
     {
-        benches.push_back(compressor ? std::make_unique<EffectBench>(ModuleKind::Compressor, 44100.0f, Words({}))
+        benches.push_back(compressor ? std::make_unique<EffectBench>(ModuleKind::Compressor, 44100.0f, compressorWords)
                                      : std::make_unique<EffectBench>(ModuleKind::Distortion, 44100.0f,
                                                                      Words({{11, 0}})));
         instances[n] = benches.back()->instance;
@@ -184,7 +188,7 @@ void BM_SixteenInsertsBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SixteenInsertsBlock)
-    ->ArgsProduct({{0, 1}, {0, 1}, {8, 4}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {8, 4}})
     ->ArgNames({"compressor", "together", "lanes"});
 
 void BM_BeatRepeaterBlock(benchmark::State& state)

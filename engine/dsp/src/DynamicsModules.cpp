@@ -4,7 +4,9 @@
 #include "engine/filters/VectorMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -221,18 +223,33 @@ struct CompressorChain
     alignas(32) float gains[kBlock];
 };
 
+// Whether a compressor's input and output gains are at rest: a step toward their targets
+// gives each back to the bit, so every sample of the block multiplies by the same two.
+bool CompressorGainsAtRest(const CompressorInstance& c, const CompressorBlock& b)
+{
+    const float gi = c.inputGainNow + (b.inputGain - c.inputGainNow) * 0.25f;
+    const float go = c.outputGainNow + (b.outputGain - c.outputGainNow) * 0.25f;
+    return std::bit_cast<std::uint32_t>(gi) == std::bit_cast<std::uint32_t>(c.inputGainNow) &&
+           std::bit_cast<std::uint32_t>(go) == std::bit_cast<std::uint32_t>(c.outputGainNow);
+}
+
 // 2. Per sample: the detector on |L| + |R|, one gain for both channels. Only the envelope and
-// the gain ramps chain from sample to sample.
-void RunCompressorChain(CompressorInstance& c, const CompressorBlock& b, const EffectInputPair& inputs,
-                        CompressorChain& out)
+// the gain ramps chain from sample to sample; gains at rest (Resting, CompressorGainsAtRest)
+// are the same at every sample, so only the envelope does.
+template <bool Resting>
+void RunCompressorChainFor(CompressorInstance& c, const CompressorBlock& b, const EffectInputPair& inputs,
+                           CompressorChain& out)
 {
     float envelope = c.envelope;
     float gi = c.inputGainNow;
     float go = c.outputGainNow;
     for (int i = 0; i < kBlock; ++i)
     {
-        gi += (b.inputGain - gi) * 0.25f;
-        go += (b.outputGain - go) * 0.25f;
+        if constexpr (!Resting)
+        {
+            gi += (b.inputGain - gi) * 0.25f;
+            go += (b.outputGain - go) * 0.25f;
+        }
         const float l = gi * inputs.left[i];
         const float q = gi * inputs.right[i];
         const float u = std::fabs(l) + std::fabs(q);
@@ -247,6 +264,15 @@ void RunCompressorChain(CompressorInstance& c, const CompressorBlock& b, const E
     c.envelope = envelope;
     c.inputGainNow = gi;
     c.outputGainNow = go;
+}
+
+void RunCompressorChain(CompressorInstance& c, const CompressorBlock& b, const EffectInputPair& inputs,
+                        CompressorChain& out)
+{
+    if (CompressorGainsAtRest(c, b))
+        RunCompressorChainFor<true>(c, b, inputs, out);
+    else
+        RunCompressorChainFor<false>(c, b, inputs, out);
 }
 
 // Where a compressor rendered with others writes its samples: its outputs, or a discarded
@@ -392,6 +418,140 @@ void RunCompressorChains(CompressorInstance* const* cs, const CompressorBlock* b
             c.outputGainNow = values[2][n];
         }
     }
+}
+
+// RunCompressorChains for 4 G compressors whose gains are at rest, as RunRestingCompressorChains8
+// on four lanes: the detector's input, the level's gain and the outputs along each compressor's
+// own samples, four to a register, and only the envelope's chain across compressors, turned
+// over four by four. Lane by lane the same operations, so the same samples to the bit.
+template <int G>
+void RunRestingCompressorChains(CompressorInstance* const* cs, const CompressorBlock* bs, const EffectInputPair* inputs,
+                                const CompressorOutputs* outputs)
+{
+    constexpr int kCount = 4 * G;
+    constexpr int kChunks = kBlock / 4;
+    // Each compressor's |L| + |R| after its input gain, then its envelope over it.
+    alignas(16) float detected[kCount][kBlock];
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    for (int n = 0; n < kCount; ++n)
+    {
+        const __m128 gi = _mm_set1_ps(cs[n]->inputGainNow);
+        for (int i = 0; i < kBlock; i += 4)
+        {
+            const __m128 l = _mm_mul_ps(gi, _mm_loadu_ps(inputs[n].left + i));
+            const __m128 q = _mm_mul_ps(gi, _mm_loadu_ps(inputs[n].right + i));
+            _mm_store_ps(detected[n] + i, _mm_add_ps(_mm_andnot_ps(signMask, l), _mm_andnot_ps(signMask, q)));
+        }
+    }
+
+    __m128 envelope[G];
+    __m128 attack[G];
+    __m128 release[G];
+    __m128 attackRise[G];
+    __m128 releaseFall[G];
+    __m128 quiet[G];
+    for (int g = 0; g < G; ++g)
+    {
+        const CompressorInstance* const* c = cs + 4 * g;
+        const CompressorBlock* b = bs + 4 * g;
+        envelope[g] = _mm_setr_ps(c[0]->envelope, c[1]->envelope, c[2]->envelope, c[3]->envelope);
+        attack[g] = _mm_setr_ps(b[0].attack, b[1].attack, b[2].attack, b[3].attack);
+        release[g] = _mm_setr_ps(b[0].release, b[1].release, b[2].release, b[3].release);
+        attackRise[g] = _mm_setr_ps(b[0].attackRise, b[1].attackRise, b[2].attackRise, b[3].attackRise);
+        releaseFall[g] = _mm_setr_ps(b[0].releaseFall, b[1].releaseFall, b[2].releaseFall, b[3].releaseFall);
+        quiet[g] = _mm_setr_ps(b[0].quiet, b[1].quiet, b[2].quiet, b[3].quiet);
+    }
+    // As in the eight-lane form: per group and four samples, a bit for each compressor whose
+    // envelopes there all lie audible but clearly below the threshold.
+    int quietLanes[G][kChunks];
+    const __m128 audibleFloor = _mm_set1_ps(1e-7f);
+    for (int at = 0; at < kBlock; at += 4)
+    {
+        __m128 r[G][4];
+        for (int g = 0; g < G; ++g)
+        {
+            for (int k = 0; k < 4; ++k)
+                r[g][k] = _mm_load_ps(detected[4 * g + k] + at);
+            _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);
+        }
+        for (int j = 0; j < 4; ++j)
+            for (int g = 0; g < G; ++g)
+            {
+                const __m128 u = r[g][j];
+                const __m128 rising = _mm_add_ps(_mm_mul_ps(envelope[g], attack[g]), _mm_mul_ps(u, attackRise[g]));
+                const __m128 falling =
+                    _mm_add_ps(_mm_mul_ps(envelope[g], release[g]), _mm_mul_ps(u, releaseFall[g]));
+                const __m128 up = _mm_cmpge_ps(u, envelope[g]);
+                envelope[g] = _mm_or_ps(_mm_and_ps(up, rising), _mm_andnot_ps(up, falling));
+                r[g][j] = envelope[g];
+            }
+        for (int g = 0; g < G; ++g)
+        {
+            const __m128 low = _mm_min_ps(_mm_min_ps(r[g][0], r[g][2]), _mm_min_ps(r[g][1], r[g][3]));
+            const __m128 high = _mm_max_ps(_mm_max_ps(r[g][0], r[g][2]), _mm_max_ps(r[g][1], r[g][3]));
+            const __m128 below =
+                _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(low, audibleFloor), _mm_cmplt_ps(high, quiet[g])),
+                           _mm_cmpord_ps(r[g][3], r[g][3]));
+            const int lanes = _mm_movemask_ps(below);
+            quietLanes[g][at / 4] = lanes;
+            if (lanes != 0xF)
+            {
+                _MM_TRANSPOSE4_PS(r[g][0], r[g][1], r[g][2], r[g][3]);
+                for (int k = 0; k < 4; ++k)
+                    _mm_store_ps(detected[4 * g + k] + at, r[g][k]);
+            }
+        }
+    }
+    alignas(16) float values[4];
+    for (int g = 0; g < G; ++g)
+    {
+        _mm_store_ps(values, envelope[g]);
+        for (int k = 0; k < 4; ++k)
+            cs[4 * g + k]->envelope = values[k];
+    }
+
+    for (int n = 0; n < kCount; ++n)
+    {
+        const CompressorInstance& c = *cs[n];
+        const CompressorBlock& b = bs[n];
+        CompressorLanes4 w{};
+        w.threshold = _mm_set1_ps(b.threshold);
+        w.inverseRatio = _mm_set1_ps(b.inverseRatio);
+        w.thresholdNow = _mm_set1_ps(c.thresholdNow);
+        w.quiet = _mm_set1_ps(b.quiet);
+        const __m128 gi = _mm_set1_ps(c.inputGainNow);
+        const __m128 go = _mm_set1_ps(c.outputGainNow);
+        const float* const left = inputs[n].left;
+        const float* const right = inputs[n].right;
+        float* const outLeft = outputs[n].left;
+        float* const outRight = outputs[n].right;
+        for (int k = 0; k < kChunks; ++k)
+        {
+            const int i = 4 * k;
+            const __m128 gain = (quietLanes[n / 4][k] >> (n % 4) & 1) != 0
+                                    ? go
+                                    : CompressorGains4(w, _mm_load_ps(detected[n] + i), go);
+            const __m128 l = _mm_mul_ps(gi, _mm_loadu_ps(left + i));
+            const __m128 q = _mm_mul_ps(gi, _mm_loadu_ps(right + i));
+            _mm_storeu_ps(outLeft + i, _mm_mul_ps(l, gain));
+            _mm_storeu_ps(outRight + i, _mm_mul_ps(q, gain));
+        }
+    }
+}
+
+// 4 G compressors side by side: the resting form where all their gains are at rest, else the
+// form that moves them sample by sample.
+template <int G>
+void RunCompressorGroups(CompressorInstance* const* cs, const CompressorBlock* bs, const EffectInputPair* inputs,
+                         const CompressorOutputs* outputs)
+{
+    bool resting = true;
+    for (int n = 0; n < 4 * G; ++n)
+        resting = resting && CompressorGainsAtRest(*cs[n], bs[n]);
+    if (resting)
+        RunRestingCompressorChains<G>(cs, bs, inputs, outputs);
+    else
+        RunCompressorChains<G>(cs, bs, inputs, outputs);
 }
 
 #endif
@@ -551,6 +711,157 @@ KELTO_EIGHT_LANE_TARGET void RunCompressorChains8(CompressorInstance* const* cs,
     }
 }
 
+// RunCompressorChains8 for 8 G compressors whose gains are at rest: the detector's input, the
+// level's gain and the outputs are taken along each compressor's own samples, eight to a
+// register, and only the envelope's chain runs across compressors, its inputs and results
+// turned over eight by eight (a quarter of the turning the inputs and outputs would need).
+// Lane by lane the same operations, so the same samples to the bit.
+template <int G>
+KELTO_EIGHT_LANE_TARGET void RunRestingCompressorChains8(CompressorInstance* const* cs, const CompressorBlock* bs,
+                                                        const EffectInputPair* inputs,
+                                                        const CompressorOutputs* outputs)
+{
+    constexpr int kCount = 8 * G;
+    // Each compressor's |L| + |R| after its input gain, then its envelope over it.
+    alignas(32) float detected[kCount][kBlock];
+    const __m256 signMask = _mm256_set1_ps(-0.0f);
+    for (int n = 0; n < kCount; ++n)
+    {
+        const __m256 gi = _mm256_set1_ps(cs[n]->inputGainNow);
+        for (int i = 0; i < kBlock; i += 8)
+        {
+            const __m256 l = _mm256_mul_ps(gi, _mm256_loadu_ps(inputs[n].left + i));
+            const __m256 q = _mm256_mul_ps(gi, _mm256_loadu_ps(inputs[n].right + i));
+            _mm256_store_ps(detected[n] + i,
+                            _mm256_add_ps(_mm256_andnot_ps(signMask, l), _mm256_andnot_ps(signMask, q)));
+        }
+    }
+
+    __m256 envelope[G];
+    __m256 attack[G];
+    __m256 release[G];
+    __m256 attackRise[G];
+    __m256 releaseFall[G];
+    __m256 quiet[G];
+    const float* from[G][8];
+    float* to[G][8];
+    alignas(32) float values[6][8];
+    for (int g = 0; g < G; ++g)
+    {
+        for (int l = 0; l < 8; ++l)
+        {
+            const int n = 8 * g + l;
+            values[0][l] = cs[n]->envelope;
+            values[1][l] = bs[n].attack;
+            values[2][l] = bs[n].release;
+            values[3][l] = bs[n].attackRise;
+            values[4][l] = bs[n].releaseFall;
+            values[5][l] = bs[n].quiet;
+            from[g][l] = to[g][l] = detected[n];
+        }
+        envelope[g] = _mm256_load_ps(values[0]);
+        attack[g] = _mm256_load_ps(values[1]);
+        release[g] = _mm256_load_ps(values[2]);
+        attackRise[g] = _mm256_load_ps(values[3]);
+        releaseFall[g] = _mm256_load_ps(values[4]);
+        quiet[g] = _mm256_load_ps(values[5]);
+    }
+    // Per group and eight samples, a bit for each compressor whose eight envelopes all lie
+    // audible but clearly below the threshold (CompressorGains8's test): their gain is the
+    // output gain alone, and where a whole group's are, its envelopes need not be turned back.
+    // The test is taken on the eight samples' least and greatest envelope; a not-a-number
+    // envelope, which the least and greatest may miss, stays one to the end of the eight.
+    constexpr int kChunks = kBlock / 8;
+    int quietLanes[G][kChunks];
+    const __m256 audibleFloor = _mm256_set1_ps(1e-7f);
+    for (int at = 0; at < kBlock; at += 8)
+    {
+        __m256 r[G][8];
+        for (int g = 0; g < G; ++g)
+            LoadTransposed8(from[g], at, r[g]);
+        for (int j = 0; j < 8; ++j)
+            for (int g = 0; g < G; ++g)
+            {
+                const __m256 u = r[g][j];
+                const __m256 rising =
+                    _mm256_add_ps(_mm256_mul_ps(envelope[g], attack[g]), _mm256_mul_ps(u, attackRise[g]));
+                const __m256 falling =
+                    _mm256_add_ps(_mm256_mul_ps(envelope[g], release[g]), _mm256_mul_ps(u, releaseFall[g]));
+                envelope[g] = _mm256_blendv_ps(falling, rising, _mm256_cmp_ps(u, envelope[g], _CMP_GE_OQ));
+                r[g][j] = envelope[g];
+            }
+        for (int g = 0; g < G; ++g)
+        {
+            __m256 least[4];
+            __m256 greatest[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                least[j] = _mm256_min_ps(r[g][j], r[g][j + 4]);
+                greatest[j] = _mm256_max_ps(r[g][j], r[g][j + 4]);
+            }
+            const __m256 low = _mm256_min_ps(_mm256_min_ps(least[0], least[1]), _mm256_min_ps(least[2], least[3]));
+            const __m256 high =
+                _mm256_max_ps(_mm256_max_ps(greatest[0], greatest[1]), _mm256_max_ps(greatest[2], greatest[3]));
+            const __m256 below = _mm256_and_ps(
+                _mm256_and_ps(_mm256_cmp_ps(low, audibleFloor, _CMP_GT_OS), _mm256_cmp_ps(high, quiet[g], _CMP_LT_OS)),
+                _mm256_cmp_ps(r[g][7], r[g][7], _CMP_ORD_Q));
+            const int lanes = _mm256_movemask_ps(below);
+            quietLanes[g][at / 8] = lanes;
+            if (lanes != 0xFF)
+                StoreTransposed8(r[g], to[g], at);
+        }
+    }
+    for (int g = 0; g < G; ++g)
+    {
+        _mm256_store_ps(values[0], envelope[g]);
+        for (int l = 0; l < 8; ++l)
+            cs[8 * g + l]->envelope = values[0][l];
+    }
+
+    for (int n = 0; n < kCount; ++n)
+    {
+        const CompressorInstance& c = *cs[n];
+        const CompressorBlock& b = bs[n];
+        CompressorLanes8 w{};
+        w.threshold = _mm256_set1_ps(b.threshold);
+        w.inverseRatio = _mm256_set1_ps(b.inverseRatio);
+        w.thresholdNow = _mm256_set1_ps(c.thresholdNow);
+        w.quiet = _mm256_set1_ps(b.quiet);
+        const __m256 gi = _mm256_set1_ps(c.inputGainNow);
+        const __m256 go = _mm256_set1_ps(c.outputGainNow);
+        const float* const left = inputs[n].left;
+        const float* const right = inputs[n].right;
+        float* const outLeft = outputs[n].left;
+        float* const outRight = outputs[n].right;
+        for (int k = 0; k < kChunks; ++k)
+        {
+            const int i = 8 * k;
+            const __m256 gain = (quietLanes[n / 8][k] >> (n % 8) & 1) != 0
+                                    ? go
+                                    : CompressorGains8(w, _mm256_load_ps(detected[n] + i), go);
+            const __m256 l = _mm256_mul_ps(gi, _mm256_loadu_ps(left + i));
+            const __m256 q = _mm256_mul_ps(gi, _mm256_loadu_ps(right + i));
+            _mm256_storeu_ps(outLeft + i, _mm256_mul_ps(l, gain));
+            _mm256_storeu_ps(outRight + i, _mm256_mul_ps(q, gain));
+        }
+    }
+}
+
+// 8 G compressors side by side: the resting form where all their gains are at rest, else the
+// form that moves them sample by sample.
+template <int G>
+void RunCompressorGroups8(CompressorInstance* const* cs, const CompressorBlock* bs, const EffectInputPair* inputs,
+                          const CompressorOutputs* outputs)
+{
+    bool resting = true;
+    for (int n = 0; n < 8 * G; ++n)
+        resting = resting && CompressorGainsAtRest(*cs[n], bs[n]);
+    if (resting)
+        RunRestingCompressorChains8<G>(cs, bs, inputs, outputs);
+    else
+        RunCompressorChains8<G>(cs, bs, inputs, outputs);
+}
+
 #endif
 
 #if defined(KELTO_EIGHT_LANES)
@@ -655,6 +966,15 @@ void CompressorModule::ProcessEffect(ModuleInstance* instance, const EffectInput
     FinishCompressorBlock(c, b, chain);
 }
 
+void CompressorModule::ProcessEffectReference(ModuleInstance* instance, const EffectInputPair& inputs)
+{
+    auto& c = *reinterpret_cast<CompressorInstance*>(instance);
+    const CompressorBlock b = BeginCompressorBlock(c);
+    CompressorChain chain;
+    RunCompressorChainFor<false>(c, b, inputs, chain);
+    FinishCompressorBlock(c, b, chain);
+}
+
 void CompressorModule::ProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count)
 {
     // Eight at a time as two groups of four lanes, whose chains do not wait on each other, or
@@ -679,24 +999,24 @@ void CompressorModule::ProcessEffects(ModuleInstance* const* instances, const Ef
 #if defined(KELTO_EIGHT_LANES)
         if (eightLanes && n == 16)
         {
-            RunCompressorChains8<2>(cs, bs, inputs + first, outputs);
+            RunCompressorGroups8<2>(cs, bs, inputs + first, outputs);
             together = 16;
         }
         else if (eightLanes && n >= 8)
         {
-            RunCompressorChains8<1>(cs, bs, inputs + first, outputs);
+            RunCompressorGroups8<1>(cs, bs, inputs + first, outputs);
             together = 8;
         }
 #endif
 #if defined(__SSE2__)
         if (n - together == 8)
         {
-            RunCompressorChains<2>(cs + together, bs + together, inputs + first + together, outputs + together);
+            RunCompressorGroups<2>(cs + together, bs + together, inputs + first + together, outputs + together);
             together += 8;
         }
         else if (n - together >= 4)
         {
-            RunCompressorChains<1>(cs + together, bs + together, inputs + first + together, outputs + together);
+            RunCompressorGroups<1>(cs + together, bs + together, inputs + first + together, outputs + together);
             together += 4;
         }
 #endif

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,7 +181,9 @@ TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
 // leave a rest, each compressor with its own threshold, ratio, gains, times and input, at all
 // three rates, with eight lanes to a register where the processor has them and with four (each
 // one alone runs on four). Some render in place (outputs over their own inputs) and one lacks
-// its right output. Nothing allocates.
+// its right output. Partway, some have their input or output gain moved, so a batch meets gains
+// at rest, gains moving in one compressor only, and gains coming to rest again. Nothing
+// allocates.
 TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
 {
     for (const bool fourLanes : {false, true})
@@ -211,6 +214,16 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
                 std::uint32_t noise = 5;
                 for (int block = 0; block < 80; ++block)
                 {
+                    for (int n = 0; n < count; ++n)
+                        for (auto* rigs : {&alone, &together})
+                        {
+                            if (block == 30 && n == count - 1)
+                                (*rigs)[static_cast<std::size_t>(n)]->Set(8, WordOf(0.9f));
+                            if (block == 50 && n % 4 == 0)
+                                (*rigs)[static_cast<std::size_t>(n)]->Set(11, WordOf(0.1f + 0.05f * static_cast<float>(n)));
+                            if (block == 50 && n % 4 == 1)
+                                (*rigs)[static_cast<std::size_t>(n)]->Set(8, WordOf(0.2f));
+                        }
                     float left[19][kEffectBlock];
                     float right[19][kEffectBlock];
                     ModuleInstance* instances[19];
@@ -225,6 +238,10 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
                             left[n][i] = level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
                             right[n][i] = -0.5f * left[n][i];
                         }
+                        // A not-a-number sample in the middle of a loud stretch: that envelope
+                        // stays not a number from there on, its gain the output gain alone.
+                        if (n == 5 && block == 20)
+                            left[n][13] = std::numeric_limits<float>::quiet_NaN();
                         // Alone always on four lanes: the eight-lane forms are held to them.
                         LimitVectorsToFourLanes(true);
                         alone[n]->Block(left[n], right[n]);
@@ -246,6 +263,47 @@ TEST(Compressor, CompressorsRenderedTogetherMatchEachRenderedAlone)
                             << "compressor " << n << " block " << block;
                 }
             }
+}
+
+// A compressor alone whose gains are at rest leaves out their steps: the same samples and state
+// to the bit as the form that steps them at every sample, at each rate, for gains that rest on
+// their targets and gains that stop a rounding short of them, and after a gain moves again.
+TEST(Compressor, RestingGainsGiveTheSteppingFormsSamples)
+{
+    struct Case
+    {
+        std::int16_t inputGain, outputGain, threshold, ratio, attack, release;
+    };
+    const Case cases[] = {{8128, 8128, 8128, 8128, 8128, 8128}, {WordOf(0.71f), WordOf(0.33f), 2000, 16256, 100, 500},
+                          {WordOf(0.93f), WordOf(0.87f), 12000, 3000, 4000, 12000}, {0, 16256, 0, 0, 0, 0},
+                          {WordOf(0.37f), WordOf(0.61f), 16256, 12000, 300, 16256}};
+    const StereoSignal in = MovingNoise(48, 7);
+    for (const float rate : kTestRates)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "input gain word " << c.inputGain << " at " << rate);
+            EffectKindRig resting(ModuleKind::Compressor, rate);
+            EffectKindRig stepping(ModuleKind::Compressor, rate);
+            for (EffectKindRig* rig : {&resting, &stepping})
+            {
+                rig->Load({{8, c.inputGain}, {9, c.threshold}, {10, c.ratio}, {11, c.outputGain}, {12, c.attack},
+                           {13, c.release}});
+                rig->Init();
+            }
+            for (int block = 0; block < 48; ++block)
+            {
+                if (block == 20)
+                    for (EffectKindRig* rig : {&resting, &stepping})
+                        rig->Set(8, static_cast<std::int16_t>(16256 - c.inputGain));
+                const std::size_t at = static_cast<std::size_t>(block) * kEffectBlock;
+                const EffectInputPair inputs{in.left.data() + at, in.right.data() + at};
+                resting.Block(inputs.left, inputs.right);
+                CompressorModule::ProcessEffectReference(stepping.instance, inputs);
+                ASSERT_TRUE(RenderedAlike(resting, stepping, offsetof(CompressorInstance, envelope),
+                                          sizeof(CompressorInstance)))
+                    << "block " << block;
+            }
+        }
 }
 
 TEST(Limiter, SoftKneeSettlesAtItsTargetGain)

@@ -142,12 +142,14 @@ private:
 inline ::testing::AssertionResult RenderedAlike(const EffectKindRig& together, const EffectKindRig& alone,
                                                 std::size_t stateFrom, std::size_t stateEnd)
 {
+    // Bits, not values: a not-a-number sample matches its like, and -0 is not +0.
+    const auto differ = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) != 0; };
     for (int i = 0; i < kEffectBlock; ++i)
     {
-        if (together.left->data[i] != alone.left->data[i])
+        if (differ(together.left->data[i], alone.left->data[i]))
             return ::testing::AssertionFailure()
                    << "left sample " << i << ": " << together.left->data[i] << " != " << alone.left->data[i];
-        if (together.right->data[i] != alone.right->data[i])
+        if (differ(together.right->data[i], alone.right->data[i]))
             return ::testing::AssertionFailure()
                    << "right sample " << i << ": " << together.right->data[i] << " != " << alone.right->data[i];
     }

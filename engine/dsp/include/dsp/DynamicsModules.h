@@ -53,6 +53,9 @@ struct CompressorModule
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
     static void ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
                               std::uint32_t word);
+    // The form ProcessEffect is held to, bit for bit, by the tests: the gains stepped toward
+    // their targets at every sample, whether they are at rest or not.
+    static void ProcessEffectReference(ModuleInstance* instance, const EffectInputPair& inputs);
     // Several compressors, each on its own inputs: their sample chains and their levels' gains
     // run side by side in SIMD lanes, each compressor's block ProcessEffect's to the bit. An
     // output may lie over its own input; one compressor's output is never another's input.
