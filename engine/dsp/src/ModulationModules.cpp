@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 namespace Morvane::Kelto {
 
@@ -209,6 +210,9 @@ void BodShiftModule::Init(ModuleInstance* instance, void* record, int voice, int
     std::memset(b.chainB, 0, sizeof(b.chainB));
     b.sine = 0.5f;
     b.cosine = 0.0f;
+    b.stepShiftHz = std::numeric_limits<float>::quiet_NaN();
+    b.stepRate = 0.0f;
+    b.step = 0.0f;
 }
 
 namespace {
@@ -252,17 +256,18 @@ bool PrepareShifter(ModuleInstance* instance, const ConnectionRecord* connection
         return false;
     }
 
-    // 2 and 3. The shift, modulated when inputs 1 or 2 have connections.
-    float control[2];
-    GatherLaneZero(instance, connections, buffers, inputCounts, 1, 2, control);
+    // 2 and 3. The shift, modulated when inputs 1 or 2 have connections. Input 2 lends only its
+    // first connection's amount, so only input 1's sum is read.
     const bool modulated = IsInputConnected(inputCounts, 1) || IsInputConnected(inputCounts, 2);
     float l = 0.0f;
     if (IsInputConnected(inputCounts, 1))
     {
+        float control;
+        GatherLaneZero(instance, connections, buffers, inputCounts, 1, 1, &control);
         const InputSpan scale = SpanOfInput(inputCounts, 2);
         const float amount =
             scale.count > 0 ? static_cast<float>(connections[scale.first].amount) * kConnectionAmountScale : 0.0f;
-        l = amount * control[0];
+        l = amount * control;
     }
     float m = r.baseShiftHz;
     if (modulated)
@@ -286,7 +291,15 @@ bool PrepareShifter(ModuleInstance* instance, const ConnectionRecord* connection
     job.shifter = &b;
     job.input = in.samples;
     job.amount = in.amount;
-    job.d = 2.0f * std::sin(kPi * m / static_cast<float>(owner->sampleRate));
+    // The shift mostly holds from block to block: its sine only when it or the rate moves.
+    const float rate = static_cast<float>(owner->sampleRate);
+    if (m != b.stepShiftHz || rate != b.stepRate)
+    {
+        b.stepShiftHz = m;
+        b.stepRate = rate;
+        b.step = 2.0f * std::sin(kPi * m / rate);
+    }
+    job.d = b.step;
     job.mix = r.mix;
     job.sum = b.outputs[0] != nullptr ? b.outputs[0]->data : nullptr;
     job.difference = b.outputs[1] != nullptr ? b.outputs[1]->data : nullptr;

@@ -259,6 +259,41 @@ TEST(BodShift, ShiftsByOneHundredHertzUpAndDown)
     }
 }
 
+// A shift moved between blocks, by its modulation, its parameter or the sample rate, moves the
+// sidebands from the next block on: +100 Hz at first, then the case's shift on a 1 kHz sine.
+TEST(BodShift, ShiftFollowsChangesBetweenBlocks)
+{
+    struct Case
+    {
+        const char* what;
+        float rate;
+        float rateAfter;
+        float modulationAfter;
+        float shiftAfter; // the parameter
+        double hzAfter;
+    };
+    const Case cases[] = {{"modulation", 44100.0f, 44100.0f, 0.1f, 0.6f, 150.0},
+                          {"parameter", 48000.0f, 48000.0f, 0.0f, 0.7f, 200.0},
+                          {"rate", 44100.0f, 96000.0f, 0.0f, 0.6f, 100.0},
+                          {"rate and modulation", 96000.0f, 48000.0f, -0.05f, 0.6f, 75.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        BodShiftRig rig(3, 0.6f, c.rate, true);
+        rig.Run(Sine(1000.0, c.rate, Length(c.rate, 0.1)));
+        rig.modulation = Source::Control(c.modulationAfter, 0.0f);
+        BodShiftModule::SetParameter(Word(c.shiftAfter), 10, nullptr, nullptr, nullptr, nullptr, &rig.record,
+                                     rig.h.globals.get());
+        rig.h.globals->SetSampleRate(c.rateAfter);
+        const auto [sum, difference] = rig.Run(Sine(1000.0, c.rateAfter, Length(c.rateAfter, 0.5)));
+        const std::size_t first = sum.size() / 4;
+        const double sumPeak = PeakFrequency(sum, c.rateAfter, 800.0, 1300.0, 5.0, first);
+        const double differencePeak = PeakFrequency(difference, c.rateAfter, 800.0, 1300.0, 5.0, first);
+        EXPECT_NEAR(std::max(sumPeak, differencePeak), 1000.0 + c.hzAfter, 2.0);
+        EXPECT_NEAR(std::min(sumPeak, differencePeak), 1000.0 - c.hzAfter, 2.0);
+    }
+}
+
 TEST(BodShift, RangesAboveFourNeverShift)
 {
     for (const int range : {5, 100, -1})

@@ -81,6 +81,11 @@ struct BodShiftInstance
     float cosine;
     float chainA[kAllPassSections][2]; // previous input and output of each section
     float chainB[kAllPassSections][2];
+    // The oscillator's step 2 sin(pi f / rate) for the shift and rate it was last worked out
+    // for (a shift of not a number after Init, so the first block works it out).
+    float stepShiftHz;
+    float stepRate;
+    float step;
 };
 
 struct BodShiftModule
