@@ -178,11 +178,12 @@ void BM_VcaBlock(benchmark::State& state)
 BENCHMARK(BM_VcaBlock);
 
 // Sixteen voices' Vcas the way the voice render runs them: each processed with the batch mark,
-// then finished together (two groups of eight lanes), sixteen parts in the engine's eight pairs
-// of bus frames.
+// then finished together (two groups of eight lanes), one or two voices to a part, the parts in
+// the engine's pairs of bus frames.
 void BM_VcasTogether(benchmark::State& state)
 {
     constexpr int kVcas = 16;
+    const int voicesPerPart = static_cast<int>(state.range(0));
     Engine engine;
     VcaRecord records[kVcas] = {};
     ModuleInstance* vcas[kVcas];
@@ -210,7 +211,8 @@ void BM_VcasTogether(benchmark::State& state)
     {
         for (int n = 0; n < kVcas; ++n)
         {
-            float* frame = &frames[(n / 2) % 8][2 * (n % 2)];
+            const int part = n / voicesPerPart;
+            float* frame = &frames[(part / 2) % 8][2 * (part % 2)];
             VcaModule::SetDestination(vcas[n], frame, frame + 1);
             vcas[n]->flags |= kModuleBatchedFlag;
             ProcessModule(vcas[n], connections, sources, counts);
@@ -222,7 +224,7 @@ void BM_VcasTogether(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kVcas);
 }
-BENCHMARK(BM_VcasTogether);
+BENCHMARK(BM_VcasTogether)->ArgName("voicesPerPart")->Arg(1)->Arg(2);
 
 // --- oscillator ------------------------------------------------------------------------
 

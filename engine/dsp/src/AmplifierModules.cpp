@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -332,9 +333,41 @@ void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[
 
 #if defined(KELTO_EIGHT_LANES)
 
+// AddLowPair and AddHighPair with the bus pair read into both halves of a register by a plain
+// load: the merging loads of those take the shuffle unit the eight-lane loop is short of.
+KELTO_EIGHT_LANE_TARGET inline __m128 LoadBusPairTwice(const float* frame)
+{
+    double pair;
+    std::memcpy(&pair, frame, sizeof pair);
+    return _mm_castpd_ps(_mm_set1_pd(pair));
+}
+
+KELTO_EIGHT_LANE_TARGET inline void AddLowPairEight(float* frame, __m128 pair)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(frame), _mm_add_ps(LoadBusPairTwice(frame), pair));
+}
+
+KELTO_EIGHT_LANE_TARGET inline void AddHighPairEight(float* frame, __m128 pair)
+{
+    _mm_storeh_pi(reinterpret_cast<__m64*>(frame), _mm_add_ps(LoadBusPairTwice(frame), pair));
+}
+
+// How RunVcaEight adds a sample into the buses. PairByPair: each lane's pair into its frame, lane
+// after lane. FourBelow and FourAbove: lanes 0 and 1 on one pair, 2 and 3 on the other half of the
+// same frames (below or above 0 and 1's), and 4 to 7 the same way on frames of their own: each
+// four lanes' frame read once, lanes 0 and 2 (4 and 6) added, then 1 and 3 (5 and 7), stored once;
+// every float takes the same adds in the same order.
+enum class VcaAdds
+{
+    PairByPair,
+    FourBelow,
+    FourAbove,
+};
+
 // RunVcaGroups<2, Fading, true> with all eight lanes in one register (lanes 0-3 in the low half,
 // 4-7 in the high one): each lane the same operations, the buses added to in the same order.
-template <bool Fading>
+// Under FourBelow and FourAbove, frames[0] and frames[1] are the first floats of the two frames.
+template <bool Fading, VcaAdds Adds>
 KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
 {
     const __m256 rate = _mm256_set1_ps(0.01f);
@@ -383,18 +416,36 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
             const __m256 right = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(pr, _mm256_mul_ps(fi, sr)), sample), og);
             const __m256 low = _mm256_unpacklo_ps(left, right);  // lanes 0, 1 | 4, 5
             const __m256 high = _mm256_unpackhi_ps(left, right); // lanes 2, 3 | 6, 7
-            const __m128 pairs01 = _mm256_castps256_ps128(low);
-            const __m128 pairs23 = _mm256_castps256_ps128(high);
-            const __m128 pairs45 = _mm256_extractf128_ps(low, 1);
-            const __m128 pairs67 = _mm256_extractf128_ps(high, 1);
-            AddLowPair(frames[0] + 4 * i, pairs01);
-            AddHighPair(frames[1] + 4 * i, pairs01);
-            AddLowPair(frames[2] + 4 * i, pairs23);
-            AddHighPair(frames[3] + 4 * i, pairs23);
-            AddLowPair(frames[4] + 4 * i, pairs45);
-            AddHighPair(frames[5] + 4 * i, pairs45);
-            AddLowPair(frames[6] + 4 * i, pairs67);
-            AddHighPair(frames[7] + 4 * i, pairs67);
+            if constexpr (Adds == VcaAdds::PairByPair)
+            {
+                const __m128 pairs01 = _mm256_castps256_ps128(low);
+                const __m128 pairs23 = _mm256_castps256_ps128(high);
+                const __m128 pairs45 = _mm256_extractf128_ps(low, 1);
+                const __m128 pairs67 = _mm256_extractf128_ps(high, 1);
+                AddLowPairEight(frames[0] + 4 * i, pairs01);
+                AddHighPairEight(frames[1] + 4 * i, pairs01);
+                AddLowPairEight(frames[2] + 4 * i, pairs23);
+                AddHighPairEight(frames[3] + 4 * i, pairs23);
+                AddLowPairEight(frames[4] + 4 * i, pairs45);
+                AddHighPairEight(frames[5] + 4 * i, pairs45);
+                AddLowPairEight(frames[6] + 4 * i, pairs67);
+                AddHighPairEight(frames[7] + 4 * i, pairs67);
+            }
+            else
+            {
+                // first: lanes 2, 0 | 6, 4 in frame order (0, 2 | 4, 6 above); second: 3, 1 | 7, 5.
+                constexpr bool below = Adds == VcaAdds::FourBelow;
+                const __m256 first = below ? _mm256_shuffle_ps(high, low, _MM_SHUFFLE(1, 0, 1, 0))
+                                           : _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
+                const __m256 second = below ? _mm256_shuffle_ps(high, low, _MM_SHUFFLE(3, 2, 3, 2))
+                                            : _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
+                float* const frame0 = frames[0] + 4 * i;
+                float* const frame1 = frames[1] + 4 * i;
+                const __m256 bus = _mm256_loadu2_m128(frame1, frame0);
+                const __m256 sum = _mm256_add_ps(_mm256_add_ps(bus, first), second);
+                _mm_storeu_ps(frame0, _mm256_castps256_ps128(sum));
+                _mm_storeu_ps(frame1, _mm256_extractf128_ps(sum, 1));
+            }
             fi = _mm256_add_ps(fi, one);
         }
     }
@@ -453,6 +504,39 @@ bool AddsCommuteSampleBySample(VcaInstance* const (&instances)[kVcaLanes], int u
     return true;
 }
 
+#if defined(KELTO_EIGHT_LANES)
+
+// For lanes whose adds commute sample by sample: whether all eight lie four to a frame as
+// FourBelow or FourAbove ask, and then the first float of each four's frame.
+VcaAdds FourToAFrame(VcaInstance* const (&instances)[kVcaLanes], int used, float* (&windows)[2])
+{
+    if (used != kVcaLanes)
+        return VcaAdds::PairByPair;
+    // Where lane l's pair lies from lane `from`'s, in floats.
+    auto offset = [&](int l, int from) {
+        return (reinterpret_cast<std::intptr_t>(instances[l]->destination[0]) -
+                reinterpret_cast<std::intptr_t>(instances[from]->destination[0])) /
+               static_cast<std::intptr_t>(sizeof(float));
+    };
+    const std::intptr_t other = offset(2, 0);
+    if (other != -2 && other != 2)
+        return VcaAdds::PairByPair;
+    for (int q = 0; q < 2; ++q)
+    {
+        const int lead = 4 * q;
+        if (offset(lead + 1, lead) != 0 || offset(lead + 2, lead) != other || offset(lead + 3, lead) != other)
+            return VcaAdds::PairByPair;
+        windows[q] = instances[other < 0 ? lead + 2 : lead]->destination[0];
+    }
+    // Both frames are read at once and written after: they must not share a float.
+    const std::intptr_t apart = offset(4, 0);
+    if (apart > -4 && apart < 4)
+        return VcaAdds::PairByPair;
+    return other < 0 ? VcaAdds::FourBelow : VcaAdds::FourAbove;
+}
+
+#endif
+
 void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
 {
     VcaLanes lanes;
@@ -493,7 +577,21 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
             frames[l] = l < used ? instances[l]->destination[0] : sink;
 #if defined(KELTO_EIGHT_LANES)
         if (used > 4 && EightLaneVectors())
-            (fades ? &RunVcaEight<true> : &RunVcaEight<false>)(lanes, frames);
+        {
+            float* windows[2];
+            switch (FourToAFrame(instances, used, windows))
+            {
+            case VcaAdds::FourBelow:
+                (fades ? &RunVcaEight<true, VcaAdds::FourBelow> : &RunVcaEight<false, VcaAdds::FourBelow>)(lanes, windows);
+                break;
+            case VcaAdds::FourAbove:
+                (fades ? &RunVcaEight<true, VcaAdds::FourAbove> : &RunVcaEight<false, VcaAdds::FourAbove>)(lanes, windows);
+                break;
+            default:
+                (fades ? &RunVcaEight<true, VcaAdds::PairByPair> : &RunVcaEight<false, VcaAdds::PairByPair>)(lanes, frames);
+                break;
+            }
+        }
         else
 #endif
         if (used > 4)

@@ -163,6 +163,7 @@ enum SegmentTiming
     kSegmentTimings
 };
 constexpr int kCurvatureOf[kSegmentTimings] = {0, 1, 1, 2};
+static_assert(sizeof(EnvelopeInstance::lastStep) == kSegmentTimings * sizeof(float));
 
 float CachedScale(EnvelopeInstance& e, int curvature, float k)
 {
@@ -173,6 +174,20 @@ float CachedScale(EnvelopeInstance& e, int curvature, float k)
         e.lastScale[at] = ExpSegment::ScaleFor(k);
     }
     return e.lastScale[at];
+}
+
+// ExpSegment::StepFor(ms / stepTimesCurve), worked out again only when either moved.
+float CachedStep(EnvelopeInstance& e, int timing, float ms, float stepTimesCurve)
+{
+    const auto at = static_cast<std::size_t>(timing);
+    if (std::bit_cast<std::uint32_t>(e.lastTimingMs[at]) != std::bit_cast<std::uint32_t>(ms) ||
+        std::bit_cast<std::uint32_t>(e.lastStepTimesCurve[at]) != std::bit_cast<std::uint32_t>(stepTimesCurve))
+    {
+        e.lastTimingMs[at] = ms;
+        e.lastStepTimesCurve[at] = stepTimesCurve;
+        e.lastStep[at] = ExpSegment::StepFor(ms / stepTimesCurve);
+    }
+    return e.lastStep[at];
 }
 
 } // namespace
@@ -190,6 +205,12 @@ void EnvelopeModule::Init(ModuleInstance* instance, void* record, int voice, int
     {
         e.lastCurvature[k] = 0.0f;
         e.lastScale[k] = ExpSegment::ScaleFor(0.0f);
+    }
+    for (int t = 0; t < kSegmentTimings; ++t)
+    {
+        e.lastTimingMs[t] = 0.0f;
+        e.lastStepTimesCurve[t] = 1.0f;
+        e.lastStep[t] = ExpSegment::StepFor(0.0f);
     }
 }
 
@@ -316,7 +337,7 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         if ((known & (1u << t)) == 0)
         {
             const float k = timingCurve[t];
-            timingStep[t] = ExpSegment::StepFor(timingMs[t] / (step * k));
+            timingStep[t] = CachedStep(e, t, timingMs[t], step * k);
             timingScale[t] = CachedScale(e, kCurvatureOf[t], k);
             known |= 1u << t;
         }

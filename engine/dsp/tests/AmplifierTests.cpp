@@ -232,10 +232,12 @@ TEST_F(VcaTest, GainChangesGlideInsteadOfJumping)
 
 // Vcas processed with the batch mark and finished together leave the buses and their own state
 // exactly as the same Vcas processed one by one, at each rate: any count (partly used groups,
-// more than one batch), voices of one part adding into the same bus in order, left and right
+// more than one batch), voices of one part adding into the same bus in order, two voices to a
+// part with two parts to a pair of frames (either part on the lower half), left and right
 // channels in bus frames or apart, buses that overlap other Vcas' (where the order of the adds
 // would turn round if the samples went in sample by sample), fading lanes, moving gains, levels
-// and pans, and samples that are not numbers.
+// and pans, and samples that are not numbers. The buses hold other sound already, so adds in
+// another order show in the sums.
 TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
 {
     enum class Buses
@@ -245,6 +247,9 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
         Apart,       // left and right channels in arrays of their own
         Shifted,     // each Vca's buses one frame on from the previous one's: they overlap
         Staggered,   // each Vca's buses one float on: one's right channel another's left
+        TwoToAPart,      // two voices to a part, two parts to a pair of frames, the first on the lower half
+        TwoToAPartUpper, // the same with the first part on the upper half
+        TwoToAFrame,     // two voices to a part, parts 0 and 1 only: four lanes to each half of a pair
     };
     struct Case
     {
@@ -258,7 +263,10 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
                           {11, Buses::OwnPart, 96000.0f},     {16, Buses::SharedParts, 48000.0f},
                           {6, Buses::Apart, 44100.0f},        {5, Buses::Shifted, 48000.0f},
                           {8, Buses::Staggered, 96000.0f},    {12, Buses::Shifted, 44100.0f},
-                          {10, Buses::SharedParts, 96000.0f}};
+                          {10, Buses::SharedParts, 96000.0f}, {8, Buses::TwoToAPart, 44100.0f},
+                          {16, Buses::TwoToAPartUpper, 48000.0f}, {13, Buses::TwoToAPart, 96000.0f},
+                          {8, Buses::TwoToAPartUpper, 96000.0f},  {16, Buses::TwoToAFrame, 44100.0f},
+                          {12, Buses::TwoToAPartUpper, 44100.0f}};
     constexpr int kMax = 16;
     constexpr int kFloats = 4 * kSignalBlockSamples;
     // Four lanes to a register, and eight where the processor has them.
@@ -312,6 +320,8 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
             frames[set].assign(8 * kFloats, 0.0f);
             apart[set].assign(2 * kMax * kFloats, 0.0f);
         }
+        std::vector<float> before[2];
+        float peak = 0.0f;
         for (int block = 0; block < 48; ++block)
         {
             for (int n = 0; n < c.count; ++n)
@@ -333,14 +343,25 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
                         CallSetter(ModuleKind::Vca, stored, parameter, &records[set][n]);
                 }
             }
+            for (std::vector<float>* buses : {&frames[0], &apart[0]})
+                for (float& x : *buses)
+                    x = uniform(-1.0f, 1.0f);
+            frames[1] = frames[0];
+            apart[1] = apart[0];
+            before[0] = frames[0];
+            before[1] = apart[0];
             for (int set = 0; set < 2; ++set)
             {
-                std::fill(frames[set].begin(), frames[set].end(), 0.0f);
-                std::fill(apart[set].begin(), apart[set].end(), 0.0f);
                 for (int n = 0; n < c.count; ++n)
                 {
                     VcaInstance& v = *vcas[set][n];
-                    const int part = c.buses == Buses::SharedParts ? n / 3 : n;
+                    int part = c.buses == Buses::SharedParts ? n / 3 : n;
+                    if (c.buses == Buses::TwoToAPart || c.buses == Buses::TwoToAPartUpper)
+                        part = n / 2;
+                    else if (c.buses == Buses::TwoToAFrame)
+                        part = (n / 2) % 2;
+                    if (c.buses == Buses::TwoToAPartUpper)
+                        part ^= 1;
                     if (c.buses == Buses::Apart)
                     {
                         float* left = apart[set].data() + 2 * n * kFloats;
@@ -376,6 +397,12 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
                 << "block " << block;
             ASSERT_EQ(std::memcmp(apart[0].data(), apart[1].data(), apart[0].size() * sizeof(float)), 0)
                 << "block " << block;
+            for (std::size_t k = 0; k < frames[1].size(); ++k)
+                if (!std::isnan(frames[1][k]))
+                    peak = std::max(peak, std::fabs(frames[1][k] - before[0][k]));
+            for (std::size_t k = 0; k < apart[1].size(); ++k)
+                if (!std::isnan(apart[1][k]))
+                    peak = std::max(peak, std::fabs(apart[1][k] - before[1][k]));
             for (int n = 0; n < c.count; ++n)
             {
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(vcas[0][n]->currentGain),
@@ -385,10 +412,6 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
                 ASSERT_EQ(vcas[1][n]->common.flags & kVcaBlockPending, 0u);
             }
         }
-        float peak = 0.0f;
-        for (const std::vector<float>* buses : {&frames[1], &apart[1]})
-            for (const float x : *buses)
-                peak = std::isnan(x) ? peak : std::max(peak, std::fabs(x));
         EXPECT_GT(peak, 0.01f) << "the Vcas sound";
     }
 }

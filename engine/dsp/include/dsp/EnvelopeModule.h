@@ -69,6 +69,11 @@ struct EnvelopeInstance
     // segment scale, so a block works out an exponential only when a curvature moved.
     float lastCurvature[3];
     float lastScale[3];
+    // The step each timing (attack, break, decay, release) last used and the segment time and
+    // block step times curvature it came from: a block divides only when one of those moved.
+    float lastTimingMs[4];
+    float lastStepTimesCurve[4];
+    float lastStep[4];
 };
 
 // State word bits the envelope clears at Init (gate history and legato mark).
