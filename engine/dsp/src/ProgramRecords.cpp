@@ -2,7 +2,6 @@
 
 #include "dsp/ValueCurves.h"
 
-#include "engine/modules/ProgramStateBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,16 +26,6 @@ float LevelToDb(float v, float floor)
 } // namespace
 
 // --- ProgramHeader ------------------------------------------------------------------------
-
-const ProgramHeaderRecord* FindPartProgramHeader(const KernelGlobals* owner, int part)
-{
-    if (owner == nullptr || part < 1 || part > KernelGlobals::kPartCount)
-        return nullptr;
-    const auto* block = static_cast<const ProgramStateBlock*>(owner->partRecords[part - 1].stateBlock);
-    if (block == nullptr)
-        return nullptr;
-    return reinterpret_cast<const ProgramHeaderRecord*>(block->records[kProgramHeaderSlot]);
-}
 
 void ProgramHeaderModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
 {

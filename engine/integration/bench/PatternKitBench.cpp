@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 using namespace Morvane::Kelto;
@@ -92,7 +93,7 @@ void BM_SampleOscillatorsCrossfading(benchmark::State& state)
     std::vector<float> a(static_cast<std::size_t>(frames)), b(static_cast<std::size_t>(frames));
     for (int i = 0; i < frames; ++i)
     {
-        a[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>((i * 7919) % 1000) / 1000.0f;
+        a[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>((std::int64_t{i} * 7919) % 1000) / 1000.0f;
         b[static_cast<std::size_t>(i)] = -a[static_cast<std::size_t>(i)];
     }
     if (!rig.Load(0, 0, 0, 0, a, b) || !rig.Load(0, 1, 0, 0, b, a))

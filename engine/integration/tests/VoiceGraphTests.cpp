@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -145,6 +146,48 @@ TEST_P(VoiceGraphAtRate, AttackRisesInTheBusAndPanFollowsTheLaw)
     const auto [l, r] = Peak(4);
     EXPECT_GT(l, 0.0f);
     EXPECT_FLOAT_EQ(l, r);
+}
+
+// Buffer 4 p and 4 p + 1 are part p's lanes of its pair's frames, to the bit, at either vector
+// width of the de-interleave; the pans differ from part to part so that no lane passes for
+// another.
+TEST_P(VoiceGraphAtRate, EachPartBufferIsItsLaneOfThePairAreaAtEitherWidth)
+{
+    for (int p = 0; p < 16; ++p)
+    {
+        GraphSettings s;
+        s.attackMs = 1.0f;
+        s.pan = 0.12f * static_cast<float>(p % 8) - 0.45f;
+        ASSERT_TRUE(kernel->LoadGraphPart(p, s)) << p;
+    }
+    for (const bool narrow : {false, true})
+    {
+        const FourLaneScope width(narrow);
+        float peak = 0.0f;
+        for (int b = 0; b < Blocks(24); ++b)
+        {
+            if (b % 8 == 0)
+                for (int p = 0; p < 16; ++p)
+                    ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | p),
+                                                             static_cast<std::uint8_t>(36 + 3 * p + b / 8), 100));
+            kernel->Block();
+            for (int p = 0; p < 16; ++p)
+                for (int side = 0; side < 2; ++side)
+                {
+                    const float* plane = kernel->GetPartBuffer(4 * p + side);
+                    const float* pair = kernel->GetPartPairArea(p / 2);
+                    for (int f = 0; f < PluginSoftwareKernel::kBlockFrames; ++f)
+                    {
+                        const float lane = pair[4 * f + 2 * (p % 2) + side];
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(plane[f]), std::bit_cast<std::uint32_t>(lane))
+                            << "narrow " << narrow << " block " << b << " part " << p << " side " << side
+                            << " frame " << f;
+                        peak = std::max(peak, std::fabs(lane));
+                    }
+                }
+        }
+        EXPECT_GT(peak, 0.01f) << "the parts sound";
+    }
 }
 
 TEST_P(VoiceGraphAtRate, FinishedEnvelopeFreesItsVoice)

@@ -1,5 +1,6 @@
 #include "engine/kernel/PluginSoftwareKernel.h"
 
+#include "engine/filters/VectorMath.h"
 #include "engine/plumbing/KernelCommand.h"
 #include "platform/System.h"
 
@@ -52,6 +53,50 @@ void* PluginSoftwareKernel::AllocateOutgoingMessage(std::int32_t size)
 }
 
 namespace {
+
+// A pair's 32 frames of four lanes into one plane per lane.
+void DeinterleavePair4(const float* pair, float* const planes[4])
+{
+#if defined(__SSE2__)
+    // Four frames of the pair's four lanes turned into four frames of each lane.
+    for (int f = 0; f < PluginSoftwareKernel::kBlockFrames; f += 4)
+    {
+        __m128 rows[4];
+        for (int k = 0; k < 4; ++k)
+            rows[k] = _mm_load_ps(pair + 4 * (f + k));
+        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+        for (int lane = 0; lane < 4; ++lane)
+            _mm_store_ps(planes[lane] + f, rows[lane]);
+    }
+#else
+    for (int f = 0; f < PluginSoftwareKernel::kBlockFrames; ++f)
+        for (int lane = 0; lane < 4; ++lane)
+            planes[lane][f] = pair[4 * f + lane];
+#endif
+}
+
+#if defined(KELTO_EIGHT_LANES)
+// The same, eight frames at a time: frames f + k and f + 4 + k share a register, so the
+// four-lane transposition in each half leaves frames f to f + 7 of one lane in one register.
+KELTO_EIGHT_LANE_TARGET void DeinterleavePair8(const float* pair, float* const planes[4])
+{
+    for (int f = 0; f < PluginSoftwareKernel::kBlockFrames; f += 8)
+    {
+        __m256 rows[4];
+        for (int k = 0; k < 4; ++k)
+            rows[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(pair + 4 * (f + k))),
+                                           _mm_load_ps(pair + 4 * (f + 4 + k)), 1);
+        const __m256 low01 = _mm256_unpacklo_ps(rows[0], rows[1]);
+        const __m256 high01 = _mm256_unpackhi_ps(rows[0], rows[1]);
+        const __m256 low23 = _mm256_unpacklo_ps(rows[2], rows[3]);
+        const __m256 high23 = _mm256_unpackhi_ps(rows[2], rows[3]);
+        _mm256_storeu_ps(planes[0] + f, _mm256_shuffle_ps(low01, low23, 0x44));
+        _mm256_storeu_ps(planes[1] + f, _mm256_shuffle_ps(low01, low23, 0xEE));
+        _mm256_storeu_ps(planes[2] + f, _mm256_shuffle_ps(high01, high23, 0x44));
+        _mm256_storeu_ps(planes[3] + f, _mm256_shuffle_ps(high01, high23, 0xEE));
+    }
+}
+#endif
 
 // The queues tell a free slot by this word: a message holding it can never be posted.
 bool HoldsEmptyMarker(const KernelMessage& message)
@@ -157,27 +202,21 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
                 program->BlockSetup(ControlArea(p), &m_partBuffers[4 * p]);
     MixVoices();
     // Each part's stereo input, de-interleaved from its pair.
+#if defined(KELTO_EIGHT_LANES)
+    const bool eightLanes = EightLaneVectors();
+#endif
     for (int q = 0; q < kPartCount / 2; ++q)
     {
-        const float* pair = m_partPairArea[q];
-        float* planes[4] = {m_partBufferStorage[8 * q], m_partBufferStorage[8 * q + 1], m_partBufferStorage[8 * q + 4],
-                            m_partBufferStorage[8 * q + 5]};
-#if defined(__SSE2__)
-        // Four frames of the pair's four lanes turned into four frames of each lane.
-        for (int f = 0; f < kBlockFrames; f += 4)
+        float* const planes[4] = {m_partBufferStorage[8 * q], m_partBufferStorage[8 * q + 1],
+                                  m_partBufferStorage[8 * q + 4], m_partBufferStorage[8 * q + 5]};
+#if defined(KELTO_EIGHT_LANES)
+        if (eightLanes)
         {
-            __m128 rows[4];
-            for (int k = 0; k < 4; ++k)
-                rows[k] = _mm_load_ps(pair + 4 * (f + k));
-            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-            for (int lane = 0; lane < 4; ++lane)
-                _mm_store_ps(planes[lane] + f, rows[lane]);
+            DeinterleavePair8(m_partPairArea[q], planes);
+            continue;
         }
-#else
-        for (int f = 0; f < kBlockFrames; ++f)
-            for (int lane = 0; lane < 4; ++lane)
-                planes[lane][f] = pair[4 * f + lane];
 #endif
+        DeinterleavePair4(m_partPairArea[q], planes);
     }
     PostFastReleaseRestarts();
     RenderPartInserts();

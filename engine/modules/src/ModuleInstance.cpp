@@ -13,11 +13,11 @@
 
 namespace Morvane::Kelto {
 
-namespace {
-
 // All zero: a scalar of value 0.0 with offset 0.0. Constant-initialised, so it exists
 // before any static constructor of another unit runs.
-SignalBuffer g_sharedDefaultOutput = {-1, 0, 0, kSignalScalar, 0, 0.0f, {}};
+constinit SignalBuffer SharedDefaultOutputDetail::g_record = {-1, 0, 0, kSignalScalar, 0, 0.0f, {}};
+
+namespace {
 
 constexpr int kProgInputsPerVoiceOutput = 1;
 
@@ -74,11 +74,6 @@ float LaneZero(const SignalBuffer& output)
 
 } // namespace
 
-SignalBuffer* GetSharedDefaultOutput()
-{
-    return &g_sharedDefaultOutput;
-}
-
 void InitModuleInstance(ModuleInstance* module, void* parameterRecord, int ownerVoice, int kind, KernelGlobals* owner)
 {
     using namespace ModuleStateBits;
@@ -96,7 +91,7 @@ void InitModuleInstance(ModuleInstance* module, void* parameterRecord, int owner
             for (int i = 0; i < count; ++i)
             {
                 // The shared default record is never written: every kernel points at it.
-                if (outputs[i] != nullptr && outputs[i] != &g_sharedDefaultOutput)
+                if (outputs[i] != nullptr && outputs[i] != GetSharedDefaultOutput())
                     outputs[i]->offset = 0.5f;
             }
         }
@@ -114,7 +109,7 @@ void InitModuleOutputs(void* module, int kind)
         return;
     const int count = GetModuleOutputCount(kind & 0x7F);
     for (int i = 0; i < count; ++i)
-        outputs[i] = IsAudioOutputType(GetModuleOutputType(kind & 0x7F, i)) ? nullptr : &g_sharedDefaultOutput;
+        outputs[i] = IsAudioOutputType(GetModuleOutputType(kind & 0x7F, i)) ? nullptr : GetSharedDefaultOutput();
 }
 
 int SetModuleOutputPointer(ModuleInstance* module, int index, SignalBuffer* output)

@@ -8,6 +8,8 @@
 #include "dsp/ModuleContract.h"
 
 #include "engine/modules/ModuleSlotTable.h"
+#include "engine/modules/ProgramStateBlock.h"
+#include "engine/plumbing/KernelGlobals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +59,16 @@ static_assert(sizeof(ProgramHeaderRecord) == 64);
 
 // The ProgramHeader record of part 1-16, reached through the part's program state block
 // (whose leading table points at the record of every slot); null when the part has none.
-const ProgramHeaderRecord* FindPartProgramHeader(const KernelGlobals* owner, int part);
+// Inline: every keyboard, envelope, filter and oscillator asks once a block.
+inline const ProgramHeaderRecord* FindPartProgramHeader(const KernelGlobals* owner, int part)
+{
+    if (owner == nullptr || part < 1 || part > KernelGlobals::kPartCount)
+        return nullptr;
+    const auto* block = static_cast<const ProgramStateBlock*>(owner->partRecords[part - 1].stateBlock);
+    if (block == nullptr)
+        return nullptr;
+    return reinterpret_cast<const ProgramHeaderRecord*>(block->records[kProgramHeaderSlot]);
+}
 
 struct ProgramHeaderModule
 {

@@ -75,8 +75,14 @@ static_assert(sizeof(ModuleParamHeader) == 24);
 constexpr int kModuleParamHeaderBytes = 24;
 
 // The one all-zero scalar record that unconnected control outputs point at. Writing to it
-// is harmless: nothing reads it.
-SignalBuffer* GetSharedDefaultOutput();
+// is harmless: nothing reads it. Inline: renderers compare against it once per output.
+namespace SharedDefaultOutputDetail {
+extern SignalBuffer g_record;
+}
+inline SignalBuffer* GetSharedDefaultOutput()
+{
+    return &SharedDefaultOutputDetail::g_record;
+}
 
 // The common first step of every kind's initialiser: owner, record, owner voice and kind
 // into the state word; for a warm instance every bound output gets the offset 0.5; then
