@@ -329,7 +329,7 @@ void ZRKHWMsgManager::ProcessDisplayQueue()
 {
     // Only the newest request counts.
     std::int32_t record[kDisplayWords];
-    std::int32_t newest[kDisplayWords];
+    std::int32_t newest[kDisplayWords] = {};
     bool any = false;
     while (m_display.Pop(record))
     {

@@ -90,8 +90,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Rates, EnvelopeAtRate, ::testing::ValuesIn(kTestRates),
-                         [](const ::testing::TestParamInfo<float>& info) {
-                             return std::to_string(static_cast<int>(info.param));
+                         [](const ::testing::TestParamInfo<float>& rate) {
+                             return std::to_string(static_cast<int>(rate.param));
                          });
 
 TEST_F(EnvelopeTest, WithoutAGateItRestsAtZeroForAReader)

@@ -78,8 +78,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Rates, VoiceGraphAtRate, ::testing::ValuesIn(kTestRates),
-                         [](const ::testing::TestParamInfo<float>& info) {
-                             return std::to_string(static_cast<int>(info.param));
+                         [](const ::testing::TestParamInfo<float>& rate) {
+                             return std::to_string(static_cast<int>(rate.param));
                          });
 
 } // namespace
@@ -445,8 +445,10 @@ TEST(VoiceGraphTogether, FiltersRenderedTogetherLeaveTheBusesAsVoiceByVoice)
         if (b % 20 == 0)
             for (int p = 0; p < 16; ++p)
                 for (VoiceGraphKernel* kernel : {together.get(), alone.get()})
+                {
                     ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | p),
                                                              static_cast<std::uint8_t>(40 + p + b / 20), 100));
+                }
         together->Block();
         blockAlone();
         for (int i = 0; i < 4 * 16; ++i)
@@ -493,9 +495,11 @@ void ExpectTogetherEqualsAlone(VoiceGraphKernel& together, VoiceGraphKernel& alo
         if (b % plan.strikeEvery == 0)
             for (int p = 0; p < parts; ++p)
                 for (VoiceGraphKernel* kernel : {&together, &alone})
+                {
                     ASSERT_TRUE(kernel->Proxy().PostHostMidi(
                         static_cast<std::uint8_t>(0x90 | p),
                         static_cast<std::uint8_t>(plan.firstNote + plan.spacing * p + b / plan.strikeEvery), 100));
+                }
         together.Block();
         blockAlone();
         for (int i = 0; i < 4 * parts; ++i)

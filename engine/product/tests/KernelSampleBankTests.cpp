@@ -62,7 +62,9 @@ TEST(KernelSampleBank, LayersChosenByModeAndVelocity)
         EXPECT_EQ(rig.bank->GetPrimaryLayer(2), row.primary);
         EXPECT_EQ(rig.bank->GetSecondaryLayer(2), row.secondary);
         if (row.primary != 255 && row.primary != 6)
+        {
             EXPECT_NEAR(rig.bank->GetCrossfade(2), row.crossfade, 1e-6);
+        }
     }
 }
 

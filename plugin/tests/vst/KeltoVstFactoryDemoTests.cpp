@@ -277,8 +277,8 @@ TEST_P(KeltoVstFactoryDemoRateTest, TheLaunchIsReportedLoadedOnceAndANoteRightAf
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, KeltoVstFactoryDemoRateTest, ::testing::Values(44100.0, 48000.0, 96000.0),
-                         [](const ::testing::TestParamInfo<double>& info) {
-                             return std::to_string(static_cast<int>(info.param));
+                         [](const ::testing::TestParamInfo<double>& rate) {
+                             return std::to_string(static_cast<int>(rate.param));
                          });
 
 // The steps (0-15) of one pass of a 16-step pattern starting at `from` on which hits start.

@@ -115,7 +115,11 @@ TEST(GuestPlaysEndToEnd, NotesThroughQuillaxSoundAndEqualKeltoHostsRenderOnEvery
     });
     std::string notes;
     for (int note = 60; note <= 75; ++note)
-        notes += (notes.empty() ? "" : ",") + std::to_string(0.05 * (note - 60)) + ":" + std::to_string(note) + ":100:0.1";
+    {
+        if (!notes.empty())
+            notes += ',';
+        notes += std::to_string(0.05 * (note - 60)) + ":" + std::to_string(note) + ":100:0.1";
+    }
     const Renders renders = RenderBoth(kit, 1.0, 512, notes, false);
     ASSERT_EQ(renders.guest.size(), static_cast<std::size_t>(kGuestOutputs));
     ASSERT_EQ(renders.quillax.size(), static_cast<std::size_t>(kQuillaxOutputs));

@@ -192,7 +192,9 @@ TEST(GuestEffect, AnswersAreReadWithinBounds)
         EXPECT_EQ(chunk.valid, c.valid);
         EXPECT_EQ(chunk.size, c.size);
         if (c.size > 0)
+        {
             EXPECT_EQ(chunk.data[3], 21);
+        }
     }
     guest.Close();
 }
