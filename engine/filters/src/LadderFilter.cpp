@@ -229,23 +229,30 @@ struct PairedChannels
     }
 };
 
+// The chain from one sample's feedback to the next runs through here, so the work is
+// arranged to keep it short: the hold at the top is one minimum (which also takes the top for
+// a NaN), the row index needs no sign extension, and the sign picks the half of the table the
+// row is read from beside the index work instead of adding to it.
 inline __m128 SaturatePairFromSignedTable(__m128 u)
 {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 top = _mm_set1_ps(kSaturationTop);
-    __m128 v = _mm_and_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), magnitude);
-    const __m128 below = _mm_cmplt_ps(v, top); // false for a NaN, which takes the top
-    v = _mm_or_ps(_mm_and_ps(below, v), _mm_andnot_ps(below, top));
+    const __m128 v = _mm_min_ps(_mm_and_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), magnitude), _mm_set1_ps(kSaturationTop));
     const __m128i whole = _mm_cvttps_epi32(v);
     const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
-    const __m128i negative = _mm_castps_si128(_mm_cmplt_ps(u, _mm_setzero_ps()));
-    const __m128i row = _mm_add_epi32(whole, _mm_and_si128(negative, _mm_set1_epi32(kSaturationEntries)));
-    const int r0 = _mm_cvtsi128_si32(row);
-    const int r1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(row, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 base = _mm_unpacklo_ps(_mm_load_ss(&kSignedSaturation.base[static_cast<std::size_t>(r0)]),
-                                        _mm_load_ss(&kSignedSaturation.base[static_cast<std::size_t>(r1)]));
-    const __m128 step = _mm_unpacklo_ps(_mm_load_ss(&kSignedSaturation.step[static_cast<std::size_t>(r0)]),
-                                        _mm_load_ss(&kSignedSaturation.step[static_cast<std::size_t>(r1)]));
+    const unsigned negative = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(u, _mm_setzero_ps())));
+    const std::size_t half0 = (negative & 1u) != 0 ? kSaturationEntries : 0;
+    const std::size_t half1 = (negative & 2u) != 0 ? kSaturationEntries : 0;
+    const float* base0 = kSignedSaturation.base.data() + half0;
+    const float* base1 = kSignedSaturation.base.data() + half1;
+    const float* step0 = kSignedSaturation.step.data() + half0;
+    const float* step1 = kSignedSaturation.step.data() + half1;
+    // Kept as pointers of their own, so that the loads add the index in their addressing
+    // instead of an addition on the chain.
+    asm("" : "+r"(base0), "+r"(base1), "+r"(step0), "+r"(step1));
+    const auto r0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
+    const auto r1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1))));
+    const __m128 base = _mm_unpacklo_ps(_mm_load_ss(base0 + r0), _mm_load_ss(base1 + r1));
+    const __m128 step = _mm_unpacklo_ps(_mm_load_ss(step0 + r0), _mm_load_ss(step1 + r1));
     return _mm_add_ps(base, _mm_mul_ps(f, step));
 }
 
