@@ -953,10 +953,10 @@ bool StaysAtRest(const DualLadderState& state, const DualBlockCoefficients& c,
     return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// The busy ladders of a pass (at most eight), each with its block's coefficients, in as few
-// passes as the widths allow: a single pass takes about as long as its slowest ladder's
-// chain of samples, so an odd one out rides along with an idle ladder at rest rather than
-// taking a pass of its own.
+// The busy ladders of a pass (at most eight), each with its block's coefficients, in one pass
+// at either width: a pass takes about as long as one ladder's chain of samples until the
+// registers' work outgrows it, which even eight ladders four lanes to a register do not, so
+// an odd one out rides along with an idle ladder at rest rather than taking a pass of its own.
 void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficients* coefficients,
                        const float (*const* frames)[kDualLadderLanes], int count)
 {
@@ -993,19 +993,17 @@ void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficien
         }
     }
 #endif
-    int n = 0;
-    if (count >= 4)
+    switch (count)
     {
-        RenderDualLadderGroup<4>(states, coefficients, frames);
-        n = 4;
-    }
-    switch (count - n)
-    {
-    case 1: RenderDualLadderLanes(*states[n], coefficients[n], frames[n]); break;
-    case 2: RenderDualLadderGroup<2>(states + n, coefficients + n, frames + n); break;
-    case 3: padTo(n, 4); RenderDualLadderGroup<4>(s, c, f); break;
-    case 4: RenderDualLadderGroup<4>(states + n, coefficients + n, frames + n); break;
-    default: break;
+    case 0: return;
+    case 1: RenderDualLadderLanes(*states[0], coefficients[0], frames[0]); return;
+    case 2: RenderDualLadderGroup<2>(states, coefficients, frames); return;
+    case 3: padTo(0, 4); RenderDualLadderGroup<4>(s, c, f); return;
+    case 4: RenderDualLadderGroup<4>(states, coefficients, frames); return;
+    case 5: padTo(0, 6); RenderDualLadderGroup<6>(s, c, f); return;
+    case 6: RenderDualLadderGroup<6>(states, coefficients, frames); return;
+    case 7: padTo(0, 8); RenderDualLadderGroup<8>(s, c, f); return;
+    default: RenderDualLadderGroup<8>(states, coefficients, frames); return;
     }
 }
 
