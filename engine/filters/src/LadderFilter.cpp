@@ -453,11 +453,10 @@ struct DualBlockCoefficients
     const float* mix[2];
 };
 
-// Inlined, so that in the eight-lane forms it is compiled for their target: a call from there
-// would run its scalar code with the wide registers' upper halves in use, which stalls the
+// Worked out before the eight-lane forms start, never from inside them: scalar code called
+// from there would run with the wide registers' upper halves in use, which stalls the
 // processor far longer than the work itself takes.
-[[gnu::always_inline]] inline DualBlockCoefficients PrepareDualBlock(DualLadderState& state,
-                                                                     const DualLadderSettings& settings)
+inline DualBlockCoefficients PrepareDualBlock(DualLadderState& state, const DualLadderSettings& settings)
 {
     DualBlockCoefficients c;
     for (int f = 0; f < 2; ++f)
@@ -966,14 +965,15 @@ void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficien
     DualLadderState* s[kMost];
     DualBlockCoefficients c[kMost];
     const float (*f[kMost])[kDualLadderLanes];
-    const auto padTo = [&](int from, int to) {
+    // The ladders and one at rest to make up an even number.
+    const auto padTo = [&](int to) {
         std::memset(&spare, 0, sizeof(spare));
         for (int n = 0; n < to; ++n)
         {
-            const bool real = n < count - from;
-            s[n] = real ? states[from + n] : &spare;
-            c[n] = real ? coefficients[from + n] : DualBlockCoefficients{{}, {}, {}, {kLadderTypeMix[0], kLadderTypeMix[0]}};
-            f[n] = real ? frames[from + n] : kRestFrames;
+            const bool real = n < count;
+            s[n] = real ? states[n] : &spare;
+            c[n] = real ? coefficients[n] : DualBlockCoefficients{{}, {}, {}, {kLadderTypeMix[0], kLadderTypeMix[0]}};
+            f[n] = real ? frames[n] : kRestFrames;
         }
     };
 #if defined(KELTO_EIGHT_LANES)
@@ -984,11 +984,11 @@ void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficien
         case 0: return;
         case 1: RenderDualLadderLanes(*states[0], coefficients[0], frames[0]); return;
         case 2: RenderDualLadderGroup8<1>(states, coefficients, frames); return;
-        case 3: padTo(0, 4); RenderDualLadderGroup8<2>(s, c, f); return;
+        case 3: padTo(4); RenderDualLadderGroup8<2>(s, c, f); return;
         case 4: RenderDualLadderGroup8<2>(states, coefficients, frames); return;
-        case 5: padTo(0, 6); RenderDualLadderGroup8<3>(s, c, f); return;
+        case 5: padTo(6); RenderDualLadderGroup8<3>(s, c, f); return;
         case 6: RenderDualLadderGroup8<3>(states, coefficients, frames); return;
-        case 7: padTo(0, 8); RenderDualLadderGroup8<4>(s, c, f); return;
+        case 7: padTo(8); RenderDualLadderGroup8<4>(s, c, f); return;
         default: RenderDualLadderGroup8<4>(states, coefficients, frames); return;
         }
     }
@@ -998,11 +998,11 @@ void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficien
     case 0: return;
     case 1: RenderDualLadderLanes(*states[0], coefficients[0], frames[0]); return;
     case 2: RenderDualLadderGroup<2>(states, coefficients, frames); return;
-    case 3: padTo(0, 4); RenderDualLadderGroup<4>(s, c, f); return;
+    case 3: padTo(4); RenderDualLadderGroup<4>(s, c, f); return;
     case 4: RenderDualLadderGroup<4>(states, coefficients, frames); return;
-    case 5: padTo(0, 6); RenderDualLadderGroup<6>(s, c, f); return;
+    case 5: padTo(6); RenderDualLadderGroup<6>(s, c, f); return;
     case 6: RenderDualLadderGroup<6>(states, coefficients, frames); return;
-    case 7: padTo(0, 8); RenderDualLadderGroup<8>(s, c, f); return;
+    case 7: padTo(8); RenderDualLadderGroup<8>(s, c, f); return;
     default: RenderDualLadderGroup<8>(states, coefficients, frames); return;
     }
 }

@@ -763,8 +763,10 @@ TEST(DualLadder, LaddersAtRestFedSilenceGiveTheBitsOfEachRenderedAlone)
                         if (part == NegativeZeroStage)
                             together[n].lane[2].stage[1] = alone[n].lane[2].stage[1] = -0.0f;
                         if (part == FeedbackOnly)
-                            together[n].lane[n % kDualLadderLanes].feedback = alone[n].lane[n % kDualLadderLanes].feedback =
-                                1e-3f;
+                        {
+                            const int lane = n % kDualLadderLanes;
+                            together[n].lane[lane].feedback = alone[n].lane[lane].feedback = 1e-3f;
+                        }
                         if (part == NotANumberCutoff)
                             settings[n].cutoffHz[1] = std::nanf("");
                         for (int i = 0; i < kBlock; ++i)
