@@ -97,7 +97,8 @@ void BM_DualLadder(benchmark::State& st)
 BENCHMARK(BM_DualLadder);
 
 // The eight bus filters of a kit one after another or in one pass; the time is for all
-// eight. A driven bus (inputs x 4) keeps the saturator out of its quiet range.
+// eight. A driven bus (inputs x 4) keeps the saturator out of its quiet range; the last
+// `resting` buses are silent parts, at rest and fed zeros.
 void BM_EightDualLadders(benchmark::State& st)
 {
     // 0: one after another; 1: together, four lanes to a register; 2: together, the widest.
@@ -106,6 +107,7 @@ void BM_EightDualLadders(benchmark::State& st)
     const float drive = st.range(1) != 0 ? 4.0f : 1.0f;
     Source source;
     constexpr int kCount = 8;
+    const int busy = kCount - static_cast<int>(st.range(2));
     DualLadderState states[kCount];
     DualLadderSettings settings[kCount];
     DualLadderState* pointers[kCount];
@@ -126,7 +128,7 @@ void BM_EightDualLadders(benchmark::State& st)
         for (int n = 0; n < kCount; ++n)
             for (int i = 0; i < kBlock; ++i)
                 for (int l = 0; l < kDualLadderLanes; ++l)
-                    frames[n][i][l] = drive * in[i] * (1.0f - 0.1f * static_cast<float>(l + n));
+                    frames[n][i][l] = n < busy ? drive * in[i] * (1.0f - 0.1f * static_cast<float>(l + n)) : 0.0f;
         if (together)
             RenderDualLadders(pointers, settings, framePointers, kCount);
         else
@@ -136,7 +138,9 @@ void BM_EightDualLadders(benchmark::State& st)
     }
     st.SetItemsProcessed(st.iterations() * kBlock * kCount);
 }
-BENCHMARK(BM_EightDualLadders)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"together", "driven"});
+BENCHMARK(BM_EightDualLadders)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 3, 8}})
+    ->ArgNames({"together", "driven", "resting"});
 
 void BM_MultiModeFilter(benchmark::State& st)
 {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -228,23 +229,30 @@ struct PairedChannels
     }
 };
 
+// The chain from one sample's feedback to the next runs through here, so the work is
+// arranged to keep it short: the hold at the top is one minimum (which also takes the top for
+// a NaN), the row index needs no sign extension, and the sign picks the half of the table the
+// row is read from beside the index work instead of adding to it.
 inline __m128 SaturatePairFromSignedTable(__m128 u)
 {
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 top = _mm_set1_ps(kSaturationTop);
-    __m128 v = _mm_and_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), magnitude);
-    const __m128 below = _mm_cmplt_ps(v, top); // false for a NaN, which takes the top
-    v = _mm_or_ps(_mm_and_ps(below, v), _mm_andnot_ps(below, top));
+    const __m128 v = _mm_min_ps(_mm_and_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), magnitude), _mm_set1_ps(kSaturationTop));
     const __m128i whole = _mm_cvttps_epi32(v);
     const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
-    const __m128i negative = _mm_castps_si128(_mm_cmplt_ps(u, _mm_setzero_ps()));
-    const __m128i row = _mm_add_epi32(whole, _mm_and_si128(negative, _mm_set1_epi32(kSaturationEntries)));
-    const int r0 = _mm_cvtsi128_si32(row);
-    const int r1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(row, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 base = _mm_unpacklo_ps(_mm_load_ss(&kSignedSaturation.base[static_cast<std::size_t>(r0)]),
-                                        _mm_load_ss(&kSignedSaturation.base[static_cast<std::size_t>(r1)]));
-    const __m128 step = _mm_unpacklo_ps(_mm_load_ss(&kSignedSaturation.step[static_cast<std::size_t>(r0)]),
-                                        _mm_load_ss(&kSignedSaturation.step[static_cast<std::size_t>(r1)]));
+    const unsigned negative = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(u, _mm_setzero_ps())));
+    const std::size_t half0 = (negative & 1u) != 0 ? kSaturationEntries : 0;
+    const std::size_t half1 = (negative & 2u) != 0 ? kSaturationEntries : 0;
+    const float* base0 = kSignedSaturation.base.data() + half0;
+    const float* base1 = kSignedSaturation.base.data() + half1;
+    const float* step0 = kSignedSaturation.step.data() + half0;
+    const float* step1 = kSignedSaturation.step.data() + half1;
+    // Kept as pointers of their own, so that the loads add the index in their addressing
+    // instead of an addition on the chain.
+    asm("" : "+r"(base0), "+r"(base1), "+r"(step0), "+r"(step1));
+    const auto r0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
+    const auto r1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1))));
+    const __m128 base = _mm_unpacklo_ps(_mm_load_ss(base0 + r0), _mm_load_ss(base1 + r1));
+    const __m128 step = _mm_unpacklo_ps(_mm_load_ss(step0 + r0), _mm_load_ss(step1 + r1));
     return _mm_add_ps(base, _mm_mul_ps(f, step));
 }
 
@@ -445,11 +453,10 @@ struct DualBlockCoefficients
     const float* mix[2];
 };
 
-// Inlined, so that in the eight-lane forms it is compiled for their target: a call from there
-// would run its scalar code with the wide registers' upper halves in use, which stalls the
+// Worked out before the eight-lane forms start, never from inside them: scalar code called
+// from there would run with the wide registers' upper halves in use, which stalls the
 // processor far longer than the work itself takes.
-[[gnu::always_inline]] inline DualBlockCoefficients PrepareDualBlock(DualLadderState& state,
-                                                                     const DualLadderSettings& settings)
+inline DualBlockCoefficients PrepareDualBlock(DualLadderState& state, const DualLadderSettings& settings)
 {
     DualBlockCoefficients c;
     for (int f = 0; f < 2; ++f)
@@ -493,12 +500,13 @@ void RenderDualLadderScalar(DualLadderState& state, const DualLadderSettings& se
 
 #if defined(__SSE2__)
 
+namespace {
+
 // The four lanes side by side in one register per quantity; the arithmetic is the scalar
 // form's, lane for lane, with the tanh above.
-void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
-                      const float (*frames)[kDualLadderLanes])
+void RenderDualLadderLanes(DualLadderState& state, const DualBlockCoefficients& c,
+                           const float (*frames)[kDualLadderLanes])
 {
-    const DualBlockCoefficients c = PrepareDualBlock(state, settings);
     auto laneVector = [&](auto get) { return _mm_setr_ps(get(0), get(1), get(2), get(3)); };
     __m128 previous[4];
     __m128 stage[4];
@@ -563,6 +571,14 @@ void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings
     _mm_store_ps(lanes, feedback);
     for (int l = 0; l < 4; ++l)
         state.lane[l].feedback = lanes[l];
+}
+
+} // namespace
+
+void RenderDualLadder(DualLadderState& state, const DualLadderSettings& settings,
+                      const float (*frames)[kDualLadderLanes])
+{
+    RenderDualLadderLanes(state, PrepareDualBlock(state, settings), frames);
 }
 
 namespace {
@@ -646,7 +662,7 @@ inline void StoreStages4(const __m128 (&previous)[4], const __m128 (&stage)[4], 
 // ladder leaves the processor idle most of the time; interleaving independent ones fills
 // it. Per lane the arithmetic is RenderDualLadder's, in the same order.
 template <int N>
-void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSettings* settings,
+void RenderDualLadderGroup(DualLadderState* const* states, const DualBlockCoefficients* coefficients,
                            const float (*const* frames)[kDualLadderLanes])
 {
     struct Lanes
@@ -663,7 +679,7 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualLadderSetti
     for (int n = 0; n < N; ++n)
     {
         DualLadderState& state = *states[n];
-        const DualBlockCoefficients c = PrepareDualBlock(state, settings[n]);
+        const DualBlockCoefficients& c = coefficients[n];
         LoadStages4(state, v[n].previous, v[n].stage);
         v[n].feedback =
             _mm_setr_ps(state.lane[0].feedback, state.lane[1].feedback, state.lane[2].feedback, state.lane[3].feedback);
@@ -821,7 +837,8 @@ KELTO_EIGHT_LANE_TARGET inline void TanhTogether8(__m256 (&x)[N])
 }
 
 template <int N>
-KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* states, const DualLadderSettings* settings,
+KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* states,
+                                                    const DualBlockCoefficients* coefficients,
                                                     const float (*const* frames)[kDualLadderLanes])
 {
     EightLanes v[N];
@@ -829,8 +846,8 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
     {
         DualLadderState& a = *states[2 * m];
         DualLadderState& b = *states[2 * m + 1];
-        const DualBlockCoefficients ca = PrepareDualBlock(a, settings[2 * m]);
-        const DualBlockCoefficients cb = PrepareDualBlock(b, settings[2 * m + 1]);
+        const DualBlockCoefficients& ca = coefficients[2 * m];
+        const DualBlockCoefficients& cb = coefficients[2 * m + 1];
         LoadStages(a, b, v[m]);
         v[m].feedback = PairOf(FeedbackLanes(a), FeedbackLanes(b));
         v[m].rk = _mm256_setr_ps(ca.rk[0], ca.rk[0], ca.rk[1], ca.rk[1], cb.rk[0], cb.rk[0], cb.rk[1], cb.rk[1]);
@@ -903,38 +920,120 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
 
 #endif
 
+// A ladder whose stages and feedback are all +0 and whose block is all zeros of either sign
+// stays so and puts out +0: the saturator turns a signed zero into +0 and from there every
+// stage, feedback and mix term is a signed zero added to a +0. Finite coefficients keep the
+// products zeros. Such a ladder needs no pass.
+bool StaysAtRest(const DualLadderState& state, const DualBlockCoefficients& c,
+                 const float (*frames)[kDualLadderLanes])
+{
+    constexpr float kFinite = 1e30f; // also the ramp of g, 32 steps of gStep, stays finite
+    for (int f = 0; f < 2; ++f)
+        if (!(std::fabs(c.rk[f]) < kFinite) || !(std::fabs(c.g[f]) < kFinite) || !(std::fabs(c.gStep[f]) < kFinite))
+            return false;
+    for (const LadderChannelState& lane : state.lane)
+    {
+        std::uint32_t bits[9];
+        static_assert(sizeof(bits) == sizeof(lane.previous) + sizeof(lane.stage) + sizeof(lane.feedback));
+        std::memcpy(bits, lane.previous, sizeof(lane.previous));
+        std::memcpy(bits + 4, lane.stage, sizeof(lane.stage));
+        std::memcpy(bits + 8, &lane.feedback, sizeof(lane.feedback));
+        std::uint32_t any = 0;
+        for (const std::uint32_t b : bits)
+            any |= b;
+        if (any != 0)
+            return false;
+    }
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < kLadderBlockSamples; ++i)
+        any = _mm_or_si128(any, _mm_castps_si128(_mm_loadu_ps(frames[i])));
+    // Every bit but the signs.
+    any = _mm_and_si128(any, _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The busy ladders of a pass (at most eight), each with its block's coefficients, in one pass
+// at either width: a pass takes about as long as one ladder's chain of samples until the
+// registers' work outgrows it, which even eight ladders four lanes to a register do not, so
+// an odd one out rides along with an idle ladder at rest rather than taking a pass of its own.
+void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficients* coefficients,
+                       const float (*const* frames)[kDualLadderLanes], int count)
+{
+    constexpr int kMost = 8;
+    alignas(16) static const float kRestFrames[kLadderBlockSamples][kDualLadderLanes] = {};
+    DualLadderState spare;
+    DualLadderState* s[kMost];
+    DualBlockCoefficients c[kMost];
+    const float (*f[kMost])[kDualLadderLanes];
+    // The ladders and one at rest to make up an even number.
+    const auto padTo = [&](int to) {
+        std::memset(&spare, 0, sizeof(spare));
+        for (int n = 0; n < to; ++n)
+        {
+            const bool real = n < count;
+            s[n] = real ? states[n] : &spare;
+            c[n] = real ? coefficients[n] : DualBlockCoefficients{{}, {}, {}, {kLadderTypeMix[0], kLadderTypeMix[0]}};
+            f[n] = real ? frames[n] : kRestFrames;
+        }
+    };
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        switch (count)
+        {
+        case 0: return;
+        case 1: RenderDualLadderLanes(*states[0], coefficients[0], frames[0]); return;
+        case 2: RenderDualLadderGroup8<1>(states, coefficients, frames); return;
+        case 3: padTo(4); RenderDualLadderGroup8<2>(s, c, f); return;
+        case 4: RenderDualLadderGroup8<2>(states, coefficients, frames); return;
+        case 5: padTo(6); RenderDualLadderGroup8<3>(s, c, f); return;
+        case 6: RenderDualLadderGroup8<3>(states, coefficients, frames); return;
+        case 7: padTo(8); RenderDualLadderGroup8<4>(s, c, f); return;
+        default: RenderDualLadderGroup8<4>(states, coefficients, frames); return;
+        }
+    }
+#endif
+    switch (count)
+    {
+    case 0: return;
+    case 1: RenderDualLadderLanes(*states[0], coefficients[0], frames[0]); return;
+    case 2: RenderDualLadderGroup<2>(states, coefficients, frames); return;
+    case 3: padTo(4); RenderDualLadderGroup<4>(s, c, f); return;
+    case 4: RenderDualLadderGroup<4>(states, coefficients, frames); return;
+    case 5: padTo(6); RenderDualLadderGroup<6>(s, c, f); return;
+    case 6: RenderDualLadderGroup<6>(states, coefficients, frames); return;
+    case 7: padTo(8); RenderDualLadderGroup<8>(s, c, f); return;
+    default: RenderDualLadderGroup<8>(states, coefficients, frames); return;
+    }
+}
+
 } // namespace
 
 void RenderDualLadders(DualLadderState* const* states, const DualLadderSettings* settings,
                        const float (*const* frames)[kDualLadderLanes], int count)
 {
-    int n = 0;
-#if defined(KELTO_EIGHT_LANES)
-    if (EightLaneVectors())
+    constexpr int kMost = 8;
+    for (int from = 0; from < count; from += kMost)
     {
-        for (; n + 8 <= count; n += 8)
-            RenderDualLadderGroup8<4>(states + n, settings + n, frames + n);
-        if (n + 4 <= count)
+        DualLadderState* busy[kMost];
+        DualBlockCoefficients coefficients[kMost];
+        const float (*busyFrames[kMost])[kDualLadderLanes];
+        int busyCount = 0;
+        for (int n = from; n < std::min(count, from + kMost); ++n)
         {
-            RenderDualLadderGroup8<2>(states + n, settings + n, frames + n);
-            n += 4;
+            const DualBlockCoefficients c = PrepareDualBlock(*states[n], settings[n]);
+            if (StaysAtRest(*states[n], c, frames[n]))
+            {
+                std::memset(states[n]->outputs, 0, sizeof(states[n]->outputs));
+                continue;
+            }
+            busy[busyCount] = states[n];
+            coefficients[busyCount] = c;
+            busyFrames[busyCount] = frames[n];
+            ++busyCount;
         }
-        if (n + 2 <= count)
-        {
-            RenderDualLadderGroup8<1>(states + n, settings + n, frames + n);
-            n += 2;
-        }
+        RenderBusyLadders(busy, coefficients, busyFrames, busyCount);
     }
-#endif
-    for (; n + 4 <= count; n += 4)
-        RenderDualLadderGroup<4>(states + n, settings + n, frames + n);
-    if (n + 2 <= count)
-    {
-        RenderDualLadderGroup<2>(states + n, settings + n, frames + n);
-        n += 2;
-    }
-    if (n < count)
-        RenderDualLadder(*states[n], settings[n], frames[n]);
 }
 
 #else

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -692,4 +694,103 @@ TEST(DualLadder, LaddersRenderedTogetherChooseTheSaturatorsFormAsAloneAtItsEdge)
                                     << together[n].outputs[l][i] << " against " << alone[n].outputs[l][i];
                     }
                 }
+}
+
+// Ladders rendered together that sit at rest and hear only silence need no pass, and those
+// still busy may then take fewer passes: the bits must stay those of each ladder rendered
+// alone. Each block hands every ladder a part to play (busy, resting on zeros of either sign,
+// woken by one tiny sample at the block's end, ringing on after its input stopped, at rest
+// but for a negative zero in one stage or for some feedback, or at rest with a cutoff that is
+// not a number) so
+// that every count of busy ladders between none and all of them comes up, at each rate and
+// in both widths.
+TEST(DualLadder, LaddersAtRestFedSilenceGiveTheBitsOfEachRenderedAlone)
+{
+    enum Part
+    {
+        Busy,
+        Resting,
+        Woken,
+        Ringing,
+        NegativeZeroStage,
+        FeedbackOnly,
+        NotANumberCutoff,
+        kParts
+    };
+    constexpr int kMost = 8;
+    const auto sameBits = [](const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; };
+    for (const bool four : {true, false})
+        for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+            for (int count = 1; count <= kMost; ++count)
+            {
+                const FourLaneScope width(four);
+                DualLadderState together[kMost];
+                DualLadderState alone[kMost];
+                DualLadderSettings settings[kMost];
+                DualLadderState* pointers[kMost];
+                for (int n = 0; n < kMost; ++n)
+                {
+                    const float cutoff[2] = {1000.0f, 1000.0f};
+                    const float resonance[2] = {1.0f, 1.0f};
+                    InitDualLadderState(together[n], cutoff, resonance, false);
+                    InitDualLadderState(alone[n], cutoff, resonance, false);
+                }
+                std::uint32_t noise = 7;
+                for (int block = 0; block < 3 * kParts; ++block)
+                {
+                    SCOPED_TRACE(testing::Message() << (four ? "four" : "widest") << " lanes, rate " << rate << ", "
+                                                    << count << " ladders, block " << block);
+                    float frames[kMost][kBlock][kDualLadderLanes] = {};
+                    const float (*framePointers[kMost])[kDualLadderLanes];
+                    for (int n = 0; n < count; ++n)
+                    {
+                        const float cutoff[2] = {300.0f + 900.0f * static_cast<float>(n), 5000.0f};
+                        const float resonance[2] = {2.2f, 0.7f};
+                        settings[n] = {{cutoff[0], cutoff[1]}, {resonance[0], resonance[1]}, {n % kLadderTypeCount, 5},
+                                       1.0f / rate};
+                        // Three rounds of kParts blocks: ladder n plays part (n + block) % kParts in
+                        // the first; in the second all are busy but one, which plays that part;
+                        // in the third every other ladder is busy.
+                        const int turn = (n + block) % kParts;
+                        const int part = block < kParts       ? turn
+                                         : block < 2 * kParts ? (n == block % count ? turn : Busy)
+                                                              : (n % 2 == 0 ? Busy : turn);
+                        if (part != Busy && part != Ringing)
+                        {
+                            InitDualLadderState(together[n], cutoff, resonance, false);
+                            InitDualLadderState(alone[n], cutoff, resonance, false);
+                        }
+                        if (part == NegativeZeroStage)
+                            together[n].lane[2].stage[1] = alone[n].lane[2].stage[1] = -0.0f;
+                        if (part == FeedbackOnly)
+                        {
+                            const int lane = n % kDualLadderLanes;
+                            together[n].lane[lane].feedback = alone[n].lane[lane].feedback = 1e-3f;
+                        }
+                        if (part == NotANumberCutoff)
+                            settings[n].cutoffHz[1] = std::nanf("");
+                        for (int i = 0; i < kBlock; ++i)
+                            for (int l = 0; l < kDualLadderLanes; ++l)
+                            {
+                                noise = noise * 1664525u + 1013904223u;
+                                const float r = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+                                frames[n][i][l] = part == Busy ? 2.0f * r : (noise & 256u) != 0 ? -0.0f : 0.0f;
+                            }
+                        if (part == Woken)
+                            frames[n][kBlock - 1][n % kDualLadderLanes] = std::numeric_limits<float>::denorm_min();
+                        framePointers[n] = frames[n];
+                        pointers[n] = &together[n];
+                    }
+                    RenderDualLadders(pointers, settings, framePointers, count);
+                    for (int n = 0; n < count; ++n)
+                    {
+                        RenderDualLadder(alone[n], settings[n], frames[n]);
+                        ASSERT_TRUE(sameBits(together[n].outputs, alone[n].outputs, sizeof(alone[n].outputs)))
+                            << "ladder " << n;
+                        ASSERT_TRUE(sameBits(together[n].lane, alone[n].lane, sizeof(alone[n].lane))) << "ladder " << n;
+                        ASSERT_TRUE(sameBits(together[n].previousCoefficient, alone[n].previousCoefficient,
+                                             sizeof(alone[n].previousCoefficient)));
+                    }
+                }
+            }
 }

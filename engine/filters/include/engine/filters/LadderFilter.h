@@ -127,7 +127,8 @@ void RenderDualLadderScalar(DualLadderState& state, const DualLadderSettings& se
 // Several dual ladders at once (count of them, each with its settings and frames), their
 // lanes interleaved so that one's feedback path runs while another's waits, two to a register
 // where the processor has eight lanes (EightLaneVectors): the same results as RenderDualLadder
-// on each in turn, in a fraction of the time.
+// on each in turn, in a fraction of the time. A ladder at rest (stages and feedback +0) fed
+// only zeros takes no part in the pass: its outputs are +0 and it stays at rest.
 void RenderDualLadders(DualLadderState* const* states, const DualLadderSettings* settings,
                        const float (*const* frames)[kDualLadderLanes], int count);
 
