@@ -312,36 +312,49 @@ float RunParabolaPhases(float phase, const float* half, float* parabola)
 // Up to sixteen instances' chains side by side: four registers of four lanes, or two of eight
 // with AVX2, whose chains do not wait on each other. Each lane runs the same operations as
 // RunParabolaPhases, then the curve and its difference to the sample before, so only the
-// scale is left per instance. Unused lanes run on zeros.
+// scale is left per instance. In a steady batch (every lane's pitch held for the block) each
+// lane's one half step and one scale stay in a register and the lanes leave the finished
+// values, (scale * difference) * 0.09375, the order the instance alone takes. Unused lanes
+// run on zeros.
 constexpr int kParabolaLanes = 16;
+constexpr float kParabolaGain = 0.09375f;
 
 struct ParabolaLanes
 {
     alignas(32) float phase[kParabolaLanes];
     alignas(32) float parabola[kParabolaLanes]; // the curve's last value
+    alignas(32) float steadyHalf[kParabolaLanes];
+    alignas(32) float steadyScale[kParabolaLanes];
     alignas(32) float half[kBlock][kParabolaLanes];
-    alignas(32) float difference[kBlock][kParabolaLanes];
+    alignas(32) float out[kBlock][kParabolaLanes]; // the differences, or a steady batch's values
 };
 
-template <int G>
+template <int G, bool Steady>
 void ChainParabolas(ParabolaLanes& b)
 {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 gain = _mm_set1_ps(kParabolaGain);
     __m128 a[G];
     __m128 previous[G];
+    __m128 steadyHalf[G];
+    __m128 steadyScale[G];
     for (int g = 0; g < G; ++g)
     {
         a[g] = _mm_load_ps(b.phase + 4 * g);
         previous[g] = _mm_load_ps(b.parabola + 4 * g);
+        steadyHalf[g] = _mm_load_ps(b.steadyHalf + 4 * g);
+        steadyScale[g] = _mm_load_ps(b.steadyScale + 4 * g);
     }
     for (int n = 0; n < kBlock; ++n)
         for (int g = 0; g < G; ++g)
         {
-            a[g] = TwoHalfSteps(a[g], _mm_load_ps(b.half[n] + 4 * g), one);
+            a[g] = TwoHalfSteps(a[g], Steady ? steadyHalf[g] : _mm_load_ps(b.half[n] + 4 * g), one);
             const __m128 u = _mm_sub_ps(_mm_mul_ps(two, a[g]), one);
             const __m128 pb = _mm_mul_ps(u, u);
-            _mm_store_ps(b.difference[n] + 4 * g, _mm_sub_ps(pb, previous[g]));
+            const __m128 difference = _mm_sub_ps(pb, previous[g]);
+            _mm_store_ps(b.out[n] + 4 * g,
+                         Steady ? _mm_mul_ps(_mm_mul_ps(steadyScale[g], difference), gain) : difference);
             previous[g] = pb;
         }
     for (int g = 0; g < G; ++g)
@@ -352,32 +365,44 @@ void ChainParabolas(ParabolaLanes& b)
 }
 
 #if defined(KELTO_EIGHT_LANES)
-// The same with eight lanes to a register: each lane's operations are the four-lane form's.
-template <int G>
+// A sum s in [-0, 2) wrapped below 1: s - 1 where that is not negative, else s. Of two
+// non-negative floats the smaller has the smaller bit pattern, and a negative difference has
+// its sign bit set: the unsigned minimum of the patterns picks without a compare, one step
+// shorter on the chain than TwoHalfSteps' compare and merge, with the same values.
+KELTO_EIGHT_LANE_TARGET inline __m256 WrapBelowOne8(__m256 s, __m256 one)
+{
+    const __m256 d = _mm256_sub_ps(s, one);
+    return _mm256_castsi256_ps(_mm256_min_epu32(_mm256_castps_si256(d), _mm256_castps_si256(s)));
+}
+
+// The same with eight lanes to a register: each lane's values are the four-lane form's.
+template <int G, bool Steady>
 KELTO_EIGHT_LANE_TARGET void ChainParabolas8(ParabolaLanes& b)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 gain = _mm256_set1_ps(kParabolaGain);
     __m256 a[G];
     __m256 previous[G];
+    __m256 steadyHalf[G];
+    __m256 steadyScale[G];
     for (int g = 0; g < G; ++g)
     {
         a[g] = _mm256_load_ps(b.phase + 8 * g);
         previous[g] = _mm256_load_ps(b.parabola + 8 * g);
+        steadyHalf[g] = _mm256_load_ps(b.steadyHalf + 8 * g);
+        steadyScale[g] = _mm256_load_ps(b.steadyScale + 8 * g);
     }
     for (int n = 0; n < kBlock; ++n)
         for (int g = 0; g < G; ++g)
         {
-            const __m256 h = _mm256_load_ps(b.half[n] + 8 * g);
-            const __m256 s1 = _mm256_add_ps(a[g], h);
-            const __m256 w1 = _mm256_cmp_ps(s1, one, _CMP_GE_OS);
-            const __m256 a1 = _mm256_or_ps(_mm256_and_ps(w1, _mm256_sub_ps(s1, one)), _mm256_andnot_ps(w1, s1));
-            const __m256 s2 = _mm256_add_ps(a1, h);
-            const __m256 w2 = _mm256_cmp_ps(s2, one, _CMP_GE_OS);
-            a[g] = _mm256_or_ps(_mm256_and_ps(w2, _mm256_sub_ps(s2, one)), _mm256_andnot_ps(w2, s2));
+            const __m256 h = Steady ? steadyHalf[g] : _mm256_load_ps(b.half[n] + 8 * g);
+            a[g] = WrapBelowOne8(_mm256_add_ps(WrapBelowOne8(_mm256_add_ps(a[g], h), one), h), one);
             const __m256 u = _mm256_sub_ps(_mm256_mul_ps(two, a[g]), one);
             const __m256 pb = _mm256_mul_ps(u, u);
-            _mm256_store_ps(b.difference[n] + 8 * g, _mm256_sub_ps(pb, previous[g]));
+            const __m256 difference = _mm256_sub_ps(pb, previous[g]);
+            _mm256_store_ps(b.out[n] + 8 * g,
+                            Steady ? _mm256_mul_ps(_mm256_mul_ps(steadyScale[g], difference), gain) : difference);
             previous[g] = pb;
         }
     for (int g = 0; g < G; ++g)
@@ -388,76 +413,111 @@ KELTO_EIGHT_LANE_TARGET void ChainParabolas8(ParabolaLanes& b)
 }
 #endif
 
+template <bool Steady>
+void ChainParabolasOf(ParabolaLanes& b, int used)
+{
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        if (used > 8)
+            ChainParabolas8<2, Steady>(b);
+        else
+            ChainParabolas8<1, Steady>(b);
+        return;
+    }
+#endif
+    switch ((used + 3) / 4)
+    {
+    case 1:
+        ChainParabolas<1, Steady>(b);
+        break;
+    case 2:
+        ChainParabolas<2, Steady>(b);
+        break;
+    case 3:
+        ChainParabolas<3, Steady>(b);
+        break;
+    default:
+        ChainParabolas<4, Steady>(b);
+        break;
+    }
+}
+
+// A steady instance in a batch that is not: its half steps and scales written out the way
+// an instance with a moving pitch leaves them.
+void SpreadSteadyChain(OscillatorInstance& o)
+{
+    const float half = o.scratch[0];
+    const float scale = o.scratch[1];
+    std::fill(o.scratch, o.scratch + kBlock, half);
+    float scales[kBlock];
+    std::fill(scales, scales + kBlock, scale);
+    CopyIntoRing(o, o.writeIndex - kBlock, scales);
+    o.common.flags &= ~kOscillatorChainSteady;
+}
+
 void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
 {
     ParabolaLanes b;
     static constexpr float kNoSteps[kBlock] = {};
     const int groups = (used + 3) / 4;
-    const bool eightLanes = EightLaneVectors();
     // The groups of four lanes the chains read: with eight to a register, whole registers.
-    const int read = eightLanes ? (used > 8 ? 4 : 2) : groups;
+    const int read = EightLaneVectors() ? (used > 8 ? 4 : 2) : groups;
     std::memset(b.phase, 0, sizeof(b.phase));
     std::memset(b.parabola, 0, sizeof(b.parabola));
+    std::memset(b.steadyHalf, 0, sizeof(b.steadyHalf));
+    std::memset(b.steadyScale, 0, sizeof(b.steadyScale));
+    bool steady = true;
     for (int l = 0; l < used; ++l)
     {
         b.phase[l] = lanes[l]->dpwPhaseA;
         b.parabola[l] = lanes[l]->dpwParabolaA;
+        steady = steady && (lanes[l]->common.flags & kOscillatorChainSteady) != 0;
     }
-    // Each instance's half steps into its lane, four lanes by four samples at a time.
-    for (int g = 0; g < read; ++g)
+    if (steady)
     {
-        const float* steps[4];
-        for (int i = 0; i < 4; ++i)
-            steps[i] = 4 * g + i < used ? lanes[4 * g + i]->scratch : kNoSteps;
-        for (int n = 0; n < kBlock; n += 4)
+        for (int l = 0; l < used; ++l)
         {
-            __m128 r0 = _mm_loadu_ps(steps[0] + n);
-            __m128 r1 = _mm_loadu_ps(steps[1] + n);
-            __m128 r2 = _mm_loadu_ps(steps[2] + n);
-            __m128 r3 = _mm_loadu_ps(steps[3] + n);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            _mm_store_ps(b.half[n] + 4 * g, r0);
-            _mm_store_ps(b.half[n + 1] + 4 * g, r1);
-            _mm_store_ps(b.half[n + 2] + 4 * g, r2);
-            _mm_store_ps(b.half[n + 3] + 4 * g, r3);
+            b.steadyHalf[l] = lanes[l]->scratch[0];
+            b.steadyScale[l] = lanes[l]->scratch[1];
         }
-    }
-#if defined(KELTO_EIGHT_LANES)
-    if (eightLanes)
-    {
-        if (used > 8)
-            ChainParabolas8<2>(b);
-        else
-            ChainParabolas8<1>(b);
+        ChainParabolasOf<true>(b, used);
     }
     else
-#endif
     {
-        switch (groups)
+        for (int l = 0; l < used; ++l)
+            if ((lanes[l]->common.flags & kOscillatorChainSteady) != 0)
+                SpreadSteadyChain(*lanes[l]);
+        // Each instance's half steps into its lane, four lanes by four samples at a time.
+        for (int g = 0; g < read; ++g)
         {
-        case 1:
-            ChainParabolas<1>(b);
-            break;
-        case 2:
-            ChainParabolas<2>(b);
-            break;
-        case 3:
-            ChainParabolas<3>(b);
-            break;
-        default:
-            ChainParabolas<4>(b);
-            break;
+            const float* steps[4];
+            for (int i = 0; i < 4; ++i)
+                steps[i] = 4 * g + i < used ? lanes[4 * g + i]->scratch : kNoSteps;
+            for (int n = 0; n < kBlock; n += 4)
+            {
+                __m128 r0 = _mm_loadu_ps(steps[0] + n);
+                __m128 r1 = _mm_loadu_ps(steps[1] + n);
+                __m128 r2 = _mm_loadu_ps(steps[2] + n);
+                __m128 r3 = _mm_loadu_ps(steps[3] + n);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_store_ps(b.half[n] + 4 * g, r0);
+                _mm_store_ps(b.half[n + 1] + 4 * g, r1);
+                _mm_store_ps(b.half[n + 2] + 4 * g, r2);
+                _mm_store_ps(b.half[n + 3] + 4 * g, r3);
+            }
         }
+        ChainParabolasOf<false>(b, used);
     }
-    // Back to one run of differences per instance, then times its scales.
+    // Back to one run per instance: the values themselves, or differences times its scales.
     alignas(16) float columns[kParabolaLanes][kBlock];
     for (int g = 0; g < groups; ++g)
         for (int n = 0; n < kBlock; n += 4)
         {
-            __m128 r0 = _mm_load_ps(b.difference[n] + 4 * g);
-            __m128 r1 = _mm_load_ps(b.difference[n + 1] + 4 * g);
-            __m128 r2 = _mm_load_ps(b.difference[n + 2] + 4 * g);
-            __m128 r3 = _mm_load_ps(b.difference[n + 3] + 4 * g);
+            __m128 r0 = _mm_load_ps(b.out[n] + 4 * g);
+            __m128 r1 = _mm_load_ps(b.out[n + 1] + 4 * g);
+            __m128 r2 = _mm_load_ps(b.out[n + 2] + 4 * g);
+            __m128 r3 = _mm_load_ps(b.out[n + 3] + 4 * g);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
             _mm_store_ps(columns[4 * g] + n, r0);
             _mm_store_ps(columns[4 * g + 1] + n, r1);
@@ -467,17 +527,22 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
     for (int l = 0; l < used; ++l)
     {
         OscillatorInstance& o = *lanes[l];
-        // The scales wait in the 32 entries before the writer, in at most two runs.
-        const int start = (o.writeIndex - kBlock) & kRingMask;
-        const int first = std::min(kBlock, kOscillatorRingSize - start);
-        const float* difference = columns[l];
-        for (int n = 0; n < first; ++n)
-            o.ring[start + n] = o.ring[start + n] * difference[n] * 0.09375f;
-        for (int n = first; n < kBlock; ++n)
-            o.ring[n - first] = o.ring[n - first] * difference[n] * 0.09375f;
+        if (steady)
+            CopyIntoRing(o, o.writeIndex - kBlock, columns[l]);
+        else
+        {
+            // The scales wait in the 32 entries before the writer, in at most two runs.
+            const int start = (o.writeIndex - kBlock) & kRingMask;
+            const int first = std::min(kBlock, kOscillatorRingSize - start);
+            const float* difference = columns[l];
+            for (int n = 0; n < first; ++n)
+                o.ring[start + n] = o.ring[start + n] * difference[n] * kParabolaGain;
+            for (int n = first; n < kBlock; ++n)
+                o.ring[n - first] = o.ring[n - first] * difference[n] * kParabolaGain;
+        }
         o.dpwPhaseA = b.phase[l];
         o.dpwParabolaA = b.parabola[l];
-        o.common.flags &= ~kOscillatorChainPending;
+        o.common.flags &= ~(kOscillatorChainPending | kOscillatorChainSteady);
     }
 }
 
@@ -889,13 +954,13 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         // holds for the block gives one step and one scale, worked out once.
         float half[kBlock];
         float scale[kBlock];
+        float steadyHalf = 0.0f;
+        float steadyScale = 0.0f;
         if (!blockPitch)
         {
-            const float h = f0 * 0.5f * period;
-            const float s = fs / ((1.0f - h) * f0);
-            belowTwo = belowTwo && h >= 0.0f && h <= 0.5f;
-            std::fill(half, half + kBlock, h);
-            std::fill(scale, scale + kBlock, s);
+            steadyHalf = f0 * 0.5f * period;
+            steadyScale = fs / ((1.0f - steadyHalf) * f0);
+            belowTwo = belowTwo && steadyHalf >= 0.0f && steadyHalf <= 0.5f;
         }
         else
         {
@@ -909,13 +974,29 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         if (belowTwo && (instance->flags & kModuleBatchedFlag) != 0 && ((o.writeIndex - o.readIndex) & kRingMask) == kBlock)
         {
             // The output below reads the entries written a block ago, so the chain can wait
-            // for the batch; the scales wait in the entries it will write.
-            std::memcpy(o.scratch, half, sizeof(half));
-            CopyIntoRing(o, o.writeIndex, scale);
+            // for the batch; the scales wait in the entries it will write, or with the pitch
+            // held, the one step and scale in scratch.
+            if (!blockPitch)
+            {
+                o.scratch[0] = steadyHalf;
+                o.scratch[1] = steadyScale;
+                instance->flags |= kOscillatorChainSteady;
+            }
+            else
+            {
+                std::memcpy(o.scratch, half, sizeof(half));
+                CopyIntoRing(o, o.writeIndex, scale);
+                instance->flags &= ~kOscillatorChainSteady;
+            }
             o.writeIndex = (o.writeIndex + kBlock) & kRingMask;
             o.dcIndex = (o.dcIndex + kBlock) & kRingMask;
             instance->flags |= kOscillatorChainPending;
             break;
+        }
+        if (!blockPitch)
+        {
+            std::fill(half, half + kBlock, steadyHalf);
+            std::fill(scale, scale + kBlock, steadyScale);
         }
         float parabola[kBlock];
         if (belowTwo)
@@ -930,7 +1011,7 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         float previous = o.dpwParabolaA;
         for (int n = 0; n < kBlock; ++n)
         {
-            WriteRing(o, scale[n] * (parabola[n] - previous) * 0.09375f);
+            WriteRing(o, scale[n] * (parabola[n] - previous) * kParabolaGain);
             previous = parabola[n];
         }
         o.dpwParabolaA = previous;
