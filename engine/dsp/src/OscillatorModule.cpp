@@ -376,35 +376,74 @@ KELTO_EIGHT_LANE_TARGET inline __m256 WrapBelowOne8(__m256 s, __m256 one)
 }
 
 // The same with eight lanes to a register: each lane's values are the four-lane form's.
-template <int G, bool Steady>
+template <int G>
 KELTO_EIGHT_LANE_TARGET void ChainParabolas8(ParabolaLanes& b)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    __m256 a[G];
+    __m256 previous[G];
+    for (int g = 0; g < G; ++g)
+    {
+        a[g] = _mm256_load_ps(b.phase + 8 * g);
+        previous[g] = _mm256_load_ps(b.parabola + 8 * g);
+    }
+    for (int n = 0; n < kBlock; ++n)
+        for (int g = 0; g < G; ++g)
+        {
+            const __m256 h = _mm256_load_ps(b.half[n] + 8 * g);
+            a[g] = WrapBelowOne8(_mm256_add_ps(WrapBelowOne8(_mm256_add_ps(a[g], h), one), h), one);
+            const __m256 u = _mm256_sub_ps(_mm256_mul_ps(two, a[g]), one);
+            const __m256 pb = _mm256_mul_ps(u, u);
+            _mm256_store_ps(b.out[n] + 8 * g, _mm256_sub_ps(pb, previous[g]));
+            previous[g] = pb;
+        }
+    for (int g = 0; g < G; ++g)
+    {
+        _mm256_store_ps(b.phase + 8 * g, a[g]);
+        _mm256_store_ps(b.parabola + 8 * g, previous[g]);
+    }
+}
+
+// A steady batch with eight lanes: every eight samples the lanes' values are turned over and
+// stored straight into each lane's run (rows[l] from sample n on; a null row is left out),
+// work that fills the time the chains wait on their latency.
+template <int G>
+KELTO_EIGHT_LANE_TARGET void ChainSteadyParabolas8(ParabolaLanes& b, float* const (&rows)[kParabolaLanes])
 {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 two = _mm256_set1_ps(2.0f);
     const __m256 gain = _mm256_set1_ps(kParabolaGain);
     __m256 a[G];
     __m256 previous[G];
-    __m256 steadyHalf[G];
-    __m256 steadyScale[G];
+    __m256 half[G];
+    __m256 scale[G];
     for (int g = 0; g < G; ++g)
     {
         a[g] = _mm256_load_ps(b.phase + 8 * g);
         previous[g] = _mm256_load_ps(b.parabola + 8 * g);
-        steadyHalf[g] = _mm256_load_ps(b.steadyHalf + 8 * g);
-        steadyScale[g] = _mm256_load_ps(b.steadyScale + 8 * g);
+        half[g] = _mm256_load_ps(b.steadyHalf + 8 * g);
+        scale[g] = _mm256_load_ps(b.steadyScale + 8 * g);
     }
-    for (int n = 0; n < kBlock; ++n)
+    for (int n = 0; n < kBlock; n += 8)
+    {
+        __m256 values[G][8];
+        for (int k = 0; k < 8; ++k)
+            for (int g = 0; g < G; ++g)
+            {
+                a[g] = WrapBelowOne8(_mm256_add_ps(WrapBelowOne8(_mm256_add_ps(a[g], half[g]), one), half[g]), one);
+                const __m256 u = _mm256_sub_ps(_mm256_mul_ps(two, a[g]), one);
+                const __m256 pb = _mm256_mul_ps(u, u);
+                values[g][k] = _mm256_mul_ps(_mm256_mul_ps(scale[g], _mm256_sub_ps(pb, previous[g])), gain);
+                previous[g] = pb;
+            }
         for (int g = 0; g < G; ++g)
         {
-            const __m256 h = Steady ? steadyHalf[g] : _mm256_load_ps(b.half[n] + 8 * g);
-            a[g] = WrapBelowOne8(_mm256_add_ps(WrapBelowOne8(_mm256_add_ps(a[g], h), one), h), one);
-            const __m256 u = _mm256_sub_ps(_mm256_mul_ps(two, a[g]), one);
-            const __m256 pb = _mm256_mul_ps(u, u);
-            const __m256 difference = _mm256_sub_ps(pb, previous[g]);
-            _mm256_store_ps(b.out[n] + 8 * g,
-                            Steady ? _mm256_mul_ps(_mm256_mul_ps(steadyScale[g], difference), gain) : difference);
-            previous[g] = pb;
+            float* const groupRows[8] = {rows[8 * g],     rows[8 * g + 1], rows[8 * g + 2], rows[8 * g + 3],
+                                         rows[8 * g + 4], rows[8 * g + 5], rows[8 * g + 6], rows[8 * g + 7]};
+            StoreTransposed8(values[g], groupRows, n);
         }
+    }
     for (int g = 0; g < G; ++g)
     {
         _mm256_store_ps(b.phase + 8 * g, a[g]);
@@ -417,12 +456,12 @@ template <bool Steady>
 void ChainParabolasOf(ParabolaLanes& b, int used)
 {
 #if defined(KELTO_EIGHT_LANES)
-    if (EightLaneVectors())
+    if (!Steady && EightLaneVectors())
     {
         if (used > 8)
-            ChainParabolas8<2, Steady>(b);
+            ChainParabolas8<2>(b);
         else
-            ChainParabolas8<1, Steady>(b);
+            ChainParabolas8<1>(b);
         return;
     }
 #endif
@@ -474,6 +513,7 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
         b.parabola[l] = lanes[l]->dpwParabolaA;
         steady = steady && (lanes[l]->common.flags & kOscillatorChainSteady) != 0;
     }
+    alignas(16) float columns[kParabolaLanes][kBlock];
     if (steady)
     {
         for (int l = 0; l < used; ++l)
@@ -481,6 +521,32 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
             b.steadyHalf[l] = lanes[l]->scratch[0];
             b.steadyScale[l] = lanes[l]->scratch[1];
         }
+#if defined(KELTO_EIGHT_LANES)
+        if (EightLaneVectors())
+        {
+            // Each lane's run in its ring, or where the run wraps, a column copied in after.
+            float* rows[kParabolaLanes] = {};
+            for (int l = 0; l < used; ++l)
+            {
+                const int start = (lanes[l]->writeIndex - kBlock) & kRingMask;
+                rows[l] = start <= kOscillatorRingSize - kBlock ? lanes[l]->ring + start : columns[l];
+            }
+            if (used > 8)
+                ChainSteadyParabolas8<2>(b, rows);
+            else
+                ChainSteadyParabolas8<1>(b, rows);
+            for (int l = 0; l < used; ++l)
+            {
+                OscillatorInstance& o = *lanes[l];
+                if (rows[l] == columns[l])
+                    CopyIntoRing(o, o.writeIndex - kBlock, columns[l]);
+                o.dpwPhaseA = b.phase[l];
+                o.dpwParabolaA = b.parabola[l];
+                o.common.flags &= ~(kOscillatorChainPending | kOscillatorChainSteady);
+            }
+            return;
+        }
+#endif
         ChainParabolasOf<true>(b, used);
     }
     else
@@ -510,7 +576,6 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
         ChainParabolasOf<false>(b, used);
     }
     // Back to one run per instance: the values themselves, or differences times its scales.
-    alignas(16) float columns[kParabolaLanes][kBlock];
     for (int g = 0; g < groups; ++g)
         for (int n = 0; n < kBlock; n += 4)
         {
@@ -713,8 +778,9 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         o.newWaveform = o.firstBlock = o.leakReset = 1;
 
     // 2. Control inputs 0-2; the pitch also per sample.
-    float lanes[4 * 3];
-    AccumulateConnectionInputs(instance, connections, buffers, inputCounts, 3, lanes);
+    // Lane 0 of each control input (a not-a-number's sign may differ: both uses clamp it away).
+    float controls[3];
+    AccumulateConnectionLaneZero(instance, connections, buffers, inputCounts, 3, controls);
     // Without a block among the pitch sources every sample's sum is the same: one is kept.
     float pitch[kBlock];
     pitch[0] = 0.0f;
@@ -758,8 +824,8 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
                 sync = source->data;
         }
     }
-    const float amplitudeInput = lanes[4];
-    const float widthInput = lanes[8];
+    const float amplitudeInput = controls[1];
+    const float widthInput = controls[2];
 
     // 3. Duty target, with the pulse-width LFO.
     float duty = 1.0f - r.pulseWidth + widthInput;

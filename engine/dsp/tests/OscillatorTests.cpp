@@ -236,8 +236,8 @@ TEST(Oscillator, AudioRateSawIsTheDifferentiatedParabolaExactly)
 // Saws processed with the batch mark and finished together (sixteen phase chains side by
 // side, more in further runs) play what each plays alone, to the bit: at every rate, both
 // lane widths, batches whose pitches all hold for the block (from a control input that steps
-// now and then, or from none), batches with pitch blocks among them, and start phases that
-// put a sum exactly on the wrap, or the phase at its top.
+// now and then, or from none), batches with pitch blocks among them, start phases that put a
+// sum exactly on the wrap, or the phase at its top, and rings whose block run wraps.
 TEST(Oscillator, SawsFinishedTogetherPlayAsAlone)
 {
     struct Batch
@@ -302,9 +302,18 @@ TEST(Oscillator, SawsFinishedTogetherPlayAsAlone)
                     if (b == 1)
                     {
                         // Both alike after a block alone. Start phases: on the grid, at the top,
-                        // and a half step below the wrap where the pitch holds.
+                        // and a half step below the wrap where the pitch holds; some rings'
+                        // runs moved off their usual start, so a block's run wraps.
                         for (int i = 0; i < batch.count; ++i)
                         {
+                            if (i % 5 == 4)
+                                for (int k = 0; k < 2; ++k)
+                                {
+                                    OscillatorInstance& o = *saws[k][static_cast<std::size_t>(i)];
+                                    o.readIndex = (o.readIndex + 13) & (kOscillatorRingSize - 1);
+                                    o.writeIndex = (o.writeIndex + 13) & (kOscillatorRingSize - 1);
+                                    o.dcIndex = (o.dcIndex + 13) & (kOscillatorRingSize - 1);
+                                }
                             float phase = i % 4 == 2 ? 1.0f : 0.125f * static_cast<float>(i % 9);
                             if (i % 4 == 3)
                             {
