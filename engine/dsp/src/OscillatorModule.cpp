@@ -452,6 +452,8 @@ KELTO_EIGHT_LANE_TARGET void ChainSteadyParabolas8(ParabolaLanes& b, float* cons
 }
 #endif
 
+// The chains of a batch by the lane width; a steady batch with eight lanes to a register
+// takes ChainSteadyParabolas8 instead.
 template <bool Steady>
 void ChainParabolasOf(ParabolaLanes& b, int used)
 {
