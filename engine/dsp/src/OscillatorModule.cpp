@@ -326,37 +326,77 @@ struct ParabolaLanes
     alignas(32) float steadyHalf[kParabolaLanes];
     alignas(32) float steadyScale[kParabolaLanes];
     alignas(32) float half[kBlock][kParabolaLanes];
-    alignas(32) float out[kBlock][kParabolaLanes]; // the differences, or a steady batch's values
+    alignas(32) float difference[kBlock][kParabolaLanes];
 };
 
-template <int G, bool Steady>
+template <int G>
 void ChainParabolas(ParabolaLanes& b)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    __m128 a[G];
+    __m128 previous[G];
+    for (int g = 0; g < G; ++g)
+    {
+        a[g] = _mm_load_ps(b.phase + 4 * g);
+        previous[g] = _mm_load_ps(b.parabola + 4 * g);
+    }
+    for (int n = 0; n < kBlock; ++n)
+        for (int g = 0; g < G; ++g)
+        {
+            a[g] = TwoHalfSteps(a[g], _mm_load_ps(b.half[n] + 4 * g), one);
+            const __m128 u = _mm_sub_ps(_mm_mul_ps(two, a[g]), one);
+            const __m128 pb = _mm_mul_ps(u, u);
+            _mm_store_ps(b.difference[n] + 4 * g, _mm_sub_ps(pb, previous[g]));
+            previous[g] = pb;
+        }
+    for (int g = 0; g < G; ++g)
+    {
+        _mm_store_ps(b.phase + 4 * g, a[g]);
+        _mm_store_ps(b.parabola + 4 * g, previous[g]);
+    }
+}
+
+// A steady batch with four lanes to a register: every four samples each group's values are
+// turned over and stored straight into its lanes' runs (rows[l] from sample n on; a null row
+// is left out).
+template <int G>
+void ChainSteadyParabolas(ParabolaLanes& b, float* const (&rows)[kParabolaLanes])
 {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 two = _mm_set1_ps(2.0f);
     const __m128 gain = _mm_set1_ps(kParabolaGain);
     __m128 a[G];
     __m128 previous[G];
-    __m128 steadyHalf[G];
-    __m128 steadyScale[G];
+    __m128 half[G];
+    __m128 scale[G];
     for (int g = 0; g < G; ++g)
     {
         a[g] = _mm_load_ps(b.phase + 4 * g);
         previous[g] = _mm_load_ps(b.parabola + 4 * g);
-        steadyHalf[g] = _mm_load_ps(b.steadyHalf + 4 * g);
-        steadyScale[g] = _mm_load_ps(b.steadyScale + 4 * g);
+        half[g] = _mm_load_ps(b.steadyHalf + 4 * g);
+        scale[g] = _mm_load_ps(b.steadyScale + 4 * g);
     }
-    for (int n = 0; n < kBlock; ++n)
+    for (int n = 0; n < kBlock; n += 4)
+    {
+        __m128 values[G][4];
+        for (int k = 0; k < 4; ++k)
+            for (int g = 0; g < G; ++g)
+            {
+                a[g] = TwoHalfSteps(a[g], half[g], one);
+                const __m128 u = _mm_sub_ps(_mm_mul_ps(two, a[g]), one);
+                const __m128 pb = _mm_mul_ps(u, u);
+                values[g][k] = _mm_mul_ps(_mm_mul_ps(scale[g], _mm_sub_ps(pb, previous[g])), gain);
+                previous[g] = pb;
+            }
         for (int g = 0; g < G; ++g)
         {
-            a[g] = TwoHalfSteps(a[g], Steady ? steadyHalf[g] : _mm_load_ps(b.half[n] + 4 * g), one);
-            const __m128 u = _mm_sub_ps(_mm_mul_ps(two, a[g]), one);
-            const __m128 pb = _mm_mul_ps(u, u);
-            const __m128 difference = _mm_sub_ps(pb, previous[g]);
-            _mm_store_ps(b.out[n] + 4 * g,
-                         Steady ? _mm_mul_ps(_mm_mul_ps(steadyScale[g], difference), gain) : difference);
-            previous[g] = pb;
+            _MM_TRANSPOSE4_PS(values[g][0], values[g][1], values[g][2], values[g][3]);
+            for (int i = 0; i < 4; ++i)
+                if (float* row = rows[4 * g + i])
+                    _mm_storeu_ps(row + n, values[g][i]);
         }
+    }
     for (int g = 0; g < G; ++g)
     {
         _mm_store_ps(b.phase + 4 * g, a[g]);
@@ -395,7 +435,7 @@ KELTO_EIGHT_LANE_TARGET void ChainParabolas8(ParabolaLanes& b)
             a[g] = WrapBelowOne8(_mm256_add_ps(WrapBelowOne8(_mm256_add_ps(a[g], h), one), h), one);
             const __m256 u = _mm256_sub_ps(_mm256_mul_ps(two, a[g]), one);
             const __m256 pb = _mm256_mul_ps(u, u);
-            _mm256_store_ps(b.out[n] + 8 * g, _mm256_sub_ps(pb, previous[g]));
+            _mm256_store_ps(b.difference[n] + 8 * g, _mm256_sub_ps(pb, previous[g]));
             previous[g] = pb;
         }
     for (int g = 0; g < G; ++g)
@@ -452,38 +492,6 @@ KELTO_EIGHT_LANE_TARGET void ChainSteadyParabolas8(ParabolaLanes& b, float* cons
 }
 #endif
 
-// The chains of a batch by the lane width; a steady batch with eight lanes to a register
-// takes ChainSteadyParabolas8 instead.
-template <bool Steady>
-void ChainParabolasOf(ParabolaLanes& b, int used)
-{
-#if defined(KELTO_EIGHT_LANES)
-    if (!Steady && EightLaneVectors())
-    {
-        if (used > 8)
-            ChainParabolas8<2>(b);
-        else
-            ChainParabolas8<1>(b);
-        return;
-    }
-#endif
-    switch ((used + 3) / 4)
-    {
-    case 1:
-        ChainParabolas<1, Steady>(b);
-        break;
-    case 2:
-        ChainParabolas<2, Steady>(b);
-        break;
-    case 3:
-        ChainParabolas<3, Steady>(b);
-        break;
-    default:
-        ChainParabolas<4, Steady>(b);
-        break;
-    }
-}
-
 // A steady instance in a batch that is not: its half steps and scales written out the way
 // an instance with a moving pitch leaves them.
 void SpreadSteadyChain(OscillatorInstance& o)
@@ -497,13 +505,140 @@ void SpreadSteadyChain(OscillatorInstance& o)
     o.common.flags &= ~kOscillatorChainSteady;
 }
 
-void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
+// A steady batch: each lane's values straight into its ring's run, or where the run wraps,
+// into a column copied in after.
+void RunSteadyChains(ParabolaLanes& b, OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
 {
-    ParabolaLanes b;
+    alignas(16) float columns[kParabolaLanes][kBlock];
+    float* rows[kParabolaLanes] = {};
+    for (int l = 0; l < used; ++l)
+    {
+        b.steadyHalf[l] = lanes[l]->scratch[0];
+        b.steadyScale[l] = lanes[l]->scratch[1];
+        const int start = (lanes[l]->writeIndex - kBlock) & kRingMask;
+        rows[l] = start <= kOscillatorRingSize - kBlock ? lanes[l]->ring + start : columns[l];
+    }
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        if (used > 8)
+            ChainSteadyParabolas8<2>(b, rows);
+        else
+            ChainSteadyParabolas8<1>(b, rows);
+    }
+    else
+#endif
+    {
+        switch ((used + 3) / 4)
+        {
+        case 1:
+            ChainSteadyParabolas<1>(b, rows);
+            break;
+        case 2:
+            ChainSteadyParabolas<2>(b, rows);
+            break;
+        case 3:
+            ChainSteadyParabolas<3>(b, rows);
+            break;
+        default:
+            ChainSteadyParabolas<4>(b, rows);
+            break;
+        }
+    }
+    for (int l = 0; l < used; ++l)
+        if (rows[l] == columns[l])
+            CopyIntoRing(*lanes[l], lanes[l]->writeIndex - kBlock, columns[l]);
+}
+
+// Batches whose pitch moves somewhere: each instance's half steps into its lane, the chains,
+// then the differences back to one run per instance, times the scales waiting in its ring.
+void RunMovingChains(ParabolaLanes& b, OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
+{
     static constexpr float kNoSteps[kBlock] = {};
     const int groups = (used + 3) / 4;
     // The groups of four lanes the chains read: with eight to a register, whole registers.
-    const int read = EightLaneVectors() ? (used > 8 ? 4 : 2) : groups;
+    const bool eightLanes = EightLaneVectors();
+    const int read = eightLanes ? (used > 8 ? 4 : 2) : groups;
+    for (int l = 0; l < used; ++l)
+        if ((lanes[l]->common.flags & kOscillatorChainSteady) != 0)
+            SpreadSteadyChain(*lanes[l]);
+    // Four lanes by four samples at a time.
+    for (int g = 0; g < read; ++g)
+    {
+        const float* steps[4];
+        for (int i = 0; i < 4; ++i)
+            steps[i] = 4 * g + i < used ? lanes[4 * g + i]->scratch : kNoSteps;
+        for (int n = 0; n < kBlock; n += 4)
+        {
+            __m128 r0 = _mm_loadu_ps(steps[0] + n);
+            __m128 r1 = _mm_loadu_ps(steps[1] + n);
+            __m128 r2 = _mm_loadu_ps(steps[2] + n);
+            __m128 r3 = _mm_loadu_ps(steps[3] + n);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(b.half[n] + 4 * g, r0);
+            _mm_store_ps(b.half[n + 1] + 4 * g, r1);
+            _mm_store_ps(b.half[n + 2] + 4 * g, r2);
+            _mm_store_ps(b.half[n + 3] + 4 * g, r3);
+        }
+    }
+#if defined(KELTO_EIGHT_LANES)
+    if (eightLanes)
+    {
+        if (used > 8)
+            ChainParabolas8<2>(b);
+        else
+            ChainParabolas8<1>(b);
+    }
+    else
+#endif
+    {
+        switch (groups)
+        {
+        case 1:
+            ChainParabolas<1>(b);
+            break;
+        case 2:
+            ChainParabolas<2>(b);
+            break;
+        case 3:
+            ChainParabolas<3>(b);
+            break;
+        default:
+            ChainParabolas<4>(b);
+            break;
+        }
+    }
+    alignas(16) float columns[kParabolaLanes][kBlock];
+    for (int g = 0; g < groups; ++g)
+        for (int n = 0; n < kBlock; n += 4)
+        {
+            __m128 r0 = _mm_load_ps(b.difference[n] + 4 * g);
+            __m128 r1 = _mm_load_ps(b.difference[n + 1] + 4 * g);
+            __m128 r2 = _mm_load_ps(b.difference[n + 2] + 4 * g);
+            __m128 r3 = _mm_load_ps(b.difference[n + 3] + 4 * g);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(columns[4 * g] + n, r0);
+            _mm_store_ps(columns[4 * g + 1] + n, r1);
+            _mm_store_ps(columns[4 * g + 2] + n, r2);
+            _mm_store_ps(columns[4 * g + 3] + n, r3);
+        }
+    for (int l = 0; l < used; ++l)
+    {
+        OscillatorInstance& o = *lanes[l];
+        // The scales wait in the 32 entries before the writer, in at most two runs.
+        const int start = (o.writeIndex - kBlock) & kRingMask;
+        const int first = std::min(kBlock, kOscillatorRingSize - start);
+        const float* difference = columns[l];
+        for (int n = 0; n < first; ++n)
+            o.ring[start + n] = o.ring[start + n] * difference[n] * kParabolaGain;
+        for (int n = first; n < kBlock; ++n)
+            o.ring[n - first] = o.ring[n - first] * difference[n] * kParabolaGain;
+    }
+}
+
+void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
+{
+    ParabolaLanes b;
     std::memset(b.phase, 0, sizeof(b.phase));
     std::memset(b.parabola, 0, sizeof(b.parabola));
     std::memset(b.steadyHalf, 0, sizeof(b.steadyHalf));
@@ -515,98 +650,13 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
         b.parabola[l] = lanes[l]->dpwParabolaA;
         steady = steady && (lanes[l]->common.flags & kOscillatorChainSteady) != 0;
     }
-    alignas(16) float columns[kParabolaLanes][kBlock];
     if (steady)
-    {
-        for (int l = 0; l < used; ++l)
-        {
-            b.steadyHalf[l] = lanes[l]->scratch[0];
-            b.steadyScale[l] = lanes[l]->scratch[1];
-        }
-#if defined(KELTO_EIGHT_LANES)
-        if (EightLaneVectors())
-        {
-            // Each lane's run in its ring, or where the run wraps, a column copied in after.
-            float* rows[kParabolaLanes] = {};
-            for (int l = 0; l < used; ++l)
-            {
-                const int start = (lanes[l]->writeIndex - kBlock) & kRingMask;
-                rows[l] = start <= kOscillatorRingSize - kBlock ? lanes[l]->ring + start : columns[l];
-            }
-            if (used > 8)
-                ChainSteadyParabolas8<2>(b, rows);
-            else
-                ChainSteadyParabolas8<1>(b, rows);
-            for (int l = 0; l < used; ++l)
-            {
-                OscillatorInstance& o = *lanes[l];
-                if (rows[l] == columns[l])
-                    CopyIntoRing(o, o.writeIndex - kBlock, columns[l]);
-                o.dpwPhaseA = b.phase[l];
-                o.dpwParabolaA = b.parabola[l];
-                o.common.flags &= ~(kOscillatorChainPending | kOscillatorChainSteady);
-            }
-            return;
-        }
-#endif
-        ChainParabolasOf<true>(b, used);
-    }
+        RunSteadyChains(b, lanes, used);
     else
-    {
-        for (int l = 0; l < used; ++l)
-            if ((lanes[l]->common.flags & kOscillatorChainSteady) != 0)
-                SpreadSteadyChain(*lanes[l]);
-        // Each instance's half steps into its lane, four lanes by four samples at a time.
-        for (int g = 0; g < read; ++g)
-        {
-            const float* steps[4];
-            for (int i = 0; i < 4; ++i)
-                steps[i] = 4 * g + i < used ? lanes[4 * g + i]->scratch : kNoSteps;
-            for (int n = 0; n < kBlock; n += 4)
-            {
-                __m128 r0 = _mm_loadu_ps(steps[0] + n);
-                __m128 r1 = _mm_loadu_ps(steps[1] + n);
-                __m128 r2 = _mm_loadu_ps(steps[2] + n);
-                __m128 r3 = _mm_loadu_ps(steps[3] + n);
-                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-                _mm_store_ps(b.half[n] + 4 * g, r0);
-                _mm_store_ps(b.half[n + 1] + 4 * g, r1);
-                _mm_store_ps(b.half[n + 2] + 4 * g, r2);
-                _mm_store_ps(b.half[n + 3] + 4 * g, r3);
-            }
-        }
-        ChainParabolasOf<false>(b, used);
-    }
-    // Back to one run per instance: the values themselves, or differences times its scales.
-    for (int g = 0; g < groups; ++g)
-        for (int n = 0; n < kBlock; n += 4)
-        {
-            __m128 r0 = _mm_load_ps(b.out[n] + 4 * g);
-            __m128 r1 = _mm_load_ps(b.out[n + 1] + 4 * g);
-            __m128 r2 = _mm_load_ps(b.out[n + 2] + 4 * g);
-            __m128 r3 = _mm_load_ps(b.out[n + 3] + 4 * g);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            _mm_store_ps(columns[4 * g] + n, r0);
-            _mm_store_ps(columns[4 * g + 1] + n, r1);
-            _mm_store_ps(columns[4 * g + 2] + n, r2);
-            _mm_store_ps(columns[4 * g + 3] + n, r3);
-        }
+        RunMovingChains(b, lanes, used);
     for (int l = 0; l < used; ++l)
     {
         OscillatorInstance& o = *lanes[l];
-        if (steady)
-            CopyIntoRing(o, o.writeIndex - kBlock, columns[l]);
-        else
-        {
-            // The scales wait in the 32 entries before the writer, in at most two runs.
-            const int start = (o.writeIndex - kBlock) & kRingMask;
-            const int first = std::min(kBlock, kOscillatorRingSize - start);
-            const float* difference = columns[l];
-            for (int n = 0; n < first; ++n)
-                o.ring[start + n] = o.ring[start + n] * difference[n] * kParabolaGain;
-            for (int n = first; n < kBlock; ++n)
-                o.ring[n - first] = o.ring[n - first] * difference[n] * kParabolaGain;
-        }
         o.dpwPhaseA = b.phase[l];
         o.dpwParabolaA = b.parabola[l];
         o.common.flags &= ~(kOscillatorChainPending | kOscillatorChainSteady);
