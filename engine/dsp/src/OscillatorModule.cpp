@@ -831,8 +831,10 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
 
     // 2. Control inputs 0-2; the pitch also per sample.
     // Lane 0 of each control input (a not-a-number's sign may differ: both uses clamp it away).
-    float controls[3];
-    AccumulateConnectionLaneZero(instance, connections, buffers, inputCounts, 3, controls);
+    // Most oscillators take neither amplitude nor width, whose sums are then zeros.
+    float controls[3] = {0.0f, 0.0f, 0.0f};
+    if (IsInputConnected(inputCounts, 1) || IsInputConnected(inputCounts, 2))
+        AccumulateConnectionLaneZero(instance, connections, buffers, inputCounts, 3, controls);
     // Without a block among the pitch sources every sample's sum is the same: one is kept.
     float pitch[kBlock];
     pitch[0] = 0.0f;

@@ -358,27 +358,33 @@ TEST(Oscillator, SawsFinishedTogetherPlayAsAlone)
             }
 }
 
-// Model 5 has no drift, no tone filter and unity gain: the step pulse stands alone.
+// Model 5 has no drift, no tone filter and unity gain: the step pulse stands alone, its width
+// from the parameter and moved by the width input.
 TEST(Oscillator, PulseIsHighForOneMinusItsWidth)
 {
     struct Case
     {
         std::int16_t stored; // pulse width parameter
         double width;        // the model's table at it
+        float widthInput;    // on the width input alone; 0 leaves it unconnected
     };
-    for (const Case c : {Case{5419, 0.34}, Case{10837, 0.66}, Case{13547, 0.82}})
+    for (const Case c : {Case{5419, 0.34, 0.0f}, Case{10837, 0.66, 0.0f}, Case{13547, 0.82, 0.0f},
+                         Case{5419, 0.34, 0.1f}, Case{13547, 0.82, -0.1f}})
         for (const float rate : kTestRates)
         {
             OscillatorSetup s{5, kWavePulse, -1};
             s.pulseWidth = c.stored;
             OscillatorRig rig(s, rate);
-            const auto out = rig.Render(rig.BlocksFor(1.0));
+            Source width = Source::Control(c.widthInput, 0.0f);
+            Inputs in(kOscillatorInputCount);
+            in.Add(2, &width.buffer);
+            const auto out = rig.Render(rig.BlocksFor(1.0), c.widthInput != 0.0f ? &in : nullptr);
             std::size_t high = 0;
             for (std::size_t n = 2048; n < out.size(); ++n)
                 high += out[n] > 0.0f;
             const double fraction = static_cast<double>(high) / static_cast<double>(out.size() - 2048);
-            const double expected = 1.0 - c.width;
-            EXPECT_NEAR(fraction, expected, 0.01) << "width " << c.width << " at " << rate;
+            const double expected = 1.0 - c.width + c.widthInput;
+            EXPECT_NEAR(fraction, expected, 0.01) << "width " << c.width << " input " << c.widthInput << " at " << rate;
         }
 }
 
