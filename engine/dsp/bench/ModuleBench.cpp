@@ -276,6 +276,47 @@ BENCHMARK(BM_OscillatorBlock)
     ->Args({kWaveWhite, 1, 0})
     ->Args({kWaveStoredPink, 1, 0});
 
+// Sixteen voices' saws the way the voice render runs them (model 0, a steady pitch each, no
+// pitch input): each processed with the batch mark, then their phase chains finished together.
+// Argument: 4 keeps the chains to four lanes to a register, 8 takes the widest.
+void BM_OscillatorsTogether(benchmark::State& state)
+{
+    constexpr int kOscillators = 16;
+    const FourLaneScope width(state.range(0) == 4);
+    Engine engine;
+    OscillatorRecord records[kOscillators] = {};
+    ModuleInstance* oscillators[kOscillators];
+    for (int n = 0; n < kOscillators; ++n)
+    {
+        oscillators[n] = engine.Make(ModuleKind::Oscillator, records[n]);
+        std::vector<std::int16_t> stored(23, 0);
+        stored[0] = 3 << 8;
+        stored[8] = 8000;
+        stored[9] = stored[10] = 8128;
+        stored[12] = kWaveSaw;
+        stored[13] = stored[14] = stored[15] = kWaveNone;
+        stored[21] = stored[22] = 8128;
+        Load(ModuleKind::Oscillator, records[n], stored, engine);
+        records[n].frequencyRatio *= 1.0f + 0.37f * static_cast<float>(n);
+        engine.Connect(oscillators[n], 0);
+        InitModule(oscillators[n], ToInt(ModuleKind::Oscillator), &records[n], n, engine.globals.get());
+    }
+    for (auto _ : state)
+    {
+        for (ModuleInstance* o : oscillators)
+        {
+            o->flags |= kModuleBatchedFlag;
+            ProcessModule(o, nullptr, nullptr, nullptr);
+        }
+        OscillatorModule::FinishTogether(oscillators, kOscillators);
+        for (ModuleInstance* o : oscillators)
+            o->flags &= ~kModuleBatchedFlag;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kOscillators);
+}
+BENCHMARK(BM_OscillatorsTogether)->ArgName("lanes")->Arg(8)->Arg(4);
+
 // A slave oscillator synced to a master: both blocks.
 void BM_OscillatorSyncedPair(benchmark::State& state)
 {

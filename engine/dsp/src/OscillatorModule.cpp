@@ -312,13 +312,19 @@ float RunParabolaPhases(float phase, const float* half, float* parabola)
 // Up to sixteen instances' chains side by side: four registers of four lanes, or two of eight
 // with AVX2, whose chains do not wait on each other. Each lane runs the same operations as
 // RunParabolaPhases, then the curve and its difference to the sample before, so only the
-// scale is left per instance. Unused lanes run on zeros.
+// scale is left per instance. In a steady batch (every lane's pitch held for the block) each
+// lane's one half step and one scale stay in a register and the lanes leave the finished
+// values, (scale * difference) * 0.09375, the order the instance alone takes. Unused lanes
+// run on zeros.
 constexpr int kParabolaLanes = 16;
+constexpr float kParabolaGain = 0.09375f;
 
 struct ParabolaLanes
 {
     alignas(32) float phase[kParabolaLanes];
     alignas(32) float parabola[kParabolaLanes]; // the curve's last value
+    alignas(32) float steadyHalf[kParabolaLanes];
+    alignas(32) float steadyScale[kParabolaLanes];
     alignas(32) float half[kBlock][kParabolaLanes];
     alignas(32) float difference[kBlock][kParabolaLanes];
 };
@@ -351,8 +357,65 @@ void ChainParabolas(ParabolaLanes& b)
     }
 }
 
+// A steady batch with four lanes to a register: every four samples each group's values are
+// turned over and stored straight into its lanes' runs (rows[l] from sample n on; a null row
+// is left out).
+template <int G>
+void ChainSteadyParabolas(ParabolaLanes& b, float* const (&rows)[kParabolaLanes])
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 gain = _mm_set1_ps(kParabolaGain);
+    __m128 a[G];
+    __m128 previous[G];
+    __m128 half[G];
+    __m128 scale[G];
+    for (int g = 0; g < G; ++g)
+    {
+        a[g] = _mm_load_ps(b.phase + 4 * g);
+        previous[g] = _mm_load_ps(b.parabola + 4 * g);
+        half[g] = _mm_load_ps(b.steadyHalf + 4 * g);
+        scale[g] = _mm_load_ps(b.steadyScale + 4 * g);
+    }
+    for (int n = 0; n < kBlock; n += 4)
+    {
+        __m128 values[G][4];
+        for (int k = 0; k < 4; ++k)
+            for (int g = 0; g < G; ++g)
+            {
+                a[g] = TwoHalfSteps(a[g], half[g], one);
+                const __m128 u = _mm_sub_ps(_mm_mul_ps(two, a[g]), one);
+                const __m128 pb = _mm_mul_ps(u, u);
+                values[g][k] = _mm_mul_ps(_mm_mul_ps(scale[g], _mm_sub_ps(pb, previous[g])), gain);
+                previous[g] = pb;
+            }
+        for (int g = 0; g < G; ++g)
+        {
+            _MM_TRANSPOSE4_PS(values[g][0], values[g][1], values[g][2], values[g][3]);
+            for (int i = 0; i < 4; ++i)
+                if (float* row = rows[4 * g + i])
+                    _mm_storeu_ps(row + n, values[g][i]);
+        }
+    }
+    for (int g = 0; g < G; ++g)
+    {
+        _mm_store_ps(b.phase + 4 * g, a[g]);
+        _mm_store_ps(b.parabola + 4 * g, previous[g]);
+    }
+}
+
 #if defined(KELTO_EIGHT_LANES)
-// The same with eight lanes to a register: each lane's operations are the four-lane form's.
+// A sum s in [-0, 2) wrapped below 1: s - 1 where that is not negative, else s. Of two
+// non-negative floats the smaller has the smaller bit pattern, and a negative difference has
+// its sign bit set: the unsigned minimum of the patterns picks without a compare, one step
+// shorter on the chain than TwoHalfSteps' compare and merge, with the same values.
+KELTO_EIGHT_LANE_TARGET inline __m256 WrapBelowOne8(__m256 s, __m256 one)
+{
+    const __m256 d = _mm256_sub_ps(s, one);
+    return _mm256_castsi256_ps(_mm256_min_epu32(_mm256_castps_si256(d), _mm256_castps_si256(s)));
+}
+
+// The same with eight lanes to a register: each lane's values are the four-lane form's.
 template <int G>
 KELTO_EIGHT_LANE_TARGET void ChainParabolas8(ParabolaLanes& b)
 {
@@ -369,12 +432,7 @@ KELTO_EIGHT_LANE_TARGET void ChainParabolas8(ParabolaLanes& b)
         for (int g = 0; g < G; ++g)
         {
             const __m256 h = _mm256_load_ps(b.half[n] + 8 * g);
-            const __m256 s1 = _mm256_add_ps(a[g], h);
-            const __m256 w1 = _mm256_cmp_ps(s1, one, _CMP_GE_OS);
-            const __m256 a1 = _mm256_or_ps(_mm256_and_ps(w1, _mm256_sub_ps(s1, one)), _mm256_andnot_ps(w1, s1));
-            const __m256 s2 = _mm256_add_ps(a1, h);
-            const __m256 w2 = _mm256_cmp_ps(s2, one, _CMP_GE_OS);
-            a[g] = _mm256_or_ps(_mm256_and_ps(w2, _mm256_sub_ps(s2, one)), _mm256_andnot_ps(w2, s2));
+            a[g] = WrapBelowOne8(_mm256_add_ps(WrapBelowOne8(_mm256_add_ps(a[g], h), one), h), one);
             const __m256 u = _mm256_sub_ps(_mm256_mul_ps(two, a[g]), one);
             const __m256 pb = _mm256_mul_ps(u, u);
             _mm256_store_ps(b.difference[n] + 8 * g, _mm256_sub_ps(pb, previous[g]));
@@ -386,24 +444,125 @@ KELTO_EIGHT_LANE_TARGET void ChainParabolas8(ParabolaLanes& b)
         _mm256_store_ps(b.parabola + 8 * g, previous[g]);
     }
 }
+
+// A steady batch with eight lanes: every eight samples the lanes' values are turned over and
+// stored straight into each lane's run (rows[l] from sample n on; a null row is left out),
+// work that fills the time the chains wait on their latency.
+template <int G>
+KELTO_EIGHT_LANE_TARGET void ChainSteadyParabolas8(ParabolaLanes& b, float* const (&rows)[kParabolaLanes])
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 gain = _mm256_set1_ps(kParabolaGain);
+    __m256 a[G];
+    __m256 previous[G];
+    __m256 half[G];
+    __m256 scale[G];
+    for (int g = 0; g < G; ++g)
+    {
+        a[g] = _mm256_load_ps(b.phase + 8 * g);
+        previous[g] = _mm256_load_ps(b.parabola + 8 * g);
+        half[g] = _mm256_load_ps(b.steadyHalf + 8 * g);
+        scale[g] = _mm256_load_ps(b.steadyScale + 8 * g);
+    }
+    for (int n = 0; n < kBlock; n += 8)
+    {
+        __m256 values[G][8];
+        for (int k = 0; k < 8; ++k)
+            for (int g = 0; g < G; ++g)
+            {
+                a[g] = WrapBelowOne8(_mm256_add_ps(WrapBelowOne8(_mm256_add_ps(a[g], half[g]), one), half[g]), one);
+                const __m256 u = _mm256_sub_ps(_mm256_mul_ps(two, a[g]), one);
+                const __m256 pb = _mm256_mul_ps(u, u);
+                values[g][k] = _mm256_mul_ps(_mm256_mul_ps(scale[g], _mm256_sub_ps(pb, previous[g])), gain);
+                previous[g] = pb;
+            }
+        for (int g = 0; g < G; ++g)
+        {
+            float* const groupRows[8] = {rows[8 * g],     rows[8 * g + 1], rows[8 * g + 2], rows[8 * g + 3],
+                                         rows[8 * g + 4], rows[8 * g + 5], rows[8 * g + 6], rows[8 * g + 7]};
+            StoreTransposed8(values[g], groupRows, n);
+        }
+    }
+    for (int g = 0; g < G; ++g)
+    {
+        _mm256_store_ps(b.phase + 8 * g, a[g]);
+        _mm256_store_ps(b.parabola + 8 * g, previous[g]);
+    }
+}
 #endif
 
-void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
+// A steady instance in a batch that is not: its half steps and scales written out the way
+// an instance with a moving pitch leaves them.
+void SpreadSteadyChain(OscillatorInstance& o)
 {
-    ParabolaLanes b;
-    static constexpr float kNoSteps[kBlock] = {};
-    const int groups = (used + 3) / 4;
-    const bool eightLanes = EightLaneVectors();
-    // The groups of four lanes the chains read: with eight to a register, whole registers.
-    const int read = eightLanes ? (used > 8 ? 4 : 2) : groups;
-    std::memset(b.phase, 0, sizeof(b.phase));
-    std::memset(b.parabola, 0, sizeof(b.parabola));
+    const float half = o.scratch[0];
+    const float scale = o.scratch[1];
+    std::fill(o.scratch, o.scratch + kBlock, half);
+    float scales[kBlock];
+    std::fill(scales, scales + kBlock, scale);
+    CopyIntoRing(o, o.writeIndex - kBlock, scales);
+    o.common.flags &= ~kOscillatorChainSteady;
+}
+
+// A steady batch: each lane's values straight into its ring's run, or where the run wraps,
+// into a column copied in after.
+void RunSteadyChains(ParabolaLanes& b, OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
+{
+    alignas(16) float columns[kParabolaLanes][kBlock];
+    float* rows[kParabolaLanes] = {};
     for (int l = 0; l < used; ++l)
     {
-        b.phase[l] = lanes[l]->dpwPhaseA;
-        b.parabola[l] = lanes[l]->dpwParabolaA;
+        b.steadyHalf[l] = lanes[l]->scratch[0];
+        b.steadyScale[l] = lanes[l]->scratch[1];
+        const int start = (lanes[l]->writeIndex - kBlock) & kRingMask;
+        rows[l] = start <= kOscillatorRingSize - kBlock ? lanes[l]->ring + start : columns[l];
     }
-    // Each instance's half steps into its lane, four lanes by four samples at a time.
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        if (used > 8)
+            ChainSteadyParabolas8<2>(b, rows);
+        else
+            ChainSteadyParabolas8<1>(b, rows);
+    }
+    else
+#endif
+    {
+        switch ((used + 3) / 4)
+        {
+        case 1:
+            ChainSteadyParabolas<1>(b, rows);
+            break;
+        case 2:
+            ChainSteadyParabolas<2>(b, rows);
+            break;
+        case 3:
+            ChainSteadyParabolas<3>(b, rows);
+            break;
+        default:
+            ChainSteadyParabolas<4>(b, rows);
+            break;
+        }
+    }
+    for (int l = 0; l < used; ++l)
+        if (rows[l] == columns[l])
+            CopyIntoRing(*lanes[l], lanes[l]->writeIndex - kBlock, columns[l]);
+}
+
+// Batches whose pitch moves somewhere: each instance's half steps into its lane, the chains,
+// then the differences back to one run per instance, times the scales waiting in its ring.
+void RunMovingChains(ParabolaLanes& b, OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
+{
+    static constexpr float kNoSteps[kBlock] = {};
+    const int groups = (used + 3) / 4;
+    // The groups of four lanes the chains read: with eight to a register, whole registers.
+    const bool eightLanes = EightLaneVectors();
+    const int read = eightLanes ? (used > 8 ? 4 : 2) : groups;
+    for (int l = 0; l < used; ++l)
+        if ((lanes[l]->common.flags & kOscillatorChainSteady) != 0)
+            SpreadSteadyChain(*lanes[l]);
+    // Four lanes by four samples at a time.
     for (int g = 0; g < read; ++g)
     {
         const float* steps[4];
@@ -449,7 +608,6 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
             break;
         }
     }
-    // Back to one run of differences per instance, then times its scales.
     alignas(16) float columns[kParabolaLanes][kBlock];
     for (int g = 0; g < groups; ++g)
         for (int n = 0; n < kBlock; n += 4)
@@ -472,12 +630,36 @@ void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes
         const int first = std::min(kBlock, kOscillatorRingSize - start);
         const float* difference = columns[l];
         for (int n = 0; n < first; ++n)
-            o.ring[start + n] = o.ring[start + n] * difference[n] * 0.09375f;
+            o.ring[start + n] = o.ring[start + n] * difference[n] * kParabolaGain;
         for (int n = first; n < kBlock; ++n)
-            o.ring[n - first] = o.ring[n - first] * difference[n] * 0.09375f;
+            o.ring[n - first] = o.ring[n - first] * difference[n] * kParabolaGain;
+    }
+}
+
+void RunParabolaPhasesTogether(OscillatorInstance* const (&lanes)[kParabolaLanes], int used)
+{
+    ParabolaLanes b;
+    std::memset(b.phase, 0, sizeof(b.phase));
+    std::memset(b.parabola, 0, sizeof(b.parabola));
+    std::memset(b.steadyHalf, 0, sizeof(b.steadyHalf));
+    std::memset(b.steadyScale, 0, sizeof(b.steadyScale));
+    bool steady = true;
+    for (int l = 0; l < used; ++l)
+    {
+        b.phase[l] = lanes[l]->dpwPhaseA;
+        b.parabola[l] = lanes[l]->dpwParabolaA;
+        steady = steady && (lanes[l]->common.flags & kOscillatorChainSteady) != 0;
+    }
+    if (steady)
+        RunSteadyChains(b, lanes, used);
+    else
+        RunMovingChains(b, lanes, used);
+    for (int l = 0; l < used; ++l)
+    {
+        OscillatorInstance& o = *lanes[l];
         o.dpwPhaseA = b.phase[l];
         o.dpwParabolaA = b.parabola[l];
-        o.common.flags &= ~kOscillatorChainPending;
+        o.common.flags &= ~(kOscillatorChainPending | kOscillatorChainSteady);
     }
 }
 
@@ -648,8 +830,11 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         o.newWaveform = o.firstBlock = o.leakReset = 1;
 
     // 2. Control inputs 0-2; the pitch also per sample.
-    float lanes[4 * 3];
-    AccumulateConnectionInputs(instance, connections, buffers, inputCounts, 3, lanes);
+    // Lane 0 of each control input (a not-a-number's sign may differ: both uses clamp it away).
+    // Most oscillators take neither amplitude nor width, whose sums are then zeros.
+    float controls[3] = {0.0f, 0.0f, 0.0f};
+    if (IsInputConnected(inputCounts, 1) || IsInputConnected(inputCounts, 2))
+        AccumulateConnectionLaneZero(instance, connections, buffers, inputCounts, 3, controls);
     // Without a block among the pitch sources every sample's sum is the same: one is kept.
     float pitch[kBlock];
     pitch[0] = 0.0f;
@@ -693,8 +878,8 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
                 sync = source->data;
         }
     }
-    const float amplitudeInput = lanes[4];
-    const float widthInput = lanes[8];
+    const float amplitudeInput = controls[1];
+    const float widthInput = controls[2];
 
     // 3. Duty target, with the pulse-width LFO.
     float duty = 1.0f - r.pulseWidth + widthInput;
@@ -889,13 +1074,13 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         // holds for the block gives one step and one scale, worked out once.
         float half[kBlock];
         float scale[kBlock];
+        float steadyHalf = 0.0f;
+        float steadyScale = 0.0f;
         if (!blockPitch)
         {
-            const float h = f0 * 0.5f * period;
-            const float s = fs / ((1.0f - h) * f0);
-            belowTwo = belowTwo && h >= 0.0f && h <= 0.5f;
-            std::fill(half, half + kBlock, h);
-            std::fill(scale, scale + kBlock, s);
+            steadyHalf = f0 * 0.5f * period;
+            steadyScale = fs / ((1.0f - steadyHalf) * f0);
+            belowTwo = belowTwo && steadyHalf >= 0.0f && steadyHalf <= 0.5f;
         }
         else
         {
@@ -909,13 +1094,29 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         if (belowTwo && (instance->flags & kModuleBatchedFlag) != 0 && ((o.writeIndex - o.readIndex) & kRingMask) == kBlock)
         {
             // The output below reads the entries written a block ago, so the chain can wait
-            // for the batch; the scales wait in the entries it will write.
-            std::memcpy(o.scratch, half, sizeof(half));
-            CopyIntoRing(o, o.writeIndex, scale);
+            // for the batch; the scales wait in the entries it will write, or with the pitch
+            // held, the one step and scale in scratch.
+            if (!blockPitch)
+            {
+                o.scratch[0] = steadyHalf;
+                o.scratch[1] = steadyScale;
+                instance->flags |= kOscillatorChainSteady;
+            }
+            else
+            {
+                std::memcpy(o.scratch, half, sizeof(half));
+                CopyIntoRing(o, o.writeIndex, scale);
+                instance->flags &= ~kOscillatorChainSteady;
+            }
             o.writeIndex = (o.writeIndex + kBlock) & kRingMask;
             o.dcIndex = (o.dcIndex + kBlock) & kRingMask;
             instance->flags |= kOscillatorChainPending;
             break;
+        }
+        if (!blockPitch)
+        {
+            std::fill(half, half + kBlock, steadyHalf);
+            std::fill(scale, scale + kBlock, steadyScale);
         }
         float parabola[kBlock];
         if (belowTwo)
@@ -930,7 +1131,7 @@ void OscillatorModule::Process(ModuleInstance* instance, const ConnectionRecord*
         float previous = o.dpwParabolaA;
         for (int n = 0; n < kBlock; ++n)
         {
-            WriteRing(o, scale[n] * (parabola[n] - previous) * 0.09375f);
+            WriteRing(o, scale[n] * (parabola[n] - previous) * kParabolaGain);
             previous = parabola[n];
         }
         o.dpwParabolaA = previous;

@@ -7,6 +7,8 @@
 
 #include "ModuleTestSupport.h"
 
+#include "engine/filters/VectorMath.h"
+
 #include "testing/SignalAnalysis.h"
 
 #include <algorithm>
@@ -231,27 +233,158 @@ TEST(Oscillator, AudioRateSawIsTheDifferentiatedParabolaExactly)
         }
 }
 
-// Model 5 has no drift, no tone filter and unity gain: the step pulse stands alone.
+// Saws processed with the batch mark and finished together (sixteen phase chains side by
+// side, more in further runs) play what each plays alone, to the bit: at every rate, both
+// lane widths, batches whose pitches all hold for the block (from a control input that steps
+// now and then, or from none), batches with pitch blocks among them, start phases that put a
+// sum exactly on the wrap, or the phase at its top, and rings whose block run wraps.
+TEST(Oscillator, SawsFinishedTogetherPlayAsAlone)
+{
+    struct Batch
+    {
+        int count;
+        int sweptEvery; // every n-th oscillator takes a pitch block; 0 none
+    };
+    constexpr Batch kBatches[] = {{1, 0}, {3, 0}, {8, 0}, {9, 0}, {16, 0}, {17, 0}, {5, 2}, {16, 5}, {12, 1}};
+    constexpr int kBlocks = 24;
+    for (const float rate : kTestRates)
+        for (const bool four : {true, false})
+            for (const Batch& batch : kBatches)
+            {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, " << batch.count << " saws, swept every "
+                                                << batch.sweptEvery << (four ? ", four lanes" : ", widest lanes"));
+                const FourLaneScope width(four);
+                ModuleHarness h;
+                h.globals->SetSampleRate(rate);
+                const auto stored = StoredOscillator({0, kWaveSaw});
+                std::vector<OscillatorRecord> records(static_cast<std::size_t>(batch.count));
+                // [0] together, [1] alone.
+                std::vector<OscillatorInstance*> saws[2];
+                std::vector<SignalBuffer*> audio[2];
+                for (int i = 0; i < batch.count; ++i)
+                {
+                    OscillatorRecord& record = records[static_cast<std::size_t>(i)];
+                    OscillatorInstance* pair[2];
+                    for (OscillatorInstance*& o : pair)
+                        o = &h.Make<OscillatorInstance>(ModuleKind::Oscillator, record);
+                    GetModuleLoader(ToInt(ModuleKind::Oscillator))(stored.data(), static_cast<int>(stored.size()),
+                                                                   &record, h.globals.get());
+                    record.frequencyRatio *= 1.0f + 0.61f * static_cast<float>(i);
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        audio[k].push_back(h.Connect(&pair[k]->common, 0));
+                        h.Init(&pair[k]->common, ModuleKind::Oscillator, &record, i);
+                        saws[k].push_back(pair[k]);
+                    }
+                }
+                float sweep[kSignalBlockSamples] = {};
+                Source swept = Source::Block(sweep);
+                swept.buffer.offset = 0.0f;
+                Source control = Source::Control(0.0f, 0.0f);
+                Inputs sweptIn(kOscillatorInputCount);
+                sweptIn.Add(0, &swept.buffer);
+                Inputs controlIn(kOscillatorInputCount);
+                controlIn.Add(0, &control.buffer);
+                const auto process = [&](OscillatorInstance* o, int i) {
+                    if (batch.sweptEvery != 0 && (i + 1) % batch.sweptEvery == 0)
+                        ProcessModule(&o->common, sweptIn.Records(), sweptIn.Sources(), sweptIn.Counts());
+                    else if (i % 3 == 1)
+                        ProcessModule(&o->common, nullptr, nullptr, nullptr);
+                    else
+                        ProcessModule(&o->common, controlIn.Records(), controlIn.Sources(), controlIn.Counts());
+                };
+                std::vector<ModuleInstance*> together;
+                for (OscillatorInstance* o : saws[0])
+                    together.push_back(&o->common);
+                float peak = 0.0f;
+                for (int b = 0; b < kBlocks; ++b)
+                {
+                    if (b == 1)
+                    {
+                        // Both alike after a block alone. Start phases: on the grid, at the top,
+                        // and a half step below the wrap where the pitch holds; some rings'
+                        // runs moved off their usual start, so a block's run wraps.
+                        for (int i = 0; i < batch.count; ++i)
+                        {
+                            if (i % 5 == 4)
+                                for (int k = 0; k < 2; ++k)
+                                {
+                                    OscillatorInstance& o = *saws[k][static_cast<std::size_t>(i)];
+                                    o.readIndex = (o.readIndex + 13) & (kOscillatorRingSize - 1);
+                                    o.writeIndex = (o.writeIndex + 13) & (kOscillatorRingSize - 1);
+                                    o.dcIndex = (o.dcIndex + 13) & (kOscillatorRingSize - 1);
+                                }
+                            float phase = i % 4 == 2 ? 1.0f : 0.125f * static_cast<float>(i % 9);
+                            if (i % 4 == 3)
+                            {
+                                const float half =
+                                    saws[1][static_cast<std::size_t>(i)]->targetFrequency * 0.5f * h.globals->samplePeriod;
+                                phase = 1.0f - half;
+                                while (phase + half < 1.0f)
+                                    phase = std::nextafter(phase, 2.0f);
+                                while (phase + half > 1.0f)
+                                    phase = std::nextafter(phase, 0.0f);
+                                ASSERT_EQ(phase + half, 1.0f);
+                            }
+                            for (int k = 0; k < 2; ++k)
+                                saws[k][static_cast<std::size_t>(i)]->dpwPhaseA = phase;
+                        }
+                    }
+                    for (int n = 0; n < kSignalBlockSamples; ++n)
+                        swept.buffer.data[n] = 0.04f * std::sin(0.013f * static_cast<float>(b * kSignalBlockSamples + n));
+                    std::fill(std::begin(control.buffer.data), std::end(control.buffer.data),
+                              0.02f * static_cast<float>(b / 7) - 0.01f);
+                    for (int i = 0; i < batch.count; ++i)
+                    {
+                        if (b > 0)
+                            together[static_cast<std::size_t>(i)]->flags |= kModuleBatchedFlag;
+                        process(saws[0][static_cast<std::size_t>(i)], i);
+                        process(saws[1][static_cast<std::size_t>(i)], i);
+                    }
+                    OscillatorModule::FinishTogether(together.data(), batch.count);
+                    for (int i = 0; i < batch.count; ++i)
+                    {
+                        together[static_cast<std::size_t>(i)]->flags &= ~kModuleBatchedFlag;
+                        const float* a = audio[0][static_cast<std::size_t>(i)]->data;
+                        const float* e = audio[1][static_cast<std::size_t>(i)]->data;
+                        for (int n = 0; n < kSignalBlockSamples; ++n)
+                        {
+                            ASSERT_EQ(a[n], e[n]) << "block " << b << " saw " << i << " sample " << n;
+                            peak = std::max(peak, std::fabs(a[n]));
+                        }
+                    }
+                }
+                EXPECT_GT(peak, 0.1f) << "the saws sound";
+            }
+}
+
+// Model 5 has no drift, no tone filter and unity gain: the step pulse stands alone, its width
+// from the parameter and moved by the width input.
 TEST(Oscillator, PulseIsHighForOneMinusItsWidth)
 {
     struct Case
     {
         std::int16_t stored; // pulse width parameter
         double width;        // the model's table at it
+        float widthInput;    // on the width input alone; 0 leaves it unconnected
     };
-    for (const Case c : {Case{5419, 0.34}, Case{10837, 0.66}, Case{13547, 0.82}})
+    for (const Case c : {Case{5419, 0.34, 0.0f}, Case{10837, 0.66, 0.0f}, Case{13547, 0.82, 0.0f},
+                         Case{5419, 0.34, 0.1f}, Case{13547, 0.82, -0.1f}})
         for (const float rate : kTestRates)
         {
             OscillatorSetup s{5, kWavePulse, -1};
             s.pulseWidth = c.stored;
             OscillatorRig rig(s, rate);
-            const auto out = rig.Render(rig.BlocksFor(1.0));
+            Source width = Source::Control(c.widthInput, 0.0f);
+            Inputs in(kOscillatorInputCount);
+            in.Add(2, &width.buffer);
+            const auto out = rig.Render(rig.BlocksFor(1.0), c.widthInput != 0.0f ? &in : nullptr);
             std::size_t high = 0;
             for (std::size_t n = 2048; n < out.size(); ++n)
                 high += out[n] > 0.0f;
             const double fraction = static_cast<double>(high) / static_cast<double>(out.size() - 2048);
-            const double expected = 1.0 - c.width;
-            EXPECT_NEAR(fraction, expected, 0.01) << "width " << c.width << " at " << rate;
+            const double expected = 1.0 - c.width + c.widthInput;
+            EXPECT_NEAR(fraction, expected, 0.01) << "width " << c.width << " input " << c.widthInput << " at " << rate;
         }
 }
 

@@ -68,6 +68,9 @@ inline constexpr int kOscillatorRingSize = 64;
 // Flags bit 8: a batched saw left its phase chain (its half steps in scratch, its scales in
 // the ring's next 32 entries) to FinishTogether.
 constexpr std::uint32_t kOscillatorChainPending = 1u << 8;
+// Bit 9, with bit 8: the block's pitch held, so its one half step and one scale wait in
+// scratch[0] and scratch[1] instead, and the ring's next 32 entries are free.
+constexpr std::uint32_t kOscillatorChainSteady = 1u << 9;
 
 struct OscillatorInstance
 {
@@ -76,7 +79,8 @@ struct OscillatorInstance
 
     float ring[kOscillatorRingSize]; // band-limited output, read 32 samples behind the writer
     // The first saw of the last parabola-pulse block, read by the triangle shaper in the
-    // same block. Per instance: two kernels may render on two threads at once.
+    // same block; a batched saw's half steps. Per instance: two kernels may render on two
+    // threads at once.
     float scratch[kSignalBlockSamples];
     std::int32_t readIndex;
     std::int32_t writeIndex;
