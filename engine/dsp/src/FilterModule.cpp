@@ -686,6 +686,9 @@ void RunFilterLadderGroups(FilterLadderJob* jobs);
 // 8 G jobs' ladders: G groups of eight, with AVX2.
 template <int G>
 KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs);
+// The same where two-register permutes are chosen, with a saturator that waits less.
+template <int G>
+KELTO_TWO_TABLE_PERMUTE_TARGET void RunFilterLadderGroups8ByReduction(FilterLadderJob* jobs);
 #endif
 
 } // namespace
@@ -716,14 +719,21 @@ void FilterModule::ProcessTogether(ModuleCall* calls, int count)
 #if defined(KELTO_EIGHT_LANES)
         if (eightLanes)
         {
+            const bool byReduction = TwoTablePermutes();
             if (waiting == 16)
             {
-                RunFilterLadderGroups8<2>(jobs);
+                if (byReduction)
+                    RunFilterLadderGroups8ByReduction<2>(jobs);
+                else
+                    RunFilterLadderGroups8<2>(jobs);
                 alone = 16;
             }
             else if (waiting >= 8)
             {
-                RunFilterLadderGroups8<1>(jobs);
+                if (byReduction)
+                    RunFilterLadderGroups8ByReduction<1>(jobs);
+                else
+                    RunFilterLadderGroups8<1>(jobs);
                 alone = 8;
             }
         }
@@ -1013,8 +1023,21 @@ KELTO_EIGHT_LANE_TARGET inline void HalfStep8(__m256 (&s)[4], __m256 g, __m256 k
     s[3] = _mm256_add_ps(a3, _mm256_mul_ps(g, powers[3]));
 }
 
-template <int G>
-KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
+// The saturators of the eight-lane groups: FastTanh8, or FastTanhByReduction8 where two-register
+// permutes are chosen. The same values to the bit.
+struct TableSaturator8
+{
+    KELTO_EIGHT_LANE_TARGET static __m256 Apply(__m256 x) { return FastTanh8(x); }
+};
+
+struct ReducingSaturator8
+{
+    KELTO_TWO_TABLE_PERMUTE_TARGET static __m256 Apply(__m256 x) { return FastTanhByReduction8(x); }
+};
+
+// The eight-lane groups' block with the given saturator, inlined into a caller built for it.
+template <int G, class Saturator>
+[[gnu::always_inline]] KELTO_EIGHT_LANE_TARGET inline void RenderFilterLadderGroups8(FilterLadderJob* jobs)
 {
     EightVoiceGroup groups[G];
     for (int gi = 0; gi < G; ++gi)
@@ -1101,7 +1124,7 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
                                        _mm256_mul_ps(halfK[gi], g.fourth[1]));
             }
             for (int gi = 0; gi < G; ++gi)
-                g1[gi] = FastTanh8(g1[gi]);
+                g1[gi] = Saturator::Apply(g1[gi]);
             __m256 first[G][4];
             __m256 g2[G];
             for (int gi = 0; gi < G; ++gi)
@@ -1114,7 +1137,7 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
                                        _mm256_mul_ps(halfK[gi], first[gi][3]));
             }
             for (int gi = 0; gi < G; ++gi)
-                g2[gi] = FastTanh8(g2[gi]);
+                g2[gi] = Saturator::Apply(g2[gi]);
             for (int gi = 0; gi < G; ++gi)
             {
                 EightVoiceGroup& g = groups[gi];
@@ -1167,6 +1190,18 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
                 group[l].state.fourth[k] = values[l];
         }
     }
+}
+
+template <int G>
+KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
+{
+    RenderFilterLadderGroups8<G, TableSaturator8>(jobs);
+}
+
+template <int G>
+KELTO_TWO_TABLE_PERMUTE_TARGET void RunFilterLadderGroups8ByReduction(FilterLadderJob* jobs)
+{
+    RenderFilterLadderGroups8<G, ReducingSaturator8>(jobs);
 }
 
 #endif
