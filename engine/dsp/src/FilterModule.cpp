@@ -1081,26 +1081,23 @@ template <int G, class Saturator>
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 half = _mm256_set1_ps(0.5f);
 
-    for (int i = 0; i < kBlock; i += 4)
-    {
-        // Four samples of each lane's input, turned into four samples of eight lanes.
-        __m256 x[G][4];
-        __m256 out[G][4];
-        for (int gi = 0; gi < G; ++gi)
+    const float* inputs[G][8];
+    float* outputs[G][8];
+    for (int gi = 0; gi < G; ++gi)
+        for (int l = 0; l < 8; ++l)
         {
-            __m128 low[4];
-            __m128 high[4];
-            for (int l = 0; l < 4; ++l)
-            {
-                low[l] = _mm_loadu_ps(jobs[8 * gi + l].block.input + i);
-                high[l] = _mm_loadu_ps(jobs[8 * gi + 4 + l].block.input + i);
-            }
-            _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
-            _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
-            for (int j = 0; j < 4; ++j)
-                x[gi][j] = _mm256_insertf128_ps(_mm256_castps128_ps256(low[j]), high[j], 1);
+            inputs[gi][l] = jobs[8 * gi + l].block.input;
+            outputs[gi][l] = jobs[8 * gi + l].block.output;
         }
-        for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < kBlock; i += 8)
+    {
+        // Eight samples of each lane's input, turned into eight samples of eight lanes (fewer
+        // shuffles a sample than four at a time).
+        __m256 x[G][8];
+        __m256 out[G][8];
+        for (int gi = 0; gi < G; ++gi)
+            LoadTransposed8(inputs[gi], i, x[gi]);
+        for (int j = 0; j < 8; ++j)
         {
             // Each group's saturators with their own choice of table rows: a quiet group reads
             // the first row however loud the other, and neither waits on the other's choice.
@@ -1155,22 +1152,7 @@ template <int G, class Saturator>
             }
         }
         for (int gi = 0; gi < G; ++gi)
-        {
-            __m128 low[4];
-            __m128 high[4];
-            for (int j = 0; j < 4; ++j)
-            {
-                low[j] = _mm256_castps256_ps128(out[gi][j]);
-                high[j] = _mm256_extractf128_ps(out[gi][j], 1);
-            }
-            _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
-            _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
-            for (int l = 0; l < 4; ++l)
-            {
-                _mm_storeu_ps(jobs[8 * gi + l].block.output + i, low[l]);
-                _mm_storeu_ps(jobs[8 * gi + 4 + l].block.output + i, high[l]);
-            }
-        }
+            StoreTransposed8(out[gi], outputs[gi], i);
     }
 
     alignas(32) float values[8];
