@@ -1089,6 +1089,7 @@ template <int G, class Saturator>
             inputs[gi][l] = jobs[8 * gi + l].block.input;
             outputs[gi][l] = jobs[8 * gi + l].block.output;
         }
+    static_assert(kBlock % 8 == 0);
     for (int i = 0; i < kBlock; i += 8)
     {
         // Eight samples of each lane's input, turned into eight samples of eight lanes (fewer

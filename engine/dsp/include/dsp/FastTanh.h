@@ -177,9 +177,8 @@ KELTO_TWO_TABLE_PERMUTE_TARGET inline __m256 TanhTwoRowLookup(const float* rows,
     return _mm256_mask_blend_ps(bit5, _mm256_mask_blend_ps(bit4, r01, r23), _mm256_mask_blend_ps(bit4, r45, top));
 }
 
-// FastTanhTogether8's lanes that reach past the second row, by two-register permutes: the
-// same operations on u and the same entries and steps, so the same values to the bit. Apart
-// (and not inlined into the AVX2 callers) because it needs AVX-512.
+// One register's FastTanh from any row, by two-register permutes: the same operations on u
+// and the same entries and steps, so the same values to the bit.
 KELTO_TWO_TABLE_PERMUTE_TARGET inline __m256 FastTanhFromAllRows8(__m256 x)
 {
     // The minimum takes its second operand where the first is not a number: the top, as in
@@ -193,6 +192,8 @@ KELTO_TWO_TABLE_PERMUTE_TARGET inline __m256 FastTanhFromAllRows8(__m256 x)
                                TanhTwoRowLookup(kTanhRowTable.steps, index, bit4, bit5));
 }
 
+// FastTanhTogether8's lanes that reach past the second row. Apart (and not inlined into the
+// AVX2 callers) because it needs AVX-512.
 template <int N>
 KELTO_TWO_TABLE_PERMUTE_TARGET void FastTanhAllRowsByTwoTables8(__m256 (&x)[N])
 {
