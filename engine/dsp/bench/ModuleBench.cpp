@@ -387,10 +387,17 @@ void BM_FilterBlock(benchmark::State& state)
 BENCHMARK(BM_FilterBlock)->ArgNames({"type", "mode"})->Args({0, 1})->Args({1, 1})->Args({2, 5})->Args({0, 7});
 
 // Sixteen voices' ladder filters of the four ladder types rendered together, as a kit's
-// voices are, in eight-lane registers where the processor has them (argument 8) or in four.
+// voices are, in eight-lane registers where the processor has them (argument 8) or in four;
+// with the saturator of two-register permutes where the processor has them, or (permutes 1)
+// the AVX2 one.
 void BM_FiltersTogether(benchmark::State& state)
 {
     const FourLaneScope width(state.range(0) == 4);
+    LimitPermutesToOneTable(state.range(1) == 1);
+    struct Restore
+    {
+        ~Restore() { LimitPermutesToOneTable(false); }
+    } restore;
     constexpr int kFilters = 16;
     constexpr std::int16_t kTypes[4] = {1, 2, 3, 7};
     Engine engine;
@@ -425,7 +432,7 @@ void BM_FiltersTogether(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kFilters);
 }
-BENCHMARK(BM_FiltersTogether)->ArgName("lanes")->Arg(8)->Arg(4);
+BENCHMARK(BM_FiltersTogether)->ArgNames({"lanes", "permutes"})->Args({8, 2})->Args({8, 1})->Args({4, 1});
 
 void BM_StereoFilterBlock(benchmark::State& state)
 {

@@ -686,6 +686,9 @@ void RunFilterLadderGroups(FilterLadderJob* jobs);
 // 8 G jobs' ladders: G groups of eight, with AVX2.
 template <int G>
 KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs);
+// The same where two-register permutes are chosen, with a saturator that waits less.
+template <int G>
+KELTO_TWO_TABLE_PERMUTE_TARGET void RunFilterLadderGroups8ByReduction(FilterLadderJob* jobs);
 #endif
 
 } // namespace
@@ -716,14 +719,21 @@ void FilterModule::ProcessTogether(ModuleCall* calls, int count)
 #if defined(KELTO_EIGHT_LANES)
         if (eightLanes)
         {
+            const bool byReduction = TwoTablePermutes();
             if (waiting == 16)
             {
-                RunFilterLadderGroups8<2>(jobs);
+                if (byReduction)
+                    RunFilterLadderGroups8ByReduction<2>(jobs);
+                else
+                    RunFilterLadderGroups8<2>(jobs);
                 alone = 16;
             }
             else if (waiting >= 8)
             {
-                RunFilterLadderGroups8<1>(jobs);
+                if (byReduction)
+                    RunFilterLadderGroups8ByReduction<1>(jobs);
+                else
+                    RunFilterLadderGroups8<1>(jobs);
                 alone = 8;
             }
         }
@@ -1013,8 +1023,21 @@ KELTO_EIGHT_LANE_TARGET inline void HalfStep8(__m256 (&s)[4], __m256 g, __m256 k
     s[3] = _mm256_add_ps(a3, _mm256_mul_ps(g, powers[3]));
 }
 
-template <int G>
-KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
+// The saturators of the eight-lane groups: FastTanh8, or FastTanhByReduction8 where two-register
+// permutes are chosen. The same values to the bit.
+struct TableSaturator8
+{
+    KELTO_EIGHT_LANE_TARGET static __m256 Apply(__m256 x) { return FastTanh8(x); }
+};
+
+struct ReducingSaturator8
+{
+    KELTO_TWO_TABLE_PERMUTE_TARGET static __m256 Apply(__m256 x) { return FastTanhByReduction8(x); }
+};
+
+// The eight-lane groups' block with the given saturator, inlined into a caller built for it.
+template <int G, class Saturator>
+[[gnu::always_inline]] KELTO_EIGHT_LANE_TARGET inline void RenderFilterLadderGroups8(FilterLadderJob* jobs)
 {
     EightVoiceGroup groups[G];
     for (int gi = 0; gi < G; ++gi)
@@ -1058,26 +1081,24 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 half = _mm256_set1_ps(0.5f);
 
-    for (int i = 0; i < kBlock; i += 4)
-    {
-        // Four samples of each lane's input, turned into four samples of eight lanes.
-        __m256 x[G][4];
-        __m256 out[G][4];
-        for (int gi = 0; gi < G; ++gi)
+    const float* inputs[G][8];
+    float* outputs[G][8];
+    for (int gi = 0; gi < G; ++gi)
+        for (int l = 0; l < 8; ++l)
         {
-            __m128 low[4];
-            __m128 high[4];
-            for (int l = 0; l < 4; ++l)
-            {
-                low[l] = _mm_loadu_ps(jobs[8 * gi + l].block.input + i);
-                high[l] = _mm_loadu_ps(jobs[8 * gi + 4 + l].block.input + i);
-            }
-            _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
-            _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
-            for (int j = 0; j < 4; ++j)
-                x[gi][j] = _mm256_insertf128_ps(_mm256_castps128_ps256(low[j]), high[j], 1);
+            inputs[gi][l] = jobs[8 * gi + l].block.input;
+            outputs[gi][l] = jobs[8 * gi + l].block.output;
         }
-        for (int j = 0; j < 4; ++j)
+    static_assert(kBlock % 8 == 0);
+    for (int i = 0; i < kBlock; i += 8)
+    {
+        // Eight samples of each lane's input, turned into eight samples of eight lanes (fewer
+        // shuffles a sample than four at a time).
+        __m256 x[G][8];
+        __m256 out[G][8];
+        for (int gi = 0; gi < G; ++gi)
+            LoadTransposed8(inputs[gi], i, x[gi]);
+        for (int j = 0; j < 8; ++j)
         {
             // Each group's saturators with their own choice of table rows: a quiet group reads
             // the first row however loud the other, and neither waits on the other's choice.
@@ -1101,7 +1122,7 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
                                        _mm256_mul_ps(halfK[gi], g.fourth[1]));
             }
             for (int gi = 0; gi < G; ++gi)
-                g1[gi] = FastTanh8(g1[gi]);
+                g1[gi] = Saturator::Apply(g1[gi]);
             __m256 first[G][4];
             __m256 g2[G];
             for (int gi = 0; gi < G; ++gi)
@@ -1114,7 +1135,7 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
                                        _mm256_mul_ps(halfK[gi], first[gi][3]));
             }
             for (int gi = 0; gi < G; ++gi)
-                g2[gi] = FastTanh8(g2[gi]);
+                g2[gi] = Saturator::Apply(g2[gi]);
             for (int gi = 0; gi < G; ++gi)
             {
                 EightVoiceGroup& g = groups[gi];
@@ -1132,22 +1153,7 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
             }
         }
         for (int gi = 0; gi < G; ++gi)
-        {
-            __m128 low[4];
-            __m128 high[4];
-            for (int j = 0; j < 4; ++j)
-            {
-                low[j] = _mm256_castps256_ps128(out[gi][j]);
-                high[j] = _mm256_extractf128_ps(out[gi][j], 1);
-            }
-            _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
-            _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
-            for (int l = 0; l < 4; ++l)
-            {
-                _mm_storeu_ps(jobs[8 * gi + l].block.output + i, low[l]);
-                _mm_storeu_ps(jobs[8 * gi + 4 + l].block.output + i, high[l]);
-            }
-        }
+            StoreTransposed8(out[gi], outputs[gi], i);
     }
 
     alignas(32) float values[8];
@@ -1167,6 +1173,18 @@ KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
                 group[l].state.fourth[k] = values[l];
         }
     }
+}
+
+template <int G>
+KELTO_EIGHT_LANE_TARGET void RunFilterLadderGroups8(FilterLadderJob* jobs)
+{
+    RenderFilterLadderGroups8<G, TableSaturator8>(jobs);
+}
+
+template <int G>
+KELTO_TWO_TABLE_PERMUTE_TARGET void RunFilterLadderGroups8ByReduction(FilterLadderJob* jobs)
+{
+    RenderFilterLadderGroups8<G, ReducingSaturator8>(jobs);
 }
 
 #endif

@@ -74,13 +74,19 @@ KELTO_EIGHT_LANE_TARGET void FastTanhOfFourRegistersTogether(const float* in, fl
     for (int n = 0; n < 4; ++n)
         _mm256_storeu_ps(out + 8 * n, x[n]);
 }
+
+KELTO_TWO_TABLE_PERMUTE_TARGET void FastTanhOfEightLanesByReduction(const float* in, float* out)
+{
+    for (int i = 0; i < 32; i += 8)
+        _mm256_storeu_ps(out + i, FastTanhByReduction8(_mm256_loadu_ps(in + i)));
+}
 #endif
 
 // Every form (four lanes; eight, one register or four together, by one- and, where the
-// processor has them, two-register permutes) gives the single-lane values to the bit for every
-// kind of float: signed zeros, subnormals, each table entry's point and its neighbours and the
-// middle of each interval, a sweep across all the rows, the top and past it, the largest
-// floats, infinities and not-a-number of either sign. Each input is taken in every lane
+// processor has them, two-register permutes, or with its fraction by reduction) gives the
+// single-lane values to the bit for every kind of float: signed zeros, subnormals, each table
+// entry's point and its neighbours and the middle of each interval, a sweep across all the
+// rows, the top and past it, the largest floats, infinities and not-a-number of either sign. Each input is taken in every lane
 // position, among its neighbours in the sweep (which choose the fewest rows) and again beside a
 // lane past the top, which sends all 32 lanes through the lookup from every row.
 TEST(FastTanh, LanesGiveTheSingleLaneValuesToTheBit)
@@ -123,6 +129,7 @@ TEST(FastTanh, LanesGiveTheSingleLaneValuesToTheBit)
         {
             forms.push_back({"eight lanes, two-register permutes", FastTanhOfEightLanes, true});
             forms.push_back({"four registers together, two-register permutes", FastTanhOfFourRegistersTogether, true});
+            forms.push_back({"eight lanes by reduction", FastTanhOfEightLanesByReduction, true});
         }
     }
 #endif

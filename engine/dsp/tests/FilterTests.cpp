@@ -438,15 +438,28 @@ TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
     const int withoutOutput = 5;
     // Calls 0 to 10 hold the first group of eight ladders (5 has no output, 2 and 6 are no ladders).
     const int firstGroupEnd = 11;
-    // Four lanes to a register, and eight where the processor has them (sixteen ladders and
-    // two left, eight and a four, eight and one, a four).
+    // Four lanes to a register, and eight where the processor has them (sixteen ladders and two
+    // left, eight and a four, eight and one, a four), with the saturator of one-register
+    // permutes and, where the processor has two-register permutes, the one that reads them.
+    struct Width
+    {
+        const char* name;
+        bool four;
+        bool oneTable;
+    };
+    const Width widths[] = {
+        {"four lanes", true, true}, {"eight lanes", false, true}, {"eight lanes, two-register permutes", false, false}};
+    struct Restore
+    {
+        ~Restore() { LimitPermutesToOneTable(false); }
+    } restore;
     for (const float rate : kTestRates)
-    for (const bool four : {true, false})
+    for (const Width& form : widths)
     for (const int count : {kAll, 17, 12, 6})
     {
-        const FourLaneScope width(four);
-        SCOPED_TRACE(testing::Message() << count << " filters at " << rate << " Hz"
-                                        << (four ? ", four lanes" : ", widest lanes"));
+        const FourLaneScope width(form.four);
+        LimitPermutesToOneTable(form.oneTable);
+        SCOPED_TRACE(testing::Message() << count << " filters at " << rate << " Hz, " << form.name);
         std::vector<std::unique_ptr<FilterRig>> alone;
         std::vector<std::unique_ptr<FilterRig>> together;
         for (int n = 0; n < count; ++n)
@@ -455,7 +468,15 @@ TEST(Filter, FiltersRenderedTogetherMatchEachRenderedAlone)
             together.push_back(std::make_unique<FilterRig>(setups[n], rate, n, n != unconnected));
         }
         for (int n = 0; n < count; ++n)
+        {
             together[n]->filter->random = alone[n]->filter->random; // the drift's seed comes from the clock
+            // Parts' character and drift, which move the ladders' drives, level and tuning.
+            for (FilterRig* rig : {alone[n].get(), together[n].get()})
+            {
+                rig->h.programHeader.character = 0.15f * static_cast<float>(n % 4);
+                rig->h.programHeader.drift = 0.5f * static_cast<float>(n % 3);
+            }
+        }
         // Two drifting filters' phases apart from the rest, as for voices started later: the
         // batch shares a drift sine only between equal phases.
         for (const int n : {1, 5})

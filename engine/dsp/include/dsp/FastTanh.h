@@ -177,24 +177,53 @@ KELTO_TWO_TABLE_PERMUTE_TARGET inline __m256 TanhTwoRowLookup(const float* rows,
     return _mm256_mask_blend_ps(bit5, _mm256_mask_blend_ps(bit4, r01, r23), _mm256_mask_blend_ps(bit4, r45, top));
 }
 
-// FastTanhTogether8's lanes that reach past the second row, by two-register permutes: the
-// same operations on u and the same entries and steps, so the same values to the bit. Apart
-// (and not inlined into the AVX2 callers) because it needs AVX-512.
+// One register's FastTanh from any row, by two-register permutes: the same operations on u
+// and the same entries and steps, so the same values to the bit.
+KELTO_TWO_TABLE_PERMUTE_TARGET inline __m256 FastTanhFromAllRows8(__m256 x)
+{
+    // The minimum takes its second operand where the first is not a number: the top, as in
+    // the single-lane form.
+    const __m256 u = _mm256_min_ps(_mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), x), _mm256_set1_ps(10.0f)),
+                                   _mm256_set1_ps(kTanhTableTop));
+    const __m256i index = _mm256_cvttps_epi32(u);
+    const __mmask8 bit4 = _mm256_movepi32_mask(_mm256_slli_epi32(index, 27));
+    const __mmask8 bit5 = _mm256_movepi32_mask(_mm256_slli_epi32(index, 26));
+    return FastTanhFromLookup8(x, u, TanhTwoRowLookup(kTanhRowTable.entries, index, bit4, bit5),
+                               TanhTwoRowLookup(kTanhRowTable.steps, index, bit4, bit5));
+}
+
+// FastTanhTogether8's lanes that reach past the second row. Apart (and not inlined into the
+// AVX2 callers) because it needs AVX-512.
 template <int N>
 KELTO_TWO_TABLE_PERMUTE_TARGET void FastTanhAllRowsByTwoTables8(__m256 (&x)[N])
 {
     for (int n = 0; n < N; ++n)
-    {
-        // The minimum takes its second operand where the first is not a number: the top, as in
-        // the single-lane form.
-        const __m256 u = _mm256_min_ps(_mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), x[n]), _mm256_set1_ps(10.0f)),
-                                       _mm256_set1_ps(kTanhTableTop));
-        const __m256i index = _mm256_cvttps_epi32(u);
-        const __mmask8 bit4 = _mm256_movepi32_mask(_mm256_slli_epi32(index, 27));
-        const __mmask8 bit5 = _mm256_movepi32_mask(_mm256_slli_epi32(index, 26));
-        x[n] = FastTanhFromLookup8(x[n], u, TanhTwoRowLookup(kTanhRowTable.entries, index, bit4, bit5),
-                                   TanhTwoRowLookup(kTanhRowTable.steps, index, bit4, bit5));
-    }
+        x[n] = FastTanhFromAllRows8(x[n]);
+}
+
+// FastTanh on eight lanes where two-register permutes are chosen: the same values to the bit,
+// with less to wait for on a filter's per-sample feedback. Below 1.6 (the first two rows) one
+// permute of the two rows reads each lane's entry and step, with no choice between the rows to
+// guess; the fraction comes from one reduction (u less its whole part, exactly) beside the
+// conversion, where a rounding and a subtraction took twice as long. Past the second row, as
+// FastTanhAllRowsByTwoTables8 (inline: a call would put the caller's live registers out to the
+// stack).
+KELTO_TWO_TABLE_PERMUTE_TARGET inline __m256 FastTanhByReduction8(__m256 x)
+{
+    const __m256 u = _mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), x), _mm256_set1_ps(10.0f));
+    const __m256i index = _mm256_cvttps_epi32(u);
+    // A lane that is not a number or is past the integers converts to the integer indefinite,
+    // which has bits above the fourth.
+    if (!_mm256_testz_si256(index, _mm256_set1_epi32(~15)))
+        return FastTanhFromAllRows8(x);
+    const __m256 f = _mm256_reduce_ps(u, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256 entries = _mm256_permutex2var_ps(_mm256_load_ps(kTanhRowTable.entries), index,
+                                                  _mm256_load_ps(kTanhRowTable.entries + 8));
+    const __m256 steps =
+        _mm256_permutex2var_ps(_mm256_load_ps(kTanhRowTable.steps), index, _mm256_load_ps(kTanhRowTable.steps + 8));
+    const __m256 t = _mm256_add_ps(entries, _mm256_mul_ps(f, steps));
+    const __m256 negative = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_LT_OQ);
+    return _mm256_xor_ps(t, _mm256_and_ps(negative, _mm256_set1_ps(-0.0f)));
 }
 
 // The end of FastTanh8 from the first row or two: u is 10 |x| and index its whole part.
