@@ -70,7 +70,9 @@ TEST(ProgramTransferTest, RestoredKitPlaysEveryPadFromItsNoteAndIsSilentBefore)
         // Silent before the note (the first pad), or only what is left of the pad before.
         const std::vector<float> before(r.left.begin(), r.left.begin() + kNoteAt);
         if (pad == 0)
+        {
             EXPECT_EQ(PeakMagnitude(before), 0.0f);
+        }
         EXPECT_LT(PeakMagnitude(before), 1e-3f) << "pad " << pad;
         EXPECT_GT(Rms(r.left, kNoteAt), 1e-3) << "pad " << pad;
         EXPECT_GT(Rms(r.right, kNoteAt), 1e-3) << "pad " << pad;
@@ -135,7 +137,9 @@ TEST(ProgramTransferTest, AParameterSetThroughTheEventManagerSoundsAsTheHostSett
             RunBlock(*processor, kBlock, none, 0.0f);
         renders.push_back(RenderNote(*processor, kFirstNote, 700, 12));
         if (way != kUntouched)
+        {
             EXPECT_EQ(processor->GetParameter(kVolume), kValue);
+        }
     }
     ASSERT_GT(Rms(renders[kEventManager].left), 1e-3);
     EXPECT_NE(renders[kUntouched].left, renders[kEventManager].left);

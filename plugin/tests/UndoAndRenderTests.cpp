@@ -192,8 +192,8 @@ TEST_F(UndoTest, FunctionButtonsUndoRedoAndSaveThroughTheKernelsEvents)
     processor->SetParameter(3131, static_cast<float>(kFunctionMode), ParameterChanges::kModelOnly);
     auto press = [this](int button, const std::function<bool()>& done) {
         processor->HandleControlEvent(3820, 0x90, 0, static_cast<std::uint8_t>(button), 0, 0, 4);
-        juce::MidiBuffer none;
-        RunBlock(*processor, 512, none, 0.0f);
+        juce::MidiBuffer noMidi;
+        RunBlock(*processor, 512, noMidi, 0.0f);
         const auto until = juce::Time::getMillisecondCounter() + 5000;
         while (!done() && juce::Time::getMillisecondCounter() < until)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);

@@ -226,7 +226,7 @@ TEST(PatternKit, PlayingWhileTheLoaderLoadsAndFreesAllocatesNothing)
     std::vector<StreamingService::SampleFile> files;
     for (int i = 0; i < kFiles; ++i)
     {
-        const auto path = folder.Path() / ("s" + std::to_string(i) + ".wav");
+        const auto path = folder.Path() / (std::string("s").append(std::to_string(i)).append(".wav"));
         ASSERT_TRUE(WriteFloatWav(path, TrackWave(i % kTracks, 30000 + 1000 * i), {}, static_cast<float>(kRate)));
         files.push_back(OpenSampleFile(path));
     }

@@ -168,8 +168,10 @@ TEST_P(VoiceGraphAtRate, EachPartBufferIsItsLaneOfThePairAreaAtEitherWidth)
         {
             if (b % 8 == 0)
                 for (int p = 0; p < 16; ++p)
+                {
                     ASSERT_TRUE(kernel->Proxy().PostHostMidi(static_cast<std::uint8_t>(0x90 | p),
                                                              static_cast<std::uint8_t>(36 + 3 * p + b / 8), 100));
+                }
             kernel->Block();
             for (int p = 0; p < 16; ++p)
                 for (int side = 0; side < 2; ++side)

@@ -170,7 +170,9 @@ TEST(KeltoVstFactoryDemoTest, TheDemoPlaysPatternA1InTimeWithTheTransport)
     const long lastStep = static_cast<long>((static_cast<double>(left.size()) - first - tolerance) / step);
     for (long s = 0; s <= lastStep; ++s)
         if (trigs.count(static_cast<int>(s % 16)))
+        {
             EXPECT_TRUE(heard.count(s)) << "step " << s << " holds a trig but no onset";
+        }
     folder.deleteRecursively();
 }
 

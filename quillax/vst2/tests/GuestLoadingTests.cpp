@@ -62,9 +62,13 @@ protected:
     void SetProgramFolders(bool x86, bool x64)
     {
         if (x86)
+        {
             ASSERT_TRUE(Platform::WriteRegistryString(Platform::kProgramFoldersKey, "ProgramFilesX86", (root / "x86").string()));
+        }
         if (x64)
+        {
             ASSERT_TRUE(Platform::WriteRegistryString(Platform::kProgramFoldersKey, "ProgramFilesX64", (root / "x64").string()));
+        }
     }
 
     Morvane::Testing::ScopedTempFolder folder{"quillax-search"};
