@@ -291,8 +291,11 @@ KELTO_EIGHT_LANE_TARGET inline void TransposeHalves(__m256 (&v)[4])
 
 // SoftSaturateTogether with both channels in one register, lanes 0-3 the four instances' left
 // and 4-7 their right: each lane the four-lane form's operations, so its values to the bit.
-KELTO_EIGHT_LANE_TARGET void SoftSaturateTogether8(DistortionInstance* const* ds, const SoftSaturation* ss,
-                                                   const float* const* left, const float* const* right)
+// Written once and built twice (below), so that where the processor has two-register permutes
+// the saturation's lookup from every row is inlined rather than called.
+KELTO_EIGHT_LANE_TARGET __attribute__((always_inline)) inline void
+SoftSaturateTogether8Body(DistortionInstance* const* ds, const SoftSaturation* ss, const float* const* left,
+                          const float* const* right)
 {
     const __m128 a4 = _mm_setr_ps(ds[0]->lowPassPole, ds[1]->lowPassPole, ds[2]->lowPassPole, ds[3]->lowPassPole);
     const __m256 a = BothChannels(a4, a4);
@@ -358,6 +361,20 @@ KELTO_EIGHT_LANE_TARGET void SoftSaturateTogether8(DistortionInstance* const* ds
         ds[l]->lowPass[0] = FlushDenormal(values[l]);
         ds[l]->lowPass[1] = FlushDenormal(values[4 + l]);
     }
+}
+
+KELTO_EIGHT_LANE_TARGET void SoftSaturateTogether8(DistortionInstance* const* ds, const SoftSaturation* ss,
+                                                   const float* const* left, const float* const* right)
+{
+    SoftSaturateTogether8Body(ds, ss, left, right);
+}
+
+KELTO_TWO_TABLE_PERMUTE_TARGET __attribute__((flatten)) void SoftSaturateTogether8TwoTables(DistortionInstance* const* ds,
+                                                                   const SoftSaturation* ss,
+                                                                   const float* const* left,
+                                                                   const float* const* right)
+{
+    SoftSaturateTogether8Body(ds, ss, left, right);
 }
 
 #endif
@@ -566,7 +583,9 @@ void DistortionModule::ProcessEffects(ModuleInstance* const* instances, const Ef
     int waiting = 0;
     const auto renderWaiting = [&] {
 #if defined(KELTO_EIGHT_LANES)
-        if (EightLaneVectors())
+        if (EightLaneVectors() && TwoTablePermutes())
+            SoftSaturateTogether8TwoTables(soft, settings, left, right);
+        else if (EightLaneVectors())
             SoftSaturateTogether8(soft, settings, left, right);
         else
             SoftSaturateTogether(soft, settings, left, right);
