@@ -402,8 +402,47 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     // 10. Four steps; lane 3 holds the first, lane 0 the newest.
     const std::int32_t stageBefore = e.stage;
     const float positionBefore = e.segment.position;
+
+    // Most blocks run inside one segment from start to end: the four steps of the loop below
+    // are then taken on a copy held in registers (the same arithmetic), and kept only when no
+    // step completed the segment; otherwise the loop takes the block from the start.
+    bool stepped = false;
+    if ((stageBefore & kSegmentStages) != 0)
+    {
+        ExpSegment s = e.segment;
+        if (stageBefore != kEnvelopeBreak) // a break keeps the timing it started with
+        {
+            const int t = stageBefore == kEnvelopeAttack  ? kAttackTiming
+                          : stageBefore == kEnvelopeDecay ? kDecayTiming
+                                                          : kReleaseTiming;
+            timing(t);
+            s.SetTiming(timingStep[t], timingScale[t]);
+        }
+        // ExpSegment::Next without its branches: a completing step is not kept, and the
+        // direction holds for the block.
+        float values[4];
+        bool completed = false;
+        const bool falling = s.start >= s.end;
+        for (int c = 0; c < 4; ++c)
+        {
+            s.position += (1.0f - s.position) * s.step;
+            const float along = s.position * s.scale;
+            completed |= along >= 1.0f;
+            values[c] = falling ? (s.start - s.end) * (1.0f - along) + s.end : s.start + (s.end - s.start) * along;
+        }
+        if (!completed)
+        {
+            e.segment = s;
+            e.value = values[3];
+            if (curve != nullptr)
+                for (int c = 0; c < 4; ++c)
+                    curve->data[3 - c] = OutputValue(values[c], amount, r);
+            stepped = true;
+        }
+    }
+
     auto outputValue = [&] { return OutputValue(e.value, amount, r); };
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4 && !stepped; ++c)
     {
         switch (e.stage)
         {
