@@ -1045,6 +1045,22 @@ float ZRKSoftwareKernel::BlockPeak(const float* block, bool plain)
     return peak;
 }
 
+namespace {
+
+// a where level > meter, else b, without a branch (the comparison goes either way sample by
+// sample and mispredicted); the value chosen is the same.
+inline float RiseOrFall(float level, float meter, float a, float b)
+{
+#if defined(__SSE2__)
+    const __m128 rising = _mm_cmpgt_ss(_mm_set_ss(level), _mm_set_ss(meter));
+    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(rising, _mm_set_ss(a)), _mm_andnot_ps(rising, _mm_set_ss(b))));
+#else
+    return level > meter ? a : b;
+#endif
+}
+
+} // namespace
+
 bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter, float& limiterGain, float* left,
                                       float* right, bool plain)
 {
@@ -1074,7 +1090,7 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
             }
             else
                 level = db[s];
-            m += (level - m) * (level > m ? 0.05f : 0.005f);
+            m += (level - m) * (plain ? (level > m ? 0.05f : 0.005f) : RiseOrFall(level, m, 0.05f, 0.005f));
             clip |= m > 0.0f;
         }
         for (int s = 0; s < kBlockFrames; ++s)
@@ -1096,7 +1112,7 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
         }
         else
             level = db[s];
-        m += (level - m) * (level > m ? 0.05f : 0.001f);
+        m += (level - m) * (plain ? (level > m ? 0.05f : 0.001f) : RiseOrFall(level, m, 0.05f, 0.001f));
         const float x = m + 12.0f;
         if (x > 0.0f)
         {
