@@ -6,6 +6,8 @@
 #include "dsp/ValueCurves.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -456,6 +458,68 @@ KELTO_EIGHT_LANE_TARGET bool RunFlangerLanes8(FlangerInstance& f, const EffectIn
 
 #endif
 
+// The block with no depth at all (every delay +0, checked as the loop computes it): each read
+// is the sample just written plus 0 x (the one written before it - it), which is that sample
+// itself unless it is -0 or the difference is not finite. The recursion runs on the written
+// samples alone (the store, its reload and the interpolation off the chain), then each read
+// is taken as the loop takes it and compared to the bit: if any differs, nothing has been kept
+// and the caller runs its own loop.
+bool RunStillFlanger(FlangerInstance& f, const EffectInputPair& inputs, FlangerRun& run, EffectBlocks& blocks,
+                     float rateStep, float feedback, float depthOffset, float sweep)
+{
+    float phases[kBlock];
+    float phase = run.phase;
+    for (int i = 0; i < kBlock; ++i)
+    {
+        phase += rateStep;
+        if (phase > 1.0f)
+            phase -= 2.0f;
+        phases[i] = phase;
+    }
+    float writeLeft[kBlock];
+    float writeRight[kBlock];
+    float l = run.lastLeft;
+    float r = run.lastRight;
+    for (int i = 0; i < kBlock; ++i)
+    {
+        l = inputs.left[i] + feedback * l;
+        r = inputs.right[i] + feedback * r;
+        writeLeft[i] = l;
+        writeRight[i] = r;
+    }
+    const float* left = f.lines[0];
+    const float* right = f.lines[1];
+    bool same = true;
+    for (int i = 0; i < kBlock; ++i)
+    {
+        const float delay = depthOffset + sweep * (1.0f - phases[i] * phases[i]);
+        const float fraction = delay - 0.0f;
+        const float beforeLeft = i == 0 ? left[run.position] : writeLeft[i - 1];
+        const float beforeRight = i == 0 ? right[run.position] : writeRight[i - 1];
+        const float readLeft = writeLeft[i] + fraction * (beforeLeft - writeLeft[i]);
+        const float readRight = writeRight[i] + fraction * (beforeRight - writeRight[i]);
+        same &= std::bit_cast<std::uint32_t>(delay) == 0u;
+        same &= std::bit_cast<std::uint32_t>(readLeft) == std::bit_cast<std::uint32_t>(writeLeft[i]);
+        same &= std::bit_cast<std::uint32_t>(readRight) == std::bit_cast<std::uint32_t>(writeRight[i]);
+    }
+    if (!same)
+        return false;
+    int position = run.position;
+    for (int i = 0; i < kBlock; ++i)
+    {
+        position = (position - 1) & kLineMask;
+        f.lines[0][position] = writeLeft[i];
+        f.lines[1][position] = writeRight[i];
+        blocks.left[i] = -writeLeft[i];
+        blocks.right[i] = -writeRight[i];
+    }
+    run.phase = phase;
+    run.lastLeft = l;
+    run.lastRight = r;
+    run.position = position;
+    return true;
+}
+
 // Library marks the reference: the delay's whole part by std::floor.
 template <bool Library>
 void ProcessFlanger(ModuleInstance* instance, const EffectInputPair& inputs)
@@ -494,9 +558,18 @@ void ProcessFlanger(ModuleInstance* instance, const EffectInputPair& inputs)
     const float depthOffset = f.depthOffset;
     const float sweep = f.depth;
     bool done = false;
+    if (!Library && depthOffset == 0.0f && sweep == 0.0f)
+    {
+        FlangerRun run{phase, lastLeft, lastRight, position};
+        done = RunStillFlanger(f, inputs, run, blocks, rateStep, feedback, depthOffset, sweep);
+        phase = run.phase;
+        lastLeft = run.lastLeft;
+        lastRight = run.lastRight;
+        position = run.position;
+    }
 #if defined(KELTO_EIGHT_LANES)
     // The longest delay of the sweep, at its middle, must reach past the block's last sample.
-    if (!Library && depthOffset + sweep > static_cast<float>(kBlock) && EightLaneVectors())
+    if (!Library && !done && depthOffset + sweep > static_cast<float>(kBlock) && EightLaneVectors())
     {
         FlangerRun run{phase, lastLeft, lastRight, position};
         done = RunFlangerLanes8(f, inputs, run, blocks, rateStep, feedback, depthOffset, sweep);

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <complex>
+#include <iterator>
+#include <limits>
 #include <string>
 
 namespace Morvane::Kelto {
@@ -311,6 +313,45 @@ TEST(Flanger, WholeDelayWithoutTheLibraryGivesTheSameSamples)
                                                    in, FlangerModule::ProcessEffectReference),
                       -1)
                 << "rate " << c.rate << " depth " << c.depth << " at " << rate;
+}
+
+// With no depth every read is the sample just written, which the flanger may take without its
+// reload only where the loop's interpolation gives that sample back to the bit. Signals where
+// it does not: silence of -0 (the read turns it +0), samples whose differences overflow or are
+// infinite or not a number, between ordinary noise; with the sweep stopped and moving and the
+// feedback at both ends and off.
+TEST(Flanger, NoDepthGivesTheLoopsSamplesWhateverTheSignal)
+{
+    constexpr int kBlocks = 48;
+    const float big = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto fill = [&](const StereoSignal& noise, int from, int to, float a, float b) {
+        StereoSignal s = noise;
+        for (int i = from * kEffectBlock; i < to * kEffectBlock; ++i)
+        {
+            s.left[static_cast<std::size_t>(i)] = i % 2 == 0 ? a : b;
+            s.right[static_cast<std::size_t>(i)] = i % 3 == 0 ? b : a;
+        }
+        return s;
+    };
+    const StereoSignal noise = MovingNoise(kBlocks, 11);
+    const StereoSignal signals[] = {noise,
+                                    fill(noise, 4, 9, -0.0f, -0.0f),
+                                    fill(noise, 0, 3, -0.0f, 0.0f),
+                                    fill(noise, 5, 7, big, -big),
+                                    fill(noise, 6, 7, inf, 1.0f),
+                                    fill(noise, 2, 3, -inf, -0.0f)};
+    const std::int16_t rates[] = {0, 9000};
+    const std::int16_t feedbacks[] = {0, 8128, 16383};
+    for (const float rate : kTestRates)
+        for (std::size_t n = 0; n < std::size(signals); ++n)
+            for (const std::int16_t sweep : rates)
+                for (const std::int16_t feedback : feedbacks)
+                    EXPECT_EQ(FirstDifferenceFromReference(ModuleKind::MDAFlanger, rate,
+                                                           {{7, sweep}, {8, 0}, {9, feedback}, {10, 8128}},
+                                                           signals[n], FlangerModule::ProcessEffectReference),
+                              -1)
+                        << "signal " << n << " rate " << sweep << " feedback " << feedback << " at " << rate;
 }
 
 } // namespace

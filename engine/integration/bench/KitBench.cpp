@@ -9,10 +9,13 @@
 #include "engine/filters/VectorMath.h"
 #include "engine/product/PatternBlockReader.h"
 #include "engine/product/PatternPlayer.h"
+#include "engine/product/ZRKSoftwareKernel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace Morvane::Kelto;
@@ -148,5 +151,41 @@ void BM_KitBlockWithPlayer(benchmark::State& state)
 }
 
 BENCHMARK(BM_KitBlockWithPlayer);
+
+// The output stage's meter and clipper (limiter 0) or limiter over blocks of noise around full
+// scale (many, so that no branch learns them), by the fast form and by the plain reference
+// (argument 1 at 1).
+void BM_OutputMeter(benchmark::State& state)
+{
+    const bool limiter = state.range(0) != 0;
+    const bool plain = state.range(1) != 0;
+    constexpr int kFrames = ZRKSoftwareKernel::kBlockFrames;
+    constexpr int kBlocks = 512;
+    static float source[kBlocks][2][kFrames];
+    std::uint32_t seed = 3;
+    for (auto& block : source)
+        for (auto& side : block)
+            for (float& x : side)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x = 1.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+            }
+    int next = 0;
+    float meter = -20.0f;
+    float gain = 0.0f;
+    for (auto _ : state)
+    {
+        float left[kFrames];
+        float right[kFrames];
+        std::memcpy(left, source[next][0], sizeof(left));
+        std::memcpy(right, source[next][1], sizeof(right));
+        next = (next + 1) % kBlocks;
+        benchmark::DoNotOptimize(ZRKSoftwareKernel::MeterAndLimit(limiter, true, meter, gain, left, right, plain));
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+}
+
+BENCHMARK(BM_OutputMeter)->ArgNames({"limiter", "plain"})->ArgsProduct({{0, 1}, {0, 1}});
 
 } // namespace

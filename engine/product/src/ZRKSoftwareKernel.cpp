@@ -1045,6 +1045,90 @@ float ZRKSoftwareKernel::BlockPeak(const float* block, bool plain)
     return peak;
 }
 
+namespace {
+
+// a where level > meter, else b, without a branch (the comparison goes either way sample by
+// sample and mispredicted); the value chosen is the same.
+inline float RiseOrFall(float level, float meter, float a, float b)
+{
+#if defined(__SSE2__)
+    const __m128 rising = _mm_cmpgt_ss(_mm_set_ss(level), _mm_set_ss(meter));
+    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(rising, _mm_set_ss(a)), _mm_andnot_ps(rising, _mm_set_ss(b))));
+#else
+    return level > meter ? a : b;
+#endif
+}
+
+} // namespace
+
+bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter, float& limiterGain, float* left,
+                                      float* right, bool plain)
+{
+    // The meter and the gain run in locals: as members they went to memory around every call.
+    float m = meter;
+    bool clip = false;
+    // Each sample's level depends on its own samples only (the limiter's gain comes after).
+    float db[kBlockFrames];
+    if (!plain && (limiter || clipMeter))
+        for (int s = 0; s < kBlockFrames; ++s)
+        {
+            const float p = limiter ? std::sqrt(std::max(left[s] * left[s], right[s] * right[s]))
+                                    : std::max(std::fabs(left[s]), std::fabs(right[s]));
+            db[s] = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+        }
+    if (!limiter)
+    {
+        if (!clipMeter)
+            return false;
+        for (int s = 0; s < kBlockFrames; ++s)
+        {
+            float level;
+            if (plain)
+            {
+                const float p = std::max(std::fabs(left[s]), std::fabs(right[s]));
+                level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+            }
+            else
+                level = db[s];
+            m += (level - m) * (plain ? (level > m ? 0.05f : 0.005f) : RiseOrFall(level, m, 0.05f, 0.005f));
+            clip |= m > 0.0f;
+        }
+        for (int s = 0; s < kBlockFrames; ++s)
+        {
+            left[s] = std::clamp(left[s], -1.0f, 1.0f);
+            right[s] = std::clamp(right[s], -1.0f, 1.0f);
+        }
+        meter = m;
+        return clip;
+    }
+    float g = limiterGain;
+    for (int s = 0; s < kBlockFrames; ++s)
+    {
+        float level;
+        if (plain)
+        {
+            const float p = std::sqrt(std::max(left[s] * left[s], right[s] * right[s]));
+            level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+        }
+        else
+            level = db[s];
+        m += (level - m) * (plain ? (level > m ? 0.05f : 0.001f) : RiseOrFall(level, m, 0.05f, 0.001f));
+        const float x = m + 12.0f;
+        if (x > 0.0f)
+        {
+            const float target = 6.0f * (1.0f - std::exp(-x / 6.0f)) - x;
+            g += (target - g) * (g > target ? 0.7f : 0.05f);
+            const float gain = std::exp(0.115129255f * g);
+            left[s] *= gain;
+            right[s] *= gain;
+        }
+        clip |= m > 0.0f;
+    }
+    limiterGain = g;
+    meter = m;
+    return clip;
+}
+
 void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames)
 {
     if (output == nullptr || channelCount <= 0 || frames <= 0)
@@ -1071,44 +1155,9 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
 
     const std::uint8_t* topSpec = GetMasterModuleRecord(kTopSpecSlot);
     const std::int32_t limiter = topSpec != nullptr ? LoadInt(topSpec + kTopSpecLimiterByte) : 0;
-    // The meters run in locals: as members they went to memory around every call of log10.
     float meter = m_levelMeter;
-    if (limiter == 0)
-    {
-        if (Param(kParamClipMeter) != 0.0f)
-            for (int s = 0; s < kBlockFrames; ++s)
-            {
-                const float p = std::max(std::fabs(left[s]), std::fabs(right[s]));
-                const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
-                meter += (level - meter) * (level > meter ? 0.05f : 0.005f);
-                if (meter > 0.0f)
-                    m_clip = 1;
-                left[s] = std::clamp(left[s], -1.0f, 1.0f);
-                right[s] = std::clamp(right[s], -1.0f, 1.0f);
-            }
-    }
-    else
-    {
-        float limiterGain = m_limiterGain;
-        for (int s = 0; s < kBlockFrames; ++s)
-        {
-            const float p = std::sqrt(std::max(left[s] * left[s], right[s] * right[s]));
-            const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
-            meter += (level - meter) * (level > meter ? 0.05f : 0.001f);
-            const float x = meter + 12.0f;
-            if (x > 0.0f)
-            {
-                const float g = 6.0f * (1.0f - std::exp(-x / 6.0f)) - x;
-                limiterGain += (g - limiterGain) * (limiterGain > g ? 0.7f : 0.05f);
-                const float gain = std::exp(0.115129255f * limiterGain);
-                left[s] *= gain;
-                right[s] *= gain;
-            }
-            if (meter > 0.0f)
-                m_clip = 1;
-        }
-        m_limiterGain = limiterGain;
-    }
+    if (MeterAndLimit(limiter != 0, Param(kParamClipMeter) != 0.0f, meter, m_limiterGain, left, right))
+        m_clip = 1;
     m_levelMeter = meter;
     std::memcpy(output, left, sizeof(left));
     if (channels >= 2)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -116,6 +117,74 @@ TEST(OutputLevel, BlockPeakIsThePeakSampleBySample)
             const float plain = ZRKSoftwareKernel::BlockPeak(block, true);
             EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(plain)) << round;
         }
+}
+
+// The meter with its levels taken ahead of its chain gives the reference's samples, meter,
+// limiter gain and clip flag to the bit, block after block: the clipper with its meter on and
+// off and the limiter, over noise that climbs from silence past full scale and falls back,
+// blocks of zeros of both signs, a NaN and infinities among the samples.
+TEST(OutputLevel, MeterAndLimiterGiveTheReferencesSamplesAndState)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        bool limiter;
+        bool clipMeter;
+        float meter;
+        float gain;
+    };
+    const Case cases[] = {
+        {"clipper", false, true, -140.0f, 0.0f},      {"clipper, meter off", false, false, -20.0f, 0.0f},
+        {"clipper, meter hot", false, true, 3.0f, 0.0f}, {"limiter", true, false, -140.0f, 0.0f},
+        {"limiter, meter on", true, true, -6.0f, -2.0f}, {"limiter, gain down", true, true, 2.0f, -9.0f},
+    };
+    const float levels[] = {0.0f, 0.01f, 0.3f, 1.0f, 4.0f, 30.0f, 1.5f, 0.2f, 0.0f, 0.7f};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float meter[2] = {c.meter, c.meter};
+        float gain[2] = {c.gain, c.gain};
+        for (int block = 0; block < 40; ++block)
+        {
+            const float level = levels[block % std::size(levels)];
+            float left[2][kFrames];
+            float right[2][kFrames];
+            for (int s = 0; s < kFrames; ++s)
+            {
+                left[0][s] = level * unit(random);
+                right[0][s] = level * unit(random);
+                if (level == 0.0f)
+                    right[0][s] = s % 2 == 0 ? -0.0f : 0.0f;
+            }
+            if (block == 13)
+                left[0][7] = nan;
+            if (block == 17)
+                right[0][30] = -inf;
+            if (block == 23)
+                left[0][0] = inf;
+            std::memcpy(left[1], left[0], sizeof(left[0]));
+            std::memcpy(right[1], right[0], sizeof(right[0]));
+            const bool fast = ZRKSoftwareKernel::MeterAndLimit(c.limiter, c.clipMeter, meter[0], gain[0], left[0],
+                                                               right[0]);
+            const bool plain = ZRKSoftwareKernel::MeterAndLimit(c.limiter, c.clipMeter, meter[1], gain[1], left[1],
+                                                                right[1], true);
+            ASSERT_EQ(fast, plain) << "block " << block;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(meter[0]), std::bit_cast<std::uint32_t>(meter[1])) << "block " << block;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(gain[0]), std::bit_cast<std::uint32_t>(gain[1])) << "block " << block;
+            ASSERT_EQ(std::memcmp(left[0], left[1], sizeof(left[0])), 0) << "block " << block;
+            ASSERT_EQ(std::memcmp(right[0], right[1], sizeof(right[0])), 0) << "block " << block;
+            // A NaN stays in the meter once it is in: start both meters over.
+            if (std::isnan(meter[0]) || std::isnan(gain[0]))
+            {
+                meter[0] = meter[1] = c.meter;
+                gain[0] = gain[1] = c.gain;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -173,6 +173,12 @@ public:
     // The largest magnitude of a block as std::max takes it sample by sample (a NaN never
     // wins), four samples at a time; plain runs every sample (the reference).
     static float BlockPeak(const float* block, bool plain = false);
+    // The output stage's meter over one block, then the clipper (limiter 0) or the limiter,
+    // in place on left and right; true where the meter went above 0 dB. The fast form takes
+    // the samples' levels (a log10 each) before the meter's chain, which then no longer waits
+    // on the calls; plain runs both sample by sample (the reference that form is held to).
+    static bool MeterAndLimit(bool limiter, bool clipMeter, float& meter, float& limiterGain, float* left,
+                              float* right, bool plain = false);
 
     // --- inspection ---
     ZRKProgram& ProductProgram(int part) { return m_programs[part]; }
