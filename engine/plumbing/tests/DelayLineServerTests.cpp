@@ -329,7 +329,9 @@ TEST_F(DelayLines, TransferMovesTheOpenLinesAndNoOther)
             {
                 const int moved = open[static_cast<std::size_t>(j)] ? 32 * (j < i ? block + 1 : block) : 0;
                 if (j != i)
+                {
                     ASSERT_EQ(server->Line(j)->previousWritePosition, moved) << j;
+                }
             }
             if (isOpen)
             {
