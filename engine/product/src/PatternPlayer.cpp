@@ -494,6 +494,11 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
     const std::uint8_t* base = PatternBase();
     for (int i = step; i <= step + 1; ++i)
     {
+        // Places only grow with the byte: none of step i's trigs can lie in the segment when
+        // its earliest is at or past the end or its latest before the start (in most blocks
+        // one of the two steps is out of reach).
+        if (i + kTrigOffsets.front() >= to || i + kTrigOffsets.back() < from)
+            continue;
         const int index = i < m_length ? i : 0;
         for (int track = 0; track < kTracks; ++track)
         {
