@@ -30,6 +30,14 @@ const std::array<float, kStepTableSize> kPitchRatios = [] {
     return t;
 }();
 
+// 1 / 2^((i - 192) / 12) for every table entry, as the division gives it.
+const std::array<float, kStepTableSize> kStepsAtWholeSemitones = [] {
+    std::array<float, kStepTableSize> t {};
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = 1.0f / kPitchRatios[i];
+    return t;
+}();
+
 // 2^(x / 12) by the table, linear between whole semitones.
 float PitchRatio(float x)
 {
@@ -206,9 +214,24 @@ void ResetSampleStreamWindow(SampleStreamWindow& window)
     window.right = nullptr;
 }
 
-float SemitonesToStep(float semitones)
+float SemitonesToStepByDivision(float semitones)
 {
     return 1.0f / PitchRatio(-semitones);
+}
+
+float SemitonesToStep(float semitones)
+{
+    // At a whole semitone the fraction is 0 and the ratio is a table entry itself (a + 0), so
+    // its reciprocal can come from a table too: every note of a layer played at its key or a
+    // whole transposition away, unmodulated, skips the division.
+    const float index = -semitones + 192.0f;
+    if (index > 0.0f && index < static_cast<float>(kStepTableSize - 1))
+    {
+        const auto i = static_cast<int>(index);
+        if (static_cast<float>(i) == index)
+            return kStepsAtWholeSemitones[static_cast<std::size_t>(i)];
+    }
+    return SemitonesToStepByDivision(semitones);
 }
 
 void RenderSampleStream(SampleStreamWindow& window, float* left, float* right, KernelGlobals& owner,

@@ -1,5 +1,6 @@
 // The sample voices' block interpolation side by side against its one-by-one form: the same
-// samples to the bit at both lane widths, over steps, start positions, mono and stereo layers.
+// samples to the bit at both lane widths, over steps, start positions, mono and stereo layers;
+// and the step of a pitch against its division.
 
 #include "dsp/SamplePlayers.h"
 
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -102,6 +105,30 @@ TEST(SampleBlockInterpolation, SideBySideGivesTheOneByOneSamplesToTheBit)
             EXPECT_EQ(std::memcmp(gotL.data(), expectedL.data(), sizeof(float) * kSignalBlockSamples), 0);
             EXPECT_EQ(std::memcmp(gotR.data(), expectedR.data(), sizeof(float) * kSignalBlockSamples), 0);
         }
+    }
+}
+
+// Whole semitones take their step from a table; every pitch, whole or not, in range or not,
+// gets the step the division gives.
+TEST(SampleBlockInterpolation, StepOfEveryPitchIsTheDivisionsToTheBit)
+{
+    std::vector<float> pitches = {0.0f, -0.0f, 24.0f, -24.0f, 191.0f, -191.0f, 192.0f, -192.0f, 193.0f, -193.0f,
+                                  1e-30f, -1e-30f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (int quarter = -4 * 200; quarter <= 4 * 200; ++quarter)
+    {
+        const float x = static_cast<float>(quarter) / 4.0f;
+        pitches.insert(pitches.end(), {x, std::nextafter(x, 1e9f), std::nextafter(x, -1e9f)});
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> anywhere(-30.0f, 30.0f);
+    for (int i = 0; i < 4000; ++i)
+        pitches.push_back(anywhere(random));
+    for (const float x : pitches)
+    {
+        const float expected = SemitonesToStepByDivision(x);
+        const float got = SemitonesToStep(x);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0) << x << ": " << got << " against " << expected;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/plumbing/DelayLineServer.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <cstring>
 
@@ -123,6 +124,7 @@ void DelayLineServer::Reset()
     std::memset(m_longPlaces, 0, sizeof(m_longPlaces));
     std::memset(m_shortPlaces, 0, sizeof(m_shortPlaces));
     std::memset(m_reserve, 0, sizeof(m_reserve));
+    std::memset(m_open, 0, sizeof(m_open));
 }
 
 void DelayLineServer::Init(KernelGlobals* globals)
@@ -202,6 +204,7 @@ int DelayLineServer::OpenLineIndex(int type, int channel, int requestedLength)
     line.previousWritePosition = 0;
     line.delay = 0;
     line.requestedLength = requestedLength;
+    m_open[index / 64] |= std::uint64_t{1} << (index % 64);
     return index;
 }
 
@@ -268,6 +271,7 @@ void DelayLineServer::CloseLine(int index)
 
     line = DelayLineRecord{};
     line.control = kClosedType;
+    m_open[index / 64] &= ~(std::uint64_t{1} << (index % 64));
 }
 
 std::int32_t DelayLineServer::CountLines(int type, int channel) const
@@ -330,15 +334,18 @@ void DelayLineServer::Transfer()
 
     m_previousCopyCount = m_copyCount;
     m_copyCount = 0;
-    for (int i = 0; i < kLineCount; ++i)
-    {
-        DelayLineRecord& line = m_lines[i];
-        if (line.length <= 0)
-            continue;
-        QueueWrite(line, i);
-        QueueRead(line, i);
-        line.previousWritePosition = line.writePosition;
-    }
+    // Open lines in the order of their records; most records are closed in most kits.
+    for (int word = 0; word < static_cast<int>(std::size(m_open)); ++word)
+        for (std::uint64_t open = m_open[word]; open != 0; open &= open - 1)
+        {
+            const int i = 64 * word + std::countr_zero(open);
+            DelayLineRecord& line = m_lines[i];
+            if (line.length <= 0)
+                continue;
+            QueueWrite(line, i);
+            QueueRead(line, i);
+            line.previousWritePosition = line.writePosition;
+        }
     for (int i = 0; i < m_copyCount; ++i)
         std::memcpy(m_copies[i].destination, m_copies[i].source, static_cast<std::size_t>(m_copies[i].count) * sizeof(float));
 }

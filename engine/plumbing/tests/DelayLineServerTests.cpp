@@ -288,3 +288,74 @@ TEST_F(DelayLines, SuspendedServerMovesNothing)
     server->Transfer();
     EXPECT_EQ(h.readBlock[0], 498.0f);
 }
+
+// Every record open, then holes closed across the whole range (both ends of each word of 64
+// records among them), some reopened: each block moves the data of exactly the open lines,
+// and a reset leaves none.
+TEST_F(DelayLines, TransferMovesTheOpenLinesAndNoOther)
+{
+    std::vector<DelayLineHandle> lines(DelayLineServer::kLineCount);
+    for (int i = 0; i < DelayLineServer::kLineCount; ++i)
+        ASSERT_EQ(server->OpenLine(lines[static_cast<std::size_t>(i)], DelayLineServer::kShortLine, i % 17, 64), i);
+    std::vector<bool> open(lines.size(), true);
+    for (const int i : {0, 1, 5, 62, 63, 64, 65, 90, 126, 127, 128, 129, 134, 135})
+    {
+        lines[static_cast<std::size_t>(i)].Close();
+        open[static_cast<std::size_t>(i)] = false;
+    }
+    for (const int i : {0, 1, 5}) // the first free records, in order
+    {
+        ASSERT_EQ(server->OpenLine(lines[static_cast<std::size_t>(i)], DelayLineServer::kShortLine, 3, 64), i);
+        open[static_cast<std::size_t>(i)] = true;
+    }
+
+    const auto check = [&](int block) {
+        for (int i = 0; i < DelayLineServer::kLineCount; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "record " << i << ", block " << block);
+            float* write = server->WriteBlock(i);
+            float* read = server->ReadBlock(i);
+            write[0] = static_cast<float>(1000 * block + i);
+            read[0] = -1.0f;
+            const bool isOpen = open[static_cast<std::size_t>(i)];
+            if (isOpen)
+            {
+                *server->WritePosition(i) = 32 * (block + 1);
+                *server->Delay(i) = -2; // the read window starts at the write position
+            }
+            server->Transfer();
+            // The transfer of every other record must leave this one as it was, open or not.
+            for (int j = 0; j < DelayLineServer::kLineCount; ++j)
+            {
+                const int moved = open[static_cast<std::size_t>(j)] ? 32 * (j < i ? block + 1 : block) : 0;
+                if (j != i)
+                {
+                    ASSERT_EQ(server->Line(j)->previousWritePosition, moved) << j;
+                }
+            }
+            if (isOpen)
+            {
+                EXPECT_EQ(server->Line(i)->previousWritePosition, 32 * (block + 1));
+                EXPECT_EQ(server->Line(i)->ring[32 * block], static_cast<float>(1000 * block + i));
+                EXPECT_NE(read[0], -1.0f);
+            }
+            else
+            {
+                EXPECT_EQ(server->Line(i)->length, 0);
+                EXPECT_EQ(read[0], -1.0f);
+            }
+        }
+    };
+    check(0);
+    check(1);
+
+    server->Reset();
+    server->Init(nullptr);
+    DelayLineHandle fresh;
+    ASSERT_EQ(server->OpenLine(fresh, DelayLineServer::kShortLine, 0, 64), 0);
+    server->ReadBlock(70)[0] = -1.0f;
+    *fresh.writePosition = 32;
+    server->Transfer();
+    EXPECT_EQ(fresh.record->previousWritePosition, 32);
+    EXPECT_EQ(server->ReadBlock(70)[0], -1.0f);
+}

@@ -5,6 +5,7 @@
 #include "engine/product/ZRKMidiClockOutInterface.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,23 @@ constexpr double kSubStepSeconds = 4.999999925494195;
 // Bounds on work per block whatever the tempo and the parameters say.
 constexpr int kMaxSegmentsPerBlock = 4096;
 constexpr double kMinStepSeconds = 1e-4;
+
+// A trig's place within its step, by its position byte: (byte - 128) / 255 of a step.
+const std::array<double, 256> kTrigOffsets = [] {
+    std::array<double, 256> t {};
+    for (int b = 0; b < 256; ++b)
+        t[static_cast<std::size_t>(b)] = (b - 128) / 255.0;
+    return t;
+}();
+
+// The bytes of one step of a pattern whose bytes start at `base`.
+const std::uint8_t* StepOf(const std::uint8_t* base, int track, int step)
+{
+    if (base == nullptr || track < 0 || track >= PatternLayout::kTracks || step < 0 || step >= PatternLayout::kSteps)
+        return nullptr;
+    return base + PatternLayout::kHeaderBytes + static_cast<std::size_t>(track) * PatternLayout::kTrackBytes +
+           static_cast<std::size_t>(step) * PatternLayout::kStepBytes;
+}
 
 bool IsEmpty(float v)
 {
@@ -225,11 +243,7 @@ const std::uint8_t* PatternPlayer::PatternBase() const
 
 const std::uint8_t* PatternPlayer::Step(int track, int step) const
 {
-    const std::uint8_t* base = PatternBase();
-    if (base == nullptr || track < 0 || track >= kTracks || step < 0 || step >= PatternLayout::kSteps)
-        return nullptr;
-    return base + PatternLayout::kHeaderBytes + static_cast<std::size_t>(track) * PatternLayout::kTrackBytes +
-           static_cast<std::size_t>(step) * PatternLayout::kStepBytes;
+    return StepOf(PatternBase(), track, step);
 }
 
 std::uint8_t* PatternPlayer::RecordingStep(int track, int step) const
@@ -475,20 +489,30 @@ void PatternPlayer::Advance(double seconds)
 
 void PatternPlayer::PlaySegment(double from, double to, int step)
 {
-    // Trigs of this step and early trigs of the next one (at most half a step early).
+    // Trigs of this step and early trigs of the next one (at most half a step early). The
+    // pattern's bytes are looked up once, and again after each trig sent (the host hears it).
+    const std::uint8_t* base = PatternBase();
     for (int i = step; i <= step + 1; ++i)
     {
+        // Places only grow with the byte: none of step i's trigs can lie in the segment when
+        // its earliest is at or past the end or its latest before the start (in most blocks
+        // one of the two steps is out of reach).
+        if (i + kTrigOffsets.front() >= to || i + kTrigOffsets.back() < from)
+            continue;
         const int index = i < m_length ? i : 0;
         for (int track = 0; track < kTracks; ++track)
         {
             if (m_live[track])
                 continue;
-            const std::uint8_t* s = Step(track, index);
+            const std::uint8_t* s = StepOf(base, track, index);
             if (s == nullptr || s[PatternLayout::kTrigByte] == 0)
                 continue;
-            const double time = i + (s[PatternLayout::kPositionByte] - 128) / 255.0;
+            const double time = i + kTrigOffsets[s[PatternLayout::kPositionByte]];
             if (time >= from && time < to)
+            {
                 PlayTrig(track, s);
+                base = PatternBase();
+            }
         }
     }
     // Motion sub-steps after the step's start.

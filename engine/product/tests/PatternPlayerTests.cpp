@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace Morvane::Kelto {
@@ -193,6 +195,50 @@ TEST(PlayerSteps, TrigsPlayOnTheirStepsAtEveryRate)
         ASSERT_FALSE(offs.empty());
         EXPECT_EQ(offs[0].Note(), 62);
         EXPECT_NEAR((offs[0].block - track2[0].block) * 32.0, 0.125 * rate, 32.0);
+    }
+}
+
+// Every position byte once (track t, step s at byte 16 s + t), with and without swing: the
+// events and the blocks they fall in are the ones this player has always sent. The sums are
+// of the whole event stream (word, value and block of each), so a trig one block off shows.
+TEST(PlayerSteps, EveryTrigPlaceSendsTheSameEventsInTheSameBlocks)
+{
+    struct Case
+    {
+        float rate;
+        float swing;
+        std::uint64_t sum;
+    };
+    const Case cases[] = {
+        {44100.0f, 0.0f, 0x7400211482e5be0bull}, {48000.0f, 0.0f, 0xb3137ae063e6683full},
+        {96000.0f, 0.0f, 0x99e9a78797918666ull}, {44100.0f, 0.5f, 0x94c5bfc7e22c5bcaull},
+        {48000.0f, 0.3f, 0x81cbb112ef098725ull}, {96000.0f, 0.7f, 0x3ac2ba9be293dbfdull},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, swing " << c.swing);
+        PlayerRig rig(c.rate);
+        rig.settings.first[0] = c.swing;
+        for (int track = 0; track < 16; ++track)
+            for (int step = 0; step < 16; ++step)
+                rig.patterns.SetTrig(0, 0, track, step, static_cast<std::uint8_t>(1 + 7 * track + step),
+                                     static_cast<std::uint8_t>(16 * step + track));
+        rig.Play();
+        rig.Blocks(static_cast<int>(2.2 * 16 * 0.125 * c.rate / 32.0));
+
+        ASSERT_GE(rig.host.Notes(91, 0x90).size(), 512u);
+        std::uint64_t sum = 1469598103934665603ull;
+        const auto add = [&sum](std::uint32_t word) {
+            for (int b = 0; b < 4; ++b)
+                sum = (sum ^ ((word >> (8 * b)) & 0xFFu)) * 1099511628211ull;
+        };
+        for (const SentEvent& e : rig.host.events)
+        {
+            add(e.word);
+            add(std::bit_cast<std::uint32_t>(e.value));
+            add(static_cast<std::uint32_t>(e.block));
+        }
+        EXPECT_EQ(sum, c.sum) << std::hex << "0x" << sum;
     }
 }
 

@@ -142,6 +142,9 @@ void CloseSampleStreams(std::int32_t client, int count, std::int32_t* streamIds)
 // semitones, 2^-16 below and 2^16 above.
 float SemitonesToStep(float semitones);
 
+// The same by dividing every time: the reference the table of whole semitones gives to the bit.
+float SemitonesToStepByDivision(float semitones);
+
 // --- SamplePlayer (104) --------------------------------------------------------------------
 
 struct SamplePlayerRecord

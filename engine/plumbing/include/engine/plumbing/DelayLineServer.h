@@ -160,6 +160,8 @@ private:
     std::uint8_t m_shortPlaces[kChannelCount] = {};
     // Which reserve units hold a line: bit u of word u / 64.
     std::uint64_t m_reserve[(kReserveUnits + 63) / 64] = {};
+    // Which records hold an open line: bit i of word i / 64 (Transfer visits only these).
+    std::uint64_t m_open[(kLineCount + 63) / 64] = {};
 };
 
 } // namespace Morvane::Kelto
