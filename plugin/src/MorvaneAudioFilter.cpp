@@ -2,6 +2,7 @@
 
 #include "base/files/MorvaneFindFolder.h"
 #include "engine/kernel/PluginSoftwareKernel.h"
+#include "engine/product/ZRKSoftwareKernel.h"
 #include "plugin/EditorDialogs.h"
 
 #include <algorithm>
@@ -74,6 +75,9 @@ bool MorvaneAudioFilter::Initialise()
     if (!m_midiManager.LoadMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile()))
         OnMidiMappingMissing();
     m_kernel = CreateKernel();
+    m_sparseKernel = dynamic_cast<Kelto::ZRKSoftwareKernel*>(m_kernel.get());
+    if (m_sparseKernel != nullptr)
+        m_sparseKernel->SetSparseOutputs(true);
     if (m_kernel != nullptr)
         m_kernel->Init();
     return true;
@@ -148,9 +152,31 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     const int channels = std::min({ buffer.getNumChannels(), getTotalNumOutputChannels(), kMaxOutputChannels });
     float* const* out = buffer.getArrayOfWritePointers();
 
+    // A channel a kernel block did not write is silent: the first such block clears the
+    // host's channel from there to the end of the host block, later ones leave it.
+    std::uint32_t cleared = 0;
+    const auto deliver = [&](const float* block, std::uint32_t written, int at, int count) {
+        for (int c = 0; c < channels; ++c)
+        {
+            const std::uint32_t bit = 1u << c;
+            if ((written & bit) != 0)
+                std::memcpy(out[c] + at, block + c * kKernelBlock, sizeof(float) * static_cast<size_t>(count));
+            else if ((cleared & bit) == 0)
+            {
+                std::memset(out[c] + at, 0, sizeof(float) * static_cast<size_t>(n - at));
+                cleared |= bit;
+            }
+        }
+    };
+    const std::uint32_t allChannels = channels >= 32 ? ~0u : (1u << channels) - 1u;
+    const auto render = [&](float* block) {
+        m_kernel->ProcessBlock(0, 0, channels, block, kKernelBlock);
+        return m_sparseKernel != nullptr ? m_sparseKernel->WrittenOutputs() & allChannels : allChannels;
+    };
+
     int h = 0;
     int remaining = n;
-    bool render = true;
+    bool renderMore = true;
     const int leftover = m_leftoverCount;
     if (leftover != 0)
     {
@@ -162,13 +188,12 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
         else
         {
             h = n;
-            render = false;
+            renderMore = false;
         }
-        for (int c = 0; c < channels; ++c)
-            std::memcpy(out[c], &m_leftover[c][kKernelBlock - leftover], sizeof(float) * static_cast<size_t>(h));
+        deliver(&m_leftover[0][kKernelBlock - leftover], m_leftoverWritten, 0, h);
     }
 
-    if (!render)
+    if (!renderMore)
     {
         DispatchMidiRange(midi, 0, remaining);
         m_leftoverCount -= n;
@@ -185,19 +210,17 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
             // Releases held back from the previous kernel block go first.
             FlushPendingNotes(0);
             DispatchMidiRange(midi, h, h + kKernelBlock);
-            m_kernel->ProcessBlock(0, 0, channels, scratch, kKernelBlock);
-            for (int c = 0; c < channels; ++c)
-                std::memcpy(out[c] + h, scratch + c * kKernelBlock, sizeof(float) * kKernelBlock);
+            deliver(scratch, render(scratch), h, kKernelBlock);
             h += kKernelBlock;
         }
 
         FlushPendingNotes(0);
         DispatchMidiRange(midi, h, h + kKernelBlock);
-        std::memset(m_leftover, 0, sizeof(float) * kKernelBlock * static_cast<size_t>(channels));
+        if (m_sparseKernel == nullptr)
+            std::memset(m_leftover, 0, sizeof(float) * kKernelBlock * static_cast<size_t>(channels));
         m_leftoverCount = blocks * kKernelBlock - remaining;
-        m_kernel->ProcessBlock(0, 0, channels, &m_leftover[0][0], kKernelBlock);
-        for (int c = 0; c < channels; ++c)
-            std::memcpy(out[c] + h, m_leftover[c], sizeof(float) * static_cast<size_t>(kKernelBlock - m_leftoverCount));
+        m_leftoverWritten = render(&m_leftover[0][0]);
+        deliver(&m_leftover[0][0], m_leftoverWritten, h, kKernelBlock - m_leftoverCount);
     }
 
     midi.clear();

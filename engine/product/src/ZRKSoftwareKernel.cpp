@@ -692,6 +692,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
     {
         if (output != nullptr && channelCount > 0)
             std::fill(output, output + std::min<int>(channelCount, kMaxChannels) * kBlockFrames, 0.0f);
+        m_writtenOutputs = ~0u;
         return;
     }
     // The player and the hooks below post from this thread: into its own rings, never
@@ -1134,7 +1135,22 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     if (output == nullptr || channelCount <= 0 || frames <= 0)
         return;
     const int channels = std::min<int>(channelCount, kMaxChannels);
-    std::fill(output, output + channels * kBlockFrames, 0.0f);
+    // Sparse: a pair is zeroed only when something is first added to it (most stay silent).
+    std::uint32_t written = 0;
+    if (!m_sparseOutputs)
+    {
+        std::fill(output, output + channels * kBlockFrames, 0.0f);
+        written = channels >= 32 ? ~0u : (1u << channels) - 1u;
+    }
+    m_writtenOutputs = written;
+    const auto claimPair = [&](int pair) {
+        const int l = 2 * pair + 2;
+        const std::uint32_t bits = 3u << l;
+        if ((written & bits) == bits)
+            return;
+        std::fill(output + l * kBlockFrames, output + (l + 2) * kBlockFrames, 0.0f);
+        written |= bits;
+    };
     // After a fatal engine error the chain no longer renders: its blocks must not repeat.
     if (zrkGlobals.errors.IsRaised())
         return;
@@ -1160,8 +1176,12 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
         m_clip = 1;
     m_levelMeter = meter;
     std::memcpy(output, left, sizeof(left));
+    written |= 1u;
     if (channels >= 2)
+    {
         std::memcpy(output + kBlockFrames, right, sizeof(right));
+        written |= 2u;
+    }
 
     for (int g = 1; g <= 18; ++g)
     {
@@ -1172,6 +1192,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
         const float* l = nullptr;
         const float* r = nullptr;
         GetOutputBuffers(g, l, r);
+        claimPair(h);
         AddPair(output, channels, h, l, r, levels, 1.0f);
     }
 
@@ -1185,6 +1206,8 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
         {
             float preview[kBlockFrames];
             source->GetNextBlock(preview, kBlockFrames);
+            if (pair >= 0)
+                claimPair(pair);
             AddPair(output, channels, pair, preview, preview, nullptr, Param(kParamPreviewGain));
         }
         else
@@ -1198,8 +1221,12 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     {
         RenderClick(kBlockFrames);
         const Click& click = m_clicks[m_clickIndex];
+        if (pair >= 0)
+            claimPair(pair);
         AddPair(output, channels, pair, click.left, click.left, nullptr, 1.0f);
     }
+
+    m_writtenOutputs = written;
 
     m_meterTime += zrkGlobals.blockMs;
     if (m_meterTime >= 40.0f)

@@ -9,6 +9,7 @@
 
 namespace Morvane::Kelto {
 class PluginSoftwareKernel;
+class ZRKSoftwareKernel;
 }
 
 namespace Morvane {
@@ -89,6 +90,10 @@ protected:
     // Samples of the last kernel block not yet delivered to the host (0..31).
     int m_leftoverCount = 0;
     float m_leftover[kMaxOutputChannels][kKernelBlock] = {};
+    // The channels of m_leftover the last kernel block wrote (the others are silent).
+    std::uint32_t m_leftoverWritten = 0;
+    // The kernel when it writes only its sounding channels and reports them; else null.
+    Kelto::ZRKSoftwareKernel* m_sparseKernel = nullptr;
     int m_activeSensingCounter = 0;
 };
 

@@ -86,6 +86,12 @@ public:
                       std::int32_t frames) override;
     void RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames) override;
     void RenderPartInserts() override;
+    // Off (the default), every block fills all of its output channels. On, a block writes
+    // only the channels it has a signal for and leaves the others as they were;
+    // WrittenOutputs then names those it wrote (bit c: channel c), so that a caller copies
+    // only them and clears the rest itself. Set before rendering, from the rendering thread.
+    void SetSparseOutputs(bool on) { m_sparseOutputs = on; }
+    std::uint32_t WrittenOutputs() const { return m_writtenOutputs; }
     // Transport: the play state 3155 becomes 1, or 0 (stop) or 2 (pause).
     void StartSequencer(double position) override;
     void HaltSequencer(bool stop) override;
@@ -303,6 +309,8 @@ private:
     std::int32_t m_recordStart = -1;
     float m_peak[2] = {};
     std::uint8_t m_exportMode = 0;
+    bool m_sparseOutputs = false;
+    std::uint32_t m_writtenOutputs = ~0u;
     std::int32_t m_emptyEffects = 0;
     std::uint32_t m_filterMask = 0;
     double m_songPosition = 0.0;
