@@ -107,7 +107,9 @@ TEST(OutputRoutingTest, APairRoutedAndUnroutedAgainIsExactSilenceAndEveryChannel
                 // The routing follows within two kernel blocks of its change.
                 const bool settledOff = sparse.phase[i] == 0 || (sparse.phase[i] == 2 && sparse.sinceSwitch[i] >= 64);
                 if (!routed || settledOff)
+                {
                     ASSERT_TRUE(IsPositiveZero(x[i])) << label << " channel " << c << " sample " << i << ": " << x[i];
+                }
                 if (routed && sparse.phase[i] == 1 && std::fabs(x[i]) > 1e-4f)
                     routedSounds = true;
             }
