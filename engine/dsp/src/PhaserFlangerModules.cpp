@@ -357,6 +357,18 @@ struct FlangerRun
     int position;
 };
 
+// The sweep's phase after each sample of the block, stepped as the sample loop steps it.
+inline void FillSweepPhases(float phase, float rateStep, float* phases)
+{
+    for (int i = 0; i < kBlock; ++i)
+    {
+        phase += rateStep;
+        if (phase > 1.0f)
+            phase -= 2.0f;
+        phases[i] = phase;
+    }
+}
+
 #if defined(KELTO_EIGHT_LANES)
 
 // FastFloor for eight lanes, comparison for comparison.
@@ -379,14 +391,7 @@ KELTO_EIGHT_LANE_TARGET bool RunFlangerLanes8(FlangerInstance& f, const EffectIn
                                               float depthOffset, float sweep)
 {
     alignas(32) float phases[kBlock];
-    float phase = run.phase;
-    for (int i = 0; i < kBlock; ++i)
-    {
-        phase += rateStep;
-        if (phase > 1.0f)
-            phase -= 2.0f;
-        phases[i] = phase;
-    }
+    FillSweepPhases(run.phase, rateStep, phases);
     __m256i wholes[kBlock / 8];
     __m256 fractions[kBlock / 8];
     __m256i near = _mm256_setzero_si256();
@@ -449,7 +454,7 @@ KELTO_EIGHT_LANE_TARGET bool RunFlangerLanes8(FlangerInstance& f, const EffectIn
         left[position] = writeLeft[i];
         right[position] = writeRight[i];
     }
-    run.phase = phase;
+    run.phase = phases[kBlock - 1];
     run.lastLeft = lastLeft[kBlock + 7];
     run.lastRight = lastRight[kBlock + 7];
     run.position = position;
@@ -468,14 +473,7 @@ bool RunStillFlanger(FlangerInstance& f, const EffectInputPair& inputs, FlangerR
                      float rateStep, float feedback, float depthOffset, float sweep)
 {
     float phases[kBlock];
-    float phase = run.phase;
-    for (int i = 0; i < kBlock; ++i)
-    {
-        phase += rateStep;
-        if (phase > 1.0f)
-            phase -= 2.0f;
-        phases[i] = phase;
-    }
+    FillSweepPhases(run.phase, rateStep, phases);
     float writeLeft[kBlock];
     float writeRight[kBlock];
     float l = run.lastLeft;
@@ -513,7 +511,7 @@ bool RunStillFlanger(FlangerInstance& f, const EffectInputPair& inputs, FlangerR
         blocks.left[i] = -writeLeft[i];
         blocks.right[i] = -writeRight[i];
     }
-    run.phase = phase;
+    run.phase = phases[kBlock - 1];
     run.lastLeft = l;
     run.lastRight = r;
     run.position = position;
