@@ -555,28 +555,20 @@ void ProcessFlanger(ModuleInstance* instance, const EffectInputPair& inputs)
     const float feedback = f.feedback;
     const float depthOffset = f.depthOffset;
     const float sweep = f.depth;
+    // The block forms leave the run as it was when they decline the block.
+    FlangerRun run{phase, lastLeft, lastRight, position};
     bool done = false;
     if (!Library && depthOffset == 0.0f && sweep == 0.0f)
-    {
-        FlangerRun run{phase, lastLeft, lastRight, position};
         done = RunStillFlanger(f, inputs, run, blocks, rateStep, feedback, depthOffset, sweep);
-        phase = run.phase;
-        lastLeft = run.lastLeft;
-        lastRight = run.lastRight;
-        position = run.position;
-    }
 #if defined(KELTO_EIGHT_LANES)
     // The longest delay of the sweep, at its middle, must reach past the block's last sample.
     if (!Library && !done && depthOffset + sweep > static_cast<float>(kBlock) && EightLaneVectors())
-    {
-        FlangerRun run{phase, lastLeft, lastRight, position};
         done = RunFlangerLanes8(f, inputs, run, blocks, rateStep, feedback, depthOffset, sweep);
-        phase = run.phase;
-        lastLeft = run.lastLeft;
-        lastRight = run.lastRight;
-        position = run.position;
-    }
 #endif
+    phase = run.phase;
+    lastLeft = run.lastLeft;
+    lastRight = run.lastRight;
+    position = run.position;
     for (int i = 0; i < kBlock && !done; ++i)
     {
         phase += rateStep;

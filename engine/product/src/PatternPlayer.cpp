@@ -31,7 +31,7 @@ constexpr int kMaxSegmentsPerBlock = 4096;
 constexpr double kMinStepSeconds = 1e-4;
 
 // A trig's place within its step, by its position byte: (byte - 128) / 255 of a step.
-const std::array<double, 256> kTrigOffsets = [] {
+constexpr std::array<double, 256> kTrigOffsets = [] {
     std::array<double, 256> t {};
     for (int b = 0; b < 256; ++b)
         t[static_cast<std::size_t>(b)] = (b - 128) / 255.0;
