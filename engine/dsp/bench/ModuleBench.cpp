@@ -144,6 +144,59 @@ void BM_EnvelopeBlock(benchmark::State& state)
 }
 BENCHMARK(BM_EnvelopeBlock)->ArgName("modulated")->Arg(0)->Arg(1);
 
+// Sixteen voices' envelopes one after another, as a kit's voices run them: each one cycled as
+// above from a phase of its own, so that most are inside a segment at any block and the work
+// of one does not wait for the last.
+void BM_EnvelopeVoices(benchmark::State& state)
+{
+    constexpr int kEnvelopes = 16;
+    Engine engine;
+    std::vector<EnvelopeRecord> records(kEnvelopes);
+    std::vector<ModuleInstance*> envelopes;
+    std::vector<SignalBuffer> gates(kEnvelopes, ControlSource(0.0f));
+    std::vector<std::vector<SignalBuffer*>> sources;
+    for (int n = 0; n < kEnvelopes; ++n)
+    {
+        EnvelopeRecord& record = records[static_cast<std::size_t>(n)];
+        ModuleInstance* envelope = engine.Make(ModuleKind::Envelope, record);
+        record.attackMs = 5.0f + static_cast<float>(n);
+        record.decayMs = 200.0f + 10.0f * static_cast<float>(n);
+        record.releaseMs = 60.0f;
+        record.sustain = 0.0f;
+        record.breakLevel = 1.0f;
+        record.breakTime = 10.0f;
+        record.attackCurve = 2.0f;
+        record.decayCurve = 4.0f;
+        record.releaseCurve = 3.0f;
+        engine.Connect(envelope, 0);
+        engine.Connect(envelope, 1);
+        InitModule(envelope, ToInt(ModuleKind::Envelope), &record, 0, engine.globals.get());
+        envelopes.push_back(envelope);
+    }
+    for (int n = 0; n < kEnvelopes; ++n)
+        sources.push_back({&gates[static_cast<std::size_t>(n)]});
+    const ConnectionRecord connections[] = {Connection(0, 1.0f)};
+    const std::int32_t counts[kEnvelopeInputCount] = {1, 0, 0, 0, 0, 0};
+
+    int block = 0;
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kEnvelopes; ++n)
+        {
+            const int phase = (block + 25 * n) % 400;
+            SignalBuffer& gate = gates[static_cast<std::size_t>(n)];
+            if (phase == 0 || phase == 30)
+                gate.data[0] = phase == 0 ? 1.0f : 0.0f;
+            ProcessModule(envelopes[static_cast<std::size_t>(n)], connections, sources[static_cast<std::size_t>(n)].data(),
+                          counts);
+        }
+        ++block;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+BENCHMARK(BM_EnvelopeVoices);
+
 // The amplifier on a voice's sound: DC blocker, envelope gain, pan into the part's buses.
 void BM_VcaBlock(benchmark::State& state)
 {
