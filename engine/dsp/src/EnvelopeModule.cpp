@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 
+#include <emmintrin.h>
+
 namespace Morvane::Kelto {
 
 static_assert(sizeof(EnvelopeInstance) <= ModulePoolPayloadBytes(2));
@@ -419,24 +421,33 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
             s.SetTiming(timingStep[t], timingScale[t]);
         }
         // ExpSegment::Next without its branches: a completing step is not kept, and the
-        // direction holds for the block.
-        float values[4];
-        bool completed = false;
-        const bool falling = s.start >= s.end;
+        // direction holds for the block. Only the positions depend on each other; the rest of
+        // the four steps runs side by side, lane n the step whose output goes to lane n (the
+        // newest in lane 0), each lane with Next's and OutputValue's arithmetic.
+        float positions[4];
         for (int c = 0; c < 4; ++c)
         {
             s.position += (1.0f - s.position) * s.step;
-            const float along = s.position * s.scale;
-            completed |= along >= 1.0f;
-            values[c] = falling ? (s.start - s.end) * (1.0f - along) + s.end : s.start + (s.end - s.start) * along;
+            positions[c] = s.position;
         }
-        if (!completed)
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 along =
+            _mm_mul_ps(_mm_setr_ps(positions[3], positions[2], positions[1], positions[0]), _mm_set1_ps(s.scale));
+        if (_mm_movemask_ps(_mm_cmpge_ps(along, one)) == 0)
         {
+            const __m128 start = _mm_set1_ps(s.start);
+            const __m128 end = _mm_set1_ps(s.end);
+            const __m128 values = s.start >= s.end
+                                      ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(start, end), _mm_sub_ps(one, along)), end)
+                                      : _mm_add_ps(start, _mm_mul_ps(_mm_sub_ps(end, start), along));
             e.segment = s;
-            e.value = values[3];
+            e.value = _mm_cvtss_f32(values);
             if (curve != nullptr)
-                for (int c = 0; c < 4; ++c)
-                    curve->data[3 - c] = OutputValue(values[c], amount, r);
+            {
+                const __m128 v = _mm_mul_ps(values, _mm_set1_ps(amount));
+                const __m128 half = _mm_set1_ps(0.5f);
+                _mm_storeu_ps(curve->data, r.invert != 0 ? _mm_sub_ps(half, v) : _mm_sub_ps(v, half));
+            }
             stepped = true;
         }
     }
