@@ -210,9 +210,9 @@ struct SoftLanes
     float* copy[kLanes];
     float* lowPass[kLanes];
     float* lowPassCopy[kLanes];
-    alignas(32) float pole[kLanes];
-    alignas(32) float t[kLanes];
-    alignas(32) float level[kLanes];
+    // Each lane's pole, shaping scale t, level and low-pass state, written together so that
+    // the read that turns them over takes them straight from the write.
+    alignas(16) float numbers[kLanes][4];
     alignas(32) float state[kLanes];
     int used = 0;
     bool copies = false;
@@ -227,10 +227,7 @@ struct SoftLanes
         copy[used] = second;
         lowPass[used] = lp;
         lowPassCopy[used] = lpSecond;
-        pole[used] = a;
-        t[used] = scale;
-        level[used] = levelNow;
-        state[used] = *lp;
+        _mm_store_ps(numbers[used], _mm_setr_ps(a, scale, levelNow, *lp));
         ++used;
     }
 
@@ -242,10 +239,7 @@ struct SoftLanes
         {
             in[l] = in[0];
             out[l] = copy[l] = discard;
-            pole[l] = pole[0];
-            t[l] = t[0];
-            level[l] = level[0];
-            state[l] = state[0];
+            _mm_store_ps(numbers[l], _mm_load_ps(numbers[0]));
         }
     }
 };
@@ -266,18 +260,20 @@ void SoftSaturateLanes(SoftLanes& lanes)
     __m128 lp[R];
     for (int r = 0; r < R; ++r)
     {
-        a[r] = _mm_load_ps(lanes.pole + 4 * r);
+        __m128 level = _mm_load_ps(lanes.numbers[4 * r + 2]);
+        a[r] = _mm_load_ps(lanes.numbers[4 * r]);
+        t[r] = _mm_load_ps(lanes.numbers[4 * r + 1]);
+        lp[r] = _mm_load_ps(lanes.numbers[4 * r + 3]);
+        _MM_TRANSPOSE4_PS(a[r], t[r], level, lp[r]);
         b[r] = _mm_sub_ps(_mm_set1_ps(1.0f), a[r]);
         const __m128 a2 = _mm_mul_ps(a[r], a[r]);
         powers[r][0] = a[r];
         powers[r][1] = a2;
         powers[r][2] = _mm_mul_ps(a2, a[r]);
         powers[r][3] = _mm_mul_ps(a2, a2);
-        t[r] = _mm_load_ps(lanes.t + 4 * r);
         // RenderSaturator's gain, (0.5 / sqrt(t)) x level: the square root and the division
         // are rounded correctly either way, so the lanes' gains are its gains to the bit.
-        gain[r] = _mm_mul_ps(_mm_div_ps(_mm_set1_ps(0.5f), _mm_sqrt_ps(t[r])), _mm_load_ps(lanes.level + 4 * r));
-        lp[r] = _mm_load_ps(lanes.state + 4 * r);
+        gain[r] = _mm_mul_ps(_mm_div_ps(_mm_set1_ps(0.5f), _mm_sqrt_ps(t[r])), level);
     }
     const __m128 k = _mm_set1_ps(kSoftShaping);
     const __m128 tenth = _mm_set1_ps(0.1f);
@@ -356,18 +352,23 @@ KELTO_EIGHT_LANE_TARGET inline void TransposeHalves(__m256 (&v)[4])
 template <bool Copies>
 KELTO_EIGHT_LANE_TARGET __attribute__((always_inline)) inline void SoftSaturateLanes8Body(SoftLanes& lanes)
 {
-    const __m256 a = _mm256_load_ps(lanes.pole);
+    // Lanes l and l + 4's numbers side by side, then turned over: the poles, scales, levels
+    // and states of all eight.
+    __m256 numbers[4];
+    for (int l = 0; l < 4; ++l)
+        numbers[l] = Halves(_mm_load_ps(lanes.numbers[l]), _mm_load_ps(lanes.numbers[l + 4]));
+    TransposeHalves(numbers);
+    const __m256 a = numbers[0];
     const __m256 b = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
     const __m256 a2 = _mm256_mul_ps(a, a);
     const __m256 powers[4] = {a, a2, _mm256_mul_ps(a2, a), _mm256_mul_ps(a2, a2)};
-    const __m256 t = _mm256_load_ps(lanes.t);
+    const __m256 t = numbers[1];
     const __m256 k = _mm256_set1_ps(kSoftShaping);
-    const __m256 gain =
-        _mm256_mul_ps(_mm256_div_ps(_mm256_set1_ps(0.5f), _mm256_sqrt_ps(t)), _mm256_load_ps(lanes.level));
+    const __m256 gain = _mm256_mul_ps(_mm256_div_ps(_mm256_set1_ps(0.5f), _mm256_sqrt_ps(t)), numbers[2]);
     const __m256 tenth = _mm256_set1_ps(0.1f);
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 highShare = _mm256_set1_ps(0.11f);
-    __m256 lp = _mm256_load_ps(lanes.state);
+    __m256 lp = numbers[3];
     for (int i = 0; i < kBlock; i += 4)
     {
         // Four samples of lanes l and l + 4 (the second load goes into the insert, which then
