@@ -216,7 +216,7 @@ struct SoftLanes
     alignas(32) float state[kLanes];
     int used = 0;
     bool copies = false;
-    // Where the lanes that fill a group out write.
+    // What the lanes that only fill a group write, never read.
     alignas(16) float discard[kBlock];
 
     void Add(const float* input, float* output, float* second, float* lp, float* lpSecond, float scale,
@@ -687,19 +687,20 @@ void DistortionModule::ProcessEffects(ModuleInstance* const* instances, const Ef
             const float scale = SoftSaturationScale(drive);
             float* const left = d.outputs[0]->data;
             float* const right = d.outputs[1]->data;
-            const bool mono = std::bit_cast<std::uint32_t>(d.lowPass[0]) == std::bit_cast<std::uint32_t>(d.lowPass[1]) &&
+            float* const states = d.lowPass;
+            const bool mono = std::bit_cast<std::uint32_t>(states[0]) == std::bit_cast<std::uint32_t>(states[1]) &&
                               SameSampleBits(inputs[n].left, inputs[n].right);
             if (lanes.used + (mono ? 1 : 2) > SoftLanes::kLanes)
                 RenderSoftLanes(lanes);
             if (mono)
             {
-                lanes.Add(inputs[n].left, left, right, &d.lowPass[0], &d.lowPass[1], scale, d.levelNow, d.lowPassPole);
+                lanes.Add(inputs[n].left, left, right, &states[0], &states[1], scale, d.levelNow, d.lowPassPole);
                 lanes.copies = true;
             }
             else
             {
-                lanes.Add(inputs[n].left, left, left, &d.lowPass[0], &d.lowPass[0], scale, d.levelNow, d.lowPassPole);
-                lanes.Add(inputs[n].right, right, right, &d.lowPass[1], &d.lowPass[1], scale, d.levelNow, d.lowPassPole);
+                lanes.Add(inputs[n].left, left, left, &states[0], &states[0], scale, d.levelNow, d.lowPassPole);
+                lanes.Add(inputs[n].right, right, right, &states[1], &states[1], scale, d.levelNow, d.lowPassPole);
             }
             if (lanes.used == SoftLanes::kLanes)
                 RenderSoftLanes(lanes);
