@@ -331,10 +331,10 @@ TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
 
 // Soft saturators whose two channels hold the same bits render one lane for both channels:
 // each instance's blocks and state must still be its own, rendered alone, to the bit, whatever
-// the batch holds. Each block an instance takes one of the shapes below in turn, so the same
-// instance goes from both channels alike to one bit apart and back, and batches mix one-lane
-// and two-lane instances among the other types in groups that fill, overflow by one channel
-// and leave a rest, at all three rates and every width.
+// the batch holds. Block by block an instance takes the shapes below in turn, so the same
+// instance goes from both channels alike to one bit apart and back; batches of only one-lane
+// instances and batches that mix one- and two-lane instances among the other types, in groups
+// that fill, overflow by one channel and leave a rest, at all three rates and every width.
 TEST(Distortion, AlikeChannelsRenderedTogetherMatchEachRenderedAlone)
 {
     enum class Shape
@@ -350,6 +350,7 @@ TEST(Distortion, AlikeChannelsRenderedTogetherMatchEachRenderedAlone)
     const Shape shapes[] = {Shape::Stereo,     Shape::OneBlock,    Shape::EqualBlocks, Shape::OneBitApart,
                             Shape::SignedZero, Shape::StatesApart, Shape::InPlace};
     constexpr int kShapes = static_cast<int>(std::size(shapes));
+    const Shape alike[] = {Shape::OneBlock, Shape::EqualBlocks, Shape::InPlace};
     // The other types among the soft ones take no lanes.
     const int types[] = {0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0};
     struct Form
@@ -379,7 +380,7 @@ TEST(Distortion, AlikeChannelsRenderedTogetherMatchEachRenderedAlone)
                         rig.Init();
                     }
                 std::uint32_t noise = 29;
-                for (int block = 0; block < 2 * kShapes; ++block)
+                for (int block = 0; block < 3 * kShapes; ++block)
                 {
                     float left[19][kEffectBlock];
                     float right[19][kEffectBlock];
@@ -387,8 +388,11 @@ TEST(Distortion, AlikeChannelsRenderedTogetherMatchEachRenderedAlone)
                     EffectInputPair inputs[19];
                     for (int n = 0; n < count; ++n)
                     {
-                        // Most blocks alike in many instances, as a kit's mono parts are.
-                        const Shape shape = shapes[(block * 3 + n) % kShapes == 0 ? 0 : (block + 2 * n) % kShapes];
+                        // Every third block every instance's channels alike, as in a kit of mono
+                        // parts; else each instance takes the shapes in turn, neighbours two apart,
+                        // so that groups mix one- and two-lane instances.
+                        const Shape shape =
+                            block % 3 == 2 ? alike[n % std::size(alike)] : shapes[(block + 2 * n) % kShapes];
                         const float level = 0.1f + 0.4f * static_cast<float>((block + n) % 3);
                         for (int i = 0; i < kEffectBlock; ++i)
                         {
