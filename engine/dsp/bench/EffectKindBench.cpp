@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -55,6 +56,9 @@ public:
             input[1][i] = static_cast<float>(0.4 * std::sin(0.023 * i + 1.0) - 0.2 * std::sin(0.51 * i));
         }
     }
+
+    // Both channels the same bits from here on, as a kit part's mono bus.
+    void MakeChannelsAlike() { std::copy(input[0], input[0] + kInputLength, input[1]); }
 
     // The next block's inputs.
     EffectInputPair NextInputs()
@@ -151,7 +155,8 @@ BENCHMARK(BM_EffectKindBlock)
 // Sixteen parts' inserts of one kind (argument 0: Distortion type 0, 1: Compressor always
 // above its threshold, 2: Compressor with its input gain low and its threshold high, so its
 // envelope stays below it, as in a kit of quiet parts), one by one or handed to the kind's
-// batch render together, as the product kernel renders them.
+// batch render together, as the product kernel renders them; argument 3 at 1 gives every
+// insert the same bits on both channels (a kit's mono parts).
 void BM_SixteenInsertsBlock(benchmark::State& state)
 {
     const bool compressor = state.range(0) != 0;
@@ -160,6 +165,7 @@ void BM_SixteenInsertsBlock(benchmark::State& state)
     const bool together = state.range(1) != 0;
     // Argument 2 at 4 keeps the batch renders to four lanes to a register (else the widest).
     const FourLaneScope width(state.range(2) == 4);
+    const bool alike = state.range(3) == 1;
     constexpr int kCount = 16;
     std::vector<std::unique_ptr<EffectBench>> benches;
     ModuleInstance* instances[kCount];
@@ -168,6 +174,8 @@ void BM_SixteenInsertsBlock(benchmark::State& state)
         benches.push_back(compressor ? std::make_unique<EffectBench>(ModuleKind::Compressor, 44100.0f, compressorWords)
                                      : std::make_unique<EffectBench>(ModuleKind::Distortion, 44100.0f,
                                                                      Words({{11, 0}})));
+        if (alike)
+            benches.back()->MakeChannelsAlike();
         instances[n] = benches.back()->instance;
     }
     static constexpr float kGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -188,8 +196,8 @@ void BM_SixteenInsertsBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SixteenInsertsBlock)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {8, 4}})
-    ->ArgNames({"compressor", "together", "lanes"});
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {8, 4}, {2, 1}})
+    ->ArgNames({"compressor", "together", "lanes", "channels"});
 
 void BM_BeatRepeaterBlock(benchmark::State& state)
 {

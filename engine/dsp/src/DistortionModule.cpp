@@ -5,6 +5,7 @@
 #include "dsp/ValueCurves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -185,95 +186,150 @@ void SaturateBlock(const float* high, const float* shaped, float gain, float* ou
 #endif
 }
 
-// The soft saturator's per-block numbers.
-struct SoftSaturation
+// The soft saturator's shaping scale for its drive (RenderSaturator's t).
+float SoftSaturationScale(float drive)
 {
-    float t;
-    float k;
-    float gain;
-};
-
-SoftSaturation SoftSaturationOf(float drive, float level)
-{
-    const float t = drive * 0.15f + 0.02f;
-    return {t, 3000.0f, (0.5f / std::sqrt(t)) * level};
+    return drive * 0.15f + 0.02f;
 }
+
+// Its shaping factor (RenderSaturator's k).
+constexpr float kSoftShaping = 3000.0f;
 
 #if defined(__SSE2__)
 
-// Four soft saturators side by side, lane l holding instance l: RenderSaturator's low-pass and
-// SaturateBlock's operations in their order, lane by lane, so the same values to the bit, the
-// saturation taken while the four samples are still in registers. Each instance's state moves
-// on and its outputs are written. Four samples of every input are read before those samples of
-// any output are written, so an output may lie over any of the four's inputs.
-void SoftSaturateTogether(DistortionInstance* const* ds, const SoftSaturation* ss, const float* const* left,
-                          const float* const* right)
+// Soft saturators rendered together, one channel of one instance to a lane. An instance whose
+// two channels hold the same bits (both inputs and both low-pass states) takes one lane, whose
+// samples go to both outputs: the other channel would run the same operations on the same
+// numbers. Any other takes a lane for each channel.
+struct SoftLanes
 {
-    const __m128 a = _mm_setr_ps(ds[0]->lowPassPole, ds[1]->lowPassPole, ds[2]->lowPassPole, ds[3]->lowPassPole);
-    const __m128 b = _mm_sub_ps(_mm_set1_ps(1.0f), a);
-    const __m128 a2 = _mm_mul_ps(a, a);
-    const __m128 powers[4] = {a, a2, _mm_mul_ps(a2, a), _mm_mul_ps(a2, a2)};
-    const __m128 t = _mm_setr_ps(ss[0].t, ss[1].t, ss[2].t, ss[3].t);
-    const __m128 k = _mm_setr_ps(ss[0].k, ss[1].k, ss[2].k, ss[3].k);
-    const __m128 gain = _mm_setr_ps(ss[0].gain, ss[1].gain, ss[2].gain, ss[3].gain);
+    static constexpr int kLanes = 8;
+    const float* in[kLanes];
+    float* out[kLanes];
+    // A one-lane instance's right output; a channel's own output again otherwise.
+    float* copy[kLanes];
+    float* lowPass[kLanes];
+    float* lowPassCopy[kLanes];
+    // Each lane's pole, shaping scale t, level and low-pass state, written together so that
+    // the read that turns them over takes them straight from the write.
+    alignas(16) float numbers[kLanes][4];
+    alignas(32) float state[kLanes];
+    int used = 0;
+    bool copies = false;
+    // What the lanes that only fill a group write, never read.
+    alignas(16) float discard[kBlock];
+
+    void Add(const float* input, float* output, float* second, float* lp, float* lpSecond, float scale,
+             float levelNow, float a)
+    {
+        in[used] = input;
+        out[used] = output;
+        copy[used] = second;
+        lowPass[used] = lp;
+        lowPassCopy[used] = lpSecond;
+        _mm_store_ps(numbers[used], _mm_setr_ps(a, scale, levelNow, *lp));
+        ++used;
+    }
+
+    // The lanes from `used` up to `last` repeat lane 0's work and write nowhere that is read
+    // (their states are not put back).
+    void Fill(int last)
+    {
+        for (int l = used; l < last; ++l)
+        {
+            in[l] = in[0];
+            out[l] = copy[l] = discard;
+            _mm_store_ps(numbers[l], _mm_load_ps(numbers[0]));
+        }
+    }
+};
+
+// 4 R lanes side by side, lanes 4 r to 4 r + 3 in register r: RenderSaturator's low-pass and
+// SaturateBlock's operations in their order, lane by lane, so the same values to the bit, the
+// saturation taken while the four samples are still in registers. Four samples of every input
+// are read before those samples of any output are written, so an output may lie over any of
+// the four's inputs. The low-pass states are left in the lanes' state.
+template <int R, bool Copies>
+void SoftSaturateLanes(SoftLanes& lanes)
+{
+    __m128 a[R];
+    __m128 b[R];
+    __m128 powers[R][4];
+    __m128 t[R];
+    __m128 gain[R];
+    __m128 lp[R];
+    for (int r = 0; r < R; ++r)
+    {
+        __m128 level = _mm_load_ps(lanes.numbers[4 * r + 2]);
+        a[r] = _mm_load_ps(lanes.numbers[4 * r]);
+        t[r] = _mm_load_ps(lanes.numbers[4 * r + 1]);
+        lp[r] = _mm_load_ps(lanes.numbers[4 * r + 3]);
+        _MM_TRANSPOSE4_PS(a[r], t[r], level, lp[r]);
+        b[r] = _mm_sub_ps(_mm_set1_ps(1.0f), a[r]);
+        const __m128 a2 = _mm_mul_ps(a[r], a[r]);
+        powers[r][0] = a[r];
+        powers[r][1] = a2;
+        powers[r][2] = _mm_mul_ps(a2, a[r]);
+        powers[r][3] = _mm_mul_ps(a2, a2);
+        // RenderSaturator's gain, (0.5 / sqrt(t)) x level: the square root and the division
+        // are rounded correctly either way, so the lanes' gains are its gains to the bit.
+        gain[r] = _mm_mul_ps(_mm_div_ps(_mm_set1_ps(0.5f), _mm_sqrt_ps(t[r])), level);
+    }
+    const __m128 k = _mm_set1_ps(kSoftShaping);
     const __m128 tenth = _mm_set1_ps(0.1f);
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 highShare = _mm_set1_ps(0.11f);
-    __m128 lp[2];
-    for (int c = 0; c < 2; ++c)
-        lp[c] = _mm_setr_ps(ds[0]->lowPass[c], ds[1]->lowPass[c], ds[2]->lowPass[c], ds[3]->lowPass[c]);
-    const float* const* inputs[2] = {left, right};
     for (int i = 0; i < kBlock; i += 4)
     {
-        __m128 x[2][4];
-        for (int c = 0; c < 2; ++c)
+        __m128 x[R][4];
+        for (int r = 0; r < R; ++r)
         {
             for (int l = 0; l < 4; ++l)
-                x[c][l] = _mm_loadu_ps(inputs[c][l] + i);
-            _MM_TRANSPOSE4_PS(x[c][0], x[c][1], x[c][2], x[c][3]);
+                x[r][l] = _mm_loadu_ps(lanes.in[4 * r + l] + i);
+            _MM_TRANSPOSE4_PS(x[r][0], x[r][1], x[r][2], x[r][3]);
         }
-        for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < R; ++r)
         {
             __m128 share[4];
             for (int j = 0; j < 4; ++j)
-                x[c][j] = _mm_mul_ps(tenth, x[c][j]);
-            share[0] = _mm_mul_ps(b, x[c][0]);
+                x[r][j] = _mm_mul_ps(tenth, x[r][j]);
+            share[0] = _mm_mul_ps(b[r], x[r][0]);
             for (int j = 1; j < 4; ++j)
-                share[j] = _mm_add_ps(_mm_mul_ps(a, share[j - 1]), _mm_mul_ps(b, x[c][j]));
-            __m128 previous = lp[c];
+                share[j] = _mm_add_ps(_mm_mul_ps(a[r], share[j - 1]), _mm_mul_ps(b[r], x[r][j]));
+            __m128 previous = lp[r];
             __m128 y[4];
             __m128 s[4];
             for (int j = 0; j < 4; ++j)
             {
-                const __m128 now = _mm_add_ps(_mm_mul_ps(powers[j], lp[c]), share[j]);
-                y[j] = _mm_sub_ps(x[c][j], now);
-                s[j] = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(now, _mm_mul_ps(_mm_sub_ps(now, previous), half)), t), k);
+                const __m128 now = _mm_add_ps(_mm_mul_ps(powers[r][j], lp[r]), share[j]);
+                y[j] = _mm_sub_ps(x[r][j], now);
+                s[j] = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(now, _mm_mul_ps(_mm_sub_ps(now, previous), half)), t[r]), k);
                 previous = now;
             }
-            lp[c] = previous;
+            lp[r] = previous;
             for (int j = 0; j < 4; ++j)
-                y[j] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(highShare, y[j]), _mm_mul_ps(tenth, FastTanh4(s[j]))), gain);
+                y[j] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(highShare, y[j]), _mm_mul_ps(tenth, FastTanh4(s[j]))),
+                                  gain[r]);
             _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
             for (int l = 0; l < 4; ++l)
-                _mm_storeu_ps(ds[l]->outputs[c]->data + i, y[l]);
+            {
+                _mm_storeu_ps(lanes.out[4 * r + l] + i, y[l]);
+                if constexpr (Copies)
+                    _mm_storeu_ps(lanes.copy[4 * r + l] + i, y[l]);
+            }
         }
     }
-    for (int c = 0; c < 2; ++c)
-    {
-        alignas(16) float values[4];
-        _mm_store_ps(values, lp[c]);
-        for (int l = 0; l < 4; ++l)
-            ds[l]->lowPass[c] = FlushDenormal(values[l]);
-    }
+    for (int r = 0; r < R; ++r)
+        _mm_store_ps(lanes.state + 4 * r, lp[r]);
 }
 
 #endif
 
 #if defined(KELTO_EIGHT_LANES)
 
-KELTO_EIGHT_LANE_TARGET inline __m256 BothChannels(__m128 left, __m128 right)
+KELTO_EIGHT_LANE_TARGET inline __m256 Halves(__m128 low, __m128 high)
 {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(left), right, 1);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
 
 // _MM_TRANSPOSE4_PS on both halves of four registers at once.
@@ -289,39 +345,38 @@ KELTO_EIGHT_LANE_TARGET inline void TransposeHalves(__m256 (&v)[4])
     v[3] = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
-// SoftSaturateTogether with both channels in one register, lanes 0-3 the four instances' left
-// and 4-7 their right: each lane the four-lane form's operations, so its values to the bit.
-// Written once and built twice (below), so that where the processor has two-register permutes
-// the saturation's lookup from every row is inlined rather than called.
-KELTO_EIGHT_LANE_TARGET __attribute__((always_inline)) inline void
-SoftSaturateTogether8Body(DistortionInstance* const* ds, const SoftSaturation* ss, const float* const* left,
-                          const float* const* right)
+// SoftSaturateLanes with all eight lanes in one register: each lane the four-lane form's
+// operations, so its values to the bit. Written once and built twice (below), so that where
+// the processor has two-register permutes the saturation's lookup from every row is inlined
+// rather than called.
+template <bool Copies>
+KELTO_EIGHT_LANE_TARGET __attribute__((always_inline)) inline void SoftSaturateLanes8Body(SoftLanes& lanes)
 {
-    const __m128 a4 = _mm_setr_ps(ds[0]->lowPassPole, ds[1]->lowPassPole, ds[2]->lowPassPole, ds[3]->lowPassPole);
-    const __m256 a = BothChannels(a4, a4);
+    // Lanes l and l + 4's numbers side by side, then turned over: the poles, scales, levels
+    // and states of all eight.
+    __m256 numbers[4];
+    for (int l = 0; l < 4; ++l)
+        numbers[l] = Halves(_mm_load_ps(lanes.numbers[l]), _mm_load_ps(lanes.numbers[l + 4]));
+    TransposeHalves(numbers);
+    const __m256 a = numbers[0];
     const __m256 b = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
     const __m256 a2 = _mm256_mul_ps(a, a);
     const __m256 powers[4] = {a, a2, _mm256_mul_ps(a2, a), _mm256_mul_ps(a2, a2)};
-    const __m128 t4 = _mm_setr_ps(ss[0].t, ss[1].t, ss[2].t, ss[3].t);
-    const __m128 k4 = _mm_setr_ps(ss[0].k, ss[1].k, ss[2].k, ss[3].k);
-    const __m128 g4 = _mm_setr_ps(ss[0].gain, ss[1].gain, ss[2].gain, ss[3].gain);
-    const __m256 t = BothChannels(t4, t4);
-    const __m256 k = BothChannels(k4, k4);
-    const __m256 gain = BothChannels(g4, g4);
+    const __m256 t = numbers[1];
+    const __m256 k = _mm256_set1_ps(kSoftShaping);
+    const __m256 gain = _mm256_mul_ps(_mm256_div_ps(_mm256_set1_ps(0.5f), _mm256_sqrt_ps(t)), numbers[2]);
     const __m256 tenth = _mm256_set1_ps(0.1f);
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 highShare = _mm256_set1_ps(0.11f);
-    __m256 lp = _mm256_setr_ps(ds[0]->lowPass[0], ds[1]->lowPass[0], ds[2]->lowPass[0], ds[3]->lowPass[0],
-                               ds[0]->lowPass[1], ds[1]->lowPass[1], ds[2]->lowPass[1], ds[3]->lowPass[1]);
+    __m256 lp = numbers[3];
     for (int i = 0; i < kBlock; i += 4)
     {
-        // Each instance's four samples of both channels (the right's load goes into the
-        // insert, which then takes no shuffle), then the halves transposed: sample j of every
-        // instance and channel in x[j]. Every input is read before any output is written, as
-        // an output may be another's (or its own other channel's) input.
+        // Four samples of lanes l and l + 4 (the second load goes into the insert, which then
+        // takes no shuffle), then the halves transposed: sample j of every lane in x[j]. Every
+        // input is read before any output is written, as an output may be another lane's input.
         __m256 x[4];
         for (int l = 0; l < 4; ++l)
-            x[l] = BothChannels(_mm_loadu_ps(left[l] + i), _mm_loadu_ps(right[l] + i));
+            x[l] = Halves(_mm_loadu_ps(lanes.in[l] + i), _mm_loadu_ps(lanes.in[l + 4] + i));
         TransposeHalves(x);
         for (int j = 0; j < 4; ++j)
             x[j] = _mm256_mul_ps(tenth, x[j]);
@@ -346,35 +401,76 @@ SoftSaturateTogether8Body(DistortionInstance* const* ds, const SoftSaturation* s
         __m256 y[4];
         for (int j = 0; j < 4; ++j)
             y[j] = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(highShare, h[j]), _mm256_mul_ps(tenth, s[j])), gain);
-        // Back to each instance's four samples of both channels; the right half's extract
-        // is its store.
+        // Back to each lane's four samples; the high half's extract is its store.
         TransposeHalves(y);
         for (int l = 0; l < 4; ++l)
-            _mm_storeu_ps(ds[l]->outputs[0]->data + i, _mm256_castps256_ps128(y[l]));
+        {
+            const __m128 low = _mm256_castps256_ps128(y[l]);
+            _mm_storeu_ps(lanes.out[l] + i, low);
+            if constexpr (Copies)
+                _mm_storeu_ps(lanes.copy[l] + i, low);
+        }
         for (int l = 0; l < 4; ++l)
-            _mm_storeu_ps(ds[l]->outputs[1]->data + i, _mm256_extractf128_ps(y[l], 1));
+        {
+            const __m128 high = _mm256_extractf128_ps(y[l], 1);
+            _mm_storeu_ps(lanes.out[l + 4] + i, high);
+            if constexpr (Copies)
+                _mm_storeu_ps(lanes.copy[l + 4] + i, high);
+        }
     }
-    alignas(32) float values[8];
-    _mm256_store_ps(values, lp);
-    for (int l = 0; l < 4; ++l)
+    _mm256_store_ps(lanes.state, lp);
+}
+
+template <bool Copies>
+KELTO_EIGHT_LANE_TARGET void SoftSaturateLanes8(SoftLanes& lanes)
+{
+    SoftSaturateLanes8Body<Copies>(lanes);
+}
+
+template <bool Copies>
+KELTO_TWO_TABLE_PERMUTE_TARGET __attribute__((flatten)) void SoftSaturateLanes8TwoTables(SoftLanes& lanes)
+{
+    SoftSaturateLanes8Body<Copies>(lanes);
+}
+
+#endif
+
+#if defined(__SSE2__)
+
+// The lanes' block by the widest form that pays (four lanes or fewer take one four-lane
+// register), then each lane's low-pass back where it is kept; the lanes are free again.
+template <bool Copies>
+void RenderSoftLanesFor(SoftLanes& lanes)
+{
+    if (lanes.used <= 4)
     {
-        ds[l]->lowPass[0] = FlushDenormal(values[l]);
-        ds[l]->lowPass[1] = FlushDenormal(values[4 + l]);
+        lanes.Fill(4);
+        SoftSaturateLanes<1, Copies>(lanes);
+        return;
     }
+    lanes.Fill(SoftLanes::kLanes);
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors() && TwoTablePermutes())
+        SoftSaturateLanes8TwoTables<Copies>(lanes);
+    else if (EightLaneVectors())
+        SoftSaturateLanes8<Copies>(lanes);
+    else
+        SoftSaturateLanes<2, Copies>(lanes);
+#else
+    SoftSaturateLanes<2, Copies>(lanes);
+#endif
 }
 
-KELTO_EIGHT_LANE_TARGET void SoftSaturateTogether8(DistortionInstance* const* ds, const SoftSaturation* ss,
-                                                   const float* const* left, const float* const* right)
+void RenderSoftLanes(SoftLanes& lanes)
 {
-    SoftSaturateTogether8Body(ds, ss, left, right);
-}
-
-KELTO_TWO_TABLE_PERMUTE_TARGET __attribute__((flatten)) void SoftSaturateTogether8TwoTables(DistortionInstance* const* ds,
-                                                                   const SoftSaturation* ss,
-                                                                   const float* const* left,
-                                                                   const float* const* right)
-{
-    SoftSaturateTogether8Body(ds, ss, left, right);
+    if (lanes.copies)
+        RenderSoftLanesFor<true>(lanes);
+    else
+        RenderSoftLanesFor<false>(lanes);
+    for (int l = 0; l < lanes.used; ++l)
+        *lanes.lowPass[l] = *lanes.lowPassCopy[l] = FlushDenormal(lanes.state[l]);
+    lanes.used = 0;
+    lanes.copies = false;
 }
 
 #endif
@@ -384,8 +480,8 @@ KELTO_TWO_TABLE_PERMUTE_TARGET __attribute__((flatten)) void SoftSaturateTogethe
 void RenderSaturator(DistortionInstance& d, const float* const in[2], float* const out[2], bool clipper, float drive,
                      float level)
 {
-    const float t = clipper ? std::pow(2.0f * drive, 4.0f) * 0.3f + 0.015f : drive * 0.15f + 0.02f;
-    const float k = clipper ? 3750.0f : 3000.0f;
+    const float t = clipper ? std::pow(2.0f * drive, 4.0f) * 0.3f + 0.015f : SoftSaturationScale(drive);
+    const float k = clipper ? 3750.0f : kSoftShaping;
     const float a = d.lowPassPole;
     const float gain = clipper ? (0.1f / std::min(t, 0.1f)) * level : (0.5f / std::sqrt(t)) * level;
     if (!clipper)
@@ -573,27 +669,11 @@ void RenderDistortionBlock(DistortionInstance& d, const EffectInputPair& inputs,
 
 void DistortionModule::ProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count)
 {
-    // The soft saturators four at a time (both channels in one register with eight lanes); the
-    // other types, and a rest, one by one.
-    DistortionInstance* soft[4];
-    SoftSaturation settings[4];
-    float drives[4];
-    const float* left[4];
-    const float* right[4];
-    int waiting = 0;
-    const auto renderWaiting = [&] {
-#if defined(KELTO_EIGHT_LANES)
-        if (EightLaneVectors() && TwoTablePermutes())
-            SoftSaturateTogether8TwoTables(soft, settings, left, right);
-        else if (EightLaneVectors())
-            SoftSaturateTogether8(soft, settings, left, right);
-        else
-            SoftSaturateTogether(soft, settings, left, right);
-#elif defined(__SSE2__)
-        SoftSaturateTogether(soft, settings, left, right);
+    // The soft saturators eight lanes at a time, a lane for each channel or one for both where
+    // they are the same (checked every block); the other types one by one.
+#if defined(__SSE2__)
+    SoftLanes lanes;
 #endif
-        waiting = 0;
-    };
     for (int n = 0; n < count; ++n)
     {
         std::int32_t type = 0;
@@ -604,20 +684,35 @@ void DistortionModule::ProcessEffects(ModuleInstance* const* instances, const Ef
 #if defined(__SSE2__)
         if (type <= 0)
         {
-            soft[waiting] = &d;
-            settings[waiting] = SoftSaturationOf(drive, d.levelNow);
-            drives[waiting] = drive;
-            left[waiting] = inputs[n].left;
-            right[waiting] = inputs[n].right;
-            if (++waiting == 4)
-                renderWaiting();
+            const float scale = SoftSaturationScale(drive);
+            float* const left = d.outputs[0]->data;
+            float* const right = d.outputs[1]->data;
+            float* const states = d.lowPass;
+            const bool mono = std::bit_cast<std::uint32_t>(states[0]) == std::bit_cast<std::uint32_t>(states[1]) &&
+                              SameSampleBits(inputs[n].left, inputs[n].right);
+            if (lanes.used + (mono ? 1 : 2) > SoftLanes::kLanes)
+                RenderSoftLanes(lanes);
+            if (mono)
+            {
+                lanes.Add(inputs[n].left, left, right, &states[0], &states[1], scale, d.levelNow, d.lowPassPole);
+                lanes.copies = true;
+            }
+            else
+            {
+                lanes.Add(inputs[n].left, left, left, &states[0], &states[0], scale, d.levelNow, d.lowPassPole);
+                lanes.Add(inputs[n].right, right, right, &states[1], &states[1], scale, d.levelNow, d.lowPassPole);
+            }
+            if (lanes.used == SoftLanes::kLanes)
+                RenderSoftLanes(lanes);
             continue;
         }
 #endif
         RenderDistortionBlock(d, inputs[n], type, drive);
     }
-    for (int n = 0; n < waiting; ++n)
-        RenderDistortionBlock(*soft[n], EffectInputPair{left[n], right[n]}, 0, drives[n]);
+#if defined(__SSE2__)
+    if (lanes.used > 0)
+        RenderSoftLanes(lanes);
+#endif
 }
 
 void DistortionModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float*,

@@ -12,9 +12,11 @@
 
 #include "testing/SignalAnalysis.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +324,124 @@ TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
                     }
                     for (int n = 0; n < count; ++n)
                         ASSERT_TRUE(RenderedAlike(*together[n], *alone[n], offsetof(DistortionInstance, levelNow), sizeof(DistortionInstance)))
+                            << "distortion " << n << " block " << block;
+                }
+            }
+}
+
+// Soft saturators whose two channels hold the same bits render one lane for both channels:
+// each instance's blocks and state must still be its own, rendered alone, to the bit, whatever
+// the batch holds. Block by block an instance takes the shapes below in turn, so the same
+// instance goes from both channels alike to one bit apart and back; batches of only one-lane
+// instances and batches that mix one- and two-lane instances among the other types, in groups
+// that fill, overflow by one channel and leave a rest, at all three rates and every width.
+TEST(Distortion, AlikeChannelsRenderedTogetherMatchEachRenderedAlone)
+{
+    enum class Shape
+    {
+        Stereo,          // two different channels
+        OneBlock,        // one block read as both inputs
+        EqualBlocks,     // two blocks of the same bits
+        OneBitApart,     // equal but for the lowest bit of one right sample
+        SignedZero,      // equal values, but one right sample -0 where the left is +0
+        StatesApart,     // equal inputs, the right low-pass state one bit above the left's
+        InPlace,         // equal blocks in the instance's own outputs
+    };
+    const Shape shapes[] = {Shape::Stereo,     Shape::OneBlock,    Shape::EqualBlocks, Shape::OneBitApart,
+                            Shape::SignedZero, Shape::StatesApart, Shape::InPlace};
+    constexpr int kShapes = static_cast<int>(std::size(shapes));
+    const Shape alike[] = {Shape::OneBlock, Shape::EqualBlocks, Shape::InPlace};
+    // The other types among the soft ones take no lanes.
+    const int types[] = {0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0};
+    struct Form
+    {
+        bool fourLanes;
+        bool oneTable;
+        const char* name;
+    };
+    const Form forms[] = {{false, false, "eight lanes"},
+                          {false, true, "eight lanes, one-register permutes"},
+                          {true, false, "four lanes"}};
+    for (const Form& form : forms)
+        for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+            for (const int count : {19, 16, 9, 7, 5, 2, 1})
+            {
+                SCOPED_TRACE(testing::Message() << count << " distortions at " << rate << ", " << form.name);
+                std::vector<std::unique_ptr<EffectKindRig>> alone;
+                std::vector<std::unique_ptr<EffectKindRig>> together;
+                for (int n = 0; n < count; ++n)
+                    for (auto* rigs : {&alone, &together})
+                    {
+                        rigs->push_back(std::make_unique<EffectKindRig>(ModuleKind::Distortion, rate));
+                        EffectKindRig& rig = *rigs->back();
+                        rig.Load({{8, static_cast<std::int16_t>(5000 + 500 * n)},
+                                  {10, static_cast<std::int16_t>(16256 - 800 * n)},
+                                  {11, static_cast<std::int16_t>(types[n])}});
+                        rig.Init();
+                    }
+                std::uint32_t noise = 29;
+                for (int block = 0; block < 3 * kShapes; ++block)
+                {
+                    float left[19][kEffectBlock];
+                    float right[19][kEffectBlock];
+                    ModuleInstance* instances[19];
+                    EffectInputPair inputs[19];
+                    for (int n = 0; n < count; ++n)
+                    {
+                        // Every third block every instance's channels alike, as in a kit of mono
+                        // parts; else each instance takes the shapes in turn, neighbours two apart,
+                        // so that groups mix one- and two-lane instances.
+                        const Shape shape =
+                            block % 3 == 2 ? alike[n % std::size(alike)] : shapes[(block + 2 * n) % kShapes];
+                        const float level = 0.1f + 0.4f * static_cast<float>((block + n) % 3);
+                        for (int i = 0; i < kEffectBlock; ++i)
+                        {
+                            noise = noise * 1664525u + 1013904223u;
+                            left[n][i] = level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                            right[n][i] = shape == Shape::Stereo ? 0.5f * left[n][(i * 7) % kEffectBlock] : left[n][i];
+                        }
+                        const int at = (block + n) % kEffectBlock;
+                        if (shape == Shape::OneBitApart)
+                            right[n][at] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(right[n][at]) ^ 1u);
+                        if (shape == Shape::SignedZero)
+                        {
+                            left[n][at] = 0.0f;
+                            right[n][at] = -0.0f;
+                        }
+                        if (shape == Shape::StatesApart)
+                            for (auto* rigs : {&alone, &together})
+                            {
+                                auto& d = (*rigs)[static_cast<std::size_t>(n)]->As<DistortionInstance>();
+                                d.lowPass[0] = 0.01f * level;
+                                d.lowPass[1] = std::nextafter(d.lowPass[0], 1.0f);
+                            }
+                        {
+                            const FourLaneScope width(true);
+                            alone[n]->Block(left[n], right[n]);
+                        }
+                        instances[n] = together[n]->instance;
+                        inputs[n] = EffectInputPair{left[n], right[n]};
+                        if (shape == Shape::OneBlock)
+                            inputs[n].right = left[n];
+                        if (shape == Shape::InPlace)
+                        {
+                            std::memcpy(together[n]->left->data, left[n], sizeof(left[n]));
+                            std::memcpy(together[n]->right->data, right[n], sizeof(right[n]));
+                            inputs[n] = EffectInputPair{together[n]->left->data, together[n]->right->data};
+                        }
+                    }
+                    {
+                        const FourLaneScope width(form.fourLanes);
+                        LimitPermutesToOneTable(form.oneTable);
+                        Morvane::Testing::AllocationWatch watch;
+                        DistortionModule::ProcessEffects(instances, inputs, count);
+                        const auto allocations = watch.Stop();
+                        LimitPermutesToOneTable(false);
+                        ASSERT_EQ(allocations, 0) << "the distortions rendered together allocate";
+                    }
+                    for (int n = 0; n < count; ++n)
+                        ASSERT_TRUE(RenderedAlike(*together[n], *alone[n], offsetof(DistortionInstance, levelNow),
+                                                  sizeof(DistortionInstance)))
                             << "distortion " << n << " block " << block;
                 }
             }

@@ -74,9 +74,10 @@ struct DistortionModule
     // Both output blocks are required (fatal 49/14 otherwise).
     static void ProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
                               std::uint32_t word);
-    // Several Distortions, each on its own inputs: the soft saturators run four side by side in
-    // SIMD lanes, low-pass and saturation in one pass, each instance's block ProcessEffect's to
-    // the bit.
+    // Several Distortions, each on its own inputs: the soft saturators run side by side in SIMD
+    // lanes, a lane for each channel, or one for both where an instance's two channels hold the
+    // same bits (inputs and state), low-pass and saturation in one pass, each instance's block
+    // ProcessEffect's to the bit.
     static void ProcessEffects(ModuleInstance* const* instances, const EffectInputPair* inputs, int count);
     static void SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
