@@ -260,11 +260,6 @@ void MixChannels4(const ChannelPlan& plan, const Mixer20Inputs& inputs, Mixer20S
 
 #if defined(KELTO_EIGHT_LANES)
 
-KELTO_EIGHT_LANE_TARGET inline float LargestLane8(__m256 v)
-{
-    return LargestLane(_mm_max_ps(_mm256_extractf128_ps(v, 1), _mm256_castps256_ps128(v)));
-}
-
 // A channel's gain for each run of eight samples: s + d x index / 32. A level that has
 // settled (d a zero) gives s + d in every lane, d x index / 32 being a zero of d's sign.
 KELTO_EIGHT_LANE_TARGET inline void ChannelGains8(const ChannelMix& m, __m256 (&gain)[kMixerBlockSamples / 8])
@@ -287,10 +282,11 @@ KELTO_EIGHT_LANE_TARGET inline void ChannelGains8(const ChannelMix& m, __m256 (&
     }
 }
 
-// One channel's block into l and r (input times gain), its meters taken along.
+// One channel's block into l and r (input times gain), with its meters' peaks, squared and
+// lane by lane, taken along from the meters' squares into peak.
 template <bool Metering>
 KELTO_EIGHT_LANE_TARGET inline void MixOneChannel8(const ChannelMix& m, __m256 (&l)[kMixerBlockSamples / 8],
-                                                   __m256 (&r)[kMixerBlockSamples / 8])
+                                                   __m256 (&r)[kMixerBlockSamples / 8], __m256* peak)
 {
     constexpr int kRuns = kMixerBlockSamples / 8;
     __m256 gain[kRuns];
@@ -309,8 +305,47 @@ KELTO_EIGHT_LANE_TARGET inline void MixOneChannel8(const ChannelMix& m, __m256 (
             peakL = _mm256_max_ps(_mm256_mul_ps(l[g], l[g]), peakL);
             peakR = _mm256_max_ps(_mm256_mul_ps(r[g], r[g]), peakR);
         }
-        m.meters[0] = std::sqrt(LargestLane8(peakL));
-        m.meters[1] = std::sqrt(LargestLane8(peakR));
+        peak[0] = peakL;
+        peak[1] = peakR;
+    }
+}
+
+// The meters of the playing channels from their peaks (two a channel, in meter order), eight
+// meters at a time: each peak's lanes meet in a register with seven others', the square
+// roots are taken together, and only the playing channels' meters are stored. A peak's lanes
+// are all NaN (a meter that was) or none is, so the order they meet in gives UpdateChannelMeter's
+// maximum.
+KELTO_EIGHT_LANE_TARGET void FinishChannelMeters8(std::uint32_t playing, __m256 (&peaks)[2 * kMixerChannels],
+                                                  float* meters)
+{
+    static_assert(kMixerChannels % 4 == 0);
+    const __m256 zero = _mm256_setzero_ps();
+    // The others' peaks were not taken: they meet as zeros and are not stored.
+    for (std::uint32_t idle = ~playing & ((1u << kMixerChannels) - 1u); idle != 0; idle &= idle - 1u)
+    {
+        const int c = std::countr_zero(idle);
+        peaks[2 * c] = peaks[2 * c + 1] = zero;
+    }
+    const __m256i laneChannel = _mm256_setr_epi32(1, 1, 2, 2, 4, 4, 8, 8);
+    for (int group = 0; group < kMixerChannels / 4; ++group)
+    {
+        const auto channels = static_cast<int>(playing >> (4 * group) & 0xFu);
+        if (channels == 0)
+            continue;
+        const __m256* v = peaks + 8 * group;
+        const __m256 t01 = _mm256_max_ps(_mm256_unpacklo_ps(v[0], v[1]), _mm256_unpackhi_ps(v[0], v[1]));
+        const __m256 t23 = _mm256_max_ps(_mm256_unpacklo_ps(v[2], v[3]), _mm256_unpackhi_ps(v[2], v[3]));
+        const __m256 t45 = _mm256_max_ps(_mm256_unpacklo_ps(v[4], v[5]), _mm256_unpackhi_ps(v[4], v[5]));
+        const __m256 t67 = _mm256_max_ps(_mm256_unpacklo_ps(v[6], v[7]), _mm256_unpackhi_ps(v[6], v[7]));
+        const __m256 u0 = _mm256_max_ps(_mm256_shuffle_ps(t01, t23, _MM_SHUFFLE(1, 0, 1, 0)),
+                                        _mm256_shuffle_ps(t01, t23, _MM_SHUFFLE(3, 2, 3, 2)));
+        const __m256 u1 = _mm256_max_ps(_mm256_shuffle_ps(t45, t67, _MM_SHUFFLE(1, 0, 1, 0)),
+                                        _mm256_shuffle_ps(t45, t67, _MM_SHUFFLE(3, 2, 3, 2)));
+        const __m256 largest =
+            _mm256_max_ps(_mm256_permute2f128_ps(u0, u1, 0x20), _mm256_permute2f128_ps(u0, u1, 0x31));
+        const __m256i store = _mm256_cmpgt_epi32(
+            _mm256_and_si256(_mm256_set1_epi32(channels), laneChannel), _mm256_setzero_si256());
+        _mm256_maskstore_ps(meters + 8 * group, store, _mm256_sqrt_ps(largest));
     }
 }
 
@@ -323,6 +358,7 @@ KELTO_EIGHT_LANE_TARGET void MixChannels8(const ChannelPlan& plan, const Mixer20
 {
     constexpr int kRuns = kMixerBlockSamples / 8;
     const __m256 zero = _mm256_setzero_ps();
+    __m256 peaks[Metering ? 2 * kMixerChannels : 1];
     __m256 left[kRuns];
     __m256 right[kRuns];
     for (int g = 0; g < kRuns; ++g)
@@ -331,7 +367,8 @@ KELTO_EIGHT_LANE_TARGET void MixChannels8(const ChannelPlan& plan, const Mixer20
     {
         __m256 l[kRuns];
         __m256 r[kRuns];
-        MixOneChannel8<Metering>(MixOf(plan, inputs, state, std::countr_zero(bits)), l, r);
+        const int c = std::countr_zero(bits);
+        MixOneChannel8<Metering>(MixOf(plan, inputs, state, c), l, r, peaks + (Metering ? 2 * c : 0));
         for (int g = 0; g < kRuns; ++g)
         {
             left[g] = _mm256_add_ps(left[g], l[g]);
@@ -347,14 +384,17 @@ KELTO_EIGHT_LANE_TARGET void MixChannels8(const ChannelPlan& plan, const Mixer20
     {
         __m256 l[kRuns];
         __m256 r[kRuns];
-        const ChannelMix m = MixOf(plan, inputs, state, std::countr_zero(bits));
-        MixOneChannel8<Metering>(m, l, r);
+        const int c = std::countr_zero(bits);
+        const ChannelMix m = MixOf(plan, inputs, state, c);
+        MixOneChannel8<Metering>(m, l, r, peaks + (Metering ? 2 * c : 0));
         for (int g = 0; g < kRuns; ++g)
         {
             _mm256_storeu_ps(m.left + 8 * g, _mm256_add_ps(zero, l[g]));
             _mm256_storeu_ps(m.right + 8 * g, _mm256_add_ps(zero, r[g]));
         }
     }
+    if constexpr (Metering)
+        FinishChannelMeters8(plan.main | plan.own, peaks, state.meters);
 }
 
 #endif
