@@ -188,7 +188,8 @@ void PlanChannels(Mixer20State& state, const Mixer20Params& params, const float*
         _mm_storeu_ps(plan.d + first, _mm_sub_ps(next, s));
         _mm_storeu_ps(state.smoothedLevel + first, _mm_or_ps(_mm_and_ps(skip, s), _mm_andnot_ps(skip, next)));
         const auto plays = ~static_cast<unsigned>(_mm_movemask_ps(skip)) & 0xFu;
-        const auto toOwn = ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ownBus[g], zero)))) & 0xFu;
+        const __m128 toMain = _mm_castsi128_ps(_mm_cmpeq_epi32(ownBus[g], zero));
+        const auto toOwn = ~static_cast<unsigned>(_mm_movemask_ps(toMain)) & 0xFu;
         plan.main |= (plays & ~toOwn) << first;
         plan.own |= (plays & toOwn) << first;
     }
