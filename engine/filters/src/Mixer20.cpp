@@ -79,6 +79,13 @@ inline float UpdateBusMeter(float meter, const float* bus, float master)
 
 #endif
 
+// The channels' input blocks, 32 samples each: left[c] and right[c].
+struct InputBlocks
+{
+    const float* const* left;
+    const float* const* right;
+};
+
 // One playing channel's block: its level ramped from s by d across the block, into the bus
 // blocks, and its meters.
 struct ChannelMix
@@ -123,7 +130,7 @@ struct ChannelPlan
 };
 
 // Channel c's block as the plan has it: into its own bus, or into buses the caller keeps.
-inline ChannelMix MixOf(const ChannelPlan& plan, const Mixer20Inputs& inputs, Mixer20State& state, int c)
+inline ChannelMix MixOf(const ChannelPlan& plan, const InputBlocks& inputs, Mixer20State& state, int c)
 {
     const bool own = (plan.own >> c & 1u) != 0;
     return ChannelMix{inputs.left[c],
@@ -201,7 +208,7 @@ void PlanChannels(Mixer20State& state, const Mixer20Params& params, const float*
 // each channel's meter maximum per lane as UpdateChannelMeter does. The inputs are read once
 // and the buses written once.
 template <bool Metering>
-void MixChannels4(const ChannelPlan& plan, const Mixer20Inputs& inputs, Mixer20State& state, float* mainLeft,
+void MixChannels4(const ChannelPlan& plan, const InputBlocks& inputs, Mixer20State& state, float* mainLeft,
                   float* mainRight)
 {
     __m128 peaks[kMixerChannels][2];
@@ -354,7 +361,7 @@ KELTO_EIGHT_LANE_TARGET void FinishChannelMeters8(std::uint32_t playing, __m256 
 // main bus stays in registers and takes its channels in channel order, as each sample of the
 // bus would; a meter's lanes meet before the last four do, which gives the same maximum.
 template <bool Metering>
-KELTO_EIGHT_LANE_TARGET void MixChannels8(const ChannelPlan& plan, const Mixer20Inputs& inputs, Mixer20State& state,
+KELTO_EIGHT_LANE_TARGET void MixChannels8(const ChannelPlan& plan, const InputBlocks& inputs, Mixer20State& state,
                                           float* mainLeft, float* mainRight)
 {
     constexpr int kRuns = kMixerBlockSamples / 8;
@@ -402,7 +409,7 @@ KELTO_EIGHT_LANE_TARGET void MixChannels8(const ChannelPlan& plan, const Mixer20
 
 #if defined(__SSE2__)
 
-void MixChannels(const ChannelPlan& plan, const Mixer20Inputs& inputs, Mixer20State& state, bool metering,
+void MixChannels(const ChannelPlan& plan, const InputBlocks& inputs, Mixer20State& state, bool metering,
                  float* mainLeft, float* mainRight)
 {
 #if defined(KELTO_EIGHT_LANES)
@@ -446,7 +453,7 @@ void TakeMeterReset(Mixer20State& state)
 }
 
 // The plain loops over every channel and sample, clearing every own bus: the reference.
-void RenderMixer20Plain(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+void RenderMixer20Plain(Mixer20State& state, const Mixer20Params& params, const InputBlocks& inputs,
                         const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                         float* mainRight)
 {
@@ -504,10 +511,11 @@ void InitMixer20State(Mixer20State& state)
     std::memset(&state, 0, sizeof(state));
 }
 
-void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
-                   const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
-                   float* mainRight)
+void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const float* const* left,
+                   const float* const* right, const float externalLevels[kMixerChannels], float masterLevel,
+                   float* mainLeft, float* mainRight)
 {
+    const InputBlocks inputs{left, right};
 #if defined(__SSE2__)
     const std::uint32_t writtenBefore = state.ownBusesWritten;
     TakeMeterReset(state);
@@ -529,11 +537,19 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer
 #endif
 }
 
+void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+                   const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
+                   float* mainRight)
+{
+    RenderMixer20(state, params, inputs.left, inputs.right, externalLevels, masterLevel, mainLeft, mainRight);
+}
+
 void RenderMixer20Reference(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
                             const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                             float* mainRight)
 {
-    RenderMixer20Plain(state, params, inputs, externalLevels, masterLevel, mainLeft, mainRight);
+    RenderMixer20Plain(state, params, InputBlocks{inputs.left, inputs.right}, externalLevels, masterLevel, mainLeft,
+                       mainRight);
 }
 
 const float* TakeMixerMeters(Mixer20State& state)

@@ -371,8 +371,10 @@ TEST(Mixer20Widths, VectorFormsMixAsThePlainLoopsDo)
                 TakeMixerMeters(m.state);
             if (f == 0)
                 RenderMixer20Reference(m.state, params, inputs, external, master, m.left, m.right);
-            else
+            else if (f == 1)
                 RenderMixer20(m.state, params, inputs, external, master, m.left, m.right);
+            else // the blocks as the master section hands them over
+                RenderMixer20(m.state, params, inputs.left, inputs.right, external, master, m.left, m.right);
         }
         for (int f = 1; f < forms; ++f)
         {
