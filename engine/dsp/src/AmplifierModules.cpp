@@ -841,13 +841,7 @@ void Mixer20Module::RenderMaster(ModuleInstance* instance, const float* const* l
                                                      1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     auto& m = AsInstance<Mixer20Instance>(instance);
     const auto& r = As<Mixer20Record>(instance->parameters);
-    Mixer20Inputs inputs;
-    for (int c = 0; c < kMixerChannels; ++c)
-    {
-        inputs.left[c] = left[c];
-        inputs.right[c] = right[c];
-    }
-    RenderMixer20(m.mixer, r.mixer, inputs, kUnity, masterLevel, mainLeft, mainRight);
+    RenderMixer20(m.mixer, r.mixer, left, right, kUnity, masterLevel, mainLeft, mainRight);
 }
 
 const float* Mixer20Module::TakeMeters(ModuleInstance* instance)

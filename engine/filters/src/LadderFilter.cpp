@@ -230,15 +230,23 @@ struct PairedChannels
 };
 
 // The chain from one sample's feedback to the next runs through here, so the work is
-// arranged to keep it short: the hold at the top is one minimum (which also takes the top for
-// a NaN), the row index needs no sign extension, and the sign picks the half of the table the
-// row is read from beside the index work instead of adding to it.
+// arranged to keep it short: the hold at the top is off the chain (the whole part is
+// converted from the magnitude as it is and held at the top row in an integer register, a
+// comparison beside the conversion puts the top's fraction in where the magnitude is at the
+// top or above it or a NaN), the row index needs no sign extension, and the sign picks the
+// half of the table the row is read from beside the index work instead of adding to it.
 inline __m128 SaturatePairFromSignedTable(__m128 u)
 {
+    constexpr std::uint32_t kTopRow = static_cast<std::uint32_t>(kSaturationTop);
+    constexpr float kTopFraction = kSaturationTop - static_cast<float>(kTopRow);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 v = _mm_min_ps(_mm_and_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), magnitude), _mm_set1_ps(kSaturationTop));
+    const __m128 v = _mm_and_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), magnitude);
+    // Beyond the integers' range (and for a NaN) the conversion gives 2^31, which the hold
+    // takes to the top row as well.
     const __m128i whole = _mm_cvttps_epi32(v);
-    const __m128 f = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+    const __m128 below = _mm_cmplt_ps(v, _mm_set1_ps(kSaturationTop));
+    const __m128 f = _mm_or_ps(_mm_and_ps(below, _mm_sub_ps(v, _mm_cvtepi32_ps(whole))),
+                               _mm_andnot_ps(below, _mm_set1_ps(kTopFraction)));
     const unsigned negative = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(u, _mm_setzero_ps())));
     const std::size_t half0 = (negative & 1u) != 0 ? kSaturationEntries : 0;
     const std::size_t half1 = (negative & 2u) != 0 ? kSaturationEntries : 0;
@@ -249,8 +257,9 @@ inline __m128 SaturatePairFromSignedTable(__m128 u)
     // Kept as pointers of their own, so that the loads add the index in their addressing
     // instead of an addition on the chain.
     asm("" : "+r"(base0), "+r"(base1), "+r"(step0), "+r"(step1));
-    const auto r0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
-    const auto r1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1))));
+    const auto r0 = std::min(static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole)), kTopRow);
+    const auto r1 = std::min(
+        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1)))), kTopRow);
     const __m128 base = _mm_unpacklo_ps(_mm_load_ss(base0 + r0), _mm_load_ss(base1 + r1));
     const __m128 step = _mm_unpacklo_ps(_mm_load_ss(step0 + r0), _mm_load_ss(step1 + r1));
     return _mm_add_ps(base, _mm_mul_ps(f, step));

@@ -379,10 +379,11 @@ TEST(StereoLadder, TheShortFormStaysWithinAMillionthOfTheReference)
 // The signed saturation table, with both channels in the lanes of one register, gives the
 // plain table's channel-by-channel samples to the bit: every type, three
 // rates, stereo and one channel, with the input on negative and positive zero from rest,
-// crossing zero, past the table's top, on the table's rows exactly and, in the end, a
-// not-a-number sample.
+// crossing zero, past the table's top, on the table's rows exactly and, in the end, far past
+// the integers' range, infinities and a not-a-number sample.
 TEST(StereoLadder, TheSignedTableInPairedLanesGivesThePlainFormsSamplesToTheBit)
 {
+    const float inf = std::numeric_limits<float>::infinity();
     std::uint32_t noise = 99;
     for (const float rate : {44100.0f, 48000.0f, 96000.0f})
         for (int type = 0; type < kLadderTypeCount; ++type)
@@ -411,7 +412,15 @@ TEST(StereoLadder, TheSignedTableInPairedLanesGivesThePlainFormsSamplesToTheBit)
                             case 2: channel[i] = 30.0f * r; break; // past the table's top
                             case 3: channel[i] = 0.2f * std::round(10.0f * r); break; // on the rows
                             case 4: channel[i] = 1e-30f * r; break;
-                            default: channel[i] = i == 5 && block == 44 ? std::nanf("") : 4.0f * r; break;
+                            default:
+                                channel[i] = 4.0f * r;
+                                if (block == 41 && i % 8 == 3)
+                                    channel[i] = 3e9f * r; // beyond the integers' range
+                                if (block == 42 && i % 8 == 6)
+                                    channel[i] = i % 16 == 6 ? inf : -inf;
+                                if (block == 44 && i == 5)
+                                    channel[i] = std::nanf("");
+                                break;
                             }
                         }
                     settings.bypass = block % 16 >= 12 ? 1 : 0;

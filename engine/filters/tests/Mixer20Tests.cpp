@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -59,6 +61,17 @@ protected:
     // Levels 1 everywhere that plays, settled.
     void Settle() { Render(800); }
 };
+
+// The same bits in every sample, but any NaN for a NaN: which of two NaNs a sum passes on
+// follows the order the compiler gives its operands.
+::testing::AssertionResult SameSamples(const float* a, const float* b, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i]) &&
+            !(std::isnan(a[i]) && std::isnan(b[i])))
+            return ::testing::AssertionFailure() << "at " << i << ": " << a[i] << " against " << b[i];
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace
 
@@ -279,10 +292,14 @@ TEST_F(Mixer20Test, SilentChannelsAreNotRead)
 // as the plain loops do, to the bit, and leave the same state: random signals (with a
 // not-a-number sample now and then), levels moving every few blocks, channels muted, soloed
 // (which leaves the others' own buses unwritten) and on and off their own buses, metering on
-// and off, the meters taken now and then; then levels held long enough to settle, where the
-// ramp no longer moves them, with metering on and then off.
+// and off, the meters taken now and then, levels and external factors now and then at the
+// edges (zeros of both signs, negative, below the normal range, infinite, not a number: such a
+// level stays in the channel, so the mixers start over every hundred blocks); then levels held
+// long enough to settle, where the ramp no longer moves them, with metering on and then off.
 TEST(Mixer20Widths, VectorFormsMixAsThePlainLoopsDo)
 {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0.0f, -0.0f, -0.5f, 1e-40f, -1e-40f, inf, -inf, std::numeric_limits<float>::quiet_NaN()};
     struct Mixer
     {
         Mixer20State state;
@@ -312,16 +329,24 @@ TEST(Mixer20Widths, VectorFormsMixAsThePlainLoopsDo)
     {
         SCOPED_TRACE(block);
         const bool held = block >= 600;
+        if (!held && block % 100 == 0)
+            for (int f = 0; f < kForms; ++f)
+                InitMixer20State(mixers[static_cast<std::size_t>(f)].state);
+        const auto edge = [&] { return edges[(noise >> 12) % std::size(edges)]; };
         if (held ? block % 400 == 200 : block % 7 == 0)
         {
             for (int c = 0; c < kMixerChannels; ++c)
             {
                 Mixer20Channel& ch = params.channel[c];
                 ch.level = next() > 0.3f ? 0.0f : 1.2f * next() + 1.0f;
+                if (!held && next() > 0.8f)
+                    ch.level = edge();
                 ch.mute = next() > 0.6f ? 1 : 0;
                 ch.solo = next() > 0.85f ? 1 : 0;
                 ch.ownBus = next() > 0.2f ? 1 : 0;
                 external[c] = next() + 1.0f;
+                if (!held && next() > 0.85f)
+                    external[c] = edge();
             }
             params.metering = next() > -0.5f ? 1 : 0;
             if (held)
@@ -346,16 +371,25 @@ TEST(Mixer20Widths, VectorFormsMixAsThePlainLoopsDo)
                 TakeMixerMeters(m.state);
             if (f == 0)
                 RenderMixer20Reference(m.state, params, inputs, external, master, m.left, m.right);
-            else
+            else if (f == 1)
                 RenderMixer20(m.state, params, inputs, external, master, m.left, m.right);
+            else // the blocks as the master section hands them over
+                RenderMixer20(m.state, params, inputs.left, inputs.right, external, master, m.left, m.right);
         }
         for (int f = 1; f < forms; ++f)
         {
             SCOPED_TRACE(f == 1 ? "four lanes" : "eight lanes");
             const Mixer& m = mixers[static_cast<std::size_t>(f)];
-            ASSERT_EQ(std::memcmp(mixers[0].left, m.left, sizeof(m.left)), 0);
-            ASSERT_EQ(std::memcmp(mixers[0].right, m.right, sizeof(m.right)), 0);
-            ASSERT_EQ(std::memcmp(&mixers[0].state, &m.state, sizeof(Mixer20State)), 0);
+            const Mixer20State& a = mixers[0].state;
+            const Mixer20State& b = m.state;
+            ASSERT_TRUE(SameSamples(mixers[0].left, m.left, kMixerBlockSamples));
+            ASSERT_TRUE(SameSamples(mixers[0].right, m.right, kMixerBlockSamples));
+            ASSERT_TRUE(SameSamples(a.smoothedLevel, b.smoothedLevel, kMixerChannels));
+            ASSERT_TRUE(SameSamples(a.meters, b.meters, kMixerMeterCount));
+            ASSERT_TRUE(SameSamples(a.buses[0], b.buses[0], kMixerBusBlocks * kMixerBlockSamples));
+            ASSERT_TRUE(SameSamples(&a.smoothedMasterLevel, &b.smoothedMasterLevel, 1));
+            ASSERT_EQ(a.meterReset, b.meterReset);
+            ASSERT_EQ(a.ownBusesWritten, b.ownBusesWritten);
         }
     }
 }

@@ -1048,17 +1048,42 @@ float ZRKSoftwareKernel::BlockPeak(const float* block, bool plain)
 
 namespace {
 
-// a where level > meter, else b, without a branch (the comparison goes either way sample by
-// sample and mispredicted); the value chosen is the same.
-inline float RiseOrFall(float level, float meter, float a, float b)
-{
 #if defined(__SSE2__)
-    const __m128 rising = _mm_cmpgt_ss(_mm_set_ss(level), _mm_set_ss(meter));
-    return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(rising, _mm_set_ss(a)), _mm_andnot_ps(rising, _mm_set_ss(b))));
+
+// One step of the meter, meter + (level - meter) x (rise where level > meter, else fall),
+// without a branch (the comparison goes either way sample by sample and mispredicted). Both
+// products are taken and the comparison only picks one: the chain from one sample's meter to
+// the next is a subtraction, a product, a sum and the pick, with the comparison beside it,
+// and the meter stays in its register. The value is the same.
+struct MeterStep
+{
+    __m128 rise;
+    __m128 fall;
+
+    MeterStep(float r, float f) : rise(_mm_set_ss(r)), fall(_mm_set_ss(f)) {}
+
+    __m128 operator()(__m128 meter, float level) const
+    {
+        const __m128 l = _mm_set_ss(level);
+        const __m128 d = _mm_sub_ss(l, meter);
+        const __m128 up = _mm_add_ss(meter, _mm_mul_ss(d, rise));
+        const __m128 down = _mm_add_ss(meter, _mm_mul_ss(d, fall));
+        const __m128 rising = _mm_cmplt_ss(meter, l);
+        return _mm_or_ps(_mm_and_ps(rising, up), _mm_andnot_ps(rising, down));
+    }
+};
+
 #else
-    return level > meter ? a : b;
+
+struct MeterStep
+{
+    float rise;
+    float fall;
+
+    float operator()(float meter, float level) const { return meter + (level - meter) * (level > meter ? rise : fall); }
+};
+
 #endif
-}
 
 } // namespace
 
@@ -1081,18 +1106,35 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
     {
         if (!clipMeter)
             return false;
-        for (int s = 0; s < kBlockFrames; ++s)
-        {
-            float level;
-            if (plain)
+        if (plain)
+            for (int s = 0; s < kBlockFrames; ++s)
             {
                 const float p = std::max(std::fabs(left[s]), std::fabs(right[s]));
-                level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+                const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+                m += (level - m) * (level > m ? 0.05f : 0.005f);
+                clip |= m > 0.0f;
             }
-            else
-                level = db[s];
-            m += (level - m) * (plain ? (level > m ? 0.05f : 0.005f) : RiseOrFall(level, m, 0.05f, 0.005f));
-            clip |= m > 0.0f;
+        else
+        {
+            const MeterStep step(0.05f, 0.005f);
+#if defined(__SSE2__)
+            // The meter and the clip mark stay in registers across the block.
+            __m128 mv = _mm_set_ss(m);
+            __m128 above = _mm_setzero_ps();
+            for (int s = 0; s < kBlockFrames; ++s)
+            {
+                mv = step(mv, db[s]);
+                above = _mm_or_ps(above, _mm_cmpgt_ss(mv, _mm_setzero_ps()));
+            }
+            m = _mm_cvtss_f32(mv);
+            clip = (_mm_movemask_ps(above) & 1) != 0;
+#else
+            for (int s = 0; s < kBlockFrames; ++s)
+            {
+                m = step(m, db[s]);
+                clip |= m > 0.0f;
+            }
+#endif
         }
         for (int s = 0; s < kBlockFrames; ++s)
         {
@@ -1103,17 +1145,23 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
         return clip;
     }
     float g = limiterGain;
+    const MeterStep step(0.05f, 0.001f);
     for (int s = 0; s < kBlockFrames; ++s)
     {
-        float level;
         if (plain)
         {
             const float p = std::sqrt(std::max(left[s] * left[s], right[s] * right[s]));
-            level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+            const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+            m += (level - m) * (level > m ? 0.05f : 0.001f);
         }
         else
-            level = db[s];
-        m += (level - m) * (plain ? (level > m ? 0.05f : 0.001f) : RiseOrFall(level, m, 0.05f, 0.001f));
+        {
+#if defined(__SSE2__)
+            m = _mm_cvtss_f32(step(_mm_set_ss(m), db[s]));
+#else
+            m = step(m, db[s]);
+#endif
+        }
         const float x = m + 12.0f;
         if (x > 0.0f)
         {

@@ -59,8 +59,13 @@ void InitMixer20State(Mixer20State& state);
 void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
                    const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                    float* mainRight);
+// The same with the channels' input blocks as two arrays of kMixerChannels pointers (left,
+// right), read where they are.
+void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const float* const* left,
+                   const float* const* right, const float externalLevels[kMixerChannels], float masterLevel,
+                   float* mainLeft, float* mainRight);
 // The same block by plain loops over every sample, clearing every own bus: the reference the
-// form above is held to, bit for bit.
+// forms above are held to, bit for bit.
 void RenderMixer20Reference(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
                             const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                             float* mainRight);
