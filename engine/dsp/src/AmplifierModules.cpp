@@ -453,6 +453,112 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
     _mm256_storeu_ps(lanes.lowPass, lp);
 }
 
+// Two Vcas of one voice on one bus pair whose chains match bit for bit (the same input, gain,
+// target, DC-blocker state and fade) give the same sample: a voice's left and right Vcas on a
+// mono sound. Such a pair is a unit: its chain runs once, in one lane, and both Vcas' pan
+// products are taken from it, the first Vca's added before the second's, as Process would.
+struct VcaPairLanes
+{
+    alignas(32) float gain[kVcaLanes];
+    alignas(32) float target[kVcaLanes];
+    alignas(32) float lowPass[kVcaLanes];
+    alignas(32) float u[kVcaLanes];
+    alignas(32) float oneMinusU[kVcaLanes];
+    alignas(32) float pan[2][2][kVcaLanes];     // [first, second Vca][left, right]
+    alignas(32) float panStep[2][2][kVcaLanes];
+    alignas(32) float outGain[2][kVcaLanes];
+    alignas(32) float fadeMask[kVcaLanes];
+    const float* input[kVcaLanes];
+};
+
+// Eight units in the lanes of one register, two to a frame: lanes 2 f and 2 f + 1 on the lower and
+// upper half of frames[f] (four floats a sample, no float shared with another frame), so each
+// float takes the adds of one unit only, in its Vcas' order. Ramps: some pan moves this block;
+// without, every step is zero and pan + i step is the same float for every i.
+template <bool Fading, bool Ramps>
+KELTO_EIGHT_LANE_TARGET void RunVcaPairs(VcaPairLanes& lanes, float* const* frames)
+{
+    const __m256 rate = _mm256_set1_ps(0.01f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 t = _mm256_load_ps(lanes.target);
+    const __m256 uu = _mm256_load_ps(lanes.u);
+    const __m256 ou = _mm256_load_ps(lanes.oneMinusU);
+    const __m256 fading = _mm256_load_ps(lanes.fadeMask);
+    const __m256 notFading = _mm256_andnot_ps(fading, one);
+    __m256 pan[2][2];
+    __m256 step[2][2];
+    __m256 og[2];
+    for (int a = 0; a < 2; ++a)
+    {
+        og[a] = _mm256_load_ps(lanes.outGain[a]);
+        for (int c = 0; c < 2; ++c)
+        {
+            pan[a][c] = _mm256_load_ps(lanes.pan[a][c]);
+            step[a][c] = _mm256_load_ps(lanes.panStep[a][c]);
+            // pan + i * (+-0) is pan + 0 * step for every sample i.
+            if constexpr (!Ramps)
+                pan[a][c] = _mm256_add_ps(pan[a][c], _mm256_mul_ps(_mm256_setzero_ps(), step[a][c]));
+        }
+    }
+    __m256 gain = _mm256_load_ps(lanes.gain);
+    __m256 lp = _mm256_load_ps(lanes.lowPass);
+    __m256 fi = _mm256_setzero_ps();
+    const float* const* in = lanes.input;
+    for (int i0 = 0; i0 < kSignalBlockSamples; i0 += 4)
+    {
+        const __m256 r0 = _mm256_set_m128(_mm_loadu_ps(in[4] + i0), _mm_loadu_ps(in[0] + i0));
+        const __m256 r1 = _mm256_set_m128(_mm_loadu_ps(in[5] + i0), _mm_loadu_ps(in[1] + i0));
+        const __m256 r2 = _mm256_set_m128(_mm_loadu_ps(in[6] + i0), _mm_loadu_ps(in[2] + i0));
+        const __m256 r3 = _mm256_set_m128(_mm_loadu_ps(in[7] + i0), _mm_loadu_ps(in[3] + i0));
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
+        const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
+        const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 x[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        for (int k = 0; k < 4; ++k)
+        {
+            const int i = i0 + k;
+            gain = _mm256_add_ps(gain, _mm256_mul_ps(_mm256_sub_ps(t, gain), rate));
+            lp = _mm256_add_ps(_mm256_mul_ps(lp, uu), _mm256_mul_ps(x[k], ou));
+            __m256 sample = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(x[k], lp), gain), half);
+            if constexpr (Fading)
+                sample = _mm256_mul_ps(
+                    sample, _mm256_or_ps(_mm256_and_ps(fading, _mm256_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
+                                         notFading));
+            __m256 product[2][2];
+            for (int a = 0; a < 2; ++a)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const __m256 p = Ramps ? _mm256_add_ps(pan[a][c], _mm256_mul_ps(fi, step[a][c])) : pan[a][c];
+                    product[a][c] = _mm256_mul_ps(_mm256_mul_ps(p, sample), og[a]);
+                }
+            // Per lane its left and right: lanes 0, 1 | 4, 5 (frames 0 | 2) and 2, 3 | 6, 7 (1 | 3).
+            const __m256 firstLow = _mm256_unpacklo_ps(product[0][0], product[0][1]);
+            const __m256 firstHigh = _mm256_unpackhi_ps(product[0][0], product[0][1]);
+            const __m256 secondLow = _mm256_unpacklo_ps(product[1][0], product[1][1]);
+            const __m256 secondHigh = _mm256_unpackhi_ps(product[1][0], product[1][1]);
+            float* const f0 = frames[0] + 4 * i;
+            float* const f1 = frames[1] + 4 * i;
+            float* const f2 = frames[2] + 4 * i;
+            float* const f3 = frames[3] + 4 * i;
+            const __m256 low = _mm256_add_ps(_mm256_add_ps(_mm256_loadu2_m128(f2, f0), firstLow), secondLow);
+            const __m256 high = _mm256_add_ps(_mm256_add_ps(_mm256_loadu2_m128(f3, f1), firstHigh), secondHigh);
+            _mm_storeu_ps(f0, _mm256_castps256_ps128(low));
+            _mm_storeu_ps(f2, _mm256_extractf128_ps(low, 1));
+            _mm_storeu_ps(f1, _mm256_castps256_ps128(high));
+            _mm_storeu_ps(f3, _mm256_extractf128_ps(high, 1));
+            if constexpr (Ramps)
+                fi = _mm256_add_ps(fi, one);
+        }
+    }
+    _mm256_store_ps(lanes.gain, gain);
+    _mm256_store_ps(lanes.lowPass, lp);
+}
+
 #endif
 
 // out[4 i] += from[i][lane] and, when the right channel is the float after the left one (the
@@ -619,12 +725,192 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
     }
 }
 
+#if defined(KELTO_EIGHT_LANES)
+
+bool SameBits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Whether two pending Vcas' chains give the same samples this block and they add into the same
+// bus frame pair (the right channel the float after the left).
+bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
+{
+    if (a.destination[0] != b.destination[0] || a.destination[1] != b.destination[1] ||
+        a.destination[1] != a.destination[0] + 1 || a.pendingFading != b.pendingFading ||
+        !SameBits(a.currentGain, b.currentGain) || !SameBits(a.pendingTarget, b.pendingTarget) ||
+        !SameBits(a.lowPass, b.lowPass) || !SameBits(a.u, b.u) || !SameBits(a.oneMinusU, b.oneMinusU))
+        return false;
+    __m128i differ = _mm_setzero_si128();
+    for (int i = 0; i < kSignalBlockSamples; i += 4)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.pendingInput + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pendingInput + i));
+        differ = _mm_or_si128(differ, _mm_xor_si128(x, y));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// A frame of RunVcaPairs: two matching pairs, `lower` on the frame's first two floats.
+struct VcaPairFrame
+{
+    VcaInstance* lower[2];
+    VcaInstance* upper[2];
+};
+
+void FinishPairFrames(const VcaPairFrame* frames, int count)
+{
+    constexpr int kFrames = kVcaLanes / 2;
+    // Frames no pairs fill: their silent lanes add into a frame of their own.
+    alignas(16) float sink[4 * kSignalBlockSamples];
+    if (count < kFrames)
+        std::fill(std::begin(sink), std::end(sink), 0.0f);
+    VcaPairLanes lanes;
+    float* windows[kFrames];
+    bool fades = false;
+    bool ramps = false;
+    for (int f = 0; f < kFrames; ++f)
+    {
+        windows[f] = f < count ? frames[f].lower[0]->destination[0] : sink;
+        for (int side = 0; side < 2; ++side)
+        {
+            const int l = 2 * f + side;
+            if (f >= count)
+            {
+                lanes.gain[l] = lanes.target[l] = lanes.lowPass[l] = lanes.u[l] = lanes.oneMinusU[l] = 0.0f;
+                lanes.fadeMask[l] = 0.0f;
+                lanes.input[l] = kSilentBlock;
+                for (int a = 0; a < 2; ++a)
+                {
+                    lanes.pan[a][0][l] = lanes.pan[a][1][l] = 0.0f;
+                    lanes.panStep[a][0][l] = lanes.panStep[a][1][l] = 0.0f;
+                    lanes.outGain[a][l] = 0.0f;
+                }
+                continue;
+            }
+            VcaInstance* const* pair = side == 0 ? frames[f].lower : frames[f].upper;
+            const VcaInstance& v = *pair[0];
+            lanes.gain[l] = v.currentGain;
+            lanes.target[l] = v.pendingTarget;
+            lanes.lowPass[l] = v.lowPass;
+            lanes.u[l] = v.u;
+            lanes.oneMinusU[l] = v.oneMinusU;
+            lanes.input[l] = v.pendingInput;
+            lanes.fadeMask[l] = std::bit_cast<float>(v.pendingFading != 0 ? ~0u : 0u);
+            fades = fades || v.pendingFading != 0;
+            for (int a = 0; a < 2; ++a)
+            {
+                const VcaInstance& w = *pair[a];
+                lanes.pan[a][0][l] = w.pendingPan[0];
+                lanes.pan[a][1][l] = w.pendingPan[1];
+                lanes.panStep[a][0][l] = w.pendingPanStep[0];
+                lanes.panStep[a][1][l] = w.pendingPanStep[1];
+                lanes.outGain[a][l] = w.pendingOutGain;
+                ramps = ramps || w.pendingPanStep[0] != 0.0f || w.pendingPanStep[1] != 0.0f;
+            }
+        }
+    }
+    if (fades)
+        (ramps ? &RunVcaPairs<true, true> : &RunVcaPairs<true, false>)(lanes, windows);
+    else
+        (ramps ? &RunVcaPairs<false, true> : &RunVcaPairs<false, false>)(lanes, windows);
+    for (int f = 0; f < count; ++f)
+        for (int side = 0; side < 2; ++side)
+        {
+            const int l = 2 * f + side;
+            for (VcaInstance* v : side == 0 ? frames[f].lower : frames[f].upper)
+            {
+                v->currentGain = lanes.gain[l];
+                v->lowPass = FlushDenormal(lanes.lowPass[l]);
+                v->common.flags &= ~kVcaBlockPending;
+            }
+        }
+}
+
+// The pending Vcas of `list`, in order: two matching pairs after each other on the two halves of
+// one frame go to RunVcaPairs, four frames at a time; the others, eight at a time, to FinishVcas.
+// A batch of either kind is finished before the next begins, so every float of the buses takes
+// its adds in the Vcas' order.
+void FinishInPairs(VcaInstance* const* list, int count)
+{
+    constexpr int kFrames = kVcaLanes / 2;
+    // How far apart two frames must start to share no float in the block.
+    constexpr std::ptrdiff_t kFrameSpan = 4 * kSignalBlockSamples;
+    VcaPairFrame frames[kFrames];
+    int frameCount = 0;
+    VcaInstance* loose[kVcaLanes] = {};
+    int looseCount = 0;
+    auto finishFrames = [&] {
+        if (frameCount > 0)
+            FinishPairFrames(frames, frameCount);
+        frameCount = 0;
+    };
+    auto finishLoose = [&] {
+        if (looseCount > 0)
+            FinishVcas(loose, looseCount);
+        looseCount = 0;
+    };
+    int k = 0;
+    while (k < count)
+    {
+        if (k + 3 < count && ChainsMatch(*list[k], *list[k + 1]) && ChainsMatch(*list[k + 2], *list[k + 3]))
+        {
+            const std::ptrdiff_t apart = list[k + 2]->destination[0] - list[k]->destination[0];
+            if (apart == 2 || apart == -2)
+            {
+                const bool firstBelow = apart > 0;
+                VcaPairFrame frame{{list[k], list[k + 1]}, {list[k + 2], list[k + 3]}};
+                if (!firstBelow)
+                    frame = {{list[k + 2], list[k + 3]}, {list[k], list[k + 1]}};
+                const float* start = frame.lower[0]->destination[0];
+                bool clear = frameCount < kFrames;
+                for (int f = 0; f < frameCount && clear; ++f)
+                {
+                    const std::ptrdiff_t d = start - frames[f].lower[0]->destination[0];
+                    clear = d >= kFrameSpan || d <= -kFrameSpan;
+                }
+                if (!clear)
+                    finishFrames();
+                finishLoose();
+                frames[frameCount++] = frame;
+                k += 4;
+                continue;
+            }
+        }
+        finishFrames();
+        loose[looseCount++] = list[k++];
+        if (looseCount == kVcaLanes)
+            finishLoose();
+    }
+    finishFrames();
+    finishLoose();
+}
+
+#endif
+
 } // namespace
 
 void VcaModule::FinishTogether(ModuleInstance* const* amplifiers, int count)
 {
     VcaInstance* lanes[kVcaLanes] = {};
     int used = 0;
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        // The pending ones, a window at a time (the voice render hands over at most 64).
+        constexpr int kWindow = 64;
+        VcaInstance* list[kWindow];
+        for (int k = 0; k < count;)
+        {
+            int listed = 0;
+            for (; k < count && listed < kWindow; ++k)
+                if ((amplifiers[k]->flags & kVcaBlockPending) != 0)
+                    list[listed++] = &AsInstance<VcaInstance>(amplifiers[k]);
+            FinishInPairs(list, listed);
+        }
+        return;
+    }
+#endif
     for (int k = 0; k < count; ++k)
     {
         if ((amplifiers[k]->flags & kVcaBlockPending) == 0)
