@@ -226,15 +226,16 @@ void BM_VcasTogether(benchmark::State& state)
 }
 BENCHMARK(BM_VcasTogether)->ArgName("voicesPerPart")->Arg(1)->Arg(2);
 
-// Eight voices of two Vcas each, as the factory instruments have them: one voice to a part, its
-// Vcas hard left and hard right on the same sound (a mono sample), with still pans.
+// Voices of two Vcas each, as the factory instruments have them: one voice to a part, its Vcas
+// hard left and hard right on the same sound (a mono sample), with still pans.
 void BM_VoiceVcaPairsTogether(benchmark::State& state)
 {
-    constexpr int kVcas = 16;
+    constexpr int kMaxVcas = 32;
+    const int count = 2 * static_cast<int>(state.range(0));
     Engine engine;
-    VcaRecord records[kVcas] = {};
-    ModuleInstance* vcas[kVcas];
-    for (int n = 0; n < kVcas; ++n)
+    VcaRecord records[kMaxVcas] = {};
+    ModuleInstance* vcas[kMaxVcas];
+    for (int n = 0; n < count; ++n)
     {
         vcas[n] = engine.Make(ModuleKind::Vca, records[n]);
         records[n].level = 0.8f;
@@ -255,7 +256,7 @@ void BM_VoiceVcaPairsTogether(benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (int n = 0; n < kVcas; ++n)
+        for (int n = 0; n < count; ++n)
         {
             const int part = n / 2;
             float* frame = &frames[part / 2][2 * (part % 2)];
@@ -263,14 +264,14 @@ void BM_VoiceVcaPairsTogether(benchmark::State& state)
             vcas[n]->flags |= kModuleBatchedFlag;
             ProcessModule(vcas[n], connections, sources, counts);
         }
-        VcaModule::FinishTogether(vcas, kVcas);
-        for (ModuleInstance* v : vcas)
-            v->flags &= ~kModuleBatchedFlag;
+        VcaModule::FinishTogether(vcas, count);
+        for (int n = 0; n < count; ++n)
+            vcas[n]->flags &= ~kModuleBatchedFlag;
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kVcas);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_VoiceVcaPairsTogether);
+BENCHMARK(BM_VoiceVcaPairsTogether)->ArgName("voices")->Arg(8)->Arg(16);
 
 // --- oscillator ------------------------------------------------------------------------
 

@@ -455,9 +455,10 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
 
 // Two Vcas of one voice on one bus pair whose chains match bit for bit (the same input, gain,
 // target, DC-blocker state and fade) give the same sample: a voice's left and right Vcas on a
-// mono sound. Such a pair is a unit: its chain runs once, in one lane, and both Vcas' pan
-// products are taken from it, the first Vca's added before the second's, as Process would.
-struct VcaPairLanes
+// mono sound. Such a pair runs its chain once, in one lane, and both Vcas' pan products are taken
+// from it, the first Vca's added before the second's, as Process would. A lane holds a unit: such
+// a pair, or one Vca.
+struct VcaFrameLanes
 {
     alignas(32) float gain[kVcaLanes];
     alignas(32) float target[kVcaLanes];
@@ -471,13 +472,16 @@ struct VcaPairLanes
     const float* input[kVcaLanes];
 };
 
-// Eight units in the lanes of one register, two to a frame: lanes 2 f and 2 f + 1 on the lower and
-// upper half of frames[f] (four floats a sample, no float shared with another frame), so each
-// float takes the adds of one unit only, in its Vcas' order. Ramps: some pan moves this block;
-// without, every step is zero and pan + i step is the same float for every i.
-template <bool Fading, bool Ramps>
-KELTO_EIGHT_LANE_TARGET void RunVcaPairs(VcaPairLanes& lanes, float* const* frames)
+// Units two to a frame, eight to a register: lanes 2 f and 2 f + 1 on the lower and upper half of
+// frames[f] (four floats a sample, no float shared with another frame), so each float takes the
+// adds of one unit only, in its Vcas' order. Pairs: every unit is a pair, else every unit is one
+// Vca. Ramps: some pan moves this block; without, every step is zero and pan + i step is the same
+// float for every sample i. (Two registers of units side by side were slower: the chains wait on
+// nothing else, but their constants no longer fit the registers.)
+template <bool Fading, bool Ramps, bool Pairs>
+KELTO_EIGHT_LANE_TARGET void RunVcaFrames(VcaFrameLanes& lanes, float* const* frames)
 {
+    constexpr int kUnits = Pairs ? 2 : 1;
     const __m256 rate = _mm256_set1_ps(0.01f);
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -486,10 +490,10 @@ KELTO_EIGHT_LANE_TARGET void RunVcaPairs(VcaPairLanes& lanes, float* const* fram
     const __m256 ou = _mm256_load_ps(lanes.oneMinusU);
     const __m256 fading = _mm256_load_ps(lanes.fadeMask);
     const __m256 notFading = _mm256_andnot_ps(fading, one);
-    __m256 pan[2][2];
-    __m256 step[2][2];
-    __m256 og[2];
-    for (int a = 0; a < 2; ++a)
+    __m256 pan[kUnits][2];
+    __m256 step[kUnits][2];
+    __m256 og[kUnits];
+    for (int a = 0; a < kUnits; ++a)
     {
         og[a] = _mm256_load_ps(lanes.outGain[a]);
         for (int c = 0; c < 2; ++c)
@@ -507,6 +511,7 @@ KELTO_EIGHT_LANE_TARGET void RunVcaPairs(VcaPairLanes& lanes, float* const* fram
     const float* const* in = lanes.input;
     for (int i0 = 0; i0 < kSignalBlockSamples; i0 += 4)
     {
+        // Lanes j and j + 4 share a row, so the in-half transposition gives sample k of all eight.
         const __m256 r0 = _mm256_set_m128(_mm_loadu_ps(in[4] + i0), _mm_loadu_ps(in[0] + i0));
         const __m256 r1 = _mm256_set_m128(_mm_loadu_ps(in[5] + i0), _mm_loadu_ps(in[1] + i0));
         const __m256 r2 = _mm256_set_m128(_mm_loadu_ps(in[6] + i0), _mm_loadu_ps(in[2] + i0));
@@ -529,28 +534,35 @@ KELTO_EIGHT_LANE_TARGET void RunVcaPairs(VcaPairLanes& lanes, float* const* fram
                 sample = _mm256_mul_ps(
                     sample, _mm256_or_ps(_mm256_and_ps(fading, _mm256_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
                                          notFading));
-            __m256 product[2][2];
-            for (int a = 0; a < 2; ++a)
+            // Per lane its left and right: lanes 0, 1 | 4, 5 (frames 0 | 2) and 2, 3 | 6, 7 (1 | 3).
+            __m256 low[kUnits];
+            __m256 high[kUnits];
+            for (int a = 0; a < kUnits; ++a)
+            {
+                __m256 product[2];
                 for (int c = 0; c < 2; ++c)
                 {
                     const __m256 p = Ramps ? _mm256_add_ps(pan[a][c], _mm256_mul_ps(fi, step[a][c])) : pan[a][c];
-                    product[a][c] = _mm256_mul_ps(_mm256_mul_ps(p, sample), og[a]);
+                    product[c] = _mm256_mul_ps(_mm256_mul_ps(p, sample), og[a]);
                 }
-            // Per lane its left and right: lanes 0, 1 | 4, 5 (frames 0 | 2) and 2, 3 | 6, 7 (1 | 3).
-            const __m256 firstLow = _mm256_unpacklo_ps(product[0][0], product[0][1]);
-            const __m256 firstHigh = _mm256_unpackhi_ps(product[0][0], product[0][1]);
-            const __m256 secondLow = _mm256_unpacklo_ps(product[1][0], product[1][1]);
-            const __m256 secondHigh = _mm256_unpackhi_ps(product[1][0], product[1][1]);
+                low[a] = _mm256_unpacklo_ps(product[0], product[1]);
+                high[a] = _mm256_unpackhi_ps(product[0], product[1]);
+            }
             float* const f0 = frames[0] + 4 * i;
             float* const f1 = frames[1] + 4 * i;
             float* const f2 = frames[2] + 4 * i;
             float* const f3 = frames[3] + 4 * i;
-            const __m256 low = _mm256_add_ps(_mm256_add_ps(_mm256_loadu2_m128(f2, f0), firstLow), secondLow);
-            const __m256 high = _mm256_add_ps(_mm256_add_ps(_mm256_loadu2_m128(f3, f1), firstHigh), secondHigh);
-            _mm_storeu_ps(f0, _mm256_castps256_ps128(low));
-            _mm_storeu_ps(f2, _mm256_extractf128_ps(low, 1));
-            _mm_storeu_ps(f1, _mm256_castps256_ps128(high));
-            _mm_storeu_ps(f3, _mm256_extractf128_ps(high, 1));
+            __m256 sumLow = _mm256_add_ps(_mm256_loadu2_m128(f2, f0), low[0]);
+            __m256 sumHigh = _mm256_add_ps(_mm256_loadu2_m128(f3, f1), high[0]);
+            if constexpr (Pairs)
+            {
+                sumLow = _mm256_add_ps(sumLow, low[1]);
+                sumHigh = _mm256_add_ps(sumHigh, high[1]);
+            }
+            _mm_storeu_ps(f0, _mm256_castps256_ps128(sumLow));
+            _mm_storeu_ps(f2, _mm256_extractf128_ps(sumLow, 1));
+            _mm_storeu_ps(f1, _mm256_castps256_ps128(sumHigh));
+            _mm_storeu_ps(f3, _mm256_extractf128_ps(sumHigh, 1));
             if constexpr (Ramps)
                 fi = _mm256_add_ps(fi, one);
         }
@@ -727,6 +739,9 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
 
 #if defined(KELTO_EIGHT_LANES)
 
+// The most Vcas FinishInFrames takes at once.
+constexpr int kMostUnits = 64;
+
 bool SameBits(float a, float b)
 {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
@@ -751,27 +766,41 @@ bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
     return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// A frame of RunVcaPairs: two matching pairs, `lower` on the frame's first two floats.
-struct VcaPairFrame
+// A unit: one Vca, or two whose chains match.
+struct VcaUnit
 {
-    VcaInstance* lower[2];
-    VcaInstance* upper[2];
+    VcaInstance* vca[2];
+    int size;
 };
 
-void FinishPairFrames(const VcaPairFrame* frames, int count)
+// A frame of RunVcaFrames: two units of one size, `lower` on the frame's first two floats.
+struct VcaFrame
 {
-    constexpr int kFrames = kVcaLanes / 2;
-    // Frames no pairs fill: their silent lanes add into a frame of their own.
+    VcaUnit lower;
+    VcaUnit upper;
+};
+
+template <bool Fading, bool Ramps>
+void RunVcaFramesOf(bool pairs, VcaFrameLanes& lanes, float* const* frames)
+{
+    (pairs ? &RunVcaFrames<Fading, Ramps, true> : &RunVcaFrames<Fading, Ramps, false>)(lanes, frames);
+}
+
+void FinishFrames(const VcaFrame* frames, int count)
+{
+    constexpr int kMostFrames = kVcaLanes / 2;
+    // Frames no units fill: their silent lanes add into a frame of their own.
     alignas(16) float sink[4 * kSignalBlockSamples];
-    if (count < kFrames)
+    if (count < kMostFrames)
         std::fill(std::begin(sink), std::end(sink), 0.0f);
-    VcaPairLanes lanes;
-    float* windows[kFrames];
+    const bool pairs = frames[0].lower.size == 2;
+    VcaFrameLanes lanes;
+    float* windows[kMostFrames];
     bool fades = false;
     bool ramps = false;
-    for (int f = 0; f < kFrames; ++f)
+    for (int f = 0; f < kMostFrames; ++f)
     {
-        windows[f] = f < count ? frames[f].lower[0]->destination[0] : sink;
+        windows[f] = f < count ? frames[f].lower.vca[0]->destination[0] : sink;
         for (int side = 0; side < 2; ++side)
         {
             const int l = 2 * f + side;
@@ -788,8 +817,8 @@ void FinishPairFrames(const VcaPairFrame* frames, int count)
                 }
                 continue;
             }
-            VcaInstance* const* pair = side == 0 ? frames[f].lower : frames[f].upper;
-            const VcaInstance& v = *pair[0];
+            const VcaUnit& unit = side == 0 ? frames[f].lower : frames[f].upper;
+            const VcaInstance& v = *unit.vca[0];
             lanes.gain[l] = v.currentGain;
             lanes.target[l] = v.pendingTarget;
             lanes.lowPass[l] = v.lowPass;
@@ -798,9 +827,9 @@ void FinishPairFrames(const VcaPairFrame* frames, int count)
             lanes.input[l] = v.pendingInput;
             lanes.fadeMask[l] = std::bit_cast<float>(v.pendingFading != 0 ? ~0u : 0u);
             fades = fades || v.pendingFading != 0;
-            for (int a = 0; a < 2; ++a)
+            for (int a = 0; a < unit.size; ++a)
             {
-                const VcaInstance& w = *pair[a];
+                const VcaInstance& w = *unit.vca[a];
                 lanes.pan[a][0][l] = w.pendingPan[0];
                 lanes.pan[a][1][l] = w.pendingPan[1];
                 lanes.panStep[a][0][l] = w.pendingPanStep[0];
@@ -811,15 +840,17 @@ void FinishPairFrames(const VcaPairFrame* frames, int count)
         }
     }
     if (fades)
-        (ramps ? &RunVcaPairs<true, true> : &RunVcaPairs<true, false>)(lanes, windows);
+        (ramps ? &RunVcaFramesOf<true, true> : &RunVcaFramesOf<true, false>)(pairs, lanes, windows);
     else
-        (ramps ? &RunVcaPairs<false, true> : &RunVcaPairs<false, false>)(lanes, windows);
+        (ramps ? &RunVcaFramesOf<false, true> : &RunVcaFramesOf<false, false>)(pairs, lanes, windows);
     for (int f = 0; f < count; ++f)
         for (int side = 0; side < 2; ++side)
         {
             const int l = 2 * f + side;
-            for (VcaInstance* v : side == 0 ? frames[f].lower : frames[f].upper)
+            const VcaUnit& unit = side == 0 ? frames[f].lower : frames[f].upper;
+            for (int a = 0; a < unit.size; ++a)
             {
+                VcaInstance* v = unit.vca[a];
                 v->currentGain = lanes.gain[l];
                 v->lowPass = FlushDenormal(lanes.lowPass[l]);
                 v->common.flags &= ~kVcaBlockPending;
@@ -827,22 +858,30 @@ void FinishPairFrames(const VcaPairFrame* frames, int count)
         }
 }
 
-// The pending Vcas of `list`, in order: two matching pairs after each other on the two halves of
-// one frame go to RunVcaPairs, four frames at a time; the others, eight at a time, to FinishVcas.
-// A batch of either kind is finished before the next begins, so every float of the buses takes
-// its adds in the Vcas' order.
-void FinishInPairs(VcaInstance* const* list, int count)
+// The pending Vcas of `list`, in order, as units: two units of one size after each other on the
+// two halves of one frame go to RunVcaFrames, four frames at a time; the others, eight at a time,
+// to FinishVcas. A batch is finished before the next begins, so every float of the buses
+// takes its adds in the Vcas' order.
+void FinishInFrames(VcaInstance* const* list, int count)
 {
-    constexpr int kFrames = kVcaLanes / 2;
+    constexpr int kMostFrames = kVcaLanes / 2;
     // How far apart two frames must start to share no float in the block.
     constexpr std::ptrdiff_t kFrameSpan = 4 * kSignalBlockSamples;
-    VcaPairFrame frames[kFrames];
+    VcaUnit units[kMostUnits];
+    int unitCount = 0;
+    for (int k = 0; k < count; ++unitCount)
+    {
+        const bool pair = k + 1 < count && ChainsMatch(*list[k], *list[k + 1]);
+        units[unitCount] = {{list[k], pair ? list[k + 1] : nullptr}, pair ? 2 : 1};
+        k += pair ? 2 : 1;
+    }
+    VcaFrame frames[kMostFrames];
     int frameCount = 0;
     VcaInstance* loose[kVcaLanes] = {};
     int looseCount = 0;
     auto finishFrames = [&] {
         if (frameCount > 0)
-            FinishPairFrames(frames, frameCount);
+            FinishFrames(frames, frameCount);
         frameCount = 0;
     };
     auto finishLoose = [&] {
@@ -850,37 +889,41 @@ void FinishInPairs(VcaInstance* const* list, int count)
             FinishVcas(loose, looseCount);
         looseCount = 0;
     };
-    int k = 0;
-    while (k < count)
+    int n = 0;
+    while (n < unitCount)
     {
-        if (k + 3 < count && ChainsMatch(*list[k], *list[k + 1]) && ChainsMatch(*list[k + 2], *list[k + 3]))
+        if (n + 1 < unitCount && units[n].size == units[n + 1].size)
         {
-            const std::ptrdiff_t apart = list[k + 2]->destination[0] - list[k]->destination[0];
-            if (apart == 2 || apart == -2)
+            const VcaInstance& a = *units[n].vca[0];
+            const VcaInstance& b = *units[n + 1].vca[0];
+            const std::ptrdiff_t apart = b.destination[0] - a.destination[0];
+            if ((apart == 2 || apart == -2) && a.destination[1] == a.destination[0] + 1 &&
+                b.destination[1] == b.destination[0] + 1)
             {
-                const bool firstBelow = apart > 0;
-                VcaPairFrame frame{{list[k], list[k + 1]}, {list[k + 2], list[k + 3]}};
-                if (!firstBelow)
-                    frame = {{list[k + 2], list[k + 3]}, {list[k], list[k + 1]}};
-                const float* start = frame.lower[0]->destination[0];
-                bool clear = frameCount < kFrames;
+                const VcaFrame frame = apart > 0 ? VcaFrame{units[n], units[n + 1]} : VcaFrame{units[n + 1], units[n]};
+                const float* start = frame.lower.vca[0]->destination[0];
+                bool clear = frameCount < kMostFrames && (frameCount == 0 || frames[0].lower.size == frame.lower.size);
                 for (int f = 0; f < frameCount && clear; ++f)
                 {
-                    const std::ptrdiff_t d = start - frames[f].lower[0]->destination[0];
+                    const std::ptrdiff_t d = start - frames[f].lower.vca[0]->destination[0];
                     clear = d >= kFrameSpan || d <= -kFrameSpan;
                 }
                 if (!clear)
                     finishFrames();
                 finishLoose();
                 frames[frameCount++] = frame;
-                k += 4;
+                n += 2;
                 continue;
             }
         }
         finishFrames();
-        loose[looseCount++] = list[k++];
-        if (looseCount == kVcaLanes)
-            finishLoose();
+        for (int a = 0; a < units[n].size; ++a)
+        {
+            loose[looseCount++] = units[n].vca[a];
+            if (looseCount == kVcaLanes)
+                finishLoose();
+        }
+        ++n;
     }
     finishFrames();
     finishLoose();
@@ -898,7 +941,7 @@ void VcaModule::FinishTogether(ModuleInstance* const* amplifiers, int count)
     if (EightLaneVectors())
     {
         // The pending ones, a window at a time (the voice render hands over at most 64).
-        constexpr int kWindow = 64;
+        constexpr int kWindow = kMostUnits;
         VcaInstance* list[kWindow];
         for (int k = 0; k < count;)
         {
@@ -906,7 +949,7 @@ void VcaModule::FinishTogether(ModuleInstance* const* amplifiers, int count)
             for (; k < count && listed < kWindow; ++k)
                 if ((amplifiers[k]->flags & kVcaBlockPending) != 0)
                     list[listed++] = &AsInstance<VcaInstance>(amplifiers[k]);
-            FinishInPairs(list, listed);
+            FinishInFrames(list, listed);
         }
         return;
     }
