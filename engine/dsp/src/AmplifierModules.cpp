@@ -747,6 +747,12 @@ bool SameBits(float a, float b)
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
+// Bytes from one bus float to another (they may lie in different blocks).
+std::intptr_t BytesApart(const float* from, const float* to)
+{
+    return reinterpret_cast<std::intptr_t>(to) - reinterpret_cast<std::intptr_t>(from);
+}
+
 // Whether two pending Vcas' chains give the same samples this block and they add into the same
 // bus frame pair (the right channel the float after the left).
 bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
@@ -866,7 +872,8 @@ void FinishInFrames(VcaInstance* const* list, int count)
 {
     constexpr int kMostFrames = kVcaLanes / 2;
     // How far apart two frames must start to share no float in the block.
-    constexpr std::ptrdiff_t kFrameSpan = 4 * kSignalBlockSamples;
+    constexpr std::intptr_t kFrameSpan = 4 * kSignalBlockSamples * sizeof(float);
+    constexpr std::intptr_t kHalfFrame = 2 * sizeof(float);
     VcaUnit units[kMostUnits];
     int unitCount = 0;
     for (int k = 0; k < count; ++unitCount)
@@ -896,8 +903,8 @@ void FinishInFrames(VcaInstance* const* list, int count)
         {
             const VcaInstance& a = *units[n].vca[0];
             const VcaInstance& b = *units[n + 1].vca[0];
-            const std::ptrdiff_t apart = b.destination[0] - a.destination[0];
-            if ((apart == 2 || apart == -2) && a.destination[1] == a.destination[0] + 1 &&
+            const std::intptr_t apart = BytesApart(a.destination[0], b.destination[0]);
+            if ((apart == kHalfFrame || apart == -kHalfFrame) && a.destination[1] == a.destination[0] + 1 &&
                 b.destination[1] == b.destination[0] + 1)
             {
                 const VcaFrame frame = apart > 0 ? VcaFrame{units[n], units[n + 1]} : VcaFrame{units[n + 1], units[n]};
@@ -905,7 +912,7 @@ void FinishInFrames(VcaInstance* const* list, int count)
                 bool clear = frameCount < kMostFrames && (frameCount == 0 || frames[0].lower.size == frame.lower.size);
                 for (int f = 0; f < frameCount && clear; ++f)
                 {
-                    const std::ptrdiff_t d = start - frames[f].lower.vca[0]->destination[0];
+                    const std::intptr_t d = BytesApart(frames[f].lower.vca[0]->destination[0], start);
                     clear = d >= kFrameSpan || d <= -kFrameSpan;
                 }
                 if (!clear)
