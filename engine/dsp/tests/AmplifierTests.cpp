@@ -420,10 +420,10 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
 // A voice's two Vcas (left and right of one sound) on one part's bus, finished together, leave
 // the buses and their state exactly as Process alone does: while their chains match (the same
 // input, gain, DC-blocker state and fade) and when they part (one Vca's input, level or fade
-// differs for a block or for good), pans hard apart and still or moving, voices whose parts share
-// a pair of frames (either on the lower half), two voices to a part, parts that come back within
-// a few voices, voices left over, at each rate. The buses hold other sound, signed zeros among
-// it, so an add in another order or an extra add of a zero shows.
+// differs for a block or for good), pans hard apart or both centred and still, or moving, voices
+// whose parts share a pair of frames (either on the lower half), two voices to a part, parts
+// that come back within a few voices, voices left over, at each rate. The buses hold other
+// sound, signed zeros among it, so an add in another order or an extra add of a zero shows.
 TEST(VcaTogether, AVoicesTwoVcasFinishedTogetherAreThoseOfProcessAlone)
 {
     enum class Parts
@@ -434,19 +434,27 @@ TEST(VcaTogether, AVoicesTwoVcasFinishedTogetherAreThoseOfProcessAlone)
         Repeating,    // voice v on part v % 4: a pair of frames comes back after two voices
         Shifted,      // as OwnPart, but each pair of frames one frame on from the previous one: they overlap
     };
+    enum class Pans
+    {
+        Apart,  // hard left and hard right
+        Centre, // both in the middle: left and right equal
+        Moving, // modulated, another place every block
+    };
     struct Case
     {
         int voices;
         Parts parts;
-        bool movingPans;
+        Pans pans;
         float rate;
     };
-    const Case cases[] = {{8, Parts::OwnPart, false, 44100.0f},      {8, Parts::OwnPartUpper, false, 48000.0f},
-                          {16, Parts::OwnPart, false, 96000.0f},     {13, Parts::OwnPartUpper, true, 44100.0f},
-                          {7, Parts::OwnPart, true, 48000.0f},       {3, Parts::OwnPart, false, 96000.0f},
-                          {8, Parts::TwoToAPart, false, 44100.0f},   {12, Parts::Repeating, false, 48000.0f},
-                          {10, Parts::Repeating, true, 96000.0f},    {16, Parts::OwnPartUpper, true, 96000.0f},
-                          {12, Parts::Shifted, false, 44100.0f},     {9, Parts::Shifted, true, 48000.0f}};
+    const Case cases[] = {
+        {8, Parts::OwnPart, Pans::Apart, 44100.0f}, {8, Parts::OwnPartUpper, Pans::Apart, 48000.0f},
+        {16, Parts::OwnPart, Pans::Centre, 96000.0f}, {13, Parts::OwnPartUpper, Pans::Moving, 44100.0f},
+        {7, Parts::OwnPart, Pans::Moving, 48000.0f}, {3, Parts::OwnPart, Pans::Apart, 96000.0f},
+        {8, Parts::TwoToAPart, Pans::Centre, 44100.0f}, {12, Parts::Repeating, Pans::Apart, 48000.0f},
+        {10, Parts::Repeating, Pans::Moving, 96000.0f}, {16, Parts::OwnPartUpper, Pans::Moving, 96000.0f},
+        {12, Parts::Shifted, Pans::Centre, 44100.0f}, {9, Parts::Shifted, Pans::Moving, 48000.0f},
+        {16, Parts::OwnPartUpper, Pans::Centre, 48000.0f}, {5, Parts::OwnPart, Pans::Apart, 44100.0f}};
     constexpr int kMaxVoices = 16;
     constexpr int kMax = 2 * kMaxVoices;
     constexpr int kFloats = 4 * kSignalBlockSamples;
@@ -454,8 +462,8 @@ TEST(VcaTogether, AVoicesTwoVcasFinishedTogetherAreThoseOfProcessAlone)
     for (const Case& c : cases)
     {
         const FourLaneScope width(four);
-        SCOPED_TRACE(::testing::Message() << c.voices << " voices, parts " << static_cast<int>(c.parts)
-                                          << (c.movingPans ? ", moving pans, " : ", still pans, ") << c.rate << " Hz"
+        SCOPED_TRACE(::testing::Message() << c.voices << " voices, parts " << static_cast<int>(c.parts) << ", pans "
+                                          << static_cast<int>(c.pans) << ", " << c.rate << " Hz"
                                           << (four ? ", four lanes" : ", widest lanes"));
         const int count = 2 * c.voices;
         ModuleHarness harness;
@@ -484,7 +492,8 @@ TEST(VcaTogether, AVoicesTwoVcasFinishedTogetherAreThoseOfProcessAlone)
                 vcas[set][n] = &harness.Make<VcaInstance>(ModuleKind::Vca, r);
                 CallSetter(ModuleKind::Vca, static_cast<std::int32_t>(9000 + 500 * voice), 8, &r);
                 CallSetter(ModuleKind::Vca, static_cast<std::int32_t>(7000 + 400 * voice), 9, &r);
-                CallSetter(ModuleKind::Vca, n % 2 == 0 ? 0 : 16256, 7, &r); // hard left, hard right
+                const std::int32_t place = c.pans == Pans::Centre ? 8128 : (n % 2 == 0 ? 0 : 16256);
+                CallSetter(ModuleKind::Vca, place, 7, &r);
                 CallSetter(ModuleKind::Vca, 1, 224, &r);
                 harness.Init(&vcas[set][n]->common, ModuleKind::Vca, &r);
             }
@@ -495,7 +504,7 @@ TEST(VcaTogether, AVoicesTwoVcasFinishedTogetherAreThoseOfProcessAlone)
             in.Add(0, &audio[n].buffer, voice % 3 == 0 ? 0.7f : (otherAmount ? 0.9f : 1.0f))
                 .Add(1, &gain[voice].buffer)
                 .Add(2, &gainModulation[voice].buffer);
-            if (c.movingPans)
+            if (c.pans == Pans::Moving)
                 in.Add(3, &panModulation[n].buffer);
         }
         std::vector<float> frames[2];
