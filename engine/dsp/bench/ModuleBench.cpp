@@ -279,6 +279,53 @@ void BM_VcasTogether(benchmark::State& state)
 }
 BENCHMARK(BM_VcasTogether)->ArgName("voicesPerPart")->Arg(1)->Arg(2);
 
+// Voices of two Vcas each, as the factory instruments have them: one voice to a part, its Vcas
+// hard left and hard right on the same sound (a mono sample), with still pans.
+void BM_VoiceVcaPairsTogether(benchmark::State& state)
+{
+    constexpr int kMaxVcas = 32;
+    const int count = 2 * static_cast<int>(state.range(0));
+    Engine engine;
+    VcaRecord records[kMaxVcas] = {};
+    ModuleInstance* vcas[kMaxVcas];
+    for (int n = 0; n < count; ++n)
+    {
+        vcas[n] = engine.Make(ModuleKind::Vca, records[n]);
+        records[n].level = 0.8f;
+        records[n].gain = 1.0f;
+        records[n].pan = n % 2 == 0 ? -0.5f : 0.5f;
+        records[n].enable = 1;
+        InitModule(vcas[n], ToInt(ModuleKind::Vca), &records[n], n, engine.globals.get());
+    }
+    SignalBuffer audio;
+    ConstructSignalBuffer(audio, kSignalBlock);
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+        audio.data[i] = static_cast<float>(std::sin(0.3 * i));
+    SignalBuffer gain = ControlSource(0.7f);
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 1.0f)};
+    SignalBuffer* sources[] = {&audio, &gain};
+    const std::int32_t counts[kVcaInputCount] = {1, 1, 0, 0};
+    alignas(16) static float frames[8][4 * kSignalBlockSamples] = {};
+
+    for (auto _ : state)
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            const int part = n / 2;
+            float* frame = &frames[part / 2][2 * (part % 2)];
+            VcaModule::SetDestination(vcas[n], frame, frame + 1);
+            vcas[n]->flags |= kModuleBatchedFlag;
+            ProcessModule(vcas[n], connections, sources, counts);
+        }
+        VcaModule::FinishTogether(vcas, count);
+        for (int n = 0; n < count; ++n)
+            vcas[n]->flags &= ~kModuleBatchedFlag;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_VoiceVcaPairsTogether)->ArgName("voices")->Arg(8)->Arg(16);
+
 // --- oscillator ------------------------------------------------------------------------
 
 // Arguments: waveform code, model (0 runs at audio rate, 1 at control rate), and whether

@@ -453,6 +453,124 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
     _mm256_storeu_ps(lanes.lowPass, lp);
 }
 
+// Two Vcas of one voice on one bus pair whose chains match bit for bit (the same input, gain,
+// target, DC-blocker state and fade) give the same sample: a voice's left and right Vcas on a
+// mono sound. Such a pair runs its chain once, in one lane, and both Vcas' pan products are taken
+// from it, the first Vca's added before the second's, as Process would. A lane holds a unit: such
+// a pair, or one Vca.
+struct VcaFrameLanes
+{
+    alignas(32) float gain[kVcaLanes];
+    alignas(32) float target[kVcaLanes];
+    alignas(32) float lowPass[kVcaLanes];
+    alignas(32) float u[kVcaLanes];
+    alignas(32) float oneMinusU[kVcaLanes];
+    alignas(32) float pan[2][2][kVcaLanes];     // [first, second Vca][left, right]
+    alignas(32) float panStep[2][2][kVcaLanes];
+    alignas(32) float outGain[2][kVcaLanes];
+    alignas(32) float fadeMask[kVcaLanes];
+    const float* input[kVcaLanes];
+};
+
+// Units two to a frame, eight to a register: lanes 2 f and 2 f + 1 on the lower and upper half of
+// frames[f] (four floats a sample, no float shared with another frame), so each float takes the
+// adds of one unit only, in its Vcas' order. Pairs: every unit is a pair, else every unit is one
+// Vca. Ramps: some pan moves this block; without, every step is zero and pan + i step is the same
+// float for every sample i. (Two registers of units side by side were slower: the chains wait on
+// nothing else, but their constants no longer fit the registers.)
+template <bool Fading, bool Ramps, bool Pairs>
+KELTO_EIGHT_LANE_TARGET void RunVcaFrames(VcaFrameLanes& lanes, float* const* frames)
+{
+    constexpr int kUnits = Pairs ? 2 : 1;
+    const __m256 rate = _mm256_set1_ps(0.01f);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 t = _mm256_load_ps(lanes.target);
+    const __m256 uu = _mm256_load_ps(lanes.u);
+    const __m256 ou = _mm256_load_ps(lanes.oneMinusU);
+    const __m256 fading = _mm256_load_ps(lanes.fadeMask);
+    const __m256 notFading = _mm256_andnot_ps(fading, one);
+    __m256 pan[kUnits][2];
+    __m256 step[kUnits][2];
+    __m256 og[kUnits];
+    for (int a = 0; a < kUnits; ++a)
+    {
+        og[a] = _mm256_load_ps(lanes.outGain[a]);
+        for (int c = 0; c < 2; ++c)
+        {
+            pan[a][c] = _mm256_load_ps(lanes.pan[a][c]);
+            step[a][c] = _mm256_load_ps(lanes.panStep[a][c]);
+            // pan + i * (+-0) is pan + 0 * step for every sample i.
+            if constexpr (!Ramps)
+                pan[a][c] = _mm256_add_ps(pan[a][c], _mm256_mul_ps(_mm256_setzero_ps(), step[a][c]));
+        }
+    }
+    __m256 gain = _mm256_load_ps(lanes.gain);
+    __m256 lp = _mm256_load_ps(lanes.lowPass);
+    __m256 fi = _mm256_setzero_ps();
+    const float* const* in = lanes.input;
+    for (int i0 = 0; i0 < kSignalBlockSamples; i0 += 4)
+    {
+        // Lanes j and j + 4 share a row, so the in-half transposition gives sample k of all eight.
+        const __m256 r0 = _mm256_set_m128(_mm_loadu_ps(in[4] + i0), _mm_loadu_ps(in[0] + i0));
+        const __m256 r1 = _mm256_set_m128(_mm_loadu_ps(in[5] + i0), _mm_loadu_ps(in[1] + i0));
+        const __m256 r2 = _mm256_set_m128(_mm_loadu_ps(in[6] + i0), _mm_loadu_ps(in[2] + i0));
+        const __m256 r3 = _mm256_set_m128(_mm_loadu_ps(in[7] + i0), _mm_loadu_ps(in[3] + i0));
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
+        const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
+        const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 x[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        for (int k = 0; k < 4; ++k)
+        {
+            const int i = i0 + k;
+            gain = _mm256_add_ps(gain, _mm256_mul_ps(_mm256_sub_ps(t, gain), rate));
+            lp = _mm256_add_ps(_mm256_mul_ps(lp, uu), _mm256_mul_ps(x[k], ou));
+            __m256 sample = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(x[k], lp), gain), half);
+            if constexpr (Fading)
+                sample = _mm256_mul_ps(
+                    sample, _mm256_or_ps(_mm256_and_ps(fading, _mm256_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
+                                         notFading));
+            // Per lane its left and right: lanes 0, 1 | 4, 5 (frames 0 | 2) and 2, 3 | 6, 7 (1 | 3).
+            __m256 low[kUnits];
+            __m256 high[kUnits];
+            for (int a = 0; a < kUnits; ++a)
+            {
+                __m256 product[2];
+                for (int c = 0; c < 2; ++c)
+                {
+                    const __m256 p = Ramps ? _mm256_add_ps(pan[a][c], _mm256_mul_ps(fi, step[a][c])) : pan[a][c];
+                    product[c] = _mm256_mul_ps(_mm256_mul_ps(p, sample), og[a]);
+                }
+                low[a] = _mm256_unpacklo_ps(product[0], product[1]);
+                high[a] = _mm256_unpackhi_ps(product[0], product[1]);
+            }
+            float* const f0 = frames[0] + 4 * i;
+            float* const f1 = frames[1] + 4 * i;
+            float* const f2 = frames[2] + 4 * i;
+            float* const f3 = frames[3] + 4 * i;
+            __m256 sumLow = _mm256_add_ps(_mm256_loadu2_m128(f2, f0), low[0]);
+            __m256 sumHigh = _mm256_add_ps(_mm256_loadu2_m128(f3, f1), high[0]);
+            if constexpr (Pairs)
+            {
+                sumLow = _mm256_add_ps(sumLow, low[1]);
+                sumHigh = _mm256_add_ps(sumHigh, high[1]);
+            }
+            _mm_storeu_ps(f0, _mm256_castps256_ps128(sumLow));
+            _mm_storeu_ps(f2, _mm256_extractf128_ps(sumLow, 1));
+            _mm_storeu_ps(f1, _mm256_castps256_ps128(sumHigh));
+            _mm_storeu_ps(f3, _mm256_extractf128_ps(sumHigh, 1));
+            if constexpr (Ramps)
+                fi = _mm256_add_ps(fi, one);
+        }
+    }
+    _mm256_store_ps(lanes.gain, gain);
+    _mm256_store_ps(lanes.lowPass, lp);
+}
+
 #endif
 
 // out[4 i] += from[i][lane] and, when the right channel is the float after the left one (the
@@ -619,12 +737,230 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
     }
 }
 
+#if defined(KELTO_EIGHT_LANES)
+
+// The most Vcas FinishInFrames takes at once.
+constexpr int kMostUnits = 64;
+
+bool SameBits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// Bytes from one bus float to another (they may lie in different blocks).
+std::intptr_t BytesApart(const float* from, const float* to)
+{
+    return reinterpret_cast<std::intptr_t>(to) - reinterpret_cast<std::intptr_t>(from);
+}
+
+// Whether two pending Vcas' chains give the same samples this block and they add into the same
+// bus frame pair (the right channel the float after the left).
+bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
+{
+    if (a.destination[0] != b.destination[0] || a.destination[1] != b.destination[1] ||
+        a.destination[1] != a.destination[0] + 1 || a.pendingFading != b.pendingFading ||
+        !SameBits(a.currentGain, b.currentGain) || !SameBits(a.pendingTarget, b.pendingTarget) ||
+        !SameBits(a.lowPass, b.lowPass) || !SameBits(a.u, b.u) || !SameBits(a.oneMinusU, b.oneMinusU))
+        return false;
+    __m128i differ = _mm_setzero_si128();
+    for (int i = 0; i < kSignalBlockSamples; i += 4)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.pendingInput + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pendingInput + i));
+        differ = _mm_or_si128(differ, _mm_xor_si128(x, y));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// A unit: one Vca, or two whose chains match.
+struct VcaUnit
+{
+    VcaInstance* vca[2];
+    int size;
+};
+
+// A frame of RunVcaFrames: two units of one size, `lower` on the frame's first two floats.
+struct VcaFrame
+{
+    VcaUnit lower;
+    VcaUnit upper;
+};
+
+template <bool Fading, bool Ramps>
+void RunVcaFramesOf(bool pairs, VcaFrameLanes& lanes, float* const* frames)
+{
+    (pairs ? &RunVcaFrames<Fading, Ramps, true> : &RunVcaFrames<Fading, Ramps, false>)(lanes, frames);
+}
+
+void FinishFrames(const VcaFrame* frames, int count)
+{
+    constexpr int kMostFrames = kVcaLanes / 2;
+    // Frames no units fill: their silent lanes add into a frame of their own.
+    alignas(16) float sink[4 * kSignalBlockSamples];
+    if (count < kMostFrames)
+        std::fill(std::begin(sink), std::end(sink), 0.0f);
+    const bool pairs = frames[0].lower.size == 2;
+    VcaFrameLanes lanes;
+    float* windows[kMostFrames];
+    bool fades = false;
+    bool ramps = false;
+    for (int f = 0; f < kMostFrames; ++f)
+    {
+        windows[f] = f < count ? frames[f].lower.vca[0]->destination[0] : sink;
+        for (int side = 0; side < 2; ++side)
+        {
+            const int l = 2 * f + side;
+            if (f >= count)
+            {
+                lanes.gain[l] = lanes.target[l] = lanes.lowPass[l] = lanes.u[l] = lanes.oneMinusU[l] = 0.0f;
+                lanes.fadeMask[l] = 0.0f;
+                lanes.input[l] = kSilentBlock;
+                for (int a = 0; a < 2; ++a)
+                {
+                    lanes.pan[a][0][l] = lanes.pan[a][1][l] = 0.0f;
+                    lanes.panStep[a][0][l] = lanes.panStep[a][1][l] = 0.0f;
+                    lanes.outGain[a][l] = 0.0f;
+                }
+                continue;
+            }
+            const VcaUnit& unit = side == 0 ? frames[f].lower : frames[f].upper;
+            const VcaInstance& v = *unit.vca[0];
+            lanes.gain[l] = v.currentGain;
+            lanes.target[l] = v.pendingTarget;
+            lanes.lowPass[l] = v.lowPass;
+            lanes.u[l] = v.u;
+            lanes.oneMinusU[l] = v.oneMinusU;
+            lanes.input[l] = v.pendingInput;
+            lanes.fadeMask[l] = std::bit_cast<float>(v.pendingFading != 0 ? ~0u : 0u);
+            fades = fades || v.pendingFading != 0;
+            for (int a = 0; a < unit.size; ++a)
+            {
+                const VcaInstance& w = *unit.vca[a];
+                lanes.pan[a][0][l] = w.pendingPan[0];
+                lanes.pan[a][1][l] = w.pendingPan[1];
+                lanes.panStep[a][0][l] = w.pendingPanStep[0];
+                lanes.panStep[a][1][l] = w.pendingPanStep[1];
+                lanes.outGain[a][l] = w.pendingOutGain;
+                ramps = ramps || w.pendingPanStep[0] != 0.0f || w.pendingPanStep[1] != 0.0f;
+            }
+        }
+    }
+    if (fades)
+        (ramps ? &RunVcaFramesOf<true, true> : &RunVcaFramesOf<true, false>)(pairs, lanes, windows);
+    else
+        (ramps ? &RunVcaFramesOf<false, true> : &RunVcaFramesOf<false, false>)(pairs, lanes, windows);
+    for (int f = 0; f < count; ++f)
+        for (int side = 0; side < 2; ++side)
+        {
+            const int l = 2 * f + side;
+            const VcaUnit& unit = side == 0 ? frames[f].lower : frames[f].upper;
+            for (int a = 0; a < unit.size; ++a)
+            {
+                VcaInstance* v = unit.vca[a];
+                v->currentGain = lanes.gain[l];
+                v->lowPass = FlushDenormal(lanes.lowPass[l]);
+                v->common.flags &= ~kVcaBlockPending;
+            }
+        }
+}
+
+// The pending Vcas of `list`, in order, as units: two units of one size after each other on the
+// two halves of one frame go to RunVcaFrames, four frames at a time; the others, eight at a time,
+// to FinishVcas. A batch is finished before the next begins, so every float of the buses
+// takes its adds in the Vcas' order.
+void FinishInFrames(VcaInstance* const* list, int count)
+{
+    constexpr int kMostFrames = kVcaLanes / 2;
+    // How far apart two frames must start to share no float in the block.
+    constexpr std::intptr_t kFrameSpan = 4 * kSignalBlockSamples * sizeof(float);
+    constexpr std::intptr_t kHalfFrame = 2 * sizeof(float);
+    VcaUnit units[kMostUnits];
+    int unitCount = 0;
+    for (int k = 0; k < count; ++unitCount)
+    {
+        const bool pair = k + 1 < count && ChainsMatch(*list[k], *list[k + 1]);
+        units[unitCount] = {{list[k], pair ? list[k + 1] : nullptr}, pair ? 2 : 1};
+        k += pair ? 2 : 1;
+    }
+    VcaFrame frames[kMostFrames];
+    int frameCount = 0;
+    VcaInstance* loose[kVcaLanes] = {};
+    int looseCount = 0;
+    auto finishFrames = [&] {
+        if (frameCount > 0)
+            FinishFrames(frames, frameCount);
+        frameCount = 0;
+    };
+    auto finishLoose = [&] {
+        if (looseCount > 0)
+            FinishVcas(loose, looseCount);
+        looseCount = 0;
+    };
+    int n = 0;
+    while (n < unitCount)
+    {
+        if (n + 1 < unitCount && units[n].size == units[n + 1].size)
+        {
+            const VcaInstance& a = *units[n].vca[0];
+            const VcaInstance& b = *units[n + 1].vca[0];
+            const std::intptr_t apart = BytesApart(a.destination[0], b.destination[0]);
+            if ((apart == kHalfFrame || apart == -kHalfFrame) && a.destination[1] == a.destination[0] + 1 &&
+                b.destination[1] == b.destination[0] + 1)
+            {
+                const VcaFrame frame = apart > 0 ? VcaFrame{units[n], units[n + 1]} : VcaFrame{units[n + 1], units[n]};
+                const float* start = frame.lower.vca[0]->destination[0];
+                bool clear = frameCount < kMostFrames && (frameCount == 0 || frames[0].lower.size == frame.lower.size);
+                for (int f = 0; f < frameCount && clear; ++f)
+                {
+                    const std::intptr_t d = BytesApart(frames[f].lower.vca[0]->destination[0], start);
+                    clear = d >= kFrameSpan || d <= -kFrameSpan;
+                }
+                if (!clear)
+                    finishFrames();
+                finishLoose();
+                frames[frameCount++] = frame;
+                n += 2;
+                continue;
+            }
+        }
+        finishFrames();
+        for (int a = 0; a < units[n].size; ++a)
+        {
+            loose[looseCount++] = units[n].vca[a];
+            if (looseCount == kVcaLanes)
+                finishLoose();
+        }
+        ++n;
+    }
+    finishFrames();
+    finishLoose();
+}
+
+#endif
+
 } // namespace
 
 void VcaModule::FinishTogether(ModuleInstance* const* amplifiers, int count)
 {
     VcaInstance* lanes[kVcaLanes] = {};
     int used = 0;
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        // The pending ones, a window at a time (the voice render hands over at most 64).
+        constexpr int kWindow = kMostUnits;
+        VcaInstance* list[kWindow];
+        for (int k = 0; k < count;)
+        {
+            int listed = 0;
+            for (; k < count && listed < kWindow; ++k)
+                if ((amplifiers[k]->flags & kVcaBlockPending) != 0)
+                    list[listed++] = &AsInstance<VcaInstance>(amplifiers[k]);
+            FinishInFrames(list, listed);
+        }
+        return;
+    }
+#endif
     for (int k = 0; k < count; ++k)
     {
         if ((amplifiers[k]->flags & kVcaBlockPending) == 0)

@@ -3,6 +3,7 @@
 #include "ModuleTestSupport.h"
 
 #include "engine/filters/VectorMath.h"
+#include "testing/AllocationWatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -404,6 +405,187 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
                 if (!std::isnan(apart[1][k]))
                     peak = std::max(peak, std::fabs(apart[1][k] - before[1][k]));
             for (int n = 0; n < c.count; ++n)
+            {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(vcas[0][n]->currentGain),
+                          std::bit_cast<std::uint32_t>(vcas[1][n]->currentGain)) << "block " << block << " Vca " << n;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(vcas[0][n]->lowPass),
+                          std::bit_cast<std::uint32_t>(vcas[1][n]->lowPass)) << "block " << block << " Vca " << n;
+                ASSERT_EQ(vcas[1][n]->common.flags & kVcaBlockPending, 0u);
+            }
+        }
+        EXPECT_GT(peak, 0.01f) << "the Vcas sound";
+    }
+}
+
+// A voice's two Vcas (left and right of one sound) on one part's bus, finished together, leave
+// the buses and their state exactly as Process alone does: while their chains match (the same
+// input, gain, DC-blocker state and fade) and when they part (one Vca's input, level or fade
+// differs for a block or for good), pans hard apart or both centred and still, or moving, voices
+// whose parts share a pair of frames (either on the lower half), two voices to a part, parts
+// that come back within a few voices, voices left over, at each rate. The buses hold other
+// sound, signed zeros among it, so an add in another order or an extra add of a zero shows.
+TEST(VcaTogether, AVoicesTwoVcasFinishedTogetherAreThoseOfProcessAlone)
+{
+    enum class Parts
+    {
+        OwnPart,      // voice v on part v: voices 2 m and 2 m + 1 share a pair of frames, the first below
+        OwnPartUpper, // the same with the first above
+        TwoToAPart,   // voices 2 m and 2 m + 1 on part m
+        Repeating,    // voice v on part v % 4: a pair of frames comes back after two voices
+        Shifted,      // as OwnPart, but each pair of frames one frame on from the previous one: they overlap
+    };
+    enum class Pans
+    {
+        Apart,  // hard left and hard right
+        Centre, // both in the middle: left and right equal
+        Moving, // modulated, another place every block
+    };
+    struct Case
+    {
+        int voices;
+        Parts parts;
+        Pans pans;
+        float rate;
+    };
+    const Case cases[] = {
+        {8, Parts::OwnPart, Pans::Apart, 44100.0f}, {8, Parts::OwnPartUpper, Pans::Apart, 48000.0f},
+        {16, Parts::OwnPart, Pans::Centre, 96000.0f}, {13, Parts::OwnPartUpper, Pans::Moving, 44100.0f},
+        {7, Parts::OwnPart, Pans::Moving, 48000.0f}, {3, Parts::OwnPart, Pans::Apart, 96000.0f},
+        {8, Parts::TwoToAPart, Pans::Centre, 44100.0f}, {12, Parts::Repeating, Pans::Apart, 48000.0f},
+        {10, Parts::Repeating, Pans::Moving, 96000.0f}, {16, Parts::OwnPartUpper, Pans::Moving, 96000.0f},
+        {12, Parts::Shifted, Pans::Centre, 44100.0f}, {9, Parts::Shifted, Pans::Moving, 48000.0f},
+        {16, Parts::OwnPartUpper, Pans::Centre, 48000.0f}, {5, Parts::OwnPart, Pans::Apart, 44100.0f}};
+    constexpr int kMaxVoices = 16;
+    constexpr int kMax = 2 * kMaxVoices;
+    constexpr int kFloats = 4 * kSignalBlockSamples;
+    for (const bool four : {true, false})
+    for (const Case& c : cases)
+    {
+        const FourLaneScope width(four);
+        SCOPED_TRACE(::testing::Message() << c.voices << " voices, parts " << static_cast<int>(c.parts) << ", pans "
+                                          << static_cast<int>(c.pans) << ", " << c.rate << " Hz"
+                                          << (four ? ", four lanes" : ", widest lanes"));
+        const int count = 2 * c.voices;
+        ModuleHarness harness;
+        harness.globals->SetSampleRate(c.rate);
+        VcaRecord records[2][kMax];
+        VcaInstance* vcas[2][kMax];
+        Source audio[kMax];
+        Source gain[kMaxVoices];
+        Source gainModulation[kMaxVoices];
+        Source panModulation[kMax];
+        std::vector<Inputs> inputs(kMax, Inputs{kVcaInputCount});
+        std::uint32_t seed = 1234u + static_cast<std::uint32_t>(count);
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        auto uniform = [&](float lo, float hi) {
+            return lo + (hi - lo) * static_cast<float>(next() % 10001u) / 10000.0f;
+        };
+        for (int n = 0; n < count; ++n)
+        {
+            const int voice = n / 2;
+            for (int set = 0; set < 2; ++set)
+            {
+                VcaRecord& r = records[set][n];
+                vcas[set][n] = &harness.Make<VcaInstance>(ModuleKind::Vca, r);
+                CallSetter(ModuleKind::Vca, static_cast<std::int32_t>(9000 + 500 * voice), 8, &r);
+                CallSetter(ModuleKind::Vca, static_cast<std::int32_t>(7000 + 400 * voice), 9, &r);
+                const std::int32_t place = c.pans == Pans::Centre ? 8128 : (n % 2 == 0 ? 0 : 16256);
+                CallSetter(ModuleKind::Vca, place, 7, &r);
+                CallSetter(ModuleKind::Vca, 1, 224, &r);
+                harness.Init(&vcas[set][n]->common, ModuleKind::Vca, &r);
+            }
+            Inputs& in = inputs[static_cast<std::size_t>(n)];
+            // With an odd number of voices, one voice's second Vca takes its sound at another
+            // amount: never the first's chain.
+            const bool otherAmount = c.voices % 2 == 1 && voice == 4 && n % 2 == 1;
+            in.Add(0, &audio[n].buffer, voice % 3 == 0 ? 0.7f : (otherAmount ? 0.9f : 1.0f))
+                .Add(1, &gain[voice].buffer)
+                .Add(2, &gainModulation[voice].buffer);
+            if (c.pans == Pans::Moving)
+                in.Add(3, &panModulation[n].buffer);
+        }
+        std::vector<float> frames[2];
+        for (std::vector<float>& f : frames)
+            f.assign(8 * kFloats, 0.0f);
+        float peak = 0.0f;
+        for (int block = 0; block < 48; ++block)
+        {
+            for (int voice = 0; voice < c.voices; ++voice)
+            {
+                float samples[kSignalBlockSamples];
+                for (float& x : samples)
+                    x = uniform(-1.0f, 1.0f);
+                if (block % 13 == 5 && voice % 4 == 1)
+                    samples[next() % kSignalBlockSamples] = std::nanf("");
+                audio[2 * voice] = Source::Block(samples);
+                // Now and then the second Vca's sound differs in one sample.
+                if (block % 5 == 2 && voice % 7 == 1)
+                    samples[next() % kSignalBlockSamples] += 0.25f;
+                audio[2 * voice + 1] = Source::Block(samples);
+                gain[voice] = Source::Control(block % 9 == 8 ? 0.0f : uniform(0.0f, 1.0f), 0.0f);
+                gainModulation[voice] = Source::Control(uniform(0.3f, 0.7f));
+                for (int side = 0; side < 2; ++side)
+                    panModulation[2 * voice + side] = Source::Control(uniform(0.2f, 0.8f));
+                const auto stored = static_cast<std::int32_t>(next() % 16257u);
+                for (int set = 0; set < 2; ++set)
+                {
+                    // Both Vcas' level moves, or (for good) the second's alone.
+                    if (block % 16 == 3)
+                        for (int side = 0; side < 2; ++side)
+                            CallSetter(ModuleKind::Vca, stored, 8, &records[set][2 * voice + side]);
+                    if (block == 20 && voice == 2)
+                        CallSetter(ModuleKind::Vca, stored, 8, &records[set][2 * voice + 1]);
+                }
+            }
+            for (std::size_t k = 0; k < frames[0].size(); ++k)
+                frames[0][k] = k % 17 == 0 ? -0.0f : (k % 19 == 0 ? 0.0f : uniform(-1.0f, 1.0f));
+            frames[1] = frames[0];
+            const std::vector<float> before = frames[0];
+            for (int set = 0; set < 2; ++set)
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    VcaInstance& v = *vcas[set][n];
+                    const int voice = n / 2;
+                    int part = voice;
+                    if (c.parts == Parts::OwnPartUpper)
+                        part = voice ^ 1;
+                    else if (c.parts == Parts::TwoToAPart)
+                        part = voice / 2;
+                    else if (c.parts == Parts::Repeating)
+                        part = voice % 4;
+                    float* frame = frames[set].data() + (part / 2) * kFloats + 2 * (part % 2);
+                    if (c.parts == Parts::Shifted)
+                        frame = frames[set].data() + 4 * (part / 2) + 2 * (part % 2);
+                    VcaModule::SetDestination(&v.common, frame, frame + 1);
+                    // The engine cuts a voice now and then (both Vcas, or once the first alone).
+                    v.common.state &= ~ModuleStateBits::kControlByteMask;
+                    if ((block + voice) % 7 == 0 || ((block + voice) % 23 == 0 && n % 2 == 0))
+                        v.common.state |= kVcaFadeOut;
+                    if (set == 1)
+                        v.common.flags |= kModuleBatchedFlag;
+                    const Inputs& in = inputs[static_cast<std::size_t>(n)];
+                    ProcessModule(&v.common, in.Records(), in.Sources(), in.Counts());
+                }
+            }
+            ModuleInstance* batched[kMax];
+            for (int n = 0; n < count; ++n)
+                batched[n] = &vcas[1][n]->common;
+            ::Morvane::Testing::AllocationWatch watch; // the batch runs on the audio thread
+            VcaModule::FinishTogether(batched, count);
+            ASSERT_EQ(watch.Stop(), 0) << "block " << block;
+            for (int n = 0; n < count; ++n)
+                vcas[1][n]->common.flags &= ~kModuleBatchedFlag;
+
+            ASSERT_EQ(std::memcmp(frames[0].data(), frames[1].data(), frames[0].size() * sizeof(float)), 0)
+                << "block " << block;
+            for (std::size_t k = 0; k < frames[1].size(); ++k)
+                if (!std::isnan(frames[1][k]))
+                    peak = std::max(peak, std::fabs(frames[1][k] - before[k]));
+            for (int n = 0; n < count; ++n)
             {
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(vcas[0][n]->currentGain),
                           std::bit_cast<std::uint32_t>(vcas[1][n]->currentGain)) << "block " << block << " Vca " << n;

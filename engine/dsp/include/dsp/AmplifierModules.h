@@ -72,8 +72,9 @@ struct VcaModule
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
-    // The blocks batched instances left, up to eight side by side, added into their buses in the
-    // order given (the order their Process calls came in).
+    // The blocks batched instances left, up to eight side by side (a voice's two Vcas on one sound
+    // taking one place), added into their buses in the order given (the order their Process calls
+    // came in).
     static void FinishTogether(ModuleInstance* const* amplifiers, int count);
 
     // The part's bus pair the next Process adds into (frames of four floats).
