@@ -48,6 +48,24 @@ float TranspositionOf(const KernelGlobals* owner, int part)
     return static_cast<float>(semitones);
 }
 
+// The part's ProgramHeader record, as FindPartProgramHeader gives it. The keyboard takes the
+// record it found last while the kernel names the same state block for the part and that
+// block still points at it: the checks and the record's reads all start from the keyboard's
+// own state side by side, where the lookup is a chain of four loads.
+const ProgramHeaderRecord* PlayHeaderOf(KeyboardInstance& k, const KernelGlobals* owner, int part)
+{
+    if (owner == nullptr || part < 1 || part > KernelGlobals::kPartCount)
+        return nullptr;
+    const void* block = owner->partRecords[part - 1].stateBlock;
+    const auto* kept = static_cast<const ProgramStateBlock*>(k.playBlock);
+    if (kept != nullptr && block == kept &&
+        kept->records[kProgramHeaderSlot] == reinterpret_cast<const std::uint8_t*>(k.play))
+        return k.play;
+    k.playBlock = block;
+    k.play = FindPartProgramHeader(owner, part);
+    return k.play;
+}
+
 void ReplaceBits(std::uint32_t& word, std::uint32_t mask, std::uint32_t bits)
 {
     word = (word & ~mask) | (bits & mask);
@@ -160,7 +178,10 @@ float ZoneValue(const KeyZone& zone, float n)
 void KeyboardModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
 {
     InitModuleInstance(instance, record, voice, kind, owner);
-    AsKeyboard(instance).currentNote = 0.0f;
+    KeyboardInstance& k = AsKeyboard(instance);
+    k.currentNote = 0.0f;
+    k.playBlock = nullptr;
+    k.play = nullptr;
 }
 
 void KeyboardModule::Release(ModuleInstance* instance)
@@ -207,7 +228,7 @@ void KeyboardModule::Process(ModuleInstance* instance, const ConnectionRecord*, 
     const KeyboardRecord& r = RecordOf(instance->parameters);
     const KernelGlobals* owner = instance->owner;
     const int part = r.header.part;
-    const ProgramHeaderRecord* play = FindPartProgramHeader(owner, part);
+    const ProgramHeaderRecord* play = PlayHeaderOf(k, owner, part);
     const std::uint32_t playMode = play != nullptr ? play->playMode : 0u;
     const float glideTime = play != nullptr ? std::max(play->glideTime, 0.0f) : 0.0f;
 

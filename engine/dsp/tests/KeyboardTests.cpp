@@ -4,6 +4,8 @@
 #include "ModuleTestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace Morvane::Kelto {
 namespace {
@@ -158,6 +160,58 @@ TEST_F(KeyboardTest, BendActsOnlyOnZonesThatTakeIt)
     play.playMode = 12u << 4;
     Play(60);
     EXPECT_FLOAT_EQ(Pitch(0), 0.0f);
+}
+
+// The part's play fields are those the kernel names for the part at each block: after a
+// reload into another state block, a block whose header moved, a record that names another
+// part, or a part without a block, the keyboard reads what the lookup gives, never what it
+// read the block before.
+TEST_F(KeyboardTest, PlayFieldsFollowThePartsBlockEveryBlock)
+{
+    SetZone(0, 0, 127, 60, 1.0f, 0.0f, false, true);
+    harness.Connect(&keyboard.common, kKeyboardPitchOutput);
+    constexpr std::uint32_t kBendRange12 = (1u << 3) | (12u << 4); // 2 x bend x 12 semitones
+    const auto bent = [&](ProgramHeaderRecord& play, float bend) {
+        play.playMode = kBendRange12;
+        play.pitchBend = bend;
+    };
+    bent(harness.programHeader, 0.25f);
+
+    auto reloaded = std::make_unique<ProgramStateBlock>();
+    InitProgramStateBlock(*reloaded);
+    bent(*reinterpret_cast<ProgramHeaderRecord*>(reloaded->records[kProgramHeaderSlot]), -0.125f);
+    ProgramHeaderRecord moved{};
+    bent(moved, 0.5f);
+    auto otherPart = std::make_unique<ProgramStateBlock>();
+    InitProgramStateBlock(*otherPart);
+    bent(*reinterpret_cast<ProgramHeaderRecord*>(otherPart->records[kProgramHeaderSlot]), 0.375f);
+    constexpr int kOtherPart = ModuleHarness::kPart + 1;
+    harness.globals->partRecords[kOtherPart - 1].stateBlock = otherPart.get();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        float semitones; // of the bent zone for note 60 at base 60
+    };
+    const Step steps[] = {
+        {"the part's block", [] {}, 6.0f},
+        {"the same again", [] {}, 6.0f},
+        {"reloaded into another block", [&] { harness.globals->partRecords[ModuleHarness::kPart - 1].stateBlock = reloaded.get(); }, -3.0f},
+        {"the block's header moved", [&] { reloaded->records[kProgramHeaderSlot] = reinterpret_cast<std::uint8_t*>(&moved); }, 12.0f},
+        {"the record names another part", [&] { record.header.part = kOtherPart; }, 9.0f},
+        {"the part has no block", [&] { harness.globals->partRecords[kOtherPart - 1].stateBlock = nullptr; }, 0.0f},
+        {"the part's block again", [&] { harness.globals->partRecords[kOtherPart - 1].stateBlock = otherPart.get(); }, 9.0f},
+    };
+    for (const Step& step : steps)
+    {
+        step.change();
+        for (int block = 0; block < 2; ++block)
+        {
+            Play(60);
+            EXPECT_FLOAT_EQ(Pitch(0) * 48.0f, step.semitones) << step.what << ", block " << block;
+        }
+    }
 }
 
 TEST_F(KeyboardTest, OnlyConnectedOutputsAreComputed)

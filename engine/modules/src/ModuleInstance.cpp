@@ -261,11 +261,58 @@ int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* r
                                                           inputCount, result);
 }
 
+namespace {
+
+// Source slot and output bits of a connection from the program's per-voice controller input.
+constexpr std::uint32_t kSourceBits = 0x7FFu << 4;
+constexpr std::uint32_t kPerVoiceInputSource =
+    static_cast<std::uint32_t>(kProgInputsSlot) << 4 | static_cast<std::uint32_t>(kProgInputsPerVoiceOutput) << 11;
+static_assert(MakeConnectionWord(0, 0, kProgInputsSlot, kProgInputsPerVoiceOutput, 0, 0, 0, 0) == kPerVoiceInputSource);
+
+// Lane 0 of one connection's term, the operations of the four-lane sums in their order.
+inline float LaneZeroTerm(ModuleInstance* module, const ConnectionRecord& record, const SignalBuffer& source,
+                          int& voiceModule)
+{
+    const std::uint32_t word = record.word;
+    const float gain = static_cast<float>(record.amount) * kConnectionAmountScale;
+    const std::uint32_t mode = ConnectionWordBits::Mode(word);
+    float x = LaneZero(source);
+    const float offset = mode == kConnectionModeNoOffset ? 0.0f : source.offset;
+    if ((word & kSourceBits) == kPerVoiceInputSource)
+    {
+        if (voiceModule < 0)
+            voiceModule = IsVoiceModule(*module) ? 1 : 0;
+        if (voiceModule != 0)
+            x += offset + PerVoiceProgramInput(*module);
+    }
+    return mode == kConnectionModeInverted ? (1.0f - x - offset) * gain : (x + offset) * gain;
+}
+
+} // namespace
+
+// Called for most control inputs of every voice module each block: one float per input and
+// no lane loops; an input without connections costs a store.
 int AccumulateConnectionLaneZero(ModuleInstance* module, const ConnectionRecord* records,
                                  SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
                                  int inputCount, float* result)
 {
-    return AccumulateLanes<LaneFloats<1>, 1>(module, records, sourceOutputs, connectionsPerInput, inputCount, result);
+    if (connectionsPerInput == nullptr)
+    {
+        for (int j = 0; j < inputCount; ++j)
+            result[j] = 0.0f;
+        return 0;
+    }
+    int read = 0;
+    int voiceModule = -1; // looked up at the first connection that needs it
+    for (int j = 0; j < inputCount; ++j)
+    {
+        float sum = 0.0f;
+        for (const int end = read + connectionsPerInput[j]; read < end; ++read)
+            if (const SignalBuffer* source = sourceOutputs[read]; source != nullptr)
+                sum += LaneZeroTerm(module, records[read], *source, voiceModule);
+        result[j] = sum;
+    }
+    return read;
 }
 
 int AccumulateConnectionInputsReference(ModuleInstance* module, const ConnectionRecord* records,
@@ -338,17 +385,13 @@ int UpdateTriggerGates(ModuleInstance* module, SignalBuffer* const* triggerInput
         all = all && high;
     }
 
-    const bool wasAny = (module->state & kAnyTriggerHigh) != 0;
-    const bool wasAll = (module->state & kAllTriggersHigh) != 0;
-    int result = 0;
-    if ((!wasAny && any) || (!wasAll && all))
-        result = 1;
-    else if ((wasAny && !any) || (wasAll && !all))
-        result = 2;
-
-    module->state &= ~(kAnyTriggerHigh | kAllTriggersHigh);
-    module->state |= (any ? kAnyTriggerHigh : 0u) | (all ? kAllTriggersHigh : 0u);
-    return result;
+    // Either bit rising is an edge up; failing that, either falling is an edge down.
+    const std::uint32_t was = module->state & (kAnyTriggerHigh | kAllTriggersHigh);
+    const std::uint32_t now = (any ? kAnyTriggerHigh : 0u) | (all ? kAllTriggersHigh : 0u);
+    module->state = (module->state & ~(kAnyTriggerHigh | kAllTriggersHigh)) | now;
+    if ((now & ~was) != 0)
+        return 1;
+    return (was & ~now) != 0 ? 2 : 0;
 }
 
 } // namespace Morvane::Kelto

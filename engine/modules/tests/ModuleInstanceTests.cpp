@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -293,6 +294,84 @@ TEST(AccumulateConnectionInputs, FastFormsMatchTheReferenceToTheBit)
         EXPECT_EQ(lane, 0.0f);
 }
 
+// The shapes the voices' control inputs have (one source at gain 1 or 0, none, several),
+// each fed odd values: lane 0 of the fast form holds the reference's bits, -0 included.
+TEST(AccumulateConnectionInputs, LaneZeroOfCommonShapesMatchesTheReference)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Source
+    {
+        SignalBufferKind kind;
+        float value; // every sample
+        float offset;
+        int slot;
+        int output;
+        int mode;
+        std::int16_t amount;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Source> sources; // all into input 1 of three
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"gain one", {{kSignalVector, 0.25f, 0.5f, 1, 0, 0, 16256}}},
+        {"gain one, minus zero", {{kSignalVector, -0.0f, -0.0f, 1, 0, 0, 16256}}},
+        {"gain one, offset dropped, minus zero", {{kSignalScalar, -0.0f, 3.0f, 1, 0, 1, 16256}}},
+        {"gain zero, minus value", {{kSignalVector, -0.5f, 0.0f, 1, 0, 0, 0}}},
+        {"gain zero, infinite", {{kSignalVector, kInf, 0.0f, 1, 0, 0, 0}}},
+        {"gain zero, not a number", {{kSignalScalar, kNaN, 0.5f, 1, 0, 0, 0}}},
+        {"gain minus one, inverted", {{kSignalVector, 0.75f, 0.125f, 1, 0, 2, -16256}}},
+        {"block, minus zero", {{kSignalBlock, -0.0f, -0.0f, 2, 0, 1, 16256}}},
+        {"block, denormal", {{kSignalBlock, 1e-45f, 0.0f, 2, 0, 0, 16256}}},
+        {"several", {{kSignalVector, 0.25f, 0.5f, 1, 0, 0, 16256}, {kSignalBlock, -1.5f, 0.25f, 2, 1, 2, 8128},
+                     {kSignalScalar, 1e30f, 0.0f, 3, 0, 0, 0}}},
+        {"several, minus zeros", {{kSignalVector, -0.0f, -0.0f, 1, 0, 1, 16256}, {kSignalScalar, -0.0f, -0.0f, 2, 0, 1, 16256}}},
+        {"per-voice input", {{kSignalVector, 0.125f, 0.5f, kProgInputsSlot, 1, 0, 16256}}},
+        {"per-voice input, inverted", {{kSignalVector, 0.125f, 0.5f, kProgInputsSlot, 1, 2, 16256},
+                                       {kSignalVector, 0.5f, 0.5f, kProgInputsSlot, 0, 0, 16256}}},
+    };
+    const auto bits = [](float x) { return std::isnan(x) ? 0x7FC00000u : std::bit_cast<std::uint32_t>(x); };
+    Testing::KernelResources kernel;
+    kernel.perVoiceInputs[2] = -0.75f;
+    for (const Case& c : cases)
+    {
+        for (int section : {0, 1})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", section " << section);
+            ModuleParamHeader header{};
+            header.section = static_cast<std::uint8_t>(section);
+            InstanceStorage storage;
+            InitModuleInstance(storage.Instance(), &header, 2, ToInt(ModuleKind::Vca), &kernel.globals);
+            std::vector<SignalBuffer> buffers(c.sources.size());
+            std::vector<SignalBuffer*> pointers;
+            std::vector<ConnectionRecord> records;
+            for (std::size_t k = 0; k < c.sources.size(); ++k)
+            {
+                const Source& s = c.sources[k];
+                ConstructSignalBuffer(buffers[k], s.kind);
+                std::fill(std::begin(buffers[k].data), std::end(buffers[k].data), s.value);
+                buffers[k].offset = s.offset;
+                pointers.push_back(&buffers[k]);
+                records.push_back(Connection(s.slot, s.output, s.mode, s.amount, 1));
+            }
+            // Input 0 and 2 have nothing; input 1 the case's sources.
+            const std::int32_t counts[] = {0, static_cast<std::int32_t>(c.sources.size()), 0};
+            float expected[12];
+            float laneZero[3] = {7.0f, 7.0f, 7.0f};
+            const int read = AccumulateConnectionInputsReference(storage.Instance(), records.data(), pointers.data(),
+                                                                 counts, 3, expected);
+            EXPECT_EQ(AccumulateConnectionLaneZero(storage.Instance(), records.data(), pointers.data(), counts, 3,
+                                                   laneZero),
+                      read);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(bits(laneZero[j]), bits(expected[4 * j])) << "input " << j;
+        }
+    }
+}
+
 TEST(UpdateTriggerGates, EdgesOfAnyAndAll)
 {
     InstanceStorage storage;
@@ -323,6 +402,42 @@ TEST(UpdateTriggerGates, EdgesOfAnyAndAll)
         const bool all = s.a > 0.0f && s.b > 0.0f;
         EXPECT_EQ((module->state & ModuleStateBits::kAnyTriggerHigh) != 0, any);
         EXPECT_EQ((module->state & ModuleStateBits::kAllTriggersHigh) != 0, all);
+    }
+}
+
+// Every step from every held state: a rise of any or all is 1 even while the other falls;
+// otherwise a fall of either is 2; the new state is held either way.
+TEST(UpdateTriggerGates, EveryStepFromEveryState)
+{
+    struct Case
+    {
+        bool wasAny, wasAll;
+        float a, b;
+        int result;
+    };
+    const Case cases[] = {
+        {false, false, 0, 0, 0}, {false, false, 1, 0, 1}, {false, false, 1, 1, 1},
+        {true, false, 0, 0, 2},  {true, false, 1, 0, 0},  {true, false, 1, 1, 1},
+        {true, true, 0, 0, 2},   {true, true, 1, 0, 2},   {true, true, 1, 1, 0},
+        // All held without any (what no inputs leave): any rising is still a rise.
+        {false, true, 0, 0, 2},  {false, true, 1, 0, 1},  {false, true, 1, 1, 1},
+    };
+    InstanceStorage storage;
+    ModuleInstance* module = storage.Instance();
+    SignalBuffer a = MakeVector(0, 0, 0, 0);
+    SignalBuffer b = MakeVector(0, 0, 0, 0);
+    SignalBuffer* inputs[] = {&a, &b};
+    constexpr std::uint32_t kOther = 0x80000001u; // bits of the state word the edges leave alone
+    for (const Case& c : cases)
+    {
+        module->state = kOther | (c.wasAny ? ModuleStateBits::kAnyTriggerHigh : 0u) |
+                        (c.wasAll ? ModuleStateBits::kAllTriggersHigh : 0u);
+        a.data[0] = c.a;
+        b.data[0] = c.b;
+        EXPECT_EQ(UpdateTriggerGates(module, inputs, 2), c.result) << c.wasAny << c.wasAll << " " << c.a << c.b;
+        const std::uint32_t held = (c.a > 0 || c.b > 0 ? ModuleStateBits::kAnyTriggerHigh : 0u) |
+                                   (c.a > 0 && c.b > 0 ? ModuleStateBits::kAllTriggersHigh : 0u);
+        EXPECT_EQ(module->state, kOther | held) << c.wasAny << c.wasAll << " " << c.a << c.b;
     }
 }
 

@@ -324,22 +324,39 @@ struct RenderProgress
 
 static_assert(kVoiceModuleCount <= 32, "a pass keeps its positions in one 32-bit word");
 
-bool ProcessAt(KernelVoice& v, int p)
+// What a voice's module calls read of the voice, loaded once for a run of calls: no module
+// changes the voice's graph, arrays or kernel.
+struct VoiceRun
 {
-    ModuleInstance* m = v.modules[p];
+    const VoiceGraph& g;
+    ModuleInstance* const* modules;
+    SignalBuffer* const* buffers;
+    KernelGlobals* globals;
+
+    explicit VoiceRun(const KernelVoice& v) : g(*v.program), modules(v.modules), buffers(v.buffers), globals(v.globals) {}
+};
+
+bool ProcessAt(const VoiceRun& run, int p)
+{
+    ModuleInstance* m = run.modules[p];
     if (m == nullptr)
         return true;
-    const VoiceGraph& g = *v.program;
+    const VoiceGraph& g = run.g;
     const int first = g.firstConnection[p];
     const ConnectionRecord* records = first >= 0 ? g.connections + first : nullptr;
-    SignalBuffer* const* sources = first >= 0 ? v.buffers + first : nullptr;
+    SignalBuffer* const* sources = first >= 0 ? run.buffers + first : nullptr;
     ProcessModule(m, records, sources, g.inputCounts[p]);
-    if (v.globals != nullptr && v.globals->moduleError != 0)
+    if (KernelGlobals* globals = run.globals; globals != nullptr && globals->moduleError != 0)
     {
-        v.globals->moduleError = 0;
+        globals->moduleError = 0;
         return false;
     }
     return true;
+}
+
+bool ProcessAt(KernelVoice& v, int p)
+{
+    return ProcessAt(VoiceRun(v), p);
 }
 
 bool FeedsSomething(const VoiceGraph& g, int p)
@@ -366,8 +383,27 @@ int PassOf(int kind)
     }
 }
 
-// The keyboard, the envelopes and the passes before the filters.
-RenderProgress RenderFront(KernelVoice& v)
+// At most this many modules of a kind in a group are batched; the rest run whole.
+constexpr int kOscillatorsBatched = 4 * kVoicesRenderedTogether;
+
+// The oscillators a group hands to the Oscillator kind's batch, in voice and position order.
+struct OscillatorMarks
+{
+    ModuleInstance** marked;
+    int count = 0;
+
+    void Mark(ModuleInstance* m, int kind)
+    {
+        if (kind != ToInt(ModuleKind::Oscillator) || m == nullptr || m->Kind() != kind || count >= kOscillatorsBatched)
+            return;
+        m->flags |= kModuleBatchedFlag;
+        marked[count++] = m;
+    }
+};
+
+// The keyboard, the envelopes and the passes before the filters. With marks, the voice's
+// oscillators are marked for the batch first, whether the voice renders or not.
+RenderProgress RenderFront(KernelVoice& v, OscillatorMarks* marks = nullptr)
 {
     RenderProgress r;
     if (v.globals != nullptr)
@@ -375,31 +411,43 @@ RenderProgress RenderFront(KernelVoice& v)
     r.state = v.State();
     if ((v.state & kMuted) != 0 || r.state == kVoiceState_FREE || r.state == kVoiceState_IDLE ||
         v.program == nullptr)
+    {
+        if (marks != nullptr && v.program != nullptr && v.modules != nullptr)
+            for (int p = v.program->FirstOther(); p < v.program->moduleCount; ++p)
+                marks->Mark(v.modules[p], v.program->kinds[p]);
         return r;
+    }
     ++v.renderCount;
-    const VoiceGraph& g = *v.program;
+    const VoiceRun run(v);
+    const VoiceGraph& g = run.g;
+    // Every pass's positions in one scan, before any module runs (rendering changes no record,
+    // so what feeds something holds for the whole block): the records' heads are read side by
+    // side rather than one pass at a time between the modules' work, and the oscillators are
+    // marked on the way.
+    std::uint32_t passes[4] = {};
+    for (int p = g.FirstOther(); p < g.moduleCount; ++p)
+    {
+        const int kind = g.kinds[p];
+        if (marks != nullptr)
+            marks->Mark(run.modules[p], kind);
+        if (FeedsSomething(g, p))
+            passes[PassOf(kind)] |= 1u << p;
+    }
     r.failed = true;
-    if (g.keyboardPosition >= 0 && FeedsSomething(g, g.keyboardPosition) && !ProcessAt(v, g.keyboardPosition))
+    if (g.keyboardPosition >= 0 && FeedsSomething(g, g.keyboardPosition) && !ProcessAt(run, g.keyboardPosition))
         return r;
     for (int p = g.FirstEnvelope(); p < g.FirstAmplifier(); ++p)
     {
         if (!FeedsSomething(g, p))
             continue;
-        if (!ProcessAt(v, p))
+        if (!ProcessAt(run, p))
             return r;
-        if (v.modules[p] != nullptr && EnvelopeStage(v.modules[p]) != 1)
+        if (run.modules[p] != nullptr && EnvelopeStage(run.modules[p]) != 1)
             r.busy = true;
     }
-    // Every pass's positions in one scan: the records' heads are read side by side rather
-    // than one pass at a time between the modules' work. Rendering changes no record, so
-    // what feeds something holds for the whole block.
-    std::uint32_t passes[4] = {};
-    for (int p = g.FirstOther(); p < g.moduleCount; ++p)
-        if (FeedsSomething(g, p))
-            passes[PassOf(g.kinds[p])] |= 1u << p;
     for (int pass = 0; pass < 2; ++pass)
         for (std::uint32_t left = passes[pass]; left != 0; left &= left - 1)
-            if (!ProcessAt(v, std::countr_zero(left)))
+            if (!ProcessAt(run, std::countr_zero(left)))
                 return r;
     r.failed = false;
     r.going = true;
@@ -421,15 +469,16 @@ int TakeNext(std::uint32_t& positions)
 // The modules after the filters, the amplifiers into the buses, and the state's next step.
 int RenderBack(KernelVoice& v, RenderProgress& r, float* const* buses, int busCount)
 {
-    const VoiceGraph& g = *v.program;
+    const VoiceRun run(v);
+    const VoiceGraph& g = run.g;
     for (int p = TakeNext(r.late); p >= 0; p = TakeNext(r.late))
-        if (!ProcessAt(v, p))
+        if (!ProcessAt(run, p))
             return -1;
 
     const int s = r.state;
     for (int p = g.FirstAmplifier(); p < g.FirstOther(); ++p)
     {
-        ModuleInstance* m = v.modules[p];
+        ModuleInstance* m = run.modules[p];
         const ModuleParamHeader* h = Header(g, p);
         if (m == nullptr || h == nullptr)
             continue;
@@ -439,7 +488,7 @@ int RenderBack(KernelVoice& v, RenderProgress& r, float* const* buses, int busCo
         if (s == kVoiceState_FAST_RELEASE)
             SetGateCode(m, 2);
         SetAmplifierBus(m, buses[2 * pair], buses[2 * pair + 1]);
-        if (!ProcessAt(v, p))
+        if (!ProcessAt(run, p))
             return -1;
     }
 
@@ -473,9 +522,6 @@ bool g_anyStepBatch = false;
 VoiceOscillatorBatch g_oscillatorBatch = nullptr;
 VoiceOscillatorBatch g_amplifierBatch = nullptr;
 
-// At most this many modules of a kind in a group are batched; the rest run whole.
-constexpr int kOscillatorsBatched = 4 * kVoicesRenderedTogether;
-
 bool OnlyVcaAmplifiers(KernelVoice* const* v, int group)
 {
     for (int n = 0; n < group; ++n)
@@ -490,9 +536,9 @@ bool OnlyVcaAmplifiers(KernelVoice* const* v, int group)
     return true;
 }
 
-// Marks the group's modules of the kind among the amplifiers or the other modules for a
-// batch, in voice and position order; returns how many.
-int MarkForBatch(KernelVoice* const* v, int group, ModuleKind kind, bool amplifiers, ModuleInstance** marked)
+// Marks the group's Vcas among the amplifiers for the batch, in voice and position order;
+// returns how many.
+int MarkVcasForBatch(KernelVoice* const* v, int group, ModuleInstance** marked)
 {
     int count = 0;
     for (int n = 0; n < group; ++n)
@@ -500,12 +546,10 @@ int MarkForBatch(KernelVoice* const* v, int group, ModuleKind kind, bool amplifi
         const VoiceGraph* g = v[n]->program;
         if (g == nullptr || v[n]->modules == nullptr)
             continue;
-        const int from = amplifiers ? g->FirstAmplifier() : g->FirstOther();
-        const int to = amplifiers ? g->FirstOther() : g->moduleCount;
-        for (int p = from; p < to && count < kOscillatorsBatched; ++p)
+        for (int p = g->FirstAmplifier(); p < g->FirstOther() && count < kOscillatorsBatched; ++p)
         {
             ModuleInstance* m = v[n]->modules[p];
-            if (m != nullptr && g->kinds[p] == ToInt(kind) && m->Kind() == g->kinds[p])
+            if (m != nullptr && g->kinds[p] == ToInt(ModuleKind::Vca) && m->Kind() == g->kinds[p])
             {
                 m->flags |= kModuleBatchedFlag;
                 marked[count++] = m;
@@ -522,8 +566,9 @@ int KernelVoice::Render(float* const* buses, int busCount)
     RenderProgress r = RenderFront(*this);
     if (!r.going)
         return r.failed ? -1 : 0;
+    const VoiceRun run(*this);
     for (int p = TakeNext(r.filters); p >= 0; p = TakeNext(r.filters))
-        if (!ProcessAt(*this, p))
+        if (!ProcessAt(run, p))
             return -1;
     return RenderBack(*this, r, buses, busCount);
 }
@@ -620,9 +665,10 @@ void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int bu
         KernelVoice* const* v = voices + from;
         RenderProgress progress[kVoicesRenderedTogether];
         ModuleInstance* oscillators[kOscillatorsBatched];
-        const int oscillatorCount = g_oscillatorBatch != nullptr ? MarkForBatch(v, group, ModuleKind::Oscillator, false, oscillators) : 0;
+        OscillatorMarks marks{oscillators};
         for (int n = 0; n < group; ++n)
-            progress[n] = RenderFront(*v[n]);
+            progress[n] = RenderFront(*v[n], g_oscillatorBatch != nullptr ? &marks : nullptr);
+        const int oscillatorCount = marks.count;
         if (oscillatorCount > 0)
         {
             // Whatever a front left undone (a failed voice included) is finished here.
@@ -636,7 +682,7 @@ void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int bu
         // kind would add in between, so a group with one runs its Vcas at once.
         ModuleInstance* amplifiers[kOscillatorsBatched];
         const int amplifierCount = g_amplifierBatch != nullptr && OnlyVcaAmplifiers(v, group)
-                                       ? MarkForBatch(v, group, ModuleKind::Vca, true, amplifiers)
+                                       ? MarkVcasForBatch(v, group, amplifiers)
                                        : 0;
         for (int n = 0; n < group; ++n)
             if (progress[n].going)

@@ -11,6 +11,8 @@
 
 namespace Morvane::Kelto {
 
+struct ProgramHeaderRecord;
+
 // --- Keyboard ------------------------------------------------------------------------------
 
 // Packed zone word bits.
@@ -63,6 +65,9 @@ struct KeyboardInstance
     float glideElapsed;
     float glideRamp;
     std::int32_t velocity;
+    // The part's ProgramHeader record as last looked up, and the state block it was found in.
+    const void* playBlock;
+    const ProgramHeaderRecord* play;
 };
 
 struct KeyboardModule
