@@ -539,6 +539,58 @@ TEST_F(ModuleDispatch, AFusedRenderRunsOnlyWhereItStandsForTheTwoSteps)
     RegisterMixedEffect(ToInt(ModuleKind::Chorus), nullptr, nullptr);
 }
 
+// An input that starts less than a block from an output, before or after it, keeps the slot
+// to its two steps; one a whole block away or more lets the fused render run. Each input in
+// turn is moved about each output, the other input far from both.
+TEST_F(ModuleDispatch, AFusedRenderNeedsEveryInputAWholeBlockFromEveryOutput)
+{
+    ScopedKindOps chorus(ModuleKind::Chorus, {.processEffect = &TestProcessEffect});
+    ASSERT_TRUE(RegisterMixedEffect(ToInt(ModuleKind::Chorus), &TestProcessEffect, &TestProcessEffectMixed));
+    const struct
+    {
+        int shift; // samples from the output's first to the input's first
+        bool fused;
+    } cases[] = {{-64, true}, {-33, true}, {-32, true}, {-31, false}, {-1, false}, {0, false},
+                 {1, false},  {31, false}, {32, true},  {33, true},   {64, true}};
+    const float values[4] = {1, 1, 1, 1};
+    for (const auto& c : cases)
+        for (int output = 0; output < 2; ++output)
+            for (int input = 0; input < 2; ++input)
+                for (const bool together : {false, true})
+                {
+                    SCOPED_TRACE(testing::Message() << "shift " << c.shift << " output " << output << " input "
+                                                    << input << " together " << together);
+                    EffectFixture f(ModuleKind::Chorus, true);
+                    // The outputs are records 3 and 9 of a run of records; an input may reach over
+                    // a record's edge into the next, as the slot sees only addresses.
+                    SignalBuffer run[13];
+                    for (SignalBuffer& b : run)
+                        ConstructSignalBuffer(b, kSignalBlock);
+                    SignalBuffer* placed[2] = {&run[3], &run[9]};
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        f.effect->outputs[k] = placed[k];
+                        SetModuleOutputPointer(f.inner, k, placed[k]);
+                    }
+                    const float* ends[2] = {run[12].data, run[12].data};
+                    const auto* first = reinterpret_cast<const std::uint8_t*>(placed[output]->data);
+                    ends[input] = reinterpret_cast<const float*>(first + c.shift * static_cast<int>(sizeof(float)));
+                    const EffectInputPair inputs{ends[0], ends[1]};
+                    g_mixedCalls = 0;
+                    g_calls = {};
+                    if (together)
+                    {
+                        const EffectSlotCall call{f.effect, inputs};
+                        ProcessEffectSlots(&call, 1, values, 0);
+                    }
+                    else
+                        ProcessEffectSlot(f.effect, inputs, values, 0);
+                    EXPECT_EQ(g_mixedCalls, c.fused ? 1 : 0);
+                    EXPECT_EQ(g_calls.processEffect, c.fused ? 0 : 1);
+                }
+    RegisterMixedEffect(ToInt(ModuleKind::Chorus), nullptr, nullptr);
+}
+
 // The slot's mix on a block reads every input sample as it was before any output sample is
 // written, wherever the output lies: apart, on the input, or overlapping it either way.
 TEST(EffectSlotMix, BlockMixReadsTheInputAsItWasWhereverTheOutputLies)
