@@ -1,7 +1,8 @@
 // Cost of the product kernel's whole block for a kit whose part inserts are all Bypass
 // Effects, as a new kit's are: 16 parts each sounding a voice of the real kinds, the part bus
 // filters on, both inserts of every part on the same mix (argument: percent; 0 is dry).
-// Set beside BM_KitBlock, the difference is what the slot plumbing costs.
+// Where BM_KitBlock's inserts do work of their own, these do little beyond the slot's
+// plumbing and mix.
 
 #include "KitKernel.h"
 

@@ -5,6 +5,7 @@
 
 #include "dsp/ReverbModules.h"
 #include "engine/filters/VectorMath.h"
+#include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,8 @@ std::unique_ptr<KitKernel> MakeKit(float rate)
 
 // Every output channel of every block, to the bit, at the three test rates, four and eight
 // lanes to a register, with subnormals kept or flushed; the parts' notes start at different
-// blocks, so the mixes fade in while buses go from silence to sound.
+// blocks, so the mixes fade in while buses go from silence to sound. The kernel's blocks
+// neither allocate nor lock nor open files on the way.
 TEST(KitPartInserts, BypassInsertsGiveTheSamplesOfTheirTwoStepForm)
 {
     const unsigned savedMode = _mm_getcsr();
@@ -94,7 +96,10 @@ TEST(KitPartInserts, BypassInsertsGiveTheSamplesOfTheirTwoStepForm)
                     if (block % 3 == 0 && block / 3 < 16)
                         for (KitKernel* k : {kit.get(), reference.get()})
                             k->NoteOn(block / 3, 48 + block);
+                    Morvane::Testing::AllocationWatch watch;
                     kit->Block();
+                    watch.Stop();
+                    EXPECT_EQ(watch.Seen().Total(), 0) << "block " << block << ": " << watch.Seen();
                     ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), twoSteps));
                     reference->Block();
                     ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), own));
