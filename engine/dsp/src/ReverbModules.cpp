@@ -3,7 +3,10 @@
 #include "dsp/EffectModule.h"
 #include "dsp/ValueCurves.h"
 
+#include "engine/filters/VectorMath.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -233,13 +236,78 @@ void BypassModule::ProcessEffect(ModuleInstance* instance, const EffectInputPair
     Scale(inputs.right, g1, out.right);
 }
 
+namespace {
+
+// MixScaledEffectSlotBlock on both sides with one gain, where the two inputs are often equal
+// sample for sample (a mono bus): the left side's samples go to both outputs while the inputs
+// are compared bit for bit, and only where they differ is the right side mixed on its own.
+// Equal bits through the same operations give equal bits, NaNs and signed zeros included.
+// The outputs lie apart from the inputs and from each other.
+void MixScaledPairFour(const float* inLeft, const float* inRight, float gain, float dry, float wet, float* outLeft,
+                       float* outRight)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 d = _mm_set1_ps(dry);
+    const __m128 w = _mm_set1_ps(wet);
+    __m128i same = _mm_set1_epi32(-1);
+    for (int i = 0; i < kEffectBlock; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(inLeft + i);
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(x), _mm_castps_si128(_mm_loadu_ps(inRight + i))));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(x, d), _mm_mul_ps(_mm_mul_ps(x, g), w));
+        _mm_storeu_ps(outLeft + i, y);
+        _mm_storeu_ps(outRight + i, y);
+    }
+    if (_mm_movemask_epi8(same) != 0xFFFF)
+        MixScaledEffectSlotBlock(inRight, gain, dry, wet, outRight);
+}
+
+#if defined(KELTO_EIGHT_LANES)
+// The four-lane form's operations eight lanes at a time.
+KELTO_EIGHT_LANE_TARGET void MixScaledPairEight(const float* inLeft, const float* inRight, float gain, float dry,
+                                                float wet, float* outLeft, float* outRight)
+{
+    const __m256 g = _mm256_set1_ps(gain);
+    const __m256 d = _mm256_set1_ps(dry);
+    const __m256 w = _mm256_set1_ps(wet);
+    __m256i same = _mm256_set1_epi32(-1);
+    for (int i = 0; i < kEffectBlock; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps(inLeft + i);
+        same = _mm256_and_si256(
+            same, _mm256_cmpeq_epi32(_mm256_castps_si256(x), _mm256_castps_si256(_mm256_loadu_ps(inRight + i))));
+        const __m256 y = _mm256_add_ps(_mm256_mul_ps(x, d), _mm256_mul_ps(_mm256_mul_ps(x, g), w));
+        _mm256_storeu_ps(outLeft + i, y);
+        _mm256_storeu_ps(outRight + i, y);
+    }
+    if (_mm256_movemask_epi8(same) != -1)
+        MixScaledEffectSlotBlock(inRight, gain, dry, wet, outRight);
+}
+#endif
+
+} // namespace
+
 void BypassModule::ProcessEffectMixed(ModuleInstance* instance, const EffectInputPair& inputs, const float* gains,
                                       float dry, float wet)
 {
     // The slot hands over only complete outputs apart from the inputs.
     const EffectOutputs out = OutputsOf(instance);
-    MixScaledEffectSlotBlock(inputs.left, gains != nullptr ? gains[0] : 1.0f, dry, wet, out.left);
-    MixScaledEffectSlotBlock(inputs.right, gains != nullptr ? gains[1] : 1.0f, dry, wet, out.right);
+    const float g0 = gains != nullptr ? gains[0] : 1.0f;
+    const float g1 = gains != nullptr ? gains[1] : 1.0f;
+    if (std::bit_cast<std::uint32_t>(g0) != std::bit_cast<std::uint32_t>(g1))
+    {
+        MixScaledEffectSlotBlock(inputs.left, g0, dry, wet, out.left);
+        MixScaledEffectSlotBlock(inputs.right, g1, dry, wet, out.right);
+        return;
+    }
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        MixScaledPairEight(inputs.left, inputs.right, g0, dry, wet, out.left, out.right);
+        return;
+    }
+#endif
+    MixScaledPairFour(inputs.left, inputs.right, g0, dry, wet, out.left, out.right);
 }
 
 // --- Reverb2 ------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "ModuleTestSupport.h"
 
+#include "engine/filters/VectorMath.h"
 #include "engine/plumbing/ModulePools.h"
 
 #include <bit>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+
+#include <xmmintrin.h>
 
 namespace Morvane::Kelto {
 namespace {
@@ -338,6 +341,16 @@ enum class Placement
     RightMissing,   // no right output for the Effect or the Bypass
 };
 
+// How a slot's two inputs relate: drawn each on its own, the right a copy of the left (a mono
+// bus), such a copy with one sample changed, or one block for both.
+enum class Sides
+{
+    Drawn,
+    Mono,
+    MonoButOne,
+    OneBlock,
+};
+
 // Effect slots holding a Bypass, each block's inputs, mix target and starting outputs drawn
 // from one seed, so that two sets drawn alike render alike.
 struct BypassSlots
@@ -357,7 +370,9 @@ struct BypassSlots
     };
     Slot slots[kSlots];
 
-    BypassSlots(Placement placement, std::uint32_t seed)
+    Sides sides = Sides::Drawn;
+
+    BypassSlots(Placement placement, std::uint32_t seed, Sides sideKind = Sides::Drawn) : sides(sideKind)
     {
         std::mt19937 random(seed);
         for (Slot& s : slots)
@@ -373,7 +388,7 @@ struct BypassSlots
             SignalBuffer* outputs[2] = {&s.out[0], &s.out[1]};
             SignalBuffer* innerOutputs[2] = {&s.out[0], &s.out[1]};
             s.inputs[0] = s.in[0];
-            s.inputs[1] = s.in[1];
+            s.inputs[1] = sides == Sides::OneBlock ? s.in[0] : s.in[1];
             switch (placement)
             {
             case Placement::Apart: break;
@@ -426,6 +441,17 @@ struct BypassSlots
             for (auto& side : s.in)
                 for (float& x : side)
                     x = Sample(random);
+            if (sides == Sides::Mono || sides == Sides::MonoButOne)
+                std::memcpy(s.in[1], s.in[0], sizeof(s.in[0]));
+            if (sides == Sides::MonoButOne)
+            {
+                // One sample apart by its sign, its lowest bit or a NaN's payload: anywhere in
+                // the block, the last lane of a group included.
+                const std::uint32_t r = random();
+                const std::uint32_t flips[] = {0x80000000u, 1u, 0x00200000u};
+                float& x = s.in[1][r % kSignalBlockSamples];
+                x = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ flips[(r >> 8) % 3]);
+            }
             for (SignalBuffer* b : {&s.out[0], &s.out[1], &s.innerOut[0], &s.innerOut[1]})
                 for (float& x : b->data)
                     x = Sample(random);
@@ -450,9 +476,29 @@ struct BypassSlots
     }
 };
 
+// Sets MXCSR's flush-to-zero and denormals-are-zero bits (as the processor's block does) for
+// as long as it lives, when asked.
+class FloatModeScope
+{
+public:
+    explicit FloatModeScope(bool flush) : m_saved(_mm_getcsr())
+    {
+        if (flush)
+            _mm_setcsr(m_saved | 0x8040u);
+    }
+    ~FloatModeScope() { _mm_setcsr(m_saved); }
+    FloatModeScope(const FloatModeScope&) = delete;
+    FloatModeScope& operator=(const FloatModeScope&) = delete;
+
+private:
+    unsigned m_saved;
+};
+
 // The Bypass rendered together with the slot's mix step gives the samples, to the bit, of the
 // Bypass's render followed by the mix, for every way the blocks can lie, with and without
-// gains, one slot at a time and several together, block after block of a moving mix.
+// gains (equal and unequal on the two sides), on inputs drawn apart or equal on both sides,
+// one slot at a time and several together, block after block of a moving mix, four and eight
+// lanes to a register, with subnormals kept or flushed.
 TEST(EffectSlotBypass, FusedWithTheMixGivesTheSamplesOfTheTwoSteps)
 {
     const ModuleKindOps own = GetModuleKindOps(ToInt(ModuleKind::Bypass));
@@ -463,46 +509,60 @@ TEST(EffectSlotBypass, FusedWithTheMixGivesTheSamplesOfTheTwoSteps)
     const float unity[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     const float gains[4] = {0.7f, -1.3f, 1.0f, 1.0f};
     const float cut[4] = {0.0f, 3.0e-39f, 1.0f, 1.0f};
-    const float* const valueSets[] = {nullptr, unity, gains, cut};
+    const float equal[4] = {-1.3f, -1.3f, 1.0f, 1.0f};
+    const float zeros[4] = {0.0f, -0.0f, 1.0f, 1.0f}; // equal as numbers, not as bits
+    const float* const valueSets[] = {nullptr, unity, gains, cut, equal, zeros};
     const Placement placements[] = {Placement::Apart,     Placement::InPlace,        Placement::Crossed,
                                     Placement::OneOutput, Placement::InnerElsewhere, Placement::RightMissing};
+    const Sides sideKinds[] = {Sides::Drawn, Sides::Mono, Sides::MonoButOne, Sides::OneBlock};
     std::uint32_t seed = 1;
-    for (const Placement placement : placements)
-        for (const float* values : valueSets)
-            for (const bool together : {false, true})
-            {
-                ++seed;
-                SCOPED_TRACE(testing::Message() << "placement " << static_cast<int>(placement) << " values "
-                                                << (values == nullptr ? -1 : values[1]) << " together " << together);
-                BypassSlots fused(placement, seed);
-                BypassSlots reference(placement, seed);
-                std::mt19937 randomFused(seed);
-                std::mt19937 randomReference(seed);
-                for (int block = 0; block < 6; ++block)
-                {
-                    fused.NextBlock(randomFused);
-                    reference.NextBlock(randomReference);
-                    fused.Render(together, values);
-                    ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), twoSteps));
-                    reference.Render(together, values);
-                    ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), own));
-                    for (int n = 0; n < BypassSlots::kSlots; ++n)
-                    {
-                        const BypassSlots::Slot& a = fused.slots[n];
-                        const BypassSlots::Slot& b = reference.slots[n];
-                        const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-                        ASSERT_EQ(bits(a.effect->mix), bits(b.effect->mix)) << "slot " << n << " block " << block;
-                        constexpr std::size_t kBytes = sizeof(float) * kSignalBlockSamples;
-                        for (int k = 0; k < 2; ++k)
+    for (const bool fourLanes : {false, true})
+        for (const bool flush : {false, true})
+        {
+            const FourLaneScope width(fourLanes);
+            const FloatModeScope mode(flush);
+            for (const Placement placement : placements)
+                for (const Sides sides : sideKinds)
+                    for (const float* values : valueSets)
+                        for (const bool together : {false, true})
                         {
-                            ASSERT_EQ(std::memcmp(a.out[k].data, b.out[k].data, kBytes), 0)
-                                << "slot " << n << " output " << k << " block " << block;
-                            ASSERT_EQ(std::memcmp(a.innerOut[k].data, b.innerOut[k].data, kBytes), 0)
-                                << "slot " << n << " inner output " << k << " block " << block;
+                            ++seed;
+                            SCOPED_TRACE(testing::Message()
+                                         << "four lanes " << fourLanes << " flush " << flush << " placement "
+                                         << static_cast<int>(placement) << " sides " << static_cast<int>(sides)
+                                         << " values " << (values == nullptr ? -1 : values[1]) << " together "
+                                         << together);
+                            BypassSlots fused(placement, seed, sides);
+                            BypassSlots reference(placement, seed, sides);
+                            std::mt19937 randomFused(seed);
+                            std::mt19937 randomReference(seed);
+                            for (int block = 0; block < 6; ++block)
+                            {
+                                fused.NextBlock(randomFused);
+                                reference.NextBlock(randomReference);
+                                fused.Render(together, values);
+                                ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), twoSteps));
+                                reference.Render(together, values);
+                                ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), own));
+                                for (int n = 0; n < BypassSlots::kSlots; ++n)
+                                {
+                                    const BypassSlots::Slot& a = fused.slots[n];
+                                    const BypassSlots::Slot& b = reference.slots[n];
+                                    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+                                    ASSERT_EQ(bits(a.effect->mix), bits(b.effect->mix))
+                                        << "slot " << n << " block " << block;
+                                    constexpr std::size_t kBytes = sizeof(float) * kSignalBlockSamples;
+                                    for (int k = 0; k < 2; ++k)
+                                    {
+                                        ASSERT_EQ(std::memcmp(a.out[k].data, b.out[k].data, kBytes), 0)
+                                            << "slot " << n << " output " << k << " block " << block;
+                                        ASSERT_EQ(std::memcmp(a.innerOut[k].data, b.innerOut[k].data, kBytes), 0)
+                                            << "slot " << n << " inner output " << k << " block " << block;
+                                    }
+                                }
+                            }
                         }
-                    }
-                }
-            }
+        }
 }
 
 } // namespace

@@ -338,17 +338,19 @@ std::array<MixedEffect, kModuleKindCount> g_mixedEffects{};
 
 bool Apart(const float* a, const float* b)
 {
+    // |a - b| >= a block's bytes, as one comparison: the difference moved up by one block
+    // less a byte lies below twice that only where it is within the block either way.
+    constexpr std::uintptr_t kNear = sizeof(float) * kSignalBlockSamples - 1;
     const auto x = reinterpret_cast<std::uintptr_t>(a);
     const auto y = reinterpret_cast<std::uintptr_t>(b);
-    return (x < y ? y - x : x - y) >= sizeof(float) * kSignalBlockSamples;
+    return x - y + kNear > 2 * kNear;
 }
 
 // The kind's render fused with the mix, where it gives the samples of the two steps: the
 // kind's render is the one it stands for, and the inner effect writes into the slot's two
 // outputs, which no input and neither other output overlaps.
-ModuleMixedEffectFn MixedRenderOf(const EffectModuleInstance* effect, const EffectInputPair& in)
+ModuleMixedEffectFn MixedRenderOf(const EffectModuleInstance* effect, int kind, const EffectInputPair& in)
 {
-    const int kind = effect->inner->Kind();
     if (!IsValidModuleKind(kind))
         return nullptr;
     const MixedEffect& fused = g_mixedEffects[static_cast<std::size_t>(kind)];
@@ -369,18 +371,21 @@ ModuleMixedEffectFn MixedRenderOf(const EffectModuleInstance* effect, const Effe
     SignalBuffer* right = effect->outputs[1];
     if (table == nullptr || left == nullptr || right == nullptr || table[0] != left || table[1] != right)
         return nullptr;
-    if (!Apart(left->data, right->data) || !Apart(left->data, in.left) || !Apart(left->data, in.right) ||
-        !Apart(right->data, in.left) || !Apart(right->data, in.right))
+    // All five worked out before one test.
+    const bool outputsApart = Apart(left->data, right->data);
+    const bool leftApart = Apart(left->data, in.left) && Apart(left->data, in.right);
+    const bool rightApart = Apart(right->data, in.left) && Apart(right->data, in.right);
+    if (!(outputsApart && leftApart && rightApart))
         return nullptr;
     return fused.mixed;
 }
 
-void RenderMixedEffectSlot(ModuleMixedEffectFn mixed, EffectModuleInstance* effect, const EffectInputPair& in,
+// kind: the inner effect's.
+void RenderMixedEffectSlot(ModuleMixedEffectFn mixed, EffectModuleInstance* effect, int kind, const EffectInputPair& in,
                            const float* values)
 {
     const auto [dry, wet] = StepSlotMix(effect);
-    ModuleInstance* inner = effect->inner;
-    mixed(inner, in, TakesValues(inner->Kind()) ? values : nullptr, dry, wet);
+    mixed(effect->inner, in, TakesValues(kind) ? values : nullptr, dry, wet);
 }
 
 void CopyEffectSlot(EffectModuleInstance* effect, const EffectInputPair& in)
@@ -407,9 +412,10 @@ void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inpu
     const EffectInputPair in = SlotInputs(inputs);
     if (SlotRenders(effect))
     {
-        if (ModuleMixedEffectFn mixed = MixedRenderOf(effect, in))
+        const int kind = effect->inner->Kind();
+        if (ModuleMixedEffectFn mixed = MixedRenderOf(effect, kind, in))
         {
-            RenderMixedEffectSlot(mixed, effect, in, values);
+            RenderMixedEffectSlot(mixed, effect, kind, in, values);
             return;
         }
         ProcessModuleEffect(effect->inner, in, values, word);
@@ -445,6 +451,7 @@ void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* val
         const EffectSlotCall* chunk = calls + first;
         EffectInputPair in[kChunk];
         bool renders[kChunk];
+        int kinds[kChunk];
         bool waiting[kChunk];
         ModuleMixedEffectFn mixed[kChunk];
         for (int k = 0; k < n; ++k)
@@ -452,14 +459,16 @@ void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* val
             EffectModuleInstance* effect = chunk[k].effect;
             in[k] = SlotInputs(chunk[k].inputs);
             renders[k] = effect != nullptr && SlotRenders(effect);
+            // The inner effect's kind read once for the loops below.
+            kinds[k] = renders[k] ? effect->inner->Kind() : -1;
             // A fused render waits for the mix loop below, where it renders and mixes at once.
-            mixed[k] = renders[k] ? MixedRenderOf(effect, in[k]) : nullptr;
+            mixed[k] = renders[k] ? MixedRenderOf(effect, kinds[k], in[k]) : nullptr;
             if (mixed[k] != nullptr)
             {
                 waiting[k] = false;
                 continue;
             }
-            const int kind = renders[k] ? effect->inner->Kind() : -1;
+            const int kind = kinds[k];
             waiting[k] = renders[k] && IsValidModuleKind(kind) && g_effectBatches[static_cast<std::size_t>(kind)] != nullptr;
             if (renders[k] && !waiting[k])
                 ProcessModuleEffect(effect->inner, in[k], values, word);
@@ -469,12 +478,12 @@ void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* val
         {
             if (!waiting[k])
                 continue;
-            const int kind = chunk[k].effect->inner->Kind();
+            const int kind = kinds[k];
             ModuleInstance* instances[kChunk];
             EffectInputPair inputs[kChunk];
             int together = 0;
             for (int j = k; j < n; ++j)
-                if (waiting[j] && chunk[j].effect->inner->Kind() == kind)
+                if (waiting[j] && kinds[j] == kind)
                 {
                     instances[together] = chunk[j].effect->inner;
                     inputs[together] = in[j];
@@ -488,7 +497,7 @@ void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* val
             if (chunk[k].effect == nullptr)
                 continue;
             if (mixed[k] != nullptr)
-                RenderMixedEffectSlot(mixed[k], chunk[k].effect, in[k], values);
+                RenderMixedEffectSlot(mixed[k], chunk[k].effect, kinds[k], in[k], values);
             else if (renders[k])
                 MixEffectSlot(chunk[k].effect, in[k]);
             else

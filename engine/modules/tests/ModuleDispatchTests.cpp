@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -536,6 +537,127 @@ TEST_F(ModuleDispatch, AFusedRenderRunsOnlyWhereItStandsForTheTwoSteps)
                 EXPECT_EQ(g_mixedWet, 2.0f * m - m * m);
             }
         }
+    RegisterMixedEffect(ToInt(ModuleKind::Chorus), nullptr, nullptr);
+}
+
+// A fused render that writes what TestProcessEffect and the mix step would, into the
+// instance's own outputs.
+void WritingProcessEffectMixed(ModuleInstance* instance, const EffectInputPair& inputs, const float*, float dry,
+                               float wet)
+{
+    SignalBuffer** outputs = GetModuleOutputArray(instance);
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+    {
+        outputs[0]->data[i] = inputs.left[i] * dry + 0.5f * wet;
+        outputs[1]->data[i] = inputs.right[i] * dry + -0.5f * wet;
+    }
+}
+
+// Slots of every sort side by side, across more than one chunk of the together form, give
+// what each gives rendered alone: fused, rendered in two steps, bypassed, empty and missing.
+TEST_F(ModuleDispatch, SlotsTogetherGiveWhatEachSlotGivesAlone)
+{
+    ScopedKindOps chorus(ModuleKind::Chorus, {.processEffect = &TestProcessEffect});
+    ASSERT_TRUE(RegisterMixedEffect(ToInt(ModuleKind::Chorus), &TestProcessEffect, &WritingProcessEffectMixed));
+    enum class Sort
+    {
+        Fused,
+        InPlace, // its input is its own output: two steps
+        Bypassed,
+        Empty,
+        Missing,
+    };
+    const Sort sorts[] = {Sort::Fused,   Sort::Bypassed, Sort::InPlace, Sort::Fused, Sort::Empty,
+                          Sort::Missing, Sort::Fused,    Sort::InPlace, Sort::Bypassed};
+    constexpr int kSlots = 21;
+    const float values[4] = {1, 1, 1, 1};
+    std::vector<std::unique_ptr<EffectFixture>> fixtures[2];
+    std::vector<EffectSlotCall> calls[2];
+    for (int pass = 0; pass < 2; ++pass)
+        for (int n = 0; n < kSlots; ++n)
+        {
+            const Sort sort = sorts[n % std::size(sorts)];
+            fixtures[pass].push_back(std::make_unique<EffectFixture>(ModuleKind::Chorus, sort != Sort::Empty));
+            EffectFixture& f = *fixtures[pass].back();
+            f.record[kEffectRecordBypassByte] = sort == Sort::Bypassed ? 1 : 0;
+            f.effect->mix = 0.05f * static_cast<float>(n);
+            f.SetTarget(n % 2 == 0 ? 1.0f : 0.0f);
+            for (int i = 0; i < kSignalBlockSamples; ++i)
+            {
+                f.left[i] += static_cast<float>(n);
+                f.out[0].data[i] = f.left[i] * 0.25f;
+                f.out[1].data[i] = f.right[i] * -0.75f;
+            }
+            EffectInputPair inputs{f.left, f.right};
+            if (sort == Sort::InPlace)
+                inputs = {f.out[0].data, f.out[1].data};
+            calls[pass].push_back({sort == Sort::Missing ? nullptr : f.effect, inputs});
+        }
+    ProcessEffectSlots(calls[0].data(), kSlots, values, 0);
+    for (const EffectSlotCall& call : calls[1])
+        ProcessEffectSlot(call.effect, call.inputs, values, 0);
+    for (int n = 0; n < kSlots; ++n)
+    {
+        const EffectFixture& together = *fixtures[0][static_cast<std::size_t>(n)];
+        const EffectFixture& alone = *fixtures[1][static_cast<std::size_t>(n)];
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(together.effect->mix), std::bit_cast<std::uint32_t>(alone.effect->mix))
+            << "slot " << n;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(std::memcmp(together.out[k].data, alone.out[k].data, sizeof(together.out[k].data)), 0)
+                << "slot " << n << " output " << k;
+    }
+    RegisterMixedEffect(ToInt(ModuleKind::Chorus), nullptr, nullptr);
+}
+
+// An input that starts less than a block from an output, before or after it, keeps the slot
+// to its two steps; one a whole block away or more lets the fused render run. Each input in
+// turn is moved about each output, the other input far from both.
+TEST_F(ModuleDispatch, AFusedRenderNeedsEveryInputAWholeBlockFromEveryOutput)
+{
+    ScopedKindOps chorus(ModuleKind::Chorus, {.processEffect = &TestProcessEffect});
+    ASSERT_TRUE(RegisterMixedEffect(ToInt(ModuleKind::Chorus), &TestProcessEffect, &TestProcessEffectMixed));
+    const struct
+    {
+        int shift; // samples from the output's first to the input's first
+        bool fused;
+    } cases[] = {{-64, true}, {-33, true}, {-32, true}, {-31, false}, {-1, false}, {0, false},
+                 {1, false},  {31, false}, {32, true},  {33, true},   {64, true}};
+    const float values[4] = {1, 1, 1, 1};
+    for (const auto& c : cases)
+        for (int output = 0; output < 2; ++output)
+            for (int input = 0; input < 2; ++input)
+                for (const bool together : {false, true})
+                {
+                    SCOPED_TRACE(testing::Message() << "shift " << c.shift << " output " << output << " input "
+                                                    << input << " together " << together);
+                    EffectFixture f(ModuleKind::Chorus, true);
+                    // The outputs are records 3 and 9 of a run of records; an input may reach over
+                    // a record's edge into the next, as the slot sees only addresses.
+                    SignalBuffer run[13];
+                    for (SignalBuffer& b : run)
+                        ConstructSignalBuffer(b, kSignalBlock);
+                    SignalBuffer* placed[2] = {&run[3], &run[9]};
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        f.effect->outputs[k] = placed[k];
+                        SetModuleOutputPointer(f.inner, k, placed[k]);
+                    }
+                    const float* ends[2] = {run[12].data, run[12].data};
+                    const auto* first = reinterpret_cast<const std::uint8_t*>(placed[output]->data);
+                    ends[input] = reinterpret_cast<const float*>(first + c.shift * static_cast<int>(sizeof(float)));
+                    const EffectInputPair inputs{ends[0], ends[1]};
+                    g_mixedCalls = 0;
+                    g_calls = {};
+                    if (together)
+                    {
+                        const EffectSlotCall call{f.effect, inputs};
+                        ProcessEffectSlots(&call, 1, values, 0);
+                    }
+                    else
+                        ProcessEffectSlot(f.effect, inputs, values, 0);
+                    EXPECT_EQ(g_mixedCalls, c.fused ? 1 : 0);
+                    EXPECT_EQ(g_calls.processEffect, c.fused ? 0 : 1);
+                }
     RegisterMixedEffect(ToInt(ModuleKind::Chorus), nullptr, nullptr);
 }
 

@@ -137,39 +137,29 @@ void ZRKProgram::ProcessInsertEffects(int stage, const float* left, const float*
     }
 }
 
-void ZRKProgram::InsertSlotCall(int i, const float* left, const float* right, EffectSlotCall& call)
+void ZRKProgram::PointInnerOutputs(int i)
 {
     EffectModuleInstance& effect = m_effects[i];
-    // A write through the command stream may have re-pointed them; the chain's blocks are
-    // these records.
-    effect.outputs[0] = &m_outputs[2 * i];
-    effect.outputs[1] = &m_outputs[2 * i + 1];
-    if (ModuleInstance* inner = effect.inner)
+    ModuleInstance* inner = effect.inner;
+    InnerOutputs& place = m_innerOutputs[i];
+    const int kind = effect.innerKind;
+    if (inner != place.inner || kind != place.kind)
     {
-        // The Effect keeps its inner effect's kind beside it, so that the inner instance (not
-        // yet in the cache this block) is only written here, not read.
-        InnerOutputs& place = m_innerOutputs[i];
-        const int kind = effect.innerKind;
-        if (inner != place.inner || kind != place.kind)
-        {
-            const bool inPlace = kind == inner->Kind() && GetModuleOutputPlace(kind) >= 0;
-            place.inner = inner;
-            place.kind = kind;
-            place.table = inPlace ? GetModuleOutputArray(inner) : nullptr;
-            place.count = inPlace ? std::min(GetModuleOutputCount(kind), 2) : 0;
-        }
-        SignalBuffer** table = place.table;
-        int count = place.count;
-        if (table == nullptr)
-        {
-            table = GetModuleOutputArray(inner);
-            count = table != nullptr ? std::min(GetModuleOutputCount(inner->Kind()), 2) : 0;
-        }
-        for (int k = 0; k < count; ++k)
-            table[k] = effect.outputs[k];
+        const bool inPlace = kind == inner->Kind() && GetModuleOutputPlace(kind) >= 0;
+        place.inner = inner;
+        place.kind = kind;
+        place.table = inPlace ? GetModuleOutputArray(inner) : nullptr;
+        place.count = inPlace ? std::min(GetModuleOutputCount(kind), 2) : 0;
     }
-    call.effect = &effect;
-    call.inputs = i == 0 ? EffectInputPair{left, right} : EffectInputPair{m_outputs[0].data, m_outputs[1].data};
+    SignalBuffer** table = place.table;
+    int count = place.count;
+    if (table == nullptr)
+    {
+        table = GetModuleOutputArray(inner);
+        count = table != nullptr ? std::min(GetModuleOutputCount(inner->Kind()), 2) : 0;
+    }
+    for (int k = 0; k < count; ++k)
+        table[k] = effect.outputs[k];
 }
 
 void ZRKProgram::SilenceInsertOutputs()

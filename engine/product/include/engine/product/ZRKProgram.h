@@ -47,7 +47,29 @@ public:
     // Insert i's slot call for the stage-1 chain (the program not silenced) into call, its
     // outputs pointed at the chain's records: insert 0 reads left and right, insert 1 insert
     // 0's output. The kernel renders every part's insert i together.
-    void InsertSlotCall(int i, const float* left, const float* right, EffectSlotCall& call);
+    void InsertSlotCall(int i, const float* left, const float* right, EffectSlotCall& call)
+    {
+        EffectModuleInstance& effect = m_effects[i];
+        // A write through the command stream may have re-pointed them; the chain's blocks are
+        // these records.
+        effect.outputs[0] = &m_outputs[2 * i];
+        effect.outputs[1] = &m_outputs[2 * i + 1];
+        if (ModuleInstance* inner = effect.inner)
+        {
+            // The Effect keeps its inner effect's kind beside it, so that the inner instance (not
+            // yet in the cache this block) is only written here, not read.
+            const InnerOutputs& place = m_innerOutputs[i];
+            if (inner == place.inner && effect.innerKind == place.kind && place.count == 2)
+            {
+                place.table[0] = effect.outputs[0];
+                place.table[1] = effect.outputs[1];
+            }
+            else
+                PointInnerOutputs(i);
+        }
+        call.effect = &effect;
+        call.inputs = i == 0 ? EffectInputPair{left, right} : EffectInputPair{m_outputs[0].data, m_outputs[1].data};
+    }
     // The silenced program's stage-1 output: silence.
     void SilenceInsertOutputs();
 
@@ -76,6 +98,10 @@ private:
         SignalBuffer** table = nullptr;
         int count = 0;
     };
+
+    // Points insert i's inner effect's outputs at the insert's, its place looked up again where
+    // needed (InsertSlotCall's path for all but the usual case).
+    void PointInnerOutputs(int i);
 
     SignalBuffer m_outputs[4];
     EffectModuleInstance m_effects[kEffectCount] = {};
