@@ -1242,7 +1242,7 @@ void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficien
         }
     };
     // The mono ladders' left lanes as they were, for any whose frames turn out not to be mono:
-    // those are worked again from there, all four lanes.
+    // those are worked again from there, all four lanes, in one more pass together.
     LadderChannelState before[kMost / 2][2];
     const auto keep = [&] {
         for (int n = 0; n < mono; ++n)
@@ -1252,14 +1252,24 @@ void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficien
         }
     };
     const auto redo = [&](unsigned spoiled) {
-        for (int n = 0; spoiled != 0 && n < mono; ++n)
+        if (spoiled == 0)
+            return;
+        DualLadderState* again[kMost / 2];
+        const DualBlockCoefficients* againCoefficients[kMost / 2];
+        const float (*againFrames[kMost / 2])[kDualLadderLanes];
+        int redone = 0;
+        for (int n = 0; n < mono; ++n)
             if ((spoiled >> n) & 1u)
             {
                 DualLadderState& state = *states[n];
                 state.lane[0] = state.lane[1] = before[n][0];
                 state.lane[2] = state.lane[3] = before[n][1];
-                RenderDualLadderLanes(state, *coefficients[n], frames[n]);
+                again[redone] = &state;
+                againCoefficients[redone] = coefficients[n];
+                againFrames[redone] = frames[n];
+                ++redone;
             }
+        RenderBusyLadders(again, againCoefficients, againFrames, 0, redone);
     };
     const auto ceilTo = [](int n, int step) { return (n + step - 1) / step * step; };
 #if defined(KELTO_EIGHT_LANES)
