@@ -98,7 +98,8 @@ BENCHMARK(BM_DualLadder);
 
 // The eight bus filters of a kit one after another or in one pass; the time is for all
 // eight. A driven bus (inputs x 4) keeps the saturator out of its quiet range; the last
-// `resting` buses are silent parts, at rest and fed zeros.
+// `resting` buses are silent parts, at rest and fed zeros. A mono bus feeds each filter's
+// left and right lanes the same samples, as a kit's parts do.
 void BM_EightDualLadders(benchmark::State& st)
 {
     // 0: one after another; 1: together, four lanes to a register; 2: together, the widest.
@@ -108,6 +109,7 @@ void BM_EightDualLadders(benchmark::State& st)
     Source source;
     constexpr int kCount = 8;
     const int busy = kCount - static_cast<int>(st.range(2));
+    const bool mono = st.range(3) != 0;
     DualLadderState states[kCount];
     DualLadderSettings settings[kCount];
     DualLadderState* pointers[kCount];
@@ -128,7 +130,10 @@ void BM_EightDualLadders(benchmark::State& st)
         for (int n = 0; n < kCount; ++n)
             for (int i = 0; i < kBlock; ++i)
                 for (int l = 0; l < kDualLadderLanes; ++l)
-                    frames[n][i][l] = n < busy ? drive * in[i] * (1.0f - 0.1f * static_cast<float>(l + n)) : 0.0f;
+                {
+                    const int lane = mono ? l & 2 : l;
+                    frames[n][i][l] = n < busy ? drive * in[i] * (1.0f - 0.1f * static_cast<float>(lane + n)) : 0.0f;
+                }
         if (together)
             RenderDualLadders(pointers, settings, framePointers, kCount);
         else
@@ -139,8 +144,9 @@ void BM_EightDualLadders(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * kBlock * kCount);
 }
 BENCHMARK(BM_EightDualLadders)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 3, 8}})
-    ->ArgNames({"together", "driven", "resting"});
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 3, 8}, {0}})
+    ->ArgsProduct({{1, 2}, {0, 1}, {0, 3}, {1}})
+    ->ArgNames({"together", "driven", "resting", "mono"});
 
 void BM_MultiModeFilter(benchmark::State& st)
 {

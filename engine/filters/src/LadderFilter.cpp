@@ -597,12 +597,21 @@ namespace {
 // square of the float below 0.625 rounds to well below 0.625^2, and neither holds for a NaN).
 constexpr float kTanhQuietSquare = 0.625f * 0.625f;
 
+// A mono register holds two ladders whose left and right lanes are equal to the bit (filter
+// A's left and B's left of each, in the order a A, a B, b A, b B): each ladder's choice is then
+// that of its two lanes, the same as of its four.
+inline __m128 TanhQuietPairs4(__m128 x)
+{
+    const __m128 m = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(0.625f));
+    return _mm_and_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
 // Tanh4 of N registers in place with one choice for all of them: the quiet polynomial where
 // every lane of every register is quiet, else both forms and each register's own choice. The
 // results are Tanh4's to the bit; the ladders meet one branch a sample instead of N, which
 // the processor guesses wrong less often and which lets their chains run side by side.
-
-template <int N>
+// The first M registers are mono ones, the rest hold a ladder's four lanes.
+template <int N, int M>
 inline void TanhTogether4(__m128 (&x)[N])
 {
     const __m128 quietSquare = _mm_set1_ps(kTanhQuietSquare);
@@ -621,7 +630,7 @@ inline void TanhTogether4(__m128 (&x)[N])
     }
     for (int n = 0; n < N; ++n)
     {
-        const __m128 quiet = TanhQuietLanes4(x[n]);
+        const __m128 quiet = n < M ? TanhQuietPairs4(x[n]) : TanhQuietLanes4(x[n]);
         x[n] = _mm_or_ps(_mm_and_ps(quiet, TanhQuiet4(x[n], z[n])), _mm_andnot_ps(quiet, TanhLoud4(x[n], z[n])));
     }
 }
@@ -632,15 +641,15 @@ static_assert(offsetof(LadderChannelState, stage) == offsetof(LadderChannelState
 
 inline float* StagesRow(DualLadderState& state, int lane) { return state.lane[lane].previous; }
 
-// The four lanes' previous inputs (half 0) and stages (half 1), four rows of four turned over.
-inline void LoadStages4(DualLadderState& state, __m128 (&previous)[4], __m128 (&stage)[4])
+// Four rows' previous inputs (half 0) and stages (half 1), four rows of four turned over.
+inline void LoadStages4(float* const (&rows)[4], __m128 (&previous)[4], __m128 (&stage)[4])
 {
     for (int half = 0; half < 2; ++half)
     {
-        __m128 r0 = _mm_loadu_ps(StagesRow(state, 0) + 4 * half);
-        __m128 r1 = _mm_loadu_ps(StagesRow(state, 1) + 4 * half);
-        __m128 r2 = _mm_loadu_ps(StagesRow(state, 2) + 4 * half);
-        __m128 r3 = _mm_loadu_ps(StagesRow(state, 3) + 4 * half);
+        __m128 r0 = _mm_loadu_ps(rows[0] + 4 * half);
+        __m128 r1 = _mm_loadu_ps(rows[1] + 4 * half);
+        __m128 r2 = _mm_loadu_ps(rows[2] + 4 * half);
+        __m128 r3 = _mm_loadu_ps(rows[3] + 4 * half);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
         __m128(&to)[4] = half == 0 ? previous : stage;
         to[0] = r0;
@@ -650,7 +659,7 @@ inline void LoadStages4(DualLadderState& state, __m128 (&previous)[4], __m128 (&
     }
 }
 
-inline void StoreStages4(const __m128 (&previous)[4], const __m128 (&stage)[4], DualLadderState& state)
+inline void StoreStages4(const __m128 (&previous)[4], const __m128 (&stage)[4], float* const (&rows)[4])
 {
     for (int half = 0; half < 2; ++half)
     {
@@ -660,20 +669,48 @@ inline void StoreStages4(const __m128 (&previous)[4], const __m128 (&stage)[4], 
         __m128 r2 = from[2];
         __m128 r3 = from[3];
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_storeu_ps(StagesRow(state, 0) + 4 * half, r0);
-        _mm_storeu_ps(StagesRow(state, 1) + 4 * half, r1);
-        _mm_storeu_ps(StagesRow(state, 2) + 4 * half, r2);
-        _mm_storeu_ps(StagesRow(state, 3) + 4 * half, r3);
+        _mm_storeu_ps(rows[0] + 4 * half, r0);
+        _mm_storeu_ps(rows[1] + 4 * half, r1);
+        _mm_storeu_ps(rows[2] + 4 * half, r2);
+        _mm_storeu_ps(rows[3] + 4 * half, r3);
     }
 }
 
-// N dual ladders in one pass. Each one's samples wait on its own feedback, so a single
-// ladder leaves the processor idle most of the time; interleaving independent ones fills
-// it. Per lane the arithmetic is RenderDualLadder's, in the same order.
-template <int N>
-void RenderDualLadderGroup(DualLadderState* const* states, const DualBlockCoefficients* coefficients,
-                           const float (*const* frames)[kDualLadderLanes])
+// The lanes a ladder of a group shows in its register: all four, or (mono) its left ones.
+inline void LaneRows(DualLadderState& state, float* (&rows)[4])
 {
+    for (int l = 0; l < 4; ++l)
+        rows[l] = StagesRow(state, l);
+}
+
+inline void MonoLaneRows(DualLadderState& a, DualLadderState& b, int right, float* (&rows)[4])
+{
+    rows[0] = StagesRow(a, right);
+    rows[1] = StagesRow(a, 2 + right);
+    rows[2] = StagesRow(b, right);
+    rows[3] = StagesRow(b, 2 + right);
+}
+
+// The first ladder of a group's register m: M mono registers of `perMono` ladders, then one
+// register per `perStereo` ladders.
+constexpr int FirstLadder(int m, int M, int perMono, int perStereo)
+{
+    return m < M ? perMono * m : perMono * M + perStereo * (m - M);
+}
+
+// N dual ladders' registers in one pass. Each one's samples wait on its own feedback, so a
+// single ladder leaves the processor idle most of the time; interleaving independent ones
+// fills it. The first M registers hold two mono ladders each (their lanes 0 and 2; lanes 1
+// and 3 get the same results), the other S one ladder's four lanes. Per lane the arithmetic is
+// RenderDualLadder's, in the same order.
+// A mono ladder is one whose state's right lanes equal its left ones; its frames are compared
+// on the way, where the pass has time to spare. Returns the mono ladders (bit n for ladder n)
+// whose frames' lanes were not equal: their results are wrong and must be worked again.
+template <int M, int S>
+unsigned RenderDualLadderGroup(DualLadderState* const* states, const DualBlockCoefficients* const* coefficients,
+                               const float (*const* frames)[kDualLadderLanes])
+{
+    constexpr int N = M + S;
     struct Lanes
     {
         __m128 previous[4];
@@ -687,20 +724,42 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualBlockCoeffi
     Lanes v[N];
     for (int n = 0; n < N; ++n)
     {
-        DualLadderState& state = *states[n];
-        const DualBlockCoefficients& c = coefficients[n];
-        LoadStages4(state, v[n].previous, v[n].stage);
-        v[n].feedback =
-            _mm_setr_ps(state.lane[0].feedback, state.lane[1].feedback, state.lane[2].feedback, state.lane[3].feedback);
-        v[n].rk = _mm_setr_ps(c.rk[0], c.rk[0], c.rk[1], c.rk[1]);
-        v[n].g = _mm_setr_ps(c.g[0], c.g[0], c.g[1], c.g[1]);
-        v[n].gStep = _mm_setr_ps(c.gStep[0], c.gStep[0], c.gStep[1], c.gStep[1]);
-        for (int m = 0; m < 5; ++m)
-            v[n].mix[m] = _mm_setr_ps(c.mix[0][m], c.mix[0][m], c.mix[1][m], c.mix[1][m]);
+        const int first = FirstLadder(n, M, 2, 1);
+        float* rows[4];
+        if (n < M)
+        {
+            DualLadderState& a = *states[first];
+            DualLadderState& b = *states[first + 1];
+            const DualBlockCoefficients& ca = *coefficients[first];
+            const DualBlockCoefficients& cb = *coefficients[first + 1];
+            MonoLaneRows(a, b, 0, rows);
+            v[n].feedback = _mm_setr_ps(a.lane[0].feedback, a.lane[2].feedback, b.lane[0].feedback, b.lane[2].feedback);
+            v[n].rk = _mm_setr_ps(ca.rk[0], ca.rk[1], cb.rk[0], cb.rk[1]);
+            v[n].g = _mm_setr_ps(ca.g[0], ca.g[1], cb.g[0], cb.g[1]);
+            v[n].gStep = _mm_setr_ps(ca.gStep[0], ca.gStep[1], cb.gStep[0], cb.gStep[1]);
+            for (int k = 0; k < 5; ++k)
+                v[n].mix[k] = _mm_setr_ps(ca.mix[0][k], ca.mix[1][k], cb.mix[0][k], cb.mix[1][k]);
+        }
+        else
+        {
+            DualLadderState& state = *states[first];
+            const DualBlockCoefficients& c = *coefficients[first];
+            LaneRows(state, rows);
+            v[n].feedback = _mm_setr_ps(state.lane[0].feedback, state.lane[1].feedback, state.lane[2].feedback,
+                                        state.lane[3].feedback);
+            v[n].rk = _mm_setr_ps(c.rk[0], c.rk[0], c.rk[1], c.rk[1]);
+            v[n].g = _mm_setr_ps(c.g[0], c.g[0], c.g[1], c.g[1]);
+            v[n].gStep = _mm_setr_ps(c.gStep[0], c.gStep[0], c.gStep[1], c.gStep[1]);
+            for (int k = 0; k < 5; ++k)
+                v[n].mix[k] = _mm_setr_ps(c.mix[0][k], c.mix[0][k], c.mix[1][k], c.mix[1][k]);
+        }
+        LoadStages4(rows, v[n].previous, v[n].stage);
     }
     const __m128 current = _mm_set1_ps(kStageCurrent);
     const __m128 prior = _mm_set1_ps(kStagePrevious);
     const __m128 feedbackGain = _mm_set1_ps(kFeedbackGain);
+    // Per mono register, the bits where a right lane's frame differs from its left one's.
+    __m128 apart[M > 0 ? M : 1] = {};
 
     for (int i = 0; i < kLadderBlockSamples; i += 4)
     {
@@ -709,8 +768,22 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualBlockCoeffi
         {
             __m128 saturated[N];
             for (int n = 0; n < N; ++n)
-                saturated[n] = _mm_sub_ps(_mm_loadu_ps(frames[n][i + j]), _mm_mul_ps(v[n].rk, v[n].feedback));
-            TanhTogether4(saturated);
+            {
+                const int first = FirstLadder(n, M, 2, 1);
+                __m128 x;
+                if (n < M)
+                {
+                    const __m128 a = _mm_loadu_ps(frames[first][i + j]);
+                    const __m128 b = _mm_loadu_ps(frames[first + 1][i + j]);
+                    x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+                    const __m128 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+                    apart[n] = _mm_or_ps(apart[n], _mm_xor_ps(x, right));
+                }
+                else
+                    x = _mm_loadu_ps(frames[first][i + j]);
+                saturated[n] = _mm_sub_ps(x, _mm_mul_ps(v[n].rk, v[n].feedback));
+            }
+            TanhTogether4<N, M>(saturated);
             for (int n = 0; n < N; ++n)
             {
                 Lanes& w = v[n];
@@ -737,28 +810,76 @@ void RenderDualLadderGroup(DualLadderState* const* states, const DualBlockCoeffi
         }
         for (int n = 0; n < N; ++n)
         {
+            const int first = FirstLadder(n, M, 2, 1);
+            // Four samples of four lanes become four lanes of four samples.
             _MM_TRANSPOSE4_PS(out[n][0], out[n][1], out[n][2], out[n][3]);
-            for (int l = 0; l < 4; ++l)
-                _mm_storeu_ps(&states[n]->outputs[l][i], out[n][l]);
+            if (n < M)
+            {
+                // a A, a B, b A, b B: each to its filter's left and right.
+                for (int l = 0; l < 4; ++l)
+                {
+                    DualLadderState& state = *states[first + (l >> 1)];
+                    const int f = 2 * (l & 1);
+                    _mm_storeu_ps(&state.outputs[f][i], out[n][l]);
+                    _mm_storeu_ps(&state.outputs[f + 1][i], out[n][l]);
+                }
+            }
+            else
+                for (int l = 0; l < 4; ++l)
+                    _mm_storeu_ps(&states[first]->outputs[l][i], out[n][l]);
         }
     }
 
     alignas(16) float lanes[4];
     for (int n = 0; n < N; ++n)
     {
-        DualLadderState& state = *states[n];
-        StoreStages4(v[n].previous, v[n].stage, state);
+        const int first = FirstLadder(n, M, 2, 1);
         _mm_store_ps(lanes, v[n].feedback);
-        for (int l = 0; l < 4; ++l)
-            state.lane[l].feedback = lanes[l];
+        if (n < M)
+        {
+            for (int right = 0; right < 2; ++right)
+            {
+                float* rows[4];
+                MonoLaneRows(*states[first], *states[first + 1], right, rows);
+                StoreStages4(v[n].previous, v[n].stage, rows);
+            }
+            for (int l = 0; l < 4; ++l)
+            {
+                DualLadderState& state = *states[first + (l >> 1)];
+                const int f = 2 * (l & 1);
+                state.lane[f].feedback = lanes[l];
+                state.lane[f + 1].feedback = lanes[l];
+            }
+        }
+        else
+        {
+            DualLadderState& state = *states[first];
+            float* rows[4];
+            LaneRows(state, rows);
+            StoreStages4(v[n].previous, v[n].stage, rows);
+            for (int l = 0; l < 4; ++l)
+                state.lane[l].feedback = lanes[l];
+        }
     }
+    unsigned spoiled = 0;
+    for (int n = 0; n < M; ++n)
+    {
+        // A lane pair per ladder: lanes 0-1 for the first, 2-3 for the second.
+        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(apart[n]), _mm_setzero_si128());
+        const int equal = _mm_movemask_ps(_mm_castsi128_ps(same));
+        for (int h = 0; h < 2; ++h)
+            if (((equal >> (2 * h)) & 3) != 3)
+                spoiled |= 1u << (2 * n + h);
+    }
+    return spoiled;
 }
 
 #if defined(KELTO_EIGHT_LANES)
 
-// Ladder 2 m in the low half of register m, ladder 2 m + 1 in the high half: the group form
-// above with twice the ladders to a register. Tanh8 picks each half's polynomial as Tanh4
-// would, so every ladder's samples are RenderDualLadder's to the bit.
+// The group form above with twice the lanes to a register: a register holds two ladders'
+// four lanes (the first in the low half) or four mono ladders' lanes 0 and 2 (in the order
+// a A, a B, b A, b B, c A, ...). Each ladder's saturator chooses its polynomial as Tanh4
+// would for its lanes, so every ladder's samples are RenderDualLadder's to the bit.
 struct EightLanes
 {
     __m256 previous[4];
@@ -770,36 +891,10 @@ struct EightLanes
     __m256 mix[5];
 };
 
-KELTO_EIGHT_LANE_TARGET inline __m256 PairOf(__m128 low, __m128 high)
+// The eight lanes of a register turned over are the rows' previous inputs and stages in
+// eight lanes, with half a row to each load and store instead of a float.
+KELTO_EIGHT_LANE_TARGET inline void LoadStages(const float* const (&rows)[8], EightLanes& v)
 {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
-
-KELTO_EIGHT_LANE_TARGET inline __m128 HalfOf(__m256 x, int half)
-{
-    return half == 0 ? _mm256_castps256_ps128(x) : _mm256_extractf128_ps(x, 1);
-}
-
-KELTO_EIGHT_LANE_TARGET inline __m128 FeedbackLanes(const DualLadderState& state)
-{
-    return _mm_setr_ps(state.lane[0].feedback, state.lane[1].feedback, state.lane[2].feedback,
-                       state.lane[3].feedback);
-}
-
-KELTO_EIGHT_LANE_TARGET inline void StoreFeedback(__m128 v, DualLadderState& state)
-{
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, v);
-    for (int l = 0; l < 4; ++l)
-        state.lane[l].feedback = lanes[l];
-}
-
-// The eight lanes of two ladders turned over are their previous inputs and stages in eight
-// lanes, with half a row to each load and store instead of a float.
-KELTO_EIGHT_LANE_TARGET inline void LoadStages(DualLadderState& a, DualLadderState& b, EightLanes& v)
-{
-    const float* const rows[8] = {StagesRow(a, 0), StagesRow(a, 1), StagesRow(a, 2), StagesRow(a, 3),
-                                  StagesRow(b, 0), StagesRow(b, 1), StagesRow(b, 2), StagesRow(b, 3)};
     __m256 r[8];
     LoadTransposed8(rows, 0, r);
     for (int k = 0; k < 4; ++k)
@@ -809,7 +904,7 @@ KELTO_EIGHT_LANE_TARGET inline void LoadStages(DualLadderState& a, DualLadderSta
     }
 }
 
-KELTO_EIGHT_LANE_TARGET inline void StoreStages(const EightLanes& v, DualLadderState& a, DualLadderState& b)
+KELTO_EIGHT_LANE_TARGET inline void StoreStages(const EightLanes& v, float* const (&rows)[8])
 {
     __m256 r[8];
     for (int k = 0; k < 4; ++k)
@@ -817,14 +912,35 @@ KELTO_EIGHT_LANE_TARGET inline void StoreStages(const EightLanes& v, DualLadderS
         r[k] = v.previous[k];
         r[4 + k] = v.stage[k];
     }
-    float* const rows[8] = {StagesRow(a, 0), StagesRow(a, 1), StagesRow(a, 2), StagesRow(a, 3),
-                            StagesRow(b, 0), StagesRow(b, 1), StagesRow(b, 2), StagesRow(b, 3)};
     StoreTransposed8(r, rows, 0);
 }
 
-// TanhTogether4 on eight lanes: Tanh8 of N registers with one choice for all of them.
-// Each half's own choice is worked out only when some lane is loud.
-template <int N>
+// The rows of a register's lanes: two ladders' four lanes, or four mono ladders' left lanes
+// (right = 0) or right ones (right = 1).
+inline void PairRows(DualLadderState* const* ladders, float* (&rows)[8])
+{
+    for (int h = 0; h < 2; ++h)
+        for (int l = 0; l < 4; ++l)
+            rows[4 * h + l] = StagesRow(*ladders[h], l);
+}
+
+inline void MonoRows(DualLadderState* const* ladders, int right, float* (&rows)[8])
+{
+    for (int p = 0; p < 4; ++p)
+        for (int f = 0; f < 2; ++f)
+            rows[2 * p + f] = StagesRow(*ladders[p], 2 * f + right);
+}
+
+// TanhQuietPairs4 on eight lanes: all ones in each pair of lanes that are both quiet.
+KELTO_EIGHT_LANE_TARGET inline __m256 TanhQuietPairs8(__m256 x)
+{
+    const __m256 m = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), x), _mm256_set1_ps(0.625f), _CMP_LT_OQ);
+    return _mm256_and_ps(m, _mm256_permute_ps(m, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+// TanhTogether4 on eight lanes: one choice for all N registers, each ladder's own choice
+// worked out only when some lane is loud. The first M registers are mono ones.
+template <int N, int M>
 KELTO_EIGHT_LANE_TARGET inline void TanhTogether8(__m256 (&x)[N])
 {
     const __m256 quietSquare = _mm256_set1_ps(kTanhQuietSquare);
@@ -842,34 +958,66 @@ KELTO_EIGHT_LANE_TARGET inline void TanhTogether8(__m256 (&x)[N])
         return;
     }
     for (int n = 0; n < N; ++n)
-        x[n] = _mm256_blendv_ps(TanhLoud8(x[n], z[n]), TanhQuiet8(x[n], z[n]), TanhQuietHalves8(x[n]));
+        x[n] = _mm256_blendv_ps(TanhLoud8(x[n], z[n]), TanhQuiet8(x[n], z[n]),
+                                n < M ? TanhQuietPairs8(x[n]) : TanhQuietHalves8(x[n]));
 }
 
-template <int N>
-KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* states,
-                                                    const DualBlockCoefficients* coefficients,
-                                                    const float (*const* frames)[kDualLadderLanes])
+// Four mono ladders' filters A and B side by side, as their lanes sit in a mono register.
+template <typename Get>
+KELTO_EIGHT_LANE_TARGET inline __m256 MonoLanes(Get get)
 {
+    return _mm256_setr_ps(get(0, 0), get(0, 1), get(1, 0), get(1, 1), get(2, 0), get(2, 1), get(3, 0), get(3, 1));
+}
+
+// The first M registers hold four mono ladders each, the other S two ladders each; the
+// result is RenderDualLadderGroup's.
+template <int M, int S>
+KELTO_EIGHT_LANE_TARGET unsigned RenderDualLadderGroup8(DualLadderState* const* states,
+                                                        const DualBlockCoefficients* const* coefficients,
+                                                        const float (*const* frames)[kDualLadderLanes])
+{
+    constexpr int N = M + S;
     EightLanes v[N];
     for (int m = 0; m < N; ++m)
     {
-        DualLadderState& a = *states[2 * m];
-        DualLadderState& b = *states[2 * m + 1];
-        const DualBlockCoefficients& ca = coefficients[2 * m];
-        const DualBlockCoefficients& cb = coefficients[2 * m + 1];
-        LoadStages(a, b, v[m]);
-        v[m].feedback = PairOf(FeedbackLanes(a), FeedbackLanes(b));
-        v[m].rk = _mm256_setr_ps(ca.rk[0], ca.rk[0], ca.rk[1], ca.rk[1], cb.rk[0], cb.rk[0], cb.rk[1], cb.rk[1]);
-        v[m].g = _mm256_setr_ps(ca.g[0], ca.g[0], ca.g[1], ca.g[1], cb.g[0], cb.g[0], cb.g[1], cb.g[1]);
-        v[m].gStep = _mm256_setr_ps(ca.gStep[0], ca.gStep[0], ca.gStep[1], ca.gStep[1], cb.gStep[0], cb.gStep[0],
-                                    cb.gStep[1], cb.gStep[1]);
-        for (int k = 0; k < 5; ++k)
-            v[m].mix[k] = _mm256_setr_ps(ca.mix[0][k], ca.mix[0][k], ca.mix[1][k], ca.mix[1][k], cb.mix[0][k],
-                                         cb.mix[0][k], cb.mix[1][k], cb.mix[1][k]);
+        const int first = FirstLadder(m, M, 4, 2);
+        DualLadderState* const* at = states + first;
+        const DualBlockCoefficients* const* c = coefficients + first;
+        float* rows[8];
+        if (m < M)
+        {
+            MonoRows(at, 0, rows);
+            v[m].feedback = MonoLanes([&](int p, int f) { return at[p]->lane[2 * f].feedback; });
+            v[m].rk = MonoLanes([&](int p, int f) { return c[p]->rk[f]; });
+            v[m].g = MonoLanes([&](int p, int f) { return c[p]->g[f]; });
+            v[m].gStep = MonoLanes([&](int p, int f) { return c[p]->gStep[f]; });
+            for (int k = 0; k < 5; ++k)
+                v[m].mix[k] = MonoLanes([&](int p, int f) { return c[p]->mix[f][k]; });
+        }
+        else
+        {
+            const DualLadderState& a = *at[0];
+            const DualLadderState& b = *at[1];
+            const DualBlockCoefficients& ca = *c[0];
+            const DualBlockCoefficients& cb = *c[1];
+            PairRows(at, rows);
+            v[m].feedback = _mm256_setr_ps(a.lane[0].feedback, a.lane[1].feedback, a.lane[2].feedback,
+                                           a.lane[3].feedback, b.lane[0].feedback, b.lane[1].feedback,
+                                           b.lane[2].feedback, b.lane[3].feedback);
+            v[m].rk = _mm256_setr_ps(ca.rk[0], ca.rk[0], ca.rk[1], ca.rk[1], cb.rk[0], cb.rk[0], cb.rk[1], cb.rk[1]);
+            v[m].g = _mm256_setr_ps(ca.g[0], ca.g[0], ca.g[1], ca.g[1], cb.g[0], cb.g[0], cb.g[1], cb.g[1]);
+            v[m].gStep = _mm256_setr_ps(ca.gStep[0], ca.gStep[0], ca.gStep[1], ca.gStep[1], cb.gStep[0],
+                                        cb.gStep[0], cb.gStep[1], cb.gStep[1]);
+            for (int k = 0; k < 5; ++k)
+                v[m].mix[k] = _mm256_setr_ps(ca.mix[0][k], ca.mix[0][k], ca.mix[1][k], ca.mix[1][k], cb.mix[0][k],
+                                             cb.mix[0][k], cb.mix[1][k], cb.mix[1][k]);
+        }
+        LoadStages(rows, v[m]);
     }
     const __m256 current = _mm256_set1_ps(kStageCurrent);
     const __m256 prior = _mm256_set1_ps(kStagePrevious);
     const __m256 feedbackGain = _mm256_set1_ps(kFeedbackGain);
+    __m256 apart[M > 0 ? M : 1] = {};
 
     for (int i = 0; i < kLadderBlockSamples; i += 4)
     {
@@ -878,9 +1026,23 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
         {
             __m256 saturated[N];
             for (int m = 0; m < N; ++m)
-                saturated[m] = _mm256_sub_ps(_mm256_loadu2_m128(frames[2 * m + 1][i + j], frames[2 * m][i + j]),
-                                             _mm256_mul_ps(v[m].rk, v[m].feedback));
-            TanhTogether8(saturated);
+            {
+                const float (*const* f)[kDualLadderLanes] = frames + FirstLadder(m, M, 4, 2);
+                __m256 x;
+                if (m < M)
+                {
+                    // Lanes 0 and 2 of each frame, and lanes 1 and 3 to compare them with.
+                    const __m256 a = _mm256_loadu2_m128(f[2][i + j], f[0][i + j]);
+                    const __m256 b = _mm256_loadu2_m128(f[3][i + j], f[1][i + j]);
+                    x = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+                    const __m256 right = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+                    apart[m] = _mm256_or_ps(apart[m], _mm256_xor_ps(x, right));
+                }
+                else
+                    x = _mm256_loadu2_m128(f[1][i + j], f[0][i + j]);
+                saturated[m] = _mm256_sub_ps(x, _mm256_mul_ps(v[m].rk, v[m].feedback));
+            }
+            TanhTogether8<N, M>(saturated);
             for (int m = 0; m < N; ++m)
             {
                 EightLanes& w = v[m];
@@ -907,6 +1069,7 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
         }
         for (int m = 0; m < N; ++m)
         {
+            DualLadderState* const* at = states + FirstLadder(m, M, 4, 2);
             // Within each half, four samples of four lanes become four lanes of four samples.
             const __m256 t0 = _mm256_unpacklo_ps(out[m][0], out[m][1]);
             const __m256 t1 = _mm256_unpackhi_ps(out[m][0], out[m][1]);
@@ -914,106 +1077,251 @@ KELTO_EIGHT_LANE_TARGET void RenderDualLadderGroup8(DualLadderState* const* stat
             const __m256 t3 = _mm256_unpackhi_ps(out[m][2], out[m][3]);
             const __m256 lanes[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
                                      _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
-            for (int l = 0; l < 4; ++l)
-                _mm256_storeu2_m128(&states[2 * m + 1]->outputs[l][i], &states[2 * m]->outputs[l][i], lanes[l]);
+            if (m < M)
+            {
+                // Ladders a and c (then b and d) filter A, then B: each to its left and right.
+                for (int l = 0; l < 4; ++l)
+                {
+                    DualLadderState& low = *at[l >> 1];
+                    DualLadderState& high = *at[(l >> 1) + 2];
+                    const int f = 2 * (l & 1);
+                    _mm256_storeu2_m128(&high.outputs[f][i], &low.outputs[f][i], lanes[l]);
+                    _mm256_storeu2_m128(&high.outputs[f + 1][i], &low.outputs[f + 1][i], lanes[l]);
+                }
+            }
+            else
+                for (int l = 0; l < 4; ++l)
+                    _mm256_storeu2_m128(&at[1]->outputs[l][i], &at[0]->outputs[l][i], lanes[l]);
         }
     }
 
+    alignas(32) float lanes[8];
     for (int m = 0; m < N; ++m)
     {
-        StoreStages(v[m], *states[2 * m], *states[2 * m + 1]);
-        for (int h = 0; h < 2; ++h)
-            StoreFeedback(HalfOf(v[m].feedback, h), *states[2 * m + h]);
+        DualLadderState* const* at = states + FirstLadder(m, M, 4, 2);
+        _mm256_store_ps(lanes, v[m].feedback);
+        if (m < M)
+        {
+            for (int right = 0; right < 2; ++right)
+            {
+                float* rows[8];
+                MonoRows(at, right, rows);
+                StoreStages(v[m], rows);
+            }
+            for (int p = 0; p < 4; ++p)
+                for (int l = 0; l < 4; ++l)
+                    at[p]->lane[l].feedback = lanes[2 * p + (l >> 1)];
+        }
+        else
+        {
+            float* rows[8];
+            PairRows(at, rows);
+            StoreStages(v[m], rows);
+            for (int h = 0; h < 2; ++h)
+                for (int l = 0; l < 4; ++l)
+                    at[h]->lane[l].feedback = lanes[4 * h + l];
+        }
     }
+    unsigned spoiled = 0;
+    for (int m = 0; m < M; ++m)
+    {
+        const __m256i same = _mm256_cmpeq_epi32(_mm256_castps_si256(apart[m]), _mm256_setzero_si256());
+        const int equal = _mm256_movemask_ps(_mm256_castsi256_ps(same));
+        for (int p = 0; p < 4; ++p)
+            if (((equal >> (2 * p)) & 3) != 3)
+                spoiled |= 1u << (4 * m + p);
+    }
+    return spoiled;
 }
 
 #endif
 
-// A ladder whose stages and feedback are all +0 and whose block is all zeros of either sign
-// stays so and puts out +0: the saturator turns a signed zero into +0 and from there every
-// stage, feedback and mix term is a signed zero added to a +0. Finite coefficients keep the
-// products zeros. Such a ladder needs no pass.
-bool StaysAtRest(const DualLadderState& state, const DualBlockCoefficients& c,
-                 const float (*frames)[kDualLadderLanes])
+// What a ladder needs of a pass.
+enum class LadderWork
 {
-    constexpr float kFinite = 1e30f; // also the ramp of g, 32 steps of gStep, stays finite
-    for (int f = 0; f < 2; ++f)
-        if (!(std::fabs(c.rk[f]) < kFinite) || !(std::fabs(c.g[f]) < kFinite) || !(std::fabs(c.gStep[f]) < kFinite))
-            return false;
-    for (const LadderChannelState& lane : state.lane)
-    {
-        std::uint32_t bits[9];
-        static_assert(sizeof(bits) == sizeof(lane.previous) + sizeof(lane.stage) + sizeof(lane.feedback));
-        std::memcpy(bits, lane.previous, sizeof(lane.previous));
-        std::memcpy(bits + 4, lane.stage, sizeof(lane.stage));
-        std::memcpy(bits + 8, &lane.feedback, sizeof(lane.feedback));
-        std::uint32_t any = 0;
-        for (const std::uint32_t b : bits)
-            any |= b;
-        if (any != 0)
-            return false;
-    }
-    __m128i any = _mm_setzero_si128();
+    // Stages and feedback all +0 and the block all zeros of either sign: it stays so and puts
+    // out +0 (the saturator turns a signed zero into +0 and from there every stage, feedback
+    // and mix term is a signed zero added to a +0; finite coefficients keep the products
+    // zeros). Such a ladder needs no pass.
+    Rest,
+    // Each filter's right lane equals its left one to the bit in state, and (as far as known
+    // here) in every frame: the same arithmetic on both gives the same results, so only the
+    // left lanes are worked. A busy ladder's frames are compared by the pass itself.
+    Mono,
+    Stereo,
+};
+
+LadderWork WorkOf(const DualLadderState& state, const DualBlockCoefficients& c,
+                  const float (*frames)[kDualLadderLanes])
+{
+    // The four lanes' 36 floats in a row: any bit set in them, and any bit where lane 1 differs
+    // from lane 0 or lane 3 from lane 2 (nine floats each, compared four at a time, the last
+    // four overlapping the first ones).
+    static_assert(sizeof(state.lane) == 36 * sizeof(float));
+    const auto words = [&](int at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(state.lane) + 4 * at));
+    };
+    __m128i any = words(32);
+    for (int at = 0; at < 32; at += 4)
+        any = _mm_or_si128(any, words(at));
+    __m128i apart = _mm_setzero_si128();
+    for (const int lane : {0, 18})
+        for (const int at : {0, 4, 5})
+            apart = _mm_or_si128(apart, _mm_xor_si128(words(lane + at), words(lane + 9 + at)));
+    const auto allZero = [](__m128i v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF;
+    };
+    if (!allZero(any))
+        return allZero(apart) ? LadderWork::Mono : LadderWork::Stereo;
+    __m128i anyFrame = _mm_setzero_si128();
+    __m128i apartFrame = _mm_setzero_si128();
     for (int i = 0; i < kLadderBlockSamples; ++i)
-        any = _mm_or_si128(any, _mm_castps_si128(_mm_loadu_ps(frames[i])));
-    // Every bit but the signs.
-    any = _mm_and_si128(any, _mm_set1_epi32(0x7FFFFFFF));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(any, _mm_setzero_si128())) == 0xFFFF;
+    {
+        const __m128i x = _mm_castps_si128(_mm_loadu_ps(frames[i]));
+        anyFrame = _mm_or_si128(anyFrame, x);
+        apartFrame = _mm_or_si128(apartFrame, _mm_xor_si128(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
+    constexpr float kFinite = 1e30f; // also the ramp of g, 32 steps of gStep, stays finite
+    bool finite = true;
+    for (int f = 0; f < 2; ++f)
+        finite = finite && std::fabs(c.rk[f]) < kFinite && std::fabs(c.g[f]) < kFinite &&
+                 std::fabs(c.gStep[f]) < kFinite;
+    // Every bit of the frames but the signs.
+    if (finite && allZero(_mm_and_si128(anyFrame, _mm_set1_epi32(0x7FFFFFFF))))
+        return LadderWork::Rest;
+    return allZero(apartFrame) ? LadderWork::Mono : LadderWork::Stereo;
 }
 
-// The busy ladders of a pass (at most eight), each with its block's coefficients, in one pass
-// at either width: a pass takes about as long as one ladder's chain of samples until the
-// registers' work outgrows it, which even eight ladders four lanes to a register do not, so
-// an odd one out rides along with an idle ladder at rest rather than taking a pass of its own.
-void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficients* coefficients,
-                       const float (*const* frames)[kDualLadderLanes], int count)
+using GroupForm = unsigned (*)(DualLadderState* const*, const DualBlockCoefficients* const*,
+                               const float (*const*)[kDualLadderLanes]);
+
+// How many of the mono ladders a pass works as stereo ones: a pass takes about as long as one
+// ladder's chain of samples until the registers' work outgrows it, so the fewest registers,
+// and of those the fewest lanes. `registers` counts a split's registers.
+template <typename Registers>
+int MonoWorkedAsStereo(int mono, int stereo, Registers registers)
 {
-    constexpr int kMost = 8;
+    int best = 0;
+    for (int k = 1; k <= mono; ++k)
+        if (registers(mono - k, stereo + k) < registers(mono - best, stereo + best))
+            best = k;
+    return best;
+}
+
+// The busy ladders of a pass (at most eight, mono ones first), each with its block's
+// coefficients, in one pass at either width. Ladders at rest make up a register's mono
+// ladders and the stereo ones to a count the forms are built for: an odd one out rides along
+// with idle ladders rather than taking a pass of its own.
+void RenderBusyLadders(DualLadderState* const* states, const DualBlockCoefficients* const* coefficients,
+                       const float (*const* frames)[kDualLadderLanes], int mono, int count)
+{
+    if (count == 0)
+        return;
+    if (count == 1)
+    {
+        RenderDualLadderLanes(*states[0], *coefficients[0], frames[0]);
+        return;
+    }
+    constexpr int kMost = 16;
     alignas(16) static const float kRestFrames[kLadderBlockSamples][kDualLadderLanes] = {};
+    static const DualBlockCoefficients kRestCoefficients{{}, {}, {}, {kLadderTypeMix[0], kLadderTypeMix[0]}};
     DualLadderState spare;
+    bool spareCleared = false;
     DualLadderState* s[kMost];
-    DualBlockCoefficients c[kMost];
+    const DualBlockCoefficients* c[kMost];
     const float (*f[kMost])[kDualLadderLanes];
-    // The ladders and one at rest to make up an even number.
-    const auto padTo = [&](int to) {
-        std::memset(&spare, 0, sizeof(spare));
-        for (int n = 0; n < to; ++n)
+    int filled = 0;
+    // Ladders from..to - 1 and then ladders at rest up to `slots`.
+    const auto place = [&](int from, int to, int slots) {
+        for (int n = 0; n < slots; ++n, ++filled)
         {
-            const bool real = n < count;
-            s[n] = real ? states[n] : &spare;
-            c[n] = real ? coefficients[n] : DualBlockCoefficients{{}, {}, {}, {kLadderTypeMix[0], kLadderTypeMix[0]}};
-            f[n] = real ? frames[n] : kRestFrames;
+            if (from + n < to)
+            {
+                s[filled] = states[from + n];
+                c[filled] = coefficients[from + n];
+                f[filled] = frames[from + n];
+                continue;
+            }
+            if (!spareCleared)
+                std::memset(&spare, 0, sizeof(spare));
+            spareCleared = true;
+            s[filled] = &spare;
+            c[filled] = &kRestCoefficients;
+            f[filled] = kRestFrames;
         }
     };
+    // The mono ladders' left lanes as they were, for any whose frames turn out not to be mono:
+    // those are worked again from there, all four lanes, in one more pass together.
+    LadderChannelState before[kMost / 2][2];
+    const auto keep = [&] {
+        for (int n = 0; n < mono; ++n)
+        {
+            before[n][0] = states[n]->lane[0];
+            before[n][1] = states[n]->lane[2];
+        }
+    };
+    const auto redo = [&](unsigned spoiled) {
+        if (spoiled == 0)
+            return;
+        DualLadderState* again[kMost / 2];
+        const DualBlockCoefficients* againCoefficients[kMost / 2];
+        const float (*againFrames[kMost / 2])[kDualLadderLanes];
+        int redone = 0;
+        for (int n = 0; n < mono; ++n)
+            if ((spoiled >> n) & 1u)
+            {
+                DualLadderState& state = *states[n];
+                state.lane[0] = state.lane[1] = before[n][0];
+                state.lane[2] = state.lane[3] = before[n][1];
+                again[redone] = &state;
+                againCoefficients[redone] = coefficients[n];
+                againFrames[redone] = frames[n];
+                ++redone;
+            }
+        RenderBusyLadders(again, againCoefficients, againFrames, 0, redone);
+    };
+    const auto ceilTo = [](int n, int step) { return (n + step - 1) / step * step; };
 #if defined(KELTO_EIGHT_LANES)
     if (EightLaneVectors())
     {
-        switch (count)
-        {
-        case 0: return;
-        case 1: RenderDualLadderLanes(*states[0], coefficients[0], frames[0]); return;
-        case 2: RenderDualLadderGroup8<1>(states, coefficients, frames); return;
-        case 3: padTo(4); RenderDualLadderGroup8<2>(s, c, f); return;
-        case 4: RenderDualLadderGroup8<2>(states, coefficients, frames); return;
-        case 5: padTo(6); RenderDualLadderGroup8<3>(s, c, f); return;
-        case 6: RenderDualLadderGroup8<3>(states, coefficients, frames); return;
-        case 7: padTo(8); RenderDualLadderGroup8<4>(s, c, f); return;
-        default: RenderDualLadderGroup8<4>(states, coefficients, frames); return;
-        }
+        // Four mono ladders or two stereo ones to a register.
+        const auto registers = [&](int m, int st) { return ceilTo(m, 4) / 4 + ceilTo(st, 2) / 2; };
+        mono -= MonoWorkedAsStereo(mono, count - mono, registers);
+        const int monoRegisters = ceilTo(mono, 4) / 4;
+        const int stereoRegisters = ceilTo(count - mono, 2) / 2;
+        static constexpr GroupForm kForms[3][5] = {
+            {nullptr, RenderDualLadderGroup8<0, 1>, RenderDualLadderGroup8<0, 2>, RenderDualLadderGroup8<0, 3>,
+             RenderDualLadderGroup8<0, 4>},
+            {RenderDualLadderGroup8<1, 0>, RenderDualLadderGroup8<1, 1>, RenderDualLadderGroup8<1, 2>,
+             RenderDualLadderGroup8<1, 3>, nullptr},
+            {RenderDualLadderGroup8<2, 0>, RenderDualLadderGroup8<2, 1>, RenderDualLadderGroup8<2, 2>, nullptr,
+             nullptr},
+        };
+        // The fewest registers never exceed the four that all ladders as stereo ones take.
+        place(0, mono, 4 * monoRegisters);
+        place(mono, count, 2 * stereoRegisters);
+        keep();
+        redo(kForms[monoRegisters][stereoRegisters](s, c, f));
+        return;
     }
 #endif
-    switch (count)
-    {
-    case 0: return;
-    case 1: RenderDualLadderLanes(*states[0], coefficients[0], frames[0]); return;
-    case 2: RenderDualLadderGroup<2>(states, coefficients, frames); return;
-    case 3: padTo(4); RenderDualLadderGroup<4>(s, c, f); return;
-    case 4: RenderDualLadderGroup<4>(states, coefficients, frames); return;
-    case 5: padTo(6); RenderDualLadderGroup<6>(s, c, f); return;
-    case 6: RenderDualLadderGroup<6>(states, coefficients, frames); return;
-    case 7: padTo(8); RenderDualLadderGroup<8>(s, c, f); return;
-    default: RenderDualLadderGroup<8>(states, coefficients, frames); return;
-    }
+    // Two mono ladders or one stereo one to a register, an even number of each.
+    const auto registers = [&](int m, int st) { return ceilTo(ceilTo(m, 2) / 2, 2) + ceilTo(st, 2); };
+    mono -= MonoWorkedAsStereo(mono, count - mono, registers);
+    const int monoRegisters = ceilTo(ceilTo(mono, 2) / 2, 2);
+    const int stereoRegisters = ceilTo(count - mono, 2);
+    static constexpr GroupForm kForms[3][5] = {
+        {nullptr, RenderDualLadderGroup<0, 2>, RenderDualLadderGroup<0, 4>, RenderDualLadderGroup<0, 6>,
+         RenderDualLadderGroup<0, 8>},
+        {RenderDualLadderGroup<2, 0>, RenderDualLadderGroup<2, 2>, RenderDualLadderGroup<2, 4>,
+         RenderDualLadderGroup<2, 6>, nullptr},
+        {RenderDualLadderGroup<4, 0>, RenderDualLadderGroup<4, 2>, RenderDualLadderGroup<4, 4>, nullptr, nullptr},
+    };
+    // Likewise at most the eight registers of all ladders as stereo ones.
+    place(0, mono, 2 * monoRegisters);
+    place(mono, count, stereoRegisters);
+    keep();
+    redo(kForms[monoRegisters / 2][stereoRegisters / 2](s, c, f));
 }
 
 } // namespace
@@ -1024,24 +1332,35 @@ void RenderDualLadders(DualLadderState* const* states, const DualLadderSettings*
     constexpr int kMost = 8;
     for (int from = 0; from < count; from += kMost)
     {
-        DualLadderState* busy[kMost];
         DualBlockCoefficients coefficients[kMost];
-        const float (*busyFrames[kMost])[kDualLadderLanes];
-        int busyCount = 0;
-        for (int n = from; n < std::min(count, from + kMost); ++n)
+        // The busy ladders, mono ones from the front and stereo ones from the back.
+        int order[kMost];
+        int mono = 0;
+        int stereo = 0;
+        const int to = std::min(count, from + kMost);
+        for (int n = from; n < to; ++n)
         {
-            const DualBlockCoefficients c = PrepareDualBlock(*states[n], settings[n]);
-            if (StaysAtRest(*states[n], c, frames[n]))
-            {
+            DualBlockCoefficients& c = coefficients[n - from];
+            c = PrepareDualBlock(*states[n], settings[n]);
+            const LadderWork work = WorkOf(*states[n], c, frames[n]);
+            if (work == LadderWork::Rest)
                 std::memset(states[n]->outputs, 0, sizeof(states[n]->outputs));
-                continue;
-            }
-            busy[busyCount] = states[n];
-            coefficients[busyCount] = c;
-            busyFrames[busyCount] = frames[n];
-            ++busyCount;
+            else if (work == LadderWork::Mono)
+                order[mono++] = n;
+            else
+                order[kMost - 1 - stereo++] = n;
         }
-        RenderBusyLadders(busy, coefficients, busyFrames, busyCount);
+        DualLadderState* busy[kMost];
+        const DualBlockCoefficients* busyCoefficients[kMost];
+        const float (*busyFrames[kMost])[kDualLadderLanes];
+        for (int k = 0; k < mono + stereo; ++k)
+        {
+            const int n = k < mono ? order[k] : order[kMost - 1 - (k - mono)];
+            busy[k] = states[n];
+            busyCoefficients[k] = &coefficients[n - from];
+            busyFrames[k] = frames[n];
+        }
+        RenderBusyLadders(busy, busyCoefficients, busyFrames, mono, mono + stereo);
     }
 }
 
@@ -1070,3 +1389,5 @@ DualLadderOutputs GetDualLadderOutputs(DualLadderState& state, int filter)
 }
 
 } // namespace Morvane::Kelto
+
+

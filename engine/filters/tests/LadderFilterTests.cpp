@@ -803,3 +803,122 @@ TEST(DualLadder, LaddersAtRestFedSilenceGiveTheBitsOfEachRenderedAlone)
                 }
             }
 }
+
+// A ladder whose right lanes equal its left ones to the bit, in state and in every frame, is
+// worked on its left lanes alone; one differing bit anywhere must send it back to all four.
+// Each block hands every ladder a shape (mono, mono but for one bit of one frame or of one
+// state float, stereo, silent) and a loudness (quiet ladders keep the saturator's quiet form
+// while a loud one beside them does not), so that batches of 1-8 ladders mix the shapes in
+// every proportion, at each rate and in both widths, against each ladder rendered alone.
+TEST(DualLadder, MonoLaddersRenderedTogetherGiveTheBitsOfEachRenderedAlone)
+{
+    enum Shape
+    {
+        Mono,
+        FrameBitApart,
+        StateBitApart,
+        Stereo,
+        SilentMono,
+        kShapes
+    };
+    // Bits flipped in one right lane: the lowest, an exponent bit, the sign (0 against -0 too).
+    constexpr std::uint32_t kFlips[] = {1u, 1u << 23, 1u << 31};
+    constexpr int kMost = 8;
+    constexpr int kBlocks = 3 * kShapes;
+    const auto sameBits = [](const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; };
+    const auto flip = [](float& x, std::uint32_t bit) {
+        std::uint32_t b;
+        std::memcpy(&b, &x, sizeof(b));
+        b ^= bit;
+        std::memcpy(&x, &b, sizeof(b));
+    };
+    for (const bool four : {true, false})
+        for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+            for (int count = 1; count <= kMost; ++count)
+            {
+                const FourLaneScope width(four);
+                DualLadderState together[kMost];
+                DualLadderState alone[kMost];
+                DualLadderSettings settings[kMost];
+                DualLadderState* pointers[kMost];
+                for (int n = 0; n < count; ++n)
+                {
+                    const float at = static_cast<float>(n);
+                    const float cutoff[2] = {250.0f + 1300.0f * at, 7000.0f - 600.0f * at};
+                    const float resonance[2] = {0.2f + 0.3f * at, 2.3f - 0.25f * at};
+                    settings[n] = {{cutoff[0], cutoff[1]}, {resonance[0], resonance[1]},
+                                   {n % kLadderTypeCount, (n + 3) % kLadderTypeCount}, 1.0f / rate};
+                    InitDualLadderState(together[n], cutoff, resonance, false);
+                    InitDualLadderState(alone[n], cutoff, resonance, false);
+                    pointers[n] = &together[n];
+                }
+                std::uint32_t noise = 5;
+                for (int block = 0; block < kBlocks; ++block)
+                {
+                    SCOPED_TRACE(testing::Message() << (four ? "four" : "widest") << " lanes, rate " << rate << ", "
+                                                    << count << " ladders, block " << block);
+                    float frames[kMost][kBlock][kDualLadderLanes];
+                    const float (*framePointers[kMost])[kDualLadderLanes];
+                    for (int n = 0; n < count; ++n)
+                    {
+                        // Mostly mono, as a kit's buses are; every shape meets every place.
+                        const int turn = (n * 2 + block) % (kShapes + 2);
+                        const Shape shape = turn < kShapes ? static_cast<Shape>(turn) : Mono;
+                        // One ladder in three loud (the saturator past its quiet range), the rest quiet.
+                        const float level = (n + block / kShapes) % 3 == 0 ? 3.0f : 0.02f;
+                        for (int i = 0; i < kBlock; ++i)
+                            for (int f = 0; f < 2; ++f)
+                            {
+                                noise = noise * 1664525u + 1013904223u;
+                                const float x = shape == SilentMono
+                                                    ? 0.0f
+                                                    : level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
+                                noise = noise * 1664525u + 1013904223u;
+                                frames[n][i][2 * f] = x;
+                                frames[n][i][2 * f + 1] =
+                                    shape == Stereo ? level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f) : x;
+                            }
+                        const std::uint32_t bit = kFlips[(n + block) % 3];
+                        const int lane = 1 + 2 * ((n + block) % 2);
+                        for (DualLadderState* state : {&together[n], &alone[n]})
+                        {
+                            // Lanes that once differ stay apart: the mono shapes start from right
+                            // lanes made equal to the left ones, and from rest now and then.
+                            if (shape == SilentMono && block % 2 == 1)
+                                InitDualLadderState(*state, settings[n].cutoffHz, settings[n].resonance, false);
+                            if (shape != Stereo)
+                            {
+                                state->lane[1] = state->lane[0];
+                                state->lane[3] = state->lane[2];
+                            }
+                            if (shape == StateBitApart)
+                            {
+                                // Any of the nine floats of the lane.
+                                std::uint32_t words[9];
+                                static_assert(sizeof(words) == sizeof(LadderChannelState));
+                                std::memcpy(words, &state->lane[lane], sizeof(words));
+                                words[(n + block) % 9] ^= bit;
+                                std::memcpy(&state->lane[lane], words, sizeof(words));
+                            }
+                        }
+                        if (shape == FrameBitApart)
+                            flip(frames[n][(7 * n + block) % kBlock][lane], bit);
+                        framePointers[n] = frames[n];
+                    }
+                    RenderDualLadders(pointers, settings, framePointers, count);
+                    for (int n = 0; n < count; ++n)
+                    {
+                        RenderDualLadder(alone[n], settings[n], frames[n]);
+                        for (int l = 0; l < kDualLadderLanes; ++l)
+                            for (int i = 0; i < kBlock; ++i)
+                                ASSERT_TRUE(
+                                    sameBits(&together[n].outputs[l][i], &alone[n].outputs[l][i], sizeof(float)))
+                                    << "ladder " << n << " lane " << l << " sample " << i << ": "
+                                    << together[n].outputs[l][i] << " against " << alone[n].outputs[l][i];
+                        ASSERT_TRUE(sameBits(together[n].lane, alone[n].lane, sizeof(alone[n].lane))) << "ladder " << n;
+                        ASSERT_TRUE(sameBits(together[n].previousCoefficient, alone[n].previousCoefficient,
+                                             sizeof(alone[n].previousCoefficient)));
+                    }
+                }
+            }
+}

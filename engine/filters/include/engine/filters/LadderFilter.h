@@ -128,7 +128,9 @@ void RenderDualLadderScalar(DualLadderState& state, const DualLadderSettings& se
 // lanes interleaved so that one's feedback path runs while another's waits, two to a register
 // where the processor has eight lanes (EightLaneVectors): the same results as RenderDualLadder
 // on each in turn, in a fraction of the time. A ladder at rest (stages and feedback +0) fed
-// only zeros takes no part in the pass: its outputs are +0 and it stays at rest.
+// only zeros takes no part in the pass: its outputs are +0 and it stays at rest. A mono ladder
+// (each filter's right lane equal to its left one to the bit, in state and in every frame)
+// has only its left lanes worked, twice the ladders to a register, and the results copied.
 void RenderDualLadders(DualLadderState* const* states, const DualLadderSettings* settings,
                        const float (*const* frames)[kDualLadderLanes], int count);
 
