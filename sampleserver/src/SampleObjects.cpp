@@ -205,14 +205,4 @@ std::int32_t SampleObjectManager::FindFreeAudioHelper() const
     return -1;
 }
 
-AudioFileHelper* SampleObjectManager::GetAudioHelper(std::int32_t helperId)
-{
-    return helperId >= 0 && helperId < kMaxAudioFileHelperNb ? &m_helpers[helperId] : nullptr;
-}
-
-const AudioFileHelper* SampleObjectManager::GetAudioHelper(std::int32_t helperId) const
-{
-    return helperId >= 0 && helperId < kMaxAudioFileHelperNb ? &m_helpers[helperId] : nullptr;
-}
-
 } // namespace StreamingService

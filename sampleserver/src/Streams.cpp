@@ -217,8 +217,47 @@ std::int32_t StreamServer::ReadStreamWindow(std::int32_t client, std::int32_t ha
                                             const float** view, std::int32_t* channels,
                                             std::uint8_t* blockRequested)
 {
+    // The read of nearly every block of a sounding voice is the one in place, tried first with
+    // nothing but loads and compares on its way; every other read goes through the buffers.
+    StreamRecord* stream = StreamOfHandle(handle);
+    if (IsClient(client) && stream != nullptr && back >= 0 && back <= kBlockFrames && n >= 0 && n <= kBlockFrames &&
+        stream->free.load(std::memory_order_acquire) == 0)
+    {
+        const SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((handle >> 16) & 0xffff));
+        const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
+        // The reader holds frames held - back .. held - 1; a restart reads on from frame 0.
+        const std::int64_t position = restart == 1 ? 0 : stream->position.load(std::memory_order_relaxed);
+        const std::int64_t length = object.endFrame.load(std::memory_order_relaxed) -
+                                    object.startFrame.load(std::memory_order_relaxed);
+        const std::int64_t w = position / kBlockFrames;
+        // Only forward play keeps the frames in file order, and only the block holding the
+        // position is the reader's: the one before it may already be refilling.
+        if (helper != nullptr && object.mode.load(std::memory_order_relaxed) != kModeReverse &&
+            position - back >= w * kBlockFrames && position + n < length && (position + n) / kBlockFrames == w)
+        {
+            // In place: no pair changes hands, so nothing is asked of the worker.
+            if (m_pending[client].count > 0)
+                FlushPending(client);
+            const int fileChannels = helper->header.channels;
+            if (channels != nullptr)
+                *channels = fileChannels;
+            const std::int64_t offset = position - back - w * kBlockFrames;
+            const std::atomic<float*>* blocks = w == 0 ? object.head : stream->current;
+            view[0] = blocks[0].load(std::memory_order_acquire) + offset;
+            view[1] = fileChannels == 2 ? blocks[1].load(std::memory_order_acquire) + offset : view[0];
+            stream->position.store(static_cast<std::int32_t>(position + n), std::memory_order_relaxed);
+            return 1;
+        }
+    }
     view[0] = out0;
     view[1] = out1;
+    return ReadWindowIntoBuffers(client, handle, back, n, restart, out0, out1, channels, blockRequested);
+}
+
+std::int32_t StreamServer::ReadWindowIntoBuffers(std::int32_t client, std::int32_t handle, std::int32_t back,
+                                                 std::int32_t n, std::int32_t restart, float* out0, float* out1,
+                                                 std::int32_t* channels, std::uint8_t* blockRequested)
+{
     StreamRecord* stream = StreamOfHandle(handle);
     if (!IsClient(client) || stream == nullptr || back < 0 || back > kBlockFrames || n < 0 || n > kBlockFrames ||
         stream->free.load(std::memory_order_acquire) != 0)
@@ -226,49 +265,30 @@ std::int32_t StreamServer::ReadStreamWindow(std::int32_t client, std::int32_t ha
                           blockRequested);
     const SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((handle >> 16) & 0xffff));
     const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
-    // The reader holds frames held - back .. held - 1; a restart reads on from frame 0.
-    const std::int64_t held = stream->position.load(std::memory_order_relaxed);
-    const std::int64_t position = restart == 1 ? 0 : held;
-    const std::int64_t length = object.endFrame.load(std::memory_order_relaxed) -
-                                object.startFrame.load(std::memory_order_relaxed);
-    // Only forward play keeps the frames in file order, and only the block holding the
-    // position is the reader's: the one before it may already be refilling.
     if (helper == nullptr || object.mode.load(std::memory_order_relaxed) == kModeReverse)
         return ReadStream(client, handle, Skipped(out0, back), Skipped(out1, back), n, restart, channels,
                           blockRequested);
-    const int fileChannels = helper->header.channels;
-    const auto blockOf = [&](std::int64_t k, int c) -> const float* {
-        return k == 0 ? object.head[c].load(std::memory_order_acquire)
-                      : stream->current[c].load(std::memory_order_acquire);
-    };
-    const std::int64_t w = position / kBlockFrames;
-    const std::int64_t first = position - back;
-    if (first >= w * kBlockFrames && position + n < length && (position + n) / kBlockFrames == w)
-    {
-        // In place: no pair changes hands, so nothing is asked of the worker.
-        if (m_pending[client].count > 0)
-            FlushPending(client);
-        if (channels != nullptr)
-            *channels = fileChannels;
-        const std::int64_t offset = first - w * kBlockFrames;
-        view[0] = blockOf(w, 0) + offset;
-        view[1] = fileChannels == 2 ? blockOf(w, 1) + offset : view[0];
-        stream->position.store(static_cast<std::int32_t>(position + n), std::memory_order_relaxed);
-        return 1;
-    }
     // A reader served in place holds no frames of its own: the held ones are copied from the
     // block holding them while it is still the reader's, before the read below may hand it
     // back. Short of the range end (where a read no longer moves the position) they are the
     // frames a copying reader holds; an in-place read always stops short of it.
+    const std::int64_t held = stream->position.load(std::memory_order_relaxed);
+    const std::int64_t length = object.endFrame.load(std::memory_order_relaxed) -
+                                object.startFrame.load(std::memory_order_relaxed);
     const std::int64_t heldBlock = held / kBlockFrames;
     const std::int64_t heldFirst = held - back;
     if (heldFirst >= heldBlock * kBlockFrames && held < length)
     {
+        const int fileChannels = helper->header.channels;
         float* outs[2] = { out0, fileChannels == 2 ? out1 : nullptr };
         for (int c = 0; c < 2; ++c)
             if (outs[c] != nullptr)
-                std::memcpy(outs[c], blockOf(heldBlock, c) + (heldFirst - heldBlock * kBlockFrames),
+            {
+                const float* block = heldBlock == 0 ? object.head[c].load(std::memory_order_acquire)
+                                                    : stream->current[c].load(std::memory_order_acquire);
+                std::memcpy(outs[c], block + (heldFirst - heldBlock * kBlockFrames),
                             static_cast<std::size_t>(back) * sizeof(float));
+            }
     }
     return ReadStream(client, handle, Skipped(out0, back), Skipped(out1, back), n, restart, channels, blockRequested);
 }

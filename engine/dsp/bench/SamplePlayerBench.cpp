@@ -1,5 +1,7 @@
 // Cost of one 32-sample block of the sample voices, streaming from the real sample server:
-// a SamplePlayer with eight stereo layers and a RexPlayer running through a loop's slices.
+// a SamplePlayer with eight stereo layers, one with a mono layer played at its root key (a
+// drum kit's pad: every block a copy of its frames) and a RexPlayer running through a loop's
+// slices.
 // The voice restarts before it leaves the samples' first server block (timing paused, the
 // worker served), so every block measured reads loaded data.
 
@@ -60,12 +62,12 @@ private:
     std::set<std::uint16_t> m_loaded;
 };
 
-// The sample server with stereo files loaded, globals with signal pools and one part's
-// records: Sample n is file n, zone 0 plays `layers` of them (matrix over control X for a
-// REX loop).
+// The sample server with files of `channels` loaded, globals with signal pools and one
+// part's records: Sample n is file n, zone 0 plays `layers` of them (matrix over control X
+// for a REX loop).
 struct VoiceBench
 {
-    VoiceBench(int layers, bool rexLoop)
+    VoiceBench(int layers, bool rexLoop, int channels = 2)
     {
         RegisterDspModules();
         StreamingService::CreateServer();
@@ -95,7 +97,7 @@ struct VoiceBench
         for (int n = 0; n < layers; ++n)
         {
             auto& sample = const_cast<SampleRecord&>(tables.samples[n]);
-            sample.word0 = Load("layer" + std::to_string(n) + ".wav", n);
+            sample.word0 = Load("layer" + std::to_string(n) + ".wav", n, channels);
             sample.float4 = 60.0f;
             sample.floats32[2] = 0.25f;
             zone.words[n] = static_cast<std::int16_t>(n);
@@ -119,7 +121,7 @@ struct VoiceBench
         std::filesystem::remove_all(folder);
     }
 
-    std::uint16_t Load(const std::string& name, int seed)
+    std::uint16_t Load(const std::string& name, int seed, int channels)
     {
         const std::string path = (folder / name).string();
         StreamingService::AudioFileHeader header;
@@ -127,7 +129,7 @@ struct VoiceBench
         header.frames = kFrames;
         header.fileType = StreamingService::kFileTypeWav;
         header.sampleFormat = StreamingService::kSampleFormatInt16;
-        header.channels = 2;
+        header.channels = static_cast<std::int8_t>(channels);
         header.bytesPerSample = 2;
         header.dataOffset = StreamingService::AudioFileHelper::kWavHeaderBytes;
         std::vector<float> left(kFrames), right(kFrames);
@@ -140,7 +142,7 @@ struct VoiceBench
         std::uint8_t head[StreamingService::AudioFileHelper::kWavHeaderBytes];
         StreamingService::AudioFileHelper::FillAifHeader(header, head);
         std::fwrite(head, 1, sizeof head, out);
-        std::vector<std::uint8_t> bytes(kFrames * 4);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kFrames * 2 * channels));
         StreamingService::AudioFileHelper(out, header).WriteFrames(left.data(), right.data(), bytes.data(), kFrames, 0);
         std::fclose(out);
 
@@ -237,6 +239,19 @@ void SamplePlayerEightStereoLayers(benchmark::State& state)
     ReleaseModule(&player.common);
 }
 BENCHMARK(SamplePlayerEightStereoLayers);
+
+void SamplePlayerMonoLayerAtItsKey(benchmark::State& state)
+{
+    VoiceBench bench(1, false, 1);
+    SamplePlayerRecord record {}; // no transpose: the note is the layer's root key
+    auto& player = bench.Make<SamplePlayerInstance>(ModuleKind::SamplePlayer, record);
+    bench.Start(&player.common, &record, true);
+    if (player.layerCount != 1)
+        state.SkipWithError("layer not opened");
+    RunBlocks(state, bench, &player.common, &record, 700);
+    ReleaseModule(&player.common);
+}
+BENCHMARK(SamplePlayerMonoLayerAtItsKey);
 
 void RexPlayerOneSlice(benchmark::State& state)
 {

@@ -47,19 +47,23 @@ float StepPositions(float position, float step, float (&positions)[kBlock])
 // y1 + 0 x (its polynomial): y1 itself, as long as the polynomial is finite (every frame the
 // block reads within 2^100, none not a number) and no y1 is a negative zero (which adding a
 // positive zero would turn positive). Then the block is a copy of frames 1..32 times the gain.
+// The block reads frames 0..34: whole registers from frame 0, the last one ending at frame 34.
+constexpr int kUnityReach = kBlock + 3;
+
+// The lanes of y that pass: within 2^100 (not a number fails) and not a negative zero.
+inline __m128 PlainFrames4(__m128 y)
+{
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), _mm_set1_ps(0x1p100f));
+    const __m128 signedZero = _mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_castps_si128(y), _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u))));
+    return _mm_andnot_ps(signedZero, small);
+}
+
 bool CopiesAtUnityStep(const float* frames)
 {
-    const __m128 limit = _mm_set1_ps(0x1p100f);
-    const __m128i negativeZero = _mm_set1_epi32(static_cast<std::int32_t>(0x80000000u));
-    __m128 plain = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    // Frames 0..35: the 35 the block reads and one more, in whole registers.
-    for (int i = 0; i < kBlock + 4; i += 4)
-    {
-        const __m128 y = _mm_loadu_ps(frames + i);
-        const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), y), limit);
-        const __m128 signedZero = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(y), negativeZero));
-        plain = _mm_and_ps(plain, _mm_andnot_ps(signedZero, small));
-    }
+    __m128 plain = PlainFrames4(_mm_loadu_ps(frames + kUnityReach - 4));
+    for (int i = 0; i + 4 <= kUnityReach; i += 4)
+        plain = _mm_and_ps(plain, PlainFrames4(_mm_loadu_ps(frames + i)));
     return _mm_movemask_ps(plain) == 0xF;
 }
 
@@ -74,6 +78,52 @@ void AddFramesTimesGain(const float* left, const float* right, float gain, float
         _mm_storeu_ps(outRight + i, _mm_add_ps(_mm_loadu_ps(outRight + i), r));
     }
 }
+
+bool CopyAtUnityStepFourLanes(const float* left, const float* right, float gain, float* outLeft, float* outRight)
+{
+    if (!CopiesAtUnityStep(left) || (right != nullptr && !CopiesAtUnityStep(right)))
+        return false;
+    AddFramesTimesGain(left, right, gain, outLeft, outRight);
+    return true;
+}
+
+#if defined(KELTO_EIGHT_LANES)
+
+// The same checks and products eight lanes at a time.
+KELTO_EIGHT_LANE_TARGET inline __m256 PlainFrames8(__m256 y)
+{
+    const __m256 small =
+        _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), y), _mm256_set1_ps(0x1p100f), _CMP_LT_OQ);
+    const __m256 signedZero = _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_castps_si256(y), _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u))));
+    return _mm256_andnot_ps(signedZero, small);
+}
+
+KELTO_EIGHT_LANE_TARGET bool CopiesAtUnityStep8(const float* frames)
+{
+    __m256 plain = PlainFrames8(_mm256_loadu_ps(frames + kUnityReach - 8));
+    for (int i = 0; i + 8 <= kUnityReach; i += 8)
+        plain = _mm256_and_ps(plain, PlainFrames8(_mm256_loadu_ps(frames + i)));
+    return _mm256_movemask_ps(plain) == 0xFF;
+}
+
+KELTO_EIGHT_LANE_TARGET bool CopyAtUnityStepEightLanes(const float* left, const float* right, float gain,
+                                                       float* outLeft, float* outRight)
+{
+    if (!CopiesAtUnityStep8(left) || (right != nullptr && !CopiesAtUnityStep8(right)))
+        return false;
+    const __m256 g = _mm256_set1_ps(gain);
+    for (int i = 0; i < kBlock; i += 8)
+    {
+        const __m256 l = _mm256_mul_ps(_mm256_loadu_ps(left + 1 + i), g);
+        const __m256 r = right != nullptr ? _mm256_mul_ps(_mm256_loadu_ps(right + 1 + i), g) : l;
+        _mm256_storeu_ps(outLeft + i, _mm256_add_ps(_mm256_loadu_ps(outLeft + i), l));
+        _mm256_storeu_ps(outRight + i, _mm256_add_ps(_mm256_loadu_ps(outRight + i), r));
+    }
+    return true;
+}
+
+#endif
 
 // FourPoint on four lanes, operation for operation (no fused multiply-add), so each lane is
 // the one-by-one result to the bit.
@@ -202,15 +252,20 @@ float AddInterpolatedBlockOneByOne(const float* left, const float* right, float 
 float AddInterpolatedBlock(const float* left, const float* right, float position, float step, float gain,
                            float* outLeft, float* outRight)
 {
-    if (step == 1.0f && position == 0.0f && CopiesAtUnityStep(left) && (right == nullptr || CopiesAtUnityStep(right)))
-    {
-        AddFramesTimesGain(left, right, gain, outLeft, outRight);
+#if defined(KELTO_EIGHT_LANES)
+    const bool eight = EightLaneVectors();
+    if (step == 1.0f && position == 0.0f &&
+        (eight ? CopyAtUnityStepEightLanes(left, right, gain, outLeft, outRight)
+               : CopyAtUnityStepFourLanes(left, right, gain, outLeft, outRight)))
         return static_cast<float>(kBlock);
-    }
+#else
+    if (step == 1.0f && position == 0.0f && CopyAtUnityStepFourLanes(left, right, gain, outLeft, outRight))
+        return static_cast<float>(kBlock);
+#endif
     float positions[kBlock];
     const float end = StepPositions(position, step, positions);
 #if defined(KELTO_EIGHT_LANES)
-    if (EightLaneVectors())
+    if (eight)
     {
         AddBlockEightLanes(left, right, positions, gain, outLeft, outRight);
         return end;

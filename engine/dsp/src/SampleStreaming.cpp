@@ -270,8 +270,13 @@ void RenderSampleStream(SampleStreamWindow& window, float* left, float* right, K
         // they are asked for now, while the rest of the engine renders.
         const int next = std::min(kWindowFrames, consumed + static_cast<int>(step * kSignalBlockSamples) + 4);
         for (int c = 0; c < (mono ? 1 : 2); ++c)
-            for (int f = consumed; f < next; f += 16)
-                _mm_prefetch(reinterpret_cast<const char*>(frames[c] + f), _MM_HINT_T0);
+        {
+            // Every line the frames touch: a run that starts late in a line ends in one more.
+            const auto last = reinterpret_cast<std::uintptr_t>(frames[c] + next - 1);
+            for (auto line = reinterpret_cast<std::uintptr_t>(frames[c] + consumed) & ~std::uintptr_t { 63 };
+                 line <= last; line += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+        }
         return;
     }
     std::memmove(window.left, window.left + consumed, static_cast<std::size_t>(window.kept) * sizeof(float));

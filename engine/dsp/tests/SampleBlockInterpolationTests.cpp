@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -104,6 +105,133 @@ TEST(SampleBlockInterpolation, SideBySideGivesTheOneByOneSamplesToTheBit)
             EXPECT_EQ(std::memcmp(&gotEnd, &expectedEnd, sizeof(float)), 0);
             EXPECT_EQ(std::memcmp(gotL.data(), expectedL.data(), sizeof(float) * kSignalBlockSamples), 0);
             EXPECT_EQ(std::memcmp(gotR.data(), expectedR.data(), sizeof(float) * kSignalBlockSamples), 0);
+        }
+    }
+}
+
+enum class Outputs
+{
+    Layers,        // other layers' samples, zeros of both signs among them
+    NegativeZeros, // where every sample's zero sign shows
+};
+
+// Adds one block both ways into the same outputs and says whether the outputs and the end
+// position are the same bits.
+::testing::AssertionResult SameAsOneByOne(const float* left, const float* right, float position, float step,
+                                          float gain, std::uint32_t seed, Outputs outputs = Outputs::Layers)
+{
+    std::vector<float> expectedL = Window(seed, Frames::Plain), expectedR = Window(seed + 1, Frames::Plain);
+    expectedL.resize(kSignalBlockSamples);
+    expectedR.resize(kSignalBlockSamples);
+    expectedL[0] = expectedR[0] = -0.0f;
+    expectedL[1] = expectedR[1] = 0.0f;
+    if (outputs == Outputs::NegativeZeros)
+    {
+        std::fill(expectedL.begin(), expectedL.end(), -0.0f);
+        std::fill(expectedR.begin(), expectedR.end(), -0.0f);
+    }
+    std::vector<float> gotL = expectedL, gotR = expectedR;
+    const float expectedEnd =
+        AddInterpolatedBlockOneByOne(left, right, position, step, gain, expectedL.data(), expectedR.data());
+    const float gotEnd = AddInterpolatedBlock(left, right, position, step, gain, gotL.data(), gotR.data());
+    if (std::memcmp(&gotEnd, &expectedEnd, sizeof(float)) != 0)
+        return ::testing::AssertionFailure() << "end " << gotEnd << " against " << expectedEnd;
+    for (int i = 0; i < kSignalBlockSamples; ++i)
+    {
+        const auto k = static_cast<std::size_t>(i);
+        if (std::memcmp(&gotL[k], &expectedL[k], sizeof(float)) != 0 ||
+            std::memcmp(&gotR[k], &expectedR[k], sizeof(float)) != 0)
+            return ::testing::AssertionFailure() << "sample " << i << ": " << gotL[k] << ", " << gotR[k]
+                                                 << " against " << expectedL[k] << ", " << expectedR[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The unity step copies its frames only when no frame the block reads (0..34) would make the
+// interpolation differ from y1: one such frame anywhere in that reach, on either channel, and
+// the block must still be the one-by-one form's. Frames past the reach change nothing.
+TEST(SampleBlockInterpolation, UnityStepCopiesOnlyWhereEveryFrameReadIsPlain)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* name;
+        float value;
+    } awkward[] = {
+        {"negative zero", -0.0f},
+        {"overflowing level", 3e38f},
+        {"negative overflowing level", -3e38f},
+        {"the limit itself", 0x1p100f},
+        {"just under the limit", std::nextafter(0x1p100f, 0.0f)},
+        {"infinity", -inf},
+        {"not a number", std::numeric_limits<float>::quiet_NaN()},
+        {"subnormal", -1e-45f},
+    };
+    const int places[] = {0, 1, 2, 7, 8, 15, 16, 27, 28, 31, 32, 33, 34, 35, 36};
+    std::uint32_t seed = 100;
+    for (const bool four : {false, true})
+    {
+        const FourLaneScope width(four);
+        for (const auto& a : awkward)
+            for (const int place : places)
+                for (const int channel : {0, 1, 2}) // left of a stereo layer, right of one, mono
+                {
+                    SCOPED_TRACE(std::string(a.name) + " at frame " + std::to_string(place) + ", channel " +
+                                 std::to_string(channel) + (four ? ", four lanes" : ", widest lanes"));
+                    std::vector<float> left = Window(seed++, Frames::Plain);
+                    std::vector<float> right = Window(seed++, Frames::Plain);
+                    // No other frame of the reach trips the check.
+                    left[4] = right[4] = left[77] = right[77] = 0.5f;
+                    (channel == 1 ? right : left)[static_cast<std::size_t>(place)] = a.value;
+                    for (const Outputs outputs : {Outputs::Layers, Outputs::NegativeZeros})
+                        EXPECT_TRUE(SameAsOneByOne(left.data(), channel == 2 ? nullptr : right.data(), 0.0f, 1.0f,
+                                                   0.75f, seed, outputs));
+                }
+    }
+}
+
+// Random starts, steps and gains, several layers' worth, against the one-by-one form at both
+// widths: steps of pitches at the rates a sample may have been made at and played back at
+// (44.1, 48 and 96 kHz either way), starts on and off the exact grid, gains of both signs,
+// subnormal, zero of either sign.
+TEST(SampleBlockInterpolation, RandomBlocksGiveTheOneByOneSamplesToTheBit)
+{
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f};
+    std::vector<float> steps = {1.0f, 0.5f, 2.0f, 4.0f, 0.0f, 1.0f + 0x1p-16f, 3.0f};
+    for (const float from : rates)
+        for (const float to : rates)
+            if (from / to <= 4.0f)
+                steps.push_back(from / to);
+    const float gains[] = {1.0f, 0.3f, -0.7f, -0.0f, 0.0f, 1e-40f, -3e-39f, 7.9f, 1e30f};
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> pick(0, 1 << 16);
+    for (const bool four : {false, true})
+    {
+        const FourLaneScope width(four);
+        for (int i = 0; i < 3000; ++i)
+        {
+            const bool mono = (i & 1) != 0;
+            const Frames kind = (i & 2) != 0 ? Frames::Awkward : Frames::Plain;
+            float step = steps[static_cast<std::size_t>(i) % steps.size()];
+            if (i % 5 == 4)
+                step = 4.0f * unit(random);
+            float position = 0.0f;
+            switch (i % 4)
+            {
+                case 0: break;
+                case 1: position = static_cast<float>(pick(random)) * 0x1p-16f; break; // on the grid, up to 1
+                case 2: position = unit(random); break;
+                default: position = 1.0f; break;
+            }
+            const float gain = gains[static_cast<std::size_t>(i / 7) % std::size(gains)];
+            SCOPED_TRACE("block " + std::to_string(i) + ": step " + std::to_string(step) + " from " +
+                         std::to_string(position) + (mono ? ", mono" : ", stereo") +
+                         (four ? ", four lanes" : ", widest lanes"));
+            const std::vector<float> left = Window(static_cast<std::uint32_t>(3 * i), kind);
+            const std::vector<float> right = Window(static_cast<std::uint32_t>(3 * i + 1), kind);
+            ASSERT_TRUE(SameAsOneByOne(left.data(), mono ? nullptr : right.data(), position, step, gain,
+                                       static_cast<std::uint32_t>(3 * i + 2)));
         }
     }
 }

@@ -99,9 +99,15 @@ public:
     std::int32_t FindFreeAudioHelper() const;
     // Null for a UID of kMaxSampleObjectNb or more, without logging (for audio threads).
     SampleObject* ObjectAt(std::uint16_t uid) { return uid < kMaxSampleObjectNb ? &m_objects[uid] : nullptr; }
-    // Null for an id outside 0..4607 (no log).
-    AudioFileHelper* GetAudioHelper(std::int32_t helperId);
-    const AudioFileHelper* GetAudioHelper(std::int32_t helperId) const;
+    // Null for an id outside 0..4607 (no log). Inline: every stream read asks.
+    AudioFileHelper* GetAudioHelper(std::int32_t helperId)
+    {
+        return helperId >= 0 && helperId < kMaxAudioFileHelperNb ? &m_helpers[helperId] : nullptr;
+    }
+    const AudioFileHelper* GetAudioHelper(std::int32_t helperId) const
+    {
+        return helperId >= 0 && helperId < kMaxAudioFileHelperNb ? &m_helpers[helperId] : nullptr;
+    }
 
 private:
     void ResetSampleObject(SampleObject& object);
@@ -253,6 +259,11 @@ private:
     void ReadStreamBlock(StreamRecord& stream, SampleObject& object, std::int32_t block, float* const target[2]);
     void ReturnBlock(float* block);
     StreamRecord* StreamOfHandle(std::int32_t handle);
+    // ReadStreamWindow where the window is not served in place: into the caller's buffers.
+    // Kept out of line, so that the read in place keeps its values in registers.
+    [[gnu::noinline]] std::int32_t ReadWindowIntoBuffers(std::int32_t client, std::int32_t handle, std::int32_t back, std::int32_t n,
+                                       std::int32_t restart, float* out0, float* out1, std::int32_t* channels,
+                                       std::uint8_t* blockRequested);
 
     ZRK_CAGuard& m_guard;
     std::atomic<std::uint8_t> m_clientFree[kMaxClientNb];
