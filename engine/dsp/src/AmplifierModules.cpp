@@ -352,6 +352,40 @@ KELTO_EIGHT_LANE_TARGET inline void AddHighPairEight(float* frame, __m128 pair)
     _mm_storeh_pi(reinterpret_cast<__m64*>(frame), _mm_add_ps(LoadBusPairTwice(frame), pair));
 }
 
+// Sample i0 + k of the eight lanes' inputs in x[k]: lanes j and j + 4 share a row, so the in-half
+// transposition gives sample k of all eight.
+KELTO_EIGHT_LANE_TARGET inline void LoadEightInputs(const float* const* in, int i0, __m256 (&x)[4])
+{
+    const __m256 r0 = _mm256_set_m128(_mm_loadu_ps(in[4] + i0), _mm_loadu_ps(in[0] + i0));
+    const __m256 r1 = _mm256_set_m128(_mm_loadu_ps(in[5] + i0), _mm_loadu_ps(in[1] + i0));
+    const __m256 r2 = _mm256_set_m128(_mm_loadu_ps(in[6] + i0), _mm_loadu_ps(in[2] + i0));
+    const __m256 r3 = _mm256_set_m128(_mm_loadu_ps(in[7] + i0), _mm_loadu_ps(in[3] + i0));
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
+    const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
+    x[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    x[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    x[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    x[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// One sample of the eight lanes' chain (gain glide, DC blocker, half, fade at sample i), the
+// gain and low-pass carried: the scalar form's operations lane by lane.
+template <bool Fading>
+KELTO_EIGHT_LANE_TARGET inline __m256 VcaSampleEight(__m256 x, int i, __m256 t, __m256 uu, __m256 ou, __m256 fading,
+                                                     __m256 notFading, __m256& gain, __m256& lp)
+{
+    gain = _mm256_add_ps(gain, _mm256_mul_ps(_mm256_sub_ps(t, gain), _mm256_set1_ps(0.01f)));
+    lp = _mm256_add_ps(_mm256_mul_ps(lp, uu), _mm256_mul_ps(x, ou));
+    __m256 sample = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(x, lp), gain), _mm256_set1_ps(0.5f));
+    if constexpr (Fading)
+        sample = _mm256_mul_ps(sample,
+                               _mm256_or_ps(_mm256_and_ps(fading, _mm256_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
+                                            notFading));
+    return sample;
+}
+
 // How RunVcaEight adds a sample into the buses. PairByPair: each lane's pair into its frame, lane
 // after lane. FourBelow and FourAbove: lanes 0 and 1 on one pair, 2 and 3 on the other half of the
 // same frames (below or above 0 and 1's), and 4 to 7 the same way on frames of their own: each
@@ -370,8 +404,6 @@ enum class VcaAdds
 template <bool Fading, VcaAdds Adds>
 KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
 {
-    const __m256 rate = _mm256_set1_ps(0.01f);
-    const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 t = _mm256_loadu_ps(lanes.target);
     const __m256 uu = _mm256_loadu_ps(lanes.u);
@@ -389,29 +421,12 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
     const float* const* in = lanes.input;
     for (int i0 = 0; i0 < kSignalBlockSamples; i0 += 4)
     {
-        // Lanes j and j + 4 share a row, so the in-half transposition gives sample k of all eight.
-        const __m256 r0 = _mm256_set_m128(_mm_loadu_ps(in[4] + i0), _mm_loadu_ps(in[0] + i0));
-        const __m256 r1 = _mm256_set_m128(_mm_loadu_ps(in[5] + i0), _mm_loadu_ps(in[1] + i0));
-        const __m256 r2 = _mm256_set_m128(_mm_loadu_ps(in[6] + i0), _mm_loadu_ps(in[2] + i0));
-        const __m256 r3 = _mm256_set_m128(_mm_loadu_ps(in[7] + i0), _mm_loadu_ps(in[3] + i0));
-        const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
-        const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
-        const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
-        const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
-        const __m256 x[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
-                             _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
-                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
-                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        __m256 x[4];
+        LoadEightInputs(in, i0, x);
         for (int k = 0; k < 4; ++k)
         {
             const int i = i0 + k;
-            gain = _mm256_add_ps(gain, _mm256_mul_ps(_mm256_sub_ps(t, gain), rate));
-            lp = _mm256_add_ps(_mm256_mul_ps(lp, uu), _mm256_mul_ps(x[k], ou));
-            __m256 sample = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(x[k], lp), gain), half);
-            if constexpr (Fading)
-                sample = _mm256_mul_ps(
-                    sample, _mm256_or_ps(_mm256_and_ps(fading, _mm256_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
-                                         notFading));
+            const __m256 sample = VcaSampleEight<Fading>(x[k], i, t, uu, ou, fading, notFading, gain, lp);
             const __m256 left = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(pl, _mm256_mul_ps(fi, sl)), sample), og);
             const __m256 right = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(pr, _mm256_mul_ps(fi, sr)), sample), og);
             const __m256 low = _mm256_unpacklo_ps(left, right);  // lanes 0, 1 | 4, 5
@@ -482,8 +497,6 @@ template <bool Fading, bool Ramps, bool Pairs>
 KELTO_EIGHT_LANE_TARGET void RunVcaFrames(VcaFrameLanes& lanes, float* const* frames)
 {
     constexpr int kUnits = Pairs ? 2 : 1;
-    const __m256 rate = _mm256_set1_ps(0.01f);
-    const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 t = _mm256_load_ps(lanes.target);
     const __m256 uu = _mm256_load_ps(lanes.u);
@@ -511,29 +524,12 @@ KELTO_EIGHT_LANE_TARGET void RunVcaFrames(VcaFrameLanes& lanes, float* const* fr
     const float* const* in = lanes.input;
     for (int i0 = 0; i0 < kSignalBlockSamples; i0 += 4)
     {
-        // Lanes j and j + 4 share a row, so the in-half transposition gives sample k of all eight.
-        const __m256 r0 = _mm256_set_m128(_mm_loadu_ps(in[4] + i0), _mm_loadu_ps(in[0] + i0));
-        const __m256 r1 = _mm256_set_m128(_mm_loadu_ps(in[5] + i0), _mm_loadu_ps(in[1] + i0));
-        const __m256 r2 = _mm256_set_m128(_mm_loadu_ps(in[6] + i0), _mm_loadu_ps(in[2] + i0));
-        const __m256 r3 = _mm256_set_m128(_mm_loadu_ps(in[7] + i0), _mm_loadu_ps(in[3] + i0));
-        const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
-        const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
-        const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
-        const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
-        const __m256 x[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
-                             _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
-                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
-                             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        __m256 x[4];
+        LoadEightInputs(in, i0, x);
         for (int k = 0; k < 4; ++k)
         {
             const int i = i0 + k;
-            gain = _mm256_add_ps(gain, _mm256_mul_ps(_mm256_sub_ps(t, gain), rate));
-            lp = _mm256_add_ps(_mm256_mul_ps(lp, uu), _mm256_mul_ps(x[k], ou));
-            __m256 sample = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(x[k], lp), gain), half);
-            if constexpr (Fading)
-                sample = _mm256_mul_ps(
-                    sample, _mm256_or_ps(_mm256_and_ps(fading, _mm256_set1_ps(kFadeOut[static_cast<std::size_t>(i)])),
-                                         notFading));
+            const __m256 sample = VcaSampleEight<Fading>(x[k], i, t, uu, ou, fading, notFading, gain, lp);
             // Per lane its left and right: lanes 0, 1 | 4, 5 (frames 0 | 2) and 2, 3 | 6, 7 (1 | 3).
             __m256 low[kUnits];
             __m256 high[kUnits];
