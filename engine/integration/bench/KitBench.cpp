@@ -23,7 +23,16 @@ using namespace Morvane::Kelto::Testing;
 
 namespace {
 
-std::unique_ptr<KitKernel> BuildKit(bool partFilters)
+// The part inserts of every part and whether the master inserts hold effects of their own.
+struct KitInserts
+{
+    ModuleKind first = ModuleKind::Distortion;
+    ModuleKind second = ModuleKind::Compressor;
+    float mix = 0.5f;
+    bool masterEffects = true;
+};
+
+std::unique_ptr<KitKernel> BuildKit(bool partFilters, const KitInserts& inserts = {})
 {
     auto kit = std::make_unique<KitKernel>();
     kit->WriteMasterSection(0.5f, 0.5f);
@@ -35,14 +44,14 @@ std::unique_ptr<KitKernel> BuildKit(bool partFilters)
     {
         if (!kit->LoadPart(p, s))
             return nullptr;
-        kit->WriteRecord(p + 1, ModuleKind::Effect, 0, kit->EffectRecordOf(ModuleKind::Distortion, 0.5f));
-        kit->WriteRecord(p + 1, ModuleKind::Effect, 1, kit->EffectRecordOf(ModuleKind::Compressor, 0.5f));
+        kit->WriteRecord(p + 1, ModuleKind::Effect, 0, kit->EffectRecordOf(inserts.first, inserts.mix));
+        kit->WriteRecord(p + 1, ModuleKind::Effect, 1, kit->EffectRecordOf(inserts.second, inserts.mix));
         // Mode 0 with both switches at 0 keeps the part's filter; mode 3 never runs it.
         kit->parameters.values[static_cast<std::size_t>(223 + p)] = partFilters ? 0.0f : 1.5f;
     }
     const ModuleKind master[4] = {ModuleKind::Compressor, ModuleKind::MDALimiter, ModuleKind::MDAFlanger,
                                   ModuleKind::MDADetune};
-    for (int e = 0; e < 4; ++e)
+    for (int e = 0; e < 4 && inserts.masterEffects; ++e)
         kit->WriteRecord(0, ModuleKind::Effect, e, kit->EffectRecordOf(master[e], 1.0f));
     for (int p = 0; p < 16; ++p)
         kit->NoteOn(p, 60);
@@ -77,6 +86,30 @@ void BM_KitBlock(benchmark::State& state)
 }
 
 BENCHMARK(BM_KitBlock)->ArgsProduct({{1, 0}, {8, 4}})->ArgNames({"partFilters", "lanes"});
+
+// The kit with every part insert a Bypass Effect, as a new kit's are, both on the same mix
+// (argument: percent; 0 is dry) and the master inserts empty: where BM_KitBlock's inserts do
+// work of their own, these do little beyond the slot's plumbing and mix.
+void BM_KitBlockBypassInserts(benchmark::State& state)
+{
+    KitInserts inserts;
+    inserts.first = inserts.second = ModuleKind::Bypass;
+    inserts.mix = static_cast<float>(state.range(0)) / 100.0f;
+    inserts.masterEffects = false;
+    auto kit = BuildKit(true, inserts);
+    if (kit == nullptr)
+    {
+        state.SkipWithError("a part did not load");
+        return;
+    }
+    for (auto _ : state)
+    {
+        kit->Block();
+        benchmark::DoNotOptimize(kit->out[0]);
+    }
+}
+
+BENCHMARK(BM_KitBlockBypassInserts)->ArgName("mixPercent")->Arg(0)->Arg(50);
 
 } // namespace
 
