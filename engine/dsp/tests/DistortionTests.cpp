@@ -237,6 +237,47 @@ TEST(Distortion, GraphReadsSilenceForAnUnconnectedInputAndNeedsBothOutputs)
         EXPECT_EQ(rig.left->data[i], 7.0f);
 }
 
+// The ways a batch of Distortions renders: eight lanes with two-register permutes where the
+// processor has them, eight with one-register permutes, four.
+struct DistortionForm
+{
+    bool fourLanes;
+    bool oneTable;
+    const char* name;
+};
+constexpr DistortionForm kDistortionForms[] = {
+    {false, false, "eight lanes"}, {false, true, "eight lanes, one-register permutes"}, {true, false, "four lanes"}};
+
+// count Distortions twice over, one set to render alone and one together, instance n of type
+// types[n] with drive (word 8) and level (word 10) stepping from a start by a step.
+struct DistortionRigs
+{
+    std::vector<std::unique_ptr<EffectKindRig>> alone;
+    std::vector<std::unique_ptr<EffectKindRig>> together;
+};
+
+struct WordRamp
+{
+    int start;
+    int step;
+};
+
+DistortionRigs MakeDistortionRigs(int count, float rate, const int* types, WordRamp drive, WordRamp level)
+{
+    DistortionRigs rigs;
+    for (int n = 0; n < count; ++n)
+        for (auto* set : {&rigs.alone, &rigs.together})
+        {
+            set->push_back(std::make_unique<EffectKindRig>(ModuleKind::Distortion, rate));
+            EffectKindRig& rig = *set->back();
+            rig.Load({{8, static_cast<std::int16_t>(drive.start + drive.step * n)},
+                      {10, static_cast<std::int16_t>(level.start + level.step * n)},
+                      {11, static_cast<std::int16_t>(types[n])}});
+            rig.Init();
+        }
+    return rigs;
+}
+
 // Distortions rendered together (the soft saturators four side by side, their saturation taken
 // in the same pass) give each one's own blocks, rendered alone with four lanes, to the bit:
 // soft saturators among the other types, groups of four and a rest, each with its own drive,
@@ -248,33 +289,15 @@ TEST(Distortion, GraphReadsSilenceForAnUnconnectedInputAndNeedsBothOutputs)
 TEST(Distortion, DistortionsRenderedTogetherMatchEachRenderedAlone)
 {
     const int types[] = {0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 5, 0};
-    struct Form
-    {
-        bool fourLanes;
-        bool oneTable;
-        const char* name;
-    };
-    const Form forms[] = {{false, false, "eight lanes"},
-                          {false, true, "eight lanes, one-register permutes"},
-                          {true, false, "four lanes"}};
-    for (const Form& form : forms)
+    for (const DistortionForm& form : kDistortionForms)
         for (const float rate : {44100.0f, 48000.0f, 96000.0f})
             for (const int count : {12, 9, 5, 3})
             {
                 const bool fourLanes = form.fourLanes;
                 SCOPED_TRACE(testing::Message() << count << " distortions at " << rate << ", " << form.name);
-                std::vector<std::unique_ptr<EffectKindRig>> alone;
-                std::vector<std::unique_ptr<EffectKindRig>> together;
-                for (int n = 0; n < count; ++n)
-                    for (auto* rigs : {&alone, &together})
-                    {
-                        rigs->push_back(std::make_unique<EffectKindRig>(ModuleKind::Distortion, rate));
-                        EffectKindRig& rig = *rigs->back();
-                        rig.Load({{8, static_cast<std::int16_t>(6000 + 800 * n)},
-                                  {10, static_cast<std::int16_t>(16256 - 1300 * n)},
-                                  {11, static_cast<std::int16_t>(types[n])}});
-                        rig.Init();
-                    }
+                const DistortionRigs rigs = MakeDistortionRigs(count, rate, types, {6000, 800}, {16256, -1300});
+                const auto& alone = rigs.alone;
+                const auto& together = rigs.together;
                 std::uint32_t noise = 17;
                 for (int block = 0; block < 40; ++block)
                 {
@@ -353,32 +376,14 @@ TEST(Distortion, AlikeChannelsRenderedTogetherMatchEachRenderedAlone)
     const Shape alike[] = {Shape::OneBlock, Shape::EqualBlocks, Shape::InPlace};
     // The other types among the soft ones take no lanes.
     const int types[] = {0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0};
-    struct Form
-    {
-        bool fourLanes;
-        bool oneTable;
-        const char* name;
-    };
-    const Form forms[] = {{false, false, "eight lanes"},
-                          {false, true, "eight lanes, one-register permutes"},
-                          {true, false, "four lanes"}};
-    for (const Form& form : forms)
+    for (const DistortionForm& form : kDistortionForms)
         for (const float rate : {44100.0f, 48000.0f, 96000.0f})
             for (const int count : {19, 16, 9, 7, 5, 2, 1})
             {
                 SCOPED_TRACE(testing::Message() << count << " distortions at " << rate << ", " << form.name);
-                std::vector<std::unique_ptr<EffectKindRig>> alone;
-                std::vector<std::unique_ptr<EffectKindRig>> together;
-                for (int n = 0; n < count; ++n)
-                    for (auto* rigs : {&alone, &together})
-                    {
-                        rigs->push_back(std::make_unique<EffectKindRig>(ModuleKind::Distortion, rate));
-                        EffectKindRig& rig = *rigs->back();
-                        rig.Load({{8, static_cast<std::int16_t>(5000 + 500 * n)},
-                                  {10, static_cast<std::int16_t>(16256 - 800 * n)},
-                                  {11, static_cast<std::int16_t>(types[n])}});
-                        rig.Init();
-                    }
+                const DistortionRigs rigs = MakeDistortionRigs(count, rate, types, {5000, 500}, {16256, -800});
+                const auto& alone = rigs.alone;
+                const auto& together = rigs.together;
                 std::uint32_t noise = 29;
                 for (int block = 0; block < 3 * kShapes; ++block)
                 {
@@ -409,9 +414,9 @@ TEST(Distortion, AlikeChannelsRenderedTogetherMatchEachRenderedAlone)
                             right[n][at] = -0.0f;
                         }
                         if (shape == Shape::StatesApart)
-                            for (auto* rigs : {&alone, &together})
+                            for (auto* set : {&alone, &together})
                             {
-                                auto& d = (*rigs)[static_cast<std::size_t>(n)]->As<DistortionInstance>();
+                                auto& d = (*set)[static_cast<std::size_t>(n)]->As<DistortionInstance>();
                                 d.lowPass[0] = 0.01f * level;
                                 d.lowPass[1] = std::nextafter(d.lowPass[0], 1.0f);
                             }
