@@ -863,7 +863,9 @@ void FinishFrames(const VcaFrame* frames, int count)
 // The pending Vcas of `list`, in order, as units: two units of one size after each other on the
 // two halves of one frame go to RunVcaFrames, four frames at a time; the others, eight at a time,
 // to FinishVcas. A batch is finished before the next begins, so every float of the buses
-// takes its adds in the Vcas' order.
+// takes its adds in the Vcas' order. Frames pay only where they take no more batches than eight
+// Vcas at a time would: where several voices of a part come back to one frame they would take
+// more, half full, and the Vcas go eight at a time instead.
 void FinishInFrames(VcaInstance* const* list, int count)
 {
     constexpr int kMostFrames = kVcaLanes / 2;
@@ -878,58 +880,85 @@ void FinishInFrames(VcaInstance* const* list, int count)
         units[unitCount] = {{list[k], pair ? list[k + 1] : nullptr}, pair ? 2 : 1};
         k += pair ? 2 : 1;
     }
-    VcaFrame frames[kMostFrames];
-    int frameCount = 0;
-    VcaInstance* loose[kVcaLanes] = {};
-    int looseCount = 0;
-    auto finishFrames = [&] {
-        if (frameCount > 0)
-            FinishFrames(frames, frameCount);
-        frameCount = 0;
-    };
-    auto finishLoose = [&] {
-        if (looseCount > 0)
-            FinishVcas(loose, looseCount);
-        looseCount = 0;
-    };
-    int n = 0;
-    while (n < unitCount)
-    {
-        if (n + 1 < unitCount && units[n].size == units[n + 1].size)
-        {
-            const VcaInstance& a = *units[n].vca[0];
-            const VcaInstance& b = *units[n + 1].vca[0];
-            const std::intptr_t apart = BytesApart(a.destination[0], b.destination[0]);
-            if ((apart == kHalfFrame || apart == -kHalfFrame) && a.destination[1] == a.destination[0] + 1 &&
-                b.destination[1] == b.destination[0] + 1)
+    // Walks the plan, rendering its batches or only counting them.
+    const auto walk = [&](bool render) {
+        int batches = 0;
+        VcaFrame frames[kMostFrames];
+        int frameCount = 0;
+        VcaInstance* loose[kVcaLanes] = {};
+        int looseCount = 0;
+        auto finishFrames = [&] {
+            if (frameCount > 0)
             {
-                const VcaFrame frame = apart > 0 ? VcaFrame{units[n], units[n + 1]} : VcaFrame{units[n + 1], units[n]};
-                const float* start = frame.lower.vca[0]->destination[0];
-                bool clear = frameCount < kMostFrames && (frameCount == 0 || frames[0].lower.size == frame.lower.size);
-                for (int f = 0; f < frameCount && clear; ++f)
-                {
-                    const std::intptr_t d = BytesApart(frames[f].lower.vca[0]->destination[0], start);
-                    clear = d >= kFrameSpan || d <= -kFrameSpan;
-                }
-                if (!clear)
-                    finishFrames();
-                finishLoose();
-                frames[frameCount++] = frame;
-                n += 2;
-                continue;
+                ++batches;
+                if (render)
+                    FinishFrames(frames, frameCount);
             }
+            frameCount = 0;
+        };
+        auto finishLoose = [&] {
+            if (looseCount > 0)
+            {
+                ++batches;
+                if (render)
+                    FinishVcas(loose, looseCount);
+            }
+            looseCount = 0;
+        };
+        int n = 0;
+        while (n < unitCount)
+        {
+            if (n + 1 < unitCount && units[n].size == units[n + 1].size)
+            {
+                const VcaInstance& a = *units[n].vca[0];
+                const VcaInstance& b = *units[n + 1].vca[0];
+                const std::intptr_t apart = BytesApart(a.destination[0], b.destination[0]);
+                if ((apart == kHalfFrame || apart == -kHalfFrame) && a.destination[1] == a.destination[0] + 1 &&
+                    b.destination[1] == b.destination[0] + 1)
+                {
+                    const VcaFrame frame =
+                        apart > 0 ? VcaFrame{units[n], units[n + 1]} : VcaFrame{units[n + 1], units[n]};
+                    const float* start = frame.lower.vca[0]->destination[0];
+                    bool clear =
+                        frameCount < kMostFrames && (frameCount == 0 || frames[0].lower.size == frame.lower.size);
+                    for (int f = 0; f < frameCount && clear; ++f)
+                    {
+                        const std::intptr_t d = BytesApart(frames[f].lower.vca[0]->destination[0], start);
+                        clear = d >= kFrameSpan || d <= -kFrameSpan;
+                    }
+                    if (!clear)
+                        finishFrames();
+                    finishLoose();
+                    frames[frameCount++] = frame;
+                    n += 2;
+                    continue;
+                }
+            }
+            finishFrames();
+            for (int a = 0; a < units[n].size; ++a)
+            {
+                loose[looseCount++] = units[n].vca[a];
+                if (looseCount == kVcaLanes)
+                    finishLoose();
+            }
+            ++n;
         }
         finishFrames();
-        for (int a = 0; a < units[n].size; ++a)
-        {
-            loose[looseCount++] = units[n].vca[a];
-            if (looseCount == kVcaLanes)
-                finishLoose();
-        }
-        ++n;
+        finishLoose();
+        return batches;
+    };
+    if (walk(false) <= (count + kVcaLanes - 1) / kVcaLanes)
+    {
+        walk(true);
+        return;
     }
-    finishFrames();
-    finishLoose();
+    VcaInstance* lanes[kVcaLanes] = {};
+    for (int from = 0; from < count; from += kVcaLanes)
+    {
+        const int used = std::min(kVcaLanes, count - from);
+        std::copy_n(list + from, used, lanes);
+        FinishVcas(lanes, used);
+    }
 }
 
 #endif
