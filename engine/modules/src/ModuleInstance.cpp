@@ -207,6 +207,12 @@ using FourLanes = LaneRegister;
 using FourLanes = LaneFloats<kSignalVectorLanes>;
 #endif
 
+// Source slot and output bits of a connection from the program's per-voice controller input.
+constexpr std::uint32_t kSourceBits = 0x7FFu << 4;
+constexpr std::uint32_t kPerVoiceInputSource =
+    static_cast<std::uint32_t>(kProgInputsSlot) << 4 | static_cast<std::uint32_t>(kProgInputsPerVoiceOutput) << 11;
+static_assert(MakeConnectionWord(0, 0, kProgInputsSlot, kProgInputsPerVoiceOutput, 0, 0, 0, 0) == kPerVoiceInputSource);
+
 // The sums of the reference form, input by input in registers and stored once (no clearing
 // of the whole result first); one lane reads only what lane 0 needs.
 template <typename Sum, int Lanes>
@@ -236,8 +242,7 @@ int AccumulateLanes(ModuleInstance* module, const ConnectionRecord* records, Sig
             Sum v = Sum::Read(source);
             const float offset = mode == kConnectionModeNoOffset ? 0.0f : source.offset;
 
-            if (ConnectionWordBits::SourceSlot(record.word) == kProgInputsSlot &&
-                ConnectionWordBits::SourceOutput(record.word) == kProgInputsPerVoiceOutput)
+            if ((record.word & kSourceBits) == kPerVoiceInputSource)
             {
                 if (voiceModule < 0)
                     voiceModule = IsVoiceModule(*module) ? 1 : 0;
@@ -261,58 +266,11 @@ int AccumulateConnectionInputs(ModuleInstance* module, const ConnectionRecord* r
                                                           inputCount, result);
 }
 
-namespace {
-
-// Source slot and output bits of a connection from the program's per-voice controller input.
-constexpr std::uint32_t kSourceBits = 0x7FFu << 4;
-constexpr std::uint32_t kPerVoiceInputSource =
-    static_cast<std::uint32_t>(kProgInputsSlot) << 4 | static_cast<std::uint32_t>(kProgInputsPerVoiceOutput) << 11;
-static_assert(MakeConnectionWord(0, 0, kProgInputsSlot, kProgInputsPerVoiceOutput, 0, 0, 0, 0) == kPerVoiceInputSource);
-
-// Lane 0 of one connection's term, the operations of the four-lane sums in their order.
-inline float LaneZeroTerm(ModuleInstance* module, const ConnectionRecord& record, const SignalBuffer& source,
-                          int& voiceModule)
-{
-    const std::uint32_t word = record.word;
-    const float gain = static_cast<float>(record.amount) * kConnectionAmountScale;
-    const std::uint32_t mode = ConnectionWordBits::Mode(word);
-    float x = LaneZero(source);
-    const float offset = mode == kConnectionModeNoOffset ? 0.0f : source.offset;
-    if ((word & kSourceBits) == kPerVoiceInputSource)
-    {
-        if (voiceModule < 0)
-            voiceModule = IsVoiceModule(*module) ? 1 : 0;
-        if (voiceModule != 0)
-            x += offset + PerVoiceProgramInput(*module);
-    }
-    return mode == kConnectionModeInverted ? (1.0f - x - offset) * gain : (x + offset) * gain;
-}
-
-} // namespace
-
-// Called for most control inputs of every voice module each block: one float per input and
-// no lane loops; an input without connections costs a store.
 int AccumulateConnectionLaneZero(ModuleInstance* module, const ConnectionRecord* records,
                                  SignalBuffer* const* sourceOutputs, const std::int32_t* connectionsPerInput,
                                  int inputCount, float* result)
 {
-    if (connectionsPerInput == nullptr)
-    {
-        for (int j = 0; j < inputCount; ++j)
-            result[j] = 0.0f;
-        return 0;
-    }
-    int read = 0;
-    int voiceModule = -1; // looked up at the first connection that needs it
-    for (int j = 0; j < inputCount; ++j)
-    {
-        float sum = 0.0f;
-        for (const int end = read + connectionsPerInput[j]; read < end; ++read)
-            if (const SignalBuffer* source = sourceOutputs[read]; source != nullptr)
-                sum += LaneZeroTerm(module, records[read], *source, voiceModule);
-        result[j] = sum;
-    }
-    return read;
+    return AccumulateLanes<LaneFloats<1>, 1>(module, records, sourceOutputs, connectionsPerInput, inputCount, result);
 }
 
 int AccumulateConnectionInputsReference(ModuleInstance* module, const ConnectionRecord* records,
