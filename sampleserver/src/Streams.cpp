@@ -12,6 +12,20 @@ bool IsClient(std::int32_t client)
     return client >= 0 && client < kMaxClientNb;
 }
 
+// Whether a window read of `back` held and `n` new frames may use the stream at all.
+bool WindowReadable(std::int32_t client, const StreamRecord* stream, std::int32_t back, std::int32_t n)
+{
+    return IsClient(client) && stream != nullptr && back >= 0 && back <= kBlockFrames && n >= 0 &&
+           n <= kBlockFrames && stream->free.load(std::memory_order_acquire) == 0;
+}
+
+// Channel c of block k of a forward stream: the object's head for the first, else the
+// stream's current one.
+const float* StreamBlock(const SampleObject& object, const StreamRecord& stream, std::int64_t k, int c)
+{
+    return k == 0 ? object.head[c].load(std::memory_order_acquire) : stream.current[c].load(std::memory_order_acquire);
+}
+
 void WriteZeros(float* out0, float* out1, std::int32_t n)
 {
     if (n <= 0)
@@ -220,8 +234,7 @@ std::int32_t StreamServer::ReadStreamWindow(std::int32_t client, std::int32_t ha
     // The read of nearly every block of a sounding voice is the one in place, tried first with
     // nothing but loads and compares on its way; every other read goes through the buffers.
     StreamRecord* stream = StreamOfHandle(handle);
-    if (IsClient(client) && stream != nullptr && back >= 0 && back <= kBlockFrames && n >= 0 && n <= kBlockFrames &&
-        stream->free.load(std::memory_order_acquire) == 0)
+    if (WindowReadable(client, stream, back, n))
     {
         const SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((handle >> 16) & 0xffff));
         const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
@@ -242,9 +255,8 @@ std::int32_t StreamServer::ReadStreamWindow(std::int32_t client, std::int32_t ha
             if (channels != nullptr)
                 *channels = fileChannels;
             const std::int64_t offset = position - back - w * kBlockFrames;
-            const std::atomic<float*>* blocks = w == 0 ? object.head : stream->current;
-            view[0] = blocks[0].load(std::memory_order_acquire) + offset;
-            view[1] = fileChannels == 2 ? blocks[1].load(std::memory_order_acquire) + offset : view[0];
+            view[0] = StreamBlock(object, *stream, w, 0) + offset;
+            view[1] = fileChannels == 2 ? StreamBlock(object, *stream, w, 1) + offset : view[0];
             stream->position.store(static_cast<std::int32_t>(position + n), std::memory_order_relaxed);
             return 1;
         }
@@ -259,8 +271,7 @@ std::int32_t StreamServer::ReadWindowIntoBuffers(std::int32_t client, std::int32
                                                  std::int32_t* channels, std::uint8_t* blockRequested)
 {
     StreamRecord* stream = StreamOfHandle(handle);
-    if (!IsClient(client) || stream == nullptr || back < 0 || back > kBlockFrames || n < 0 || n > kBlockFrames ||
-        stream->free.load(std::memory_order_acquire) != 0)
+    if (!WindowReadable(client, stream, back, n))
         return ReadStream(client, handle, Skipped(out0, back), Skipped(out1, back), n, restart, channels,
                           blockRequested);
     const SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((handle >> 16) & 0xffff));
@@ -283,12 +294,8 @@ std::int32_t StreamServer::ReadWindowIntoBuffers(std::int32_t client, std::int32
         float* outs[2] = { out0, fileChannels == 2 ? out1 : nullptr };
         for (int c = 0; c < 2; ++c)
             if (outs[c] != nullptr)
-            {
-                const float* block = heldBlock == 0 ? object.head[c].load(std::memory_order_acquire)
-                                                    : stream->current[c].load(std::memory_order_acquire);
-                std::memcpy(outs[c], block + (heldFirst - heldBlock * kBlockFrames),
+                std::memcpy(outs[c], StreamBlock(object, *stream, heldBlock, c) + (heldFirst - heldBlock * kBlockFrames),
                             static_cast<std::size_t>(back) * sizeof(float));
-            }
     }
     return ReadStream(client, handle, Skipped(out0, back), Skipped(out1, back), n, restart, channels, blockRequested);
 }
