@@ -452,6 +452,21 @@ void TestProcessEffectMixed(ModuleInstance*, const EffectInputPair&, const float
     g_mixedWet = wet;
 }
 
+// One slot rendered with the call counts cleared first, alone or through the slots-together
+// path.
+void RenderOneSlot(EffectModuleInstance* effect, const EffectInputPair& inputs, const float* values, bool together)
+{
+    g_calls = {};
+    g_mixedCalls = 0;
+    if (together)
+    {
+        const EffectSlotCall call{effect, inputs};
+        ProcessEffectSlots(&call, 1, values, 0);
+    }
+    else
+        ProcessEffectSlot(effect, inputs, values, 0);
+}
+
 // TestProcessEffect under another name: a render the fused form does not stand for.
 void OtherProcessEffect(ModuleInstance* instance, const EffectInputPair& inputs, const float* values,
                         std::uint32_t word)
@@ -517,15 +532,7 @@ TEST_F(ModuleDispatch, AFusedRenderRunsOnlyWhereItStandsForTheTwoSteps)
                 SetModuleOutputPointer(f.inner, 1, &f.out[0]);
                 break;
             }
-            g_calls = {};
-            g_mixedCalls = 0;
-            if (together)
-            {
-                const EffectSlotCall call{f.effect, inputs};
-                ProcessEffectSlots(&call, 1, values, 0);
-            }
-            else
-                ProcessEffectSlot(f.effect, inputs, values, 0);
+            RenderOneSlot(f.effect, inputs, values, together);
             EXPECT_EQ(g_mixedCalls, c.fused ? 1 : 0);
             EXPECT_EQ(g_calls.processEffect, c.fused ? 0 : 1);
             EXPECT_FLOAT_EQ(f.effect->mix, 0.501f);
@@ -646,15 +653,7 @@ TEST_F(ModuleDispatch, AFusedRenderNeedsEveryInputAWholeBlockFromEveryOutput)
                     const auto* first = reinterpret_cast<const std::uint8_t*>(placed[output]->data);
                     ends[input] = reinterpret_cast<const float*>(first + c.shift * static_cast<int>(sizeof(float)));
                     const EffectInputPair inputs{ends[0], ends[1]};
-                    g_mixedCalls = 0;
-                    g_calls = {};
-                    if (together)
-                    {
-                        const EffectSlotCall call{f.effect, inputs};
-                        ProcessEffectSlots(&call, 1, values, 0);
-                    }
-                    else
-                        ProcessEffectSlot(f.effect, inputs, values, 0);
+                    RenderOneSlot(f.effect, inputs, values, together);
                     EXPECT_EQ(g_mixedCalls, c.fused ? 1 : 0);
                     EXPECT_EQ(g_calls.processEffect, c.fused ? 0 : 1);
                 }
