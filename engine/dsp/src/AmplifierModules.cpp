@@ -1,6 +1,7 @@
 #include "dsp/AmplifierModules.h"
 
 #include "dsp/ControlInputs.h"
+#include "dsp/SampleBits.h"
 #include "dsp/ValueCurves.h"
 
 #include "engine/filters/VectorMath.h"
@@ -738,11 +739,6 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
 // The most Vcas FinishInFrames takes at once.
 constexpr int kMostUnits = 64;
 
-bool SameBits(float a, float b)
-{
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
 // Bytes from one bus float to another (they may lie in different blocks).
 std::intptr_t BytesApart(const float* from, const float* to)
 {
@@ -758,14 +754,7 @@ bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
         !SameBits(a.currentGain, b.currentGain) || !SameBits(a.pendingTarget, b.pendingTarget) ||
         !SameBits(a.lowPass, b.lowPass) || !SameBits(a.u, b.u) || !SameBits(a.oneMinusU, b.oneMinusU))
         return false;
-    __m128i differ = _mm_setzero_si128();
-    for (int i = 0; i < kSignalBlockSamples; i += 4)
-    {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.pendingInput + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pendingInput + i));
-        differ = _mm_or_si128(differ, _mm_xor_si128(x, y));
-    }
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+    return SameSampleBits(a.pendingInput, b.pendingInput);
 }
 
 // A unit: one Vca, or two whose chains match.

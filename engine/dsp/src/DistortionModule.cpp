@@ -2,10 +2,10 @@
 
 #include "dsp/EffectKindSupport.h"
 #include "dsp/FastTanh.h"
+#include "dsp/SampleBits.h"
 #include "dsp/ValueCurves.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -688,8 +688,7 @@ void DistortionModule::ProcessEffects(ModuleInstance* const* instances, const Ef
             float* const left = d.outputs[0]->data;
             float* const right = d.outputs[1]->data;
             float* const states = d.lowPass;
-            const bool mono = std::bit_cast<std::uint32_t>(states[0]) == std::bit_cast<std::uint32_t>(states[1]) &&
-                              SameSampleBits(inputs[n].left, inputs[n].right);
+            const bool mono = SameBits(states[0], states[1]) && SameSampleBits(inputs[n].left, inputs[n].right);
             if (lanes.used + (mono ? 1 : 2) > SoftLanes::kLanes)
                 RenderSoftLanes(lanes);
             if (mono)

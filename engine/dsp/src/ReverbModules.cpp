@@ -1,12 +1,12 @@
 #include "dsp/ReverbModules.h"
 
 #include "dsp/EffectModule.h"
+#include "dsp/SampleBits.h"
 #include "dsp/ValueCurves.h"
 
 #include "engine/filters/VectorMath.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -294,7 +294,7 @@ void BypassModule::ProcessEffectMixed(ModuleInstance* instance, const EffectInpu
     const EffectOutputs out = OutputsOf(instance);
     const float g0 = gains != nullptr ? gains[0] : 1.0f;
     const float g1 = gains != nullptr ? gains[1] : 1.0f;
-    if (std::bit_cast<std::uint32_t>(g0) != std::bit_cast<std::uint32_t>(g1))
+    if (!SameBits(g0, g1))
     {
         MixScaledEffectSlotBlock(inputs.left, g0, dry, wet, out.left);
         MixScaledEffectSlotBlock(inputs.right, g1, dry, wet, out.right);

@@ -12,10 +12,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace Morvane::Kelto {
 
 // The highest stored word the editor writes (slightly above 1.0).
@@ -58,22 +54,5 @@ struct EffectBlocks
             std::memcpy(outputs[1]->data, right, sizeof(right));
     }
 };
-
-// Whether two blocks hold the same bits in every sample (a not-a-number matches its like, -0
-// is not +0): where a stereo effect's two inputs do, one channel's work can stand for both.
-inline bool SameSampleBits(const float* a, const float* b)
-{
-    if (a == b)
-        return true;
-#if defined(__SSE2__)
-    __m128i differ = _mm_setzero_si128();
-    for (int i = 0; i < kEffectBlock; i += 4)
-        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
-#else
-    return std::memcmp(a, b, sizeof(float) * kEffectBlock) == 0;
-#endif
-}
 
 } // namespace Morvane::Kelto
