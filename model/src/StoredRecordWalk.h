@@ -9,7 +9,7 @@
 namespace Morvane::Kelto {
 
 // A stored record met in a walk: where it is and what its header says.
-struct StoredRecord
+struct WalkedRecord
 {
     int offset;
     int bytes;
@@ -31,7 +31,7 @@ public:
     {
     }
 
-    bool Next(StoredRecord& record)
+    bool Next(WalkedRecord& record)
     {
         const int left = m_length - m_position;
         if (left < kShortRecordHeaderBytes)

@@ -93,7 +93,7 @@ bool HasMagic(const std::uint8_t* stream, int length)
 
 // The slot a stored record belongs to, or -1 when it names none or its header form is not
 // its kind's.
-int SlotOf(const StoredRecord& record)
+int SlotOf(const WalkedRecord& record)
 {
     if (record.longForm != HasLongRecordHeader(record.kind))
         return -1;
@@ -401,7 +401,7 @@ int ZRKProgramPreset::LoadFromBuffer(const std::uint8_t* buffer, int length)
     m_version = buffer[8];
 
     RecordWalk walk(buffer, length, kStreamHeaderBytes);
-    StoredRecord record;
+    WalkedRecord record;
     while (walk.Next(record))
     {
         const int slot = SlotOf(record);
@@ -441,7 +441,7 @@ bool ZRKProgramPreset::MatchesStream(juce::InputStream* stream)
         return false;
 
     RecordWalk walk(buffer->data(), length, kStreamHeaderBytes);
-    StoredRecord record;
+    WalkedRecord record;
     while (walk.Next(record))
     {
         const int slot = SlotOf(record);

@@ -226,7 +226,7 @@ bool SameStep(const PatternStep& stored, const PatternStep& ours)
 
 // The slot a stored record is meant for: an Effect stored as a program record belongs to
 // the master section too.
-int TargetIndex(const StoredRecord& record)
+int TargetIndex(const WalkedRecord& record)
 {
     if (record.longForm)
         return -1;
@@ -343,7 +343,7 @@ void ZRKProjectPreset::ApplyRecords(int start, bool mixerOnly)
 {
     const int length = static_cast<int>(m_length);
     RecordWalk walk(m_buffer.data(), length, start);
-    StoredRecord record;
+    WalkedRecord record;
     while (walk.Next(record))
     {
         const int index = TargetIndex(record);
@@ -639,7 +639,7 @@ bool ZRKProjectPreset::MatchesStored(juce::InputStream* stream)
     }
 
     RecordWalk walk(m_buffer.data(), static_cast<int>(m_length), static_cast<int>(layout.recordsOffset));
-    StoredRecord record;
+    WalkedRecord record;
     while (walk.Next(record))
     {
         const int index = TargetIndex(record);
