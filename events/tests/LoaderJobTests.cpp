@@ -368,7 +368,9 @@ TEST_F(LoaderJobTest, UndoReloadOfOnePadSendsThatProgramOnly)
     EXPECT_EQ(Finishes(sent), std::vector<int> { 5 });
     for (const SentCommand& c : sent)
         if (IsBlock(c))
+        {
             EXPECT_EQ(c.a1, 5);
+        }
     EXPECT_FALSE(m_manager.IsBusy());
     // Refused arguments change nothing.
     EXPECT_FALSE(m_manager.LoadUndoRedoState(16));

@@ -675,7 +675,9 @@ TEST(TranslationWithoutModelTest, ReadsNothingAndFailsNothing)
                                    display, unit);
         for (const ModuleParamWrite& e : writes)
             if (e.IsValid())
+            {
                 EXPECT_TRUE(e.program >= 0 && e.program <= 16 && e.slot < 1305) << id;
+            }
     }
 }
 

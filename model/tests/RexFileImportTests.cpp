@@ -239,9 +239,13 @@ TEST(RexRecords, SliceRecordsStopAtTheShortestOfCountListAndRecords)
         EXPECT_EQ(program->WriteRexRecords(info, slices), c.written) << c.count << " of " << c.listed;
         EXPECT_EQ(ByteAt(*program, kFirstSampleZoneSlot, 13), static_cast<std::uint8_t>(c.count & 0xff));
         if (c.written > 0)
+        {
             EXPECT_EQ(I32At(*program, kFirstRexSliceSlot + c.written - 1, 16), 9);
+        }
         if (c.written < kRexSliceRecordCount)
+        {
             EXPECT_EQ(I32At(*program, kFirstRexSliceSlot + c.written, 16), 0) << "the next record untouched";
+        }
     }
 }
 

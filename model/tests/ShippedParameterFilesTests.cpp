@@ -225,7 +225,9 @@ TEST_F(ShippedParameterFilesTest, ModuleFilesDefineEveryInstanceFromTheDefaultRe
                         items = list.items;
                 EXPECT_EQ(description.itemTexts.size(), items) << file.path << " " << name;
                 if (items != 0)
+                {
                     EXPECT_EQ(SwitchValues(kind, place.word), items) << file.path << " " << name;
+                }
             }
         }
     }

@@ -294,7 +294,9 @@ TEST_F(LegacyConversionTest, VersionFiveInstrumentsBecomeSamplePlayers)
         intoPlayer += DestinationSlot(w) == static_cast<std::uint32_t>(kPlayer);
         fromPlayer += SourceSlot(w) == static_cast<std::uint32_t>(kPlayer);
         if (i > 0)
+        {
             EXPECT_LE(ConnectionKeyOf(connections.Connection(i - 1).word), ConnectionKeyOf(w));
+        }
     }
     EXPECT_EQ(intoPlayer, 1);
     EXPECT_EQ(fromPlayer, 2);

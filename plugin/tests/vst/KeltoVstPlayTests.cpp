@@ -34,7 +34,9 @@ TEST(KeltoVstPlayTest, NotesOfTheMappingPlayEveryPadOnTheMainOutputsSilentBefore
         const float before =
             PeakMagnitude(std::vector<float>(take.channels[0].begin(), take.channels[0].begin() + kNoteAt));
         if (pad == 0)
+        {
             EXPECT_EQ(before, 0.0f);
+        }
         EXPECT_LT(before, 1e-3f) << "pad " << pad;
         EXPECT_GT(RmsBetween(take.channels[0], kNoteAt, kNoteAt + kLength), 1e-3) << "pad " << pad;
         EXPECT_GT(RmsBetween(take.channels[1], kNoteAt, kNoteAt + kLength), 1e-3) << "pad " << pad;
