@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,11 +321,39 @@ TEST(BodShift, WithoutCountsItsOutputsAreZero)
             EXPECT_EQ(v, 0.0f);
 }
 
+// The input of instance k at sample n of block b: a burst, then silence strewn with negative
+// zeros and denormal numbers so the chains decay through them; every fifth instance is fed
+// infinities and not-a-numbers (quiet and signalling) of both signs near the end.
+float ShifterTestSignal(int b, int n, int k, float rate)
+{
+    if (k % 5 == 4 && b >= 34 && n % 8 < 4)
+    {
+        constexpr float kInfinity = std::numeric_limits<float>::infinity();
+        constexpr float kQuiet = std::numeric_limits<float>::quiet_NaN();
+        constexpr float kSignalling = std::numeric_limits<float>::signaling_NaN();
+        const float specials[4] = {kQuiet, kInfinity, -kSignalling, -kInfinity};
+        return specials[(n / 8 + k) % 4];
+    }
+    if (b < 20)
+    {
+        const double t = (b * kSignalBlockSamples + n) / static_cast<double>(rate);
+        return static_cast<float>(0.8 * std::sin(6283.2 * (0.3 + 0.17 * k) * t) + 0.1 * std::sin(91.0 * t * (k + 1)));
+    }
+    if (n % 7 == 0)
+        return -0.0f;
+    if (n % 11 == 0)
+        return (n % 2 == 0 ? 1.0f : -1.0f) * 1e-39f * static_cast<float>(k + 1);
+    return 0.0f;
+}
+
 // Shifters of several voices rendered together, in lanes of four or eight, leave every output
-// and every running value as each one's Process alone does, to the bit: batches that fill the
-// lanes, leave lanes over or hold a single instance; shifts of every range, modulated or not,
-// signals scaled by their connection; outputs missing; an instance without connections among
-// them; a burst and then silence, so the chains decay towards zero. Nothing is allocated.
+// and every running value as each one's Process alone does, to the bit: batches of 1 to 17
+// (lanes filled, left over, a single instance) at every rate and both widths; shifts of every
+// range, modulated or not, moved block by block; signals scaled by their connection; the
+// batch's outputs connected in each way (all three, only the mixed one, one or two, none, lane
+// by lane different, an output written over its own input, two outputs on one block); an
+// instance without connections among them; the signals of ShifterTestSignal. Nothing is
+// allocated.
 TEST(BodShift, TogetherEqualsOneByOneToTheBit)
 {
     using Morvane::Testing::AllocationWatch;
@@ -334,89 +363,116 @@ TEST(BodShift, TogetherEqualsOneByOneToTheBit)
         float shift;
         bool modulated;
         float amount;
-        int missingOutput; // -1 none
     };
-    const Lane kinds[] = {{0, 0.4f, false, 1.0f, -1}, {1, 0.9f, true, 0.5f, 0},  {2, 0.2f, false, 1.0f, 2},
-                          {3, 0.6f, true, 1.0f, -1},  {4, 0.55f, false, 0.7f, 1}, {0, 0.8f, true, 1.0f, -1},
-                          {3, 0.35f, false, 1.0f, -1}};
-    for (const bool four : {false, true})
-        for (const float rate : kTestRates)
-            for (const int count : {16, 11, 8, 6, 3, 2, 1})
-            {
-                SCOPED_TRACE(testing::Message() << (four ? "four" : "widest") << " lanes, " << rate << " Hz, "
-                                                << count << " instances");
-                const FourLaneScope width(four);
-                std::vector<std::unique_ptr<BodShiftRig>> together;
-                std::vector<std::unique_ptr<BodShiftRig>> alone;
-                for (int k = 0; k < count; ++k)
-                    for (auto* rigs : {&together, &alone})
-                    {
-                        const Lane& lane = kinds[k % 7];
-                        auto rig = std::make_unique<BodShiftRig>(lane.range, lane.shift, rate, lane.modulated,
-                                                                 lane.amount);
-                        rig->modulation = Source::Control(0.1f * static_cast<float>(k % 5) - 0.2f, 0.0f);
-                        rig->scale = Source::Control(0.0f, 0.0f);
-                        if (lane.missingOutput >= 0)
-                            rig->shifter->outputs[lane.missingOutput] = nullptr;
-                        rigs->push_back(std::move(rig));
-                    }
-                // The instance in the middle has no connections this time.
-                const int unconnected = count > 2 ? count / 2 : -1;
-                float peak = 0.0f;
-                for (int b = 0; b < 40; ++b)
+    const Lane kinds[] = {{0, 0.4f, false, 1.0f}, {1, 0.9f, true, 0.5f}, {2, 0.2f, false, 1.0f}, {3, 0.6f, true, 1.0f},
+                          {4, 0.55f, false, 0.7f}, {0, 0.8f, true, 1.0f}, {3, 0.35f, false, 1.0f}};
+    // Instance k's outputs by k % 7: bit o set when output o has a block. Over the input: the
+    // instance's first output block is its own input's; shared: the mixed output on the sum's
+    // block.
+    struct Wiring
+    {
+        const char* what;
+        int outputs[7];
+        bool overInput;
+        bool shared;
+    };
+    const Wiring wirings[] = {{"all three", {7, 7, 7, 7, 7, 7, 7}, false, false},
+                              {"mixed only", {4, 4, 4, 4, 4, 4, 4}, false, false},
+                              {"sum only", {1, 1, 1, 1, 1, 1, 1}, false, false},
+                              {"difference only", {2, 2, 2, 2, 2, 2, 2}, false, false},
+                              {"sum and difference", {3, 3, 3, 3, 3, 3, 3}, false, false},
+                              {"none", {0, 0, 0, 0, 0, 0, 0}, false, false},
+                              {"lane by lane", {7, 6, 3, 7, 5, 4, 1}, false, false},
+                              {"over the input", {7, 4, 2, 6, 1, 5, 3}, true, false},
+                              {"two outputs on one block", {7, 5, 7, 5, 7, 5, 7}, false, true}};
+    for (const Wiring& wiring : wirings)
+        for (const bool four : {false, true})
+            for (const float rate : kTestRates)
+                for (int count = 1; count <= 17; ++count)
                 {
-                    std::vector<ModuleCall> calls;
+                    SCOPED_TRACE(testing::Message() << wiring.what << ", " << (four ? "four" : "widest") << " lanes, "
+                                                    << rate << " Hz, " << count << " instances");
+                    const FourLaneScope width(four);
+                    std::vector<std::unique_ptr<BodShiftRig>> together;
+                    std::vector<std::unique_ptr<BodShiftRig>> alone;
                     for (int k = 0; k < count; ++k)
-                    {
                         for (auto* rigs : {&together, &alone})
                         {
-                            float* x = (*rigs)[static_cast<std::size_t>(k)]->signal.buffer.data;
-                            for (int n = 0; n < kSignalBlockSamples; ++n)
+                            const Lane& lane = kinds[k % 7];
+                            auto rig = std::make_unique<BodShiftRig>(lane.range, lane.shift, rate, lane.modulated,
+                                                                     lane.amount);
+                            rig->scale = Source::Control(0.0f, 0.0f);
+                            const int outputs = wiring.outputs[k % 7];
+                            for (int o = 0; o < 3; ++o)
+                                if ((outputs & (1 << o)) == 0)
+                                    rig->shifter->outputs[o] = nullptr;
+                            for (int o = 0; o < 3 && wiring.overInput; ++o)
+                                if (rig->shifter->outputs[o] != nullptr)
+                                {
+                                    rig->shifter->outputs[o] = &rig->signal.buffer;
+                                    break;
+                                }
+                            if (wiring.shared && rig->shifter->outputs[0] != nullptr)
+                                rig->shifter->outputs[2] = rig->shifter->outputs[0];
+                            rigs->push_back(std::move(rig));
+                        }
+                    // The instance in the middle has no connections.
+                    const int unconnected = count > 2 ? count / 2 : -1;
+                    float peak = 0.0f;
+                    for (int b = 0; b < 40; ++b)
+                    {
+                        std::vector<ModuleCall> calls;
+                        for (int k = 0; k < count; ++k)
+                        {
+                            for (auto* rigs : {&together, &alone})
                             {
-                                const double t = (b * kSignalBlockSamples + n) / static_cast<double>(rate);
-                                x[n] = b < 20 ? static_cast<float>(0.8 * std::sin(6283.2 * (0.3 + 0.17 * k) * t) +
-                                                                   0.1 * std::sin(91.0 * t * (k + 1)))
-                                              : 0.0f;
+                                BodShiftRig& rig = *(*rigs)[static_cast<std::size_t>(k)];
+                                for (int n = 0; n < kSignalBlockSamples; ++n)
+                                    rig.signal.buffer.data[n] = ShifterTestSignal(b, n, k, rate);
+                                rig.modulation = Source::Control(0.1f * static_cast<float>((k + b) % 5) - 0.2f, 0.0f);
                             }
-                        }
-                        BodShiftRig& a = *alone[static_cast<std::size_t>(k)];
-                        BodShiftRig& t = *together[static_cast<std::size_t>(k)];
-                        if (k == unconnected)
-                        {
-                            ProcessModule(&a.shifter->common, nullptr, nullptr, nullptr);
-                            calls.push_back({&t.shifter->common, nullptr, nullptr, nullptr, 0});
-                            continue;
-                        }
-                        ProcessModule(&a.shifter->common, a.inputs.Records(), a.inputs.Sources(), a.inputs.Counts());
-                        calls.push_back({&t.shifter->common, t.inputs.Records(), t.inputs.Sources(), t.inputs.Counts(), 0});
-                    }
-                    {
-                        AllocationWatch watch; // the rendering thread's path
-                        BodShiftModule::ProcessTogether(calls.data(), count);
-                        ASSERT_EQ(watch.Stop(), 0);
-                    }
-                    for (int k = 0; k < count; ++k)
-                    {
-                        const BodShiftInstance& a = *alone[static_cast<std::size_t>(k)]->shifter;
-                        const BodShiftInstance& t = *together[static_cast<std::size_t>(k)]->shifter;
-                        EXPECT_EQ(calls[static_cast<std::size_t>(k)].error, 0);
-                        for (int o = 0; o < 3; ++o)
-                        {
-                            ASSERT_EQ(a.outputs[o] == nullptr, t.outputs[o] == nullptr);
-                            if (a.outputs[o] != nullptr)
+                            BodShiftRig& a = *alone[static_cast<std::size_t>(k)];
+                            BodShiftRig& t = *together[static_cast<std::size_t>(k)];
+                            if (k == unconnected)
                             {
-                                for (const float v : a.outputs[o]->data)
-                                    peak = std::max(peak, std::fabs(v));
+                                ProcessModule(&a.shifter->common, nullptr, nullptr, nullptr);
+                                calls.push_back({&t.shifter->common, nullptr, nullptr, nullptr, 0});
+                                continue;
+                            }
+                            ProcessModule(&a.shifter->common, a.inputs.Records(), a.inputs.Sources(), a.inputs.Counts());
+                            calls.push_back(
+                                {&t.shifter->common, t.inputs.Records(), t.inputs.Sources(), t.inputs.Counts(), 0});
+                        }
+                        {
+                            AllocationWatch watch; // the rendering thread's path
+                            BodShiftModule::ProcessTogether(calls.data(), count);
+                            ASSERT_EQ(watch.Stop(), 0);
+                        }
+                        for (int k = 0; k < count; ++k)
+                        {
+                            const BodShiftInstance& a = *alone[static_cast<std::size_t>(k)]->shifter;
+                            const BodShiftInstance& t = *together[static_cast<std::size_t>(k)]->shifter;
+                            EXPECT_EQ(calls[static_cast<std::size_t>(k)].error, 0);
+                            for (int o = 0; o < 3; ++o)
+                            {
+                                ASSERT_EQ(a.outputs[o] == nullptr, t.outputs[o] == nullptr);
+                                if (a.outputs[o] == nullptr)
+                                    continue;
+                                if (b < 20)
+                                    for (const float v : a.outputs[o]->data)
+                                        peak = std::max(peak, std::fabs(v));
                                 ASSERT_EQ(0, std::memcmp(a.outputs[o]->data, t.outputs[o]->data, sizeof(a.outputs[o]->data)))
                                     << "block " << b << " instance " << k << " output " << o;
                             }
+                            ASSERT_EQ(0, std::memcmp(&a.sine, &t.sine, sizeof(float) * (2 + 4 * kAllPassSections)))
+                                << "block " << b << " instance " << k;
                         }
-                        ASSERT_EQ(0, std::memcmp(&a.sine, &t.sine, sizeof(float) * (2 + 4 * kAllPassSections)))
-                            << "block " << b << " instance " << k;
+                    }
+                    if (wiring.outputs[0] != 0)
+                    {
+                        EXPECT_GT(peak, 0.1f) << "the burst came through";
                     }
                 }
-                EXPECT_GT(peak, 0.1f) << "the burst came through";
-            }
 }
 
 } // namespace
