@@ -169,6 +169,8 @@ void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
         v.pendingPanStep[1] = rightStep;
         v.pendingOutGain = outGain;
         v.pendingFading = fading ? 1 : 0;
+        v.pendingSource = in.samples;
+        v.pendingAmount = in.amount;
         instance->flags |= kVcaBlockPending;
         v.previousPan[0] = left;
         v.previousPan[1] = right;
@@ -746,7 +748,9 @@ std::intptr_t BytesApart(const float* from, const float* to)
 }
 
 // Whether two pending Vcas' chains give the same samples this block and they add into the same
-// bus frame pair (the right channel the float after the left).
+// bus frame pair (the right channel the float after the left). Two Vcas that took one source at
+// one amount (a voice's sound into both its Vcas) copied the same samples: no module writes a
+// source between the Vcas' Process calls of a block.
 bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
 {
     if (a.destination[0] != b.destination[0] || a.destination[1] != b.destination[1] ||
@@ -754,7 +758,8 @@ bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
         !SameBits(a.currentGain, b.currentGain) || !SameBits(a.pendingTarget, b.pendingTarget) ||
         !SameBits(a.lowPass, b.lowPass) || !SameBits(a.u, b.u) || !SameBits(a.oneMinusU, b.oneMinusU))
         return false;
-    return SameSampleBits(a.pendingInput, b.pendingInput);
+    return (a.pendingSource == b.pendingSource && SameBits(a.pendingAmount, b.pendingAmount)) ||
+           SameSampleBits(a.pendingInput, b.pendingInput);
 }
 
 // A unit: one Vca, or two whose chains match.
@@ -869,76 +874,86 @@ void FinishInFrames(VcaInstance* const* list, int count)
         units[unitCount] = {{list[k], pair ? list[k + 1] : nullptr}, pair ? 2 : 1};
         k += pair ? 2 : 1;
     }
-    // Walks the plan, rendering its batches or only counting them.
-    const auto walk = [&](bool render) {
-        int batches = 0;
-        VcaFrame frames[kMostFrames];
-        int frameCount = 0;
-        VcaInstance* loose[kVcaLanes] = {};
-        int looseCount = 0;
-        auto finishFrames = [&] {
-            if (frameCount > 0)
-            {
-                ++batches;
-                if (render)
-                    FinishFrames(frames, frameCount);
-            }
-            frameCount = 0;
-        };
-        auto finishLoose = [&] {
-            if (looseCount > 0)
-            {
-                ++batches;
-                if (render)
-                    FinishVcas(loose, looseCount);
-            }
-            looseCount = 0;
-        };
-        int n = 0;
-        while (n < unitCount)
-        {
-            if (n + 1 < unitCount && units[n].size == units[n + 1].size)
-            {
-                const VcaInstance& a = *units[n].vca[0];
-                const VcaInstance& b = *units[n + 1].vca[0];
-                const std::intptr_t apart = BytesApart(a.destination[0], b.destination[0]);
-                if ((apart == kHalfFrame || apart == -kHalfFrame) && a.destination[1] == a.destination[0] + 1 &&
-                    b.destination[1] == b.destination[0] + 1)
-                {
-                    const VcaFrame frame =
-                        apart > 0 ? VcaFrame{units[n], units[n + 1]} : VcaFrame{units[n + 1], units[n]};
-                    const float* start = frame.lower.vca[0]->destination[0];
-                    bool clear =
-                        frameCount < kMostFrames && (frameCount == 0 || frames[0].lower.size == frame.lower.size);
-                    for (int f = 0; f < frameCount && clear; ++f)
-                    {
-                        const std::intptr_t d = BytesApart(frames[f].lower.vca[0]->destination[0], start);
-                        clear = d >= kFrameSpan || d <= -kFrameSpan;
-                    }
-                    if (!clear)
-                        finishFrames();
-                    finishLoose();
-                    frames[frameCount++] = frame;
-                    n += 2;
-                    continue;
-                }
-            }
-            finishFrames();
-            for (int a = 0; a < units[n].size; ++a)
-            {
-                loose[looseCount++] = units[n].vca[a];
-                if (looseCount == kVcaLanes)
-                    finishLoose();
-            }
-            ++n;
-        }
-        finishFrames();
-        finishLoose();
-        return batches;
-    };
-    if (walk(false) <= (count + kVcaLanes - 1) / kVcaLanes)
+    // The plan, worked out once: batches of frames (taken from `frames` in order) or of loose
+    // Vcas (from `loose`), in the order they run.
+    struct Batch
     {
-        walk(true);
+        int first;
+        int count;
+        bool frames;
+    };
+    Batch batches[kMostUnits];
+    int batchCount = 0;
+    VcaFrame frames[kMostUnits / 2];
+    int frameCount = 0;
+    int framesOpen = 0; // the frames of the batch being gathered
+    VcaInstance* loose[kMostUnits];
+    int looseCount = 0;
+    int looseOpen = 0;
+    const auto closeFrames = [&] {
+        if (framesOpen > 0)
+            batches[batchCount++] = {frameCount - framesOpen, framesOpen, true};
+        framesOpen = 0;
+    };
+    const auto closeLoose = [&] {
+        if (looseOpen > 0)
+            batches[batchCount++] = {looseCount - looseOpen, looseOpen, false};
+        looseOpen = 0;
+    };
+    int n = 0;
+    while (n < unitCount)
+    {
+        if (n + 1 < unitCount && units[n].size == units[n + 1].size)
+        {
+            const VcaInstance& a = *units[n].vca[0];
+            const VcaInstance& b = *units[n + 1].vca[0];
+            const std::intptr_t apart = BytesApart(a.destination[0], b.destination[0]);
+            if ((apart == kHalfFrame || apart == -kHalfFrame) && a.destination[1] == a.destination[0] + 1 &&
+                b.destination[1] == b.destination[0] + 1)
+            {
+                const VcaFrame frame = apart > 0 ? VcaFrame{units[n], units[n + 1]} : VcaFrame{units[n + 1], units[n]};
+                const float* start = frame.lower.vca[0]->destination[0];
+                const VcaFrame* open = frames + frameCount - framesOpen;
+                bool clear = framesOpen < kMostFrames && (framesOpen == 0 || open[0].lower.size == frame.lower.size);
+                for (int f = 0; f < framesOpen && clear; ++f)
+                {
+                    const std::intptr_t d = BytesApart(open[f].lower.vca[0]->destination[0], start);
+                    clear = d >= kFrameSpan || d <= -kFrameSpan;
+                }
+                if (!clear)
+                    closeFrames();
+                closeLoose();
+                frames[frameCount++] = frame;
+                ++framesOpen;
+                n += 2;
+                continue;
+            }
+        }
+        closeFrames();
+        for (int a = 0; a < units[n].size; ++a)
+        {
+            loose[looseCount++] = units[n].vca[a];
+            if (++looseOpen == kVcaLanes)
+                closeLoose();
+        }
+        ++n;
+    }
+    closeFrames();
+    closeLoose();
+    if (batchCount <= (count + kVcaLanes - 1) / kVcaLanes)
+    {
+        for (int k = 0; k < batchCount; ++k)
+        {
+            const Batch& batch = batches[k];
+            if (batch.frames)
+            {
+                FinishFrames(frames + batch.first, batch.count);
+                continue;
+            }
+            VcaInstance* lanes[kVcaLanes] = {};
+            std::copy_n(loose + batch.first, batch.count, lanes);
+            FinishVcas(lanes, batch.count);
+        }
         return;
     }
     VcaInstance* lanes[kVcaLanes] = {};

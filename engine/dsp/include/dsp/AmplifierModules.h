@@ -58,6 +58,10 @@ struct VcaInstance
     float pendingPanStep[2];
     float pendingOutGain;
     std::int32_t pendingFading;
+    // Where pendingInput was copied from and at what amount: two Vcas of one block that copied one
+    // source at one amount hold the same input without comparing it.
+    const float* pendingSource;
+    float pendingAmount;
 };
 
 // Flags bit 8: a batched Vca left its block's samples to FinishTogether.
