@@ -160,8 +160,8 @@ void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
     const float rightStep = (right - v.previousPan[1]) / 32.0f;
     if ((instance->flags & kModuleBatchedFlag) != 0)
     {
-        for (int i = 0; i < kSignalBlockSamples; ++i)
-            v.pendingInput[i] = in.amount * in.samples[i];
+        v.pendingSource = in.samples;
+        v.pendingAmount = in.amount;
         v.pendingTarget = target;
         v.pendingPan[0] = v.previousPan[0];
         v.pendingPan[1] = v.previousPan[1];
@@ -169,8 +169,6 @@ void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
         v.pendingPanStep[1] = rightStep;
         v.pendingOutGain = outGain;
         v.pendingFading = fading ? 1 : 0;
-        v.pendingSource = in.samples;
-        v.pendingAmount = in.amount;
         instance->flags |= kVcaBlockPending;
         v.previousPan[0] = left;
         v.previousPan[1] = right;
@@ -226,7 +224,8 @@ struct VcaLanes
     alignas(16) float panStep[2][kVcaLanes];
     alignas(16) float outGain[kVcaLanes];
     alignas(16) float fadeMask[kVcaLanes];
-    const float* input[kVcaLanes];
+    alignas(16) float amount[kVcaLanes];
+    const float* input[kVcaLanes]; // taken times amount, as Process takes its input
 };
 
 // Left and right of a lane, the two low (or high) floats of `pair`, added into the bus frame at
@@ -265,9 +264,11 @@ void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[
     __m128 notFading[Groups];
     __m128 gain[Groups];
     __m128 lp[Groups];
+    __m128 amount[Groups];
     for (int h = 0; h < Groups; ++h)
     {
         const int at = 4 * h;
+        amount[h] = _mm_load_ps(lanes.amount + at);
         t[h] = _mm_load_ps(lanes.target + at);
         uu[h] = _mm_load_ps(lanes.u + at);
         ou[h] = _mm_load_ps(lanes.oneMinusU + at);
@@ -293,6 +294,8 @@ void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[
             x[h][2] = _mm_loadu_ps(in[2] + i0);
             x[h][3] = _mm_loadu_ps(in[3] + i0);
             _MM_TRANSPOSE4_PS(x[h][0], x[h][1], x[h][2], x[h][3]);
+            for (__m128& sample : x[h])
+                sample = _mm_mul_ps(amount[h], sample);
         }
         for (int k = 0; k < 4; ++k)
         {
@@ -417,6 +420,7 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
     const __m256 sr = _mm256_loadu_ps(lanes.panStep[1]);
     const __m256 og = _mm256_loadu_ps(lanes.outGain);
     const __m256 fading = _mm256_loadu_ps(lanes.fadeMask);
+    const __m256 amount = _mm256_loadu_ps(lanes.amount);
     const __m256 notFading = _mm256_andnot_ps(fading, one);
     __m256 gain = _mm256_loadu_ps(lanes.gain);
     __m256 lp = _mm256_loadu_ps(lanes.lowPass);
@@ -426,6 +430,8 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
     {
         __m256 x[4];
         LoadEightInputs(in, i0, x);
+        for (__m256& sample : x)
+            sample = _mm256_mul_ps(amount, sample);
         for (int k = 0; k < 4; ++k)
         {
             const int i = i0 + k;
@@ -487,7 +493,8 @@ struct VcaFrameLanes
     alignas(32) float panStep[2][2][kVcaLanes];
     alignas(32) float outGain[2][kVcaLanes];
     alignas(32) float fadeMask[kVcaLanes];
-    const float* input[kVcaLanes];
+    alignas(32) float amount[kVcaLanes];
+    const float* input[kVcaLanes]; // taken times amount, as Process takes its input
 };
 
 // Units two to a frame, eight to a register: lanes 2 f and 2 f + 1 on the lower and upper half of
@@ -505,6 +512,7 @@ KELTO_EIGHT_LANE_TARGET void RunVcaFrames(VcaFrameLanes& lanes, float* const* fr
     const __m256 uu = _mm256_load_ps(lanes.u);
     const __m256 ou = _mm256_load_ps(lanes.oneMinusU);
     const __m256 fading = _mm256_load_ps(lanes.fadeMask);
+    const __m256 amount = _mm256_load_ps(lanes.amount);
     const __m256 notFading = _mm256_andnot_ps(fading, one);
     __m256 pan[kUnits][2];
     __m256 step[kUnits][2];
@@ -529,6 +537,8 @@ KELTO_EIGHT_LANE_TARGET void RunVcaFrames(VcaFrameLanes& lanes, float* const* fr
     {
         __m256 x[4];
         LoadEightInputs(in, i0, x);
+        for (__m256& sample : x)
+            sample = _mm256_mul_ps(amount, sample);
         for (int k = 0; k < 4; ++k)
         {
             const int i = i0 + k;
@@ -666,7 +676,8 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
         lanes.lowPass[l] = v.lowPass;
         lanes.u[l] = v.u;
         lanes.oneMinusU[l] = v.oneMinusU;
-        lanes.input[l] = v.pendingInput;
+        lanes.input[l] = v.pendingSource;
+        lanes.amount[l] = v.pendingAmount;
         lanes.pan[0][l] = v.pendingPan[0];
         lanes.pan[1][l] = v.pendingPan[1];
         lanes.panStep[0][l] = v.pendingPanStep[0];
@@ -679,7 +690,7 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
     {
         lanes.gain[l] = lanes.target[l] = lanes.lowPass[l] = lanes.u[l] = lanes.oneMinusU[l] = 0.0f;
         lanes.pan[0][l] = lanes.pan[1][l] = lanes.panStep[0][l] = lanes.panStep[1][l] = 0.0f;
-        lanes.outGain[l] = lanes.fadeMask[l] = 0.0f;
+        lanes.outGain[l] = lanes.fadeMask[l] = lanes.amount[l] = 0.0f;
         lanes.input[l] = kSilentBlock;
     }
     // Group h holds lanes 4 h to 4 h + 3; a second group only when there are lanes for it.
@@ -748,9 +759,8 @@ std::intptr_t BytesApart(const float* from, const float* to)
 }
 
 // Whether two pending Vcas' chains give the same samples this block and they add into the same
-// bus frame pair (the right channel the float after the left). Two Vcas that took one source at
-// one amount (a voice's sound into both its Vcas) copied the same samples: no module writes a
-// source between the Vcas' Process calls of a block.
+// bus frame pair (the right channel the float after the left): among them, one amount of the
+// same samples (a voice's sound into both its Vcas, or copies of it).
 bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
 {
     if (a.destination[0] != b.destination[0] || a.destination[1] != b.destination[1] ||
@@ -758,8 +768,7 @@ bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
         !SameBits(a.currentGain, b.currentGain) || !SameBits(a.pendingTarget, b.pendingTarget) ||
         !SameBits(a.lowPass, b.lowPass) || !SameBits(a.u, b.u) || !SameBits(a.oneMinusU, b.oneMinusU))
         return false;
-    return (a.pendingSource == b.pendingSource && SameBits(a.pendingAmount, b.pendingAmount)) ||
-           SameSampleBits(a.pendingInput, b.pendingInput);
+    return SameBits(a.pendingAmount, b.pendingAmount) && SameSampleBits(a.pendingSource, b.pendingSource);
 }
 
 // A unit: one Vca, or two whose chains match.
@@ -803,7 +812,7 @@ void FinishFrames(const VcaFrame* frames, int count)
             if (f >= count)
             {
                 lanes.gain[l] = lanes.target[l] = lanes.lowPass[l] = lanes.u[l] = lanes.oneMinusU[l] = 0.0f;
-                lanes.fadeMask[l] = 0.0f;
+                lanes.fadeMask[l] = lanes.amount[l] = 0.0f;
                 lanes.input[l] = kSilentBlock;
                 for (int a = 0; a < 2; ++a)
                 {
@@ -820,7 +829,8 @@ void FinishFrames(const VcaFrame* frames, int count)
             lanes.lowPass[l] = v.lowPass;
             lanes.u[l] = v.u;
             lanes.oneMinusU[l] = v.oneMinusU;
-            lanes.input[l] = v.pendingInput;
+            lanes.input[l] = v.pendingSource;
+            lanes.amount[l] = v.pendingAmount;
             lanes.fadeMask[l] = std::bit_cast<float>(v.pendingFading != 0 ? ~0u : 0u);
             fades = fades || v.pendingFading != 0;
             for (int a = 0; a < unit.size; ++a)
