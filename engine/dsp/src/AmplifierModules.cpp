@@ -160,8 +160,8 @@ void VcaModule::Process(ModuleInstance* instance, const ConnectionRecord* connec
     const float rightStep = (right - v.previousPan[1]) / 32.0f;
     if ((instance->flags & kModuleBatchedFlag) != 0)
     {
-        for (int i = 0; i < kSignalBlockSamples; ++i)
-            v.pendingInput[i] = in.amount * in.samples[i];
+        v.pendingSource = in.samples;
+        v.pendingAmount = in.amount;
         v.pendingTarget = target;
         v.pendingPan[0] = v.previousPan[0];
         v.pendingPan[1] = v.previousPan[1];
@@ -224,7 +224,8 @@ struct VcaLanes
     alignas(16) float panStep[2][kVcaLanes];
     alignas(16) float outGain[kVcaLanes];
     alignas(16) float fadeMask[kVcaLanes];
-    const float* input[kVcaLanes];
+    alignas(16) float amount[kVcaLanes];
+    const float* input[kVcaLanes]; // taken times amount, as Process takes its input
 };
 
 // Left and right of a lane, the two low (or high) floats of `pair`, added into the bus frame at
@@ -263,9 +264,11 @@ void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[
     __m128 notFading[Groups];
     __m128 gain[Groups];
     __m128 lp[Groups];
+    __m128 amount[Groups];
     for (int h = 0; h < Groups; ++h)
     {
         const int at = 4 * h;
+        amount[h] = _mm_load_ps(lanes.amount + at);
         t[h] = _mm_load_ps(lanes.target + at);
         uu[h] = _mm_load_ps(lanes.u + at);
         ou[h] = _mm_load_ps(lanes.oneMinusU + at);
@@ -291,6 +294,8 @@ void RunVcaGroups(VcaLanes& lanes, float (*toLeft)[kVcaLanes], float (*toRight)[
             x[h][2] = _mm_loadu_ps(in[2] + i0);
             x[h][3] = _mm_loadu_ps(in[3] + i0);
             _MM_TRANSPOSE4_PS(x[h][0], x[h][1], x[h][2], x[h][3]);
+            for (__m128& sample : x[h])
+                sample = _mm_mul_ps(amount[h], sample);
         }
         for (int k = 0; k < 4; ++k)
         {
@@ -415,6 +420,7 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
     const __m256 sr = _mm256_loadu_ps(lanes.panStep[1]);
     const __m256 og = _mm256_loadu_ps(lanes.outGain);
     const __m256 fading = _mm256_loadu_ps(lanes.fadeMask);
+    const __m256 amount = _mm256_loadu_ps(lanes.amount);
     const __m256 notFading = _mm256_andnot_ps(fading, one);
     __m256 gain = _mm256_loadu_ps(lanes.gain);
     __m256 lp = _mm256_loadu_ps(lanes.lowPass);
@@ -424,6 +430,8 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
     {
         __m256 x[4];
         LoadEightInputs(in, i0, x);
+        for (__m256& sample : x)
+            sample = _mm256_mul_ps(amount, sample);
         for (int k = 0; k < 4; ++k)
         {
             const int i = i0 + k;
@@ -485,7 +493,8 @@ struct VcaFrameLanes
     alignas(32) float panStep[2][2][kVcaLanes];
     alignas(32) float outGain[2][kVcaLanes];
     alignas(32) float fadeMask[kVcaLanes];
-    const float* input[kVcaLanes];
+    alignas(32) float amount[kVcaLanes];
+    const float* input[kVcaLanes]; // taken times amount, as Process takes its input
 };
 
 // Units two to a frame, eight to a register: lanes 2 f and 2 f + 1 on the lower and upper half of
@@ -503,6 +512,7 @@ KELTO_EIGHT_LANE_TARGET void RunVcaFrames(VcaFrameLanes& lanes, float* const* fr
     const __m256 uu = _mm256_load_ps(lanes.u);
     const __m256 ou = _mm256_load_ps(lanes.oneMinusU);
     const __m256 fading = _mm256_load_ps(lanes.fadeMask);
+    const __m256 amount = _mm256_load_ps(lanes.amount);
     const __m256 notFading = _mm256_andnot_ps(fading, one);
     __m256 pan[kUnits][2];
     __m256 step[kUnits][2];
@@ -527,6 +537,8 @@ KELTO_EIGHT_LANE_TARGET void RunVcaFrames(VcaFrameLanes& lanes, float* const* fr
     {
         __m256 x[4];
         LoadEightInputs(in, i0, x);
+        for (__m256& sample : x)
+            sample = _mm256_mul_ps(amount, sample);
         for (int k = 0; k < 4; ++k)
         {
             const int i = i0 + k;
@@ -664,7 +676,8 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
         lanes.lowPass[l] = v.lowPass;
         lanes.u[l] = v.u;
         lanes.oneMinusU[l] = v.oneMinusU;
-        lanes.input[l] = v.pendingInput;
+        lanes.input[l] = v.pendingSource;
+        lanes.amount[l] = v.pendingAmount;
         lanes.pan[0][l] = v.pendingPan[0];
         lanes.pan[1][l] = v.pendingPan[1];
         lanes.panStep[0][l] = v.pendingPanStep[0];
@@ -677,7 +690,7 @@ void FinishVcas(VcaInstance* const (&instances)[kVcaLanes], int used)
     {
         lanes.gain[l] = lanes.target[l] = lanes.lowPass[l] = lanes.u[l] = lanes.oneMinusU[l] = 0.0f;
         lanes.pan[0][l] = lanes.pan[1][l] = lanes.panStep[0][l] = lanes.panStep[1][l] = 0.0f;
-        lanes.outGain[l] = lanes.fadeMask[l] = 0.0f;
+        lanes.outGain[l] = lanes.fadeMask[l] = lanes.amount[l] = 0.0f;
         lanes.input[l] = kSilentBlock;
     }
     // Group h holds lanes 4 h to 4 h + 3; a second group only when there are lanes for it.
@@ -746,7 +759,8 @@ std::intptr_t BytesApart(const float* from, const float* to)
 }
 
 // Whether two pending Vcas' chains give the same samples this block and they add into the same
-// bus frame pair (the right channel the float after the left).
+// bus frame pair (the right channel the float after the left): among them, one amount of the
+// same samples (a voice's sound into both its Vcas, or copies of it).
 bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
 {
     if (a.destination[0] != b.destination[0] || a.destination[1] != b.destination[1] ||
@@ -754,7 +768,7 @@ bool ChainsMatch(const VcaInstance& a, const VcaInstance& b)
         !SameBits(a.currentGain, b.currentGain) || !SameBits(a.pendingTarget, b.pendingTarget) ||
         !SameBits(a.lowPass, b.lowPass) || !SameBits(a.u, b.u) || !SameBits(a.oneMinusU, b.oneMinusU))
         return false;
-    return SameSampleBits(a.pendingInput, b.pendingInput);
+    return SameBits(a.pendingAmount, b.pendingAmount) && SameSampleBits(a.pendingSource, b.pendingSource);
 }
 
 // A unit: one Vca, or two whose chains match.
@@ -798,7 +812,7 @@ void FinishFrames(const VcaFrame* frames, int count)
             if (f >= count)
             {
                 lanes.gain[l] = lanes.target[l] = lanes.lowPass[l] = lanes.u[l] = lanes.oneMinusU[l] = 0.0f;
-                lanes.fadeMask[l] = 0.0f;
+                lanes.fadeMask[l] = lanes.amount[l] = 0.0f;
                 lanes.input[l] = kSilentBlock;
                 for (int a = 0; a < 2; ++a)
                 {
@@ -815,7 +829,8 @@ void FinishFrames(const VcaFrame* frames, int count)
             lanes.lowPass[l] = v.lowPass;
             lanes.u[l] = v.u;
             lanes.oneMinusU[l] = v.oneMinusU;
-            lanes.input[l] = v.pendingInput;
+            lanes.input[l] = v.pendingSource;
+            lanes.amount[l] = v.pendingAmount;
             lanes.fadeMask[l] = std::bit_cast<float>(v.pendingFading != 0 ? ~0u : 0u);
             fades = fades || v.pendingFading != 0;
             for (int a = 0; a < unit.size; ++a)
@@ -869,76 +884,86 @@ void FinishInFrames(VcaInstance* const* list, int count)
         units[unitCount] = {{list[k], pair ? list[k + 1] : nullptr}, pair ? 2 : 1};
         k += pair ? 2 : 1;
     }
-    // Walks the plan, rendering its batches or only counting them.
-    const auto walk = [&](bool render) {
-        int batches = 0;
-        VcaFrame frames[kMostFrames];
-        int frameCount = 0;
-        VcaInstance* loose[kVcaLanes] = {};
-        int looseCount = 0;
-        auto finishFrames = [&] {
-            if (frameCount > 0)
-            {
-                ++batches;
-                if (render)
-                    FinishFrames(frames, frameCount);
-            }
-            frameCount = 0;
-        };
-        auto finishLoose = [&] {
-            if (looseCount > 0)
-            {
-                ++batches;
-                if (render)
-                    FinishVcas(loose, looseCount);
-            }
-            looseCount = 0;
-        };
-        int n = 0;
-        while (n < unitCount)
-        {
-            if (n + 1 < unitCount && units[n].size == units[n + 1].size)
-            {
-                const VcaInstance& a = *units[n].vca[0];
-                const VcaInstance& b = *units[n + 1].vca[0];
-                const std::intptr_t apart = BytesApart(a.destination[0], b.destination[0]);
-                if ((apart == kHalfFrame || apart == -kHalfFrame) && a.destination[1] == a.destination[0] + 1 &&
-                    b.destination[1] == b.destination[0] + 1)
-                {
-                    const VcaFrame frame =
-                        apart > 0 ? VcaFrame{units[n], units[n + 1]} : VcaFrame{units[n + 1], units[n]};
-                    const float* start = frame.lower.vca[0]->destination[0];
-                    bool clear =
-                        frameCount < kMostFrames && (frameCount == 0 || frames[0].lower.size == frame.lower.size);
-                    for (int f = 0; f < frameCount && clear; ++f)
-                    {
-                        const std::intptr_t d = BytesApart(frames[f].lower.vca[0]->destination[0], start);
-                        clear = d >= kFrameSpan || d <= -kFrameSpan;
-                    }
-                    if (!clear)
-                        finishFrames();
-                    finishLoose();
-                    frames[frameCount++] = frame;
-                    n += 2;
-                    continue;
-                }
-            }
-            finishFrames();
-            for (int a = 0; a < units[n].size; ++a)
-            {
-                loose[looseCount++] = units[n].vca[a];
-                if (looseCount == kVcaLanes)
-                    finishLoose();
-            }
-            ++n;
-        }
-        finishFrames();
-        finishLoose();
-        return batches;
-    };
-    if (walk(false) <= (count + kVcaLanes - 1) / kVcaLanes)
+    // The plan, worked out once: batches of frames (taken from `frames` in order) or of loose
+    // Vcas (from `loose`), in the order they run.
+    struct Batch
     {
-        walk(true);
+        int first;
+        int count;
+        bool frames;
+    };
+    Batch batches[kMostUnits];
+    int batchCount = 0;
+    VcaFrame frames[kMostUnits / 2];
+    int frameCount = 0;
+    int framesOpen = 0; // the frames of the batch being gathered
+    VcaInstance* loose[kMostUnits];
+    int looseCount = 0;
+    int looseOpen = 0;
+    const auto closeFrames = [&] {
+        if (framesOpen > 0)
+            batches[batchCount++] = {frameCount - framesOpen, framesOpen, true};
+        framesOpen = 0;
+    };
+    const auto closeLoose = [&] {
+        if (looseOpen > 0)
+            batches[batchCount++] = {looseCount - looseOpen, looseOpen, false};
+        looseOpen = 0;
+    };
+    int n = 0;
+    while (n < unitCount)
+    {
+        if (n + 1 < unitCount && units[n].size == units[n + 1].size)
+        {
+            const VcaInstance& a = *units[n].vca[0];
+            const VcaInstance& b = *units[n + 1].vca[0];
+            const std::intptr_t apart = BytesApart(a.destination[0], b.destination[0]);
+            if ((apart == kHalfFrame || apart == -kHalfFrame) && a.destination[1] == a.destination[0] + 1 &&
+                b.destination[1] == b.destination[0] + 1)
+            {
+                const VcaFrame frame = apart > 0 ? VcaFrame{units[n], units[n + 1]} : VcaFrame{units[n + 1], units[n]};
+                const float* start = frame.lower.vca[0]->destination[0];
+                const VcaFrame* open = frames + frameCount - framesOpen;
+                bool clear = framesOpen < kMostFrames && (framesOpen == 0 || open[0].lower.size == frame.lower.size);
+                for (int f = 0; f < framesOpen && clear; ++f)
+                {
+                    const std::intptr_t d = BytesApart(open[f].lower.vca[0]->destination[0], start);
+                    clear = d >= kFrameSpan || d <= -kFrameSpan;
+                }
+                if (!clear)
+                    closeFrames();
+                closeLoose();
+                frames[frameCount++] = frame;
+                ++framesOpen;
+                n += 2;
+                continue;
+            }
+        }
+        closeFrames();
+        for (int a = 0; a < units[n].size; ++a)
+        {
+            loose[looseCount++] = units[n].vca[a];
+            if (++looseOpen == kVcaLanes)
+                closeLoose();
+        }
+        ++n;
+    }
+    closeFrames();
+    closeLoose();
+    if (batchCount <= (count + kVcaLanes - 1) / kVcaLanes)
+    {
+        for (int k = 0; k < batchCount; ++k)
+        {
+            const Batch& batch = batches[k];
+            if (batch.frames)
+            {
+                FinishFrames(frames + batch.first, batch.count);
+                continue;
+            }
+            VcaInstance* lanes[kVcaLanes] = {};
+            std::copy_n(loose + batch.first, batch.count, lanes);
+            FinishVcas(lanes, batch.count);
+        }
         return;
     }
     VcaInstance* lanes[kVcaLanes] = {};

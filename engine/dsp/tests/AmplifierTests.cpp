@@ -422,8 +422,10 @@ TEST(VcaTogether, FinishedTogetherTheBusesAndStatesAreThoseOfProcessAlone)
 // input, gain, DC-blocker state and fade) and when they part (one Vca's input, level or fade
 // differs for a block or for good), pans hard apart or both centred and still, or moving, voices
 // whose parts share a pair of frames (either on the lower half), two voices to a part, parts
-// that come back within a few voices, voices left over, at each rate. The buses hold other
-// sound, signed zeros among it, so an add in another order or an extra add of a zero shows.
+// that come back within a few voices, voices left over, at each rate. The two Vcas read copies
+// of one sound, or (as in the engine) the one sound itself, one voice's second Vca then at
+// another amount. The buses hold other sound, signed zeros among it, so an add in another order
+// or an extra add of a zero shows.
 TEST(VcaTogether, AVoicesTwoVcasFinishedTogetherAreThoseOfProcessAlone)
 {
     enum class Parts
@@ -459,12 +461,14 @@ TEST(VcaTogether, AVoicesTwoVcasFinishedTogetherAreThoseOfProcessAlone)
     constexpr int kMax = 2 * kMaxVoices;
     constexpr int kFloats = 4 * kSignalBlockSamples;
     for (const bool four : {true, false})
+    for (const bool oneSound : {false, true})
     for (const Case& c : cases)
     {
         const FourLaneScope width(four);
         SCOPED_TRACE(::testing::Message() << c.voices << " voices, parts " << static_cast<int>(c.parts) << ", pans "
                                           << static_cast<int>(c.pans) << ", " << c.rate << " Hz"
-                                          << (four ? ", four lanes" : ", widest lanes"));
+                                          << (four ? ", four lanes" : ", widest lanes")
+                                          << (oneSound ? ", one sound" : ", copies"));
         const int count = 2 * c.voices;
         ModuleHarness harness;
         harness.globals->SetSampleRate(c.rate);
@@ -498,10 +502,10 @@ TEST(VcaTogether, AVoicesTwoVcasFinishedTogetherAreThoseOfProcessAlone)
                 harness.Init(&vcas[set][n]->common, ModuleKind::Vca, &r);
             }
             Inputs& in = inputs[static_cast<std::size_t>(n)];
-            // With an odd number of voices, one voice's second Vca takes its sound at another
-            // amount: never the first's chain.
-            const bool otherAmount = c.voices % 2 == 1 && voice == 4 && n % 2 == 1;
-            in.Add(0, &audio[n].buffer, voice % 3 == 0 ? 0.7f : (otherAmount ? 0.9f : 1.0f))
+            // With an odd number of voices (and on one sound, voice 1 always), one voice's second
+            // Vca takes its sound at another amount: never the first's chain.
+            const bool otherAmount = n % 2 == 1 && ((c.voices % 2 == 1 && voice == 4) || (oneSound && voice == 1));
+            in.Add(0, &audio[oneSound ? 2 * voice : n].buffer, voice % 3 == 0 ? 0.7f : (otherAmount ? 0.9f : 1.0f))
                 .Add(1, &gain[voice].buffer)
                 .Add(2, &gainModulation[voice].buffer);
             if (c.pans == Pans::Moving)

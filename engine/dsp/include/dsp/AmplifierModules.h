@@ -51,8 +51,11 @@ struct VcaInstance
     float smoothedGain;
     float smoothedLevel;
     float currentGain;
-    // A batched block left to FinishTogether: its input, target, pan ramp and gain.
-    float pendingInput[kSignalBlockSamples];
+    // A batched block left to FinishTogether: its input (read there, times the amount: nothing
+    // writes a source between its Vcas' Process calls and the finish of their batch), target,
+    // pan ramp and gain.
+    const float* pendingSource;
+    float pendingAmount;
     float pendingTarget;
     float pendingPan[2];
     float pendingPanStep[2];
@@ -74,7 +77,7 @@ struct VcaModule
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
     // The blocks batched instances left, up to eight side by side (a voice's two Vcas on one sound
     // taking one place), added into their buses in the order given (the order their Process calls
-    // came in).
+    // came in). Their inputs are read here: the caller writes no Vca's source in between.
     static void FinishTogether(ModuleInstance* const* amplifiers, int count);
 
     // The part's bus pair the next Process adds into (frames of four floats).
