@@ -396,8 +396,10 @@ struct SaturatePairByPermutes
         constexpr float kTopFraction = kSaturationTop - static_cast<float>(kTopRow);
         const __m128 f = _mm_mask_sub_ps(_mm_set1_ps(kTopFraction), below, v, _mm_cvtepi32_ps(_mm256_castsi256_si128(row)));
         const __m128 sign = _mm_and_ps(_mm_cmplt_ps(u, _mm_setzero_ps()), _mm_set1_ps(-0.0f));
-        const __m128 b = _mm_xor_ps(Row(base, topBase, row, from16, from32, from48), sign);
+        // The step first: the product waits on it, the base only for the sum after it (the
+        // permutes take turns on one port).
         const __m128 st = Row(step, topStep, row, from16, from32, from48);
+        const __m128 b = _mm_xor_ps(Row(base, topBase, row, from16, from32, from48), sign);
         // f (-s) = -(f s) to the bit: the sign on the fraction, which is ready first.
         return _mm_add_ps(b, _mm_mul_ps(_mm_xor_ps(f, sign), st));
     }
