@@ -349,8 +349,7 @@ struct SaturatePairFromMemory
 // which negates to the bit as the table's negative rows do). The rows come in groups of
 // sixteen, each group's pick made from the magnitude beside the conversion; the last group
 // is the top row throughout, which also takes a magnitude past the integers' range or a NaN
-// (the conversion's 2^31) there. The fraction is the magnitude's by the reduction
-// instruction, beside the lookup rather than after it.
+// (the conversion's 2^31) there.
 struct SaturatePairByPermutes
 {
     static constexpr std::uint32_t kTopRow = static_cast<std::uint32_t>(kSaturationTop);
@@ -394,7 +393,8 @@ struct SaturatePairByPermutes
         // At the top or above it, or a NaN: the top's fraction.
         const __mmask8 below = _mm_cmp_ps_mask(v, _mm_set1_ps(kSaturationTop), _CMP_LT_OQ);
         constexpr float kTopFraction = kSaturationTop - static_cast<float>(kTopRow);
-        const __m128 f = _mm_mask_sub_ps(_mm_set1_ps(kTopFraction), below, v, _mm_cvtepi32_ps(_mm256_castsi256_si128(row)));
+        const __m128 f =
+            _mm_mask_sub_ps(_mm_set1_ps(kTopFraction), below, v, _mm_cvtepi32_ps(_mm256_castsi256_si128(row)));
         const __m128 sign = _mm_and_ps(_mm_cmplt_ps(u, _mm_setzero_ps()), _mm_set1_ps(-0.0f));
         // The step first: the product waits on it, the base only for the sum after it (the
         // permutes take turns on one port).
