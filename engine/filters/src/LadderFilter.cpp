@@ -266,8 +266,9 @@ inline __m128 SaturatePairFromSignedTable(__m128 u)
 }
 
 // One sample of both channels; returns [left, right, -, -].
+template <class Saturate>
 inline __m128 StereoPairShort(PairedChannels& ch, __m128 input, float rk, float g, const float* mix, float level,
-                              float on)
+                              float on, const Saturate& saturate)
 {
     const __m128 x = _mm_mul_ps(_mm_set1_ps(0.5f), input);
     const __m128 u = _mm_sub_ps(x, _mm_mul_ps(_mm_set1_ps(rk), ch.feedback));
@@ -285,7 +286,7 @@ inline __m128 StereoPairShort(PairedChannels& ch, __m128 input, float rk, float 
         share[k] = _mm_add_ps(_mm_add_ps(ch.stage[k], own), _mm_mul_ps(cgv, before));
         before = share[k];
     }
-    const __m128 s = SaturatePairFromSignedTable(u);
+    const __m128 s = saturate(u);
     __m128 y[4];
     for (int k = 0; k < 4; ++k)
         y[k] = _mm_add_ps(share[k], _mm_mul_ps(powers[k], s));
@@ -301,6 +302,118 @@ inline __m128 StereoPairShort(PairedChannels& ch, __m128 input, float rk, float 
     return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(filtered, _mm_set1_ps(level)), _mm_set1_ps(on)),
                       _mm_mul_ps(x, _mm_set1_ps(1.0f - on)));
 }
+
+// The per-sample ramps of a block: the on amount, the resonance and the stage coefficient.
+struct PairedRamps
+{
+    float on;
+    float r;
+    float g;
+};
+
+// The channels and ramps are taken into locals and handed back at the end: through the
+// references they would go to memory every sample, as the outputs might overlap them.
+template <class Saturate>
+inline void RunPairedBlock(PairedChannels& channels, PairedRamps& ramps, const StereoLadderInputs& inputs,
+                           bool bypass, float sampleTarget, float k, float gStep, const float* mix, float* outLeft,
+                           float* outRight, const Saturate& saturate)
+{
+    PairedChannels pair = channels;
+    float on = ramps.on;
+    float r = ramps.r;
+    float g = ramps.g;
+    for (int i = 0; i < kLadderBlockSamples; ++i)
+    {
+        StepOnAmount(on, bypass);
+        r += (sampleTarget - r) * kResonanceSampleSmoothing;
+        const __m128 in = _mm_unpacklo_ps(_mm_load_ss(inputs.left + i), _mm_load_ss(inputs.right + i));
+        const __m128 out = StereoPairShort(pair, in, r * k, g, mix, inputs.level, on, saturate);
+        _mm_store_ss(outLeft + i, out);
+        _mm_store_ss(outRight + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        g += gStep;
+    }
+    channels = pair;
+    ramps = {on, r, g};
+}
+
+struct SaturatePairFromMemory
+{
+    __m128 operator()(__m128 u) const { return SaturatePairFromSignedTable(u); }
+};
+
+#if defined(KELTO_EIGHT_LANES)
+
+// SaturatePairFromSignedTable with the rows taken by permutes from registers: a load's
+// latency and the move of each lane's index to an integer register leave the chain from one
+// sample's feedback to the next. The positive rows only (the sign goes on by an exclusive or,
+// which negates to the bit as the table's negative rows do). The rows come in groups of
+// sixteen, each group's pick made from the magnitude beside the conversion; the last group
+// is the top row throughout, which also takes a magnitude past the integers' range or a NaN
+// (the conversion's 2^31) there.
+struct SaturatePairByPermutes
+{
+    static constexpr std::uint32_t kTopRow = static_cast<std::uint32_t>(kSaturationTop);
+    static_assert(kTopRow == 48, "three groups of sixteen rows below the top one");
+
+    // Rows 16j .. 16j + 15 of group j in table[2j] and table[2j + 1]; the top row alone.
+    __m256 base[6];
+    __m256 step[6];
+    __m128 topBase;
+    __m128 topStep;
+
+    KELTO_TWO_TABLE_PERMUTE_TARGET SaturatePairByPermutes()
+    {
+        for (int j = 0; j < 6; ++j)
+        {
+            base[j] = _mm256_loadu_ps(kSignedSaturation.base.data() + 8 * j);
+            step[j] = _mm256_loadu_ps(kSignedSaturation.step.data() + 8 * j);
+        }
+        topBase = _mm_set1_ps(kSignedSaturation.base[kTopRow]);
+        topStep = _mm_set1_ps(kSignedSaturation.step[kTopRow]);
+    }
+
+    KELTO_TWO_TABLE_PERMUTE_TARGET static __m128 Row(const __m256 (&t)[6], __m128 top, __m256i row, __mmask8 from16,
+                                                     __mmask8 from32, __mmask8 from48)
+    {
+        const __m128 low = _mm256_castps256_ps128(_mm256_mask_blend_ps(
+            from16, _mm256_permutex2var_ps(t[0], row, t[1]), _mm256_permutex2var_ps(t[2], row, t[3])));
+        const __m128 high =
+            _mm_mask_blend_ps(from48, _mm256_castps256_ps128(_mm256_permutex2var_ps(t[4], row, t[5])), top);
+        return _mm_mask_blend_ps(from32, low, high);
+    }
+
+    KELTO_TWO_TABLE_PERMUTE_TARGET __m128 operator()(__m128 u) const
+    {
+        const __m128 v = _mm_and_ps(_mm_mul_ps(_mm_set1_ps(10.0f), u), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const __m256i row = _mm256_zextsi128_si256(_mm_cvttps_epi32(v));
+        // A NaN counts as at or above every group's start.
+        const __mmask8 from16 = _mm_cmp_ps_mask(v, _mm_set1_ps(16.0f), _CMP_NLT_UQ);
+        const __mmask8 from32 = _mm_cmp_ps_mask(v, _mm_set1_ps(32.0f), _CMP_NLT_UQ);
+        const __mmask8 from48 = _mm_cmp_ps_mask(v, _mm_set1_ps(48.0f), _CMP_NLT_UQ);
+        // At the top or above it, or a NaN: the top's fraction.
+        const __mmask8 below = _mm_cmp_ps_mask(v, _mm_set1_ps(kSaturationTop), _CMP_LT_OQ);
+        constexpr float kTopFraction = kSaturationTop - static_cast<float>(kTopRow);
+        const __m128 f =
+            _mm_mask_sub_ps(_mm_set1_ps(kTopFraction), below, v, _mm_cvtepi32_ps(_mm256_castsi256_si128(row)));
+        const __m128 sign = _mm_and_ps(_mm_cmplt_ps(u, _mm_setzero_ps()), _mm_set1_ps(-0.0f));
+        // The step first: the product waits on it, the base only for the sum after it (the
+        // permutes take turns on one port).
+        const __m128 st = Row(step, topStep, row, from16, from32, from48);
+        const __m128 b = _mm_xor_ps(Row(base, topBase, row, from16, from32, from48), sign);
+        // f (-s) = -(f s) to the bit: the sign on the fraction, which is ready first.
+        return _mm_add_ps(b, _mm_mul_ps(_mm_xor_ps(f, sign), st));
+    }
+};
+
+KELTO_TWO_TABLE_PERMUTE_TARGET __attribute__((flatten)) void RunPairedBlockByPermutes(
+    PairedChannels& pair, PairedRamps& ramps, const StereoLadderInputs& inputs, bool bypass, float sampleTarget,
+    float k, float gStep, const float* mix, float* outLeft, float* outRight)
+{
+    const SaturatePairByPermutes saturate;
+    RunPairedBlock(pair, ramps, inputs, bypass, sampleTarget, k, gStep, mix, outLeft, outRight, saturate);
+}
+
+#endif
 
 #endif
 
@@ -369,16 +482,17 @@ void RenderStereoLadderForm(StereoLadderState& state, const StereoLadderSettings
         if constexpr (Form == LadderForm::SharedStagesSigned)
         {
             PairedChannels pair(left, right);
-            for (int i = 0; i < kLadderBlockSamples; ++i)
-            {
-                StepOnAmount(on, bypass);
-                r += (sampleTarget - r) * kResonanceSampleSmoothing;
-                const __m128 in = _mm_unpacklo_ps(_mm_load_ss(inputs.left + i), _mm_load_ss(inputs.right + i));
-                const __m128 out = StereoPairShort(pair, in, r * k, g, mix, level, on);
-                _mm_store_ss(outLeft + i, out);
-                _mm_store_ss(outRight + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
-                g += gStep;
-            }
+            PairedRamps ramps{on, r, g};
+#if defined(KELTO_EIGHT_LANES)
+            if (EightLaneVectors() && TwoTablePermutes())
+                RunPairedBlockByPermutes(pair, ramps, inputs, bypass, sampleTarget, k, gStep, mix, outLeft, outRight);
+            else
+#endif
+                RunPairedBlock(pair, ramps, inputs, bypass, sampleTarget, k, gStep, mix, outLeft, outRight,
+                               SaturatePairFromMemory{});
+            on = ramps.on;
+            r = ramps.r;
+            g = ramps.g;
             pair.StoreTo(left, right);
         }
         else

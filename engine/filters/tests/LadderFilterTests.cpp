@@ -377,28 +377,41 @@ TEST(StereoLadder, TheShortFormStaysWithinAMillionthOfTheReference)
 }
 
 // The signed saturation table, with both channels in the lanes of one register, gives the
-// plain table's channel-by-channel samples to the bit: every type, three
-// rates, stereo and one channel, with the input on negative and positive zero from rest,
-// crossing zero, past the table's top, on the table's rows exactly and, in the end, far past
-// the integers' range, infinities and a not-a-number sample.
+// plain table's channel-by-channel samples to the bit, with its rows read from memory and,
+// where the processor has them, by two-register permutes: every type, three rates, stereo and
+// one channel, with the input on negative and positive zero from rest, crossing zero, past
+// the table's top, on the table's rows exactly, swept through every row with both signs (each
+// block's first sample, without feedback, on or just below the first row of one of the
+// permutes' groups of rows or the top), and, in the end, far past the integers' range,
+// infinities and a not-a-number sample.
 TEST(StereoLadder, TheSignedTableInPairedLanesGivesThePlainFormsSamplesToTheBit)
 {
     const float inf = std::numeric_limits<float>::infinity();
+    struct Restore
+    {
+        ~Restore() { LimitPermutesToOneTable(false); }
+    } restore;
+    // Inputs that put the saturator (which takes half the input, times ten, less the feedback)
+    // on the first rows of the permutes' groups and at the table's top, and just below them.
+    const float edges[] = {3.2f, 6.4f, 9.6f, 9.799998f};
     std::uint32_t noise = 99;
+    for (const bool oneTable : {true, false})
     for (const float rate : {44100.0f, 48000.0f, 96000.0f})
         for (int type = 0; type < kLadderTypeCount; ++type)
             for (const bool stereo : {true, false})
             {
+                LimitPermutesToOneTable(oneTable);
                 StereoLadderSettings settings = Settings(2500.0f, 1.9f, type);
                 settings.samplePeriod = 1.0f / rate;
                 StereoLadderState fast;
                 StereoLadderState reference;
                 InitStereoLadderState(fast, 2500.0f, 1.9f, false);
                 InitStereoLadderState(reference, 2500.0f, 1.9f, false);
-                for (int block = 0; block < 48; ++block)
+                for (int block = 0; block < 56; ++block)
                 {
-                    SCOPED_TRACE(::testing::Message() << "rate " << rate << " type " << type
-                                                      << (stereo ? " stereo" : " left alone") << " block " << block);
+                    SCOPED_TRACE(::testing::Message() << (oneTable ? "one-table" : "two-table") << " rate " << rate
+                                                      << " type " << type << (stereo ? " stereo" : " left alone")
+                                                      << " block " << block);
                     float in[2][kBlock];
                     for (auto& channel : in)
                         for (int i = 0; i < kBlock; ++i)
@@ -407,23 +420,34 @@ TEST(StereoLadder, TheSignedTableInPairedLanesGivesThePlainFormsSamplesToTheBit)
                             const float r = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
                             switch (block / 8)
                             {
-                            case 0: channel[i] = i % 2 == 0 ? -0.0f : 0.0f; break; // from rest
+                            case 0: channel[i] = (i + block) % 2 == 0 ? -0.0f : 0.0f; break; // from rest
                             case 1: channel[i] = 0.3f * r; break;
                             case 2: channel[i] = 30.0f * r; break; // past the table's top
                             case 3: channel[i] = 0.2f * std::round(10.0f * r); break; // on the rows
                             case 4: channel[i] = 1e-30f * r; break;
+                            case 5: // a sweep through every row, the first sample without feedback on an edge
+                            {
+                                const float edge = edges[block % 4];
+                                const float first = block % 8 < 4 ? edge : std::nextafter(edge, 0.0f);
+                                const float sweep = i == 0 ? first : 0.33f * static_cast<float>(i);
+                                channel[i] = &channel == &in[0] ? sweep : -sweep;
+                                break;
+                            }
                             default:
                                 channel[i] = 4.0f * r;
-                                if (block == 41 && i % 8 == 3)
+                                if (block == 49 && i % 8 == 3)
                                     channel[i] = 3e9f * r; // beyond the integers' range
-                                if (block == 42 && i % 8 == 6)
+                                if (block == 50 && i % 8 == 6)
                                     channel[i] = i % 16 == 6 ? inf : -inf;
-                                if (block == 44 && i == 5)
+                                if (block == 52 && i == 5)
                                     channel[i] = std::nanf("");
                                 break;
                             }
                         }
                     settings.bypass = block % 16 >= 12 ? 1 : 0;
+                    if (block / 8 == 5)
+                        for (int c = 0; c < 2; ++c)
+                            fast.channel[c].feedback = reference.channel[c].feedback = 0.0f;
                     const StereoLadderInputs inputs{in[0], in[1], 0.1f * static_cast<float>(block % 3), 0.05f, 0.8f};
                     float out[2][2][kBlock] = {};
                     RenderStereoLadder(fast, settings, inputs, out[0][0], stereo ? out[0][1] : nullptr);

@@ -1095,13 +1095,16 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
     bool clip = false;
     // Each sample's level depends on its own samples only (the limiter's gain comes after).
     float db[kBlockFrames];
-    if (!plain && (limiter || clipMeter))
-        for (int s = 0; s < kBlockFrames; ++s)
+    const auto levels = [&](int from, int to) {
+        for (int s = from; s < to; ++s)
         {
             const float p = limiter ? std::sqrt(std::max(left[s] * left[s], right[s] * right[s]))
                                     : std::max(std::fabs(left[s]), std::fabs(right[s]));
             db[s] = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
         }
+    };
+    if (!plain && limiter)
+        levels(0, kBlockFrames);
     if (!limiter)
     {
         if (!clipMeter)
@@ -1117,22 +1120,34 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
         else
         {
             const MeterStep step(0.05f, 0.005f);
+            // The meter's steps, one after another, wait on each other: a run's steps go on
+            // while the next run's levels are taken (library calls, with nothing to wait on).
+            constexpr int kRun = 8;
+            static_assert(kBlockFrames % kRun == 0);
 #if defined(__SSE2__)
-            // The meter and the clip mark stay in registers across the block.
+            // The meter and the clip mark stay in registers across a run.
             __m128 mv = _mm_set_ss(m);
             __m128 above = _mm_setzero_ps();
-            for (int s = 0; s < kBlockFrames; ++s)
+            for (int run = 0; run < kBlockFrames; run += kRun)
             {
-                mv = step(mv, db[s]);
-                above = _mm_or_ps(above, _mm_cmpgt_ss(mv, _mm_setzero_ps()));
+                levels(run, run + kRun);
+                for (int s = run; s < run + kRun; ++s)
+                {
+                    mv = step(mv, db[s]);
+                    above = _mm_or_ps(above, _mm_cmpgt_ss(mv, _mm_setzero_ps()));
+                }
             }
             m = _mm_cvtss_f32(mv);
             clip = (_mm_movemask_ps(above) & 1) != 0;
 #else
-            for (int s = 0; s < kBlockFrames; ++s)
+            for (int run = 0; run < kBlockFrames; run += kRun)
             {
-                m = step(m, db[s]);
-                clip |= m > 0.0f;
+                levels(run, run + kRun);
+                for (int s = run; s < run + kRun; ++s)
+                {
+                    m = step(m, db[s]);
+                    clip |= m > 0.0f;
+                }
             }
 #endif
         }

@@ -122,7 +122,7 @@ TEST(OutputLevel, BlockPeakIsThePeakSampleBySample)
 // The meter with its levels taken ahead of its chain gives the reference's samples, meter,
 // limiter gain and clip flag to the bit, block after block: the clipper with its meter on and
 // off and the limiter, over noise that climbs from silence past full scale and falls back,
-// blocks of zeros of both signs, a NaN and infinities among the samples.
+// blocks of zeros of both signs, subnormal samples, a NaN and infinities among the samples.
 TEST(OutputLevel, MeterAndLimiterGiveTheReferencesSamplesAndState)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -140,7 +140,7 @@ TEST(OutputLevel, MeterAndLimiterGiveTheReferencesSamplesAndState)
         {"clipper, meter hot", false, true, 3.0f, 0.0f}, {"limiter", true, false, -140.0f, 0.0f},
         {"limiter, meter on", true, true, -6.0f, -2.0f}, {"limiter, gain down", true, true, 2.0f, -9.0f},
     };
-    const float levels[] = {0.0f, 0.01f, 0.3f, 1.0f, 4.0f, 30.0f, 1.5f, 0.2f, 0.0f, 0.7f};
+    const float levels[] = {0.0f, 0.01f, 0.3f, 1.0f, 4.0f, 30.0f, 1.5f, 0.2f, 0.0f, 0.7f, 1e-39f};
     std::mt19937 random(5);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     for (const Case& c : cases)

@@ -73,7 +73,8 @@ void InitStereoLadderState(StereoLadderState& state, float cutoffHz, float reson
 // The stages wait on the saturator once per sample (each one's new value is its share of
 // the old stages plus the saturated input times a power of the coefficient), and the
 // saturator's table holds each entry's sign and step to the next beside it; with both outputs
-// the two channels run in the lanes of one register.
+// the two channels run in the lanes of one register, the rows read by permutes from registers
+// where the processor has them (TwoTablePermutes).
 void RenderStereoLadder(StereoLadderState& state, const StereoLadderSettings& settings,
                         const StereoLadderInputs& inputs, float* outLeft, float* outRight);
 // The form above with the saturator's plain table (the step and the sign worked out per
