@@ -389,12 +389,21 @@ void Program::ReadPlaySettings()
 
 void Program::UpdateVoiceGraph()
 {
-    if (BuildVoiceGraph())
-        ReadPlaySettings();
+    if (!BuildVoiceGraph())
+        return;
+    ReadPlaySettings();
+
+    const VoiceResourceCounts& counts = m_manager.VoiceCounts();
+    needs.counts[0] = counts.audioOutputs;
+    needs.counts[1] = counts.controlOutputs;
+    for (int i = 0; i < kModulePoolCount; ++i)
+        needs.pools[i] = counts.poolCounts[i];
 }
 
 void Program::RefreshVoiceGraph()
 {
+    // The resource needs stay those the part's voices were charged: a stopping voice gives
+    // the ledger back what it took.
     if (!BuildVoiceGraph())
         return;
     graph.playMode = play.playMode;
@@ -448,12 +457,6 @@ bool Program::BuildVoiceGraph()
         else
             s.position = static_cast<std::int8_t>(s.voiceSection ? position : position - voiceModules);
     }
-
-    const VoiceResourceCounts& counts = m.VoiceCounts();
-    needs.counts[0] = counts.audioOutputs;
-    needs.counts[1] = counts.controlOutputs;
-    for (int i = 0; i < kModulePoolCount; ++i)
-        needs.pools[i] = counts.poolCounts[i];
     return true;
 }
 

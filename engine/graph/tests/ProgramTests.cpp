@@ -569,11 +569,17 @@ TEST_F(LiveGraph, TheVoiceGraphFollowsEveryEdit)
     for (const Edit& e : edits)
     {
         SCOPED_TRACE(e.what);
+        const PartResourceNeeds charged = program->needs;
         if (e.insert)
             ASSERT_EQ(InsertLive(Connect(e.source, e.output, e.destination, e.input)), 0);
         else
             ASSERT_EQ(RemoveLive(e.source, e.output, e.destination, e.input), 0);
         ExpectVoicesMatchTheTable({0, 3});
+        // What the running voices were charged is what they give back when they stop.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(program->needs.counts[i], charged.counts[i]) << "count " << i;
+        for (int i = 0; i < kModulePoolCount; ++i)
+            EXPECT_EQ(program->needs.pools[i], charged.pools[i]) << "pool " << i;
         ExpectGraphAsBuiltAfresh();
         for (int v : {0, 3})
             for (int p = 0; p < program->graph.moduleCount; ++p)

@@ -133,7 +133,8 @@ public:
     void ReadPlaySettings();
     // The voice section as the kernel's voices build it, from the connection table.
     void UpdateVoiceGraph();
-    // The same after a live edit of the table: the play settings in force are kept.
+    // The same after a live edit of the table; the play settings in force and the voices'
+    // resource needs are kept.
     void RefreshVoiceGraph();
 
     // --- state ---
@@ -181,8 +182,8 @@ protected:
     std::int32_t m_connectionWordCursor = 0;
 
 private:
-    // The graph from the manager's lists and table and the voices' resource needs; false
-    // (the graph left empty) when the lists overflowed.
+    // The graph from the manager's lists and table; false (the graph left empty) when the
+    // lists overflowed.
     bool BuildVoiceGraph();
     void WriteProgInput(int target, float value);
     float ControllerValue(std::uint8_t msb, std::uint8_t lsb) const;
