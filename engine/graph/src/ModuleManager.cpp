@@ -424,6 +424,7 @@ int ModuleManager::InsertLiveConnection(int index, const ConnectionRecord& recor
             InitInstance(amplifier, destination, v);
         }
     }
+    RefreshOwnerGraph();
     return 0;
 }
 
@@ -519,7 +520,16 @@ int ModuleManager::RemoveLiveConnection(int index)
     for (int v = 0; v < voiceCount; ++v)
         if (IsPartVoice(v))
             MoveInstances(m_graph->voiceModules[v], kMaxVoiceModules, 0, oldVoiceCount, 0);
+    RefreshOwnerGraph();
     return 0;
+}
+
+void ModuleManager::RefreshOwnerGraph()
+{
+    // The voices render by the part's voice graph: its positions, kinds, records and
+    // connection starts must follow the moved instances and the shifted buffers.
+    if (Program* owner = Owner())
+        owner->RefreshVoiceGraph();
 }
 
 } // namespace Morvane::Kelto

@@ -389,11 +389,34 @@ void Program::ReadPlaySettings()
 
 void Program::UpdateVoiceGraph()
 {
+    if (!BuildVoiceGraph())
+        return;
+    ReadPlaySettings();
+
+    const VoiceResourceCounts& counts = m_manager.VoiceCounts();
+    needs.counts[0] = counts.audioOutputs;
+    needs.counts[1] = counts.controlOutputs;
+    for (int i = 0; i < kModulePoolCount; ++i)
+        needs.pools[i] = counts.poolCounts[i];
+}
+
+void Program::RefreshVoiceGraph()
+{
+    // The resource needs stay those the part's voices were charged: a stopping voice gives
+    // the ledger back what it took.
+    if (!BuildVoiceGraph())
+        return;
+    graph.playMode = play.playMode;
+    graph.legato = play.legato;
+}
+
+bool Program::BuildVoiceGraph()
+{
     const ModuleManager& m = m_manager;
     VoiceGraph& g = graph;
     g = VoiceGraph{};
     if (m.GraphOverflow())
-        return; // no positions for some modules: no voice graph can be built
+        return false; // no positions for some modules: no voice graph can be built
     const int voiceModules = m.VoiceModuleCount();
     g.moduleCount = voiceModules;
     g.keyboardPosition = m.KeyboardCount() > 0 ? 0 : -1;
@@ -434,13 +457,7 @@ void Program::UpdateVoiceGraph()
         else
             s.position = static_cast<std::int8_t>(s.voiceSection ? position : position - voiceModules);
     }
-    ReadPlaySettings();
-
-    const VoiceResourceCounts& counts = m.VoiceCounts();
-    needs.counts[0] = counts.audioOutputs;
-    needs.counts[1] = counts.controlOutputs;
-    for (int i = 0; i < kModulePoolCount; ++i)
-        needs.pools[i] = counts.poolCounts[i];
+    return true;
 }
 
 void Program::SwitchToStaged(bool /*commit*/)

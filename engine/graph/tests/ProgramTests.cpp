@@ -508,8 +508,87 @@ protected:
         kernel.globals.voiceToPart[5][0] = kPart + 1; // a voice of another part
         g_inits.clear();
         ExpectVoicesMatchTheTable({0, 3});
+        program->UpdateVoiceGraph(); // as loading the table leaves it
+    }
+
+    // The voice graph the voices render by, field by field, against one built afresh.
+    void ExpectGraphAsBuiltAfresh()
+    {
+        const VoiceGraph live = program->graph;
+        program->UpdateVoiceGraph();
+        const VoiceGraph& fresh = program->graph;
+        ASSERT_EQ(live.moduleCount, fresh.moduleCount);
+        EXPECT_EQ(live.keyboardPosition, fresh.keyboardPosition);
+        EXPECT_EQ(live.envelopeCount, fresh.envelopeCount);
+        EXPECT_EQ(live.amplifierCount, fresh.amplifierCount);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(live.gatePositions[i], fresh.gatePositions[i]) << "gate " << i;
+        for (int p = 0; p < fresh.moduleCount; ++p)
+        {
+            EXPECT_EQ(live.kinds[p], fresh.kinds[p]) << "position " << p;
+            EXPECT_EQ(live.records[p], fresh.records[p]) << "position " << p;
+            EXPECT_EQ(live.firstConnection[p], fresh.firstConnection[p]) << "position " << p;
+            EXPECT_EQ(live.inputCounts[p], fresh.inputCounts[p]) << "position " << p;
+        }
+        ASSERT_EQ(live.connectionCount, fresh.connectionCount);
+        EXPECT_EQ(live.connections, fresh.connections);
+        EXPECT_EQ(live.programInstances, fresh.programInstances);
+        for (int i = 0; i < fresh.connectionCount; ++i)
+        {
+            EXPECT_EQ(live.sources[i].position, fresh.sources[i].position) << "connection " << i;
+            EXPECT_EQ(live.sources[i].voiceSection, fresh.sources[i].voiceSection) << "connection " << i;
+            EXPECT_EQ(live.sources[i].output, fresh.sources[i].output) << "connection " << i;
+            EXPECT_EQ(live.sources[i].signalKind, fresh.sources[i].signalKind) << "connection " << i;
+        }
+        EXPECT_EQ(live.playMode, fresh.playMode);
+        EXPECT_EQ(live.legato, fresh.legato);
     }
 };
+
+// A running voice renders, and a retriggered one initialises, the instance at each position
+// by the kind and record the part's voice graph names there: the graph follows every edit.
+TEST_F(LiveGraph, TheVoiceGraphFollowsEveryEdit)
+{
+    struct Edit
+    {
+        const char* what;
+        bool insert;
+        int source, output, destination, input;
+    };
+    const Edit edits[] = {
+        {"a new voice source placed ahead of another", true, kOsc2, 0, kFilter1, 0},
+        {"a second connection from it", true, kOsc2, 0, kFilter2, 0},
+        {"a program source", true, kKeyTriggSlot, 0, kEnvelope1, 0},
+        {"a new amplifier", true, kOsc1, 0, kVca2, 0},
+        {"one of two connections out of a source", false, kOsc2, 0, kFilter1, 0},
+        {"a source's last connection", false, kOsc2, 0, kFilter2, 0},
+        {"the keyboard's only connection", false, kKeyboard, 1, kOsc1, 0},
+        {"the program source's connection", false, kKeyTriggSlot, 0, kEnvelope1, 0},
+        {"a keyboard again", true, kKeyboard, 2, kOsc1, 1},
+    };
+    for (const Edit& e : edits)
+    {
+        SCOPED_TRACE(e.what);
+        const PartResourceNeeds charged = program->needs;
+        if (e.insert)
+            ASSERT_EQ(InsertLive(Connect(e.source, e.output, e.destination, e.input)), 0);
+        else
+            ASSERT_EQ(RemoveLive(e.source, e.output, e.destination, e.input), 0);
+        ExpectVoicesMatchTheTable({0, 3});
+        // What the running voices were charged is what they give back when they stop.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(program->needs.counts[i], charged.counts[i]) << "count " << i;
+        for (int i = 0; i < kModulePoolCount; ++i)
+            EXPECT_EQ(program->needs.pools[i], charged.pools[i]) << "pool " << i;
+        ExpectGraphAsBuiltAfresh();
+        for (int v : {0, 3})
+            for (int p = 0; p < program->graph.moduleCount; ++p)
+            {
+                ASSERT_NE(VoiceModules(v)[p], nullptr) << "voice " << v << " position " << p;
+                EXPECT_EQ(VoiceModules(v)[p]->Kind(), program->graph.kinds[p]) << "voice " << v << " position " << p;
+            }
+    }
+}
 
 TEST_F(LiveGraph, AddingAConnectionGivesEachVoiceItsOwnBufferThenSharesIt)
 {

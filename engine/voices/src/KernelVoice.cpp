@@ -522,22 +522,10 @@ bool g_anyStepBatch = false;
 VoiceOscillatorBatch g_oscillatorBatch = nullptr;
 VoiceOscillatorBatch g_amplifierBatch = nullptr;
 
-bool OnlyVcaAmplifiers(KernelVoice* const* v, int group)
-{
-    for (int n = 0; n < group; ++n)
-    {
-        const VoiceGraph* g = v[n]->program;
-        if (g == nullptr || v[n]->modules == nullptr)
-            continue;
-        for (int p = g->FirstAmplifier(); p < g->FirstOther(); ++p)
-            if (v[n]->modules[p] != nullptr && g->kinds[p] != ToInt(ModuleKind::Vca))
-                return false;
-    }
-    return true;
-}
-
-// Marks the group's Vcas among the amplifiers for the batch, in voice and position order;
-// returns how many.
+// Marks the group's Vcas among the amplifiers for the batch, in voice and position order, and
+// returns how many; none (0) when an amplifier of another kind is in the group: it would add
+// into the buses in between, so the group's Vcas then run at once. One pass over the group;
+// the flags are set only once it is known to qualify.
 int MarkVcasForBatch(KernelVoice* const* v, int group, ModuleInstance** marked)
 {
     int count = 0;
@@ -546,16 +534,19 @@ int MarkVcasForBatch(KernelVoice* const* v, int group, ModuleInstance** marked)
         const VoiceGraph* g = v[n]->program;
         if (g == nullptr || v[n]->modules == nullptr)
             continue;
-        for (int p = g->FirstAmplifier(); p < g->FirstOther() && count < kOscillatorsBatched; ++p)
+        for (int p = g->FirstAmplifier(); p < g->FirstOther(); ++p)
         {
             ModuleInstance* m = v[n]->modules[p];
-            if (m != nullptr && g->kinds[p] == ToInt(ModuleKind::Vca) && m->Kind() == g->kinds[p])
-            {
-                m->flags |= kModuleBatchedFlag;
+            if (m == nullptr)
+                continue;
+            if (g->kinds[p] != ToInt(ModuleKind::Vca))
+                return 0;
+            if (count < kOscillatorsBatched && m->Kind() == g->kinds[p])
                 marked[count++] = m;
-            }
         }
     }
+    for (int k = 0; k < count; ++k)
+        marked[k]->flags |= kModuleBatchedFlag;
     return count;
 }
 
@@ -678,12 +669,9 @@ void RenderVoices(KernelVoice* const* voices, float* const* const* buses, int bu
         }
         RenderInStep(v, group, progress, 2);
         RenderInStep(v, group, progress, 3);
-        // The Vcas add into the buses after every back, in their order; an amplifier of another
-        // kind would add in between, so a group with one runs its Vcas at once.
+        // The Vcas add into the buses after every back, in their order.
         ModuleInstance* amplifiers[kOscillatorsBatched];
-        const int amplifierCount = g_amplifierBatch != nullptr && OnlyVcaAmplifiers(v, group)
-                                       ? MarkVcasForBatch(v, group, amplifiers)
-                                       : 0;
+        const int amplifierCount = g_amplifierBatch != nullptr ? MarkVcasForBatch(v, group, amplifiers) : 0;
         for (int n = 0; n < group; ++n)
             if (progress[n].going)
                 RenderBack(*v[n], progress[n], buses[from + n], busCount);

@@ -119,6 +119,7 @@ struct VoiceRig
             RegisterModuleKindOps(k.first, k.second);
         RegisterVoiceKindHooks(nullptr, nullptr, nullptr, nullptr);
         RegisterVoiceFilterBatch(nullptr);
+        RegisterVoiceAmplifierBatch(nullptr);
     }
 
     // The log's entries of voice v, as positions.
@@ -182,6 +183,87 @@ TEST(VoiceRenderOrder, EveryPathRunsTheModulesInPassThenPositionOrder)
             const std::vector<std::pair<int, int>> inStep = {{0, 3}, {1, 3}, {2, 3}, {0, 9}, {1, 9}, {2, 9}};
             EXPECT_EQ(filters, inStep);
         }
+    }
+}
+
+std::vector<const ModuleInstance*> g_batched;
+bool g_batchedFlagged = true;
+
+void AmplifiersTogether(ModuleInstance* const* amplifiers, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        g_batched.push_back(amplifiers[k]);
+        g_batchedFlagged = g_batchedFlagged && (amplifiers[k]->flags & kModuleBatchedFlag) != 0;
+    }
+}
+
+// The amplifier batch gets the group's Vcas flagged, in voice order, after every back, and
+// the flags are gone afterwards; an instance that is not of the kind its graph names stays
+// out; an amplifier of another kind anywhere in the group keeps all its Vcas out (they would
+// add into the buses around it).
+TEST(VoiceRenderOrder, TheAmplifierBatchGetsTheGroupsVcasOrNone)
+{
+    constexpr int kAmplifier = 2;
+    struct Case
+    {
+        const char* what;
+        int otherKindVoice;  // whose graph names another kind at the amplifier position
+        int foreignInstance; // whose amplifier instance is of another kind than its graph says
+        std::vector<int> batched;
+    };
+    const Case cases[] = {
+        {"every amplifier a Vca", -1, -1, {0, 1, 2}},
+        {"an instance that is not what the graph names", -1, 1, {0, 2}},
+        {"an amplifier of another kind in the first voice", 0, -1, {}},
+        {"an amplifier of another kind in the last voice", 2, -1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VoiceRig rig;
+        RegisterVoiceAmplifierBatch(AmplifiersTogether);
+        VoiceGraph other = rig.graph;
+        other.kinds[kAmplifier] = static_cast<std::int16_t>(ModuleKind::Filter);
+        if (c.otherKindVoice >= 0)
+            rig.voices[c.otherKindVoice].program = &other;
+        ModuleInstance* foreign = c.foreignInstance >= 0 ? rig.modules[c.foreignInstance][kAmplifier] : nullptr;
+        const std::uint32_t kept = foreign != nullptr ? foreign->state : 0u;
+        if (foreign != nullptr)
+            foreign->state = (kept & ~ModuleStateBits::kKindMask) |
+                             static_cast<std::uint32_t>(ModuleKind::Filter) << ModuleStateBits::kKindShift;
+
+        g_batched.clear();
+        g_batchedFlagged = true;
+        float* buses[kVoices][4];
+        KernelVoice* voices[kVoices];
+        for (int v = 0; v < kVoices; ++v)
+        {
+            for (int b = 0; b < 4; ++b)
+                buses[v][b] = rig.busStorage[v][b];
+            voices[v] = &rig.voices[v];
+        }
+        float* const* busTable[kVoices] = {buses[0], buses[1], buses[2]};
+        RenderVoices(voices, busTable, 4, kVoices);
+
+        std::vector<int> batched;
+        for (const ModuleInstance* m : g_batched)
+            for (int v = 0; v < kVoices; ++v)
+                if (rig.modules[v][kAmplifier] == m)
+                    batched.push_back(v);
+        EXPECT_EQ(batched, c.batched);
+        EXPECT_TRUE(g_batchedFlagged);
+        for (int v = 0; v < kVoices; ++v)
+            for (int p = 0; p < kSlotCount; ++p)
+                EXPECT_EQ(rig.modules[v][p]->flags & kModuleBatchedFlag, 0u) << "voice " << v << " position " << p;
+        // Every voice still ran its amplifier itself.
+        for (int v = 0; v < kVoices; ++v)
+            EXPECT_EQ(rig.RanBy(v).back(), kAmplifier) << "voice " << v;
+
+        if (foreign != nullptr)
+            foreign->state = kept; // the pools take instances back by kind
+        for (KernelVoice& v : rig.voices)
+            v.program = &rig.graph;
     }
 }
 

@@ -78,6 +78,7 @@ public:
 
 private:
     std::uint8_t* Record(int slot) const;
+    void RefreshOwnerGraph();
     bool IsPartVoice(int voice) const;
     bool IsExternal(const ModuleInstance* instance) const;
     ModuleInstance* TakeInstance(int kind) const;

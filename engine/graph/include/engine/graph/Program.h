@@ -133,6 +133,9 @@ public:
     void ReadPlaySettings();
     // The voice section as the kernel's voices build it, from the connection table.
     void UpdateVoiceGraph();
+    // The same after a live edit of the table; the play settings in force and the voices'
+    // resource needs are kept.
+    void RefreshVoiceGraph();
 
     // --- state ---
     int Part() const { return static_cast<int>(m_flags & ProgramFlags::kPartMask); }
@@ -179,6 +182,9 @@ protected:
     std::int32_t m_connectionWordCursor = 0;
 
 private:
+    // The graph from the manager's lists and table; false (the graph left empty) when the
+    // lists overflowed.
+    bool BuildVoiceGraph();
     void WriteProgInput(int target, float value);
     float ControllerValue(std::uint8_t msb, std::uint8_t lsb) const;
 };
