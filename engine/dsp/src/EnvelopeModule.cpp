@@ -238,20 +238,26 @@ bool RunInsideSegment(EnvelopeInstance& e, const EnvelopeRecord& r, const float 
     const std::int32_t stage = e.stage;
     if (stage != kEnvelopeBreak) // a break keeps the timing it started with
     {
-        int t = kReleaseTiming;
-        float ms = std::max((a[2] + 1.0f) * r.releaseMs, 1.0f);
-        float k = r.releaseCurve;
-        if (stage == kEnvelopeAttack)
-        {
-            t = kAttackTiming;
-            ms = std::max((a[0] + 1.0f) * r.attackMs, 0.5f);
-            k = r.attackCurve;
-        }
-        else if (stage == kEnvelopeDecay)
+        int t;
+        float ms;
+        float k;
+        if (stage == kEnvelopeDecay)
         {
             t = kDecayTiming;
             ms = std::max((a[1] + 1.0f) * r.decayMs, 0.5f);
             k = r.decayCurve;
+        }
+        else if (stage == kEnvelopeRelease)
+        {
+            t = kReleaseTiming;
+            ms = std::max((a[2] + 1.0f) * r.releaseMs, 1.0f);
+            k = r.releaseCurve;
+        }
+        else
+        {
+            t = kAttackTiming;
+            ms = std::max((a[0] + 1.0f) * r.attackMs, 0.5f);
+            k = r.attackCurve;
         }
         s.SetTiming(CachedStep(e, t, ms, step * k), CachedScale(e, kCurvatureOf[t], k));
     }
@@ -415,6 +421,18 @@ void ProcessEnvelope(ModuleInstance* instance, const ConnectionRecord* connectio
         if (inputCounts[4] > 0)
             sustain *= a4 + 1.0f;
         breakLevel = sustain + (1.0f - sustain) * std::clamp(r.breakLevel, 0.01f, 1.0f);
+    }
+
+    // A held sustain without an edge: the level at all four steps.
+    if constexpr (!Reference)
+    {
+        if (edge == 0 && e.stage == kEnvelopeSustain)
+        {
+            e.value = sustain;
+            if (curve != nullptr)
+                _mm_storeu_ps(curve->data, _mm_set1_ps(OutputValue(sustain, amount, r)));
+            return;
+        }
     }
 
     // 6. Legato part mode (only a rising gate asks).
