@@ -103,11 +103,14 @@ void Load(ModuleKind kind, Record& record, std::vector<std::int16_t> stored, Eng
 }
 
 // An envelope cycled through all its stages: the gate opens every 400 blocks and closes
-// 250 blocks later (attack, decay, sustain, release, idle), with its time inputs and amount
-// modulated or with its gate alone.
+// 250 blocks later (attack, decay, sustain, release, idle), with its gate alone (0), its time
+// inputs and amount modulated (1), or its amount alone modulated, as a kit's voices often have
+// it (2).
 void BM_EnvelopeBlock(benchmark::State& state)
 {
     const bool modulated = state.range(0) != 0;
+    const bool amountOnly = state.range(0) == 2;
+    const bool times = modulated && !amountOnly;
     Engine engine;
     EnvelopeRecord record{};
     ModuleInstance* envelope = engine.Make(ModuleKind::Envelope, record);
@@ -126,10 +129,12 @@ void BM_EnvelopeBlock(benchmark::State& state)
 
     SignalBuffer gate = ControlSource(0.0f);
     SignalBuffer modulation = ControlSource(0.1f);
-    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(1, 0.5f), Connection(2, 0.5f),
-                                            Connection(5, 1.0f)};
+    const ConnectionRecord timesAndAmount[] = {Connection(0, 1.0f), Connection(1, 0.5f), Connection(2, 0.5f),
+                                               Connection(5, 1.0f)};
+    const ConnectionRecord amountAlone[] = {Connection(0, 1.0f), Connection(5, 1.0f)};
+    const ConnectionRecord* connections = amountOnly ? amountAlone : timesAndAmount;
     SignalBuffer* sources[] = {&gate, &modulation, &modulation, &modulation};
-    const std::int32_t counts[kEnvelopeInputCount] = {1, modulated ? 1 : 0, modulated ? 1 : 0, 0, 0, modulated ? 1 : 0};
+    const std::int32_t counts[kEnvelopeInputCount] = {1, times ? 1 : 0, times ? 1 : 0, 0, 0, modulated ? 1 : 0};
 
     int block = 0;
     for (auto _ : state)
@@ -142,7 +147,7 @@ void BM_EnvelopeBlock(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EnvelopeBlock)->ArgName("modulated")->Arg(0)->Arg(1);
+BENCHMARK(BM_EnvelopeBlock)->ArgName("modulated")->Arg(0)->Arg(1)->Arg(2);
 
 // Sixteen voices' envelopes one after another, as a kit's voices run them: each one cycled as
 // above from a phase of its own, so that most are inside a segment at any block and the work
@@ -196,6 +201,62 @@ void BM_EnvelopeVoices(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEnvelopes);
 }
 BENCHMARK(BM_EnvelopeVoices);
+
+// Sixteen voices' envelopes retriggered every 172 blocks (a step of a pattern at 120 bpm), each
+// from a phase of its own, as a busy drum kit runs them: no attack, a one-shot decay to 0 and its
+// release, so that nearly every block is inside a decay or a release; half of them have their
+// amount connected.
+void BM_EnvelopeVoicesRetrigged(benchmark::State& state)
+{
+    constexpr int kEnvelopes = 16;
+    constexpr int kStepBlocks = 172;
+    Engine engine;
+    std::vector<EnvelopeRecord> records(kEnvelopes);
+    std::vector<ModuleInstance*> envelopes;
+    std::vector<SignalBuffer> gates(kEnvelopes, ControlSource(0.0f));
+    SignalBuffer amount = ControlSource(0.8f);
+    std::vector<std::vector<SignalBuffer*>> sources;
+    for (int n = 0; n < kEnvelopes; ++n)
+    {
+        EnvelopeRecord& record = records[static_cast<std::size_t>(n)];
+        ModuleInstance* envelope = engine.Make(ModuleKind::Envelope, record);
+        record.attackMs = 0.0f;
+        record.decayMs = 40.0f + 10.0f * static_cast<float>(n);
+        record.releaseMs = 30.0f;
+        record.sustain = 0.0f;
+        record.breakLevel = 1.0f;
+        record.attackCurve = 2.0f;
+        record.decayCurve = 4.0f;
+        record.releaseCurve = 3.0f;
+        record.oneShot = 1;
+        engine.Connect(envelope, 0);
+        engine.Connect(envelope, 1);
+        InitModule(envelope, ToInt(ModuleKind::Envelope), &record, 0, engine.globals.get());
+        envelopes.push_back(envelope);
+        sources.push_back({&gates[static_cast<std::size_t>(n)], &amount});
+    }
+    const ConnectionRecord connections[] = {Connection(0, 1.0f), Connection(5, 1.0f)};
+    const std::int32_t gateAlone[kEnvelopeInputCount] = {1, 0, 0, 0, 0, 0};
+    const std::int32_t withAmount[kEnvelopeInputCount] = {1, 0, 0, 0, 0, 1};
+
+    int block = 0;
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kEnvelopes; ++n)
+        {
+            const int phase = (block + 11 * n) % kStepBlocks;
+            SignalBuffer& gate = gates[static_cast<std::size_t>(n)];
+            if (phase == 0 || phase == 20)
+                gate.data[0] = phase == 0 ? 1.0f : 0.0f;
+            ProcessModule(envelopes[static_cast<std::size_t>(n)], connections, sources[static_cast<std::size_t>(n)].data(),
+                          n % 2 == 0 ? gateAlone : withAmount);
+        }
+        ++block;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+BENCHMARK(BM_EnvelopeVoicesRetrigged);
 
 // The amplifier on a voice's sound: DC blocker, envelope gain, pan into the part's buses.
 void BM_VcaBlock(benchmark::State& state)

@@ -192,6 +192,89 @@ float CachedStep(EnvelopeInstance& e, int timing, float ms, float stepTimesCurve
     return e.lastStep[at];
 }
 
+// The four steps of the running segment, in registers with ExpSegment::Next's arithmetic but
+// without its branches (the direction holds for the block): lane n holds the value whose output
+// goes to lane n, the newest in lane 0. False when a step completes the segment: the stage
+// machine then takes the block.
+bool StepInsideSegment(ExpSegment& s, __m128& values)
+{
+    float positions[4];
+    float position = s.position;
+    for (float& at : positions)
+    {
+        position += (1.0f - position) * s.step;
+        at = position;
+    }
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 along =
+        _mm_mul_ps(_mm_setr_ps(positions[3], positions[2], positions[1], positions[0]), _mm_set1_ps(s.scale));
+    if (_mm_movemask_ps(_mm_cmpge_ps(along, one)) != 0)
+        return false;
+    const __m128 start = _mm_set1_ps(s.start);
+    const __m128 end = _mm_set1_ps(s.end);
+    values = s.start >= s.end ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(start, end), _mm_sub_ps(one, along)), end)
+                              : _mm_add_ps(start, _mm_mul_ps(_mm_sub_ps(end, start), along));
+    s.position = position;
+    return true;
+}
+
+void WriteCurve(SignalBuffer* curve, __m128 values, float amount, const EnvelopeRecord& r)
+{
+    if (curve == nullptr)
+        return;
+    const __m128 v = _mm_mul_ps(values, _mm_set1_ps(amount));
+    const __m128 half = _mm_set1_ps(0.5f);
+    _mm_storeu_ps(curve->data, r.invert != 0 ? _mm_sub_ps(half, v) : _mm_sub_ps(v, half));
+}
+
+// The block of a running attack, break, decay or release without a gate edge that stays inside
+// its segment, as most blocks are: the stage machine's block with only the work that block
+// needs (no levels but the sustain's smoothing, one timing). False, with nothing changed but
+// the timing caches, when a step would complete the segment.
+bool RunInsideSegment(EnvelopeInstance& e, const EnvelopeRecord& r, const float (&a)[kEnvelopeInputCount - 1],
+                      float amount, float step, SignalBuffer* curve)
+{
+    ExpSegment s = e.segment;
+    const std::int32_t stage = e.stage;
+    if (stage != kEnvelopeBreak) // a break keeps the timing it started with
+    {
+        int t;
+        float ms;
+        float k;
+        if (stage == kEnvelopeDecay)
+        {
+            t = kDecayTiming;
+            ms = std::max((a[1] + 1.0f) * r.decayMs, 0.5f);
+            k = r.decayCurve;
+        }
+        else if (stage == kEnvelopeRelease)
+        {
+            t = kReleaseTiming;
+            ms = std::max((a[2] + 1.0f) * r.releaseMs, 1.0f);
+            k = r.releaseCurve;
+        }
+        else
+        {
+            t = kAttackTiming;
+            ms = std::max((a[0] + 1.0f) * r.attackMs, 0.5f);
+            k = r.attackCurve;
+        }
+        s.SetTiming(CachedStep(e, t, ms, step * k), CachedScale(e, kCurvatureOf[t], k));
+    }
+    __m128 values;
+    if (!StepInsideSegment(s, values))
+        return false;
+    if (TypeIndex(r.type) != kEnvelopeBipolarType)
+        SmoothSustain(e, r);
+    // A block that did not move the position ends the segment at the next step (see below).
+    if (s.position == e.segment.position)
+        s.position = 1.0f;
+    e.segment = s;
+    e.value = _mm_cvtss_f32(values);
+    WriteCurve(curve, values, amount, r);
+    return true;
+}
+
 } // namespace
 
 void EnvelopeModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
@@ -216,8 +299,14 @@ void EnvelopeModule::Init(ModuleInstance* instance, void* record, int voice, int
     }
 }
 
-void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
-                             SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+namespace {
+
+// The envelope's block. The reference form takes every step through the stage machine and
+// reads the modulation inputs four lanes wide; the other takes the blocks that stay inside one
+// segment in registers and reads lane 0 alone: the same samples.
+template <bool Reference>
+void ProcessEnvelope(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
+                     const std::int32_t* inputCounts)
 {
     EnvelopeInstance& e = AsEnvelope(instance);
     const EnvelopeRecord& r = *reinterpret_cast<const EnvelopeRecord*>(instance->parameters);
@@ -275,11 +364,19 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     float a[kEnvelopeInputCount - 1] = {};
     if ((inputCounts[1] | inputCounts[2] | inputCounts[3] | inputCounts[4] | inputCounts[5]) != 0)
     {
-        float lanes[4 * (kEnvelopeInputCount - 1)];
-        AccumulateConnectionInputs(instance, connections + gateCount, buffers + gateCount, inputCounts + 1,
-                                   kEnvelopeInputCount - 1, lanes);
-        for (int j = 0; j < kEnvelopeInputCount - 1; ++j)
-            a[j] = lanes[4 * j];
+        if constexpr (Reference)
+        {
+            float lanes[4 * (kEnvelopeInputCount - 1)];
+            AccumulateConnectionInputs(instance, connections + gateCount, buffers + gateCount, inputCounts + 1,
+                                       kEnvelopeInputCount - 1, lanes);
+            for (int j = 0; j < kEnvelopeInputCount - 1; ++j)
+                a[j] = lanes[4 * j];
+        }
+        else
+        {
+            AccumulateConnectionLaneZero(instance, connections + gateCount, buffers + gateCount, inputCounts + 1,
+                                         kEnvelopeInputCount - 1, a);
+        }
     }
     const float a1 = a[0];
     const float a2 = a[1];
@@ -287,6 +384,13 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     const float a4 = a[3];
     const float a5 = a[4];
     const float amount = inputCounts[5] > 0 ? std::max(a5, 0.0f) : 1.0f;
+    // Without an edge, a running segment's block is mostly inside it: then it needs no levels.
+    if constexpr (!Reference)
+    {
+        if (edge == 0 && (e.stage & kSegmentStages) != 0 &&
+            RunInsideSegment(e, r, a, amount, owner->blockMs * 0.25f, curve))
+            return;
+    }
 
     // 4. Modulated times, ms.
     const float attack = std::max((a1 + 1.0f) * r.attackMs, 0.5f);
@@ -317,6 +421,18 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
         if (inputCounts[4] > 0)
             sustain *= a4 + 1.0f;
         breakLevel = sustain + (1.0f - sustain) * std::clamp(r.breakLevel, 0.01f, 1.0f);
+    }
+
+    // A held sustain without an edge: the level at all four steps.
+    if constexpr (!Reference)
+    {
+        if (edge == 0 && e.stage == kEnvelopeSustain)
+        {
+            e.value = sustain;
+            if (curve != nullptr)
+                _mm_storeu_ps(curve->data, _mm_set1_ps(OutputValue(sustain, amount, r)));
+            return;
+        }
     }
 
     // 6. Legato part mode (only a rising gate asks).
@@ -405,11 +521,11 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     const std::int32_t stageBefore = e.stage;
     const float positionBefore = e.segment.position;
 
-    // Most blocks run inside one segment from start to end: the four steps of the loop below
-    // are then taken on a copy held in registers (the same arithmetic), and kept only when no
-    // step completed the segment; otherwise the loop takes the block from the start.
+    // A block that starts or releases a segment often stays inside it too: the four steps of
+    // the loop below are then taken on a copy held in registers (the same arithmetic), and kept
+    // only when no step completed the segment; otherwise the loop takes the block from the start.
     bool stepped = false;
-    if ((stageBefore & kSegmentStages) != 0)
+    if (!Reference && (stageBefore & kSegmentStages) != 0)
     {
         ExpSegment s = e.segment;
         if (stageBefore != kEnvelopeBreak) // a break keeps the timing it started with
@@ -420,34 +536,12 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
             timing(t);
             s.SetTiming(timingStep[t], timingScale[t]);
         }
-        // ExpSegment::Next without its branches: a completing step is not kept, and the
-        // direction holds for the block. Only the positions depend on each other; the rest of
-        // the four steps runs side by side, lane n the step whose output goes to lane n (the
-        // newest in lane 0), each lane with Next's and OutputValue's arithmetic.
-        float positions[4];
-        for (int c = 0; c < 4; ++c)
+        __m128 values;
+        if (StepInsideSegment(s, values))
         {
-            s.position += (1.0f - s.position) * s.step;
-            positions[c] = s.position;
-        }
-        const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 along =
-            _mm_mul_ps(_mm_setr_ps(positions[3], positions[2], positions[1], positions[0]), _mm_set1_ps(s.scale));
-        if (_mm_movemask_ps(_mm_cmpge_ps(along, one)) == 0)
-        {
-            const __m128 start = _mm_set1_ps(s.start);
-            const __m128 end = _mm_set1_ps(s.end);
-            const __m128 values = s.start >= s.end
-                                      ? _mm_add_ps(_mm_mul_ps(_mm_sub_ps(start, end), _mm_sub_ps(one, along)), end)
-                                      : _mm_add_ps(start, _mm_mul_ps(_mm_sub_ps(end, start), along));
             e.segment = s;
             e.value = _mm_cvtss_f32(values);
-            if (curve != nullptr)
-            {
-                const __m128 v = _mm_mul_ps(values, _mm_set1_ps(amount));
-                const __m128 half = _mm_set1_ps(0.5f);
-                _mm_storeu_ps(curve->data, r.invert != 0 ? _mm_sub_ps(half, v) : _mm_sub_ps(v, half));
-            }
+            WriteCurve(curve, values, amount, r);
             stepped = true;
         }
     }
@@ -541,6 +635,20 @@ void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* c
     if (e.stage == stageBefore && (stageBefore & kSegmentStages) != 0 && e.segment.position == positionBefore &&
         !e.segment.IsComplete())
         e.segment.position = 1.0f;
+}
+
+} // namespace
+
+void EnvelopeModule::Process(ModuleInstance* instance, const ConnectionRecord* connections,
+                             SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+{
+    ProcessEnvelope<false>(instance, connections, buffers, inputCounts);
+}
+
+void EnvelopeModule::ProcessReference(ModuleInstance* instance, const ConnectionRecord* connections,
+                                      SignalBuffer* const* buffers, const std::int32_t* inputCounts)
+{
+    ProcessEnvelope<true>(instance, connections, buffers, inputCounts);
 }
 
 int EnvelopeModule::Stage(const ModuleInstance* instance)

@@ -1,4 +1,5 @@
 #include "dsp/EnvelopeModule.h"
+#include "dsp/SampleBits.h"
 
 #include "ModuleTestSupport.h"
 
@@ -371,6 +372,347 @@ TEST_F(EnvelopeTest, AmountSustainModulationAndInversion)
 
     record.invert = 1;
     EXPECT_FLOAT_EQ(Block()[3], 1.0f - 0.4f * 1.5f * 0.5f);
+}
+
+// The envelope and its reference form side by side: the same record, the same sources, each
+// block's output lanes, end flag and state compared bit for bit.
+class EnvelopeTwins
+{
+public:
+    EnvelopeTwins(float rate, const EnvelopeRecord& settings, bool legato = false)
+        : fast(harness.Make<EnvelopeInstance>(ModuleKind::Envelope, record)),
+          reference(harness.Make<EnvelopeInstance>(ModuleKind::Envelope, record))
+    {
+        harness.globals->SetSampleRate(rate);
+        harness.programHeader.playMode = legato ? (1u << 10) | 2u : 0u;
+        const ModuleParamHeader header = record.header;
+        record = settings;
+        record.header = header;
+        harness.Init(&fast.common, ModuleKind::Envelope, &record, 4);
+        harness.Init(&reference.common, ModuleKind::Envelope, &record, 4);
+        for (EnvelopeInstance* e : {&fast, &reference})
+        {
+            curves.push_back(harness.Connect(&e->common, 0));
+            endFlags.push_back(harness.Connect(&e->common, 1));
+        }
+        inputs.Add(0, &gateA.buffer).Add(0, &gateB.buffer);
+    }
+
+    // Modulation on every input: a control, four distinct lanes, a block of samples, an
+    // inverted connection and one without the source's offset; Modulate moves them.
+    void ConnectModulation()
+    {
+        inputs.Add(1, &modulation[0].buffer, 0.7f)
+            .Add(2, &modulation[1].buffer, 0.4f, kConnectionModeInverted)
+            .Add(2, &modulation[2].buffer, 0.3f)
+            .Add(3, &modulation[3].buffer, 0.9f, kConnectionModeNoOffset)
+            .Add(4, &modulation[4].buffer, 0.5f)
+            .Add(5, &modulation[5].buffer, 1.0f);
+        Modulate(0);
+    }
+    void Modulate(int block)
+    {
+        const float x = 0.5f + 0.45f * std::sin(0.37f * static_cast<float>(block));
+        modulation[0] = Source::Control(x);
+        modulation[1] = Source::Lanes(x - 0.5f, 0.3f, -0.2f, 0.1f);
+        float samples[kSignalBlockSamples];
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            samples[i] = x - 0.6f + 0.01f * static_cast<float>(i % 7);
+        modulation[2] = Source::Block(samples);
+        modulation[3] = Source::Control(1.0f - x);
+        modulation[4] = Source::Lanes(0.2f * x, -0.4f, 0.4f, 0.0f);
+        modulation[5] = Source::Control(0.3f + x);
+    }
+
+    void Gate(bool a, bool b = false)
+    {
+        gateA = Source::Control(a ? 1.0f : 0.0f, 0.0f);
+        gateB = Source::Control(b ? 1.0f : 0.0f, 0.0f);
+    }
+    // Gate A as a block of samples, high from sample `from` on (or up to it when falling).
+    void GateAt(int from, bool rising)
+    {
+        float samples[kSignalBlockSamples];
+        for (int i = 0; i < kSignalBlockSamples; ++i)
+            samples[i] = (i >= from) == rising ? 1.0f : 0.0f;
+        gateA = Source::Block(samples);
+        gateB = Source::Control(0.0f, 0.0f);
+    }
+
+    ::testing::AssertionResult Block()
+    {
+        ProcessModule(&fast.common, inputs.Records(), inputs.Sources(), inputs.Counts());
+        EnvelopeModule::ProcessReference(&reference.common, inputs.Records(), inputs.Sources(), inputs.Counts());
+        ++blocks;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (!SameBits(curves[0]->data[lane], curves[1]->data[lane]))
+                return Differ("curve lane", lane, curves[0]->data[lane], curves[1]->data[lane]);
+            if (!SameBits(endFlags[0]->data[lane], endFlags[1]->data[lane]))
+                return Differ("end flag lane", lane, endFlags[0]->data[lane], endFlags[1]->data[lane]);
+        }
+        const struct
+        {
+            const char* name;
+            float a;
+            float b;
+        } fields[] = {{"value", fast.value, reference.value},
+                      {"sustain", fast.smoothedSustain, reference.smoothedSustain},
+                      {"position", fast.segment.position, reference.segment.position},
+                      {"start", fast.segment.start, reference.segment.start},
+                      {"end", fast.segment.end, reference.segment.end},
+                      {"scale", fast.segment.scale, reference.segment.scale},
+                      {"step", fast.segment.step, reference.segment.step},
+                      {"delay", fast.delayElapsed, reference.delayElapsed}};
+        for (const auto& f : fields)
+            if (!SameBits(f.a, f.b))
+                return Differ(f.name, 0, f.a, f.b);
+        if (fast.stage != reference.stage || fast.cleared != reference.cleared ||
+            fast.common.state != reference.common.state)
+            return ::testing::AssertionFailure() << "block " << blocks << ": stage " << fast.stage << " against "
+                                                 << reference.stage;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Blocks until one differs (false) or `count` ran.
+    bool Run(int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            const ::testing::AssertionResult same = Block();
+            EXPECT_TRUE(same);
+            if (!same)
+                return false;
+        }
+        return true;
+    }
+
+    ModuleHarness harness;
+    EnvelopeRecord record{};
+    EnvelopeInstance& fast;
+    EnvelopeInstance& reference;
+    std::vector<SignalBuffer*> curves;
+    std::vector<SignalBuffer*> endFlags;
+    Source gateA = Source::Control(0.0f, 0.0f);
+    Source gateB = Source::Control(0.0f, 0.0f);
+    Source modulation[6] = {};
+    Inputs inputs{kEnvelopeInputCount};
+    int blocks = 0;
+
+private:
+    ::testing::AssertionResult Differ(const char* what, int lane, float a, float b) const
+    {
+        return ::testing::AssertionFailure() << "block " << blocks << ", stage " << reference.stage << ": " << what
+                                             << " " << lane << " " << a << " against " << b;
+    }
+};
+
+EnvelopeRecord TwinSettings()
+{
+    EnvelopeRecord r{};
+    r.attackMs = 10.0f;
+    r.decayMs = 20.0f;
+    r.releaseMs = 30.0f;
+    r.sustain = 0.5f;
+    r.breakLevel = 1.0f;
+    r.attackCurve = 3.0f;
+    r.decayCurve = 2.0f;
+    r.releaseCurve = 4.0f;
+    return r;
+}
+
+// Records of every kind of segment, zero and tiny times, long curved ones, and gates held,
+// released early, retriggered and released again, at the three rates.
+TEST(EnvelopeForms, SettingsAndGatesGiveTheReferenceSamples)
+{
+    struct Gates
+    {
+        int block;
+        bool a;
+        bool b;
+    };
+    struct Case
+    {
+        const char* name;
+        void (*set)(EnvelopeRecord&);
+        std::vector<Gates> gates;
+        int blocks;
+        bool modulated = false;
+        bool legato = false;
+    };
+    const std::vector<Gates> holdAndRelease = {{0, true, false}, {200, false, false}};
+    const std::vector<Gates> retriggers = {{0, true, false},  {9, false, false},  {10, true, false},
+                                           {40, false, false}, {44, true, false}, {90, false, false},
+                                           {93, true, false},  {94, false, false}, {96, true, false}};
+    const Case cases[] = {
+        {"plain", [](EnvelopeRecord&) {}, holdAndRelease, 400},
+        {"break stage",
+         [](EnvelopeRecord& r) {
+             r.breakLevel = 0.6f;
+             r.breakTime = 7.0f;
+             r.sustain = 0.3f;
+         },
+         holdAndRelease, 400},
+        {"bipolar",
+         [](EnvelopeRecord& r) {
+             r.type = kEnvelopeBipolarType;
+             r.breakLevel = 0.8f;
+             r.breakTime = -0.4f;
+         },
+         holdAndRelease, 400},
+        {"other type",
+         [](EnvelopeRecord& r) {
+             r.type = 3;
+             r.breakLevel = 0.2f;
+             r.breakTime = 3.0f;
+         },
+         retriggers, 300},
+        {"zero times",
+         [](EnvelopeRecord& r) {
+             r.attackMs = r.decayMs = r.releaseMs = 0.0f;
+             r.breakLevel = 0.7f;
+         },
+         retriggers, 200},
+        {"tiny times",
+         [](EnvelopeRecord& r) {
+             r.attackMs = 0.01f;
+             r.decayMs = 0.3f;
+             r.releaseMs = 0.2f;
+             r.breakLevel = 0.5f;
+             r.breakTime = 0.1f;
+         },
+         retriggers, 200},
+        {"a few steps each",
+         [](EnvelopeRecord& r) {
+             r.attackMs = 0.9f;
+             r.decayMs = 1.3f;
+             r.releaseMs = 1.7f;
+             r.breakLevel = 0.8f;
+             r.breakTime = 0.6f;
+         },
+         retriggers, 200},
+        {"straight and steep",
+         [](EnvelopeRecord& r) {
+             r.attackCurve = 0.1f;
+             r.decayCurve = 10.0f;
+             r.releaseCurve = 0.1f;
+         },
+         retriggers, 300},
+        {"long and curved",
+         [](EnvelopeRecord& r) {
+             r.attackMs = r.decayMs = r.releaseMs = 5000.0f;
+             r.attackCurve = r.decayCurve = r.releaseCurve = 10.0f;
+         },
+         {{0, true, false}, {32000, false, false}}, 50000},
+        {"sustain at zero",
+         [](EnvelopeRecord& r) {
+             r.sustain = 0.0f;
+             r.invert = 1;
+         },
+         holdAndRelease, 400},
+        {"delayed",
+         [](EnvelopeRecord& r) { r.delayMs = 5.0f; },
+         {{0, true, false}, {3, false, false}, {20, true, false}, {150, false, false}}, 300},
+        {"one shot",
+         [](EnvelopeRecord& r) {
+             r.oneShot = 1;
+             r.delayMs = 2.0f;
+             r.breakLevel = 0.5f;
+             r.breakTime = 3.0f;
+         },
+         retriggers, 300},
+        {"legato", [](EnvelopeRecord&) {}, {{0, true, false}, {30, true, true}, {60, true, false}, {61, false, false}},
+         200, false, true},
+        {"modulated", [](EnvelopeRecord&) {}, retriggers, 300, true},
+        {"modulated with a break",
+         [](EnvelopeRecord& r) {
+             r.breakLevel = 0.4f;
+             r.breakTime = 4.0f;
+         },
+         retriggers, 300, true},
+    };
+    for (const float rate : kTestRates)
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << rate);
+            EnvelopeRecord settings = TwinSettings();
+            c.set(settings);
+            EnvelopeTwins twins(rate, settings, c.legato);
+            if (c.modulated)
+                twins.ConnectModulation();
+            std::size_t next = 0;
+            for (int b = 0; b < c.blocks; ++b)
+            {
+                if (next < c.gates.size() && c.gates[next].block == b)
+                {
+                    twins.Gate(c.gates[next].a, c.gates[next].b);
+                    ++next;
+                }
+                if (c.modulated)
+                    twins.Modulate(b);
+                const ::testing::AssertionResult same = twins.Block();
+                ASSERT_TRUE(same);
+            }
+        }
+    }
+}
+
+// A release at every step of a short attack, break and decay; gates of a block of samples rising
+// and falling at every sample; curvatures and times moved while a segment runs.
+TEST(EnvelopeForms, EdgesAtEveryPositionGiveTheReferenceSamples)
+{
+    EnvelopeRecord settings = TwinSettings();
+    settings.attackMs = 2.0f;
+    settings.breakLevel = 0.7f;
+    settings.breakTime = 1.5f;
+    settings.decayMs = 3.0f;
+    settings.releaseMs = 2.5f;
+    for (const float rate : kTestRates)
+    {
+        for (int release = 1; release < 24; ++release)
+        {
+            SCOPED_TRACE(::testing::Message() << "release at block " << release << " at " << rate);
+            EnvelopeTwins twins(rate, settings);
+            twins.Gate(true);
+            ASSERT_TRUE(twins.Run(release));
+            twins.Gate(false);
+            ASSERT_TRUE(twins.Run(20));
+        }
+        for (int sample = 0; sample < kSignalBlockSamples; ++sample)
+        {
+            SCOPED_TRACE(::testing::Message() << "gate edges at sample " << sample << " at " << rate);
+            EnvelopeTwins twins(rate, settings);
+            twins.GateAt(sample, true);
+            ASSERT_TRUE(twins.Run(1));
+            twins.Gate(true);
+            ASSERT_TRUE(twins.Run(3));
+            twins.GateAt(sample, false);
+            ASSERT_TRUE(twins.Run(1));
+            twins.Gate(false);
+            ASSERT_TRUE(twins.Run(12));
+        }
+        {
+            SCOPED_TRACE(::testing::Message() << "moved mid-segment at " << rate);
+            EnvelopeTwins twins(rate, TwinSettings());
+            twins.Gate(true);
+            for (int b = 0; b < 600; ++b)
+            {
+                if (b == 250)
+                    twins.Gate(false);
+                if (b % 3 == 0)
+                    twins.record.attackCurve = twins.record.decayCurve = twins.record.releaseCurve =
+                        0.1f + 0.37f * static_cast<float>(b % 27);
+                if (b % 5 == 0)
+                    twins.record.attackMs = twins.record.decayMs = twins.record.releaseMs =
+                        1.0f + 3.0f * static_cast<float>(b % 35);
+                if (b % 7 == 0)
+                    twins.record.sustain = 0.1f * static_cast<float>(b % 11);
+                const ::testing::AssertionResult same = twins.Block();
+                ASSERT_TRUE(same);
+            }
+        }
+    }
 }
 
 // Every value the envelope hands out over a long random drive (gates of one and two sources,

@@ -84,6 +84,10 @@ struct EnvelopeModule
     static void Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner);
     static void Process(ModuleInstance* instance, const ConnectionRecord* connections, SignalBuffer* const* buffers,
                         const std::int32_t* inputCounts);
+    // The form Process is held to, bit for bit, by the tests: every step taken through the
+    // stage machine, the modulation inputs read four lanes wide.
+    static void ProcessReference(ModuleInstance* instance, const ConnectionRecord* connections,
+                                 SignalBuffer* const* buffers, const std::int32_t* inputCounts);
     static void SetParameter(std::int32_t stored, int parameter, float* display, std::int32_t* unit,
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
