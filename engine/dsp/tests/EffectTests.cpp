@@ -711,17 +711,16 @@ TEST(EffectSlotBypass, ChainsInOnePassGiveTheSamplesOfTheSlotsOneAfterTheOther)
                                 reference.NextBlock(randomReference);
                                 const int before = g_chainsFused;
                                 fused.Render(true, values);
-                                if (link == Link::Linked && placement == Placement::Apart && sides == Sides::Drawn)
+                                // The kernel's way: every chain whose two slots render takes the
+                                // one pass; any other way, none does.
+                                int rendering = 0;
+                                if (link == Link::Linked && placement == Placement::Apart)
                                 {
-                                    // Every chain whose two slots render takes the one pass.
-                                    int rendering = 0;
                                     for (int n = 0; n < BypassSlots::kSlots; ++n)
                                         rendering += fused.firsts.slots[n].record[kEffectRecordBypassByte] == 0 &&
                                                      fused.seconds.slots[n].record[kEffectRecordBypassByte] == 0;
-                                    EXPECT_EQ(g_chainsFused - before, rendering) << "block " << block;
                                 }
-                                else if (link != Link::Linked || placement != Placement::Apart)
-                                    EXPECT_EQ(g_chainsFused, before) << "block " << block;
+                                EXPECT_EQ(g_chainsFused - before, rendering) << "block " << block;
                                 ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), twoSteps));
                                 reference.Render(false, values);
                                 ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), own));
@@ -732,7 +731,7 @@ TEST(EffectSlotBypass, ChainsInOnePassGiveTheSamplesOfTheSlotsOneAfterTheOther)
                             }
                         }
         }
-    EXPECT_GT(g_chainsFused, 0);
+    EXPECT_GT(g_chainsFused, 1000);
     ASSERT_TRUE(RegisterMixedEffectChain(ToInt(ModuleKind::Bypass), &BypassModule::ProcessEffectMixed,
                                          &BypassModule::ProcessEffectChain));
 }
