@@ -535,7 +535,14 @@ bool RenderFusedChain(const EffectChainCall& chain, const float* values)
 {
     EffectModuleInstance* first = chain.first.effect;
     EffectModuleInstance* second = chain.second.effect;
-    if (first == nullptr || second == nullptr || !SlotRenders(first) || !SlotRenders(second))
+    if (first == nullptr || second == nullptr)
+        return false;
+    // The kind the Effect notes beside it turns away chains of kinds without a chain form
+    // before their records and inner effects are read; the inner effect's own kind decides.
+    const int noted = first->innerKind;
+    if (!IsValidModuleKind(noted) || g_mixedEffects[static_cast<std::size_t>(noted)].chain == nullptr)
+        return false;
+    if (!SlotRenders(first) || !SlotRenders(second))
         return false;
     const int kind = first->inner->Kind();
     if (second->inner->Kind() != kind)
