@@ -158,65 +158,127 @@ void BypassInTwoSteps(ModuleInstance* instance, const EffectInputPair& inputs, c
     BypassModule::ProcessEffect(instance, inputs, gains, word);
 }
 
-// Sixteen effect slots holding a Bypass, rendered together as a kit's parts' inserts are:
-// fused:1 the Bypass fused with the slot's mix, fused:0 the two steps one after the other.
-void BM_BypassSlots(benchmark::State& state)
+// An effect slot holding a Bypass at a steady mix, its inputs a sine.
+struct alignas(16) BypassSlot
 {
-    RegisterDspModules();
-    const ModuleKindOps own = GetModuleKindOps(ToInt(ModuleKind::Bypass));
-    if (state.range(0) == 0)
+    std::uint8_t effectBytes[128];
+    std::uint8_t innerBytes[128];
+    std::uint8_t record[160];
+    SignalBuffer out[2];
+    float in[2][kSignalBlockSamples];
+
+    // Slot n's call, on its own inputs.
+    EffectSlotCall Init(int n)
     {
-        ModuleKindOps twoSteps = own;
-        twoSteps.processEffect = &BypassInTwoSteps;
-        RegisterModuleKindOps(ToInt(ModuleKind::Bypass), twoSteps);
-    }
-    constexpr int kSlots = 16;
-    struct alignas(16) Slot
-    {
-        std::uint8_t effectBytes[128];
-        std::uint8_t innerBytes[128];
-        std::uint8_t record[160];
-        SignalBuffer out[2];
-        float in[2][kSignalBlockSamples];
-    };
-    auto slots = std::make_unique<Slot[]>(kSlots);
-    EffectSlotCall calls[kSlots];
-    for (int n = 0; n < kSlots; ++n)
-    {
-        Slot& s = slots[static_cast<std::size_t>(n)];
-        auto* effect = reinterpret_cast<EffectModuleInstance*>(s.effectBytes);
-        auto* inner = reinterpret_cast<ModuleInstance*>(s.innerBytes);
-        std::memset(s.effectBytes, 0, sizeof(s.effectBytes));
-        std::memset(s.innerBytes, 0, sizeof(s.innerBytes));
-        std::memset(s.record, 0, sizeof(s.record));
+        auto* effect = reinterpret_cast<EffectModuleInstance*>(effectBytes);
+        auto* inner = reinterpret_cast<ModuleInstance*>(innerBytes);
+        std::memset(effectBytes, 0, sizeof(effectBytes));
+        std::memset(innerBytes, 0, sizeof(innerBytes));
+        std::memset(record, 0, sizeof(record));
         InitModuleOutputs(&effect->common, ToInt(ModuleKind::Effect));
         InitModuleOutputs(inner, ToInt(ModuleKind::Bypass));
-        effect->common.parameters = s.record;
+        effect->common.parameters = record;
         const float target = 0.8f;
-        std::memcpy(s.record + kEffectRecordMixTargetByte, &target, sizeof(target));
+        std::memcpy(record + kEffectRecordMixTargetByte, &target, sizeof(target));
         effect->mix = 0.8f;
         effect->inner = inner;
         effect->innerKind = ToInt(ModuleKind::Bypass);
         for (int k = 0; k < 2; ++k)
         {
-            ConstructSignalBuffer(s.out[k], kSignalBlock);
-            effect->outputs[k] = &s.out[k];
-            SetModuleOutputPointer(inner, k, &s.out[k]);
+            ConstructSignalBuffer(out[k], kSignalBlock);
+            effect->outputs[k] = &out[k];
+            SetModuleOutputPointer(inner, k, &out[k]);
             for (int i = 0; i < kSignalBlockSamples; ++i)
-                s.in[k][i] = 0.25f * std::sin(0.1f * static_cast<float>(i + 7 * n + 3 * k));
+                in[k][i] = 0.25f * std::sin(0.1f * static_cast<float>(i + 7 * n + 3 * k));
         }
-        calls[n] = {effect, EffectInputPair{s.in[0], s.in[1]}};
+        return {effect, EffectInputPair{in[0], in[1]}};
     }
+};
+
+// The Bypass's kind ops for a benchmark's run: its own, or with a render under another name
+// that the slot does not fuse (twoSteps), back to its own at the end.
+ModuleKindOps RegisteredBypassOps()
+{
+    RegisterDspModules();
+    return GetModuleKindOps(ToInt(ModuleKind::Bypass));
+}
+
+class BypassOpsScope
+{
+public:
+    explicit BypassOpsScope(bool twoSteps) : m_own(RegisteredBypassOps())
+    {
+        if (!twoSteps)
+            return;
+        ModuleKindOps ops = m_own;
+        ops.processEffect = &BypassInTwoSteps;
+        RegisterModuleKindOps(ToInt(ModuleKind::Bypass), ops);
+    }
+    ~BypassOpsScope() { RegisterModuleKindOps(ToInt(ModuleKind::Bypass), m_own); }
+    BypassOpsScope(const BypassOpsScope&) = delete;
+    BypassOpsScope& operator=(const BypassOpsScope&) = delete;
+
+private:
+    ModuleKindOps m_own;
+};
+
+// Sixteen effect slots holding a Bypass, rendered together as a kit's parts' inserts are:
+// fused:1 the Bypass fused with the slot's mix, fused:0 the two steps one after the other.
+void BM_BypassSlots(benchmark::State& state)
+{
+    const BypassOpsScope ops(state.range(0) == 0);
+    constexpr int kSlots = 16;
+    auto slots = std::make_unique<BypassSlot[]>(kSlots);
+    EffectSlotCall calls[kSlots];
+    for (int n = 0; n < kSlots; ++n)
+        calls[n] = slots[static_cast<std::size_t>(n)].Init(n);
     for (auto _ : state)
     {
         ProcessEffectSlots(calls, kSlots, EffectBench::kGains, 0);
         benchmark::DoNotOptimize(slots[0].out[0].data[0]);
         benchmark::ClobberMemory();
     }
-    RegisterModuleKindOps(ToInt(ModuleKind::Bypass), own);
     state.SetItemsProcessed(state.iterations() * kSlots);
 }
 BENCHMARK(BM_BypassSlots)->ArgName("fused")->Arg(0)->Arg(1);
+
+// Sixteen parts' two Bypass inserts in series on a mono bus (as a kit's voices give them), the
+// second on the first's outputs: chained:1 each part's two in one pass, chained:0 every first
+// slot together and then every second.
+void BM_BypassChains(benchmark::State& state)
+{
+    const BypassOpsScope ops(false);
+    constexpr int kChains = 16;
+    auto slots = std::make_unique<BypassSlot[]>(2 * kChains);
+    EffectChainCall chains[kChains];
+    EffectSlotCall calls[2][kChains];
+    for (int n = 0; n < kChains; ++n)
+    {
+        BypassSlot& first = slots[static_cast<std::size_t>(2 * n)];
+        chains[n].first = first.Init(n);
+        std::memcpy(first.in[1], first.in[0], sizeof(first.in[0]));
+        chains[n].second = slots[static_cast<std::size_t>(2 * n + 1)].Init(n);
+        const SignalBuffer* between = first.out;
+        chains[n].second.inputs = EffectInputPair{between[0].data, between[1].data};
+        calls[0][n] = chains[n].first;
+        calls[1][n] = chains[n].second;
+    }
+    const bool chained = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        if (chained)
+            ProcessEffectChains(chains, kChains, EffectBench::kGains, 0);
+        else
+        {
+            ProcessEffectSlots(calls[0], kChains, EffectBench::kGains, 0);
+            ProcessEffectSlots(calls[1], kChains, EffectBench::kGains, 0);
+        }
+        benchmark::DoNotOptimize(slots[1].out[0].data[0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * kChains);
+}
+BENCHMARK(BM_BypassChains)->ArgName("chained")->Arg(0)->Arg(1);
 
 } // namespace
 } // namespace Morvane::Kelto

@@ -235,6 +235,9 @@ bool RegisterDspModules()
     all = RegisterMixedEffect(ToInt(ModuleKind::Bypass), &BypassModule::ProcessEffect,
                               &BypassModule::ProcessEffectMixed) &&
           all;
+    all = RegisterMixedEffectChain(ToInt(ModuleKind::Bypass), &BypassModule::ProcessEffectMixed,
+                                   &BypassModule::ProcessEffectChain) &&
+          all;
     MasterSectionOps master;
     master.renderDualFilter = &DualStereoFilterModule::Render;
     master.renderDualFilters = &DualStereoFilterModule::RenderTogether;

@@ -285,7 +285,104 @@ KELTO_EIGHT_LANE_TARGET void MixScaledPairEight(const float* inLeft, const float
 }
 #endif
 
+// Both sides of two mixed Bypasses in series, the first's outputs the second's inputs, with
+// one gain: as MixScaledPairFour, the left side stands for the right while the inputs hold the
+// same bits. Each output lies apart from both inputs and from every other output.
+struct ChainBlocks
+{
+    float* firstLeft;
+    float* firstRight;
+    float* secondLeft;
+    float* secondRight;
+};
+
+void MixScaledChainSide(const float* in, float gain, const float (&mixes)[4], float* first, float* second)
+{
+    MixScaledEffectSlotBlock(in, gain, mixes[0], mixes[1], first);
+    MixScaledEffectSlotBlock(first, gain, mixes[2], mixes[3], second);
+}
+
+void MixScaledChainFour(const float* inLeft, const float* inRight, float gain, const float (&mixes)[4],
+                        const ChainBlocks& out)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 d0 = _mm_set1_ps(mixes[0]);
+    const __m128 w0 = _mm_set1_ps(mixes[1]);
+    const __m128 d1 = _mm_set1_ps(mixes[2]);
+    const __m128 w1 = _mm_set1_ps(mixes[3]);
+    // The blocks held apart from `out`, which the stores could otherwise reach.
+    const ChainBlocks to = out;
+    __m128i same = _mm_set1_epi32(-1);
+    for (int i = 0; i < kEffectBlock; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(inLeft + i);
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(x), _mm_castps_si128(_mm_loadu_ps(inRight + i))));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(x, d0), _mm_mul_ps(_mm_mul_ps(x, g), w0));
+        _mm_storeu_ps(to.firstLeft + i, y);
+        _mm_storeu_ps(to.firstRight + i, y);
+        const __m128 z = _mm_add_ps(_mm_mul_ps(y, d1), _mm_mul_ps(_mm_mul_ps(y, g), w1));
+        _mm_storeu_ps(to.secondLeft + i, z);
+        _mm_storeu_ps(to.secondRight + i, z);
+    }
+    if (_mm_movemask_epi8(same) != 0xFFFF)
+        MixScaledChainSide(inRight, gain, mixes, to.firstRight, to.secondRight);
+}
+
+#if defined(KELTO_EIGHT_LANES)
+// The four-lane form's operations eight lanes at a time.
+KELTO_EIGHT_LANE_TARGET void MixScaledChainEight(const float* inLeft, const float* inRight, float gain,
+                                                 const float (&mixes)[4], const ChainBlocks& out)
+{
+    const __m256 g = _mm256_set1_ps(gain);
+    const __m256 d0 = _mm256_set1_ps(mixes[0]);
+    const __m256 w0 = _mm256_set1_ps(mixes[1]);
+    const __m256 d1 = _mm256_set1_ps(mixes[2]);
+    const __m256 w1 = _mm256_set1_ps(mixes[3]);
+    const ChainBlocks to = out;
+    __m256i same = _mm256_set1_epi32(-1);
+    for (int i = 0; i < kEffectBlock; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps(inLeft + i);
+        same = _mm256_and_si256(
+            same, _mm256_cmpeq_epi32(_mm256_castps_si256(x), _mm256_castps_si256(_mm256_loadu_ps(inRight + i))));
+        const __m256 y = _mm256_add_ps(_mm256_mul_ps(x, d0), _mm256_mul_ps(_mm256_mul_ps(x, g), w0));
+        _mm256_storeu_ps(to.firstLeft + i, y);
+        _mm256_storeu_ps(to.firstRight + i, y);
+        const __m256 z = _mm256_add_ps(_mm256_mul_ps(y, d1), _mm256_mul_ps(_mm256_mul_ps(y, g), w1));
+        _mm256_storeu_ps(to.secondLeft + i, z);
+        _mm256_storeu_ps(to.secondRight + i, z);
+    }
+    if (_mm256_movemask_epi8(same) != -1)
+        MixScaledChainSide(inRight, gain, mixes, to.firstRight, to.secondRight);
+}
+#endif
+
 } // namespace
+
+void BypassModule::ProcessEffectChain(ModuleInstance* first, ModuleInstance* second, const EffectInputPair& inputs,
+                                      const float* gains, const float (&mixes)[4])
+{
+    // The slots hand over only complete outputs apart from the inputs and from one another.
+    const EffectOutputs a = OutputsOf(first);
+    const EffectOutputs b = OutputsOf(second);
+    const float g0 = gains != nullptr ? gains[0] : 1.0f;
+    const float g1 = gains != nullptr ? gains[1] : 1.0f;
+    if (!SameBits(g0, g1))
+    {
+        MixScaledChainSide(inputs.left, g0, mixes, a.left, b.left);
+        MixScaledChainSide(inputs.right, g1, mixes, a.right, b.right);
+        return;
+    }
+    const ChainBlocks out{a.left, a.right, b.left, b.right};
+#if defined(KELTO_EIGHT_LANES)
+    if (EightLaneVectors())
+    {
+        MixScaledChainEight(inputs.left, inputs.right, g0, mixes, out);
+        return;
+    }
+#endif
+    MixScaledChainFour(inputs.left, inputs.right, g0, mixes, out);
+}
 
 void BypassModule::ProcessEffectMixed(ModuleInstance* instance, const EffectInputPair& inputs, const float* gains,
                                       float dry, float wet)

@@ -1,5 +1,6 @@
 #include "dsp/EffectModule.h"
 #include "dsp/ReverbModules.h"
+#include "dsp/SampleBits.h"
 
 #include "ModuleTestSupport.h"
 
@@ -563,6 +564,198 @@ TEST(EffectSlotBypass, FusedWithTheMixGivesTheSamplesOfTheTwoSteps)
                             }
                         }
         }
+}
+
+// --- Two Bypass slots in series ------------------------------------------------------------------
+
+// The Bypasses' fused chain, counting the chains it renders.
+int g_chainsFused = 0;
+
+void CountedBypassChain(ModuleInstance* first, ModuleInstance* second, const EffectInputPair& inputs,
+                        const float* gains, const float (&mixes)[4])
+{
+    ++g_chainsFused;
+    BypassModule::ProcessEffectChain(first, second, inputs, gains, mixes);
+}
+
+// How a chain's second slot meets its first.
+enum class Link
+{
+    Linked,        // the kernel's way: the second reads the first's outputs
+    Unlinked,      // the second reads blocks of its own
+    OntoTheInput,  // linked, and the second's left output is the first's left input
+};
+
+// Chains of two Bypass slots: the first slots and the second slots each a BypassSlots set,
+// drawn from one seed, so that two sets drawn alike render alike.
+struct BypassChains
+{
+    BypassSlots firsts;
+    BypassSlots seconds;
+
+    BypassChains(Placement placement, std::uint32_t seed, Sides sides, Link link)
+        : firsts(placement, seed, sides), seconds(placement, seed ^ 0x9E3779B9u, sides)
+    {
+        if (link == Link::Unlinked)
+            return;
+        for (int n = 0; n < BypassSlots::kSlots; ++n)
+        {
+            BypassSlots::Slot& a = firsts.slots[n];
+            BypassSlots::Slot& b = seconds.slots[n];
+            for (int k = 0; k < 2; ++k)
+                b.inputs[k] = a.effect->outputs[k] != nullptr ? a.effect->outputs[k]->data : nullptr;
+            if (link == Link::OntoTheInput)
+                a.inputs[0] = b.out[0].data;
+        }
+    }
+
+    void NextBlock(std::mt19937& random)
+    {
+        firsts.NextBlock(random);
+        seconds.NextBlock(random);
+    }
+
+    // Through the chains path, or every first slot together and then every second.
+    void Render(bool chained, const float* values)
+    {
+        EffectChainCall chains[BypassSlots::kSlots];
+        for (int n = 0; n < BypassSlots::kSlots; ++n)
+            for (auto [slots, call] : {std::pair{&firsts, &chains[n].first}, std::pair{&seconds, &chains[n].second}})
+            {
+                const BypassSlots::Slot& s = slots->slots[n];
+                *call = {s.effect, EffectInputPair{s.inputs[0], s.inputs[1]}};
+            }
+        if (chained)
+        {
+            ProcessEffectChains(chains, BypassSlots::kSlots, values, 0);
+            return;
+        }
+        EffectSlotCall calls[2][BypassSlots::kSlots];
+        for (int n = 0; n < BypassSlots::kSlots; ++n)
+        {
+            calls[0][n] = chains[n].first;
+            calls[1][n] = chains[n].second;
+        }
+        ProcessEffectSlots(calls[0], BypassSlots::kSlots, values, 0);
+        ProcessEffectSlots(calls[1], BypassSlots::kSlots, values, 0);
+    }
+};
+
+// Two slots' blocks and mixes to the bit.
+void ExpectSameSlots(const BypassSlots& a, const BypassSlots& b, const char* which, int block)
+{
+    constexpr std::size_t kBytes = sizeof(float) * kSignalBlockSamples;
+    for (int n = 0; n < BypassSlots::kSlots; ++n)
+    {
+        const BypassSlots::Slot& x = a.slots[n];
+        const BypassSlots::Slot& y = b.slots[n];
+        SCOPED_TRACE(testing::Message() << which << " slot " << n << " block " << block);
+        EXPECT_TRUE(SameBits(x.effect->mix, y.effect->mix));
+        for (int k = 0; k < 2; ++k)
+        {
+            EXPECT_EQ(std::memcmp(x.out[k].data, y.out[k].data, kBytes), 0) << "output " << k;
+            EXPECT_EQ(std::memcmp(x.innerOut[k].data, y.innerOut[k].data, kBytes), 0) << "inner output " << k;
+        }
+    }
+}
+
+// Chains of two Bypass slots rendered in one pass give the samples, to the bit, of every first
+// slot rendered and mixed in two steps and then every second, for every way the blocks can lie
+// (the second on the first's outputs or not, writing onto the first's input), with and without
+// gains, on inputs with signed zeros, subnormals, infinities and NaNs, drawn apart or equal on
+// both sides, block after block of a moving mix, four and eight lanes to a register, with
+// subnormals kept or flushed. The kernel's way of laying the blocks does take the one pass.
+TEST(EffectSlotBypass, ChainsInOnePassGiveTheSamplesOfTheSlotsOneAfterTheOther)
+{
+    const ModuleKindOps own = GetModuleKindOps(ToInt(ModuleKind::Bypass));
+    ASSERT_EQ(own.processEffect, &BypassModule::ProcessEffect);
+    ModuleKindOps twoSteps = own;
+    twoSteps.processEffect = &BypassInTwoSteps;
+    ASSERT_TRUE(RegisterMixedEffectChain(ToInt(ModuleKind::Bypass), &BypassModule::ProcessEffectMixed,
+                                         &CountedBypassChain));
+
+    const float unity[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const float gains[4] = {0.7f, -1.3f, 1.0f, 1.0f};
+    const float equal[4] = {-1.3f, -1.3f, 1.0f, 1.0f};
+    const float zeros[4] = {0.0f, -0.0f, 1.0f, 1.0f};
+    const float* const valueSets[] = {nullptr, unity, gains, equal, zeros};
+    const Placement placements[] = {Placement::Apart,     Placement::InPlace,        Placement::Crossed,
+                                    Placement::OneOutput, Placement::InnerElsewhere, Placement::RightMissing};
+    const Sides sideKinds[] = {Sides::Drawn, Sides::Mono, Sides::MonoButOne, Sides::OneBlock};
+    const Link links[] = {Link::Linked, Link::Unlinked, Link::OntoTheInput};
+    std::uint32_t seed = 1;
+    g_chainsFused = 0;
+    for (const bool fourLanes : {false, true})
+        for (const bool flush : {false, true})
+        {
+            const FourLaneScope width(fourLanes);
+            const FloatModeScope mode(flush);
+            for (const Placement placement : placements)
+                for (const Sides sides : sideKinds)
+                    for (const Link link : links)
+                        for (const float* values : valueSets)
+                        {
+                            ++seed;
+                            SCOPED_TRACE(testing::Message()
+                                         << "four lanes " << fourLanes << " flush " << flush << " placement "
+                                         << static_cast<int>(placement) << " sides " << static_cast<int>(sides)
+                                         << " link " << static_cast<int>(link) << " values "
+                                         << (values == nullptr ? -1 : values[1]));
+                            BypassChains fused(placement, seed, sides, link);
+                            BypassChains reference(placement, seed, sides, link);
+                            std::mt19937 randomFused(seed);
+                            std::mt19937 randomReference(seed);
+                            for (int block = 0; block < 6; ++block)
+                            {
+                                fused.NextBlock(randomFused);
+                                reference.NextBlock(randomReference);
+                                const int before = g_chainsFused;
+                                fused.Render(true, values);
+                                // The kernel's way: every chain whose two slots render takes the
+                                // one pass; any other way, none does.
+                                int rendering = 0;
+                                if (link == Link::Linked && placement == Placement::Apart)
+                                {
+                                    for (int n = 0; n < BypassSlots::kSlots; ++n)
+                                        rendering += fused.firsts.slots[n].record[kEffectRecordBypassByte] == 0 &&
+                                                     fused.seconds.slots[n].record[kEffectRecordBypassByte] == 0;
+                                }
+                                EXPECT_EQ(g_chainsFused - before, rendering) << "block " << block;
+                                ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), twoSteps));
+                                reference.Render(false, values);
+                                ASSERT_TRUE(RegisterModuleKindOps(ToInt(ModuleKind::Bypass), own));
+                                ExpectSameSlots(fused.firsts, reference.firsts, "first", block);
+                                ExpectSameSlots(fused.seconds, reference.seconds, "second", block);
+                                if (testing::Test::HasFailure())
+                                    return;
+                            }
+                        }
+        }
+    EXPECT_GT(g_chainsFused, 1000);
+    ASSERT_TRUE(RegisterMixedEffectChain(ToInt(ModuleKind::Bypass), &BypassModule::ProcessEffectMixed,
+                                         &BypassModule::ProcessEffectChain));
+}
+
+// A chain form is taken only beside the mixed form it was registered with: refused for
+// another, and dropped when the kind's mixed form is registered again.
+TEST(EffectSlotBypass, AChainFormLivesOnlyBesideItsMixedForm)
+{
+    const int bypass = ToInt(ModuleKind::Bypass);
+    ASSERT_EQ(GetModuleKindOps(bypass).processEffect, &BypassModule::ProcessEffect);
+    EXPECT_FALSE(RegisterMixedEffectChain(-1, &BypassModule::ProcessEffectMixed, &CountedBypassChain));
+    EXPECT_FALSE(RegisterMixedEffectChain(bypass, nullptr, &CountedBypassChain));
+    EXPECT_FALSE(RegisterMixedEffectChain(ToInt(ModuleKind::Chorus), &BypassModule::ProcessEffectMixed,
+                                          &CountedBypassChain));
+    ASSERT_TRUE(RegisterMixedEffectChain(bypass, &BypassModule::ProcessEffectMixed, &CountedBypassChain));
+    ASSERT_TRUE(RegisterMixedEffect(bypass, &BypassModule::ProcessEffect, &BypassModule::ProcessEffectMixed));
+
+    BypassChains chains(Placement::Apart, 7, Sides::Drawn, Link::Linked);
+    std::mt19937 random(7);
+    chains.NextBlock(random);
+    g_chainsFused = 0;
+    chains.Render(true, nullptr);
+    EXPECT_EQ(g_chainsFused, 0);
+    ASSERT_TRUE(RegisterMixedEffectChain(bypass, &BypassModule::ProcessEffectMixed, &BypassModule::ProcessEffectChain));
 }
 
 } // namespace

@@ -27,6 +27,16 @@ void BypassInTwoSteps(ModuleInstance* instance, const EffectInputPair& inputs, c
     BypassModule::ProcessEffect(instance, inputs, gains, word);
 }
 
+// The Bypasses' chain form, counting the parts whose two inserts it renders.
+int g_chainsFused = 0;
+
+void CountedBypassChain(ModuleInstance* first, ModuleInstance* second, const EffectInputPair& inputs,
+                        const float* gains, const float (&mixes)[4])
+{
+    ++g_chainsFused;
+    BypassModule::ProcessEffectChain(first, second, inputs, gains, mixes);
+}
+
 struct InsertSetting
 {
     ModuleKind kind;
@@ -71,11 +81,13 @@ std::unique_ptr<KitKernel> MakeKit(float rate)
 
 // Every output channel of every block, to the bit, at the three test rates, four and eight
 // lanes to a register, with subnormals kept or flushed; the parts' notes start at different
-// blocks, so the mixes fade in while buses go from silence to sound. The kernel's blocks
-// neither allocate nor lock nor open files on the way.
+// blocks, so the mixes fade in while buses go from silence to sound. The parts with two
+// Bypass inserts render them in one pass. The kernel's blocks neither allocate nor lock nor
+// open files on the way.
 TEST(KitPartInserts, BypassInsertsGiveTheSamplesOfTheirTwoStepForm)
 {
     const unsigned savedMode = _mm_getcsr();
+    g_chainsFused = 0;
     for (const float rate : Morvane::Testing::kTestRates)
         for (const bool fourLanes : {false, true})
             for (const bool flush : {false, true})
@@ -84,6 +96,8 @@ TEST(KitPartInserts, BypassInsertsGiveTheSamplesOfTheirTwoStepForm)
                 const FourLaneScope width(fourLanes);
                 auto kit = MakeKit(rate);
                 auto reference = MakeKit(rate);
+                ASSERT_TRUE(RegisterMixedEffectChain(ToInt(ModuleKind::Bypass), &BypassModule::ProcessEffectMixed,
+                                                     &CountedBypassChain));
                 // The kinds are registered once a kernel is made.
                 const ModuleKindOps own = GetModuleKindOps(ToInt(ModuleKind::Bypass));
                 ASSERT_EQ(own.processEffect, &BypassModule::ProcessEffect);
@@ -112,8 +126,12 @@ TEST(KitPartInserts, BypassInsertsGiveTheSamplesOfTheirTwoStepForm)
                 }
                 _mm_setcsr(savedMode);
                 EXPECT_TRUE(monoSeen) << "part 0 never played a mono bus";
+                EXPECT_GT(g_chainsFused, 0);
+                g_chainsFused = 0;
                 EXPECT_FALSE(kit->Globals()->errors.IsRaised());
             }
+    ASSERT_TRUE(RegisterMixedEffectChain(ToInt(ModuleKind::Bypass), &BypassModule::ProcessEffectMixed,
+                                         &BypassModule::ProcessEffectChain));
 }
 
 } // namespace

@@ -332,6 +332,7 @@ struct MixedEffect
 {
     ModuleProcessEffectFn alone = nullptr;
     ModuleMixedEffectFn mixed = nullptr;
+    ModuleMixedChainFn chain = nullptr;
 };
 
 std::array<MixedEffect, kModuleKindCount> g_mixedEffects{};
@@ -346,21 +347,26 @@ bool Apart(const float* a, const float* b)
     return x - y + kNear > 2 * kNear;
 }
 
-// The kind's render fused with the mix, where it gives the samples of the two steps: the
-// kind's render is the one it stands for, and the inner effect writes into the slot's two
-// outputs, which no input and neither other output overlaps.
-ModuleMixedEffectFn MixedRenderOf(const EffectModuleInstance* effect, int kind, const EffectInputPair& in)
+// The kind's fused forms while they stand for the kind's render, else null.
+const MixedEffect* FusedFormsOf(int kind)
 {
     if (!IsValidModuleKind(kind))
         return nullptr;
     const MixedEffect& fused = g_mixedEffects[static_cast<std::size_t>(kind)];
     if (fused.mixed == nullptr || fused.alone != g_ops[static_cast<std::size_t>(kind)].processEffect)
         return nullptr;
+    return &fused;
+}
+
+// Whether the inner effect (of a kind with fused forms) writes into the slot's two outputs,
+// which no input and neither other output overlaps.
+bool WritesOwnOutputs(const EffectModuleInstance* effect, int kind, const EffectInputPair& in)
+{
     // Registered only for kinds with two outputs or more; the table where GetModuleOutputArray
     // finds it.
     const OutputLayout layout = g_layouts[static_cast<std::size_t>(kind)];
     if (layout.offset < 0)
-        return nullptr;
+        return false;
     const std::uint8_t* place = reinterpret_cast<const std::uint8_t*>(effect->inner) + layout.offset;
     SignalBuffer* const* table;
     if (layout.indirect)
@@ -370,14 +376,21 @@ ModuleMixedEffectFn MixedRenderOf(const EffectModuleInstance* effect, int kind, 
     SignalBuffer* left = effect->outputs[0];
     SignalBuffer* right = effect->outputs[1];
     if (table == nullptr || left == nullptr || right == nullptr || table[0] != left || table[1] != right)
-        return nullptr;
+        return false;
     // All five worked out before one test.
     const bool outputsApart = Apart(left->data, right->data);
     const bool leftApart = Apart(left->data, in.left) && Apart(left->data, in.right);
     const bool rightApart = Apart(right->data, in.left) && Apart(right->data, in.right);
-    if (!(outputsApart && leftApart && rightApart))
-        return nullptr;
-    return fused.mixed;
+    return outputsApart && leftApart && rightApart;
+}
+
+// The kind's render fused with the mix, where it gives the samples of the two steps: the
+// kind's render is the one it stands for, and the inner effect writes into the slot's own
+// outputs.
+ModuleMixedEffectFn MixedRenderOf(const EffectModuleInstance* effect, int kind, const EffectInputPair& in)
+{
+    const MixedEffect* fused = FusedFormsOf(kind);
+    return fused != nullptr && WritesOwnOutputs(effect, kind, in) ? fused->mixed : nullptr;
 }
 
 // kind: the inner effect's.
@@ -438,7 +451,15 @@ bool RegisterMixedEffect(int kind, ModuleProcessEffectFn alone, ModuleMixedEffec
     if (!IsValidModuleKind(kind) || (kRoles[static_cast<std::size_t>(kind)] & kRoleProcessEffect) == 0 ||
         GetModuleOutputCount(kind) < 2)
         return false;
-    g_mixedEffects[static_cast<std::size_t>(kind)] = {alone, mixed};
+    g_mixedEffects[static_cast<std::size_t>(kind)] = {alone, mixed, nullptr};
+    return true;
+}
+
+bool RegisterMixedEffectChain(int kind, ModuleMixedEffectFn mixed, ModuleMixedChainFn chain)
+{
+    if (!IsValidModuleKind(kind) || mixed == nullptr || g_mixedEffects[static_cast<std::size_t>(kind)].mixed != mixed)
+        return false;
+    g_mixedEffects[static_cast<std::size_t>(kind)].chain = chain;
     return true;
 }
 
@@ -503,6 +524,73 @@ void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* val
             else
                 CopyEffectSlot(chunk[k].effect, in[k]);
         }
+    }
+}
+
+namespace {
+
+// A chain whose two slots both take their kind's mixed form, rendered by the kind's fused
+// chain; false (nothing done) where the chain must run slot by slot.
+bool RenderFusedChain(const EffectChainCall& chain, const float* values)
+{
+    EffectModuleInstance* first = chain.first.effect;
+    EffectModuleInstance* second = chain.second.effect;
+    if (first == nullptr || second == nullptr)
+        return false;
+    // The kind the Effect notes beside it turns away chains of kinds without a chain form
+    // before their records and inner effects are read; the inner effect's own kind decides.
+    const int noted = first->innerKind;
+    if (!IsValidModuleKind(noted) || g_mixedEffects[static_cast<std::size_t>(noted)].chain == nullptr)
+        return false;
+    if (!SlotRenders(first) || !SlotRenders(second))
+        return false;
+    const int kind = first->inner->Kind();
+    if (second->inner->Kind() != kind)
+        return false;
+    const MixedEffect* fused = FusedFormsOf(kind);
+    if (fused == nullptr || fused->chain == nullptr)
+        return false;
+    const EffectInputPair in = SlotInputs(chain.first.inputs);
+    if (!WritesOwnOutputs(first, kind, in))
+        return false;
+    // The second slot reads the first's outputs, and writes nowhere the first reads.
+    const EffectInputPair between{first->outputs[0]->data, first->outputs[1]->data};
+    if (chain.second.inputs.left != between.left || chain.second.inputs.right != between.right ||
+        !WritesOwnOutputs(second, kind, between))
+        return false;
+    const float* left = second->outputs[0]->data;
+    const float* right = second->outputs[1]->data;
+    if (!(Apart(left, in.left) && Apart(left, in.right) && Apart(right, in.left) && Apart(right, in.right)))
+        return false;
+    const SlotGains a = StepSlotMix(first);
+    const SlotGains b = StepSlotMix(second);
+    const float mixes[4] = {a.dry, a.wet, b.dry, b.wet};
+    fused->chain(first->inner, second->inner, in, TakesValues(kind) ? values : nullptr, mixes);
+    return true;
+}
+
+} // namespace
+
+void ProcessEffectChains(const EffectChainCall* chains, int count, const float* values, std::uint32_t word)
+{
+    constexpr int kChunk = 16;
+    for (int start = 0; start < count; start += kChunk)
+    {
+        const int n = std::min(kChunk, count - start);
+        EffectSlotCall firsts[kChunk];
+        EffectSlotCall seconds[kChunk];
+        int rest = 0;
+        for (int c = 0; c < n; ++c)
+        {
+            const EffectChainCall& chain = chains[start + c];
+            if (RenderFusedChain(chain, values))
+                continue;
+            firsts[rest] = chain.first;
+            seconds[rest] = chain.second;
+            ++rest;
+        }
+        ProcessEffectSlots(firsts, rest, values, word);
+        ProcessEffectSlots(seconds, rest, values, word);
     }
 }
 

@@ -830,8 +830,9 @@ void ZRKSoftwareKernel::RenderPartInserts()
                 inputs[2 * pairs[n] + h][1] = right;
             }
         }
-    // Each program's inserts as ProcessInsertEffects runs them, every part's first insert
-    // together and then every part's second, so that effects of one kind render side by side.
+    // Each program's inserts as ProcessInsertEffects runs them: a part's two inserts in one
+    // pass where their kind fuses them, the others' every first insert together and then every
+    // second, so that effects of one kind render side by side.
     int sounding[kPartCount];
     int soundingCount = 0;
     for (int p = 0; p < kPartCount; ++p)
@@ -847,17 +848,16 @@ void ZRKSoftwareKernel::RenderPartInserts()
         else
             sounding[soundingCount++] = p;
     }
+    static_assert(ZRKProgram::kEffectCount == 2);
     static constexpr float kUnityGains[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    for (int i = 0; i < ZRKProgram::kEffectCount; ++i)
+    EffectChainCall chains[kPartCount];
+    for (int n = 0; n < soundingCount; ++n)
     {
-        EffectSlotCall calls[kPartCount];
-        for (int n = 0; n < soundingCount; ++n)
-        {
-            const int p = sounding[n];
-            m_programs[p].InsertSlotCall(i, inputs[p][0], inputs[p][1], calls[n]);
-        }
-        ProcessEffectSlots(calls, soundingCount, kUnityGains, 0);
+        const int p = sounding[n];
+        m_programs[p].InsertSlotCall(0, inputs[p][0], inputs[p][1], chains[n].first);
+        m_programs[p].InsertSlotCall(1, inputs[p][0], inputs[p][1], chains[n].second);
     }
+    ProcessEffectChains(chains, soundingCount, kUnityGains, 0);
 }
 
 void ZRKSoftwareKernel::RenderMasterChain()

@@ -26,6 +26,9 @@ struct BypassModule
     // ProcessEffect with the effect slot's mix step fused in (see RegisterMixedEffect).
     static void ProcessEffectMixed(ModuleInstance* instance, const EffectInputPair& inputs, const float* gains,
                                    float dry, float wet);
+    // Two Bypasses' mixed forms in series in one pass (see RegisterMixedEffectChain).
+    static void ProcessEffectChain(ModuleInstance* first, ModuleInstance* second, const EffectInputPair& inputs,
+                                   const float* gains, const float (&mixes)[4]);
 };
 
 // --- Reverb2 (10) ---------------------------------------------------------------------------

@@ -191,6 +191,16 @@ using ModuleMixedEffectFn = void (*)(ModuleInstance* instance, const EffectInput
                                      float dry, float wet);
 bool RegisterMixedEffect(int kind, ModuleProcessEffectFn alone, ModuleMixedEffectFn mixed);
 
+// Two instances of a kind with a mixed form, in two slots run in series, in one pass: first's
+// mixed render on inputs into its outputs, then second's on first's outputs into its own, the
+// samples the two mixed renders give one after the other (mixes: first's dry and wet, then
+// second's). The slots take it where each would take `mixed` and second's outputs also lie
+// apart from first's inputs. Refused unless `mixed` is the kind's registered mixed form;
+// registering another mixed form drops it.
+using ModuleMixedChainFn = void (*)(ModuleInstance* first, ModuleInstance* second, const EffectInputPair& inputs,
+                                    const float* values, const float (&mixes)[4]);
+bool RegisterMixedEffectChain(int kind, ModuleMixedEffectFn mixed, ModuleMixedChainFn chain);
+
 struct EffectSlotCall
 {
     EffectModuleInstance* effect;
@@ -200,6 +210,17 @@ struct EffectSlotCall
 // ProcessEffectSlot on each call, for slots independent of one another (no slot reads what
 // another writes); the inner effects of a kind with a batch render are handed to it together.
 void ProcessEffectSlots(const EffectSlotCall* calls, int count, const float* values, std::uint32_t word);
+
+// Two slots in series: second's inputs are first's outputs.
+struct EffectChainCall
+{
+    EffectSlotCall first;
+    EffectSlotCall second;
+};
+
+// The samples of ProcessEffectSlots on every chain's first slot and then on every chain's
+// second, for chains independent of one another.
+void ProcessEffectChains(const EffectChainCall* chains, int count, const float* values, std::uint32_t word);
 
 // The instance layout of ProgInputs that the program's controller inputs write into.
 struct ProgInputsModuleInstance
