@@ -70,10 +70,21 @@ struct VoiceRig
     ModuleInstance* modules[kVoices][kVoiceModuleCount] = {};
     SignalBuffer* buffers[kVoices][kVoiceConnectionCount] = {};
     float busStorage[kVoices][4][32] = {};
+    // The tables RenderVoices takes: each voice's four buses, and the voices.
+    float* buses[kVoices][4] = {};
+    float* const* busTable[kVoices] = {};
+    KernelVoice* voiceTable[kVoices] = {};
     std::vector<std::pair<int, ModuleKindOps>> saved;
 
     VoiceRig()
     {
+        for (int v = 0; v < kVoices; ++v)
+        {
+            for (int b = 0; b < 4; ++b)
+                buses[v][b] = busStorage[v][b];
+            busTable[v] = buses[v];
+            voiceTable[v] = &voices[v];
+        }
         ModuleKindOps ops;
         ops.process = Record;
         for (const Slot& s : kSlots)
@@ -153,22 +164,11 @@ TEST(VoiceRenderOrder, EveryPathRunsTheModulesInPassThenPositionOrder)
         for (int block = 0; block < 2; ++block)
         {
             g_ran.clear();
-            float* buses[kVoices][4];
-            KernelVoice* voices[kVoices];
-            for (int v = 0; v < kVoices; ++v)
-            {
-                for (int b = 0; b < 4; ++b)
-                    buses[v][b] = rig.busStorage[v][b];
-                voices[v] = &rig.voices[v];
-            }
             if (path == Path::Render)
                 for (int v = 0; v < kVoices; ++v)
-                    rig.voices[v].Render(buses[v], 4);
+                    rig.voices[v].Render(rig.buses[v], 4);
             else
-            {
-                float* const* busTable[kVoices] = {buses[0], buses[1], buses[2]};
-                RenderVoices(voices, busTable, 4, kVoices);
-            }
+                RenderVoices(rig.voiceTable, rig.busTable, 4, kVoices);
             for (int v = 0; v < kVoices; ++v)
                 EXPECT_EQ(rig.RanBy(v), kOrder) << "block " << block << " voice " << v;
             if (path != Path::FiltersInStep)
@@ -235,16 +235,7 @@ TEST(VoiceRenderOrder, TheAmplifierBatchGetsTheGroupsVcasOrNone)
 
         g_batched.clear();
         g_batchedFlagged = true;
-        float* buses[kVoices][4];
-        KernelVoice* voices[kVoices];
-        for (int v = 0; v < kVoices; ++v)
-        {
-            for (int b = 0; b < 4; ++b)
-                buses[v][b] = rig.busStorage[v][b];
-            voices[v] = &rig.voices[v];
-        }
-        float* const* busTable[kVoices] = {buses[0], buses[1], buses[2]};
-        RenderVoices(voices, busTable, 4, kVoices);
+        RenderVoices(rig.voiceTable, rig.busTable, 4, kVoices);
 
         std::vector<int> batched;
         for (const ModuleInstance* m : g_batched)
