@@ -167,6 +167,32 @@ enum SegmentTiming
 constexpr int kCurvatureOf[kSegmentTimings] = {0, 1, 1, 2};
 static_assert(sizeof(EnvelopeInstance::lastStep) == kSegmentTimings * sizeof(float));
 
+// The timing a running attack, decay or release segment takes.
+int TimingOfStage(std::int32_t stage)
+{
+    return stage == kEnvelopeAttack ? kAttackTiming : stage == kEnvelopeDecay ? kDecayTiming : kReleaseTiming;
+}
+
+// The length in ms of an attack, decay or release with its time input (a[0], a[1], a[2]).
+float ModulatedMs(int timing, const float (&a)[kEnvelopeInputCount - 1], const EnvelopeRecord& r)
+{
+    switch (timing)
+    {
+    case kAttackTiming:
+        return std::max((a[0] + 1.0f) * r.attackMs, 0.5f);
+    case kDecayTiming:
+        return std::max((a[1] + 1.0f) * r.decayMs, 0.5f);
+    default:
+        return std::max((a[2] + 1.0f) * r.releaseMs, 1.0f);
+    }
+}
+
+// The record's curvature of a timing (break and decay share one).
+float CurveOf(int timing, const EnvelopeRecord& r)
+{
+    return timing == kAttackTiming ? r.attackCurve : timing == kReleaseTiming ? r.releaseCurve : r.decayCurve;
+}
+
 float CachedScale(EnvelopeInstance& e, int curvature, float k)
 {
     const auto at = static_cast<std::size_t>(curvature);
@@ -238,28 +264,9 @@ bool RunInsideSegment(EnvelopeInstance& e, const EnvelopeRecord& r, const float 
     const std::int32_t stage = e.stage;
     if (stage != kEnvelopeBreak) // a break keeps the timing it started with
     {
-        int t;
-        float ms;
-        float k;
-        if (stage == kEnvelopeDecay)
-        {
-            t = kDecayTiming;
-            ms = std::max((a[1] + 1.0f) * r.decayMs, 0.5f);
-            k = r.decayCurve;
-        }
-        else if (stage == kEnvelopeRelease)
-        {
-            t = kReleaseTiming;
-            ms = std::max((a[2] + 1.0f) * r.releaseMs, 1.0f);
-            k = r.releaseCurve;
-        }
-        else
-        {
-            t = kAttackTiming;
-            ms = std::max((a[0] + 1.0f) * r.attackMs, 0.5f);
-            k = r.attackCurve;
-        }
-        s.SetTiming(CachedStep(e, t, ms, step * k), CachedScale(e, kCurvatureOf[t], k));
+        const int t = TimingOfStage(stage);
+        const float k = CurveOf(t, r);
+        s.SetTiming(CachedStep(e, t, ModulatedMs(t, a, r), step * k), CachedScale(e, kCurvatureOf[t], k));
     }
     __m128 values;
     if (!StepInsideSegment(s, values))
@@ -378,12 +385,7 @@ void ProcessEnvelope(ModuleInstance* instance, const ConnectionRecord* connectio
                                          kEnvelopeInputCount - 1, a);
         }
     }
-    const float a1 = a[0];
-    const float a2 = a[1];
-    const float a3 = a[2];
-    const float a4 = a[3];
-    const float a5 = a[4];
-    const float amount = inputCounts[5] > 0 ? std::max(a5, 0.0f) : 1.0f;
+    const float amount = inputCounts[5] > 0 ? std::max(a[4], 0.0f) : 1.0f;
     // Without an edge, a running segment's block is mostly inside it: then it needs no levels.
     if constexpr (!Reference)
     {
@@ -393,9 +395,9 @@ void ProcessEnvelope(ModuleInstance* instance, const ConnectionRecord* connectio
     }
 
     // 4. Modulated times, ms.
-    const float attack = std::max((a1 + 1.0f) * r.attackMs, 0.5f);
-    const float decay = std::max((a2 + 1.0f) * r.decayMs, 0.5f);
-    const float release = std::max((a3 + 1.0f) * r.releaseMs, 1.0f);
+    const float attack = ModulatedMs(kAttackTiming, a, r);
+    const float decay = ModulatedMs(kDecayTiming, a, r);
+    const float release = ModulatedMs(kReleaseTiming, a, r);
 
     // 5. Levels.
     float low;
@@ -419,7 +421,7 @@ void ProcessEnvelope(ModuleInstance* instance, const ConnectionRecord* connectio
         SmoothSustain(e, r);
         sustain = std::min(e.smoothedSustain, 1.0f);
         if (inputCounts[4] > 0)
-            sustain *= a4 + 1.0f;
+            sustain *= a[3] + 1.0f;
         breakLevel = sustain + (1.0f - sustain) * std::clamp(r.breakLevel, 0.01f, 1.0f);
     }
 
@@ -447,14 +449,13 @@ void ProcessEnvelope(ModuleInstance* instance, const ConnectionRecord* connectio
     // scale stay the same through the block: each kind's are worked out when first needed.
     const float step = owner->blockMs * 0.25f;
     const float timingMs[kSegmentTimings] = {attack, breakTime, decay, release};
-    const float timingCurve[kSegmentTimings] = {r.attackCurve, r.decayCurve, r.decayCurve, r.releaseCurve};
     float timingStep[kSegmentTimings];
     float timingScale[kSegmentTimings];
     unsigned known = 0;
     auto timing = [&](int t) {
         if ((known & (1u << t)) == 0)
         {
-            const float k = timingCurve[t];
+            const float k = CurveOf(t, r);
             timingStep[t] = CachedStep(e, t, timingMs[t], step * k);
             timingScale[t] = CachedScale(e, kCurvatureOf[t], k);
             known |= 1u << t;
@@ -530,9 +531,7 @@ void ProcessEnvelope(ModuleInstance* instance, const ConnectionRecord* connectio
         ExpSegment s = e.segment;
         if (stageBefore != kEnvelopeBreak) // a break keeps the timing it started with
         {
-            const int t = stageBefore == kEnvelopeAttack  ? kAttackTiming
-                          : stageBefore == kEnvelopeDecay ? kDecayTiming
-                                                          : kReleaseTiming;
+            const int t = TimingOfStage(stageBefore);
             timing(t);
             s.SetTiming(timingStep[t], timingScale[t]);
         }
