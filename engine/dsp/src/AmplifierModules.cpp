@@ -358,9 +358,9 @@ KELTO_EIGHT_LANE_TARGET inline void AddHighPairEight(float* frame, __m128 pair)
     _mm_storeh_pi(reinterpret_cast<__m64*>(frame), _mm_add_ps(LoadBusPairTwice(frame), pair));
 }
 
-// Sample i0 + k of the eight lanes' inputs in x[k]: lanes j and j + 4 share a row, so the in-half
-// transposition gives sample k of all eight.
-KELTO_EIGHT_LANE_TARGET inline void LoadEightInputs(const float* const* in, int i0, __m256 (&x)[4])
+// Sample i0 + k of the eight lanes' inputs, times their amounts, in x[k]: lanes j and j + 4
+// share a row, so the in-half transposition gives sample k of all eight.
+KELTO_EIGHT_LANE_TARGET inline void LoadEightInputs(const float* const* in, int i0, __m256 amount, __m256 (&x)[4])
 {
     const __m256 r0 = _mm256_set_m128(_mm_loadu_ps(in[4] + i0), _mm_loadu_ps(in[0] + i0));
     const __m256 r1 = _mm256_set_m128(_mm_loadu_ps(in[5] + i0), _mm_loadu_ps(in[1] + i0));
@@ -374,6 +374,8 @@ KELTO_EIGHT_LANE_TARGET inline void LoadEightInputs(const float* const* in, int 
     x[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
     x[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
     x[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    for (__m256& sample : x)
+        sample = _mm256_mul_ps(amount, sample);
 }
 
 // One sample of the eight lanes' chain (gain glide, DC blocker, half, fade at sample i), the
@@ -429,9 +431,7 @@ KELTO_EIGHT_LANE_TARGET void RunVcaEight(VcaLanes& lanes, float* const* frames)
     for (int i0 = 0; i0 < kSignalBlockSamples; i0 += 4)
     {
         __m256 x[4];
-        LoadEightInputs(in, i0, x);
-        for (__m256& sample : x)
-            sample = _mm256_mul_ps(amount, sample);
+        LoadEightInputs(in, i0, amount, x);
         for (int k = 0; k < 4; ++k)
         {
             const int i = i0 + k;
@@ -536,9 +536,7 @@ KELTO_EIGHT_LANE_TARGET void RunVcaFrames(VcaFrameLanes& lanes, float* const* fr
     for (int i0 = 0; i0 < kSignalBlockSamples; i0 += 4)
     {
         __m256 x[4];
-        LoadEightInputs(in, i0, x);
-        for (__m256& sample : x)
-            sample = _mm256_mul_ps(amount, sample);
+        LoadEightInputs(in, i0, amount, x);
         for (int k = 0; k < 4; ++k)
         {
             const int i = i0 + k;
