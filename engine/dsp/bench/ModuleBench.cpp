@@ -149,67 +149,21 @@ void BM_EnvelopeBlock(benchmark::State& state)
 }
 BENCHMARK(BM_EnvelopeBlock)->ArgName("modulated")->Arg(0)->Arg(1)->Arg(2);
 
-// Sixteen voices' envelopes one after another, as a kit's voices run them: each one cycled as
-// above from a phase of its own, so that most are inside a segment at any block and the work
-// of one does not wait for the last.
-void BM_EnvelopeVoices(benchmark::State& state)
-{
-    constexpr int kEnvelopes = 16;
-    Engine engine;
-    std::vector<EnvelopeRecord> records(kEnvelopes);
-    std::vector<ModuleInstance*> envelopes;
-    std::vector<SignalBuffer> gates(kEnvelopes, ControlSource(0.0f));
-    std::vector<std::vector<SignalBuffer*>> sources;
-    for (int n = 0; n < kEnvelopes; ++n)
-    {
-        EnvelopeRecord& record = records[static_cast<std::size_t>(n)];
-        ModuleInstance* envelope = engine.Make(ModuleKind::Envelope, record);
-        record.attackMs = 5.0f + static_cast<float>(n);
-        record.decayMs = 200.0f + 10.0f * static_cast<float>(n);
-        record.releaseMs = 60.0f;
-        record.sustain = 0.0f;
-        record.breakLevel = 1.0f;
-        record.breakTime = 10.0f;
-        record.attackCurve = 2.0f;
-        record.decayCurve = 4.0f;
-        record.releaseCurve = 3.0f;
-        engine.Connect(envelope, 0);
-        engine.Connect(envelope, 1);
-        InitModule(envelope, ToInt(ModuleKind::Envelope), &record, 0, engine.globals.get());
-        envelopes.push_back(envelope);
-    }
-    for (int n = 0; n < kEnvelopes; ++n)
-        sources.push_back({&gates[static_cast<std::size_t>(n)]});
-    const ConnectionRecord connections[] = {Connection(0, 1.0f)};
-    const std::int32_t counts[kEnvelopeInputCount] = {1, 0, 0, 0, 0, 0};
-
-    int block = 0;
-    for (auto _ : state)
-    {
-        for (int n = 0; n < kEnvelopes; ++n)
-        {
-            const int phase = (block + 25 * n) % 400;
-            SignalBuffer& gate = gates[static_cast<std::size_t>(n)];
-            if (phase == 0 || phase == 30)
-                gate.data[0] = phase == 0 ? 1.0f : 0.0f;
-            ProcessModule(envelopes[static_cast<std::size_t>(n)], connections, sources[static_cast<std::size_t>(n)].data(),
-                          counts);
-        }
-        ++block;
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kEnvelopes);
-}
-BENCHMARK(BM_EnvelopeVoices);
-
-// Sixteen voices' envelopes retriggered every 172 blocks (a step of a pattern at 120 bpm), each
-// from a phase of its own, as a busy drum kit runs them: no attack, a one-shot decay to 0 and its
-// release, so that nearly every block is inside a decay or a release; half of them have their
+// How a bench's sixteen envelopes are set and gated: voice n's record, the gate's period and
+// its length in blocks, how far apart the voices' phases lie, and whether odd voices have their
 // amount connected.
-void BM_EnvelopeVoicesRetrigged(benchmark::State& state)
+struct EnvelopeVoicesDrive
+{
+    void (*setUp)(EnvelopeRecord&, int n);
+    int periodBlocks;
+    int gateBlocks;
+    int phaseSpread;
+    bool amountOnOdd;
+};
+
+void RunEnvelopeVoices(benchmark::State& state, const EnvelopeVoicesDrive& drive)
 {
     constexpr int kEnvelopes = 16;
-    constexpr int kStepBlocks = 172;
     Engine engine;
     std::vector<EnvelopeRecord> records(kEnvelopes);
     std::vector<ModuleInstance*> envelopes;
@@ -220,15 +174,12 @@ void BM_EnvelopeVoicesRetrigged(benchmark::State& state)
     {
         EnvelopeRecord& record = records[static_cast<std::size_t>(n)];
         ModuleInstance* envelope = engine.Make(ModuleKind::Envelope, record);
-        record.attackMs = 0.0f;
-        record.decayMs = 40.0f + 10.0f * static_cast<float>(n);
-        record.releaseMs = 30.0f;
         record.sustain = 0.0f;
         record.breakLevel = 1.0f;
         record.attackCurve = 2.0f;
         record.decayCurve = 4.0f;
         record.releaseCurve = 3.0f;
-        record.oneShot = 1;
+        drive.setUp(record, n);
         engine.Connect(envelope, 0);
         engine.Connect(envelope, 1);
         InitModule(envelope, ToInt(ModuleKind::Envelope), &record, 0, engine.globals.get());
@@ -239,22 +190,62 @@ void BM_EnvelopeVoicesRetrigged(benchmark::State& state)
     const std::int32_t gateAlone[kEnvelopeInputCount] = {1, 0, 0, 0, 0, 0};
     const std::int32_t withAmount[kEnvelopeInputCount] = {1, 0, 0, 0, 0, 1};
 
+    // Each voice's gate phase and input counts, worked out before the timed loop.
+    int phases[kEnvelopes];
+    const std::int32_t* counts[kEnvelopes];
+    for (int n = 0; n < kEnvelopes; ++n)
+    {
+        phases[n] = drive.phaseSpread * n;
+        counts[n] = drive.amountOnOdd && n % 2 != 0 ? withAmount : gateAlone;
+    }
+    const int period = drive.periodBlocks;
+    const int gateBlocks = drive.gateBlocks;
     int block = 0;
     for (auto _ : state)
     {
         for (int n = 0; n < kEnvelopes; ++n)
         {
-            const int phase = (block + 11 * n) % kStepBlocks;
+            const int phase = (block + phases[n]) % period;
             SignalBuffer& gate = gates[static_cast<std::size_t>(n)];
-            if (phase == 0 || phase == 20)
+            if (phase == 0 || phase == gateBlocks)
                 gate.data[0] = phase == 0 ? 1.0f : 0.0f;
             ProcessModule(envelopes[static_cast<std::size_t>(n)], connections, sources[static_cast<std::size_t>(n)].data(),
-                          n % 2 == 0 ? gateAlone : withAmount);
+                          counts[n]);
         }
         ++block;
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+
+// Sixteen voices' envelopes one after another, as a kit's voices run them: each one cycled as
+// above from a phase of its own, so that most are inside a segment at any block and the work
+// of one does not wait for the last.
+void BM_EnvelopeVoices(benchmark::State& state)
+{
+    RunEnvelopeVoices(state, {[](EnvelopeRecord& r, int n) {
+                                  r.attackMs = 5.0f + static_cast<float>(n);
+                                  r.decayMs = 200.0f + 10.0f * static_cast<float>(n);
+                                  r.releaseMs = 60.0f;
+                                  r.breakTime = 10.0f;
+                              },
+                              400, 30, 25, false});
+}
+BENCHMARK(BM_EnvelopeVoices);
+
+// Sixteen voices' envelopes retriggered every 172 blocks (a step of a pattern at 120 bpm), each
+// from a phase of its own, as a busy drum kit runs them: no attack, a one-shot decay to 0 and its
+// release, so that nearly every block is inside a decay or a release; half of them have their
+// amount connected.
+void BM_EnvelopeVoicesRetrigged(benchmark::State& state)
+{
+    RunEnvelopeVoices(state, {[](EnvelopeRecord& r, int n) {
+                                  r.attackMs = 0.0f;
+                                  r.decayMs = 40.0f + 10.0f * static_cast<float>(n);
+                                  r.releaseMs = 30.0f;
+                                  r.oneShot = 1;
+                              },
+                              172, 20, 11, true});
 }
 BENCHMARK(BM_EnvelopeVoicesRetrigged);
 
