@@ -352,6 +352,19 @@ enum class Sides
     OneBlock,
 };
 
+constexpr Placement kPlacements[] = {Placement::Apart,     Placement::InPlace,        Placement::Crossed,
+                                     Placement::OneOutput, Placement::InnerElsewhere, Placement::RightMissing};
+constexpr Sides kSideKinds[] = {Sides::Drawn, Sides::Mono, Sides::MonoButOne, Sides::OneBlock};
+
+// The effect values the slots are rendered with (none, or the Bypass's gains): unity, apart,
+// cut to a subnormal, equal on both sides, and zeros equal as numbers but not as bits.
+constexpr float kUnityValues[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kApartValues[4] = {0.7f, -1.3f, 1.0f, 1.0f};
+constexpr float kCutValues[4] = {0.0f, 3.0e-39f, 1.0f, 1.0f};
+constexpr float kEqualValues[4] = {-1.3f, -1.3f, 1.0f, 1.0f};
+constexpr float kZeroValues[4] = {0.0f, -0.0f, 1.0f, 1.0f};
+constexpr const float* kValueSets[] = {nullptr, kUnityValues, kApartValues, kCutValues, kEqualValues, kZeroValues};
+
 // Effect slots holding a Bypass, each block's inputs, mix target and starting outputs drawn
 // from one seed, so that two sets drawn alike render alike.
 struct BypassSlots
@@ -507,24 +520,15 @@ TEST(EffectSlotBypass, FusedWithTheMixGivesTheSamplesOfTheTwoSteps)
     ModuleKindOps twoSteps = own;
     twoSteps.processEffect = &BypassInTwoSteps;
 
-    const float unity[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const float gains[4] = {0.7f, -1.3f, 1.0f, 1.0f};
-    const float cut[4] = {0.0f, 3.0e-39f, 1.0f, 1.0f};
-    const float equal[4] = {-1.3f, -1.3f, 1.0f, 1.0f};
-    const float zeros[4] = {0.0f, -0.0f, 1.0f, 1.0f}; // equal as numbers, not as bits
-    const float* const valueSets[] = {nullptr, unity, gains, cut, equal, zeros};
-    const Placement placements[] = {Placement::Apart,     Placement::InPlace,        Placement::Crossed,
-                                    Placement::OneOutput, Placement::InnerElsewhere, Placement::RightMissing};
-    const Sides sideKinds[] = {Sides::Drawn, Sides::Mono, Sides::MonoButOne, Sides::OneBlock};
     std::uint32_t seed = 1;
     for (const bool fourLanes : {false, true})
         for (const bool flush : {false, true})
         {
             const FourLaneScope width(fourLanes);
             const FloatModeScope mode(flush);
-            for (const Placement placement : placements)
-                for (const Sides sides : sideKinds)
-                    for (const float* values : valueSets)
+            for (const Placement placement : kPlacements)
+                for (const Sides sides : kSideKinds)
+                    for (const float* values : kValueSets)
                         for (const bool together : {false, true})
                         {
                             ++seed;
@@ -674,14 +678,6 @@ TEST(EffectSlotBypass, ChainsInOnePassGiveTheSamplesOfTheSlotsOneAfterTheOther)
     ASSERT_TRUE(RegisterMixedEffectChain(ToInt(ModuleKind::Bypass), &BypassModule::ProcessEffectMixed,
                                          &CountedBypassChain));
 
-    const float unity[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const float gains[4] = {0.7f, -1.3f, 1.0f, 1.0f};
-    const float equal[4] = {-1.3f, -1.3f, 1.0f, 1.0f};
-    const float zeros[4] = {0.0f, -0.0f, 1.0f, 1.0f};
-    const float* const valueSets[] = {nullptr, unity, gains, equal, zeros};
-    const Placement placements[] = {Placement::Apart,     Placement::InPlace,        Placement::Crossed,
-                                    Placement::OneOutput, Placement::InnerElsewhere, Placement::RightMissing};
-    const Sides sideKinds[] = {Sides::Drawn, Sides::Mono, Sides::MonoButOne, Sides::OneBlock};
     const Link links[] = {Link::Linked, Link::Unlinked, Link::OntoTheInput};
     std::uint32_t seed = 1;
     g_chainsFused = 0;
@@ -690,10 +686,10 @@ TEST(EffectSlotBypass, ChainsInOnePassGiveTheSamplesOfTheSlotsOneAfterTheOther)
         {
             const FourLaneScope width(fourLanes);
             const FloatModeScope mode(flush);
-            for (const Placement placement : placements)
-                for (const Sides sides : sideKinds)
+            for (const Placement placement : kPlacements)
+                for (const Sides sides : kSideKinds)
                     for (const Link link : links)
-                        for (const float* values : valueSets)
+                        for (const float* values : kValueSets)
                         {
                             ++seed;
                             SCOPED_TRACE(testing::Message()
