@@ -276,6 +276,9 @@ bool UpgradeModuleRecord(int kind, int programKind, int instance, int storedVers
             if (storedVersion >= 3)
             {
                 CopyWhole(d, s, 30);
+                // The stored length word came along; the record is the 15 words copied (a longer
+                // claim would make the next save's record run into the records after it).
+                d.Set(2, static_cast<std::int16_t>(std::min(15, d.Words())));
                 return true;
             }
             WriteHeader(d, s, currentVersion, 15);

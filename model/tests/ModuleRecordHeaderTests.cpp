@@ -318,6 +318,17 @@ TEST_F(Upgrade, SampleOscillatorAndTopSpec)
     EXPECT_EQ(static_cast<std::uint16_t>(D(0)), 0x0300) << "copied whole, header included";
     EXPECT_EQ(D(14), 111);
     EXPECT_EQ(D(15), kMark);
+    EXPECT_EQ(D(2), 15) << "the length of what was copied";
+    // A stored length past the record (or the slot) is not taken over.
+    Words longer = Short(0, 3, 75, 0, Counting(20));
+    longer[2] = 256;
+    m_destination.fill(kMark);
+    ASSERT_TRUE(Run(75, 0, 0, 3, longer));
+    EXPECT_EQ(D(2), 15);
+    m_destination.fill(kMark);
+    ASSERT_TRUE(Run(75, 0, 0, 3, longer, 20));
+    EXPECT_EQ(D(2), 10);
+    EXPECT_EQ(D(10), kMark);
 
     m_destination.fill(kMark);
     ASSERT_TRUE(Run(85, 2, 0, 1, Short(2, 1, 85, 0, Counting(30))));

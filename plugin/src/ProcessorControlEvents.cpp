@@ -496,7 +496,7 @@ void ZRKAudioProcessor::ReleaseEffectButton(int k)
         }
         else if (k == 1)
         {
-            const int c = ToInt(GetParameter(Id::kSlicerEffect) * 32.0f);
+            const int c = std::clamp(ToInt(GetParameter(Id::kSlicerEffect) * 32.0f), 0, 32);
             int e = c == 0 ? 1 : 2 * c;
             if (e > 32)
                 e = 0;

@@ -347,6 +347,19 @@ TEST(EffectButtonTest, FilterAndSlicerCycleAndAModifierReleaseChangesNothing)
         slices.push_back(static_cast<int>(rig.GetParameter(111) * 32.0f + 0.5f));
     }
     EXPECT_EQ(slices, (std::vector<int>{1, 2, 4, 8, 16, 32, 0}));
+    // A value from outside the range (any float a host sends) goes on from the nearest end.
+    const struct
+    {
+        float value;
+        float next;
+    } wild[] = {{-4.096e7f, 1.0f / 32.0f}, {1.0e9f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 1.0f / 32.0f}};
+    for (const auto& w : wild)
+    {
+        rig.Set(111, w.value);
+        rig.Event(3917, kPress, 1);
+        rig.Event(3917, kRelease, 1);
+        EXPECT_EQ(rig.GetParameter(111), w.next) << w.value;
+    }
 
     // Used as a modifier: the release changes nothing outside function mode.
     rig.Event(3917, kPress, 1);

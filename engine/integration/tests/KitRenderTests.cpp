@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
@@ -381,6 +382,21 @@ TEST(KitOutputStage, ClickFilesThatCannotBeTrustedStaySilent)
     // The file cut short: its header still announces 100 frames.
     EXPECT_FALSE(kit.LoadClick(0, write("short.aif", bytes.getData(), bytes.getSize() - 200)));
     EXPECT_FALSE(kit.HasClick(0));
+
+    // Sample sizes the reader cannot take a whole frame of (0 made it divide by zero).
+    const auto* begin = static_cast<const char*>(bytes.getData());
+    const std::string whole(begin, bytes.getSize());
+    const std::size_t comm = whole.find("COMM");
+    ASSERT_NE(comm, std::string::npos);
+    const std::size_t bitsAt = comm + 8 + 2 + 4; // after the chunk head, channels and frames
+    for (const int bits : {0, 1, 4, 12, 40})
+    {
+        std::string changed = whole;
+        changed[bitsAt] = static_cast<char>(bits >> 8);
+        changed[bitsAt + 1] = static_cast<char>(bits & 0xFF);
+        EXPECT_FALSE(kit.LoadClick(0, write("bits.aif", changed.data(), changed.size()))) << bits;
+        EXPECT_FALSE(kit.HasClick(0)) << bits;
+    }
 }
 
 // --- the per-block chain ------------------------------------------------------------------------

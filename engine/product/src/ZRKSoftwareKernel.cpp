@@ -592,9 +592,13 @@ bool ZRKSoftwareKernel::LoadClick(int i, const std::string& path)
     std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(stream.release(), true));
     if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples <= 0)
         return false;
+    // Only whole-byte sample sizes the reader decodes: with fewer than 8 bits it would take a
+    // frame for zero bytes and divide by that.
+    const unsigned bits = reader->bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
     // A header that announces more frames than the file holds is not believed.
-    const juce::int64 frameBytes = static_cast<juce::int64>(reader->numChannels) *
-                                   std::max<juce::int64>(1, reader->bitsPerSample / 8);
+    const juce::int64 frameBytes = static_cast<juce::int64>(reader->numChannels) * (bits / 8);
     if (reader->lengthInSamples > fileBytes / frameBytes || reader->lengthInSamples > (1 << 24))
         return false;
     const int length = static_cast<int>(reader->lengthInSamples);
