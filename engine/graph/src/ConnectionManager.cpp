@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace Morvane::Kelto {
 
@@ -31,6 +32,18 @@ bool Matches(const ConnectionRecord& r, int sourceSlot, int sourceOutput, int su
            static_cast<int>(DestinationSlot(w) * 16 + DestinationInput(w)) == destinationSlot * 16 + destinationInput;
 }
 
+// The sort's order: by key, and among connections of one key (the same source and destination
+// in other modes or at other amounts) by the rest of the record, so that sorting a sorted table
+// again, as every load does, keeps its order and edits find the same one of them first.
+bool SortsAfter(const ConnectionRecord& a, const ConnectionRecord& b)
+{
+    const auto rank = [](const ConnectionRecord& r) {
+        return std::tuple(ConnectionKeyOf(r.word), r.word, static_cast<std::uint16_t>(r.amount),
+                          static_cast<std::uint16_t>(r.amount2));
+    };
+    return rank(a) > rank(b);
+}
+
 void SiftDown(ConnectionRecord* heap, int root, int size)
 {
     // heap is 1-based here: children of i are 2i and 2i + 1.
@@ -39,9 +52,9 @@ void SiftDown(ConnectionRecord* heap, int root, int size)
         int largest = root;
         const int left = 2 * root;
         const int right = left + 1;
-        if (left <= size && ConnectionKeyOf(heap[left].word) > ConnectionKeyOf(heap[largest].word))
+        if (left <= size && SortsAfter(heap[left], heap[largest]))
             largest = left;
-        if (right <= size && ConnectionKeyOf(heap[right].word) > ConnectionKeyOf(heap[largest].word))
+        if (right <= size && SortsAfter(heap[right], heap[largest]))
             largest = right;
         if (largest == root)
             return;
@@ -541,7 +554,7 @@ void ConnectionManager::SortConnections(ConnectionRecord* records, int count)
     {
         heap[i] = records[i - 1];
         int child = i;
-        while (child > 1 && ConnectionKeyOf(heap[child / 2].word) <= ConnectionKeyOf(heap[child].word))
+        while (child > 1 && !SortsAfter(heap[child / 2], heap[child]))
         {
             std::swap(heap[child / 2], heap[child]);
             child /= 2;

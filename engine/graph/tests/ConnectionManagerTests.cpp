@@ -498,5 +498,37 @@ TEST(ConnectionStream, SortOrdersByKey)
     EXPECT_EQ(keys, original); // a permutation of the input
 }
 
+// Connections of one key (one source into one input, in other modes or at other amounts) come out
+// in one order whatever order they went in, so a load, which sorts, keeps a saved table as it was.
+TEST(ConnectionStream, SortGivesConnectionsOfOneKeyOneOrder)
+{
+    const std::vector<ConnectionRecord> sameKey = {
+        Record(1, 0, 20, 0, 0, 30, 1, 0, 16256), Record(1, 0, 20, 0, 0, 30, 1, 0, 1278),
+        Record(1, 0, 20, 0, 1, 30, 1, 0, 16256), Record(1, 0, 20, 0, 0, 30, 1, 0, 16256, 5),
+        Record(1, 1, 20, 0, 0, 30, 1, 0, -3),    Record(2, 0, 20, 0, 0, 30, 1, 0, 0)};
+    std::vector<ConnectionRecord> records = sameKey;
+    records.push_back(Record(1, 0, 21, 0, 0, 30, 1, 0)); // neighbours of other keys
+    records.push_back(Record(1, 0, 19, 3, 0, 30, 1, 0));
+    records.push_back(Record(1, 0, 20, 0, 0, 29, 2, 0));
+    const auto bytes = [](const std::vector<ConnectionRecord>& table) {
+        std::vector<std::uint8_t> out(table.size() * sizeof(ConnectionRecord));
+        std::memcpy(out.data(), table.data(), out.size());
+        return out;
+    };
+    std::vector<ConnectionRecord> first = records;
+    ConnectionManager::SortConnections(first.data(), static_cast<int>(first.size()));
+    std::mt19937 random(11);
+    for (int round = 0; round < 50; ++round)
+    {
+        std::vector<ConnectionRecord> shuffled = records;
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        ConnectionManager::SortConnections(shuffled.data(), static_cast<int>(shuffled.size()));
+        ASSERT_EQ(bytes(shuffled), bytes(first)) << round;
+    }
+    std::vector<ConnectionRecord> again = first;
+    ConnectionManager::SortConnections(again.data(), static_cast<int>(again.size()));
+    EXPECT_EQ(bytes(again), bytes(first));
+}
+
 } // namespace
 } // namespace Morvane::Kelto

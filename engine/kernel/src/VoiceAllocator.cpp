@@ -47,7 +47,7 @@ std::int32_t VoiceAllocator::Allocate(int listIndex, int part, int wanted, std::
         return -1;
     if (wanted > VoiceSet::kMaxVoices)
         wanted = VoiceSet::kMaxVoices;
-    const std::int32_t request = wanted * weight;
+    const std::int64_t request = std::int64_t{wanted} * weight;
     const PartResourceNeeds none{};
     const PartResourceNeeds& needs = Program(part) != nullptr ? Program(part)->needs : none;
 
@@ -57,7 +57,7 @@ std::int32_t VoiceAllocator::Allocate(int listIndex, int part, int wanted, std::
     int toStop[32];
     int stopCount = 0;
     bool taken[32] = {};
-    std::int32_t freeWeight = m_freeWeight;
+    std::int64_t freeWeight = m_freeWeight;
     PartResourceNeeds available = m_ledger.Available();
     int builds = 0; // chosen voices that need a new graph
 

@@ -64,8 +64,10 @@ private:
     int m_count = 0;
     VoiceList m_list{};
     std::int32_t m_weights[kPartCount][2] = {};
-    std::int32_t m_weightInUse = 0;
-    std::int32_t m_freeWeight = 0;
+    // Wide: a part's weight may change between a voice's start and its end, and every end gives
+    // back the weight of the moment, so the sums may drift past 32 bits.
+    std::int64_t m_weightInUse = 0;
+    std::int64_t m_freeWeight = 0;
 };
 
 } // namespace Morvane::Kelto
