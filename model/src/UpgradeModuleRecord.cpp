@@ -78,10 +78,14 @@ void CopyPayload(Destination& d, const Source& s)
         d.Set(w, s.Word(w));
 }
 
+// Copies the first `bytes` of the stored record, header included; its length word then says
+// what was copied (as much as the slot holds), never what the stored one claimed, which could
+// run past the record and make the next save's record overrun the records after it.
 void CopyWhole(Destination& d, const Source& s, int bytes)
 {
     for (int w = 0; w < bytes / 2; ++w)
         d.Set(w, s.Word(w));
+    d.Set(2, static_cast<std::int16_t>(std::min(bytes / 2, d.Words())));
 }
 
 bool UpgradeKeyboard(Destination& d, const Source& s, int storedVersion, int currentVersion)
@@ -174,7 +178,6 @@ bool UpgradeGlobalKernelSettings(Destination& d, const Source& s, int storedVers
         return false;
     CopyWhole(d, s, 52);
     d.Set(0, static_cast<std::int16_t>((s.Word(0) & 0xFF) | (currentVersion & 0x7F) << 8));
-    d.Set(2, static_cast<std::int16_t>(std::min(26, d.Words())));
     if (storedVersion == 2)
     {
         // The tempo was stored in bpm (10-300); 290 x 56.05517 spans it onto 0-16256.
@@ -276,9 +279,6 @@ bool UpgradeModuleRecord(int kind, int programKind, int instance, int storedVers
             if (storedVersion >= 3)
             {
                 CopyWhole(d, s, 30);
-                // The stored length word came along; the record is the 15 words copied (a longer
-                // claim would make the next save's record run into the records after it).
-                d.Set(2, static_cast<std::int16_t>(std::min(15, d.Words())));
                 return true;
             }
             WriteHeader(d, s, currentVersion, 15);
