@@ -626,6 +626,17 @@ TEST_F(RexSliceTest, PitchAndDirectionOfTheSliceUnderThePosition)
         EXPECT_EQ(value, expected[k].second);
     }
     EXPECT_EQ(f.editor.edits[2].value.kind, ModuleFieldValue::kInt);
+
+    // A host value far outside the range saturates instead of overflowing.
+    f.Translate(4536, -1e30f);
+    f.Translate(4536, 1e30f);
+    ASSERT_EQ(f.editor.edits.size(), 6u);
+    float low = 0.0f;
+    float high = 0.0f;
+    ASSERT_EQ(f.editor.edits[4].value.GetAsFloat(low), 0);
+    ASSERT_EQ(f.editor.edits[5].value.GetAsFloat(high), 0);
+    EXPECT_LT(low, -2e9f);
+    EXPECT_GT(high, 2e9f);
 }
 
 TEST_F(RexSliceTest, BoundedByTheSliceCountAndTheSampleSlots)

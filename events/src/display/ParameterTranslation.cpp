@@ -13,6 +13,7 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -638,8 +639,9 @@ void PostRexSliceEdit(TranslationContext& state, const ParameterChange& change, 
     item.sampleSlot = slot;
     if (change.id == 4536)
     {
-        ModuleFieldValue field = ModuleFieldValue::FromFloat(
-            static_cast<float>(SaturatingInt(48.0 * static_cast<double>(change.value) + 0.5) - 24));
+        // In 64 bits: a value from far below the range saturates at the int's least.
+        const std::int64_t semitones = std::int64_t{SaturatingInt(48.0 * static_cast<double>(change.value) + 0.5)} - 24;
+        ModuleFieldValue field = ModuleFieldValue::FromFloat(static_cast<float>(semitones));
         sink->SetSampleInstrumentItemValue(kSampleItemSample, item, kSampleFieldTranspose, field);
     }
     else if (change.id == 4538)
