@@ -298,6 +298,23 @@ TEST_F(PresetManagerTest, ImportOfBytesThatHoldNoPresetLeavesNothingBehind)
     EXPECT_TRUE(FilesUnder(folder).empty());
 }
 
+TEST_F(PresetManagerTest, ImportOntoAFullDiskListsNothingAndLeavesNothing)
+{
+    const juce::File kickFile = AddLibraryPreset("Factory", "Kick", "F_kick", "Kick", {}, NoiseBytes(8192));
+    auto manager = MakeManager();
+    const juce::File folder = manager->MakeUserSubfolder("Imported");
+    const std::string bytes = ReadBytes(kickFile);
+    juce::MemoryInputStream in(bytes.data(), bytes.size(), false);
+    MorvanePreset* imported = nullptr;
+    {
+        const ScopedFileSizeLimit limit(4096);
+        imported = manager->ImportPreset("U_big", in, static_cast<juce::int64>(bytes.size()), folder);
+    }
+    EXPECT_EQ(imported, nullptr);
+    EXPECT_TRUE(AllFilesIn(folder).empty());
+    EXPECT_EQ(Ids(*manager), std::set<std::string>({ "F_kick" }));
+}
+
 TEST_F(PresetManagerTest, RemovedPresetLosesItsFileAndListing)
 {
     const juce::File file = AddLibraryPreset("User", "Mine", "U_mine", "Mine");
