@@ -386,7 +386,8 @@ TEST_F(PresetTest, LegalFileNamesAndSafePathComponents)
     const std::pair<const char*, const char*> legal[] = {
         { "Kick", "Kick" },       { "a/b", "a_b" },         { "..\\x", ".._x" }, { "C:drive", "C_drive" },
         { "a*b?<>|\"", "a_b_____" }, { "", "_" },          { ".", "_." },       { "..", "_.." },
-        { "tab\there", "tab_here" }, { "Grüße", "Grüße" },
+        { "tab\there", "tab_here" }, { "Grüße", "Grüße" }, { "~", "_" },          { "~Kit", "_Kit" },
+        { "Kit~", "Kit~" },
     };
     for (const auto& [name, expected] : legal)
         EXPECT_EQ(MorvanePreset::MakeLegalFileName(juce::String::fromUTF8(name)), juce::String::fromUTF8(expected))
@@ -395,6 +396,7 @@ TEST_F(PresetTest, LegalFileNamesAndSafePathComponents)
     const std::pair<const char*, bool> safe[] = {
         { "U_123", true }, { "a..b", true }, { ".hidden", true }, { "", false },    { ".", false },
         { "..", false },   { "a/b", false }, { "/abs", false },   { "a\\b", false }, { "C:x", false },
+        { "~", false },    { "~root", false }, { "a~", true },
     };
     for (const auto& [text, expected] : safe)
         EXPECT_EQ(MorvanePreset::IsSafePathComponent(text), expected) << text;

@@ -175,6 +175,14 @@ protected:
 
     void TearDown() override { MorvaneFindFolder::DestroyInstance(); }
 
+    // The home folder and the current folder moved into the tree (as "home" and "cwd"): a
+    // file name that reaches outside its folder lands there, where a test sees it.
+    void MoveHomeAndCurrentFolderIntoTheTree()
+    {
+        m_environment.Set("HOME", m_folder.MakeFolder("home"));
+        m_environment.ChangeDirectory(m_folder.MakeFolder("cwd"));
+    }
+
     juce::File Library() const { return ToFile(m_root / "base" / "Kelto Library"); }
     juce::File LibraryFile(const std::string& relative) const { return Library().getChildFile(relative); }
 
