@@ -19,7 +19,8 @@ juce::File GetRexSliceFolder(const juce::File& rexFile)
     const juce::String name = rexFile.getFileName();
     if (name.isEmpty() || name == "." || name == "..")
         return {};
-    return MorvaneFindFolder::GetInstance()->GetTempFolder().getChildFile(name);
+    // "./": getChildFile takes a name starting with "~" for a home folder.
+    return MorvaneFindFolder::GetInstance()->GetTempFolder().getChildFile("./" + name);
 }
 
 juce::String ImportRexFile(const juce::File& rexFile, float sampleRate, StreamingService::RexLoopInfo& loopInfo,

@@ -184,6 +184,26 @@ TEST_F(RexFileImport, AFileInThePlaceOfTheFolderIsNeverRemoved)
     EXPECT_TRUE(parent.isDirectory());
 }
 
+// A name starting with "~" names a home folder to a juce::File: such a loop still gets its
+// slice folder, emptied first, inside the temporary folder.
+TEST_F(RexFileImport, LoopsNamedLikeHomeFoldersImportIntoTheTemporaryFolder)
+{
+    const fs::path home = m_folder.MakeFolder("home");
+    std::ofstream(home / "keep") << "mine";
+    m_environment.Set("HOME", home.string());
+    const fs::path current = m_folder.MakeFolder("cwd");
+    m_environment.ChangeDirectory(current);
+    for (const char* name : { "~", "~Beat.wav" })
+    {
+        const juce::File folder(Import(WriteLoop(name, 3)));
+        EXPECT_EQ(folder.getParentDirectory(), Temp()) << name;
+        EXPECT_EQ(folder.getFileName(), name);
+        EXPECT_EQ(m_slices.size(), 3u) << name;
+    }
+    EXPECT_TRUE(fs::exists(home / "keep"));
+    EXPECT_TRUE(fs::is_empty(current));
+}
+
 TEST_F(RexFileImport, LoadRexFileWritesTheRecordsThePlayerReads)
 {
     auto program = std::make_unique<ZRKProgramPreset>();

@@ -133,7 +133,10 @@ bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce
             written = write(out);
             if (synced)
                 out.flush();
-            written = written && out.getStatus().wasOk();
+            // The stream drops the result of writing out its buffer, and many writers (the
+            // zlib stream, copies from a stream) drop that of each write: bytes a full disk
+            // refused show only in the file's length.
+            written = written && out.getStatus().wasOk() && temporary.getFile().getSize() == out.getPosition();
         }
     }
     if (!written)

@@ -148,7 +148,7 @@ bool MorvaneMidiManager::LoadMapping(const juce::File& file)
     return true;
 }
 
-void MorvaneMidiManager::SaveMapping(const juce::File& file)
+bool MorvaneMidiManager::SaveMapping(const juce::File& file)
 {
     juce::XmlElement root(kRootTag.data());
     root.setAttribute("channel", m_channel);
@@ -167,8 +167,18 @@ void MorvaneMidiManager::SaveMapping(const juce::File& file)
             element->setAttribute("prog_number", parameterId - kPadParameterBase);
         }
     }
-    if (!root.writeTo(file))
+    // Through our own atomic write: the element's own file write takes a disk that filled up
+    // on its last bytes for a success.
+    const bool written = PresetFiles::WriteFileAtomically(file, [&root](juce::OutputStream& out) {
+        root.writeTo(out);
+        return true;
+    });
+    if (!written)
+    {
         MORVANE_LOG(kLogCategory, kLogWarning, "could not write ", file.getFullPathName().toStdString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace Morvane

@@ -1,9 +1,15 @@
 #include "MidiTestSupport.h"
 
 #include "base/midi/MorvaneMidiManager.h"
+#include "testing/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace Morvane {
 namespace {
@@ -91,6 +97,31 @@ TEST_F(MidiMappingFileTest, SavedFileListsControllersThenNotesInKeyOrder)
     EXPECT_THAT(children, ElementsAre("CC cc_number=3 param_number=9", "CC cc_number=20 param_number=5",
                                       "Note note_number=36 prog_number=1", "Note note_number=36 prog_number=-3039",
                                       "Note note_number=40 prog_number=4"));
+}
+
+TEST_F(MidiMappingFileTest, SaveOntoAFullDiskFailsAndKeepsTheOldFile)
+{
+    const Testing::ScopedTempFolder folder("kelto-midi-prefs");
+    const juce::File file(juce::String((folder.Path() / "midi.prefs").string()));
+    MorvaneMidiManager manager;
+    manager.SetControllerMapping(7, 40);
+    ASSERT_TRUE(manager.SaveMapping(file));
+    const juce::String saved = file.loadFileAsString();
+
+    // Far more than the disk takes, yet less than the file stream holds before it writes out.
+    for (int controller = 0; controller < 64; ++controller)
+        manager.SetControllerMapping(controller, 100 + controller);
+    bool written = true;
+    {
+        const Testing::ScopedFileSizeLimit limit(static_cast<std::uint64_t>(saved.getNumBytesAsUTF8()) + 64);
+        written = manager.SaveMapping(file);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(file.loadFileAsString(), saved);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, ElementsAre("midi.prefs"));
 }
 
 TEST_F(MidiMappingFileTest, LoadAddsTheFilesEntriesAndSkipsBadOnes)

@@ -677,6 +677,9 @@ juce::String MorvanePreset::MakeLegalFileName(const juce::String& name)
         const bool illegal = c < 32 || c == 127 || juce::String("/\\:*?\"<>|").containsChar(c);
         legal += illegal ? juce::juce_wchar('_') : c;
     }
+    // getChildFile("~...") leaves the folder for a home folder.
+    if (legal.startsWithChar('~'))
+        legal = "_" + legal.substring(1);
     if (legal.isEmpty() || legal == "." || legal == "..")
         legal = "_" + legal;
     return legal;
@@ -684,7 +687,7 @@ juce::String MorvanePreset::MakeLegalFileName(const juce::String& name)
 
 bool MorvanePreset::IsSafePathComponent(const juce::String& text)
 {
-    if (text.isEmpty() || text == "." || text == ".." || text.containsAnyOf("/\\"))
+    if (text.isEmpty() || text == "." || text == ".." || text.containsAnyOf("/\\") || text.startsWithChar('~'))
         return false;
     // "C:name" names a file relative to another drive's current folder.
     return !(text.length() >= 2 && text[1] == ':' && juce::CharacterFunctions::isLetter(text[0]));

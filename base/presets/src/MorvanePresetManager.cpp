@@ -324,11 +324,11 @@ MorvanePreset* MorvanePresetManager::ImportPreset(const juce::String& id, juce::
     const juce::File file = folder.getChildFile(uniqueId + m_fileExtension);
 
     bool complete = false;
-    WriteFileAtomically(file, [&](juce::OutputStream& out) {
+    const bool written = WriteFileAtomically(file, [&](juce::OutputStream& out) {
         complete = out.writeFromInputStream(stream, numBytes) == numBytes;
         return complete;
     });
-    if (!complete)
+    if (!complete || !written)
     {
         MORVANE_LOG(kBundleLog, kLogWarning, "preset \"", id, "\" not imported: cut short or not writable");
         return nullptr;

@@ -263,20 +263,21 @@ TEST_F(PresetManagerTest, ImportedPresetGetsAFreeIdAndNameAndKeepsItsData)
 
 TEST_F(PresetManagerTest, ImportRefusesIdsAndFoldersThatLeaveTheLibrary)
 {
+    MoveHomeAndCurrentFolderIntoTheTree();   // "~" names the home folder to a juce::File
     const juce::File kickFile = AddLibraryPreset("Factory", "Kick", "F_kick", "Kick");
     auto manager = MakeManager();
     const juce::File folder = manager->MakeUserSubfolder("Imported");
     const std::set<std::string> before = FilesUnder(ToFile(m_root));
     const std::string bytes = ReadBytes(kickFile);
 
-    for (const char* id : { "../../evil", "/tmp/evil", "a/b", "..\\evil", "..", "", "C:evil" })
+    for (const char* id : { "../../evil", "/tmp/evil", "a/b", "..\\evil", "..", "", "C:evil", "~", "~evil" })
     {
         const std::string stream = bytes + Text("next");
         juce::MemoryInputStream in(stream.data(), stream.size(), false);
         EXPECT_EQ(manager->ImportPreset(id, in, static_cast<juce::int64>(bytes.size()), folder), nullptr) << id;
         EXPECT_EQ(in.readString(), "next") << id;   // the record's bytes were passed over
     }
-    for (const char* name : { "../Escaped", "a/b", "/abs", ".." })
+    for (const char* name : { "../Escaped", "a/b", "/abs", "..", "~", "~root" })
         EXPECT_EQ(manager->MakeUserSubfolder(name), juce::File()) << name;
 
     EXPECT_EQ(FilesUnder(ToFile(m_root)), before);
@@ -296,6 +297,23 @@ TEST_F(PresetManagerTest, ImportOfBytesThatHoldNoPresetLeavesNothingBehind)
     juce::MemoryInputStream shortStream("abc", 3, false);
     EXPECT_EQ(manager->ImportPreset("U_1", shortStream, 100, folder), nullptr);
     EXPECT_TRUE(FilesUnder(folder).empty());
+}
+
+TEST_F(PresetManagerTest, ImportOntoAFullDiskListsNothingAndLeavesNothing)
+{
+    const juce::File kickFile = AddLibraryPreset("Factory", "Kick", "F_kick", "Kick", {}, NoiseBytes(8192));
+    auto manager = MakeManager();
+    const juce::File folder = manager->MakeUserSubfolder("Imported");
+    const std::string bytes = ReadBytes(kickFile);
+    juce::MemoryInputStream in(bytes.data(), bytes.size(), false);
+    MorvanePreset* imported = nullptr;
+    {
+        const ScopedFileSizeLimit limit(4096);
+        imported = manager->ImportPreset("U_big", in, static_cast<juce::int64>(bytes.size()), folder);
+    }
+    EXPECT_EQ(imported, nullptr);
+    EXPECT_TRUE(AllFilesIn(folder).empty());
+    EXPECT_EQ(Ids(*manager), std::set<std::string>({ "F_kick" }));
 }
 
 TEST_F(PresetManagerTest, RemovedPresetLosesItsFileAndListing)

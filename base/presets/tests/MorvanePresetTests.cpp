@@ -8,7 +8,9 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -384,7 +386,8 @@ TEST_F(PresetTest, LegalFileNamesAndSafePathComponents)
     const std::pair<const char*, const char*> legal[] = {
         { "Kick", "Kick" },       { "a/b", "a_b" },         { "..\\x", ".._x" }, { "C:drive", "C_drive" },
         { "a*b?<>|\"", "a_b_____" }, { "", "_" },          { ".", "_." },       { "..", "_.." },
-        { "tab\there", "tab_here" }, { "Grüße", "Grüße" },
+        { "tab\there", "tab_here" }, { "Grüße", "Grüße" }, { "~", "_" },          { "~Kit", "_Kit" },
+        { "Kit~", "Kit~" },
     };
     for (const auto& [name, expected] : legal)
         EXPECT_EQ(MorvanePreset::MakeLegalFileName(juce::String::fromUTF8(name)), juce::String::fromUTF8(expected))
@@ -393,6 +396,7 @@ TEST_F(PresetTest, LegalFileNamesAndSafePathComponents)
     const std::pair<const char*, bool> safe[] = {
         { "U_123", true }, { "a..b", true }, { ".hidden", true }, { "", false },    { ".", false },
         { "..", false },   { "a/b", false }, { "/abs", false },   { "a\\b", false }, { "C:x", false },
+        { "~", false },    { "~root", false }, { "a~", true },
     };
     for (const auto& [text, expected] : safe)
         EXPECT_EQ(MorvanePreset::IsSafePathComponent(text), expected) << text;
@@ -642,6 +646,63 @@ TEST(PresetFiles, InflatingStopsAtTheCap)
         EXPECT_EQ(total, withinCap ? static_cast<juce::int64>(zeros.size()) : cap);
         EXPECT_EQ(data.Finish(), withinCap);
     }
+}
+
+TEST_F(PresetTest, DiskThatFillsUpFailsTheWriteAndKeepsTheOldFile)
+{
+    constexpr std::uint64_t kRoom = 4096;
+    const juce::File target = LibraryFile("User/target.dat");
+    const std::string small(6000, 'n');   // within the write buffer: written out only at the end
+    const std::string large(40000, 'n');
+    const juce::File source = LibraryFile("source.bin");
+    WriteBytes(source, small);
+    const auto writeBytes = [&](const std::string& bytes, bool synced) {
+        return PresetFiles::WriteFileAtomically(
+            target, [&](juce::OutputStream& out) { return out.write(bytes.data(), bytes.size()); }, synced);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        { "the buffered bytes cut short at the end", [&] { return writeBytes(small, true); } },
+        { "a write longer than the buffer", [&] { return writeBytes(large, true); } },
+        { "unbuffered", [&] { return writeBytes(small, false); } },
+        { "a copy, which does not look at each write", [&] { return PresetFiles::CopyFileReplacing(source, target); } },
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        WriteBytes(target, "old");
+        bool written = true;
+        {
+            const ScopedFileSizeLimit limit(kRoom);
+            written = test.write();
+        }
+        EXPECT_FALSE(written);
+        const std::string kept = ReadBytes(target);
+        EXPECT_TRUE(kept == "old") << "the file now holds " << kept.size() << " bytes";
+        EXPECT_EQ(AllFilesIn(target.getParentDirectory()), std::set<std::string>({ "target.dat" }));
+    }
+
+    // A preset's save: reported as failed, the old file as it was, the preset still modified.
+    MorvanePreset preset = NewUserPreset();
+    ASSERT_TRUE(preset.Save(&m_chunk, false));
+    const std::string before = ReadBytes(preset.GetFile());
+    FakeChunk noise(NoiseBytes(2 * kRoom));
+    preset.SetName("Renamed");
+    bool saved = true;
+    {
+        const ScopedFileSizeLimit limit(kRoom);
+        saved = preset.Save(&noise, false);
+    }
+    EXPECT_FALSE(saved);
+    const std::string after = ReadBytes(preset.GetFile());
+    EXPECT_TRUE(after == before) << "the file now holds " << after.size() << " bytes";
+    EXPECT_TRUE(preset.IsModified());
+    EXPECT_EQ(AllFilesIn(preset.GetFile().getParentDirectory()),
+              std::set<std::string>({ "target.dat", preset.GetFileName().toStdString() }));
 }
 
 TEST_F(PresetTest, RewritingTheHeaderKeepsTheDataBytes)

@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -56,6 +57,28 @@ inline std::string Text(const std::string& text)
 inline std::string ToStd(const juce::MemoryOutputStream& out)
 {
     return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
+}
+
+// Every file in the folder, hidden ones included (where a write puts its new file).
+inline std::set<std::string> AllFilesIn(const juce::File& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.getFullPathName().toStdString()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Bytes zlib cannot shrink, so that a preset's file is as long as its model data.
+inline std::string NoiseBytes(std::size_t count)
+{
+    std::string bytes(count, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : bytes)
+    {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
 }
 
 // The model data of a preset: a length-prefixed text, so that a reader knows where it ends.
@@ -151,6 +174,14 @@ protected:
     }
 
     void TearDown() override { MorvaneFindFolder::DestroyInstance(); }
+
+    // The home folder and the current folder moved into the tree (as "home" and "cwd"): a
+    // file name that reaches outside its folder lands there, where a test sees it.
+    void MoveHomeAndCurrentFolderIntoTheTree()
+    {
+        m_environment.Set("HOME", m_folder.MakeFolder("home"));
+        m_environment.ChangeDirectory(m_folder.MakeFolder("cwd"));
+    }
 
     juce::File Library() const { return ToFile(m_root / "base" / "Kelto Library"); }
     juce::File LibraryFile(const std::string& relative) const { return Library().getChildFile(relative); }

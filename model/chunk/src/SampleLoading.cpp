@@ -10,9 +10,13 @@
 #include "sampleserver/FileLayer.h"
 #include "sampleserver/SampleServer.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace Morvane::Kelto {
 
@@ -47,10 +51,14 @@ std::uint32_t ConvertedFrames(const StreamingService::AudioFileHeader& source, f
 }
 
 // Writes the converted copy under a temporary name beside the cache and renames it; a
-// failure leaves no file behind.
+// failure leaves no file behind. The name is this conversion's own: instances (of this
+// process or another) that open the same sample at once each convert it, and one must never
+// write into or rename away the other's file.
 bool BuildCache(std::FILE* source, const StreamingService::AudioFileHeader& header, const juce::File& cache, float rate)
 {
-    const juce::File temporary = cache.getSiblingFile(cache.getFileName() + ".part");
+    static std::atomic<std::uint32_t> s_conversions { 0 };
+    const juce::File temporary = cache.getSiblingFile(cache.getFileName() + ".part-" + juce::String(::getpid()) + "-"
+                                                      + juce::String(++s_conversions));
     std::FILE* target = StreamingService::OpenFileRetrying(temporary.getFullPathName().toRawUTF8(), "wb");
     if (target == nullptr)
     {

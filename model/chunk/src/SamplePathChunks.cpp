@@ -268,7 +268,8 @@ bool ZRKPresetChunkManager::ResolveEntry(const StoredPathEntry& stored, SamplePa
     // in the next process: the pad's freshly imported slices stand in for it.
     if (sliceFolder != juce::File())
     {
-        const juce::File slice = sliceFolder.getChildFile(juce::File(path).getFileName());
+        // "./": a slice of a loop named "~..." is no home folder (see GetRexSliceFolder).
+        const juce::File slice = sliceFolder.getChildFile("./" + juce::File(path).getFileName());
         if (slice.existsAsFile())
         {
             entry.path = slice.getFullPathName();

@@ -542,6 +542,34 @@ TEST_F(ChunkManagerRexTest, StaleSlicePathsPointToTheFreshSlices)
     EXPECT_EQ(m_model.GetRexPath(9), loop.getFullPathName());
 }
 
+// A loop whose name starts with "~" (a home folder's name to a juce::File) keeps its slices
+// in the temporary folder, and a state's stale slice paths find them there.
+TEST_F(ChunkManagerRexTest, LoopNamedLikeAHomeFolderFindsItsSlicesInTheTemporaryFolder)
+{
+    m_environment.Set("HOME", m_folder.MakeFolder("home"));
+    const std::filesystem::path current = m_folder.MakeFolder("cwd");
+    m_environment.ChangeDirectory(current);
+    const juce::File loop = WriteLoop("~Groove.wav", 2);
+    const juce::File slices = GetRexSliceFolder(loop);
+    EXPECT_EQ(slices.getParentDirectory(), MorvaneFindFolder::GetInstance()->GetTempFolder());
+    m_other.SetRexPath(2, loop.getFullPathName());
+    for (int s = 0; s < 2; ++s)
+        Active(m_other, 2)[57 + s] = Entry("/gone/tmp/~Groove.wav/~Groove_Slice_00" + juce::String(s + 1) + ".wav");
+    const Bytes b = Write(m_other);
+
+    ASSERT_TRUE(Read(m_model, b));
+    const SamplePathList& list = Active(m_model, 2);
+    ASSERT_EQ(list.size(), 2u);
+    for (int s = 0; s < 2; ++s)
+    {
+        EXPECT_EQ(list.at(57 + s).path, slices.getFullPathName() + "/~Groove_Slice_00" + juce::String(s + 1) + ".wav");
+        EXPECT_EQ(list.at(57 + s).found, 1);
+    }
+    EXPECT_TRUE(m_dialogs.questions.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder.Path() / "home"));
+    EXPECT_TRUE(std::filesystem::is_empty(current));
+}
+
 // Sample files at and away from the project rate, written with JUCE's own writers.
 class ChunkManagerSampleTest : public ChunkManagerTest
 {

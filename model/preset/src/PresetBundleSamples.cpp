@@ -94,7 +94,7 @@ enum class Written
 {
     kWritten,
     kSkipped, // the bytes were passed over
-    kCut,     // the stream ended first: nothing was left behind
+    kCut,     // the stream ended first, or the file could not be written: nothing was left behind
 };
 
 Written WriteNewFile(const juce::File& target, juce::InputStream& in, juce::int64 size)
@@ -107,14 +107,14 @@ Written WriteNewFile(const juce::File& target, juce::InputStream& in, juce::int6
     }
     bool complete = false;
     // A new file replaces nothing: it need not wait for the disk.
-    WriteFileAtomically(
+    const bool written = WriteFileAtomically(
         target,
         [&](juce::OutputStream& out) {
             complete = CopyBytes(in, out, size);
             return complete;
         },
         false);
-    return complete ? Written::kWritten : Written::kCut;
+    return complete && written ? Written::kWritten : Written::kCut;
 }
 
 } // namespace

@@ -447,9 +447,10 @@ void ZRKPresetSaver::LoadPreset()
         filterManager->SetByGenreVersion(preset, "HJB", true);
     SetProgress(0.3);
     filterManager->RewritePresetHeader(preset);
-    filterManager->SavePreset(preset, !m_loadAfter);
+    const bool saved = filterManager->SavePreset(preset, !m_loadAfter);
     owner->ClearBusy();
-    if (m_loadAfter)
+    // Loading a preset whose save failed would put what its file held before over the edits.
+    if (m_loadAfter && saved)
     {
         filterManager->SetCurrentPreset(preset);
         return;

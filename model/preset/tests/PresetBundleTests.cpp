@@ -299,9 +299,14 @@ TEST_F(PresetBundles, DamagedBundlesKeepOnlyCompletePresets)
     EXPECT_FALSE(LibraryFile("User/Big").exists());
     EXPECT_TRUE(LibraryFile("User/Good_2/a.wav").existsAsFile()); // the first of this bundle stays
 
-    // A name that is no plain file name.
+    // A name that is no plain file name; "~..." names a home folder to a juce::File.
+    MoveHomeAndCurrentFolderIntoTheTree();
     EXPECT_FALSE(Import(OneRecordBundle("../Up", Samples(""))));
     EXPECT_FALSE(LibraryFile("Up").exists());
+    for (const char* name : { "~", "~Up" })
+        EXPECT_FALSE(Import(OneRecordBundle(name, Samples(Entry(0, 0, "a.wav", "aaaa"))))) << name;
+    EXPECT_TRUE(FilesUnder(ToFile(m_root / "home")).empty());
+    EXPECT_TRUE(FilesUnder(ToFile(m_root / "cwd")).empty());
 }
 
 TEST_F(PresetBundles, LegacyBundlesAndTheEntryLimit)
@@ -332,12 +337,17 @@ TEST_F(PresetBundles, LegacyBundlesAndTheEntryLimit)
     EXPECT_EQ(name, "");
 
     // An image name that is no plain file name is passed over.
-    const std::string evil = Text("AUTHOR_IMAGE_TAG") + Int32Bytes(2) + Text("../x.png") + "ab" + "rest";
-    juce::MemoryInputStream evilIn(evil.data(), evil.size(), false);
-    EXPECT_TRUE(Catalogue().ReadAuthorImage(LibraryFile("User/Song"), evilIn, name));
-    EXPECT_EQ(name, "");
+    MoveHomeAndCurrentFolderIntoTheTree();
+    for (const char* stored : { "../x.png", "~x.png" })
+    {
+        const std::string evil = Text("AUTHOR_IMAGE_TAG") + Int32Bytes(2) + Text(stored) + "ab" + "rest";
+        juce::MemoryInputStream evilIn(evil.data(), evil.size(), false);
+        EXPECT_TRUE(Catalogue().ReadAuthorImage(LibraryFile("User/Song"), evilIn, name)) << stored;
+        EXPECT_EQ(name, "") << stored;
+        EXPECT_EQ(evilIn.getPosition(), static_cast<juce::int64>(evil.size() - 4)) << stored;
+    }
     EXPECT_FALSE(LibraryFile("User/x.png").exists());
-    EXPECT_EQ(evilIn.getPosition(), static_cast<juce::int64>(evil.size() - 4));
+    EXPECT_TRUE(FilesUnder(ToFile(m_root / "cwd")).empty());
 }
 
 TEST_F(PresetBundles, ImporterThreadPostsProgressAndListsOnTheMessageThread)

@@ -233,6 +233,32 @@ TEST_F(PresetLoaders, PlayAfterLoadingSoundsThePadThenReleasesIt)
     EXPECT_GE(juce::Time::getMillisecondCounter() - started, 90u);
 }
 
+// A preset saved to be loaded after (a numbered copy of a factory project) is not loaded when
+// its save failed: its file still holds what it was copied from, and loading that would
+// replace the edits that could not be saved.
+TEST_F(PresetLoaders, FailedSaveLoadsNothingOverTheModel)
+{
+    ZRKPreset* deep = Listed("U_deep");
+    const MorvanePreset* current = m_manager->GetCurrentPreset();
+    const auto data = [&] {
+        const std::string bytes = ReadBytes(deep->GetFile());
+        return bytes.substr(bytes.find(std::string("DATA", 5)));
+    };
+    const std::string before = data();
+    m_model.failWrite = true;
+    m_model.calls.clear();
+    m_owner.kernel.clear();
+    ZRKPresetSaver saver(&m_owner, m_manager.get(), deep, false, true);
+    saver.Start();
+    PumpMessages();
+    EXPECT_TRUE(m_model.calls.empty()); // "ReadChunk deep" had the file been loaded
+    EXPECT_EQ(m_manager->GetCurrentPreset(), current);
+    EXPECT_TRUE(data() == before); // the header is rewritten before the save, the data stay
+    EXPECT_EQ(m_owner.kernel, std::vector<std::string>({ "clear busy", "save 0", "17 0" }));
+    saver.FinishLoading();
+    EXPECT_TRUE(saver.IsComplete());
+}
+
 TEST_F(PresetLoaders, SaverCopiesSamplesIntoThePresetAndSavesIt)
 {
     ZRKPresetChunkManager model(nullptr);

@@ -111,6 +111,18 @@ TEST_F(ProductPreset, NamesBecomeLegalFolderAndFileNamesAndStayAsTyped)
     auto dots = NewPreset("..");
     ASSERT_TRUE(dots->Save(&m_model, false));
     EXPECT_TRUE(dots->GetFile().isAChildOf(LibraryFile("User")));
+
+    // "~" and "~user" name home folders to a juce::File: the preset stays in its area.
+    MoveHomeAndCurrentFolderIntoTheTree();
+    for (const char* name : { "~", "~Kit", "~root" })
+    {
+        auto tilde = NewPreset(name);
+        ASSERT_TRUE(tilde->Save(&m_model, false)) << name;
+        EXPECT_TRUE(tilde->GetFile().isAChildOf(LibraryFile("User"))) << name;
+        EXPECT_EQ(tilde->GetName(), name);
+    }
+    EXPECT_TRUE(FilesUnder(ToFile(m_root / "home")).empty());
+    EXPECT_TRUE(FilesUnder(ToFile(m_root / "cwd")).empty());
 }
 
 TEST_F(ProductPreset, HeaderVersionsAndForeignElementsWhenRead)
@@ -196,9 +208,11 @@ TEST_F(ProductPreset, UserCopyGetsItsOwnFolderIdentityAndAuthorImage)
 TEST_F(ProductPreset, AuthorImageCountsOnlyAsAPlainNameInThePresetsFolder)
 {
     WriteBytes(LibraryFile("Secret.png"), "not the preset's");
+    MoveHomeAndCurrentFolderIntoTheTree();
+    WriteBytes(ToFile(m_root / "cwd" / "~Secret.png"), "not the preset's");
     auto source = NewPreset("Deep");
     ASSERT_TRUE(source->Save(&m_model, false));
-    for (const char* stored : { "../../Secret.png", "/etc/passwd", "" })
+    for (const char* stored : { "../../Secret.png", "/etc/passwd", "", "~Secret.png" })
     {
         source->SetAttribute("PresetAuthorImage", stored, false);
         const auto copy = source->CreateUserCopy(&m_model, LibraryFile("Copies"), juce::String("Copy ") + stored);

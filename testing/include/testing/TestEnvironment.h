@@ -1,12 +1,15 @@
 #pragma once
 
 // Set-up shared by tests that touch the file system or the process environment: a private
-// temporary folder, and changes to environment variables and the current directory that
-// are undone when the test ends.
+// temporary folder, and changes to environment variables, the current directory and the
+// largest file the process may write that are undone when the test ends.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -120,6 +123,42 @@ private:
 
     std::vector<std::pair<std::string, std::optional<std::string>>> m_variables;
     std::optional<std::filesystem::path> m_directory;
+};
+
+// While it lives, no file of this process grows past `bytes` bytes, as on a disk that filled
+// up: a write that crosses the limit is cut short there and the next one fails (EFBIG).
+// SIGXFSZ, which would end the process, is ignored meanwhile. Throws when the limit cannot be
+// set, which fails the test that asked for it.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(std::uint64_t bytes)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &m_saved) != 0)
+            throw std::system_error(errno, std::generic_category(), "getrlimit");
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        {
+            const int error = errno;
+            std::signal(SIGXFSZ, m_handler);
+            throw std::system_error(error, std::generic_category(), "setrlimit");
+        }
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved {};
+    void (*m_handler)(int) = SIG_DFL;
 };
 
 } // namespace Morvane::Testing

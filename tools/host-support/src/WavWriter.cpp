@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace Morvane::HostSupport {
 
@@ -28,7 +31,8 @@ std::int16_t WavWriter::ToPcm16(float sample)
 }
 
 WavWriter::WavWriter(const std::string& filePath, int channels, int sampleRate)
-    : stream(filePath, std::ios::binary | std::ios::trunc), path(filePath), numChannels(channels)
+    : path(filePath), temporary(filePath + ".part-" + std::to_string(::getpid())),
+      stream(temporary, std::ios::binary | std::ios::trunc), numChannels(channels)
 {
     if (!stream)
         throw HostError("cannot write WAV file '" + path + "'");
@@ -50,12 +54,11 @@ WavWriter::WavWriter(const std::string& filePath, int channels, int sampleRate)
 
 WavWriter::~WavWriter()
 {
-    try
+    // Not closed: the render stopped, and what it wrote must not pass for a whole file.
+    if (stream.is_open())
     {
-        Close();
-    }
-    catch (...)
-    {
+        stream.close();
+        std::remove(temporary.c_str());
     }
 }
 
@@ -85,8 +88,11 @@ void WavWriter::Close()
     stream.seekp(40);
     stream.write(reinterpret_cast<const char*>(size), 4);
     stream.close();
-    if (!stream)
+    if (!stream || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
         throw HostError("cannot write WAV file '" + path + "'");
+    }
 }
 
 } // namespace Morvane::HostSupport

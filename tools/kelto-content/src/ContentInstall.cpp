@@ -166,10 +166,12 @@ bool WriteDefaultMidiPrefs(const fs::path& file)
     for (int pad = 0; pad < kPads; ++pad)
         mapping.SetNoteMapping(kFirstNote + pad, kFirstPadParameter + pad);
     const fs::path temporary = TemporaryBeside(file);
-    mapping.SaveMapping(juce::File(juce::String(temporary.string())));
     std::error_code code;
-    if (!fs::exists(temporary, code))
+    if (!mapping.SaveMapping(juce::File(juce::String(temporary.string()))))
+    {
+        fs::remove(temporary, code); // one an earlier run left, never installed in its stead
         return false;
+    }
     // Never over a file the user made meanwhile, nor through a link.
     if (fs::exists(fs::symlink_status(file, code)))
     {

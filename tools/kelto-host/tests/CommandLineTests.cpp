@@ -96,10 +96,13 @@ TEST(CommandLine, RenderReportsItsLevelsAndWaitsForAPlugInToSettleOnlyWhenAsked)
     EXPECT_NE(levels.out.find("\nlevel: rms 0.632"), std::string::npos) << levels.out;
     EXPECT_NE(levels.out.find(", peak 1\n"), std::string::npos) << levels.out;
 
-    // The fixture never reports its state loaded: the render gives up after the wait.
+    // The fixture never reports its state loaded: the render gives up after the wait, and the
+    // file of the render before stays as it was.
+    const auto before = ReadStereoWav(wav, 8000);
     const Result settle = RunHost({"render", kFixture, "--seconds", "0.05", "--out", wav, "--settle", "0.2"});
     EXPECT_EQ(settle.status, 1);
     EXPECT_NE(settle.err.find("did not report its state loaded"), std::string::npos) << settle.err;
+    EXPECT_EQ(ReadStereoWav(wav, 8000), before);
 }
 
 TEST(CommandLine, RenderTakesTransportTempoAndChannelCount)

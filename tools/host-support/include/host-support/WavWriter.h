@@ -10,8 +10,10 @@
 namespace Morvane::HostSupport {
 
 // A 16-bit PCM WAV file with the classic 44-byte header; samples are clipped to -1..1
-// (NaN is written as silence). The sizes in the header are written by Close. Throws
-// HostError when the file cannot be written.
+// (NaN is written as silence). It is written beside the target and takes the target's place
+// in Close, which also writes the sizes in the header; a writer destroyed before (a render
+// that stopped) leaves the target as it was and nothing beside it. Throws HostError when the
+// file cannot be written.
 class WavWriter
 {
 public:
@@ -32,8 +34,9 @@ public:
     static constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 
 private:
-    std::ofstream stream;
     std::string path;
+    std::string temporary;
+    std::ofstream stream;
     int numChannels;
     std::uint64_t dataBytes = 0;
     std::vector<std::uint8_t> frameBytes;

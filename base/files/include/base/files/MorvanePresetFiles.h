@@ -49,10 +49,11 @@ bool CountFits(juce::InputStream& in, juce::int64 count, juce::int64 minItemByte
 std::unique_ptr<juce::InputStream> OpenBuffered(const juce::File& file);
 
 // Writes a new file beside `target` through `write` and moves it over the target in one step,
-// so a failed write leaves the old file as it was. Parent folders are created first. With
-// `synced` the new file reaches the disk before it replaces the target; a file that replaces
-// nothing (an import never overwrites) may skip that wait: it is unbuffered, so a failed
-// write still shows.
+// so a failed write leaves the old file as it was. `write` writes from front to back; bytes
+// the disk took only in part fail the whole, even where `write` did not look at a result.
+// Parent folders are created first. With `synced` the new file reaches the disk before it
+// replaces the target; a file that replaces nothing (an import never overwrites) may skip
+// that wait: it is unbuffered, so a failed write still shows.
 bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
                          bool synced = true);
 

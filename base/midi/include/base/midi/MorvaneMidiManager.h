@@ -176,8 +176,9 @@ public:
     // "midi.prefs": adds the file's channel filter and mappings to the tables; false when
     // the file is missing, unreadable, not XML or has another root than "MorvaneMidiMapping".
     bool LoadMapping(const juce::File& file);
-    // Writes the channel filter and the current mappings; a failed write keeps the old file.
-    void SaveMapping(const juce::File& file);
+    // Writes the channel filter and the current mappings; false (logged) when the file could
+    // not be written, the old file then kept as it was.
+    bool SaveMapping(const juce::File& file);
 
     // Called after every SetNoteMapping (the processor repaints its key colours from it).
     std::function<void()> OnNoteMappingChanged;

@@ -152,11 +152,12 @@ public:
 
     static bool CreateFolderRecursive(const juce::File& folder);
     // A file name that names a file inside its folder on every system: characters that
-    // separate paths or are not allowed in file names become "_", and "", "." and ".."
-    // are prefixed with "_".
+    // separate paths or are not allowed in file names become "_", as does a leading "~"
+    // (juce::File takes "~" and "~user" for home folders), and "", "." and ".." are prefixed
+    // with "_".
     static juce::String MakeLegalFileName(const juce::String& name);
     // True when the text can name one entry of a folder as it is: not empty, not "." or
-    // "..", without a path separator or a drive prefix.
+    // "..", without a path separator, a drive prefix or a leading "~".
     static bool IsSafePathComponent(const juce::String& text);
     // A "U_" id from the current time in milliseconds, never the same twice in a process.
     static juce::String MakeUserId();

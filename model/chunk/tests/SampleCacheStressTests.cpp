@@ -1,0 +1,115 @@
+// Two instances that open one sample away from the project rate at the same moment (a host
+// restoring a session of two instances of one project) both convert it into the same cache
+// file beside it: each must get the whole sample, and nothing else may stay beside it.
+
+#include "model/chunk/ZRKPresetChunkManager.h"
+
+#include "model/ZRKParameterHandler.h"
+#include "sampleserver/FileLayer.h"
+#include "testing/TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+namespace fs = std::filesystem;
+
+juce::File WriteSample(const fs::path& path, double rate, int frames)
+{
+    const juce::File file(juce::String(path.string()));
+    juce::WavAudioFormat format;
+    auto out = std::make_unique<juce::FileOutputStream>(file);
+    std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(out.get(), rate, 1, 16, {}, 0));
+    EXPECT_NE(writer, nullptr);
+    out.release();
+    juce::AudioBuffer<float> buffer(1, frames);
+    for (int i = 0; i < frames; ++i)
+        buffer.setSample(0, i, 0.5f * std::sin(0.05f * static_cast<float>(i)));
+    writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    return file;
+}
+
+// The sample data the opened file holds at the project rate; empty when it did not open. The
+// path is a text of the caller's own: a juce::String shared between threads is not safe to
+// convert on both (its conversions are kept in the shared text).
+std::string LoadSampleData(ZRKPresetChunkManager& model, const std::string& sample)
+{
+    std::FILE* file = nullptr;
+    StreamingService::AudioFileHeader header;
+    if (model.LoadSampleFile(juce::String::fromUTF8(sample.c_str()), file, header) != 0 || file == nullptr)
+        return {};
+    std::string data(static_cast<std::size_t>(header.frames) * static_cast<std::size_t>(header.bytesPerSample)
+                         * static_cast<std::size_t>(header.channels),
+                     '\0');
+    const bool read = std::fseek(file, static_cast<long>(header.dataOffset), SEEK_SET) == 0
+                      && std::fread(data.data(), 1, data.size(), file) == data.size();
+    StreamingService::CloseFileCounted(file);
+    return read ? data : std::string();
+}
+
+std::set<std::string> NamesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
+{
+    const Testing::ScopedTempFolder folder("kelto-sample-cache");
+    const fs::path kit = folder.MakeFolder("kit");
+    const std::string sample = WriteSample(kit / "loop.wav", 44100.0, 88200).getFullPathName().toStdString();
+    const fs::path cache = kit / "loop.wav.48000";
+    std::array<std::unique_ptr<ZRKParameterHandler>, 2> handlers;
+    std::array<std::unique_ptr<ZRKPresetChunkManager>, 2> models;
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        handlers[i] = std::make_unique<ZRKParameterHandler>(
+            0, juce::File(juce::String((folder.Path() / ("p" + std::to_string(i) + ".prefs")).string())));
+        handlers[i]->SetParameter(kProjectRateParameter, 48000.0f);
+        models[i] = std::make_unique<ZRKPresetChunkManager>(handlers[i].get());
+    }
+    // What one instance alone makes of it.
+    const std::string expected = LoadSampleData(*models[0], sample);
+    ASSERT_FALSE(expected.empty());
+
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        fs::remove(cache);
+        std::atomic<int> ready{0};
+        std::array<std::string, 2> loaded;
+        std::vector<std::thread> instances;
+        for (std::size_t i = 0; i < 2; ++i)
+            instances.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                loaded[i] = LoadSampleData(*models[i], sample);
+            });
+        for (auto& instance : instances)
+            instance.join();
+        EXPECT_TRUE(loaded[0] == expected) << "the first instance got " << loaded[0].size() << " bytes";
+        EXPECT_TRUE(loaded[1] == expected) << "the second instance got " << loaded[1].size() << " bytes";
+        EXPECT_EQ(NamesIn(kit), std::set<std::string>({ "loop.wav", "loop.wav.48000" }));
+    }
+}
+
+} // namespace
+} // namespace Morvane::Kelto
