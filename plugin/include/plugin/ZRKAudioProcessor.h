@@ -150,6 +150,7 @@ public:
     void BeginHostGesture(int id) override;
     void EndHostGesture(int id) override;
     const std::uint8_t* TryGetPatternSnapshot() override;
+    void ReleasePatternSnapshot() override;
 
     // The UI event manager and the kernel event dispatcher (null before Initialise, and for
     // an instance over the limit).
