@@ -46,20 +46,21 @@ ZRKHWMsgManager::ZRKHWMsgManager(AudioProcessorInterface* processor, ZRKHWMapper
 
 ZRKHWMsgManager::~ZRKHWMsgManager()
 {
-    if (m_mapper != nullptr && IsTarget())
-        m_mapper->SetTarget(nullptr);
-    if (m_mapper != nullptr)
-        m_mapper->ForgetProcessor(m_processor.load());
-    m_processor.store(nullptr);
     // The thread only sleeps between passes and wakes when asked to exit, so it is waited for
     // however long a loaded machine takes: one killed after a time-out could still be using
-    // the queues this object frees.
+    // the queues this object frees. It ends before the mapper forgets the processor: a pass
+    // under way could make the processor its target again after that.
     signalThreadShouldExit();
     notify();
     waitForThreadToExit(-1);
     // The join happens inside JUCE, where a thread checker cannot see it; the thread's last
     // store says it is done with this object.
     (void)m_runEnded.load(std::memory_order_acquire);
+    if (m_mapper != nullptr && IsTarget())
+        m_mapper->SetTarget(nullptr);
+    if (m_mapper != nullptr)
+        m_mapper->ForgetProcessor(m_processor.load());
+    m_processor.store(nullptr);
 }
 
 void ZRKHWMsgManager::DetachProcessor()

@@ -622,7 +622,19 @@ void ZRKKernelEventDispatcher::PollRecordSnapshot()
         stopTimer(kRecordTimer);
         m_recordDeadline = 0;
         std::uint8_t* area = m_manager.GetChunkManager()->GetPatternInfoReader().GetRecordingBanks();
-        m_manager.PerformUndoableAction(std::make_unique<ZRKRecordAction>(&m_manager, before, area));
+        // The action keeps its own compressed image: the kernel's is let go once it is made.
+        std::unique_ptr<ZRKRecordAction> action;
+        try
+        {
+            action = std::make_unique<ZRKRecordAction>(&m_manager, before, area);
+        }
+        catch (...)
+        {
+            m_host.ReleasePatternSnapshot();
+            throw;
+        }
+        m_host.ReleasePatternSnapshot();
+        m_manager.PerformUndoableAction(std::move(action));
         return;
     }
     // Wrap-safe: the deadline lies less than half the counter's range ahead.

@@ -39,9 +39,16 @@ public:
     void EndHostGesture(int id) override { calls.push_back("end " + std::to_string(id)); }
     void Undo() override { calls.push_back("undo"); }
     void Redo() override { calls.push_back("redo"); }
-    const std::uint8_t* TryGetPatternSnapshot() override { return snapshot; }
+    const std::uint8_t* TryGetPatternSnapshot() override
+    {
+        held += snapshot != nullptr ? 1 : 0;
+        return snapshot;
+    }
+    void ReleasePatternSnapshot() override { --held; }
 
     const std::uint8_t* snapshot = nullptr;
+    // Images given and not let go.
+    int held = 0;
     std::vector<float> values = std::vector<float>(5384, 0.0f);
     std::vector<std::pair<int, float>> notified;
     std::vector<std::string> calls;
@@ -879,6 +886,7 @@ TEST_F(KernelPatternEventTest, ARecordingPassWaitsForTheKernelsImageAndGivesUpWi
         pump(50);
     EXPECT_FALSE(m_dispatcher.IsRecordPending());
     EXPECT_EQ(LastTransaction(), "Record Session");
+    EXPECT_EQ(m_host.held, 0) << "the kernel's image is let go once the entry is made";
     ASSERT_TRUE(m_undo.undo());
     EXPECT_EQ(Store().GetStepByte0(0, 0, 5, 5), 0);
 
@@ -893,6 +901,7 @@ TEST_F(KernelPatternEventTest, ARecordingPassWaitsForTheKernelsImageAndGivesUpWi
     m_host.snapshot = image.data();
     pump(300);
     EXPECT_FALSE(m_undo.canUndo());
+    EXPECT_EQ(m_host.held, 0);
 }
 
 // Logs each render's start and end in order; each render runs until asked to stop.

@@ -80,5 +80,34 @@ TEST(ZRKHWMsgManagerStress, PostsFromSeveralThreadsWhileTheThreadShowsThem)
     EXPECT_EQ(mapper.GetPendingTarget(), nullptr) << "a processor that goes is forgotten";
 }
 
+// A processor goes while its thread takes up a request to become the controller's target:
+// the mapper is left with no pointer to it, however the two meet.
+TEST(ZRKHWMsgManagerStress, AProcessorThatGoesIsForgottenEvenWhileItsThreadRetargets)
+{
+    SilentProcessor processor;
+    ZRKHWMapper& mapper = ZRKHWMapper::CreateInstance();
+    int remembered = 0;
+    for (int round = 0; round < 1500; ++round)
+    {
+        auto messages = std::make_unique<ZRKHWMsgManager>(&processor, &mapper, nullptr);
+        // Let the thread reach its wait, then wake it with the request and go at once, or a
+        // little later: the thread's pass and the destructor meet at every point.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        messages->SetRefreshPending();
+        messages->notify();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(round % 40 * 500);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        messages.reset();
+        if (mapper.GetPendingTarget() == &processor)
+        {
+            ++remembered;
+            mapper.ForgetProcessor(&processor);
+        }
+    }
+    EXPECT_EQ(remembered, 0) << "rounds that left the mapper pointing at the processor gone";
+}
+
 } // namespace
 } // namespace Morvane::Kelto

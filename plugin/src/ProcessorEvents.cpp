@@ -54,6 +54,12 @@ const std::uint8_t* ZRKAudioProcessor::TryGetPatternSnapshot()
     return kernel != nullptr ? kernel->PatternCopier().TryGetSnapshot() : nullptr;
 }
 
+void ZRKAudioProcessor::ReleasePatternSnapshot()
+{
+    if (auto* kernel = GetProductKernel())
+        kernel->PatternCopier().ReleaseSnapshot();
+}
+
 void ZRKAudioProcessor::NotifyHostOfParameter(int id, float value)
 {
     if (id >= 0 && id < kHostParameterCount)

@@ -46,13 +46,20 @@ juce::MidiMessage NoPendingNote()
     return juce::MidiMessage(0xF0, 0x00, 0x00);
 }
 
+// Whether work meant for the message thread must be handed to it: there is one and the
+// caller is another thread.
+bool OffMessageThread()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages != nullptr && !messages->isThisTheMessageThread();
+}
+
 // Runs the work on the message thread and waits for it, at most `timeoutMs`; directly when
 // there is no message thread or the caller is it. False when the wait timed out (the work
 // then still runs later, on the message thread, with its own copy of what it needs).
 bool RunOnMessageThread(std::function<void()> work, int timeoutMs)
 {
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages == nullptr || messages->isThisTheMessageThread())
+    if (!OffMessageThread())
     {
         work();
         return true;
@@ -97,6 +104,9 @@ float ZRKAudioProcessor::HostKindForWrapperType(WrapperType type)
 ZRKAudioProcessor::ZRKAudioProcessor()
     : MorvaneAudioFilter(kHostParameterCount, MakeBuses())
 {
+    // Weak references to the processor are taken on other threads; the record they share is
+    // made here, before any can, since its first making is not thread-safe.
+    masterReference.getSharedPointer(this);
     m_startCounter = Platform::QueryPerformanceCounter();
     m_counterFrequency = Platform::QueryPerformanceFrequency();
 
@@ -117,6 +127,9 @@ ZRKAudioProcessor::ZRKAudioProcessor()
 
 ZRKAudioProcessor::~ZRKAudioProcessor()
 {
+    // Work queued for the message thread finds the processor gone from here on, even when a
+    // step below runs the message loop.
+    masterReference.clear();
     // A WAV render runs on the whole processor: it ends before anything goes.
     if (m_uiEvents != nullptr)
         m_uiEvents->StopAudioExporter();
@@ -515,9 +528,14 @@ void ZRKAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         }
     }
     // The state is built on the message thread; a save from elsewhere waits for it, but not
-    // forever: past the time-out it gets the last chunk built or restored.
+    // forever: past the time-out it gets the last chunk built or restored. The build then
+    // still runs, maybe after the processor went (deleted on the message thread).
     auto built = std::make_shared<juce::MemoryBlock>();
-    const bool done = RunOnMessageThread([this, built] { BuildStateChunk(*built); }, kSaveWaitMilliseconds);
+    const auto build = [owner = juce::WeakReference<ZRKAudioProcessor>(this), built] {
+        if (auto* processor = owner.get())
+            processor->BuildStateChunk(*built);
+    };
+    const bool done = RunOnMessageThread(build, m_saveWait);
     if (done && !built->isEmpty())
     {
         destData = *built;
@@ -548,8 +566,7 @@ void ZRKAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     if (m_filterManagers[0] == nullptr || data == nullptr || sizeInBytes <= 0)
         return;
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages == nullptr || messages->isThisTheMessageThread())
+    if (!OffMessageThread())
     {
         ApplyStateChunk(data, sizeInBytes);
         return;
@@ -944,10 +961,21 @@ void ZRKAudioProcessor::KernelServices::RunControllerWork()
 
 void ZRKAudioProcessor::KernelServices::RequestReload(double)
 {
-    // The kernel asks from prepareToPlay, on the message thread; the reload suspends
-    // processing itself.
-    if (m_owner.m_filterManagers[0] != nullptr && m_owner.m_initialised)
+    // The kernel asks from prepareToPlay; the reload suspends processing itself.
+    if (m_owner.m_filterManagers[0] == nullptr || !m_owner.m_initialised)
+        return;
+    if (!OffMessageThread())
+    {
         m_owner.ReloadStateForSampleRate();
+        return;
+    }
+    // A host may prepare from its audio thread (an adapter whose host changes the rate in
+    // its render callback): that thread must not wait for the message thread to build the
+    // state, so the reload goes there, to a processor still there.
+    juce::MessageManager::callAsync([owner = juce::WeakReference<ZRKAudioProcessor>(&m_owner)] {
+        if (auto* processor = owner.get())
+            processor->ReloadStateForSampleRate();
+    });
 }
 
 int ZRKAudioProcessor::KernelServices::GetPadNote(int padId)

@@ -4,12 +4,15 @@
 #include "PluginTestSupport.h"
 
 #include "engine/plumbing/KernelMessage.h"
+#include "events/ZRKUIEventManager.h"
 #include "testing/AllocationWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace Morvane::Kelto::Testing {
@@ -233,6 +236,109 @@ TEST(ProcessorTest, RateChangeReappliesTheStateOnceAndResumes)
     EXPECT_EQ(processor.GetRateReloadCount(), before + 1);
     EXPECT_FALSE(processor.isSuspended());
     EXPECT_EQ(processor.GetParameter(ZRKAudioProcessor::kParamSampleRate), 96000.0f);
+}
+
+// A processor that counts the saves asked off the message thread.
+class SaveWatchingProcessor : public ZRKAudioProcessor
+{
+public:
+    void getStateInformation(juce::MemoryBlock& destData) override
+    {
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+            ++savesOffMessageThread;
+        ZRKAudioProcessor::getStateInformation(destData);
+    }
+
+    std::atomic<int> savesOffMessageThread { 0 };
+};
+
+std::unique_ptr<SaveWatchingProcessor> CreateWatched()
+{
+    auto processor = std::make_unique<SaveWatchingProcessor>();
+    processor->Initialise();
+    processor->RestoreFilterState();
+    return processor;
+}
+
+// The test thread is the message thread: what other threads queued for it runs now.
+void RunMessageQueue()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
+// A save from the host's thread that gave up waiting for the message thread leaves its
+// build queued there: it still runs for a processor that is there, and finds nothing to
+// build on for one deleted meanwhile.
+TEST(ProcessorTest, LateStateBuildRunsOnlyOnAProcessorStillThere)
+{
+    for (const bool deleted : { false, true })
+    {
+        SCOPED_TRACE(deleted ? "deleted before the message thread runs" : "kept");
+        auto processor = CreateWatched();
+        ASSERT_FALSE(processor->GetUIEventManager()->IsBusy());
+        const juce::MemoryBlock first = SaveState(*processor);
+        processor->GetParameterHandler()->SetParameter(1736, 1.0f);
+        processor->SetSaveWait(1);
+
+        // The message thread is held in the join: the save gives the last chunk.
+        juce::MemoryBlock seen;
+        std::thread host([&] { processor->getStateInformation(seen); });
+        host.join();
+        EXPECT_EQ(seen, first);
+
+        if (deleted)
+        {
+            processor.reset();
+            RunMessageQueue();
+            continue;
+        }
+        RunMessageQueue();
+        // The late build left the edited state as the last chunk, which the next save that
+        // gives up gives.
+        std::thread again([&] { processor->getStateInformation(seen); });
+        again.join();
+        EXPECT_EQ(seen, SaveState(*processor));
+        EXPECT_NE(seen, first);
+        RunMessageQueue();
+    }
+}
+
+// A host (or an adapter) that changes the rate from its audio thread: the reload waits for
+// the message thread rather than making that thread wait, and runs there once it runs; a
+// processor deleted first is left alone.
+TEST(ProcessorTest, RateChangeFromAnotherThreadReloadsTheStateOnTheMessageThread)
+{
+    for (const bool deleted : { false, true })
+    {
+        SCOPED_TRACE(deleted ? "deleted before the message thread runs" : "kept");
+        auto processor = CreateWatched();
+        processor->prepareToPlay(44100.0, 512);
+        processor->GetParameterHandler()->SetParameter(1736, 1.0f);
+        const int before = processor->GetRateReloadCount();
+        // A save made on the other thread would give up soon: this thread is held in the join.
+        processor->SetSaveWait(1);
+
+        std::thread audio([&] { processor->prepareToPlay(96000.0, 256); });
+        audio.join();
+        EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
+        EXPECT_EQ(processor->GetRateReloadCount(), before);
+        EXPECT_FALSE(processor->isSuspended());
+
+        if (deleted)
+        {
+            processor.reset();
+            RunMessageQueue();
+            continue;
+        }
+        const juce::MemoryBlock state = SaveState(*processor);
+        RunMessageQueue();
+        EXPECT_EQ(processor->GetRateReloadCount(), before + 1);
+        EXPECT_FALSE(processor->isSuspended());
+        EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
+        EXPECT_EQ(processor->GetParameter(1736), 1.0f);
+        EXPECT_EQ(processor->GetParameter(ZRKAudioProcessor::kParamSampleRate), 96000.0f);
+        EXPECT_EQ(SaveState(*processor), state);
+    }
 }
 
 TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)

@@ -151,6 +151,7 @@ ZRKSampleLoader::RequestOutcome ZRKSampleLoader::Request(SampleFile& file, Sampl
     const int slot = SlotIndex(instrument, row, column, alternative);
     if (slot >= 0 && m_requests.Push(LoadRequest { file.get(), listener, slot, instrument }))
     {
+        ++m_queued;
         (void)file.release();
         return RequestOutcome::Queued;
     }
@@ -166,6 +167,7 @@ ZRKSampleLoader::RequestOutcome ZRKSampleLoader::Request(SampleFile& file, Sampl
 
 void ZRKSampleLoader::Cancel()
 {
+    m_cancelThrough.store(m_queued, std::memory_order_relaxed);
     m_cancel.store(true, std::memory_order_release);
 }
 
@@ -232,6 +234,7 @@ void ZRKSampleLoader::Run()
         LoadRequest request;
         if (!m_requests.Pop(request))
             continue;
+        ++m_taken;
         m_currentInstrument.store(request.instrument, std::memory_order_release);
         for (;;)
         {
@@ -240,12 +243,12 @@ void ZRKSampleLoader::Run()
                 CloseFileCounted(request.file);
                 return;
             }
-            if (!m_cancel.load(std::memory_order_acquire))
+            if (!Cancels(m_taken))
                 Load(request);
             CloseFileCounted(request.file);
-            if (request.listener != nullptr && !m_cancel.load(std::memory_order_acquire))
+            if (request.listener != nullptr && !Cancels(m_taken))
                 request.listener->OnSampleDone();
-            if (m_cancel.load(std::memory_order_acquire))
+            if (Cancels(m_taken))
             {
                 if (!DropWaiting(request.listener))
                     return;
@@ -255,16 +258,33 @@ void ZRKSampleLoader::Run()
             FreeRetired();
             if (!m_requests.Pop(request))
                 break;
+            ++m_taken;
             m_currentInstrument.store(request.instrument, std::memory_order_release);
         }
     }
 }
 
+bool ZRKSampleLoader::Cancels(std::uint32_t taken)
+{
+    if (m_cancel.exchange(false, std::memory_order_acquire))
+    {
+        m_dropThrough = m_cancelThrough.load(std::memory_order_relaxed);
+        m_dropping = true;
+    }
+    // Taken in queue order: once a request queued after the cancel comes, nothing it covers
+    // is left.
+    if (m_dropping && static_cast<std::int32_t>(taken - m_dropThrough) > 0)
+        m_dropping = false;
+    return m_dropping;
+}
+
 bool ZRKSampleLoader::DropWaiting(SampleLoaderListener* inHand)
 {
     LoadRequest dropped;
-    while (m_requests.Pop(dropped))
+    // Only what the cancel covers, all of it in the ring: what came after it stands.
+    while (static_cast<std::int32_t>(m_dropThrough - m_taken) > 0 && m_requests.Pop(dropped))
     {
+        ++m_taken;
         CloseFileCounted(dropped.file);
         if (m_exit.load(std::memory_order_acquire))
             return false;
@@ -272,9 +292,9 @@ bool ZRKSampleLoader::DropWaiting(SampleLoaderListener* inHand)
         if (told != nullptr)
             told->OnSampleDone();
     }
+    m_dropping = false;
     if (inHand != nullptr)
         inHand->OnLoadingCancelled();
-    m_cancel.store(false, std::memory_order_release);
     return true;
 }
 

@@ -234,12 +234,16 @@ void StreamServer::WakeWorker()
 std::int32_t StreamServer::RegisterClient(SampleServerListener* listener)
 {
     for (int c = 0; c < kMaxClientNb; ++c)
-        if (m_clientFree[c].load(std::memory_order_acquire) != 0)
+    {
+        std::uint8_t isFree = 1;
+        // Instances may be made on several threads at once: a client is taken by one exchange.
+        if (m_clientFree[c].load(std::memory_order_relaxed) != 0 &&
+            m_clientFree[c].compare_exchange_strong(isFree, 0, std::memory_order_acq_rel))
         {
             m_listeners[c].store(listener);
-            m_clientFree[c].store(0, std::memory_order_release);
             return c;
         }
+    }
     return -1;
 }
 

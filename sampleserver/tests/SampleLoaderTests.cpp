@@ -365,6 +365,80 @@ TEST_F(SampleLoaderTest, CancelWhileAsleepTakesTheFirstWithoutLoadingIt)
     EXPECT_EQ(loader.Slot(ZRKSampleLoader::SlotIndex(7, 0, 0, 0)), nullptr);
 }
 
+// A cancel covers the requests queued before it, never those that come after: a job that
+// cancels the running one and then queues its own (the next load) keeps its samples, and a
+// cancel that finds nothing to drop is over.
+TEST_F(SampleLoaderTest, ACancelLeavesTheRequestsQueuedAfterIt)
+{
+    const auto path = WriteFloatWav("a.wav", 100, 1, 44100);
+    struct Case
+    {
+        const char* name;
+        int before; // requests of the cancelled batch, queued before the cancel
+        int after;  // requests of the next batch
+    };
+    const Case cases[] = {
+        { "the cancelled batch and the next one both waiting", 4, 3 },
+        { "nothing waiting at the cancel", 0, 3 },
+        { "a batch of one cancelled", 1, 2 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CountingListener cancelled;
+        CountingListener next;
+        // Asleep for long: the whole sequence is queued before the loader looks.
+        ZRKSampleLoader loader(m_rate44, 500ms);
+        for (int i = 0; i < c.before; ++i)
+            Queue(loader, Open(path), &cancelled, 8, 0, 0, i);
+        loader.Cancel();
+        for (int i = 0; i < c.after; ++i)
+            Queue(loader, Open(path), &next, 9, 0, 0, i);
+
+        ASSERT_TRUE(next.WaitFor(c.after));
+        if (c.before > 0)
+        {
+            // The first of the batch was in hand and reports nothing.
+            ASSERT_TRUE(cancelled.WaitFor(c.before - 1, 1));
+        }
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(next.Done(), c.after);
+        EXPECT_EQ(next.Cancelled(), 0);
+        for (int i = 0; i < c.after; ++i)
+            EXPECT_NE(loader.Slot(ZRKSampleLoader::SlotIndex(9, 0, 0, static_cast<std::uint32_t>(i))), nullptr) << i;
+        EXPECT_EQ(cancelled.Done(), std::max(c.before - 1, 0));
+        EXPECT_EQ(cancelled.Cancelled(), c.before > 0 ? 1 : 0);
+        for (int i = 0; i < c.before; ++i)
+            EXPECT_EQ(loader.Slot(ZRKSampleLoader::SlotIndex(8, 0, 0, static_cast<std::uint32_t>(i))), nullptr) << i;
+    }
+}
+
+// A cancel whose batch is all loaded finds nothing to drop: a batch queued long after it
+// loads as usual.
+TEST_F(SampleLoaderTest, ACancelAfterItsBatchEndedLeavesTheNextBatch)
+{
+    const auto path = WriteFloatWav("a.wav", 100, 1, 44100);
+    CountingListener first;
+    CountingListener next;
+    ZRKSampleLoader loader(m_rate44, 1ms);
+    Queue(loader, Open(path), &first, 10);
+    ASSERT_TRUE(first.WaitFor(1));
+    loader.Cancel();
+    std::this_thread::sleep_for(50ms);
+
+    Queue(loader, Open(path), &next, 11);
+    Queue(loader, Open(path), &next, 11, 0, 0, 1);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (next.Done() + next.Cancelled() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(next.Done(), 2);
+    EXPECT_EQ(next.Cancelled(), 0);
+    EXPECT_NE(loader.Slot(ZRKSampleLoader::SlotIndex(11, 0, 0, 0)), nullptr);
+    EXPECT_NE(loader.Slot(ZRKSampleLoader::SlotIndex(11, 0, 0, 1)), nullptr);
+    EXPECT_EQ(first.Cancelled(), 0);
+}
+
 TEST_F(SampleLoaderTest, DestructorStopsTheThreadAndClosesQueuedFiles)
 {
     const auto path = WriteFloatWav("a.wav", 100, 1, 44100);

@@ -203,5 +203,48 @@ TEST(SampleServerStress, AWorkerServingAtOnceNeverWritesWhatAReadStillCopies)
     EXPECT_FALSE(wrong) << "a read played frames the worker overwrote";
 }
 
+// Instances made at once on two threads register their clients at once: each gets a client
+// of its own (two audio threads on one client's queue would both produce into it).
+TEST(SampleServerStress, ClientsRegisteredAtOnceEachGetTheirOwn)
+{
+    Testing::RecordingListener listeners[2];
+    Testing::ServerScope server;
+    constexpr int kRounds = 20000;
+    std::int32_t clients[2] = { -1, -1 };
+    int shared = 0;
+    int refused = 0;
+    // The two meet by spinning, so that they leave each meeting as nearly together as can be.
+    std::atomic<int> arrivals { 0 };
+    auto meet = [&](int& meetings) {
+        meetings += 2;
+        arrivals.fetch_add(1);
+        while (arrivals.load() < meetings)
+        {
+        }
+    };
+    auto instance = [&](int t) {
+        int meetings = 0;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            meet(meetings);
+            clients[t] = RegisterClient(&listeners[t]);
+            meet(meetings);
+            if (t == 0)
+            {
+                if (clients[0] < 0 || clients[1] < 0)
+                    ++refused;
+                else if (clients[0] == clients[1])
+                    ++shared;
+            }
+            UnregisterClient(clients[t]);
+        }
+    };
+    std::thread other(instance, 1);
+    instance(0);
+    other.join();
+    EXPECT_EQ(shared, 0) << "rounds in which both got one client";
+    EXPECT_EQ(refused, 0);
+}
+
 } // namespace
 } // namespace StreamingService

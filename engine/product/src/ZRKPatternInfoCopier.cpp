@@ -29,7 +29,7 @@ bool ZRKPatternInfoCopier::RequestCopy(const std::uint8_t* banks, const SongImag
     if (banks == nullptr || m_pendingBanks.load(std::memory_order_acquire) != nullptr)
         return false;
     m_pendingSong = song != nullptr ? *song : SongImage{};
-    m_pendingBanks.store(banks, std::memory_order_release);
+    m_pendingBanks.store(banks, std::memory_order_seq_cst);
     return true;
 }
 
@@ -41,8 +41,12 @@ void ZRKPatternInfoCopier::WaitUntilIdle()
 
 const std::uint8_t* ZRKPatternInfoCopier::TryGetSnapshot()
 {
-    if (m_pendingBanks.load(std::memory_order_acquire) != nullptr)
+    m_readers.fetch_add(1, std::memory_order_seq_cst);
+    if (m_pendingBanks.load(std::memory_order_seq_cst) != nullptr)
+    {
+        m_readers.fetch_sub(1, std::memory_order_release);
         return nullptr;
+    }
     auto* image = static_cast<std::uint8_t*>(m_image.Data());
     if (!m_filled && m_copies.load(std::memory_order_acquire) == 0)
     {
@@ -51,6 +55,11 @@ const std::uint8_t* ZRKPatternInfoCopier::TryGetSnapshot()
         m_filled = true;
     }
     return image;
+}
+
+void ZRKPatternInfoCopier::ReleaseSnapshot()
+{
+    m_readers.fetch_sub(1, std::memory_order_release);
 }
 
 void ZRKPatternInfoCopier::run()
@@ -65,14 +74,15 @@ void ZRKPatternInfoCopier::RunCopies()
     while (!threadShouldExit())
     {
         wait(kPollMilliseconds);
-        const std::uint8_t* banks = m_pendingBanks.load(std::memory_order_acquire);
-        if (banks == nullptr)
+        const std::uint8_t* banks = m_pendingBanks.load(std::memory_order_seq_cst);
+        // An image a reader holds waits until it is let go.
+        if (banks == nullptr || m_readers.load(std::memory_order_seq_cst) != 0)
             continue;
         std::memcpy(m_image.Data(), banks, kImageBytes);
         m_song = m_pendingSong;
         m_copies.fetch_add(1, std::memory_order_release);
         // Published only now: a reader never sees a copy half done.
-        m_pendingBanks.store(nullptr, std::memory_order_release);
+        m_pendingBanks.store(nullptr, std::memory_order_seq_cst);
     }
 }
 

@@ -45,6 +45,7 @@ TEST(PatternInfoCopierStress, AReaderOnlyEverSeesFinishedCopies)
                         mixed.fetch_add(1);
                         break;
                     }
+                copier.ReleaseSnapshot();
                 roundChecked.store(round);
             }
             std::this_thread::yield();
@@ -63,6 +64,8 @@ TEST(PatternInfoCopierStress, AReaderOnlyEverSeesFinishedCopies)
         {
             EXPECT_EQ(during, nullptr);
         }
+        if (during != nullptr)
+            copier.ReleaseSnapshot();
         const auto start = std::chrono::steady_clock::now();
         while (copier.GetCopyCount() <= round && std::chrono::steady_clock::now() - start < kHangGuard)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -107,6 +110,7 @@ TEST(PatternInfoCopierStress, TheSongIsTakenAtTheRequestAndTheBanksAreFreeAfterW
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image[ZRKPatternInfoCopier::kImageBytes - 1], 9);
     EXPECT_EQ(copier.GetSong().groupCount, 2);
+    copier.ReleaseSnapshot();
 }
 
 } // namespace

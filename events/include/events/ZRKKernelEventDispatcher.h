@@ -51,8 +51,10 @@ public:
     virtual void Undo() = 0;
     virtual void Redo() = 0;
     // The kernel's image of the pattern area from before a recording pass, once its copy is
-    // complete; null while the copy is under way (or when there is none).
+    // complete; null while the copy is under way (or when there is none). An image given stays
+    // as it is until ReleasePatternSnapshot: the kernel's next copy waits for it.
     virtual const std::uint8_t* TryGetPatternSnapshot() { return nullptr; }
+    virtual void ReleasePatternSnapshot() {}
 };
 
 // The ring between the dispatcher's thread (the one writer) and the message thread (the one

@@ -84,6 +84,8 @@ public:
     // How long a save from another thread waits for the message thread before it gives the
     // last chunk built or restored.
     static constexpr int kSaveWaitMilliseconds = 10000;
+    // Tests shorten the wait (milliseconds); set before any other thread saves.
+    void SetSaveWait(int milliseconds) { m_saveWait = milliseconds; }
 
     ZRKAudioProcessor();
     ~ZRKAudioProcessor() override;
@@ -150,6 +152,7 @@ public:
     void BeginHostGesture(int id) override;
     void EndHostGesture(int id) override;
     const std::uint8_t* TryGetPatternSnapshot() override;
+    void ReleasePatternSnapshot() override;
 
     // The UI event manager and the kernel event dispatcher (null before Initialise, and for
     // an instance over the limit).
@@ -419,6 +422,7 @@ private:
     std::mutex m_lastChunkMutex;
     juce::MemoryBlock m_lastChunk;
     std::atomic<int> m_rateReloads { 0 };
+    int m_saveWait = kSaveWaitMilliseconds;
     std::unique_ptr<juce::PropertiesFile> m_settings;
     bool m_lastPlaying = false;
 
@@ -434,6 +438,9 @@ private:
     std::int64_t m_counterFrequency = 1;
     float m_loadAccumulatorMs = 0.0f;
     bool m_usable = true;
+
+    // Work queued for the message thread holds the processor weakly: it may be deleted first.
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ZRKAudioProcessor)
 };
 
 // Stand-by processor for an instance beyond the limit: silent, no MIDI, no parameters,

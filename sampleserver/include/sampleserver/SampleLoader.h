@@ -108,10 +108,11 @@ public:
     // the slot. The file is moved out of `file` unless the outcome is Refused.
     RequestOutcome Request(SampleFile& file, SampleLoaderListener* listener, std::uint8_t instrument, std::uint8_t row,
                            std::uint32_t column, std::uint32_t alternative);
-    // Audio thread. The loader drops the requests still waiting: the listener of the request
-    // in hand gets OnSampleDone for each dropped request of its own (a dropped request of
-    // another listener tells that one), then OnLoadingCancelled; the request in hand reports
-    // nothing.
+    // Audio thread. The loader drops the requests queued before this call that it has not
+    // finished: the listener of the request in hand gets OnSampleDone for each dropped
+    // request of its own (a dropped request of another listener tells that one), then
+    // OnLoadingCancelled; the request in hand reports nothing. Requests queued after the
+    // call are not touched, and a cancel that finds none of its requests is over.
     void Cancel();
     // The instrument of the request being handled, or kNoInstrument while the loader sleeps.
     // Its slots are not to be played meanwhile.
@@ -152,8 +153,11 @@ private:
     // True when the thread is asked to end.
     bool Pause();
     void Load(const LoadRequest& request);
-    // Drops the waiting requests on behalf of the request in hand; false when the thread was
-    // asked to end meanwhile.
+    // Whether a cancel covers the request taken as number `taken` (taking up a cancel
+    // raised since the last look).
+    bool Cancels(std::uint32_t taken);
+    // Drops the waiting requests the cancel covers on behalf of the request in hand; false
+    // when the thread was asked to end meanwhile.
     bool DropWaiting(SampleLoaderListener* inHand);
     void TellDropped();
     void Publish(int slot, std::unique_ptr<LoadedSample> sample);
@@ -170,6 +174,13 @@ private:
     std::atomic<bool> m_busy { false };
     std::atomic<std::uint8_t> m_currentInstrument { kNoInstrument };
     std::atomic<bool> m_cancel { false };
+    // Requests are numbered as they enter the ring: a cancel covers those up to the count
+    // at the call (the counts may wrap).
+    std::uint32_t m_queued = 0;                      // audio thread only
+    std::atomic<std::uint32_t> m_cancelThrough { 0 }; // the count at the last cancel
+    std::uint32_t m_taken = 0;                       // loader thread only, as the two below
+    std::uint32_t m_dropThrough = 0;
+    bool m_dropping = false;
     std::atomic<bool> m_exit { false };
     std::vector<Retired> m_retired; // loader thread only
     ZRK_CAGuard m_wake { "SampleLoaderThread" };

@@ -7,7 +7,14 @@
 // The audio thread only publishes the source through an atomic pointer; it never waits or
 // locks. The thread looks for a pending source every few milliseconds and clears the
 // pointer only after the copy has finished, so a reader that got the image from
-// TryGetSnapshot never sees a copy in progress.
+// TryGetSnapshot never sees a copy in progress. A reader holds the image it got until it
+// lets it go (ReleaseSnapshot): a copy asked for meanwhile waits on the thread, as a
+// recording pass may start again while the editor still reads the last image.
+//
+// The reader announces itself and then checks that no copy is pending; the thread checks
+// for a reader after it found the pending source and before it writes. All four accesses
+// are sequentially consistent, so either the reader sees the pending copy and withdraws,
+// or the thread sees the reader and waits.
 
 #include "engine/product/KernelSeams.h"
 #include "platform/PageMemory.h"
@@ -43,12 +50,16 @@ public:
     // still pending.
     bool RequestCopy(const std::uint8_t* banks, const SongImage* song);
 
-    // The image when no copy is pending, else null (ask again later). A never-copied image
-    // gets its default fill on the first ask.
+    // The image when no copy is pending, else null (ask again later). An image given is held,
+    // unchanged, until ReleaseSnapshot; each must be released. A never-copied image gets its
+    // default fill on the first ask (the reader side is one thread).
     const std::uint8_t* TryGetSnapshot();
+    void ReleaseSnapshot();
+    // The song of the image; read it while holding the image.
     const SongImage& GetSong() const { return m_song; }
     // Waits until no copy is pending, so that the source may go: the owner of the banks
-    // calls it before freeing them (after no more copies can be asked for).
+    // calls it before freeing them (after no more copies can be asked for, and with no image
+    // held: a copy waits for its reader).
     void WaitUntilIdle();
     int GetCopyCount() const { return m_copies.load(std::memory_order_acquire); }
 
@@ -63,6 +74,8 @@ private:
     // Written by the audio thread only while no copy is pending.
     SongImage m_pendingSong;
     std::atomic<int> m_copies{0};
+    // Readers holding the image.
+    std::atomic<int> m_readers{0};
     std::atomic<bool> m_runStarted{false};
     std::atomic<bool> m_runFinished{false};
     bool m_filled = false;
