@@ -462,8 +462,9 @@ void CVST3Loader::ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int3
         {
             Sb::int32 at = 0;
             SbVst::ParamValue value = 0.0;
+            // The guest's offset counts in its slice; one outside it counts at its nearer end.
             if (queue->getPoint(p, at, value) == Sb::kResultOk &&
-                !mFromProcessor.AddChange(queue->getParameterId(), value, at + offset))
+                !mFromProcessor.AddChange(queue->getParameterId(), value, std::clamp(at, 0, length - 1) + offset))
                 mLostChanges.fetch_add(1, std::memory_order_relaxed);
         }
     }

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace Morvane::Quillax::Testing {
 namespace {
@@ -430,6 +432,27 @@ TEST(FakeHostVST3, OutputChangesReachTheControllerOnTheTimerInOrder)
         // The queue of id 1 comes first, as the processor wrote it.
         const std::vector<std::pair<SbVst::ParamID, double>> expected = {{1, 0.1}, {1, 0.3}, {0, 0.9}};
         EXPECT_EQ(rig.journal.controllerValues, expected);
+    }
+    Vst3::WinPlatformTimer::SetClock(nullptr);
+}
+
+TEST(FakeHostVST3, OutputPointsAtAnyOffsetOfTheirSliceReachTheController)
+{
+    static std::chrono::steady_clock::time_point now{};
+    Vst3::WinPlatformTimer::SetClock([] { return now; });
+    GuestScript script;
+    const Sb::int32 extremes[] = {std::numeric_limits<Sb::int32>::max(), std::numeric_limits<Sb::int32>::min()};
+    script.outputChanges = {{0, extremes[0], 0.2}, {1, extremes[1], 0.7}};
+    {
+        Rig rig(script);
+        Context context;
+        // A long block reaches the guest in slices, so the later ones start past the block's first sample.
+        rig.host->Process(context.Block(700));
+        rig.journal.controllerValues.clear();
+        now += std::chrono::milliseconds(50);
+        rig.host->TimerWakeup();
+        ASSERT_FALSE(rig.journal.controllerValues.empty());
+        EXPECT_EQ(rig.journal.controllerValues.back(), (std::pair<SbVst::ParamID, double>{1, 0.7}));
     }
     Vst3::WinPlatformTimer::SetClock(nullptr);
 }
