@@ -449,7 +449,10 @@ public:
     {
         std::string text = "midi";
         for (int i = 0; i < message.getRawDataSize(); ++i)
-            text += " " + std::to_string(message.getRawData()[i]);
+        {
+            text += ' ';
+            text += std::to_string(message.getRawData()[i]);
+        }
         calls.push_back(text);
     }
     void LearnController(int controller) override { calls.push_back("controller " + std::to_string(controller)); }

@@ -91,7 +91,7 @@ TEST_F(MidiMappingFileTest, SavedFileListsControllersThenNotesInKeyOrder)
     {
         std::string line = child->getTagName().toStdString();
         for (int i = 0; i < child->getNumAttributes(); ++i)
-            line += " " + child->getAttributeName(i).toStdString() + "=" + child->getAttributeValue(i).toStdString();
+            line += (" " + child->getAttributeName(i) + "=" + child->getAttributeValue(i)).toStdString();
         children.push_back(line);
     }
     EXPECT_THAT(children, ElementsAre("CC cc_number=3 param_number=9", "CC cc_number=20 param_number=5",

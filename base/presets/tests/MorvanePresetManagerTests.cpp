@@ -105,7 +105,7 @@ TEST_F(PresetManagerTest, UniqueNamesCountOnFromTheNumberAfterTheLastUnderscore)
          { "Kick", "Kick_4", "Kick_x", "New Project_1", "Snare_0", "Alpha", "Alpha_9223372036854775807", "Tom" })
     {
         ++folder;
-        AddLibraryPreset("User", "P" + std::to_string(folder), "U_" + juce::String(folder), name);
+        AddLibraryPreset("User", ("P" + juce::String(folder)).toStdString(), "U_" + juce::String(folder), name);
     }
     auto manager = MakeManager();
 

@@ -80,7 +80,7 @@ TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
     for (std::size_t i = 0; i < 2; ++i)
     {
         handlers[i] = std::make_unique<ZRKParameterHandler>(
-            0, juce::File(juce::String((folder.Path() / ("p" + std::to_string(i) + ".prefs")).string())));
+            0, juce::File(juce::String(folder.Path().string())).getChildFile("p" + juce::String(i) + ".prefs"));
         handlers[i]->SetParameter(kProjectRateParameter, 48000.0f);
         models[i] = std::make_unique<ZRKPresetChunkManager>(handlers[i].get());
     }
