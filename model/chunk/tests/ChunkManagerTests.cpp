@@ -1,5 +1,7 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 
+#include "SineAudioFile.h"
+
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "model/ModelDialogInterface.h"
@@ -587,15 +589,7 @@ protected:
         juce::AiffAudioFormat aiffFormat;
         juce::WavAudioFormat wavFormat;
         juce::AudioFormat& format = aiff ? static_cast<juce::AudioFormat&>(aiffFormat) : wavFormat;
-        auto out = std::make_unique<juce::FileOutputStream>(file);
-        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(out.get(), rate, 1, 16, {}, 0));
-        EXPECT_NE(writer, nullptr);
-        out.release();
-        juce::AudioBuffer<float> buffer(1, frames);
-        for (int i = 0; i < frames; ++i)
-            buffer.setSample(0, i, 0.5f * std::sin(0.05f * static_cast<float>(i)));
-        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
-        return file;
+        return WriteSineAudioFile(file, format, rate, frames);
     }
 
     // Rate and length of a file as a WAV reader sees it; 0, 0 when it is no WAV.

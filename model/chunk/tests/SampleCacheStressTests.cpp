@@ -4,6 +4,8 @@
 
 #include "model/chunk/ZRKPresetChunkManager.h"
 
+#include "SineAudioFile.h"
+
 #include "model/ZRKParameterHandler.h"
 #include "sampleserver/FileLayer.h"
 #include "testing/TestEnvironment.h"
@@ -30,17 +32,8 @@ namespace fs = std::filesystem;
 
 juce::File WriteSample(const fs::path& path, double rate, int frames)
 {
-    const juce::File file(juce::String(path.string()));
     juce::WavAudioFormat format;
-    auto out = std::make_unique<juce::FileOutputStream>(file);
-    std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(out.get(), rate, 1, 16, {}, 0));
-    EXPECT_NE(writer, nullptr);
-    out.release();
-    juce::AudioBuffer<float> buffer(1, frames);
-    for (int i = 0; i < frames; ++i)
-        buffer.setSample(0, i, 0.5f * std::sin(0.05f * static_cast<float>(i)));
-    writer->writeFromAudioSampleBuffer(buffer, 0, frames);
-    return file;
+    return WriteSineAudioFile(juce::File(juce::String(path.string())), format, rate, frames);
 }
 
 // The sample data the opened file holds at the project rate; empty when it did not open. The

@@ -413,48 +413,50 @@ TEST(FakeHostVST3, EditsAndHostChangesReachTheProcessorAtOffsetZero)
     EXPECT_TRUE(rig.journal.slices.back().points.empty());
 }
 
+// The adapter's timer reads this clock while the object lives.
+struct ManualTimerClock
+{
+    static inline std::chrono::steady_clock::time_point now{};
+    ManualTimerClock() { Vst3::WinPlatformTimer::SetClock([] { return now; }); }
+    ~ManualTimerClock() { Vst3::WinPlatformTimer::SetClock(nullptr); }
+    ManualTimerClock(const ManualTimerClock&) = delete;
+    ManualTimerClock& operator=(const ManualTimerClock&) = delete;
+};
+
 TEST(FakeHostVST3, OutputChangesReachTheControllerOnTheTimerInOrder)
 {
-    static std::chrono::steady_clock::time_point now{};
-    Vst3::WinPlatformTimer::SetClock([] { return now; });
+    ManualTimerClock clock;
     GuestScript script;
     script.outputChanges = {{1, 5, 0.1}, {0, 7, 0.9}, {1, 9, 0.3}};
-    {
-        Rig rig(script);
-        Context context;
-        rig.host->Process(context.Block(64));
-        rig.journal.controllerValues.clear();
-        now += std::chrono::milliseconds(49);
-        rig.host->TimerWakeup();
-        EXPECT_TRUE(rig.journal.controllerValues.empty());
-        now += std::chrono::milliseconds(1);
-        rig.host->TimerWakeup();
-        // The queue of id 1 comes first, as the processor wrote it.
-        const std::vector<std::pair<SbVst::ParamID, double>> expected = {{1, 0.1}, {1, 0.3}, {0, 0.9}};
-        EXPECT_EQ(rig.journal.controllerValues, expected);
-    }
-    Vst3::WinPlatformTimer::SetClock(nullptr);
+    Rig rig(script);
+    Context context;
+    rig.host->Process(context.Block(64));
+    rig.journal.controllerValues.clear();
+    clock.now += std::chrono::milliseconds(49);
+    rig.host->TimerWakeup();
+    EXPECT_TRUE(rig.journal.controllerValues.empty());
+    clock.now += std::chrono::milliseconds(1);
+    rig.host->TimerWakeup();
+    // The queue of id 1 comes first, as the processor wrote it.
+    const std::vector<std::pair<SbVst::ParamID, double>> expected = {{1, 0.1}, {1, 0.3}, {0, 0.9}};
+    EXPECT_EQ(rig.journal.controllerValues, expected);
 }
 
 TEST(FakeHostVST3, OutputPointsAtAnyOffsetOfTheirSliceReachTheController)
 {
-    static std::chrono::steady_clock::time_point now{};
-    Vst3::WinPlatformTimer::SetClock([] { return now; });
+    ManualTimerClock clock;
     GuestScript script;
     const Sb::int32 extremes[] = {std::numeric_limits<Sb::int32>::max(), std::numeric_limits<Sb::int32>::min()};
     script.outputChanges = {{0, extremes[0], 0.2}, {1, extremes[1], 0.7}};
-    {
-        Rig rig(script);
-        Context context;
-        // A long block reaches the guest in slices, so the later ones start past the block's first sample.
-        rig.host->Process(context.Block(700));
-        rig.journal.controllerValues.clear();
-        now += std::chrono::milliseconds(50);
-        rig.host->TimerWakeup();
-        ASSERT_FALSE(rig.journal.controllerValues.empty());
-        EXPECT_EQ(rig.journal.controllerValues.back(), (std::pair<SbVst::ParamID, double>{1, 0.7}));
-    }
-    Vst3::WinPlatformTimer::SetClock(nullptr);
+    Rig rig(script);
+    Context context;
+    // A long block reaches the guest in slices, so the later ones start past the block's first sample.
+    rig.host->Process(context.Block(700));
+    rig.journal.controllerValues.clear();
+    clock.now += std::chrono::milliseconds(50);
+    rig.host->TimerWakeup();
+    ASSERT_FALSE(rig.journal.controllerValues.empty());
+    EXPECT_EQ(rig.journal.controllerValues.back(), (std::pair<SbVst::ParamID, double>{1, 0.7}));
 }
 
 TEST(FakeHostVST3, WithoutAnAaxControllerTheSetUpIs44100And256WithAWarning)
