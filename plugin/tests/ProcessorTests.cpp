@@ -478,6 +478,42 @@ TEST(ProcessorTest, TheAudioPathDoesNotAllocate)
     EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
 }
 
+// Hosts send automation from their audio thread between blocks; the processor hands such a
+// change to its next block, and taking a lock on the way would make the host's audio thread
+// wait for whichever thread holds it.
+TEST(ProcessorTest, AChangeFromAThreadNotRenderingTakesNoLockAndReachesTheNextBlock)
+{
+    if (!Morvane::Testing::AllocationWatch::SeesEverything())
+        GTEST_SKIP() << "this build does not count locks";
+    RecordingProcessor processor;
+    processor.Initialise();
+    processor.prepareToPlay(44100.0, 64);
+    juce::MidiBuffer midi;
+    RunBlock(processor, 64, midi);
+    const RampKernel& kernel = processor.Ramp();
+    const int appliedBefore = kernel.appliedChanges;
+
+    const int ids[] = { 400, 433, 512, 699 };
+    constexpr int kRounds = 3;
+    Morvane::Testing::WatchCounts seen;
+    std::thread host([&] {
+        Morvane::Testing::AllocationWatch watch;
+        for (int round = 0; round < kRounds; ++round)
+            for (int id : ids)
+                processor.SetParameter(id, 0.25f * static_cast<float>(round + 1),
+                                       ParameterChangeFlags::HostAutomation(false, false));
+        watch.Stop();
+        seen = watch.Seen();
+    });
+    host.join();
+    EXPECT_EQ(seen.Total(), 0) << seen;
+    EXPECT_EQ(kernel.appliedChanges, appliedBefore);
+
+    RunBlock(processor, 64, midi);
+    EXPECT_EQ(kernel.appliedChanges - appliedBefore, kRounds * static_cast<int>(std::size(ids)));
+    EXPECT_EQ(processor.GetDroppedParameterChanges(), 0u);
+}
+
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 } // namespace
