@@ -46,12 +46,20 @@ juce::MidiMessage NoPendingNote()
     return juce::MidiMessage(0xF0, 0x00, 0x00);
 }
 
+// Whether the caller is the message thread. Without a lock: the library's own check takes
+// one, and hosts ask from their audio thread (automation between blocks). The message
+// thread's id is set once, when that thread starts.
+bool OnMessageThread()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages != nullptr && messages->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
+}
+
 // Whether work meant for the message thread must be handed to it: there is one and the
 // caller is another thread.
 bool OffMessageThread()
 {
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    return messages != nullptr && !messages->isThisTheMessageThread();
+    return juce::MessageManager::getInstanceWithoutCreating() != nullptr && !OnMessageThread();
 }
 
 // Runs the work on the message thread and waits for it, at most `timeoutMs`; directly when
@@ -461,7 +469,7 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
     newValue = std::clamp(newValue, 0.0f, 1.0f);
     if (parameterIndex >= 0 && parameterIndex < kHostParameterCount)
     {
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (OnMessageThread())
         {
             // On the message thread host automation goes through an open editor, which
             // updates its view and sets the parameter; without one it is ignored.

@@ -500,8 +500,7 @@ TEST(ProcessorTest, AChangeFromAThreadNotRenderingTakesNoLockAndReachesTheNextBl
         Morvane::Testing::AllocationWatch watch;
         for (int round = 0; round < kRounds; ++round)
             for (int id : ids)
-                processor.SetParameter(id, 0.25f * static_cast<float>(round + 1),
-                                       ParameterChangeFlags::HostAutomation(false, false));
+                processor.setParameter(id, 0.25f * static_cast<float>(round + 1));
         watch.Stop();
         seen = watch.Seen();
     });
