@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,10 +118,7 @@ TEST_F(MidiMappingFileTest, SaveOntoAFullDiskFailsAndKeepsTheOldFile)
     }
     EXPECT_FALSE(written);
     EXPECT_EQ(file.loadFileAsString(), saved);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_THAT(names, ElementsAre("midi.prefs"));
+    EXPECT_EQ(Testing::FileNamesIn(folder.Path()), std::set<std::string>{"midi.prefs"});
 }
 
 TEST_F(MidiMappingFileTest, LoadAddsTheFilesEntriesAndSkipsBadOnes)

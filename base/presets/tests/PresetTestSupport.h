@@ -59,13 +59,9 @@ inline std::string ToStd(const juce::MemoryOutputStream& out)
     return std::string(static_cast<const char*>(out.getData()), out.getDataSize());
 }
 
-// Every file in the folder, hidden ones included (where a write puts its new file).
 inline std::set<std::string> AllFilesIn(const juce::File& folder)
 {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.getFullPathName().toStdString()))
-        names.insert(entry.path().filename().string());
-    return names;
+    return Morvane::Testing::FileNamesIn(folder.getFullPathName().toStdString());
 }
 
 // Bytes zlib cannot shrink, so that a preset's file is as long as its model data.

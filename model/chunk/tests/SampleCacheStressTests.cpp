@@ -54,14 +54,6 @@ std::string LoadSampleData(ZRKPresetChunkManager& model, const std::string& samp
     return read ? data : std::string();
 }
 
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
 {
     const Testing::ScopedTempFolder folder("kelto-sample-cache");
@@ -100,7 +92,7 @@ TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
             instance.join();
         EXPECT_TRUE(loaded[0] == expected) << "the first instance got " << loaded[0].size() << " bytes";
         EXPECT_TRUE(loaded[1] == expected) << "the second instance got " << loaded[1].size() << " bytes";
-        EXPECT_EQ(NamesIn(kit), std::set<std::string>({ "loop.wav", "loop.wav.48000" }));
+        EXPECT_EQ(Testing::FileNamesIn(kit), std::set<std::string>({ "loop.wav", "loop.wav.48000" }));
     }
 }
 

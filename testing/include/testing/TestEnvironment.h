@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -61,6 +62,16 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The names of the entries directly in `folder`, hidden ones included: what a write left
+// beside its file shows here.
+inline std::set<std::string> FileNamesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 // Changes to environment variables and the current directory, each put back as it was
 // before the first change (a variable that was not set is unset again) on destruction.

@@ -28,14 +28,6 @@ std::string ReadBytes(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 TEST(WavWriter, TheTargetIsReplacedOnlyByAClosedFile)
 {
     const Morvane::Testing::ScopedTempFolder folder("kelto-wav-writer");
@@ -76,7 +68,7 @@ TEST(WavWriter, TheTargetIsReplacedOnlyByAClosedFile)
         }
         const std::string kept = ReadBytes(target);
         EXPECT_TRUE(kept == "the last good render") << "the file now holds " << kept.size() << " bytes";
-        EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>({"render.wav"}));
+        EXPECT_EQ(Morvane::Testing::FileNamesIn(folder.Path()), std::set<std::string>({"render.wav"}));
     }
 
     {
@@ -88,7 +80,7 @@ TEST(WavWriter, TheTargetIsReplacedOnlyByAClosedFile)
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(samples[0], std::vector<std::int16_t>(1000, WavWriter::ToPcm16(0.5f)));
     EXPECT_EQ(samples[1], std::vector<std::int16_t>(1000, WavWriter::ToPcm16(-0.25f)));
-    EXPECT_EQ(NamesIn(folder.Path()), std::set<std::string>({"render.wav"}));
+    EXPECT_EQ(Morvane::Testing::FileNamesIn(folder.Path()), std::set<std::string>({"render.wav"}));
 }
 
 } // namespace
