@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace Morvane::Kelto {
 
@@ -73,25 +74,92 @@ int ControllerValue(float value)
     return static_cast<int>(scaled);
 }
 
-void AddTrack(juce::MidiMessageSequence& sequence, MorvaneMidiManagerInterface& midi, const PatternRecord& pattern,
-              int track)
+double TicksPerStep(const PatternRecord& pattern)
 {
-    const double ticksPerStep = kMidiFileTicksPerQuarter / GetStepsPerQuarter(pattern.resolution);
+    return kMidiFileTicksPerQuarter / GetStepsPerQuarter(pattern.resolution);
+}
+
+struct ExportNote
+{
+    double on;
+    double off;
+    int note;
+    juce::uint8 velocity;
+};
+
+// The track's trigs as notes one step long, moved by their positions. A file has no time
+// before its start: a trig pushed early off the first step plays at tick 0.
+void CollectNotes(std::vector<ExportNote>& notes, MorvaneMidiManagerInterface& midi, const PatternRecord& pattern,
+                  int track)
+{
+    const double ticksPerStep = TicksPerStep(pattern);
     const int note = midi.GetNoteOf(kPadNoteParameter + track);
-    const bool hasNote = note >= 0 && note <= 127;
+    if (note < 0 || note > 127)
+        return;
+    const int length = std::min<int>(pattern.length, kPatternSteps);
+    for (int i = 0; i < length; ++i)
+    {
+        const PatternStep& step = pattern.tracks[track][i];
+        if (step.trig == 0)
+            continue;
+        const double t = std::max(0.0, i * ticksPerStep + (step.position - 128) * ticksPerStep / 255.0);
+        notes.push_back({t, t + ticksPerStep, note, static_cast<juce::uint8>(std::min<int>(step.trig, 127))});
+    }
+}
+
+// A note still sounding when the same note starts again ends there: a receiver pairs a
+// note-off with whichever of its note-ons is sounding, so the late note-off of the first
+// would cut the second short. Two starts of one note at one time are one note, the louder.
+// At one time, note-offs go before note-ons.
+void AddNotes(juce::MidiMessageSequence& sequence, std::vector<ExportNote>& notes)
+{
+    std::stable_sort(notes.begin(), notes.end(), [](const ExportNote& a, const ExportNote& b) { return a.on < b.on; });
+    std::vector<ExportNote> kept;
+    for (const ExportNote& n : notes)
+    {
+        auto same = std::find_if(kept.rbegin(), kept.rend(),
+                                 [&](const ExportNote& k) { return k.on == n.on && k.note == n.note; });
+        if (same != kept.rend())
+            same->velocity = std::max(same->velocity, n.velocity);
+        else
+            kept.push_back(n);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        for (std::size_t j = i + 1; j < kept.size() && kept[j].on < kept[i].off; ++j)
+            if (kept[j].note == kept[i].note)
+            {
+                kept[i].off = kept[j].on;
+                break;
+            }
+    struct Edge
+    {
+        double time;
+        bool on;
+        const ExportNote* note;
+    };
+    std::vector<Edge> edges;
+    for (const ExportNote& n : kept)
+    {
+        edges.push_back({n.on, true, &n});
+        edges.push_back({n.off, false, &n});
+    }
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const Edge& a, const Edge& b) { return a.time < b.time || (a.time == b.time && !a.on && b.on); });
+    for (const Edge& e : edges)
+        sequence.addEvent(e.on ? juce::MidiMessage::noteOn(kDrumChannel, e.note->note, e.note->velocity)
+                               : juce::MidiMessage::noteOff(kDrumChannel, e.note->note, static_cast<juce::uint8>(0)),
+                          e.time);
+}
+
+void AddControllers(juce::MidiMessageSequence& sequence, MorvaneMidiManagerInterface& midi,
+                    const PatternRecord& pattern, int track)
+{
+    const double ticksPerStep = TicksPerStep(pattern);
     const int length = std::min<int>(pattern.length, kPatternSteps);
     for (int i = 0; i < length; ++i)
     {
         const PatternStep& step = pattern.tracks[track][i];
         const double start = i * ticksPerStep;
-        if (step.trig != 0 && hasNote)
-        {
-            const double t = start + (step.position - 128) * ticksPerStep / 255.0;
-            const auto velocity = static_cast<juce::uint8>(std::min<int>(step.trig, 127));
-            sequence.addEvent(juce::MidiMessage::noteOn(kDrumChannel, note, velocity), t);
-            sequence.addEvent(juce::MidiMessage::noteOff(kDrumChannel, note, static_cast<juce::uint8>(0)),
-                              t + ticksPerStep);
-        }
         const std::uint64_t mask = GetLaneMask(step);
         for (int lane : kExportLaneOrder)
         {
@@ -213,13 +281,18 @@ juce::MidiFile BuildPatternMidiFile(MorvaneMidiManagerInterface& midi, const Pat
 {
     juce::MidiMessageSequence sequence;
     sequence.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
-    if (track < 0)
-    {
-        for (int t = 0; t < kPatternTracks; ++t)
-            AddTrack(sequence, midi, pattern, t);
-    }
-    else if (track < kPatternTracks)
-        AddTrack(sequence, midi, pattern, track);
+    const int first = track < 0 ? 0 : track;
+    const int last = track < 0 ? kPatternTracks - 1 : std::min(track, kPatternTracks - 1);
+    std::vector<ExportNote> notes;
+    for (int t = first; t <= last; ++t)
+        CollectNotes(notes, midi, pattern, t);
+    AddNotes(sequence, notes);
+    for (int t = first; t <= last; ++t)
+        AddControllers(sequence, midi, pattern, t);
+    // The track ends where the pattern does (or with a note held past it), so that a loop of
+    // the file, and the file read back, is as long as the pattern.
+    const double end = std::min<int>(pattern.length, kPatternSteps) * TicksPerStep(pattern);
+    sequence.addEvent(juce::MidiMessage::endOfTrack(), std::max(end, sequence.getEndTime()));
     juce::MidiFile file;
     file.setTicksPerQuarterNote(kMidiFileTicksPerQuarter);
     file.addTrack(sequence);

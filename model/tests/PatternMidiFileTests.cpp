@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -50,6 +51,74 @@ std::vector<Event> Events(const juce::MidiMessageSequence& sequence)
     std::vector<Event> events;
     for (int i = 0; i < sequence.getNumEvents(); ++i)
         events.push_back({sequence.getEventPointer(i)->message.getTimeStamp(), sequence.getEventPointer(i)->message});
+    return events;
+}
+
+// One event of a track as its bytes say: absolute tick, status (running status resolved; 0xFF
+// for meta events), the two data bytes or the meta type.
+struct RawEvent
+{
+    long tick;
+    int status;
+    int data1;
+    int data2;
+};
+
+int ReadVariableLength(const juce::uint8*& p, const juce::uint8* end)
+{
+    int value = 0;
+    while (p < end)
+    {
+        const int byte = *p++;
+        value = (value << 7) | (byte & 0x7F);
+        if ((byte & 0x80) == 0)
+            break;
+    }
+    return value;
+}
+
+// The first track of a written file, read byte by byte; empty when the bytes are not a
+// one-track header followed by a track chunk that ends with its end-of-track event.
+std::vector<RawEvent> ReadFirstTrack(const juce::MidiFile& file)
+{
+    juce::MemoryOutputStream out;
+    if (!file.writeTo(out, 1) || out.getDataSize() < 22)
+        return {};
+    const auto* bytes = static_cast<const juce::uint8*>(out.getData());
+    auto big32 = [](const juce::uint8* b) { return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]; };
+    if (std::memcmp(bytes, "MThd", 4) != 0 || big32(bytes + 4) != 6 || std::memcmp(bytes + 14, "MTrk", 4) != 0)
+        return {};
+    const juce::uint8* p = bytes + 22;
+    const juce::uint8* end = p + big32(bytes + 18);
+    if (end > bytes + out.getDataSize())
+        return {};
+    std::vector<RawEvent> events;
+    long tick = 0;
+    int running = 0;
+    while (p < end)
+    {
+        tick += ReadVariableLength(p, end);
+        int status = *p;
+        if (status >= 0x80)
+            ++p;
+        else
+            status = running;
+        if (status == 0xFF)
+        {
+            const int type = *p++;
+            const int length = ReadVariableLength(p, end);
+            p += length;
+            events.push_back({tick, 0xFF, type, 0});
+            running = 0;
+            continue;
+        }
+        running = status;
+        const int data1 = *p++;
+        const int data2 = (status & 0xE0) == 0xC0 ? 0 : *p++;
+        events.push_back({tick, status, data1, data2});
+    }
+    if (p != end || events.empty() || events.back().status != 0xFF || events.back().data1 != 0x2F)
+        return {};
     return events;
 }
 
@@ -97,7 +166,7 @@ TEST_F(PatternMidiFileTest, TrigsBecomeNotesMovedByTheirPosition)
 {
     Pattern().tracks[0][2].trig = 100;
     const auto events = Events(*BuildPatternMidiFile(m_midi, Pattern(), 0).getTrack(0));
-    ASSERT_EQ(events.size(), 3u);
+    ASSERT_EQ(events.size(), 4u);
     EXPECT_TRUE(events[0].message.isTimeSignatureMetaEvent());
     int numerator = 0;
     int denominator = 0;
@@ -121,10 +190,103 @@ TEST_F(PatternMidiFileTest, TrigsBecomeNotesMovedByTheirPosition)
     // A track without a note writes none; only the asked track is written.
     m_midi.notes.erase(kPadNoteParameter);
     Pattern().tracks[1][0].trig = 50;
-    EXPECT_EQ(Events(*BuildPatternMidiFile(m_midi, Pattern(), 0).getTrack(0)).size(), 1u);
+    EXPECT_EQ(Events(*BuildPatternMidiFile(m_midi, Pattern(), 0).getTrack(0)).size(), 2u);
     const auto all = Events(*BuildPatternMidiFile(m_midi, Pattern(), -1).getTrack(0));
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[1].message.getNoteNumber(), 61);
+}
+
+// What a receiver hears from the written bytes: each note-on at its step's tick (moved by its
+// position, never before the start), each note ended before the same note starts again, and
+// the track as long as the pattern.
+TEST_F(PatternMidiFileTest, WrittenTicksFollowTheStepsAndNotesNeverOverlap)
+{
+    struct Trig
+    {
+        int track, step, position;
+    };
+    const struct
+    {
+        const char* what;
+        int resolution, length;
+        std::vector<Trig> trigs;
+        std::vector<std::pair<int, long>> onsets; // (note, tick) in file order
+        long endTick;
+    } rows[] = {
+        {"a trig pushed early off the first step starts at 0; the rest stay on their steps", 5, 16,
+         {{0, 0, 0}, {0, 4, 128}, {1, 8, 128}}, {{60, 0}, {60, 480}, {61, 960}}, 1920},
+        {"early trigs after trigs of the same note", 5, 16,
+         {{0, 2, 200}, {0, 3, 0}, {0, 5, 128}, {0, 6, 0}}, {{60, 274}, {60, 300}, {60, 600}, {60, 660}}, 1920},
+        {"a late trig and an early one of the same note at one time", 5, 16, {{0, 2, 255}, {0, 3, 0}}, {{60, 300}}, 1920},
+        {"two pads on one note", 5, 16, {{0, 0, 128}, {15, 0, 200}}, {{60, 0}, {60, 34}}, 1920},
+        {"two pads on one note at one time", 5, 16, {{0, 4, 128}, {15, 4, 128}}, {{60, 480}}, 1920},
+        {"a pattern whose last trigs leave its second half silent", 5, 32, {{0, 0, 128}, {0, 15, 128}},
+         {{60, 0}, {60, 1800}}, 3840},
+        {"a note held past the last step ends the track", 5, 4, {{0, 3, 255}}, {{60, 420}}, 540},
+        {"every step of a long pattern at a triplet resolution", 4, 64, {}, {}, 64 * 160},
+        {"every step of a long pattern at the finest resolution", 10, 64, {}, {}, 64 * 15},
+    };
+    m_midi.notes[kPadNoteParameter + 15] = 60;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        FillDefaultPattern(Pattern());
+        Pattern().resolution = static_cast<std::uint8_t>(row.resolution);
+        Pattern().length = static_cast<std::uint8_t>(row.length);
+        std::vector<std::pair<int, long>> expected = row.onsets;
+        if (row.trigs.empty())
+        {
+            const long ticksPerStep = row.endTick / row.length;
+            for (int step = 0; step < row.length; ++step)
+            {
+                Pattern().tracks[2][step].trig = 90;
+                expected.emplace_back(62, step * ticksPerStep);
+            }
+        }
+        for (const Trig& trig : row.trigs)
+        {
+            Pattern().tracks[trig.track][trig.step].trig = 100;
+            Pattern().tracks[trig.track][trig.step].position = static_cast<std::uint8_t>(trig.position);
+        }
+
+        const std::vector<RawEvent> events = ReadFirstTrack(BuildPatternMidiFile(m_midi, Pattern(), -1));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front().tick, 0);
+        EXPECT_EQ(events.front().status, 0xFF);
+        EXPECT_EQ(events.front().data1, 0x58) << "the time signature leads";
+        EXPECT_EQ(events.back().tick, row.endTick);
+        std::vector<std::pair<int, long>> onsets;
+        std::map<int, int> sounding;
+        for (const RawEvent& e : events)
+        {
+            const bool on = e.status == 0x99 && e.data2 != 0;
+            const bool off = e.status == 0x89 || (e.status == 0x99 && e.data2 == 0);
+            if (on)
+            {
+                onsets.emplace_back(e.data1, e.tick);
+                EXPECT_EQ(sounding[e.data1]++, 0) << "note " << e.data1 << " starts again at " << e.tick;
+            }
+            else if (off)
+                EXPECT_EQ(sounding[e.data1]--, 1) << "note " << e.data1 << " ends at " << e.tick << " unsounded";
+            else
+                EXPECT_TRUE(e.status == 0xFF) << "status " << e.status;
+        }
+        for (const auto& [note, count] : sounding)
+            EXPECT_EQ(count, 0) << "note " << note << " never ends";
+        EXPECT_EQ(onsets, expected);
+    }
+
+    // Read back, the silent second half stays part of the pattern.
+    FillDefaultPattern(Pattern());
+    Pattern().length = 32;
+    Pattern().tracks[0][0].trig = 100;
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(BuildPatternMidiFile(m_midi, Pattern(), 0).writeTo(out, 1));
+    juce::MemoryInputStream in(out.getData(), out.getDataSize(), false);
+    auto imported = std::make_unique<PatternRecord>();
+    ASSERT_TRUE(ImportPatternFromMidiStream(m_result, *imported, in, kDrumMapKelto));
+    EXPECT_EQ(imported->length, 32);
+    EXPECT_EQ(m_result.bars, 2);
 }
 
 TEST_F(PatternMidiFileTest, MappedLanesBecomeControllers)

@@ -5,8 +5,9 @@
 //
 // The export writes a format-1 file of 480 ticks per quarter note: a 4/4 time signature,
 // each exported track's trigs as notes on channel 10 (the instrument's pad note; one step
-// long, moved by the step position) and its automation lanes as controllers where the
-// lane's parameter is mapped to one. The import reads the first track that has events into
+// long, or up to where the same note starts again; moved by the step position, never before
+// tick 0) and its automation lanes as controllers where the lane's parameter is mapped to
+// one; the track ends at the pattern's end (or its last note-off, if later). The import reads the first track that has events into
 // a reset pattern, choosing resolution and length from the file's time signature and its
 // shortest repeat of a note.
 
