@@ -75,11 +75,13 @@ int AudioFileHelper::FillAifHeader(const AudioFileHeader& header, std::uint8_t* 
     const auto rate = static_cast<std::uint64_t>(header.sampleRate);
     const std::uint64_t dataBytes = std::uint64_t { header.frames } * static_cast<std::uint64_t>(channels * bytesPerSample);
     const std::uint64_t bytesPerSecond = rate * static_cast<std::uint64_t>(channels * bytesPerSample);
-    if (dataBytes > 0xffffffffu - 36 || bytesPerSecond > 0xffffffffu)
+    // A data chunk of odd size is followed by a pad byte, which the RIFF size counts.
+    const std::uint64_t padded = dataBytes + (dataBytes & 1);
+    if (padded > 0xffffffffu - 36 || bytesPerSecond > 0xffffffffu)
         return -1;
 
     std::memcpy(bytes, "RIFF", 4);
-    PutLittle32(bytes + 4, static_cast<std::uint32_t>(36 + dataBytes));
+    PutLittle32(bytes + 4, static_cast<std::uint32_t>(36 + padded));
     std::memcpy(bytes + 8, "WAVE", 4);
     std::memcpy(bytes + 12, "fmt ", 4);
     PutLittle32(bytes + 16, 16);
@@ -111,9 +113,12 @@ int AudioFileHelper::WriteFrames(const float* channel0, const float* channel1, s
     }
     const std::int64_t bytesPerFrame = channels * bytesPerSample;
     const auto count = static_cast<std::size_t>(n * bytesPerFrame);
-    if (!SeekFile(file, header.dataOffset + first * bytesPerFrame))
+    if (!SeekFile(file, header.dataOffset + first * bytesPerFrame) || std::fwrite(bytes, 1, count, file) != count)
         return -1;
-    return std::fwrite(bytes, 1, count, file) == count ? 0 : -1;
+    const bool oddData = ((std::int64_t { header.frames } * bytesPerFrame) & 1) != 0;
+    if (oddData && first + n == header.frames && std::fputc(0, file) == EOF)
+        return -1;
+    return 0;
 }
 
 } // namespace StreamingService

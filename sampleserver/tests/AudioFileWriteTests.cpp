@@ -11,6 +11,8 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace StreamingService {
@@ -156,6 +158,87 @@ TEST(WriteFrames, JuceReadsTheWrittenFile)
             ASSERT_NEAR(read.getSample(1, i), right[i], step) << "frame " << i;
         }
     }
+}
+
+// A data chunk of odd size (24-bit mono, an odd number of frames) is followed by its pad
+// byte, and the RIFF size counts it, whether the frames come in one write or in several; so
+// written directly and as a rate-converted copy.
+TEST(WriteFrames, OddDataIsPaddedAndTheRiffSizeCountsThePad)
+{
+    const ScopedTempFolder folder("kelto-wav-pad");
+    auto checkFile = [](const std::filesystem::path& path, std::uint32_t dataBytes, std::uint32_t frames) {
+        std::ifstream stream(path, std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        ASSERT_GE(file.size(), 44u);
+        EXPECT_EQ(file.size() % 2, 0u) << "chunks end on even offsets";
+        EXPECT_EQ(Le32(file.data() + 4), file.size() - 8) << "the RIFF size is the file after its first 8 bytes";
+        EXPECT_EQ(Le32(file.data() + 40), dataBytes) << "the data size leaves the pad out";
+        juce::WavAudioFormat wavFormat;
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            wavFormat.createReaderFor(juce::File(juce::String(path.string())).createInputStream().release(), true));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->lengthInSamples, frames);
+    };
+    const struct
+    {
+        int channels;
+        std::uint8_t format;
+        std::uint32_t frames;
+        std::int32_t firstWrite; // frames of the first of two writes
+    } rows[] = {
+        { 1, kSampleFormatInt24, 3, 3 },  { 1, kSampleFormatInt24, 5, 2 }, { 1, kSampleFormatInt24, 4, 1 },
+        { 2, kSampleFormatInt24, 3, 1 },  { 1, kSampleFormatInt16, 3, 2 }, { 2, kSampleFormatFloat32, 1, 1 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.channels << " channels, format " << int { row.format } << ", "
+                                        << row.frames << " frames");
+        const auto path = folder.Path() / "odd.wav";
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const AudioFileHeader header = WavHeader(row.channels, row.format, row.frames);
+        std::uint8_t wav[44];
+        ASSERT_EQ(AudioFileHelper::FillAifHeader(header, wav), 0);
+        ASSERT_EQ(std::fwrite(wav, 1, 44, file), 44u);
+        const std::vector<float> left(row.frames, 0.25f);
+        const std::vector<float> right(row.frames, -0.25f);
+        std::vector<std::uint8_t> buffer(row.frames * 8 + 8);
+        const AudioFileHelper helper(file, header);
+        const auto rest = static_cast<std::int32_t>(row.frames) - row.firstWrite;
+        EXPECT_EQ(helper.WriteFrames(left.data(), right.data(), buffer.data(), row.firstWrite, 0), 0);
+        EXPECT_EQ(helper.WriteFrames(left.data() + row.firstWrite, right.data() + row.firstWrite, buffer.data(), rest,
+                                     row.firstWrite),
+                  0);
+        std::fclose(file);
+        checkFile(path, row.frames * static_cast<std::uint32_t>(header.BytesPerFrame()), row.frames);
+    }
+
+    // 1001 frames of 24-bit mono at 44.1 kHz become 1089 frames at 48 kHz: 3267 data bytes.
+    const auto sourcePath = folder.Path() / "mono24.wav";
+    {
+        std::FILE* file = std::fopen(sourcePath.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const AudioFileHeader header = WavHeader(1, kSampleFormatInt24, 1001);
+        std::uint8_t wav[44];
+        ASSERT_EQ(AudioFileHelper::FillAifHeader(header, wav), 0);
+        ASSERT_EQ(std::fwrite(wav, 1, 44, file), 44u);
+        const std::vector<float> samples(1001, 0.25f);
+        std::vector<std::uint8_t> buffer(1001 * 3);
+        EXPECT_EQ(AudioFileHelper(file, header).WriteFrames(samples.data(), nullptr, buffer.data(), 1001, 0), 0);
+        std::fclose(file);
+    }
+    AudioFileHeader source;
+    std::FILE* in = Testing::OpenSample(sourcePath, source);
+    ASSERT_NE(in, nullptr);
+    const auto targetPath = folder.Path() / "mono24-48k.wav";
+    std::FILE* out = std::fopen(targetPath.c_str(), "w+b");
+    ASSERT_NE(out, nullptr);
+    AudioFileHeader target;
+    EXPECT_EQ(ReadResampled(in, source, out, &target, 48000.0f), 0);
+    std::fclose(out);
+    CloseFileCounted(in);
+    EXPECT_EQ(target.frames, 1089u);
+    checkFile(targetPath, target.frames * 3, target.frames);
 }
 
 // A stereo file of `frames` frames of a sine at `hertz`.

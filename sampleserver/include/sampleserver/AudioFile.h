@@ -71,12 +71,14 @@ struct AudioFileHelper
                    std::int64_t first) const;
 
     // Converts n frames into `bytes` (at least n x bytes per frame) and writes them at frame
-    // `first`, least significant byte first. 0, or -1 when the write fails or is short.
+    // `first`, least significant byte first; the write that ends at the header's last frame
+    // adds the pad byte of an odd-sized data chunk. 0, or -1 when the write fails or is short.
     int WriteFrames(const float* channel0, const float* channel1, std::uint8_t* bytes, std::int32_t n,
                     std::int64_t first) const;
 
-    // The 44-byte WAV header of `header` (its frames, channels, format and rate). 0, or -1
-    // when the data size does not fit the header's 32-bit fields.
+    // The 44-byte WAV header of `header` (its frames, channels, format and rate; the RIFF size
+    // counts the pad byte of odd-sized data). 0, or -1 when the data size does not fit the
+    // header's 32-bit fields.
     static int FillAifHeader(const AudioFileHeader& header, std::uint8_t* bytes);
 
     std::atomic<std::uint8_t> free { 1 };
