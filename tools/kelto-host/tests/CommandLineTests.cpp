@@ -208,6 +208,9 @@ TEST(CommandLine, BadInputIsReportedWithAClearMessageAndAFailureStatus)
         {{"render", kFixture, "--seconds", "0.01", "--out", folder.File("no/such/folder.wav")}, 1,
          "cannot write WAV file"},
         {with({"--notes", "0:60:100"}), 1, "note list: '0:60:100' is not time:note:velocity:length"},
+        // An hour at 768 kHz passes the 4 GB a WAV header's sizes can say: refused before any file.
+        {{"render", kFixture, "--seconds", "3600", "--rate", "768000", "--out", out}, 1,
+         "the render is too long for a WAV file"},
         // Usage
         {{}, 2, "no command given"},
         {{"play", kFixture}, 2, "unknown command 'play'"},
@@ -238,6 +241,7 @@ TEST(CommandLine, BadInputIsReportedWithAClearMessageAndAFailureStatus)
         EXPECT_TRUE(result.out.empty()) << result.out;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.File("no/such/folder.wav")));
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(CommandLine, TheProgramExitsWithTheStatusOfItsCommand)

@@ -220,6 +220,8 @@ TEST(QuillaxHostCommandLine, ErrorsAndUsage)
         {{"describe"}, 2, "describe needs exactly one argument"},
         {{"render", kQuillax, "--out", "x.wav"}, 2, "render needs --seconds"},
         {{"render", kQuillax, "--seconds", "1", "--out", "x.wav", "--channels", "35"}, 1, "has 34 outputs, not 35"},
+        {{"render", kQuillax, "--seconds", "3600", "--rate", "768000", "--out", "x.wav"}, 1,
+         "the render is too long for a WAV file"},
         {{"render", kQuillax, "--seconds", "1", "--out", "x.wav", "--input", "noise"}, 2, "--input is silence, ramp or sine:HZ"},
         {{"chunks", kQuillax, "--set", "3"}, 2, "--set is ID=VALUE"},
         {{"chunks", kQuillax, "--set", "99999=0.5"}, 1, "the plug-in refused 99999=0.5"},
