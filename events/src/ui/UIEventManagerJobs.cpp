@@ -489,6 +489,9 @@ void ZRKUIEventManager::OnNewProject(std::uint32_t loadStamp)
     RefreshEditorPreset(-1);
     if (m_undo != nullptr)
         m_undo->clearUndoHistory();
+    m_recordingPassOpen = false;
+    if (m_historyCleared)
+        m_historyCleared();
 }
 
 // --- pending loads and wait stages -------------------------------------------------------------
