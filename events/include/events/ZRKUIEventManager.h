@@ -441,6 +441,9 @@ private:
     void StartJob(const PendingLoad& load, std::unique_ptr<ZRKPresetLoader> job);
     void CancelRunningJob();
     void RememberFilterManager(ZRKPresetFilterManager* filterManager);
+    // The undo history goes with what waits to join it (the patterns or the project it was
+    // made on were replaced).
+    void ClearHistory();
     bool WaitsForKernel() const { return m_waitStage != kNoWait || !m_allReady; }
     void EnterWaitStage(int stage);
     void LeaveWaitStage();

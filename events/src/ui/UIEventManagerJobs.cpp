@@ -259,6 +259,8 @@ bool ZRKUIEventManager::LoadPresetByIndex(int mode, int index, ZRKPresetFilterMa
         stopTimer(kReadyTimeoutTimer);
         FinishRunningJob();
         m_busy.store(0, std::memory_order_release);
+        // The history's pattern entries were made on the patterns this load replaced.
+        ClearHistory();
     }
     return true;
 }
@@ -487,6 +489,11 @@ void ZRKUIEventManager::OnNewProject(std::uint32_t loadStamp)
     SetParameter(kParamSongSelection, -1.0f, kModelOnly);
     SetParameter(kParamSongMode, 0.0f, kModelOnly);
     RefreshEditorPreset(-1);
+    ClearHistory();
+}
+
+void ZRKUIEventManager::ClearHistory()
+{
     if (m_undo != nullptr)
         m_undo->clearUndoHistory();
     m_recordingPassOpen = false;
