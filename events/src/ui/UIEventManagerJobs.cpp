@@ -592,6 +592,10 @@ void ZRKUIEventManager::ChangePadInstrumentType(int pad, int type)
     if (!IsPad(pad) || type < 1 || type > kRexInstrumentType)
         return;
     CancelRunningJob();
+    // The model takes the new program at once, whenever the kernel takes it: what is loaded
+    // into the pad right after (a sample, a loop's slices) lands in it and stays.
+    if (ZRKProgramPreset* program = m_chunks.GetProgramPreset(pad + 1))
+        program->ResetToTemplate(type);
     stopTimer(kPendingLoadTimer);
     m_pending = { .mode = 4, .target = pad, .type = type };
     if (WaitsForKernel())
@@ -663,8 +667,6 @@ void ZRKUIEventManager::ExecutePendingLoad()
     case 4:
         ClearReadyMarks();
         EnterWaitStage(kWaitTypeChange);
-        if (ZRKProgramPreset* program = m_chunks.GetProgramPreset(load.target + 1))
-            program->ResetToTemplate(load.type);
         prepare(load.target + 1);
         break;
     default:
