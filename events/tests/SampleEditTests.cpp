@@ -700,7 +700,9 @@ TEST_F(SampleEditTest, UndoingALoadThatSwitchedThePadsTypeGivesBackTypeLoopAndSa
         };
         m_undo.clearUndoHistory();
         if (c.type == 3.0f)
+        {
             ASSERT_TRUE(m_manager->AssignSampleSlot(c.pad, 0, 3, held.getFullPathName(), false, true));
+        }
         Set(3102 + c.pad, c.type);
         Set(3122, static_cast<float>(c.pad) / 15.0f);
         const Pad before = state();

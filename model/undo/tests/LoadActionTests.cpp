@@ -296,6 +296,7 @@ TEST_F(UndoModel, SampleLoadLoadsInItsFirstPerformAndUndoesThroughThePad)
               (std::vector<std::string> { "LoadUndoRedoState 3", "Text Redo Load Instrument 1100", "Gui 0 16",
                                           "Text Redo Load sample 1100", "RefreshCurrentPreset" }));
 }
+
 // A copy or exchange of pads is the newest edit from the moment it changed the model, while
 // its samples still load: an undo meanwhile takes it back (its engine reload waits for the
 // job), a redo puts it back, and the edit made before it stays where it was in the history.
