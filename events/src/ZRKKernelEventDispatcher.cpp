@@ -136,11 +136,13 @@ ZRKKernelEventDispatcher::ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKU
     startThread();
     startTimer(kDrainTimer, 1);
     m_manager.SetOpenChangeSettler([this] { SettleOpenChanges(); });
+    m_manager.SetHistoryClearedListener([this] { ForgetPendingEntries(); });
 }
 
 ZRKKernelEventDispatcher::~ZRKKernelEventDispatcher()
 {
     m_manager.SetOpenChangeSettler(nullptr);
+    m_manager.SetHistoryClearedListener(nullptr);
     // The coalescing timers go with the multi-timer base.
     stopTimer(kDrainTimer);
     stopTimer(kRecordTimer);
@@ -411,6 +413,15 @@ void ZRKKernelEventDispatcher::SettleOpenChanges()
         AddChangeEntry(change.id, change.start, change.final);
 }
 
+void ZRKKernelEventDispatcher::ForgetPendingEntries()
+{
+    // The changes run on: the kernel is still asked whether they settled and their host
+    // gestures still end, but they end without an entry.
+    m_gestureStart.fill(-1.0f);
+    m_recordDeadline = 0;
+    stopTimer(kRecordTimer);
+}
+
 void ZRKKernelEventDispatcher::AddPatternEdit(const KernelMessage& message)
 {
     // Kind at 4; bank, pattern, step and track in bytes 8-11; the value index in byte 12;
@@ -602,6 +613,7 @@ void ZRKKernelEventDispatcher::Copy(const KernelMessage& message)
 void ZRKKernelEventDispatcher::StartRecordWait()
 {
     // A pass already waiting waits on for the newer one.
+    m_manager.BeginRecordingPass();
     m_recordDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(std::max(0, m_recordWaitLimit));
     if (m_recordDeadline == 0)
         m_recordDeadline = 1;

@@ -165,18 +165,35 @@ bool ZRKUIEventManager::PerformUndoableAction(std::unique_ptr<ZRKUndoableAction>
     // While the sequencer records during playback, its pattern edits belong to the recording
     // pass's transaction and only a new pass opens one; anything else is not kept.
     const bool recording = GetParameter(kParamRecordOn) != 0.0f && GetParameter(kParamPlayState) == 1.0f;
+    const bool passEntry = dynamic_cast<ZRKRecordAction*>(action.get()) != nullptr;
     if (recording)
     {
         if (dynamic_cast<ZRKPatternAction*>(action.get()) != nullptr)
             return m_undo->perform(action.release());
-        if (dynamic_cast<ZRKRecordAction*>(action.get()) == nullptr)
+        if (!passEntry)
             return false;
     }
+    const juce::String name = action->GetDescription();
+    if (passEntry && m_recordingPassOpen)
+    {
+        m_recordingPassOpen = false;
+        return m_undo->perform(action.release(), name);
+    }
+    m_recordingPassOpen = false;
     if (m_settleOpenChanges)
         m_settleOpenChanges();
-    const juce::String name = action->GetDescription();
     m_undo->beginNewTransaction(name);
     return m_undo->perform(action.release(), name);
+}
+
+void ZRKUIEventManager::BeginRecordingPass()
+{
+    if (m_undo == nullptr)
+        return;
+    if (m_settleOpenChanges)
+        m_settleOpenChanges();
+    m_undo->beginNewTransaction(ZRKRecordAction::kDescription);
+    m_recordingPassOpen = true;
 }
 
 bool ZRKUIEventManager::AddUndoAction(std::unique_ptr<ZRKUndoableAction> action)

@@ -907,6 +907,75 @@ TEST_F(KernelPatternEventTest, ARecordingPassWaitsForTheKernelsImageAndGivesUpWi
     EXPECT_EQ(m_host.held, 0);
 }
 
+// The hits a pass records before the kernel's image of the patterns arrives belong to the
+// pass: undoing the pass takes them back, and the entry made before the pass neither holds
+// them nor brings them back when it is undone and redone.
+TEST_F(KernelPatternEventTest, HitsRecordedBeforeTheKernelsImageCameBelongToTheirPass)
+{
+    constexpr int kRecordOn = 3154;
+    constexpr int kPlayState = 3155;
+    const auto trig = [](int step, int track) {
+        return EventOf(24, { 83 | 39 << 8, 2, step << 16 | track << 24, 0, 100, 0 });
+    };
+    const auto hits = [this] {
+        return std::vector<int> { Store().GetStepByte0(0, 0, 1, 1), Store().GetStepByte0(0, 0, 5, 5),
+                                  Store().GetStepByte0(0, 0, 9, 9) };
+    };
+    m_dispatcher.HandleKernelMessage(trig(1, 1));
+    ASSERT_EQ(LastTransaction(), "Set trig");
+    std::vector<std::uint8_t> image(kPatternStoreBytes);
+    std::memcpy(image.data(), Store().GetRecordingBanks(), kPatternStoreBytes);
+
+    m_model.handler->SetParameter(kRecordOn, 1.0f);
+    m_model.handler->SetParameter(kPlayState, 1.0f);
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 42 << 8 }));
+    m_dispatcher.HandleKernelMessage(trig(5, 5));
+    m_host.snapshot = image.data();
+    for (int i = 0; i < 40 && m_dispatcher.IsRecordPending(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    ASSERT_FALSE(m_dispatcher.IsRecordPending());
+    m_dispatcher.HandleKernelMessage(trig(9, 9));
+    m_model.handler->SetParameter(kPlayState, 0.0f);
+    ASSERT_EQ(hits(), (std::vector<int> { 100, 100, 100 }));
+
+    EXPECT_EQ(LastTransaction(), "Record Session");
+    ASSERT_TRUE(m_undo.undo());
+    EXPECT_EQ(hits(), (std::vector<int> { 100, 0, 0 }));
+    EXPECT_EQ(LastTransaction(), "Set trig");
+    ASSERT_TRUE(m_undo.undo());
+    EXPECT_EQ(hits(), (std::vector<int> { 0, 0, 0 }));
+    EXPECT_FALSE(m_undo.canUndo());
+    ASSERT_TRUE(m_undo.redo());
+    EXPECT_EQ(hits(), (std::vector<int> { 100, 0, 0 }));
+    ASSERT_TRUE(m_undo.redo());
+    EXPECT_EQ(hits(), (std::vector<int> { 100, 100, 100 }));
+}
+
+// A new project clears the history: a change that began in the old project and a pass that
+// still waited for its image make no entry in the new one.
+TEST_F(KernelPatternEventTest, ANewProjectTakesNoEntryOfTheProjectBeforeIt)
+{
+    std::vector<std::uint8_t> image(kPatternStoreBytes);
+    std::memcpy(image.data(), Store().GetRecordingBanks(), kPatternStoreBytes);
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 40, Float(0.2f), Float(0.7f), 0 }));
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 42 << 8 }));
+    ASSERT_TRUE(m_dispatcher.IsRecordPending());
+
+    m_manager.OnFilterManagerNotification(MorvanePresetFilterManager::kMessageLoaded, 0, 0, nullptr);
+    EXPECT_FALSE(m_dispatcher.IsRecordPending());
+    m_host.snapshot = image.data();
+    RunMessages(300);
+    // The kernel's answer ends the change at the new project's value.
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, 40, Float(0.5f) }));
+    EXPECT_FALSE(m_undo.canUndo());
+    EXPECT_EQ(m_host.held, 0);
+
+    // Changes that begin in the new project make their entries as before.
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 40, Float(0.5f), Float(0.6f), 0 }));
+    m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, 40, Float(0.6f) }));
+    EXPECT_TRUE(m_undo.canUndo());
+}
+
 // Logs each render's start and end in order; each render runs until asked to stop.
 class LoggingRender : public AudioExportTarget
 {

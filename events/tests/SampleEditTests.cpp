@@ -657,6 +657,118 @@ TEST_F(SampleEditTest, ARexLoopLoadsItsSlicesAsOneUndoableStep)
     StreamingService::UnloadRexLibrary(library);
 }
 
+// A load that switched the pad's type (a sample dropped on a pad of another kind, a loop on a
+// sampled pad) is taken back whole: the pad's type, its loop and its samples as before the
+// load; the redo gives the loaded ones back.
+TEST_F(SampleEditTest, UndoingALoadThatSwitchedThePadsTypeGivesBackTypeLoopAndSamples)
+{
+    CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
+    void* library = StreamingService::LoadRexLibrary();
+    ASSERT_NE(library, nullptr);
+    namespace Rex = Morvane::Platform::Rex;
+    Rex::LoopFileContent content;
+    content.channels.assign(2, std::vector<float>(900, 0.25f));
+    content.cues = { 300, 600 };
+    const juce::File loop = WriteBytes("Groove.rx2", Rex::BuildLoopFile(content));
+    const juce::File held = WriteSample("held.wav", 441);
+    const juce::File dropped = WriteSample("dropped.wav", 441);
+
+    struct Pad
+    {
+        float type;
+        juce::String loop;
+        juce::String first;
+        bool operator==(const Pad&) const = default;
+    };
+    struct Case
+    {
+        const char* name;
+        int pad;
+        float type;
+        std::function<bool()> load;
+    };
+    const Case cases[] = {
+        { "dropped sample", 4, 1.0f, [&] { return m_manager->LoadDroppedSampleFile(dropped); } },
+        { "loop", 5, 3.0f, [&] { return m_manager->LoadRexFile(loop.getFullPathName()); } },
+    };
+    Set(3921, 0.0f);
+    for (const Case& c : cases)
+    {
+        const auto state = [&] {
+            return Pad { m_model.handler->GetParameter(3102 + c.pad), m_model.model->GetRexPath(c.pad),
+                         PathAt(c.pad, 0) };
+        };
+        m_undo.clearUndoHistory();
+        if (c.type == 3.0f)
+        {
+            ASSERT_TRUE(m_manager->AssignSampleSlot(c.pad, 0, 3, held.getFullPathName(), false, true));
+        }
+        Set(3102 + c.pad, c.type);
+        Set(3122, static_cast<float>(c.pad) / 15.0f);
+        const Pad before = state();
+
+        ASSERT_TRUE(c.load()) << c.name;
+        const Pad after = state();
+        ASSERT_NE(after.type, before.type) << c.name;
+        ASSERT_NE(after.first, before.first) << c.name;
+
+        ASSERT_TRUE(m_undo.undo()) << c.name;
+        const Pad undone = state();
+        EXPECT_EQ(undone.type, before.type) << c.name;
+        EXPECT_EQ(undone.loop, before.loop) << c.name;
+        EXPECT_EQ(undone.first, before.first) << c.name;
+        ASSERT_TRUE(m_undo.redo()) << c.name;
+        EXPECT_TRUE(state() == after) << c.name;
+    }
+    StreamingService::UnloadRexLibrary(library);
+}
+
+// A load onto a pad of another type while the kernel still takes an earlier load: the pad's
+// new program is there at once, so the load lands in it and stays once the kernel is ready.
+TEST_F(SampleEditTest, ALoadThatSwitchesThePadsTypeWhileTheKernelIsBusyKeepsWhatItLoaded)
+{
+    CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
+    void* library = StreamingService::LoadRexLibrary();
+    ASSERT_NE(library, nullptr);
+    namespace Rex = Morvane::Platform::Rex;
+    Rex::LoopFileContent content;
+    content.channels.assign(2, std::vector<float>(900, 0.25f));
+    content.cues = { 300, 600 };
+    const juce::File loop = WriteBytes("Busy.rx2", Rex::BuildLoopFile(content));
+    const juce::File first = WriteSample("first.wav", 441);
+    const juce::File second = WriteSample("second.wav", 441);
+    m_manager->SetReadyTimeout(100);
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> load;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "dropped sample", [&] { return m_manager->LoadDroppedSampleFile(second); }, "second.wav" },
+        { "loop", [&] { return m_manager->LoadRexFile(loop.getFullPathName()); }, "Busy" },
+    };
+    Set(3921, 0.0f);
+    for (const Case& c : cases)
+    {
+        Set(3102 + 4, 1.0f);
+        Set(3102 + 6, 1.0f);
+        Set(3122, 4.0f / 15.0f);
+        ASSERT_TRUE(m_manager->LoadDroppedSampleFile(first)) << c.name;
+        // The kernel has not answered the first load: the second waits for it.
+        Set(3122, 6.0f / 15.0f);
+        ASSERT_TRUE(c.load()) << c.name;
+        ASSERT_TRUE(PathAt(6, 0).contains(c.expected)) << c.name;
+
+        // The kernel never answers: the wait ends in its time-out and what waited runs.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
+        EXPECT_TRUE(PathAt(4, 0).endsWith("first.wav")) << c.name;
+        EXPECT_TRUE(PathAt(6, 0).contains(c.expected)) << c.name;
+    }
+    StreamingService::UnloadRexLibrary(library);
+}
+
 TEST_F(SampleEditTest, PreviewNotesAndBufferReleasesGoToTheKernel)
 {
     Set(3122, 3.0f / 15.0f);

@@ -5,10 +5,13 @@
 
 #include "base/files/MorvaneFindFolder.h"
 #include "events/ZRKUIEventManager.h"
+#include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetLoader.h"
 #include "model/preset/ZRKPresetManager.h"
+#include "model/undo/ZRKMemoryBlockAction.h"
 #include "testing/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -209,14 +212,43 @@ TEST_F(PresetJobTest, UndoingAnInstrumentLoadPlaysThePreviousInstrumentAgain)
     EXPECT_GT(Match(copied, "Generated Kit", 2, "snare.wav"), 0.8);
     EXPECT_LT(Match(copied, "Generated Kit", 1, "kick.wav"), 0.5);
 
-    // The copy's entry is made when its job completes, on the message thread, once the
-    // samples are in: the manager is idle before that.
+    // The copy's entry is made on the message thread as soon as the copy changed the model.
     for (int i = 0; i < 2000 && !processor->GetUndoManager().canUndo(); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     ASSERT_TRUE(processor->GetUndoManager().canUndo());
     ASSERT_TRUE(processor->GetUndoManager().undo());
     ASSERT_TRUE(Settle());
     EXPECT_GT(Match(PlayPadOne(), "Generated Kit", 1, "kick.wav"), 0.9);
+}
+
+// Patterns loaded from another preset replace those the history's pattern entries were made
+// on: an undo afterwards must not put the patterns from before over the loaded ones.
+TEST_F(PresetJobTest, AnUndoAfterLoadingPatternsLeavesTheLoadedPatterns)
+{
+    constexpr const char* kDemoId = "F_Kelto_Demo";
+    ASSERT_TRUE(Load(kSampleKitId));
+    ZRKPatternRecallInfoReader& store = processor->GetChunkManager()->GetPatternInfoReader();
+    std::uint8_t* area = store.GetRecordingBanks();
+    // An erasure of every pattern: its entry holds the empty patterns.
+    store.InitPatternStore();
+    processor->PerformUndoableAction(std::make_unique<ZRKMemoryBlockAction>(manager, area, kPatternStoreBytes, area,
+                                                                            kPatternStoreBytes, "Erase", true));
+    ASSERT_TRUE(processor->GetUndoManager().canUndo());
+
+    int demo = -1;
+    for (int i = 0; i < browser->GetCount() && demo < 0; ++i)
+        if (browser->GetPresetAt(i)->GetId() == kDemoId)
+            demo = i;
+    ASSERT_GE(demo, 0);
+    const std::vector<std::uint8_t> before(area, area + kPatternStoreBytes);
+    ASSERT_TRUE(manager->LoadPresetByIndex(ZRKPresetLoader::kModePatterns, demo, nullptr, false));
+    ASSERT_TRUE(Settle());
+    const std::vector<std::uint8_t> loaded(area, area + kPatternStoreBytes);
+    ASSERT_NE(loaded, before);
+
+    processor->Undo();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), area));
 }
 
 } // namespace

@@ -141,6 +141,8 @@ private:
     void AddPatternEdit(const KernelMessage& message);
     void Erase(const KernelMessage& message);
     void Copy(const KernelMessage& message);
+    // The history was cleared for a new project: nothing that waits makes an entry.
+    void ForgetPendingEntries();
     void StartRecordWait();
     void PollRecordSnapshot();
     // Per track, a bit per motion lane.

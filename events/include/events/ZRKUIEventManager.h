@@ -131,6 +131,14 @@ public:
     // make their entries first: the history keeps the order the user made the edits in,
     // however long a change takes to settle (null: none).
     void SetOpenChangeSettler(std::function<void()> settler) { m_settleOpenChanges = std::move(settler); }
+    // Called when a new project clears the history: what still waits to become an entry
+    // (a change settling, a recording pass waiting for its image) belongs to the project
+    // before and must make none (null: none).
+    void SetHistoryClearedListener(std::function<void()> listener) { m_historyCleared = std::move(listener); }
+    // A recording pass begins: its transaction opens now, so that the hits recorded before
+    // the pass's own entry (made once the kernel's image of the patterns is there) join it
+    // and no older one; that entry joins it too while nothing else came between.
+    void BeginRecordingPass();
     // The poll of the probe.
     static constexpr int kTransferTakenTimer = 4;
     static constexpr int kTransferTakenMilliseconds = 2;
@@ -433,6 +441,9 @@ private:
     void StartJob(const PendingLoad& load, std::unique_ptr<ZRKPresetLoader> job);
     void CancelRunningJob();
     void RememberFilterManager(ZRKPresetFilterManager* filterManager);
+    // The undo history goes with what waits to join it (the patterns or the project it was
+    // made on were replaced).
+    void ClearHistory();
     bool WaitsForKernel() const { return m_waitStage != kNoWait || !m_allReady; }
     void EnterWaitStage(int stage);
     void LeaveWaitStage();
@@ -500,6 +511,9 @@ private:
     std::function<void()> m_transferListener;
     std::function<bool()> m_transferTaken;
     std::function<void()> m_settleOpenChanges;
+    std::function<void()> m_historyCleared;
+    // The transaction BeginRecordingPass opened is the newest one.
+    bool m_recordingPassOpen = false;
     bool m_reportWaiting = false;
     juce::uint32 m_reportDeadline = 0;
     // The load stamp the last complete whole-project transfer saw before it read the model.

@@ -259,6 +259,8 @@ bool ZRKUIEventManager::LoadPresetByIndex(int mode, int index, ZRKPresetFilterMa
         stopTimer(kReadyTimeoutTimer);
         FinishRunningJob();
         m_busy.store(0, std::memory_order_release);
+        // The history's pattern entries were made on the patterns this load replaced.
+        ClearHistory();
     }
     return true;
 }
@@ -487,8 +489,16 @@ void ZRKUIEventManager::OnNewProject(std::uint32_t loadStamp)
     SetParameter(kParamSongSelection, -1.0f, kModelOnly);
     SetParameter(kParamSongMode, 0.0f, kModelOnly);
     RefreshEditorPreset(-1);
+    ClearHistory();
+}
+
+void ZRKUIEventManager::ClearHistory()
+{
     if (m_undo != nullptr)
         m_undo->clearUndoHistory();
+    m_recordingPassOpen = false;
+    if (m_historyCleared)
+        m_historyCleared();
 }
 
 // --- pending loads and wait stages -------------------------------------------------------------
@@ -582,6 +592,10 @@ void ZRKUIEventManager::ChangePadInstrumentType(int pad, int type)
     if (!IsPad(pad) || type < 1 || type > kRexInstrumentType)
         return;
     CancelRunningJob();
+    // The model takes the new program at once, whenever the kernel takes it: what is loaded
+    // into the pad right after (a sample, a loop's slices) lands in it and stays.
+    if (ZRKProgramPreset* program = m_chunks.GetProgramPreset(pad + 1))
+        program->ResetToTemplate(type);
     stopTimer(kPendingLoadTimer);
     m_pending = { .mode = 4, .target = pad, .type = type };
     if (WaitsForKernel())
@@ -653,8 +667,6 @@ void ZRKUIEventManager::ExecutePendingLoad()
     case 4:
         ClearReadyMarks();
         EnterWaitStage(kWaitTypeChange);
-        if (ZRKProgramPreset* program = m_chunks.GetProgramPreset(load.target + 1))
-            program->ResetToTemplate(load.type);
         prepare(load.target + 1);
         break;
     default:

@@ -727,9 +727,12 @@ bool ZRKUIEventManager::LoadDroppedSampleFile(const juce::File& file)
     const int slot = static_cast<int>(GetParameter(kParamCurrentSlot));
     if (slot < 0 || slot >= kPadSlots)
         return false;
-    const bool typeChanged = SetPadTypeForLoad(pad, kSampleType);
+    // The action's images are of the pad as it was: its type is switched after they are taken.
+    const bool typeChanged = GetParameter(kParamPadType + pad) != kSampleType;
     const TQGuiMessageWithFile request({ pad, slot, typeChanged ? 1 : 0, 1 }, file);
-    return PerformUndoableAction(ZRKSampleLoadAction::Create(this, request));
+    auto action = ZRKSampleLoadAction::Create(this, request);
+    SetPadTypeForLoad(pad, kSampleType);
+    return PerformUndoableAction(std::move(action));
 }
 
 bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
@@ -744,15 +747,19 @@ bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
                                               GetParameter(kShowMessagesParameter) != 0.0f, m_dialogs);
     if (folder.isEmpty())
         return false;
-    const bool typeChanged = SetPadTypeForLoad(pad, kRexType);
-    m_chunks.SetRexPath(pad, path);
     juce::Array<juce::File> found = juce::File(folder).findChildFiles(juce::File::findFiles, false, "*.wav");
     found.sort();
     juce::StringArray slicePaths;
     for (const juce::File& slice : found)
         slicePaths.add(slice.getFullPathName());
+    // The action's images are of the pad as it was: its type and loop change after they are
+    // taken, so that the undo gives both back.
+    const bool typeChanged = GetParameter(kParamPadType + pad) != kRexType;
     const TQGuiMessage request({}, { pad, typeChanged ? 1 : 0, 1 });
-    return PerformUndoableAction(ZRKRexLoadAction::Create(this, request, slicePaths, loopInfo, slices));
+    auto action = ZRKRexLoadAction::Create(this, request, slicePaths, loopInfo, slices);
+    SetPadTypeForLoad(pad, kRexType);
+    m_chunks.SetRexPath(pad, path);
+    return PerformUndoableAction(std::move(action));
 }
 
 namespace {

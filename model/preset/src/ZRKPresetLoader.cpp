@@ -116,6 +116,12 @@ void ZRKPresetLoader::SetUndoAction(std::unique_ptr<ZRKUndoableAction> action)
     m_undoAction = std::move(action);
 }
 
+void ZRKPresetLoader::AddUndoEntry(std::unique_ptr<ZRKUndoableAction> action)
+{
+    if (action != nullptr && m_owner != nullptr)
+        m_owner->PerformUndoableAction(std::move(action));
+}
+
 void ZRKPresetLoader::SetFinishing()
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -327,17 +333,27 @@ void ZRKInstrumentLoader::LoadPreset()
                     filterManager->DiscardPendingPreset();
             }
             break;
+        // The pads' entry goes into the history as soon as the model changed, not once the
+        // samples are in: an undo while they load takes back this edit, never an older one
+        // under it, and an edit made meanwhile comes after it.
         case kCopyInstrument:
-            SetUndoAction(ZRKLoadInstrumentAction<1>::Create(GetOwner(), m_target));
+        {
+            std::unique_ptr<ZRKUndoableAction> action = ZRKLoadInstrumentAction<1>::Create(GetOwner(), m_target);
             filterManager->CopyInstrument(m_source, m_target, true);
+            AddUndoEntry(std::move(action));
             break;
+        }
         case kMoveInstrument:
             filterManager->MoveInstrument(m_source, m_target);
             break;
         case kSwapInstruments:
-            SetUndoAction(ZRKLoadInstrumentAction<2>::Create(GetOwner(), m_source, m_target));
+        {
+            std::unique_ptr<ZRKUndoableAction> action =
+                ZRKLoadInstrumentAction<2>::Create(GetOwner(), m_source, m_target);
             filterManager->SwapInstruments(m_source, m_target);
+            AddUndoEntry(std::move(action));
             break;
+        }
         default: break;
         }
     }

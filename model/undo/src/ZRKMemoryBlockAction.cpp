@@ -48,7 +48,7 @@ bool ZRKMemoryBlockAction::undo()
 }
 
 ZRKRecordAction::ZRKRecordAction(UIEventManagerInterface* owner, const void* source, void* target)
-    : ZRKMemoryBlockAction(owner, source, kRecordingAreaBytes, target, kRecordingAreaBytes, "Record Session", true)
+    : ZRKMemoryBlockAction(owner, source, kRecordingAreaBytes, target, kRecordingAreaBytes, kDescription, true)
 {
 }
 

@@ -9,6 +9,7 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetLoader.h"
 #include "model/undo/ZRKLoadInstrumentAction.h"
 #include "model/undo/ZRKLoadKitAction.h"
 #include "model/undo/ZRKSampleLoadAction.h"
@@ -294,6 +295,56 @@ TEST_F(UndoModel, SampleLoadLoadsInItsFirstPerformAndUndoesThroughThePad)
     EXPECT_EQ(m_owner->TakeCalls(),
               (std::vector<std::string> { "LoadUndoRedoState 3", "Text Redo Load Instrument 1100", "Gui 0 16",
                                           "Text Redo Load sample 1100", "RefreshCurrentPreset" }));
+}
+
+// A copy or exchange of pads is the newest edit from the moment it changed the model, while
+// its samples still load: an undo meanwhile takes it back (its engine reload waits for the
+// job), a redo puts it back, and the edit made before it stays where it was in the history.
+TEST_F(UndoModel, AnUndoWhileAPadJobStillLoadsTakesBackThatJob)
+{
+    struct Case
+    {
+        int mode;
+        std::vector<std::string> reloads;
+    };
+    const Case cases[] = { { ZRKInstrumentLoader::kCopyInstrument, { "LoadUndoRedoState 3" } },
+                           { ZRKInstrumentLoader::kSwapInstruments,
+                             { "LoadUndoRedoState 5", "LoadUndoRedoState 3" } } };
+    const juce::String kick = MakeFile("kick.wav");
+    for (const Case& c : cases)
+    {
+        Undo().clearUndoHistory();
+        const ModelState before = Capture();
+        ASSERT_TRUE(m_owner->PerformUndoableAction(
+            ZRKSampleLoadAction::Create(m_owner.get(), TQGuiMessageWithFile({ 3, 2, 0, 1 }, juce::File(kick)))));
+        const ModelState sampled = Capture();
+
+        ZRKInstrumentLoader job(m_owner.get(), m_filters.get(), -1, 5, 3, c.mode, false);
+        job.Start();
+        job.AddPendingSamples(1);
+        const ModelState done = Capture();
+        ASSERT_FALSE(Same(done, sampled)) << c.mode;
+        m_owner->TakeCalls();
+
+        ASSERT_TRUE(Undo().undo()) << c.mode;
+        EXPECT_TRUE(Same(Capture(), sampled)) << c.mode;
+        job.OnSampleLoaded();
+        job.OnSampleDone();
+        job.FinishLoading();
+        ASSERT_TRUE(job.IsComplete());
+        EXPECT_TRUE(Same(Capture(), sampled)) << c.mode;
+        const std::vector<std::string> calls = m_owner->TakeCalls();
+        EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(c.reloads.size())),
+                  c.reloads)
+            << c.mode;
+
+        ASSERT_TRUE(Undo().redo()) << c.mode;
+        EXPECT_TRUE(Same(Capture(), done)) << c.mode;
+        ASSERT_TRUE(Undo().undo()) << c.mode;
+        ASSERT_TRUE(Undo().undo()) << c.mode;
+        EXPECT_TRUE(Same(Capture(), before)) << c.mode;
+        EXPECT_FALSE(Undo().canUndo()) << c.mode;
+    }
 }
 } // namespace
 } // namespace Morvane::Kelto

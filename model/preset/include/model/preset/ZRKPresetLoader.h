@@ -10,7 +10,7 @@
 // samples that never arrive run on the message thread; OnSampleDone and OnLoadingCancelled
 // on the sample server's or the loader's thread. The counters are kept under the job's lock,
 // and completion is decided under it exactly once; what the job then tells (progress and
-// status messages, parameter 4582, the kernel, the undo action, OnFinished) runs on the
+// status messages, parameter 4582, the kernel, a kit's undo action, OnFinished) runs on the
 // message thread without the lock: at once when the count came from it, else posted. A job
 // deleted before such a message is delivered is told nothing, and an editor that closed
 // meanwhile gets nothing.
@@ -92,7 +92,10 @@ protected:
     virtual void OnFinished() {}
 
     void SetStepCount(double steps) { m_stepCount = steps; }
+    // The entry made once the job completes (a kit: the new project's history starts then).
     void SetUndoAction(std::unique_ptr<ZRKUndoableAction> action);
+    // The entry handed to the owner's history now.
+    void AddUndoEntry(std::unique_ptr<ZRKUndoableAction> action);
     void SetFinishing();
     void SetStatusTextOnly(const juce::String& text) { m_statusText = text; }
     UIEventManagerInterface* GetOwner() const { return m_owner; }
@@ -132,7 +135,8 @@ private:
 };
 
 // Loads one instrument into a pad, or copies, moves or exchanges pads; with play-after the
-// target pad sounds 50 ms after completion for 50 ms.
+// target pad sounds 50 ms after completion for 50 ms. A copy or an exchange makes its undo
+// entry in Start, once the model changed.
 class ZRKInstrumentLoader : public ZRKPresetLoader, private juce::MultiTimer
 {
 public:

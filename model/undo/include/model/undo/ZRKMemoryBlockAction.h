@@ -49,6 +49,8 @@ constexpr std::size_t kRecordingAreaBytes = kPatternStoreBytes;
 class ZRKRecordAction : public ZRKMemoryBlockAction
 {
 public:
+    static constexpr const char* kDescription = "Record Session";
+
     // source: the engine's copy of the pattern area before the pass; target: the store's.
     ZRKRecordAction(UIEventManagerInterface* owner, const void* source, void* target);
 };
