@@ -64,6 +64,11 @@ void MorvaneAudioFilter::ResetLastPosition(double bpm)
     m_lastPosition.timeSigDenominator = 4;
 }
 
+bool MorvaneAudioFilter::IsUsableTempo(double bpm)
+{
+    return bpm > 0.0 && bpm <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 int MorvaneAudioFilter::getNumParameters()
 {
     return m_hostParameterCount;
@@ -309,7 +314,8 @@ std::int32_t MorvaneAudioFilter::UpdateTransport()
         m_lastPosition = position;
     }
 
-    m_kernel->SetTempo(static_cast<float>(m_lastPosition.bpm));
+    if (IsUsableTempo(m_lastPosition.bpm))
+        m_kernel->SetTempo(static_cast<float>(m_lastPosition.bpm));
     return 0;
 }
 

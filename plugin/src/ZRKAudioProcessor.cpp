@@ -952,7 +952,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
         m_lastPosition = position;
         m_lastPlaying = playing;
     }
-    if (!kernel->IsExportMode() && GetParameter(kParamHostTempo) != 0.0f)
+    if (!kernel->IsExportMode() && GetParameter(kParamHostTempo) != 0.0f && IsUsableTempo(m_lastPosition.bpm))
     {
         const double bpm = m_lastPosition.bpm;
         if (GetParameter(kParamTempo) * 290.0f + 10.0f != static_cast<float>(bpm))

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <numeric>
 
 namespace Morvane::Kelto::Testing {
@@ -372,6 +374,63 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
     head.ppq = 3.0;
     EXPECT_EQ(processor->UpdateTransport(), 4);
     EXPECT_TRUE(kernel.calls.empty());
+    processor->setPlayHead(nullptr);
+}
+
+// A host's play head may report a tempo that is none (a transport that failed to give one
+// reports 0); the kernel's tempo feeds smoothing state in its effects that a single NaN or
+// infinity would poison for good, so such a tempo leaves the last one in place.
+TEST_F(BlockSlicingTest, AHostTempoThatIsNoTempoLeavesTheKernelTempoAndTheTempoParameter)
+{
+    auto& kernel = processor->Ramp();
+    const auto set = [this](int id, float v) { processor->GetParameterHandler()->SetParameter(id, v); };
+    set(ZRKAudioProcessor::kParamHostSync, 1.0f);
+    set(ZRKAudioProcessor::kParamHostTempo, 1.0f);
+    FixedPlayHead head;
+    processor->setPlayHead(&head);
+
+    const struct
+    {
+        const char* name;
+        double bpm;
+    } cases[] = {
+        { "NaN", std::numeric_limits<double>::quiet_NaN() },
+        { "+infinity", std::numeric_limits<double>::infinity() },
+        { "-infinity", -std::numeric_limits<double>::infinity() },
+        { "zero", 0.0 },
+        { "negative", -120.0 },
+        { "beyond a float", 1.0e300 },
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> update;
+    } paths[] = {
+        { "processor", [this] { processor->UpdateTransport(); } },
+        { "base", [this] { processor->MorvaneAudioFilter::UpdateTransport(); } },
+    };
+    for (const auto& path : paths)
+        for (const auto& c : cases)
+        {
+            head.playing = true;
+            head.ppq = 1.0;
+            head.bpm = 135.0;
+            path.update();
+            ASSERT_EQ(kernel.GetTempo(), 135.0f) << path.name;
+            const float parameter = processor->GetParameter(ZRKAudioProcessor::kParamTempo);
+
+            head.ppq = 2.0;
+            head.bpm = c.bpm;
+            path.update();
+            EXPECT_EQ(kernel.GetTempo(), 135.0f) << path.name << ": " << c.name;
+            EXPECT_EQ(processor->GetParameter(ZRKAudioProcessor::kParamTempo), parameter) << path.name << ": " << c.name;
+
+            // The next real tempo is taken again.
+            head.ppq = 3.0;
+            head.bpm = 90.0;
+            path.update();
+            EXPECT_EQ(kernel.GetTempo(), 90.0f) << path.name << ": " << c.name;
+        }
     processor->setPlayHead(nullptr);
 }
 
