@@ -298,10 +298,17 @@ private:
 
     void ChangeSetup(double newRate, int newBlockSize)
     {
-        sampleRate = newRate;
-        blockSize = newBlockSize;
+        // A block in flight slices by the block size and reads the rate: the new values wait
+        // for it, and no block starts before the processor is prepared for them.
+        bool running = false;
+        {
+            const juce::ScopedLock lock(processor->getCallbackLock());
+            running = resumed.exchange(false);
+            sampleRate = newRate;
+            blockSize = newBlockSize;
+        }
         // A host that changes the set-up while running gets it at once.
-        if (resumed.load())
+        if (running)
             Resume();
     }
 

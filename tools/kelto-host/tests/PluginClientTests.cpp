@@ -306,6 +306,32 @@ TEST_F(PluginClientTest, FollowsTheHostsSetupAndSuspension)
     EXPECT_EQ(report.preparedBlockSize, 512);
 }
 
+// A host may change the block size from its own thread while its audio thread is inside a
+// block: the change waits for that block, whose remaining slices keep the size the processor
+// was prepared for (a longer slice would also grow the client's buffer on the audio thread).
+TEST_F(PluginClientTest, ABlockSizeChangeDuringABlockWaitsForTheBlockToEnd)
+{
+    host->Start(44100.0, 64);
+    ASSERT_EQ(host->Dispatch(effVendorSpecific, KeltoFixture::kHoldBlock, 1), 1);
+    std::thread audio([this] { host->ProcessBlock(200); });
+    while (host->Dispatch(effVendorSpecific, KeltoFixture::kHoldBlock, 2) != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    std::thread setUp([this] { host->Dispatch(effSetBlockSize, 0, 128); });
+    // Time for the change to get as far as it can while the block is held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    host->Dispatch(effVendorSpecific, KeltoFixture::kHoldBlock, 0);
+    audio.join();
+    setUp.join();
+
+    const KeltoFixture::Report report = QueryReport(*host);
+    EXPECT_FALSE(report.blockPastPrepared);
+    EXPECT_EQ(report.largestBlockSize, 64);
+    EXPECT_EQ(report.blockCount, 4);  // 64, 64, 64, 8
+    EXPECT_EQ(report.prepareCount, 2);
+    EXPECT_EQ(report.preparedBlockSize, 128);
+}
+
 TEST_F(PluginClientTest, PlayHeadFollowsTheHostsTimeInformation)
 {
     host->Start(48000.0, 64);
