@@ -231,7 +231,7 @@ private:
 
             case effProcessEvents:
                 if (ptr != nullptr)
-                    AppendHostEvents(*static_cast<const VstEvents*>(ptr), incomingMidi, kMidiBufferBytes);
+                    QueueHostEvents(*static_cast<const VstEvents*>(ptr));
                 return 1;
 
             case effGetInputProperties: return PinProperties(true, index, ptr);
@@ -369,6 +369,16 @@ private:
             start += length;
         } while (start < numSamples);
         incomingMidi.clear();
+    }
+
+    // Only while running, as a block: Resume empties the buffer and reserves its room with
+    // the lock released, and before the first resume there is no room, so an event then would
+    // allocate here. Events of a suspended effect are dropped (Process would drop them).
+    void QueueHostEvents(const VstEvents& events)
+    {
+        const juce::ScopedTryLock lock(processor->getCallbackLock());
+        if (lock.isLocked() && resumed.load())
+            AppendHostEvents(events, incomingMidi, kMidiBufferBytes);
     }
 
     void RenderSlice(float** inputs, float** outputs, int start, int length, bool lastSlice, bool accumulate)

@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include "testing/AllocationWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -304,6 +306,28 @@ TEST_F(PluginClientTest, FollowsTheHostsSetupAndSuspension)
     EXPECT_EQ(report.prepareCount, 3);
     EXPECT_EQ(report.preparedRate, 22050.0);
     EXPECT_EQ(report.preparedBlockSize, 512);
+}
+
+// Events a host sends while the effect is not running are dropped: before the first resume
+// the client's MIDI buffer has no room reserved, and taking it would allocate on the host's
+// audio thread.
+TEST_F(PluginClientTest, EventsBeforeTheFirstResumeTakeNoMemory)
+{
+    VstEventList events(64);
+    const std::uint8_t noteOn[] = {0x90, 60, 100};
+    for (int i = 0; i < 64; ++i)
+        events.AddMidi(i, noteOn, 3);
+
+    Morvane::Testing::AllocationWatch watch;
+    host->Dispatch(effProcessEvents, 0, 0, events.Get());
+    watch.Stop();
+    EXPECT_EQ(watch.Seen().allocations, 0);
+    EXPECT_EQ(watch.Seen().releases, 0);
+
+    host->Start(44100.0, 64);
+    host->ProcessBlock(64);
+    EXPECT_TRUE(host->TakeMidiOutput().empty());
+    EXPECT_TRUE(AllEqual(host->Output(0), 0.0f));
 }
 
 // A host may change the block size from its own thread while its audio thread is inside a
