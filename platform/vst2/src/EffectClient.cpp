@@ -205,7 +205,7 @@ private:
             case effCanBeAutomated: return IsParameter(index) && processor->isParameterAutomatable(index) ? 1 : 0;
 
             case effSetSampleRate:
-                if (opt > 0.0f)
+                if (opt > 0.0f && std::isfinite(opt))
                     ChangeSetup(static_cast<double>(opt), blockSize);
                 return 0;
             case effSetBlockSize:

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -306,6 +307,23 @@ TEST_F(PluginClientTest, FollowsTheHostsSetupAndSuspension)
     EXPECT_EQ(report.prepareCount, 3);
     EXPECT_EQ(report.preparedRate, 22050.0);
     EXPECT_EQ(report.preparedBlockSize, 512);
+}
+
+// A rate that is no rate leaves the effect at the one it has: the processor is not prepared
+// for it, and the tail the host is told stays a length in samples.
+TEST_F(PluginClientTest, ASampleRateThatIsNoRateLeavesTheRate)
+{
+    host->Start(48000.0, 256);
+    const float rates[] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 0.0f,
+                           -44100.0f};
+    for (const float rate : rates)
+    {
+        host->Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        const KeltoFixture::Report report = QueryReport(*host);
+        EXPECT_EQ(report.preparedRate, 48000.0) << rate;
+        EXPECT_EQ(report.prepareCount, 1) << rate;
+        EXPECT_EQ(host->Dispatch(effGetTailSize), 24000) << rate;  // 0.5 s
+    }
 }
 
 // Events a host sends while the effect is not running are dropped: before the first resume
