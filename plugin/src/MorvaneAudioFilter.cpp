@@ -298,8 +298,11 @@ std::int32_t MorvaneAudioFilter::UpdateTransport()
 
     if (!reported)
     {
+        // The play state followed last stays: a head back stopped halts the sequencer.
         const float bpm = m_kernel->GetTempo();
+        const bool playing = m_lastPosition.isPlaying;
         ResetLastPosition(bpm);
+        m_lastPosition.isPlaying = playing;
         m_kernel->SetTempo(bpm);
         return 0;
     }
