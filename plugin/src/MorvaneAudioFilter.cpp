@@ -64,6 +64,11 @@ void MorvaneAudioFilter::ResetLastPosition(double bpm)
     m_lastPosition.timeSigDenominator = 4;
 }
 
+bool MorvaneAudioFilter::IsUsableTempo(double bpm)
+{
+    return bpm > 0.0 && bpm <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 int MorvaneAudioFilter::getNumParameters()
 {
     return m_hostParameterCount;
@@ -293,8 +298,11 @@ std::int32_t MorvaneAudioFilter::UpdateTransport()
 
     if (!reported)
     {
+        // The play state followed last stays: a head back stopped halts the sequencer.
         const float bpm = m_kernel->GetTempo();
+        const bool playing = m_lastPosition.isPlaying;
         ResetLastPosition(bpm);
+        m_lastPosition.isPlaying = playing;
         m_kernel->SetTempo(bpm);
         return 0;
     }
@@ -309,7 +317,8 @@ std::int32_t MorvaneAudioFilter::UpdateTransport()
         m_lastPosition = position;
     }
 
-    m_kernel->SetTempo(static_cast<float>(m_lastPosition.bpm));
+    if (IsUsableTempo(m_lastPosition.bpm))
+        m_kernel->SetTempo(static_cast<float>(m_lastPosition.bpm));
     return 0;
 }
 

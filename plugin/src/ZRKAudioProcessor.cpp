@@ -919,9 +919,9 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     if (!reported)
     {
-        // No play head: the kernel keeps its own tempo.
+        // No play head: the kernel keeps its own tempo, and the play state it followed last
+        // stays, so that a head back stopped halts it and one back playing goes on.
         ResetLastPosition(kernel->GetTempo());
-        m_lastPlaying = false;
     }
     else if (position != m_lastPosition)
     {
@@ -952,7 +952,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
         m_lastPosition = position;
         m_lastPlaying = playing;
     }
-    if (!kernel->IsExportMode() && GetParameter(kParamHostTempo) != 0.0f)
+    if (!kernel->IsExportMode() && GetParameter(kParamHostTempo) != 0.0f && IsUsableTempo(m_lastPosition.bpm))
     {
         const double bpm = m_lastPosition.bpm;
         if (GetParameter(kParamTempo) * 290.0f + 10.0f != static_cast<float>(bpm))

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <numeric>
 
 namespace Morvane::Kelto::Testing {
@@ -372,6 +374,124 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
     head.ppq = 3.0;
     EXPECT_EQ(processor->UpdateTransport(), 4);
     EXPECT_TRUE(kernel.calls.empty());
+    processor->setPlayHead(nullptr);
+}
+
+// A play head may be missing for a block (a host that answers no time information now and
+// then): the transport state the kernel follows stays, so a head that comes back stopped
+// halts the sequencer and one that comes back playing does not start it a second time.
+TEST_F(BlockSlicingTest, APlayHeadMissingForABlockKeepsTheTransportStateItFollows)
+{
+    auto& kernel = processor->Ramp();
+    const auto set = [this](int id, float v) { processor->GetParameterHandler()->SetParameter(id, v); };
+    set(ZRKAudioProcessor::kParamHostSync, 1.0f);
+    FixedPlayHead head;
+    processor->setPlayHead(&head);
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> update;
+    } paths[] = {
+        { "processor", [this] { processor->UpdateTransport(); } },
+        { "base", [this] { processor->MorvaneAudioFilter::UpdateTransport(); } },
+    };
+    const struct
+    {
+        const char* name;
+        bool playingAfter;
+        juce::String expected;  // the kernel's transport call once the head is back
+    } returns[] = {
+        { "back stopped", false, "Halt(0)" },
+        { "back playing", true, "" },
+    };
+    for (const auto& path : paths)
+        for (const auto& back : returns)
+        {
+            head.reports = true;
+            head.playing = false;
+            head.ppq = 4.0;
+            path.update();
+            head.playing = true;
+            head.ppq = 8.0;
+            path.update();
+            ASSERT_NE(std::find(kernel.calls.begin(), kernel.calls.end(), "Start(8)"), kernel.calls.end()) << path.name;
+
+            kernel.calls.clear();
+            head.reports = false;
+            path.update();
+            EXPECT_TRUE(kernel.calls.empty()) << path.name << ": " << back.name;
+
+            head.reports = true;
+            head.playing = back.playingAfter;
+            head.ppq = 9.0;
+            path.update();
+            std::vector<juce::String> transport;
+            for (const auto& call : kernel.calls)
+                if (call.startsWith("Start") || call.startsWith("Halt"))
+                    transport.push_back(call);
+            const std::vector<juce::String> expected =
+                back.expected.isEmpty() ? std::vector<juce::String> {} : std::vector<juce::String> { back.expected };
+            EXPECT_EQ(transport, expected) << path.name << ": " << back.name;
+            kernel.calls.clear();
+        }
+    processor->setPlayHead(nullptr);
+}
+
+// A host's play head may report a tempo that is none (a transport that failed to give one
+// reports 0); the kernel's tempo feeds smoothing state in its effects that a single NaN or
+// infinity would poison for good, so such a tempo leaves the last one in place.
+TEST_F(BlockSlicingTest, AHostTempoThatIsNoTempoLeavesTheKernelTempoAndTheTempoParameter)
+{
+    auto& kernel = processor->Ramp();
+    const auto set = [this](int id, float v) { processor->GetParameterHandler()->SetParameter(id, v); };
+    set(ZRKAudioProcessor::kParamHostSync, 1.0f);
+    set(ZRKAudioProcessor::kParamHostTempo, 1.0f);
+    FixedPlayHead head;
+    processor->setPlayHead(&head);
+
+    const struct
+    {
+        const char* name;
+        double bpm;
+    } cases[] = {
+        { "NaN", std::numeric_limits<double>::quiet_NaN() },
+        { "+infinity", std::numeric_limits<double>::infinity() },
+        { "-infinity", -std::numeric_limits<double>::infinity() },
+        { "zero", 0.0 },
+        { "negative", -120.0 },
+        { "beyond a float", 1.0e300 },
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> update;
+    } paths[] = {
+        { "processor", [this] { processor->UpdateTransport(); } },
+        { "base", [this] { processor->MorvaneAudioFilter::UpdateTransport(); } },
+    };
+    for (const auto& path : paths)
+        for (const auto& c : cases)
+        {
+            head.playing = true;
+            head.ppq = 1.0;
+            head.bpm = 135.0;
+            path.update();
+            ASSERT_EQ(kernel.GetTempo(), 135.0f) << path.name;
+            const float parameter = processor->GetParameter(ZRKAudioProcessor::kParamTempo);
+
+            head.ppq = 2.0;
+            head.bpm = c.bpm;
+            path.update();
+            EXPECT_EQ(kernel.GetTempo(), 135.0f) << path.name << ": " << c.name;
+            EXPECT_EQ(processor->GetParameter(ZRKAudioProcessor::kParamTempo), parameter) << path.name << ": " << c.name;
+
+            // The next real tempo is taken again.
+            head.ppq = 3.0;
+            head.bpm = 90.0;
+            path.update();
+            EXPECT_EQ(kernel.GetTempo(), 90.0f) << path.name << ": " << c.name;
+        }
     processor->setPlayHead(nullptr);
 }
 

@@ -11,7 +11,9 @@ namespace {
 bool AddWithinCapacity(juce::MidiBuffer& buffer, const juce::uint8* bytes, int size, int position,
                        int capacityBytes) noexcept
 {
-    if (static_cast<int>(buffer.data.size()) + MidiBufferBytesFor(size) > capacityBytes)
+    // Against the room left: a host's size near the type's limit must not wrap the sum.
+    const int room = capacityBytes - static_cast<int>(buffer.data.size()) - MidiBufferBytesFor(0);
+    if (size > room)
         return false;
     return buffer.addEvent(bytes, size, position);
 }

@@ -205,7 +205,7 @@ private:
             case effCanBeAutomated: return IsParameter(index) && processor->isParameterAutomatable(index) ? 1 : 0;
 
             case effSetSampleRate:
-                if (opt > 0.0f)
+                if (opt > 0.0f && std::isfinite(opt))
                     ChangeSetup(static_cast<double>(opt), blockSize);
                 return 0;
             case effSetBlockSize:
@@ -231,7 +231,7 @@ private:
 
             case effProcessEvents:
                 if (ptr != nullptr)
-                    AppendHostEvents(*static_cast<const VstEvents*>(ptr), incomingMidi, kMidiBufferBytes);
+                    QueueHostEvents(*static_cast<const VstEvents*>(ptr));
                 return 1;
 
             case effGetInputProperties: return PinProperties(true, index, ptr);
@@ -298,10 +298,17 @@ private:
 
     void ChangeSetup(double newRate, int newBlockSize)
     {
-        sampleRate = newRate;
-        blockSize = newBlockSize;
+        // A block in flight slices by the block size and reads the rate: the new values wait
+        // for it, and no block starts before the processor is prepared for them.
+        bool running = false;
+        {
+            const juce::ScopedLock lock(processor->getCallbackLock());
+            running = resumed.exchange(false);
+            sampleRate = newRate;
+            blockSize = newBlockSize;
+        }
         // A host that changes the set-up while running gets it at once.
-        if (resumed.load())
+        if (running)
             Resume();
     }
 
@@ -362,6 +369,16 @@ private:
             start += length;
         } while (start < numSamples);
         incomingMidi.clear();
+    }
+
+    // Only while running, as a block: Resume empties the buffer and reserves its room with
+    // the lock released, and before the first resume there is no room, so an event then would
+    // allocate here. Events of a suspended effect are dropped (Process would drop them).
+    void QueueHostEvents(const VstEvents& events)
+    {
+        const juce::ScopedTryLock lock(processor->getCallbackLock());
+        if (lock.isLocked() && resumed.load())
+            AppendHostEvents(events, incomingMidi, kMidiBufferBytes);
     }
 
     void RenderSlice(float** inputs, float** outputs, int start, int length, bool lastSlice, bool accumulate)

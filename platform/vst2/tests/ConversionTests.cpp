@@ -65,6 +65,12 @@ TEST(HostEvents, MalformedEventsAreDropped)
     VstMidiSysexEvent emptySysex{};
     emptySysex.type = kVstSysExType;
     emptySysex.dumpBytes = 4;  // but no data
+    // A length past any buffer: refused, however short the message behind it really is.
+    std::uint8_t shortDump[] = {0xF0, 0x01, 0xF7};
+    VstMidiSysexEvent overstatedSysex{};
+    overstatedSysex.type = kVstSysExType;
+    overstatedSysex.dumpBytes = std::numeric_limits<VstInt32>::max();
+    overstatedSysex.sysexDump = reinterpret_cast<char*>(shortDump);
     VstMidiEvent unknownType = MidiEvent(0, {0x90, 1, 1});
     unknownType.type = 99;
 
@@ -72,6 +78,7 @@ TEST(HostEvents, MalformedEventsAreDropped)
     for (const auto& event : malformed)
         pointers.push_back(reinterpret_cast<VstEvent*>(const_cast<VstMidiEvent*>(&event)));
     pointers.push_back(reinterpret_cast<VstEvent*>(&emptySysex));
+    pointers.push_back(reinterpret_cast<VstEvent*>(&overstatedSysex));
     pointers.push_back(reinterpret_cast<VstEvent*>(&unknownType));
     pointers.push_back(nullptr);
 

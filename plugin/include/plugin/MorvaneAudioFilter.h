@@ -79,6 +79,9 @@ public:
 
 protected:
     void ResetLastPosition(double bpm);
+    // Whether a play head's tempo may drive the kernel: a positive number a float holds.
+    // Hosts without one report 0 or worse; the kernel keeps its tempo then.
+    static bool IsUsableTempo(double bpm);
 
     MorvaneMidiManager m_midiManager;
     std::unique_ptr<PluginSoftwareKernel> m_kernel;

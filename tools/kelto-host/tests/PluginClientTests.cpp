@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include "testing/AllocationWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -304,6 +307,71 @@ TEST_F(PluginClientTest, FollowsTheHostsSetupAndSuspension)
     EXPECT_EQ(report.prepareCount, 3);
     EXPECT_EQ(report.preparedRate, 22050.0);
     EXPECT_EQ(report.preparedBlockSize, 512);
+}
+
+// A rate that is no rate leaves the effect at the one it has: the processor is not prepared
+// for it, and the tail the host is told stays a length in samples.
+TEST_F(PluginClientTest, ASampleRateThatIsNoRateLeavesTheRate)
+{
+    host->Start(48000.0, 256);
+    const float rates[] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 0.0f,
+                           -44100.0f};
+    for (const float rate : rates)
+    {
+        host->Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        const KeltoFixture::Report report = QueryReport(*host);
+        EXPECT_EQ(report.preparedRate, 48000.0) << rate;
+        EXPECT_EQ(report.prepareCount, 1) << rate;
+        EXPECT_EQ(host->Dispatch(effGetTailSize), 24000) << rate;  // 0.5 s
+    }
+}
+
+// Events a host sends while the effect is not running are dropped: before the first resume
+// the client's MIDI buffer has no room reserved, and taking it would allocate on the host's
+// audio thread.
+TEST_F(PluginClientTest, EventsBeforeTheFirstResumeTakeNoMemory)
+{
+    VstEventList events(64);
+    const std::uint8_t noteOn[] = {0x90, 60, 100};
+    for (int i = 0; i < 64; ++i)
+        events.AddMidi(i, noteOn, 3);
+
+    Morvane::Testing::AllocationWatch watch;
+    host->Dispatch(effProcessEvents, 0, 0, events.Get());
+    watch.Stop();
+    EXPECT_EQ(watch.Seen().allocations, 0);
+    EXPECT_EQ(watch.Seen().releases, 0);
+
+    host->Start(44100.0, 64);
+    host->ProcessBlock(64);
+    EXPECT_TRUE(host->TakeMidiOutput().empty());
+    EXPECT_TRUE(AllEqual(host->Output(0), 0.0f));
+}
+
+// A host may change the block size from its own thread while its audio thread is inside a
+// block: the change waits for that block, whose remaining slices keep the size the processor
+// was prepared for (a longer slice would also grow the client's buffer on the audio thread).
+TEST_F(PluginClientTest, ABlockSizeChangeDuringABlockWaitsForTheBlockToEnd)
+{
+    host->Start(44100.0, 64);
+    ASSERT_EQ(host->Dispatch(effVendorSpecific, KeltoFixture::kHoldBlock, 1), 1);
+    std::thread audio([this] { host->ProcessBlock(200); });
+    while (host->Dispatch(effVendorSpecific, KeltoFixture::kHoldBlock, 2) != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    std::thread setUp([this] { host->Dispatch(effSetBlockSize, 0, 128); });
+    // Time for the change to get as far as it can while the block is held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    host->Dispatch(effVendorSpecific, KeltoFixture::kHoldBlock, 0);
+    audio.join();
+    setUp.join();
+
+    const KeltoFixture::Report report = QueryReport(*host);
+    EXPECT_FALSE(report.blockPastPrepared);
+    EXPECT_EQ(report.largestBlockSize, 64);
+    EXPECT_EQ(report.blockCount, 4);  // 64, 64, 64, 8
+    EXPECT_EQ(report.prepareCount, 2);
+    EXPECT_EQ(report.preparedBlockSize, 128);
 }
 
 TEST_F(PluginClientTest, PlayHeadFollowsTheHostsTimeInformation)
