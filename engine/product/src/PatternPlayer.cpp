@@ -138,6 +138,15 @@ bool LaneHasData(const std::uint8_t* step, int lane)
     return false;
 }
 
+// Of the swing units from 0 to x: the time in first units of a pair less the time in second
+// units (0 after each whole pair).
+double SwingBalance(double x)
+{
+    const double whole = std::floor(x);
+    const double part = x - whole;
+    return (static_cast<long long>(whole) & 1) != 0 ? 1.0 - part : part;
+}
+
 } // namespace
 
 SyncOutcome StepSyncState(SyncState state, const SyncInputs& in)
@@ -312,7 +321,13 @@ double PatternPlayer::SwingOffset(int step, double secondsPerStep)
         offset *= 0.5;
     const double p = step / m_stepsPerBeat;
     const double q = (p - std::trunc(p)) * k;
-    if ((static_cast<long long>(q) & 1) != 0)
+    // The step's span in swing units. Inside one unit the step is lengthened in the first unit
+    // of a pair and shortened in the second; across units it takes each unit's share, so a
+    // pair of units, and so every beat, keeps its straight length.
+    const double end = q + k / m_stepsPerBeat;
+    if (end > std::trunc(q) + 1.0)
+        offset *= (SwingBalance(end) - SwingBalance(q)) / (end - q);
+    else if ((static_cast<long long>(q) & 1) != 0)
         offset = -offset;
     m_velocityScale = Param(kSwingVelocity) > 0.0f && offset < 0.0 ? 0.75f : 1.0f;
     return offset;

@@ -3,6 +3,8 @@
 
 #include "PlayerRig.h"
 
+#include "engine/product/PatternRecord.h"
+
 #include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
 
@@ -265,6 +267,40 @@ TEST(PlayerSteps, SwingLengthensTheFirstHalfOfEachBeatAndSoftensTheSecond)
         EXPECT_NEAR(ons[static_cast<std::size_t>(k)].block * 32.0, starts[k] * 44100, 33.0) << k;
         EXPECT_EQ(ons[static_cast<std::size_t>(k)].Velocity(), k % 4 < 2 ? 100 : 75) << k;
     }
+}
+
+// Swing moves steps inside a beat; it never changes how long a beat lasts. A pattern of two
+// beats at every division, with every swing range: each pass starts where the straight
+// tempo puts it (a step that spans both halves of a swing unit is as long as it is straight).
+TEST(PlayerSteps, SwingKeepsTheBeatAtEveryDivisionAndRange)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+        for (int resolution = 0; resolution < PatternLayout::kResolutions; ++resolution)
+            for (int range = 0; range < 3; ++range)
+            {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, resolution " << resolution << ", swing range " << range);
+                PlayerRig rig(rate);
+                rig.settings.first[0] = 0.5f;
+                rig.Set(P::kSwingResolution, static_cast<float>(range));
+                const int length = static_cast<int>(2.0 * GetStepsPerQuarter(resolution));
+                rig.patterns.Header(0, 0)[PatternLayout::kResolutionByte] = static_cast<std::uint8_t>(resolution);
+                rig.patterns.Header(0, 0)[PatternLayout::kLengthByte] = static_cast<std::uint8_t>(length);
+                rig.patterns.SetTrig(0, 0, 0, 0, 100);
+                rig.player->SelectCurrentPatternFromParameters();
+                rig.Play();
+                constexpr int kPasses = 6;
+                rig.Blocks(static_cast<int>((kPasses + 0.5) * rate / 32.0)); // a pass is a second at 120 bpm
+
+                const std::vector<SentEvent> ons = rig.host.Notes(91, 0x90);
+                if (ons.size() < static_cast<std::size_t>(kPasses + 1))
+                {
+                    ADD_FAILURE() << ons.size() << " passes started";
+                    continue;
+                }
+                for (int pass = 0; pass <= kPasses; ++pass)
+                    EXPECT_NEAR(ons[static_cast<std::size_t>(pass)].block, std::floor(pass * rate / 32.0), 1.0)
+                        << "pass " << pass;
+            }
 }
 
 TEST(PlayerSteps, LanesPlayAsParameterChangesAndMarkTheirTrack)
