@@ -506,7 +506,17 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
 {
     // Trigs of this step and early trigs of the next one (at most half a step early). The
     // pattern's bytes are looked up once, and again after each trig sent (the host hears it).
-    const std::uint8_t* base = PatternBase();
+    // Past the last step the next one is the first of the next pass: of the requested
+    // pattern when a change waits for the restart.
+    const auto bytesOf = [this](bool nextPass) {
+        PatternInfoReader* reader = m_host.GetPatternReader();
+        if (reader == nullptr)
+            return static_cast<const std::uint8_t*>(nullptr);
+        if (!nextPass || m_requestedPattern == kNoRequest)
+            return reader->GetPatternBytes(m_bank, m_pattern);
+        return reader->GetPatternBytes(m_requestedBank < PatternLayout::kBanks ? m_requestedBank : m_bank,
+                                       m_requestedPattern);
+    };
     for (int i = step; i <= step + 1; ++i)
     {
         // Places only grow with the byte: none of step i's trigs can lie in the segment when
@@ -514,7 +524,9 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
         // one of the two steps is out of reach).
         if (i + kTrigOffsets.front() >= to || i + kTrigOffsets.back() < from)
             continue;
-        const int index = i < m_length ? i : 0;
+        const bool nextPass = i >= m_length;
+        const int index = nextPass ? 0 : i;
+        const std::uint8_t* base = bytesOf(nextPass);
         for (int track = 0; track < kTracks; ++track)
         {
             if (m_live[track])
@@ -526,7 +538,7 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
             if (time >= from && time < to)
             {
                 PlayTrig(track, s);
-                base = PatternBase();
+                base = bytesOf(nextPass);
             }
         }
     }

@@ -379,6 +379,33 @@ TEST(PlayerSteps, PatternChangesWaitForTheRestartUnlessImmediate)
     EXPECT_EQ(rig.player->GetRequestedPattern(), 1);
 }
 
+// A trig placed before its step plays in the step before; for the first step of the next
+// pass that is the last step of this one, and the next pass may be another pattern.
+TEST(PlayerSteps, EarlyTrigsOfTheFirstStepComeFromThePatternThatPlaysNext)
+{
+    PlayerRig rig;
+    rig.patterns.SetTrig(0, 0, 5, 0, 100, 28); // 100/255 of a step early
+    rig.patterns.SetTrig(0, 1, 3, 0, 90, 28);
+    rig.patterns.SetTrig(0, 1, 3, 8, 90);
+    rig.Play();
+    rig.RunToStep(4);
+    rig.player->SelectPattern(1, 0, false);
+    rig.RunToStep(15);
+    rig.RunToStep(0);
+    rig.RunToStep(9);
+    ASSERT_EQ(rig.player->GetPattern(), 1);
+
+    const double stepBlocks = 0.125 * 44100 / 32;
+    std::vector<SentEvent> track3, track5;
+    for (const SentEvent& e : rig.host.Notes(91, 0x90))
+        (e.Note() == 63 ? track3 : track5).push_back(e);
+    ASSERT_EQ(track5.size(), 1u) << "the old pattern's first step is not played again";
+    EXPECT_EQ(track5[0].block, 0);
+    ASSERT_EQ(track3.size(), 2u);
+    EXPECT_NEAR(track3[0].block, (16 - 100 / 255.0) * stepBlocks, 1.0) << "the new pattern's early trig";
+    EXPECT_NEAR(track3[1].block, 24 * stepBlocks, 1.0);
+}
+
 TEST(PlayerSteps, LengthsAndResolutionsFromThePatternAreBounded)
 {
     PlayerRig rig;
