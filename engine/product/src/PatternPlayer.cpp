@@ -779,7 +779,9 @@ void PatternPlayer::RecordMotion(int id, float value)
     const std::uint64_t bit = 1ull << lane;
     const float empty = PatternLayout::kEmptyValue;
     MotionRecord& r = m_motion[track][lane];
-    if (r.recorded && r.step >= 0 && r.step < m_length)
+    // A point in the quarter of the last one only replaces it: the walk below would go the
+    // whole way round the pattern and clear the lane everywhere else.
+    if (r.recorded && r.step >= 0 && r.step < m_length && (r.step != m_currentStep || r.quarter != quarter))
     {
         // Everything between the last point of this pass and this one is cleared.
         const int total = m_length * PatternLayout::kQuarters;

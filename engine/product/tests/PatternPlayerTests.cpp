@@ -545,6 +545,32 @@ TEST(PlayerRecording, ASecondPointClearsTheQuartersBetween)
     EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, 5), 1u << 2);
 }
 
+TEST(PlayerRecording, PointsInOneQuarterKeepTheRestOfTheLane)
+{
+    // A knob turned while recording sends many values within one quarter of a step: each
+    // replaces the last and clears nothing else.
+    PlayerRig rig;
+    const float old[4] = {0.9f, 0.9f, 0.9f, 0.9f};
+    for (const int step : {1, 8, 15})
+        rig.patterns.SetLane(0, 0, 0, step, 2, old);
+    rig.Play();
+    rig.RunToStep(3);
+    for (const float value : {0.1f, 0.2f, 0.3f})
+        rig.player->RecordMotion(39, value);
+    EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 0), 0.3f);
+    for (const int step : {1, 8, 15})
+    {
+        EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, step), 1u << 2) << step;
+        for (int q = 0; q < 4; ++q)
+            EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, step, 2, q), 0.9f) << step << " " << q;
+    }
+    // The next quarter: still nothing between.
+    rig.Blocks(static_cast<int>(0.125 * 44100 / 4 / 32) + 1);
+    rig.player->RecordMotion(39, 0.4f);
+    EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 1), 0.4f);
+    EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 8, 2, 0), 0.9f);
+}
+
 // --- pads --------------------------------------------------------------------------------
 
 TEST(PlayerPads, NotesOutsideThePadsNeverTouchThem)
