@@ -810,7 +810,9 @@ void PatternPlayer::SelectPattern(int pattern, int bank, bool immediately)
     const bool keepBank = bank >= 128;
     if (pattern < 0 || pattern >= PatternLayout::kPatterns || (!keepBank && (bank < 0 || bank >= PatternLayout::kBanks)))
         return;
-    if (m_transport == 1 && !immediately &&
+    // The transport as it is now: a change made while the play state changes (song mode
+    // queues its next entry as play starts) comes before the block that takes the state up.
+    if (Param(kPlayState) == 1.0f && !immediately &&
         (Param(kPatternChange) == 0.0f || Param(kQuantisePatternChange) != 0.0f))
     {
         m_requestedBank = static_cast<std::uint8_t>(keepBank ? m_bank : bank);
