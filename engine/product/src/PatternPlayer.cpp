@@ -237,6 +237,7 @@ PatternPlayer::PatternPlayer(ZRKKernelGlobals& globals, PatternPlayerHost& host)
     std::fill(std::begin(m_pendingResets), std::end(m_pendingResets), -1);
     std::fill(std::begin(m_noteOffIn), std::end(m_noteOffIn), -1.0);
     std::fill(std::begin(m_sentLaneMask), std::end(m_sentLaneMask), -1.0);
+    std::fill(std::begin(m_heldBack), std::end(m_heldBack), -1);
 }
 
 float PatternPlayer::Param(int id) const
@@ -428,6 +429,7 @@ void PatternPlayer::RestartPosition()
     m_stepOfDuration = -1;
     m_fresh = true;
     m_restart = false;
+    std::fill(std::begin(m_heldBack), std::end(m_heldBack), -1);
     if (m_stopFlag)
     {
         FlushNoteOffs();
@@ -450,6 +452,10 @@ void PatternPlayer::PatternRestart()
 {
     m_restarted = true;
     m_stepOfDuration = -1;
+    const bool samePattern = m_requestedPattern == kNoRequest;
+    // A held-back first step is the next pass's first step, unless another pattern plays.
+    for (std::int32_t& held : m_heldBack)
+        held = samePattern && held >= m_length ? held - m_length : -1;
     if (m_requestedPattern != kNoRequest)
     {
         m_bank = m_requestedBank < PatternLayout::kBanks ? m_requestedBank : m_bank;
@@ -537,11 +543,21 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
             const double time = i + kTrigOffsets[s[PatternLayout::kPositionByte]];
             if (time >= from && time < to)
             {
+                if (m_heldBack[track] == i)
+                {
+                    m_heldBack[track] = -1;
+                    continue;
+                }
                 PlayTrig(track, s);
                 base = bytesOf(nextPass);
             }
         }
     }
+    // A held-back step this segment reached without its trig (erased meanwhile) holds back
+    // nothing later.
+    for (std::int32_t& held : m_heldBack)
+        if (held >= 0 && held < to)
+            held = -1;
     // Motion sub-steps after the step's start.
     const double secondsPerStep = m_tempoPeriod / m_stepsPerBeat;
     const int subSteps = static_cast<int>(std::clamp(secondsPerStep * kSubStepSeconds, 1.0, 64.0));
@@ -738,15 +754,22 @@ void PatternPlayer::RecordPadHit(std::uint8_t status, std::uint8_t note, std::ui
     }
     if (!on || m_currentStep < 0)
         return;
-    std::uint8_t* step = RecordingStep(track, m_currentStep);
+    const double fraction = std::clamp(m_position - std::floor(m_position), 0.0, 1.0);
+    // A hit in the second half of a step belongs to the next step (after the last step, the
+    // first), placed early by what is left of this one; quantised, on the next step's start.
+    const bool ahead = fraction > 0.5;
+    const int target = !ahead ? m_currentStep : m_currentStep + 1 < m_length ? m_currentStep + 1 : 0;
+    std::uint8_t* step = RecordingStep(track, target);
     if (step == nullptr)
         return;
-    const double fraction = std::clamp(m_position - std::floor(m_position), 0.0, 1.0);
-    // Late in the step the offset stays at its latest place: a wrapped byte would put the hit
-    // almost a step early.
-    const int position = Param(kQuantiseRecording) != 0.0f ? 128 : std::min(255, 128 + static_cast<int>(255.0 * fraction));
+    const bool quantise = Param(kQuantiseRecording) != 0.0f;
+    // Unquantised places never lie after the hit, so the pass does not play it a second time.
+    const int position = quantise ? 128
+                         : ahead  ? 127 - static_cast<int>(255.0 * (1.0 - fraction))
+                                  : std::min(255, 128 + static_cast<int>(255.0 * fraction));
     step[PatternLayout::kTrigByte] = static_cast<std::uint8_t>(std::min<int>(velocity, 127));
     step[PatternLayout::kPositionByte] = static_cast<std::uint8_t>(position);
+    m_heldBack[track] = ahead && quantise ? m_currentStep + 1 : -1;
     m_pads[track] = Pad{};
 }
 

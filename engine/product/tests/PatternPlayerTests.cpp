@@ -617,6 +617,60 @@ TEST(PlayerPads, RepeatTakesTheNoteAndRepeatsItAtTheRate)
     EXPECT_EQ(rig.player->LiveNote(0x90, 63, 90), 0) << "without repeat the note plays";
 }
 
+// A hit goes to the step it is nearest to: late in a step it is the next step's, early; after
+// the last step it is the first step's. It sounded when it was played, so the pass does not
+// play it again; the next pass does, once, where it was placed.
+TEST(PlayerPads, HitsGoToTheNearestStepAndPlayOnceFromTheNextPass)
+{
+    struct Case
+    {
+        int step;
+        double fraction;
+        bool quantise;
+        int wantStep;
+        double wantOffset; // in steps, from the step's start
+    };
+    const Case cases[] = {
+        {5, 0.2, false, 5, 0.2},  {5, 0.2, true, 5, 0.0},   {5, 0.45, false, 5, 0.45}, {5, 0.8, false, 6, -0.2},
+        {5, 0.8, true, 6, 0.0},   {15, 0.9, false, 0, -0.1}, {15, 0.9, true, 0, 0.0},   {0, 0.7, true, 1, 0.0},
+    };
+    const double stepBlocks = 0.125 * 44100 / 32;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << " at " << c.fraction << (c.quantise ? " quantised" : ""));
+        PlayerRig rig;
+        rig.Set(P::kQuantiseRecording, c.quantise ? 1.0f : 0.0f);
+        rig.Play();
+        rig.RunToStep(c.step);
+        const int start = rig.host.block;
+        rig.Blocks(static_cast<int>(std::lround(c.fraction * stepBlocks)) - (rig.host.block - start));
+        const double hitBlock = rig.host.block;
+        rig.player->RecordPadHit(0x90, 69, 90);
+
+        const std::uint8_t* written = rig.patterns.Step(0, 0, 9, c.wantStep);
+        ASSERT_EQ(written[PatternLayout::kTrigByte], 90);
+        EXPECT_NEAR((written[PatternLayout::kPositionByte] - 128) / 255.0, c.wantOffset, 0.02);
+        for (int other = 0; other < 16; ++other)
+            if (other != c.wantStep)
+                EXPECT_EQ(rig.patterns.Step(0, 0, 9, other)[PatternLayout::kTrigByte], 0) << other;
+
+        rig.Blocks(static_cast<int>(2.2 * 16 * stepBlocks));
+        std::vector<SentEvent> played;
+        for (const SentEvent& e : rig.host.Notes(91, 0x90))
+            if (e.Note() == 69)
+                played.push_back(e);
+        // The place comes round once a pass; the first time after the hit's own moment
+        // (within half a step of it) is in the next pass.
+        const double pass = 16 * stepBlocks;
+        double first = (c.wantStep + c.wantOffset) * stepBlocks;
+        while (first <= hitBlock + 0.5 * stepBlocks)
+            first += pass;
+        ASSERT_EQ(played.size(), 2u) << "once in each of the next two passes";
+        EXPECT_NEAR(played[0].block, first, 2.0);
+        EXPECT_NEAR(played[1].block - played[0].block, pass, 2.0);
+    }
+}
+
 TEST(PlayerPads, RecordingWritesHitsOrPlaysTracksLive)
 {
     PlayerRig rig;
@@ -626,9 +680,10 @@ TEST(PlayerPads, RecordingWritesHitsOrPlaysTracksLive)
     rig.RunToStep(2);
     rig.Blocks(static_cast<int>(0.125 * 44100 / 32 * 0.9)); // 90 % through step 2
     EXPECT_EQ(rig.player->RecordNote(0x90, 64, 77), 1);
-    const std::uint8_t* hit = rig.patterns.Step(0, 0, 4, 2);
+    EXPECT_EQ(rig.patterns.Step(0, 0, 4, 2)[PatternLayout::kTrigByte], 0);
+    const std::uint8_t* hit = rig.patterns.Step(0, 0, 4, 3);
     EXPECT_EQ(hit[PatternLayout::kTrigByte], 77);
-    EXPECT_EQ(hit[PatternLayout::kPositionByte], 255) << "a late hit stays at the latest place";
+    EXPECT_NEAR(hit[PatternLayout::kPositionByte], 128 - 0.1 * 255, 2.0) << "a tenth of a step before step 3";
 
     rig.RunToStep(3);
     rig.Set(P::kQuantiseRecording, 1.0f);

@@ -240,6 +240,9 @@ private:
     // the active-lane masks last sent.
     double m_noteOffIn[kTracks];
     bool m_live[kTracks] = {};
+    // A hit recorded onto the start of the step ahead has sounded already: the position (in
+    // steps of this pass) whose trig is not played again; -1 for none.
+    std::int32_t m_heldBack[kTracks];
     double m_sentLaneMask[kTracks];
 
     // Note repeat.
