@@ -651,8 +651,10 @@ TEST(PlayerPads, HitsGoToTheNearestStepAndPlayOnceFromTheNextPass)
         ASSERT_EQ(written[PatternLayout::kTrigByte], 90);
         EXPECT_NEAR((written[PatternLayout::kPositionByte] - 128) / 255.0, c.wantOffset, 0.02);
         for (int other = 0; other < 16; ++other)
+        {
             if (other != c.wantStep)
                 EXPECT_EQ(rig.patterns.Step(0, 0, 9, other)[PatternLayout::kTrigByte], 0) << other;
+        }
 
         rig.Blocks(static_cast<int>(2.2 * 16 * stepBlocks));
         std::vector<SentEvent> played;
