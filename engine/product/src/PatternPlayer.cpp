@@ -485,6 +485,7 @@ void PatternPlayer::Advance(double seconds)
         {
             m_stepDuration = StepDuration(s);
             m_stepOfDuration = s;
+            m_periodOfDuration = m_tempoPeriod;
             m_previousStep = m_currentStep;
             m_currentStep = s;
             m_stepChanged = true;
@@ -492,6 +493,12 @@ void PatternPlayer::Advance(double seconds)
             m_beat = s == 0 || std::floor(s / m_stepsPerBeat) != std::floor((s - 1) / m_stepsPerBeat);
             m_firstBeat = s == 0;
             PlayMotion(s, 0.0, true);
+        }
+        else if (m_tempoPeriod != m_periodOfDuration)
+        {
+            // The tempo moved within the step: the rest of the step runs at the new tempo.
+            m_stepDuration = StepDuration(s);
+            m_periodOfDuration = m_tempoPeriod;
         }
         const double toBoundary = (s + 1 - m_position) * m_stepDuration;
         const double used = std::min(toBoundary, seconds);

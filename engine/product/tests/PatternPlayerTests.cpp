@@ -303,6 +303,41 @@ TEST(PlayerSteps, SwingKeepsTheBeatAtEveryDivisionAndRange)
             }
 }
 
+// A host ramping its tempo changes it every block: each step plays where the tempo, summed
+// block by block, puts it, not at the tempo its step began with.
+TEST(PlayerSteps, StepsFollowATempoThatChangesWithinThem)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+    {
+        SCOPED_TRACE(rate);
+        PlayerRig rig(rate);
+        for (int step = 0; step < 16; ++step)
+            rig.patterns.SetTrig(0, 0, 0, step, 100);
+        rig.Play();
+        const double blockSeconds = rig.globals.blockSeconds;
+        const int rampBlocks = static_cast<int>(12.0 / blockSeconds);
+        double steps = 0.0; // the model: steps played by the end of each block
+        std::vector<int> want;
+        for (int block = 0; block < static_cast<int>(20.0 / blockSeconds); ++block)
+        {
+            const float bpm = block < rampBlocks ? 90.0f + 60.0f * static_cast<float>(block) / rampBlocks
+                                                 : 150.0f - 50.0f * static_cast<float>(block - rampBlocks) / rampBlocks;
+            rig.globals.tempo[0] = bpm;
+            rig.Blocks(1);
+            const double next = steps + bpm / 60.0 * 4.0 * blockSeconds;
+            if (std::floor(next) != std::floor(steps) || block == 0)
+                want.push_back(block);
+            steps = next;
+        }
+        const std::vector<SentEvent> ons = rig.host.Notes(91, 0x90);
+        ASSERT_GE(ons.size(), want.size() - 1);
+        int worst = 0;
+        for (std::size_t k = 0; k + 1 < want.size(); ++k)
+            worst = std::max(worst, std::abs(ons[k].block - want[k]));
+        EXPECT_LE(worst, 1) << "blocks between a step's trig and the model's";
+    }
+}
+
 TEST(PlayerSteps, LanesPlayAsParameterChangesAndMarkTheirTrack)
 {
     PlayerRig rig;
@@ -651,10 +686,7 @@ TEST(PlayerPads, HitsGoToTheNearestStepAndPlayOnceFromTheNextPass)
         ASSERT_EQ(written[PatternLayout::kTrigByte], 90);
         EXPECT_NEAR((written[PatternLayout::kPositionByte] - 128) / 255.0, c.wantOffset, 0.02);
         for (int other = 0; other < 16; ++other)
-        {
-            if (other != c.wantStep)
-                EXPECT_EQ(rig.patterns.Step(0, 0, 9, other)[PatternLayout::kTrigByte], 0) << other;
-        }
+            EXPECT_TRUE(other == c.wantStep || rig.patterns.Step(0, 0, 9, other)[PatternLayout::kTrigByte] == 0) << other;
 
         rig.Blocks(static_cast<int>(2.2 * 16 * stepBlocks));
         std::vector<SentEvent> played;

@@ -212,6 +212,7 @@ private:
     double m_position = 0.0; // steps into the pattern
     double m_stepDuration = 0.0;
     std::int32_t m_stepOfDuration = -1;
+    double m_periodOfDuration = 0.0; // the tempo period the step's duration was worked out at
     std::int32_t m_currentStep = -2;
     std::int32_t m_previousStep = -1;
     bool m_fresh = true;
