@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -121,6 +122,41 @@ TEST(SyncStateMachine, ClockOutFollowsTheTransportOnTicks)
         rig.Blocks(1);
     EXPECT_EQ(rig.clock.log, "CT");
     EXPECT_EQ(rig.player->GetSyncState(), SyncState::ClockPlaying);
+}
+
+// The clock sent stays with the pattern: every pass of a one-bar pattern starts 96 ticks
+// after the one before, through swing and tempo changes, for minutes of play.
+TEST(SyncStateMachine, ClockOutTicksKeepTheirPlaceInThePattern)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+    {
+        SCOPED_TRACE(rate);
+        PlayerRig rig(rate);
+        rig.settings.first[0] = 0.4f;
+        rig.Set(P::kSwingResolution, 1.0f);
+        rig.patterns.SetTrig(0, 0, 0, 0, 100);
+        rig.Set(P::kClockMode, 2.0f);
+        rig.Blocks(1);
+        rig.Play();
+        std::vector<std::size_t> ticksAtPass;
+        const int blocks = static_cast<int>(240.0 * rate / 32);
+        for (int block = 0; block < blocks; ++block)
+        {
+            // Minutes at one tempo, then a slow ramp down and a jump up.
+            rig.globals.tempo[0] = block < blocks / 2 ? 120.0f : block < 3 * blocks / 4 ? 120.0f - 40.0f * (block - blocks / 2) / (blocks / 4.0f) : 133.0f;
+            const std::size_t notes = rig.host.events.size();
+            rig.Blocks(1);
+            for (std::size_t e = notes; e < rig.host.events.size(); ++e)
+                if (rig.host.events[e].Code() == 91 && rig.host.events[e].Status() == 0x90)
+                    ticksAtPass.push_back(static_cast<std::size_t>(std::count(rig.clock.log.begin(), rig.clock.log.end(), 'T')));
+            rig.host.events.clear();
+        }
+        ASSERT_GT(ticksAtPass.size(), 100u);
+        int worst = 0;
+        for (std::size_t k = 1; k < ticksAtPass.size(); ++k)
+            worst = std::max(worst, std::abs(static_cast<int>(ticksAtPass[k] - ticksAtPass[0]) - 96 * static_cast<int>(k)));
+        EXPECT_LE(worst, 1) << "ticks a pass start is off its place";
+    }
 }
 
 // --- tempo -------------------------------------------------------------------------------
