@@ -490,7 +490,7 @@ void PatternPlayer::Advance(double seconds)
             m_currentStep = s;
             m_stepChanged = true;
             m_blocksInStep = 0;
-            m_beat = s == 0 || std::floor(s / m_stepsPerBeat) != std::floor((s - 1) / m_stepsPerBeat);
+            m_beat = std::fmod(s, m_stepsPerBeat) == 0.0;
             m_firstBeat = s == 0;
             PlayMotion(s, 0.0, true);
         }
@@ -503,6 +503,10 @@ void PatternPlayer::Advance(double seconds)
         const double toBoundary = (s + 1 - m_position) * m_stepDuration;
         const double used = std::min(toBoundary, seconds);
         const double next = used >= toBoundary ? s + 1.0 : m_position + used / m_stepDuration;
+        // A division with fewer than one step a beat, or a triplet one, puts beats inside steps.
+        const double beat = std::ceil(m_position / m_stepsPerBeat) * m_stepsPerBeat;
+        if (beat > s && beat < s + 1 && beat < next)
+            m_beat = true;
         PlaySegment(m_fresh ? -1.0 : m_position, next, s);
         m_fresh = false;
         m_position = next;

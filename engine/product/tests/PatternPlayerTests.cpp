@@ -374,6 +374,37 @@ TEST(PlayerSteps, StepsFollowATempoThatChangesWithinThem)
     }
 }
 
+// The beat report (the metronome's click, the controller's beat lamp) comes on every beat,
+// whatever the division: half-note steps hold two beats, quarter-note triplets put every
+// other beat inside a step.
+TEST(PlayerSteps, BeatsAreReportedOnTheBeatAtEveryDivision)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+        for (int resolution = 0; resolution < PatternLayout::kResolutions; ++resolution)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, resolution " << resolution);
+            PlayerRig rig(rate);
+            rig.patterns.Header(0, 0)[PatternLayout::kResolutionByte] = static_cast<std::uint8_t>(resolution);
+            // Two beats a pass (the beats count from the pattern's start).
+            rig.patterns.Header(0, 0)[PatternLayout::kLengthByte] =
+                static_cast<std::uint8_t>(2.0 * GetStepsPerQuarter(resolution));
+            rig.player->SelectCurrentPatternFromParameters();
+            rig.Play();
+            std::vector<int> beats;
+            for (int block = 0; block < static_cast<int>(6.2 * rate / 32); ++block)
+            {
+                rig.Blocks(1);
+                if (rig.player->GetBeatReport().beat)
+                    beats.push_back(block);
+            }
+            // 120 bpm: a beat each half second from the start.
+            const int want = static_cast<int>(6.2 / 0.5) + 1;
+            ASSERT_EQ(beats.size(), static_cast<std::size_t>(want));
+            for (int b = 0; b < want; ++b)
+                EXPECT_NEAR(beats[static_cast<std::size_t>(b)], std::floor(b * 0.5 * rate / 32), 1.0) << "beat " << b;
+        }
+}
+
 TEST(PlayerSteps, LanesPlayAsParameterChangesAndMarkTheirTrack)
 {
     PlayerRig rig;
