@@ -544,6 +544,8 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
         const bool nextPass = i >= m_length;
         const int index = nextPass ? 0 : i;
         const std::uint8_t* base = bytesOf(nextPass);
+        // A hit held back was recorded into this pattern, not into one that plays next.
+        const bool ownSteps = !nextPass || m_requestedPattern == kNoRequest;
         for (int track = 0; track < kTracks; ++track)
         {
             if (m_live[track])
@@ -554,7 +556,7 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
             const double time = i + kTrigOffsets[s[PatternLayout::kPositionByte]];
             if (time >= from && time < to)
             {
-                if (m_heldBack[track] == i)
+                if (ownSteps && m_heldBack[track] == i)
                 {
                     m_heldBack[track] = -1;
                     continue;

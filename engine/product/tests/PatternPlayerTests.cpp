@@ -493,6 +493,12 @@ TEST(PlayerSteps, EarlyTrigsOfTheFirstStepComeFromThePatternThatPlaysNext)
     rig.RunToStep(4);
     rig.player->SelectPattern(1, 0, false);
     rig.RunToStep(15);
+    // A hit late in the last step, quantised, goes to this pattern's first step; it holds back
+    // nothing of the pattern that plays next.
+    rig.Set(P::kQuantiseRecording, 1.0f);
+    rig.Blocks(static_cast<int>(0.125 * 44100 / 32 * 0.55));
+    rig.player->RecordPadHit(0x90, 63, 77);
+    ASSERT_EQ(rig.patterns.Step(0, 0, 3, 0)[PatternLayout::kTrigByte], 77);
     rig.RunToStep(0);
     rig.RunToStep(9);
     ASSERT_EQ(rig.player->GetPattern(), 1);
