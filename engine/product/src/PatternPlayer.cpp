@@ -29,6 +29,12 @@ constexpr double kSubStepSeconds = 4.999999925494195;
 // Bounds on work per block whatever the tempo and the parameters say.
 constexpr int kMaxSegmentsPerBlock = 4096;
 constexpr double kMinStepSeconds = 1e-4;
+// The block's length is exact and every block adds it to the play position, so a place that
+// falls on a block edge is reached by a sum that may round either way. A place counts as
+// reached only past its edge by more than these (seconds, steps): it then plays in the block
+// that starts on it, as the sample count puts it, however long the transport has run.
+constexpr double kEdgeSeconds = 1e-8;
+constexpr double kEdgeSteps = 1e-7;
 
 // A trig's place within its step, by its position byte: (byte - 128) / 255 of a step.
 constexpr std::array<double, 256> kTrigOffsets = [] {
@@ -388,7 +394,9 @@ void PatternPlayer::ProcessBlock(bool hostSync, bool jump)
     m_holdFlag = out.hold;
     m_hostSync = hostSync;
 
-    const double seconds = m_globals.blockSeconds > 0.0f ? m_globals.blockSeconds : 32.0 / 44100.0;
+    // The block's length in full precision: the single-precision one of the globals ran the
+    // sequencer a few samples an hour behind the sample count.
+    const double seconds = 32.0 / (m_globals.sampleRate > 0 ? m_globals.sampleRate : 44100);
     for (int track = 0; track < kTracks; ++track)
         if (m_noteOffIn[track] >= 0.0)
         {
@@ -478,7 +486,7 @@ void PatternPlayer::PatternRestart()
 
 void PatternPlayer::Advance(double seconds)
 {
-    for (int guard = 0; seconds > 1e-12 && guard < kMaxSegmentsPerBlock; ++guard)
+    for (int guard = 0; seconds > kEdgeSeconds && guard < kMaxSegmentsPerBlock; ++guard)
     {
         const int s = std::clamp(static_cast<int>(std::floor(m_position)), 0, m_length - 1);
         if (s != m_stepOfDuration)
@@ -504,8 +512,8 @@ void PatternPlayer::Advance(double seconds)
         const double used = std::min(toBoundary, seconds);
         const double next = used >= toBoundary ? s + 1.0 : m_position + used / m_stepDuration;
         // A division with fewer than one step a beat, or a triplet one, puts beats inside steps.
-        const double beat = std::ceil(m_position / m_stepsPerBeat) * m_stepsPerBeat;
-        if (beat > s && beat < s + 1 && beat < next)
+        const double beat = std::ceil((m_position - kEdgeSteps) / m_stepsPerBeat) * m_stepsPerBeat;
+        if (beat > s && beat < s + 1 && beat + kEdgeSteps < next)
             m_beat = true;
         PlaySegment(m_fresh ? -1.0 : m_position, next, s);
         m_fresh = false;
@@ -539,7 +547,7 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
         // Places only grow with the byte: none of step i's trigs can lie in the segment when
         // its earliest is at or past the end or its latest before the start (in most blocks
         // one of the two steps is out of reach).
-        if (i + kTrigOffsets.front() >= to || i + kTrigOffsets.back() < from)
+        if (i + kTrigOffsets.front() + kEdgeSteps >= to || i + kTrigOffsets.back() + kEdgeSteps < from)
             continue;
         const bool nextPass = i >= m_length;
         const int index = nextPass ? 0 : i;
@@ -553,7 +561,7 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
             const std::uint8_t* s = StepOf(base, track, index);
             if (s == nullptr || s[PatternLayout::kTrigByte] == 0)
                 continue;
-            const double time = i + kTrigOffsets[s[PatternLayout::kPositionByte]];
+            const double time = i + kTrigOffsets[s[PatternLayout::kPositionByte]] + kEdgeSteps;
             if (time >= from && time < to)
             {
                 if (ownSteps && m_heldBack[track] == i)
@@ -576,7 +584,7 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
     const int subSteps = static_cast<int>(std::clamp(secondsPerStep * kSubStepSeconds, 1.0, 64.0));
     for (int j = 1; j < subSteps; ++j)
     {
-        const double time = step + static_cast<double>(j) / subSteps;
+        const double time = step + static_cast<double>(j) / subSteps + kEdgeSteps;
         if (time >= from && time < to)
             PlayMotion(step, static_cast<double>(j) / subSteps, false);
     }
@@ -588,7 +596,7 @@ void PatternPlayer::PlayTrig(int track, const std::uint8_t* step)
     if (m_noteOffIn[track] >= 0.0)
         EmitNote(kEventNote, 0x80, track, 0);
     EmitNote(kEventNote, 0x90, track, velocity);
-    m_noteOffIn[track] = m_stepDuration;
+    m_noteOffIn[track] = m_stepDuration + kEdgeSeconds;
 }
 
 void PatternPlayer::PlayMotion(int step, double fraction, bool stepStart)
@@ -654,7 +662,7 @@ void PatternPlayer::RunNoteRepeat(double seconds)
         if (!p.held)
             continue;
         p.nextIn -= seconds;
-        if (p.nextIn > 0.0)
+        if (p.nextIn > -kEdgeSeconds)
             continue;
         if (p.sounding)
             EmitNote(kEventProcessorNote, 0x80, pad, 0);
@@ -749,6 +757,13 @@ int PatternPlayer::LiveNote(std::uint8_t status, std::uint8_t data1, std::uint8_
     return HandlePadRepeat(status, data1, data2) ? 1 : 0;
 }
 
+int PatternPlayer::PositionStep() const
+{
+    if (m_currentStep < 0)
+        return -1;
+    return std::clamp(static_cast<int>(std::floor(m_position)), 0, m_length - 1);
+}
+
 void PatternPlayer::RecordPadHit(std::uint8_t status, std::uint8_t note, std::uint8_t velocity)
 {
     const int high = status & 0xF0;
@@ -765,13 +780,14 @@ void PatternPlayer::RecordPadHit(std::uint8_t status, std::uint8_t note, std::ui
             m_live[track] = false;
         return;
     }
-    if (!on || m_currentStep < 0)
+    const int current = PositionStep();
+    if (!on || current < 0)
         return;
     const double fraction = std::clamp(m_position - std::floor(m_position), 0.0, 1.0);
     // A hit in the second half of a step belongs to the next step (after the last step, the
     // first), placed early by what is left of this one; quantised, on the next step's start.
     const bool ahead = fraction > 0.5;
-    const int target = !ahead ? m_currentStep : m_currentStep + 1 < m_length ? m_currentStep + 1 : 0;
+    const int target = !ahead ? current : current + 1 < m_length ? current + 1 : 0;
     std::uint8_t* step = RecordingStep(track, target);
     if (step == nullptr)
         return;
@@ -782,7 +798,7 @@ void PatternPlayer::RecordPadHit(std::uint8_t status, std::uint8_t note, std::ui
                                   : std::min(255, 128 + static_cast<int>(255.0 * fraction));
     step[PatternLayout::kTrigByte] = static_cast<std::uint8_t>(std::min<int>(velocity, 127));
     step[PatternLayout::kPositionByte] = static_cast<std::uint8_t>(position);
-    m_heldBack[track] = ahead && quantise ? m_currentStep + 1 : -1;
+    m_heldBack[track] = ahead && quantise ? current + 1 : -1;
     m_pads[track] = Pad{};
 }
 
@@ -794,7 +810,8 @@ int PatternPlayer::RecordNote(std::uint8_t status, std::uint8_t data1, std::uint
 
 void PatternPlayer::RecordMotion(int id, float value)
 {
-    if (m_currentStep < 0 || m_currentStep >= m_length || std::isnan(value))
+    const int current = PositionStep();
+    if (current < 0 || std::isnan(value))
         return;
     if (id > kLastMotionId && (id < kSelectedTrackFirstId || id >= kSelectedTrackFirstId + 6))
         return;
@@ -802,7 +819,7 @@ void PatternPlayer::RecordMotion(int id, float value)
     int lane = 0;
     if (!MotionTarget(id, Param(kMotionTrack), track, lane))
         return;
-    if (RecordingStep(track, m_currentStep) == nullptr)
+    if (RecordingStep(track, current) == nullptr)
         return;
     const double fraction = std::clamp(m_position - std::floor(m_position), 0.0, 1.0);
     int quarter = std::min(static_cast<int>(fraction * PatternLayout::kQuarters), PatternLayout::kQuarters - 1);
@@ -817,12 +834,12 @@ void PatternPlayer::RecordMotion(int id, float value)
     MotionRecord& r = m_motion[track][lane];
     // A point in the quarter of the last one only replaces it: the walk below would go the
     // whole way round the pattern and clear the lane everywhere else.
-    if (r.recorded && r.step >= 0 && r.step < m_length && (r.step != m_currentStep || r.quarter != quarter))
+    if (r.recorded && r.step >= 0 && r.step < m_length && (r.step != current || r.quarter != quarter))
     {
         // Everything between the last point of this pass and this one is cleared.
         const int total = m_length * PatternLayout::kQuarters;
         const int from = r.step * PatternLayout::kQuarters + r.quarter;
-        const int to = m_currentStep * PatternLayout::kQuarters + quarter;
+        const int to = current * PatternLayout::kQuarters + quarter;
         for (int i = (from + 1) % total, n = 0; i != to && n < total; i = (i + 1) % total, ++n)
         {
             std::uint8_t* s = RecordingStep(track, i / PatternLayout::kQuarters);
@@ -831,11 +848,11 @@ void PatternPlayer::RecordMotion(int id, float value)
                 StoreMask(s, LoadMask(s) & ~bit);
         }
     }
-    std::uint8_t* s = RecordingStep(track, m_currentStep);
+    std::uint8_t* s = RecordingStep(track, current);
     const float v = Unit(value);
     std::memcpy(s + PatternLayout::LaneValueOffset(lane, quarter), &v, sizeof(v));
     StoreMask(s, LoadMask(s) | bit);
-    r.step = m_currentStep;
+    r.step = current;
     r.quarter = quarter;
     r.value = v;
     r.recorded = true;

@@ -239,6 +239,8 @@ TEST(PlayerSteps, TrigsPlayOnTheirStepsAtEveryRate)
 // Every position byte once (track t, step s at byte 16 s + t), with and without swing: the
 // events and the blocks they fall in are the ones this player has always sent. The sums are
 // of the whole event stream (word, value and block of each), so a trig one block off shows.
+// (At 96 kHz with swing 0.7 two trigs lie 0.0006 samples before a block's edge: they play in
+// the block before it since the sequencer counts the block's length in full precision.)
 TEST(PlayerSteps, EveryTrigPlaceSendsTheSameEventsInTheSameBlocks)
 {
     struct Case
@@ -250,7 +252,7 @@ TEST(PlayerSteps, EveryTrigPlaceSendsTheSameEventsInTheSameBlocks)
     const Case cases[] = {
         {44100.0f, 0.0f, 0x7400211482e5be0bull}, {48000.0f, 0.0f, 0xb3137ae063e6683full},
         {96000.0f, 0.0f, 0x99e9a78797918666ull}, {44100.0f, 0.5f, 0x94c5bfc7e22c5bcaull},
-        {48000.0f, 0.3f, 0x81cbb112ef098725ull}, {96000.0f, 0.7f, 0x3ac2ba9be293dbfdull},
+        {48000.0f, 0.3f, 0x81cbb112ef098725ull}, {96000.0f, 0.7f, 0x3dd0f8b09d627d65ull},
     };
     for (const Case& c : cases)
     {
@@ -581,6 +583,40 @@ TEST(PlayerSteps, ExtremeTemposAndHostPositionsStayBounded)
     }
 }
 
+// An hour of play: every step's trig comes in the block the sample count puts it in (step k
+// at k x 60 / (tempo x 4) seconds), at each rate, with no drift however long it runs.
+TEST(PlayerSteps, AnHourOfStepsStaysOnTheSampleCount)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+    {
+        SCOPED_TRACE(rate);
+        PlayerRig rig(rate);
+        rig.globals.tempo[0] = 127.0f;
+        for (int step = 0; step < 16; ++step)
+            rig.patterns.SetTrig(0, 0, 0, step, 100);
+        rig.Play();
+        const double stepSamples = 60.0 * rate / (127.0 * 4.0);
+        const auto blocks = static_cast<long long>(3600.0 * rate / 32.0);
+        long long step = 0;
+        long long off = 0;
+        long long first = -1;
+        for (long long block = 0; block < blocks; ++block)
+        {
+            rig.host.events.clear();
+            rig.player->ProcessBlock(false, false);
+            for (const SentEvent& e : rig.host.events)
+                if (e.Code() == 91 && e.Status() == 0x90)
+                {
+                    if (static_cast<long long>(std::floor(step * stepSamples / 32.0)) != block && off++ == 0)
+                        first = step;
+                    ++step;
+                }
+        }
+        EXPECT_EQ(step, static_cast<long long>(std::ceil(blocks * 32.0 / stepSamples)));
+        EXPECT_EQ(off, 0) << "steps off their block, the first " << first;
+    }
+}
+
 // --- motion recording --------------------------------------------------------------------
 
 TEST(PlayerRecording, MotionIdsReachTheirTrackAndLane)
@@ -775,6 +811,32 @@ TEST(PlayerPads, HitsGoToTheNearestStepAndPlayOnceFromTheNextPass)
         ASSERT_EQ(played.size(), 2u) << "once in each of the next two passes";
         EXPECT_NEAR(played[0].block, first, 2.0);
         EXPECT_NEAR(played[1].block - played[0].block, pass, 2.0);
+    }
+}
+
+// At 96 kHz and 120 bpm a step is 375 blocks: blocks end on step starts, before the next
+// block enters the step. A hit or a knob move then belongs to the step starting there.
+TEST(PlayerPads, RecordingOnABlockEdgeAtAStepStartGoesToThatStep)
+{
+    for (const bool quantise : {false, true})
+    {
+        SCOPED_TRACE(quantise);
+        PlayerRig rig(96000.0f);
+        rig.Set(P::kQuantiseRecording, quantise ? 1.0f : 0.0f);
+        rig.Play();
+        rig.Blocks(3 * 375); // up to the start of step 3
+        rig.player->RecordPadHit(0x90, 69, 90);
+        rig.player->RecordMotion(39, 0.5f);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 9, 3)[PatternLayout::kTrigByte], 90);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 9, 3)[PatternLayout::kPositionByte], 128);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 9, 2)[PatternLayout::kTrigByte], 0);
+        EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, 3), 1u << 2);
+        EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, 2), 0u);
+        // The pattern's end: the first step of the next pass.
+        rig.Blocks(13 * 375);
+        rig.player->RecordPadHit(0x90, 70, 80);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 10, 0)[PatternLayout::kTrigByte], 80);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 10, 15)[PatternLayout::kTrigByte], 0);
     }
 }
 

@@ -186,6 +186,9 @@ private:
     void PlaySegment(double from, double to, int step);
     void PlayTrig(int track, const std::uint8_t* step);
     void PlayMotion(int step, double fraction, bool stepStart);
+    // The step the play position is in (a block may end on a step's start, before the next
+    // block enters that step); -1 while stopped.
+    int PositionStep() const;
     void RunNoteRepeat(double seconds);
     void FlushNoteOffs();
     void EmitNote(std::uint8_t event, std::uint8_t status, int pad, int velocity);
