@@ -577,7 +577,7 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
     // A held-back step this segment reached without its trig (erased meanwhile) holds back
     // nothing later.
     for (std::int32_t& held : m_heldBack)
-        if (held >= 0 && held < to)
+        if (held >= 0 && held + kEdgeSteps < to)
             held = -1;
     // Motion sub-steps after the step's start.
     const double secondsPerStep = m_tempoPeriod / m_stepsPerBeat;
