@@ -422,6 +422,7 @@ void PatternPlayer::ProcessBlock(bool hostSync, bool jump)
         {
             m_position = steps;
             m_stepOfDuration = -1;
+            std::fill(std::begin(m_heldBack), std::end(m_heldBack), -1);
         }
     }
     m_restarted = false;
