@@ -143,12 +143,14 @@ TEST(SyncStateMachine, ClockOutTicksKeepTheirPlaceInThePattern)
         for (int block = 0; block < blocks; ++block)
         {
             // Minutes at one tempo, then a slow ramp down and a jump up.
-            rig.globals.tempo[0] = block < blocks / 2 ? 120.0f : block < 3 * blocks / 4 ? 120.0f - 40.0f * (block - blocks / 2) / (blocks / 4.0f) : 133.0f;
+            const float ramp = static_cast<float>(block - blocks / 2) / (blocks / 4.0f);
+            rig.globals.tempo[0] = block < blocks / 2 ? 120.0f : block < 3 * blocks / 4 ? 120.0f - 40.0f * ramp : 133.0f;
             const std::size_t notes = rig.host.events.size();
             rig.Blocks(1);
             for (std::size_t e = notes; e < rig.host.events.size(); ++e)
                 if (rig.host.events[e].Code() == 91 && rig.host.events[e].Status() == 0x90)
-                    ticksAtPass.push_back(static_cast<std::size_t>(std::count(rig.clock.log.begin(), rig.clock.log.end(), 'T')));
+                    ticksAtPass.push_back(
+                        static_cast<std::size_t>(std::count(rig.clock.log.begin(), rig.clock.log.end(), 'T')));
             rig.host.events.clear();
         }
         ASSERT_GT(ticksAtPass.size(), 100u);
@@ -786,8 +788,7 @@ TEST(PlayerPads, HitsGoToTheNearestStepAndPlayOnceFromTheNextPass)
         rig.Set(P::kQuantiseRecording, c.quantise ? 1.0f : 0.0f);
         rig.Play();
         rig.RunToStep(c.step);
-        const int start = rig.host.block;
-        rig.Blocks(static_cast<int>(std::lround(c.fraction * stepBlocks)) - (rig.host.block - start));
+        rig.Blocks(static_cast<int>(std::lround(c.fraction * stepBlocks)));
         const double hitBlock = rig.host.block;
         rig.player->RecordPadHit(0x90, 69, 90);
 
