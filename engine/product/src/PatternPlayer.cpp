@@ -29,6 +29,12 @@ constexpr double kSubStepSeconds = 4.999999925494195;
 // Bounds on work per block whatever the tempo and the parameters say.
 constexpr int kMaxSegmentsPerBlock = 4096;
 constexpr double kMinStepSeconds = 1e-4;
+// The block's length is exact and every block adds it to the play position, so a place that
+// falls on a block edge is reached by a sum that may round either way. A place counts as
+// reached only past its edge by more than these (seconds, steps): it then plays in the block
+// that starts on it, as the sample count puts it, however long the transport has run.
+constexpr double kEdgeSeconds = 1e-8;
+constexpr double kEdgeSteps = 1e-7;
 
 // A trig's place within its step, by its position byte: (byte - 128) / 255 of a step.
 constexpr std::array<double, 256> kTrigOffsets = [] {
@@ -138,6 +144,15 @@ bool LaneHasData(const std::uint8_t* step, int lane)
     return false;
 }
 
+// Of the swing units from 0 to x: the time in first units of a pair less the time in second
+// units (0 after each whole pair).
+double SwingBalance(double x)
+{
+    const double whole = std::floor(x);
+    const double part = x - whole;
+    return (static_cast<long long>(whole) & 1) != 0 ? 1.0 - part : part;
+}
+
 } // namespace
 
 SyncOutcome StepSyncState(SyncState state, const SyncInputs& in)
@@ -228,6 +243,7 @@ PatternPlayer::PatternPlayer(ZRKKernelGlobals& globals, PatternPlayerHost& host)
     std::fill(std::begin(m_pendingResets), std::end(m_pendingResets), -1);
     std::fill(std::begin(m_noteOffIn), std::end(m_noteOffIn), -1.0);
     std::fill(std::begin(m_sentLaneMask), std::end(m_sentLaneMask), -1.0);
+    std::fill(std::begin(m_heldBack), std::end(m_heldBack), -1);
 }
 
 float PatternPlayer::Param(int id) const
@@ -312,7 +328,13 @@ double PatternPlayer::SwingOffset(int step, double secondsPerStep)
         offset *= 0.5;
     const double p = step / m_stepsPerBeat;
     const double q = (p - std::trunc(p)) * k;
-    if ((static_cast<long long>(q) & 1) != 0)
+    // The step's span in swing units. Inside one unit the step is lengthened in the first unit
+    // of a pair and shortened in the second; across units it takes each unit's share, so a
+    // pair of units, and so every beat, keeps its straight length.
+    const double end = q + k / m_stepsPerBeat;
+    if (end > std::trunc(q) + 1.0)
+        offset *= (SwingBalance(end) - SwingBalance(q)) / (end - q);
+    else if ((static_cast<long long>(q) & 1) != 0)
         offset = -offset;
     m_velocityScale = Param(kSwingVelocity) > 0.0f && offset < 0.0 ? 0.75f : 1.0f;
     return offset;
@@ -372,7 +394,9 @@ void PatternPlayer::ProcessBlock(bool hostSync, bool jump)
     m_holdFlag = out.hold;
     m_hostSync = hostSync;
 
-    const double seconds = m_globals.blockSeconds > 0.0f ? m_globals.blockSeconds : 32.0 / 44100.0;
+    // The block's length in full precision: the single-precision one of the globals ran the
+    // sequencer a few samples an hour behind the sample count.
+    const double seconds = 32.0 / (m_globals.sampleRate > 0 ? m_globals.sampleRate : 44100);
     for (int track = 0; track < kTracks; ++track)
         if (m_noteOffIn[track] >= 0.0)
         {
@@ -398,6 +422,7 @@ void PatternPlayer::ProcessBlock(bool hostSync, bool jump)
         {
             m_position = steps;
             m_stepOfDuration = -1;
+            std::fill(std::begin(m_heldBack), std::end(m_heldBack), -1);
         }
     }
     m_restarted = false;
@@ -413,6 +438,7 @@ void PatternPlayer::RestartPosition()
     m_stepOfDuration = -1;
     m_fresh = true;
     m_restart = false;
+    std::fill(std::begin(m_heldBack), std::end(m_heldBack), -1);
     if (m_stopFlag)
     {
         FlushNoteOffs();
@@ -435,6 +461,10 @@ void PatternPlayer::PatternRestart()
 {
     m_restarted = true;
     m_stepOfDuration = -1;
+    const bool samePattern = m_requestedPattern == kNoRequest;
+    // A held-back first step is the next pass's first step, unless another pattern plays.
+    for (std::int32_t& held : m_heldBack)
+        held = samePattern && held >= m_length ? held - m_length : -1;
     if (m_requestedPattern != kNoRequest)
     {
         m_bank = m_requestedBank < PatternLayout::kBanks ? m_requestedBank : m_bank;
@@ -457,24 +487,35 @@ void PatternPlayer::PatternRestart()
 
 void PatternPlayer::Advance(double seconds)
 {
-    for (int guard = 0; seconds > 1e-12 && guard < kMaxSegmentsPerBlock; ++guard)
+    for (int guard = 0; seconds > kEdgeSeconds && guard < kMaxSegmentsPerBlock; ++guard)
     {
         const int s = std::clamp(static_cast<int>(std::floor(m_position)), 0, m_length - 1);
         if (s != m_stepOfDuration)
         {
             m_stepDuration = StepDuration(s);
             m_stepOfDuration = s;
+            m_periodOfDuration = m_tempoPeriod;
             m_previousStep = m_currentStep;
             m_currentStep = s;
             m_stepChanged = true;
             m_blocksInStep = 0;
-            m_beat = s == 0 || std::floor(s / m_stepsPerBeat) != std::floor((s - 1) / m_stepsPerBeat);
+            m_beat = std::fmod(s, m_stepsPerBeat) == 0.0;
             m_firstBeat = s == 0;
             PlayMotion(s, 0.0, true);
+        }
+        else if (m_tempoPeriod != m_periodOfDuration)
+        {
+            // The tempo moved within the step: the rest of the step runs at the new tempo.
+            m_stepDuration = StepDuration(s);
+            m_periodOfDuration = m_tempoPeriod;
         }
         const double toBoundary = (s + 1 - m_position) * m_stepDuration;
         const double used = std::min(toBoundary, seconds);
         const double next = used >= toBoundary ? s + 1.0 : m_position + used / m_stepDuration;
+        // A division with fewer than one step a beat, or a triplet one, puts beats inside steps.
+        const double beat = std::ceil((m_position - kEdgeSteps) / m_stepsPerBeat) * m_stepsPerBeat;
+        if (beat > s && beat < s + 1 && beat + kEdgeSteps < next)
+            m_beat = true;
         PlaySegment(m_fresh ? -1.0 : m_position, next, s);
         m_fresh = false;
         m_position = next;
@@ -491,15 +532,29 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
 {
     // Trigs of this step and early trigs of the next one (at most half a step early). The
     // pattern's bytes are looked up once, and again after each trig sent (the host hears it).
-    const std::uint8_t* base = PatternBase();
+    // Past the last step the next one is the first of the next pass: of the requested
+    // pattern when a change waits for the restart.
+    const auto bytesOf = [this](bool nextPass) {
+        PatternInfoReader* reader = m_host.GetPatternReader();
+        if (reader == nullptr)
+            return static_cast<const std::uint8_t*>(nullptr);
+        if (!nextPass || m_requestedPattern == kNoRequest)
+            return reader->GetPatternBytes(m_bank, m_pattern);
+        return reader->GetPatternBytes(m_requestedBank < PatternLayout::kBanks ? m_requestedBank : m_bank,
+                                       m_requestedPattern);
+    };
     for (int i = step; i <= step + 1; ++i)
     {
         // Places only grow with the byte: none of step i's trigs can lie in the segment when
         // its earliest is at or past the end or its latest before the start (in most blocks
         // one of the two steps is out of reach).
-        if (i + kTrigOffsets.front() >= to || i + kTrigOffsets.back() < from)
+        if (i + kTrigOffsets.front() + kEdgeSteps >= to || i + kTrigOffsets.back() + kEdgeSteps < from)
             continue;
-        const int index = i < m_length ? i : 0;
+        const bool nextPass = i >= m_length;
+        const int index = nextPass ? 0 : i;
+        const std::uint8_t* base = bytesOf(nextPass);
+        // A hit held back was recorded into this pattern, not into one that plays next.
+        const bool ownSteps = !nextPass || m_requestedPattern == kNoRequest;
         for (int track = 0; track < kTracks; ++track)
         {
             if (m_live[track])
@@ -507,20 +562,30 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
             const std::uint8_t* s = StepOf(base, track, index);
             if (s == nullptr || s[PatternLayout::kTrigByte] == 0)
                 continue;
-            const double time = i + kTrigOffsets[s[PatternLayout::kPositionByte]];
+            const double time = i + kTrigOffsets[s[PatternLayout::kPositionByte]] + kEdgeSteps;
             if (time >= from && time < to)
             {
+                if (ownSteps && m_heldBack[track] == i)
+                {
+                    m_heldBack[track] = -1;
+                    continue;
+                }
                 PlayTrig(track, s);
-                base = PatternBase();
+                base = bytesOf(nextPass);
             }
         }
     }
+    // A held-back step this segment reached without its trig (erased meanwhile) holds back
+    // nothing later.
+    for (std::int32_t& held : m_heldBack)
+        if (held >= 0 && held + kEdgeSteps < to)
+            held = -1;
     // Motion sub-steps after the step's start.
     const double secondsPerStep = m_tempoPeriod / m_stepsPerBeat;
     const int subSteps = static_cast<int>(std::clamp(secondsPerStep * kSubStepSeconds, 1.0, 64.0));
     for (int j = 1; j < subSteps; ++j)
     {
-        const double time = step + static_cast<double>(j) / subSteps;
+        const double time = step + static_cast<double>(j) / subSteps + kEdgeSteps;
         if (time >= from && time < to)
             PlayMotion(step, static_cast<double>(j) / subSteps, false);
     }
@@ -532,7 +597,7 @@ void PatternPlayer::PlayTrig(int track, const std::uint8_t* step)
     if (m_noteOffIn[track] >= 0.0)
         EmitNote(kEventNote, 0x80, track, 0);
     EmitNote(kEventNote, 0x90, track, velocity);
-    m_noteOffIn[track] = m_stepDuration;
+    m_noteOffIn[track] = m_stepDuration + kEdgeSeconds;
 }
 
 void PatternPlayer::PlayMotion(int step, double fraction, bool stepStart)
@@ -598,7 +663,7 @@ void PatternPlayer::RunNoteRepeat(double seconds)
         if (!p.held)
             continue;
         p.nextIn -= seconds;
-        if (p.nextIn > 0.0)
+        if (p.nextIn > -kEdgeSeconds)
             continue;
         if (p.sounding)
             EmitNote(kEventProcessorNote, 0x80, pad, 0);
@@ -693,6 +758,13 @@ int PatternPlayer::LiveNote(std::uint8_t status, std::uint8_t data1, std::uint8_
     return HandlePadRepeat(status, data1, data2) ? 1 : 0;
 }
 
+int PatternPlayer::PositionStep() const
+{
+    if (m_currentStep < 0)
+        return -1;
+    return std::clamp(static_cast<int>(std::floor(m_position)), 0, m_length - 1);
+}
+
 void PatternPlayer::RecordPadHit(std::uint8_t status, std::uint8_t note, std::uint8_t velocity)
 {
     const int high = status & 0xF0;
@@ -709,17 +781,25 @@ void PatternPlayer::RecordPadHit(std::uint8_t status, std::uint8_t note, std::ui
             m_live[track] = false;
         return;
     }
-    if (!on || m_currentStep < 0)
-        return;
-    std::uint8_t* step = RecordingStep(track, m_currentStep);
-    if (step == nullptr)
+    const int current = PositionStep();
+    if (!on || current < 0)
         return;
     const double fraction = std::clamp(m_position - std::floor(m_position), 0.0, 1.0);
-    // Late in the step the offset stays at its latest place: a wrapped byte would put the hit
-    // almost a step early.
-    const int position = Param(kQuantiseRecording) != 0.0f ? 128 : std::min(255, 128 + static_cast<int>(255.0 * fraction));
+    // A hit in the second half of a step belongs to the next step (after the last step, the
+    // first), placed early by what is left of this one; quantised, on the next step's start.
+    const bool ahead = fraction > 0.5;
+    const int target = !ahead ? current : current + 1 < m_length ? current + 1 : 0;
+    std::uint8_t* step = RecordingStep(track, target);
+    if (step == nullptr)
+        return;
+    const bool quantise = Param(kQuantiseRecording) != 0.0f;
+    // Unquantised places never lie after the hit, so the pass does not play it a second time.
+    const int position = quantise ? 128
+                         : ahead  ? 127 - static_cast<int>(255.0 * (1.0 - fraction))
+                                  : std::min(255, 128 + static_cast<int>(255.0 * fraction));
     step[PatternLayout::kTrigByte] = static_cast<std::uint8_t>(std::min<int>(velocity, 127));
     step[PatternLayout::kPositionByte] = static_cast<std::uint8_t>(position);
+    m_heldBack[track] = ahead && quantise ? current + 1 : -1;
     m_pads[track] = Pad{};
 }
 
@@ -731,7 +811,8 @@ int PatternPlayer::RecordNote(std::uint8_t status, std::uint8_t data1, std::uint
 
 void PatternPlayer::RecordMotion(int id, float value)
 {
-    if (m_currentStep < 0 || m_currentStep >= m_length || std::isnan(value))
+    const int current = PositionStep();
+    if (current < 0 || std::isnan(value))
         return;
     if (id > kLastMotionId && (id < kSelectedTrackFirstId || id >= kSelectedTrackFirstId + 6))
         return;
@@ -739,7 +820,7 @@ void PatternPlayer::RecordMotion(int id, float value)
     int lane = 0;
     if (!MotionTarget(id, Param(kMotionTrack), track, lane))
         return;
-    if (RecordingStep(track, m_currentStep) == nullptr)
+    if (RecordingStep(track, current) == nullptr)
         return;
     const double fraction = std::clamp(m_position - std::floor(m_position), 0.0, 1.0);
     int quarter = std::min(static_cast<int>(fraction * PatternLayout::kQuarters), PatternLayout::kQuarters - 1);
@@ -752,12 +833,14 @@ void PatternPlayer::RecordMotion(int id, float value)
     const std::uint64_t bit = 1ull << lane;
     const float empty = PatternLayout::kEmptyValue;
     MotionRecord& r = m_motion[track][lane];
-    if (r.recorded && r.step >= 0 && r.step < m_length)
+    // A point in the quarter of the last one only replaces it: the walk below would go the
+    // whole way round the pattern and clear the lane everywhere else.
+    if (r.recorded && r.step >= 0 && r.step < m_length && (r.step != current || r.quarter != quarter))
     {
         // Everything between the last point of this pass and this one is cleared.
         const int total = m_length * PatternLayout::kQuarters;
         const int from = r.step * PatternLayout::kQuarters + r.quarter;
-        const int to = m_currentStep * PatternLayout::kQuarters + quarter;
+        const int to = current * PatternLayout::kQuarters + quarter;
         for (int i = (from + 1) % total, n = 0; i != to && n < total; i = (i + 1) % total, ++n)
         {
             std::uint8_t* s = RecordingStep(track, i / PatternLayout::kQuarters);
@@ -766,11 +849,11 @@ void PatternPlayer::RecordMotion(int id, float value)
                 StoreMask(s, LoadMask(s) & ~bit);
         }
     }
-    std::uint8_t* s = RecordingStep(track, m_currentStep);
+    std::uint8_t* s = RecordingStep(track, current);
     const float v = Unit(value);
     std::memcpy(s + PatternLayout::LaneValueOffset(lane, quarter), &v, sizeof(v));
     StoreMask(s, LoadMask(s) | bit);
-    r.step = m_currentStep;
+    r.step = current;
     r.quarter = quarter;
     r.value = v;
     r.recorded = true;
@@ -781,7 +864,9 @@ void PatternPlayer::SelectPattern(int pattern, int bank, bool immediately)
     const bool keepBank = bank >= 128;
     if (pattern < 0 || pattern >= PatternLayout::kPatterns || (!keepBank && (bank < 0 || bank >= PatternLayout::kBanks)))
         return;
-    if (m_transport == 1 && !immediately &&
+    // The transport as it is now: a change made while the play state changes (song mode
+    // queues its next entry as play starts) comes before the block that takes the state up.
+    if (Param(kPlayState) == 1.0f && !immediately &&
         (Param(kPatternChange) == 0.0f || Param(kQuantisePatternChange) != 0.0f))
     {
         m_requestedBank = static_cast<std::uint8_t>(keepBank ? m_bank : bank);

@@ -738,7 +738,17 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
                 SetKernelParameter(kParamPattern, static_cast<float>(m_player->GetPattern()));
                 SetKernelParameter(kParamQueuedPattern, -1.0f);
                 SetKernelParameter(kParamQueuedBank, -1.0f);
-                if (Param(kParamSongOn) != 0.0f && m_player->GetPlayState() == 1)
+                // Song mode moves on where a pass ended in the change; a pattern chosen while
+                // stopped is reported with the first step played, and starting play has moved
+                // the song on already.
+                bool passEnded = true;
+                if (m_player == m_ownPlayer.get())
+                {
+                    int previous = 0;
+                    int current = 0;
+                    m_ownPlayer->GetPosition(previous, current, passEnded);
+                }
+                if (Param(kParamSongOn) != 0.0f && m_player->GetPlayState() == 1 && passEnded)
                     AdvanceSong();
                 m_patternFlags[0] = 0;
                 m_patternFlags[1] = 1;

@@ -3,11 +3,14 @@
 
 #include "PlayerRig.h"
 
+#include "engine/product/PatternRecord.h"
+
 #include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -121,6 +124,43 @@ TEST(SyncStateMachine, ClockOutFollowsTheTransportOnTicks)
     EXPECT_EQ(rig.player->GetSyncState(), SyncState::ClockPlaying);
 }
 
+// The clock sent stays with the pattern: every pass of a one-bar pattern starts 96 ticks
+// after the one before, through swing and tempo changes, for minutes of play.
+TEST(SyncStateMachine, ClockOutTicksKeepTheirPlaceInThePattern)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+    {
+        SCOPED_TRACE(rate);
+        PlayerRig rig(rate);
+        rig.settings.first[0] = 0.4f;
+        rig.Set(P::kSwingResolution, 1.0f);
+        rig.patterns.SetTrig(0, 0, 0, 0, 100);
+        rig.Set(P::kClockMode, 2.0f);
+        rig.Blocks(1);
+        rig.Play();
+        std::vector<std::size_t> ticksAtPass;
+        const int blocks = static_cast<int>(240.0 * rate / 32);
+        for (int block = 0; block < blocks; ++block)
+        {
+            // Minutes at one tempo, then a slow ramp down and a jump up.
+            const float ramp = static_cast<float>(block - blocks / 2) / (blocks / 4.0f);
+            rig.globals.tempo[0] = block < blocks / 2 ? 120.0f : block < 3 * blocks / 4 ? 120.0f - 40.0f * ramp : 133.0f;
+            const std::size_t notes = rig.host.events.size();
+            rig.Blocks(1);
+            for (std::size_t e = notes; e < rig.host.events.size(); ++e)
+                if (rig.host.events[e].Code() == 91 && rig.host.events[e].Status() == 0x90)
+                    ticksAtPass.push_back(
+                        static_cast<std::size_t>(std::count(rig.clock.log.begin(), rig.clock.log.end(), 'T')));
+            rig.host.events.clear();
+        }
+        ASSERT_GT(ticksAtPass.size(), 100u);
+        int worst = 0;
+        for (std::size_t k = 1; k < ticksAtPass.size(); ++k)
+            worst = std::max(worst, std::abs(static_cast<int>(ticksAtPass[k] - ticksAtPass[0]) - 96 * static_cast<int>(k)));
+        EXPECT_LE(worst, 1) << "ticks a pass start is off its place";
+    }
+}
+
 // --- tempo -------------------------------------------------------------------------------
 
 TEST(PlayerTempo, TheNudgeReturnsToOneByAFifthPerBlockWhileStopped)
@@ -201,6 +241,8 @@ TEST(PlayerSteps, TrigsPlayOnTheirStepsAtEveryRate)
 // Every position byte once (track t, step s at byte 16 s + t), with and without swing: the
 // events and the blocks they fall in are the ones this player has always sent. The sums are
 // of the whole event stream (word, value and block of each), so a trig one block off shows.
+// (At 96 kHz with swing 0.7 two trigs lie 0.0006 samples before a block's edge: they play in
+// the block before it since the sequencer counts the block's length in full precision.)
 TEST(PlayerSteps, EveryTrigPlaceSendsTheSameEventsInTheSameBlocks)
 {
     struct Case
@@ -212,7 +254,7 @@ TEST(PlayerSteps, EveryTrigPlaceSendsTheSameEventsInTheSameBlocks)
     const Case cases[] = {
         {44100.0f, 0.0f, 0x7400211482e5be0bull}, {48000.0f, 0.0f, 0xb3137ae063e6683full},
         {96000.0f, 0.0f, 0x99e9a78797918666ull}, {44100.0f, 0.5f, 0x94c5bfc7e22c5bcaull},
-        {48000.0f, 0.3f, 0x81cbb112ef098725ull}, {96000.0f, 0.7f, 0x3ac2ba9be293dbfdull},
+        {48000.0f, 0.3f, 0x81cbb112ef098725ull}, {96000.0f, 0.7f, 0x3dd0f8b09d627d65ull},
     };
     for (const Case& c : cases)
     {
@@ -265,6 +307,106 @@ TEST(PlayerSteps, SwingLengthensTheFirstHalfOfEachBeatAndSoftensTheSecond)
         EXPECT_NEAR(ons[static_cast<std::size_t>(k)].block * 32.0, starts[k] * 44100, 33.0) << k;
         EXPECT_EQ(ons[static_cast<std::size_t>(k)].Velocity(), k % 4 < 2 ? 100 : 75) << k;
     }
+}
+
+// Swing moves steps inside a beat; it never changes how long a beat lasts. A pattern of two
+// beats at every division, with every swing range: each pass starts where the straight
+// tempo puts it (a step that spans both halves of a swing unit is as long as it is straight).
+TEST(PlayerSteps, SwingKeepsTheBeatAtEveryDivisionAndRange)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+        for (int resolution = 0; resolution < PatternLayout::kResolutions; ++resolution)
+            for (int range = 0; range < 3; ++range)
+            {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, resolution " << resolution << ", swing range " << range);
+                PlayerRig rig(rate);
+                rig.settings.first[0] = 0.5f;
+                rig.Set(P::kSwingResolution, static_cast<float>(range));
+                const int length = static_cast<int>(2.0 * GetStepsPerQuarter(resolution));
+                rig.patterns.Header(0, 0)[PatternLayout::kResolutionByte] = static_cast<std::uint8_t>(resolution);
+                rig.patterns.Header(0, 0)[PatternLayout::kLengthByte] = static_cast<std::uint8_t>(length);
+                rig.patterns.SetTrig(0, 0, 0, 0, 100);
+                rig.player->SelectCurrentPatternFromParameters();
+                rig.Play();
+                constexpr int kPasses = 6;
+                rig.Blocks(static_cast<int>((kPasses + 0.5) * rate / 32.0)); // a pass is a second at 120 bpm
+
+                const std::vector<SentEvent> ons = rig.host.Notes(91, 0x90);
+                if (ons.size() < static_cast<std::size_t>(kPasses + 1))
+                {
+                    ADD_FAILURE() << ons.size() << " passes started";
+                    continue;
+                }
+                for (int pass = 0; pass <= kPasses; ++pass)
+                    EXPECT_NEAR(ons[static_cast<std::size_t>(pass)].block, std::floor(pass * rate / 32.0), 1.0)
+                        << "pass " << pass;
+            }
+}
+
+// A host ramping its tempo changes it every block: each step plays where the tempo, summed
+// block by block, puts it, not at the tempo its step began with.
+TEST(PlayerSteps, StepsFollowATempoThatChangesWithinThem)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+    {
+        SCOPED_TRACE(rate);
+        PlayerRig rig(rate);
+        for (int step = 0; step < 16; ++step)
+            rig.patterns.SetTrig(0, 0, 0, step, 100);
+        rig.Play();
+        const double blockSeconds = rig.globals.blockSeconds;
+        const int rampBlocks = static_cast<int>(12.0 / blockSeconds);
+        double steps = 0.0; // the model: steps played by the end of each block
+        std::vector<int> want;
+        for (int block = 0; block < static_cast<int>(20.0 / blockSeconds); ++block)
+        {
+            const float bpm = block < rampBlocks ? 90.0f + 60.0f * static_cast<float>(block) / rampBlocks
+                                                 : 150.0f - 50.0f * static_cast<float>(block - rampBlocks) / rampBlocks;
+            rig.globals.tempo[0] = bpm;
+            rig.Blocks(1);
+            const double next = steps + bpm / 60.0 * 4.0 * blockSeconds;
+            if (std::floor(next) != std::floor(steps) || block == 0)
+                want.push_back(block);
+            steps = next;
+        }
+        const std::vector<SentEvent> ons = rig.host.Notes(91, 0x90);
+        ASSERT_GE(ons.size(), want.size() - 1);
+        int worst = 0;
+        for (std::size_t k = 0; k + 1 < want.size(); ++k)
+            worst = std::max(worst, std::abs(ons[k].block - want[k]));
+        EXPECT_LE(worst, 1) << "blocks between a step's trig and the model's";
+    }
+}
+
+// The beat report (the metronome's click, the controller's beat lamp) comes on every beat,
+// whatever the division: half-note steps hold two beats, quarter-note triplets put every
+// other beat inside a step.
+TEST(PlayerSteps, BeatsAreReportedOnTheBeatAtEveryDivision)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+        for (int resolution = 0; resolution < PatternLayout::kResolutions; ++resolution)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, resolution " << resolution);
+            PlayerRig rig(rate);
+            rig.patterns.Header(0, 0)[PatternLayout::kResolutionByte] = static_cast<std::uint8_t>(resolution);
+            // Two beats a pass (the beats count from the pattern's start).
+            rig.patterns.Header(0, 0)[PatternLayout::kLengthByte] =
+                static_cast<std::uint8_t>(2.0 * GetStepsPerQuarter(resolution));
+            rig.player->SelectCurrentPatternFromParameters();
+            rig.Play();
+            std::vector<int> beats;
+            for (int block = 0; block < static_cast<int>(6.2 * rate / 32); ++block)
+            {
+                rig.Blocks(1);
+                if (rig.player->GetBeatReport().beat)
+                    beats.push_back(block);
+            }
+            // 120 bpm: a beat each half second from the start.
+            const int want = static_cast<int>(6.2 / 0.5) + 1;
+            ASSERT_EQ(beats.size(), static_cast<std::size_t>(want));
+            for (int b = 0; b < want; ++b)
+                EXPECT_NEAR(beats[static_cast<std::size_t>(b)], std::floor(b * 0.5 * rate / 32), 1.0) << "beat " << b;
+        }
 }
 
 TEST(PlayerSteps, LanesPlayAsParameterChangesAndMarkTheirTrack)
@@ -343,6 +485,39 @@ TEST(PlayerSteps, PatternChangesWaitForTheRestartUnlessImmediate)
     EXPECT_EQ(rig.player->GetRequestedPattern(), 1);
 }
 
+// A trig placed before its step plays in the step before; for the first step of the next
+// pass that is the last step of this one, and the next pass may be another pattern.
+TEST(PlayerSteps, EarlyTrigsOfTheFirstStepComeFromThePatternThatPlaysNext)
+{
+    PlayerRig rig;
+    rig.patterns.SetTrig(0, 0, 5, 0, 100, 28); // 100/255 of a step early
+    rig.patterns.SetTrig(0, 1, 3, 0, 90, 28);
+    rig.patterns.SetTrig(0, 1, 3, 8, 90);
+    rig.Play();
+    rig.RunToStep(4);
+    rig.player->SelectPattern(1, 0, false);
+    rig.RunToStep(15);
+    // A hit late in the last step, quantised, goes to this pattern's first step; it holds back
+    // nothing of the pattern that plays next.
+    rig.Set(P::kQuantiseRecording, 1.0f);
+    rig.Blocks(static_cast<int>(0.125 * 44100 / 32 * 0.55));
+    rig.player->RecordPadHit(0x90, 63, 77);
+    ASSERT_EQ(rig.patterns.Step(0, 0, 3, 0)[PatternLayout::kTrigByte], 77);
+    rig.RunToStep(0);
+    rig.RunToStep(9);
+    ASSERT_EQ(rig.player->GetPattern(), 1);
+
+    const double stepBlocks = 0.125 * 44100 / 32;
+    std::vector<SentEvent> track3, track5;
+    for (const SentEvent& e : rig.host.Notes(91, 0x90))
+        (e.Note() == 63 ? track3 : track5).push_back(e);
+    ASSERT_EQ(track5.size(), 1u) << "the old pattern's first step is not played again";
+    EXPECT_EQ(track5[0].block, 0);
+    ASSERT_EQ(track3.size(), 2u);
+    EXPECT_NEAR(track3[0].block, (16 - 100 / 255.0) * stepBlocks, 1.0) << "the new pattern's early trig";
+    EXPECT_NEAR(track3[1].block, 24 * stepBlocks, 1.0);
+}
+
 TEST(PlayerSteps, LengthsAndResolutionsFromThePatternAreBounded)
 {
     PlayerRig rig;
@@ -407,6 +582,40 @@ TEST(PlayerSteps, ExtremeTemposAndHostPositionsStayBounded)
             ASSERT_LT(rig.player->GetCurrentPosition(), 16);
         }
         EXPECT_GT(rig.player->GetTempoPeriod(), 0.0);
+    }
+}
+
+// An hour of play: every step's trig comes in the block the sample count puts it in (step k
+// at k x 60 / (tempo x 4) seconds), at each rate, with no drift however long it runs.
+TEST(PlayerSteps, AnHourOfStepsStaysOnTheSampleCount)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+    {
+        SCOPED_TRACE(rate);
+        PlayerRig rig(rate);
+        rig.globals.tempo[0] = 127.0f;
+        for (int step = 0; step < 16; ++step)
+            rig.patterns.SetTrig(0, 0, 0, step, 100);
+        rig.Play();
+        const double stepSamples = 60.0 * rate / (127.0 * 4.0);
+        const auto blocks = static_cast<long long>(3600.0 * rate / 32.0);
+        long long step = 0;
+        long long off = 0;
+        long long first = -1;
+        for (long long block = 0; block < blocks; ++block)
+        {
+            rig.host.events.clear();
+            rig.player->ProcessBlock(false, false);
+            for (const SentEvent& e : rig.host.events)
+                if (e.Code() == 91 && e.Status() == 0x90)
+                {
+                    if (static_cast<long long>(std::floor(step * stepSamples / 32.0)) != block && off++ == 0)
+                        first = step;
+                    ++step;
+                }
+        }
+        EXPECT_EQ(step, static_cast<long long>(std::ceil(blocks * 32.0 / stepSamples)));
+        EXPECT_EQ(off, 0) << "steps off their block, the first " << first;
     }
 }
 
@@ -482,6 +691,32 @@ TEST(PlayerRecording, ASecondPointClearsTheQuartersBetween)
     EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, 5), 1u << 2);
 }
 
+TEST(PlayerRecording, PointsInOneQuarterKeepTheRestOfTheLane)
+{
+    // A knob turned while recording sends many values within one quarter of a step: each
+    // replaces the last and clears nothing else.
+    PlayerRig rig;
+    const float old[4] = {0.9f, 0.9f, 0.9f, 0.9f};
+    for (const int step : {1, 8, 15})
+        rig.patterns.SetLane(0, 0, 0, step, 2, old);
+    rig.Play();
+    rig.RunToStep(3);
+    for (const float value : {0.1f, 0.2f, 0.3f})
+        rig.player->RecordMotion(39, value);
+    EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 0), 0.3f);
+    for (const int step : {1, 8, 15})
+    {
+        EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, step), 1u << 2) << step;
+        for (int q = 0; q < 4; ++q)
+            EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, step, 2, q), 0.9f) << step << " " << q;
+    }
+    // The next quarter: still nothing between.
+    rig.Blocks(static_cast<int>(0.125 * 44100 / 4 / 32) + 1);
+    rig.player->RecordMotion(39, 0.4f);
+    EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 1), 0.4f);
+    EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 8, 2, 0), 0.9f);
+}
+
 // --- pads --------------------------------------------------------------------------------
 
 TEST(PlayerPads, NotesOutsideThePadsNeverTouchThem)
@@ -528,6 +763,84 @@ TEST(PlayerPads, RepeatTakesTheNoteAndRepeatsItAtTheRate)
     EXPECT_EQ(rig.player->LiveNote(0x90, 63, 90), 0) << "without repeat the note plays";
 }
 
+// A hit goes to the step it is nearest to: late in a step it is the next step's, early; after
+// the last step it is the first step's. It sounded when it was played, so the pass does not
+// play it again; the next pass does, once, where it was placed.
+TEST(PlayerPads, HitsGoToTheNearestStepAndPlayOnceFromTheNextPass)
+{
+    struct Case
+    {
+        int step;
+        double fraction;
+        bool quantise;
+        int wantStep;
+        double wantOffset; // in steps, from the step's start
+    };
+    const Case cases[] = {
+        {5, 0.2, false, 5, 0.2},  {5, 0.2, true, 5, 0.0},   {5, 0.45, false, 5, 0.45}, {5, 0.8, false, 6, -0.2},
+        {5, 0.8, true, 6, 0.0},   {15, 0.9, false, 0, -0.1}, {15, 0.9, true, 0, 0.0},   {0, 0.7, true, 1, 0.0},
+    };
+    const double stepBlocks = 0.125 * 44100 / 32;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << " at " << c.fraction << (c.quantise ? " quantised" : ""));
+        PlayerRig rig;
+        rig.Set(P::kQuantiseRecording, c.quantise ? 1.0f : 0.0f);
+        rig.Play();
+        rig.RunToStep(c.step);
+        rig.Blocks(static_cast<int>(std::lround(c.fraction * stepBlocks)));
+        const double hitBlock = rig.host.block;
+        rig.player->RecordPadHit(0x90, 69, 90);
+
+        const std::uint8_t* written = rig.patterns.Step(0, 0, 9, c.wantStep);
+        ASSERT_EQ(written[PatternLayout::kTrigByte], 90);
+        EXPECT_NEAR((written[PatternLayout::kPositionByte] - 128) / 255.0, c.wantOffset, 0.02);
+        for (int other = 0; other < 16; ++other)
+            EXPECT_TRUE(other == c.wantStep || rig.patterns.Step(0, 0, 9, other)[PatternLayout::kTrigByte] == 0) << other;
+
+        rig.Blocks(static_cast<int>(2.2 * 16 * stepBlocks));
+        std::vector<SentEvent> played;
+        for (const SentEvent& e : rig.host.Notes(91, 0x90))
+            if (e.Note() == 69)
+                played.push_back(e);
+        // The place comes round once a pass; the first time after the hit's own moment
+        // (within half a step of it) is in the next pass.
+        const double pass = 16 * stepBlocks;
+        double first = (c.wantStep + c.wantOffset) * stepBlocks;
+        while (first <= hitBlock + 0.5 * stepBlocks)
+            first += pass;
+        ASSERT_EQ(played.size(), 2u) << "once in each of the next two passes";
+        EXPECT_NEAR(played[0].block, first, 2.0);
+        EXPECT_NEAR(played[1].block - played[0].block, pass, 2.0);
+    }
+}
+
+// At 96 kHz and 120 bpm a step is 375 blocks: blocks end on step starts, before the next
+// block enters the step. A hit or a knob move then belongs to the step starting there.
+TEST(PlayerPads, RecordingOnABlockEdgeAtAStepStartGoesToThatStep)
+{
+    for (const bool quantise : {false, true})
+    {
+        SCOPED_TRACE(quantise);
+        PlayerRig rig(96000.0f);
+        rig.Set(P::kQuantiseRecording, quantise ? 1.0f : 0.0f);
+        rig.Play();
+        rig.Blocks(3 * 375); // up to the start of step 3
+        rig.player->RecordPadHit(0x90, 69, 90);
+        rig.player->RecordMotion(39, 0.5f);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 9, 3)[PatternLayout::kTrigByte], 90);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 9, 3)[PatternLayout::kPositionByte], 128);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 9, 2)[PatternLayout::kTrigByte], 0);
+        EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, 3), 1u << 2);
+        EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, 0, 2), 0u);
+        // The pattern's end: the first step of the next pass.
+        rig.Blocks(13 * 375);
+        rig.player->RecordPadHit(0x90, 70, 80);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 10, 0)[PatternLayout::kTrigByte], 80);
+        EXPECT_EQ(rig.patterns.Step(0, 0, 10, 15)[PatternLayout::kTrigByte], 0);
+    }
+}
+
 TEST(PlayerPads, RecordingWritesHitsOrPlaysTracksLive)
 {
     PlayerRig rig;
@@ -537,9 +850,10 @@ TEST(PlayerPads, RecordingWritesHitsOrPlaysTracksLive)
     rig.RunToStep(2);
     rig.Blocks(static_cast<int>(0.125 * 44100 / 32 * 0.9)); // 90 % through step 2
     EXPECT_EQ(rig.player->RecordNote(0x90, 64, 77), 1);
-    const std::uint8_t* hit = rig.patterns.Step(0, 0, 4, 2);
+    EXPECT_EQ(rig.patterns.Step(0, 0, 4, 2)[PatternLayout::kTrigByte], 0);
+    const std::uint8_t* hit = rig.patterns.Step(0, 0, 4, 3);
     EXPECT_EQ(hit[PatternLayout::kTrigByte], 77);
-    EXPECT_EQ(hit[PatternLayout::kPositionByte], 255) << "a late hit stays at the latest place";
+    EXPECT_NEAR(hit[PatternLayout::kPositionByte], 128 - 0.1 * 255, 2.0) << "a tenth of a step before step 3";
 
     rig.RunToStep(3);
     rig.Set(P::kQuantiseRecording, 1.0f);

@@ -186,6 +186,9 @@ private:
     void PlaySegment(double from, double to, int step);
     void PlayTrig(int track, const std::uint8_t* step);
     void PlayMotion(int step, double fraction, bool stepStart);
+    // The step the play position is in (a block may end on a step's start, before the next
+    // block enters that step); -1 while stopped.
+    int PositionStep() const;
     void RunNoteRepeat(double seconds);
     void FlushNoteOffs();
     void EmitNote(std::uint8_t event, std::uint8_t status, int pad, int velocity);
@@ -212,6 +215,7 @@ private:
     double m_position = 0.0; // steps into the pattern
     double m_stepDuration = 0.0;
     std::int32_t m_stepOfDuration = -1;
+    double m_periodOfDuration = 0.0; // the tempo period the step's duration was worked out at
     std::int32_t m_currentStep = -2;
     std::int32_t m_previousStep = -1;
     bool m_fresh = true;
@@ -240,6 +244,9 @@ private:
     // the active-lane masks last sent.
     double m_noteOffIn[kTracks];
     bool m_live[kTracks] = {};
+    // A hit recorded onto the start of the step ahead has sounded already: the position (in
+    // steps of this pass) whose trig is not played again; -1 for none.
+    std::int32_t m_heldBack[kTracks];
     double m_sentLaneMask[kTracks];
 
     // Note repeat.
