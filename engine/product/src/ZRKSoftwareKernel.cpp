@@ -2,6 +2,7 @@
 
 #include "base/core/Resources.h"
 #include "engine/filters/Mixer20.h"
+#include "engine/filters/VectorMath.h"
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/modules/ModuleInstance.h"
 #include "engine/modules/ModuleKind.h"
@@ -20,6 +21,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -886,7 +888,13 @@ void ZRKSoftwareKernel::RenderMasterChain()
     auto mixer = [&](int index, SignalBuffer* outL, SignalBuffer* outR) {
         ModuleInstance* m = m_master[kMainMixerSlot - kFirstBusFilterSlot + index];
         if (m != nullptr && ops.renderMixer != nullptr)
+        {
             ops.renderMixer(m, left, right, m_masterLevel, outL->data, outR->data);
+            // The mixers are the only way in from the parts: a NaN or infinity one of them
+            // let out stops here, before the sends, inserts and filters keep it for good.
+            ZeroNonFinite(outL->data, kBlockFrames);
+            ZeroNonFinite(outR->data, kBlockFrames);
+        }
         else
         {
             std::memset(outL->data, 0, sizeof(outL->data));
@@ -1052,6 +1060,14 @@ float ZRKSoftwareKernel::BlockPeak(const float* block, bool plain)
 
 namespace {
 
+// A level in dB for the meter. An infinite one (or the square of a sample too large for a
+// float) counts as the largest float's: the meter then falls back from there, where infinity
+// would turn it into a NaN that no later sample moves, leaving the limiter off for good.
+inline float LevelDb(float p)
+{
+    return p > 0.0f ? 20.0f * std::log10(std::min(p, std::numeric_limits<float>::max())) : -140.0f;
+}
+
 #if defined(__SSE2__)
 
 // One step of the meter, meter + (level - meter) x (rise where level > meter, else fall),
@@ -1104,7 +1120,7 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
         {
             const float p = limiter ? std::sqrt(std::max(left[s] * left[s], right[s] * right[s]))
                                     : std::max(std::fabs(left[s]), std::fabs(right[s]));
-            db[s] = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+            db[s] = LevelDb(p);
         }
     };
     if (!plain && limiter)
@@ -1117,7 +1133,7 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
             for (int s = 0; s < kBlockFrames; ++s)
             {
                 const float p = std::max(std::fabs(left[s]), std::fabs(right[s]));
-                const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+                const float level = LevelDb(p);
                 m += (level - m) * (level > m ? 0.05f : 0.005f);
                 clip |= m > 0.0f;
             }
@@ -1170,7 +1186,7 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
         if (plain)
         {
             const float p = std::sqrt(std::max(left[s] * left[s], right[s] * right[s]));
-            const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+            const float level = LevelDb(p);
             m += (level - m) * (level > m ? 0.05f : 0.001f);
         }
         else
