@@ -776,6 +776,15 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
 void ZRKSoftwareKernel::RenderPartInserts()
 {
     std::uint32_t mask = VoicePartMask();
+    // What a part's voices summed goes on into its inserts, whose state (a reverb, a delay's
+    // feedback) would keep a NaN or infinity and the part silent until it is loaded again.
+    // The pair's bus filter takes its frames through its saturator, which holds them.
+    for (std::uint32_t rest = mask; rest != 0; rest &= rest - 1)
+    {
+        const int p = std::countr_zero(rest);
+        ZeroNonFinite(PartBuffer(4 * p), kBlockFrames);
+        ZeroNonFinite(PartBuffer(4 * p + 1), kBlockFrames);
+    }
     // Only a part with a voice can keep its bit: the others' settings are not read.
     for (std::uint32_t rest = mask; rest != 0; rest &= rest - 1)
     {
