@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace Morvane::Kelto {
 
@@ -23,6 +24,8 @@ constexpr int kBlock = kSignalBlockSamples;
 constexpr float kCutoffSmoothing = 0.04036965f;
 constexpr float kResonanceSmoothing = 0.9443697f;
 constexpr float kDriftRate = 1.28f; // Hz of the slow drift phase
+// 80 dB above full scale: beyond what the dual-band sections give any signal.
+constexpr float kDualBandBound = 1e4f;
 
 constexpr float kCurveTypeZero[11] = {8.3f, 8.8f, 15.5f, 38.1f, 76.4f, 227.1f, 470.1f, 1278.0f, 3040.0f, 10017.0f, 17070.0f};
 constexpr float kCurveTypeTwo[13] = {13.9f, 39.02f, 62.2f, 125.0f, 235.0f, 451.0f, 814.0f,
@@ -557,6 +560,18 @@ bool PrepareFront(ModuleInstance* instance, const ConnectionRecord* connections,
         {
             f.section[0][k] = FlushDenormal(s1[k]);
             f.section[1][k] = FlushDenormal(s2[k]);
+        }
+        // A cutoff that jumps from block to block (stepped or noisy modulation) pumps the
+        // sections up without bound, and a NaN at the input stays in them: sections past any
+        // level a signal reaches (or not numbers) start again at rest, their block silent.
+        bool bounded = true;
+        for (int k = 2; k < 4; ++k)
+            bounded = bounded && std::fabs(s1[k]) < kDualBandBound && std::fabs(s2[k]) < kDualBandBound;
+        if (!bounded)
+        {
+            for (auto& section : f.section)
+                std::fill(std::begin(section), std::end(section), 0.0f);
+            std::memset(out, 0, sizeof(float) * kBlock);
         }
     }
     else if (circuit == Circuit::FourStage)

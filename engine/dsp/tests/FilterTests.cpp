@@ -14,6 +14,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -221,6 +222,47 @@ TEST(Filter, EveryTypeAndModeStaysFiniteOnALoudInput)
                 const auto y = rig.Run(noise);
                 EXPECT_TRUE(AllFinite(y)) << type << " " << mode << " " << rate;
                 EXPECT_LT(PeakMagnitude(y), 100.0f) << type << " " << mode << " " << rate;
+            }
+}
+
+// Mode 7's sections under a cutoff that jumps every 16 blocks (a sample-and-hold on the
+// cutoff input) at full and half resonance stay bounded at every rate and with the types that
+// keep the mode; and a block with a NaN at the input leaves them playing again after it.
+TEST(Filter, DualBandSectionsStayBoundedUnderASteppedCutoffAndComeBackFromANaN)
+{
+    for (const int type : {0, 1, 2})
+        for (const float resonance : {0.5f, 1.0f})
+            for (const float rate : kTestRates)
+            {
+                SCOPED_TRACE(testing::Message() << "type " << type << " resonance " << resonance << " at " << rate);
+                FilterRig rig({type, kFilterDualBandMode, 0.5f, resonance}, rate);
+                std::uint32_t seed = 9;
+                const auto unit = [&seed] {
+                    seed = seed * 196314165u + 907633515u;
+                    return static_cast<float>(static_cast<std::int32_t>(seed)) * 4.656613e-10f;
+                };
+                std::vector<float> noise(kSignalBlockSamples);
+                float peak = 0.0f;
+                for (int block = 0; block < 3000; ++block)
+                {
+                    if (block % 16 == 0)
+                        std::fill(std::begin(rig.cutoffModulation.buffer.data),
+                                  std::end(rig.cutoffModulation.buffer.data), 0.25f * unit());
+                    for (float& v : noise)
+                        v = unit();
+                    const auto y = rig.Run(noise);
+                    ASSERT_TRUE(AllFinite(y)) << "block " << block;
+                    peak = std::max(peak, PeakMagnitude(y));
+                }
+                EXPECT_LT(peak, 1e5f);
+
+                FilterRig poisoned({type, kFilterDualBandMode, 0.5f, resonance}, rate);
+                std::vector<float> tone = Sine(440.0, rate, 64 * kSignalBlockSamples, 0.5);
+                tone[100] = std::numeric_limits<float>::quiet_NaN();
+                const auto y = poisoned.Run(tone);
+                const std::vector<float> after(y.end() - 32 * kSignalBlockSamples, y.end());
+                EXPECT_TRUE(AllFinite(after));
+                EXPECT_GT(PeakMagnitude(after), 0.01f);
             }
 }
 

@@ -209,6 +209,48 @@ TEST(VectorMath, ExpAndLogOfEightLanesAreFourLanesOnEachHalf)
 
 // The tests that hold the narrower forms against the wider ones rest on these switches: while
 // limited, each gives the narrower form; let go, each gives the processor's answer again.
+// Only NaN and infinite samples become zero: every finite sample (signed zeros, values below
+// the normal range, the largest float) keeps its bits, and the answer says whether any changed.
+TEST(VectorMath, ZeroNonFiniteClearsOnlyNaNAndInfinity)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float max = std::numeric_limits<float>::max();
+    struct Case
+    {
+        const char* name;
+        float bad; // set at the positions below
+        int at[2];
+    };
+    const Case cases[] = {
+        {"finite only", 0.0f, {-1, -1}},       {"a NaN first", nan, {0, -1}},
+        {"a negative NaN last", -nan, {31, -1}}, {"infinities in two lanes", inf, {5, 18}},
+        {"minus infinity", -inf, {13, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float block[32];
+        for (int s = 0; s < 32; ++s)
+        {
+            const float values[] = {0.25f, -0.0f, 0.0f, 1e-41f, -max, max, -3.5f, 1e30f};
+            block[s] = values[s % 8] * (s < 16 ? 1.0f : -1.0f);
+        }
+        float expected[32];
+        std::memcpy(expected, block, sizeof(block));
+        bool bad = false;
+        for (const int at : c.at)
+            if (at >= 0)
+            {
+                block[at] = c.bad;
+                expected[at] = 0.0f;
+                bad = true;
+            }
+        EXPECT_EQ(ZeroNonFinite(block, 32), bad);
+        EXPECT_EQ(std::memcmp(block, expected, sizeof(block)), 0);
+    }
+}
+
 TEST(VectorWidth, LimitsChooseTheNarrowerFormAndLettingGoTheProcessorsAgain)
 {
     bool eightLanes = false;

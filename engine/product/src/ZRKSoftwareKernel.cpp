@@ -2,6 +2,7 @@
 
 #include "base/core/Resources.h"
 #include "engine/filters/Mixer20.h"
+#include "engine/filters/VectorMath.h"
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/modules/ModuleInstance.h"
 #include "engine/modules/ModuleKind.h"
@@ -20,6 +21,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -784,6 +786,15 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
 void ZRKSoftwareKernel::RenderPartInserts()
 {
     std::uint32_t mask = VoicePartMask();
+    // What a part's voices summed goes on into its inserts, whose state (a reverb, a delay's
+    // feedback) would keep a NaN or infinity and the part silent until it is loaded again.
+    // The pair's bus filter takes its frames through its saturator, which holds them.
+    for (std::uint32_t rest = mask; rest != 0; rest &= rest - 1)
+    {
+        const int p = std::countr_zero(rest);
+        ZeroNonFinite(PartBuffer(4 * p), kBlockFrames);
+        ZeroNonFinite(PartBuffer(4 * p + 1), kBlockFrames);
+    }
     // Only a part with a voice can keep its bit: the others' settings are not read.
     for (std::uint32_t rest = mask; rest != 0; rest &= rest - 1)
     {
@@ -896,7 +907,13 @@ void ZRKSoftwareKernel::RenderMasterChain()
     auto mixer = [&](int index, SignalBuffer* outL, SignalBuffer* outR) {
         ModuleInstance* m = m_master[kMainMixerSlot - kFirstBusFilterSlot + index];
         if (m != nullptr && ops.renderMixer != nullptr)
+        {
             ops.renderMixer(m, left, right, m_masterLevel, outL->data, outR->data);
+            // The mixers are the only way in from the parts: a NaN or infinity one of them
+            // let out stops here, before the sends, inserts and filters keep it for good.
+            ZeroNonFinite(outL->data, kBlockFrames);
+            ZeroNonFinite(outR->data, kBlockFrames);
+        }
         else
         {
             std::memset(outL->data, 0, sizeof(outL->data));
@@ -1062,6 +1079,14 @@ float ZRKSoftwareKernel::BlockPeak(const float* block, bool plain)
 
 namespace {
 
+// A level in dB for the meter. An infinite one (or the square of a sample too large for a
+// float) counts as the largest float's: the meter then falls back from there, where infinity
+// would turn it into a NaN that no later sample moves, leaving the limiter off for good.
+inline float LevelDb(float p)
+{
+    return p > 0.0f ? 20.0f * std::log10(std::min(p, std::numeric_limits<float>::max())) : -140.0f;
+}
+
 #if defined(__SSE2__)
 
 // One step of the meter, meter + (level - meter) x (rise where level > meter, else fall),
@@ -1114,7 +1139,7 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
         {
             const float p = limiter ? std::sqrt(std::max(left[s] * left[s], right[s] * right[s]))
                                     : std::max(std::fabs(left[s]), std::fabs(right[s]));
-            db[s] = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+            db[s] = LevelDb(p);
         }
     };
     if (!plain && limiter)
@@ -1127,7 +1152,7 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
             for (int s = 0; s < kBlockFrames; ++s)
             {
                 const float p = std::max(std::fabs(left[s]), std::fabs(right[s]));
-                const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+                const float level = LevelDb(p);
                 m += (level - m) * (level > m ? 0.05f : 0.005f);
                 clip |= m > 0.0f;
             }
@@ -1180,7 +1205,7 @@ bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter
         if (plain)
         {
             const float p = std::sqrt(std::max(left[s] * left[s], right[s] * right[s]));
-            const float level = p > 0.0f ? 20.0f * std::log10(p) : -140.0f;
+            const float level = LevelDb(p);
             m += (level - m) * (level > m ? 0.05f : 0.001f);
         }
         else

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -177,14 +178,45 @@ TEST(OutputLevel, MeterAndLimiterGiveTheReferencesSamplesAndState)
             ASSERT_EQ(std::bit_cast<std::uint32_t>(gain[0]), std::bit_cast<std::uint32_t>(gain[1])) << "block " << block;
             ASSERT_EQ(std::memcmp(left[0], left[1], sizeof(left[0])), 0) << "block " << block;
             ASSERT_EQ(std::memcmp(right[0], right[1], sizeof(right[0])), 0) << "block " << block;
-            // A NaN stays in the meter once it is in: start both meters over.
-            if (std::isnan(meter[0]) || std::isnan(gain[0]))
-            {
-                meter[0] = meter[1] = c.meter;
-                gain[0] = gain[1] = c.gain;
-            }
+            // Neither NaNs nor infinities among the samples take the meter or the gain out of
+            // the numbers.
+            ASSERT_TRUE(std::isfinite(meter[0]) && std::isfinite(gain[0])) << "block " << block;
         }
     }
+}
+
+// An infinite sample (or a finite one whose square is not) moves the meter to its top for a
+// moment, not out of the numbers: a loud signal after it is limited again, or clipped and
+// shown as clipping, in both forms.
+TEST(OutputLevel, MeterAndLimiterWorkAgainAfterAnInfiniteSample)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const bool limiter : {false, true})
+        for (const bool plain : {false, true})
+            for (const float bad : {inf, -inf, 3e19f})
+            {
+                SCOPED_TRACE(testing::Message() << (limiter ? "limiter" : "clipper") << (plain ? ", plain" : "")
+                                                << ", sample " << bad);
+                float meter = -140.0f;
+                float gain = 0.0f;
+                bool clip = false;
+                float peak = 0.0f;
+                for (int block = 0; block < 400; ++block)
+                {
+                    float left[kFrames];
+                    float right[kFrames];
+                    std::fill(std::begin(left), std::end(left), 2.0f);
+                    std::fill(std::begin(right), std::end(right), -2.0f);
+                    if (block == 100)
+                        left[4] = right[20] = bad;
+                    clip = ZRKSoftwareKernel::MeterAndLimit(limiter, true, meter, gain, left, right, plain);
+                    peak = *std::max_element(std::begin(left), std::end(left));
+                }
+                EXPECT_TRUE(std::isfinite(meter));
+                EXPECT_TRUE(std::isfinite(gain));
+                EXPECT_TRUE(clip);
+                EXPECT_LT(peak, limiter ? 1.2f : 1.0f + 1e-6f);
+            }
 }
 
 } // namespace

@@ -138,6 +138,30 @@ inline __m128 Tanh4(__m128 x)
     return TanhLoud4(x, z);
 }
 
+// Sets every NaN or infinite sample of a block (a multiple of four) to zero and leaves the
+// others as they are, to the bit; true where one was set. For blocks that enter a state that
+// lives on (a recursive filter, a delay line with feedback): one such sample would keep it
+// NaN for good.
+inline bool ZeroNonFinite(float* block, int count)
+{
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    __m128i any = _mm_setzero_si128();
+    for (int s = 0; s < count; s += 4)
+    {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + s));
+        any = _mm_or_si128(any, _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent));
+    }
+    if (_mm_movemask_epi8(any) == 0)
+        return false;
+    for (int s = 0; s < count; s += 4)
+    {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + s));
+        const __m128i bad = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + s), _mm_andnot_si128(bad, bits));
+    }
+    return true;
+}
+
 // Whether the batched kernels may run eight lanes to a register: the processor's answer (AVX2),
 // asked once, unless narrowed to four; always false in a build without the eight-lane forms.
 // Both widths give the same samples; tests narrow the width to hold the four-lane forms as well.
