@@ -246,11 +246,12 @@ void ZRKSampleLoader::Run()
             if (!Cancels(m_taken))
                 Load(request);
             CloseFileCounted(request.file);
-            if (request.listener != nullptr && !Cancels(m_taken))
+            const bool done = !Cancels(m_taken);
+            if (request.listener != nullptr && done)
                 request.listener->OnSampleDone();
             if (Cancels(m_taken))
             {
-                if (!DropWaiting(request.listener))
+                if (!DropWaiting(request.listener, done))
                     return;
                 break;
             }
@@ -278,13 +279,15 @@ bool ZRKSampleLoader::Cancels(std::uint32_t taken)
     return m_dropping;
 }
 
-bool ZRKSampleLoader::DropWaiting(SampleLoaderListener* inHand)
+bool ZRKSampleLoader::DropWaiting(SampleLoaderListener* inHand, bool inHandDone)
 {
     LoadRequest dropped;
+    bool droppedAny = false;
     // Only what the cancel covers, all of it in the ring: what came after it stands.
     while (static_cast<std::int32_t>(m_dropThrough - m_taken) > 0 && m_requests.Pop(dropped))
     {
         ++m_taken;
+        droppedAny = true;
         CloseFileCounted(dropped.file);
         if (m_exit.load(std::memory_order_acquire))
             return false;
@@ -293,7 +296,9 @@ bool ZRKSampleLoader::DropWaiting(SampleLoaderListener* inHand)
             told->OnSampleDone();
     }
     m_dropping = false;
-    if (inHand != nullptr)
+    // A cancel that came after the request in hand was told done, with nothing waiting,
+    // cancelled nothing: its listener keeps the one answer it had.
+    if (inHand != nullptr && (!inHandDone || droppedAny))
         inHand->OnLoadingCancelled();
     return true;
 }

@@ -157,8 +157,9 @@ private:
     // raised since the last look).
     bool Cancels(std::uint32_t taken);
     // Drops the waiting requests the cancel covers on behalf of the request in hand; false
-    // when the thread was asked to end meanwhile.
-    bool DropWaiting(SampleLoaderListener* inHand);
+    // when the thread was asked to end meanwhile. A request in hand already told done is
+    // told of the cancel only when the cancel dropped something after it.
+    bool DropWaiting(SampleLoaderListener* inHand, bool inHandDone);
     void TellDropped();
     void Publish(int slot, std::unique_ptr<LoadedSample> sample);
     // Frees the replaced data no block can see any more.
