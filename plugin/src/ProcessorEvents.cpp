@@ -28,6 +28,8 @@ void ZRKAudioProcessor::CreateEventManagers()
     m_uiEvents->SetExportTarget(this);
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
     m_timer = std::make_unique<ZRKTimer>();
+    m_clockIn = std::make_unique<ZRKMidiClockInManager>();
+    m_clockIn->SetParameterReader(this);
 }
 
 void ZRKAudioProcessor::StopKernelEventDispatch()
@@ -37,6 +39,8 @@ void ZRKAudioProcessor::StopKernelEventDispatch()
 
 void ZRKAudioProcessor::DestroyEventManagers()
 {
+    // The clock follower leaves the MIDI input first: its port's thread reads the parameters.
+    m_clockIn.reset();
     // The dispatcher calls the manager: it goes first.
     m_timer.reset();
     m_kernelEvents.reset();

@@ -906,8 +906,17 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
     std::int32_t t = 0;
     if (GetParameter(kParamHostKind) == kStandalone)
     {
-        // Standalone: the internal sequencer (MIDI clock follows with the clock input).
-        t = kernel->IsSequencerPlaying() ? 2 : 4;
+        // Standalone: an outside MIDI clock, or the internal sequencer. A render to a file
+        // follows no clock: what arrived meanwhile is dropped.
+        if (kernel->IsExportMode())
+        {
+            if (m_clockIn != nullptr)
+                m_clockIn->FlushClockEvents();
+        }
+        else if (GetParameter(kParamClockSync) == 1.0f)
+            t = FollowMidiClock(*kernel);
+        else
+            t = kernel->IsSequencerPlaying() ? 2 : 4;
         ResetLastPosition(kernel->GetTempo());
         return t;
     }
@@ -958,6 +967,57 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
         if (GetParameter(kParamTempo) * 290.0f + 10.0f != static_cast<float>(bpm))
             SetParameter(kParamTempo, static_cast<float>((bpm - 10.0) / 290.0), ParameterChanges::kStandardChange);
         kernel->SetTempo(static_cast<float>(bpm));
+    }
+    return t;
+}
+
+std::int32_t ZRKAudioProcessor::FollowMidiClock(ZRKSoftwareKernel& kernel)
+{
+    constexpr std::uint32_t kClockBeatEvent = 0x2E53; // 83/46: a clock beat, for the editor
+    std::int32_t t = 0;
+    if (m_clockIn == nullptr)
+        return t;
+    std::int32_t kind = 0;
+    // A continue carries no position of its own: it goes on from the last tick's.
+    double position = m_clockPosition;
+    double tempo = 0.0;
+    bool beatStart = false;
+    bool restart = false;
+    while (m_clockIn->PopClockEvent(kind, position, tempo, beatStart, restart))
+    {
+        switch (kind)
+        {
+        case kClockInTick:
+        {
+            m_clockPosition = position;
+            kernel.SetClockTempo(static_cast<float>(tempo));
+            kernel.SetMidiClockFlags(beatStart ? 1 : 0, restart ? 1 : 0);
+            kernel.SetSongPosition(position, beatStart ? 1 : 0);
+            if (beatStart)
+                kernel.Proxy().PostToGui(kClockBeatEvent, 0, nullptr);
+            const float bpm = static_cast<float>(tempo);
+            if (std::isfinite(bpm) && std::fabs(GetParameter(kParamTempo) * 290.0f + 10.0f - bpm) > 0.5f)
+                SetParameter(kParamTempo, (bpm - 10.0f) / 290.0f, ParameterChanges::kEditorOnly);
+            break;
+        }
+        case kClockInStart:
+            m_lastPlaying = true;
+            kernel.HaltSequencer(true);
+            kernel.StartSequencer(-0.000001);
+            t = 2;
+            break;
+        case kClockInStop:
+            kernel.HaltSequencer(false);
+            t = 4;
+            break;
+        case kClockInContinue:
+            m_lastPlaying = true;
+            kernel.StartSequencer(position);
+            t = 2;
+            break;
+        default:
+            break;
+        }
     }
     return t;
 }

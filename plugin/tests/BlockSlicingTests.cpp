@@ -377,6 +377,69 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
     processor->setPlayHead(nullptr);
 }
 
+// Standalone with MIDI clock sync, the outside clock drives the sequencer: a Start halts it
+// with a reset and starts it just before the first beat; ticks give the kernel the clock's
+// tempo, beat flags and position, and the tempo parameter follows; a Stop halts it and a
+// Continue starts it from the last tick. A render to a file drops what the clock sent.
+TEST_F(BlockSlicingTest, StandaloneWithClockSyncFollowsTheMidiClock)
+{
+    auto& kernel = processor->Ramp();
+    const auto set = [this](int id, float v) { processor->GetParameterHandler()->SetParameter(id, v); };
+    set(ZRKAudioProcessor::kParamHostKind, 1.0f);
+    set(ZRKAudioProcessor::kParamClockSync, 1.0f);
+    set(ZRKMidiClockInManager::kFollowClockParameter, 1.0f);
+    ZRKMidiClockInManager* clock = processor->GetMidiClockInManager();
+    ASSERT_NE(clock, nullptr);
+    const auto send = [clock](int byte, double seconds) { clock->HandleClockMessage(juce::MidiMessage(byte, seconds)); };
+    const auto update = [&] {
+        kernel.calls.clear();
+        return processor->UpdateTransport();
+    };
+    const auto position = [](double beats, int flag) {
+        return "SongPosition(" + juce::String(beats) + "," + juce::String(flag) + ")";
+    };
+
+    EXPECT_EQ(update(), 0) << "nothing from the clock yet";
+    EXPECT_TRUE(kernel.calls.empty());
+
+    send(0xFA, 1.0);
+    EXPECT_EQ(update(), 2);
+    EXPECT_EQ(kernel.calls, (std::vector<juce::String> { "Halt(1)", "Start(" + juce::String(-0.000001) + ")" }));
+
+    // Twelve ticks at 100 bpm (25 ms apart): the first starts a beat at 0.
+    constexpr int kTicks = 12;
+    for (int i = 0; i < kTicks; ++i)
+        send(0xF8, 1.0 + 0.025 * i);
+    EXPECT_EQ(update(), 0);
+    ASSERT_EQ(kernel.calls.size(), static_cast<std::size_t>(kTicks));
+    EXPECT_EQ(kernel.calls.front(), position(0.0, 1));
+    EXPECT_EQ(kernel.calls.back(), position((kTicks - 1) / 24.0, 0));
+    EXPECT_NEAR(kernel.ProductGlobals().tempo[1], 100.0f, 1e-3f);
+    EXPECT_NEAR(processor->GetParameter(ZRKAudioProcessor::kParamTempo), 90.0f / 290.0f, 1e-6f);
+
+    send(0xFC, 1.5);
+    EXPECT_EQ(update(), 4);
+    EXPECT_EQ(kernel.calls, std::vector<juce::String> { "Halt(0)" });
+    send(0xFB, 2.0);
+    EXPECT_EQ(update(), 2);
+    EXPECT_EQ(kernel.calls, std::vector<juce::String> { "Start(" + juce::String((kTicks - 1) / 24.0) + ")" });
+
+    kernel.SetExportMode(true);
+    send(0xFA, 3.0);
+    send(0xF8, 3.1);
+    EXPECT_EQ(update(), 0);
+    EXPECT_TRUE(kernel.calls.empty());
+    kernel.SetExportMode(false);
+    EXPECT_EQ(update(), 0) << "the clock's messages during the render are gone";
+    EXPECT_TRUE(kernel.calls.empty());
+
+    // Without clock sync the internal sequencer gives the code and the clock is not read.
+    set(ZRKAudioProcessor::kParamClockSync, 0.0f);
+    send(0xFA, 4.0);
+    EXPECT_EQ(update(), 4);
+    EXPECT_TRUE(kernel.calls.empty());
+}
+
 // A play head may be missing for a block (a host that answers no time information now and
 // then): the transport state the kernel follows stays, so a head that comes back stopped
 // halts the sequencer and one that comes back playing does not start it a second time.

@@ -138,7 +138,12 @@ public:
 class FakePlayer : public KernelPatternPlayer
 {
 public:
-    void AdvanceBlock(std::uint8_t, std::uint8_t, std::int32_t) override { ++advances; }
+    void AdvanceBlock(std::uint8_t flag0, std::uint8_t flag1, std::int32_t) override
+    {
+        ++advances;
+        clockFlags = {flag0, flag1};
+    }
+    void SetHostPosition(double beats) override { hostPosition = beats; }
     PatternStepReport GetStepReport() override { return step; }
     PatternBeatReport GetBeatReport() override
     {
@@ -160,6 +165,9 @@ public:
     PatternStepReport step;
     PatternBeatReport beat;
     int bank = 0, pattern = 0, playState = 0, position = 0, advances = 0;
+    // The clock flags of the last block and the host position last given.
+    std::array<std::uint8_t, 2> clockFlags{};
+    double hostPosition = -1.0;
     bool exportMode = false;
 };
 

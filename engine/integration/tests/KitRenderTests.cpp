@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -894,6 +895,32 @@ TEST(KitHooks, SongAdvanceFollowsTheNextGroupsOfTheImage)
     kit.AdvanceSong();
     kit.StartSongAtPosition();
     EXPECT_EQ(kit.parameters.values[3153], 9.0f);
+}
+
+// What the transport tells the kernel reaches its pattern player: the song position as the
+// player's host position, a followed MIDI clock tick's flags with the next block only, and
+// the clock's tempo as the second tempo of the globals.
+TEST(KitHooks, TransportPositionAndClockFlagsReachThePlayer)
+{
+    KitKernel kit;
+    kit.SetSongPosition(6.5, 0);
+    EXPECT_EQ(kit.player.hostPosition, 6.5);
+    kit.SetSongPosition(std::numeric_limits<double>::quiet_NaN(), 1);
+    EXPECT_EQ(kit.player.hostPosition, 6.5) << "no position is no move";
+    kit.Block();
+    EXPECT_EQ(kit.Globals()->songPositionBeats, 6.5);
+    EXPECT_EQ(kit.player.clockFlags, (std::array<std::uint8_t, 2>{0, 0}));
+
+    kit.SetMidiClockFlags(1, 1);
+    kit.SetClockTempo(97.0f);
+    kit.Block();
+    EXPECT_EQ(kit.player.clockFlags, (std::array<std::uint8_t, 2>{1, 1}));
+    EXPECT_EQ(kit.Globals()->tempo[1], 97.0f);
+    kit.Block();
+    EXPECT_EQ(kit.player.clockFlags, (std::array<std::uint8_t, 2>{0, 0})) << "a tick's flags last one block";
+    for (const float bad : {0.0f, -5.0f, std::numeric_limits<float>::infinity()})
+        kit.SetClockTempo(bad);
+    EXPECT_EQ(kit.Globals()->tempo[1], 97.0f);
 }
 
 TEST(KitRender, AFullRenderNeitherAllocatesNorLocksNorOpensFiles)

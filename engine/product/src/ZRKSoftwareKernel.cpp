@@ -675,8 +675,17 @@ void ZRKSoftwareKernel::HaltSequencer(bool stop)
 
 void ZRKSoftwareKernel::SetSongPosition(double position, std::int32_t)
 {
-    if (std::isfinite(position))
-        m_songPosition = position;
+    if (!std::isfinite(position))
+        return;
+    m_songPosition = position;
+    if (m_player != nullptr)
+        m_player->SetHostPosition(position);
+}
+
+void ZRKSoftwareKernel::SetClockTempo(float bpm)
+{
+    if (std::isfinite(bpm) && bpm > 0.0f)
+        zrkGlobals.tempo[1] = bpm;
 }
 
 void ZRKSoftwareKernel::WriteSongPosition()

@@ -6,6 +6,7 @@
 #include "events/ZRKAudioExporter.h"
 #include "events/ZRKHWMsgManager.h"
 #include "events/ZRKKernelEventDispatcher.h"
+#include "events/ZRKMidiClockInManager.h"
 #include "events/ZRKMidiClockOutManager.h"
 #include "events/ZRKMidiRecordManager.h"
 #include "events/display/ControllerDisplayServices.h"
@@ -126,6 +127,8 @@ public:
     // MorvaneAudioFilter
     bool Initialise() override;
     std::int32_t UpdateTransport() override;
+    // Standalone with MIDI clock sync: what the clock follower queued moves the sequencer.
+    std::int32_t FollowMidiClock(ZRKSoftwareKernel& kernel);
     juce::String GetParameterDisplayName(int parameterId) override;
     juce::String GetParameterValueText(int parameterId, float value) override;
     bool HasValuePopup(int parameterId) override;
@@ -236,6 +239,8 @@ public:
     DisplayStateMachine* GetDisplayStateMachine() { return m_displayMachine.get(); }
     ZRKMidiRecordManager& GetMidiRecordManager() { return m_recordManager; }
     ZRKMidiClockOutManager& GetMidiClockOutManager() { return m_clockOutManager; }
+    // The follower of an outside MIDI clock (null before the managers are built).
+    ZRKMidiClockInManager* GetMidiClockInManager() { return m_clockIn.get(); }
     ZRKSoftwareKernel* GetProductKernel() const;
     // Changes from other threads that a full queue dropped.
     std::uint64_t GetDroppedParameterChanges() const { return m_parameterQueue.GetDropped(); }
@@ -411,6 +416,7 @@ private:
     std::unique_ptr<ZRKUIEventManager> m_uiEvents;
     std::unique_ptr<ZRKKernelEventDispatcher> m_kernelEvents;
     std::unique_ptr<ZRKTimer> m_timer;
+    std::unique_ptr<ZRKMidiClockInManager> m_clockIn;
     ParameterChangeQueue m_parameterQueue { kParameterQueueSize };
     CALockFreeQueueExt m_controllerQueue { kControllerQueueWords, 4, -1 };
     std::unique_ptr<ZRKHWMsgManager> m_hwMessages;
@@ -425,6 +431,8 @@ private:
     int m_saveWait = kSaveWaitMilliseconds;
     std::unique_ptr<juce::PropertiesFile> m_settings;
     bool m_lastPlaying = false;
+    // The beat position of the last MIDI clock tick followed.
+    double m_clockPosition = 0.0;
 
     juce::UndoManager m_undoManager { 100, 10 };
 

@@ -137,6 +137,9 @@ public:
     virtual int GetPlayState() = 0;
     // The player's position in steps.
     virtual int GetCurrentPosition() = 0;
+    // The song position in beats the transport reports (the host's, or the MIDI clock's);
+    // the player follows it where a clock flag says so.
+    virtual void SetHostPosition(double /*beats*/) {}
     virtual void SetExportMode(bool on) = 0;
     // Note recording; 0 when the message was taken.
     virtual int RecordNote(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) = 0;

@@ -133,7 +133,7 @@ public:
     void SetPadHeld(bool held, int pad, int velocity);
     // Note repeat on or off, repeating every `rateSteps` steps (halved until at most one).
     void SetNoteRepeat(bool enabled, float rateSteps);
-    void SetHostPosition(double beats);
+    void SetHostPosition(double beats) override;
     // Previous and current step, whether the pattern restarted; the tick position of the step.
     int GetPosition(int& step, int& nextStep, bool& restarted) const;
     void Start();

@@ -113,6 +113,14 @@ public:
     int GetPatternRepeatCount() const { return m_repeatCount; }
     int GetPreviousPlayState() const { return m_previousPlayState; }
     void SetSongPosition(double position, std::int32_t flag) override;
+    // A MIDI clock tick the processor follows: its two flags (a beat starts, the clock
+    // restarted) for the pattern player's next block, which clears them, and the tempo the
+    // clock measured, which the player plays at while MIDI clock sync is on.
+    void SetMidiClockFlags(std::uint8_t beatStart, std::uint8_t restart)
+    {
+        m_clockFlags = static_cast<std::uint16_t>(beatStart | restart << 8);
+    }
+    void SetClockTempo(float bpm);
     void WriteModuleBlock(std::uint32_t commandWord, std::span<const std::uint32_t> chunk, bool raw) override;
     // Live edits of a sounding part's connections (part 1-16, the connection's index).
     void SetConnectionAmount(int part, int index, std::int16_t value) override;
