@@ -36,10 +36,19 @@ public:
     explicit KernelListener(CallLog& log) : m_log(log) {}
     void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override
     {
-        std::string call = "kernel " + std::to_string(subCode) + " [";
+        std::string call = "kernel ";
+        call += std::to_string(subCode);
+        call += " [";
         for (int i = 0; i < wordCount; ++i)
-            call += (i > 0 ? " " : "") + std::to_string(words[i]);
-        m_log.Add(call + "]" + (words == nullptr ? " null" : ""));
+        {
+            if (i > 0)
+                call += ' ';
+            call += std::to_string(words[i]);
+        }
+        call += ']';
+        if (words == nullptr)
+            call += " null";
+        m_log.Add(call);
     }
 
 private:

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
 
 namespace Morvane::Kelto {
@@ -20,7 +21,10 @@ TEST(SampleBankStress, TheLoaderReplacesSamplesWhileOscillatorsRender)
     std::vector<StreamingService::SampleFile> files;
     for (int i = 0; i < kFiles; ++i)
     {
-        const auto path = rig.folder.Path() / ("s" + std::to_string(i) + ".wav");
+        std::string name = "s";
+        name += std::to_string(i);
+        name += ".wav";
+        const auto path = rig.folder.Path() / name;
         ASSERT_TRUE(Testing::WriteFloatWav(path, std::vector<float>(20000 + 500 * i, 0.1f * (i % 7 + 1)),
                                            i % 2 == 0 ? std::vector<float>{} : std::vector<float>(20000 + 500 * i, -0.2f),
                                            44100.0f));
