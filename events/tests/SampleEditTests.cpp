@@ -138,6 +138,22 @@ protected:
         return juce::File(juce::String(path.string()));
     }
 
+    // The REX library stand-in the build made (null when it is missing).
+    static void* LoadBuiltRexLibrary()
+    {
+        CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
+        return StreamingService::LoadRexLibrary();
+    }
+
+    // A stereo loop of `frames` frames cut at the cues.
+    juce::File WriteLoop(const std::string& name, int frames, std::vector<std::uint32_t> cues)
+    {
+        Morvane::Platform::Rex::LoopFileContent content;
+        content.channels.assign(2, std::vector<float>(static_cast<std::size_t>(frames), 0.25f));
+        content.cues = std::move(cues);
+        return WriteBytes(name, Morvane::Platform::Rex::BuildLoopFile(content));
+    }
+
     ZRKProgramPreset& Program(int pad) { return *m_model.model->GetProgramPreset(pad + 1); }
     std::int16_t* Record(int pad, int slot) { return Program(pad).GetRecord(slot, nullptr); }
     const std::uint8_t* Bytes(int pad, int slot) { return reinterpret_cast<const std::uint8_t*>(Record(pad, slot)); }
@@ -626,17 +642,11 @@ TEST_F(SampleEditTest, ItemValuesReachTheRecordAndTheKernel)
 
 TEST_F(SampleEditTest, ARexLoopLoadsItsSlicesAsOneUndoableStep)
 {
-    CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
-    void* library = StreamingService::LoadRexLibrary();
+    void* library = LoadBuiltRexLibrary();
     ASSERT_NE(library, nullptr);
-    namespace Rex = Morvane::Platform::Rex;
-    Rex::LoopFileContent content;
     constexpr int kSlices = 4;
     constexpr int kSliceFrames = 300;
-    content.channels.assign(2, std::vector<float>(kSlices * kSliceFrames, 0.25f));
-    for (int s = 1; s < kSlices; ++s)
-        content.cues.push_back(static_cast<std::uint32_t>(s * kSliceFrames));
-    const juce::File loop = WriteBytes("Groove.rx2", Rex::BuildLoopFile(content));
+    const juce::File loop = WriteLoop("Groove.rx2", kSlices * kSliceFrames, { kSliceFrames, 2 * kSliceFrames, 3 * kSliceFrames });
     Set(3122, 5.0f / 15.0f);
 
     EXPECT_TRUE(m_manager->LoadRexFile(loop.getFullPathName()));
@@ -662,14 +672,9 @@ TEST_F(SampleEditTest, ARexLoopLoadsItsSlicesAsOneUndoableStep)
 // load; the redo gives the loaded ones back.
 TEST_F(SampleEditTest, UndoingALoadThatSwitchedThePadsTypeGivesBackTypeLoopAndSamples)
 {
-    CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
-    void* library = StreamingService::LoadRexLibrary();
+    void* library = LoadBuiltRexLibrary();
     ASSERT_NE(library, nullptr);
-    namespace Rex = Morvane::Platform::Rex;
-    Rex::LoopFileContent content;
-    content.channels.assign(2, std::vector<float>(900, 0.25f));
-    content.cues = { 300, 600 };
-    const juce::File loop = WriteBytes("Groove.rx2", Rex::BuildLoopFile(content));
+    const juce::File loop = WriteLoop("Groove.rx2", 900, { 300, 600 });
     const juce::File held = WriteSample("held.wav", 441);
     const juce::File dropped = WriteSample("dropped.wav", 441);
 
@@ -727,14 +732,9 @@ TEST_F(SampleEditTest, UndoingALoadThatSwitchedThePadsTypeGivesBackTypeLoopAndSa
 // new program is there at once, so the load lands in it and stays once the kernel is ready.
 TEST_F(SampleEditTest, ALoadThatSwitchesThePadsTypeWhileTheKernelIsBusyKeepsWhatItLoaded)
 {
-    CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
-    void* library = StreamingService::LoadRexLibrary();
+    void* library = LoadBuiltRexLibrary();
     ASSERT_NE(library, nullptr);
-    namespace Rex = Morvane::Platform::Rex;
-    Rex::LoopFileContent content;
-    content.channels.assign(2, std::vector<float>(900, 0.25f));
-    content.cues = { 300, 600 };
-    const juce::File loop = WriteBytes("Busy.rx2", Rex::BuildLoopFile(content));
+    const juce::File loop = WriteLoop("Busy.rx2", 900, { 300, 600 });
     const juce::File first = WriteSample("first.wav", 441);
     const juce::File second = WriteSample("second.wav", 441);
     m_manager->SetReadyTimeout(100);

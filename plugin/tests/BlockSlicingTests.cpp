@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -91,6 +92,22 @@ protected:
                           static_cast<float>(j + watched[w] * RampKernel::kChannelStep))
                     << "channel " << watched[w] << " sample " << j;
         }
+    }
+
+    // A parameter value straight into the model, as the processor reads it.
+    void Set(int id, float value) { processor->GetParameterHandler()->SetParameter(id, value); }
+
+    // The transport step of the processor and of its base class, which the same host
+    // behaviour must leave alike.
+    struct TransportPath
+    {
+        const char* name;
+        std::function<void()> update;
+    };
+    std::array<TransportPath, 2> TransportPaths()
+    {
+        return { TransportPath { "processor", [this] { processor->UpdateTransport(); } },
+                 TransportPath { "base", [this] { processor->MorvaneAudioFilter::UpdateTransport(); } } };
     }
 
     std::unique_ptr<RecordingProcessor> processor;
@@ -314,9 +331,8 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
 {
     auto& kernel = processor->Ramp();
     juce::MidiBuffer midi;
-    const auto set = [this](int id, float v) { processor->GetParameterHandler()->SetParameter(id, v); };
-    set(ZRKAudioProcessor::kParamHostSync, 1.0f);
-    set(ZRKAudioProcessor::kParamHostTempo, 1.0f);
+    Set(ZRKAudioProcessor::kParamHostSync, 1.0f);
+    Set(ZRKAudioProcessor::kParamHostTempo, 1.0f);
 
     // Without a play head (or one that does not answer) the kernel keeps its tempo.
     kernel.SetTempo(97.0f);
@@ -361,14 +377,14 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
     EXPECT_NEAR(processor->GetParameter(ZRKAudioProcessor::kParamTempo), 125.0 / 290.0, 1e-6);
 
     // With host tempo off the kernel's tempo stays.
-    set(ZRKAudioProcessor::kParamHostTempo, 0.0f);
+    Set(ZRKAudioProcessor::kParamHostTempo, 0.0f);
     kernel.SetTempo(97.0f);
     head.bpm = 150.0;
     processor->UpdateTransport();
     EXPECT_EQ(kernel.GetTempo(), 97.0f);
 
     // Standalone: the internal sequencer gives the code; the play head is not asked.
-    set(ZRKAudioProcessor::kParamHostKind, 1.0f);
+    Set(ZRKAudioProcessor::kParamHostKind, 1.0f);
     kernel.calls.clear();
     head.playing = true;
     head.ppq = 3.0;
@@ -384,10 +400,9 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
 TEST_F(BlockSlicingTest, StandaloneWithClockSyncFollowsTheMidiClock)
 {
     auto& kernel = processor->Ramp();
-    const auto set = [this](int id, float v) { processor->GetParameterHandler()->SetParameter(id, v); };
-    set(ZRKAudioProcessor::kParamHostKind, 1.0f);
-    set(ZRKAudioProcessor::kParamClockSync, 1.0f);
-    set(ZRKMidiClockInManager::kFollowClockParameter, 1.0f);
+    Set(ZRKAudioProcessor::kParamHostKind, 1.0f);
+    Set(ZRKAudioProcessor::kParamClockSync, 1.0f);
+    Set(ZRKMidiClockInManager::kFollowClockParameter, 1.0f);
     ZRKMidiClockInManager* clock = processor->GetMidiClockInManager();
     ASSERT_NE(clock, nullptr);
     const auto send = [clock](int byte, double seconds) { clock->HandleClockMessage(juce::MidiMessage(byte, seconds)); };
@@ -434,7 +449,7 @@ TEST_F(BlockSlicingTest, StandaloneWithClockSyncFollowsTheMidiClock)
     EXPECT_TRUE(kernel.calls.empty());
 
     // Without clock sync the internal sequencer gives the code and the clock is not read.
-    set(ZRKAudioProcessor::kParamClockSync, 0.0f);
+    Set(ZRKAudioProcessor::kParamClockSync, 0.0f);
     send(0xFA, 4.0);
     EXPECT_EQ(update(), 4);
     EXPECT_TRUE(kernel.calls.empty());
@@ -446,19 +461,11 @@ TEST_F(BlockSlicingTest, StandaloneWithClockSyncFollowsTheMidiClock)
 TEST_F(BlockSlicingTest, APlayHeadMissingForABlockKeepsTheTransportStateItFollows)
 {
     auto& kernel = processor->Ramp();
-    const auto set = [this](int id, float v) { processor->GetParameterHandler()->SetParameter(id, v); };
-    set(ZRKAudioProcessor::kParamHostSync, 1.0f);
+    Set(ZRKAudioProcessor::kParamHostSync, 1.0f);
     FixedPlayHead head;
     processor->setPlayHead(&head);
 
-    const struct
-    {
-        const char* name;
-        std::function<void()> update;
-    } paths[] = {
-        { "processor", [this] { processor->UpdateTransport(); } },
-        { "base", [this] { processor->MorvaneAudioFilter::UpdateTransport(); } },
-    };
+    const auto paths = TransportPaths();
     const struct
     {
         const char* name;
@@ -507,9 +514,8 @@ TEST_F(BlockSlicingTest, APlayHeadMissingForABlockKeepsTheTransportStateItFollow
 TEST_F(BlockSlicingTest, AHostTempoThatIsNoTempoLeavesTheKernelTempoAndTheTempoParameter)
 {
     auto& kernel = processor->Ramp();
-    const auto set = [this](int id, float v) { processor->GetParameterHandler()->SetParameter(id, v); };
-    set(ZRKAudioProcessor::kParamHostSync, 1.0f);
-    set(ZRKAudioProcessor::kParamHostTempo, 1.0f);
+    Set(ZRKAudioProcessor::kParamHostSync, 1.0f);
+    Set(ZRKAudioProcessor::kParamHostTempo, 1.0f);
     FixedPlayHead head;
     processor->setPlayHead(&head);
 
@@ -525,14 +531,7 @@ TEST_F(BlockSlicingTest, AHostTempoThatIsNoTempoLeavesTheKernelTempoAndTheTempoP
         { "negative", -120.0 },
         { "beyond a float", 1.0e300 },
     };
-    const struct
-    {
-        const char* name;
-        std::function<void()> update;
-    } paths[] = {
-        { "processor", [this] { processor->UpdateTransport(); } },
-        { "base", [this] { processor->MorvaneAudioFilter::UpdateTransport(); } },
-    };
+    const auto paths = TransportPaths();
     for (const auto& path : paths)
         for (const auto& c : cases)
         {

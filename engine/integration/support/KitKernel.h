@@ -171,6 +171,18 @@ public:
     bool exportMode = false;
 };
 
+// A voice that sounds at once and holds while its note is held (attack 1 ms, sustain 1,
+// release 5 ms), with or without its Filter.
+inline GraphSettings HeldKitVoice(bool filter)
+{
+    GraphSettings voice;
+    voice.attackMs = 1.0f;
+    voice.sustain = 1.0f;
+    voice.releaseMs = 5.0f;
+    voice.filter = filter;
+    return voice;
+}
+
 class KitKernel : public ZRKSoftwareKernel
 {
 public:

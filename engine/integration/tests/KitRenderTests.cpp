@@ -33,16 +33,6 @@ float Peak(const float* x, int n = kFrames)
     return p;
 }
 
-GraphSettings KitVoice(bool filter)
-{
-    GraphSettings s;
-    s.attackMs = 1.0f;
-    s.sustain = 1.0f;
-    s.releaseMs = 5.0f;
-    s.filter = filter;
-    return s;
-}
-
 // A kit: 16 parts, each a voice graph of the real kinds; the master section written by
 // module-write commands.
 std::unique_ptr<KitKernel> MakeKit(float masterLevel = 0.5f, float sendLevel = 0.0f)
@@ -50,7 +40,7 @@ std::unique_ptr<KitKernel> MakeKit(float masterLevel = 0.5f, float sendLevel = 0
     auto kit = std::make_unique<KitKernel>();
     kit->WriteMasterSection(masterLevel, sendLevel);
     for (int p = 0; p < 16; ++p)
-        EXPECT_TRUE(kit->LoadPart(p, KitVoice(p % 2 == 0))) << p;
+        EXPECT_TRUE(kit->LoadPart(p, HeldKitVoice(p % 2 == 0))) << p;
     return kit;
 }
 
@@ -753,7 +743,7 @@ TEST(KitGlobals, MasterTuningAndTranspositionReachTheVoices)
 {
     auto kit = std::make_unique<KitKernel>();
     kit->WriteMasterSection(0.5f, 0.0f);
-    GraphSettings s = KitVoice(false);
+    GraphSettings s = HeldKitVoice(false);
     s.keyboardPitch = true;
     s.oscillatorRatio = 0.0f; // middle C at 440 Hz tuning
     ASSERT_TRUE(kit->LoadPart(5, s));

@@ -51,16 +51,6 @@ public:
     }
 };
 
-GraphSettings HeldVoice(bool filter)
-{
-    GraphSettings voice;
-    voice.attackMs = 1.0f;
-    voice.sustain = 1.0f;
-    voice.releaseMs = 5.0f;
-    voice.filter = filter;
-    return voice;
-}
-
 TEST(MasterRecovery, OneBadBlockFromAPartLeavesNoMasterStageBroken)
 {
     struct Case
@@ -88,7 +78,7 @@ TEST(MasterRecovery, OneBadBlockFromAPartLeavesNoMasterStageBroken)
         {
             auto kit = std::make_unique<PoisonedPartKit>();
             kit->WriteMasterSection(0.5f, 0.5f);
-            ASSERT_TRUE(kit->LoadPart(0, HeldVoice(false)));
+            ASSERT_TRUE(kit->LoadPart(0, HeldKitVoice(false)));
             for (int e = 0; e < 2; ++e)
             {
                 kit->WriteRecord(0, ModuleKind::Effect, e, kit->EffectRecordOf(c.inserts[e], 1.0f));
@@ -138,7 +128,7 @@ TEST(MasterRecovery, OneBadBlockFromAPartsVoicesLeavesNeitherPartOfItsPairBroken
             kit->WriteMasterSection(0.5f, 0.0f);
             for (int p = 0; p < 2; ++p)
             {
-                ASSERT_TRUE(kit->LoadPart(p, HeldVoice(true)));
+                ASSERT_TRUE(kit->LoadPart(p, HeldKitVoice(true)));
                 // Mode 1 keeps the pair's filter, mode 2 with both switches off drops it.
                 kit->parameters.values[static_cast<std::size_t>(223 + p)] = busFilter ? 0.5f : 1.0f;
             }
