@@ -355,7 +355,11 @@ private:
                 for (int channel = 0; channel < effect.numOutputs; ++channel)
                     if (outputs[channel] != nullptr)
                         juce::FloatVectorOperations::clear(outputs[channel], numSamples);
-            incomingMidi.clear();
+            // The events are the block's, dropped with it, but only while this thread owns
+            // their buffer: without the lock, or switched off, a switch may be emptying and
+            // sizing it (and takes no events meanwhile).
+            if (lock.isLocked() && resumed.load())
+                incomingMidi.clear();
             return;
         }
 
