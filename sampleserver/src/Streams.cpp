@@ -179,12 +179,17 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
 
     if (!reverse)
     {
+        // A read that crosses the range end goes on with the file's frames in the block holding
+        // the end, as far as the file has them. A block past the range's last one is never read:
+        // the pair it would come from holds an earlier block, so its frames are zeros.
+        const std::int64_t takeNext = a < blocks ? fromNext : 0;
         for (int c = 0; c < 2; ++c)
         {
             if (outs[c] == nullptr)
                 continue;
             std::memcpy(outs[c], leaving[c] + offset, static_cast<std::size_t>(fromCurrent) * sizeof(float));
-            std::memcpy(outs[c] + fromCurrent, entering[c], static_cast<std::size_t>(fromNext) * sizeof(float));
+            std::memcpy(outs[c] + fromCurrent, entering[c], static_cast<std::size_t>(takeNext) * sizeof(float));
+            std::memset(outs[c] + fromCurrent + takeNext, 0, static_cast<std::size_t>(fromNext - takeNext) * sizeof(float));
         }
     }
     else

@@ -276,6 +276,51 @@ TEST_F(LocalStreamTest, ReversePlaysEveryFrameOfTheRangeBackwards)
     }
 }
 
+// A voice reads on past its range end. Frames beyond the end are the file's own (a sample's
+// range ends one frame short of its file, and the voices play the file whole) or zeros,
+// never a frame of another place: the pair a read crosses into past the range's last block
+// holds an earlier block.
+TEST_F(LocalStreamTest, ForwardReadsPastTheRangeEndNeverGiveAnotherBlock)
+{
+    constexpr std::int64_t kFileFrames = 3 * kBlockFrames + 1000;
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", kFileFrames, 2, 8);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    struct Case
+    {
+        const char* name;
+        std::int32_t start;
+        std::int32_t end;
+    };
+    // The reads of 131 frames cross each end: 917..1047, 64321..64451 of the range, and
+    // 98250..98380, where the last crosses into a block past the range too.
+    for (const Case& c : { Case { "inside the head", 0, 1000 }, Case { "inside a later block", 1234, 2 * kBlockFrames + 99 },
+                           Case { "short of a block end", 0, 3 * kBlockFrames - 4 },
+                           Case { "at a block end", 0, 3 * kBlockFrames } })
+    {
+        SCOPED_TRACE(c.name);
+        SetFrames(uid, 0, c.start, c.end);
+        const std::int32_t handle = Server().OpenStream(0, uid);
+        Drain();
+        const std::int64_t length = c.end - c.start;
+        const Played played = Play(
+            [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+                return Read(handle, out0, out1, n, requested);
+            },
+            length + 2 * kPiece, [&] { Drain(); }, length);
+        ExpectRange(played, c.start, c.end, false, 2, 8);
+        for (std::int64_t p = length; p < length + 2 * kPiece; ++p)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float v = played.channel[ch][static_cast<std::size_t>(p)];
+                ASSERT_TRUE(v == 0.0f || v == Testing::CountingValue(c.start + p, ch, 8))
+                    << "channel " << ch << " at " << p << ", " << p - length << " past the end: " << v;
+            }
+        Server().SendStreamCommand3(0, handle);
+        Drain();
+    }
+}
+
 TEST_F(LocalStreamTest, AReusedBlockReadsAsSilenceUntilTheWorkerFillsIt)
 {
     // Blocks other streams wrote and gave back.
