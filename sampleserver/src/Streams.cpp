@@ -281,6 +281,10 @@ std::int32_t StreamServer::ReadWindowIntoBuffers(std::int32_t client, std::int32
                           blockRequested);
     const SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((handle >> 16) & 0xffff));
     const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
+    // A sample freed under its reader: the held frames may have been read in place, so the
+    // buffers hold whatever an older read left there.
+    if (helper == nullptr)
+        WriteZeros(out0, out1, back);
     if (helper == nullptr || object.mode.load(std::memory_order_relaxed) == kModeReverse)
         return ReadStream(client, handle, Skipped(out0, back), Skipped(out1, back), n, restart, channels,
                           blockRequested);

@@ -536,6 +536,52 @@ TEST_F(LocalStreamTest, AWindowReadInPlaceSeesTheFramesACopiedOneSees)
     }
 }
 
+// A voice's window read in place leaves the frames it holds in the stream's block, not in
+// its buffers, which still hold what the last copying read left there. When the sample is
+// freed under the voice, its window reads as silence, held frames included.
+TEST_F(LocalStreamTest, AWindowOfAFreedSampleIsSilent)
+{
+    constexpr int kWindow = 131;
+    constexpr int kConsumed = 128;
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", 3 * kBlockFrames, 2, 7);
+    for (const std::int64_t playedTo : { std::int64_t { 20000 }, std::int64_t { 40000 } })
+    {
+        SCOPED_TRACE(testing::Message() << "freed at " << playedTo);
+        const std::uint16_t uid = Load(path);
+        Drain();
+        const std::int32_t handle = Server().OpenStream(0, uid);
+        Drain();
+        std::vector<float> buffer[2] = { std::vector<float>(kWindow, 9.0f), std::vector<float>(kWindow, 9.0f) };
+        const float* view[2] = {};
+        std::uint8_t requested = 0;
+        const auto read = [&](std::int32_t back, std::int32_t restart) {
+            return Server().ReadStreamWindow(0, handle, back, kWindow - back, restart, buffer[0].data(),
+                                             buffer[1].data(), view, nullptr, &requested);
+        };
+        ASSERT_EQ(read(1, 1), 1);
+        ASSERT_EQ(view[0], buffer[0].data()) << "the first read copies";
+        while (Server().Stream(handle & 0xffff).position.load() < playedTo)
+        {
+            ASSERT_EQ(read(kWindow - kConsumed, 0), 1);
+            if (requested != 0)
+                Drain();
+        }
+        ASSERT_NE(view[0], buffer[0].data()) << "the last reads were served in place";
+
+        Server().FreeSampleBuffers(0, uid);
+        Drain();
+        EXPECT_EQ(read(kWindow - kConsumed, 0), -1);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_EQ(view[ch], buffer[ch].data());
+            for (int i = 0; i < kWindow; ++i)
+                ASSERT_EQ(view[ch][i], 0.0f) << "channel " << ch << " frame " << i;
+        }
+        Server().SendStreamCommand3(0, handle);
+        Drain();
+    }
+}
+
 TEST_F(LocalStreamTest, ShortSamplesPlayFromTheHeadAlone)
 {
     const auto path = Testing::WriteCountingWav(m_folder.Path(), "short.wav", kBlockFrames + 1, 1);
