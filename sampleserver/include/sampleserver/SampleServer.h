@@ -94,8 +94,8 @@ std::int32_t ReadStream(std::int32_t client, std::int32_t handle, float* out0, f
 // (the worker only ever writes the pair the reader left), and nothing is copied or asked of
 // the worker. Otherwise view is {out0, out1}: the n frames are
 // read into out0/out1 + back as ReadStream reads them, and the `back` frames in front of them
-// are copied from the stream's block where it still holds them (else the caller's stay). The
-// same frames either way; ReadStream's result.
+// are copied from the stream's block where it still holds them (else the caller's stay; a
+// sample without data gives zeros there too). The same frames either way; ReadStream's result.
 std::int32_t ReadStreamWindow(std::int32_t client, std::int32_t handle, std::int32_t back, std::int32_t n,
                               std::int32_t restart, float* out0, float* out1, const float** view,
                               std::int32_t* channels, std::uint8_t* blockRequested);
