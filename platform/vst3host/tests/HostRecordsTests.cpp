@@ -41,6 +41,45 @@ TEST(ParameterChanges, AQueueKeepsFivePointsAndTheSixthReplacesTheLast)
     EXPECT_EQ(changes.getParameterData(0), nullptr);
 }
 
+// Guests read a queue's points in time order (its last point is the value at the block's
+// end), whoever added them in whatever order.
+TEST(ParameterChanges, PointsStandInOffsetOrderWhateverOrderTheyCameIn)
+{
+    // Point i is added at offsets[i] with value i; `kept` lists the points the queue holds.
+    const struct
+    {
+        const char* what;
+        std::vector<Sb::int32> offsets;
+        std::vector<int> kept;
+    } cases[] = {
+        {"in order", {0, 4, 9}, {0, 1, 2}},
+        {"a later writer's earlier point", {40, 0}, {1, 0}},
+        {"equal offsets keep their arrival order", {7, 3, 7}, {1, 0, 2}},
+        {"full: the latest offset stays last", {10, 20, 30, 40, 50, 5}, {5, 0, 1, 2, 4}},
+        {"full: a point past the others replaces the last", {10, 20, 30, 40, 50, 60}, {0, 1, 2, 3, 5}},
+        {"full: a point just before the last", {10, 20, 30, 40, 50, 45}, {0, 1, 2, 5, 4}},
+    };
+    for (const auto& c : cases)
+    {
+        ParameterChanges changes;
+        changes.Prepare(1);
+        Sb::int32 index = 0;
+        SbVst::IParamValueQueue* queue = changes.addParameterData(3, index);
+        ASSERT_NE(queue, nullptr);
+        for (std::size_t i = 0; i < c.offsets.size(); ++i)
+            queue->addPoint(c.offsets[i], static_cast<double>(i), index);
+        ASSERT_EQ(queue->getPointCount(), static_cast<Sb::int32>(c.kept.size())) << c.what;
+        for (std::size_t p = 0; p < c.kept.size(); ++p)
+        {
+            Sb::int32 offset = -1;
+            double value = -1.0;
+            queue->getPoint(static_cast<Sb::int32>(p), offset, value);
+            EXPECT_EQ(offset, c.offsets[static_cast<std::size_t>(c.kept[p])]) << c.what << ", point " << p;
+            EXPECT_EQ(value, static_cast<double>(c.kept[p])) << c.what << ", point " << p;
+        }
+    }
+}
+
 TEST(EventList, AFullListRefusesAndKeepsWhatItHas)
 {
     EventList list(2);
