@@ -77,7 +77,13 @@ CVST3Loader::CVST3Loader(Sb::IPluginFactory* factory, const Sb::TUID classId, Qu
         }
     }
     std::memset(&mProcessContext, 0, sizeof mProcessContext);
-    Init();
+    if (!Init())
+    {
+        // A guest that fails half way is never set up, activated or processed: what was
+        // initialised is terminated and every object given back, so it answers as no guest.
+        Log(kFakeHost, kLogError, "CVST3Loader: the guest could not be initialised: it is taken down");
+        TearDown();
+    }
     // The fake host took one reference of the factory for the loader.
     if (factory != nullptr)
         factory->release();
@@ -145,6 +151,11 @@ CVST3Loader::~CVST3Loader()
     if (mComponent != nullptr)
         mComponent->setActive(false);
     std::cout << "Delete" << std::endl;
+    TearDown();
+}
+
+void CVST3Loader::TearDown()
+{
     mTimer.stop();
     if (mConnected)
     {
@@ -383,8 +394,23 @@ void CVST3Loader::Process(Sb::int32 numSamples)
     if (numSamples <= kMaxBlockSize)
         ProcessSlice(*records, 0, numSamples, 0);
     else
+    {
+        // Each slice is told where it starts on the timeline; the block's own place is put
+        // back for whoever reads the context next.
+        const Sb::int64 samples = mProcessContext.projectTimeSamples;
+        const double music = mProcessContext.projectTimeMusic;
+        const double quartersPerSample = mProcessContext.sampleRate > 0.0
+                                             ? mProcessContext.tempo / (60.0 * mProcessContext.sampleRate)
+                                             : 0.0;
         for (Sb::int32 offset = 0; offset < numSamples; offset += kMaxBlockSize)
+        {
+            mProcessContext.projectTimeSamples = samples + offset;
+            mProcessContext.projectTimeMusic = music + offset * quartersPerSample;
             ProcessSlice(*records, offset, std::min(kMaxBlockSize, numSamples - offset), numSamples);
+        }
+        mProcessContext.projectTimeSamples = samples;
+        mProcessContext.projectTimeMusic = music;
+    }
     mLostChanges.fetch_add(mInputChanges.Overflows() - replacedBefore, std::memory_order_relaxed);
     mInputChanges.Clear();
     if (records->inputEvents != nullptr)

@@ -181,6 +181,40 @@ TEST(FakeHostVST3, SingleComponentCalls)
     EXPECT_EQ(rig.journal.Count("component connect"), 0);
 }
 
+// A guest whose set-up fails half way is taken down at once: it is never set up for
+// processing, activated or processed, what was initialised is terminated, and the host's
+// operations answer as for no guest.
+TEST(FakeHostVST3, AGuestWhoseInitialiseFailsIsTakenDownAndNeverRun)
+{
+    const struct
+    {
+        const char* failing;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"component", {"component initialize", "component terminate"}},
+        {"controller",
+         {"component initialize", "controller initialize", "controller terminate", "component terminate"}},
+    };
+    for (const auto& c : cases)
+    {
+        GuestScript script;
+        script.failInitialize = c.failing;
+        script.componentState.assign(4, 1);
+        Rig rig(script);
+        Context context;
+        rig.host->Process(context.Block(64));
+        EXPECT_EQ(rig.host->GetParameterCount(), -1) << c.failing;
+        std::int32_t size = 0;
+        EXPECT_EQ(rig.host->GetChunk(size, nullptr, 0), 0) << c.failing;
+        rig.host->Quit();
+        EXPECT_EQ(rig.journal.calls, c.calls) << c.failing;
+        EXPECT_TRUE(rig.journal.slices.empty()) << c.failing;
+        EXPECT_EQ(rig.factory->processor->mRefs.load(), 1) << c.failing << ": every reference given back";
+        if (rig.factory->controller != nullptr)
+            EXPECT_EQ(rig.factory->controller->mRefs.load(), 1) << c.failing;
+    }
+}
+
 TEST(FakeHostVST3, ReadOnlyAndHiddenParametersGiveTitleAndDefaultButFalse)
 {
     GuestScript script;
@@ -496,6 +530,50 @@ TEST(FakeHostVST3, LongBlocksReachTheGuestInSlicesWithTheirEventsAndPoints)
     ASSERT_EQ(rig.journal.slices[3].events.size(), 2u);
     EXPECT_EQ(rig.journal.slices[3].events[0].sampleOffset, 999 - 768);
     EXPECT_EQ(rig.journal.slices[3].events[1].sampleOffset, 231);
+}
+
+// Each slice of a long block is told its own place on the timeline.
+TEST(FakeHostVST3, EachSliceOfALongBlockStartsWhereThePreviousEnded)
+{
+    Rig rig;
+    Context context;
+    context.playing = true;
+    rig.host->Process(context.Block(600));
+    ASSERT_EQ(rig.journal.slices.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const SbVst::ProcessContext& time = rig.journal.slices[i].context;
+        const double offset = 256.0 * static_cast<double>(i);
+        EXPECT_EQ(time.projectTimeSamples, 4242 + 256 * static_cast<std::int64_t>(i)) << "slice " << i;
+        // 120 quarters a minute at 48 kHz: a quarter is 24000 samples.
+        EXPECT_DOUBLE_EQ(time.projectTimeMusic, 2.0 + offset / 24000.0) << "slice " << i;
+    }
+    // The next block starts from the host's own position again.
+    rig.host->Process(context.Block(64));
+    EXPECT_EQ(rig.journal.slices.back().context.projectTimeSamples, 4242);
+    EXPECT_DOUBLE_EQ(rig.journal.slices.back().context.projectTimeMusic, 2.0);
+}
+
+// A controller late in the block and a host change of the same parameter: the guest reads the
+// points in time order, so the later controller is the value it ends the block with.
+TEST(FakeHostVST3, PointsOfOneParameterFromMidiAndTheHostReachTheGuestInTimeOrder)
+{
+    GuestScript script;
+    script.controllers[7] = 1;
+    Rig rig(script);
+    Context context;
+    context.packets = {Aax::AAX_CMidiPacket{40, 3, {0xB0, 7, 127, 0}, 0}};
+    for (const std::int32_t length : {128, 600})
+    {
+        rig.host->AddInputChangeForProcessing(1, 0.25);
+        rig.host->Process(context.Block(length));
+        const auto& points = rig.journal.slices[rig.journal.slices.size() - (length > 256 ? 3 : 1)].points;
+        ASSERT_EQ(points.size(), 2u) << length;
+        EXPECT_EQ(points[0].offset, 0) << length;
+        EXPECT_EQ(points[0].value, 0.25) << length;
+        EXPECT_EQ(points[1].offset, 40) << length;
+        EXPECT_EQ(points[1].value, 1.0) << length;
+    }
 }
 
 TEST(FakeHostVST3, TheEditorIsAttachedFramedResizedAndReleased)

@@ -68,6 +68,8 @@ struct GuestScript
     bool midiMapping = true;
     bool unitInfo = true;
     bool view = true;
+    // "component" or "controller": that object's initialize fails.
+    std::string failInitialize;
     std::vector<SbVst::BusInfo> inputs;
     std::vector<SbVst::BusInfo> outputs{Bus(SbVst::kMain, 2, SbVst::BusInfo::kDefaultActive)};
     int eventInputs = 1;
@@ -243,7 +245,7 @@ public:
     {
         mJournal.calls.push_back(Name() + " initialize");
         mHostContext = context;
-        return Sb::kResultOk;
+        return Name() == mScript.failInitialize ? Sb::kResultFalse : Sb::kResultOk;
     }
     Sb::tresult PLUGIN_API terminate() override
     {

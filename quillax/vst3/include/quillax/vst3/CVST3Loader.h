@@ -124,6 +124,8 @@ public:
 
 private:
     bool Init();
+    // Disconnects, terminates and gives back the guest's objects (null afterwards).
+    void TearDown();
     void PrepareParameters();
     std::unique_ptr<BlockRecords> PrepareBuses();
     std::uint64_t ActivateMainBuses(SbVst::BusDirection direction);
