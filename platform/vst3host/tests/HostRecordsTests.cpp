@@ -169,7 +169,12 @@ TEST(HostProcessData, ChannelsPastTheHostsReadZerosAndWriteScratch)
     std::vector<float> in0(256, 1.0f), in1(256, 2.0f), out0(256), out1(256);
     float* inputs[] = {in0.data(), in1.data()};
     float* outputs[] = {out0.data(), out1.data()};
-    data.SetBuses(SbVst::kInput, 0b10, inputs, 2);
+    EXPECT_EQ(data.SetBuses(SbVst::kInput, 0b10, inputs, 2), 2) << "the main bus takes both, wanting four";
+    EXPECT_EQ(data.SetBuses(SbVst::kOutput, 0b1, outputs, 2), 2);
+    float* eight[8] = {out0.data(), out1.data(), out0.data(), out1.data(), out0.data(), out1.data(), out0.data(),
+                       out1.data()};
+    EXPECT_EQ(data.SetBuses(SbVst::kOutput, 0b1, eight, 8), 6) << "the other two are the host's to silence";
+    EXPECT_EQ(data.SetBuses(SbVst::kOutput, 0b0, outputs, 2), 0) << "no main bus takes any";
     data.SetBuses(SbVst::kOutput, 0b1, outputs, 2);
     const SbVst::AudioBusBuffers& aux = data.Bus(SbVst::kInput, 0);
     EXPECT_EQ(aux.silenceFlags, ~std::uint64_t{0});

@@ -430,7 +430,11 @@ void CVST3Loader::ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int3
     for (int i = 0; i < outputCount; ++i)
         outputs[i] = mOutputs[i] != nullptr ? mOutputs[i] + offset : nullptr;
     records.data.SetBuses(SbVst::kInput, records.inputBusMask, inputs, inputCount);
-    records.data.SetBuses(SbVst::kOutput, records.outputBusMask, outputs, outputCount);
+    const int taken = records.data.SetBuses(SbVst::kOutput, records.outputBusMask, outputs, outputCount);
+    // The host's channels no main bus takes would keep whatever the host had in them.
+    for (int i = std::max(taken, 0); i < outputCount; ++i)
+        if (outputs[i] != nullptr)
+            std::fill_n(outputs[i], length, 0.0f);
     data.numSamples = length;
 
     SbVst::IEventList* events = records.inputEvents.get();

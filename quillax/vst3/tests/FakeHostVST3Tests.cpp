@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -281,6 +282,47 @@ TEST(FakeHostVST3, OnlyMainBusesAreActiveAndTakeTheHostsChannels)
     EXPECT_NE(slice.outputChannels[1], nullptr);
     for (float* pointer : context.outputPointers)
         EXPECT_NE(slice.outputChannels[1], pointer);
+}
+
+// The host's output channels that no main output bus of the guest takes are silent, over
+// the whole block (the fake guest writes nothing, so what the host had in them stays
+// otherwise), and the guest's own channels are left to it.
+TEST(FakeHostVST3, OutputChannelsTheGuestHasNoneForAreSilent)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<SbVst::BusInfo> outputs;
+        int guestChannels;
+    } cases[] = {
+        {"stereo main bus", {Bus(SbVst::kMain, 2, SbVst::BusInfo::kDefaultActive)}, 2},
+        {"mono main bus", {Bus(SbVst::kMain, 1, SbVst::BusInfo::kDefaultActive)}, 1},
+        {"main and aux bus",
+         {Bus(SbVst::kMain, 2, SbVst::BusInfo::kDefaultActive), Bus(SbVst::kAux, 2, SbVst::BusInfo::kDefaultActive)},
+         2},
+        {"no output bus", {}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        GuestScript script;
+        script.outputs = c.outputs;
+        Rig rig(script);
+        for (const std::int32_t length : {64, 600})
+        {
+            Context context;
+            for (auto& channel : context.outputs)
+                std::fill(channel.begin(), channel.end(), 0.5f);
+            rig.host->Process(context.Block(length));
+            for (int channel = 0; channel < kOutputChannels; ++channel)
+            {
+                const auto& samples = context.outputs[static_cast<std::size_t>(channel)];
+                const float expected = channel < c.guestChannels ? 0.5f : 0.0f;
+                EXPECT_EQ(std::count(samples.begin(), samples.begin() + length, expected), length)
+                    << c.what << ", " << length << " samples, channel " << channel;
+                EXPECT_EQ(samples[static_cast<std::size_t>(length)], 0.5f) << "nothing past the block";
+            }
+        }
+    }
 }
 
 TEST(FakeHostVST3, TheStateBlockHoldsBothStatesAndRestoresThem)
