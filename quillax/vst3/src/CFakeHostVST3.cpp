@@ -372,11 +372,12 @@ void CFakeHostVST3::CreateGUI(Aax::AAX_IViewContainer* container)
         Log(kGui, kLogError, "Standard View not created by Controller");
         return;
     }
-    mView->attached(parent, type);
     if (mPlugFrame != nullptr)
         mPlugFrame->release();
     mPlugFrame = new CPlugFrame(container);
+    // The frame first: a view may ask for its size while it is being attached.
     mView->setFrame(mPlugFrame);
+    mView->attached(parent, type);
 }
 
 void CFakeHostVST3::CloseGUI()

@@ -656,6 +656,17 @@ TEST(FakeHostVST3, TheEditorIsAttachedFramedResizedAndReleased)
     Rig plain(noView);
     plain.host->CreateGUI(&container);
     EXPECT_TRUE(Contains(log.Lines(), "Standard View not created by Controller"));
+
+    // A view that sizes itself while it is attached reaches the AAX view: its frame is there.
+    GuestScript sizing;
+    sizing.resizeInAttached = true;
+    Rig sized(sizing);
+    sizes.clear();
+    sized.host->CreateGUI(&container);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].horz, 320.0f);
+    EXPECT_EQ(sizes[0].vert, 240.0f);
+    sized.host->CloseGUI();
 }
 
 TEST(FakeHostVST3, ProcessAllocatesNothingAfterTheFirstBlock)

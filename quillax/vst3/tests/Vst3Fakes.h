@@ -68,6 +68,8 @@ struct GuestScript
     bool midiMapping = true;
     bool unitInfo = true;
     bool view = true;
+    // The view asks its frame for 320 x 240 while it is being attached.
+    bool resizeInAttached = false;
     // "component" or "controller": that object's initialize fails.
     std::string failInitialize;
     std::vector<SbVst::BusInfo> inputs;
@@ -140,7 +142,7 @@ inline std::vector<std::uint8_t> ReadAll(Sb::IBStream* stream)
 class FakeView final : public Sb::IPlugView
 {
 public:
-    explicit FakeView(GuestJournal& journal) : mJournal(journal) {}
+    FakeView(GuestJournal& journal, bool resizeInAttached) : mJournal(journal), mResizeInAttached(resizeInAttached) {}
     Sb::tresult PLUGIN_API queryInterface(const Sb::TUID queried, void** object) override
     {
         if (SameIid(queried, Sb::IPlugView::iid) || SameIid(queried, Sb::FUnknown::iid))
@@ -159,6 +161,9 @@ public:
     {
         mJournal.attachedType = type != nullptr ? type : "(null)";
         mJournal.calls.push_back("attached");
+        Sb::ViewRect size(0, 0, 320, 240);
+        if (mResizeInAttached && mJournal.frame != nullptr)
+            mJournal.frame->resizeView(this, &size);
         return Sb::kResultOk;
     }
     Sb::tresult PLUGIN_API removed() override
@@ -192,6 +197,7 @@ public:
 
 private:
     GuestJournal& mJournal;
+    bool mResizeInAttached;
 };
 
 // The processor, component, controller (as scripted) in one class: `role` says which faces it shows.
@@ -419,7 +425,7 @@ public:
     {
         if (!mScript.view)
             return nullptr;
-        mView = std::make_unique<FakeView>(mJournal);
+        mView = std::make_unique<FakeView>(mJournal, mScript.resizeInAttached);
         return mView.get();
     }
 
