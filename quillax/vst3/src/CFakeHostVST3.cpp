@@ -200,8 +200,8 @@ void CFakeHostVST3::Start()
 {
     if (mVst3Loader == nullptr)
         return;
-    mVst3Loader->setupProcessing();
-    if (mVst3Loader->Component() != nullptr)
+    // A guest that refuses the set-up is not activated (the loader never processes it).
+    if (mVst3Loader->setupProcessing() && mVst3Loader->Component() != nullptr)
         mVst3Loader->Component()->setActive(true);
 }
 

@@ -343,7 +343,10 @@ bool CVST3Loader::setupProcessing()
     else
         QUILLAX_TRACE("warning", kLogNotice, "CVST3Loader::setupProcessing", " Setup hard-coded to 44100");
     SbVst::ProcessSetup setup{SbVst::kRealtime, SbVst::kSample32, kMaxBlockSize, rate};
-    return mProcessor->setupProcessing(setup) == Sb::kResultOk;
+    mSetUp = mProcessor->setupProcessing(setup) == Sb::kResultOk;
+    if (!mSetUp)
+        Log(kFakeHost, kLogError, "CVST3Loader: the guest refuses to process at ", rate, " Hz: it stays silent");
+    return mSetUp;
 }
 
 void CVST3Loader::BeginBlock()
@@ -380,8 +383,14 @@ bool CVST3Loader::AddParameterChange(SbVst::ParamID id, double value, Sb::int32 
 void CVST3Loader::Process(Sb::int32 numSamples)
 {
     BlockRecords* records = mRecords.Current();
-    if (mProcessor == nullptr || records == nullptr || numSamples < 0)
+    if (mProcessor == nullptr || records == nullptr || numSamples < 0 || !mSetUp)
+    {
+        // What MIDI queued for the block goes with it.
+        mInputChanges.Clear();
+        if (records != nullptr && records->inputEvents != nullptr)
+            records->inputEvents->Clear();
         return;
+    }
     if (!mProcessingOn)
     {
         mProcessingOn = true;

@@ -216,6 +216,28 @@ TEST(FakeHostVST3, AGuestWhoseInitialiseFailsIsTakenDownAndNeverRun)
     }
 }
 
+// A guest that refuses the processing set-up (its rate, say) is never activated or processed;
+// its parameters and state still answer.
+TEST(FakeHostVST3, AGuestThatRefusesTheSetUpIsNeverActivatedOrProcessed)
+{
+    GuestScript script;
+    script.refuseSetup = true;
+    script.controllers[7] = 1;
+    Rig rig(script);
+    Context context;
+    context.packets = {Aax::AAX_CMidiPacket{0, 3, {0x90, 60, 100, 0}, 0}, Aax::AAX_CMidiPacket{0, 3, {0xB0, 7, 1, 0}, 0}};
+    for (const std::int32_t length : {64, 600})
+        rig.host->Process(context.Block(length));
+    EXPECT_EQ(rig.journal.Count("setupProcessing"), 1);
+    EXPECT_EQ(rig.journal.Count("setActive true"), 0);
+    EXPECT_EQ(rig.journal.Count("setProcessing true"), 0);
+    EXPECT_TRUE(rig.journal.slices.empty());
+    EXPECT_EQ(rig.host->GetParameterCount(), 2);
+    // What MIDI queued for those blocks went with them: none of it waits in the lists.
+    EXPECT_EQ(rig.Loader().InputEvents()->getEventCount(), 0);
+    EXPECT_EQ(rig.Loader().InputChanges().getParameterCount(), 0);
+}
+
 TEST(FakeHostVST3, ReadOnlyAndHiddenParametersGiveTitleAndDefaultButFalse)
 {
     GuestScript script;

@@ -72,6 +72,7 @@ struct GuestScript
     bool resizeInAttached = false;
     // "component" or "controller": that object's initialize fails.
     std::string failInitialize;
+    bool refuseSetup = false;  // setupProcessing answers false
     std::vector<SbVst::BusInfo> inputs;
     std::vector<SbVst::BusInfo> outputs{Bus(SbVst::kMain, 2, SbVst::BusInfo::kDefaultActive)};
     int eventInputs = 1;
@@ -327,7 +328,7 @@ public:
     {
         mJournal.setup = setup;
         mJournal.calls.push_back("setupProcessing");
-        return Sb::kResultOk;
+        return mScript.refuseSetup ? Sb::kResultFalse : Sb::kResultOk;
     }
     Sb::tresult PLUGIN_API setProcessing(Sb::TBool state) override
     {

@@ -75,6 +75,7 @@ public:
     CVST3Loader(const CVST3Loader&) = delete;
     CVST3Loader& operator=(const CVST3Loader&) = delete;
 
+    // False when the guest refuses: it is then never processed.
     bool setupProcessing();
     // Audio thread, first in a block: takes rebuilt records and tables.
     void BeginBlock();
@@ -146,6 +147,7 @@ private:
     bool mControllerInitialized = false;
     bool mConnected = false;
     bool mProcessingOn = false;
+    bool mSetUp = false;  // the guest took the processing set-up
     SbVst::ProcessContext mProcessContext{};
     Vst3::ParameterChanges mInputChanges;
     Vst3::ParameterChanges mOutputChanges;
