@@ -8,6 +8,8 @@
 #include "platform/vst3host/ParameterChanges.h"
 #include "platform/vst3host/WinPlatformTimer.h"
 
+#include "RefusingModule.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -231,6 +233,19 @@ TEST(Module, ABundlesLibraryIsNamedAfterIt)
     const std::vector<std::string> lines = Validator({"vstvalidator", "/nonexistent/Nothing.vst3"});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Could not load"), std::string::npos);
+}
+
+// A module whose ModuleEntry refuses is not used, and its ModuleExit, which pairs with a
+// ModuleEntry that succeeded, is not called.
+TEST(Module, TheCheckOfAModuleThatRefusesItsEntryStopsThere)
+{
+    Testing::RefusingModule module(VST3_REFUSING_MODULE);
+    const std::vector<std::string> lines = Validator({"vstvalidator", VST3_REFUSING_MODULE});
+    EXPECT_EQ(lines, std::vector<std::string>{"ModuleEntry failed"});
+    const Testing::RefusingModule::Calls calls = module.Read();
+    EXPECT_EQ(calls.entries, 1);
+    EXPECT_EQ(calls.factories, 0);
+    EXPECT_EQ(calls.exits, 0);
 }
 
 } // namespace

@@ -94,8 +94,14 @@ CFakeHostVST3::CFakeHostVST3(Quillax_Parameters* owner, const std::string& path)
     if (!library.empty() && library.front() == '/' && mLibrary->Load(library))
     {
         Log(kProcess, kLogNotice, "Loaded.");
-        if (!Vst3::CallModuleEntry(mLibrary->Lookup(Vst3::kModuleEntryName), mLibrary->Handle()))
+        mModuleEntered = Vst3::CallModuleEntry(mLibrary->Lookup(Vst3::kModuleEntryName), mLibrary->Handle());
+        if (!mModuleEntered)
+        {
+            // Not to be used: a host without a factory.
             Log(kBundle, kLogError, "ModuleEntry failed: ", path);
+            QUILLAX_TRACE(kBundle, kLogError, "CFakeHostVST3::CFakeHostVST3", "Invalid Module ", path);
+            return;
+        }
     }
     else
         Log(kProcess, kLogNotice, "Library not found - Path = ", path);
@@ -171,7 +177,8 @@ CFakeHostVST3::~CFakeHostVST3()
     if (mFactory != nullptr)
         mFactory->release();
     mFactory = nullptr;
-    if (mLibrary != nullptr && mLibrary->IsLoaded())
+    // ModuleExit pairs with a ModuleEntry that succeeded.
+    if (mLibrary != nullptr && mLibrary->IsLoaded() && mModuleEntered)
         Vst3::CallModuleExit(mLibrary->Lookup(Vst3::kModuleExitName));
     mLibrary.reset();
 }

@@ -6,6 +6,7 @@
 
 #include "LogCapture.h"
 #include "QuillaxTestSupport.h"
+#include "RefusingModule.h"
 
 #include "quillax/GuestSetUp.h"
 #include "quillax/vst3/CFakeHostVST3.h"
@@ -279,6 +280,26 @@ TEST(FakeHostVST3, AModuleWithoutFactoryIsInvalidAndRefused)
     missing->CreateEffect();
     EXPECT_EQ(missing->GetParameterCount(), -1);
     EXPECT_TRUE(Contains(log.Lines(), "assert fail  => mVst3Loader!=0"));
+}
+
+// A module whose ModuleEntry refuses gives a host without a factory, and is unloaded without
+// its ModuleExit (which pairs with a ModuleEntry that succeeded).
+TEST(FakeHostVST3, AModuleThatRefusesItsEntryIsNotUsed)
+{
+    Vst3::Testing::RefusingModule module(VST3_REFUSING_MODULE);
+    // Errors only: the start-up check that debug logging runs would call the entry too.
+    LogCapture log({"bundle"}, kLogError);
+    {
+        CFakeHostVST3 host(nullptr, std::string(VST3_REFUSING_MODULE));
+        EXPECT_FALSE(host.HasFactory());
+        host.CreateEffect();
+        EXPECT_EQ(host.GetParameterCount(), -1);
+    }
+    EXPECT_TRUE(Contains(log.Lines(), "ModuleEntry failed"));
+    const Vst3::Testing::RefusingModule::Calls calls = module.Read();
+    EXPECT_EQ(calls.entries, 1);
+    EXPECT_EQ(calls.factories, 0);
+    EXPECT_EQ(calls.exits, 0);
 }
 
 TEST(FakeHostVST3, OnlyMainBusesAreActiveAndTakeTheHostsChannels)
