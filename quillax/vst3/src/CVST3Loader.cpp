@@ -400,8 +400,10 @@ void CVST3Loader::Process(Sb::int32 numSamples)
     mToProcessorHost.TransferChangesTo(mInputChanges);
     mToProcessorEditor.TransferChangesTo(mInputChanges);
     mToProcessorMidi.TransferChangesTo(mInputChanges);
-    if (numSamples <= kMaxBlockSize)
-        ProcessSlice(*records, 0, numSamples, 0);
+    if (numSamples == 0)
+        ProcessSlice(*records, 0, 0, 0);
+    else if (numSamples <= kMaxBlockSize)
+        ProcessSlice(*records, 0, numSamples, numSamples);
     else
     {
         // Each slice is told where it starts on the timeline; the block's own place is put

@@ -588,6 +588,29 @@ TEST(FakeHostVST3, WithoutAnAaxControllerTheSetUpIs44100And256WithAWarning)
     EXPECT_TRUE(Contains(log.Lines(), "[ CVST3Loader::setupProcessing ]  Setup hard-coded to 44100"));
 }
 
+// MIDI stamped past the block's end reaches the guest on the block's last sample, whether the
+// block goes in one call or in slices: a guest is never given an offset outside its call.
+TEST(FakeHostVST3, EventsAndPointsPastTheBlockComeOnItsLastSample)
+{
+    GuestScript script;
+    script.controllers[7] = 1;
+    Rig rig(script);
+    for (const std::int32_t length : {1, 128, 256, 1000})
+    {
+        Context context;
+        context.packets = {Aax::AAX_CMidiPacket{5000, 3, {0x90, 61, 1, 0}, 0},
+                           Aax::AAX_CMidiPacket{0x7FFFFFFF, 3, {0xB0, 7, 64, 0}, 0}};
+        rig.journal.slices.clear();
+        rig.host->Process(context.Block(length));
+        ASSERT_FALSE(rig.journal.slices.empty()) << length;
+        const ProcessedSlice& last = rig.journal.slices.back();
+        ASSERT_EQ(last.events.size(), 1u) << length;
+        EXPECT_EQ(last.events[0].sampleOffset, last.numSamples - 1) << length;
+        ASSERT_EQ(last.points.size(), 1u) << length;
+        EXPECT_EQ(last.points[0].offset, last.numSamples - 1) << length;
+    }
+}
+
 TEST(FakeHostVST3, LongBlocksReachTheGuestInSlicesWithTheirEventsAndPoints)
 {
     GuestScript script;

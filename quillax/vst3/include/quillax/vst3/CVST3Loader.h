@@ -131,7 +131,8 @@ private:
     std::unique_ptr<BlockRecords> PrepareBuses();
     std::uint64_t ActivateMainBuses(SbVst::BusDirection direction);
     std::unique_ptr<MidiTables> BuildMidiTables();
-    // `total` is the block's length when it is sliced, else 0.
+    // `total` is the block's length (its events and points are brought into the slice's
+    // samples); 0 for an empty block, whose go as they are.
     void ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int32 length, Sb::int32 total);
     // The AAX parameter id of a guest parameter id (its position as text); empty when unknown.
     std::optional<std::string> AaxId(SbVst::ParamID id) const noexcept;
