@@ -213,7 +213,9 @@ TEST(FakeHostVST3, AGuestWhoseInitialiseFailsIsTakenDownAndNeverRun)
         EXPECT_TRUE(rig.journal.slices.empty()) << c.failing;
         EXPECT_EQ(rig.factory->processor->mRefs.load(), 1) << c.failing << ": every reference given back";
         if (rig.factory->controller != nullptr)
+        {
             EXPECT_EQ(rig.factory->controller->mRefs.load(), 1) << c.failing;
+        }
     }
 }
 
