@@ -442,10 +442,6 @@ void CVST3Loader::ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int3
         outputs[i] = mOutputs[i] != nullptr ? mOutputs[i] + offset : nullptr;
     records.data.SetBuses(SbVst::kInput, records.inputBusMask, inputs, inputCount);
     const int taken = records.data.SetBuses(SbVst::kOutput, records.outputBusMask, outputs, outputCount);
-    // The host's channels no main bus takes would keep whatever the host had in them.
-    for (int i = std::max(taken, 0); i < outputCount; ++i)
-        if (outputs[i] != nullptr)
-            std::fill_n(outputs[i], length, 0.0f);
     data.numSamples = length;
 
     SbVst::IEventList* events = records.inputEvents.get();
@@ -496,6 +492,11 @@ void CVST3Loader::ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int3
     data.outputParameterChanges = &mOutputChanges;
     mOutputChanges.Clear();
     mProcessor->process(data);
+    // The host's channels no main bus takes would keep whatever the host had in them; silenced
+    // after the call, as the host may hand an input and an output in one buffer.
+    for (int i = std::max(taken, 0); i < outputCount; ++i)
+        if (outputs[i] != nullptr)
+            std::fill_n(outputs[i], length, 0.0f);
     for (Sb::int32 q = 0; q < mOutputChanges.getParameterCount(); ++q)
     {
         SbVst::IParamValueQueue* queue = mOutputChanges.getParameterData(q);

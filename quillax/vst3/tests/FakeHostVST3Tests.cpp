@@ -368,6 +368,20 @@ TEST(FakeHostVST3, OutputChannelsTheGuestHasNoneForAreSilent)
             }
         }
     }
+
+    // A host that hands an input and an output in one buffer: the guest without outputs still
+    // reads its input before the channel is silenced.
+    GuestScript listener;
+    listener.inputs = {Bus(SbVst::kMain, 2, SbVst::BusInfo::kDefaultActive)};
+    listener.outputs = {};
+    Rig rig(listener);
+    Context context;
+    std::fill(context.inputs[0].begin(), context.inputs[0].end(), 0.25f);
+    context.outputPointers[0] = context.inputPointers[0];
+    rig.host->Process(context.Block(64));
+    ASSERT_EQ(rig.journal.slices.size(), 1u);
+    EXPECT_EQ(rig.journal.slices[0].inputFirstSamples, std::vector<float>{0.25f});
+    EXPECT_EQ(context.inputs[0][0], 0.0f);
 }
 
 TEST(FakeHostVST3, TheStateBlockHoldsBothStatesAndRestoresThem)

@@ -104,6 +104,7 @@ struct ProcessedSlice
     bool hasInputEvents = false;
     std::vector<std::uint64_t> inputSilence;
     std::vector<float*> inputChannels;   // first channel of each input bus
+    std::vector<float> inputFirstSamples;  // the first sample of those channels (0 without one)
     std::vector<float*> outputChannels;  // first channel of each output bus
     SbVst::ProcessContext context{};
 };
@@ -365,6 +366,9 @@ public:
         {
             slice.inputSilence.push_back(data.inputs[i].silenceFlags);
             slice.inputChannels.push_back(data.inputs[i].numChannels > 0 ? data.inputs[i].channelBuffers32[0] : nullptr);
+            slice.inputFirstSamples.push_back(slice.inputChannels.back() != nullptr && data.numSamples > 0
+                                                  ? slice.inputChannels.back()[0]
+                                                  : 0.0f);
         }
         for (Sb::int32 i = 0; i < data.numOutputs; ++i)
             slice.outputChannels.push_back(data.outputs[i].numChannels > 0 ? data.outputs[i].channelBuffers32[0]
