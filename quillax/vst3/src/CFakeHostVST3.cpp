@@ -264,12 +264,13 @@ void CFakeHostVST3::Process(const Quillax_AlgorithmContext* context)
     if (mVst3Loader == nullptr || context == nullptr)
         return;
     CVST3Loader& loader = *mVst3Loader;
+    if (context->mSampleRate != nullptr)
+        loader.FollowSampleRate(static_cast<double>(*context->mSampleRate));
     loader.BeginBlock();
     SbVst::ProcessContext& time = loader.ProcessContext();
     time.state = SbVst::ProcessContext::kTempoValid | SbVst::ProcessContext::kTimeSigValid |
                  SbVst::ProcessContext::kProjectTimeMusicValid;
-    if (context->mSampleRate != nullptr)
-        time.sampleRate = static_cast<double>(*context->mSampleRate);
+    time.sampleRate = loader.SampleRate();
     if (context->mTransport != nullptr)
     {
         if (const Aax::AAX_ITransport* transport = context->mTransport->GetTransport())

@@ -12,6 +12,7 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -342,11 +343,34 @@ bool CVST3Loader::setupProcessing()
         rate = static_cast<double>(aaxRate);
     else
         QUILLAX_TRACE("warning", kLogNotice, "CVST3Loader::setupProcessing", " Setup hard-coded to 44100");
-    SbVst::ProcessSetup setup{SbVst::kRealtime, SbVst::kSample32, kMaxBlockSize, rate};
-    mSetUp = mProcessor->setupProcessing(setup) == Sb::kResultOk;
-    if (!mSetUp)
+    if (!SetUp(rate))
         Log(kFakeHost, kLogError, "CVST3Loader: the guest refuses to process at ", rate, " Hz: it stays silent");
     return mSetUp;
+}
+
+bool CVST3Loader::SetUp(double rate)
+{
+    mSetUpRate = rate;
+    SbVst::ProcessSetup setup{SbVst::kRealtime, SbVst::kSample32, kMaxBlockSize, rate};
+    mSetUp = mProcessor->setupProcessing(setup) == Sb::kResultOk;
+    return mSetUp;
+}
+
+void CVST3Loader::FollowSampleRate(double rate)
+{
+    // Only a guest set up once (Start) follows; a rate it refused is not asked again.
+    if (mProcessor == nullptr || mComponent == nullptr || mSetUpRate <= 0.0 || !(rate > 0.0) || !std::isfinite(rate) ||
+        rate == mSetUpRate)
+        return;
+    if (mProcessingOn)
+    {
+        mProcessingOn = false;
+        mProcessor->setProcessing(false);
+    }
+    if (mSetUp)
+        mComponent->setActive(false);
+    if (SetUp(rate))
+        mComponent->setActive(true);
 }
 
 void CVST3Loader::BeginBlock()

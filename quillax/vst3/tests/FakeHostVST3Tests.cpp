@@ -231,7 +231,8 @@ TEST(FakeHostVST3, AGuestThatRefusesTheSetUpIsNeverActivatedOrProcessed)
     context.packets = {Aax::AAX_CMidiPacket{0, 3, {0x90, 60, 100, 0}, 0}, Aax::AAX_CMidiPacket{0, 3, {0xB0, 7, 1, 0}, 0}};
     for (const std::int32_t length : {64, 600})
         rig.host->Process(context.Block(length));
-    EXPECT_EQ(rig.journal.Count("setupProcessing"), 1);
+    // Asked at the set-up's 44.1 kHz and once more at the blocks' 48 kHz.
+    EXPECT_EQ(rig.journal.Count("setupProcessing"), 2);
     EXPECT_EQ(rig.journal.Count("setActive true"), 0);
     EXPECT_EQ(rig.journal.Count("setProcessing true"), 0);
     EXPECT_TRUE(rig.journal.slices.empty());
@@ -624,6 +625,37 @@ TEST(FakeHostVST3, EventsAndPointsPastTheBlockComeOnItsLastSample)
         EXPECT_EQ(last.events[0].sampleOffset, last.numSamples - 1) << length;
         ASSERT_EQ(last.points.size(), 1u) << length;
         EXPECT_EQ(last.points[0].offset, last.numSamples - 1) << length;
+    }
+}
+
+// The guest renders at the rate it was set up with: when the blocks come at another rate it is
+// stopped, set up again at theirs and started, once per change, as the VST2 guest is.
+TEST(FakeHostVST3, AGuestIsSetUpAgainWhenTheBlocksRateChanges)
+{
+    Rig rig;
+    ASSERT_EQ(rig.journal.setup.sampleRate, 44100.0);
+    Context context;
+    const struct
+    {
+        float rate;
+        double setUp;
+        std::vector<std::string> calls;  // in the block, before its process call
+    } blocks[] = {
+        {48000.0f, 48000.0, {"setActive false", "setupProcessing", "setActive true", "setProcessing true"}},
+        {48000.0f, 48000.0, {}},
+        {96000.0f, 96000.0,
+         {"setProcessing false", "setActive false", "setupProcessing", "setActive true", "setProcessing true"}},
+        {0.0f, 96000.0, {}},
+    };
+    for (const auto& block : blocks)
+    {
+        rig.journal.calls.clear();
+        context.rate = block.rate;
+        rig.host->Process(context.Block(64));
+        EXPECT_EQ(rig.journal.setup.sampleRate, block.setUp) << block.rate;
+        EXPECT_EQ(rig.journal.setup.maxSamplesPerBlock, kMaxBlockSize) << block.rate;
+        EXPECT_EQ(rig.journal.calls, block.calls) << block.rate;
+        EXPECT_EQ(rig.journal.slices.back().context.sampleRate, block.setUp) << block.rate;
     }
 }
 

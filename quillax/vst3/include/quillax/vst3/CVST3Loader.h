@@ -77,6 +77,11 @@ public:
 
     // False when the guest refuses: it is then never processed.
     bool setupProcessing();
+    // Audio thread, before a block: a guest set up at another rate is stopped, set up again at
+    // `rate` and started (as the VST2 guest is); a rate that is no number of hertz is ignored.
+    void FollowSampleRate(double rate);
+    // The rate the guest was last set up with (0 before setupProcessing).
+    double SampleRate() const { return mSetUpRate; }
     // Audio thread, first in a block: takes rebuilt records and tables.
     void BeginBlock();
     // Audio thread: the host's channel arrays of the block.
@@ -125,6 +130,7 @@ public:
 
 private:
     bool Init();
+    bool SetUp(double rate);
     // Disconnects, terminates and gives back the guest's objects (null afterwards).
     void TearDown();
     void PrepareParameters();
@@ -149,6 +155,7 @@ private:
     bool mConnected = false;
     bool mProcessingOn = false;
     bool mSetUp = false;  // the guest took the processing set-up
+    double mSetUpRate = 0.0;
     SbVst::ProcessContext mProcessContext{};
     Vst3::ParameterChanges mInputChanges;
     Vst3::ParameterChanges mOutputChanges;
