@@ -706,15 +706,25 @@ Sb::uint32 CPlugFrame::release()
     return count;
 }
 
-Sb::tresult CPlugFrame::resizeView(Sb::IPlugView*, Sb::ViewRect* newSize)
+Sb::tresult CPlugFrame::resizeView(Sb::IPlugView* view, Sb::ViewRect* newSize)
 {
     if (newSize == nullptr)
         return Sb::kInvalidArgument;
     const int width = newSize->right - newSize->left;
     const int height = newSize->bottom - newSize->top;
     Log(kGui, kLogInfo, "Plugin ask to resize width=", width, " height=", height);
-    if (mViewContainer != nullptr)
-        mViewContainer->SetViewSize(Aax::AAX_Point{static_cast<float>(height), static_cast<float>(width)});
+    if (mViewContainer == nullptr ||
+        mViewContainer->SetViewSize(Aax::AAX_Point{static_cast<float>(height), static_cast<float>(width)}) !=
+            Aax::AAX_SUCCESS)
+        return Sb::kResultFalse;
+    // The view lays itself out at the size it got; a view asking again from its onSize is
+    // not told twice.
+    if (view != nullptr && !mResizing)
+    {
+        mResizing = true;
+        view->onSize(newSize);
+        mResizing = false;
+    }
     return Sb::kResultOk;
 }
 

@@ -783,6 +783,44 @@ TEST(FakeHostVST3, TheEditorIsAttachedFramedResizedAndReleased)
     sized.host->CloseGUI();
 }
 
+// A view that asks its frame for a size is told the size it got (onSize) once the AAX view
+// took it; one the AAX view refuses keeps its size.
+TEST(FakeHostVST3, AViewIsToldTheSizeTheAaxViewTook)
+{
+    struct Host
+    {
+        Aax::AAX_Result answer;
+        int asked = 0;
+    };
+    static const Aax::AAX_IViewContainerCalls calls = {
+        [](void*) { return std::int32_t{Aax::AAX_eViewContainer_Type_X11Window}; },
+        [](void*) { return reinterpret_cast<void*>(std::uintptr_t{0x2a00001}); },
+        [](void* host, const Aax::AAX_Point*) {
+            ++static_cast<Host*>(host)->asked;
+            return static_cast<Host*>(host)->answer;
+        },
+    };
+    const struct
+    {
+        Aax::AAX_Result answer;
+        Sb::tresult result;
+        int told;
+    } cases[] = {{Aax::AAX_SUCCESS, Sb::kResultOk, 1}, {Aax::AAX_ERROR_INVALID_ARGUMENT, Sb::kResultFalse, 0}};
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        Host host{c.answer};
+        Aax::AAX_IViewContainer container{&calls, &host};
+        rig.host->CreateGUI(&container);
+        ASSERT_NE(rig.journal.frame, nullptr);
+        Sb::ViewRect rect(0, 0, 300, 200);
+        EXPECT_EQ(rig.journal.frame->resizeView(rig.factory->controller->View(), &rect), c.result) << c.answer;
+        EXPECT_EQ(host.asked, 1);
+        EXPECT_EQ(rig.journal.Count("onSize 300x200"), c.told) << c.answer;
+        rig.host->CloseGUI();
+    }
+}
+
 TEST(FakeHostVST3, ProcessAllocatesNothingAfterTheFirstBlock)
 {
     GuestScript script;

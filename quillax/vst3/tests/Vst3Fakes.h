@@ -181,7 +181,11 @@ public:
         *size = Sb::ViewRect(0, 0, 640, 480);
         return Sb::kResultOk;
     }
-    Sb::tresult PLUGIN_API onSize(Sb::ViewRect*) override { return Sb::kResultOk; }
+    Sb::tresult PLUGIN_API onSize(Sb::ViewRect* size) override
+    {
+        mJournal.calls.push_back("onSize " + std::to_string(size->getWidth()) + "x" + std::to_string(size->getHeight()));
+        return Sb::kResultOk;
+    }
     Sb::tresult PLUGIN_API onFocus(Sb::TBool) override { return Sb::kResultOk; }
     Sb::tresult PLUGIN_API setFrame(Sb::IPlugFrame* frame) override
     {

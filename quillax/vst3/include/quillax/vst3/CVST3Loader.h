@@ -179,7 +179,8 @@ private:
     std::atomic<std::int64_t> mLostChanges{0};
 };
 
-// The frame given to an open editor view: passes its resize requests to the AAX view.
+// The frame given to an open editor view: passes its resize requests to the AAX view and
+// tells the view the size it got.
 class CPlugFrame final : public Sb::IPlugFrame
 {
 public:
@@ -194,6 +195,7 @@ private:
     virtual ~CPlugFrame() = default;
     std::atomic<Sb::uint32> mRefCount{1};
     Aax::AAX_IViewContainer* mViewContainer;
+    bool mResizing = false;  // inside the view's onSize
 };
 
 } // namespace Morvane::Quillax
