@@ -35,7 +35,7 @@ void HostProcessData::Prepare(SbVst::IComponent& component, Sb::int32 maxSamples
     mData.outputs = mOutputs.buses.empty() ? nullptr : mOutputs.buses.data();
 }
 
-void HostProcessData::SetBuses(SbVst::BusDirection direction, std::uint64_t mask, float* const* channels, int count)
+int HostProcessData::SetBuses(SbVst::BusDirection direction, std::uint64_t mask, float* const* channels, int count)
 {
     Direction& side = Side(direction);
     const bool input = direction == SbVst::kInput;
@@ -59,6 +59,7 @@ void HostProcessData::SetBuses(SbVst::BusDirection direction, std::uint64_t mask
             }
         }
     }
+    return std::min(next, count);
 }
 
 int HostProcessData::BusCount(SbVst::BusDirection direction) const

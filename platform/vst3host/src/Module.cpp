@@ -97,7 +97,12 @@ std::vector<std::string> Validator(const std::vector<std::string>& args)
         return lines;
     }
     if (!CallModuleEntry(Platform::FindModuleSymbol(module, kModuleEntryName), module))
+    {
+        // The module is not to be used, and its ModuleExit pairs with an entry that succeeded.
         lines.push_back("ModuleEntry failed");
+        Platform::FreeModule(module);
+        return lines;
+    }
     auto getFactory = reinterpret_cast<GetFactoryProc>(Platform::FindModuleSymbol(module, kFactoryEntryName));
     Sb::IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
     if (factory == nullptr)

@@ -1,5 +1,7 @@
 #include "platform/vst3host/ParameterChanges.h"
 
+#include <algorithm>
+
 namespace Morvane::Vst3 {
 
 namespace {
@@ -41,17 +43,35 @@ Sb::tresult ParameterValueQueue::getPoint(Sb::int32 index, Sb::int32& sampleOffs
 
 Sb::tresult ParameterValueQueue::addPoint(Sb::int32 sampleOffset, SbVst::ParamValue value, Sb::int32& index)
 {
+    // Guests read the points in time order, but the writers of a block (host, editor, MIDI)
+    // come one after the other: a point goes after those at or before its offset.
+    Sb::int32 at = mCount;
+    while (at > 0 && mPoints[static_cast<std::size_t>(at - 1)].offset > sampleOffset)
+        --at;
     if (mCount == kPoints)
     {
-        // Growing would allocate on the audio thread: the newest point takes the last place.
+        // Growing would allocate on the audio thread. The new point is kept: it replaces the
+        // last one when it is the latest, else the one before the last makes room, so the
+        // latest point (the value the block ends with) stays.
         if (mOverflows != nullptr)
             ++*mOverflows;
-        mPoints[kPoints - 1] = {sampleOffset, value};
-        index = kPoints - 1;
+        if (at == kPoints)
+            at = kPoints - 1;
+        else
+        {
+            at = std::min(at, kPoints - 2);
+            for (Sb::int32 i = kPoints - 2; i > at; --i)
+                mPoints[static_cast<std::size_t>(i)] = mPoints[static_cast<std::size_t>(i - 1)];
+        }
+        mPoints[static_cast<std::size_t>(at)] = {sampleOffset, value};
+        index = at;
         return Sb::kResultOk;
     }
-    mPoints[static_cast<std::size_t>(mCount)] = {sampleOffset, value};
-    index = mCount++;
+    for (Sb::int32 i = mCount; i > at; --i)
+        mPoints[static_cast<std::size_t>(i)] = mPoints[static_cast<std::size_t>(i - 1)];
+    mPoints[static_cast<std::size_t>(at)] = {sampleOffset, value};
+    ++mCount;
+    index = at;
     return Sb::kResultOk;
 }
 

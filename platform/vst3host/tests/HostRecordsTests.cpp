@@ -8,6 +8,8 @@
 #include "platform/vst3host/ParameterChanges.h"
 #include "platform/vst3host/WinPlatformTimer.h"
 
+#include "RefusingModule.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -39,6 +41,45 @@ TEST(ParameterChanges, AQueueKeepsFivePointsAndTheSixthReplacesTheLast)
     changes.Clear();
     EXPECT_EQ(changes.getParameterCount(), 0);
     EXPECT_EQ(changes.getParameterData(0), nullptr);
+}
+
+// Guests read a queue's points in time order (its last point is the value at the block's
+// end), whoever added them in whatever order.
+TEST(ParameterChanges, PointsStandInOffsetOrderWhateverOrderTheyCameIn)
+{
+    // Point i is added at offsets[i] with value i; `kept` lists the points the queue holds.
+    const struct
+    {
+        const char* what;
+        std::vector<Sb::int32> offsets;
+        std::vector<int> kept;
+    } cases[] = {
+        {"in order", {0, 4, 9}, {0, 1, 2}},
+        {"a later writer's earlier point", {40, 0}, {1, 0}},
+        {"equal offsets keep their arrival order", {7, 3, 7}, {1, 0, 2}},
+        {"full: the latest offset stays last", {10, 20, 30, 40, 50, 5}, {5, 0, 1, 2, 4}},
+        {"full: a point past the others replaces the last", {10, 20, 30, 40, 50, 60}, {0, 1, 2, 3, 5}},
+        {"full: a point just before the last", {10, 20, 30, 40, 50, 45}, {0, 1, 2, 5, 4}},
+    };
+    for (const auto& c : cases)
+    {
+        ParameterChanges changes;
+        changes.Prepare(1);
+        Sb::int32 index = 0;
+        SbVst::IParamValueQueue* queue = changes.addParameterData(3, index);
+        ASSERT_NE(queue, nullptr);
+        for (std::size_t i = 0; i < c.offsets.size(); ++i)
+            queue->addPoint(c.offsets[i], static_cast<double>(i), index);
+        ASSERT_EQ(queue->getPointCount(), static_cast<Sb::int32>(c.kept.size())) << c.what;
+        for (std::size_t p = 0; p < c.kept.size(); ++p)
+        {
+            Sb::int32 offset = -1;
+            double value = -1.0;
+            queue->getPoint(static_cast<Sb::int32>(p), offset, value);
+            EXPECT_EQ(offset, c.offsets[static_cast<std::size_t>(c.kept[p])]) << c.what << ", point " << p;
+            EXPECT_EQ(value, static_cast<double>(c.kept[p])) << c.what << ", point " << p;
+        }
+    }
 }
 
 TEST(EventList, AFullListRefusesAndKeepsWhatItHas)
@@ -130,7 +171,12 @@ TEST(HostProcessData, ChannelsPastTheHostsReadZerosAndWriteScratch)
     std::vector<float> in0(256, 1.0f), in1(256, 2.0f), out0(256), out1(256);
     float* inputs[] = {in0.data(), in1.data()};
     float* outputs[] = {out0.data(), out1.data()};
-    data.SetBuses(SbVst::kInput, 0b10, inputs, 2);
+    EXPECT_EQ(data.SetBuses(SbVst::kInput, 0b10, inputs, 2), 2) << "the main bus takes both, wanting four";
+    EXPECT_EQ(data.SetBuses(SbVst::kOutput, 0b1, outputs, 2), 2);
+    float* eight[8] = {out0.data(), out1.data(), out0.data(), out1.data(), out0.data(), out1.data(), out0.data(),
+                       out1.data()};
+    EXPECT_EQ(data.SetBuses(SbVst::kOutput, 0b1, eight, 8), 6) << "the other two are the host's to silence";
+    EXPECT_EQ(data.SetBuses(SbVst::kOutput, 0b0, outputs, 2), 0) << "no main bus takes any";
     data.SetBuses(SbVst::kOutput, 0b1, outputs, 2);
     const SbVst::AudioBusBuffers& aux = data.Bus(SbVst::kInput, 0);
     EXPECT_EQ(aux.silenceFlags, ~std::uint64_t{0});
@@ -187,6 +233,19 @@ TEST(Module, ABundlesLibraryIsNamedAfterIt)
     const std::vector<std::string> lines = Validator({"vstvalidator", "/nonexistent/Nothing.vst3"});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Could not load"), std::string::npos);
+}
+
+// A module whose ModuleEntry refuses is not used, and its ModuleExit, which pairs with a
+// ModuleEntry that succeeded, is not called.
+TEST(Module, TheCheckOfAModuleThatRefusesItsEntryStopsThere)
+{
+    Testing::RefusingModule module(VST3_REFUSING_MODULE);
+    const std::vector<std::string> lines = Validator({"vstvalidator", VST3_REFUSING_MODULE});
+    EXPECT_EQ(lines, std::vector<std::string>{"ModuleEntry failed"});
+    const Testing::RefusingModule::Calls calls = module.Read();
+    EXPECT_EQ(calls.entries, 1);
+    EXPECT_EQ(calls.factories, 0);
+    EXPECT_EQ(calls.exits, 0);
 }
 
 } // namespace

@@ -94,8 +94,14 @@ CFakeHostVST3::CFakeHostVST3(Quillax_Parameters* owner, const std::string& path)
     if (!library.empty() && library.front() == '/' && mLibrary->Load(library))
     {
         Log(kProcess, kLogNotice, "Loaded.");
-        if (!Vst3::CallModuleEntry(mLibrary->Lookup(Vst3::kModuleEntryName), mLibrary->Handle()))
+        mModuleEntered = Vst3::CallModuleEntry(mLibrary->Lookup(Vst3::kModuleEntryName), mLibrary->Handle());
+        if (!mModuleEntered)
+        {
+            // Not to be used: a host without a factory.
             Log(kBundle, kLogError, "ModuleEntry failed: ", path);
+            QUILLAX_TRACE(kBundle, kLogError, "CFakeHostVST3::CFakeHostVST3", "Invalid Module ", path);
+            return;
+        }
     }
     else
         Log(kProcess, kLogNotice, "Library not found - Path = ", path);
@@ -171,7 +177,8 @@ CFakeHostVST3::~CFakeHostVST3()
     if (mFactory != nullptr)
         mFactory->release();
     mFactory = nullptr;
-    if (mLibrary != nullptr && mLibrary->IsLoaded())
+    // ModuleExit pairs with a ModuleEntry that succeeded.
+    if (mLibrary != nullptr && mLibrary->IsLoaded() && mModuleEntered)
         Vst3::CallModuleExit(mLibrary->Lookup(Vst3::kModuleExitName));
     mLibrary.reset();
 }
@@ -200,8 +207,8 @@ void CFakeHostVST3::Start()
 {
     if (mVst3Loader == nullptr)
         return;
-    mVst3Loader->setupProcessing();
-    if (mVst3Loader->Component() != nullptr)
+    // A guest that refuses the set-up is not activated (the loader never processes it).
+    if (mVst3Loader->setupProcessing() && mVst3Loader->Component() != nullptr)
         mVst3Loader->Component()->setActive(true);
 }
 
@@ -257,12 +264,13 @@ void CFakeHostVST3::Process(const Quillax_AlgorithmContext* context)
     if (mVst3Loader == nullptr || context == nullptr)
         return;
     CVST3Loader& loader = *mVst3Loader;
+    if (context->mSampleRate != nullptr)
+        loader.FollowSampleRate(static_cast<double>(*context->mSampleRate));
     loader.BeginBlock();
     SbVst::ProcessContext& time = loader.ProcessContext();
     time.state = SbVst::ProcessContext::kTempoValid | SbVst::ProcessContext::kTimeSigValid |
                  SbVst::ProcessContext::kProjectTimeMusicValid;
-    if (context->mSampleRate != nullptr)
-        time.sampleRate = static_cast<double>(*context->mSampleRate);
+    time.sampleRate = loader.SampleRate();
     if (context->mTransport != nullptr)
     {
         if (const Aax::AAX_ITransport* transport = context->mTransport->GetTransport())
@@ -372,11 +380,12 @@ void CFakeHostVST3::CreateGUI(Aax::AAX_IViewContainer* container)
         Log(kGui, kLogError, "Standard View not created by Controller");
         return;
     }
-    mView->attached(parent, type);
     if (mPlugFrame != nullptr)
         mPlugFrame->release();
     mPlugFrame = new CPlugFrame(container);
+    // The frame first: a view may ask for its size while it is being attached.
     mView->setFrame(mPlugFrame);
+    mView->attached(parent, type);
 }
 
 void CFakeHostVST3::CloseGUI()

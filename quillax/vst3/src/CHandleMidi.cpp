@@ -11,7 +11,18 @@ using namespace Vst3;
 namespace {
 
 constexpr const char* kMidi = "midi";
-constexpr float kByteToFloat = 1.0f / 127.0f;
+
+// A data byte as the value nearest byte / 127: a guest turning it back into a byte gets the
+// same byte whether it rounds or truncates (multiplying by 1/127 lands below it for some).
+float ByteToFloat(std::uint8_t byte)
+{
+    return static_cast<float>(byte) / 127.0f;
+}
+
+double ByteToDouble(std::uint8_t byte)
+{
+    return byte / 127.0;
+}
 
 void AddPoint(const CHandleMidi::Targets& targets, std::int32_t id, double value, Sb::int32 offset, bool logged)
 {
@@ -81,7 +92,7 @@ void CHandleMidi::PushPacket(const Aax::AAX_CMidiPacket& packet, const Targets& 
                 event.type = SbVst::Event::kNoteOffEvent;
                 event.noteOff.channel = static_cast<Sb::int16>(channel);
                 event.noteOff.pitch = data1;
-                event.noteOff.velocity = data2 * kByteToFloat;
+                event.noteOff.velocity = ByteToFloat(data2);
                 event.noteOff.noteId = -1;
             }
             else
@@ -91,7 +102,7 @@ void CHandleMidi::PushPacket(const Aax::AAX_CMidiPacket& packet, const Targets& 
                 event.noteOn.channel = static_cast<Sb::int16>(channel);
                 event.noteOn.pitch = data1;
                 event.noteOn.tuning = 0.0f;
-                event.noteOn.velocity = data2 * kByteToFloat;
+                event.noteOn.velocity = ByteToFloat(data2);
                 event.noteOn.length = 0;
                 event.noteOn.noteId = -1;
             }
@@ -104,7 +115,7 @@ void CHandleMidi::PushPacket(const Aax::AAX_CMidiPacket& packet, const Targets& 
             event.type = SbVst::Event::kPolyPressureEvent;
             event.polyPressure.channel = static_cast<Sb::int16>(channel);
             event.polyPressure.pitch = data1;
-            event.polyPressure.pressure = data2 * kByteToFloat;
+            event.polyPressure.pressure = ByteToFloat(data2);
             event.polyPressure.noteId = -1;
             if (targets.events != nullptr)
                 targets.events->addEvent(event);
@@ -123,7 +134,7 @@ void CHandleMidi::PushPacket(const Aax::AAX_CMidiPacket& packet, const Targets& 
                 Log(kMidi, kLogDebug, "CHandleMidi::PushInputMidiEvents Param not define");
                 return;
             }
-            AddPoint(targets, id, data2 * (1.0 / 127.0), offset, true);
+            AddPoint(targets, id, ByteToDouble(data2), offset, true);
             return;
         }
         case 0xE0:
@@ -141,7 +152,7 @@ void CHandleMidi::PushPacket(const Aax::AAX_CMidiPacket& packet, const Targets& 
             const auto* table = ChannelTable(targets, channel);
             if (table == nullptr || (*table)[kChannelAftertouchEntry] == kNoParameter)
                 return;
-            AddPoint(targets, (*table)[kChannelAftertouchEntry], data1 * (1.0 / 127.0), offset, false);
+            AddPoint(targets, (*table)[kChannelAftertouchEntry], ByteToDouble(data1), offset, false);
             return;
         }
         case 0xC0:

@@ -12,6 +12,7 @@
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -77,7 +78,13 @@ CVST3Loader::CVST3Loader(Sb::IPluginFactory* factory, const Sb::TUID classId, Qu
         }
     }
     std::memset(&mProcessContext, 0, sizeof mProcessContext);
-    Init();
+    if (!Init())
+    {
+        // A guest that fails half way is never set up, activated or processed: what was
+        // initialised is terminated and every object given back, so it answers as no guest.
+        Log(kFakeHost, kLogError, "CVST3Loader: the guest could not be initialised: it is taken down");
+        TearDown();
+    }
     // The fake host took one reference of the factory for the loader.
     if (factory != nullptr)
         factory->release();
@@ -145,6 +152,11 @@ CVST3Loader::~CVST3Loader()
     if (mComponent != nullptr)
         mComponent->setActive(false);
     std::cout << "Delete" << std::endl;
+    TearDown();
+}
+
+void CVST3Loader::TearDown()
+{
     mTimer.stop();
     if (mConnected)
     {
@@ -331,8 +343,34 @@ bool CVST3Loader::setupProcessing()
         rate = static_cast<double>(aaxRate);
     else
         QUILLAX_TRACE("warning", kLogNotice, "CVST3Loader::setupProcessing", " Setup hard-coded to 44100");
+    if (!SetUp(rate))
+        Log(kFakeHost, kLogError, "CVST3Loader: the guest refuses to process at ", rate, " Hz: it stays silent");
+    return mSetUp;
+}
+
+bool CVST3Loader::SetUp(double rate)
+{
+    mSetUpRate = rate;
     SbVst::ProcessSetup setup{SbVst::kRealtime, SbVst::kSample32, kMaxBlockSize, rate};
-    return mProcessor->setupProcessing(setup) == Sb::kResultOk;
+    mSetUp = mProcessor->setupProcessing(setup) == Sb::kResultOk;
+    return mSetUp;
+}
+
+void CVST3Loader::FollowSampleRate(double rate)
+{
+    // Only a guest set up once (Start) follows; a rate it refused is not asked again.
+    if (mProcessor == nullptr || mComponent == nullptr || mSetUpRate <= 0.0 || !(rate > 0.0) || !std::isfinite(rate) ||
+        rate == mSetUpRate)
+        return;
+    if (mProcessingOn)
+    {
+        mProcessingOn = false;
+        mProcessor->setProcessing(false);
+    }
+    if (mSetUp)
+        mComponent->setActive(false);
+    if (SetUp(rate))
+        mComponent->setActive(true);
 }
 
 void CVST3Loader::BeginBlock()
@@ -369,8 +407,14 @@ bool CVST3Loader::AddParameterChange(SbVst::ParamID id, double value, Sb::int32 
 void CVST3Loader::Process(Sb::int32 numSamples)
 {
     BlockRecords* records = mRecords.Current();
-    if (mProcessor == nullptr || records == nullptr || numSamples < 0)
+    if (mProcessor == nullptr || records == nullptr || numSamples < 0 || !mSetUp)
+    {
+        // What MIDI queued for the block goes with it.
+        mInputChanges.Clear();
+        if (records != nullptr && records->inputEvents != nullptr)
+            records->inputEvents->Clear();
         return;
+    }
     if (!mProcessingOn)
     {
         mProcessingOn = true;
@@ -380,11 +424,28 @@ void CVST3Loader::Process(Sb::int32 numSamples)
     mToProcessorHost.TransferChangesTo(mInputChanges);
     mToProcessorEditor.TransferChangesTo(mInputChanges);
     mToProcessorMidi.TransferChangesTo(mInputChanges);
-    if (numSamples <= kMaxBlockSize)
-        ProcessSlice(*records, 0, numSamples, 0);
+    if (numSamples == 0)
+        ProcessSlice(*records, 0, 0, 0);
+    else if (numSamples <= kMaxBlockSize)
+        ProcessSlice(*records, 0, numSamples, numSamples);
     else
+    {
+        // Each slice is told where it starts on the timeline; the block's own place is put
+        // back for whoever reads the context next.
+        const Sb::int64 samples = mProcessContext.projectTimeSamples;
+        const double music = mProcessContext.projectTimeMusic;
+        const double quartersPerSample = mProcessContext.sampleRate > 0.0
+                                             ? mProcessContext.tempo / (60.0 * mProcessContext.sampleRate)
+                                             : 0.0;
         for (Sb::int32 offset = 0; offset < numSamples; offset += kMaxBlockSize)
+        {
+            mProcessContext.projectTimeSamples = samples + offset;
+            mProcessContext.projectTimeMusic = music + offset * quartersPerSample;
             ProcessSlice(*records, offset, std::min(kMaxBlockSize, numSamples - offset), numSamples);
+        }
+        mProcessContext.projectTimeSamples = samples;
+        mProcessContext.projectTimeMusic = music;
+    }
     mLostChanges.fetch_add(mInputChanges.Overflows() - replacedBefore, std::memory_order_relaxed);
     mInputChanges.Clear();
     if (records->inputEvents != nullptr)
@@ -404,7 +465,7 @@ void CVST3Loader::ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int3
     for (int i = 0; i < outputCount; ++i)
         outputs[i] = mOutputs[i] != nullptr ? mOutputs[i] + offset : nullptr;
     records.data.SetBuses(SbVst::kInput, records.inputBusMask, inputs, inputCount);
-    records.data.SetBuses(SbVst::kOutput, records.outputBusMask, outputs, outputCount);
+    const int taken = records.data.SetBuses(SbVst::kOutput, records.outputBusMask, outputs, outputCount);
     data.numSamples = length;
 
     SbVst::IEventList* events = records.inputEvents.get();
@@ -455,6 +516,11 @@ void CVST3Loader::ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int3
     data.outputParameterChanges = &mOutputChanges;
     mOutputChanges.Clear();
     mProcessor->process(data);
+    // The host's channels no main bus takes would keep whatever the host had in them; silenced
+    // after the call, as the host may hand an input and an output in one buffer.
+    for (int i = std::max(taken, 0); i < outputCount; ++i)
+        if (outputs[i] != nullptr)
+            std::fill_n(outputs[i], length, 0.0f);
     for (Sb::int32 q = 0; q < mOutputChanges.getParameterCount(); ++q)
     {
         SbVst::IParamValueQueue* queue = mOutputChanges.getParameterData(q);
@@ -640,15 +706,25 @@ Sb::uint32 CPlugFrame::release()
     return count;
 }
 
-Sb::tresult CPlugFrame::resizeView(Sb::IPlugView*, Sb::ViewRect* newSize)
+Sb::tresult CPlugFrame::resizeView(Sb::IPlugView* view, Sb::ViewRect* newSize)
 {
     if (newSize == nullptr)
         return Sb::kInvalidArgument;
     const int width = newSize->right - newSize->left;
     const int height = newSize->bottom - newSize->top;
     Log(kGui, kLogInfo, "Plugin ask to resize width=", width, " height=", height);
-    if (mViewContainer != nullptr)
-        mViewContainer->SetViewSize(Aax::AAX_Point{static_cast<float>(height), static_cast<float>(width)});
+    if (mViewContainer == nullptr ||
+        mViewContainer->SetViewSize(Aax::AAX_Point{static_cast<float>(height), static_cast<float>(width)}) !=
+            Aax::AAX_SUCCESS)
+        return Sb::kResultFalse;
+    // The view lays itself out at the size it got; a view asking again from its onSize is
+    // not told twice.
+    if (view != nullptr && !mResizing)
+    {
+        mResizing = true;
+        view->onSize(newSize);
+        mResizing = false;
+    }
     return Sb::kResultOk;
 }
 

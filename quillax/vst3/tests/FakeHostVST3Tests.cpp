@@ -6,6 +6,7 @@
 
 #include "LogCapture.h"
 #include "QuillaxTestSupport.h"
+#include "RefusingModule.h"
 
 #include "quillax/GuestSetUp.h"
 #include "quillax/vst3/CFakeHostVST3.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -181,6 +183,65 @@ TEST(FakeHostVST3, SingleComponentCalls)
     EXPECT_EQ(rig.journal.Count("component connect"), 0);
 }
 
+// A guest whose set-up fails half way is taken down at once: it is never set up for
+// processing, activated or processed, what was initialised is terminated, and the host's
+// operations answer as for no guest.
+TEST(FakeHostVST3, AGuestWhoseInitialiseFailsIsTakenDownAndNeverRun)
+{
+    const struct
+    {
+        const char* failing;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"component", {"component initialize", "component terminate"}},
+        {"controller",
+         {"component initialize", "controller initialize", "controller terminate", "component terminate"}},
+    };
+    for (const auto& c : cases)
+    {
+        GuestScript script;
+        script.failInitialize = c.failing;
+        script.componentState.assign(4, 1);
+        Rig rig(script);
+        Context context;
+        rig.host->Process(context.Block(64));
+        EXPECT_EQ(rig.host->GetParameterCount(), -1) << c.failing;
+        std::int32_t size = 0;
+        EXPECT_EQ(rig.host->GetChunk(size, nullptr, 0), 0) << c.failing;
+        rig.host->Quit();
+        EXPECT_EQ(rig.journal.calls, c.calls) << c.failing;
+        EXPECT_TRUE(rig.journal.slices.empty()) << c.failing;
+        EXPECT_EQ(rig.factory->processor->mRefs.load(), 1) << c.failing << ": every reference given back";
+        if (rig.factory->controller != nullptr)
+        {
+            EXPECT_EQ(rig.factory->controller->mRefs.load(), 1) << c.failing;
+        }
+    }
+}
+
+// A guest that refuses the processing set-up (its rate, say) is never activated or processed;
+// its parameters and state still answer.
+TEST(FakeHostVST3, AGuestThatRefusesTheSetUpIsNeverActivatedOrProcessed)
+{
+    GuestScript script;
+    script.refuseSetup = true;
+    script.controllers[7] = 1;
+    Rig rig(script);
+    Context context;
+    context.packets = {Aax::AAX_CMidiPacket{0, 3, {0x90, 60, 100, 0}, 0}, Aax::AAX_CMidiPacket{0, 3, {0xB0, 7, 1, 0}, 0}};
+    for (const std::int32_t length : {64, 600})
+        rig.host->Process(context.Block(length));
+    // Asked at the set-up's 44.1 kHz and once more at the blocks' 48 kHz.
+    EXPECT_EQ(rig.journal.Count("setupProcessing"), 2);
+    EXPECT_EQ(rig.journal.Count("setActive true"), 0);
+    EXPECT_EQ(rig.journal.Count("setProcessing true"), 0);
+    EXPECT_TRUE(rig.journal.slices.empty());
+    EXPECT_EQ(rig.host->GetParameterCount(), 2);
+    // What MIDI queued for those blocks went with them: none of it waits in the lists.
+    EXPECT_EQ(rig.Loader().InputEvents()->getEventCount(), 0);
+    EXPECT_EQ(rig.Loader().InputChanges().getParameterCount(), 0);
+}
+
 TEST(FakeHostVST3, ReadOnlyAndHiddenParametersGiveTitleAndDefaultButFalse)
 {
     GuestScript script;
@@ -224,6 +285,26 @@ TEST(FakeHostVST3, AModuleWithoutFactoryIsInvalidAndRefused)
     EXPECT_TRUE(Contains(log.Lines(), "assert fail  => mVst3Loader!=0"));
 }
 
+// A module whose ModuleEntry refuses gives a host without a factory, and is unloaded without
+// its ModuleExit (which pairs with a ModuleEntry that succeeded).
+TEST(FakeHostVST3, AModuleThatRefusesItsEntryIsNotUsed)
+{
+    Vst3::Testing::RefusingModule module(VST3_REFUSING_MODULE);
+    // Errors only: the start-up check that debug logging runs would call the entry too.
+    LogCapture log({"bundle"}, kLogError);
+    {
+        CFakeHostVST3 host(nullptr, std::string(VST3_REFUSING_MODULE));
+        EXPECT_FALSE(host.HasFactory());
+        host.CreateEffect();
+        EXPECT_EQ(host.GetParameterCount(), -1);
+    }
+    EXPECT_TRUE(Contains(log.Lines(), "ModuleEntry failed"));
+    const Vst3::Testing::RefusingModule::Calls calls = module.Read();
+    EXPECT_EQ(calls.entries, 1);
+    EXPECT_EQ(calls.factories, 0);
+    EXPECT_EQ(calls.exits, 0);
+}
+
 TEST(FakeHostVST3, OnlyMainBusesAreActiveAndTakeTheHostsChannels)
 {
     GuestScript script;
@@ -247,6 +328,61 @@ TEST(FakeHostVST3, OnlyMainBusesAreActiveAndTakeTheHostsChannels)
     EXPECT_NE(slice.outputChannels[1], nullptr);
     for (float* pointer : context.outputPointers)
         EXPECT_NE(slice.outputChannels[1], pointer);
+}
+
+// The host's output channels that no main output bus of the guest takes are silent, over
+// the whole block (the fake guest writes nothing, so what the host had in them stays
+// otherwise), and the guest's own channels are left to it.
+TEST(FakeHostVST3, OutputChannelsTheGuestHasNoneForAreSilent)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<SbVst::BusInfo> outputs;
+        int guestChannels;
+    } cases[] = {
+        {"stereo main bus", {Bus(SbVst::kMain, 2, SbVst::BusInfo::kDefaultActive)}, 2},
+        {"mono main bus", {Bus(SbVst::kMain, 1, SbVst::BusInfo::kDefaultActive)}, 1},
+        {"main and aux bus",
+         {Bus(SbVst::kMain, 2, SbVst::BusInfo::kDefaultActive), Bus(SbVst::kAux, 2, SbVst::BusInfo::kDefaultActive)},
+         2},
+        {"no output bus", {}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        GuestScript script;
+        script.outputs = c.outputs;
+        Rig rig(script);
+        for (const std::int32_t length : {64, 600})
+        {
+            Context context;
+            for (auto& channel : context.outputs)
+                std::fill(channel.begin(), channel.end(), 0.5f);
+            rig.host->Process(context.Block(length));
+            for (int channel = 0; channel < kOutputChannels; ++channel)
+            {
+                const auto& samples = context.outputs[static_cast<std::size_t>(channel)];
+                const float expected = channel < c.guestChannels ? 0.5f : 0.0f;
+                EXPECT_EQ(std::count(samples.begin(), samples.begin() + length, expected), length)
+                    << c.what << ", " << length << " samples, channel " << channel;
+                EXPECT_EQ(samples[static_cast<std::size_t>(length)], 0.5f) << "nothing past the block";
+            }
+        }
+    }
+
+    // A host that hands an input and an output in one buffer: the guest without outputs still
+    // reads its input before the channel is silenced.
+    GuestScript listener;
+    listener.inputs = {Bus(SbVst::kMain, 2, SbVst::BusInfo::kDefaultActive)};
+    listener.outputs = {};
+    Rig rig(listener);
+    Context context;
+    std::fill(context.inputs[0].begin(), context.inputs[0].end(), 0.25f);
+    context.outputPointers[0] = context.inputPointers[0];
+    rig.host->Process(context.Block(64));
+    ASSERT_EQ(rig.journal.slices.size(), 1u);
+    EXPECT_EQ(rig.journal.slices[0].inputFirstSamples, std::vector<float>{0.25f});
+    EXPECT_EQ(context.inputs[0][0], 0.0f);
 }
 
 TEST(FakeHostVST3, TheStateBlockHoldsBothStatesAndRestoresThem)
@@ -469,6 +605,60 @@ TEST(FakeHostVST3, WithoutAnAaxControllerTheSetUpIs44100And256WithAWarning)
     EXPECT_TRUE(Contains(log.Lines(), "[ CVST3Loader::setupProcessing ]  Setup hard-coded to 44100"));
 }
 
+// MIDI stamped past the block's end reaches the guest on the block's last sample, whether the
+// block goes in one call or in slices: a guest is never given an offset outside its call.
+TEST(FakeHostVST3, EventsAndPointsPastTheBlockComeOnItsLastSample)
+{
+    GuestScript script;
+    script.controllers[7] = 1;
+    Rig rig(script);
+    for (const std::int32_t length : {1, 128, 256, 1000})
+    {
+        Context context;
+        context.packets = {Aax::AAX_CMidiPacket{5000, 3, {0x90, 61, 1, 0}, 0},
+                           Aax::AAX_CMidiPacket{0x7FFFFFFF, 3, {0xB0, 7, 64, 0}, 0}};
+        rig.journal.slices.clear();
+        rig.host->Process(context.Block(length));
+        ASSERT_FALSE(rig.journal.slices.empty()) << length;
+        const ProcessedSlice& last = rig.journal.slices.back();
+        ASSERT_EQ(last.events.size(), 1u) << length;
+        EXPECT_EQ(last.events[0].sampleOffset, last.numSamples - 1) << length;
+        ASSERT_EQ(last.points.size(), 1u) << length;
+        EXPECT_EQ(last.points[0].offset, last.numSamples - 1) << length;
+    }
+}
+
+// The guest renders at the rate it was set up with: when the blocks come at another rate it is
+// stopped, set up again at theirs and started, once per change, as the VST2 guest is.
+TEST(FakeHostVST3, AGuestIsSetUpAgainWhenTheBlocksRateChanges)
+{
+    Rig rig;
+    ASSERT_EQ(rig.journal.setup.sampleRate, 44100.0);
+    Context context;
+    const struct
+    {
+        float rate;
+        double setUp;
+        std::vector<std::string> calls;  // in the block, before its process call
+    } blocks[] = {
+        {48000.0f, 48000.0, {"setActive false", "setupProcessing", "setActive true", "setProcessing true"}},
+        {48000.0f, 48000.0, {}},
+        {96000.0f, 96000.0,
+         {"setProcessing false", "setActive false", "setupProcessing", "setActive true", "setProcessing true"}},
+        {0.0f, 96000.0, {}},
+    };
+    for (const auto& block : blocks)
+    {
+        rig.journal.calls.clear();
+        context.rate = block.rate;
+        rig.host->Process(context.Block(64));
+        EXPECT_EQ(rig.journal.setup.sampleRate, block.setUp) << block.rate;
+        EXPECT_EQ(rig.journal.setup.maxSamplesPerBlock, kMaxBlockSize) << block.rate;
+        EXPECT_EQ(rig.journal.calls, block.calls) << block.rate;
+        EXPECT_EQ(rig.journal.slices.back().context.sampleRate, block.setUp) << block.rate;
+    }
+}
+
 TEST(FakeHostVST3, LongBlocksReachTheGuestInSlicesWithTheirEventsAndPoints)
 {
     GuestScript script;
@@ -496,6 +686,50 @@ TEST(FakeHostVST3, LongBlocksReachTheGuestInSlicesWithTheirEventsAndPoints)
     ASSERT_EQ(rig.journal.slices[3].events.size(), 2u);
     EXPECT_EQ(rig.journal.slices[3].events[0].sampleOffset, 999 - 768);
     EXPECT_EQ(rig.journal.slices[3].events[1].sampleOffset, 231);
+}
+
+// Each slice of a long block is told its own place on the timeline.
+TEST(FakeHostVST3, EachSliceOfALongBlockStartsWhereThePreviousEnded)
+{
+    Rig rig;
+    Context context;
+    context.playing = true;
+    rig.host->Process(context.Block(600));
+    ASSERT_EQ(rig.journal.slices.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const SbVst::ProcessContext& time = rig.journal.slices[i].context;
+        const double offset = 256.0 * static_cast<double>(i);
+        EXPECT_EQ(time.projectTimeSamples, 4242 + 256 * static_cast<std::int64_t>(i)) << "slice " << i;
+        // 120 quarters a minute at 48 kHz: a quarter is 24000 samples.
+        EXPECT_DOUBLE_EQ(time.projectTimeMusic, 2.0 + offset / 24000.0) << "slice " << i;
+    }
+    // The next block starts from the host's own position again.
+    rig.host->Process(context.Block(64));
+    EXPECT_EQ(rig.journal.slices.back().context.projectTimeSamples, 4242);
+    EXPECT_DOUBLE_EQ(rig.journal.slices.back().context.projectTimeMusic, 2.0);
+}
+
+// A controller late in the block and a host change of the same parameter: the guest reads the
+// points in time order, so the later controller is the value it ends the block with.
+TEST(FakeHostVST3, PointsOfOneParameterFromMidiAndTheHostReachTheGuestInTimeOrder)
+{
+    GuestScript script;
+    script.controllers[7] = 1;
+    Rig rig(script);
+    Context context;
+    context.packets = {Aax::AAX_CMidiPacket{40, 3, {0xB0, 7, 127, 0}, 0}};
+    for (const std::int32_t length : {128, 600})
+    {
+        rig.host->AddInputChangeForProcessing(1, 0.25);
+        rig.host->Process(context.Block(length));
+        const auto& points = rig.journal.slices[rig.journal.slices.size() - (length > 256 ? 3 : 1)].points;
+        ASSERT_EQ(points.size(), 2u) << length;
+        EXPECT_EQ(points[0].offset, 0) << length;
+        EXPECT_EQ(points[0].value, 0.25) << length;
+        EXPECT_EQ(points[1].offset, 40) << length;
+        EXPECT_EQ(points[1].value, 1.0) << length;
+    }
 }
 
 TEST(FakeHostVST3, TheEditorIsAttachedFramedResizedAndReleased)
@@ -536,6 +770,55 @@ TEST(FakeHostVST3, TheEditorIsAttachedFramedResizedAndReleased)
     Rig plain(noView);
     plain.host->CreateGUI(&container);
     EXPECT_TRUE(Contains(log.Lines(), "Standard View not created by Controller"));
+
+    // A view that sizes itself while it is attached reaches the AAX view: its frame is there.
+    GuestScript sizing;
+    sizing.resizeInAttached = true;
+    Rig sized(sizing);
+    sizes.clear();
+    sized.host->CreateGUI(&container);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].horz, 320.0f);
+    EXPECT_EQ(sizes[0].vert, 240.0f);
+    sized.host->CloseGUI();
+}
+
+// A view that asks its frame for a size is told the size it got (onSize) once the AAX view
+// took it; one the AAX view refuses keeps its size.
+TEST(FakeHostVST3, AViewIsToldTheSizeTheAaxViewTook)
+{
+    struct Host
+    {
+        Aax::AAX_Result answer;
+        int asked = 0;
+    };
+    static const Aax::AAX_IViewContainerCalls calls = {
+        [](void*) { return std::int32_t{Aax::AAX_eViewContainer_Type_X11Window}; },
+        [](void*) { return reinterpret_cast<void*>(std::uintptr_t{0x2a00001}); },
+        [](void* host, const Aax::AAX_Point*) {
+            ++static_cast<Host*>(host)->asked;
+            return static_cast<Host*>(host)->answer;
+        },
+    };
+    const struct
+    {
+        Aax::AAX_Result answer;
+        Sb::tresult result;
+        int told;
+    } cases[] = {{Aax::AAX_SUCCESS, Sb::kResultOk, 1}, {Aax::AAX_ERROR_INVALID_ARGUMENT, Sb::kResultFalse, 0}};
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        Host host{c.answer};
+        Aax::AAX_IViewContainer container{&calls, &host};
+        rig.host->CreateGUI(&container);
+        ASSERT_NE(rig.journal.frame, nullptr);
+        Sb::ViewRect rect(0, 0, 300, 200);
+        EXPECT_EQ(rig.journal.frame->resizeView(rig.factory->controller->View(), &rect), c.result) << c.answer;
+        EXPECT_EQ(host.asked, 1);
+        EXPECT_EQ(rig.journal.Count("onSize 300x200"), c.told) << c.answer;
+        rig.host->CloseGUI();
+    }
 }
 
 TEST(FakeHostVST3, ProcessAllocatesNothingAfterTheFirstBlock)

@@ -68,6 +68,11 @@ struct GuestScript
     bool midiMapping = true;
     bool unitInfo = true;
     bool view = true;
+    // The view asks its frame for 320 x 240 while it is being attached.
+    bool resizeInAttached = false;
+    // "component" or "controller": that object's initialize fails.
+    std::string failInitialize;
+    bool refuseSetup = false;  // setupProcessing answers false
     std::vector<SbVst::BusInfo> inputs;
     std::vector<SbVst::BusInfo> outputs{Bus(SbVst::kMain, 2, SbVst::BusInfo::kDefaultActive)};
     int eventInputs = 1;
@@ -99,6 +104,7 @@ struct ProcessedSlice
     bool hasInputEvents = false;
     std::vector<std::uint64_t> inputSilence;
     std::vector<float*> inputChannels;   // first channel of each input bus
+    std::vector<float> inputFirstSamples;  // the first sample of those channels (0 without one)
     std::vector<float*> outputChannels;  // first channel of each output bus
     SbVst::ProcessContext context{};
 };
@@ -138,7 +144,7 @@ inline std::vector<std::uint8_t> ReadAll(Sb::IBStream* stream)
 class FakeView final : public Sb::IPlugView
 {
 public:
-    explicit FakeView(GuestJournal& journal) : mJournal(journal) {}
+    FakeView(GuestJournal& journal, bool resizeInAttached) : mJournal(journal), mResizeInAttached(resizeInAttached) {}
     Sb::tresult PLUGIN_API queryInterface(const Sb::TUID queried, void** object) override
     {
         if (SameIid(queried, Sb::IPlugView::iid) || SameIid(queried, Sb::FUnknown::iid))
@@ -157,6 +163,9 @@ public:
     {
         mJournal.attachedType = type != nullptr ? type : "(null)";
         mJournal.calls.push_back("attached");
+        Sb::ViewRect size(0, 0, 320, 240);
+        if (mResizeInAttached && mJournal.frame != nullptr)
+            mJournal.frame->resizeView(this, &size);
         return Sb::kResultOk;
     }
     Sb::tresult PLUGIN_API removed() override
@@ -172,7 +181,11 @@ public:
         *size = Sb::ViewRect(0, 0, 640, 480);
         return Sb::kResultOk;
     }
-    Sb::tresult PLUGIN_API onSize(Sb::ViewRect*) override { return Sb::kResultOk; }
+    Sb::tresult PLUGIN_API onSize(Sb::ViewRect* size) override
+    {
+        mJournal.calls.push_back("onSize " + std::to_string(size->getWidth()) + "x" + std::to_string(size->getHeight()));
+        return Sb::kResultOk;
+    }
     Sb::tresult PLUGIN_API onFocus(Sb::TBool) override { return Sb::kResultOk; }
     Sb::tresult PLUGIN_API setFrame(Sb::IPlugFrame* frame) override
     {
@@ -190,6 +203,7 @@ public:
 
 private:
     GuestJournal& mJournal;
+    bool mResizeInAttached;
 };
 
 // The processor, component, controller (as scripted) in one class: `role` says which faces it shows.
@@ -243,7 +257,7 @@ public:
     {
         mJournal.calls.push_back(Name() + " initialize");
         mHostContext = context;
-        return Sb::kResultOk;
+        return Name() == mScript.failInitialize ? Sb::kResultFalse : Sb::kResultOk;
     }
     Sb::tresult PLUGIN_API terminate() override
     {
@@ -319,7 +333,7 @@ public:
     {
         mJournal.setup = setup;
         mJournal.calls.push_back("setupProcessing");
-        return Sb::kResultOk;
+        return mScript.refuseSetup ? Sb::kResultFalse : Sb::kResultOk;
     }
     Sb::tresult PLUGIN_API setProcessing(Sb::TBool state) override
     {
@@ -356,6 +370,9 @@ public:
         {
             slice.inputSilence.push_back(data.inputs[i].silenceFlags);
             slice.inputChannels.push_back(data.inputs[i].numChannels > 0 ? data.inputs[i].channelBuffers32[0] : nullptr);
+            slice.inputFirstSamples.push_back(slice.inputChannels.back() != nullptr && data.numSamples > 0
+                                                  ? slice.inputChannels.back()[0]
+                                                  : 0.0f);
         }
         for (Sb::int32 i = 0; i < data.numOutputs; ++i)
             slice.outputChannels.push_back(data.outputs[i].numChannels > 0 ? data.outputs[i].channelBuffers32[0]
@@ -417,7 +434,7 @@ public:
     {
         if (!mScript.view)
             return nullptr;
-        mView = std::make_unique<FakeView>(mJournal);
+        mView = std::make_unique<FakeView>(mJournal, mScript.resizeInAttached);
         return mView.get();
     }
 

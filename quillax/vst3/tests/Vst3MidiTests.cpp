@@ -176,6 +176,42 @@ TEST(Vst3Midi, ANoteOnBecomesOneNoteOnEventAsTheHostSentIt)
     EXPECT_EQ(event.flags, SbVst::Event::kIsLive);
 }
 
+// Every data byte b reaches the guest as the value nearest b / 127, so a guest that turns it
+// back into a byte gets b again, whether it rounds or truncates.
+TEST(Vst3Midi, EveryVelocityAndControllerByteComesBackWhole)
+{
+    for (int b = 0; b <= 127; ++b)
+    {
+        const auto byte = static_cast<std::uint8_t>(b);
+        MidiRig rig;
+        CHandleMidi::PushPacket(Packet(0, 0x90, 60, byte), rig.Targets());
+        CHandleMidi::PushPacket(Packet(0, 0x80, 60, byte), rig.Targets());
+        CHandleMidi::PushPacket(Packet(0, 0xA0, 60, byte), rig.Targets());
+        CHandleMidi::PushPacket(Packet(0, 0xB0, 7, byte), rig.Targets());
+        CHandleMidi::PushPacket(Packet(0, 0xD0, byte), rig.Targets());
+        ASSERT_EQ(rig.events.getEventCount(), 3);
+        SbVst::Event on{};
+        SbVst::Event off{};
+        SbVst::Event pressure{};
+        rig.events.getEvent(0, on);
+        rig.events.getEvent(1, off);
+        rig.events.getEvent(2, pressure);
+        const float expected = static_cast<float>(b) / 127.0f;
+        for (const float value : {on.noteOn.velocity, off.noteOff.velocity, pressure.polyPressure.pressure})
+        {
+            EXPECT_EQ(value, expected) << b;
+            EXPECT_EQ(static_cast<int>(value * 127.0f), b) << b;
+        }
+        const auto points = rig.Points();
+        ASSERT_EQ(points.size(), 2u);
+        for (const auto& point : points)
+        {
+            EXPECT_EQ(std::get<2>(point), b / 127.0) << b;
+            EXPECT_EQ(static_cast<int>(std::get<2>(point) * 127.0), b) << b;
+        }
+    }
+}
+
 TEST(Vst3Midi, TwoControllersForOneParameterGiveTwoPointsInOrder)
 {
     MidiRig rig;

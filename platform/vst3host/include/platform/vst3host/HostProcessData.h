@@ -30,8 +30,9 @@ public:
 
     // Buses whose bit is set in `mask` take the next of the `count` host channel pointers in
     // turn (past them: zeros for inputs, scratch for outputs); others get no channels and,
-    // as inputs, all silence flags. Outputs' silence flags are cleared.
-    void SetBuses(SbVst::BusDirection direction, std::uint64_t mask, float* const* channels, int count);
+    // as inputs, all silence flags. Outputs' silence flags are cleared. Returns how many of
+    // the host's channels the buses took (at most `count`).
+    int SetBuses(SbVst::BusDirection direction, std::uint64_t mask, float* const* channels, int count);
 
     SbVst::ProcessData& Data() { return mData; }
     int BusCount(SbVst::BusDirection direction) const;

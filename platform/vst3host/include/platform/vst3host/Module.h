@@ -2,7 +2,8 @@
 
 // The Linux module contract of a VST3 guest: a bundle folder whose
 // "Contents/x86_64-linux/<name>.so" is the library; "ModuleEntry" (with the library's
-// handle) is called after loading and "ModuleExit" before unloading, when exported.
+// handle) is called after loading and "ModuleExit" before unloading, when exported. A module
+// whose ModuleEntry fails is not used, and its ModuleExit is not called.
 
 #include <string>
 #include <vector>

@@ -22,8 +22,9 @@ inline constexpr std::int32_t kStateMargin = 60;
 class CFakeHostVST3 : public IFakeHost
 {
 public:
-    // `path`: the bundle (or the library itself). A module that does not load or has no
-    // factory gives a host without a factory (logged), whose operations answer neutrally.
+    // `path`: the bundle (or the library itself). A module that does not load, whose
+    // ModuleEntry fails or that has no factory gives a host without a factory (logged), whose
+    // operations answer neutrally.
     CFakeHostVST3(Quillax_Parameters* owner, const std::string& path);
     // With a factory already at hand (tests): no module is loaded.
     CFakeHostVST3(Quillax_Parameters* owner, Sb::IPluginFactory* factory);
@@ -61,6 +62,7 @@ private:
     void ChooseClass();
 
     std::unique_ptr<GuestLibrary> mLibrary;
+    bool mModuleEntered = false;  // the module's ModuleEntry succeeded (or it has none)
     Sb::IPluginFactory* mFactory = nullptr;
     std::unique_ptr<CVST3Loader> mVst3Loader;
     Sb::PClassInfo mClassInfo{};

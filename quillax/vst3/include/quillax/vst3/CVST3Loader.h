@@ -75,7 +75,13 @@ public:
     CVST3Loader(const CVST3Loader&) = delete;
     CVST3Loader& operator=(const CVST3Loader&) = delete;
 
+    // False when the guest refuses: it is then never processed.
     bool setupProcessing();
+    // Audio thread, before a block: a guest set up at another rate is stopped, set up again at
+    // `rate` and started (as the VST2 guest is); a rate that is no number of hertz is ignored.
+    void FollowSampleRate(double rate);
+    // The rate the guest was last set up with (0 before setupProcessing).
+    double SampleRate() const { return mSetUpRate; }
     // Audio thread, first in a block: takes rebuilt records and tables.
     void BeginBlock();
     // Audio thread: the host's channel arrays of the block.
@@ -124,11 +130,15 @@ public:
 
 private:
     bool Init();
+    bool SetUp(double rate);
+    // Disconnects, terminates and gives back the guest's objects (null afterwards).
+    void TearDown();
     void PrepareParameters();
     std::unique_ptr<BlockRecords> PrepareBuses();
     std::uint64_t ActivateMainBuses(SbVst::BusDirection direction);
     std::unique_ptr<MidiTables> BuildMidiTables();
-    // `total` is the block's length when it is sliced, else 0.
+    // `total` is the block's length (its events and points are brought into the slice's
+    // samples); 0 for an empty block, whose go as they are.
     void ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int32 length, Sb::int32 total);
     // The AAX parameter id of a guest parameter id (its position as text); empty when unknown.
     std::optional<std::string> AaxId(SbVst::ParamID id) const noexcept;
@@ -144,6 +154,8 @@ private:
     bool mControllerInitialized = false;
     bool mConnected = false;
     bool mProcessingOn = false;
+    bool mSetUp = false;  // the guest took the processing set-up
+    double mSetUpRate = 0.0;
     SbVst::ProcessContext mProcessContext{};
     Vst3::ParameterChanges mInputChanges;
     Vst3::ParameterChanges mOutputChanges;
@@ -167,7 +179,8 @@ private:
     std::atomic<std::int64_t> mLostChanges{0};
 };
 
-// The frame given to an open editor view: passes its resize requests to the AAX view.
+// The frame given to an open editor view: passes its resize requests to the AAX view and
+// tells the view the size it got.
 class CPlugFrame final : public Sb::IPlugFrame
 {
 public:
@@ -182,6 +195,7 @@ private:
     virtual ~CPlugFrame() = default;
     std::atomic<Sb::uint32> mRefCount{1};
     Aax::AAX_IViewContainer* mViewContainer;
+    bool mResizing = false;  // inside the view's onSize
 };
 
 } // namespace Morvane::Quillax
