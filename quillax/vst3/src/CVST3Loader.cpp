@@ -530,7 +530,7 @@ void CVST3Loader::ProcessSlice(BlockRecords& records, Sb::int32 offset, Sb::int3
             SbVst::ParamValue value = 0.0;
             // The guest's offset counts in its slice; one outside it counts at its nearer end.
             if (queue->getPoint(p, at, value) == Sb::kResultOk &&
-                !mFromProcessor.AddChange(queue->getParameterId(), value, std::clamp(at, 0, length - 1) + offset))
+                !mFromProcessor.AddChange(queue->getParameterId(), value, std::clamp(at, 0, std::max(length - 1, 0)) + offset))
                 mLostChanges.fetch_add(1, std::memory_order_relaxed);
         }
     }
