@@ -228,14 +228,16 @@ void ZRKSampleLoader::Run()
         FreeRetired();
         if (Pause())
             return;
-        m_busy.store(true, std::memory_order_release);
         TellDropped();
 
         LoadRequest request;
         if (!m_requests.Pop(request))
             continue;
         ++m_taken;
+        // Busy only with a request in hand: a look that finds none would otherwise name the
+        // instrument loaded last, and the audio thread would silence that part meanwhile.
         m_currentInstrument.store(request.instrument, std::memory_order_release);
+        m_busy.store(true, std::memory_order_release);
         for (;;)
         {
             if (m_exit.load(std::memory_order_acquire))

@@ -348,6 +348,28 @@ TEST_F(SampleLoaderTest, CancelWhileLoadingDropsTheWaitingRequests)
     EXPECT_EQ(other.Cancelled(), 0);
 }
 
+// The loader wakes every pause to look for requests; a look that finds none keeps no
+// instrument in hand, so the audio thread never silences the part it loaded last.
+TEST_F(SampleLoaderTest, AnIdleLoaderNamesNoInstrumentBetweenItsLooks)
+{
+    const auto path = WriteFloatWav("a.wav", 100, 1, 44100);
+    CountingListener listener;
+    ZRKSampleLoader loader(m_rate44, 1ms);
+    Queue(loader, Open(path), &listener, 4);
+    ASSERT_TRUE(listener.WaitFor(1));
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (loader.CurrentInstrument() != ZRKSampleLoader::kNoInstrument && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+
+    // Some hundred looks at nothing, watched all the while.
+    int named = 0;
+    const auto end = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < end)
+        if (loader.CurrentInstrument() != ZRKSampleLoader::kNoInstrument)
+            ++named;
+    EXPECT_EQ(named, 0);
+}
+
 TEST_F(SampleLoaderTest, CancelWhileAsleepTakesTheFirstWithoutLoadingIt)
 {
     const auto path = WriteFloatWav("a.wav", 100, 1, 44100);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -190,6 +191,29 @@ TEST(KernelSampleBank, CellsAndOscillatorPlaces)
     EXPECT_EQ(rig.bank->UnregisterOscillator(&rig.links[7]), 7);
     EXPECT_EQ(rig.bank->RegisterOscillator(&rig.links[16]), 7);
     EXPECT_EQ(rig.bank->UnregisterOscillator(&rig.links[7]), -1);
+}
+
+// An idle loader wakes every pause (2 ms here) and finds nothing to load: the part it
+// loaded last plays on through those looks, block after block.
+TEST(KernelSampleBank, ThePartLoadedLastPlaysOnWhileTheLoaderIdles)
+{
+    BankRig rig;
+    ASSERT_TRUE(rig.Load(5, 0, 0, 0, Constant(0.25f, 200000)));
+    rig.links[0].partIndex = 5;
+    ASSERT_EQ(rig.bank->RegisterOscillator(&rig.links[0]), 0);
+    rig.bank->SelectLayers(0, 3, 100, 0, 0);
+    rig.links[0].framesPerBlock = 32.0f;
+    rig.links[0].trigger = 1;
+
+    // Blocks back to back through some hundred loader looks (a finished sample is quiet,
+    // not silenced).
+    int silentBlocks = 0;
+    int blocks = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (; std::chrono::steady_clock::now() < end; ++blocks)
+        if (rig.Render(0))
+            ++silentBlocks;
+    EXPECT_EQ(silentBlocks, 0) << "of " << blocks;
 }
 
 TEST(KernelSampleBank, ASampleAtAnotherRateIsSilent)
