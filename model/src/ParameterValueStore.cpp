@@ -296,4 +296,28 @@ void RestoreParameterValueImage(ParameterValueStore& store, const void* image)
     }
 }
 
+void RestoreLoadedParameterValues(ParameterValueStore& store, const void* image)
+{
+    std::array<bool, kParameterValueSlotCount> live {};
+    for (const ParameterIdRun& run : kLiveStateParameters)
+        for (int id = run.first; id <= run.last; ++id)
+            if (const int slot = GetParameterValueSlot(id); slot >= 0)
+                live[static_cast<std::size_t>(slot)] = true;
+    const auto* bytes = static_cast<const unsigned char*>(image);
+    for (int slot = 0; slot < kParameterValueSlotCount; ++slot)
+    {
+        if (live[static_cast<std::size_t>(slot)])
+            continue;
+        float value = 0.0f;
+        std::memcpy(&value, bytes + slot * sizeof(float), sizeof value);
+        Store(store, slot, value);
+    }
+    // The image's mirrors are those of the instrument selected when it was taken.
+    float imageSelection = 0.0f;
+    std::memcpy(&imageSelection, bytes + GetParameterValueSlot(kSelectedInstrumentParameter) * sizeof(float),
+                sizeof imageSelection);
+    if (SelectedFromValue(imageSelection) != GetSelectedInstrument(store))
+        SetParameterValue(store, kSelectedInstrumentParameter, GetParameterValue(store, kSelectedInstrumentParameter));
+}
+
 } // namespace Morvane::Kelto

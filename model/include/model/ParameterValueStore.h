@@ -48,6 +48,33 @@ constexpr int kInstanceNumberParameter = 3888;
 constexpr int kFirstInstrumentKindParameter = 3102;
 constexpr int kFirstDrumCategoryParameter = 3086;
 
+// Live state: what the transport, the pattern queue, the song, the controller's sequencer
+// modes, the selection and the host move while a project plays. A load leaves them (a kit
+// only mends a tempo of 0), so undoing or redoing one leaves them as they are too
+// (RestoreLoadedParameterValues).
+struct ParameterIdRun
+{
+    int first;
+    int last;
+};
+
+inline constexpr ParameterIdRun kLiveStateParameters[] = {
+    {767, 768},   // next pattern and bank: the queue on the knobs
+    {3120, 3120}, // tempo
+    {3122, 3123}, // selected instrument and panel
+    {3140, 3157}, // bank, pattern, queued bank and pattern, step, accent mode, step page, loop
+                  // levels, pattern resolution and length, length edit, song on, song entry and
+                  // group, record, play state, play, stop
+    {3161, 3161}, // metronome
+    {3820, 3820}, // held step buttons
+    {3836, 3837}, // host kind, copy and erase mode
+    {3879, 3879}, // tempo factor of the followed MIDI clock
+    {3882, 3882}, // tapped tempo
+    {3886, 3888}, // MIDI clock mode, clock following, instance number
+    {3897, 3898}, // MIDI clock offset, step mode
+    {4535, 4535}, // the host's sample rate
+};
+
 struct ParameterValueStore
 {
     ParameterValueStore();
@@ -95,5 +122,9 @@ void WriteProjectAttributes(const ParameterValueStore& store, ZRKPreset& preset)
 // The 21,376-byte image of the values, copied value by value (each atomically).
 void CopyParameterValueImage(const ParameterValueStore& store, void* image);
 void RestoreParameterValueImage(ParameterValueStore& store, const void* image);
+// The image's values but the live state's: those slots are not written (the audio thread
+// moves them meanwhile), and the mirrors of the selected instrument then follow the kept
+// selection.
+void RestoreLoadedParameterValues(ParameterValueStore& store, const void* image);
 
 } // namespace Morvane::Kelto

@@ -84,11 +84,12 @@ void TakeValueImage(const ParameterValueStore& store, juce::MemoryBlock& image)
 
 void RestoreValueImage(ParameterValueStore& store, const juce::MemoryBlock& image)
 {
-    // What a short image leaves out keeps its present value.
+    // What a short image leaves out keeps its present value, and so does the live state: an
+    // undo puts back what the load changed, not the transport or the selection of its time.
     std::array<std::uint8_t, kParameterValueImageBytes> values;
     CopyParameterValueImage(store, values.data());
     InflateImageOver(image, values.data(), values.size());
-    RestoreParameterValueImage(store, values.data());
+    RestoreLoadedParameterValues(store, values.data());
 }
 
 ZRKPreset* GetCurrentProjectPreset(UIEventManagerInterface& owner)

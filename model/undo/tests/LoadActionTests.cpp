@@ -11,11 +11,14 @@
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetLoader.h"
 #include "model/undo/ZRKLoadInstrumentAction.h"
+#include "model/preset/ZRKInstrumentPairAction.h"
 #include "model/undo/ZRKLoadKitAction.h"
+#include "model/undo/ZRKRexLoadAction.h"
 #include "model/undo/ZRKSampleLoadAction.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,6 +347,131 @@ TEST_F(UndoModel, AnUndoWhileAPadJobStillLoadsTakesBackThatJob)
         ASSERT_TRUE(Undo().undo()) << c.mode;
         EXPECT_TRUE(Same(Capture(), before)) << c.mode;
         EXPECT_FALSE(Undo().canUndo()) << c.mode;
+    }
+}
+
+// The transport and the selection are not the pads': a load made while pattern A1 stood at
+// 120 bpm with pad 3 selected, undone and redone while pattern C8 plays and records at 140 bpm
+// with B12 queued, the song moved on and pad 9 selected, leaves all of that as it is, while
+// the pads go back and forth; the mirrors of the selected pad follow pad 9.
+TEST_F(UndoModel, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
+{
+    struct Live
+    {
+        int id;
+        float atLoad;
+        float later;
+    };
+    const Live live[] = {
+        { 3120, (120.0f - 10.0f) / 290.0f, (140.0f - 10.0f) / 290.0f }, // tempo
+        { 3122, 3.0f / 15.0f, 9.0f / 15.0f },                             // selected pad
+        { 3140, 0.0f, 2.0f },   { 3141, 0.0f, 7.0f },                      // bank, pattern
+        { 3142, -1.0f, 1.0f },  { 3143, -1.0f, 11.0f },                    // queued bank, pattern
+        { 3144, 0.0f, 37.0f },  { 3146, 0.0f, 2.0f },                      // step, step page
+        { 3152, 0.0f, 4.0f },   { 3153, 0.0f, 1.0f },                      // song entry, group
+        { 3154, 0.0f, 1.0f },   { 3155, 0.0f, 1.0f },                      // record, play state
+    };
+    // The selected pad's mirrors and the first of the 16 values each follows.
+    const std::pair<int, int> mirrors[] = { { 3124, 39 }, { 3125, 57 },  { 3126, 191 },
+                                            { 3127, 207 }, { 3128, 73 }, { 3129, 89 } };
+    // What the pads hold: the state without the live values and the mirrors.
+    const auto pads = [&](ModelState state) {
+        auto blank = [&](int id) {
+            const int slot = GetParameterValueSlot(id);
+            std::fill_n(state.values.begin() + slot * static_cast<int>(sizeof(float)), sizeof(float), 0);
+        };
+        for (const Live& l : live)
+            blank(l.id);
+        for (const auto& [mirror, first] : mirrors)
+            blank(mirror);
+        return state;
+    };
+    const auto expectLiveStateKept = [&](const char* step) {
+        for (const Live& l : live)
+            EXPECT_EQ(m_handler->GetParameter(l.id), l.later) << step << ", parameter " << l.id;
+        for (const auto& [mirror, first] : mirrors)
+            EXPECT_EQ(m_handler->GetParameter(mirror), m_handler->GetParameter(first + 9)) << step << ", " << mirror;
+    };
+
+    using Load = std::function<std::unique_ptr<ZRKUndoableAction>()>;
+    struct Case
+    {
+        const char* name;
+        Load load; // makes the action, and the load unless its first perform makes it
+    };
+    const Case cases[] = {
+        { "sample",
+          [&]() -> std::unique_ptr<ZRKUndoableAction> {
+              return ZRKSampleLoadAction::Create(m_owner.get(),
+                                                 TQGuiMessageWithFile({ 3, 2, 1, 1 }, juce::File(MakeFile("kick.wav"))));
+          } },
+        { "REX loop",
+          [&]() -> std::unique_ptr<ZRKUndoableAction> {
+              juce::StringArray slices;
+              std::vector<StreamingService::RexSliceInfo> slicesInfo;
+              for (int s = 0; s < 4; ++s)
+              {
+                  slices.add(MakeFile("slice" + std::to_string(s) + ".wav"));
+                  slicesInfo.push_back({ 1000 * s, 500 });
+              }
+              StreamingService::RexLoopInfo loop {};
+              const std::int32_t values[9] = { 2, 44100, 4, 120000, 4, 4, 100, 200, 300 };
+              std::copy(std::begin(values), std::end(values), loop.values);
+              return ZRKRexLoadAction::Create(m_owner.get(), TQGuiMessage({}, { 3, 1, 1 }), slices, loop, slicesInfo);
+          } },
+        { "instrument",
+          [&]() -> std::unique_ptr<ZRKUndoableAction> {
+              auto action = ZRKLoadInstrumentAction<1>::Create(m_owner.get(), 3);
+              EXPECT_TRUE(m_filters->LoadInstrumentOf(Listed("F_other"), 5, 3, false));
+              return action;
+          } },
+        { "pad copy",
+          [&]() -> std::unique_ptr<ZRKUndoableAction> {
+              auto action = ZRKLoadInstrumentAction<1>::Create(m_owner.get(), 3);
+              EXPECT_TRUE(m_filters->CopyInstrument(5, 3, false));
+              return action;
+          } },
+        { "pad swap",
+          [&]() -> std::unique_ptr<ZRKUndoableAction> {
+              auto action = ZRKLoadInstrumentAction<2>::Create(m_owner.get(), 5, 3);
+              EXPECT_TRUE(m_filters->SwapInstruments(5, 3));
+              return action;
+          } },
+        { "kit",
+          [&]() -> std::unique_ptr<ZRKUndoableAction> {
+              auto action = std::make_unique<ZRKLoadKitAction>(m_owner.get());
+              EXPECT_TRUE(m_filters->LoadKit(Listed("F_other"), false));
+              return action;
+          } },
+    };
+
+    // Pad 9's own values tell its mirrors from pad 3's.
+    m_handler->SetParameter(39 + 9, 0.3f);
+    m_handler->SetParameter(57 + 9, 0.1f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Undo().clearUndoHistory();
+        for (const Live& l : live)
+            m_handler->SetParameter(l.id, l.atLoad);
+        const ModelState before = Capture();
+        std::unique_ptr<ZRKUndoableAction> action = c.load();
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(m_owner->PerformUndoableAction(std::move(action)));
+        const ModelState after = Capture();
+        ASSERT_FALSE(Same(pads(after), pads(before)));
+
+        for (const Live& l : live)
+            m_handler->SetParameter(l.id, l.later);
+        ASSERT_TRUE(Undo().undo());
+        EXPECT_TRUE(Same(pads(Capture()), pads(before)));
+        expectLiveStateKept("undo");
+        ASSERT_TRUE(Undo().redo());
+        EXPECT_TRUE(Same(pads(Capture()), pads(after)));
+        expectLiveStateKept("redo");
+        // The next load starts from the pads as they were.
+        ASSERT_TRUE(Undo().undo());
+        m_owner->TakeCalls();
     }
 }
 } // namespace

@@ -31,7 +31,8 @@ std::size_t InflateImageOver(const juce::MemoryBlock& image, void* target, std::
 juce::MemoryBlock InflateImage(const juce::MemoryBlock& image);
 
 // The 21,376 bytes of the value store, each value read and written atomically (the audio
-// thread writes values meanwhile).
+// thread writes values meanwhile). The restore leaves the live state (kLiveStateParameters)
+// as it is.
 void TakeValueImage(const ParameterValueStore& store, juce::MemoryBlock& image);
 void RestoreValueImage(ParameterValueStore& store, const juce::MemoryBlock& image);
 

@@ -51,8 +51,9 @@ struct PadImages
     InstrumentImages instruments[Pads];
 };
 
-// Takes the values and the pads' instruments; restores them and asks the owner for each pad's
-// engine reload in pad order (a refused one waits in the owner's pending reloads).
+// Takes the values and the pads' instruments; restores them (the values but the live state,
+// which stays as it is now) and asks the owner for each pad's engine reload in pad order (a
+// refused one waits in the owner's pending reloads).
 template <int Pads>
 void TakePadImages(UIEventManagerInterface* owner, const int (&pads)[Pads], PadImages<Pads>& images, const char* root);
 template <int Pads>

@@ -3,9 +3,10 @@
 // Undo of a load into one pad (an instrument of another preset, a sample, a REX loop): the
 // action is made before the load and takes the "before" images of the pad (values, program,
 // sample paths, attributes, level 9); the first perform does nothing. Undo takes the "after"
-// images anew, then restores the "before" ones; redo restores the "after" ones. After each
-// restore the pad's engine reload is asked of the owner, and waits in its pending reloads
-// while the owner is busy.
+// images anew, then restores the "before" ones; redo restores the "after" ones (of the values
+// all but the live state: transport, queue, tempo, selection). After each restore the pad's
+// engine reload is asked of the owner, and waits in its pending reloads while the owner is
+// busy.
 
 #include "model/undo/ZRKImageAction.h"
 

@@ -3,9 +3,10 @@
 // Undo of a kit load: made before the load, it takes the "before" images of the kit (values,
 // the project with the 16 programs, the sample paths and the 16 pads' attributes, level 9);
 // the first perform does nothing. Undo takes the "after" images anew and restores the
-// "before" ones: of the project only the mixer records, never patterns or song. After each
-// restore the engine reload of the whole kit is asked of the owner (and waits in its
-// pending reloads while the owner is busy).
+// "before" ones: of the project only the mixer records, never patterns or song, and of the
+// values all but the live state (transport, queue, tempo, selection). After each restore the
+// engine reload of the whole kit is asked of the owner (and waits in its pending reloads
+// while the owner is busy).
 
 #include "model/undo/ZRKImageAction.h"
 
