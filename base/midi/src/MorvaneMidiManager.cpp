@@ -167,7 +167,10 @@ void MorvaneMidiManager::handleMessage(const juce::Message& message)
 
 void MorvaneMidiManager::SetControllerLearnTarget(int parameterId)
 {
-    m_tables.Write([parameterId](MidiMappingCopy& copy) { copy.controllerLearnTarget = parameterId; });
+    m_tables.Write([parameterId](MidiMappingCopy& copy) {
+        copy.controllerLearnTarget = parameterId;
+        ++copy.controllerLearnRequest;
+    });
 }
 
 void MorvaneMidiManager::ClearControllerLearnTarget()
@@ -177,7 +180,10 @@ void MorvaneMidiManager::ClearControllerLearnTarget()
 
 void MorvaneMidiManager::SetNoteLearnTarget(int parameterId)
 {
-    m_tables.Write([parameterId](MidiMappingCopy& copy) { copy.noteLearnTarget = parameterId; });
+    m_tables.Write([parameterId](MidiMappingCopy& copy) {
+        copy.noteLearnTarget = parameterId;
+        ++copy.noteLearnRequest;
+    });
 }
 
 void MorvaneMidiManager::ClearNoteLearnTarget()
