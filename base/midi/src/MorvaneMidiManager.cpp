@@ -193,6 +193,7 @@ void MorvaneMidiManager::ClearNoteLearnTarget()
 
 void MorvaneMidiManager::SetControllerMapping(int controller, int parameterId)
 {
+    m_unsavedChanges = true;
     m_tables.Write([=](MidiMappingCopy& copy) {
         copy.controllerMap.erase(controller);
         copy.controllerMap.emplace(controller, parameterId);
@@ -201,11 +202,13 @@ void MorvaneMidiManager::SetControllerMapping(int controller, int parameterId)
 
 void MorvaneMidiManager::RemoveControllerMappingsOf(int parameterId)
 {
+    m_unsavedChanges = true;
     m_tables.Write([parameterId](MidiMappingCopy& copy) { EraseEntriesOf(copy.controllerMap, parameterId); });
 }
 
 void MorvaneMidiManager::SetNoteMapping(int note, int parameterId)
 {
+    m_unsavedChanges = true;
     m_tables.Write([=](MidiMappingCopy& copy) {
         EraseEntriesOf(copy.noteMap, parameterId);
         copy.noteMap.emplace(note, parameterId);
@@ -216,6 +219,7 @@ void MorvaneMidiManager::SetNoteMapping(int note, int parameterId)
 
 void MorvaneMidiManager::RemoveNoteMappingsOf(int parameterId)
 {
+    m_unsavedChanges = true;
     m_tables.Write([parameterId](MidiMappingCopy& copy) { EraseEntriesOf(copy.noteMap, parameterId); });
 }
 
@@ -349,8 +353,14 @@ int MorvaneMidiManager::ShowChannelMenu(const ShowMenuFunction& showMenu)
         m_channelMenu.push_back({k + 1, std::to_string(k), m_channel == k});
     const int result = showMenu(m_channelMenu);
     if (result > 0 && result <= 17)
-        m_channel = result - 1;
+        SetChannel(result - 1);
     return m_channel;
+}
+
+void MorvaneMidiManager::SetChannel(int channel)
+{
+    m_unsavedChanges = m_unsavedChanges || channel != m_channel;
+    m_channel = channel;
 }
 
 // ---- incoming MIDI ----
