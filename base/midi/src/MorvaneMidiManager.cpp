@@ -265,6 +265,23 @@ void MorvaneMidiManager::ApplyNoteMappings(AudioProcessorInterface& processor, c
                                      blockStart, kControlEventSourceMidiMapping);
 }
 
+// A controller drives one parameter: the one it drove before loses it, and its listeners
+// hear of the controller it keeps (or of none).
+void MorvaneMidiManager::MapControllerAndNotify(int controller, int parameterId)
+{
+    int previous = -1;
+    {
+        MidiMappingTables::ReadScope copy(m_tables);
+        const auto found = copy->controllerMap.find(controller);
+        if (found != copy->controllerMap.end())
+            previous = found->second;
+    }
+    SetControllerMapping(controller, parameterId);
+    if (previous >= 0 && previous != parameterId)
+        NotifyControllerMappingChanged(previous, GetControllerOf(previous));
+    NotifyControllerMappingChanged(parameterId, controller);
+}
+
 // ---- learning ----
 
 void MorvaneMidiManager::LearnController(int controller)
@@ -276,8 +293,7 @@ void MorvaneMidiManager::LearnController(int controller)
     });
     if (target < 0)
         return;
-    SetControllerMapping(controller, target);
-    NotifyControllerMappingChanged(target, controller);
+    MapControllerAndNotify(controller, target);
 }
 
 void MorvaneMidiManager::LearnNote(int note)
@@ -321,8 +337,7 @@ void MorvaneMidiManager::ShowControllerMenu(int parameterId, const ShowMenuFunct
     }
     else if (result >= 2 && result <= 129)
     {
-        SetControllerMapping(result - 2, parameterId);
-        NotifyControllerMappingChanged(parameterId, result - 2);
+        MapControllerAndNotify(result - 2, parameterId);
     }
 }
 

@@ -195,6 +195,7 @@ private:
 
     void NotifySet(const ListenerSet& listeners, const std::function<void(MorvaneMidiManagerListener&)>& call);
     void HandleClock();
+    void MapControllerAndNotify(int controller, int parameterId);
     static int LowestKeyOf(const std::multimap<int, int>& map, int parameterId);
 
     int m_channel = 0;
