@@ -82,6 +82,10 @@ void ZRKMidiRecordManager::RecordMidiEvent(std::uint8_t status, std::uint8_t dat
 {
     if (m_processor == nullptr || m_processor->GetParameter(kRecordInputParameter) == 0.0f)
         return;
+    // A data byte above 127 is no MIDI (a control without a mapped note comes as 255): the
+    // host would read it as a status byte.
+    if (data1 > 0x7F || data2 > 0x7F)
+        return;
     switch (status & 0xF0)
     {
     case 0x80:

@@ -42,8 +42,9 @@ MorvaneAudioFilter::~MorvaneAudioFilter()
         m_kernel.reset();
     }
     // An instance that never read the file (one refused at creation) holds empty tables:
-    // saving them would wipe the user's mappings.
-    if (m_initialised)
+    // saving them would wipe the user's mappings. The file is shared: one that changed
+    // nothing would write its older view over what another instance saved since.
+    if (m_initialised && m_midiManager.HasUnsavedChanges())
         m_midiManager.SaveMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
     if (gLiveInstanceCount == 1)
         MorvaneFindFolder::DestroyInstance();

@@ -686,27 +686,20 @@ void ZRKAudioProcessor::HandleMidiEvent(const juce::MidiMessage& message, int po
     auto& midiManager = GetMidiManager();
     if (message.isController())
     {
-        if (midiManager.GetMappingTables().GetControllerLearnTarget() == -1)
-        {
-            m_controllerLearnLatch = 0;
+        const MidiLearnState learn = midiManager.GetMappingTables().GetControllerLearn();
+        if (learn.target == -1)
             midiManager.ApplyControllerMappings(*this, message.getControllerNumber(), message.getControllerValue());
-        }
-        else if (IsEditorOpen() && m_controllerLearnLatch == 0)
-        {
-            m_controllerLearnLatch = PostLearnEvent(0, message.getControllerNumber()) ? 1 : 0;
-        }
+        else if (IsEditorOpen() && m_controllerLearnLatch != learn.request &&
+                 PostLearnEvent(0, message.getControllerNumber()))
+            m_controllerLearnLatch = learn.request;
     }
     else if (message.isNoteOnOrOff())
     {
-        if (midiManager.GetMappingTables().GetNoteLearnTarget() == -1)
-        {
-            m_noteLearnLatch = 0;
+        const MidiLearnState learn = midiManager.GetMappingTables().GetNoteLearn();
+        if (learn.target == -1)
             midiManager.ApplyNoteMappings(*this, message, position, blockStart);
-        }
-        else if (IsEditorOpen() && m_noteLearnLatch == 0)
-        {
-            m_noteLearnLatch = PostLearnEvent(1, message.getNoteNumber()) ? 1 : 0;
-        }
+        else if (IsEditorOpen() && m_noteLearnLatch != learn.request && PostLearnEvent(1, message.getNoteNumber()))
+            m_noteLearnLatch = learn.request;
     }
 
     const bool transport = message.isMidiStop() || message.isMidiContinue() || message.isMidiStart();

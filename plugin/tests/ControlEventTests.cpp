@@ -229,6 +229,36 @@ TEST(ControlEventTest, PadsSendKeyStatesLightTheirLampAndTuneOnlyRealInstruments
     EXPECT_EQ(rig.outlets.keys, (std::vector<std::array<int, 2>>{{62, 1}}));
 }
 
+// The controller's pads and pattern buttons go to the host's MIDI output as their mapped
+// note; one without a note must send nothing (its note -1 is no data byte).
+TEST(ControlEventTest, RecordedControllerPressesReachTheHostOnlyWithTheirMappedNote)
+{
+    ControlRig rig;
+    rig.Set(ZRKAudioProcessor::kParamHostKind, 3.0f);
+    rig.Set(ZRKAudioProcessor::kParamRecordInput, 1.0f);
+    rig.Set(ZRKAudioProcessor::kParamRecordSequencer, 0.0f);
+    auto& mapping = rig.GetMidiManager();
+    constexpr int kMappedPad = 3046 + 1;
+    constexpr int kUnmappedPad = 3046;
+    constexpr int kUnmappedPattern = 3066;
+    mapping.RemoveNoteMappingsOf(kUnmappedPad);
+    mapping.RemoveNoteMappingsOf(kUnmappedPattern);
+    mapping.SetNoteMapping(37, kMappedPad);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, 32);
+    rig.Kernel().work = [&rig] {
+        for (int id : {kUnmappedPad, kUnmappedPattern, kMappedPad})
+            rig.HandleControlEvent(id, kPress, 0, 100, 0, 0, 4);
+    };
+    rig.processBlock(buffer, midi);
+
+    std::vector<std::vector<int>> sent;
+    for (const auto event : midi)
+        sent.emplace_back(event.data, event.data + event.numBytes);
+    EXPECT_EQ(sent, (std::vector<std::vector<int>>{{kPress, 37, 100}}));
+}
+
 TEST(StepButtonTest, FunctionKeyboardHeldStepAndSongButtons)
 {
     ControlRig rig;

@@ -93,6 +93,36 @@ TEST(InstanceLimitTest, RefusedInstanceLeavesTheMidiMappingFileAlone)
     prefs.deleteFile();
 }
 
+// The file is shared: an instance closing after another must not write its own older view
+// of the mappings over what the other saved, when it changed nothing itself.
+TEST(InstanceLimitTest, AnInstanceThatChangedNoMappingKeepsTheMappingsAnotherSaved)
+{
+    // Holds the process-wide services while the others come and go.
+    const auto keeper = Create();
+    const juce::File prefs = MorvaneFindFolder::GetInstance()->GetMidiPrefsFile();
+    const bool existed = prefs.existsAsFile();
+    const juce::String original = prefs.loadFileAsString();
+    const auto mappingOf = [](juce::AudioProcessor& processor) -> MorvaneMidiManager& {
+        return dynamic_cast<MorvaneAudioFilter&>(processor).GetMidiManager();
+    };
+
+    auto changing = Create();
+    auto unchanged = Create();
+    mappingOf(*changing).SetControllerMapping(7, 40);
+    mappingOf(*changing).SetNoteMapping(50, 3050);
+    changing.reset();
+    unchanged.reset();
+
+    const auto next = Create();
+    EXPECT_EQ(mappingOf(*next).GetControllerOf(40), 7);
+    EXPECT_EQ(mappingOf(*next).GetNoteOf(3050), 50);
+
+    if (existed)
+        ASSERT_TRUE(prefs.replaceWithText(original));
+    else
+        prefs.deleteFile();
+}
+
 struct RedPixels
 {
     int count = 0;

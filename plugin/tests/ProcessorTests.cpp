@@ -444,6 +444,70 @@ TEST(ProcessorTest, LearningPostsOneEventToAnOpenEditorAndTransportIsEchoed)
     EXPECT_EQ(activity[0], (std::array<int, 4> { 18, 0xFA, 0, 0 }));
 }
 
+// A learn that ends before any other MIDI arrives (a button that sends one message, a
+// pad tapped before the editor took the learn) must leave the next learn request open:
+// every request gets its learn event, for another parameter or the same one again.
+TEST(ProcessorTest, EveryLearnRequestGetsItsLearnEventWithoutMidiBetweenThem)
+{
+    struct Case
+    {
+        const char* name;
+        bool note;
+        int firstTarget;
+        int secondTarget;
+    };
+    const Case cases[] = {
+        { "controller, another parameter", false, 50, 51 },
+        { "controller, the same parameter again", false, 50, 50 },
+        { "note, another pad", true, 3046, 3047 },
+        { "note, the same pad again", true, 3046, 3046 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+        auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+        processor.prepareToPlay(44100.0, 64);
+        processor.StopKernelEventDispatch();
+        processor.GetKernel()->SetEditorOpen(true);
+        auto& manager = processor.GetMidiManager();
+        const auto request = [&](int target) {
+            if (c.note)
+                manager.SetNoteLearnTarget(target);
+            else
+                manager.SetControllerLearnTarget(target);
+        };
+        const auto send = [&](int number) {
+            juce::MidiBuffer midi;
+            midi.addEvent(c.note ? juce::MidiMessage::noteOn(1, number, juce::uint8(100))
+                                 : juce::MidiMessage::controllerEvent(1, number, 100),
+                          3);
+            RunBlock(processor, 64, midi, 0.0f);
+        };
+        const auto learnEvents = [&] {
+            std::vector<std::array<int, 4>> learned;
+            for (const auto& event : DrainKernelEvents(processor, 83))
+                if (event[1] == 24)
+                    learned.push_back(event);
+            return learned;
+        };
+        const int kind = c.note ? 1 : 0;
+
+        request(c.firstTarget);
+        send(36);
+        ASSERT_EQ(learnEvents(), (std::vector<std::array<int, 4>> { { 83, 24, kind, 36 } }));
+        // What the dispatcher does with the event on the message thread.
+        if (c.note)
+            manager.LearnNote(36);
+        else
+            manager.LearnController(36);
+
+        request(c.secondTarget);
+        send(37);
+        EXPECT_EQ(learnEvents(), (std::vector<std::array<int, 4>> { { 83, 24, kind, 37 } }));
+    }
+}
+
 TEST(ProcessorTest, TheAudioPathDoesNotAllocate)
 {
     const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);

@@ -178,6 +178,7 @@ bool MorvaneMidiManager::SaveMapping(const juce::File& file)
         MORVANE_LOG(kLogCategory, kLogWarning, "could not write ", file.getFullPathName().toStdString());
         return false;
     }
+    m_unsavedChanges = false;
     return true;
 }
 

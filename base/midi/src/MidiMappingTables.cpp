@@ -61,4 +61,16 @@ int MidiMappingTables::GetNoteLearnTarget() const
     return copy->noteLearnTarget;
 }
 
+MidiLearnState MidiMappingTables::GetControllerLearn() const
+{
+    ReadScope copy(*this);
+    return { copy->controllerLearnTarget, copy->controllerLearnRequest };
+}
+
+MidiLearnState MidiMappingTables::GetNoteLearn() const
+{
+    ReadScope copy(*this);
+    return { copy->noteLearnTarget, copy->noteLearnRequest };
+}
+
 } // namespace Morvane

@@ -167,7 +167,10 @@ void MorvaneMidiManager::handleMessage(const juce::Message& message)
 
 void MorvaneMidiManager::SetControllerLearnTarget(int parameterId)
 {
-    m_tables.Write([parameterId](MidiMappingCopy& copy) { copy.controllerLearnTarget = parameterId; });
+    m_tables.Write([parameterId](MidiMappingCopy& copy) {
+        copy.controllerLearnTarget = parameterId;
+        ++copy.controllerLearnRequest;
+    });
 }
 
 void MorvaneMidiManager::ClearControllerLearnTarget()
@@ -177,7 +180,10 @@ void MorvaneMidiManager::ClearControllerLearnTarget()
 
 void MorvaneMidiManager::SetNoteLearnTarget(int parameterId)
 {
-    m_tables.Write([parameterId](MidiMappingCopy& copy) { copy.noteLearnTarget = parameterId; });
+    m_tables.Write([parameterId](MidiMappingCopy& copy) {
+        copy.noteLearnTarget = parameterId;
+        ++copy.noteLearnRequest;
+    });
 }
 
 void MorvaneMidiManager::ClearNoteLearnTarget()
@@ -187,6 +193,7 @@ void MorvaneMidiManager::ClearNoteLearnTarget()
 
 void MorvaneMidiManager::SetControllerMapping(int controller, int parameterId)
 {
+    m_unsavedChanges = true;
     m_tables.Write([=](MidiMappingCopy& copy) {
         copy.controllerMap.erase(controller);
         copy.controllerMap.emplace(controller, parameterId);
@@ -195,11 +202,13 @@ void MorvaneMidiManager::SetControllerMapping(int controller, int parameterId)
 
 void MorvaneMidiManager::RemoveControllerMappingsOf(int parameterId)
 {
+    m_unsavedChanges = true;
     m_tables.Write([parameterId](MidiMappingCopy& copy) { EraseEntriesOf(copy.controllerMap, parameterId); });
 }
 
 void MorvaneMidiManager::SetNoteMapping(int note, int parameterId)
 {
+    m_unsavedChanges = true;
     m_tables.Write([=](MidiMappingCopy& copy) {
         EraseEntriesOf(copy.noteMap, parameterId);
         copy.noteMap.emplace(note, parameterId);
@@ -210,6 +219,7 @@ void MorvaneMidiManager::SetNoteMapping(int note, int parameterId)
 
 void MorvaneMidiManager::RemoveNoteMappingsOf(int parameterId)
 {
+    m_unsavedChanges = true;
     m_tables.Write([parameterId](MidiMappingCopy& copy) { EraseEntriesOf(copy.noteMap, parameterId); });
 }
 
@@ -255,6 +265,23 @@ void MorvaneMidiManager::ApplyNoteMappings(AudioProcessorInterface& processor, c
                                      blockStart, kControlEventSourceMidiMapping);
 }
 
+// A controller drives one parameter: the one it drove before loses it, and its listeners
+// hear of the controller it keeps (or of none).
+void MorvaneMidiManager::MapControllerAndNotify(int controller, int parameterId)
+{
+    int previous = -1;
+    {
+        MidiMappingTables::ReadScope copy(m_tables);
+        const auto found = copy->controllerMap.find(controller);
+        if (found != copy->controllerMap.end())
+            previous = found->second;
+    }
+    SetControllerMapping(controller, parameterId);
+    if (previous >= 0 && previous != parameterId)
+        NotifyControllerMappingChanged(previous, GetControllerOf(previous));
+    NotifyControllerMappingChanged(parameterId, controller);
+}
+
 // ---- learning ----
 
 void MorvaneMidiManager::LearnController(int controller)
@@ -266,8 +293,7 @@ void MorvaneMidiManager::LearnController(int controller)
     });
     if (target < 0)
         return;
-    SetControllerMapping(controller, target);
-    NotifyControllerMappingChanged(target, controller);
+    MapControllerAndNotify(controller, target);
 }
 
 void MorvaneMidiManager::LearnNote(int note)
@@ -311,8 +337,7 @@ void MorvaneMidiManager::ShowControllerMenu(int parameterId, const ShowMenuFunct
     }
     else if (result >= 2 && result <= 129)
     {
-        SetControllerMapping(result - 2, parameterId);
-        NotifyControllerMappingChanged(parameterId, result - 2);
+        MapControllerAndNotify(result - 2, parameterId);
     }
 }
 
@@ -343,8 +368,14 @@ int MorvaneMidiManager::ShowChannelMenu(const ShowMenuFunction& showMenu)
         m_channelMenu.push_back({k + 1, std::to_string(k), m_channel == k});
     const int result = showMenu(m_channelMenu);
     if (result > 0 && result <= 17)
-        m_channel = result - 1;
+        SetChannel(result - 1);
     return m_channel;
+}
+
+void MorvaneMidiManager::SetChannel(int channel)
+{
+    m_unsavedChanges = m_unsavedChanges || channel != m_channel;
+    m_channel = channel;
 }
 
 // ---- incoming MIDI ----

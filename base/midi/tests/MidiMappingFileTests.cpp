@@ -69,6 +69,59 @@ TEST_F(MidiMappingFileTest, MappingSavedByOneInstanceIsReadByTheNext)
     EXPECT_FLOAT_EQ(processor.setParameterCalls[0].value, 64.0f / 127.0f);
 }
 
+// An instance saves at its end only what it changed: every change of the channel filter or of
+// a mapping counts, learn targets, a load and a channel chosen again do not, a save clears it.
+TEST_F(MidiMappingFileTest, UnsavedChangesAreThoseOfTheFilterAndTheMappings)
+{
+    {
+        MorvaneMidiManager writer;
+        writer.SetChannel(4);
+        writer.SetControllerMapping(7, 40);
+        writer.SetNoteMapping(36, 3046);
+        ASSERT_TRUE(writer.SaveMapping(m_file));
+    }
+    struct Case
+    {
+        const char* name;
+        void (*change)(MorvaneMidiManager&);
+        bool unsaved;
+    };
+    const Case cases[] = {
+        { "nothing", [](MorvaneMidiManager&) {}, false },
+        { "the same channel again", [](MorvaneMidiManager& m) { m.SetChannel(4); }, false },
+        { "learn targets", [](MorvaneMidiManager& m) {
+              m.SetControllerLearnTarget(40);
+              m.SetNoteLearnTarget(3046);
+              m.ClearControllerLearnTarget();
+              m.ClearNoteLearnTarget();
+          }, false },
+        { "another channel", [](MorvaneMidiManager& m) { m.SetChannel(5); }, true },
+        { "a controller mapped", [](MorvaneMidiManager& m) { m.SetControllerMapping(8, 41); }, true },
+        { "a controller removed", [](MorvaneMidiManager& m) { m.RemoveControllerMappingsOf(40); }, true },
+        { "a note mapped", [](MorvaneMidiManager& m) { m.SetNoteMapping(38, 3047); }, true },
+        { "a note removed", [](MorvaneMidiManager& m) { m.RemoveNoteMappingsOf(3046); }, true },
+        { "a controller learned", [](MorvaneMidiManager& m) {
+              m.SetControllerLearnTarget(41);
+              m.LearnController(9);
+          }, true },
+        { "a note learned", [](MorvaneMidiManager& m) {
+              m.SetNoteLearnTarget(3047);
+              m.LearnNote(39);
+          }, true },
+    };
+    for (const Case& c : cases)
+    {
+        MorvaneMidiManager manager;
+        ASSERT_TRUE(manager.LoadMapping(m_file));
+        EXPECT_FALSE(manager.HasUnsavedChanges()) << c.name << ": after the load";
+        c.change(manager);
+        EXPECT_EQ(manager.HasUnsavedChanges(), c.unsaved) << c.name;
+        juce::TemporaryFile copy("midi.prefs");
+        ASSERT_TRUE(manager.SaveMapping(copy.getFile()));
+        EXPECT_FALSE(manager.HasUnsavedChanges()) << c.name << ": after the save";
+    }
+}
+
 TEST_F(MidiMappingFileTest, SavedFileListsControllersThenNotesInKeyOrder)
 {
     MorvaneMidiManager manager;

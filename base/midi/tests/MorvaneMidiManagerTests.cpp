@@ -166,6 +166,48 @@ TEST_F(MidiManagerTest, LearningTakesTheTargetOnce)
     EXPECT_EQ(m_manager.GetControllerOf(41), -1);
 }
 
+// A controller drives one parameter: mapping it to another takes it from the first, and the
+// first's listeners hear of its controller as it now is (another one it keeps, or none).
+TEST_F(MidiManagerTest, ParameterThatLosesItsControllerToAnotherIsNotified)
+{
+    struct Case
+    {
+        const char* name;
+        bool learned; // by learning, else through the menu
+        std::vector<int> controllersOf40;
+        int parameter;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        { "learned, its only controller", true, { 7 }, 41, { "cc 40 -1", "cc 41 7" } },
+        { "learned, one of two", true, { 3, 7 }, 41, { "cc 40 3", "cc 41 7" } },
+        { "menu, its only controller", false, { 7 }, 41, { "cc 40 -1", "cc 41 7" } },
+        { "menu, one of two", false, { 7, 9 }, 41, { "cc 40 9", "cc 41 7" } },
+        { "learned again by the same parameter", true, { 7 }, 40, { "cc 40 7" } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestMidiManager manager;
+        RecordingMidiListener listener;
+        manager.AddControllerMappingListener(&listener);
+        for (int controller : c.controllersOf40)
+            manager.SetControllerMapping(controller, 40);
+        if (c.learned)
+        {
+            manager.SetControllerLearnTarget(c.parameter);
+            manager.LearnController(7);
+        }
+        else
+        {
+            manager.menuChoice = 2 + 7;
+            manager.ShowControllerMenu(c.parameter, manager.Menu());
+        }
+        EXPECT_EQ(listener.events, c.events);
+        EXPECT_EQ(manager.GetControllerOf(c.parameter), 7);
+    }
+}
+
 TEST_F(MidiManagerTest, ControllerMenuTicksTheMappingAndAppliesTheChoice)
 {
     m_manager.ShowControllerMenu(-1, m_manager.Menu()); // no parameter: no menu

@@ -46,7 +46,7 @@ public:
     void UpdateFromTransport(int transportSync);
 
     // Note off, note on, polyphonic and channel pressure from the processor's MIDI
-    // handling, stored at the current time.
+    // handling, stored at the current time; an event with a data byte above 127 is dropped.
     void RecordMidiEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     void RecordSequencerEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
                               std::int32_t kernelTime) override;

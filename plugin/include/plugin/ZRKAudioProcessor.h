@@ -381,9 +381,10 @@ private:
     void ConnectControllerDisplay();
     void DisconnectControllerDisplay();
 
-    // One learn event is posted to the editor per learn session, for controllers and notes.
-    std::uint8_t m_controllerLearnLatch = 0;
-    std::uint8_t m_noteLearnLatch = 0;
+    // One learn event is posted to the editor per learn request, for controllers and notes:
+    // the request last answered (requests count from 1).
+    std::uint32_t m_controllerLearnLatch = 0;
+    std::uint32_t m_noteLearnLatch = 0;
     // A pending note is 0xF0 0x00 0x00 when there is none.
     std::array<juce::MidiMessage, kPendingNoteCount> m_pendingNotes;
     std::array<std::int32_t, kPendingNoteCount> m_pendingNoteOffsets {};

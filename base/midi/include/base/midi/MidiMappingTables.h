@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 
 namespace Morvane {
@@ -16,6 +17,17 @@ struct MidiMappingCopy
     // Parameter waiting for a controller number or a note; -1 = none.
     int controllerLearnTarget = -1;
     int noteLearnTarget = -1;
+    // Count the learn targets set, so that a reader that answered one request tells the
+    // next apart, even one for the same parameter.
+    std::uint32_t controllerLearnRequest = 0;
+    std::uint32_t noteLearnRequest = 0;
+};
+
+// A learn target and the request that set it, read together.
+struct MidiLearnState
+{
+    int target = -1;
+    std::uint32_t request = 0;
 };
 
 // The assignments, double-buffered so that readers (the audio thread, and lookups from
@@ -81,6 +93,8 @@ public:
     // Learn targets read under the reader protocol (for the audio thread).
     int GetControllerLearnTarget() const;
     int GetNoteLearnTarget() const;
+    MidiLearnState GetControllerLearn() const;
+    MidiLearnState GetNoteLearn() const;
 
 private:
     MidiMappingCopy m_copies[2];

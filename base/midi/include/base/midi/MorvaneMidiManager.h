@@ -115,7 +115,7 @@ public:
     virtual MidiMappingTables& GetMappingTables() { return m_tables; }
     virtual double GetMeasuredTempo() const { return m_measuredTempo; }
 
-    void SetChannel(int channel) override { m_channel = channel; }
+    void SetChannel(int channel) override;
     int GetChannel() override { return m_channel; }
     // "All" and the channels 1-16, the filter ticked; the choice becomes the filter.
     int ShowChannelMenu(const ShowMenuFunction& showMenu) override;
@@ -179,6 +179,9 @@ public:
     // Writes the channel filter and the current mappings; false (logged) when the file could
     // not be written, the old file then kept as it was.
     bool SaveMapping(const juce::File& file);
+    // Whether the channel filter or a mapping changed since the last successful save (a load
+    // changes nothing the file does not already hold).
+    bool HasUnsavedChanges() const { return m_unsavedChanges; }
 
     // Called after every SetNoteMapping (the processor repaints its key colours from it).
     std::function<void()> OnNoteMappingChanged;
@@ -192,9 +195,11 @@ private:
 
     void NotifySet(const ListenerSet& listeners, const std::function<void(MorvaneMidiManagerListener&)>& call);
     void HandleClock();
+    void MapControllerAndNotify(int controller, int parameterId);
     static int LowestKeyOf(const std::multimap<int, int>& map, int parameterId);
 
     int m_channel = 0;
+    bool m_unsavedChanges = false;
     std::multimap<int, MorvaneMidiManagerListener*> m_noteListeners;
     ListenerSet m_parameterListeners;
     ListenerSet m_controllerMappingListeners;
