@@ -119,32 +119,44 @@ TEST(ParameterLogicTest, PatternQueueingTransportAndCopyMode)
 }
 
 // Song mode, switched on by its parameter, stays on and plays the group's patterns one pass
-// each, in order, from the first, changing at the pattern ends.
+// each, in order, from the first, changing at the pattern ends: whether a pattern chosen by
+// hand waits for the end of the pattern (the quantise preference) does not change the song.
 TEST(ParameterLogicTest, SongModePlaysItsGroupInOrderFromTheFirstEntry)
 {
-    ControlRig rig;
-    auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
-    reader.GetSongForEdit().SetGroupPatterns(0, {1, 2, 3});
-    reader.PublishSongImage();
-    rig.Set(2988, 1.0f); // pattern changes wait for the pattern's end
-    rig.Set(3153, 0.0f);
-    rig.Set(3151, 1.0f);
-    EXPECT_EQ(rig.GetParameter(3151), 1.0f) << "song mode stays on";
-    EXPECT_EQ(rig.GetParameter(3898), 3.0f) << "the step buttons select songs";
-
-    rig.Set(3155, 1.0f);
-    PatternPlayer& player = rig.Kernel().Player();
-    std::vector<int> passes;
-    int last = -1;
-    for (int block = 0; block < static_cast<int>(3.5 * 2.0 * 44100 / 32); ++block)
+    for (const float quantise : {1.0f, 0.0f})
     {
-        rig.Render(32);
-        const int step = player.GetCurrentPosition();
-        if (step == 0 && last != 0)
-            passes.push_back(player.GetPattern());
-        last = step;
+        SCOPED_TRACE(quantise != 0.0f ? "pattern changes wait for the pattern's end" : "no quantise");
+        ControlRig rig;
+        auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
+        reader.GetSongForEdit().SetGroupPatterns(0, {1, 2, 3});
+        reader.PublishSongImage();
+        rig.Set(2988, quantise);
+        rig.Set(3153, 0.0f);
+        rig.Set(3151, 1.0f);
+        EXPECT_EQ(rig.GetParameter(3151), 1.0f) << "song mode stays on";
+        EXPECT_EQ(rig.GetParameter(3898), 3.0f) << "the step buttons select songs";
+
+        rig.Set(3155, 1.0f);
+        PatternPlayer& player = rig.Kernel().Player();
+        // The pattern of each pass and the last step a pass played before the next began.
+        std::vector<int> passes;
+        std::vector<int> lastSteps;
+        int last = -1;
+        for (int block = 0; block < static_cast<int>(3.5 * 2.0 * 44100 / 32); ++block)
+        {
+            rig.Render(32);
+            const int step = player.GetCurrentPosition();
+            if (step == 0 && last != 0)
+            {
+                passes.push_back(player.GetPattern());
+                if (last >= 0)
+                    lastSteps.push_back(last);
+            }
+            last = step;
+        }
+        EXPECT_EQ(passes, (std::vector<int>{1, 2, 3, 1}));
+        EXPECT_EQ(lastSteps, (std::vector<int>{15, 15, 15})) << "every pass plays to its end";
     }
-    EXPECT_EQ(passes, (std::vector<int>{1, 2, 3, 1}));
 }
 
 TEST(ParameterLogicTest, TapTempoAveragesTapsAndForgetsAfterSixSeconds)

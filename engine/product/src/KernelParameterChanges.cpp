@@ -336,7 +336,13 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
             if (iv != Rounded(Param(kPatternKnob), 15.0f))
                 SetKernelParameter(kPatternKnob, static_cast<float>(iv) / 15.0f);
             if (m_player == m_ownPlayer.get())
-                m_ownPlayer->SelectPattern(iv, b >= 0 && b < kPatternBanks ? b : 128, false);
+            {
+                const int queuedBank = b >= 0 && b < kPatternBanks ? b : 128;
+                if (m_queueingSongEntry)
+                    m_ownPlayer->QueuePattern(iv, queuedBank);
+                else
+                    m_ownPlayer->SelectPattern(iv, queuedBank, false);
+            }
         }
         return;
     }

@@ -1551,8 +1551,12 @@ void ZRKSoftwareKernel::StartSongAtPosition()
     const int code = group.codes[e];
     if (code < 0)
         return;
+    // Each entry plays its whole pass: the queue ids' changes below wait for the pass to end
+    // whether or not patterns chosen by hand do.
+    m_queueingSongEntry = true;
     SetKernelParameter(kParamQueuedBank, static_cast<float>(code / 16));
     SetKernelParameter(kParamQueuedPattern, static_cast<float>(code % 16));
+    m_queueingSongEntry = false;
 }
 
 void ZRKSoftwareKernel::AdvanceSong()
