@@ -120,17 +120,32 @@ TEST(ParameterLogicTest, PatternQueueingTransportAndCopyMode)
 
 // Song mode, switched on by its parameter, stays on and plays the group's patterns one pass
 // each, in order, from the first, changing at the pattern ends: whether a pattern chosen by
-// hand waits for the end of the pattern (the quantise preference) does not change the song.
+// hand waits for the end of the pattern (the quantise preference) does not change the song,
+// and an entry without a pattern (-1) is passed over.
 TEST(ParameterLogicTest, SongModePlaysItsGroupInOrderFromTheFirstEntry)
 {
-    for (const float quantise : {1.0f, 0.0f})
+    struct Case
     {
-        SCOPED_TRACE(quantise != 0.0f ? "pattern changes wait for the pattern's end" : "no quantise");
+        float quantise;
+        // Bank x 16 + pattern, in groups of eight that play one after the other.
+        std::vector<std::int32_t> song;
+        std::vector<int> passes;
+    };
+    const Case cases[] = {
+        {1.0f, {1, 2, 3}, {1, 2, 3, 1}},
+        {0.0f, {1, 2, 3}, {1, 2, 3, 1}},
+        {0.0f, {1, -1, 3}, {1, 3, 1, 3}},
+        {1.0f, {17, -1, -1, 34, -1}, {17, 34, 17, 34}},
+        {0.0f, {1, 2, -1, -1, -1, -1, -1, -1, -1, 4}, {1, 2, 4, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "case " << &c - cases << ", quantise " << c.quantise);
         ControlRig rig;
         auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
-        reader.GetSongForEdit().SetGroupPatterns(0, {1, 2, 3});
+        ASSERT_TRUE(reader.GetSongForEdit().SetFromPatternList(c.song));
         reader.PublishSongImage();
-        rig.Set(2988, quantise);
+        rig.Set(2988, c.quantise); // 1: pattern changes wait for the pattern's end
         rig.Set(3153, 0.0f);
         rig.Set(3151, 1.0f);
         EXPECT_EQ(rig.GetParameter(3151), 1.0f) << "song mode stays on";
@@ -148,13 +163,13 @@ TEST(ParameterLogicTest, SongModePlaysItsGroupInOrderFromTheFirstEntry)
             const int step = player.GetCurrentPosition();
             if (step == 0 && last != 0)
             {
-                passes.push_back(player.GetPattern());
+                passes.push_back(player.GetBank() * 16 + player.GetPattern());
                 if (last >= 0)
                     lastSteps.push_back(last);
             }
             last = step;
         }
-        EXPECT_EQ(passes, (std::vector<int>{1, 2, 3, 1}));
+        EXPECT_EQ(passes, c.passes);
         EXPECT_EQ(lastSteps, (std::vector<int>{15, 15, 15})) << "every pass plays to its end";
     }
 }
