@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace Morvane::Kelto::Testing {
@@ -49,6 +50,38 @@ double TestClock()
 {
     return gNow;
 }
+
+// Plays for a number of blocks of 32 samples (at 120 bpm a pass of 16 steps is 2 s):
+// bank x 16 + pattern of each pass, and the last step a pass played before the next began.
+struct SongPlay
+{
+    std::vector<int> passes;
+    std::vector<int> lastSteps;
+};
+
+SongPlay PlaySong(ControlRig& rig, int blocks, const std::function<void(int block)>& beforeBlock = {})
+{
+    PatternPlayer& player = rig.Kernel().Player();
+    SongPlay played;
+    int last = -1;
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (beforeBlock)
+            beforeBlock(block);
+        rig.Render(32);
+        const int step = player.GetCurrentPosition();
+        if (step == 0 && last != 0)
+        {
+            played.passes.push_back(player.GetBank() * 16 + player.GetPattern());
+            if (last >= 0)
+                played.lastSteps.push_back(last);
+        }
+        last = step;
+    }
+    return played;
+}
+
+constexpr int kBlocksPerPass = static_cast<int>(2.0 * 44100 / 32);
 
 TEST(ParameterLogicTest, TheTempoWordReachesTheKernelAndWritesStopAtTheFirstInvalidEntry)
 {
@@ -119,32 +152,71 @@ TEST(ParameterLogicTest, PatternQueueingTransportAndCopyMode)
 }
 
 // Song mode, switched on by its parameter, stays on and plays the group's patterns one pass
-// each, in order, from the first, changing at the pattern ends.
+// each, in order, from the first, changing at the pattern ends: whether a pattern chosen by
+// hand waits for the end of the pattern (the quantise preference) does not change the song,
+// and an entry without a pattern (-1) is passed over.
 TEST(ParameterLogicTest, SongModePlaysItsGroupInOrderFromTheFirstEntry)
+{
+    struct Case
+    {
+        float quantise;
+        // Bank x 16 + pattern, in groups of eight that play one after the other.
+        std::vector<std::int32_t> song;
+        std::vector<int> passes;
+    };
+    const Case cases[] = {
+        {1.0f, {1, 2, 3}, {1, 2, 3, 1}},
+        {0.0f, {1, 2, 3}, {1, 2, 3, 1}},
+        {0.0f, {1, -1, 3}, {1, 3, 1, 3}},
+        {1.0f, {17, -1, -1, 34, -1}, {17, 34, 17, 34}},
+        {0.0f, {1, 2, -1, -1, -1, -1, -1, -1, -1, 4}, {1, 2, 4, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "case " << &c - cases << ", quantise " << c.quantise);
+        ControlRig rig;
+        auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
+        ASSERT_TRUE(reader.GetSongForEdit().SetFromPatternList(c.song));
+        reader.PublishSongImage();
+        rig.Set(2988, c.quantise); // 1: pattern changes wait for the pattern's end
+        rig.Set(3153, 0.0f);
+        rig.Set(3151, 1.0f);
+        EXPECT_EQ(rig.GetParameter(3151), 1.0f) << "song mode stays on";
+        EXPECT_EQ(rig.GetParameter(3898), 3.0f) << "the step buttons select songs";
+
+        rig.Set(3155, 1.0f);
+        const SongPlay played = PlaySong(rig, kBlocksPerPass * 7 / 2);
+        EXPECT_EQ(played.passes, c.passes);
+        EXPECT_EQ(played.lastSteps, (std::vector<int>{15, 15, 15})) << "every pass plays to its end";
+    }
+}
+
+// Copy mode turns a queued bank or pattern into a press of its pad, a copy selection; the
+// song's next entry, queued where a pass ends while copy mode is on, is no such pick.
+TEST(ParameterLogicTest, SongModeGoesOnThroughCopyMode)
 {
     ControlRig rig;
     auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
     reader.GetSongForEdit().SetGroupPatterns(0, {1, 2, 3});
     reader.PublishSongImage();
-    rig.Set(2988, 1.0f); // pattern changes wait for the pattern's end
     rig.Set(3153, 0.0f);
     rig.Set(3151, 1.0f);
-    EXPECT_EQ(rig.GetParameter(3151), 1.0f) << "song mode stays on";
-    EXPECT_EQ(rig.GetParameter(3898), 3.0f) << "the step buttons select songs";
-
     rig.Set(3155, 1.0f);
-    PatternPlayer& player = rig.Kernel().Player();
-    std::vector<int> passes;
-    int last = -1;
-    for (int block = 0; block < static_cast<int>(3.5 * 2.0 * 44100 / 32); ++block)
-    {
-        rig.Render(32);
-        const int step = player.GetCurrentPosition();
-        if (step == 0 && last != 0)
-            passes.push_back(player.GetPattern());
-        last = step;
-    }
-    EXPECT_EQ(passes, (std::vector<int>{1, 2, 3, 1}));
+    std::vector<LoggedEvent> presses;
+    const SongPlay played = PlaySong(rig, kBlocksPerPass * 9 / 2, [&](int block) {
+        if (block == kBlocksPerPass * 3 / 4)
+        {
+            rig.Set(3837, 1.0f);
+            rig.ClearLogs();
+        }
+        if (block == kBlocksPerPass * 3 / 2)
+        {
+            presses = rig.events;
+            rig.Set(3837, 0.0f);
+        }
+    });
+    EXPECT_TRUE(presses.empty()) << "no pad was pressed for the song";
+    EXPECT_EQ(played.passes, (std::vector<int>{1, 2, 3, 1, 2}));
 }
 
 TEST(ParameterLogicTest, TapTempoAveragesTapsAndForgetsAfterSixSeconds)

@@ -864,6 +864,7 @@ TEST(KitHooks, SongAdvanceFollowsTheNextGroupsOfTheImage)
     song.groups[0].codes[1] = 3;
     song.groups[0].next = 2;
     song.groups[1].entryCount = 1;
+    song.groups[1].codes[0] = 5;
     song.groups[1].next = 0;
     song.groups[2].entryCount = 1;
     song.groups[2].codes[0] = 40;
@@ -880,6 +881,13 @@ TEST(KitHooks, SongAdvanceFollowsTheNextGroupsOfTheImage)
         EXPECT_EQ(kit.parameters.values[3153], step[0]);
         EXPECT_EQ(kit.parameters.values[3152], step[1]);
     }
+    // An entry without a pattern is passed over, here a whole group of one.
+    song.groups[1].codes[0] = -1;
+    kit.parameters.values[3153] = 2.0f;
+    kit.parameters.values[3152] = 0.0f;
+    kit.AdvanceSong();
+    EXPECT_EQ(kit.parameters.values[3153], 0.0f);
+    EXPECT_EQ(kit.parameters.values[3152], 0.0f);
     // A group or entry outside the image is ignored.
     kit.parameters.values[3153] = 9.0f;
     kit.AdvanceSong();

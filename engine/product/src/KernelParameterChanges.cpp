@@ -299,7 +299,8 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         SetKernelParameter(kQueuedPattern, -1.0f);
         return;
     case kQueuedBank:
-        if (Param(kCopyMode) != 0.0f)
+        // The song's next entry is queued in copy mode too: it is no pick of the user's.
+        if (Param(kCopyMode) != 0.0f && !m_queueingSongEntry)
         {
             // The kernel itself clears the queue (-1): only real banks are picked.
             if (iv >= 0 && iv < kPatternBanks && m_processor != nullptr)
@@ -320,7 +321,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         return;
     case kQueuedPattern:
     {
-        if (Param(kCopyMode) != 0.0f)
+        if (Param(kCopyMode) != 0.0f && !m_queueingSongEntry)
         {
             if (iv >= 0 && iv < kPatternsPerBank && m_processor != nullptr)
                 m_processor->HandleControlEvent(kFirstPatternPad + iv, kNoteOn, static_cast<std::uint8_t>(iv),
@@ -336,7 +337,13 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
             if (iv != Rounded(Param(kPatternKnob), 15.0f))
                 SetKernelParameter(kPatternKnob, static_cast<float>(iv) / 15.0f);
             if (m_player == m_ownPlayer.get())
-                m_ownPlayer->SelectPattern(iv, b >= 0 && b < kPatternBanks ? b : 128, false);
+            {
+                const int queuedBank = b >= 0 && b < kPatternBanks ? b : 128;
+                if (m_queueingSongEntry)
+                    m_ownPlayer->QueuePattern(iv, queuedBank);
+                else
+                    m_ownPlayer->SelectPattern(iv, queuedBank, false);
+            }
         }
         return;
     }

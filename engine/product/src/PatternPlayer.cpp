@@ -861,13 +861,23 @@ void PatternPlayer::RecordMotion(int id, float value)
 
 void PatternPlayer::SelectPattern(int pattern, int bank, bool immediately)
 {
+    SwitchPattern(pattern, bank,
+                  !immediately && (Param(kPatternChange) == 0.0f || Param(kQuantisePatternChange) != 0.0f));
+}
+
+void PatternPlayer::QueuePattern(int pattern, int bank)
+{
+    SwitchPattern(pattern, bank, true);
+}
+
+void PatternPlayer::SwitchPattern(int pattern, int bank, bool waitForPassEnd)
+{
     const bool keepBank = bank >= 128;
     if (pattern < 0 || pattern >= PatternLayout::kPatterns || (!keepBank && (bank < 0 || bank >= PatternLayout::kBanks)))
         return;
     // The transport as it is now: a change made while the play state changes (song mode
     // queues its next entry as play starts) comes before the block that takes the state up.
-    if (Param(kPlayState) == 1.0f && !immediately &&
-        (Param(kPatternChange) == 0.0f || Param(kQuantisePatternChange) != 0.0f))
+    if (Param(kPlayState) == 1.0f && waitForPassEnd)
     {
         m_requestedBank = static_cast<std::uint8_t>(keepBank ? m_bank : bank);
         m_requestedPattern = static_cast<std::uint8_t>(pattern);

@@ -1551,8 +1551,12 @@ void ZRKSoftwareKernel::StartSongAtPosition()
     const int code = group.codes[e];
     if (code < 0)
         return;
+    // Each entry plays its whole pass: the queue ids' changes below wait for the pass to end
+    // whether or not patterns chosen by hand do.
+    m_queueingSongEntry = true;
     SetKernelParameter(kParamQueuedBank, static_cast<float>(code / 16));
     SetKernelParameter(kParamQueuedPattern, static_cast<float>(code % 16));
+    m_queueingSongEntry = false;
 }
 
 void ZRKSoftwareKernel::AdvanceSong()
@@ -1560,17 +1564,29 @@ void ZRKSoftwareKernel::AdvanceSong()
     const SongImage* song = m_patterns != nullptr ? m_patterns->GetSongImage() : nullptr;
     if (song == nullptr)
         return;
-    const int s = static_cast<int>(Param(kParamSongGroup));
-    if (s < 0 || s >= std::min(song->groupCount, SongImage::kMaxGroups))
+    const int groups = std::min(song->groupCount, SongImage::kMaxGroups);
+    const int first = static_cast<int>(Param(kParamSongGroup));
+    if (first < 0 || first >= groups)
         return;
-    int e = static_cast<int>(Param(kParamSongEntry)) + 1;
-    if (e >= song->groups[s].entryCount)
+    int s = first;
+    int e = static_cast<int>(Param(kParamSongEntry));
+    // An entry without a pattern queues nothing, and the song moves on only where a pattern
+    // changes: it is passed over, as far as the song holds an entry with a pattern.
+    for (int tries = 0; tries < SongImage::kMaxGroups * (SongImage::kMaxEntries + 1); ++tries)
     {
-        const int next = song->groups[s].next;
-        if (next >= 0 && next < std::min(song->groupCount, SongImage::kMaxGroups) && next != s)
-            SetKernelParameter(kParamSongGroup, static_cast<float>(next));
-        e = 0;
+        if (++e >= song->groups[s].entryCount)
+        {
+            const int next = song->groups[s].next;
+            if (next >= 0 && next < groups)
+                s = next;
+            e = 0;
+        }
+        const SongImage::Group& group = song->groups[s];
+        if (e >= 0 && e < std::min(group.entryCount, SongImage::kMaxEntries) && group.codes[e] >= 0)
+            break;
     }
+    if (s != first)
+        SetKernelParameter(kParamSongGroup, static_cast<float>(s));
     SetKernelParameter(kParamSongEntry, static_cast<float>(e));
 }
 

@@ -483,6 +483,11 @@ TEST(PlayerSteps, PatternChangesWaitForTheRestartUnlessImmediate)
     rig.player->SelectPattern(1, 0, false);
     EXPECT_EQ(rig.player->GetPattern(), 0);
     EXPECT_EQ(rig.player->GetRequestedPattern(), 1);
+    // The song's next entry waits for the restart without quantise too.
+    rig.Set(P::kQuantisePatternChange, 0.0f);
+    rig.player->QueuePattern(3, 0);
+    EXPECT_EQ(rig.player->GetPattern(), 0);
+    EXPECT_EQ(rig.player->GetRequestedPattern(), 3);
 }
 
 // A trig placed before its step plays in the step before; for the first step of the next

@@ -125,7 +125,12 @@ public:
     void SelectCurrentPatternFromParameters();
     void ProcessBlock(bool hostSync, bool jump);
     // Bank 0-3, or 128 and above to keep the bank; pattern 0-15. Anything else is ignored.
+    // While playing the pattern waits for the end of the pass, unless immediately, or in song
+    // mode with quantise off.
     void SelectPattern(int pattern, int bank, bool immediately);
+    // The song's next entry: while playing it waits for the end of the pass whatever the
+    // quantise preference says of patterns chosen by hand.
+    void QueuePattern(int pattern, int bank);
     // Records a parameter change into the current step's motion lane while playing.
     void RecordMotion(int id, float value);
     bool HandlePadRepeat(std::uint8_t status, std::uint8_t note, std::uint8_t velocity);
@@ -193,6 +198,7 @@ private:
     void FlushNoteOffs();
     void EmitNote(std::uint8_t event, std::uint8_t status, int pad, int velocity);
     void SetLaneParameter(int id, float value);
+    void SwitchPattern(int pattern, int bank, bool waitForPassEnd);
 
     ZRKKernelGlobals& m_globals;
     PatternPlayerHost& m_host;

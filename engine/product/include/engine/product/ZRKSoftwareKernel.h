@@ -324,6 +324,8 @@ private:
     double m_songPosition = 0.0;
     bool m_transportRunning = false;
     std::int32_t m_previousPlayState = 0;
+    // Set while the song queues its entry's bank and pattern.
+    bool m_queueingSongEntry = false;
     std::int32_t m_droppedCommands = 0;
     std::int32_t m_sampleRequests = 0;
     std::int32_t m_refusedSampleRequests = 0;
