@@ -65,7 +65,11 @@ std::string DescribeDocument(const rapidxml::xml_document<char>& document)
 {
     std::string out;
     for (const Node* node = document.first_node(); node != nullptr; node = node->next_sibling())
-        out += (out.empty() ? "" : " ") + Describe(node);
+    {
+        if (!out.empty())
+            out += ' ';
+        out += Describe(node);
+    }
     return out;
 }
 
