@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace StreamingService {
 namespace {
@@ -159,6 +160,22 @@ protected:
         return Server().ReadStream(0, handle, out0, out1, n, restart, nullptr, requested);
     }
 
+    // Opens a stream over start..end in the mode and plays it whole and `past` frames on.
+    std::pair<std::int32_t, Played> PlayRange(std::uint16_t uid, std::uint8_t mode, std::int32_t start, std::int32_t end,
+                                              std::int64_t past)
+    {
+        SetFrames(uid, mode, start, end);
+        const std::int32_t handle = Server().OpenStream(0, uid);
+        Drain();
+        const std::int64_t length = end - start;
+        Played played = Play(
+            [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+                return Read(handle, out0, out1, n, requested);
+            },
+            length + past, [&] { Drain(); }, length);
+        return { handle, std::move(played) };
+    }
+
     ScopedTempFolder m_folder { "kelto-streams" };
     ZRK_CAGuard m_guard;
     std::unique_ptr<StreamServer> m_server;
@@ -246,15 +263,8 @@ TEST_F(LocalStreamTest, ReversePlaysEveryFrameOfTheRangeBackwards)
                            Case { 7, 3 * kBlockFrames + 7 }, Case { 500, 9000 } })
     {
         SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
-        SetFrames(uid, kModeReverse, c.start, c.end);
-        const std::int32_t handle = Server().OpenStream(0, uid);
-        Drain();
         const std::int64_t length = c.end - c.start;
-        const Played played = Play(
-            [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
-                return Read(handle, out0, out1, n, requested);
-            },
-            length + kPiece, [&] { Drain(); }, length);
+        const auto [handle, played] = PlayRange(uid, kModeReverse, c.start, c.end, kPiece);
         ExpectRange(played, c.start, c.end, true, 2, 4);
         for (std::int64_t p = length; p < length + kPiece; ++p)
             ASSERT_EQ(played.channel[0][static_cast<std::size_t>(p)], 0.0f) << "zeros past the range end";
@@ -299,15 +309,8 @@ TEST_F(LocalStreamTest, ForwardReadsPastTheRangeEndNeverGiveAnotherBlock)
                            Case { "at a block end", 0, 3 * kBlockFrames } })
     {
         SCOPED_TRACE(c.name);
-        SetFrames(uid, 0, c.start, c.end);
-        const std::int32_t handle = Server().OpenStream(0, uid);
-        Drain();
         const std::int64_t length = c.end - c.start;
-        const Played played = Play(
-            [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
-                return Read(handle, out0, out1, n, requested);
-            },
-            length + 2 * kPiece, [&] { Drain(); }, length);
+        const auto [handle, played] = PlayRange(uid, 0, c.start, c.end, 2 * kPiece);
         ExpectRange(played, c.start, c.end, false, 2, 8);
         for (std::int64_t p = length; p < length + 2 * kPiece; ++p)
             for (int ch = 0; ch < 2; ++ch)
