@@ -48,6 +48,8 @@ Sb::tresult ParameterValueQueue::addPoint(Sb::int32 sampleOffset, SbVst::ParamVa
     Sb::int32 at = mCount;
     while (at > 0 && mPoints[static_cast<std::size_t>(at - 1)].offset > sampleOffset)
         --at;
+    // The points from `at` move up one place, as far as `last`.
+    Sb::int32 last = mCount;
     if (mCount == kPoints)
     {
         // Growing would allocate on the audio thread. The new point is kept: it replaces the
@@ -55,22 +57,14 @@ Sb::tresult ParameterValueQueue::addPoint(Sb::int32 sampleOffset, SbVst::ParamVa
         // latest point (the value the block ends with) stays.
         if (mOverflows != nullptr)
             ++*mOverflows;
-        if (at == kPoints)
-            at = kPoints - 1;
-        else
-        {
-            at = std::min(at, kPoints - 2);
-            for (Sb::int32 i = kPoints - 2; i > at; --i)
-                mPoints[static_cast<std::size_t>(i)] = mPoints[static_cast<std::size_t>(i - 1)];
-        }
-        mPoints[static_cast<std::size_t>(at)] = {sampleOffset, value};
-        index = at;
-        return Sb::kResultOk;
+        at = at == kPoints ? kPoints - 1 : std::min(at, kPoints - 2);
+        last = std::max(at, kPoints - 2);
     }
-    for (Sb::int32 i = mCount; i > at; --i)
+    else
+        ++mCount;
+    for (Sb::int32 i = last; i > at; --i)
         mPoints[static_cast<std::size_t>(i)] = mPoints[static_cast<std::size_t>(i - 1)];
     mPoints[static_cast<std::size_t>(at)] = {sampleOffset, value};
-    ++mCount;
     index = at;
     return Sb::kResultOk;
 }
