@@ -36,6 +36,19 @@ else()
   set(KELTO_COVERAGE_FLAGS)
 endif()
 
+# kelto_source_revision(<var>) -- the first seven hexadecimal digits of the commit the tree is
+# configured from, asked of git at configure time; "0000000" outside a git checkout.
+function(kelto_source_revision out)
+  execute_process(COMMAND git rev-parse --short=7 HEAD WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  OUTPUT_VARIABLE revision OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE result ERROR_QUIET)
+  string(LENGTH "${revision}" length)
+  if(NOT result EQUAL 0 OR NOT length EQUAL 7)
+    set(revision "0000000")
+  endif()
+  set(${out} ${revision} PARENT_SCOPE)
+endfunction()
+
 # Applies warnings, the float contraction rule and sanitizers to one of our own targets (never
 # to JUCE).
 function(kelto_target_defaults target)
@@ -77,14 +90,16 @@ function(kelto_add_library name)
 endfunction()
 
 # kelto_add_test(name [STRESS] SOURCES ... [DEPS ...]) -- one GoogleTest executable registered
-# with CTest. STRESS marks concurrency tests: label "stress", part of kelto_stress_tests.
+# with CTest, each run in a HOME and data folders of its own (testing/main/TestMain.cpp).
+# STRESS marks concurrency tests: label "stress", part of kelto_stress_tests.
 function(kelto_add_test name)
   if(NOT KELTO_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "STRESS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Our own main: each run in a HOME and data folders of its own (testing/main).
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock kelto_testing_main)
   target_compile_definitions(${name} PRIVATE KELTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              KELTO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kelto_target_defaults(${name})
@@ -136,16 +151,10 @@ function(kelto_add_subsystem name)
     set(roots ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   set(lib_sources)
-  set(test_sources)
-  set(bench_sources)
   set(include_dirs)
   foreach(root IN LISTS roots)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/src/*.cpp)
     list(APPEND lib_sources ${found})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/tests/*.cpp)
-    list(APPEND test_sources ${found})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/bench/*.cpp)
-    list(APPEND bench_sources ${found})
     list(APPEND include_dirs ${root}/include)
   endforeach()
   if(lib_sources)
@@ -155,6 +164,23 @@ function(kelto_add_subsystem name)
     target_include_directories(${name} INTERFACE ${include_dirs})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+  kelto_add_subsystem_tests(${name} ROOTS ${roots} TEST_DEPS ${ARG_TEST_DEPS})
+endfunction()
+
+# kelto_add_subsystem_tests(name ROOTS folder... [TEST_DEPS ...])
+# The test, stress test and benchmark binaries of library `name` (as kelto_add_subsystem
+# makes them) from the tests/ and bench/ folders of the given folders. A library made of
+# layered parts, each a library of its own, keeps one set of binaries this way.
+function(kelto_add_subsystem_tests name)
+  cmake_parse_arguments(ARG "" "" "ROOTS;TEST_DEPS" ${ARGN})
+  set(test_sources)
+  set(bench_sources)
+  foreach(root IN LISTS ARG_ROOTS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/tests/*.cpp)
+    list(APPEND test_sources ${found})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/bench/*.cpp)
+    list(APPEND bench_sources ${found})
+  endforeach()
   # Sources under tests/ not named *Tests.cpp support the tests (an environment, helpers):
   # both binaries get them.
   set(support_sources ${test_sources})
@@ -174,25 +200,27 @@ function(kelto_add_subsystem name)
   endif()
 endfunction()
 
-# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [SEED_SOURCES ... | SEEDS_FROM other] [SEED_FOLDERS ...] [RUNS n]
-#                  [INPUT_TIMEOUT s])
+# kelto_add_fuzzer(name SOURCES ... [DEPS ...] [INCLUDES ...] [SEED_SOURCES ... | SEEDS_FROM other]
+#                  [SEED_FOLDERS ...] [RUNS n] [INPUT_TIMEOUT s])
 # A libFuzzer target `fuzz_<name>` (clang only, built when KELTO_FUZZ is on). When
 # SEED_SOURCES are given they form `fuzz_<name>_seeds`, a program that writes seed inputs
 # made by our own writers into the folder named by its first argument; SEEDS_FROM takes the
 # seed program of another target instead of building the same one twice. Committed seeds and
 # inputs that once broke a reader live in the target's corpus/ folder beside its sources.
 # SEED_FOLDERS adds folders of seeds made elsewhere in the build (the product's content, by
-# reader, in KELTO_CONTENT_SEEDS_DIR) or shipped in the source tree.
+# reader, in KELTO_CONTENT_SEEDS_DIR) or shipped in the source tree. INCLUDES are header
+# folders the target and its seed program share with tests (fixtures), beside fuzz/support/.
 # CTest runs the seed writer, then the fuzzer over all seeds for a fixed number of runs
-# (RUNS, else KELTO_FUZZ_CI_RUNS); any crash, sanitizer report, leak or input slower than
-# five seconds (INPUT_TIMEOUT for targets whose every input restores a whole model) fails
+# (RUNS, else KELTO_FUZZ_CI_RUNS), each in a HOME and data folders of its own
+# (tools/private-home.sh); any crash, sanitizer report, leak or input slower than
+# five seconds (INPUT_TIMEOUT for targets whose inputs restore a whole model or render) fails
 # the test. tools/fuzz.sh runs every target for longer, from the description
 # each target leaves in <build>/fuzz-targets/<name>.env.
 function(kelto_add_fuzzer name)
   if(NOT KELTO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "RUNS;SEEDS_FROM;INPUT_TIMEOUT" "SOURCES;DEPS;SEED_SOURCES;SEED_FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RUNS;SEEDS_FROM;INPUT_TIMEOUT" "SOURCES;DEPS;INCLUDES;SEED_SOURCES;SEED_FOLDERS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS ${KELTO_FUZZ_CI_RUNS})
   endif()
@@ -206,7 +234,7 @@ function(kelto_add_fuzzer name)
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   # Helpers shared by the targets (fuzz/support/) and the source tree's place.
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support ${ARG_INCLUDES})
   target_compile_definitions(${target} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
   # The seed programs write into this folder; it exists before they run.
@@ -224,7 +252,7 @@ function(kelto_add_fuzzer name)
     add_executable(${seed_target} ${ARG_SEED_SOURCES})
     target_link_libraries(${seed_target} PRIVATE ${ARG_DEPS})
     kelto_target_defaults(${seed_target})
-    target_include_directories(${seed_target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
+    target_include_directories(${seed_target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support ${ARG_INCLUDES})
     target_compile_definitions(${seed_target} PRIVATE KELTO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   elseif(ARG_SEEDS_FROM)
     set(seed_target fuzz_${ARG_SEEDS_FROM}_seeds)
@@ -240,13 +268,16 @@ function(kelto_add_fuzzer name)
 
   if(KELTO_TESTS)
     if(seed_target)
-      add_test(NAME fuzz.${name}.seeds COMMAND ${CMAKE_COMMAND} -E env ${seed_program} ${generated})
+      add_test(NAME fuzz.${name}.seeds
+               COMMAND ${CMAKE_SOURCE_DIR}/tools/private-home.sh ${CMAKE_CURRENT_BINARY_DIR}/seeds-home ${seed_program}
+                       ${generated})
       set_tests_properties(fuzz.${name}.seeds PROPERTIES FIXTURES_SETUP fuzz_${name}_seeds LABELS fuzz)
     endif()
     # A private scratch corpus so the committed folders are never written.
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/scratch)
     add_test(NAME fuzz.${name}
              COMMAND ${CMAKE_COMMAND} -E env KELTO_FUZZ_INPUT_TIMEOUT=${ARG_INPUT_TIMEOUT}
+                     ${CMAKE_SOURCE_DIR}/tools/private-home.sh ${CMAKE_CURRENT_BINARY_DIR}/home
                      ${CMAKE_SOURCE_DIR}/tools/fuzz-run.sh $<TARGET_FILE:${target}> ${scratch} ${ARG_RUNS}
                      ${corpus_dirs})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)

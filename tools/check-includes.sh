@@ -4,7 +4,8 @@
 # or a header from a folder its target must not include from. The headers are those the
 # compiler recorded in Ninja's dependency log (every header, also those reached through other
 # headers); <build-dir>/layering-manifest.txt (written by cmake/KeltoLayering.cmake) says which
-# library owns which folder and what each target links. A dependency listing in the form of
+# library owns which folder and what each target links; a folder inside a target's own folder
+# that another library owns is that library's. A dependency listing in the form of
 # `ninja -t deps` may be given instead of the tree's (the checker's own test does).
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -34,17 +35,30 @@ function canon(path,    n, parts, out, i, k) {
         path = path "/" out[i]
     return path
 }
-# The owners of the longest owned folder holding the file, as " a b c ", or "".
-function owners(file,    dir) {
-    if (file in ownerCache)
-        return ownerCache[file]
+# The longest owned folder holding the file, or "".
+function ownerDir(file,    dir) {
+    if (file in ownerDirCache)
+        return ownerDirCache[file]
     dir = file
     while (dir != "") {
         sub(/\/[^\/]*$/, "", dir)
         if (dir in ownedBy)
-            return ownerCache[file] = ownedBy[dir]
+            return ownerDirCache[file] = dir
     }
-    return ownerCache[file] = ""
+    return ownerDirCache[file] = ""
+}
+# Its owners, as " a b c ", or "".
+function owners(file,    dir) {
+    dir = ownerDir(file)
+    return dir == "" ? "" : ownedBy[dir]
+}
+# True when one of the owners (" a b c ") is made in the folder `folder`.
+function sameHome(owners_, folder,    n, libs_, i) {
+    n = split(owners_, libs_, " ")
+    for (i = 1; i <= n; ++i)
+        if (home[libs_[i]] == folder)
+            return 1
+    return 0
 }
 function under(file, dir) {
     return dir != "" && (file == dir || index(file, dir "/") == 1)
@@ -87,7 +101,20 @@ BEGIN {
             }
     }
     own = owners(file)
-    if (own == "" || under(file, home[target]))
+    if (own == "")
+        next
+    # The source an object is compiled from is no include, wherever the target takes it from.
+    source = object
+    sub(/^.*\.dir\//, "", source)
+    sub(/\.o$/, "", source)
+    if (length(file) > length(source) && substr(file, length(file) - length(source)) == "/" source)
+        next
+    # The folder of the target is its own, but for a folder inside it that another library
+    # owns (a library made of layered parts keeps its parts in sub-folders).
+    # Libraries made in the same folder as the target (a fixture beside its library, a test
+    # plug-in beside its kit) share the headers there with it.
+    dir = ownerDir(file)
+    if (under(file, home[target]) && !(dir != home[target] && under(dir, home[target]) && !sameHome(own, home[target])))
         next
     m = split(own, libs, " ")
     for (i = 1; i <= m; ++i)

@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config ccache
   juce-modules-source-data
   libboost-dev libboost-serialization-dev libboost-filesystem-dev libboost-system-dev
+  libzip-dev
   libresample1-dev librapidxml-dev
   libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfreetype-dev libfontconfig-dev
@@ -13,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   libsndfile1-dev sox libsmf-dev  # tests only: read back what the product writes
+  unzip zip  # tests only: bank bundles checked and made by the standard tools
 )
 
 missing=()

@@ -51,10 +51,12 @@ run_one() {
   source "$build/fuzz-targets/$name.env"
   if [[ -n "$seed_program" ]]; then
     rm -rf "$seeds" && mkdir -p "$seeds"
-    "$seed_program" "$seeds" >"$logs/$name.seeds.log" 2>&1
+    bash "$repo_root/tools/private-home.sh" "$build/fuzz-homes/$name.seeds" "$seed_program" "$seeds" \
+      >"$logs/$name.seeds.log" 2>&1
   fi
   # shellcheck disable=SC2086
-  if KELTO_FUZZ_INPUT_TIMEOUT=$input_timeout bash "$repo_root/tools/fuzz-run.sh" "$fuzzer" "$build/fuzz-corpus/$name" 0 "$seeds" $corpus \
+  if KELTO_FUZZ_INPUT_TIMEOUT=$input_timeout bash "$repo_root/tools/private-home.sh" "$build/fuzz-homes/$name" \
+       bash "$repo_root/tools/fuzz-run.sh" "$fuzzer" "$build/fuzz-corpus/$name" 0 "$seeds" $corpus \
        >"$logs/$name.log" 2>&1; then
     echo "ok" >"$logs/$name.result"
   else

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything (optimised), installs the content and runs the main job: the
-# command-line host loads Kelto_vst, prints its identity and renders a few seconds into a
-# WAV file.
+# Builds the plug-ins, the hosts and the content (optimised), installs the content and runs
+# the main job: the command-line host loads Kelto_vst, prints its identity and renders a few
+# seconds into a WAV file. Tests and benchmarks are not built here (tools/test.sh builds and
+# runs the tests; `cmake --build build/release` builds the rest of this tree).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$repo_root/tools/deps.sh"
@@ -10,7 +11,9 @@ build=${KELTO_BUILD_DIR:-$repo_root/build/release}
 cmake -S "$repo_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-cmake --build "$build"
+# What the job runs and the README's commands use: both plug-ins (Quillax with its link to
+# the built guest), both hosts, the content tool and the content with the resources folder.
+cmake --build "$build" --target Kelto_vst Quillax kelto-host quillax-host kelto-content kelto_resources
 
 # The content where an installed plug-in finds it (resources folder, library folder, a
 # default note mapping when the user has none); only the files it ships are replaced.

@@ -32,6 +32,9 @@ cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:suppressions=$repo_root/tools/asan.supp}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo_root/tools/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Each test program runs in a HOME and data folders of its own under <build>/test-homes,
+# removed when it ends; what a crashed one left is removed here.
+rm -rf "$build/test-homes"
 (cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" "$@")
 
 # The concurrency tests again, under ThreadSanitizer: only they are built in this tree, and

@@ -1,11 +1,18 @@
 #include "events/ZRKHWMsgManager.h"
 
+#include "events/ControllerSurfaceServices.h"
 #include "events/ZRKHWMapper.h"
 #include "events/display/ValueDisplayState.h"
 #include "interface/AudioProcessorInterface.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace Morvane::Kelto {
 
@@ -17,6 +24,10 @@ constexpr int kParamNoValuePopup = 3131;
 constexpr int kParamCopyMode = 3837;
 constexpr int kParamJogStamp = 3857;
 constexpr int kParamStepPage = 3146;
+constexpr int kParameterCount = 5384;
+constexpr int kFirstAssignment = 770;
+constexpr int kLastAssignment = 817;
+constexpr int kFirstEffectAssignment = 335;
 
 std::int64_t MillisecondCounter()
 {
@@ -36,8 +47,8 @@ std::string DropFirstWord(const std::string& text)
 
 ZRKHWMsgManager::ZRKHWMsgManager(AudioProcessorInterface* processor, ZRKHWMapper* mapper,
                                  const ValueDisplayState* texts, bool runThread)
-    : juce::Thread("ZRKMidiSend"), m_processor(processor), m_mapper(mapper), m_texts(texts),
-      m_clock(&MillisecondCounter)
+    : juce::Thread("ZRKMidiSend"), m_processor(processor), m_services(SurfaceServicesOf(processor)),
+      m_mapper(mapper), m_texts(texts), m_clock(&MillisecondCounter)
 {
     m_pending.fill(-1);
     if (runThread)
@@ -60,6 +71,7 @@ ZRKHWMsgManager::~ZRKHWMsgManager()
         m_mapper->SetTarget(nullptr);
     if (m_mapper != nullptr)
         m_mapper->ForgetProcessor(m_processor.load());
+    m_services.store(nullptr);
     m_processor.store(nullptr);
 }
 
@@ -67,13 +79,44 @@ void ZRKHWMsgManager::DetachProcessor()
 {
     if (m_mapper != nullptr)
         m_mapper->ForgetProcessor(m_processor.load());
+    m_services.store(nullptr);
     m_processor.store(nullptr);
+}
+
+bool ZRKHWMsgManager::OnAudioThread() const
+{
+    return m_audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+bool ZRKHWMsgManager::Push(CALockFreeQueueExt& queue, const std::int32_t* record)
+{
+    // Several threads push: the others wait their turn, the audio thread never does.
+    return OnAudioThread() ? queue.TryPush(record) : queue.Push(record);
+}
+
+void ZRKHWMsgManager::Wake()
+{
+    // Waking takes the event's lock: the audio thread leaves the thread to its 50 ms period.
+    if (!OnAudioThread())
+        notify();
 }
 
 bool ZRKHWMsgManager::PostParameterValue(int element, int value)
 {
+    if (element < 0 || element > ControllerElement::kLast || value < 0 || value > 127)
+        return false;
     const std::int32_t words[2] = { element, value };
-    return m_leds.TryPush(words);
+    return Push(m_leds, words);
+}
+
+bool ZRKHWMsgManager::PopLedRequest(int& element, int& value)
+{
+    std::int32_t words[2];
+    if (!m_leds.Pop(words))
+        return false;
+    element = words[0];
+    value = words[1];
+    return true;
 }
 
 bool ZRKHWMsgManager::PostDisplayText(const char* text, int length, int fixed1, int fixed2)
@@ -113,7 +156,7 @@ bool ZRKHWMsgManager::PostCommand(int command, const std::uint8_t* data, int len
     record[1] = n;
     for (int i = 0; i < n; ++i)
         record[2 + i] = data[i];
-    return m_commands.TryPush(record);
+    return Push(m_commands, record);
 }
 
 bool ZRKHWMsgManager::PopDisplayLines(LinesRecord& record)
@@ -123,13 +166,23 @@ bool ZRKHWMsgManager::PopDisplayLines(LinesRecord& record)
 
 bool ZRKHWMsgManager::PushDisplay(const std::int32_t* record)
 {
-    return m_display.TryPush(record);
+    return Push(m_display, record);
 }
 
 void ZRKHWMsgManager::KeepPending(const std::int32_t* record)
 {
-    if (m_pendingBusy.exchange(true, std::memory_order_acquire))
-        return;
+    // Another thread holds the pending record for a moment: the audio thread gives up (its
+    // request is lost, as on a full queue), the others wait.
+    const bool audio = OnAudioThread();
+    while (m_pendingBusy.exchange(true, std::memory_order_acquire))
+    {
+        if (audio)
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+#endif
+        std::this_thread::yield();
+    }
     std::copy(record, record + kDisplayWords, m_pending.begin());
     m_pendingFull.store(true, std::memory_order_release);
     m_pendingBusy.store(false, std::memory_order_release);
@@ -137,14 +190,24 @@ void ZRKHWMsgManager::KeepPending(const std::int32_t* record)
 
 void ZRKHWMsgManager::Tick()
 {
+    MarkAudioThread();
     if (m_pendingFull.load(std::memory_order_acquire) && !m_pendingBusy.exchange(true, std::memory_order_acquire))
     {
-        if (PushDisplay(m_pending.data()))
+        if (m_display.TryPush(m_pending.data()))
             m_pendingFull.store(false, std::memory_order_release);
         m_pendingBusy.store(false, std::memory_order_release);
     }
-    if (m_fullRefresh.load(std::memory_order_acquire))
+    // A processor that is not the controller's target keeps its refresh for when it is.
+    if (m_fullRefresh.load(std::memory_order_acquire) && IsTarget())
         RefreshStateFromParameters();
+    if (m_bankPatternRefresh.exchange(false, std::memory_order_acq_rel))
+        RefreshBankPatternLeds();
+    if (const int countdown = m_padRefreshCountdown.load(std::memory_order_relaxed); countdown > 0)
+    {
+        m_padRefreshCountdown.store(countdown - 1, std::memory_order_relaxed);
+        if (countdown == 1)
+            RefreshPadLeds();
+    }
 
     const std::int64_t now = Now();
     if (m_flashRequest.exchange(false, std::memory_order_acq_rel) || m_flashStart != 0)
@@ -172,7 +235,7 @@ void ZRKHWMsgManager::Tick()
         m_lastBlink = now;
         m_scrollDue.store(true, std::memory_order_release);
         const float jog = Parameter(kParamJogStamp);
-        if (jog != 0.0f && static_cast<std::int64_t>(jog) + 1000 < now)
+        if (jog != 0.0f && std::isfinite(jog) && static_cast<double>(jog) + 1000.0 < static_cast<double>(now))
         {
             // Jog mode blinks its text instead of scrolling.
             m_scrollDue.store(false, std::memory_order_release);
@@ -180,6 +243,7 @@ void ZRKHWMsgManager::Tick()
             static constexpr char kBlank[] = "         ";
             PostDisplayText(phase == 1 ? kJog : kBlank, 9, 0, 0);
         }
+        BlinkStep(phase);
     }
 }
 
@@ -188,21 +252,15 @@ void ZRKHWMsgManager::SetFlashElement(int value)
     PostParameterValue(kFlashElement, value);
 }
 
-void ZRKHWMsgManager::OnParameterChanged(int, float)
-{
-    // The controller's lamps follow parameters once its lamp state exists; nothing to do
-    // while no controller is attached.
-}
-
-void ZRKHWMsgManager::RefreshStateFromParameters()
-{
-    m_fullRefresh.store(false, std::memory_order_release);
-}
-
 void ZRKHWMsgManager::ResetMapperTarget()
 {
     if (m_mapper != nullptr)
         m_mapper->SetTarget(nullptr);
+}
+
+bool ZRKHWMsgManager::IsScanning()
+{
+    return m_mapper != nullptr && m_mapper->GetManager().IsScanning();
 }
 
 bool ZRKHWMsgManager::IsControllerActive() const
@@ -220,6 +278,15 @@ float ZRKHWMsgManager::Parameter(int id) const
 {
     AudioProcessorInterface* processor = m_processor.load(std::memory_order_acquire);
     return processor != nullptr ? processor->GetParameter(id) : 0.0f;
+}
+
+int ZRKHWMsgManager::IntParameter(int id) const
+{
+    const float value = Parameter(id);
+    // Values far outside every index count as none (no undefined conversion).
+    if (!std::isfinite(value) || std::fabs(value) > 1.0e6f)
+        return INT_MIN;
+    return static_cast<int>(std::floor(value));
 }
 
 std::string ZRKHWMsgManager::Name(int id) const
@@ -310,13 +377,16 @@ bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)
     const std::string name = Name(id);
     if (name.empty())
         return false;
-    if (id >= 770 && id <= 817)
+    if (id >= kFirstAssignment && id <= kLastAssignment)
     {
-        // The name of the parameter the assignment points at, without its first two words.
-        const int w = static_cast<int>(Parameter(id));
-        int k = (id - 770) % 16;
-        if (w > 334)
+        // The name of the parameter the assignment points at, without its first two words;
+        // an assignment pointing outside the parameters shows nothing.
+        const int w = IntParameter(id);
+        int k = (id - kFirstAssignment) % 16;
+        if (w >= kFirstEffectAssignment)
             k *= 12;
+        if (w < 0 || w >= kParameterCount - k)
+            return false;
         std::string target = DropFirstWord(DropFirstWord(Name(w + k)));
         target.resize(std::max<std::size_t>(target.size(), kLineLength), ' ');
         text = name + "\n" + target;
@@ -353,6 +423,8 @@ void ZRKHWMsgManager::ProcessDisplayQueue()
         const int id = newest[1];
         if (!ParameterLines(id, text))
             return;
+        if (auto* services = m_services.load(std::memory_order_acquire))
+            services->OnParameterDisplayed();
         if (id != m_lastParameterShown)
         {
             m_scrollOffset[0] = m_scrollOffset[1] = 0;

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,15 @@ public:
     void Redo() override { calls.push_back("redo"); }
     const std::uint8_t* TryGetPatternSnapshot() override
     {
+        ++asks;
         held += snapshot != nullptr ? 1 : 0;
         return snapshot;
     }
     void ReleasePatternSnapshot() override { --held; }
 
     const std::uint8_t* snapshot = nullptr;
-    // Images given and not let go.
+    // Times the dispatcher asked for the image, and images given and not let go.
+    int asks = 0;
     int held = 0;
     std::vector<float> values = std::vector<float>(5384, 0.0f);
     std::vector<std::pair<int, float>> notified;
@@ -105,12 +108,43 @@ protected:
         return TakeEditorCommands(m_proxy, last);
     }
 
-    // Runs the message loop for `milliseconds`, or until `done` holds.
-    static void RunMessages(int milliseconds, const std::function<bool()>& done = {})
+    // Runs the message loop until `done` holds, or (generously) 20 seconds pass.
+    static void RunMessagesUntil(const std::function<bool()>& done)
     {
-        const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-        while (juce::Time::getMillisecondCounter() < until && !(done && done()))
+        const auto until = juce::Time::getMillisecondCounter() + 20000;
+        while (juce::Time::getMillisecondCounter() < until && !done())
             juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+
+    // Runs the message loop until a timer of `milliseconds` started now fires, and gives what
+    // `check` saw at that moment. Timers fire in the order they fall due, so by then every
+    // timer running now with that period or a shorter one has ticked, and none due later
+    // has: what such a tick would have done (or not yet done) shows, with no guess at how
+    // long that takes on a loaded machine.
+    template <typename Check>
+    static auto AtTimerFence(int milliseconds, Check check)
+    {
+        using Seen = decltype(check());
+        struct Fence : juce::Timer
+        {
+            explicit Fence(Check& c) : check(c) {}
+            void timerCallback() override
+            {
+                stopTimer();
+                seen = check();
+            }
+            Check& check;
+            std::optional<Seen> seen;
+        } fence(check);
+        fence.startTimer(milliseconds);
+        RunMessagesUntil([&] { return fence.seen.has_value(); });
+        EXPECT_TRUE(fence.seen.has_value()) << "the fence timer never fired";
+        return fence.seen.value_or(Seen {});
+    }
+
+    static void RunUntilTimerFence(int milliseconds)
+    {
+        AtTimerFence(milliseconds, [] { return true; });
     }
 
     static int Prepares(const std::vector<std::pair<int, int>>& commands)
@@ -204,7 +238,7 @@ TEST_F(KernelEventTest, AProjectAnnouncedAfterTheTransferThatReadItIsNotTransfer
     const auto allReady = Event({ 0xFFFF << 8 | 90 });
 
     m_browser.AnnounceLoaded(nullptr);
-    RunMessages(200, [&] { return m_manager.IsBusy(); });
+    RunMessagesUntil([&] { return m_manager.IsBusy(); });
     EXPECT_EQ(Prepares(TakeCommands()), 1);
 
     // The restore changes the model; its announcement waits behind the transfer.
@@ -213,7 +247,8 @@ TEST_F(KernelEventTest, AProjectAnnouncedAfterTheTransferThatReadItIsNotTransfer
     EXPECT_EQ(FinishedPrograms(TakeCommands()).size(), 17u);
     EXPECT_EQ(transfers, 1);
     m_model.handler->SetParameter(kMuteAll, 1.0f);
-    RunMessages(50);
+    // Once the waiting load has been looked at again.
+    RunUntilTimerFence(ZRKUIEventManager::kPendingLoadMilliseconds + 1);
     EXPECT_TRUE(TakeCommands().empty());
     EXPECT_FALSE(m_manager.IsBusy());
     EXPECT_EQ(transfers, 1);
@@ -222,7 +257,7 @@ TEST_F(KernelEventTest, AProjectAnnouncedAfterTheTransferThatReadItIsNotTransfer
 
     // Loaded after the transfer: transferred again.
     m_browser.AnnounceLoaded(nullptr);
-    RunMessages(200, [&] { return m_manager.IsBusy(); });
+    RunMessagesUntil([&] { return m_manager.IsBusy(); });
     EXPECT_EQ(Prepares(TakeCommands()), 1);
     m_dispatcher.HandleKernelMessage(allReady);
     EXPECT_EQ(transfers, 2);
@@ -245,25 +280,25 @@ TEST_F(KernelEventTest, TheHostHearsOfATransferOnceTheKernelTookIt)
         m_dispatcher.HandleKernelMessage(Event({ 0xFFFF << 8 | 90 }));
         EXPECT_EQ(FinishedPrograms(TakeCommands()).size(), 17u);
         EXPECT_FALSE(m_manager.IsBusy());
-        RunMessages(30);
+        RunUntilTimerFence(ZRKUIEventManager::kTransferTakenMilliseconds + 1);
         EXPECT_EQ(transfers, 0);
     }
     taken = true;
-    RunMessages(1000, [&] { return transfers > 0; });
+    RunMessagesUntil([&] { return transfers > 0; });
     EXPECT_EQ(transfers, 1);
-    RunMessages(30);
+    RunUntilTimerFence(ZRKUIEventManager::kTransferTakenMilliseconds + 1);
     EXPECT_EQ(transfers, 1);
 
     // A kernel that never takes it (a host rendering nothing): reported after the ready
     // time-out, logged.
     Morvane::Testing::LogCapture capture({ "preset" }, kLogNotice);
     taken = false;
-    m_manager.SetReadyTimeout(150);
+    m_manager.SetReadyTimeout(1000);
     EXPECT_TRUE(m_manager.ReloadAllPrograms());
     m_dispatcher.HandleKernelMessage(Event({ 0xFFFF << 8 | 90 }));
-    RunMessages(50);
-    EXPECT_EQ(transfers, 1);
-    RunMessages(2000, [&] { return transfers > 1; });
+    EXPECT_EQ(AtTimerFence(ZRKUIEventManager::kTransferTakenMilliseconds + 1, [&] { return transfers; }), 1)
+        << "reported before the time-out";
+    RunMessagesUntil([&] { return transfers > 1; });
     EXPECT_EQ(transfers, 2);
     EXPECT_NE(capture.LineWith("did not take the project"), "");
 }
@@ -312,12 +347,10 @@ TEST_F(KernelEventTest, AChangeThatHeldStillAsksTheKernelOnceWhetherItSettled)
     TakeCommands();
     m_host.values[5] = 0.4f;
     m_dispatcher.HandleKernelMessage(Event({ 83 | 34 << 8, 5, Float(0.1f), Float(0.4f), 0 }));
-    // The first tick sees a new value, the next one the same: one question, then quiet.
-    const auto until = juce::Time::getMillisecondCounter() + 3000;
+    // The first tick sees a new value, the next one the same: one question, then quiet (no
+    // more by the time another tick would have come).
     int questions = 0;
-    while (juce::Time::getMillisecondCounter() < until)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    const auto count = [&] {
         for (const auto& [code, byte1] : TakeCommands())
             if (code == 83 && byte1 == 36)
             {
@@ -325,8 +358,10 @@ TEST_F(KernelEventTest, AChangeThatHeldStillAsksTheKernelOnceWhetherItSettled)
                 EXPECT_EQ(last.words[2], 5);
                 EXPECT_EQ(std::bit_cast<float>(last.words[3]), 0.4f);
             }
-    }
-    EXPECT_EQ(questions, 1);
+        return questions;
+    };
+    RunMessagesUntil([&] { return count() > 0; });
+    EXPECT_EQ(AtTimerFence(ZRKKernelEventDispatcher::kCoalesceMilliseconds + 1, count), 1);
 }
 
 TEST_F(KernelEventTest, AChangeThatMovedOnWhileTheKernelWasAskedKeepsWhereItStarted)
@@ -871,9 +906,6 @@ TEST_F(KernelPatternEventTest, AChangeStillSettlingWhenAnEditComesIsTakenBackAft
 
 TEST_F(KernelPatternEventTest, ARecordingPassWaitsForTheKernelsImageAndGivesUpWithoutAnEntry)
 {
-    const auto pump = [](int milliseconds) {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-    };
     // Before the pass: pattern A1 as the kernel's image holds it; the pass then adds a trig.
     std::vector<std::uint8_t> image(kPatternStoreBytes);
     std::memcpy(image.data(), Store().GetRecordingBanks(), kPatternStoreBytes);
@@ -881,12 +913,13 @@ TEST_F(KernelPatternEventTest, ARecordingPassWaitsForTheKernelsImageAndGivesUpWi
 
     m_dispatcher.HandleKernelMessage(Event({ 83 | 42 << 8 }));
     EXPECT_TRUE(m_dispatcher.IsRecordPending());
-    pump(250);
+    // Asked again and again while there is no image: it waits on.
+    const int asked = m_host.asks;
+    RunMessagesUntil([&] { return m_host.asks >= asked + 2; });
     EXPECT_TRUE(m_dispatcher.IsRecordPending());
     EXPECT_FALSE(m_undo.canUndo());
     m_host.snapshot = image.data();
-    for (int i = 0; i < 40 && m_dispatcher.IsRecordPending(); ++i)
-        pump(50);
+    RunMessagesUntil([&] { return !m_dispatcher.IsRecordPending(); });
     EXPECT_FALSE(m_dispatcher.IsRecordPending());
     EXPECT_EQ(LastTransaction(), "Record Session");
     EXPECT_EQ(m_host.held, 0) << "the kernel's image is let go once the entry is made";
@@ -898,11 +931,12 @@ TEST_F(KernelPatternEventTest, ARecordingPassWaitsForTheKernelsImageAndGivesUpWi
     m_host.snapshot = nullptr;
     m_dispatcher.SetRecordWaitLimit(300);
     m_dispatcher.HandleKernelMessage(Event({ 83 | 42 << 8 }));
-    for (int i = 0; i < 40 && m_dispatcher.IsRecordPending(); ++i)
-        pump(50);
+    RunMessagesUntil([&] { return !m_dispatcher.IsRecordPending(); });
     EXPECT_FALSE(m_dispatcher.IsRecordPending());
+    // An image that comes after is not taken: no entry by the time another look would have
+    // come.
     m_host.snapshot = image.data();
-    pump(300);
+    RunUntilTimerFence(ZRKKernelEventDispatcher::kRecordRetryMilliseconds + 1);
     EXPECT_FALSE(m_undo.canUndo());
     EXPECT_EQ(m_host.held, 0);
 }
@@ -931,8 +965,7 @@ TEST_F(KernelPatternEventTest, HitsRecordedBeforeTheKernelsImageCameBelongToThei
     m_dispatcher.HandleKernelMessage(Event({ 83 | 42 << 8 }));
     m_dispatcher.HandleKernelMessage(trig(5, 5));
     m_host.snapshot = image.data();
-    for (int i = 0; i < 40 && m_dispatcher.IsRecordPending(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    RunMessagesUntil([&] { return !m_dispatcher.IsRecordPending(); });
     ASSERT_FALSE(m_dispatcher.IsRecordPending());
     m_dispatcher.HandleKernelMessage(trig(9, 9));
     m_model.handler->SetParameter(kPlayState, 0.0f);
@@ -963,8 +996,9 @@ TEST_F(KernelPatternEventTest, ANewProjectTakesNoEntryOfTheProjectBeforeIt)
 
     m_manager.OnFilterManagerNotification(MorvanePresetFilterManager::kMessageLoaded, 0, 0, nullptr);
     EXPECT_FALSE(m_dispatcher.IsRecordPending());
+    // An image now is not taken: no entry by the time another look would have come.
     m_host.snapshot = image.data();
-    RunMessages(300);
+    RunUntilTimerFence(ZRKKernelEventDispatcher::kRecordRetryMilliseconds + 1);
     // The kernel's answer ends the change at the new project's value.
     m_dispatcher.HandleKernelMessage(Event({ 83 | 35 << 8, 40, Float(0.5f) }));
     EXPECT_FALSE(m_undo.canUndo());
@@ -1037,11 +1071,11 @@ TEST_F(KernelEventTest, ARestartEndsTheFirstRenderBeforeTheSecondAndClosingTheEd
     ASSERT_TRUE(render.WaitFor(3));
     EXPECT_EQ(render.Lines(), (std::vector<std::string> { "start 0 0", "end 0 0", "start 0 1" }));
 
-    // The editor goes: the render neither stops nor needs it.
+    // The editor goes: the render neither stops nor is asked to, nor needs the editor.
     m_manager.SetEditorComponent(nullptr);
-    juce::Thread::sleep(20);
     ASSERT_NE(m_manager.GetAudioExporter(), nullptr);
     EXPECT_TRUE(m_manager.GetAudioExporter()->isThreadRunning());
+    EXPECT_FALSE(m_manager.GetAudioExporter()->threadShouldExit());
     EXPECT_EQ(m_manager.GetAudioExporter()->GetGuiInterface(), nullptr);
     EXPECT_EQ(m_manager.GetGuiInterface(), nullptr);
     EXPECT_EQ(render.Lines().size(), 3u);

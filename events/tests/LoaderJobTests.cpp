@@ -7,12 +7,13 @@
 #include "ScriptedKernel.h"
 
 #include "base/core/Resources.h"
+#include "base/messages/TQGuiInterface.h"
 #include "dsp/DspModules.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/KeltoParameterLoader.h"
 #include "model/ModuleRecordHeader.h"
-#include "model/preset/ZRKPresetLoader.h"
+#include "model/jobs/ZRKPresetLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ protected:
     int pauses = 0;
 };
 
-TEST_F(LoaderJobTest, ProjectLoadSendsTheProjectThenEveryProgramInTableOrderAndFinishesWithZero)
+TEST_F(LoaderJobTest, ProjectLoadSendsTheProjectThenEveryProgramInTableOrderFinishesWithZeroThenTheStoredValues)
 {
     ASSERT_TRUE(m_manager.ReloadAllPrograms());
     m_kernel.Step();
@@ -224,9 +225,12 @@ TEST_F(LoaderJobTest, ProjectLoadSendsTheProjectThenEveryProgramInTableOrderAndF
             EXPECT_EQ(c.a3, kTrackUndoFlag);
         }
     }
-    ASSERT_EQ(at + 1, sent.size());
+    // The finish of the project, then the store's values over what the records carried.
+    ASSERT_EQ(at + 2, sent.size());
     EXPECT_EQ(sent[at].code, kFinish);
     EXPECT_EQ(sent[at].Program(), 0);
+    EXPECT_EQ(sent[at + 1].code, kShortCommand);
+    EXPECT_EQ(sent[at + 1].a1, 45);
 }
 
 TEST_F(LoaderJobTest, WithLevelsOffTheMainMixerGoesOutWithItsTwentyLevelsAtZero)
@@ -357,6 +361,42 @@ TEST_F(LoaderJobTest, ACancelledJobTellsTheKernelAndTheTransferStillFinishesEver
     EXPECT_FALSE(m_manager.IsBusy());
 }
 
+class NoGui : public TQGuiInterface
+{
+public:
+    void SendGuiMessage(int, std::unique_ptr<TQGuiMessage>, bool) override {}
+    void SetParameterValue(int, float, int) override {}
+    float GetParameterValue(int) override { return 0.0f; }
+};
+
+// Without an editor the processor brings the controller in step after every transfer, of the
+// whole project or of one program; an open editor does it itself.
+TEST_F(LoaderJobTest, TransfersWithoutAnEditorRefreshTheController)
+{
+    int refreshes = 0;
+    m_manager.SetControllerRefresh([&] { ++refreshes; });
+    ASSERT_TRUE(m_manager.ReloadAllPrograms());
+    EXPECT_EQ(refreshes, 0) << "not before the programs were sent";
+    m_kernel.Step();
+    m_kernel.Step();
+    EXPECT_EQ(refreshes, 1);
+    ASSERT_TRUE(m_manager.LoadUndoRedoState(4));
+    m_kernel.Step();
+    m_kernel.Step();
+    EXPECT_EQ(refreshes, 2);
+
+    NoGui editor;
+    m_manager.SetEditorComponent(&editor);
+    ASSERT_TRUE(m_manager.LoadUndoRedoState(5));
+    m_kernel.Step();
+    m_kernel.Step();
+    ASSERT_TRUE(m_manager.ReloadAllPrograms());
+    m_kernel.Step();
+    m_kernel.Step();
+    EXPECT_EQ(refreshes, 2);
+    m_manager.SetEditorComponent(nullptr);
+}
+
 TEST_F(LoaderJobTest, UndoReloadOfOnePadSendsThatProgramOnly)
 {
     ASSERT_TRUE(m_manager.LoadUndoRedoState(4));
@@ -415,6 +455,44 @@ TEST_F(LoaderJobTest, ALateAnswerAfterATimeOutStillTransfers)
     m_manager.OnProgramsReady(0xFFFF);
     m_kernel.Step();
     EXPECT_EQ(Finishes(m_kernel.Take()), AllFinishes());
+    EXPECT_FALSE(m_manager.IsBusy());
+}
+
+// The kernel answers a project load only after its time-out (a message thread held up past
+// it: a rate change's reload on a loaded machine), and a reload after the time-out sent a
+// prepare of its own. The kernel, still loading, starts that second load once the first is
+// through and asks for the programs again, part by part: nobody waits for them any more,
+// yet without them those parts stay silent for good.
+TEST_F(LoaderJobTest, ProgramsAskedForOutsideAnyWaitAreSentAgain)
+{
+    m_manager.SetReadyTimeout(100);
+    m_kernel.answers = false;
+    ASSERT_TRUE(m_manager.ReloadAllPrograms());
+    EXPECT_TRUE(RunUntilIdle(3000));
+    ASSERT_TRUE(m_manager.ReloadAllPrograms());
+    m_kernel.Step();
+    m_kernel.Take();
+
+    m_manager.OnProgramsReady(0xFFFF);
+    m_kernel.Step();
+    EXPECT_EQ(Finishes(m_kernel.Take()), AllFinishes());
+    EXPECT_EQ(m_manager.GetWaitStage(), 0);
+    EXPECT_FALSE(m_manager.IsBusy());
+
+    for (const std::uint32_t mask : { 0x0090u, 0xFF6Fu })
+    {
+        m_manager.OnProgramsReady(mask);
+        m_kernel.Step();
+        const std::vector<SentCommand> sent = m_kernel.Take();
+        std::vector<int> asked;
+        for (int n = 1; n <= 16; ++n)
+            if ((mask & (1u << (n - 1))) != 0)
+                asked.push_back(n);
+        EXPECT_EQ(Finishes(sent), asked) << std::hex << mask;
+        for (int n = 1; n <= 16; ++n)
+            EXPECT_EQ(BlocksOf(sent, n) > 0, (mask & (1u << (n - 1))) != 0) << n;
+    }
+    EXPECT_EQ(m_manager.GetWaitStage(), 0);
     EXPECT_FALSE(m_manager.IsBusy());
 }
 

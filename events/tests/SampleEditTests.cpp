@@ -84,6 +84,7 @@ protected:
         m_environment.Set("XDG_DATA_HOME", m_model.folder.MakeFolder("data"));
         m_environment.Set("XDG_CONFIG_HOME", m_model.folder.MakeFolder("config"));
         m_environment.Set("TMPDIR", m_model.folder.MakeFolder("tmp"));
+        m_environment.Set("XDG_CACHE_HOME", m_model.folder.MakeFolder("cache"));
         MorvaneFindFolder::CreateInstance(juce::String((m_model.folder.Path() / "base").string()));
         StreamingService::CreateServer();
         m_manager = std::make_unique<ZRKUIEventManager>(m_proxy, m_model.kernel.get(), *m_model.state,
@@ -762,7 +763,11 @@ TEST_F(SampleEditTest, ALoadThatSwitchesThePadsTypeWhileTheKernelIsBusyKeepsWhat
         ASSERT_TRUE(PathAt(6, 0).contains(c.expected)) << c.name;
 
         // The kernel never answers: the wait ends in its time-out and what waited runs.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(600);
+        const auto bound = juce::Time::getMillisecondCounter() + 20000;
+        while ((m_manager->IsBusy() || m_manager->GetWaitStage() != 0) && juce::Time::getMillisecondCounter() < bound)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        EXPECT_FALSE(m_manager->IsBusy()) << c.name;
+        EXPECT_EQ(m_manager->GetWaitStage(), 0) << c.name;
         EXPECT_TRUE(PathAt(4, 0).endsWith("first.wav")) << c.name;
         EXPECT_TRUE(PathAt(6, 0).contains(c.expected)) << c.name;
     }

@@ -6,6 +6,9 @@
 #include "events/ZRKHWMsgManager.h"
 
 #include "interface/AudioProcessorInterface.h"
+#include "platform/midiport/VirtualMidiPorts.h"
+#include "testing/ThreadWatch.h"
+#include "testing/controller/ManualControllerScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +30,20 @@ public:
     float GetParameter(int) override { return 0.0f; }
 };
 
+// A controller link of its own, whose clock and message thread never move here.
+struct Link
+{
+    Platform::VirtualMidiPorts ports;
+    ZRKMidiInputs inputs { ports };
+    Testing::ManualControllerScheduler scheduler;
+    ZRKHWMapper mapper { scheduler, inputs, ports };
+};
+
 TEST(ZRKHWMsgManagerStress, PostsFromSeveralThreadsWhileTheThreadShowsThem)
 {
     SilentProcessor processor;
-    ZRKHWMapper& mapper = ZRKHWMapper::CreateInstance();
+    Link link;
+    ZRKHWMapper& mapper = link.mapper;
     auto messages = std::make_unique<ZRKHWMsgManager>(&processor, &mapper, nullptr);
     messages->SetRefreshPending();
 
@@ -70,11 +83,9 @@ TEST(ZRKHWMsgManagerStress, PostsFromSeveralThreadsWhileTheThreadShowsThem)
     });
     first.join();
     second.join();
-    for (int i = 0; i < 200 && shown == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Morvane::Testing::WaitUntil([&] { return shown.load() > 0; })) << "no line was shown";
     done.store(true);
     audio.join();
-    EXPECT_GT(shown, 0);
     EXPECT_EQ(mapper.GetPendingTarget(), &processor);
     messages.reset();
     EXPECT_EQ(mapper.GetPendingTarget(), nullptr) << "a processor that goes is forgotten";
@@ -85,7 +96,8 @@ TEST(ZRKHWMsgManagerStress, PostsFromSeveralThreadsWhileTheThreadShowsThem)
 TEST(ZRKHWMsgManagerStress, AProcessorThatGoesIsForgottenEvenWhileItsThreadRetargets)
 {
     SilentProcessor processor;
-    ZRKHWMapper& mapper = ZRKHWMapper::CreateInstance();
+    Link link;
+    ZRKHWMapper& mapper = link.mapper;
     int remembered = 0;
     for (int round = 0; round < 1500; ++round)
     {

@@ -7,7 +7,8 @@
 //                3 MIDI bytes
 //     1 set      2 bytes parameter index (any, past the host's 769 too), 4 bytes the value's
 //                float bits (NaN, infinities and values outside 0..1 included)
-//     2 block    2 bytes frames (value % 4097)
+//     2 block    2 bytes frames (value % 4097), shortened to what is left of the input's
+//                8,192 frames
 //     3 read     2 bytes parameter index: its value, name, label and value text
 // The seed writer builds the same form.
 
@@ -19,6 +20,9 @@ namespace Morvane::Kelto::Fuzzing {
 
 constexpr int kMaxHostCalls = 64;
 constexpr int kMaxHostFrames = 4096;
+// Enough for every block size and a few notes' worth of rendering, while one input stays well
+// inside the per-input time limit on a busy machine under the sanitizers.
+constexpr int kMaxFramesPerInput = 2 * kMaxHostFrames;
 
 enum HostCall : std::uint8_t
 {

@@ -6,6 +6,7 @@
 #include "PluginFolders.h"
 #include "Vst2Effect.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     static HostBuffers buffers(*g_effect, kMaxHostFrames);
+    int framesLeft = kMaxFramesPerInput;
 
     for (int call = 0; call < kMaxHostCalls && !in.Empty(); ++call)
     {
@@ -106,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case kHostBlock:
         {
-            const auto frames = static_cast<VstInt32>(in.Number(2) % (kMaxHostFrames + 1));
+            const auto frames = std::min(static_cast<VstInt32>(in.Number(2) % (kMaxHostFrames + 1)), framesLeft);
+            framesLeft -= frames;
             g_effect->processReplacing(g_effect, buffers.Inputs(), buffers.Outputs(), frames);
             g_hostTime.samplePos += frames;
             break;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -105,11 +106,20 @@ inline void DeliverMessages()
 }
 
 // The model data of a preset: a 32-bit length and that many bytes. The reader takes the
-// bytes in small steps, so that a large length allocates no more than the stream holds.
+// bytes in small steps, so that a large length allocates no more than the stream holds; the
+// length is the data's header, so compressed data is inflated no further than it allows.
 class PayloadChunk : public MorvanePresetChunkInterface
 {
 public:
     explicit PayloadChunk(std::string data = {}) : payload(std::move(data)) {}
+
+    std::size_t DataHeaderBytes() const override { return 4; }
+    juce::int64 MaxDataBytes(std::span<const std::uint8_t> header) const override
+    {
+        std::int32_t size = 0;
+        std::memcpy(&size, header.data(), sizeof size);
+        return 4 + std::max<juce::int64>(size, 0);
+    }
 
     bool MatchesChunk(juce::InputStream&, MorvanePreset*) override { return false; }
 
@@ -148,7 +158,7 @@ inline juce::File PresetLibrary()
     static const juce::File root = [] {
         InitialiseJuce();
         const std::filesystem::path scratch = ScratchFolder();
-        for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" })
+        for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR" })
         {
             const std::filesystem::path folder = scratch / "environment" / variable;
             std::filesystem::create_directories(folder);

@@ -20,13 +20,14 @@ inline std::string PreparePluginFolders(std::string pattern)
     if (::mkdtemp(pattern.data()) == nullptr)
         std::abort();
     const std::string& root = pattern;
-    for (const char* name : {"data", "config", "tmp"})
+    for (const char* name : {"data", "config", "cache", "tmp"})
     {
         const std::string folder = root + "/" + name;
         ::mkdir(folder.c_str(), 0700);
     }
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
     ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     ::setenv("KELTO_NO_DIALOGS", "1", 1);
     ::mkdir((root + "/library").c_str(), 0700);

@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 
+#include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetChunkInterface.h"
 #include "model/preset/ZRKPresetManager.h"
@@ -12,11 +13,21 @@
 namespace Morvane::Fuzz {
 
 // Reads every stream it is given to its end in small steps and accepts it; writes a fixed
-// state of a length and its bytes.
+// state of a length and its bytes. Compressed data is inflated as far as the model's header
+// rule or that length allows.
 class DrainingModel : public Kelto::ZRKPresetChunkInterface
 {
 public:
     explicit DrainingModel(std::string state = "fuzz model") : m_state(std::move(state)) {}
+
+    // A model state's header, or the length this model writes before its state.
+    std::size_t DataHeaderBytes() const override { return Kelto::ZRKPresetChunkManager::kModelStateHeaderBytes; }
+    juce::int64 MaxDataBytes(std::span<const std::uint8_t> header) const override
+    {
+        std::int32_t size = 0;
+        std::memcpy(&size, header.data(), sizeof size);
+        return std::max(Kelto::ZRKPresetChunkManager::MaxStateBytes(header), 4 + std::max<juce::int64>(size, 0));
+    }
 
     bool MatchesChunk(juce::InputStream& stream, MorvanePreset*) override { return Drain(stream); }
     bool ReadChunk(juce::InputStream& stream, MorvanePreset*) override { return Drain(stream); }

@@ -119,6 +119,7 @@ int main(int argc, char** argv)
         return 1;
     ::setenv("XDG_DATA_HOME", root.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", root.c_str(), 1);
     ::setenv("TMPDIR", root.c_str(), 1);
     ::setenv("KELTO_NO_DIALOGS", "1", 1);
     const std::vector<std::uint8_t> chunk = SavedChunk();

@@ -1,16 +1,11 @@
 #include "model/ParameterValueStore.h"
 
-#include "model/preset/DrumCategories.h"
-#include "model/preset/ZRKPreset.h"
-#include "model/preset/ZRKPresetFilterManager.h"
-
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/NumberText.h"
 #include "base/files/XmlPropertiesFile.h"
 
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -61,8 +56,6 @@ struct Mirror
 
 constexpr Mirror kMirrors[] = {{3124, 39}, {3125, 57}, {3126, 191}, {3127, 207}, {3128, 73}, {3129, 89}};
 
-constexpr const char* kInstrumentKinds[] = {"", "Analog", "Physical Model", "Sample", "Rex"};
-
 float Load(const ParameterValueStore& store, int slot)
 {
     return std::atomic_ref<float>(const_cast<float&>(store.values[slot])).load(std::memory_order_relaxed);
@@ -100,13 +93,6 @@ juce::String PreferenceKey(int i)
     return juce::String(i);
 }
 
-std::string FloatText(float value)
-{
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
 void ReadPreferences(ParameterValueStore& store)
 {
     for (int i = 0; i < kPreferenceCount; ++i)
@@ -120,21 +106,6 @@ void ReadPreferences(ParameterValueStore& store)
             value = read;
         StoreId(store, kFirstPreferenceId + i, value);
     }
-}
-
-void ReadInstrument(ParameterValueStore& store, const ZRKPreset& preset, int source, int target)
-{
-    const juce::String kind = preset.GetInstrumentAttribute(source, "Generator");
-    for (int k = 0; k < static_cast<int>(std::size(kInstrumentKinds)); ++k)
-        if (kind == kInstrumentKinds[k])
-        {
-            Store(store, target, static_cast<float>(k));
-            break;
-        }
-    // An empty "Drum", and category 0, count as the last category.
-    const std::optional<int> category = ReadDrumCategory(preset.GetInstrumentAttribute(source, "Drum").toStdString());
-    const int stored = category.value_or(0) == 0 ? kUnknownDrumCategory : *category;
-    Store(store, 16 + target, static_cast<float>(stored));
 }
 
 } // namespace
@@ -241,38 +212,6 @@ void SetParameterValue(ParameterValueStore& store, int id, float value)
 int GetSelectedInstrument(const ParameterValueStore& store)
 {
     return SelectedFromValue(GetParameterValue(store, kSelectedInstrumentParameter));
-}
-
-void ReadInstrumentAttributes(ParameterValueStore& store, const ZRKPreset& preset, bool withTempo)
-{
-    for (int i = 0; i < ZRKPreset::kInstrumentCount; ++i)
-        ReadInstrument(store, preset, i, i);
-    if (!withTempo)
-        return;
-    float bpm = 0.0f;
-    // Absent, or no finite number: 0 (not the tempo of 0 beats per minute).
-    if (!ReadLeadingFloat(preset.GetAttribute("ProjectBPM").toStdString(), bpm) || !std::isfinite(bpm))
-        bpm = 0.0f;
-    Store(store, kTempoSlot, bpm == 0.0f ? 0.0f : (bpm - 10.0f) / 290.0f);
-}
-
-void ReadOneInstrumentAttributes(ParameterValueStore& store, const ZRKPreset& preset, int source, int target)
-{
-    if (target >= 0 && target < ZRKPreset::kInstrumentCount && source >= 0 && source < ZRKPreset::kInstrumentCount)
-        ReadInstrument(store, preset, source, target);
-}
-
-void WriteProjectAttributes(const ParameterValueStore& store, ZRKPreset& preset)
-{
-    if (store.filterManager == nullptr)
-        return;
-    preset.SetAttribute("ProjectBPM", FloatText(Load(store, kTempoSlot) * 290.0f + 10.0f), true);
-    for (int i = 0; i < ZRKPreset::kInstrumentCount; ++i)
-    {
-        const float kind = Load(store, i);
-        const bool named = kind >= 0.0f && kind < static_cast<float>(std::size(kInstrumentKinds));
-        preset.SetInstrumentAttribute(i, "Generator", named ? kInstrumentKinds[static_cast<int>(kind)] : "", true);
-    }
 }
 
 void CopyParameterValueImage(const ParameterValueStore& store, void* image)

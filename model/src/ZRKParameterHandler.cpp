@@ -1,9 +1,7 @@
 #include "model/ZRKParameterHandler.h"
 
+#include "model/DrumCategories.h"
 #include "model/FxSlotCatalogue.h"
-#include "model/preset/DrumCategories.h"
-#include "model/preset/ZRKPreset.h"
-#include "model/preset/ZRKPresetFilterManager.h"
 
 #include "engine/product/DefaultModuleRecords.h"
 
@@ -128,8 +126,9 @@ int FxEmbeddedWords(int type)
 class NameBuilder
 {
 public:
-    NameBuilder(const ParameterValueStore& store, const ZRKPreset* preset, NameText& name)
-        : m_store(store), m_preset(preset), m_name(name)
+    // pads: null when there is no current project.
+    NameBuilder(const ParameterValueStore& store, const PadAttributeSource* pads, NameText& name)
+        : m_store(store), m_pads(pads), m_name(name)
     {
     }
 
@@ -140,13 +139,13 @@ private:
 
     const char* PadCode(int pad) const
     {
-        const int category = ReadDrumCategory(View(m_preset->GetInstrumentAttribute(pad, DrumKey()))).value_or(0);
+        const int category = ReadDrumCategory(View(m_pads->GetCurrentPadAttribute(pad, DrumKey()))).value_or(0);
         return category >= 0 && category < kDrumCategoryCount ? kPadCodes[category] : "";
     }
 
     void PadName(int pad)
     {
-        if (m_preset != nullptr)
+        if (m_pads != nullptr)
             m_name.Format("%2i %s", pad + 1, PadCode(pad));
     }
 
@@ -163,8 +162,8 @@ private:
     {
         PadName(pad);
         m_name.Append(" ");
-        if (m_preset != nullptr)
-            m_name.Append(View(m_preset->GetInstrumentAttribute(pad, KnobLabelKey(knob))));
+        if (m_pads != nullptr)
+            m_name.Append(View(m_pads->GetCurrentPadAttribute(pad, KnobLabelKey(knob))));
         else
             m_name.Append(defaultLabel);
     }
@@ -206,7 +205,7 @@ private:
     }
 
     const ParameterValueStore& m_store;
-    const ZRKPreset* m_preset;
+    const PadAttributeSource* m_pads;
     NameText& m_name;
 };
 
@@ -319,13 +318,13 @@ void NameBuilder::Build(int id)
 class FilterStateScope
 {
 public:
-    explicit FilterStateScope(ZRKPresetFilterManager& manager) : m_manager(manager) {}
+    explicit FilterStateScope(PadAttributeSource& manager) : m_manager(manager) {}
     ~FilterStateScope() { m_manager.LockFilterState(false); }
     FilterStateScope(const FilterStateScope&) = delete;
     FilterStateScope& operator=(const FilterStateScope&) = delete;
 
 private:
-    ZRKPresetFilterManager& m_manager;
+    PadAttributeSource& m_manager;
 };
 
 } // namespace
@@ -358,12 +357,12 @@ float ZRKParameterHandler::GetParameter(int id)
 void ZRKParameterHandler::FormatParameterName(int id, char* buffer, int& length)
 {
     buffer[0] = '\0';
-    ZRKPresetFilterManager* manager = m_filterManager.load(std::memory_order_acquire);
+    PadAttributeSource* manager = m_filterManager.load(std::memory_order_acquire);
     if (manager == nullptr || !manager->LockFilterState(true))
         return;
     const FilterStateScope scope(*manager);
     NameText name(buffer);
-    NameBuilder(m_store, manager->GetCurrentProductPreset(), name).Build(id);
+    NameBuilder(m_store, manager->HasCurrentPads() ? manager : nullptr, name).Build(id);
     length = name.Length();
 }
 
@@ -380,7 +379,7 @@ void ZRKParameterHandler::ResetHostParameters()
     ResetHostParameterDefaults(m_store);
 }
 
-void ZRKParameterHandler::SetFilterManager(ZRKPresetFilterManager* manager)
+void ZRKParameterHandler::SetFilterManager(PadAttributeSource* manager)
 {
     m_store.filterManager = manager;
     m_filterManager.store(manager, std::memory_order_release);

@@ -27,6 +27,18 @@ std::uint8_t ToByte(int value)
     return static_cast<std::uint8_t>(value);
 }
 
+std::uint8_t PatternStep::*StepByteField(StepByte byte)
+{
+    switch (byte)
+    {
+        case StepByte::kTrig: return &PatternStep::trig;
+        case StepByte::kAccent: return &PatternStep::accent;
+        case StepByte::kPosition: return &PatternStep::position;
+        case StepByte::kRepeat: break;
+    }
+    return &PatternStep::repeat;
+}
+
 // A float value truncated toward zero and held to a byte's range (NaN gives 0).
 std::uint8_t TruncateToByte(float value)
 {
@@ -315,28 +327,10 @@ int ZRKPatternRecallInfoReader::GetPatternLength(int bank, int pattern)
     return record != nullptr ? record->length : 0;
 }
 
-int ZRKPatternRecallInfoReader::GetStepByte3(int bank, int pattern, int step, int track)
+int ZRKPatternRecallInfoReader::GetStepByte(StepByte byte, int bank, int pattern, int step, int track)
 {
     const PatternStep* s = GetStepToRead(bank, pattern, track, step);
-    return s != nullptr ? s->repeat : 0;
-}
-
-int ZRKPatternRecallInfoReader::GetStepPosition(int bank, int pattern, int step, int track)
-{
-    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
-    return s != nullptr ? s->position : 0;
-}
-
-int ZRKPatternRecallInfoReader::GetStepByte0(int bank, int pattern, int step, int track)
-{
-    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
-    return s != nullptr ? s->trig : 0;
-}
-
-int ZRKPatternRecallInfoReader::GetStepByte1(int bank, int pattern, int step, int track)
-{
-    const PatternStep* s = GetStepToRead(bank, pattern, track, step);
-    return s != nullptr ? s->accent : 0;
+    return s != nullptr ? s->*StepByteField(byte) : 0;
 }
 
 float ZRKPatternRecallInfoReader::GetPanValue(int bank, int pattern, int track, int step, int k)
@@ -597,38 +591,11 @@ void ZRKPatternRecallInfoReader::ClearModifiedFlag(int bank, int pattern)
         StoreState(*record, kUnmarked);
 }
 
-void ZRKPatternRecallInfoReader::SetStepByte0(int bank, int pattern, int step, int track, int value)
+void ZRKPatternRecallInfoReader::SetStepByte(StepByte byte, int bank, int pattern, int step, int track, int value)
 {
     if (PatternStep* s = GetStep(bank, pattern, track, step))
     {
-        s->trig = ToByte(value);
-        MarkPattern(bank, pattern);
-    }
-}
-
-void ZRKPatternRecallInfoReader::SetStepByte1(int bank, int pattern, int step, int track, int value)
-{
-    if (PatternStep* s = GetStep(bank, pattern, track, step))
-    {
-        s->accent = ToByte(value);
-        MarkPattern(bank, pattern);
-    }
-}
-
-void ZRKPatternRecallInfoReader::SetStepPosition(int bank, int pattern, int step, int track, int value)
-{
-    if (PatternStep* s = GetStep(bank, pattern, track, step))
-    {
-        s->position = ToByte(value);
-        MarkPattern(bank, pattern);
-    }
-}
-
-void ZRKPatternRecallInfoReader::SetStepByte3(int bank, int pattern, int step, int track, int value)
-{
-    if (PatternStep* s = GetStep(bank, pattern, track, step))
-    {
-        s->repeat = ToByte(value);
+        s->*StepByteField(byte) = ToByte(value);
         MarkPattern(bank, pattern);
     }
 }

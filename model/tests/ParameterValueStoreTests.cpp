@@ -1,4 +1,5 @@
 #include "model/ParameterValueStore.h"
+#include "model/preset/PresetStoreAttributes.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 

@@ -4,6 +4,7 @@
 // engine reads.
 
 #include "KitKernel.h"
+#include "WrittenBytes.h"
 
 #include "model/ZRKProjectPreset.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -32,7 +34,7 @@ constexpr int kSongGroup = 3153;
 // pattern A1.
 std::unique_ptr<ZRKProjectPreset> RestoredProject()
 {
-    juce::MemoryOutputStream stream;
+    std::vector<std::uint8_t> stream;
     {
         auto source = std::make_unique<ZRKProjectPreset>();
         Song song;
@@ -45,10 +47,10 @@ std::unique_ptr<ZRKProjectPreset> RestoredProject()
         source->GetPatternInfoReader().SetSong(song);
         for (int step : {0, 4, 8, 12})
             source->GetPatternInfoReader().SetStepTrigAndPosition(0, 0, step, 0, 100, 128);
-        source->WriteToStream(stream);
+        stream = Morvane::Testing::WrittenBytes([&](juce::OutputStream& out) { source->WriteToStream(out); });
     }
     auto project = std::make_unique<ZRKProjectPreset>();
-    juce::MemoryInputStream in(stream.getData(), stream.getDataSize(), false);
+    juce::MemoryInputStream in(stream.data(), stream.size(), false);
     EXPECT_EQ(project->ReadFromStream(&in), ProjectReadResult::kRead);
     return project;
 }

@@ -2,6 +2,8 @@
 #include "model/SongArchive.h"
 #include "model/ZRKProjectPreset.h"
 
+#include "WrittenBytes.h"
+
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 
@@ -82,11 +84,10 @@ std::unique_ptr<StoredBlock> Stored(const Bytes& stream, int count = -1)
 
 Bytes Write(ZRKProjectPreset& project)
 {
-    juce::MemoryOutputStream out;
-    project.WriteToStream(out);
-    const auto* data = static_cast<const std::uint8_t*>(out.getData());
-    EXPECT_EQ(ReadU32(Bytes(data, data + 4), 0), out.getDataSize() - 4);
-    return Bytes(data + 4, data + out.getDataSize());
+    Bytes written = Testing::WrittenBytes([&](juce::OutputStream& out) { project.WriteToStream(out); });
+    EXPECT_EQ(ReadU32(written, 0), written.size() - 4);
+    written.erase(written.begin(), written.begin() + 4);
+    return written;
 }
 
 std::size_t RecordsOffset(const Bytes& stream)

@@ -51,7 +51,7 @@ void PrepareProcess()
         std::string root = "/tmp/kelto-processor-bench-XXXXXX";
         if (::mkdtemp(root.data()) == nullptr)
             std::abort();
-        for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" })
+        for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR" })
             ::setenv(variable, root.c_str(), 1);
         ::setenv(JuceLibraryFolderDialogs::kNoDialogsVariable, "1", 1);
         // Never shut down: at exit JUCE's shutdown would run after its own list of objects to

@@ -21,16 +21,31 @@ ShowMenuFunction ModalPopupMenu(juce::LookAndFeel* lookAndFeel)
     return [lookAndFeel](const MenuChoices& choices) { return BuildPopupMenu(choices, lookAndFeel).show(); };
 }
 
-bool JuceLibraryFolderDialogs::CanShowWindows()
+const char* JuceLibraryFolderDialogs::WhyNoWindows()
 {
     // Test and render runs have nobody to answer, even with a display.
     const char* off = std::getenv(kNoDialogsVariable);
     if (off != nullptr && *off != 0)
-        return false;
+        return "dialogs are turned off";
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
-           ((display != nullptr && *display != 0) || (wayland != nullptr && *wayland != 0));
+    if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0))
+        return "no display";
+    // A modal window needs the message loop, whose thread this must be.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        return "not on the message thread";
+    // A host that only creates the plug-in (a scan, a render, a session loading) shows none
+    // of its windows: a question there would hold the host for an answer nobody sees.
+    const juce::Desktop& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (const juce::Component* window = desktop.getComponent(i); window != nullptr && window->isShowing())
+            return nullptr;
+    return "no window of the plug-in is open";
+}
+
+bool JuceLibraryFolderDialogs::CanShowWindows()
+{
+    return WhyNoWindows() == nullptr;
 }
 
 JuceLibraryFolderDialogs& JuceLibraryFolderDialogs::Get()
@@ -43,11 +58,11 @@ bool JuceLibraryFolderDialogs::AskToLocateLibrary(const juce::String& title, con
 {
     constexpr int kCancel = 0;
     constexpr int kLocate = 1;
-    if (!CanShowWindows())
+    if (const char* reason = WhyNoWindows())
     {
-        // A headless process (a render, a test host) cannot answer: the answer is Cancel.
-        CSingleton<CLog>::GetInstance()->LogArgs("init", kLogWarning, "No display for the library folder question: ",
-                                                 title.toStdString());
+        // Nobody can answer: the answer is Cancel, and the plug-in goes on without a library.
+        CSingleton<CLog>::GetInstance()->LogArgs("init", kLogWarning, "The library folder question is not asked (",
+                                                 reason, "): going on as if cancelled");
         return false;
     }
     juce::AlertWindow window(title, message, juce::MessageBoxIconType::NoIcon);

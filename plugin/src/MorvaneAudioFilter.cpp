@@ -78,7 +78,9 @@ int MorvaneAudioFilter::getNumParameters()
 bool MorvaneAudioFilter::Initialise()
 {
     m_initialised = true;
-    if (!m_midiManager.LoadMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile()))
+    // A missing or broken file gives the shipped note mapping: without one every pad is silent.
+    const auto mapping = m_midiManager.LoadMappingOrDefault(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
+    if (mapping.outcome != MorvaneMidiManager::MappingFileOutcome::kLoaded)
         OnMidiMappingMissing();
     m_kernel = CreateKernel();
     m_sparseKernel = dynamic_cast<Kelto::ZRKSoftwareKernel*>(m_kernel.get());

@@ -8,6 +8,7 @@
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKHWMapper.h"
 #include "events/ZRKHWMsgManager.h"
+#include "events/ZRKUIEventManager.h"
 #include "events/display/DisplayStateMachine.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ZRKPatternRecallInfoReader.h"
@@ -36,7 +37,51 @@ constexpr std::int32_t kStepToggleEvent = 0x2753;
 constexpr int kStepToggleBytes = 28;
 constexpr int kMaxPostedText = 128;
 
+// Ids whose changes never show on the controller's display (mutes, solos, the master
+// effects' switches and the per-step values).
+bool IsControllerDisplayExclusion(int id)
+{
+    return (id >= 6 && id <= 38) || id == 110 || (id >= 112 && id <= 142) || (id >= 239 && id <= 286);
+}
+
 } // namespace
+
+void ZRKAudioProcessor::UpdateController(int id, float value, bool show)
+{
+    if (m_hwMessages == nullptr)
+        return;
+    if (OnRenderingThread())
+        m_hwMessages->MarkAudioThread();
+    m_hwMessages->OnParameterChanged(id, value);
+    if (show && GetParameter(kParamControllerDisplayOff) == 0.0f && !IsControllerDisplayExclusion(id))
+        m_hwMessages->PostParameterDisplay(id);
+}
+
+void ZRKAudioProcessor::OnParameterDisplayed()
+{
+    if (m_displayMachine != nullptr)
+        m_displayMachine->Touch();
+}
+
+void ZRKAudioProcessor::RefreshControllerState()
+{
+    if (m_hwMessages == nullptr)
+        return;
+    m_hwMessages->SetFullRefreshPending();
+    if (GetParameter(kParamControllerDisplayOff) != 0.0f ||
+        (m_displayMachine != nullptr && m_displayMachine->IsMessageShown()))
+        return;
+    char text[DisplayStateMachine::kTextBytes] = {};
+    int length = static_cast<int>(sizeof text);
+    GetPresetDisplayText(text, length);
+    if (length > 0)
+        m_hwMessages->PostDisplayText(text, length, 0, 0);
+}
+
+ZRKPatternRecallInfoReader* ZRKAudioProcessor::GetPatternStore()
+{
+    return m_chunkManager != nullptr ? &m_chunkManager->GetPatternInfoReader() : nullptr;
+}
 
 void ZRKAudioProcessor::ConnectControllerDisplay()
 {
@@ -99,9 +144,12 @@ void ZRKAudioProcessor::SendControllerValue(int element, int value, bool post, b
 {
     if (m_hwMessages != nullptr)
     {
+        const bool rendering = OnRenderingThread();
+        if (rendering)
+            m_hwMessages->MarkAudioThread();
         m_hwMessages->PostParameterValue(element, value);
         // The audio thread never wakes it: the thread looks every 50 ms anyway.
-        if (wake && !OnRenderingThread())
+        if (wake && !rendering)
             m_hwMessages->notify();
     }
     auto* kernel = GetProductKernel();
@@ -207,6 +255,15 @@ void ZRKAudioProcessor::FlashClipIndicator()
 {
     if (m_hwMessages != nullptr)
         m_hwMessages->RequestFlash();
+}
+
+bool ZRKAudioProcessor::UpdateControllerFirmware()
+{
+    auto* mapper = ZRKHWMapper::GetInstance();
+    if (m_hwMessages == nullptr || mapper == nullptr)
+        return false;
+    const ControllerUpdateUser user { this, m_dialogs, m_uiEvents != nullptr ? m_uiEvents->GetFileChooser() : nullptr };
+    return mapper->GetManager().ChooseUpdateFile(user);
 }
 
 void ZRKAudioProcessor::KernelServices::SendControllerValue(int element, int value, bool post, bool wake)

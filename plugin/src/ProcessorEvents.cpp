@@ -25,7 +25,10 @@ void ZRKAudioProcessor::CreateEventManagers()
     // kernel finished the transfer, so that notes it sends from then on play the new kit.
     m_uiEvents->SetTransferListener([this] { updateHostDisplay(); });
     m_uiEvents->SetTransferTakenProbe([this] { return !m_kernelSettling.load(std::memory_order_acquire); });
+    // Without an editor nothing else brings the controller in step with what a load brought.
+    m_uiEvents->SetControllerRefresh([this] { RefreshControllerOutputs(); });
     m_uiEvents->SetExportTarget(this);
+    m_uiEvents->SetKernelDriver([this] { DriveKernelForLoad(); });
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
     m_timer = std::make_unique<ZRKTimer>();
     m_clockIn = std::make_unique<ZRKMidiClockInManager>();

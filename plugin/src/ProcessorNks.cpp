@@ -59,6 +59,7 @@ void ZRKAudioProcessor::SetNksNotifier(NKSHostNotifier* notifier)
 
 void ZRKAudioProcessor::RefreshControllerOutputs()
 {
+    RefreshControllerState();
     auto* notifier = m_nksNotifier.load(std::memory_order_acquire);
     if (notifier == nullptr)
         return;

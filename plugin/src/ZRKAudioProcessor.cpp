@@ -16,6 +16,7 @@
 #include "events/display/DisplayStateMachine.h"
 #include "events/display/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
+#include "model/ModelDialogInterface.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -29,9 +30,11 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace Morvane::Kelto {
 
@@ -40,6 +43,20 @@ namespace {
 // The REX library, loaded by the first instance and released by the last; null when it is
 // missing (REX loops then cannot be imported, everything else runs).
 void* gRexDllHandle = nullptr;
+
+// A restore's wait on a host's thread: the restore's own bound, and as long again (at most
+// two seconds) for the message thread to get to it.
+constexpr int kMessageThreadMarginMilliseconds = 2000;
+
+int HostRestoreWait(int restoreWait)
+{
+    return restoreWait + std::min(restoreWait, kMessageThreadMarginMilliseconds);
+}
+// The least gap between a host's blocks after which a load no longer waits for them.
+constexpr juce::uint32 kHostBlockGapMilliseconds = 20;
+// Kernel blocks after a load was taken in which its level ramps from silence arrive: the
+// mixer's channel gains move 0.05 of the way per block, within 1% after 100.
+constexpr std::int32_t kLoadRampBlocks = 100;
 
 juce::MidiMessage NoPendingNote()
 {
@@ -124,6 +141,8 @@ ZRKAudioProcessor::ZRKAudioProcessor()
         m_usable = false;
 
     m_pendingNotes.fill(NoPendingNote());
+    for (auto& late : m_lateHostValues)
+        late.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     m_displayMachine = std::make_unique<DisplayStateMachine>(this);
 
     // Host automation of the mutes (7-22), solos (23-38) and id 105 also drives the
@@ -194,35 +213,50 @@ void ZRKAudioProcessor::RestoreFilterState()
     m_settings = std::make_unique<juce::PropertiesFile>(MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile(),
                                                         options);
     juce::MemoryBlock stored;
+    juce::String id;
     const juce::String text = m_settings->getValue(kFilterStateKey);
     if (text.isNotEmpty() && stored.fromBase64Encoding(text) && !stored.isEmpty())
     {
         // The id is the text up to its terminating zero; a block without one is damaged.
         const auto* bytes = static_cast<const char*>(stored.getData());
-        const auto* end = static_cast<const char*>(std::memchr(bytes, 0, stored.getSize()));
-        if (end != nullptr)
-        {
-            const juce::String id = juce::String::fromUTF8(bytes, static_cast<int>(end - bytes));
-            // An unknown id gives the default preset instead: only the id itself counts.
-            auto* preset = m_filterManagers[0]->FindPresetById(id);
-            if (preset != nullptr && preset->GetId() == id)
-            {
-                m_filterManagers[0]->ApplyCurrentPreset(preset);
-                return;
-            }
-            if (id.isNotEmpty())
-                return; // no longer known: the selection stays
-        }
+        if (const auto* end = static_cast<const char*>(std::memchr(bytes, 0, stored.getSize())))
+            id = juce::String::fromUTF8(bytes, static_cast<int>(end - bytes));
     }
-    m_filterManagers[0]->ApplyCurrentPreset(
-        ZRKPresetManager::GetInstance()->GetLaunchPreset(m_chunkManager.get()));
+    // Something always loads (at worst the default project), so the instance plays what it
+    // can and the host hears of a loaded state; what failed is told to the user.
+    const ZRKPresetFilterManager::StartProject start = m_filterManagers[0]->ApplyStartProject(id);
+    // A stand-in is not what the user chose: the next start tries (and tells) again.
+    m_substituteStart = start.substitute ? m_filterManagers[0]->GetCurrentPreset() : nullptr;
+    if (start.problem.isNotEmpty())
+    {
+        // No editor can show it this early: the log (the host's output unless "log.conf"
+        // names a file) has it now, the first dialogs attached show it.
+        MORVANE_LOG("preset", kLogError, start.problem.toStdString());
+        m_startProblem = start.problem;
+        ShowStartProblem();
+    }
+}
+
+void ZRKAudioProcessor::SetDialogs(ModelDialogInterface* dialogs)
+{
+    m_dialogs = dialogs;
+    ShowStartProblem();
+}
+
+void ZRKAudioProcessor::ShowStartProblem()
+{
+    if (m_dialogs == nullptr || m_startProblem.isEmpty() || GetParameter(kParamAlertsEnabled) == 0.0f)
+        return;
+    const juce::String problem = std::exchange(m_startProblem, {});
+    m_dialogs->ShowAlertMessage(AlertIcon::Warning, "Error", problem);
 }
 
 void ZRKAudioProcessor::SaveFilterState()
 {
     if (m_settings == nullptr)
         return;
-    if (auto* preset = m_filterManagers[0]->GetCurrentPreset())
+    auto* preset = m_filterManagers[0]->GetCurrentPreset();
+    if (preset != nullptr && preset != m_substituteStart)
     {
         const std::string id = preset->GetId().toStdString();
         const juce::MemoryBlock block(id.c_str(), id.size() + 1);
@@ -326,14 +360,20 @@ void ZRKAudioProcessor::releaseResources() {}
 
 void ZRKAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    MorvaneAudioFilter::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+    // The rate first: a new one reloads the state, whose samples load at it.
     if (m_parameters != nullptr)
         m_parameters->SetParameter(kParamSampleRate, static_cast<float>(sampleRate));
+    MorvaneAudioFilter::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+    m_preparedBefore = true;
 }
 
 void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
+    // A load the message thread waits for leaves the kernel to these blocks while they come.
+    m_lastHostBlockMs.store(std::max<juce::uint32>(juce::Time::getMillisecondCounter(), 1), std::memory_order_relaxed);
+    if (const double rate = getSampleRate(); rate > 0.0)
+        m_hostBlockMs.store(static_cast<juce::uint32>(std::ceil(1000.0 * n / rate)), std::memory_order_relaxed);
     if (isSuspended())
     {
         // A suspended processor renders nothing and leaves the kernel alone (a render may
@@ -476,6 +516,8 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
             return;
         }
         const bool editorOpen = m_kernel != nullptr && m_kernel->IsEditorOpen();
+        if (m_restorePending.load(std::memory_order_acquire))
+            m_lateHostValues[static_cast<std::size_t>(parameterIndex)].store(newValue, std::memory_order_relaxed);
         SetParameter(parameterIndex, newValue,
                      ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(parameterIndex)));
     }
@@ -579,9 +621,26 @@ void ZRKAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         ApplyStateChunk(data, sizeInBytes);
         return;
     }
-    const std::lock_guard<std::mutex> lock(m_restoreMutex);
-    m_pendingRestore.replaceAll(data, static_cast<std::size_t>(sizeInBytes));
-    triggerAsyncUpdate();
+    {
+        const std::lock_guard<std::mutex> lock(m_restoreMutex);
+        m_pendingRestore.replaceAll(data, static_cast<std::size_t>(sizeInBytes));
+        m_restorePending.store(true, std::memory_order_release);
+    }
+    // Inside a block the restore is only queued: the rendering thread never waits.
+    if (OnRenderingThread())
+    {
+        triggerAsyncUpdate();
+        return;
+    }
+    // Any other thread waits while the message thread applies it, so that the host's next
+    // blocks play the restored state and what it sets next comes after it. Past the wait it
+    // goes on: the message thread still applies it, the pending chunk stands for saves.
+    const auto apply = [owner = juce::WeakReference<ZRKAudioProcessor>(this)] {
+        if (auto* processor = owner.get())
+            processor->handleAsyncUpdate();
+    };
+    if (!RunOnMessageThread(apply, HostRestoreWait(m_restoreWait)))
+        triggerAsyncUpdate();
 }
 
 void ZRKAudioProcessor::handleAsyncUpdate()
@@ -600,26 +659,146 @@ bool ZRKAudioProcessor::ApplyStateChunk(const void* data, int sizeInBytes)
     if (m_filterManagers[0] == nullptr || data == nullptr || sizeInBytes <= 0)
         return false;
     const auto size = static_cast<std::size_t>(sizeInBytes);
-    // Hosts keep the zlib stream we gave them; older ones the state as it was. The capped
-    // reader refuses a stream that inflates past any state the model writes.
+    // Hosts keep the zlib stream we gave them; older ones the state as it was. A stream that
+    // inflates past any state the model writes is refused. The whole is inflated without
+    // growing one block step by step, which copied a state of tens of megabytes over and over.
     juce::MemoryBlock inflated;
     bool packed = false;
     {
         juce::MemoryInputStream source(data, size, false);
-        PresetFiles::ZlibInputStream zlib(source, static_cast<juce::int64>(kMaxModelStateBytes));
-        juce::MemoryOutputStream out(inflated, false);
-        out.writeFromInputStream(zlib, -1);
-        out.flush();
-        packed = zlib.Finish() && inflated.getSize() > 0 && static_cast<const char*>(inflated.getData())[0] != 0;
+        const PresetFiles::InflateBound cap { 1, [](std::span<const std::uint8_t>) {
+                                                 return static_cast<juce::int64>(kMaxModelStateBytes);
+                                             } };
+        packed = PresetFiles::InflateWhole(source, inflated, cap) && inflated.getSize() > 0
+                 && static_cast<const char*>(inflated.getData())[0] != 0;
     }
     juce::MemoryInputStream in(packed ? inflated.getData() : data, packed ? inflated.getSize() : size, false);
-    if (!m_filterManagers[0]->ReadState(in))
+    // The reload of every program starts with the read; the announcement of the new project
+    // then finds it handled.
+    const bool read = m_uiEvents != nullptr ? m_uiEvents->LoadStateChunk(in) : m_filterManagers[0]->ReadState(in);
+    // What the host set while this restore waited comes after it.
+    m_restorePending.store(false, std::memory_order_release);
+    ApplyLateHostValues();
+    if (!read)
     {
         CSingleton<CLog>::GetInstance()->LogArgs("preset", kLogError, "State chunk refused: the state is kept");
         return false;
     }
     StoreLastChunk(data, size);
     RefreshHostParameterDisplays();
+    FinishRestore();
+    return true;
+}
+
+void ZRKAudioProcessor::ApplyLateHostValues()
+{
+    const bool editorOpen = m_kernel != nullptr && m_kernel->IsEditorOpen();
+    for (int id = 0; id < kHostParameterCount; ++id)
+    {
+        const float value = m_lateHostValues[static_cast<std::size_t>(id)].exchange(
+            std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+        if (!std::isnan(value))
+            SetParameter(id, value, ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(id)));
+    }
+}
+
+bool ZRKAudioProcessor::FinishRestore()
+{
+    // Without the kernel's events nothing tells when the kernel is ready (a test reads them).
+    if (m_uiEvents == nullptr || m_kernel == nullptr || m_kernelEvents == nullptr)
+        return false;
+    const juce::uint32 start = juce::Time::getMillisecondCounter();
+    // The publishes counted once the transfer was sent and its samples' heads loaded: the
+    // kernel's state is trusted only from a block that began after that. Then the kernel
+    // block it was taken in: the level ramps a load starts from silence (the mixer's channel
+    // gains) arrive before the host plays.
+    bool sent = false;
+    std::uint32_t sentAt = 0;
+    bool taken = false;
+    std::int32_t takenAt = 0;
+    for (;;)
+    {
+        m_kernelEvents->HandleKernelMessages();
+        m_uiEvents->RunPendingLoadIfFree();
+        if (m_uiEvents->IsRestoreInProgress())
+        {
+            sent = false;
+            taken = false;
+        }
+        else
+        {
+            const std::uint32_t publishes = m_settlePublishes.load(std::memory_order_acquire);
+            const std::int32_t blocks = m_publishedKernelBlocks.load(std::memory_order_acquire);
+            if (!sent)
+            {
+                sent = true;
+                sentAt = publishes;
+            }
+            else if (!taken && publishes - sentAt >= 2 && !m_kernelSettling.load(std::memory_order_acquire))
+            {
+                taken = true;
+                takenAt = blocks;
+            }
+            if (taken && blocks - takenAt >= kLoadRampBlocks)
+            {
+                CSingleton<CLog>::GetInstance()->LogArgs("preset", kLogInfo, "the restored state plays after ",
+                                                         juce::Time::getMillisecondCounter() - start, " ms");
+                return true;
+            }
+        }
+        if (juce::Time::getMillisecondCounter() - start >= static_cast<juce::uint32>(m_restoreWait))
+        {
+            CSingleton<CLog>::GetInstance()->LogArgs("preset", kLogNotice, "the restored state is not loaded after ",
+                                                     m_restoreWait, " ms: it goes on loading while the host plays");
+            return false;
+        }
+        DriveKernelForLoad();
+    }
+}
+
+void ZRKAudioProcessor::DriveKernelForLoad()
+{
+    if (m_kernelEvents != nullptr)
+        m_kernelEvents->Wake();
+    if (HostIsRendering() || !RunLoadBlock())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool ZRKAudioProcessor::HostIsRendering() const
+{
+    if (isSuspended())
+        return false;
+    const juce::uint32 last = m_lastHostBlockMs.load(std::memory_order_relaxed);
+    if (last == 0)
+        return false;
+    // A host that renders in time starts a block every block length; one that stopped, or
+    // renders only after the call it made returns, starts none.
+    const juce::uint32 gap = std::max<juce::uint32>(kHostBlockGapMilliseconds,
+                                                    3 * m_hostBlockMs.load(std::memory_order_relaxed));
+    return juce::Time::getMillisecondCounter() - last <= gap;
+}
+
+bool ZRKAudioProcessor::RunLoadBlock()
+{
+    if (m_kernel == nullptr || m_exporting.load(std::memory_order_acquire))
+        return false;
+    const juce::ScopedTryLock lock(getCallbackLock());
+    if (!lock.isLocked() || m_inBlock.load(std::memory_order_acquire))
+        return false;
+    // For this block this thread renders: changes it makes reach the kernel at once.
+    const std::uint64_t previous =
+        m_audioThreadId.exchange(Platform::GetCurrentThreadId(), std::memory_order_relaxed);
+    m_inBlock.store(true, std::memory_order_release);
+    {
+        const RealTimeProducerScope realTime(m_kernel->Proxy());
+        DrainParameterQueue();
+        float block[kMaxOutputChannels * kKernelBlock];
+        const int channels = std::clamp(getTotalNumOutputChannels(), 1, kMaxOutputChannels);
+        m_kernel->ProcessBlock(0, 0, channels, block, kKernelBlock);
+        PublishKernelSettling();
+    }
+    m_inBlock.store(false, std::memory_order_release);
+    m_audioThreadId.store(previous, std::memory_order_relaxed);
     return true;
 }
 
@@ -644,6 +823,8 @@ void ZRKAudioProcessor::PublishKernelSettling()
         settling = state != PartLifecycle::kPart_READY && state != PartLifecycle::kPart_EMPTY && !refused;
     }
     m_kernelSettling.store(settling, std::memory_order_release);
+    m_publishedKernelBlocks.store(m_kernel->Globals()->blockCounter, std::memory_order_release);
+    m_settlePublishes.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ZRKAudioProcessor::ReloadStateForSampleRate()
@@ -758,6 +939,8 @@ void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags f
     // What the change shows: its translation's display, from the module that displays it.
     if (m_displayState != nullptr)
         m_displayState->RefreshDisplay(id, value);
+    if (flags.updateController)
+        UpdateController(id, value, flags.showOnDisplay);
 
     // The kernel, the outbox and motion recording belong to the thread that renders: other
     // threads hand these steps over to its next block.
@@ -1030,13 +1213,23 @@ void ZRKAudioProcessor::KernelServices::RequestReload(double)
         m_owner.ReloadStateForSampleRate();
         return;
     }
-    // A host may prepare from its audio thread (an adapter whose host changes the rate in
-    // its render callback): that thread must not wait for the message thread to build the
-    // state, so the reload goes there, to a processor still there.
-    juce::MessageManager::callAsync([owner = juce::WeakReference<ZRKAudioProcessor>(&m_owner)] {
+    const auto reload = [owner = juce::WeakReference<ZRKAudioProcessor>(&m_owner)] {
         if (auto* processor = owner.get())
             processor->ReloadStateForSampleRate();
-    });
+    };
+    // A host may prepare from its audio thread (an adapter whose host changes the rate in
+    // its render callback): that thread must not wait for the message thread to build the
+    // state, so the reload goes there, to a processor still there. A host that switches
+    // the plug-in on for the first time, or prepares a running instance from a thread other
+    // than the one rendering it, waits for the reload, so that its first blocks play.
+    const std::uint64_t renderer = m_owner.m_audioThreadId.load(std::memory_order_relaxed);
+    const bool rendering = m_owner.m_inBlock.load(std::memory_order_acquire) ||
+                           (renderer != 0 && renderer == Platform::GetCurrentThreadId());
+    const bool waits = !rendering && (!m_owner.m_preparedBefore || renderer != 0);
+    if (waits)
+        RunOnMessageThread(reload, HostRestoreWait(m_owner.m_restoreWait));
+    else
+        juce::MessageManager::callAsync(reload);
 }
 
 int ZRKAudioProcessor::KernelServices::GetPadNote(int padId)

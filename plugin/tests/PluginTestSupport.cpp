@@ -29,10 +29,12 @@ public:
         const auto data = s_root.getChildFile("data");
         const auto config = s_root.getChildFile("config");
         const auto temp = s_root.getChildFile("tmp");
-        for (const auto& folder : { data, config, temp })
+        const auto cache = s_root.getChildFile("cache");
+        for (const auto& folder : { data, config, temp, cache })
             folder.createDirectory();
         ::setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
         ::setenv("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        ::setenv("XDG_CACHE_HOME", cache.getFullPathName().toRawUTF8(), 1);
         ::setenv("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
         // The library folder is set, as the installer sets it: the plug-in never asks for it.
         const auto library = s_root.getChildFile("library");

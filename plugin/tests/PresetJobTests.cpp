@@ -1,21 +1,27 @@
 // Loads, saves and undo reloads in the running plug-in: the factory library installed, the
 // UI event manager's jobs change the model and the kernel then plays what they loaded.
 
+#include "LogCapture.h"
 #include "PluginTestSupport.h"
 
 #include "base/files/MorvaneFindFolder.h"
+#include "engine/graph/Program.h"
+#include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKUIEventManager.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/jobs/ZRKPresetLoader.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
-#include "model/preset/ZRKPresetLoader.h"
 #include "model/preset/ZRKPresetManager.h"
 #include "model/undo/ZRKMemoryBlockAction.h"
 #include "testing/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <tuple>
 
 namespace Morvane::Kelto::Testing {
 namespace {
@@ -249,6 +255,84 @@ TEST_F(PresetJobTest, AnUndoAfterLoadingPatternsLeavesTheLoadedPatterns)
     processor->Undo();
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), area));
+}
+
+// A connection table's records as (word, amount, second amount), in key order.
+std::vector<std::tuple<std::uint32_t, int, int>> Records(const ConnectionManager& connections)
+{
+    std::vector<std::tuple<std::uint32_t, int, int>> records;
+    for (int i = 0; i < connections.ConnectionCount(); ++i)
+    {
+        const ConnectionRecord& r = connections.Connection(i);
+        records.emplace_back(r.word, r.amount, r.amount2);
+    }
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
+// The factory demo with pad 1's connections at amounts of -1286, both: each such record then
+// holds the word 0xFAFAFAFA, which the kernel's command queues once took for a free slot. The
+// pad's table was refused, the load stalled for 3 s and gave the transfer up, and the pad
+// played without its connections. As a project file and as the host chunk of the same data,
+// the project now reaches the kernel whole.
+TEST_F(PresetJobTest, AProjectWhoseConnectionsHoldTheQueuesFormerSlotMarkerReachesTheKernelWhole)
+{
+    const juce::File fixture(KELTO_SOURCE_DIR "/fuzz/product_preset_file/corpus/kit-connection-amounts-queue-marker.dat");
+    const juce::File demo = Library().getChildFile("Factory").getChildFile("Demo").getChildFile("Demo.dat");
+    ASSERT_TRUE(fixture.copyFileTo(demo));
+    struct PutBack
+    {
+        juce::File demo;
+        ~PutBack() { juce::File(KELTO_BUILD_LIBRARY_DIR).getChildFile("Factory/Demo/Demo.dat").copyFileTo(demo); }
+    } putBack{demo};
+    Morvane::Testing::LogCapture lines({"preset"}, kLogWarning);
+
+    const auto expectWhole = [&] {
+        const auto model = Records(processor->GetChunkManager()->GetProgramPreset(1)->GetConnectionManager());
+        EXPECT_GT(std::count_if(model.begin(), model.end(),
+                                [](const auto& r) { return std::get<1>(r) == -1286 && std::get<2>(r) == -1286; }),
+                  0);
+        const auto* program = dynamic_cast<const Program*>(processor->GetProductKernel()->GetPartProgram(0));
+        ASSERT_NE(program, nullptr);
+        // Every record arrives; a first amount that one of the pad's stored parameters drives
+        // is that parameter's once the transfer has been applied, so only the marker-carrying
+        // records the parameters leave alone must keep it.
+        const auto kernel = Records(program->Manager());
+        ASSERT_EQ(kernel.size(), model.size());
+        int markers = 0;
+        for (std::size_t i = 0; i < kernel.size(); ++i)
+        {
+            EXPECT_EQ(std::get<0>(kernel[i]), std::get<0>(model[i]));
+            EXPECT_EQ(std::get<2>(kernel[i]), std::get<2>(model[i]));
+            markers += std::get<1>(kernel[i]) == -1286 && std::get<2>(kernel[i]) == -1286 ? 1 : 0;
+        }
+        EXPECT_GE(markers, static_cast<int>(model.size()) / 2);
+        EXPECT_EQ(lines.LineWith("the transfer is incomplete"), "");
+    };
+
+    {
+        SCOPED_TRACE("loaded as a project file");
+        ASSERT_TRUE(Load("F_Kelto_Demo"));
+        expectWhole();
+    }
+    {
+        SCOPED_TRACE("restored from the host's chunk of the same data");
+        juce::MemoryBlock image;
+        ASSERT_TRUE(fixture.loadFileAsData(image));
+        juce::MemoryBlock chunk;
+        {
+            juce::MemoryOutputStream out(chunk, false);
+            juce::GZIPCompressorOutputStream zlib(out, 9);
+            zlib.writeString("F_Kelto_Demo");
+            zlib.writeShort(4);
+            zlib.write(image.getData(), image.getSize());
+        }
+        ASSERT_TRUE(Load(kModelledKitId));
+        lines.Clear();
+        processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+        ASSERT_TRUE(Settle());
+        expectWhole();
+    }
 }
 
 } // namespace

@@ -9,21 +9,21 @@
 #include "engine/plumbing/KernelMessage.h"
 #include "events/ZRKHWMsgManager.h"
 #include "events/display/DisplayStateMachine.h"
+#include "model/ModelDialogInterface.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "sampleserver/SampleLoader.h"
 #include "testing/AllocationWatch.h"
+#include "testing/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
@@ -188,8 +188,7 @@ TEST_F(ProcessorServicesTest, EverySubKindOfTheEditorsRequestsThroughTheRealKern
                                              static_cast<std::uint32_t>(address >> 32) });
     EXPECT_EQ(Kernel().GetSampleChangedMask(), 1u << 5);
     EXPECT_EQ(Kernel().GetRefusedSampleRequestCount(), 1);
-    for (int i = 0; i < 500 && listener.done.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Morvane::Testing::WaitUntil([&] { return listener.done.load() > 0; }));
     EXPECT_EQ(listener.done.load(), 1);
 
     // Transport: start, stop, pause through the play state.
@@ -232,18 +231,69 @@ TEST_F(ProcessorServicesTest, ControllerValuesAndTextsPostTheirEditorEvents)
 
 TEST_F(ProcessorServicesTest, TheControllerThreadHandsItsShownLinesToTheEditor)
 {
+    // What the start showed (parameters set for the controller) goes first.
+    for (int quiet = 0; quiet < 40;)
+    {
+        Block();
+        quiet = Events(3, true).empty() ? quiet + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     processor->SendDisplayText("Pattern Length\n   16 Step(s)", 28, false, true);
     std::vector<std::string> lines;
-    for (int i = 0; i < 200 && lines.empty(); ++i)
-    {
+    EXPECT_TRUE(Morvane::Testing::WaitUntil([&] {
         Block();
         for (const auto& event : Events(3, true))
             if (event.high == 36u)
                 lines.push_back(event.text);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return !lines.empty();
+    }));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Pattern Length\n   16 Step(s)");
+}
+
+// A change for the controller moves its lamps (those the editor mirrors arrive as sub-kind 2
+// events), and with show its name and value go on the controller's display, whose lines the
+// editor gets; never for the ids the display leaves out, nor while it is locked, nor for a
+// change that is not for the controller.
+TEST_F(ProcessorServicesTest, AChangeForTheControllerMovesItsLampsAndShowsItsName)
+{
+    const auto shownWithin = [&](int milliseconds) {
+        std::vector<std::string> lines;
+        for (int waited = 0; waited < milliseconds && lines.empty(); waited += 5)
+        {
+            Block();
+            for (const auto& event : Events(3, true))
+                if (event.high == 36u)
+                    lines.push_back(event.text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return lines;
+    };
+    processor->SetParameter(3150, 1.0f, ParameterChanges::kStandardChange);
+    Block();
+    std::vector<std::uint32_t> lamps;
+    for (const auto& event : Events(2))
+        lamps.push_back(event.high);
+    EXPECT_NE(std::find(lamps.begin(), lamps.end(), 36u + (1u << 8)), lamps.end());
+    EXPECT_NE(std::find(lamps.begin(), lamps.end(), 37u + (1u << 8)), lamps.end());
+    processor->SetParameter(3150, 0.0f, ParameterChanges::kStandardChange);
+    shownWithin(300);
+
+    processor->SetParameter(7, 1.0f, ParameterChanges::kStandardChange);
+    processor->SetParameter(57, 0.25f, ParameterChanges::kKernelOnly);
+    EXPECT_TRUE(shownWithin(300).empty()) << "a mute, and a change not for the controller";
+
+    const std::string name = processor->getParameterName(57).toStdString();
+    ASSERT_FALSE(name.empty());
+    processor->SetParameter(57, 0.75f, ParameterChanges::kStandardChange);
+    const auto lines = shownWithin(2000);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].find('\n')), name.substr(0, 16));
+    EXPECT_TRUE(processor->GetDisplayStateMachine()->IsMessageShown());
+
+    processor->SetParameter(3860, 1.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(57, 0.5f, ParameterChanges::kStandardChange);
+    EXPECT_TRUE(shownWithin(300).empty()) << "the display is locked";
 }
 
 TEST_F(ProcessorServicesTest, TheDisplayStateMachineReachesTheProcessorAndItsKernel)
@@ -326,6 +376,44 @@ TEST_F(ProcessorServicesTest, ServicesOnTheAudioPathDoNotAllocate)
         processor->ProcessControllerEvents();
     }
     EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
+}
+
+class QuestionDialogs : public ModelDialogInterface
+{
+public:
+    void ShowAlertMessage(AlertIcon, const juce::String& title, const juce::String&) override { alerts.add(title); }
+    ModelAnswer AskQuestion(const ModelQuestion& question) override
+    {
+        questions.add(question.title + "|" + question.message);
+        return { question.results.front(), false };
+    }
+
+    juce::StringArray alerts;
+    juce::StringArray questions;
+};
+
+// The editor's update request reaches the controller manager with the processor's dialogs:
+// asked, then refused without a controller.
+TEST_F(ProcessorServicesTest, TheFirmwareUpdateAsksThroughTheProcessorsDialogs)
+{
+    const juce::File folder = GetTestResourcesFolder().getChildFile("update");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File file = folder.getChildFile("Kelto_V1.1.2.5.ktu");
+    ASSERT_TRUE(file.replaceWithText("K.E.L.T.O.\nfirmware"));
+    QuestionDialogs dialogs;
+    processor->SetDialogs(&dialogs);
+
+    processor->SetParameter(ZRKAudioProcessor::kParamAlertsEnabled, 0.0f, ParameterChanges::kEditorOnly);
+    EXPECT_FALSE(processor->UpdateControllerFirmware());
+    EXPECT_TRUE(dialogs.questions.isEmpty()) << "alerts off: not asked";
+
+    processor->SetParameter(ZRKAudioProcessor::kParamAlertsEnabled, 1.0f, ParameterChanges::kEditorOnly);
+    EXPECT_FALSE(processor->UpdateControllerFirmware()) << "no controller";
+    EXPECT_EQ(dialogs.questions,
+              juce::StringArray { "Update Kelto Controller|Current version: 0.0.0.0\nUpdate version: 1.1.2.5" });
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    processor->SetDialogs(nullptr);
+    file.deleteFile();
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

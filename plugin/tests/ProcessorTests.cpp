@@ -3,8 +3,11 @@
 
 #include "PluginTestSupport.h"
 
+#include "base/files/MorvaneFindFolder.h"
+#include "base/presets/MorvanePreferedPresetManager.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "events/ZRKUIEventManager.h"
+#include "model/ModelDialogInterface.h"
 #include "testing/AllocationWatch.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace Morvane::Kelto::Testing {
 namespace {
@@ -119,6 +123,14 @@ TEST(ProcessorTest, SuspendedProcessorOutputsSilenceInsteadOfItsInput)
     EXPECT_TRUE(midi.isEmpty());
 }
 
+// One silent block at the prepared rate: what a reload at the next rate needs to be asked.
+void RenderOneBlock(juce::AudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer(32, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+}
+
 juce::MemoryBlock SaveState(juce::AudioProcessor& processor)
 {
     juce::MemoryBlock block;
@@ -210,7 +222,9 @@ TEST(ProcessorTest, StateRestoredFromAnotherThreadIsWhatTheNextSaveGives)
     processor.GetParameterHandler()->SetParameter(1736, 0.0f);
 
     // The test thread is the message thread; the host's other thread restores and saves at
-    // once, before the message thread applied anything.
+    // once, before the message thread applied anything (the restore waits for it only a
+    // moment here; the save gives the restore still waiting).
+    processor.SetRestoreWait(20);
     juce::MemoryBlock seen;
     std::thread host([&] {
         processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
@@ -229,6 +243,7 @@ TEST(ProcessorTest, RateChangeReappliesTheStateOnceAndResumes)
     const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
     auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
     processor.prepareToPlay(44100.0, 512);
+    RenderOneBlock(processor);
     const int before = processor.GetRateReloadCount();
     processor.prepareToPlay(44100.0, 256);
     EXPECT_EQ(processor.GetRateReloadCount(), before);
@@ -236,6 +251,25 @@ TEST(ProcessorTest, RateChangeReappliesTheStateOnceAndResumes)
     EXPECT_EQ(processor.GetRateReloadCount(), before + 1);
     EXPECT_FALSE(processor.isSuspended());
     EXPECT_EQ(processor.GetParameter(ZRKAudioProcessor::kParamSampleRate), 96000.0f);
+}
+
+// A host (or an adapter that learns the host's rate from its first render call) resumes at a
+// default rate and then at its own before its first block: nothing was built at the first
+// rate, so the state is not reapplied; the pending load takes the host's rate.
+TEST(ProcessorTest, ARateSetBeforeTheFirstBlockReappliesNothing)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    const int before = processor.GetRateReloadCount();
+    processor.prepareToPlay(44100.0, 512);
+    processor.prepareToPlay(48000.0, 512);
+    processor.prepareToPlay(96000.0, 256);
+    EXPECT_EQ(processor.GetRateReloadCount(), before);
+    EXPECT_EQ(processor.GetParameter(ZRKAudioProcessor::kParamSampleRate), 96000.0f);
+    RenderOneBlock(processor);
+    processor.prepareToPlay(48000.0, 256);
+    EXPECT_EQ(processor.GetRateReloadCount(), before + 1);
+    EXPECT_FALSE(processor.isSuspended());
 }
 
 // A processor that counts the saves asked off the message thread.
@@ -260,10 +294,61 @@ std::unique_ptr<SaveWatchingProcessor> CreateWatched()
     return processor;
 }
 
-// The test thread is the message thread: what other threads queued for it runs now.
+// What the start could not load is logged at once and shown by the first dialogs attached,
+// once: no editor exists yet when a host creates the instance.
+TEST(ProcessorTest, AStartProjectThatCannotBeLoadedIsShownByTheFirstDialogsOnce)
+{
+    class RecordingDialogs : public ModelDialogInterface
+    {
+    public:
+        void ShowAlertMessage(AlertIcon, const juce::String& title, const juce::String& message) override
+        {
+            alerts.push_back(title + "|" + message);
+        }
+        std::vector<juce::String> alerts;
+    };
+    ASSERT_EQ(MorvaneAudioFilter::GetLiveInstanceCount(), 0) << "the library is read by the first instance";
+    juce::File library;
+    juce::File lastPreset;
+    {
+        const auto probe = CreateWatched();
+        library = MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
+        lastPreset = MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile();
+    }
+    // The library names a launch project it does not hold; nothing was used last.
+    const juce::File preferred = library.getChildFile(MorvanePreferedPresetManager::GetFileName(0));
+    const juce::File factory = library.getChildFile("Factory");
+    const bool hadFactory = factory.isDirectory();
+    ASSERT_TRUE(factory.createDirectory());
+    const char record[] = "\0\0\0\0F_gone";
+    ASSERT_TRUE(preferred.replaceWithData(record, sizeof(record)));
+    lastPreset.deleteFile();
+    auto processor = CreateWatched();
+    preferred.deleteFile();
+    if (!hadFactory)
+        factory.deleteRecursively();
+    const juce::String problem = processor->GetStartProblem();
+    EXPECT_TRUE(problem.contains("\"F_gone\"") && problem.endsWith("Kelto starts with the default project.")) << problem;
+
+    RecordingDialogs dialogs;
+    processor->setParameter(ZRKAudioProcessor::kParamAlertsEnabled, 1.0f);
+    processor->SetDialogs(&dialogs);
+    processor->SetDialogs(nullptr);
+    processor->SetDialogs(&dialogs);
+    EXPECT_EQ(dialogs.alerts, std::vector<juce::String>{ "Error|" + problem });
+    EXPECT_TRUE(processor->GetStartProblem().isEmpty());
+    processor->SetDialogs(nullptr);
+}
+
+// The test thread is the message thread: what other threads queued for it runs now, up to
+// a message queued after it (messages run in the order they came).
 void RunMessageQueue()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    bool reached = false;
+    juce::MessageManager::callAsync([&reached] { reached = true; });
+    for (int i = 0; i < 20000 && !reached; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    EXPECT_TRUE(reached);
 }
 
 // A save from the host's thread that gave up waiting for the message thread leaves its
@@ -313,6 +398,7 @@ TEST(ProcessorTest, RateChangeFromAnotherThreadReloadsTheStateOnTheMessageThread
         SCOPED_TRACE(deleted ? "deleted before the message thread runs" : "kept");
         auto processor = CreateWatched();
         processor->prepareToPlay(44100.0, 512);
+        RenderOneBlock(*processor);
         processor->GetParameterHandler()->SetParameter(1736, 1.0f);
         const int before = processor->GetRateReloadCount();
         // A save made on the other thread would give up soon: this thread is held in the join.

@@ -147,6 +147,45 @@ TEST(ProgramTransferTest, AParameterSetThroughTheEventManagerSoundsAsTheHostSett
     EXPECT_EQ(renders[kEventManager].right, renders[kHost].right);
 }
 
+// A restore the message thread could not take within the host's wait goes on later: a value
+// the host set after the restore, meanwhile, still wins over the restored one.
+TEST(ProgramTransferTest, AHostValueSetWhileARestoreStillWaitsWinsOverTheRestoredOne)
+{
+    constexpr int kMainVolume = 0;
+    std::string why;
+    const auto chunkAt = [&](float volume) {
+        auto source = MakeKitProcessor();
+        juce::MemoryBlock chunk;
+        if (!RestoreKit(*source, KitChunk(), &why))
+            return chunk;
+        source->GetParameterHandler()->SetParameter(kMainVolume, volume);
+        source->getStateInformation(chunk);
+        return chunk;
+    };
+    const juce::MemoryBlock quiet = chunkAt(0.2f);
+    const juce::MemoryBlock loud = chunkAt(0.9f);
+    ASSERT_FALSE(quiet.isEmpty()) << why;
+
+    auto reference = MakeKitProcessor();
+    ASSERT_TRUE(RestoreKit(*reference, loud, &why)) << why;
+    const Rendered expected = RenderNote(*reference, kFirstNote, 700, 12);
+
+    auto processor = MakeKitProcessor();
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
+    processor->SetRestoreWait(50);
+    // This thread is the message thread and runs no loop until the host's thread is done.
+    std::thread host([&] {
+        processor->setStateInformation(quiet.getData(), static_cast<int>(quiet.getSize()));
+        processor->setParameter(kMainVolume, 0.9f);
+    });
+    host.join();
+    ASSERT_TRUE(SettleKit(*processor, &why)) << why;
+    EXPECT_EQ(processor->GetParameter(kMainVolume), 0.9f);
+    const Rendered heard = RenderNote(*processor, kFirstNote, 700, 12);
+    ASSERT_GT(Rms(expected.left), 1e-3);
+    EXPECT_NEAR(Rms(heard.left), Rms(expected.left), 0.05 * Rms(expected.left));
+}
+
 TEST(ProgramTransferTest, SaveRestoreSaveGivesTheSameChunk)
 {
     const juce::MemoryBlock chunk = KitChunk();

@@ -249,6 +249,35 @@ AAX_Result Quillax_Parameters::GetChunkIDFromIndex(std::int32_t index, AAX_CType
     return AAX_SUCCESS;
 }
 
+std::optional<Quillax_Parameters::ChunkSnapshot> Quillax_Parameters::TakeChunkSnapshot() const
+{
+    // Asked for the size, then for the bytes with room for that size; when the guest's chunk
+    // grew in between, asked again with room for the new size. Each copy is one answer of the
+    // guest, bytes and size together; bytes longer than their size are no answer (a record
+    // with room for the size could not hold them).
+    constexpr int kAttempts = 8;
+    std::int32_t room = 0;
+    mFakeHost->GetChunk(room, nullptr, 0);
+    for (int attempt = 0; attempt < kAttempts && room >= 0; ++attempt)
+    {
+        ChunkSnapshot snapshot;
+        snapshot.bytes.resize(static_cast<std::size_t>(std::max(room, 1)));
+        std::int32_t size = 0;
+        const std::int32_t length = mFakeHost->GetChunk(size, snapshot.bytes.data(), room);
+        if (size < 0)
+            break;
+        if (size <= room && length >= 0 && length <= size)
+        {
+            snapshot.bytes.resize(static_cast<std::size_t>(length));
+            snapshot.size = size;
+            return snapshot;
+        }
+        room = size;
+    }
+    Log(kParameters, kLogWarning, "Quillax_Parameters::GetChunkSize", " the guest gave no usable chunk: size 0");
+    return std::nullopt;
+}
+
 AAX_Result Quillax_Parameters::GetChunkSize(AAX_CTypeID chunkID, std::uint32_t* size) const
 {
     if (chunkID != kProductCode)
@@ -258,9 +287,10 @@ AAX_Result Quillax_Parameters::GetChunkSize(AAX_CTypeID chunkID, std::uint32_t* 
     *size = 0;
     if (mFakeHost == nullptr)
         return AAX_SUCCESS;
-    std::int32_t chunkSize = 0;
-    mFakeHost->GetChunk(chunkSize, nullptr, 0);
-    *size = chunkSize > 0 ? static_cast<std::uint32_t>(chunkSize) : 0;
+    std::optional<ChunkSnapshot> snapshot = TakeChunkSnapshot();
+    *size = snapshot.has_value() ? static_cast<std::uint32_t>(snapshot->size) : 0;
+    const std::lock_guard<std::mutex> lock(mSnapshotMutex);
+    mSnapshot = std::move(snapshot);
     return AAX_SUCCESS;
 }
 
@@ -277,8 +307,23 @@ AAX_Result Quillax_Parameters::GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* c
         return AAX_SUCCESS;
     }
     const std::int32_t capacity = std::max(chunk->fCapacity, 0);
+    // The snapshot the size was announced from, answered once; without one the guest is asked.
+    std::optional<ChunkSnapshot> snapshot;
+    {
+        const std::lock_guard<std::mutex> lock(mSnapshotMutex);
+        snapshot.swap(mSnapshot);
+    }
     std::int32_t size = 0;
-    mFakeHost->GetChunk(size, AAX_ChunkData(chunk), capacity);
+    if (snapshot.has_value())
+    {
+        size = snapshot->size;
+        if (size <= capacity && !snapshot->bytes.empty())
+            std::memcpy(AAX_ChunkData(chunk), snapshot->bytes.data(), snapshot->bytes.size());
+    }
+    else
+    {
+        mFakeHost->GetChunk(size, AAX_ChunkData(chunk), capacity);
+    }
     if (size < 0 || size > capacity)
     {
         Log(kParameters, kLogWarning, "Quillax_Parameters::GetChunk", " the guest's chunk of ", size,
@@ -312,6 +357,11 @@ AAX_Result Quillax_Parameters::SetChunk(AAX_CTypeID chunkID, const AAX_SPlugInCh
         Log(kParameters, kLogWarning, "Quillax_Parameters::SetChunk", " refused: size ", chunk->fSize,
             " is past the record's capacity ", chunk->fCapacity);
         return AAX_ERROR_INCORRECT_CHUNK_SIZE;
+    }
+    {
+        // A save after this restore asks the guest afresh.
+        const std::lock_guard<std::mutex> lock(mSnapshotMutex);
+        mSnapshot.reset();
     }
     if (mFakeHost != nullptr)
     {

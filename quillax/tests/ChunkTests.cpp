@@ -48,7 +48,9 @@ TEST(Chunks, SizeIsTheGuestsLengthAndSixty)
     rig.fake->chunk = Bytes(1000);
     ASSERT_EQ(rig.parameters->GetChunkSize(kProductCode, &size), AAX_SUCCESS);
     EXPECT_EQ(size, 1060u);
-    EXPECT_EQ(rig.journal->Calls("GetChunk"), (std::vector<std::string>{"GetChunk size 0", "GetChunk size 0"}));
+    // Each size comes with the bytes of the same answer (a size, then the bytes into room for it).
+    EXPECT_EQ(rig.journal->Calls("GetChunk"), (std::vector<std::string>{"GetChunk size 0", "GetChunk into 60",
+                                                                        "GetChunk size 0", "GetChunk into 1060"}));
 
     // Without a guest host the size is written too: 0.
     FakeInstance alone(-1);
@@ -93,6 +95,47 @@ TEST(Chunks, SavedChunksRestoreAnotherInstance)
     ASSERT_EQ(empty.size(), 2u);
     EXPECT_TRUE(empty[1].data.empty());
     EXPECT_NO_THROW(alone.instance->RestoreChunks(empty));
+}
+
+// A guest whose chunk changes while a save runs (a restore its message thread is still
+// applying): the save answers the size and the bytes of one answer of the guest. Asked with
+// room for a size it has outgrown, the guest is asked again with room for the new one.
+TEST(Chunks, ASaveAnswersSizeAndBytesFromOneAnswerOfTheGuest)
+{
+    FakeInstance rig;
+    rig.fake->chunk = Bytes(1000);
+    int answers = 0;
+    rig.fake->onGetChunk = [&] {
+        // The chunk grows between the question for its size and the copy.
+        if (++answers == 2)
+            rig.fake->chunk = Bytes(1500);
+    };
+    std::uint32_t size = 0;
+    ASSERT_EQ(rig.parameters->GetChunkSize(kProductCode, &size), AAX_SUCCESS);
+    EXPECT_EQ(size, 1560u);
+    EXPECT_EQ(rig.journal->Calls("GetChunk"),
+              (std::vector<std::string>{"GetChunk size 0", "GetChunk into 1060", "GetChunk into 1560"}));
+
+    // The host's record has room for the size it was told; the guest has moved on since.
+    rig.fake->chunk = Bytes(2000);
+    ChunkRecord record(kProductCode, static_cast<std::int32_t>(size));
+    rig.journal->Clear();
+    ASSERT_EQ(rig.parameters->GetChunk(kProductCode, record.Get()), AAX_SUCCESS);
+    EXPECT_EQ(record.Get()->fSize, 1560);
+    EXPECT_EQ(std::vector<std::uint8_t>(AAX_ChunkData(record.Get()), AAX_ChunkData(record.Get()) + 1500), Bytes(1500));
+    EXPECT_TRUE(rig.journal->Calls("GetChunk").empty());
+
+    // The snapshot answers one GetChunk; the next one asks the guest, which no longer fits.
+    ASSERT_EQ(rig.parameters->GetChunk(kProductCode, record.Get()), AAX_ERROR_INCORRECT_CHUNK_SIZE);
+    EXPECT_EQ(rig.journal->Calls("GetChunk"), std::vector<std::string>{"GetChunk into 1560"});
+
+    // A restore between size and bytes drops the snapshot: the save answers the restored chunk.
+    rig.fake->onGetChunk = {};
+    ASSERT_EQ(rig.parameters->GetChunkSize(kProductCode, &size), AAX_SUCCESS);
+    ASSERT_EQ(rig.instance->RestoreChunk({kProductCode, Bytes(100)}), AAX_SUCCESS);
+    ASSERT_EQ(rig.parameters->GetChunk(kProductCode, record.Get()), AAX_SUCCESS);
+    EXPECT_EQ(record.Get()->fSize, 100);
+    EXPECT_EQ(std::vector<std::uint8_t>(AAX_ChunkData(record.Get()), AAX_ChunkData(record.Get()) + 40), Bytes(40));
 }
 
 TEST(Chunks, GetChunkFillsOnlyWhatFitsTheRecord)

@@ -170,6 +170,9 @@ public:
     {
         mJournal->Add(Text("GetChunk ", destination != nullptr ? "into" : "size", ' ', capacity));
         MaybeThrow("GetChunk");
+        if (onGetChunk)
+            onGetChunk();
+        const std::lock_guard<std::mutex> lock(chunkMutex);
         const auto length = static_cast<std::int32_t>(chunk.size());
         size = length + 60;
         if (destination != nullptr && length <= capacity && length > 0)
@@ -185,6 +188,7 @@ public:
         if (size < 60)
             return;
         const auto* bytes = static_cast<const std::uint8_t*>(data);
+        const std::lock_guard<std::mutex> lock(chunkMutex);
         chunk.assign(bytes, bytes + (size - 60));
     }
     double GetParameterValue(std::int32_t index) override
@@ -202,7 +206,9 @@ public:
 
     std::function<void(const Quillax_AlgorithmContext*)> onProcess;
     std::function<void()> onSetChunk;
+    std::function<void()> onGetChunk;  // before the chunk is read
     std::optional<std::pair<float, float>> viewSize;
+    std::mutex chunkMutex;  // the guest's chunk, for a test that changes it from another thread
     std::vector<std::uint8_t> chunk;
     bool unknownValues = false;     // GetParameterValue answers -1.0
     bool infoGivesDefault = false;  // GetParameterInfo gives the first value, as a VST3 guest does

@@ -1,6 +1,9 @@
 #include "sampleserver/FileLayer.h"
 
+#include "platform/System.h"
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +58,23 @@ std::FILE* OpenFileRetrying(const char* path, const char* mode)
         if (!RaiseOpenFileLimit())
             return nullptr;
     }
+}
+
+std::FILE* OpenMemoryFile()
+{
+    const int descriptor = Morvane::Platform::CreateMemoryFile("kelto-sample");
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(descriptor, "w+b");
+    if (file == nullptr)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    g_openFiles.fetch_add(1, std::memory_order_acq_rel);
+    return file;
 }
 
 void CloseFileCounted(std::FILE* file)

@@ -83,6 +83,24 @@ TEST(FileLayer, MissingFileReportsBothLinesAndGivesNull)
     EXPECT_FALSE(IsFileOpen(file));
 }
 
+// A file in memory is counted like any other and gives back what was written into it.
+TEST(FileLayer, AMemoryFileIsCountedAndReadsBack)
+{
+    const int before = GetOpenFileCount();
+    std::FILE* file = OpenMemoryFile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(GetOpenFileCount(), before + 1);
+    const char written[] = "converted samples";
+    ASSERT_EQ(std::fwrite(written, 1, sizeof written, file), sizeof written);
+    EXPECT_EQ(GetFileSize(file), static_cast<std::int64_t>(sizeof written));
+    ASSERT_TRUE(SeekFile(file, 0));
+    char read[sizeof written] = {};
+    ASSERT_EQ(std::fread(read, 1, sizeof read, file), sizeof read);
+    EXPECT_STREQ(read, written);
+    CloseFileCounted(file);
+    EXPECT_EQ(GetOpenFileCount(), before);
+}
+
 TEST(FileLayer, SeeksAndSizesBeyondThirtyTwoBits)
 {
     const ScopedTempFolder folder("kelto-large-file");

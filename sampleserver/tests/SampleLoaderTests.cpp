@@ -136,6 +136,16 @@ private:
     bool m_open = false;
 };
 
+// A request outside the grid is dropped and told on the loader thread at its next look, after
+// whatever the loader was doing when it came: waiting for it shows that all of that is over
+// (reported or not), with no guess at how long it takes.
+bool PassLook(ZRKSampleLoader& loader)
+{
+    CountingListener fence;
+    SampleFile none;
+    return loader.Request(none, &fence, 16, 0, 0, 0) == ZRKSampleLoader::RequestOutcome::Dropped && fence.WaitFor(1);
+}
+
 // Frame i, channel c of the test files: distinct values exact in every format used.
 float Value(std::int64_t i, int c)
 {
@@ -336,7 +346,7 @@ TEST_F(SampleLoaderTest, CancelWhileLoadingDropsTheWaitingRequests)
     gate.Open();
     ASSERT_TRUE(listener.WaitFor(10, 1));
     // The request in hand reports nothing: exactly ten, then the cancel.
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(PassLook(loader));
     EXPECT_EQ(listener.Done(), 10);
     EXPECT_EQ(listener.Cancelled(), 1);
     EXPECT_EQ(loader.Slot(ZRKSampleLoader::SlotIndex(5, 0, 0, 0)), nullptr) << "dropped requests load nothing";
@@ -361,12 +371,19 @@ TEST_F(SampleLoaderTest, AnIdleLoaderNamesNoInstrumentBetweenItsLooks)
     while (loader.CurrentInstrument() != ZRKSampleLoader::kNoInstrument && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
 
-    // Some hundred looks at nothing, watched all the while.
+    // Some hundred looks at nothing, watched all the while: each dropped request is told at a
+    // look, so two of them in turn span at least one look that found nothing to load.
     int named = 0;
-    const auto end = std::chrono::steady_clock::now() + 300ms;
-    while (std::chrono::steady_clock::now() < end)
-        if (loader.CurrentInstrument() != ZRKSampleLoader::kNoInstrument)
-            ++named;
+    CountingListener looks;
+    for (int look = 1; look <= 200; ++look)
+    {
+        SampleFile none;
+        ASSERT_EQ(loader.Request(none, &looks, 16, 0, 0, 0), ZRKSampleLoader::RequestOutcome::Dropped);
+        const auto bound = std::chrono::steady_clock::now() + 20s;
+        while (looks.Done() < look && std::chrono::steady_clock::now() < bound)
+            named += loader.CurrentInstrument() != ZRKSampleLoader::kNoInstrument;
+        ASSERT_EQ(looks.Done(), look);
+    }
     EXPECT_EQ(named, 0);
 }
 
@@ -381,7 +398,7 @@ TEST_F(SampleLoaderTest, CancelWhileAsleepTakesTheFirstWithoutLoadingIt)
         Queue(loader, Open(path), &listener, 7, 0, i % 6, 0);
     loader.Cancel();
     ASSERT_TRUE(listener.WaitFor(9, 1));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(PassLook(loader));
     EXPECT_EQ(listener.Done(), 9);
     EXPECT_EQ(listener.Cancelled(), 1);
     EXPECT_EQ(loader.Slot(ZRKSampleLoader::SlotIndex(7, 0, 0, 0)), nullptr);
@@ -423,7 +440,7 @@ TEST_F(SampleLoaderTest, ACancelLeavesTheRequestsQueuedAfterIt)
             // The first of the batch was in hand and reports nothing.
             ASSERT_TRUE(cancelled.WaitFor(c.before - 1, 1));
         }
-        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(PassLook(loader));
         EXPECT_EQ(next.Done(), c.after);
         EXPECT_EQ(next.Cancelled(), 0);
         for (int i = 0; i < c.after; ++i)
@@ -446,14 +463,16 @@ TEST_F(SampleLoaderTest, ACancelAfterItsBatchEndedLeavesTheNextBatch)
     Queue(loader, Open(path), &first, 10);
     ASSERT_TRUE(first.WaitFor(1));
     loader.Cancel();
-    std::this_thread::sleep_for(50ms);
+    // Some looks at nothing pass before the next batch comes.
+    for (int look = 0; look < 4; ++look)
+        ASSERT_TRUE(PassLook(loader));
 
     Queue(loader, Open(path), &next, 11);
     Queue(loader, Open(path), &next, 11, 0, 0, 1);
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (next.Done() + next.Cancelled() < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(PassLook(loader));
     EXPECT_EQ(next.Done(), 2);
     EXPECT_EQ(next.Cancelled(), 0);
     EXPECT_NE(loader.Slot(ZRKSampleLoader::SlotIndex(11, 0, 0, 0)), nullptr);

@@ -9,6 +9,8 @@
 
 #include "AudioFileBytes.h"
 
+#include "testing/ThreadWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,19 +174,7 @@ private:
     std::thread::id m_lastThread;
 };
 
-// Polls until the condition holds or the time is up (a ceiling for slow sanitizer builds
-// under load, not a speed target).
-inline bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 60000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using Morvane::Testing::WaitUntil;
 
 // Waits until the worker has executed everything posted into the queue.
 inline bool WaitForQueue(StreamServer& server, int queue)

@@ -453,10 +453,13 @@ TEST(SampleServerPool, TheWorkerTrimsOnlyAfterAnIdleLook)
     ZRK_CAGuard guard("trim guard");
     StreamServer server(guard);
     BlockPool& pool = server.Pool();
-    for (float* block : TakeWritten(pool, 2 * BlockPool::kKeptResident, 1.0f))
+    const std::vector<float*> blocks = TakeWritten(pool, 2 * BlockPool::kKeptResident, 1.0f);
+    for (float* block : blocks)
         pool.Return(block);
+    // Watched through the pages (the pool's counts are the worker's while it runs): the
+    // blocks returned first give theirs back.
     server.StartWorker();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(Testing::WaitUntil([&] { return ResidentPages(blocks.front()) == 0; }));
     server.StopWorker();
     EXPECT_EQ(pool.ResidentFreeCount(), BlockPool::kKeptResident);
 }

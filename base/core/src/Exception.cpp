@@ -50,4 +50,17 @@ void SplitString(const std::string& source, std::vector<std::string>& result, co
     }
 }
 
+std::string SubstituteConstants(const std::string& text, const std::map<std::string, std::string>& constants,
+                                const std::function<std::string(const std::string&)>& transform)
+{
+    std::string result;
+    if (transform)
+        SubstituteConstantsBounded(text, constants, transform, std::string::npos, result);
+    else
+        SubstituteConstantsBounded(
+            text, constants, [](const std::string& value) -> const std::string& { return value; }, std::string::npos,
+            result);
+    return result;
+}
+
 } // namespace Morvane

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,67 @@ TEST(SplitString, WholeDelimiterAndCharacterSetModes)
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(result, expected);
     }
+}
+
+TEST(SubstituteConstants, KeysInOrderEachOccurrenceOnce)
+{
+    using Constants = std::map<std::string, std::string>;
+    struct Case
+    {
+        std::string text;
+        Constants constants;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "bitmap/__SKIN__/knob__SKIN__.png", { { "__SKIN__", "dark" } }, "bitmap/dark/knobdark.png" },
+        { "A", { { "A", "B" }, { "B", "C" } }, "C" },      // a later key sees what an earlier one inserted
+        { "B", { { "A", "X" }, { "B", "A" } }, "A" },      // but not the other way round
+        { "AA", { { "A", "AA" } }, "AAAA" },               // the search resumes after the inserted text
+        { "PXB", { { "PX", "1" }, { "PXB", "2" } }, "1B" }, // plain substrings: a prefix key wins
+        { "IDX*20", { { "IDX", "3" } }, "3*20" },
+        { "no keys here", { { "IDX", "3" } }, "no keys here" },
+        { "a-b", { { "", "x" }, { "-", "+" } }, "a+b" }, // an empty key matches nothing
+        { "", { { "A", "B" } }, "" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Morvane::SubstituteConstants(c.text, c.constants), c.expected);
+    }
+
+    const auto upper = [](const std::string& value) {
+        std::string result = value;
+        for (char& character : result)
+            character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+        return result;
+    };
+    EXPECT_EQ(Morvane::SubstituteConstants("PFX_A PFX_B", { { "PFX", "pad" } }, upper), "PAD_A PAD_B");
+}
+
+TEST(SubstituteConstants, BoundedStopsGrowthButNotShrinking)
+{
+    const auto identity = [](const std::string& value) { return value; };
+    std::string result;
+    // Keys that feed each other: every key multiplies the length by four.
+    const std::map<std::string, std::string> chain { { "A", "BBBB" }, { "B", "CCCC" }, { "C", "DDDD" } };
+    EXPECT_TRUE(Morvane::SubstituteConstantsBounded("AA", chain, identity, 128, result));
+    EXPECT_EQ(result, std::string(128, 'D'));
+    EXPECT_FALSE(Morvane::SubstituteConstantsBounded("AAA", chain, identity, 128, result));
+
+    // A text already past the bound may still shrink or keep its length.
+    const std::string longText(100, 'x');
+    EXPECT_TRUE(Morvane::SubstituteConstantsBounded(longText, std::map<std::string, std::string> { { "xx", "y" } },
+                                                    identity, 10, result));
+    EXPECT_EQ(result, std::string(50, 'y'));
+    EXPECT_TRUE(Morvane::SubstituteConstantsBounded(longText, std::map<std::string, std::string> { { "x", "z" } },
+                                                    identity, 10, result));
+    EXPECT_EQ(result, std::string(100, 'z'));
+
+    // Any value type, through the transform.
+    const std::map<std::string, double> macros { { "PW", 400.0 } };
+    EXPECT_TRUE(Morvane::SubstituteConstantsBounded(
+        "PW-20", macros, [](double value) { return std::to_string(static_cast<int>(value)); }, 64, result));
+    EXPECT_EQ(result, "400-20");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "base/files/Utf8.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,7 +111,7 @@ std::unique_ptr<juce::InputStream> OpenBuffered(const juce::File& file)
 }
 
 bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
-                         bool synced)
+                         bool synced, const std::function<bool(const juce::File& written)>& check)
 {
     if (target == juce::File())
         return false;
@@ -144,6 +145,11 @@ bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce
         MORVANE_LOG(kPresetLog, kLogError, "cannot write ", target.getFullPathName());
         return false;   // the temporary file goes with `temporary`
     }
+    if (check && !check(temporary.getFile()))
+    {
+        MORVANE_LOG(kPresetLog, kLogError, "check failed, not replaced: ", target.getFullPathName());
+        return false;
+    }
 
     std::error_code error;
     std::filesystem::rename(ToPath(temporary.getFile()), ToPath(target), error);
@@ -153,6 +159,28 @@ bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce
         return false;
     }
     return true;
+}
+
+bool IsAtomicWriteLeftover(std::string_view fileName)
+{
+    // The name juce::TemporaryFile gives: "." + stem + "_temp" + hex (+ a number when that was
+    // taken) + the extension, which holds no further dot.
+    if (fileName.size() < 7 || fileName.front() != '.')
+        return false;
+    for (std::size_t at = fileName.rfind("_temp"); at != std::string_view::npos && at > 0;
+         at = fileName.rfind("_temp", at - 1))
+    {
+        std::size_t end = at + 5;
+        while (end < fileName.size() && std::isxdigit(static_cast<unsigned char>(fileName[end])) != 0)
+            ++end;
+        if (end == at + 5)
+            continue;
+        if (end == fileName.size())
+            return true;
+        if (fileName[end] == '.' && fileName.find('.', end + 1) == std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 bool MoveFileReplacing(const juce::File& source, const juce::File& target)
@@ -210,19 +238,10 @@ void ZlibInputStream::Fail(const char* reason)
     m_ended = true;
 }
 
-int ZlibInputStream::read(void* destBuffer, int maxBytesToRead)
+int ZlibInputStream::Inflate(Bytef* out, int n)
 {
-    if (m_ended || maxBytesToRead <= 0)
-        return 0;
-    if (m_produced >= m_maxInflatedBytes)
-    {
-        Fail("inflates to more than the limit");
-        return 0;
-    }
-    maxBytesToRead = static_cast<int>(std::min<juce::int64>(maxBytesToRead, m_maxInflatedBytes - m_produced));
-
-    m_zlib.next_out = static_cast<Bytef*>(destBuffer);
-    m_zlib.avail_out = static_cast<uInt>(maxBytesToRead);
+    m_zlib.next_out = out;
+    m_zlib.avail_out = static_cast<uInt>(n);
     while (m_zlib.avail_out > 0 && !m_ended)
     {
         if (m_zlib.avail_in == 0)
@@ -242,10 +261,35 @@ int ZlibInputStream::read(void* destBuffer, int maxBytesToRead)
         else if (result != Z_OK && !(result == Z_BUF_ERROR && m_zlib.avail_in == 0))
             Fail(m_zlib.msg != nullptr ? m_zlib.msg : "damaged stream");
     }
+    return n - static_cast<int>(m_zlib.avail_out);
+}
 
-    const int produced = maxBytesToRead - static_cast<int>(m_zlib.avail_out);
+int ZlibInputStream::read(void* destBuffer, int maxBytesToRead)
+{
+    if (m_ended || maxBytesToRead <= 0)
+        return 0;
+    if (m_produced >= m_maxInflatedBytes)
+    {
+        // At the cap the data may end; one byte more is over it.
+        Bytef probe = 0;
+        if (Inflate(&probe, 1) > 0)
+            Fail(m_overCap);
+        return 0;
+    }
+    maxBytesToRead = static_cast<int>(std::min<juce::int64>(maxBytesToRead, m_maxInflatedBytes - m_produced));
+    const int produced = Inflate(static_cast<Bytef*>(destBuffer), maxBytesToRead);
     m_produced += produced;
     return produced;
+}
+
+void ZlibInputStream::LowerCap(juce::int64 maxInflatedBytes)
+{
+    if (maxInflatedBytes >= m_maxInflatedBytes)
+        return;
+    m_maxInflatedBytes = std::max<juce::int64>(maxInflatedBytes, 0);
+    m_overCap = "inflates to more than its header allows";
+    if (m_produced > m_maxInflatedBytes)
+        Fail(m_overCap);
 }
 
 bool ZlibInputStream::setPosition(juce::int64 newPosition)
@@ -277,11 +321,14 @@ bool ZlibInputStream::Finish()
     return !m_failed;
 }
 
-bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out)
+bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out, const InflateBound& bound)
 {
     // Inflated into pieces, then copied once into a block of the exact size: a state inflates
     // to tens of megabytes, and growing one block would copy it again at every doubling.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
+    // The header is read first and alone, so that nothing past what it allows is inflated.
+    const std::size_t headerBytes = bound.maxBytes ? std::min(bound.headerBytes, kPiece) : 0;
+    bool bounded = headerBytes == 0;
     ZlibInputStream data(source);
     std::vector<std::unique_ptr<char[]>> pieces;
     std::size_t used = 0;
@@ -293,11 +340,23 @@ bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out)
             pieces.push_back(std::make_unique_for_overwrite<char[]>(kPiece));
             lastUsed = 0;
         }
-        const int got = data.read(pieces.back().get() + lastUsed, static_cast<int>(kPiece - lastUsed));
+        const std::size_t wanted = bounded ? kPiece - lastUsed : headerBytes - used;
+        const int got = data.read(pieces.back().get() + lastUsed, static_cast<int>(wanted));
         if (got <= 0)
             break;
         lastUsed += static_cast<std::size_t>(got);
         used += static_cast<std::size_t>(got);
+        if (!bounded && used == headerBytes)
+        {
+            bounded = true;
+            const auto* header = reinterpret_cast<const std::uint8_t*>(pieces.front().get());
+            data.LowerCap(bound.maxBytes({ header, headerBytes }));
+        }
+    }
+    if (!data.Finish())
+    {
+        out.reset();
+        return false;
     }
     out.setSize(used, false);
     auto* target = static_cast<char*>(out.getData());
@@ -308,7 +367,7 @@ bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out)
         target += n;
         used -= n;
     }
-    return data.Finish();
+    return true;
 }
 
 } // namespace Morvane::PresetFiles

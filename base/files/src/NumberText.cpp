@@ -109,4 +109,11 @@ bool ParseInt(std::string_view text, int& value)
     return true;
 }
 
+std::string FloatText(float value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 } // namespace Morvane

@@ -41,6 +41,20 @@ TEST(NumberText, Floats)
     EXPECT_TRUE(std::isnan(value));
 }
 
+// Written the same whatever the locale, and read back to the same float.
+TEST(NumberText, FloatTextReadsBack)
+{
+    EXPECT_EQ(FloatText(120.0f), "120");
+    EXPECT_EQ(FloatText(0.5f), "0.5");
+    EXPECT_EQ(FloatText(-2.25f), "-2.25");
+    for (const float value : {0.37931034f, 1e-07f, 44100.0f, 3.4e38f, -0.0f})
+    {
+        float read = 0.0f;
+        ASSERT_TRUE(ParseFloat(FloatText(value), read)) << FloatText(value);
+        EXPECT_EQ(read, value);
+    }
+}
+
 TEST(NumberText, Integers)
 {
     constexpr int kMax = std::numeric_limits<int>::max();

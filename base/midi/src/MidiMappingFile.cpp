@@ -7,11 +7,13 @@
 
 #include "base/files/MorvanePresetFiles.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -70,26 +72,31 @@ bool IsParameterId(int value)
 
 bool MorvaneMidiManager::LoadMapping(const juce::File& file)
 {
+    std::string reason;
+    if (ReadMapping(file, reason))
+        return true;
+    MORVANE_LOG(kLogCategory, kLogWarning, "no MIDI mapping read from ", file.getFullPathName().toStdString(), ": ",
+                reason);
+    return false;
+}
+
+bool MorvaneMidiManager::ReadMapping(const juce::File& file, std::string& reason)
+{
     const std::string path = file.getFullPathName().toStdString();
     std::string bytes;
     if (!PresetFiles::ReadFileBytes(file, bytes, kXmlMaxBytes))
     {
-        MORVANE_LOG(kLogCategory, kLogWarning, "no MIDI mapping read from ", path, ": missing, unreadable or too long");
+        reason = "missing, unreadable or too long";
         return false;
     }
     const auto document = std::make_unique<rapidxml::xml_document<char>>();
     std::string text;
-    std::string reason;
     if (!ParseXml(bytes, *document, text, &reason))
-    {
-        MORVANE_LOG(kLogCategory, kLogWarning, "no MIDI mapping read from ", path, ": ", reason);
         return false;
-    }
     const XmlNode& root = *document->first_node();
     if (!HasName(root, kRootTag))
     {
-        MORVANE_LOG(kLogCategory, kLogWarning, "not a MIDI mapping file (root ",
-                    std::string_view(root.name(), root.name_size()), "): ", path);
+        reason = "not a MIDI mapping file (root " + std::string(root.name(), root.name_size()) + ")";
         return false;
     }
 
@@ -146,6 +153,60 @@ bool MorvaneMidiManager::LoadMapping(const juce::File& file)
     if (!notes.empty() && OnNoteMappingChanged)
         OnNoteMappingChanged();
     return true;
+}
+
+void MorvaneMidiManager::SetDefaultMapping()
+{
+    SetChannel(kDefaultChannel);
+    m_unsavedChanges = true;
+    m_tables.Write([](MidiMappingCopy& copy) {
+        copy.controllerMap.clear();
+        copy.noteMap.clear();
+        for (int pad = 0; pad < kPadCount; ++pad)
+            copy.noteMap.emplace(kDefaultFirstPadNote + pad, kPadParameterBase + pad);
+    });
+    if (OnNoteMappingChanged)
+        OnNoteMappingChanged();
+}
+
+MorvaneMidiManager::MappingFileLoad MorvaneMidiManager::LoadMappingOrDefault(const juce::File& file)
+{
+    MappingFileLoad result;
+    std::string reason;
+    if (ReadMapping(file, reason))
+        return result;
+    const std::string path = file.getFullPathName().toStdString();
+    // A link is not the user's file itself: it is set aside like any other entry.
+    const bool present = file.existsAsFile() || file.isSymbolicLink();
+    SetDefaultMapping();
+    if (present)
+    {
+        const juce::File backup = file.getSiblingFile(file.getFileName() + ".broken").getNonexistentSibling();
+        std::error_code code;
+        std::filesystem::rename(path, backup.getFullPathName().toStdString(), code);
+        if (code)
+        {
+            // The next save must not write over a file that could not be kept.
+            m_unsavedChanges = false;
+            result.outcome = MappingFileOutcome::kDefaultOnly;
+            MORVANE_LOG(kLogCategory, kLogError, "MIDI mapping file ", path, " not read (", reason,
+                        ") and not set aside: the default mapping plays the pads until it is mended");
+            return result;
+        }
+        result.backup = backup;
+        MORVANE_LOG(kLogCategory, kLogError, "MIDI mapping file ", path, " not read (", reason, "): kept as ",
+                    backup.getFullPathName().toStdString(), "; the default mapping plays the pads");
+    }
+    if (!SaveMapping(file))
+    {
+        m_unsavedChanges = false;
+        result.outcome = MappingFileOutcome::kDefaultOnly;
+        return result;
+    }
+    result.outcome = present ? MappingFileOutcome::kBrokenReplaced : MappingFileOutcome::kDefaultWritten;
+    if (!present)
+        MORVANE_LOG(kLogCategory, kLogNotice, "no MIDI mapping file: wrote the default one to ", path);
+    return result;
 }
 
 bool MorvaneMidiManager::SaveMapping(const juce::File& file)

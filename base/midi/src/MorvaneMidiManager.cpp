@@ -37,59 +37,59 @@ void MorvaneMidiManager::RemoveNoteListener(MorvaneMidiManagerListener* listener
 
 void MorvaneMidiManager::AddControllerMappingListener(MorvaneMidiManagerListener* listener)
 {
-    m_controllerMappingListeners.insert(listener);
+    Listeners(Topic::kControllerMapping).insert(listener);
 }
 
 void MorvaneMidiManager::AddNoteMappingListener(MorvaneMidiManagerListener* listener)
 {
-    m_noteMappingListeners.insert(listener);
+    Listeners(Topic::kNoteMapping).insert(listener);
 }
 
 void MorvaneMidiManager::AddParameterListener(MorvaneMidiManagerListener* listener)
 {
-    m_parameterListeners.insert(listener);
+    Listeners(Topic::kParameterValue).insert(listener);
 }
 
 void MorvaneMidiManager::AddPitchWheelListener(MorvaneMidiManagerListener* listener)
 {
-    m_pitchWheelListeners.insert(listener);
+    Listeners(Topic::kPitchWheel).insert(listener);
 }
 
 void MorvaneMidiManager::AddActivityListener(MorvaneMidiManagerListener* listener)
 {
-    m_activityListeners.insert(listener);
+    Listeners(Topic::kActivity).insert(listener);
 }
 
 void MorvaneMidiManager::RemoveActivityListener(MorvaneMidiManagerListener* listener)
 {
-    m_activityListeners.erase(listener);
+    Listeners(Topic::kActivity).erase(listener);
 }
 
 void MorvaneMidiManager::RemovePitchWheelListener(MorvaneMidiManagerListener* listener)
 {
-    m_pitchWheelListeners.erase(listener);
+    Listeners(Topic::kPitchWheel).erase(listener);
 }
 
 void MorvaneMidiManager::RemoveParameterListener(MorvaneMidiManagerListener* listener)
 {
-    m_parameterListeners.erase(listener);
+    Listeners(Topic::kParameterValue).erase(listener);
 }
 
 void MorvaneMidiManager::RemoveControllerMappingListener(MorvaneMidiManagerListener* listener)
 {
-    m_controllerMappingListeners.erase(listener);
+    Listeners(Topic::kControllerMapping).erase(listener);
 }
 
 void MorvaneMidiManager::RemoveNoteMappingListener(MorvaneMidiManagerListener* listener)
 {
-    m_noteMappingListeners.erase(listener);
+    Listeners(Topic::kNoteMapping).erase(listener);
 }
 
 // Listeners may remove themselves (or others) while being notified: walk a snapshot and
 // skip whoever left the set meanwhile.
-void MorvaneMidiManager::NotifySet(const ListenerSet& listeners,
-                                   const std::function<void(MorvaneMidiManagerListener&)>& call)
+void MorvaneMidiManager::Notify(Topic topic, const std::function<void(MorvaneMidiManagerListener&)>& call)
 {
+    const ListenerSet& listeners = Listeners(topic);
     const std::vector<MorvaneMidiManagerListener*> snapshot(listeners.begin(), listeners.end());
     for (auto* listener : snapshot)
         if (listeners.contains(listener))
@@ -98,27 +98,27 @@ void MorvaneMidiManager::NotifySet(const ListenerSet& listeners,
 
 void MorvaneMidiManager::NotifyParameterValue(int parameterId, float value)
 {
-    NotifySet(m_parameterListeners, [&](auto& l) { l.OnParameterValue(parameterId, value); });
+    Notify(Topic::kParameterValue, [&](auto& l) { l.OnParameterValue(parameterId, value); });
 }
 
 void MorvaneMidiManager::NotifyActivity()
 {
-    NotifySet(m_activityListeners, [](auto& l) { l.OnActivity(); });
+    Notify(Topic::kActivity, [](auto& l) { l.OnActivity(); });
 }
 
 void MorvaneMidiManager::NotifyControllerMappingChanged(int parameterId, int controller)
 {
-    NotifySet(m_controllerMappingListeners, [&](auto& l) { l.OnControllerMappingChanged(parameterId, controller); });
+    Notify(Topic::kControllerMapping, [&](auto& l) { l.OnControllerMappingChanged(parameterId, controller); });
 }
 
 void MorvaneMidiManager::NotifyNoteMappingChanged(int parameterId, int note)
 {
-    NotifySet(m_noteMappingListeners, [&](auto& l) { l.OnNoteMappingChanged(parameterId, note); });
+    Notify(Topic::kNoteMapping, [&](auto& l) { l.OnNoteMappingChanged(parameterId, note); });
 }
 
 void MorvaneMidiManager::NotifyPitchWheel(float value)
 {
-    NotifySet(m_pitchWheelListeners, [&](auto& l) { l.OnPitchWheel(value); });
+    Notify(Topic::kPitchWheel, [&](auto& l) { l.OnPitchWheel(value); });
 }
 
 void MorvaneMidiManager::NotifyNote(int note, bool on)

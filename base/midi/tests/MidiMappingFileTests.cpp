@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -286,6 +287,119 @@ TEST_F(MidiMappingFileTest, LoadRunsTheNoteMappingCallbackOnceForNotes)
         R"(<MorvaneMidiMapping><Note note_number="36" prog_number="0"/><Note note_number="37" prog_number="1"/></MorvaneMidiMapping>)")));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(manager.GetNoteOf(3047), 37);
+}
+
+// The mapping the product ships, as Mappings lists it.
+std::vector<std::string> DefaultMappings()
+{
+    std::vector<std::string> lines;
+    for (int pad = 0; pad < 16; ++pad)
+        lines.push_back("note " + std::to_string(60 + pad) + " " + std::to_string(3046 + pad));
+    return lines;
+}
+
+// Start-up with a "midi.prefs" that gives no mapping: the pads still play from the shipped
+// mapping, the file is written anew, and a broken file is kept beside it, never lost.
+TEST_F(MidiMappingFileTest, AMissingOrBrokenFileGivesTheShippedMappingAndKeepsTheBrokenOne)
+{
+    using Outcome = MorvaneMidiManager::MappingFileOutcome;
+    const std::string saved = R"(<MorvaneMidiMapping channel="3"><CC cc_number="1" param_number="40"/>)"
+                              R"(<Note note_number="36" prog_number="0"/></MorvaneMidiMapping>)";
+    std::string random(600, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> bytes; // none: no file
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        { "missing", std::nullopt, Outcome::kDefaultWritten },
+        { "empty", std::string(), Outcome::kBrokenReplaced },
+        { "cut short", saved.substr(0, saved.size() / 2), Outcome::kBrokenReplaced },
+        { "random bytes", random, Outcome::kBrokenReplaced },
+        { "another root", R"(<Other channel="3"/>)", Outcome::kBrokenReplaced },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Testing::ScopedTempFolder folder("kelto-midi-prefs");
+        const juce::File file(juce::String((folder.Path() / "midi.prefs").string()));
+        if (c.bytes)
+        {
+            ASSERT_TRUE(file.create().wasOk());
+            if (!c.bytes->empty()) // no data would delete the file
+                ASSERT_TRUE(file.replaceWithData(c.bytes->data(), c.bytes->size()));
+        }
+
+        MorvaneMidiManager manager;
+        const auto load = manager.LoadMappingOrDefault(file);
+        EXPECT_EQ(load.outcome, c.outcome);
+        EXPECT_EQ(manager.GetChannel(), 1);
+        EXPECT_THAT(Mappings(manager), ElementsAreArray(DefaultMappings()));
+        EXPECT_FALSE(manager.HasUnsavedChanges()) << "what plays is what the file holds";
+
+        RecordingProcessor processor;
+        manager.ApplyNoteMappings(processor, juce::MidiMessage::noteOn(1, 75, juce::uint8(100)), 0, 0);
+        ASSERT_EQ(processor.controlEventCalls.size(), 1u);
+        EXPECT_EQ(processor.controlEventCalls[0].id, 3061);
+
+        MorvaneMidiManager next;
+        ASSERT_TRUE(next.LoadMapping(file)) << "written anew";
+        EXPECT_THAT(Mappings(next), ElementsAreArray(DefaultMappings()));
+        if (c.bytes)
+        {
+            EXPECT_EQ(load.backup.getFileName(), "midi.prefs.broken");
+            juce::MemoryBlock kept;
+            ASSERT_TRUE(load.backup.loadFileAsData(kept));
+            EXPECT_EQ(std::string(static_cast<const char*>(kept.getData()), kept.getSize()), *c.bytes);
+            EXPECT_EQ(Testing::FileNamesIn(folder.Path()), (std::set<std::string>{ "midi.prefs", "midi.prefs.broken" }));
+        }
+        else
+        {
+            EXPECT_EQ(load.backup, juce::File());
+            EXPECT_EQ(Testing::FileNamesIn(folder.Path()), std::set<std::string>{ "midi.prefs" });
+        }
+    }
+}
+
+TEST_F(MidiMappingFileTest, AReadableFileIsTheUsersEvenWithoutMappings)
+{
+    for (const char* text : { R"(<MorvaneMidiMapping channel="3"><CC cc_number="1" param_number="40"/></MorvaneMidiMapping>)",
+                              "<MorvaneMidiMapping/>" })
+    {
+        SCOPED_TRACE(text);
+        MorvaneMidiManager manager;
+        const auto load = manager.LoadMappingOrDefault(Write(text));
+        EXPECT_EQ(load.outcome, MorvaneMidiManager::MappingFileOutcome::kLoaded);
+        EXPECT_EQ(m_file.loadFileAsString(), text);
+        EXPECT_THAT(Mappings(manager), ::testing::Not(::testing::Contains("note 60 3046")));
+    }
+}
+
+// A second broken file never replaces the first one set aside; a file that cannot be written
+// leaves the shipped mapping in memory, with nothing left to save over.
+TEST_F(MidiMappingFileTest, BackupsAreNeverOverwrittenAndAnUnwritableFileStillPlays)
+{
+    const Testing::ScopedTempFolder folder("kelto-midi-prefs");
+    const juce::File file(juce::String((folder.Path() / "midi.prefs").string()));
+    ASSERT_TRUE(file.replaceWithText("first"));
+    MorvaneMidiManager first;
+    const juce::File firstBackup = first.LoadMappingOrDefault(file).backup;
+    ASSERT_TRUE(file.replaceWithText("second"));
+    MorvaneMidiManager second;
+    const juce::File secondBackup = second.LoadMappingOrDefault(file).backup;
+    EXPECT_NE(secondBackup, firstBackup);
+    EXPECT_EQ(firstBackup.loadFileAsString(), "first");
+    EXPECT_EQ(secondBackup.loadFileAsString(), "second");
+
+    // Its folder is a file: nothing can be written there.
+    const juce::File blocked = file.getChildFile("midi.prefs");
+    MorvaneMidiManager manager;
+    EXPECT_EQ(manager.LoadMappingOrDefault(blocked).outcome, MorvaneMidiManager::MappingFileOutcome::kDefaultOnly);
+    EXPECT_THAT(Mappings(manager), ElementsAreArray(DefaultMappings()));
+    EXPECT_FALSE(manager.HasUnsavedChanges());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/core/Log.h"
 #include "base/files/MorvanePresetFiles.h"
+#include "base/files/Utf8.h"
 #include "base/files/XmlFile.h"
 
 #include <atomic>
@@ -36,6 +37,15 @@ bool WriteHeaderAndMarker(juce::OutputStream& out, const juce::MemoryBlock& head
 }
 
 } // namespace
+
+PresetFiles::InflateBound DataBound(const MorvanePresetChunkInterface& reader)
+{
+    if (reader.DataHeaderBytes() == 0)
+        return {};
+    return { reader.DataHeaderBytes(), [&reader](std::span<const std::uint8_t> header) {
+                return reader.MaxDataBytes(header);
+            } };
+}
 
 MorvanePreset::MorvanePreset(const MorvanePreset& other) = default;
 
@@ -432,7 +442,7 @@ bool MorvanePreset::ReadDataBlock(MorvanePresetChunkInterface* chunkInterface, j
 
     // Inflated whole first: data cut short or damaged never reaches the model half read.
     juce::MemoryBlock inflated;
-    if (!InflateWhole(in, inflated))
+    if (!InflateWhole(in, inflated, DataBound(*chunkInterface)))
     {
         MORVANE_LOG(kPresetLog, kLogWarning, "preset data damaged in ", m_file.getFullPathName());
         return false;
@@ -689,8 +699,18 @@ bool MorvanePreset::IsSafePathComponent(const juce::String& text)
 {
     if (text.isEmpty() || text == "." || text == ".." || text.containsAnyOf("/\\") || text.startsWithChar('~'))
         return false;
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
+        if (*c < 0x20 || *c == 0x7f)
+            return false;
     // "C:name" names a file relative to another drive's current folder.
     return !(text.length() >= 2 && text[1] == ':' && juce::CharacterFunctions::isLetter(text[0]));
+}
+
+bool MorvanePreset::IsSafePathComponent(std::string_view bytes)
+{
+    if (bytes.find('\0') != std::string_view::npos || !IsValidUtf8(bytes))
+        return false;
+    return IsSafePathComponent(juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())));
 }
 
 } // namespace Morvane

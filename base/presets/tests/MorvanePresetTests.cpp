@@ -9,8 +9,10 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <set>
+#include <span>
 #include <stdexcept>
 
 namespace {
@@ -396,10 +398,19 @@ TEST_F(PresetTest, LegalFileNamesAndSafePathComponents)
     const std::pair<const char*, bool> safe[] = {
         { "U_123", true }, { "a..b", true }, { ".hidden", true }, { "", false },    { ".", false },
         { "..", false },   { "a/b", false }, { "/abs", false },   { "a\\b", false }, { "C:x", false },
-        { "~", false },    { "~root", false }, { "a~", true },
+        { "~", false },    { "~root", false }, { "a~", true },  { "a\nb", false }, { "tab\t", false },
+        { "del\x7f", false }, { "Grüße", true },
     };
     for (const auto& [text, expected] : safe)
+    {
+        EXPECT_EQ(MorvanePreset::IsSafePathComponent(juce::String::fromUTF8(text)), expected) << text;
         EXPECT_EQ(MorvanePreset::IsSafePathComponent(text), expected) << text;
+    }
+    // 8-bit names must be UTF-8 to name a file here.
+    EXPECT_FALSE(MorvanePreset::IsSafePathComponent("bad\xff"));
+    // A 0 byte would end the name early: "a" would be used where "a\0/../x" was meant.
+    EXPECT_FALSE(MorvanePreset::IsSafePathComponent(std::string_view("a\0/../x", 7)));
+    EXPECT_FALSE(MorvanePreset::IsSafePathComponent(std::string_view("a\0b", 3)));
 }
 
 TEST_F(PresetTest, AttributeChangesNotifyOnlyWhenSomethingChanged)
@@ -634,7 +645,7 @@ TEST(PresetFiles, InflatingStopsAtTheCap)
     }
     ASSERT_LT(compressed.getDataSize(), 4096u);   // a small input that inflates a lot
 
-    for (const juce::int64 cap : { juce::int64(4096), juce::int64(zeros.size()) + 1 })
+    for (const juce::int64 cap : { juce::int64(4096), juce::int64(zeros.size()), juce::int64(zeros.size()) + 1 })
     {
         juce::MemoryInputStream in(compressed.getData(), compressed.getDataSize(), false);
         PresetFiles::ZlibInputStream data(in, cap);
@@ -642,10 +653,132 @@ TEST(PresetFiles, InflatingStopsAtTheCap)
         juce::int64 total = 0;
         for (int got = 1; got > 0; total += got)
             got = data.read(read.data() + total, static_cast<int>(std::min<juce::int64>(8192, 100 + zeros.size() - total)));
-        const bool withinCap = cap > static_cast<juce::int64>(zeros.size());
+        const bool withinCap = cap >= static_cast<juce::int64>(zeros.size());
         EXPECT_EQ(total, withinCap ? static_cast<juce::int64>(zeros.size()) : cap);
         EXPECT_EQ(data.Finish(), withinCap);
     }
+}
+
+// Data whose first four bytes give the length of the rest, compressed (level 9).
+std::string CompressedPayload(std::int32_t stated, std::size_t zeros)
+{
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream zlib(compressed, 9);
+        zlib.writeInt(stated);
+        const std::string block(1 << 20, '\0');
+        for (std::size_t left = zeros; left > 0; left -= std::min(left, block.size()))
+            zlib.write(block.data(), std::min(left, block.size()));
+    }
+    return { static_cast<const char*>(compressed.getData()), compressed.getDataSize() };
+}
+
+// Inflating goes only as far as the data's header allows: data past it is refused as soon as
+// it passes, after little of its compressed bytes were read, not at the stream's cap of
+// 256 MB (which took half a minute under the sanitizers). Without a header, or data that ends
+// inside it, the stream's cap alone holds.
+TEST(PresetFiles, InflatingStopsWhereTheDataHeaderSays)
+{
+    const PresetFiles::InflateBound lengthHeader{ 4, [](std::span<const std::uint8_t> header) {
+        std::int32_t stated = 0;
+        std::memcpy(&stated, header.data(), 4);
+        return 4 + std::max<juce::int64>(stated, 0);
+    } };
+    const PresetFiles::InflateBound refuseAll{ 4, [](std::span<const std::uint8_t>) { return juce::int64(0); } };
+    struct Case
+    {
+        const char* what;
+        std::string compressed;
+        PresetFiles::InflateBound bound;
+        bool whole;
+    };
+    const std::size_t big = std::size_t{64} << 20;
+    const Case cases[] = {
+        { "as long as it says", CompressedPayload(100, 100), lengthHeader, true },
+        { "one byte more", CompressedPayload(100, 101), lengthHeader, false },
+        { "megabytes more", CompressedPayload(100, big), lengthHeader, false },
+        { "a negative length", CompressedPayload(-5, 1), lengthHeader, false },
+        { "a header that refuses", CompressedPayload(100, 100), refuseAll, false },
+        { "no header rule", CompressedPayload(100, 1000), {}, true },
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        juce::MemoryInputStream in(test.compressed.data(), test.compressed.size(), false);
+        juce::MemoryBlock out("left over", 9);
+        EXPECT_EQ(PresetFiles::InflateWhole(in, out, test.bound), test.whole);
+        EXPECT_EQ(out.isEmpty(), !test.whole);
+    }
+
+    // The refusal came early: within the first block the decompressor read.
+    const std::string bomb = CompressedPayload(100, big);
+    ASSERT_GT(bomb.size(), 40000u);
+    juce::MemoryInputStream in(bomb.data(), bomb.size(), false);
+    juce::MemoryBlock out;
+    EXPECT_FALSE(PresetFiles::InflateWhole(in, out, lengthHeader));
+    EXPECT_LE(in.getPosition(), 16384);
+
+    // Data that ends inside its header is given whole; the reader judges it.
+    juce::MemoryOutputStream shortData;
+    {
+        juce::GZIPCompressorOutputStream zlib(shortData, 9);
+        zlib.writeShort(7);
+    }
+    juce::MemoryInputStream shortIn(shortData.getData(), shortData.getDataSize(), false);
+    EXPECT_TRUE(PresetFiles::InflateWhole(shortIn, out, refuseAll));
+    EXPECT_EQ(out.getSize(), 2u);
+}
+
+// A preset's data block is inflated only as far as its chunk interface's header rule allows;
+// the interface never sees data past it.
+TEST_F(PresetTest, DataInflatingPastItsHeaderIsRefusedBeforeTheModelSeesIt)
+{
+    LogCapture lines({ "preset" }, kLogWarning);
+    const std::string bomb = CompressedPayload(5, std::size_t{64} << 20);
+    const std::string bytes = FileBytes("<TestPreset><PresetId ids=\"B\" name=\"Bomb\"/></TestPreset>", 1, bomb);
+    juce::MemoryInputStream in(bytes.data(), bytes.size(), false);
+    MorvanePreset preset(&m_owner, juce::File(), kTag);
+    FakeChunk chunk;
+    EXPECT_FALSE(preset.LoadFromStream(&chunk, in));
+    EXPECT_EQ(chunk.readCount, 0);
+    EXPECT_LT(in.getPosition(), static_cast<juce::int64>(bytes.size()) / 2);
+    EXPECT_NE(lines.LineWith("inflates to more than its header allows"), "");
+}
+
+TEST_F(PresetTest, AtomicWriteCheckSeesTheNewFileAndCanKeepTheOldOne)
+{
+    const juce::File target = LibraryFile("User/checked.dat");
+    WriteBytes(target, "old");
+    std::string seen;
+    juce::File checkedFile;
+    const auto write = [&](bool verdict) {
+        return PresetFiles::WriteFileAtomically(
+            target, [](juce::OutputStream& out) { return out.write("new!", 4); }, true,
+            [&](const juce::File& written) {
+                checkedFile = written;
+                seen = ReadBytes(written);
+                return verdict;
+            });
+    };
+    EXPECT_FALSE(write(false));
+    EXPECT_EQ(seen, "new!");
+    EXPECT_EQ(ReadBytes(target), "old");
+    EXPECT_EQ(AllFilesIn(target.getParentDirectory()), std::set<std::string>({ "checked.dat" }));
+    // What such a file is called when a crash leaves it behind.
+    EXPECT_TRUE(PresetFiles::IsAtomicWriteLeftover(checkedFile.getFileName().toStdString()))
+        << checkedFile.getFileName();
+
+    EXPECT_TRUE(write(true));
+    EXPECT_EQ(ReadBytes(target), "new!");
+
+    const std::pair<const char*, bool> names[] = {
+        { ".Kick_temp1a2b3c4d", true }, { ".Kick_tempff.old", true },
+        { ".Kick_temp12ab2", true },    { "Kick_temp12", false },          { ".Kick_temp", false },
+        { ".Kick_tempxyz", false },     { ".a.b_temp0.c", true },          { ".x_temp0.c.d", false },
+        { "Kick", false },
+    };
+    for (const auto& [name, expected] : names)
+        EXPECT_EQ(PresetFiles::IsAtomicWriteLeftover(name), expected) << name;
 }
 
 TEST_F(PresetTest, DiskThatFillsUpFailsTheWriteAndKeepsTheOldFile)

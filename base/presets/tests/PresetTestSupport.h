@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -90,6 +91,15 @@ public:
         stream.writeInt(static_cast<int>(payload.size()));
         stream.write(payload.data(), payload.size());
         return !failWrite;
+    }
+
+    // The data's header is its length: the data may hold that many bytes after it.
+    std::size_t DataHeaderBytes() const override { return 4; }
+    juce::int64 MaxDataBytes(std::span<const std::uint8_t> header) const override
+    {
+        std::int32_t size = 0;
+        std::memcpy(&size, header.data(), sizeof size);
+        return 4 + std::max<juce::int64>(size, 0);
     }
 
     bool ReadChunk(juce::InputStream& stream, MorvanePreset*) override

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The include checker on a made-up tree: a clean listing passes; a lower library including an
-# upper one's header, a forbidden folder, and a library including one it does not link fail.
+# upper one's header, a forbidden folder, a library including one it does not link, and a
+# library including a part in a folder of its own that it does not link fail.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 check=$here/../../../tools/check-includes.sh
@@ -11,7 +12,8 @@ out=$("$check" "$here/tree" ninja "$here/deps-broken.txt")
 for expected in "low.dir/src/A.cpp.o includes /src/high/include/high/H.h (and maybe more), a header of high" \
                 "low.dir/src/A.cpp.o includes /juce/gui/Window.h (and maybe more) from /juce/gui" \
                 "other.dir/src/C.cpp.o includes /src/low/include/low/A.h (and maybe more), a header of low" \
-                "3 include(s) against the layering"; do
+                "outer.dir/src/E.cpp.o includes /src/outer/inner/include/inner/I.h (and maybe more), a header of inner" \
+                "4 include(s) against the layering"; do
   grep -qF "$expected" <<<"$out" || { echo "missing: $expected"; echo "$out"; status=1; }
 done
 exit $status

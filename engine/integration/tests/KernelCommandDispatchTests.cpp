@@ -5,6 +5,7 @@
 #include "KitKernel.h"
 
 #include "engine/plumbing/KernelMessage.h"
+#include "testing/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -77,12 +77,57 @@ TEST(KernelCommandDispatch, ParameterCheckAnswersSettledOrChanged)
 TEST(KernelCommandDispatch, UnknownSubKindsAreDroppedAndCountedNotFatal)
 {
     auto kit = std::make_unique<KitKernel>();
-    for (int subKind : {4, 9, 16, 34, 35, 45, 127})
+    for (int subKind : {4, 9, 16, 34, 35, 46, 127})
         EXPECT_EQ(kit->DispatchCommand(Command83(subKind), {}), 0) << subKind;
-    for (int subKind : {2, 3, 10, 11, 12, 13, 14, 15, 17, 30, 33, 44})
+    for (int subKind : {2, 3, 10, 11, 12, 13, 14, 15, 17, 30, 33, 44, 45})
         EXPECT_EQ(kit->DispatchCommand(Command83(subKind), {}), 0) << subKind;
     EXPECT_EQ(kit->GetDroppedCommandCount(), 7);
     EXPECT_EQ(kit->DispatchCommand(84, {}), -1) << "other commands are not the product's";
+}
+
+// Sub-kind 45 follows a whole-project transfer: every value of the state's parameter list,
+// as the store holds it when the kernel gets there, goes through the translation into the
+// modules; the pattern and bank knobs queue nothing, the master filter type picks its chain.
+TEST(KernelCommandDispatch, StoredParameterValuesAreTranslatedIntoTheModulesAsTheStoreHoldsThem)
+{
+    class Recorder : public KernelParameterTranslator
+    {
+    public:
+        void Translate(int id, float value, ModuleParamWrites&, int&, float&, int&) override
+        {
+            seen.push_back({id, value});
+        }
+        void StoreDisplay(int, float, int) override {}
+        void SetCurrentInstrument(int) override {}
+        std::vector<std::pair<int, float>> seen;
+    };
+    constexpr int kMasterFilterType = 5;
+    constexpr int kPatternKnob = 767;
+    constexpr int kBankKnob = 768;
+    auto kit = std::make_unique<KitKernel>();
+    Recorder recorder;
+    kit->SetParameterTranslator(&recorder);
+    for (int id = 0; id < ZRKSoftwareKernel::kStoredParameterCount; ++id)
+        kit->parameters.values[static_cast<std::size_t>(id)] = static_cast<float>(id % 7) / 7.0f;
+    kit->parameters.values[kMasterFilterType] = 3.0f / 7.0f;
+    kit->parameters.values[kPatternKnob] = 5.0f / 15.0f;
+    kit->parameters.values[kBankKnob] = 2.0f / 3.0f;
+    ASSERT_EQ(kit->MasterChainSelect(), 0);
+
+    EXPECT_EQ(kit->DispatchCommand(Command83(45), {}), 0);
+    EXPECT_EQ(kit->GetDroppedCommandCount(), 0);
+    ASSERT_EQ(recorder.seen.size(), static_cast<std::size_t>(ZRKSoftwareKernel::kStoredParameterCount - 2));
+    for (const auto& [id, value] : recorder.seen)
+    {
+        EXPECT_NE(id, kPatternKnob);
+        EXPECT_NE(id, kBankKnob);
+        EXPECT_EQ(value, kit->parameters.values[static_cast<std::size_t>(id)]) << id;
+    }
+    EXPECT_EQ(recorder.seen.front().first, 0);
+    EXPECT_EQ(recorder.seen.back().first, ZRKSoftwareKernel::kStoredParameterCount - 1);
+    EXPECT_EQ(kit->MasterChainSelect(), 1);
+    EXPECT_TRUE(kit->processor.writes.empty()) << "nothing queued, nothing set back";
+    kit->SetParameterTranslator(nullptr);
 }
 
 TEST(KernelCommandDispatch, ControllerSubKindsReachTheProcessorServices)
@@ -176,9 +221,7 @@ public:
     void OnLoadingCancelled() override {}
     bool WaitFor(int n)
     {
-        for (int i = 0; i < 500 && done.load() < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done.load() >= n;
+        return Morvane::Testing::WaitUntil([&] { return done.load() >= n; });
     }
     std::atomic<int> done {0};
 };

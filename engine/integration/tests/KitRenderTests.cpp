@@ -718,13 +718,27 @@ TEST(KitLifeCycle, AFreshKernelAndItsMasterLookups)
     EXPECT_FALSE(kit.Globals()->errors.IsRaised());
 }
 
-TEST(KitLifeCycle, ANewRateAsksOnceForAReload)
+// Only a kernel that rendered at the old rate may hold what was built for it: a rate set
+// before the first block (a host resuming at a default rate, then at its own) asks nothing.
+TEST(KitLifeCycle, ANewRateAsksOnceForAReloadOnceTheKernelHasRendered)
 {
     KitKernel kit;
+    kit.SetSampleRate(48000.0, 512);
+    kit.SetSampleRate(96000.0, 512);
+    EXPECT_EQ(kit.services.reloads, 0);
+    kit.Block();
+    kit.SetSampleRate(96000.0, 256);
+    EXPECT_EQ(kit.services.reloads, 0) << "the same rate";
     kit.SetSampleRate(48000.0, 512);
     kit.SetSampleRate(48000.0, 512);
     EXPECT_EQ(kit.services.reloads, 1);
     EXPECT_EQ(kit.services.lastReloadRate, 48000.0);
+    kit.SetSampleRate(44100.0, 512);
+    EXPECT_EQ(kit.services.reloads, 1) << "nothing rendered at 48000";
+    kit.Block();
+    kit.SetSampleRate(96000.0, 512);
+    EXPECT_EQ(kit.services.reloads, 2);
+    EXPECT_EQ(kit.services.lastReloadRate, 96000.0);
 }
 
 TEST(KitGlobals, TheSettingsRecordSetsTheGlobalTransposition)

@@ -98,27 +98,17 @@ KELTO_EIGHT_LANE_TARGET void DeinterleavePair8(const float* pair, float* const p
 }
 #endif
 
-// The queues tell a free slot by this word: a message holding it can never be posted.
-bool HoldsEmptyMarker(const KernelMessage& message)
-{
-    for (const std::int32_t word : message.words)
-        if (word == static_cast<std::int32_t>(KernelMessage::kEmptyWord))
-            return true;
-    return false;
-}
-
 } // namespace
 
 void PluginSoftwareKernel::FlushOutgoingMessages()
 {
     // The queue refuses only when its ring is full, and nothing empties it while this block
     // posts: the first refusal ends the flush, so a reader that stops costs one try a block,
-    // not one per waiting entry. A message that can never be posted is dropped rather than
-    // left to hold up those behind it.
+    // not one per waiting entry.
     while (m_outboxCount > 0)
     {
         const KernelMessage& entry = m_outbox[m_outboxStart];
-        if (!m_proxy->PostKernelToGui(entry) && !HoldsEmptyMarker(entry))
+        if (!m_proxy->PostKernelToGui(entry))
             break;
         m_outboxStart = (m_outboxStart + 1) % kOutboxEntries;
         --m_outboxCount;

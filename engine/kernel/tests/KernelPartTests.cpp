@@ -411,17 +411,19 @@ TEST_F(KernelPartTest, OutboxKeepsRefusedEntriesInFront)
     static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(8))[1] = 200;
     EXPECT_EQ(kernel->GetOutboxEntry(3).words[1], 200);
 
-    // Room for four: the waiting ones go in order, an entry holding the queues' empty marker
-    // (never postable) is dropped instead of holding up the one behind it, which waits.
-    auto* poisoned = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(8));
-    poisoned[1] = 250;
-    poisoned[2] = static_cast<std::int32_t>(KernelMessage::kEmptyWord);
+    // Room for four: the waiting ones go in order and the two behind them wait, among them one
+    // holding the word the queues once took for a free slot: an ordinary word, carried whole.
+    constexpr std::int32_t kFormerSlotMarker = static_cast<std::int32_t>(0xFAFAFAFAu);
+    auto* marked = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(8));
+    marked[1] = 250;
+    marked[2] = kFormerSlotMarker;
     static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(8))[1] = 300;
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(kernel->Proxy().PopKernelEvent(drained));
     kernel->FlushOutgoingMessages();
-    ASSERT_EQ(kernel->GetOutboxCount(), 1);
-    EXPECT_EQ(kernel->GetOutboxEntry(0).words[1], 300);
+    ASSERT_EQ(kernel->GetOutboxCount(), 2);
+    EXPECT_EQ(kernel->GetOutboxEntry(0).words[1], 250);
+    EXPECT_EQ(kernel->GetOutboxEntry(1).words[1], 300);
     int posted[4] = {};
     for (int i = 0; i < pushed - 4; ++i) // the fillers left and 100, 101 ahead of them
         ASSERT_TRUE(kernel->Proxy().PopKernelEvent(drained));
@@ -434,6 +436,11 @@ TEST_F(KernelPartTest, OutboxKeepsRefusedEntriesInFront)
     EXPECT_EQ(posted[3], 200);
     kernel->FlushOutgoingMessages();
     EXPECT_EQ(kernel->GetOutboxCount(), 0);
+    ASSERT_TRUE(kernel->Proxy().PopKernelEvent(drained));
+    EXPECT_EQ(drained.words[1], 250);
+    EXPECT_EQ(drained.words[2], kFormerSlotMarker);
+    ASSERT_TRUE(kernel->Proxy().PopKernelEvent(drained));
+    EXPECT_EQ(drained.words[1], 300);
 
     std::uint8_t* raw = kernel->PostEvent38(1, 2, 3, 4, 5, 6);
     ASSERT_NE(raw, nullptr);

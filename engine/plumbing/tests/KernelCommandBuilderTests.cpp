@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -188,6 +189,42 @@ TEST(KernelCommandBuilders, BlockOf300HalfwordsTravelsInThreeChunks)
     EXPECT_EQ(StreamBytes(m), (std::vector<std::uint8_t>{0x80 | 72, 3, 2, 1, 4, 6, 1, 0, 0xAA, 0xBB, 0xCC, 0}));
 }
 
+// A connection table as the transfer sends it (a 32-byte head, then records of a connection
+// word and two 16-bit amounts) with every amount, each record's two amounts equal: the
+// chunks carry the table byte for byte. Amounts of -1286 once made a word the queues took
+// for a free slot, and the table was refused.
+TEST(KernelCommandBuilders, ConnectionTablesWithEveryAmountTravelWhole)
+{
+    constexpr int kHeadBytes = 32;
+    constexpr int kRecordsPerTable = 4096;
+    AudioKernelProxy proxy(4, 256, 4);
+    for (int first = -32768; first < 32768; first += kRecordsPerTable)
+    {
+        SCOPED_TRACE(first);
+        std::vector<std::uint8_t> table(kHeadBytes + 8 * kRecordsPerTable, 0);
+        for (int r = 0; r < kRecordsPerTable; ++r)
+        {
+            const auto amount = static_cast<std::uint16_t>(first + r);
+            const std::uint32_t word = 0x01000000u | static_cast<std::uint32_t>(r);
+            std::uint8_t* record = table.data() + kHeadBytes + 8 * r;
+            std::memcpy(record, &word, 4);
+            std::memcpy(record + 4, &amount, 2);
+            std::memcpy(record + 6, &amount, 2);
+        }
+        ASSERT_TRUE(proxy.PostBlock(0, 60, 1, 1, table.data(), static_cast<std::int32_t>(table.size()), 1));
+
+        std::vector<std::uint8_t> received;
+        KernelMessage m;
+        while (proxy.PopUiMessage(m))
+        {
+            const std::vector<std::uint8_t> bytes = StreamBytes(m);
+            ASSERT_GE(bytes.size(), 8u);
+            received.insert(received.end(), bytes.begin() + 8, bytes.end());
+        }
+        EXPECT_TRUE(received == table);
+    }
+}
+
 TEST(KernelCommandBuilders, BlockThatDoesNotFitTheQueueReportsFailure)
 {
     std::vector<std::uint8_t> data(600, 1);
@@ -218,8 +255,6 @@ TEST(KernelCommandBuilders, RefusedInputPostsNothing)
     const std::vector<Refusal> refusals = {
         {"id above 16 bits", [](auto& p) { return p.PostParameterValue(65536, 0.5f, ParameterChangeFlags{}); }},
         {"negative id", [](auto& p) { return p.PostParameterValue(-1, 0.5f, ParameterChangeFlags{}); }},
-        {"value whose bits are the marker",
-         [](auto& p) { return p.PostParameterValue(1, std::bit_cast<float>(0xFAFAFAFAu), ParameterChangeFlags{}); }},
         {"invalid parameter value", [&](auto& p) { return p.PostModuleParamValue(1, 2, 3, invalid); }},
         {"parameter value too long", [&](auto& p) { return p.PostModuleParamValue(1, 2, 3, longString); }},
         {"gui payload too long", [&](auto& p) { return p.PostToGui(0x53, 261, text.data()); }},
@@ -237,9 +272,10 @@ TEST(KernelCommandBuilders, RefusedInputPostsNothing)
         EXPECT_FALSE(proxy.PopKernelEvent(m));
     }
 
-    // The largest id and the largest payloads still go.
+    // The largest id and the largest payloads still go, and a value of any bits.
     AudioKernelProxy proxy(4, 4, 4);
     EXPECT_TRUE(proxy.PostParameterValue(65535, 0.5f, ParameterChangeFlags{}));
+    EXPECT_TRUE(proxy.PostParameterValue(1, std::bit_cast<float>(0xFAFAFAFAu), ParameterChangeFlags{}));
     EXPECT_TRUE(proxy.PostToGui(0x53, 260, text.data()));
     longString.byteLength = 256;
     EXPECT_TRUE(proxy.PostModuleParamValue(1, 2, 3, longString));

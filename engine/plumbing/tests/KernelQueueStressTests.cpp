@@ -14,7 +14,9 @@
 using namespace Morvane::Kelto;
 
 // Every word of message n of producer p is derived from (p, n), so a torn or mixed
-// message shows up as a word that does not match its first word.
+// message shows up as a word that does not match its first word. The words take any 32-bit
+// value; every message holds words of one repeated byte or halfword, among them the word
+// 0xFAFAFAFA, which the slots once took for their free mark.
 namespace {
 
 KernelMessage StressMessage(int producer, int n)
@@ -22,8 +24,13 @@ KernelMessage StressMessage(int producer, int n)
     KernelMessage m;
     m.words[0] = producer;
     m.words[1] = n;
+    const auto u = static_cast<std::uint32_t>(n);
     for (int i = 2; i < KernelMessage::kWordCount; ++i)
-        m.words[i] = (n * 2654435761u + static_cast<std::uint32_t>(i) * 40503u + static_cast<std::uint32_t>(producer)) & 0x7FFFFFFF;
+        m.words[i] = static_cast<std::int32_t>(u * 2654435761u + static_cast<std::uint32_t>(i) * 40503u +
+                                               static_cast<std::uint32_t>(producer));
+    m.words[2 + n % 60] = static_cast<std::int32_t>(0xFAFAFAFAu);
+    m.words[3 + n % 60] = static_cast<std::int32_t>((u & 0xFFu) * 0x01010101u);
+    m.words[4 + n % 60] = static_cast<std::int32_t>((u & 0xFFFFu) * 0x00010001u);
     return m;
 }
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <thread>
+#include <vector>
 
 using namespace Morvane::Kelto;
 
 namespace {
-
-constexpr std::int32_t kMarker = static_cast<std::int32_t>(KernelMessage::kEmptyWord);
 
 KernelMessage NumberedMessage(std::int32_t n)
 {
@@ -84,25 +84,63 @@ TEST(MessageQueue, AllZeroMessageIsAValidEmptyCommandStream)
     EXPECT_TRUE(SameWords(out, zero));
 }
 
-TEST(MessageQueue, MessageHoldingTheMarkerIsRefusedAndChangesNothing)
+// No word value is special: every value made of one repeated byte or one repeated halfword
+// (a fill pattern, or a record of two equal 16-bit fields such as a connection's amounts),
+// the extremes and a million words from a fixed seed travel, through a small ring that wraps
+// many times. The slots were once told free by the word 0xFAFAFAFA, so a connection whose
+// amounts were both -1286 could not be sent.
+TEST(MessageQueue, EveryWordValueTravelsInEveryPosition)
 {
-    for (int word : {0, 1, 30, KernelMessage::kWordCount - 1})
-    {
-        SCOPED_TRACE(word);
-        KernelMessageQueue queue(2);
-        KernelMessage bad;
-        bad.Clear();
-        bad.SetByteCount(4); // the marker may sit beyond the byte count: still refused
-        bad.words[word] = kMarker;
-        EXPECT_FALSE(queue.Push(bad.words));
+    std::vector<std::uint32_t> values = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xFAFAFAFAu};
+    for (std::uint32_t b = 0; b < 0x100u; ++b)
+        values.push_back(b * 0x01010101u);
+    for (std::uint32_t h = 0; h < 0x10000u; ++h)
+        values.push_back(h * 0x00010001u);
+    std::mt19937 random(52);
+    for (int i = 0; i < 1 << 20; ++i)
+        values.push_back(static_cast<std::uint32_t>(random()));
 
-        KernelMessage out;
+    // The values in order, one message after another, through a ring of three.
+    constexpr std::size_t kWords = KernelMessage::kWordCount;
+    std::vector<KernelMessage> messages((values.size() + kWords - 1) / kWords);
+    for (std::size_t i = 0; i < messages.size() * kWords; ++i)
+        messages[i / kWords].words[i % kWords] = static_cast<std::int32_t>(values[std::min(i, values.size() - 1)]);
+    KernelMessageQueue queue(3);
+    KernelMessage in, out;
+    std::size_t pushed = 0, popped = 0;
+    int mismatches = 0;
+    while (pushed < messages.size())
+    {
+        while (pushed < messages.size() && queue.Push(messages[pushed].words))
+            ++pushed;
+        while (queue.Pop(out.words))
+            mismatches += !SameWords(out, messages[popped++]);
+    }
+    EXPECT_EQ(popped, messages.size());
+    EXPECT_EQ(mismatches, 0);
+
+    // Such a value alone among zeros in each position, and messages made only of it filling
+    // the ring.
+    for (const std::uint32_t value : {0xFAFAFAFAu, 0u, 0xFFFFFFFFu})
+    {
+        SCOPED_TRACE(value);
+        for (int w = 0; w < KernelMessage::kWordCount; ++w)
+        {
+            in.Clear();
+            in.words[w] = static_cast<std::int32_t>(value);
+            ASSERT_TRUE(queue.Push(in.words)) << w;
+            ASSERT_TRUE(queue.Pop(out.words));
+            EXPECT_TRUE(SameWords(out, in)) << w;
+        }
+        std::fill(std::begin(in.words), std::end(in.words), static_cast<std::int32_t>(value));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(queue.Push(in.words) == (i < 3)) << i;
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE(queue.Pop(out.words));
+            EXPECT_TRUE(SameWords(out, in));
+        }
         EXPECT_FALSE(queue.Pop(out.words));
-        // Both slots are still free.
-        EXPECT_TRUE(queue.Push(NumberedMessage(1).words));
-        EXPECT_TRUE(queue.Push(NumberedMessage(2).words));
-        ASSERT_TRUE(queue.Pop(out.words));
-        EXPECT_TRUE(SameWords(out, NumberedMessage(1)));
     }
 }
 
@@ -114,16 +152,20 @@ TEST(MessageQueue, PopOnEmptyQueueLeavesOutputAlone)
     EXPECT_TRUE(SameWords(out, NumberedMessage(9)));
 }
 
-TEST(MessageQueue, SmallRecordQueuesUseTheirOwnMarker)
+TEST(MessageQueue, SmallRecordQueuesCarryEveryWordToo)
 {
-    MessageQueueT<8, 0xFFFFFFFFu> queue(2);
-    std::int32_t record[8] = {1, 2, 3, 4, 5, 6, 7, static_cast<std::int32_t>(0xFAFAFAFAu)};
+    MessageQueueT<8> queue(2);
+    std::int32_t record[8] = {1, 2, 3, -1, 5, 6, 7, static_cast<std::int32_t>(0xFAFAFAFAu)};
     EXPECT_TRUE(queue.Push(record));
-    record[3] = -1;
+    std::fill(std::begin(record), std::end(record), -1);
+    EXPECT_TRUE(queue.Push(record));
     EXPECT_FALSE(queue.Push(record));
     std::int32_t out[8];
     ASSERT_TRUE(queue.Pop(out));
+    EXPECT_EQ(out[3], -1);
     EXPECT_EQ(out[7], static_cast<std::int32_t>(0xFAFAFAFAu));
+    ASSERT_TRUE(queue.Pop(out));
+    EXPECT_EQ(out[0], -1);
     EXPECT_FALSE(queue.Pop(out));
 }
 

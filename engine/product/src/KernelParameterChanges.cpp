@@ -133,6 +133,17 @@ void ZRKSoftwareKernel::OnParameterChanged(int id, float value, bool motion)
     HandleSpecialParameter(id, value, motion);
 }
 
+void ZRKSoftwareKernel::ApplyStoredParameters()
+{
+    // The store is read now, not when the request was queued: a value set meanwhile (a
+    // host's, right after a restore) is the one that plays. The knobs that queue a pattern
+    // are left alone; the rest only write modules.
+    for (int id = 0; id < kStoredParameterCount; ++id)
+        if (id != kPatternKnob && id != kBankKnob)
+            ApplyModuleWrites(id, Param(id));
+    HandleSpecialParameter(kMasterFilterType, Param(kMasterFilterType), false);
+}
+
 void ZRKSoftwareKernel::RecordParameterMotion(int id, float value)
 {
     // Another pattern player records by itself.

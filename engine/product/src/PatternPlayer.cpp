@@ -144,6 +144,12 @@ bool LaneHasData(const std::uint8_t* step, int lane)
     return false;
 }
 
+// Divisions of three steps to a beat or to two beats (1.5, 3, 6 and 12 steps a beat).
+bool IsTripletDivision(double stepsPerBeat)
+{
+    return std::fmod(stepsPerBeat * 2.0, 3.0) == 0.0;
+}
+
 // Of the swing units from 0 to x: the time in first units of a pair less the time in second
 // units (0 after each whole pair).
 double SwingBalance(double x)
@@ -255,11 +261,6 @@ const std::uint8_t* PatternPlayer::PatternBase() const
 {
     PatternInfoReader* reader = m_host.GetPatternReader();
     return reader != nullptr ? reader->GetPatternBytes(m_bank, m_pattern) : nullptr;
-}
-
-const std::uint8_t* PatternPlayer::Step(int track, int step) const
-{
-    return StepOf(PatternBase(), track, step);
 }
 
 std::uint8_t* PatternPlayer::RecordingStep(int track, int step) const
@@ -412,6 +413,7 @@ void PatternPlayer::ProcessBlock(bool hostSync, bool jump)
     if (m_holdFlag)
     {
         RunNoteRepeat(seconds);
+        WritePositions();
         return;
     }
     if (hostSync && jump && std::isfinite(m_hostPosition))
@@ -429,6 +431,13 @@ void PatternPlayer::ProcessBlock(bool hostSync, bool jump)
     Advance(seconds);
     RunNoteRepeat(seconds);
     ++m_blocksInStep;
+    WritePositions();
+}
+
+void PatternPlayer::WritePositions()
+{
+    m_globals.playPositionBeats = m_currentStep >= 0 ? m_position / m_stepsPerBeat : 0.0;
+    m_globals.hostPositionBeats = m_hostPosition + m_beatsSinceHostPosition;
 }
 
 void PatternPlayer::RestartPosition()
@@ -518,6 +527,7 @@ void PatternPlayer::Advance(double seconds)
             m_beat = true;
         PlaySegment(m_fresh ? -1.0 : m_position, next, s);
         m_fresh = false;
+        m_beatsSinceHostPosition += (next - m_position) / m_stepsPerBeat;
         m_position = next;
         seconds -= used;
         if (m_position >= m_length)
@@ -534,15 +544,7 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
     // pattern's bytes are looked up once, and again after each trig sent (the host hears it).
     // Past the last step the next one is the first of the next pass: of the requested
     // pattern when a change waits for the restart.
-    const auto bytesOf = [this](bool nextPass) {
-        PatternInfoReader* reader = m_host.GetPatternReader();
-        if (reader == nullptr)
-            return static_cast<const std::uint8_t*>(nullptr);
-        if (!nextPass || m_requestedPattern == kNoRequest)
-            return reader->GetPatternBytes(m_bank, m_pattern);
-        return reader->GetPatternBytes(m_requestedBank < PatternLayout::kBanks ? m_requestedBank : m_bank,
-                                       m_requestedPattern);
-    };
+    const auto bytesOf = [this](bool nextPass) { return PassPattern(nextPass); };
     for (int i = step; i <= step + 1; ++i)
     {
         // Places only grow with the byte: none of step i's trigs can lie in the segment when
@@ -580,15 +582,37 @@ void PatternPlayer::PlaySegment(double from, double to, int step)
     for (std::int32_t& held : m_heldBack)
         if (held >= 0 && held + kEdgeSteps < to)
             held = -1;
-    // Motion sub-steps after the step's start.
+    // Motion sub-steps after the step's start. In a triplet division the last of them takes
+    // the lanes of the step that follows (after the last step, the first of the next pass),
+    // at its start.
     const double secondsPerStep = m_tempoPeriod / m_stepsPerBeat;
     const int subSteps = static_cast<int>(std::clamp(secondsPerStep * kSubStepSeconds, 1.0, 64.0));
+    const bool triplet = IsTripletDivision(m_stepsPerBeat);
     for (int j = 1; j < subSteps; ++j)
     {
         const double time = step + static_cast<double>(j) / subSteps + kEdgeSteps;
-        if (time >= from && time < to)
+        if (time < from || time >= to)
+            continue;
+        if (triplet && j == subSteps - 1)
+        {
+            const bool nextPass = step + 1 >= m_length;
+            PlayMotion(nextPass ? 0 : step + 1, 0.0, false, nextPass);
+        }
+        else
+        {
             PlayMotion(step, static_cast<double>(j) / subSteps, false);
+        }
     }
+}
+
+const std::uint8_t* PatternPlayer::PassPattern(bool nextPass) const
+{
+    if (!nextPass || m_requestedPattern == kNoRequest)
+        return PatternBase();
+    PatternInfoReader* reader = m_host.GetPatternReader();
+    return reader != nullptr ? reader->GetPatternBytes(m_requestedBank < PatternLayout::kBanks ? m_requestedBank : m_bank,
+                                                       m_requestedPattern)
+                             : nullptr;
 }
 
 void PatternPlayer::PlayTrig(int track, const std::uint8_t* step)
@@ -600,13 +624,13 @@ void PatternPlayer::PlayTrig(int track, const std::uint8_t* step)
     m_noteOffIn[track] = m_stepDuration + kEdgeSeconds;
 }
 
-void PatternPlayer::PlayMotion(int step, double fraction, bool stepStart)
+void PatternPlayer::PlayMotion(int step, double fraction, bool stepStart, bool nextPass)
 {
     for (int track = 0; track < kTracks; ++track)
     {
         if (m_live[track])
             continue;
-        const std::uint8_t* s = Step(track, step);
+        const std::uint8_t* s = StepOf(PassPattern(nextPass), track, step);
         if (s == nullptr)
             continue;
         const std::uint64_t mask = LoadMask(s);
@@ -898,8 +922,10 @@ void PatternPlayer::SwitchPattern(int pattern, int bank, bool waitForPassEnd)
 
 void PatternPlayer::SetHostPosition(double beats)
 {
-    if (std::isfinite(beats))
-        m_hostPosition = beats;
+    if (!std::isfinite(beats))
+        return;
+    m_hostPosition = beats;
+    m_beatsSinceHostPosition = 0.0;
 }
 
 int PatternPlayer::GetPosition(int& step, int& nextStep, bool& restarted) const

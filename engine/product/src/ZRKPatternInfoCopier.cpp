@@ -74,6 +74,7 @@ void ZRKPatternInfoCopier::RunCopies()
     while (!threadShouldExit())
     {
         wait(kPollMilliseconds);
+        m_looks.fetch_add(1, std::memory_order_seq_cst);
         const std::uint8_t* banks = m_pendingBanks.load(std::memory_order_seq_cst);
         // An image a reader holds waits until it is let go.
         if (banks == nullptr || m_readers.load(std::memory_order_seq_cst) != 0)

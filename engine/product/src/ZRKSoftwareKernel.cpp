@@ -489,6 +489,9 @@ int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<cons
     case 44:
         RefreshControlParameters(b2, b3);
         return 0;
+    case 45: // after a whole-project transfer
+        ApplyStoredParameters();
+        return 0;
     case 10:
     case 12:
     case 30:
@@ -643,9 +646,15 @@ void ZRKSoftwareKernel::SetParameter(int id, float value, ParameterChangeFlags f
 
 void ZRKSoftwareKernel::SetSampleRate(double sampleRate, int blockSize)
 {
-    if (sampleRate != m_lastRate && m_services != nullptr)
-        m_services->RequestReload(sampleRate);
-    m_lastRate = sampleRate;
+    // A new rate reapplies the state only when something may have been built at the old one;
+    // before the first block (a host that resumes at a default rate, then sets its own) the
+    // transfer still to come reads the new rate, and a reload would only delay it.
+    if (sampleRate != m_lastRate)
+    {
+        if (m_renderedAtRate.exchange(false) && m_services != nullptr)
+            m_services->RequestReload(sampleRate);
+        m_lastRate = sampleRate;
+    }
     PluginSoftwareKernel::SetSampleRate(sampleRate, blockSize);
 }
 
@@ -703,6 +712,7 @@ void ZRKSoftwareKernel::BlockStartHook()
 void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, std::int32_t channelCount,
                                      float* output, std::int32_t frames)
 {
+    m_renderedAtRate.store(true, std::memory_order_relaxed);
     if (m_parameters == nullptr || m_patterns == nullptr)
     {
         if (output != nullptr && channelCount > 0)

@@ -206,13 +206,21 @@ TEST(KernelSampleBank, ThePartLoadedLastPlaysOnWhileTheLoaderIdles)
     rig.links[0].trigger = 1;
 
     // Blocks back to back through some hundred loader looks (a finished sample is quiet,
-    // not silenced).
+    // not silenced). A request outside the grid is told at the loader's next look: two of
+    // them in turn span at least one look that found nothing to load.
     int silentBlocks = 0;
     int blocks = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    for (; std::chrono::steady_clock::now() < end; ++blocks)
-        if (rig.Render(0))
-            ++silentBlocks;
+    Testing::LoadWaiter looks;
+    for (int look = 1; look <= 200; ++look)
+    {
+        StreamingService::SampleFile none;
+        ASSERT_EQ(rig.bank->Loader().Request(none, &looks, 16, 0, 0, 0),
+                  StreamingService::ZRKSampleLoader::RequestOutcome::Dropped);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (; looks.Done() < look && std::chrono::steady_clock::now() < bound; ++blocks)
+            silentBlocks += rig.Render(0) ? 1 : 0;
+        ASSERT_EQ(looks.Done(), look);
+    }
     EXPECT_EQ(silentBlocks, 0) << "of " << blocks;
 }
 

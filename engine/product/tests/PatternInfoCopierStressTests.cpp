@@ -88,9 +88,12 @@ TEST(PatternInfoCopierStress, DestructionWaitsForACopyInProgress)
     const std::vector<std::uint8_t> source(ZRKPatternInfoCopier::kImageBytes, 7);
     SongImage song;
     auto copier = std::make_unique<ZRKPatternInfoCopier>();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(copier->RequestCopy(source.data(), &song));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ZRKPatternInfoCopier::kPollMilliseconds + 1));
+    // A look begun after the request is the one that copies: destroyed once it has begun.
+    const int looks = copier->GetLookCount();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (copier->GetLookCount() == looks && copier->GetCopyCount() == 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
     copier.reset();
 }
 

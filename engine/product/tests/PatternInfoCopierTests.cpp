@@ -24,13 +24,24 @@ bool Holds(const std::uint8_t* image, std::uint8_t value)
     return image[ZRKPatternInfoCopier::kImageBytes - 1] == value;
 }
 
-// Waits until the copier has made `copies` copies or the time is up; true when it has.
-bool WaitForCopies(const ZRKPatternInfoCopier& copier, int copies, std::chrono::milliseconds limit)
+// Waits (generously) until the copier has made `copies` copies; true when it has.
+bool WaitForCopies(const ZRKPatternInfoCopier& copier, int copies)
 {
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (copier.GetCopyCount() < copies && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
     return copier.GetCopyCount() >= copies;
+}
+
+// Waits (generously) until the copier's thread has looked at what was asked of it so far: a
+// look begun after the call sees it, and it is over once the next one begins.
+bool WaitForTwoLooks(const ZRKPatternInfoCopier& copier)
+{
+    const int looks = copier.GetLookCount();
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (copier.GetLookCount() < looks + 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    return copier.GetLookCount() >= looks + 2;
 }
 
 TEST(PatternInfoCopier, AHeldImageIsCopiedOverOnlyOnceItsReaderLetsItGo)
@@ -44,7 +55,7 @@ TEST(PatternInfoCopier, AHeldImageIsCopiedOverOnlyOnceItsReaderLetsItGo)
     auto copier = std::make_unique<ZRKPatternInfoCopier>();
 
     ASSERT_TRUE(copier->RequestCopy(first.data(), &firstSong));
-    ASSERT_TRUE(WaitForCopies(*copier, 1, 60s));
+    ASSERT_TRUE(WaitForCopies(*copier, 1));
     const std::uint8_t* held = copier->TryGetSnapshot();
     ASSERT_NE(held, nullptr);
     ASSERT_TRUE(Holds(held, 1));
@@ -52,13 +63,14 @@ TEST(PatternInfoCopier, AHeldImageIsCopiedOverOnlyOnceItsReaderLetsItGo)
     // A recording pass starts again while the editor still reads the last image: the copy is
     // asked for at once, and made only once the image is let go.
     ASSERT_TRUE(copier->RequestCopy(second.data(), &secondSong));
-    EXPECT_FALSE(WaitForCopies(*copier, 2, 500ms)) << "copied over an image in use";
+    ASSERT_TRUE(WaitForTwoLooks(*copier));
+    EXPECT_EQ(copier->GetCopyCount(), 1) << "copied over an image in use";
     EXPECT_TRUE(Holds(held, 1));
     EXPECT_EQ(copier->GetSong().groupCount, 1);
     EXPECT_EQ(copier->TryGetSnapshot(), nullptr) << "a copy is waiting: no image meanwhile";
     copier->ReleaseSnapshot();
 
-    ASSERT_TRUE(WaitForCopies(*copier, 2, 60s));
+    ASSERT_TRUE(WaitForCopies(*copier, 2));
     const std::uint8_t* next = copier->TryGetSnapshot();
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(Holds(next, 2));
@@ -79,11 +91,12 @@ TEST(PatternInfoCopier, AHeldDefaultImageWaitsOutTheFirstCopy)
     ASSERT_NE(filled, nullptr);
     EXPECT_TRUE(Holds(filled, 9));
     ASSERT_TRUE(copier->RequestCopy(source.data(), &song));
-    EXPECT_FALSE(WaitForCopies(*copier, 1, 200ms));
+    ASSERT_TRUE(WaitForTwoLooks(*copier));
+    EXPECT_EQ(copier->GetCopyCount(), 0);
     EXPECT_TRUE(Holds(filled, 9));
     copier->ReleaseSnapshot();
 
-    ASSERT_TRUE(WaitForCopies(*copier, 1, 60s));
+    ASSERT_TRUE(WaitForCopies(*copier, 1));
     const std::uint8_t* copied = copier->TryGetSnapshot();
     ASSERT_NE(copied, nullptr);
     EXPECT_TRUE(Holds(copied, 5));

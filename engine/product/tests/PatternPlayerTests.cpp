@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -440,6 +441,75 @@ TEST(PlayerSteps, LanesPlayAsParameterChangesAndMarkTheirTrack)
     EXPECT_EQ(lanes4[0].value, 0.0f);
 }
 
+// In a triplet division the last motion sub-step of a step takes the lanes of the step that
+// follows (after the last step, the first of the next pass); straight divisions, and steps of
+// a single sub-step, keep their own.
+TEST(PlayerSteps, TheLastMotionSubStepOfATripletStepTakesTheFollowingStep)
+{
+    struct Case
+    {
+        const char* name;
+        int resolution;
+        float tempo;
+        std::vector<float> volumes; // the first values sent to track 3's volume lane
+    };
+    const Case cases[] = {
+        {"1.5 steps a beat, three sub-steps", 2, 60.0f, {0.25f, 0.25f, 0.75f, 0.75f, 0.75f, 0.25f, 0.25f}},
+        {"2 steps a beat, two sub-steps", 3, 60.0f, {0.25f, 0.25f, 0.75f, 0.75f, 0.25f, 0.25f}},
+        {"3 steps a beat, one sub-step", 4, 120.0f, {0.25f, 0.75f, 0.25f, 0.75f}},
+    };
+    const float low[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    const float high[4] = {0.75f, 0.75f, 0.75f, 0.75f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PlayerRig rig;
+        rig.globals.tempo[0] = c.tempo;
+        rig.patterns.Header(0, 0)[PatternLayout::kLengthByte] = 2;
+        rig.patterns.Header(0, 0)[PatternLayout::kResolutionByte] = static_cast<std::uint8_t>(c.resolution);
+        rig.patterns.SetLane(0, 0, 3, 0, 2, low); // volume of track 3: id 42
+        rig.patterns.SetLane(0, 0, 3, 1, 2, high);
+        rig.player->SelectCurrentPatternFromParameters();
+        rig.Play();
+        const double pass = 2.0 * 60.0 / c.tempo / GetStepsPerQuarter(c.resolution);
+        rig.Blocks(static_cast<int>(1.6 * pass * 44100.0 / 32.0));
+
+        std::vector<float> volumes;
+        for (const SentEvent& e : rig.host.ParameterEvents(42))
+            volumes.push_back(e.value);
+        ASSERT_GE(volumes.size(), c.volumes.size());
+        volumes.resize(c.volumes.size());
+        EXPECT_EQ(volumes, c.volumes);
+    }
+}
+
+// Every block leaves in the globals the place in the pass and the host's song position the
+// block ended at: the last one the host gave, moved on by what played since.
+TEST(PlayerSteps, TheGlobalsHoldThePlayAndHostPositionsOfEachBlock)
+{
+    for (const float rate : Morvane::Testing::kTestRates)
+    {
+        SCOPED_TRACE(rate);
+        PlayerRig rig(rate);
+        const double beatsPerBlock = 32.0 / rate * 2.0; // 120 bpm
+        rig.Play();
+        rig.player->SetHostPosition(10.0);
+        const int blocks = static_cast<int>(6.3 / beatsPerBlock);
+        rig.Blocks(blocks);
+        EXPECT_NEAR(rig.globals.playPositionBeats, std::fmod(blocks * beatsPerBlock, 4.0), 1e-9) << "a pass is 4 beats";
+        EXPECT_NEAR(rig.globals.hostPositionBeats, 10.0 + blocks * beatsPerBlock, 1e-9);
+
+        rig.player->SetHostPosition(3.5);
+        rig.Blocks(1);
+        EXPECT_NEAR(rig.globals.hostPositionBeats, 3.5 + beatsPerBlock, 1e-9);
+
+        rig.StopTransport();
+        rig.Blocks(3);
+        EXPECT_EQ(rig.globals.playPositionBeats, 0.0);
+        EXPECT_NEAR(rig.globals.hostPositionBeats, 3.5 + beatsPerBlock, 1e-9) << "nothing plays while stopped";
+    }
+}
+
 TEST(PlayerSteps, PatternChangesWaitForTheRestartUnlessImmediate)
 {
     PlayerRig rig;
@@ -592,18 +662,36 @@ TEST(PlayerSteps, ExtremeTemposAndHostPositionsStayBounded)
 
 // An hour of play: every step's trig comes in the block the sample count puts it in (step k
 // at k x 60 / (tempo x 4) seconds), at each rate, with no drift however long it runs.
-TEST(PlayerSteps, AnHourOfStepsStaysOnTheSampleCount)
+// The sequencer counts time in samples: step n plays in block floor(n x samples a step / 32)
+// however long it runs. At 127 bpm the steps fall at every place inside a block, and a clock
+// that runs apart from the sample count by a part in 10^8 (a block's length in single
+// precision) shows only after an hour. The other tempos make it show within half a minute:
+// found by a search over the sequencer's arithmetic, every few dozen steps one falls a little
+// further before (or after) a block's edge than the last, so a clock that slow (or that fast)
+// puts a step in the next (or previous) block early on.
+TEST(PlayerSteps, StepsStayOnTheSampleCount)
 {
-    for (const float rate : Morvane::Testing::kTestRates)
+    struct Case
     {
-        SCOPED_TRACE(rate);
-        PlayerRig rig(rate);
-        rig.globals.tempo[0] = 127.0f;
+        float rate;
+        float tempo;
+    };
+    const Case cases[] = {
+        {44100.0f, 127.0f}, {44100.0f, 239.288589f}, {44100.0f, 275.80011f},
+        {48000.0f, 127.0f}, {48000.0f, 266.643433f}, {48000.0f, 295.539032f},
+        {96000.0f, 127.0f}, {96000.0f, 261.397644f}, {96000.0f, 294.983276f},
+    };
+    constexpr double kSeconds = 30.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.tempo) + " bpm");
+        PlayerRig rig(c.rate);
+        rig.globals.tempo[0] = c.tempo;
         for (int step = 0; step < 16; ++step)
             rig.patterns.SetTrig(0, 0, 0, step, 100);
         rig.Play();
-        const double stepSamples = 60.0 * rate / (127.0 * 4.0);
-        const auto blocks = static_cast<long long>(3600.0 * rate / 32.0);
+        const double stepSamples = 60.0 / static_cast<double>(c.tempo) / 4.0 * c.rate;
+        const auto blocks = static_cast<long long>(kSeconds * c.rate / 32.0);
         long long step = 0;
         long long off = 0;
         long long first = -1;
@@ -614,7 +702,11 @@ TEST(PlayerSteps, AnHourOfStepsStaysOnTheSampleCount)
             for (const SentEvent& e : rig.host.events)
                 if (e.Code() == 91 && e.Status() == 0x90)
                 {
-                    if (static_cast<long long>(std::floor(step * stepSamples / 32.0)) != block && off++ == 0)
+                    // A step within a millionth of a step of a block's edge may play on either
+                    // side of it.
+                    const double place = std::fmod(static_cast<double>(step) * stepSamples, 32.0);
+                    const auto expected = static_cast<long long>(std::floor(static_cast<double>(step) * stepSamples / 32.0));
+                    if (expected != block && std::min(place, 32.0 - place) > 1e-6 * stepSamples && off++ == 0)
                         first = step;
                     ++step;
                 }

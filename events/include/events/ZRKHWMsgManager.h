@@ -7,9 +7,19 @@
 // of display lines shown goes back to the processor (PopDisplayLines), which hands it on to
 // the editor's display. Texts longer than a 16-character line scroll every 500 ms.
 //
-// Threads: the processor posts from any of its threads; Tick comes from the audio thread
-// once per kernel block and never waits, locks or allocates (the thread wakes on its own
-// 50 ms period, the display's pace); the queues are fixed rings of words made here.
+// It also keeps the controller's lamp state: a snapshot of the parameters the lamps show,
+// the reaction of the lamps to each parameter change (OnParameterChanged), the full and
+// partial refreshes and the 500 ms blinking. Lamp requests go straight onto the lamp queue,
+// or through the processor's lamp entry (ControllerSurfaceServices), which can also show
+// them on the editor's picture of the controller ("mirrored").
+//
+// Threads: the processor posts from any of its threads. Tick comes from the audio thread
+// once per kernel block; the thread that ticks is the audio thread, whose posts only try the
+// queues (a busy or full queue drops the lamp, keeps a display request pending) and never
+// wake the thread (it wakes on its own 50 ms period, the display's pace). Posts from other
+// threads wait their turn at a queue. Nothing here allocates on those paths; the queues are
+// fixed rings of words made here. The snapshot is words shared without a lock: a refresh
+// reading parameters while they change sees some old and some new.
 
 #include "events/CALockFreeQueueExt.h"
 
@@ -19,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace Morvane {
 class AudioProcessorInterface;
@@ -26,8 +37,44 @@ class AudioProcessorInterface;
 
 namespace Morvane::Kelto {
 
+class ControllerSurfaceServices;
 class ValueDisplayState;
 class ZRKHWMapper;
+
+// The full controller's lamp elements (the LE edition maps them to its own, see its sender).
+namespace ControllerElement {
+constexpr int kFirstStep = 0;          // 0-15, also option lamps in instrument-select mode
+constexpr int kFirstPattern = 16;      // 16-31
+constexpr int kFirstBank = 32;         // 32-35
+constexpr int kFollowPairFirst = 36;   // 36 and 37: pressed together they toggle "Follow Mode"
+constexpr int kFollowPairSecond = 37;
+constexpr int kInstrumentSelectMode = 38;
+constexpr int kSoloMode = 39;
+constexpr int kMuteMode = 40;
+constexpr int kShowInstruments = 44;
+constexpr int kSongMode = 45;
+constexpr int kLoopMode = 46;
+constexpr int kAccentMode = 47;
+constexpr int kSubMode = 48;
+constexpr int kFlash = 49;
+constexpr int kPlay = 50;
+constexpr int kStop = 51;
+constexpr int kRecord = 52;
+constexpr int kFirstPadState = 53;     // 53-60
+constexpr int kFirstPadSelect = 61;    // 61-68
+constexpr int kFirstStepModeCleared = 72; // 72-83
+constexpr int kLastStepModeCleared = 83;
+constexpr int kFirstStepPage = 84;     // 84-87
+constexpr int kReleaseVelocity2 = 88;  // parameter 3042 = 2, 1, 0
+constexpr int kReleaseVelocity1 = 89;
+constexpr int kReleaseVelocity0 = 90;
+constexpr int kSubMode2 = 95;
+constexpr int kSubMode1 = 96;
+constexpr int kLast = 96;
+// The six performance modes (parameter 3917 = 0-5) and the four step-mode indicators.
+constexpr std::array<int, 6> kPerformanceModes { 41, 42, 43, 92, 93, 94 };
+constexpr std::array<int, 4> kStepModeIndicators { 69, 70, 71, 91 };
+} // namespace ControllerElement
 
 class ZRKHWMsgManager : public juce::Thread
 {
@@ -42,38 +89,60 @@ public:
     static constexpr std::int64_t kDisplayPeriodMs = 50;
     static constexpr std::int64_t kBlinkPeriodMs = 500;
     static constexpr std::int64_t kFlashMs = 50;
-    static constexpr int kFlashElement = 49;
+    static constexpr int kFlashElement = ControllerElement::kFlash;
+    // The ticks a change of the held step buttons waits before the step lamps follow.
+    static constexpr int kHeldStepsRefreshTicks = 100;
 
     using Clock = std::int64_t (*)();
     using LinesRecord = std::array<std::int32_t, kLinesRecordWords>;
 
-    // Names and value texts come from `texts`, parameter values from the processor. With
-    // startThread false nothing runs on its own: tests call RunOnce.
+    // Names and value texts come from `texts`, parameter values from the processor, lamps go
+    // through the processor's ControllerSurfaceServices when it has them (else straight onto
+    // the lamp queue). With runThread false nothing runs on its own: tests call RunOnce.
     ZRKHWMsgManager(AudioProcessorInterface* processor, ZRKHWMapper* mapper, const ValueDisplayState* texts,
                     bool runThread = true);
     ~ZRKHWMsgManager() override;
 
     // --- the processor's threads ---
-    // One lamp value for the controller; false (dropped) on a full queue.
+    // One lamp value (element 0-96, value 0-127) for the controller; false (dropped) on a
+    // full queue, from the audio thread also while another thread pushes.
     bool PostParameterValue(int element, int value);
     // A text of up to 126 characters (line 1, a line break, line 2) whose first fixed1 and
-    // fixed2 characters of each line never scroll. A full queue keeps it as the pending
-    // request (a later one replaces it), retried at every Tick.
+    // fixed2 characters of each line never scroll. A request that cannot be queued is kept
+    // as the pending request (a later one replaces it), retried at every Tick.
     bool PostDisplayText(const char* text, int length, int fixed1, int fixed2);
-    // Shows the parameter's name and value text; kept pending as above.
+    // Shows the parameter's name and value text (nothing for a parameter without a name);
+    // kept pending as above.
     bool PostParameterDisplay(int id);
     bool PostCommand(int command, const std::uint8_t* data, int length);
     // The processor: one shown pair of lines (36 bytes: line 1, a line break, line 2,
     // zero-filled); false when none waits.
     bool PopDisplayLines(LinesRecord& record);
     // Audio thread, once per kernel block: pending request, refresh requests, the clip flash,
-    // the 50 ms display pace and the 500 ms blink and scroll.
+    // the 50 ms display pace and the 500 ms blink and scroll. The thread that ticks is the
+    // audio thread.
     void Tick();
-    // A parameter the controller may show changed (its lamps come with the controller's
-    // lamp state).
+    // The calling thread is the audio thread (the processor's rendering thread): its posts
+    // never wait.
+    void MarkAudioThread() { m_audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    // The lamps follow one parameter change (ids the lamps do not show change nothing and
+    // wake nothing). Any of the processor's threads.
     void OnParameterChanged(int id, float value);
-    // Rereads what the controller shows from the parameters.
+    // Rereads the snapshot from the parameters and, when this processor is the controller's
+    // target, sets every lamp.
     void RefreshStateFromParameters();
+    // The step lamps (pads in instrument-select mode: the option lamps).
+    void RefreshPadLeds();
+    // The pattern and bank lamps from the current pattern and bank.
+    void RefreshBankPatternLeds();
+    // Step page, release velocity and step mode lamps.
+    void RefreshModeLeds();
+    void RefreshPerformanceModeLeds();
+    // The playhead on the step lamps.
+    void UpdateStepLed(int step);
+    // Whether instrument 0-15 is on the 8 pads ("Show Instruments" shows 8-15).
+    bool IsPadVisible(int instrument);
+
     // The thread makes this processor the mapper's target; then a full refresh.
     void SetRefreshPending() { m_retargetRequest.store(true, std::memory_order_release); }
     void SetFullRefreshPending() { m_fullRefresh.store(true, std::memory_order_release); }
@@ -83,6 +152,8 @@ public:
     // Whether this processor's link to a controller is up (a controller is identified and
     // this processor is its target).
     bool IsControllerActive() const;
+    // Whether the controller manager's scan runs. Message thread.
+    bool IsScanning();
     bool IsFullRefreshPending() const { return m_fullRefresh.load(std::memory_order_acquire); }
     bool HasPendingDisplayRequest() const { return m_pendingFull.load(std::memory_order_acquire); }
     int GetBlinkPhase() const { return m_blinkPhase.load(std::memory_order_relaxed); }
@@ -93,15 +164,39 @@ public:
     void run() override;
     // One pass of the thread's loop (after its wait).
     void RunOnce();
+    // The thread's own reader of the lamp queue, for a manager built without its thread
+    // (tests): the oldest lamp request; false when none waits.
+    bool PopLedRequest(int& element, int& value);
 
     void SetClock(Clock clock) { m_clock = clock; }
 
 private:
+    // One row of the lamps' reaction to a parameter change: ids first-last set the lamps
+    // `onElements` straight to whether the value is not 0, set the pad refresh countdown
+    // (0: leave it), then `react` does the rest and says whether the thread wakes.
+    using Reaction = bool (ZRKHWMsgManager::*)(int id, float value);
+    struct LedRow
+    {
+        std::int16_t first;
+        std::int16_t last;
+        std::array<std::int8_t, 2> onElements;
+        std::int16_t padCountdown;
+        Reaction react;
+    };
+    static const LedRow kLedRows[];
+    static const LedRow* FindLedRow(int id);
+
     std::int64_t Now() const { return m_clock(); }
     float Parameter(int id) const;
+    // A parameter holding a plain number, as an integer; INT32_MIN when it is none.
+    int IntParameter(int id) const;
+    bool IsOn(int id) const { return Parameter(id) != 0.0f; }
     std::string Name(int id) const;
     std::string Text(int id) const;
     bool IsTarget() const;
+    bool OnAudioThread() const;
+    bool Push(CALockFreeQueueExt& queue, const std::int32_t* record);
+    void Wake();
     bool PushDisplay(const std::int32_t* record);
     void KeepPending(const std::int32_t* record);
     void ProcessDisplayQueue();
@@ -112,10 +207,47 @@ private:
     void SendLines(const std::string& line1, const std::string& line2, int type);
     void SetFlashElement(int value);
 
+    // Lamp requests: straight onto the queue, through the processor's entry with the editor
+    // mirroring them, or through it without.
+    void Led(int element, bool on) { PostParameterValue(element, on ? 1 : 0); }
+    void Mirrored(int element, bool on, bool wake = false);
+    void ViaProcessor(int element, bool on);
+    void BlinkStep(int phase);
+    // What step lamp i shows without the playhead.
+    bool StepLampValue(int i);
+    bool AnyGroupMember(int first);
+
+    // The reactions of kLedRows.
+    bool ReleaseVelocityChanged(int id, float value);
+    bool InstrumentChanged(int id, float value);
+    bool ShowInstrumentsChanged(int id, float value);
+    bool PadModeChanged(int id, float value);
+    bool BankChanged(int id, float value);
+    bool PatternChanged(int id, float value);
+    bool QueuedBankChanged(int id, float value);
+    bool QueuedPatternChanged(int id, float value);
+    bool PlayPositionChanged(int id, float value);
+    bool StepPageChanged(int id, float value);
+    bool LengthViewChanged(int id, float value);
+    bool SongModeChanged(int id, float value);
+    bool SongPositionChanged(int id, float value);
+    bool FullRefreshChanged(int id, float value);
+    bool MetronomeChanged(int id, float value);
+    bool EditionChanged(int id, float value);
+    bool FollowPressChanged(int id, float value);
+    bool KnobsSpeedChanged(int id, float value);
+    bool FullVelocityChanged(int id, float value);
+    bool PerformanceValueChanged(int id, float value);
+    bool PerformanceModeChanged(int id, float value);
+    bool MuteOrSoloChanged(int id, float value);
+
     std::atomic<AudioProcessorInterface*> m_processor;
+    std::atomic<ControllerSurfaceServices*> m_services;
     ZRKHWMapper* m_mapper;
     const ValueDisplayState* m_texts;
     Clock m_clock;
+    // The thread that ticks.
+    std::atomic<std::thread::id> m_audioThread {};
 
     CALockFreeQueueExt m_commands { kCommandWords, kCommandWords, -1 };
     CALockFreeQueueExt m_leds { kLedQueueWords, 2, -1 };
@@ -123,7 +255,7 @@ private:
     CALockFreeQueueExt m_lines { kLinesQueueWords, kLinesRecordWords, -1 };
 
     // The newest request the display queue had no room for; m_pendingBusy guards the copy
-    // (a writer finding it busy gives up instead of waiting).
+    // (the audio thread finding it busy gives up instead of waiting).
     std::array<std::int32_t, kDisplayWords> m_pending {};
     std::atomic<bool> m_pendingFull { false };
     std::atomic<bool> m_pendingBusy { false };
@@ -140,6 +272,27 @@ private:
     std::atomic<bool> m_scrollDue { false };
     std::atomic<bool> m_retargetRequest { false };
     std::atomic<bool> m_fullRefresh { false };
+
+    // The lamps' snapshot of the parameters (-1: none).
+    std::atomic<int> m_queuedPattern { -1 };
+    std::atomic<int> m_queuedBank { -1 };
+    std::atomic<int> m_currentPattern { 0 };
+    std::atomic<int> m_currentBank { 0 };
+    std::atomic<int> m_currentInstrument { 0 };
+    std::atomic<int> m_shownStep { 0 };
+    std::atomic<bool> m_playBlinks { false };
+    std::atomic<bool> m_stopped { true };
+    std::atomic<bool> m_songMode { false };
+    std::atomic<int> m_songPosition { 0 };
+    std::atomic<int> m_nextSongPosition { -1 };
+    std::atomic<int> m_stepPage { 0 };
+    std::atomic<int> m_padRefreshCountdown { 0 };
+    std::atomic<bool> m_bankPatternRefresh { false };
+    std::atomic<bool> m_lengthView { false };
+    std::atomic<bool> m_someSoloed { false };
+    std::atomic<bool> m_someMuted { false };
+    std::array<std::atomic<float>, 6> m_performanceValues {};
+    std::atomic<int> m_subMode { 0 };
 
     // The thread's display state.
     std::string m_storedLines[2];

@@ -111,6 +111,9 @@ public:
 
     // Message thread: handles every event the ring holds (the drain timer's work).
     void HandleKernelMessages();
+    // Any thread: the thread moves what the kernel posted into the ring now, not after its
+    // idle sleep (a restore that waits for the kernel's answers on the message thread).
+    void Wake() { notify(); }
     // Message thread: one event, as the kernel wrote it.
     void HandleKernelMessage(const KernelMessage& message);
     // Events the full ring dropped.

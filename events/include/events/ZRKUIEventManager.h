@@ -19,6 +19,7 @@
 #include "events/display/SampleEditorListener.h"
 #include "events/ui/EditorSeams.h"
 #include "model/ModelDialogInterface.h"
+#include "model/SamplePathList.h"
 #include "model/UIEventManagerInterface.h"
 #include "model/undo/PendingReloadQueue.h"
 #include "sampleserver/SampleServer.h"
@@ -29,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,6 +137,9 @@ public:
     // (a change settling, a recording pass waiting for its image) belongs to the project
     // before and must make none (null: none).
     void SetHistoryClearedListener(std::function<void()> listener) { m_historyCleared = std::move(listener); }
+    // Called after a program transfer while no editor is open: the processor brings the
+    // controller's outputs in step with the parameters the programs brought (null: none).
+    void SetControllerRefresh(std::function<void()> refresh) { m_controllerRefresh = std::move(refresh); }
     // A recording pass begins: its transaction opens now, so that the hits recorded before
     // the pass's own entry (made once the kernel's image of the patterns is there) join it
     // and no older one; that entry joins it too while nothing else came between.
@@ -154,6 +159,23 @@ public:
     // the transfer never re-enters the message loop). Benchmarks and tests replace it.
     void SetMessageLoopPause(std::function<void(int)> pause) { m_pause = std::move(pause); }
     void SetReadyTimeout(int milliseconds) { m_readyTimeout = milliseconds; }
+    // While a transfer waits for room in the kernel's command queue: one step of the kernel
+    // (the processor renders a kernel block itself when the host renders none, else waits
+    // briefly for the host's). Null: a millisecond's sleep.
+    void SetKernelDriver(std::function<void()> driver) { m_kernelDriver = std::move(driver); }
+
+    // --- a restored state (message thread) ---
+    // Filter manager 0 reads the state; the reload of every program starts at once, without
+    // waiting for the "loaded" announcement (which then finds the project handled). False,
+    // with nothing changed, when the state is refused.
+    bool LoadStateChunk(juce::InputStream& stream);
+    // Whether the project the last LoadStateChunk read is still on its way: its transfer has
+    // not been sent whole, or the heads of the samples it handed the sample server are not
+    // all loaded yet.
+    bool IsRestoreInProgress();
+    // A load left pending behind another transfer runs once the kernel is free (what its
+    // retry timer does, which cannot fire while the message thread waits for a restore).
+    void RunPendingLoadIfFree();
 
     // --- UIEventManagerInterface ---
     float GetParameter(int id) override;
@@ -463,6 +485,8 @@ private:
     void FinishRunningJob();
     void TransferAllPrograms();
     bool TransferReadyProgram();
+    // Sends every program the kernel asked for outside any wait, each with its finish.
+    void TransferOwedPrograms();
     void TransferProgram(int program);
     void TransferProject();
     // One module of a program (0 the project): its stored record converted into the
@@ -479,8 +503,10 @@ private:
     // Each of the program's assignable-control destinations reads its target again.
     void RefreshAssignedValues(int instrument);
     void TransferConnections(int program);
-    void RefreshPadParameters(int pad);
+    // The pad's values sent again (also written into its records with `intoModel`).
+    void RefreshPadParameters(int pad, bool intoModel = true);
     void RefreshAllDisplays();
+    void RefreshControllerWithoutEditor();
     void ClearReadyMarks();
     void LogRefused(const char* operation) const;
     // Sample edits' helpers (UIEventManagerSamples.cpp).
@@ -498,6 +524,9 @@ private:
     void OnPreviewReleaseTimer();
     // Posts, retrying while the kernel's queue is full, until the deadline of the transfer.
     bool PostWithRoom(const std::function<bool()>& post);
+    // The samples a program's transfer handed the sample server, whose heads a restore waits
+    // for (under m_jobLock, with the heads reported since the whole transfer began).
+    void AwaitNewHeads(const std::vector<std::pair<int, std::int16_t>>& before, const SamplePathList& after);
 
     AudioKernelProxy& m_proxy;
     KernelGlobals* m_kernelGlobals;
@@ -509,6 +538,7 @@ private:
     juce::UndoManager* m_undo;
     PendingReloadQueue m_pendingReloads { *this };
     std::function<void()> m_transferListener;
+    std::function<void()> m_controllerRefresh;
     std::function<bool()> m_transferTaken;
     std::function<void()> m_settleOpenChanges;
     std::function<void()> m_historyCleared;
@@ -518,6 +548,13 @@ private:
     juce::uint32 m_reportDeadline = 0;
     // The load stamp the last complete whole-project transfer saw before it read the model.
     std::optional<std::uint32_t> m_transferredStamp;
+    // The newest announced project already handled (a restore handles its own before the
+    // announcement arrives), and the project the last restore read.
+    std::optional<std::uint32_t> m_handledStamp;
+    std::uint32_t m_restoreStamp = 0;
+    std::bitset<StreamingService::kMaxSampleObjectNb> m_awaitedHeads;
+    std::bitset<StreamingService::kMaxSampleObjectNb> m_reportedHeads;
+    std::function<void()> m_kernelDriver;
     PresetSaver m_presetSaver;
     AudioExportTarget* m_exportTarget = nullptr;
     std::unique_ptr<ZRKAudioExporter> m_exporter;

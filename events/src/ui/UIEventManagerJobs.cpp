@@ -20,9 +20,9 @@
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/jobs/ZRKPresetLoader.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
-#include "model/preset/ZRKPresetLoader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,6 +84,9 @@ constexpr const char* kSampleControlNames[] = { "Pitch", "Attack", "Decay", "Fre
 constexpr const char* kRexControlNames[] = { "Pitch", "Attack", "Decay", "Slice", "Mode", "Random" };
 constexpr int kSampleInstrumentType = 3;
 constexpr int kRexInstrumentType = 4;
+
+// Command 83's request to write the stored value of every state parameter into the kernel.
+constexpr int kApplyStoredParameters = 45;
 
 // Parameters a new project resets.
 constexpr int kParamMuteAll = 105;
@@ -218,10 +221,12 @@ void ZRKUIEventManager::FinishRunningJob()
         m_job->FinishLoading();
 }
 
-void ZRKUIEventManager::OnSampleHeadLoaded(std::uint16_t)
+void ZRKUIEventManager::OnSampleHeadLoaded(std::uint16_t uid)
 {
     // The sample server's thread: the job counts under its own lock.
     const std::lock_guard<std::mutex> lock(m_jobLock);
+    if (uid < m_reportedHeads.size())
+        m_reportedHeads.set(uid);
     if (m_job != nullptr)
         m_job->OnSampleDone();
 }
@@ -440,6 +445,35 @@ void ZRKUIEventManager::OnBrowserPresetSelected(int type, int index, bool confir
     }
 }
 
+// --- a restored state ---------------------------------------------------------------------------
+
+bool ZRKUIEventManager::LoadStateChunk(juce::InputStream& stream)
+{
+    if (!m_browser.ReadState(stream))
+        return false;
+    // The stamp taken now is at or after the announcement just posted.
+    m_restoreStamp = ZRKPresetFilterManager::LatestLoadStamp();
+    OnNewProject(m_restoreStamp);
+    return true;
+}
+
+bool ZRKUIEventManager::IsRestoreInProgress()
+{
+    if (m_waitStage != kNoWait || m_timedOutStage != kNoWait || m_pending.mode != -1 || m_inTransfer)
+        return true;
+    if (!m_transferredStamp.has_value() ||
+        ZRKPresetFilterManager::IsLoadStampAfter(m_restoreStamp, *m_transferredStamp))
+        return true;
+    const std::lock_guard<std::mutex> lock(m_jobLock);
+    return (m_awaitedHeads & ~m_reportedHeads).any();
+}
+
+void ZRKUIEventManager::RunPendingLoadIfFree()
+{
+    if (m_pending.mode != -1 && !WaitsForKernel() && !m_inTransfer)
+        ExecutePendingLoad();
+}
+
 // --- filter manager notifications --------------------------------------------------------------
 
 void ZRKUIEventManager::OnFilterManagerNotification(int type, int id, int value, void*)
@@ -463,6 +497,14 @@ void ZRKUIEventManager::OnPadsChanged(int source, int target)
 
 void ZRKUIEventManager::OnNewProject(std::uint32_t loadStamp)
 {
+    // A restore handles its project before the announcement arrives: the announcement of a
+    // project handled already (or of one before it) changes nothing more, so that what was
+    // set since (a host's values right after the restore) stays.
+    if (loadStamp != 0 && m_handledStamp.has_value() &&
+        !ZRKPresetFilterManager::IsLoadStampAfter(loadStamp, *m_handledStamp))
+        return;
+    if (loadStamp != 0)
+        m_handledStamp = loadStamp;
     m_instruments.SetCurrentPresetPtr(m_browser.GetCurrentPreset());
     // The announcement can arrive after a transfer that already read this project (a rate
     // reload's restore just before the launch's transfer): a second one would only silence
@@ -734,7 +776,25 @@ void ZRKUIEventManager::OnProgramsReady(std::uint32_t mask)
         break;
     }
     default:
+        // Nobody waits for these programs, yet the kernel holds their parts silent until they
+        // come: a prepare sent again after a time-out reaches a kernel still loading, which
+        // starts that load once the first is through and asks again.
+        TransferOwedPrograms();
         break;
+    }
+}
+
+void ZRKUIEventManager::TransferOwedPrograms()
+{
+    for (int i = 0; i < kProgramCount; ++i)
+    {
+        if (m_ready[static_cast<std::size_t>(i)] == 0)
+            continue;
+        m_transferDeadline = juce::Time::getMillisecondCounter() + kQueueWaitMilliseconds;
+        m_queueGaveUp = false;
+        TransferProgram(i + 1);
+        PostWithRoom([&] { return m_proxy.PostShortCommand35(static_cast<std::uint8_t>(i + 1)); });
+        RefreshPadParameters(i);
     }
 }
 
@@ -786,10 +846,13 @@ bool ZRKUIEventManager::PostWithRoom(const std::function<bool()>& post)
     if (post())
         return true;
     // The kernel empties its queue once per block: wait for the blocks to make room, but
-    // not past the transfer's deadline (a host that stopped rendering).
+    // not past the transfer's deadline (a host that stopped rendering and no driver).
     while (!m_queueGaveUp && juce::Time::getMillisecondCounter() < m_transferDeadline)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (m_kernelDriver)
+            m_kernelDriver();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (post())
             return true;
     }
@@ -874,13 +937,38 @@ void ZRKUIEventManager::TransferConnections(int program)
     });
 }
 
+void ZRKUIEventManager::AwaitNewHeads(const std::vector<std::pair<int, std::int16_t>>& before,
+                                      const SamplePathList& after)
+{
+    const std::lock_guard<std::mutex> lock(m_jobLock);
+    for (const auto& [slot, entry] : after)
+    {
+        if (entry.loaded == 0 || entry.sampleId < 0 ||
+            static_cast<std::size_t>(entry.sampleId) >= m_awaitedHeads.size())
+            continue;
+        // Only what this transfer handed over: a sample loaded before reported its head then.
+        const int at = slot;
+        const auto was = std::find_if(before.begin(), before.end(), [at](const auto& p) { return p.first == at; });
+        if (was == before.end() || was->second != entry.sampleId)
+            m_awaitedHeads.set(static_cast<std::size_t>(entry.sampleId));
+    }
+}
+
 void ZRKUIEventManager::TransferProgram(int program)
 {
     m_ready[static_cast<std::size_t>(program - 1)] = 0;
     m_chunks.ReleaseSamplesForProgram(program);
     const int listed = ActiveSampleCount(m_chunks, program);
+    std::vector<std::pair<int, std::int16_t>> loadedBefore;
+    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(program);
+    if (preset != nullptr)
+        for (const auto& [slot, entry] : preset->GetSamplePathList(preset->GetSamplePathSelector()))
+            if (entry.loaded != 0)
+                loadedBefore.emplace_back(slot, entry.sampleId);
     int handedOver = 0;
     m_chunks.LoadSamplesForProgram(program, &handedOver);
+    if (preset != nullptr)
+        AwaitNewHeads(loadedBefore, preset->GetSamplePathList(preset->GetSamplePathSelector()));
     for (const KindCount& entry : kInstrumentVoiceModules)
         for (int i = 0; i < entry.instances; ++i)
             TransferModule(program, kVoiceSection, entry.kind, i, false);
@@ -935,6 +1023,7 @@ bool ZRKUIEventManager::TransferReadyProgram()
     PostWithRoom([&] { return m_proxy.PostShortCommand35(static_cast<std::uint8_t>(i + 1)); });
     RefreshPadParameters(i);
     FinishRunningJob();
+    RefreshControllerWithoutEditor();
     m_busy.store(0, std::memory_order_release);
     return true;
 }
@@ -944,6 +1033,11 @@ void ZRKUIEventManager::TransferAllPrograms()
     m_inTransfer = true;
     // Taken before the model is read: a project announced up to here is in this transfer.
     const std::uint32_t stamp = ZRKPresetFilterManager::LatestLoadStamp();
+    {
+        const std::lock_guard<std::mutex> lock(m_jobLock);
+        m_awaitedHeads.reset();
+        m_reportedHeads.reset();
+    }
     if (m_job != nullptr)
     {
         int samples = 0;
@@ -965,24 +1059,40 @@ void ZRKUIEventManager::TransferAllPrograms()
         if (!m_cancelSeen)
             TransferProgram(n);
         PostWithRoom([&] { return m_proxy.PostShortCommand35(static_cast<std::uint8_t>(n)); });
+        // Into the kernel only: the whole project keeps the records it was read with, so that
+        // a state restored and saved again is the same bytes.
         if (!m_cancelSeen)
-            RefreshPadParameters(n - 1);
+            RefreshPadParameters(n - 1, false);
     }
-    const bool finished = PostWithRoom([this] { return m_proxy.PostShortCommand35(0); });
+    bool finished = PostWithRoom([this] { return m_proxy.PostShortCommand35(0); });
+    // The records carried the module words the model stored; the values the parameter store
+    // holds (what the host reads back, set by automation without touching the records) are
+    // written over them, read by the kernel when it gets there.
+    finished = PostWithRoom([this] { return PostShortCommand83(m_proxy, kApplyStoredParameters); }) && finished;
     // Only a transfer that sent every program covers its project.
     if (finished && !m_queueGaveUp && !m_cancelSeen)
         m_transferredStamp = stamp;
     FinishRunningJob();
     m_cancelSeen = false;
     RefreshAllDisplays();
+    RefreshControllerWithoutEditor();
     m_busy.store(0, std::memory_order_release);
     m_inTransfer = false;
 }
 
-void ZRKUIEventManager::RefreshPadParameters(int pad)
+void ZRKUIEventManager::RefreshControllerWithoutEditor()
 {
+    // An open editor brings the controller in step itself.
+    if (m_editor == nullptr && m_controllerRefresh)
+        m_controllerRefresh();
+}
+
+void ZRKUIEventManager::RefreshPadParameters(int pad, bool intoModel)
+{
+    ParameterSetFlags flags = kPadResend;
+    flags.updateModel = intoModel;
     for (int base : kPadParameterBases)
-        SetParameter(pad + base, GetParameter(pad + base), kPadResend);
+        SetParameter(pad + base, GetParameter(pad + base), flags);
 }
 
 void ZRKUIEventManager::RefreshAllDisplays()

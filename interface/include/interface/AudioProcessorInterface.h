@@ -21,6 +21,40 @@ public:
                                     int position, int blockStart, int source) = 0;
 
     virtual float GetParameter(int id) = 0;
+
+    // A record for the processor's controller event queue, from any thread, never waiting
+    // for the audio thread: kind 0 sets the parameter to the float whose bits `value` holds,
+    // 1 to the integer `value`, 2 is a note event (status + note x 256 + velocity x 65536),
+    // 3 pad `id`'s pressure, 4 moves the parameter by the float amount in `value`; `flags`
+    // bits 0-4 are notifyEditor, applyToKernel, updateController, notifyHost and
+    // recordMotion. False when dropped; a processor without such a queue drops every record.
+    virtual bool PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags)
+    {
+        (void)kind;
+        (void)id;
+        (void)value;
+        (void)flags;
+        return false;
+    }
 };
+
+// The kinds and party flags of PostControllerEvent's records (party bits: 0 editor, 1 kernel,
+// 2 controller, 3 host, 4 motion).
+namespace ControllerEvent {
+inline constexpr std::int32_t kFloatValue = 0;
+inline constexpr std::int32_t kIntegerValue = 1;
+inline constexpr std::int32_t kNote = 2;
+inline constexpr std::int32_t kPadPressure = 3;
+inline constexpr std::int32_t kAmount = 4;
+
+inline constexpr std::int32_t kToNobody = 0;
+inline constexpr std::int32_t kToEditor = 1;
+inline constexpr std::int32_t kToEditorAndKernel = 3;
+inline constexpr std::int32_t kToEditorAndController = 5;
+inline constexpr std::int32_t kToEditorKernelAndController = 7;
+inline constexpr std::int32_t kToHost = 8;
+inline constexpr std::int32_t kToKernelAndHost = 10;
+inline constexpr std::int32_t kToEveryone = 31;
+} // namespace ControllerEvent
 
 } // namespace Morvane

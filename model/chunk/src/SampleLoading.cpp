@@ -1,20 +1,27 @@
-// Opening the sample files of a program's path list at the project rate (through cache files
-// beside them) and handing them to the sample server; releasing them again.
+// Opening the sample files of a program's path list at the project rate (through converted
+// copies kept in the user's own cache folder, or in memory) and handing them to the sample
+// server; releasing them again.
 
 #include "model/chunk/ZRKPresetChunkManager.h"
 
 #include "base/core/Log.h"
+#include "engine/plumbing/KernelGlobals.h"
 #include "model/ModelDialogInterface.h"
 #include "model/ZRKParameterHandler.h"
+#include "model/chunk/SampleRateCache.h"
 #include "sampleserver/AudioFile.h"
 #include "sampleserver/FileLayer.h"
 #include "sampleserver/SampleServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -22,26 +29,25 @@ namespace Morvane::Kelto {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kMaxPathBytes = 1023;
 constexpr const char* kLoaderTitle = "AUDIO SAMPLES LOADER:";
+constexpr const char* kUnsupportedRateText = "Unsupported project sample rate (must be 44.1, 48, 88.2 or 96 KHz)";
 
-void ReportSystemError(const char* what)
+void ReportSystemError(const char* what, int error = errno)
 {
     std::fprintf(stderr, "===========================\n%s: %s\n===========================\n", what,
-                 std::strerror(errno));
+                 std::strerror(error));
 }
 
-const char* CacheSuffix(float rate)
+// The engine runs at these rates with constants of their own; samples are converted to any
+// of them. At any other rate it runs with the 44.1 kHz constants, which no converted sample
+// would match.
+bool IsEngineRate(float rate)
 {
-    if (rate == 44100.0f)
-        return ".wav.44100";
-    if (rate == 48000.0f)
-        return ".wav.48000";
-    if (rate == 88200.0f)
-        return ".wav.88200";
-    if (rate == 96000.0f)
-        return ".wav.96000";
-    return nullptr;
+    return std::any_of(std::begin(kSampleRateTable), std::end(kSampleRateTable),
+                       [rate](const SampleRateRow& row) { return static_cast<float>(row.rate) == rate; });
 }
 
 std::uint32_t ConvertedFrames(const StreamingService::AudioFileHeader& source, float rate)
@@ -50,35 +56,107 @@ std::uint32_t ConvertedFrames(const StreamingService::AudioFileHeader& source, f
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(static_cast<double>(source.frames) * ratio));
 }
 
-// Writes the converted copy under a temporary name beside the cache and renames it; a
-// failure leaves no file behind. The name is this conversion's own: instances (of this
-// process or another) that open the same sample at once each convert it, and one must never
-// write into or rename away the other's file.
-bool BuildCache(std::FILE* source, const StreamingService::AudioFileHeader& header, const juce::File& cache, float rate)
+// The converted copy when it opens and holds what a conversion of the source gives (rate and
+// length): an interrupted or foreign file does not count.
+std::FILE* OpenConverted(const fs::path& copy, float rate, std::uint32_t frames, StreamingService::AudioFileHeader& header)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(copy, error)))
+        return nullptr;
+    std::FILE* opened = StreamingService::OpenFileRetrying(copy.c_str(), "rb");
+    if (opened == nullptr)
+        return nullptr;
+    if (StreamingService::ReadAudioFileHeader(opened, &header) != 0 || header.sampleRate != rate || header.frames != frames)
+    {
+        StreamingService::CloseFileCounted(opened);
+        return nullptr;
+    }
+    return opened;
+}
+
+// Makes the cache folder, only the user's to enter; the reason when it cannot be made.
+std::error_code MakeCacheFolder(const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        return error;
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+    return {};
+}
+
+// Writes the converted copy under a temporary name beside its place and renames it; a
+// failure leaves no file behind and gives its reason. The name is this conversion's own:
+// instances (of this process or another) that open the same sample at once each convert it,
+// and one must never write into or rename away the other's file.
+std::error_code BuildCache(std::FILE* source, const StreamingService::AudioFileHeader& header, const fs::path& cache,
+                           float rate)
 {
     static std::atomic<std::uint32_t> s_conversions { 0 };
-    const juce::File temporary = cache.getSiblingFile(cache.getFileName() + ".part-" + juce::String(::getpid()) + "-"
-                                                      + juce::String(++s_conversions));
-    std::FILE* target = StreamingService::OpenFileRetrying(temporary.getFullPathName().toRawUTF8(), "wb");
+    const fs::path temporary = cache.string() + ".part-" + std::to_string(::getpid()) + "-"
+                               + std::to_string(++s_conversions);
+    std::FILE* target = StreamingService::OpenFileRetrying(temporary.c_str(), "wb");
     if (target == nullptr)
-    {
-        ReportSystemError("write");
-        return false;
-    }
+        return { errno, std::generic_category() };
     StreamingService::AudioFileHeader written;
-    bool ok = StreamingService::ReadResampled(source, header, target, &written, rate) == 0;
-    ok = ok && std::fflush(target) == 0 && std::ferror(target) == 0;
+    std::error_code error;
+    if (StreamingService::ReadResampled(source, header, target, &written, rate) != 0 || std::fflush(target) != 0
+        || std::ferror(target) != 0)
+        error = { errno != 0 ? errno : EIO, std::generic_category() };
     StreamingService::CloseFileCounted(target);
-    ok = ok && temporary.moveFileTo(cache);
-    if (!ok)
+    if (!error)
+        fs::rename(temporary, cache, error);
+    if (error)
     {
-        ReportSystemError("write");
-        temporary.deleteFile();
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
     }
-    return ok;
+    return error;
+}
+
+// The conversion into a file in memory, read from its start; null when it cannot be made.
+std::FILE* ConvertInMemory(std::FILE* source, const StreamingService::AudioFileHeader& header, float rate,
+                           StreamingService::AudioFileHeader& converted)
+{
+    std::FILE* memory = StreamingService::OpenMemoryFile();
+    if (memory == nullptr)
+        return nullptr;
+    if (StreamingService::ReadResampled(source, header, memory, &converted, rate) != 0
+        || !StreamingService::SeekFile(memory, 0))
+    {
+        StreamingService::CloseFileCounted(memory);
+        return nullptr;
+    }
+    return memory;
 }
 
 } // namespace
+
+void ZRKPresetChunkManager::ReportUnsupportedRate(float rate, bool show)
+{
+    // Once for each rate the project is set to: every sample of a kit would say it again.
+    if (m_reportedRate == rate)
+        return;
+    m_reportedRate = rate;
+    const juce::String hertz = juce::String(static_cast<double>(rate), 0) + " Hz";
+    if (show && m_dialogs != nullptr)
+        m_dialogs->ShowAlertMessage(AlertIcon::Warning, kLoaderTitle, kUnsupportedRateText);
+    MORVANE_LOG("preset", kLogError, kLoaderTitle, " ", kUnsupportedRateText, ": the host plays at ",
+                hertz.toStdString(), ", samples of other rates stay silent");
+    std::fprintf(stderr, "Kelto: %s: the host plays at %s, samples of other rates stay silent\n",
+                 kUnsupportedRateText, hertz.toRawUTF8());
+}
+
+void ZRKPresetChunkManager::ReportConversionInMemory(const std::string& where, const std::error_code& reason)
+{
+    if (m_reportedMemoryConversions)
+        return;
+    m_reportedMemoryConversions = true;
+    ReportSystemError("write", reason.value());
+    MORVANE_LOG("preset", kLogWarning, "converted samples cannot be kept in ", where, " (", reason.message(),
+                "): they are converted in memory each time they load");
+}
 
 int ZRKPresetChunkManager::LoadSampleFile(const juce::String& path, std::FILE*& file,
                                           StreamingService::AudioFileHeader& header)
@@ -114,43 +192,49 @@ int ZRKPresetChunkManager::LoadSampleFile(const juce::String& path, std::FILE*& 
         header = sourceHeader;
         return 0;
     }
-    const char* suffix = CacheSuffix(rate);
-    if (suffix == nullptr)
+    if (!IsEngineRate(rate))
     {
-        tell("Unsupported project sample rate (must be 44.1, 48, 88.2 or 96 KHz)");
+        ReportUnsupportedRate(rate, show);
         StreamingService::CloseFileCounted(source);
         return -1;
     }
-    const juce::File original(path);
-    const juce::File cache = original.getSiblingFile(original.getFileNameWithoutExtension() + suffix);
+    m_reportedRate = 0.0f;
+
+    // The user's own cache folder first; where no copy can be kept there, in memory. Nothing
+    // is ever read or written beside the source: a project may name any file.
     const std::uint32_t frames = ConvertedFrames(sourceHeader, rate);
-    auto openCache = [&](StreamingService::AudioFileHeader& cacheHeader) -> std::FILE* {
-        std::FILE* opened = StreamingService::OpenFileRetrying(cache.getFullPathName().toRawUTF8(), "rb");
-        if (opened == nullptr)
-            return nullptr;
-        // A cache of another rate or length (an interrupted or foreign file) is rebuilt.
-        if (StreamingService::ReadAudioFileHeader(opened, &cacheHeader) != 0 || cacheHeader.sampleRate != rate
-            || cacheHeader.frames != frames)
+    StreamingService::AudioFileHeader convertedHeader;
+    std::FILE* converted = nullptr;
+    const std::optional<fs::path> folder = GetSampleCacheFolder();
+    const std::optional<SampleSourceVersion> version = ReadSampleSourceVersion(path.toStdString(), source);
+    std::error_code reason = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (folder && version)
+    {
+        const fs::path cache = GetSampleCacheFile(*folder, *version, rate);
+        converted = OpenConverted(cache, rate, frames, convertedHeader);
+        if (converted == nullptr)
         {
-            StreamingService::CloseFileCounted(opened);
-            return nullptr;
+            reason = MakeCacheFolder(*folder);
+            if (!reason)
+                reason = BuildCache(source, sourceHeader, cache, rate);
+            if (!reason)
+                converted = OpenConverted(cache, rate, frames, convertedHeader);
         }
-        return opened;
-    };
-    StreamingService::AudioFileHeader cacheHeader;
-    std::FILE* converted = openCache(cacheHeader);
+    }
     if (converted == nullptr)
     {
-        if (BuildCache(source, sourceHeader, cache, rate))
-            converted = openCache(cacheHeader);
-        if (converted == nullptr)
-            ReportSystemError("read");
+        ReportConversionInMemory(folder ? folder->string() : std::string("the user's cache folder"), reason);
+        converted = ConvertInMemory(source, sourceHeader, rate, convertedHeader);
     }
     StreamingService::CloseFileCounted(source);
     if (converted == nullptr)
+    {
+        ReportSystemError("read");
+        tell("Unsupported sample format");
         return -1;
+    }
     file = converted;
-    header = cacheHeader;
+    header = convertedHeader;
     return 0;
 }
 

@@ -7,11 +7,12 @@
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleKindNames.h"
 #include "engine/modules/ModuleSlotTable.h"
+#include "model/DrumCategories.h"
 #include "model/ModelDialogInterface.h"
 #include "model/ModuleRecordHeader.h"
 #include "model/ParameterValueStore.h"
 #include "model/ZRKParameterHandler.h"
-#include "model/preset/DrumCategories.h"
+#include "model/preset/PresetStoreAttributes.h"
 #include "model/preset/ZRKPreset.h"
 
 #include <algorithm>
@@ -214,6 +215,18 @@ bool ZRKPresetChunkManager::WriteChunk(juce::OutputStream& stream, MorvanePreset
 
 // ---------------------------------------------------------------------------------------
 // Reading
+
+juce::int64 ZRKPresetChunkManager::MaxStateBytes(std::span<const std::uint8_t> header)
+{
+    // Every read (the whole state's and the grains') takes a state only whose project block
+    // follows the version and starts with the stream's magic: nothing it would take is
+    // refused here. The version is not looked at, as the pattern grains do not test it.
+    std::int32_t count = 0;
+    if (header.size() < kModelStateHeaderBytes || !ReadI32At(header, 2, count) || count < 0
+        || static_cast<std::size_t>(count) > kMaxModelStateBytes - 6 || std::memcmp(header.data() + 6, "PRJ ZRK", 8) != 0)
+        return 0;
+    return static_cast<juce::int64>(kMaxModelStateBytes);
+}
 
 bool ZRKPresetChunkManager::CheckState(std::span<const std::uint8_t> bytes, CheckedState& state) const
 {

@@ -1,6 +1,8 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 
+#include "LogCapture.h"
 #include "SineAudioFile.h"
+#include "WrittenBytes.h"
 
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
@@ -13,21 +15,27 @@
 #include "sampleserver/FileLayer.h"
 #include "sampleserver/SampleServer.h"
 #include "testing/TestEnvironment.h"
+#include "testing/ThreadWatch.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <thread>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace Morvane::Kelto {
 namespace {
 
+namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t U32(const Bytes& b, std::size_t at)
@@ -102,15 +110,14 @@ protected:
         m_handler.SetFilterManager(&m_manager);
         m_model.SetDialogs(&m_dialogs);
         m_other.SetDialogs(&m_dialogs);
+        // Converted samples go to the user's cache folder: this test's own.
+        m_environment.Set("XDG_CACHE_HOME", (m_folder.Path() / "cache").string());
     }
     ~ChunkManagerTest() override { m_handler.SetFilterManager(nullptr); }
 
     Bytes Write(ZRKPresetChunkManager& model)
     {
-        juce::MemoryOutputStream out;
-        EXPECT_TRUE(model.WriteChunk(out, &m_preset));
-        const auto* data = static_cast<const std::uint8_t*>(out.getData());
-        return Bytes(data, data + out.getDataSize());
+        return Testing::WrittenBytes([&](juce::OutputStream& out) { EXPECT_TRUE(model.WriteChunk(out, &m_preset)); });
     }
 
     bool Read(ZRKPresetChunkManager& model, const Bytes& bytes)
@@ -175,6 +182,7 @@ protected:
     }
 
     Testing::ScopedTempFolder m_folder { "kelto-chunk" };
+    Testing::ScopedEnvironment m_environment;
     ZRKParameterHandler m_handler { 0, juce::File(juce::String((m_folder.Path() / "p.prefs").string())) };
     ZRKPresetFilterManager m_manager;
     TestPreset m_preset { nullptr, juce::File(juce::String((m_folder.Path() / "song" / "song.dat").string())),
@@ -316,6 +324,57 @@ TEST_F(ChunkManagerTest, RefusedStatesChangeNothing)
         EXPECT_FALSE(Read(m_model, bytes)) << name;
         EXPECT_EQ(Write(m_model), good) << name;
     }
+}
+
+// A state's header (the project block's byte count and magic after the version) bounds how
+// far a preset's compressed data is inflated: states of every version pass it, and data
+// without it is refused as soon as its first bytes are in, however far it would inflate.
+TEST_F(ChunkManagerTest, TheStateHeaderBoundsInflating)
+{
+    // A state's first bytes as every version writes them (the layout FreshStateHasItsLayout
+    // shows): the version, the project block's count and the project stream's magic.
+    Bytes header = { 7, 0 };
+    header.resize(6);
+    PutU32(header, 2, 38540000u);
+    header.insert(header.end(), { 'P', 'R', 'J', ' ', 'Z', 'R', 'K', 0 });
+    ASSERT_EQ(header.size(), m_model.DataHeaderBytes());
+    for (int version = 1; version <= 7; ++version)
+    {
+        Bytes state = header;
+        state[0] = static_cast<std::uint8_t>(version);
+        EXPECT_EQ(m_model.MaxDataBytes(state), static_cast<juce::int64>(kMaxModelStateBytes)) << version;
+    }
+    Bytes badProject = header;
+    badProject[6] = 'X';
+    Bytes longProject = header;
+    PutU32(longProject, 2, 0x7fffff00u);
+    Bytes negativeProject = header;
+    PutU32(negativeProject, 2, 0xffffffffu);
+    for (const Bytes& refused : { badProject, longProject, negativeProject, Bytes(header.size(), 0) })
+        EXPECT_EQ(m_model.MaxDataBytes(refused), 0);
+
+    // A project file whose data inflates to 64 MB of zeros: refused after a little of it.
+    juce::MemoryOutputStream image;
+    const std::string xml = "<ZRKProject><PresetId ids=\"Z\" name=\"Zeros\"/></ZRKProject>";
+    image.write("XML", 4);
+    image.writeInt(static_cast<int>(xml.size() + 1));
+    image.write(xml.c_str(), xml.size() + 1);
+    image.write("DATA", 5);
+    image.writeInt(1);
+    {
+        juce::GZIPCompressorOutputStream zlib(image, 9);
+        const std::string block(1 << 20, '\0');
+        for (int i = 0; i < 64; ++i)
+            zlib.write(block.data(), block.size());
+    }
+    m_handler.SetParameter(40, 0.75f);
+    m_model.SetRexPath(1, "/kept.rx2");
+    juce::MemoryInputStream in(image.getData(), image.getDataSize(), false);
+    ZRKPreset zeros(nullptr, juce::File(), "ZRKProject");
+    EXPECT_FALSE(zeros.LoadFromStream(&m_model, in));
+    EXPECT_LT(in.getPosition(), static_cast<juce::int64>(image.getDataSize()) / 2);
+    EXPECT_EQ(m_handler.GetParameter(40), 0.75f);
+    EXPECT_EQ(m_model.GetRexPath(1), "/kept.rx2");
 }
 
 TEST_F(ChunkManagerTest, RestoredValuesAndTheirFixups)
@@ -600,6 +659,59 @@ protected:
         return reader != nullptr ? std::pair(reader->sampleRate, reader->lengthInSamples) : std::pair(0.0, juce::int64{});
     }
 
+    static void WriteWav(const fs::path& path, double rate, int frames, float level = 0.5f)
+    {
+        fs::remove(path);
+        juce::WavAudioFormat wav;
+        auto out = std::make_unique<juce::FileOutputStream>(juce::File(juce::String(path.string())));
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(out.get(), rate, 1, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        out.release();
+        juce::AudioBuffer<float> buffer(1, frames);
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(0, i, level * std::sin(0.05f * static_cast<float>(i)));
+        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    }
+
+    static std::pair<double, juce::int64> WavShape(const fs::path& file)
+    {
+        return WavShape(juce::File(juce::String(file.string())));
+    }
+
+    static std::string ReadBytes(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The files in the cache folder of the test's own.
+    std::vector<fs::path> CacheFiles() const
+    {
+        std::vector<fs::path> files;
+        std::error_code error;
+        for (fs::directory_iterator it(m_folder.Path() / "cache" / "Morvane" / "Kelto" / "Samples", error), end;
+             !error && it != end; it.increment(error))
+            files.push_back(it->path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    // The sample data a model opens at the project rate; empty when it did not open.
+    static std::string LoadData(ZRKPresetChunkManager& model, const juce::String& path)
+    {
+        std::FILE* file = nullptr;
+        StreamingService::AudioFileHeader header;
+        if (model.LoadSampleFile(path, file, header) != 0 || file == nullptr)
+            return {};
+        std::string data(static_cast<std::size_t>(header.frames) * static_cast<std::size_t>(header.bytesPerSample)
+                             * static_cast<std::size_t>(header.channels),
+                         '\0');
+        const bool read = StreamingService::SeekFile(file, header.dataOffset)
+                          && std::fread(data.data(), 1, data.size(), file) == data.size();
+        StreamingService::CloseFileCounted(file);
+        return read ? data : std::string();
+    }
+
     int Load(const juce::String& path, StreamingService::AudioFileHeader& header)
     {
         std::FILE* file = nullptr;
@@ -611,38 +723,166 @@ protected:
     }
 };
 
-TEST_F(ChunkManagerSampleTest, SamplesOpenAtTheProjectRate)
+TEST_F(ChunkManagerSampleTest, SamplesAwayFromTheProjectRateAreConvertedIntoTheUsersCache)
 {
     constexpr int kFrames = 1000;
+    constexpr juce::int64 kConverted = kFrames * 48000LL / 44100;
     StreamingService::AudioFileHeader header;
 
-    // Away from the project rate: a WAV copy at that rate beside the file, named after it.
+    // Away from the project rate: a WAV copy at that rate in the cache folder.
     const juce::File kick = WriteAudio("kit/kick.aif", true, 44100.0, kFrames);
-    const juce::File cache = kick.getSiblingFile("kick.wav.48000");
     ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
     EXPECT_EQ(header.sampleRate, 48000.0f);
-    EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kFrames * 48000LL / 44100));
-    EXPECT_EQ(WavShape(cache), std::pair(48000.0, juce::int64{kFrames * 48000LL / 44100}));
-    juce::Array<juce::File> beside;
-    kick.getParentDirectory().findChildFiles(beside, juce::File::findFiles, false);
-    EXPECT_EQ(beside.size(), 2) << "no temporary file stays";
+    EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kConverted));
+    std::vector<fs::path> copies = CacheFiles();
+    ASSERT_EQ(copies.size(), 1u) << "no temporary file stays";
+    EXPECT_EQ(WavShape(copies[0]), std::pair(48000.0, kConverted));
+    EXPECT_EQ(copies[0].filename().string().substr(33), ".wav.48000");
 
-    // A copy of the wrong length (an interrupted write) is made again.
-    WriteAudio("kit/kick.wav.48000", false, 48000.0, 10);
+    // Taken again as it is; a copy of the wrong length (an interrupted write) is made again.
+    const auto written = fs::last_write_time(copies[0]);
     ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
-    EXPECT_EQ(WavShape(cache).second, kFrames * 48000LL / 44100);
+    EXPECT_EQ(fs::last_write_time(copies[0]), written);
+    WriteWav(copies[0], 48000.0, 10);
+    ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
+    EXPECT_EQ(WavShape(copies[0]).second, kConverted);
+    EXPECT_EQ(CacheFiles().size(), 1u);
 
-    // Only the extension is replaced; a name without one gets the suffix added.
-    const juce::File plain = WriteAudio("my.kit/snare", false, 44100.0, kFrames);
-    ASSERT_EQ(Load(plain.getFullPathName(), header), 0);
-    EXPECT_TRUE(plain.getSiblingFile("snare.wav.48000").existsAsFile());
+    // A file of the same name elsewhere, and the same file once changed, each have a copy of
+    // their own: never the other's samples.
+    const juce::File other = WriteAudio("elsewhere/kick.aif", true, 44100.0, 2 * kFrames);
+    ASSERT_EQ(Load(other.getFullPathName(), header), 0);
+    EXPECT_EQ(header.frames, static_cast<std::uint32_t>(2 * kFrames * 48000LL / 44100));
+    WriteAudio("kit/kick.aif", true, 44100.0, kFrames / 2);
+    ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
+    EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kFrames / 2 * 48000LL / 44100));
+    EXPECT_EQ(CacheFiles().size(), 3u);
 
     // At the project rate: the file itself, no copy.
     const juce::File hat = WriteAudio("kit/hat.wav", false, 48000.0, kFrames);
     ASSERT_EQ(Load(hat.getFullPathName(), header), 0);
     EXPECT_EQ(header.frames, static_cast<std::uint32_t>(kFrames));
-    EXPECT_FALSE(hat.getSiblingFile("hat.wav.48000").exists());
+    EXPECT_EQ(CacheFiles().size(), 3u);
     EXPECT_TRUE(m_dialogs.alerts.empty());
+    EXPECT_EQ(Testing::FileNamesIn(m_folder.Path() / "kit"), std::set<std::string>({ "kick.aif", "hat.wav" }));
+}
+
+// A project, kit, bundle or host chunk may name any file by its absolute path: nothing is
+// written beside it, and what lies there under the old cache names is not taken (it may be
+// stale, or anyone's), whatever the file's own folder allows.
+TEST_F(ChunkManagerSampleTest, NothingBesideASampleIsWrittenOrTakenForItsCopy)
+{
+    constexpr int kFrames = 800;
+    const juce::File shared = WriteAudio("shared/loop.wav", false, 44100.0, kFrames);
+    // A copy of the old naming beside it, of the right rate and length but other samples.
+    const fs::path beside = m_folder.Path() / "shared" / "loop.wav.48000";
+    WriteWav(beside, 48000.0, static_cast<int>(kFrames * 48000LL / 44100), 0.0f);
+    const std::string besideBytes = ReadBytes(beside);
+    const auto besideTime = fs::last_write_time(beside);
+
+    const std::string converted = LoadData(m_model, shared.getFullPathName());
+    ASSERT_FALSE(converted.empty());
+    EXPECT_NE(converted, std::string(converted.size(), '\0')) << "the old copy's silence was taken";
+    EXPECT_EQ(ReadBytes(beside), besideBytes);
+    EXPECT_EQ(fs::last_write_time(beside), besideTime);
+    EXPECT_EQ(Testing::FileNamesIn(m_folder.Path() / "shared"), std::set<std::string>({ "loop.wav", "loop.wav.48000" }));
+    EXPECT_EQ(CacheFiles().size(), 1u);
+}
+
+// Where no copy can be kept (the cache folder cannot be made or written), the sample is
+// converted in memory: the same samples as a kept copy, nothing written anywhere, said once.
+TEST_F(ChunkManagerSampleTest, WithoutAWritableCacheSamplesAreConvertedInMemory)
+{
+    const juce::File kick = WriteAudio("library/kick.wav", false, 44100.0, 1200);
+    const juce::File snare = WriteAudio("library/snare.wav", false, 44100.0, 900);
+    const std::string expected = LoadData(m_other, kick.getFullPathName());
+    ASSERT_FALSE(expected.empty());
+    fs::remove_all(m_folder.Path() / "cache");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path& cache)> make;
+        bool needsUserRights;
+    };
+    const Case cases[] = {
+        { "the cache folder's place is a file", [](const fs::path& cache) {
+             fs::create_directories(cache.parent_path());
+             std::ofstream(cache) << "not a folder";
+         }, false },
+        { "the cache folder is read-only", [](const fs::path& cache) {
+             fs::create_directories(cache);
+             fs::permissions(cache, fs::perms::owner_read | fs::perms::owner_exec);
+         }, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.needsUserRights && ::geteuid() == 0)
+            continue; // file permissions do not bind the super-user
+        const fs::path cache = m_folder.Path() / c.what;
+        m_environment.Set("XDG_CACHE_HOME", cache.string());
+        c.make(cache);
+        ZRKPresetChunkManager model { &m_handler };
+        Morvane::Testing::LogCapture log({ "preset" }, kLogWarning);
+        const int openBefore = StreamingService::GetOpenFileCount();
+        EXPECT_EQ(LoadData(model, kick.getFullPathName()), expected);
+        EXPECT_FALSE(LoadData(model, snare.getFullPathName()).empty());
+        EXPECT_EQ(StreamingService::GetOpenFileCount(), openBefore);
+        EXPECT_EQ(log.Count(), 1u) << "said once, not once per sample";
+        EXPECT_NE(log.LineWith("converted in memory"), "");
+        std::error_code error;
+        fs::permissions(cache, fs::perms::owner_all, fs::perm_options::add, error);
+        EXPECT_FALSE(fs::is_directory(cache / "Morvane" / "Kelto" / "Samples")) << "nothing was kept";
+        EXPECT_EQ(Testing::FileNamesIn(m_folder.Path() / "library"), std::set<std::string>({ "kick.wav", "snare.wav" }));
+    }
+    EXPECT_TRUE(m_dialogs.alerts.empty());
+}
+
+// The engine's own rates all play samples of any rate; a rate it has no constants for says
+// so once, to the user, the log and the host's error output, until the rate changes.
+TEST_F(ChunkManagerSampleTest, RatesWithoutEngineConstantsSaySoOnceAndTheOthersConvert)
+{
+    const juce::File kick = WriteAudio("kick.wav", false, 44100.0, 441);
+    const juce::File snare = WriteAudio("snare.aif", true, 48000.0, 480);
+    StreamingService::AudioFileHeader header;
+    for (const float rate : { 44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f })
+    {
+        SCOPED_TRACE(rate);
+        m_handler.SetParameter(kProjectRateParameter, rate);
+        ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
+        EXPECT_EQ(header.sampleRate, rate);
+        EXPECT_EQ(header.frames, static_cast<std::uint32_t>(441.0 * rate / 44100.0));
+    }
+
+    Morvane::Testing::LogCapture log({ "preset" }, kLogWarning);
+    const auto refusals = [&](float rate) {
+        m_handler.SetParameter(kProjectRateParameter, rate);
+        ::testing::internal::CaptureStderr();
+        for (int round = 0; round < 3; ++round)
+        {
+            EXPECT_EQ(Load(kick.getFullPathName(), header), -1);
+            EXPECT_EQ(Load(snare.getFullPathName(), header), -1);
+        }
+        return ::testing::internal::GetCapturedStderr();
+    };
+    const std::string told = refusals(22050.0f);
+    EXPECT_EQ(m_dialogs.alerts, std::vector<std::string>(
+                                    { "AUDIO SAMPLES LOADER:|Unsupported project sample rate (must be 44.1, 48, 88.2 or 96 KHz)" }));
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_NE(log.LineWith("the host plays at 22050 Hz"), "");
+    EXPECT_NE(told.find("Unsupported project sample rate (must be 44.1, 48, 88.2 or 96 KHz): the host plays at 22050 Hz"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("22050", told.find("22050") + 1), std::string::npos) << "once: " << told;
+
+    // Another rate is told of anew; back at a rate the engine knows and away again, too.
+    EXPECT_NE(refusals(32000.0f).find("32000 Hz"), std::string::npos);
+    m_handler.SetParameter(kProjectRateParameter, 48000.0f);
+    EXPECT_EQ(Load(kick.getFullPathName(), header), 0);
+    EXPECT_NE(refusals(22050.0f).find("22050 Hz"), std::string::npos);
+    EXPECT_EQ(m_dialogs.alerts.size(), 3u);
+    EXPECT_EQ(log.Count(), 3u);
 }
 
 TEST_F(ChunkManagerSampleTest, SamplesThatCannotOpenSayWhy)
@@ -737,8 +977,7 @@ TEST_F(ChunkManagerSampleTest, LoadedListsSurviveTheNextRead)
     EXPECT_EQ(m_model.ReleaseSamplesForProgram(1), 0);
     EXPECT_TRUE(kept.empty());
     EXPECT_FALSE(program.AreSamplesLoaded());
-    for (int i = 0; i < 500 && listener.freed < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Testing::WaitUntil([&] { return listener.freed.load() >= 2; }));
     EXPECT_EQ(listener.freed, 2);
 
     ASSERT_EQ(m_model.LoadSamplesForProgram(1, &handed), 0);

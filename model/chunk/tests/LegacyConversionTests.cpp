@@ -1,5 +1,7 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 
+#include "WrittenBytes.h"
+
 #include "engine/modules/ConnectionWord.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
@@ -73,10 +75,7 @@ protected:
 
     Bytes Write(ZRKPresetChunkManager& model)
     {
-        juce::MemoryOutputStream out;
-        EXPECT_TRUE(model.WriteChunk(out, &m_preset));
-        const auto* data = static_cast<const std::uint8_t*>(out.getData());
-        return Bytes(data, data + out.getDataSize());
+        return Testing::WrittenBytes([&](juce::OutputStream& out) { EXPECT_TRUE(model.WriteChunk(out, &m_preset)); });
     }
 
     bool Read(ZRKPresetChunkManager& model, const Bytes& bytes)

@@ -1,6 +1,7 @@
 // Two instances that open one sample away from the project rate at the same moment (a host
-// restoring a session of two instances of one project) both convert it into the same cache
-// file beside it: each must get the whole sample, and nothing else may stay beside it.
+// restoring a session of two instances of one project) both convert it into the same file of
+// the user's cache folder: each must get the whole sample, and nothing else may stay there
+// (nor anything beside the sample).
 
 #include "model/chunk/ZRKPresetChunkManager.h"
 
@@ -57,9 +58,11 @@ std::string LoadSampleData(ZRKPresetChunkManager& model, const std::string& samp
 TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
 {
     const Testing::ScopedTempFolder folder("kelto-sample-cache");
+    Testing::ScopedEnvironment environment;
+    environment.Set("XDG_CACHE_HOME", (folder.Path() / "cache").string());
+    const fs::path cache = folder.Path() / "cache" / "Morvane" / "Kelto" / "Samples";
     const fs::path kit = folder.MakeFolder("kit");
     const std::string sample = WriteSample(kit / "loop.wav", 44100.0, 88200).getFullPathName().toStdString();
-    const fs::path cache = kit / "loop.wav.48000";
     std::array<std::unique_ptr<ZRKParameterHandler>, 2> handlers;
     std::array<std::unique_ptr<ZRKPresetChunkManager>, 2> models;
     for (std::size_t i = 0; i < 2; ++i)
@@ -72,12 +75,14 @@ TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
     // What one instance alone makes of it.
     const std::string expected = LoadSampleData(*models[0], sample);
     ASSERT_FALSE(expected.empty());
+    const std::set<std::string> kept = Testing::FileNamesIn(cache);
+    ASSERT_EQ(kept.size(), 1u);
 
     constexpr int kRounds = 12;
     for (int round = 0; round < kRounds; ++round)
     {
         SCOPED_TRACE(round);
-        fs::remove(cache);
+        fs::remove_all(cache);
         std::atomic<int> ready{0};
         std::array<std::string, 2> loaded;
         std::vector<std::thread> instances;
@@ -92,7 +97,8 @@ TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
             instance.join();
         EXPECT_TRUE(loaded[0] == expected) << "the first instance got " << loaded[0].size() << " bytes";
         EXPECT_TRUE(loaded[1] == expected) << "the second instance got " << loaded[1].size() << " bytes";
-        EXPECT_EQ(Testing::FileNamesIn(kit), std::set<std::string>({ "loop.wav", "loop.wav.48000" }));
+        EXPECT_EQ(Testing::FileNamesIn(cache), kept);
+        EXPECT_EQ(Testing::FileNamesIn(kit), std::set<std::string>({ "loop.wav" }));
     }
 }
 

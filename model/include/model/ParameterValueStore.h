@@ -31,8 +31,7 @@ class XmlPropertiesFile;
 
 namespace Morvane::Kelto {
 
-class ZRKPreset;
-class ZRKPresetFilterManager;
+class PadAttributeSource;
 
 constexpr int kParameterIdCount = 5384;
 constexpr int kHostParameterCount = 2987;     // ids 0-2986, the state's parameter list
@@ -84,8 +83,9 @@ struct ParameterValueStore
 
     // By slot; reach them through the functions below.
     alignas(8) float values[kParameterValueSlotCount];
-    // Set by the parameter handler; WriteProjectAttributes works only while it is set.
-    ZRKPresetFilterManager* filterManager = nullptr;
+    // The project filter manager, set by the parameter handler; WriteProjectAttributes
+    // (model/preset/PresetStoreAttributes.h) works only while it is set.
+    PadAttributeSource* filterManager = nullptr;
     std::unique_ptr<XmlPropertiesFile> preferences;
 };
 
@@ -110,14 +110,6 @@ void SetParameterValue(ParameterValueStore& store, int id, float value);
 
 // The selected instrument: P3122 x 15 rounded, kept within 0-15.
 int GetSelectedInstrument(const ParameterValueStore& store);
-
-// Instrument kinds and drum categories of the 16 instruments ("Generator" and "Drum"), and
-// with withTempo the tempo ("ProjectBPM"), from a preset's attributes.
-void ReadInstrumentAttributes(ParameterValueStore& store, const ZRKPreset& preset, bool withTempo);
-// Instrument source's kind and category into instrument target's slots (0-15; others: nothing).
-void ReadOneInstrumentAttributes(ParameterValueStore& store, const ZRKPreset& preset, int source, int target);
-// While the filter manager is set: the tempo and the 16 instrument kinds into the preset.
-void WriteProjectAttributes(const ParameterValueStore& store, ZRKPreset& preset);
 
 // The 21,376-byte image of the values, copied value by value (each atomically).
 void CopyParameterValueImage(const ParameterValueStore& store, void* image);

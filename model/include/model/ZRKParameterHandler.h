@@ -8,6 +8,7 @@
 // The host sees ids 0-768; ids 0-2986 are the state's parameter list. Ids that no table
 // names are called "Unused <id>" below 769 and have the empty name from 769 on.
 
+#include "model/PadAttributeSource.h"
 #include "model/ParameterValueStore.h"
 
 #include "engine/product/KernelParameterReader.h"
@@ -17,8 +18,6 @@
 #include <atomic>
 
 namespace Morvane::Kelto {
-
-class ZRKPresetFilterManager;
 
 class ZRKParameterHandler : public KernelParameterReader
 {
@@ -51,13 +50,13 @@ public:
     // Ids 0-2986 back to their defaults, before a state is restored.
     void ResetHostParameters();
     // The project filter manager (not owned), also kept by the store.
-    void SetFilterManager(ZRKPresetFilterManager* manager);
+    void SetFilterManager(PadAttributeSource* manager);
 
     ParameterValueStore& GetStore() { return m_store; }
 
 private:
     ParameterValueStore m_store;
-    std::atomic<ZRKPresetFilterManager*> m_filterManager { nullptr };
+    std::atomic<PadAttributeSource*> m_filterManager { nullptr };
 };
 
 } // namespace Morvane::Kelto

@@ -53,6 +53,15 @@ constexpr int kFxLanesPerEffect = 12;
 
 // The stored form of the pattern block of a stream version: header bytes per pattern and
 // bytes per step (0 for versions this store reads nothing of).
+// The four bytes at the head of a step.
+enum class StepByte
+{
+    kTrig,
+    kAccent,
+    kPosition,
+    kRepeat,
+};
+
 struct PatternStreamForm
 {
     std::size_t headerBytes;
@@ -92,10 +101,24 @@ public:
     // --- reading ---
     virtual int GetPatternResolution(int bank, int pattern);
     virtual int GetPatternLength(int bank, int pattern);
-    virtual int GetStepByte3(int bank, int pattern, int step, int track);
-    virtual int GetStepPosition(int bank, int pattern, int step, int track);
-    virtual int GetStepByte0(int bank, int pattern, int step, int track);
-    virtual int GetStepByte1(int bank, int pattern, int step, int track);
+    // The four head bytes of a step, by name; 0 outside the store.
+    int GetStepByte(StepByte byte, int bank, int pattern, int step, int track);
+    virtual int GetStepByte3(int bank, int pattern, int step, int track)
+    {
+        return GetStepByte(StepByte::kRepeat, bank, pattern, step, track);
+    }
+    virtual int GetStepPosition(int bank, int pattern, int step, int track)
+    {
+        return GetStepByte(StepByte::kPosition, bank, pattern, step, track);
+    }
+    virtual int GetStepByte0(int bank, int pattern, int step, int track)
+    {
+        return GetStepByte(StepByte::kTrig, bank, pattern, step, track);
+    }
+    virtual int GetStepByte1(int bank, int pattern, int step, int track)
+    {
+        return GetStepByte(StepByte::kAccent, bank, pattern, step, track);
+    }
     virtual float GetPanValue(int bank, int pattern, int track, int step, int k);
     virtual float GetVolumeValue(int bank, int pattern, int track, int step, int k);
     virtual float GetCutoffValue(int bank, int pattern, int track, int step, int k);
@@ -139,10 +162,24 @@ public:
     int GetModifiedFlag(int bank, int pattern);
     void ClearModifiedFlag(int bank, int pattern);
 
-    void SetStepByte0(int bank, int pattern, int step, int track, int value);
-    void SetStepByte1(int bank, int pattern, int step, int track, int value);
-    void SetStepPosition(int bank, int pattern, int step, int track, int value);
-    void SetStepByte3(int bank, int pattern, int step, int track, int value);
+    // One head byte of a step (the low 8 bits of value); marks the pattern.
+    void SetStepByte(StepByte byte, int bank, int pattern, int step, int track, int value);
+    void SetStepByte0(int bank, int pattern, int step, int track, int value)
+    {
+        SetStepByte(StepByte::kTrig, bank, pattern, step, track, value);
+    }
+    void SetStepByte1(int bank, int pattern, int step, int track, int value)
+    {
+        SetStepByte(StepByte::kAccent, bank, pattern, step, track, value);
+    }
+    void SetStepPosition(int bank, int pattern, int step, int track, int value)
+    {
+        SetStepByte(StepByte::kPosition, bank, pattern, step, track, value);
+    }
+    void SetStepByte3(int bank, int pattern, int step, int track, int value)
+    {
+        SetStepByte(StepByte::kRepeat, bank, pattern, step, track, value);
+    }
     void SetStepTrigAndPosition(int bank, int pattern, int step, int track, int trig, int position);
 
     void SetCutoffValue(int bank, int pattern, int track, int step, int k, float value);

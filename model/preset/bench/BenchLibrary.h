@@ -39,7 +39,7 @@ public:
     explicit BenchLibrary(const std::string& prefix)
         : m_folder(prefix)
     {
-        for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR" })
+        for (const char* variable : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR" })
             m_environment.Set(variable, m_folder.MakeFolder(variable).string());
         const std::filesystem::path base = m_folder.MakeFolder("base");
         std::filesystem::create_directories(base / MorvaneFindFolder::kLibraryName);

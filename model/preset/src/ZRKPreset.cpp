@@ -4,7 +4,7 @@
 #include "base/files/MorvanePresetFiles.h"
 #include "base/files/XmlFile.h"
 #include "base/presets/MorvanePresetManager.h"
-#include "model/preset/DrumCategories.h"
+#include "model/DrumCategories.h"
 #include "model/preset/ZRKPresetChunkInterface.h"
 
 #include <ctime>
@@ -38,7 +38,7 @@ struct SourceFile
     juce::MemoryBlock data;
 };
 
-SourceFile ReadSourceFile(const juce::File& file, bool parseHeader)
+SourceFile ReadSourceFile(const juce::File& file, bool parseHeader, const MorvanePresetChunkInterface* reader)
 {
     SourceFile source;
     const auto in = OpenBuffered(file);
@@ -96,7 +96,7 @@ SourceFile ReadSourceFile(const juce::File& file, bool parseHeader)
     }
     if ((flags & MorvanePreset::kDataCompressed) != 0)
     {
-        if (!InflateWhole(*in, source.data))
+        if (!InflateWhole(*in, source.data, reader != nullptr ? DataBound(*reader) : InflateBound{}))
         {
             MORVANE_LOG(kPresetLog, kLogWarning, "preset data damaged in ", file.getFullPathName());
             source.damaged = true;
@@ -339,6 +339,11 @@ public:
     {
         return m_model.WriteChunk(stream, preset);
     }
+    std::size_t DataHeaderBytes() const override { return m_model.DataHeaderBytes(); }
+    juce::int64 MaxDataBytes(std::span<const std::uint8_t> header) const override
+    {
+        return m_model.MaxDataBytes(header);
+    }
 
 private:
     MorvanePresetChunkInterface& m_model;
@@ -482,7 +487,7 @@ bool ZRKPreset::LoadGrain(ZRKPresetChunkInterface* chunkInterface, const ZRKPres
     if ((grain == Grain::kInstrument && (!IsInstrument(from) || !IsInstrument(to))) || !source.GetFile().existsAsFile())
         return true;
 
-    const SourceFile file = ReadSourceFile(source.GetFile(), grain != Grain::kPatterns);
+    const SourceFile file = ReadSourceFile(source.GetFile(), grain != Grain::kPatterns, chunkInterface);
     if (file.damaged)
         return false;
 

@@ -44,6 +44,11 @@ public:
     {
         return m_model->WriteChunk(stream, preset);
     }
+    std::size_t DataHeaderBytes() const override { return m_model->DataHeaderBytes(); }
+    juce::int64 MaxDataBytes(std::span<const std::uint8_t> header) const override
+    {
+        return m_model->MaxDataBytes(header);
+    }
 
     bool taken = false;
 
@@ -136,6 +141,12 @@ ZRKPreset* ZRKPresetFilterManager::GetCurrentProductPreset() const
     return dynamic_cast<ZRKPreset*>(m_currentPreset);
 }
 
+juce::String ZRKPresetFilterManager::GetCurrentPadAttribute(int pad, const juce::String& key) const
+{
+    const ZRKPreset* current = GetCurrentProductPreset();
+    return current != nullptr ? current->GetInstrumentAttribute(pad, key) : juce::String();
+}
+
 std::unique_ptr<ZRKPreset> ZRKPresetFilterManager::CopyOf(const MorvanePreset& preset) const
 {
     const auto* product = dynamic_cast<const ZRKPreset*>(&preset);
@@ -200,6 +211,68 @@ bool ZRKPresetFilterManager::ApplyCurrentPreset(MorvanePreset* preset)
     AnnounceLoaded(applied);
     PostTQMessage(kMessageCurrentChanged, m_listIndex, 0, applied);
     return true;
+}
+
+ZRKPresetFilterManager::StartProject ZRKPresetFilterManager::ApplyStartProject(const juce::String& savedId)
+{
+    if (m_catalogue == nullptr)
+        return {};
+    // The catalogue answers its default preset for an id it does not list.
+    const auto listed = [this](const juce::String& id) -> MorvanePreset* {
+        MorvanePreset* preset = id.isNotEmpty() ? m_catalogue->FindPresetById(id, m_model) : nullptr;
+        return preset != nullptr && preset->GetId() == id ? preset : nullptr;
+    };
+    StartProject start;
+    juce::String& problem = start.problem;
+    const auto tell = [&problem](const juce::String& text) {
+        problem << (problem.isEmpty() ? "" : " ") << text;
+    };
+    const auto tellUnreadable = [&tell](const MorvanePreset& preset) {
+        tell("The project \"" + preset.GetName() + "\" could not be read: \"" + preset.GetFile().getFullPathName() +
+             "\" is damaged.");
+    };
+
+    // A launch project the library names but does not hold: its files went, or the catalogue
+    // could not read the preset's header. Told at every start, whichever project starts.
+    const juce::String launchId = m_catalogue->GetPreferredPresets().GetPreferredPresetId(0);
+    MorvanePreset* launch = listed(launchId);
+    if (launch == nullptr && launchId.isNotEmpty())
+    {
+        const juce::File root = m_catalogue->GetLibraryRoot();
+        const juce::File factory = root.getChildFile(MorvanePreset::kFactory);
+        if (root != juce::File() && !factory.isDirectory())
+            tell("The factory library is missing: \"" + factory.getFullPathName() +
+                 "\" was not found. Install Kelto's content again to restore it.");
+        else
+            tell("The start project \"" + launchId + "\" is missing from the library \"" + root.getFullPathName() +
+                 "\" or could not be read.");
+    }
+
+    MorvanePreset* saved = listed(savedId);
+    if (saved != nullptr)
+    {
+        if (ApplyCurrentPreset(saved))
+            return start;
+        tellUnreadable(*saved);
+        start.substitute = true;
+    }
+    if (launch != nullptr && launch != saved)
+    {
+        if (ApplyCurrentPreset(launch))
+        {
+            if (saved != nullptr)
+                tell("Kelto starts with \"" + launch->GetName() + "\" instead.");
+            return start;
+        }
+        tellUnreadable(*launch);
+        start.substitute = true;
+    }
+    start.substitute = start.substitute || (launch == nullptr && launchId.isNotEmpty());
+    if (!ApplyCurrentPreset(m_catalogue->GetDefaultPreset(m_model)))
+        tell("The default project could not be loaded.");
+    else if (problem.isNotEmpty())
+        tell("Kelto starts with the default project.");
+    return start;
 }
 
 bool ZRKPresetFilterManager::LoadKit(MorvanePreset* preset, bool resetPatterns)

@@ -4,7 +4,7 @@
 #include "base/core/Singleton.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/MorvanePresetFiles.h"
-#include "model/preset/DrumCategories.h"
+#include "model/DrumCategories.h"
 #include "model/preset/ZRKPreset.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -1,4 +1,4 @@
-#include "model/preset/DrumCategories.h"
+#include "model/DrumCategories.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 

@@ -8,6 +8,7 @@
 #include "model/undo/PendingReloadQueue.h"
 #include "model/undo/ZRKUndoableAction.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,8 @@ public:
     void TriggerPad(int pad, int velocity) override
     {
         pads.push_back("on " + std::to_string(pad) + " " + std::to_string(velocity));
+        if (onTrigger)
+            onTrigger();
     }
     void ReleasePad(int pad) override { pads.push_back("off " + std::to_string(pad)); }
 
@@ -73,6 +76,7 @@ public:
     std::vector<std::string> texts;
     std::vector<std::string> kernel;
     std::vector<std::string> pads;
+    std::function<void()> onTrigger; // what a test does the moment a pad sounds
     PendingReloadQueue pending { *this };
 };
 

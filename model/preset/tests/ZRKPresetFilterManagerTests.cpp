@@ -5,6 +5,7 @@
 #include "ScriptedEventOwner.h"
 
 #include "base/files/MorvaneFindFolder.h"
+#include "base/presets/MorvanePreferedPresetManager.h"
 #include "base/messages/TQGuiInterface.h"
 #include "engine/product/KernelParameterReader.h"
 #include "model/ModelDialogInterface.h"
@@ -244,6 +245,96 @@ TEST_F(FilterManager, EditsBeforeAnyLoadGoToACopyOfTheDefaultProject)
     EXPECT_EQ(manager.GetCurrentPreset()->GetId(), "New Project");
     EXPECT_FALSE(defaultPreset->IsModified());
     EXPECT_TRUE(manager.GetCurrentPreset()->IsModified());
+}
+
+// An instance starts with the project used last, else the library's launch project, else the
+// default project: something always loads, and what could not is told with its reason.
+TEST_F(FilterManager, TheStartProjectIsTheFirstThatLoadsAndAFailureIsToldWhy)
+{
+    const auto preferLaunch = [this](const std::string& id) {
+        m_managers.clear();
+        WriteBytes(LibraryFile(MorvanePreferedPresetManager::GetFileName(0).toStdString()),
+                   Int32Bytes(0) + id + std::string(1, '\0'));
+        Rescanned();
+    };
+    struct Start
+    {
+        juce::String id;
+        juce::String problem;
+        bool substitute;
+    };
+    const auto start = [this](const juce::String& saved) {
+        ZRKPresetFilterManager& manager = Make(0);
+        const ZRKPresetFilterManager::StartProject started = manager.ApplyStartProject(saved);
+        Start result { manager.GetCurrentPreset()->GetId(), started.problem, started.substitute };
+        EXPECT_EQ(Notices().back().type, MorvanePresetFilterManager::kMessageCurrentChanged) << "a project was applied";
+        return result;
+    };
+    const auto damage = [](const juce::File& file) {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(file.loadFileAsData(bytes));
+        ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize() - 6));
+    };
+    const juce::String defaultId = Catalogue().GetDefaultPreset(&m_model)->GetId();
+
+    preferLaunch("F_deep");
+    // The one used last; else (deleted since, or none saved) the launch project: nothing to tell.
+    for (const auto& [saved, started] : { std::pair{ "U_banked", "U_banked" }, std::pair{ "U_deleted_since", "F_deep" },
+                                          std::pair{ "", "F_deep" } })
+    {
+        SCOPED_TRACE(saved);
+        const Start s = start(saved);
+        EXPECT_EQ(s.id, started);
+        EXPECT_EQ(s.problem, "");
+        EXPECT_FALSE(s.substitute);
+    }
+
+    damage(Listed("U_banked")->GetFile());
+    Start s = start("U_banked");
+    EXPECT_EQ(s.id, "F_deep");
+    EXPECT_TRUE(s.substitute);
+    EXPECT_TRUE(s.problem.contains("\"Banked\" could not be read") && s.problem.contains("Banked.dat")
+                && s.problem.endsWith("Kelto starts with \"Deep\" instead."))
+        << s.problem;
+
+    preferLaunch("F_not_in_the_library");
+    s = start("");
+    EXPECT_EQ(s.id, defaultId);
+    EXPECT_TRUE(s.substitute);
+    EXPECT_TRUE(s.problem.contains("\"F_not_in_the_library\" is missing from the library")
+                && s.problem.endsWith("Kelto starts with the default project."))
+        << s.problem;
+
+    damage(Listed("F_deep")->GetFile());
+    preferLaunch("F_deep");
+    s = start("F_deep");
+    EXPECT_EQ(s.id, defaultId);
+    EXPECT_TRUE(s.substitute);
+    EXPECT_TRUE(s.problem.startsWith("The project \"Deep\" could not be read")
+                && s.problem.indexOf("could not be read") == s.problem.lastIndexOf("could not be read")
+                && s.problem.endsWith("Kelto starts with the default project."))
+        << s.problem;
+
+    // Told at every start, also when the project used last loads (the default one among them).
+    ASSERT_TRUE(LibraryFile("Factory").deleteRecursively());
+    preferLaunch("F_deep");
+    const juce::String missing =
+        "The factory library is missing: \"" + LibraryFile("Factory").getFullPathName() + "\" was not found.";
+    s = start("F_deep");
+    EXPECT_EQ(s.id, defaultId);
+    EXPECT_TRUE(s.substitute);
+    EXPECT_TRUE(s.problem.startsWith(missing) && s.problem.endsWith("Kelto starts with the default project."))
+        << s.problem;
+    m_managers.clear();
+    WriteProductPreset("User", "Mine", "U_mine", {}, {}, "mine");
+    Rescanned();
+    for (const juce::String& saved : { juce::String("U_mine"), defaultId })
+    {
+        s = start(saved);
+        EXPECT_EQ(s.id, saved);
+        EXPECT_FALSE(s.substitute) << "the project asked for started";
+        EXPECT_TRUE(s.problem.startsWith(missing) && s.problem.endsWith("to restore it.")) << s.problem;
+    }
 }
 
 TEST_F(FilterManager, OtherLoadsOfTheCurrentProject)

@@ -4,7 +4,7 @@
 #include "ProductPresetTestSupport.h"
 
 #include "base/files/MorvaneFindFolder.h"
-#include "model/preset/DrumCategories.h"
+#include "model/DrumCategories.h"
 
 #include <juce_graphics/juce_graphics.h>
 

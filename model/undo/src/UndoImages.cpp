@@ -6,6 +6,7 @@
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 
+#include "base/files/MorvanePresetFiles.h"
 #include "base/files/XmlFile.h"
 
 #include <algorithm>
@@ -67,11 +68,10 @@ juce::MemoryBlock InflateImage(const juce::MemoryBlock& image)
     juce::MemoryBlock whole;
     if (image.isEmpty())
         return whole;
+    // A kit's image holds the whole project stream, forty megabytes: inflated whole, not into
+    // a block grown 1 MB at a time, which copied it some forty times on every undo and redo.
     juce::MemoryInputStream in(image, false);
-    juce::GZIPDecompressorInputStream zlib(in);
-    juce::MemoryOutputStream out(whole, false);
-    out.writeFromInputStream(zlib, -1);
-    out.flush();
+    PresetFiles::InflateWhole(in, whole);
     return whole;
 }
 

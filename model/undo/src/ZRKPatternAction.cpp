@@ -116,10 +116,10 @@ void ZRKPatternAction::Apply(std::uint32_t value)
             else
                 store.SetPatternResolution(m_bank, m_pattern, byte);
             return;
-        case kTrig: store.SetStepByte0(m_bank, m_pattern, m_step, m_track, byte); return;
-        case kAccent: store.SetStepByte1(m_bank, m_pattern, m_step, m_track, byte); return;
-        case kRepeat: store.SetStepByte3(m_bank, m_pattern, m_step, m_track, byte); return;
-        case kStepPosition: store.SetStepPosition(m_bank, m_pattern, m_step, m_track, byte); return;
+        case kTrig: store.SetStepByte(StepByte::kTrig, m_bank, m_pattern, m_step, m_track, byte); return;
+        case kAccent: store.SetStepByte(StepByte::kAccent, m_bank, m_pattern, m_step, m_track, byte); return;
+        case kRepeat: store.SetStepByte(StepByte::kRepeat, m_bank, m_pattern, m_step, m_track, byte); return;
+        case kStepPosition: store.SetStepByte(StepByte::kPosition, m_bank, m_pattern, m_step, m_track, byte); return;
         case kSongLength: return;
         default: break;
     }

@@ -4,14 +4,15 @@
 
 #include "ProductPresetTestSupport.h"
 #include "RecordingUIEvents.h"
+#include "WrittenBytes.h"
 
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/jobs/ZRKPresetLoader.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
-#include "model/preset/ZRKPresetLoader.h"
+#include "model/undo/ZRKInstrumentPairAction.h"
 #include "model/undo/ZRKLoadInstrumentAction.h"
-#include "model/preset/ZRKInstrumentPairAction.h"
 #include "model/undo/ZRKLoadKitAction.h"
 #include "model/undo/ZRKRexLoadAction.h"
 #include "model/undo/ZRKSampleLoadAction.h"
@@ -154,10 +155,7 @@ protected:
     ModelState Capture()
     {
         ModelState state;
-        juce::MemoryOutputStream out;
-        EXPECT_TRUE(m_model->WriteChunk(out, Current()));
-        const auto* data = static_cast<const std::uint8_t*>(out.getData());
-        state.chunk.assign(data, data + out.getDataSize());
+        state.chunk = WrittenBytes([&](juce::OutputStream& out) { EXPECT_TRUE(m_model->WriteChunk(out, Current())); });
         state.values.resize(kParameterValueImageBytes);
         CopyParameterValueImage(m_handler->GetStore(), state.values.data());
         for (int i = 0; i < ZRKPreset::kInstrumentCount; ++i)
@@ -326,7 +324,7 @@ TEST_F(UndoModel, AnUndoWhileAPadJobStillLoadsTakesBackThatJob)
         job.Start();
         job.AddPendingSamples(1);
         const ModelState done = Capture();
-        ASSERT_FALSE(Same(done, sampled)) << c.mode;
+        ASSERT_FALSE(done == sampled) << c.mode;
         m_owner->TakeCalls();
 
         ASSERT_TRUE(Undo().undo()) << c.mode;
@@ -454,20 +452,20 @@ TEST_F(UndoModel, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
         Undo().clearUndoHistory();
         for (const Live& l : live)
             m_handler->SetParameter(l.id, l.atLoad);
-        const ModelState before = Capture();
+        const ModelState before = pads(Capture());
         std::unique_ptr<ZRKUndoableAction> action = c.load();
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(m_owner->PerformUndoableAction(std::move(action)));
-        const ModelState after = Capture();
-        ASSERT_FALSE(Same(pads(after), pads(before)));
+        const ModelState after = pads(Capture());
+        ASSERT_FALSE(after == before);
 
         for (const Live& l : live)
             m_handler->SetParameter(l.id, l.later);
         ASSERT_TRUE(Undo().undo());
-        EXPECT_TRUE(Same(pads(Capture()), pads(before)));
+        EXPECT_TRUE(Same(pads(Capture()), before));
         expectLiveStateKept("undo");
         ASSERT_TRUE(Undo().redo());
-        EXPECT_TRUE(Same(pads(Capture()), pads(after)));
+        EXPECT_TRUE(Same(pads(Capture()), after));
         expectLiveStateKept("redo");
         // The next load starts from the pads as they were.
         ASSERT_TRUE(Undo().undo());

@@ -8,6 +8,7 @@
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "testing/TestEnvironment.h"
+#include "testing/ThreadWatch.h"
 #include "model/undo/PendingReloadQueue.h"
 #include "model/undo/ZRKLoadInstrumentAction.h"
 #include "model/undo/ZRKLoadKitAction.h"
@@ -37,6 +38,15 @@ protected:
     UndoActions() { m_owner.editor = &m_editor; }
 
     juce::UndoManager& Undo() { return m_owner.undoManager; }
+
+    // Runs the message loop, where the queue retries its refused reloads, until none waits.
+    void RunMessagesWhileReloadsWait()
+    {
+        EXPECT_TRUE(Morvane::Testing::WaitUntil([&] {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+            return !m_owner.pendingReloads.IsWaiting();
+        }));
+    }
 
     juce::ScopedJuceInitialiser_GUI m_juce;
     RecordingEditor m_editor;
@@ -502,8 +512,7 @@ TEST_F(UndoActions, RefusedPadReloadWaitsWithoutSpinningTheMessageLoop)
     EXPECT_EQ(m_owner.pendingReloads.GetWaiting(), std::deque<int> { 3 });
     EXPECT_EQ(m_owner.TakeCalls().front(), "LoadUndoRedoState 3");
 
-    for (int i = 0; i < 200 && m_owner.pendingReloads.IsWaiting(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    RunMessagesWhileReloadsWait();
     EXPECT_TRUE(delivered);
     EXPECT_FALSE(m_owner.pendingReloads.IsWaiting());
     EXPECT_EQ(m_owner.TakeCalls(), std::vector<std::string>(3, "LoadUndoRedoState 3"));
@@ -536,8 +545,7 @@ TEST_F(UndoActions, RefusedKitReloadIsRetriedNotIgnored)
     m_owner.refuseReloads = 2;
     ASSERT_TRUE(Undo().undo());
     EXPECT_EQ(m_owner.pendingReloads.GetWaiting(), std::deque<int> { PendingReloadQueue::kKit });
-    for (int i = 0; i < 200 && m_owner.pendingReloads.IsWaiting(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    RunMessagesWhileReloadsWait();
     EXPECT_FALSE(m_owner.pendingReloads.IsWaiting());
     const std::vector<std::string> calls = m_owner.TakeCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "LoadKitUndoState"), 3);

@@ -2,6 +2,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -101,6 +103,16 @@ private:
 class JuceMidiPorts final : public MidiPortProvider
 {
 public:
+    JuceMidiPorts()
+    {
+        // The sound library parses its configuration once and keeps it in its own globals for
+        // the life of the process. Loaded only on our account it would be unloaded with the
+        // plug-in, and every load of the plug-in would lose a parsed copy; kept resident, the
+        // one copy serves every load.
+        if (void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(library);
+    }
+
     std::vector<MidiPortInfo> ListInputs() override { return ToPortList(juce::MidiInput::getAvailableDevices()); }
     std::vector<MidiPortInfo> ListOutputs() override { return ToPortList(juce::MidiOutput::getAvailableDevices()); }
 

@@ -50,6 +50,10 @@ public:
         m_started = false;
     }
 
+    // Under the owner's mutex: the device went away.
+    void Detach() { m_detached = true; }
+    bool IsDetached() const { return m_detached; }
+
     // Under the owner's delivery mutex.
     void Deliver(const juce::MidiMessage& message)
     {
@@ -63,6 +67,7 @@ private:
     std::string m_identifier;
     MidiInputPortCallback& m_callback;
     bool m_started = false;
+    bool m_detached = false;
 };
 
 class VirtualMidiPorts::OutputPort final : public MidiOutputPort
@@ -113,6 +118,21 @@ void VirtualMidiPorts::AddOutput(const std::string& name)
         m_outputs.push_back(name);
 }
 
+void VirtualMidiPorts::RemoveInput(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_inputs.erase(std::remove(m_inputs.begin(), m_inputs.end(), name), m_inputs.end());
+    for (InputPort* port : m_openInputs)
+        if (port->GetName() == name)
+            port->Detach();
+}
+
+void VirtualMidiPorts::RemoveOutput(const std::string& name)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_outputs.erase(std::remove(m_outputs.begin(), m_outputs.end(), name), m_outputs.end());
+}
+
 void VirtualMidiPorts::SetInputRefused(const std::string& name, bool refused)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -149,6 +169,23 @@ std::vector<VirtualMidiPorts::SentMessage> VirtualMidiPorts::GetSent(const std::
     std::lock_guard<std::mutex> guard(m_mutex);
     const auto found = m_sent.find(outputName);
     return found == m_sent.end() ? std::vector<SentMessage>{} : found->second;
+}
+
+std::vector<VirtualMidiPorts::SentMessage> VirtualMidiPorts::GetSent(const std::string& outputName,
+                                                                     std::size_t from) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto found = m_sent.find(outputName);
+    if (found == m_sent.end() || from >= found->second.size())
+        return {};
+    return { found->second.begin() + static_cast<std::ptrdiff_t>(from), found->second.end() };
+}
+
+std::size_t VirtualMidiPorts::CountSent(const std::string& outputName) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto found = m_sent.find(outputName);
+    return found == m_sent.end() ? 0 : found->second.size();
 }
 
 bool VirtualMidiPorts::WaitForSent(const std::string& outputName, std::size_t count, int timeoutMs) const
@@ -254,7 +291,7 @@ void VirtualMidiPorts::DeliveryLoop()
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
                 for (InputPort* port : m_openInputs)
-                    if (port->GetName() == next.inputName)
+                    if (port->GetName() == next.inputName && !port->IsDetached())
                         targets.push_back(port);
             }
             for (InputPort* port : targets)

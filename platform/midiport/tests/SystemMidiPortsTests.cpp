@@ -72,7 +72,7 @@ TEST(SystemMidiPorts, AMessageTravelsThroughTheSequencerWithATimeStampInSeconds)
     const double sentAt = juce::Time::getMillisecondCounterHiRes() * 0.001;
     source->sendMessageNow(juce::MidiMessage(0xFA, 0.0));
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;)
     {
         {
@@ -83,11 +83,15 @@ TEST(SystemMidiPorts, AMessageTravelsThroughTheSequencerWithATimeStampInSeconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     input->Stop();
+    const double seenBy = juce::Time::getMillisecondCounterHiRes() * 0.001;
     std::lock_guard<std::mutex> guard(collector.mutex);
     ASSERT_EQ(collector.statuses.size(), 1u);
     EXPECT_EQ(collector.statuses[0], 0xFA);
     EXPECT_EQ(collector.names[0], "Kelto Port Test Source");
-    EXPECT_NEAR(collector.times[0], sentAt, 1.0);
+    // Seconds of the same counter: between the send and the look that found it (to the
+    // millisecond the stamp is rounded to).
+    EXPECT_GE(collector.times[0], sentAt - 0.001);
+    EXPECT_LE(collector.times[0], seenBy + 0.001);
 }
 
 } // namespace

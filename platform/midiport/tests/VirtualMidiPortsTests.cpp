@@ -1,5 +1,7 @@
 #include "platform/midiport/VirtualMidiPorts.h"
 
+#include "testing/ThreadWatch.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -138,11 +140,16 @@ TEST(VirtualMidiPorts, ClosingAnInputWaitsForADeliveryInProgress)
     callback.entered.get_future().wait();
 
     std::atomic<bool> closed { false };
+    std::atomic<pid_t> closing { 0 };
     std::thread closer([&] {
+        closing = Testing::CurrentThreadId();
         input.reset();
         closed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (closing.load() == 0)
+        std::this_thread::yield();
+    // The close is held up by the delivery still running; let the delivery end only then.
+    EXPECT_TRUE(Testing::WaitUntilBlocked(closing.load()));
     EXPECT_FALSE(closed.load());
     callback.release.set_value();
     closer.join();
@@ -181,6 +188,52 @@ TEST(VirtualMidiPorts, SentMessagesAreKeptWithTheSendersThreadName)
     EXPECT_EQ(sent[1].bytes, (std::vector<std::uint8_t> { 0xF8 }));
     EXPECT_EQ(sent[1].threadName, "Test Sender");
     EXPECT_TRUE(ports.GetSent("Nowhere").empty());
+}
+
+// A device unplugged and plugged in again: it leaves the lists, an input opened before hears
+// nothing more, and it comes back at the end of the lists.
+TEST(VirtualMidiPorts, APortRemovedLeavesTheListsAndItsOpenInputHearsNothingMore)
+{
+    VirtualMidiPorts ports;
+    ports.AddInput("Controller");
+    ports.AddInput("Keyboard");
+    ports.AddOutput("Controller");
+    ports.AddOutput("Synth");
+    RecordingCallback before;
+    auto old = ports.OpenInput("virtual-in:Controller", before);
+    ASSERT_NE(old, nullptr);
+    old->Start();
+    auto output = ports.OpenOutput("virtual-out:Controller");
+    ASSERT_NE(output, nullptr);
+
+    ports.RemoveInput("Controller");
+    ports.RemoveOutput("Controller");
+    EXPECT_EQ(ports.ListInputs().size(), 1u);
+    EXPECT_EQ(ports.ListOutputs().size(), 1u);
+    EXPECT_EQ(ports.OpenOutput("virtual-out:Controller"), nullptr);
+    ports.AddInput("Controller");
+    ports.AddOutput("Controller");
+    EXPECT_EQ(ports.ListInputs().back().name, "Controller");
+    EXPECT_EQ(ports.ListOutputs().back().name, "Controller");
+
+    RecordingCallback after;
+    auto fresh = ports.OpenInput("virtual-in:Controller", after);
+    ASSERT_NE(fresh, nullptr);
+    fresh->Start();
+    ports.Inject("Controller", Message(0xF8, 1.0));
+    ASSERT_TRUE(ports.WaitUntilDelivered(5000));
+    EXPECT_TRUE(before.Calls().empty());
+    EXPECT_EQ(after.Calls().size(), 1u);
+
+    // What the output opened before sends is still kept; the count and the later part read
+    // back alone.
+    output->SendNow(Message(0xFA, 0.0));
+    output->SendNow(Message(0xFC, 0.0));
+    EXPECT_EQ(ports.CountSent("Controller"), 2u);
+    const auto later = ports.GetSent("Controller", 1);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].bytes, std::vector<std::uint8_t> { 0xFC });
+    EXPECT_TRUE(ports.GetSent("Controller", 5).empty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -169,6 +170,7 @@ std::optional<std::string> GetKnownFolderPath(KnownFolder folder)
         case KnownFolder::Desktop: path = UserFolder("XDG_DESKTOP_DIR", "Desktop"); break;
         case KnownFolder::Documents: path = UserFolder("XDG_DOCUMENTS_DIR", "Documents"); break;
         case KnownFolder::UserConfig: path = XdgFolder("XDG_CONFIG_HOME", ".config"); break;
+        case KnownFolder::UserCache: path = XdgFolder("XDG_CACHE_HOME", ".cache"); break;
         case KnownFolder::Temp: path = AbsoluteEnvironment("TMPDIR").value_or("/tmp"); break;
         case KnownFolder::ProgramFilesX86: path = ProgramFolder("ProgramFilesX86"); break;
         case KnownFolder::ProgramFilesX64: path = ProgramFolder("ProgramFilesX64"); break;
@@ -203,6 +205,17 @@ bool OpensForReading(const std::string& path)
     const bool isFile = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
     ::close(descriptor);
     return isFile;
+}
+
+int CreateMemoryFile(const char* description)
+{
+    const int descriptor = ::memfd_create(description != nullptr ? description : "", MFD_CLOEXEC);
+    if (descriptor >= 0 || errno != ENOSYS)
+        return descriptor;
+    // Kernels without memory files: an unnamed file in the temporary folder, which lives in
+    // memory where that folder does.
+    const std::string folder = GetKnownFolderPath(KnownFolder::Temp).value_or("/tmp");
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
 }
 
 void* LoadModule(const std::string& absolutePath, std::string* error)

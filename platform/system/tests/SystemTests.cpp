@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,7 +42,7 @@ protected:
         return text.str();
     }
 
-    static constexpr const char* kVariables[] = { "HOME",           "XDG_CONFIG_HOME",  "XDG_DATA_HOME",
+    static constexpr const char* kVariables[] = { "HOME",           "XDG_CONFIG_HOME",   "XDG_DATA_HOME", "XDG_CACHE_HOME",
                                                   "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR" };
     static constexpr const char* kKey = "HKEY_CURRENT_USER\\SOFTWARE\\Morvane\\Kelto";
 
@@ -121,6 +123,9 @@ TEST_F(SystemTest, KnownFoldersFollowTheXdgRules)
         { "relative variable ignored", KnownFolder::ProgramData, { { "XDG_DATA_HOME", "rel/data" } }, "",
           home + "/.local/share" },
         { "config default", KnownFolder::UserConfig, {}, "", (m_root / "config").string() },
+        { "cache default", KnownFolder::UserCache, {}, "", home + "/.cache" },
+        { "cache variable", KnownFolder::UserCache, { { "XDG_CACHE_HOME", "/var/cache/me/" } }, "", "/var/cache/me" },
+        { "relative cache ignored", KnownFolder::UserCache, { { "XDG_CACHE_HOME", "cache" } }, "", home + "/.cache" },
         { "temp default", KnownFolder::Temp, {}, "", "/tmp" },
         { "temp variable", KnownFolder::Temp, { { "TMPDIR", "/scratch//" } }, "", "/scratch" },
         { "relative temp ignored", KnownFolder::Temp, { { "TMPDIR", "scratch" } }, "", "/tmp" },
@@ -137,7 +142,7 @@ TEST_F(SystemTest, KnownFoldersFollowTheXdgRules)
     for (const auto& test : cases)
     {
         SCOPED_TRACE(test.what);
-        for (const char* name : { "XDG_DATA_HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR" })
+        for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "TMPDIR" })
             m_environment.Unset(name);
         for (const auto& [name, value] : test.environment)
             m_environment.Set(name, value);
@@ -150,6 +155,24 @@ TEST_F(SystemTest, KnownFoldersFollowTheXdgRules)
         }
         EXPECT_EQ(GetKnownFolderPath(test.folder), test.expected);
     }
+}
+
+// What a file in memory holds reads back from its start; it leaves nothing in the
+// temporary folder.
+TEST_F(SystemTest, AMemoryFileReadsBackWhatWasWrittenAndLeavesNoFile)
+{
+    fs::create_directories(m_root / "tmp");
+    m_environment.Set("TMPDIR", (m_root / "tmp").string());
+    const int descriptor = CreateMemoryFile("kelto-test");
+    ASSERT_GE(descriptor, 0) << std::strerror(errno);
+    const std::string written = "RIFF and some samples";
+    ASSERT_EQ(::write(descriptor, written.data(), written.size()), static_cast<ssize_t>(written.size()));
+    ASSERT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+    std::string read(written.size(), '\0');
+    ASSERT_EQ(::read(descriptor, read.data(), read.size()), static_cast<ssize_t>(read.size()));
+    EXPECT_EQ(read, written);
+    EXPECT_TRUE(fs::is_empty(m_root / "tmp"));
+    ::close(descriptor);
 }
 
 TEST_F(SystemTest, ProgramFoldersAreRegistryValuesAndUnsetByDefault)

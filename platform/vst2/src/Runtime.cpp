@@ -6,6 +6,8 @@
 
 #include "Runtime.h"
 
+#include "platform/WindowSystem.h"
+
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,8 @@ namespace {
 
 std::mutex gRuntimeMutex;
 int gRuntimeUsers = 0;
+// Made before JUCE opens its display, closed after JUCE stopped.
+std::unique_ptr<Platform::WindowManagerAtoms> gWindowManagerAtoms;
 std::unique_ptr<juce::MessageThread> gMessageThread;
 
 } // namespace
@@ -25,6 +29,7 @@ RuntimeReference::RuntimeReference()
     std::lock_guard<std::mutex> lock(gRuntimeMutex);
     if (gRuntimeUsers++ == 0)
     {
+        gWindowManagerAtoms = std::make_unique<Platform::WindowManagerAtoms>();
         juce::initialiseJuce_GUI();
         gMessageThread = std::make_unique<juce::MessageThread>();
     }
@@ -40,6 +45,7 @@ RuntimeReference::~RuntimeReference()
         // expect to go on the message thread.
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         juce::shutdownJuce_GUI();
+        gWindowManagerAtoms.reset();
     }
 }
 

@@ -29,9 +29,12 @@ public:
     // Set (not empty) in runs without a user: the dialogs answer as dismissed.
     static constexpr const char* kNoDialogsVariable = "KELTO_NO_DIALOGS";
 
-    // Whether windows can be shown: a message manager, a display and a user (the variable
-    // above unset). Without them both dialogs answer as dismissed.
+    // Whether the dialogs can be shown and answered: a user (the variable above unset), a
+    // display, the message thread, and a window of the plug-in already open (an editor), so
+    // that someone is looking. Otherwise both dialogs answer as dismissed at once.
     static bool CanShowWindows();
+    // Why they cannot (a short text for the log), or null when they can.
+    static const char* WhyNoWindows();
 
     // Not owned; used by the alert when set (message thread).
     void SetLookAndFeel(juce::LookAndFeel* lookAndFeel) { m_lookAndFeel = lookAndFeel; }

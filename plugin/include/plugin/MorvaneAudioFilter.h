@@ -42,7 +42,7 @@ public:
     virtual bool Initialise();
     // The editor went away.
     virtual void OnEditorClosed();
-    // Called when the MIDI mapping could not be loaded.
+    // Called when the MIDI mapping file could not be loaded (the shipped mapping is then in use).
     virtual void OnMidiMappingMissing();
     // Whether the editor shows a value popup for the parameter.
     virtual bool HasValuePopup(int parameterId);

@@ -3,6 +3,7 @@
 #include "engine/product/ControlParameterMap.h"
 #include "engine/product/KernelSeams.h"
 #include "events/CALockFreeQueueExt.h"
+#include "events/ControllerSurfaceServices.h"
 #include "events/ZRKAudioExporter.h"
 #include "events/ZRKHWMsgManager.h"
 #include "events/ZRKKernelEventDispatcher.h"
@@ -29,6 +30,10 @@
 #include <mutex>
 #include <string_view>
 
+namespace Morvane {
+class MorvanePreset;
+}
+
 namespace Morvane::Kelto {
 
 class DisplayStateMachine;
@@ -50,6 +55,7 @@ class ZRKAudioProcessor : public MorvaneAudioFilter,
                           public AudioProcessorInterface,
                           public ZRKTimerListener,
                           public ControllerDisplayServices,
+                          public ControllerSurfaceServices,
                           public KernelEventHost,
                           public juce::AsyncUpdater,
                           public Vst2::IVendorSpecificHandler,
@@ -87,6 +93,12 @@ public:
     static constexpr int kSaveWaitMilliseconds = 10000;
     // Tests shorten the wait (milliseconds); set before any other thread saves.
     void SetSaveWait(int milliseconds) { m_saveWait = milliseconds; }
+    // How long a restore may take before the host goes on (the rest then loads behind its
+    // blocks): the state read, every program in the kernel, the heads of its samples loaded.
+    // A host's thread that restores or prepares at a new rate waits this long at most, plus
+    // as long again (two seconds at most) for the message thread to get to it.
+    static constexpr int kRestoreWaitMilliseconds = 10000;
+    void SetRestoreWait(int milliseconds) { m_restoreWait = milliseconds; }
 
     ZRKAudioProcessor();
     ~ZRKAudioProcessor() override;
@@ -165,7 +177,8 @@ public:
     ZRKTimer* GetTimer() { return m_timer.get(); }
 
     // The project selected when the last instance closed ("filterState" in the last-preset
-    // settings), or the launch preset; kept back when the instance closes.
+    // settings), or the launch preset, or the default project when neither loads (the user
+    // is told why); kept back when the instance closes.
     static constexpr const char* kFilterStateKey = "filterState";
     void RestoreFilterState();
     void SaveFilterState();
@@ -179,10 +192,15 @@ public:
     void ReloadStateForSampleRate();
     // The kernel's load state after a block (rendering thread).
     void PublishKernelSettling();
+    // Message thread, after a restored state was read: drives the kernel and hands its events
+    // over until the restored project plays (sent whole, taken by the kernel, every part
+    // ready, its samples' heads loaded), or the restore wait has passed (logged; the load goes
+    // on). False then.
+    bool FinishRestore();
 
     // Any thread: a controller event record (kind 0-4, id, value word, flag bits); lost on a
     // full queue. Drained on the audio thread once per kernel block.
-    bool PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags);
+    bool PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags) override;
     void DrainControllerEventQueue();
     // The current preset's name, and "\nKit: " with its kit when that differs; at most
     // `length` characters, `length` lowered to the text's length.
@@ -193,7 +211,7 @@ public:
     void SendDisplayText(const char* text, int length, bool post, bool touch) override;
     void SendDisplayText(const char* text, int length, const KernelProcessorServices::DisplayTextOptions& options);
     void SendControllerValue(int element, int value, bool post) override;
-    void SendControllerValue(int element, int value, bool post, bool wake);
+    void SendControllerValue(int element, int value, bool post, bool wake) override;
     // "<kind> Loaded" for kinds 1-6; other kinds show nothing.
     void ShowLoadedMessage(int kind);
     // A pad in step mode sets or clears (accent mode: accents) the step it stands for in
@@ -206,6 +224,11 @@ public:
     // asks for a full refresh.
     void ResyncController();
     void FlashClipIndicator();
+    // The controller's firmware update, asked for from the editor (message thread): the
+    // newest file of the resources folder's "update" folder, else one the user chooses, sent
+    // once the user agreed, with the editor's dialogs and file chooser; true when it ran and
+    // succeeded.
+    bool UpdateControllerFirmware();
     ZRKHWMsgManager* GetControllerMessages() { return m_hwMessages.get(); }
 
     // --- instrument controls (host id, flag id, mirror id) ---
@@ -219,7 +242,13 @@ public:
     bool ClearControl(int hostId);
     // Resends the control's current value (kinds above 35 do nothing).
     void RefreshControlParameter(int instrument, int kind);
-    int GetControllerLedMode();
+    int GetControllerLedMode() override;
+    // ControllerSurfaceServices: the project's pattern store; controller events refused
+    // while a WAV render runs.
+    ZRKPatternRecallInfoReader* GetPatternStore() override;
+    bool AreControllerEventsBlocked() override { return IsExporting(); }
+    // A parameter went onto the controller's display: the display's message time starts.
+    void OnParameterDisplayed() override;
     // Whether the lane bit is set at the current step of the track in the playing pattern.
     bool IsStepBitSet(int track, int bit);
     int GetCurrentPatternLength();
@@ -296,8 +325,11 @@ public:
     // False when the writer failed; stops early when the exporter thread is asked to stop.
     bool RenderToWriter(juce::AudioFormatWriter& writer, int bank, int pattern, ExportOptions options);
     bool IsExporting() const { return m_exporting.load(std::memory_order_acquire); }
-    // Where alerts go (the editor's dialogs); none: they are logged.
-    void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    // Where alerts go (the editor's dialogs); none: they are logged. The first dialogs also
+    // show what the start could not load.
+    void SetDialogs(ModelDialogInterface* dialogs);
+    // What the start could not load, until dialogs showed it (empty: nothing failed).
+    const juce::String& GetStartProblem() const { return m_startProblem; }
 
     // --- Keyboard hosts with light guides ---
     // Vst2::IVendorSpecificHandler
@@ -307,12 +339,17 @@ public:
     // Keeps the notifier (not owned; null: none), repaints the keys on every change of a note
     // mapping and once now.
     void SetNksNotifier(NKSHostNotifier* notifier);
-    // Every key unlit, then the pads' notes in their colours, the banks' and patterns' notes.
+    // The hardware controller's lamps and display brought in step with the parameters; for
+    // the keyboard host every key unlit, then the pads' notes in their colours, the banks'
+    // and patterns' notes.
     void RefreshControllerOutputs();
     // A pad's key pressed or released, on the thread of the pad event.
     void NotifyPadKeyState(int key, bool pressed);
 
 private:
+    // Shows what the start could not load through the dialogs, once, when there are some.
+    void ShowStartProblem();
+
     // What the kernel asks of the processor while it renders.
     class KernelServices : public KernelProcessorServices
     {
@@ -378,8 +415,27 @@ private:
     void ReleaseEffectButton(int button);
     void ConnectTranslation();
     void StoreLastChunk(const void* data, std::size_t size);
+    // One step of a load the message thread waits for: a kernel block of its own while the
+    // host renders none (none yet, processing suspended, or its blocks stopped coming), else a
+    // moment for the host's next block.
+    void DriveKernelForLoad();
+    bool HostIsRendering() const;
+    // A kernel block for a load, output dropped, on the calling thread while it holds the
+    // callback lock; false when a host block or a WAV render has the kernel.
+    bool RunLoadBlock();
+    // Host values set while a restore waited for the message thread, set again once it was
+    // read: a value set after the restore wins over it.
+    void ApplyLateHostValues();
     void ConnectControllerDisplay();
     void DisconnectControllerDisplay();
+    // The controller's step of a parameter change: its lamps follow, and with show the
+    // parameter goes on its display (unless the display is locked or the id is one the
+    // display leaves out; the controller thread shows nothing for a parameter without a
+    // name, so no name is looked up here, on the audio thread).
+    void UpdateController(int id, float value, bool show);
+    // Every lamp of the hardware controller at its next tick, and the display's resting text
+    // unless a message is shown.
+    void RefreshControllerState();
 
     // One learn event is posted to the editor per learn request, for controllers and notes:
     // the request last answered (requests count from 1).
@@ -394,6 +450,14 @@ private:
     // transfer it has not finished, or a part not yet ready to play). The message thread
     // reports "state loaded" once it is not.
     std::atomic<bool> m_kernelSettling { false };
+    // How many times it was published: a restore trusts only a state published after its
+    // transfer was sent; and the kernel's block count then.
+    std::atomic<std::uint32_t> m_settlePublishes { 0 };
+    std::atomic<std::int32_t> m_publishedKernelBlocks { 0 };
+    // When the host's last block began (millisecond counter, 0: none yet) and how long its
+    // blocks last.
+    std::atomic<juce::uint32> m_lastHostBlockMs { 0 };
+    std::atomic<juce::uint32> m_hostBlockMs { 0 };
 
     // Per parameter id: the block of the last value event, the pending change mark (both
     // touched by the rendering thread only) and whether host automation also updates the
@@ -430,6 +494,14 @@ private:
     juce::MemoryBlock m_lastChunk;
     std::atomic<int> m_rateReloads { 0 };
     int m_saveWait = kSaveWaitMilliseconds;
+    int m_restoreWait = kRestoreWaitMilliseconds;
+    // While a restore waits for the message thread, the host values set meanwhile (NaN:
+    // none), any thread.
+    std::atomic<bool> m_restorePending { false };
+    // Whether the host prepared the processor before (a first prepare at a new rate waits
+    // for its reload).
+    std::atomic<bool> m_preparedBefore { false };
+    std::array<std::atomic<float>, kHostParameterCount> m_lateHostValues;
     std::unique_ptr<juce::PropertiesFile> m_settings;
     bool m_lastPlaying = false;
     // The beat position of the last MIDI clock tick followed.
@@ -440,6 +512,9 @@ private:
     // Set while a WAV render runs: the controller queue takes nothing meanwhile.
     std::atomic<bool> m_exporting { false };
     ModelDialogInterface* m_dialogs = nullptr;
+    juce::String m_startProblem;
+    // The project that started in place of one that could not be loaded, while it is current.
+    MorvanePreset* m_substituteStart = nullptr;
     std::unique_ptr<NKSHostNotifier> m_ownNksNotifier;
     std::atomic<NKSHostNotifier*> m_nksNotifier { nullptr };
     std::int32_t m_blockCounter = 0;

@@ -18,7 +18,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -27,6 +31,7 @@ using namespace Morvane::Kelto;
 using namespace Morvane::Kelto::Testing;
 using Morvane::KeltoHost::MidiEvent;
 using Morvane::KeltoHost::PluginHost;
+using Morvane::Testing::AttackOnsets;
 using Morvane::Testing::Rms;
 namespace Vst2 = Morvane::Vst2;
 
@@ -83,45 +88,6 @@ std::vector<float> ReadFirstChannel(const juce::File& wav, int& rate)
     return first;
 }
 
-// Where a new hit starts: the energy of the signal's first difference (which keeps the
-// attacks of low drums and passes over their tails) in 1 ms frames rises well above what it
-// was over the 8 ms before, after at least 40 ms without such a rise. In samples, to the
-// frame (a millisecond).
-std::vector<int> Onsets(const std::vector<float>& x, int rate)
-{
-    const int frame = rate / 1000;
-    std::vector<double> energy;
-    for (std::size_t start = 1; start + static_cast<std::size_t>(frame) <= x.size(); start += static_cast<std::size_t>(frame))
-    {
-        double sum = 0.0;
-        for (int i = 0; i < frame; ++i)
-        {
-            const double d = static_cast<double>(x[start + static_cast<std::size_t>(i)]) - x[start + static_cast<std::size_t>(i) - 1];
-            sum += d * d;
-        }
-        energy.push_back(sum / frame);
-    }
-    std::vector<int> onsets;
-    constexpr int kHistory = 8;
-    constexpr int kHold = 40;
-    constexpr double kFloor = 1e-7;
-    int last = -kHold;
-    for (int k = 0; k < static_cast<int>(energy.size()); ++k)
-    {
-        // Silence before the render.
-        double before = 0.0;
-        for (int j = std::max(0, k - kHistory); j < k; ++j)
-            before = std::max(before, energy[static_cast<std::size_t>(j)]);
-        if (energy[static_cast<std::size_t>(k)] > kFloor && energy[static_cast<std::size_t>(k)] > 4.0 * before + kFloor &&
-            k - last >= kHold)
-        {
-            onsets.push_back(k * frame + 1);
-            last = k;
-        }
-    }
-    return onsets;
-}
-
 // The steps of pattern A1 that hold a trig on any track.
 std::set<int> DemoTrigSteps()
 {
@@ -148,7 +114,7 @@ TEST(KeltoVstFactoryDemoTest, TheDemoPlaysPatternA1InTimeWithTheTransport)
     ASSERT_EQ(left.size(), 8u * 44100u);
     EXPECT_GT(20.0 * std::log10(Rms(left)), -30.0) << run.output;
 
-    const std::vector<int> onsets = Onsets(left, rate);
+    const std::vector<int> onsets = AttackOnsets(left, rate);
     ASSERT_GE(onsets.size(), 4u) << run.output;
     // Relative to the first onset (step 0), every onset sits on a trig step and every trig
     // step of the span has an onset.
@@ -199,8 +165,8 @@ TEST(KeltoVstFactoryDemoTest, AFreshInstallLaunchesWithTheDemoItsSamplesFoundWit
     folder.deleteRecursively();
 }
 
-// At every rate a host may open it with: a rate other than the samples' own reloads the
-// state, which must find the kit's samples again. One test per rate, each a fresh instance.
+// At every rate the engine has constants for: samples of another rate are converted, and
+// every pad sounds. One test per rate, each a fresh instance.
 class KeltoVstFactoryDemoRateTest : public ::testing::TestWithParam<double>
 {
 };
@@ -239,9 +205,9 @@ TEST_P(KeltoVstFactoryDemoRateTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDem
     }
 }
 
-// Opened at a rate other than its samples' own, the demo reloads its state for that rate: the
-// host still hears "state loaded" once, and only once the kernel plays the kit, so that a note
-// in the very first block after the report sounds.
+// Opened at a rate other than its samples' own, the demo loads its samples converted to that
+// rate: the host hears "state loaded" once, and only once the kernel plays the kit, so that a
+// note in the very first block after the report sounds.
 TEST_P(KeltoVstFactoryDemoRateTest, TheLaunchIsReportedLoadedOnceAndANoteRightAfterTheReportSounds)
 {
     InstallContent();
@@ -249,7 +215,7 @@ TEST_P(KeltoVstFactoryDemoRateTest, TheLaunchIsReportedLoadedOnceAndANoteRightAf
     const double rate = GetParam();
     PluginHost host(KELTO_VST_LIBRARY);
     Morvane::KeltoHost::StartStopped(host, rate, kBlock, Content::kDemoTempo);
-    const auto reports = [&] { return host.Calls(Vst2::audioMasterUpdateDisplay).size(); };
+    const auto reports = [&] { return host.CallCount(Vst2::audioMasterUpdateDisplay); };
     // Paced silent blocks, as a host renders them, until the first report.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (reports() == 0 && std::chrono::steady_clock::now() < deadline)
@@ -278,17 +244,101 @@ TEST_P(KeltoVstFactoryDemoRateTest, TheLaunchIsReportedLoadedOnceAndANoteRightAf
     EXPECT_EQ(reports(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, KeltoVstFactoryDemoRateTest, ::testing::Values(44100.0, 48000.0, 96000.0),
+// A host that restores the demo's state and renders at once (a bounce straight after a
+// session reload): every sampled pad sounds within the first second, at the level the saved
+// instance played it. A rate other than the samples' own reloads the state when the host
+// switches the plug-in on, which it also waits for.
+TEST_P(KeltoVstFactoryDemoRateTest, ARestoredDemoPlaysEveryPadInTheFirstSecondAsTheSavedInstanceDid)
+{
+    InstallContent();
+    constexpr int kSpacing = 2560;
+    const double rate = GetParam();
+    const auto playEveryPad = [&](PluginHost& host) {
+        std::vector<float> left;
+        for (int frame = 0; frame < kPads * kSpacing; frame += kBlock)
+        {
+            std::vector<MidiEvent> events;
+            const int pad = frame / kSpacing;
+            const auto note = static_cast<std::uint8_t>(kFirstNote + pad);
+            if (frame % kSpacing == 0)
+                events.push_back({ 0, { 0x90, note, 100 } });
+            if (frame % kSpacing == kSpacing / 2)
+                events.push_back({ 0, { 0x80, note, 0 } });
+            host.ProcessBlock(kBlock, events);
+            left.insert(left.end(), host.Output(0).begin(), host.Output(0).begin() + kBlock);
+            host.TakeMidiOutput();
+        }
+        std::vector<double> levels;
+        for (int pad = 0; pad < kPads; ++pad)
+            levels.push_back(20.0 * std::log10(std::max(
+                Rms(std::vector<float>(left.begin() + pad * kSpacing, left.begin() + (pad + 1) * kSpacing)), 1e-12)));
+        return levels;
+    };
+
+    PluginHost saved(KELTO_VST_LIBRARY);
+    Morvane::KeltoHost::StartStopped(saved, rate, kBlock, Content::kDemoTempo);
+    ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(saved, 60.0));
+    const std::vector<double> savedLevels = playEveryPad(saved);
+    const Bytes chunk = saved.GetChunk();
+
+    PluginHost restored(KELTO_VST_LIBRARY);
+    ASSERT_NE(restored.SetChunk(chunk), 0);
+    Morvane::KeltoHost::StartStopped(restored, rate, kBlock, Content::kDemoTempo);
+    const std::vector<double> levels = playEveryPad(restored);
+    for (int pad = 0; pad < kPads; ++pad)
+    {
+        EXPECT_GT(savedLevels[static_cast<std::size_t>(pad)], -60.0) << "pad " << pad;
+        EXPECT_NEAR(levels[static_cast<std::size_t>(pad)], savedLevels[static_cast<std::size_t>(pad)], 1.0) << "pad " << pad;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, KeltoVstFactoryDemoRateTest, ::testing::Values(44100.0, 48000.0, 88200.0, 96000.0, 192000.0),
                          [](const ::testing::TestParamInfo<double>& rate) {
                              return std::to_string(static_cast<int>(rate.param));
                          });
+
+// At a rate the engine has no constants for (it runs with those of 44.1 kHz), samples of
+// other rates cannot play: the demo's sampled pads are silent, and the host hears why on its
+// error output, once however many samples the kit holds.
+TEST(KeltoVstFactoryDemoTest, AtARateWithoutEngineConstantsTheSilentPadsAreExplainedOnce)
+{
+    InstallContent();
+    constexpr double kRate = 22050.0;
+    ::testing::internal::CaptureStderr();
+    std::vector<float> played;
+    bool settled = false;
+    {
+        PluginHost host(KELTO_VST_LIBRARY);
+        Morvane::KeltoHost::StartStopped(host, kRate, kBlock, Content::kDemoTempo);
+        settled = Morvane::KeltoHost::SettlePlugin(host, 60.0);
+        for (int pad = 0; pad < kPads; ++pad)
+        {
+            const auto note = static_cast<std::uint8_t>(kFirstNote + pad);
+            host.ProcessBlock(kBlock, { { 0, { 0x90, note, 100 } } });
+            for (int b = 0; b < 64; ++b)
+            {
+                played.insert(played.end(), host.Output(0).begin(), host.Output(0).begin() + kBlock);
+                host.ProcessBlock(kBlock);
+            }
+            host.ProcessBlock(kBlock, { { 0, { 0x80, note, 0 } } });
+            host.TakeMidiOutput();
+        }
+    }
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(settled);
+    EXPECT_LT(Rms(played), 1e-5);
+    const std::string message = "Unsupported project sample rate (must be 44.1, 48, 88.2 or 96 KHz): the host plays at 22050 Hz";
+    const std::size_t first = told.find(message);
+    EXPECT_NE(first, std::string::npos) << told;
+    EXPECT_EQ(told.find(message, first + 1), std::string::npos) << told;
+}
 
 // The steps (0-15) of one pass of a 16-step pattern starting at `from` on which hits start.
 std::set<int> StepsHeard(const std::vector<float>& x, int rate, double tempo, int from)
 {
     const double step = 60.0 / (tempo * 4.0) * rate;
     std::set<int> steps;
-    for (int onset : Onsets(x, rate))
+    for (int onset : AttackOnsets(x, rate))
     {
         const long nearest = std::lround((onset - from) / step);
         if (nearest >= 0 && nearest < 16)
@@ -399,6 +449,115 @@ TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneU
     send({ { 0, { 0x80, kFunctionNote, 0 } } }, 100);
     EXPECT_EQ(storedPattern(1), storedA2);
     EXPECT_TRUE(SameUpToRotation(play(), a2));
+}
+
+// The peak of both main channels while note 60 (pad 1 of the shipped mapping) is held.
+float PeakOfTheFirstPad(PluginHost& host)
+{
+    float peak = 0.0f;
+    for (int frame = 0; frame < 8192; frame += kBlock)
+    {
+        std::vector<MidiEvent> events;
+        if (frame == 0)
+            events.push_back({ 0, { 0x90, static_cast<std::uint8_t>(kFirstNote), 100 } });
+        host.ProcessBlock(kBlock, events);
+        host.TakeMidiOutput();
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < kBlock; ++i)
+                peak = std::max(peak, std::fabs(host.Output(channel)[static_cast<std::size_t>(i)]));
+    }
+    host.ProcessBlock(kBlock, { { 0, { 0x80, static_cast<std::uint8_t>(kFirstNote), 0 } } });
+    return peak;
+}
+
+// A "midi.prefs" that gives no mapping left every pad silent: the shipped mapping plays them,
+// the file is written again, a broken one is kept beside it.
+TEST(KeltoVstFactoryDemoTest, PadsPlayFromTheShippedMappingWhenTheMappingFileIsMissingOrBroken)
+{
+    const juce::File prefs = Morvane::MorvaneFindFolder::GetInstance()->GetMidiPrefsFile();
+    const juce::File backup = prefs.getSiblingFile("midi.prefs.broken");
+    const std::optional<std::string> files[] = {
+        std::nullopt, std::string(), std::string("<MorvaneMidiMapping channel=\"1\"><Note note_number=\"60\" prog"),
+        std::string("\x8f\x01ZRK\xff\0\x13", 8),
+    };
+    for (const std::optional<std::string>& broken : files)
+    {
+        SCOPED_TRACE(broken ? "\"" + *broken + "\"" : std::string("no file"));
+        InstallContent();
+        backup.deleteFile();
+        prefs.deleteFile();
+        if (broken)
+            std::ofstream(prefs.getFullPathName().toStdString(), std::ios::binary) << *broken;
+        PluginHost host(KELTO_VST_LIBRARY);
+        Morvane::KeltoHost::StartStopped(host, kRate, kBlock, Content::kDemoTempo);
+        ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, kSettleSeconds));
+        EXPECT_GT(PeakOfTheFirstPad(host), 1e-3f);
+        const juce::String written = prefs.loadFileAsString();
+        EXPECT_TRUE(written.contains("<MorvaneMidiMapping channel=\"1\">")
+                    && written.contains("<Note note_number=\"75\" prog_number=\"15\"/>"))
+            << written;
+        juce::MemoryBlock kept;
+        EXPECT_EQ(backup.loadFileAsData(kept), broken.has_value());
+        if (broken)
+            EXPECT_EQ(std::string(static_cast<const char*>(kept.getData()), kept.getSize()), *broken);
+    }
+    backup.deleteFile();
+}
+
+// A deleted factory folder or a damaged demo project is told to the user (the log, which is
+// the host's output unless "log.conf" names a file) and the instance starts with the default
+// project, loaded and reported to the host, instead of a silent instance whose state never
+// comes.
+TEST(KeltoVstFactoryDemoTest, AMissingFactoryLibraryOrADamagedDemoIsToldAndTheDefaultProjectStarts)
+{
+    const juce::File library = Morvane::MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
+    const juce::File lastPreset = Morvane::MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile();
+    const juce::File demo = library.getChildFile("Factory/Demo/Demo.dat");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> damage;
+        juce::String told;
+    };
+    const Case cases[] = {
+        { "factory folder deleted", [&] { ASSERT_TRUE(library.getChildFile("Factory").deleteRecursively()); },
+          "The factory library is missing: \"" + library.getChildFile("Factory").getFullPathName() + "\" was not found." },
+        { "demo cut short",
+          [&] {
+              juce::MemoryBlock bytes;
+              ASSERT_TRUE(demo.loadFileAsData(bytes));
+              ASSERT_TRUE(demo.replaceWithData(bytes.getData(), bytes.getSize() / 2));
+          },
+          "The project \"Demo\" could not be read: \"" + demo.getFullPathName() + "\" is damaged." },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstallContent();
+        for (bool again : { false, true })
+        {
+            if (!again)
+            {
+                lastPreset.deleteFile();
+                c.damage();
+            }
+            const juce::File folder = ScratchFolder();
+            const juce::File chunkFile = folder.getChildFile("start.chunk");
+            const ProgramRun run = RunProgram({ KELTO_HOST_PROGRAM, "render", KELTO_VST_LIBRARY, "--seconds", "0.1",
+                                                "--settle", "60", "--out", folder.getChildFile("start.wav").getFullPathName(),
+                                                "--chunk-out", chunkFile.getFullPathName() });
+            ASSERT_EQ(run.exitCode, 0u) << "the state is reported loaded: " << run.output;
+            EXPECT_TRUE(run.output.contains(c.told)) << (again ? "the next start too: " : "") << run.output;
+            EXPECT_TRUE(run.output.contains("Kelto starts with the default project.")) << run.output;
+            juce::MemoryBlock saved;
+            ASSERT_TRUE(chunkFile.loadFileAsData(saved));
+            const auto* bytes = static_cast<const std::uint8_t*>(saved.getData());
+            EXPECT_NE(Split(Inflate(Bytes(bytes, bytes + saved.getSize()))).id, juce::String(Content::kDemoId));
+            folder.deleteRecursively();
+        }
+    }
+    lastPreset.deleteFile();
+    InstallContent();
 }
 
 } // namespace

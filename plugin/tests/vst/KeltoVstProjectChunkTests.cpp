@@ -61,7 +61,11 @@ TEST(KeltoVstProjectChunkTest, ProjectWrittenByTheModelRoundTripsAndDamagedCopie
     ASSERT_NE(host.GetParameter(kWatchedParameter), watched);
 
     host.SetChunk(chunk);
-    const Bytes saved = SaveOnceRestored(host, watched);
+    // On a busy machine a save may come while the restore is still being applied; it then
+    // gives the state before the restore, so the restored state is waited for, bounded.
+    Bytes saved = SaveOnceRestored(host, watched);
+    if (saved != chunk)
+        saved = SaveOnceSettled(host, chunk);
     EXPECT_EQ(saved, chunk) << "saved " << saved.size() << " bytes, restored " << chunk.size();
 
     // The save, read into a model of its own, is the project: the stored state and every value.

@@ -31,10 +31,11 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "kelto-vst-tests-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
-        for (const char* name : { "data", "config", "tmp" })
+        for (const char* name : { "data", "config", "cache", "tmp" })
             std::filesystem::create_directories(m_root / name);
         ::setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
         ::setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
         // The library folder is set, as the installer sets it: the plug-in never asks for it.
         std::filesystem::create_directories(m_root / "library");
@@ -132,8 +133,9 @@ TEST(KeltoVstTest, ChunkRoundTripsAndAnyChunkRestores)
     EXPECT_EQ(saved[0], 0x78);
     host->SetChunk(saved);
     EXPECT_EQ(host->GetChunk(), saved);
-    // A restore from the host's thread is applied on the message thread; until then a save
-    // gives back what was restored. A damaged chunk is refused there: the state stays.
+    // A restore from the host's thread is applied on the message thread before the call
+    // returns (while it waits there, a save gives back what was restored). A damaged chunk is
+    // refused: the state stays.
     const std::vector<std::uint8_t> damaged[] = {
         { 'x', 0, 'y', 1, 2, 3 },
         std::vector<std::uint8_t>(saved.begin(), saved.begin() + static_cast<long>(saved.size() / 2)),

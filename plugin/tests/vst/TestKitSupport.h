@@ -43,9 +43,7 @@ inline constexpr int kParamHostTempo = 3021;
 inline void WriteNoteMapping(const std::vector<std::pair<int, int>>& more = {})
 {
     Morvane::MorvaneMidiManager mapping;
-    mapping.SetChannel(1);
-    for (int pad = 0; pad < kPads; ++pad)
-        mapping.SetNoteMapping(kFirstNote + pad, 3046 + pad);
+    mapping.SetDefaultMapping();
     for (const auto& [note, id] : more)
         mapping.SetNoteMapping(note, id);
     mapping.SaveMapping(Morvane::MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
@@ -110,8 +108,9 @@ inline Bytes TestKitChunk(const std::vector<std::pair<int, int>>& moreNotes = {}
 inline std::unique_ptr<PluginHost> Restored(const Bytes& chunk)
 {
     auto host = std::make_unique<PluginHost>(KELTO_VST_LIBRARY);
-    EXPECT_NE(host->SetChunk(chunk), 0);
+    // The restore reports its state loaded while the chunk is set or right after.
     host->ClearCalls();
+    EXPECT_NE(host->SetChunk(chunk), 0);
     Morvane::KeltoHost::StartStopped(*host, kRate, kBlock, 120.0);
     host->TimeInfo().flags |= Vst2::kVstBarsValid;
     EXPECT_TRUE(Morvane::KeltoHost::SettlePlugin(*host, kSettleSeconds));

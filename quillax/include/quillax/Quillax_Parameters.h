@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Morvane::Quillax {
 
@@ -95,8 +97,21 @@ private:
     Quillax_Parameters(const FakeHostMaker& makeFakeHost, bool usesLogEngine);
     void ReleaseLogEngine();
 
+    // The guest's chunk as one save sees it: one answer of the guest, its bytes and the size
+    // it gave with them. GetChunkSize takes it and the GetChunk after it answers from it, so
+    // that a guest whose chunk changes between the two (a restore it is still applying)
+    // cannot make the size announced wrong; a restore drops it.
+    struct ChunkSnapshot
+    {
+        std::vector<unsigned char> bytes;
+        std::int32_t size = 0;
+    };
+    std::optional<ChunkSnapshot> TakeChunkSnapshot() const;
+
     bool mUsesLogEngine = false;
     std::unique_ptr<IFakeHost> mFakeHost;
+    mutable std::mutex mSnapshotMutex;
+    mutable std::optional<ChunkSnapshot> mSnapshot; // under mSnapshotMutex
     std::atomic<bool> mIsRestoringChunk{false};
     std::atomic<bool> mCallbackInside{false};
     std::mutex mRestoreMutex;  // one restore at a time (never taken by the callback)

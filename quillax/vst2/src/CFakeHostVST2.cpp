@@ -299,6 +299,15 @@ void CFakeHostVST2::Prepare(double sampleRate, std::int32_t length)
     mGuest->Dispatch(effMainsChanged, 0, 1);
 }
 
+void CFakeHostVST2::GrowBuffers(std::int32_t length)
+{
+    if (mInputs.size() > static_cast<std::size_t>(kInputChannels))
+        mZeros.resize(static_cast<std::size_t>(length), 0.0f);
+    if (mOutputs.size() > static_cast<std::size_t>(kOutputChannels))
+        mScratch.resize(static_cast<std::size_t>(length), 0.0f);
+    mPreparedBlock = length;
+}
+
 void CFakeHostVST2::UpdateTimeInfo(const Quillax_AlgorithmContext& context, std::int32_t length)
 {
     mTimeInfo.flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
@@ -310,7 +319,7 @@ void CFakeHostVST2::UpdateTimeInfo(const Quillax_AlgorithmContext& context, std:
         Prepare(rate, length);
     }
     else if (length > mPreparedBlock)
-        Prepare(0.0, length);
+        GrowBuffers(length);
 
     AAX_ITransport* transport = context.mTransport != nullptr ? context.mTransport->GetTransport() : nullptr;
     if (transport == nullptr)

@@ -249,7 +249,9 @@ TEST(FakeHostVST2, ABlockSendsTimeEventsThenAudio)
     EXPECT_EQ(guest.Calls(CallKind::kProcess)[0].time.flags, 0x2600);
 }
 
-TEST(FakeHostVST2, RateAndBlockChangesPrepareTheGuestOnce)
+// A rate change prepares the guest once; a longer block at the same rate reaches it as it is,
+// without restarting its stream, and the next preparation announces it.
+TEST(FakeHostVST2, RateChangesPrepareTheGuestOnceAndLongerBlocksPassAsTheyAre)
 {
     RecordingLibrary guest;
     GuestInstance rig(guest.Path());
@@ -265,7 +267,7 @@ TEST(FakeHostVST2, RateAndBlockChangesPrepareTheGuestOnce)
         {44100.0f, 512, {}},
         {48000.0f, 256, {{effMainsChanged, 0}, {effSetSampleRate, 48000}, {effSetBlockSize, 1024}, {effMainsChanged, 1}}},
         {48000.0f, 1024, {}},
-        {48000.0f, 3000, {{effMainsChanged, 0}, {effSetBlockSize, 3000}, {effMainsChanged, 1}}},
+        {48000.0f, 3000, {}},
         {48000.0f, 2000, {}},
         {96000.0f, 100, {{effMainsChanged, 0}, {effSetSampleRate, 96000}, {effSetBlockSize, 3000}, {effMainsChanged, 1}}},
     };
@@ -346,18 +348,25 @@ TEST(FakeHostVST2, ChannelsAreMetAgainstTheContexts)
         GuestInstance rig(guest.Path());
         QuillaxHost::Instance& instance = *rig.instance;
         instance.SetOutputPrefill(std::numeric_limits<float>::quiet_NaN());
-        for (int channel = 0; channel < 2; ++channel)
-            std::fill_n(instance.Input(channel), 100, 0.5f);
-        QuillaxHost::ProcessBlock({&instance}, 100);
-        ASSERT_EQ(guest.Calls(CallKind::kProcess).size(), 1u);
-        const Call process = guest.Calls(CallKind::kProcess)[0];
-        EXPECT_FLOAT_EQ(process.opt, 0.5f * 100.0f * static_cast<float>(std::min(c.inputs, 2)))
-            << "inputs past the context's read zeros";
-        for (int channel = 0; channel < 34; ++channel)
-            for (int i = 0; i < 100; ++i)
-                ASSERT_EQ(instance.Output(channel)[i],
-                          channel < c.outputs ? static_cast<float>(channel + 1) * 0.01f : 0.0f)
-                    << channel << ' ' << i;
+        // A first block, then one longer than the guest was told of.
+        for (const std::int32_t length : {100, 3000})
+        {
+            SCOPED_TRACE(length);
+            guest.Clear();
+            for (int channel = 0; channel < 2; ++channel)
+                std::fill_n(instance.Input(channel), length, 0.5f);
+            QuillaxHost::ProcessBlock({&instance}, length);
+            ASSERT_EQ(guest.Calls(CallKind::kProcess).size(), 1u);
+            const Call process = guest.Calls(CallKind::kProcess)[0];
+            EXPECT_EQ(process.value, length);
+            EXPECT_FLOAT_EQ(process.opt, 0.5f * static_cast<float>(length) * static_cast<float>(std::min(c.inputs, 2)))
+                << "inputs past the context's read zeros";
+            for (int channel = 0; channel < 34; ++channel)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ(instance.Output(channel)[i],
+                              channel < c.outputs ? static_cast<float>(channel + 1) * 0.01f : 0.0f)
+                        << channel << ' ' << i;
+        }
     }
 }
 

@@ -14,7 +14,11 @@ namespace StreamingService {
 // RLIMIT_NOFILE (at most to the hard limit and 8192) and tries again. Null on failure.
 std::FILE* OpenFileRetrying(const char* path, const char* mode);
 
-// Closes a file of OpenFileRetrying and counts it closed; null does nothing.
+// A new file without a name that lives in memory, open for reading and writing ("w+b") and
+// counted as OpenFileRetrying counts; gone once closed. Null on failure (errno set).
+std::FILE* OpenMemoryFile();
+
+// Closes a file of OpenFileRetrying or OpenMemoryFile and counts it closed; null does nothing.
 void CloseFileCounted(std::FILE* file);
 
 bool IsFileOpen(const std::FILE* file);

@@ -163,6 +163,44 @@ inline std::vector<int> Onsets(const std::vector<float>& x, float threshold, int
     return onsets;
 }
 
+// Where a new hit starts: the energy of the signal's first difference (which keeps the
+// attacks of low drums and passes over their tails) in 1 ms frames rises well above what it
+// was over the 8 ms before, after at least 40 ms without such a rise; `floor` is the least
+// energy that counts (lower it for quiet renders). In samples, to the frame (a millisecond).
+inline std::vector<int> AttackOnsets(const std::vector<float>& x, int rate, double floor = 1e-7)
+{
+    const int frame = rate / 1000;
+    std::vector<double> energy;
+    for (std::size_t start = 1; start + static_cast<std::size_t>(frame) <= x.size(); start += static_cast<std::size_t>(frame))
+    {
+        double sum = 0.0;
+        for (int i = 0; i < frame; ++i)
+        {
+            const double d = static_cast<double>(x[start + static_cast<std::size_t>(i)]) - x[start + static_cast<std::size_t>(i) - 1];
+            sum += d * d;
+        }
+        energy.push_back(sum / frame);
+    }
+    std::vector<int> onsets;
+    constexpr int kHistory = 8;
+    constexpr int kHold = 40;
+    int last = -kHold;
+    for (int k = 0; k < static_cast<int>(energy.size()); ++k)
+    {
+        // Silence before the render.
+        double before = 0.0;
+        for (int j = std::max(0, k - kHistory); j < k; ++j)
+            before = std::max(before, energy[static_cast<std::size_t>(j)]);
+        if (energy[static_cast<std::size_t>(k)] > floor && energy[static_cast<std::size_t>(k)] > 4.0 * before + floor &&
+            k - last >= kHold)
+        {
+            onsets.push_back(k * frame + 1);
+            last = k;
+        }
+    }
+    return onsets;
+}
+
 // The normalised correlation of n samples of y with x from sample `at` on; 0 for silence.
 inline double Correlation(const std::vector<float>& x, std::size_t at, const std::vector<float>& y, std::size_t n)
 {

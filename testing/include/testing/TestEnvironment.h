@@ -1,7 +1,8 @@
 #pragma once
 
 // Set-up shared by tests that touch the file system or the process environment: a private
-// temporary folder, and changes to environment variables, the current directory and the
+// temporary folder, a private HOME with the user's data folders (every test program runs in
+// one, testing/main), and changes to environment variables, the current directory and the
 // largest file the process may write that are undone when the test ends.
 
 #include <sys/resource.h>
@@ -96,6 +97,18 @@ public:
         ::unsetenv(name.c_str());
     }
 
+    // Each variable set to its value, or unset where it has none.
+    void Apply(const std::vector<std::pair<std::string, std::optional<std::string>>>& variables)
+    {
+        for (const auto& [name, value] : variables)
+        {
+            if (value)
+                Set(name, *value);
+            else
+                Unset(name);
+        }
+    }
+
     void ChangeDirectory(const std::filesystem::path& folder)
     {
         if (!m_directory)
@@ -134,6 +147,62 @@ private:
 
     std::vector<std::pair<std::string, std::optional<std::string>>> m_variables;
     std::optional<std::filesystem::path> m_directory;
+};
+
+// A HOME of its own, empty, with the data, settings, cache and state folders under it and a
+// temporary folder beside it: a process pointed at it reads and writes none of the user's
+// files (an installed library, settings or note mapping would change what a test sees).
+// Made under `parent` as a new folder only its owner may enter, removed with everything in
+// it on destruction.
+class PrivateHome
+{
+public:
+    explicit PrivateHome(const std::filesystem::path& parent, const std::string& prefix = "home")
+    {
+        std::filesystem::create_directories(parent);
+        std::string pattern = (parent / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        m_root = std::filesystem::canonical(pattern);
+        for (const auto& [name, relative] : Folders())
+            std::filesystem::create_directories(m_root / relative);
+    }
+
+    ~PrivateHome()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+
+    std::filesystem::path Home() const { return m_root / "home"; }
+
+    // Every variable that names a folder of the user, as this home sets it: set to a folder
+    // of its own, or unset (nullopt) where the fallback under HOME is the private one.
+    std::vector<std::pair<std::string, std::optional<std::string>>> Variables() const
+    {
+        std::vector<std::pair<std::string, std::optional<std::string>>> variables;
+        for (const auto& [name, relative] : Folders())
+            variables.emplace_back(name, (m_root / relative).string());
+        for (const char* name : { "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR" })
+            variables.emplace_back(name, std::nullopt);
+        return variables;
+    }
+
+private:
+    static std::vector<std::pair<std::string, std::string>> Folders()
+    {
+        return { { "HOME", "home" },
+                 { "XDG_DATA_HOME", "home/.local/share" },
+                 { "XDG_CONFIG_HOME", "home/.config" },
+                 { "XDG_CACHE_HOME", "home/.cache" },
+                 { "XDG_STATE_HOME", "home/.local/state" },
+                 { "TMPDIR", "tmp" } };
+    }
+
+    std::filesystem::path m_root;
 };
 
 // While it lives, no file of this process grows past `bytes` bytes, as on a disk that filled

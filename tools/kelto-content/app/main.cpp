@@ -13,6 +13,7 @@
 
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
+#include "model/chunk/SampleRateCache.h"
 
 #include <juce_events/juce_events.h>
 
@@ -25,6 +26,7 @@
 namespace fs = std::filesystem;
 using namespace Morvane;
 using namespace Morvane::Kelto::Content;
+using Morvane::Kelto::GetSampleCacheFolder;
 
 namespace {
 
@@ -40,7 +42,7 @@ int Build(const fs::path& resources, const fs::path& library, const fs::path& wo
     const auto start = std::chrono::steady_clock::now();
     // Everything the product writes beside its files stays inside the work folder.
     for (const auto& [variable, folder] : {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
-                                           std::pair{"TMPDIR", "tmp"}})
+                                           std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"TMPDIR", "tmp"}})
     {
         fs::create_directories(work / folder);
         setenv(variable, (work / folder).c_str(), 1);
@@ -82,6 +84,7 @@ int Install(const fs::path& resources, const fs::path& library)
     // folder it names is the one to make.
     targets.library = finder.GetSavePresetFolder().getFullPathName().toStdString();
     targets.midiPrefs = finder.GetMidiPrefsFile().getFullPathName().toStdString();
+    targets.sampleCache = GetSampleCacheFolder().value_or(fs::path());
     MorvaneFindFolder::DestroyInstance();
     const InstallReport report = InstallContent(resources, library, targets);
     for (const std::string& line : report.errors)

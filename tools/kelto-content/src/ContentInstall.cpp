@@ -1,6 +1,7 @@
 #include "content/ContentInstall.h"
 
 #include "base/midi/MorvaneMidiManager.h"
+#include "model/chunk/SampleRateCache.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,10 +11,6 @@ namespace Morvane::Kelto::Content {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kFirstNote = 60;
-constexpr int kFirstPadParameter = 3046;
-constexpr int kPads = 16;
 
 bool IsSample(const fs::path& file)
 {
@@ -105,7 +102,7 @@ int RemoveRateCaches(const fs::path& sample)
     return removed;
 }
 
-void InstallTree(const fs::path& source, const fs::path& target, InstallReport& report)
+void InstallTree(const fs::path& source, const fs::path& target, const fs::path& sampleCache, InstallReport& report)
 {
     std::error_code code;
     if (!fs::is_directory(source, code))
@@ -142,7 +139,11 @@ void InstallTree(const fs::path& source, const fs::path& target, InstallReport& 
         }
         ++report.filesWritten;
         if (IsSample(destination))
+        {
             report.cachesRemoved += RemoveRateCaches(destination);
+            if (!sampleCache.empty())
+                report.cachesRemoved += RemoveSampleCaches(sampleCache, destination.string());
+        }
     }
     if (code)
         report.errors.push_back("cannot read " + source.string() + ": " + code.message());
@@ -162,9 +163,7 @@ bool IsRateCacheOf(const std::string& candidate, const std::string& sample)
 bool WriteDefaultMidiPrefs(const fs::path& file)
 {
     MorvaneMidiManager mapping;
-    mapping.SetChannel(1);
-    for (int pad = 0; pad < kPads; ++pad)
-        mapping.SetNoteMapping(kFirstNote + pad, kFirstPadParameter + pad);
+    mapping.SetDefaultMapping();
     const fs::path temporary = TemporaryBeside(file);
     std::error_code code;
     if (!mapping.SaveMapping(juce::File(juce::String(temporary.string()))))
@@ -186,8 +185,8 @@ InstallReport InstallContent(const fs::path& builtResources, const fs::path& bui
                              const InstallTargets& targets)
 {
     InstallReport report;
-    InstallTree(builtResources, targets.resources, report);
-    InstallTree(builtLibrary, targets.library, report);
+    InstallTree(builtResources, targets.resources, targets.sampleCache, report);
+    InstallTree(builtLibrary, targets.library, targets.sampleCache, report);
     std::string error;
     for (const char* area : {"Factory", "User"})
         if (!MakeFolders(targets.library, area, error))

@@ -6,6 +6,7 @@
 #include "content/ContentInstall.h"
 
 #include "base/files/MorvaneFindFolder.h"
+#include "model/chunk/SampleRateCache.h"
 #include "testing/TestEnvironment.h"
 
 #include <juce_events/juce_events.h>
@@ -43,6 +44,7 @@ protected:
         m_environment.Set("XDG_DATA_HOME", (m_folder.Path() / "data").string());
         m_environment.Set("XDG_CONFIG_HOME", (m_folder.Path() / "config").string());
         m_environment.Set("TMPDIR", (m_folder.Path() / "tmp").string());
+        m_environment.Set("XDG_CACHE_HOME", (m_folder.Path() / "cache").string());
         fs::create_directories(m_folder.Path() / "tmp");
         MorvaneFindFolder::DestroyInstance();
         MorvaneFindFolder::CreateInstance("");
@@ -50,6 +52,7 @@ protected:
         targets.resources = finder.GetResourcesFolder().getFullPathName().toStdString();
         targets.library = finder.GetSavePresetFolder().getFullPathName().toStdString();
         targets.midiPrefs = finder.GetMidiPrefsFile().getFullPathName().toStdString();
+        targets.sampleCache = GetSampleCacheFolder().value_or(fs::path());
         // The folder finder resolved the library before it existed: ask again after installing.
         MorvaneFindFolder::DestroyInstance();
     }

@@ -7,12 +7,12 @@
 
 #include "content/FactoryLibrary.h"
 
+#include "model/DrumCategories.h"
 #include "model/ModuleRecordHeader.h"
 #include "model/ProgramRecordArea.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
-#include "model/preset/DrumCategories.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"

@@ -39,9 +39,22 @@ TEST_F(InstallTest, ReplacesOnlyItsOwnFilesAndTheirCaches)
     const fs::path sample = kit / "Audio/Drum1/Layer1/kick.wav";
     WriteAll(sample, "an older kick");
     WriteAll(fs::path(sample.string() + ".48000"), "stale cache");
+    // The plug-in's copies of the older kick at two rates, and of the user's sample.
+    const auto copyOf = [&](const fs::path& source, float rate) {
+        std::FILE* file = std::fopen(source.c_str(), "rb");
+        EXPECT_NE(file, nullptr);
+        const std::optional<SampleSourceVersion> version = ReadSampleSourceVersion(source.string(), file);
+        std::fclose(file);
+        const fs::path copy = GetSampleCacheFile(targets.sampleCache, *version, rate);
+        WriteAll(copy, "a converted copy");
+        return copy;
+    };
+    const fs::path kickAt48 = copyOf(sample, 48000.0f);
+    const fs::path kickAt96 = copyOf(sample, 96000.0f);
     WriteAll(fs::path(sample.string() + ".bak"), "the user's copy");
     WriteAll(kit / "Audio/Drum1/Layer1/mine.wav", "the user's sample");
     WriteAll(fs::path((kit / "Audio/Drum1/Layer1/mine.wav").string() + ".96000"), "the user's cache");
+    const fs::path mineAt48 = copyOf(kit / "Audio/Drum1/Layer1/mine.wav", 48000.0f);
     WriteAll(targets.library / "User/Song/Song.dat", "a user project");
     WriteAll(targets.midiPrefs, "<MorvaneMidiMapping channel=\"3\"/>");
     WriteAll(targets.resources / "mine.txt", "kept");
@@ -50,7 +63,10 @@ TEST_F(InstallTest, ReplacesOnlyItsOwnFilesAndTheirCaches)
     ASSERT_TRUE(report.Ok()) << report.errors.front();
     EXPECT_EQ(ReadAll(sample), ReadAll(kBuiltLibrary / "Factory/Generated Kit/Audio/Drum1/Layer1/kick.wav"));
     EXPECT_FALSE(fs::exists(sample.string() + ".48000"));
-    EXPECT_EQ(report.cachesRemoved, 1);
+    EXPECT_FALSE(fs::exists(kickAt48));
+    EXPECT_FALSE(fs::exists(kickAt96));
+    EXPECT_EQ(ReadAll(mineAt48), "a converted copy");
+    EXPECT_EQ(report.cachesRemoved, 3);
     EXPECT_EQ(ReadAll(sample.string() + ".bak"), "the user's copy");
     EXPECT_EQ(ReadAll(kit / "Audio/Drum1/Layer1/mine.wav"), "the user's sample");
     EXPECT_EQ(ReadAll((kit / "Audio/Drum1/Layer1/mine.wav").string() + ".96000"), "the user's cache");

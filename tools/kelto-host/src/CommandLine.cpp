@@ -16,7 +16,6 @@ namespace Morvane::KeltoHost {
 using namespace Morvane::Vst2;
 using HostSupport::KnownOption;
 using HostSupport::ParseNumber;
-using HostSupport::UsageError;
 
 namespace {
 
@@ -94,97 +93,46 @@ void PrintInfo(const std::string& library, std::ostream& out)
 
 RenderSettings ParseRender(const std::vector<std::string>& arguments)
 {
-    if (arguments.size() < 2 || arguments[1].rfind("--", 0) == 0)
-        throw UsageError("render needs the plug-in library as its first argument");
     RenderSettings settings;
-    settings.library = arguments[1];
-
+    settings.library = HostSupport::PluginArgument(arguments);
     const HostSupport::Options options = HostSupport::ParseOptions(
         arguments, 2,
-        {{"--seconds", KnownOption::kValue}, {"--rate", KnownOption::kValue}, {"--block", KnownOption::kValue},
-         {"--out", KnownOption::kValue}, {"--midi", KnownOption::kValue}, {"--notes", KnownOption::kValue},
-         {"--chunk-in", KnownOption::kValue}, {"--chunk-out", KnownOption::kValue}, {"--tempo", KnownOption::kValue},
-         {"--start", KnownOption::kValue}, {"--stop", KnownOption::kValue}, {"--channels", KnownOption::kValue},
-         {"--settle", KnownOption::kValue}, {"--levels", KnownOption::kFlag}});
-
-    if (!options.Has("--seconds"))
-        throw UsageError("render needs --seconds");
-    if (!options.Has("--out"))
-        throw UsageError("render needs --out");
-    if (options.Has("--midi") && options.Has("--notes"))
-        throw UsageError("--midi and --notes cannot be combined");
-
-    settings.seconds = ParseNumber("--seconds", options.Value("--seconds"), 0.0, 3600.0);
-    if (options.Has("--rate"))
-        settings.sampleRate = std::floor(ParseNumber("--rate", options.Value("--rate"), 8000.0, 768000.0));
-    if (options.Has("--block"))
-        settings.blockSize = static_cast<int>(ParseNumber("--block", options.Value("--block"), 1.0, 65536.0));
-    if (options.Has("--tempo"))
-        settings.tempo = ParseNumber("--tempo", options.Value("--tempo"), 10.0, 300.0);
+        HostSupport::RenderKnownOptions({{"--chunk-in", KnownOption::kValue}, {"--chunk-out", KnownOption::kValue},
+                                         {"--start", KnownOption::kValue}, {"--stop", KnownOption::kValue},
+                                         {"--levels", KnownOption::kFlag}}));
+    HostSupport::ReadRenderOptions(options, {.lowestTempo = 10.0, .highestTempo = 300.0, .mostChannels = 32}, settings);
     if (options.Has("--start"))
         settings.start = ParseNumber("--start", options.Value("--start"), 0.0, 3600.0);
     if (options.Has("--stop"))
         settings.stop = ParseNumber("--stop", options.Value("--stop"), 0.0, 3600.0);
-    if (options.Has("--channels"))
-        settings.channels = static_cast<int>(ParseNumber("--channels", options.Value("--channels"), 1.0, 32.0));
-    if (options.Has("--settle"))
-        settings.settle = ParseNumber("--settle", options.Value("--settle"), 0.0, 600.0);
-    settings.outputPath = options.Value("--out");
     settings.chunkIn = options.Value("--chunk-in");
     settings.chunkOut = options.Value("--chunk-out");
-    if (options.Has("--midi"))
-        settings.midi = HostSupport::ReadMidiFile(options.Value("--midi"));
-    if (options.Has("--notes"))
-        settings.midi = HostSupport::ParseNoteList(options.Value("--notes"));
+    HostSupport::ReadRenderMidi(options, settings);
     return settings;
+}
+
+void RenderCommand(const std::vector<std::string>& arguments, std::ostream& out)
+{
+    const RenderSettings settings = ParseRender(arguments);
+    const bool levels = std::find(arguments.begin(), arguments.end(), "--levels") != arguments.end();
+    const RenderResult result = Render(settings);
+    out << "rendered " << result.frames << " frames of " << result.channels << " channel"
+        << (result.channels == 1 ? "" : "s") << " into " << settings.outputPath << '\n';
+    if (levels)
+        out << "level: rms " << result.rms << ", peak " << result.peak << '\n';
+    if (!settings.chunkOut.empty())
+        out << "saved a chunk of " << result.chunkBytesSaved << " bytes into " << settings.chunkOut << '\n';
 }
 
 } // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
-    try
-    {
-        if (arguments.empty())
-            throw UsageError("no command given");
-        const std::string& command = arguments[0];
-        if (command == "--help" || command == "-h" || command == "help")
-        {
-            out << kUsage;
-            return 0;
-        }
-        if (command == "info")
-        {
-            if (arguments.size() != 2)
-                throw UsageError("info needs exactly one argument, the plug-in library");
-            PrintInfo(arguments[1], out);
-            return 0;
-        }
-        if (command == "render")
-        {
-            const RenderSettings settings = ParseRender(arguments);
-            const bool levels = std::find(arguments.begin(), arguments.end(), "--levels") != arguments.end();
-            const RenderResult result = Render(settings);
-            out << "rendered " << result.frames << " frames of " << result.channels << " channel"
-                << (result.channels == 1 ? "" : "s") << " into " << settings.outputPath << '\n';
-            if (levels)
-                out << "level: rms " << result.rms << ", peak " << result.peak << '\n';
-            if (!settings.chunkOut.empty())
-                out << "saved a chunk of " << result.chunkBytesSaved << " bytes into " << settings.chunkOut << '\n';
-            return 0;
-        }
-        throw UsageError("unknown command '" + command + "'");
-    }
-    catch (const UsageError& error)
-    {
-        err << "kelto-host: " << error.what() << '\n' << kUsage;
-        return 2;
-    }
-    catch (const std::exception& error)
-    {
-        err << "kelto-host: error: " << error.what() << '\n';
-        return 1;
-    }
+    return HostSupport::RunCommands(
+        "kelto-host", kUsage,
+        {{"info", HostSupport::LibraryCommand([&](const std::string& library) { PrintInfo(library, out); })},
+         {"render", [&](const std::vector<std::string>& command) { RenderCommand(command, out); }}},
+        arguments, out, err);
 }
 
 } // namespace Morvane::KeltoHost

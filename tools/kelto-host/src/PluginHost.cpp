@@ -22,9 +22,15 @@ constexpr const char* kHostVendor = "Morvane";
 constexpr VstIntPtr kMaxVendorPayloadBytes = 4096;
 constexpr const char* kHostProduct = "kelto-host";
 
-int IgnoreXError(Display*, XErrorEvent*)
+int ReportXError(Display* display, XErrorEvent* error)
 {
-    // Errors from a plug-in window that went away early are harmless here.
+    // An error must not end the host (Xlib's default handler would exit), but a plug-in's
+    // window that misbehaves is said on standard error. Only local look-ups here: an error
+    // handler must not talk to the server.
+    char text[128] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "kelto-host: X error %s: request %d, resource 0x%lx (ignored)\n", text,
+                 static_cast<int>(error->request_code), static_cast<unsigned long>(error->resourceid));
     return 0;
 }
 
@@ -42,7 +48,7 @@ void PrepareX11()
     static std::once_flag once;
     std::call_once(once, [] {
         XInitThreads();
-        XSetErrorHandler(&IgnoreXError);
+        XSetErrorHandler(&ReportXError);
     });
 }
 
@@ -259,10 +265,17 @@ void PluginHost::AddCapability(const std::string& capability)
 std::vector<HostCall> PluginHost::Calls(VstInt32 opcode) const
 {
     std::lock_guard<std::mutex> lock(callsMutex);
-    std::vector<HostCall> found;
-    std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
-                 [opcode](const HostCall& call) { return call.opcode == opcode; });
-    return found;
+    const auto found = calls.find(opcode);
+    if (found == calls.end())
+        return {};
+    return {found->second.latest.begin(), found->second.latest.end()};
+}
+
+std::uint64_t PluginHost::CallCount(VstInt32 opcode) const
+{
+    std::lock_guard<std::mutex> lock(callsMutex);
+    const auto found = calls.find(opcode);
+    return found != calls.end() ? found->second.count : 0;
 }
 
 void PluginHost::ClearCalls()
@@ -344,7 +357,11 @@ VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
         call.data.assign(bytes, bytes + std::min<VstIntPtr>(value, kMaxVendorPayloadBytes));
     }
     std::lock_guard<std::mutex> lock(callsMutex);
-    calls.push_back(call);
+    CallRecord& record = calls[opcode];
+    ++record.count;
+    if (record.latest.size() == kKeptCallsPerOpcode)
+        record.latest.pop_front();
+    record.latest.push_back(call);
     switch (opcode)
     {
         case audioMasterCanDo:

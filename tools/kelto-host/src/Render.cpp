@@ -22,9 +22,8 @@ constexpr int kBytesPerSample = 2;
 // Rendered after the plug-in reported its state loaded: the commands of the load still
 // queued in the plug-in take a few of its blocks.
 constexpr double kSecondsAfterSettle = 0.25;
-// One load can queue another behind it (a host opening the plug-in at a rate other than its
-// samples' own reloads the state once more): settled is reported, then no report for this
-// long.
+// One load can queue another behind it (a rate change after the plug-in rendered reloads
+// the state once more): settled is reported, then no report for this long.
 constexpr double kQuietSeconds = 1.5;
 
 } // namespace
@@ -37,11 +36,11 @@ bool SettlePlugin(PluginHost& host, double seconds)
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     const auto quiet = std::chrono::duration<double>(kQuietSeconds);
-    std::size_t reports = 0;
+    std::uint64_t reports = 0;
     auto lastReport = Clock::now();
     for (auto now = Clock::now(); now < deadline; now = Clock::now())
     {
-        const std::size_t seen = host.Calls(audioMasterUpdateDisplay).size();
+        const std::uint64_t seen = host.CallCount(audioMasterUpdateDisplay);
         if (seen != reports)
         {
             reports = seen;
@@ -79,11 +78,13 @@ RenderResult Render(const RenderSettings& settings)
     if (totalFrames * static_cast<std::uint64_t>(channels * kBytesPerSample) > WavWriter::kMaxDataBytes)
         throw HostError("the render is too long for a WAV file");
 
+    // A restore reports its state loaded while the chunk is set or right after: what the
+    // settling waits for is counted from here.
+    host.ClearCalls();
     if (!settings.chunkIn.empty() && host.SetChunk(chunk) == 0)
         throw HostError("the plug-in refused the chunk from '" + settings.chunkIn + "'");
 
     WavWriter wav(settings.outputPath, channels, rate);
-    host.ClearCalls();
     host.Start(settings.sampleRate, settings.blockSize);
 
     MidiSchedule schedule(settings.midi, settings.sampleRate);

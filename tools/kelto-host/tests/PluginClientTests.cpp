@@ -4,11 +4,15 @@
 #include "TestSupport.h"
 
 #include "testing/AllocationWatch.h"
+#include "testing/Processes.h"
+#include "testing/TestEnvironment.h"
+#include "testing/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,9 +20,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/Xlib.h>  // last: its macros (Bool, None, Status) must not reach other headers
 
@@ -359,9 +365,15 @@ TEST_F(PluginClientTest, ABlockSizeChangeDuringABlockWaitsForTheBlockToEnd)
     while (host->Dispatch(effVendorSpecific, KeltoFixture::kHoldBlock, 2) != 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    std::thread setUp([this] { host->Dispatch(effSetBlockSize, 0, 128); });
-    // Time for the change to get as far as it can while the block is held.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::atomic<pid_t> changing { 0 };
+    std::thread setUp([this, &changing] {
+        changing = Morvane::Testing::CurrentThreadId();
+        host->Dispatch(effSetBlockSize, 0, 128);
+    });
+    while (changing.load() == 0)
+        std::this_thread::yield();
+    // The change has got as far as it can while the block is held: it waits.
+    EXPECT_TRUE(Morvane::Testing::WaitUntilBlocked(changing.load()));
     host->Dispatch(effVendorSpecific, KeltoFixture::kHoldBlock, 0);
     audio.join();
     setUp.join();
@@ -455,6 +467,32 @@ TEST_F(PluginClientTest, ProcessorReachesTheHostThroughTheVendorSeam)
     EXPECT_EQ(host->Dispatch(effVendorSpecific, FourCharCode("none"), 0, nullptr), 0);
 }
 
+// A plug-in that calls the host for every note it plays, for hours: the record stays bounded,
+// counts every call and keeps the latest.
+TEST_F(PluginClientTest, TheRecordOfCallsStaysBoundedAndKeepsTheLatest)
+{
+    const std::size_t kept = PluginHost::kKeptCallsPerOpcode;
+    const std::size_t total = 20 * kept + 3;
+    for (std::size_t i = 0; i < total; ++i)
+    {
+        std::uint8_t payload[2] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+        host->Dispatch(effVendorSpecific, KeltoFixture::kSendToHost, static_cast<VstIntPtr>(i), payload);
+    }
+    host->Dispatch(effVendorSpecific, KeltoFixture::kAutomateGain, 0, nullptr, 0.5f);
+    EXPECT_EQ(host->CallCount(audioMasterVendorSpecific), total);
+    const auto sent = host->Calls(audioMasterVendorSpecific);
+    ASSERT_EQ(sent.size(), kept);
+    for (std::size_t k = 0; k < kept; ++k)
+        EXPECT_EQ(sent[k].index, static_cast<VstInt32>(total - kept + k)) << "oldest first";
+    EXPECT_EQ(sent.back().data, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(total - 1),
+                                                           static_cast<std::uint8_t>((total - 1) >> 8)}));
+    EXPECT_EQ(host->CallCount(audioMasterAutomate), 1u) << "counted apart from the others";
+
+    host->ClearCalls();
+    EXPECT_EQ(host->CallCount(audioMasterVendorSpecific), 0u);
+    EXPECT_TRUE(host->Calls(audioMasterVendorSpecific).empty());
+}
+
 TEST_F(PluginClientTest, ParameterChangesOfTheProcessorReachTheHost)
 {
     host->Dispatch(effVendorSpecific, KeltoFixture::kAutomateGain, 0, nullptr, 0.75f);
@@ -519,23 +557,21 @@ public:
 
     bool Available() const { return display != nullptr; }
     Window Id() const { return window; }
+    ::Display* Connection() const { return display; }
 
     // Children of the window once the count is `expected`, or the last count seen.
     unsigned int WaitForChildren(unsigned int expected)
     {
         unsigned int count = 0;
-        for (int attempt = 0; attempt < 500; ++attempt)
-        {
+        Morvane::Testing::WaitUntil([&] {
             XSync(display, False);
             Window root = 0;
             Window parent = 0;
             Window* children = nullptr;
             if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
                 XFree(children);
-            if (count == expected)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return count == expected;
+        });
         return count;
     }
 
@@ -576,6 +612,77 @@ TEST(PluginClientEditor, OpensInAHostWindowResizesAndCloses)
         EXPECT_EQ(parent.WaitForChildren(0), 0u);
     }
     EXPECT_FALSE(host.OpenEditor(0));
+}
+
+// The X errors of this process while it lives, in place of the host's report.
+class RecordedXErrors
+{
+public:
+    RecordedXErrors()
+    {
+        PrepareX11();
+        previous = XSetErrorHandler(&Record);
+    }
+
+    ~RecordedXErrors() { XSetErrorHandler(previous); }
+
+    RecordedXErrors(const RecordedXErrors&) = delete;
+    RecordedXErrors& operator=(const RecordedXErrors&) = delete;
+
+    std::vector<std::string> Seen() const
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return Errors();
+    }
+
+private:
+    static int Record(::Display*, XErrorEvent* error)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Errors().push_back("error " + std::to_string(error->error_code) + " on request " +
+                           std::to_string(error->request_code) + ", resource " + std::to_string(error->resourceid));
+        return 0;
+    }
+
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    static std::vector<std::string>& Errors()
+    {
+        static std::vector<std::string> errors;
+        return errors;
+    }
+
+    XErrorHandler previous = nullptr;
+};
+
+// A display where no window manager ever ran and no client made the window manager's atoms
+// (a bare virtual display, as a first run on a build or test machine has it): the editor's
+// window must not send an atom the server does not know (a BadAtom error ends a host that
+// keeps Xlib's default handler).
+TEST(PluginClientEditor, OpensWithoutAnXErrorOnADisplayNoWindowManagerEverRanOn)
+{
+    const Morvane::Testing::PrivateXServer server;
+    if (!server.Started())
+        GTEST_SKIP() << "Xvfb is not installed";
+    Morvane::Testing::ScopedEnvironment environment;
+    environment.Set("DISPLAY", server.Display());
+    const RecordedXErrors errors;
+    XParentWindow parent;
+    ASSERT_TRUE(parent.Available());
+    ASSERT_EQ(XInternAtom(parent.Connection(), "WM_PROTOCOLS", True), static_cast<Atom>(None)) << "not a fresh display";
+    {
+        PluginHost host(kFixture);
+        ASSERT_TRUE(host.OpenEditor(parent.Id()));
+        EXPECT_EQ(parent.WaitForChildren(1), 1u);
+        host.CloseEditor();
+        EXPECT_EQ(parent.WaitForChildren(0), 0u);
+    }
+    // The plug-in's connection was closed with the last effect: its errors have all come.
+    EXPECT_EQ(errors.Seen(), std::vector<std::string> {});
 }
 
 TEST(PluginClientEditor, FailsCleanlyWithoutADisplay)

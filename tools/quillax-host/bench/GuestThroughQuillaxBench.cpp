@@ -47,6 +47,7 @@ const Morvane::Testing::ScopedTempFolder& PrivateFolders()
     static const bool set = [] {
         ::setenv("XDG_DATA_HOME", (folder.Path() / "data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (folder.Path() / "cache").c_str(), 1);
         ::setenv("KELTO_NO_DIALOGS", "1", 1);
         return true;
     }();

@@ -87,6 +87,21 @@ void PrintField(const Field& field, std::ostream& out)
     out << '\n';
 }
 
+// The plug-in's description; throws HostError when it describes no effect.
+Description DescribeEffects(const PluginModule& module, const std::string& library)
+{
+    Description description = module.Describe();
+    if (description.result != AAX_SUCCESS || description.effects.empty())
+        throw HostError("'" + library + "' describes no effect (" + std::to_string(description.result) + ")");
+    return description;
+}
+
+std::vector<Chunk> ReadChunks(const std::string& path)
+{
+    const auto bytes = HostSupport::ReadWholeFile(path, "chunk file");
+    return ReadChunkFile(bytes.data(), bytes.size());
+}
+
 } // namespace
 
 float InputSample(const InputSignal& signal, std::uint64_t frame, int channel, double sampleRate)
@@ -164,15 +179,10 @@ RenderResult Render(const RenderSettings& settings)
     const auto totalFrames = static_cast<std::uint64_t>(std::llround(settings.seconds * settings.sampleRate));
     std::vector<Chunk> chunks;
     if (!settings.chunksPath.empty())
-    {
-        const auto bytes = HostSupport::ReadWholeFile(settings.chunksPath, "chunk file");
-        chunks = ReadChunkFile(bytes.data(), bytes.size());
-    }
+        chunks = ReadChunks(settings.chunksPath);
 
     PluginModule module(Absolute(settings.library));
-    const Description description = module.Describe();
-    if (description.result != AAX_SUCCESS || description.effects.empty())
-        throw HostError("'" + settings.library + "' describes no effect (" + std::to_string(description.result) + ")");
+    const Description description = DescribeEffects(module, settings.library);
     const Effect& effect = description.effects.front();
     auto instance = Instance::Open(effect, module.ClassFactory(kAAX_ProcPtrID_Create_EffectParameters),
                                    static_cast<float>(settings.sampleRate), settings.blockSize);
@@ -240,34 +250,13 @@ namespace {
 
 RenderSettings ParseRender(const std::vector<std::string>& arguments)
 {
-    if (arguments.size() < 2 || arguments[1].rfind("--", 0) == 0)
-        throw UsageError("render needs the plug-in library as its first argument");
     RenderSettings settings;
-    settings.library = arguments[1];
+    settings.library = HostSupport::PluginArgument(arguments);
     const HostSupport::Options options = HostSupport::ParseOptions(
         arguments, 2,
-        {{"--seconds", KnownOption::kValue}, {"--out", KnownOption::kValue}, {"--rate", KnownOption::kValue},
-         {"--block", KnownOption::kValue}, {"--notes", KnownOption::kValue}, {"--midi", KnownOption::kValue},
-         {"--input", KnownOption::kValue}, {"--tempo", KnownOption::kValue}, {"--transport", KnownOption::kValue},
-         {"--bypass", KnownOption::kFlag}, {"--channels", KnownOption::kValue}, {"--chunks", KnownOption::kValue},
-         {"--settle", KnownOption::kValue}});
-
-    if (!options.Has("--seconds"))
-        throw UsageError("render needs --seconds");
-    if (!options.Has("--out"))
-        throw UsageError("render needs --out");
-    if (options.Has("--midi") && options.Has("--notes"))
-        throw UsageError("--midi and --notes cannot be combined");
-    settings.seconds = ParseNumber("--seconds", options.Value("--seconds"), 0.0, 3600.0);
-    settings.outputPath = options.Value("--out");
-    if (options.Has("--rate"))
-        settings.sampleRate = std::floor(ParseNumber("--rate", options.Value("--rate"), 8000.0, 768000.0));
-    if (options.Has("--block"))
-        settings.blockSize = static_cast<int>(ParseNumber("--block", options.Value("--block"), 1.0, 65536.0));
-    if (options.Has("--tempo"))
-        settings.tempo = ParseNumber("--tempo", options.Value("--tempo"), 1.0, 999.0);
-    if (options.Has("--channels"))
-        settings.channels = static_cast<int>(ParseNumber("--channels", options.Value("--channels"), 1.0, 64.0));
+        HostSupport::RenderKnownOptions({{"--input", KnownOption::kValue}, {"--transport", KnownOption::kValue},
+                                         {"--bypass", KnownOption::kFlag}, {"--chunks", KnownOption::kValue}}));
+    HostSupport::ReadRenderOptions(options, {.lowestTempo = 1.0, .highestTempo = 999.0, .mostChannels = 64}, settings);
     if (options.Has("--transport"))
     {
         const std::string transport = options.Value("--transport");
@@ -290,15 +279,21 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
         else
             throw UsageError("--input is silence, ramp or sine:HZ, not '" + input + "'");
     }
-    if (options.Has("--settle"))
-        settings.settle = ParseNumber("--settle", options.Value("--settle"), 0.0, 600.0);
     settings.bypass = options.Has("--bypass");
     settings.chunksPath = options.Value("--chunks");
-    if (options.Has("--midi"))
-        settings.midi = HostSupport::ReadMidiFile(options.Value("--midi"));
-    if (options.Has("--notes"))
-        settings.midi = HostSupport::ParseNoteList(options.Value("--notes"));
+    HostSupport::ReadRenderMidi(options, settings);
     return settings;
+}
+
+void RenderCommand(const std::vector<std::string>& arguments, std::ostream& out)
+{
+    const RenderSettings settings = ParseRender(arguments);
+    const RenderResult result = Render(settings);
+    std::fflush(stdout);
+    out << "rendered " << result.frames << " frames of " << result.channels << " channel"
+        << (result.channels == 1 ? "" : "s") << " into " << settings.outputPath << '\n';
+    if (result.skippedMidi > 0)
+        out << "skipped " << result.skippedMidi << " MIDI messages longer than four bytes\n";
 }
 
 void Describe(const std::string& library, std::ostream& out)
@@ -314,8 +309,7 @@ void Describe(const std::string& library, std::ostream& out)
 
 void Chunks(const std::vector<std::string>& arguments, std::ostream& out)
 {
-    if (arguments.size() < 2 || arguments[1].rfind("--", 0) == 0)
-        throw UsageError("chunks needs the plug-in library as its first argument");
+    const std::string& library = HostSupport::PluginArgument(arguments);
     const HostSupport::Options options = HostSupport::ParseOptions(
         arguments, 2, {{"--in", KnownOption::kValue}, {"--out", KnownOption::kValue}, {"--set", KnownOption::kRepeated}});
     std::vector<std::pair<std::string, double>> sets;
@@ -328,15 +322,10 @@ void Chunks(const std::vector<std::string>& arguments, std::ostream& out)
     }
     std::vector<Chunk> restored;
     if (options.Has("--in"))
-    {
-        const auto bytes = HostSupport::ReadWholeFile(options.Value("--in"), "chunk file");
-        restored = ReadChunkFile(bytes.data(), bytes.size());
-    }
+        restored = ReadChunks(options.Value("--in"));
 
-    const PluginModule module(Absolute(arguments[1]));
-    const Description description = module.Describe();
-    if (description.result != AAX_SUCCESS || description.effects.empty())
-        throw HostError("'" + arguments[1] + "' describes no effect (" + std::to_string(description.result) + ")");
+    const PluginModule module(Absolute(library));
+    const Description description = DescribeEffects(module, library);
     const Effect& effect = description.effects.front();
     const AAX_BinaryClassFactory& factory = module.ClassFactory(kAAX_ProcPtrID_Create_EffectParameters);
 
@@ -371,51 +360,12 @@ void Chunks(const std::vector<std::string>& arguments, std::ostream& out)
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
 {
-    try
-    {
-        if (arguments.empty())
-            throw UsageError("no command given");
-        const std::string& command = arguments[0];
-        if (command == "--help" || command == "-h" || command == "help")
-        {
-            out << kUsage;
-            return 0;
-        }
-        if (command == "describe")
-        {
-            if (arguments.size() != 2)
-                throw UsageError("describe needs exactly one argument, the plug-in library");
-            Describe(arguments[1], out);
-            return 0;
-        }
-        if (command == "render")
-        {
-            const RenderSettings settings = ParseRender(arguments);
-            const RenderResult result = Render(settings);
-            std::fflush(stdout);
-            out << "rendered " << result.frames << " frames of " << result.channels << " channel"
-                << (result.channels == 1 ? "" : "s") << " into " << settings.outputPath << '\n';
-            if (result.skippedMidi > 0)
-                out << "skipped " << result.skippedMidi << " MIDI messages longer than four bytes\n";
-            return 0;
-        }
-        if (command == "chunks")
-        {
-            Chunks(arguments, out);
-            return 0;
-        }
-        throw UsageError("unknown command '" + command + "'");
-    }
-    catch (const UsageError& error)
-    {
-        err << "quillax-host: " << error.what() << '\n' << kUsage;
-        return 2;
-    }
-    catch (const std::exception& error)
-    {
-        err << "quillax-host: error: " << error.what() << '\n';
-        return 1;
-    }
+    return HostSupport::RunCommands(
+        "quillax-host", kUsage,
+        {{"describe", HostSupport::LibraryCommand([&](const std::string& library) { Describe(library, out); })},
+         {"render", [&](const std::vector<std::string>& command) { RenderCommand(command, out); }},
+         {"chunks", [&](const std::vector<std::string>& command) { Chunks(command, out); }}},
+        arguments, out, err);
 }
 
 } // namespace Morvane::QuillaxHost

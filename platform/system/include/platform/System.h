@@ -16,6 +16,7 @@ enum class KnownFolder
     Desktop,
     Documents,
     UserConfig,    // where the user's settings (our registry stand-in) live
+    UserCache,     // the user's own cache: data made again when lost
     Temp,
     ProgramFilesX86,  // where 32-bit programs are installed (registry stand-in, unset by default)
     ProgramFilesX64,  // where 64-bit programs are installed (registry stand-in, unset by default)
@@ -34,6 +35,10 @@ std::string GetOwnModulePath();
 // The path opens for reading as a regular file (a folder, FIFO or device does not count,
 // and opening never blocks).
 bool OpensForReading(const std::string& path);
+
+// A new file without a name in memory, open for reading and writing, gone when its last
+// descriptor closes: the descriptor, or -1 with errno set.
+int CreateMemoryFile(const char* description);
 
 // Loads a shared library into the process: an absolute path only (a relative one would be
 // looked up in the host's folders), resolved at once (RTLD_NOW) and kept to itself

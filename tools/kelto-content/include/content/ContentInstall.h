@@ -7,8 +7,9 @@
 // a link in its place is replaced, never followed), touches nothing else ("User", the
 // preferences, files of the user's beside ours), refuses to write through a linked folder
 // inside a target, installs no link of the built folders (they name build products), and
-// removes the sample-rate caches beside every sample it replaces so a
-// changed sample never plays from a stale cache.
+// removes the converted copies of every sample it replaces: those the plug-in keeps in the
+// user's cache folder (SampleRateCache.h) and those older versions kept beside the sample,
+// so that none of them stays on the disk once nothing can take it.
 
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@ struct InstallTargets
     std::filesystem::path resources; // the folder finder's resources folder
     std::filesystem::path library;   // the library folder
     std::filesystem::path midiPrefs; // the folder finder's "midi.prefs"
+    std::filesystem::path sampleCache; // the plug-in's folder of converted samples (empty: none)
 };
 
 struct InstallReport
@@ -36,10 +38,11 @@ struct InstallReport
 InstallReport InstallContent(const std::filesystem::path& builtResources, const std::filesystem::path& builtLibrary,
                              const InstallTargets& targets);
 
-// The note mapping of a fresh install: notes 60-75 on channel 1 play pads 1-16.
+// The note mapping of a fresh install (MorvaneMidiManager's shipped one: notes 60-75 on
+// channel 1 play pads 1-16).
 bool WriteDefaultMidiPrefs(const std::filesystem::path& file);
 
-// True for "<sample>.<digits>", the sample server's cache of a sample at another rate.
+// True for "<sample>.<digits>", the converted copy an older version kept beside a sample.
 bool IsRateCacheOf(const std::string& candidate, const std::string& sample);
 
 } // namespace Morvane::Kelto::Content

@@ -11,7 +11,10 @@
 #include "platform/vst2/host/GuestEffect.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,7 +67,8 @@ struct PluginInfo
 
 // Plug-ins with an editor share the process's X connection with the host: Xlib must be
 // told about threads before anyone opens a display, and an X error must not end the
-// process. Called by PluginHost; call it before opening a display yourself.
+// process (each one is reported on standard error instead). Called by PluginHost; call it
+// before opening a display yourself.
 void PrepareX11();
 
 class PluginHost : private Vst2::IHostCallback
@@ -126,11 +130,16 @@ public:
 
     // Host capabilities confirmed to audioMasterCanDo.
     void AddCapability(const std::string& capability);
-    // The plug-in's calls of the host callback with the given opcode, in order. Not kept:
-    // the queries answered from the host's own state (time information, sample rate, block
-    // size, vendor and product texts) and the MIDI output (TakeMidiOutput). Calls may come
-    // from any of the plug-in's threads.
+    // The plug-in's calls of the host callback are counted per opcode, and the latest
+    // kKeptCallsPerOpcode of each are kept (a plug-in may call once per note for as long as
+    // it plays). Not recorded: the queries answered from the host's own state (time
+    // information, sample rate, block size, vendor and product texts) and the MIDI output
+    // (TakeMidiOutput). Calls may come from any of the plug-in's threads.
+    static constexpr std::size_t kKeptCallsPerOpcode = 256;
+    // The kept calls with the opcode, oldest first.
     std::vector<HostCall> Calls(VstInt32 opcode) const;
+    // Every call with the opcode since the start or the last ClearCalls.
+    std::uint64_t CallCount(VstInt32 opcode) const;
     void ClearCalls();
 
     std::uint64_t TimeRequests() const { return timeRequests.load(); }
@@ -159,8 +168,13 @@ private:
     bool timeInfoAvailable = true;
     std::atomic<std::uint64_t> timeRequests{0};
 
+    struct CallRecord
+    {
+        std::uint64_t count = 0;
+        std::deque<HostCall> latest;
+    };
     mutable std::mutex callsMutex;
-    std::vector<HostCall> calls;
+    std::map<VstInt32, CallRecord> calls;
     std::vector<MidiEvent> midiOutput;
     std::vector<std::string> capabilities{"sendVstEvents",      "sendVstMidiEvent", "sendVstTimeInfo",
                                           "receiveVstEvents",   "receiveVstMidiEvent", "sizeWindow"};

@@ -2,6 +2,7 @@
 
 // Rendering a plug-in into a WAV file, and the command line of kelto-host.
 
+#include "host-support/CommandLine.h"
 #include "host-support/MidiInput.h"
 
 #include <cstdint>
@@ -15,25 +16,17 @@ using HostSupport::TimedMidi;
 
 class PluginHost;
 
-struct RenderSettings
+// The channels written are at most the plug-in's outputs. `settle`: before the render, at
+// most this many seconds (wall clock) of silent blocks with the transport stopped, until the
+// plug-in tells the host its state is loaded (audioMasterUpdateDisplay); 0 renders at once.
+struct RenderSettings : HostSupport::RenderOptions
 {
     std::string library;
-    double seconds = 0.0;
-    double sampleRate = 44100.0;
-    int blockSize = 512;
-    std::string outputPath;
-    std::vector<TimedMidi> midi;
     std::string chunkIn;   // restored before rendering when not empty
     std::string chunkOut;  // saved after rendering when not empty
-    double tempo = 120.0;
     // The host transport plays from `start` seconds until `stop` (negative: to the end).
     double start = 0.0;
     double stop = -1.0;
-    int channels = 2;      // outputs written, from output 1; at most the plug-in's outputs
-    // Before the render: at most this many seconds (wall clock) of silent blocks with the
-    // transport stopped, until the plug-in tells the host its state is loaded
-    // (audioMasterUpdateDisplay); 0 renders at once.
-    double settle = 0.0;
 };
 
 struct RenderResult

@@ -2,6 +2,7 @@
 
 // quillax-host: describe a plug-in, render it into a WAV file, save and restore its chunks.
 
+#include "host-support/CommandLine.h"
 #include "host-support/MidiInput.h"
 #include "quillax-host/Description.h"
 
@@ -33,21 +34,14 @@ struct InputSignal
 // so swapped channels show).
 float InputSample(const InputSignal& signal, std::uint64_t frame, int channel, double sampleRate);
 
-struct RenderSettings
+// `settle`: seconds of silent blocks, transport stopped, before the render.
+struct RenderSettings : HostSupport::RenderOptions
 {
     std::string library;
-    double seconds = 0.0;
-    double sampleRate = 44100.0;
-    int blockSize = 512;
-    std::string outputPath;
-    std::vector<TimedMidi> midi;
     InputSignal input;
-    double tempo = 120.0;
     bool playing = true;
     bool bypass = false;
-    int channels = 2;        // outputs written, from the first
     std::string chunksPath;  // a chunk file restored before rendering when not empty
-    double settle = 0.0;     // seconds of silent blocks, transport stopped, before the render
 };
 
 struct RenderResult

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace Morvane::PresetFiles {
 
@@ -53,9 +55,15 @@ std::unique_ptr<juce::InputStream> OpenBuffered(const juce::File& file);
 // the disk took only in part fail the whole, even where `write` did not look at a result.
 // Parent folders are created first. With `synced` the new file reaches the disk before it
 // replaces the target; a file that replaces nothing (an import never overwrites) may skip
-// that wait: it is unbuffered, so a failed write still shows.
+// that wait: it is unbuffered, so a failed write still shows. `check`, when given, sees the
+// new file complete and closed before it replaces the target; false keeps the target as it was.
 bool WriteFileAtomically(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
-                         bool synced = true);
+                         bool synced = true, const std::function<bool(const juce::File& written)>& check = {});
+
+// True for the name of a new file WriteFileAtomically left behind (a process that ended in
+// the middle of a write): hidden, the target's name without its extension, "_temp" and hex
+// digits, then the target's extension. Folder scans that take every file skip these.
+bool IsAtomicWriteLeftover(std::string_view fileName);
 
 // Moves a file, replacing whatever file the target names; across file systems by copying.
 bool MoveFileReplacing(const juce::File& source, const juce::File& target);
@@ -63,16 +71,28 @@ bool MoveFileReplacing(const juce::File& source, const juce::File& target);
 // Copies a file over `target` through WriteFileAtomically.
 bool CopyFileReplacing(const juce::File& source, const juce::File& target);
 
+// What the reader of inflated data allows, told from the data's own header: once the first
+// `headerBytes` bytes are inflated, `maxBytes` gives the most bytes the whole may hold (0:
+// none, the data is refused). No bound but the stream's cap without a header (0 bytes or no
+// function), or when the data ends within its header.
+struct InflateBound
+{
+    std::size_t headerBytes = 0;
+    std::function<juce::int64(std::span<const std::uint8_t> header)> maxBytes;
+};
+
 // Inflates the whole zlib stream at the source's position into `out` (replacing its contents)
 // through ZlibInputStream, leaving the source just after the stream. The buffer grows
 // geometrically: a project's state is tens of megabytes, and growing by a fixed step would
-// copy it over and over. False when the stream was damaged, cut short or over the cap.
-bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out);
+// copy it over and over. False, with `out` empty, when the stream was damaged, cut short or
+// over the cap, or as soon as it inflates past what its header allows (`bound`).
+bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out, const InflateBound& bound = {});
 
 // A zlib (RFC 1950) stream read from another stream, which it does not own. It reads its
 // source ahead in blocks; Finish reads up to the end of the zlib stream and puts the source
 // back to the byte just after it, so that whatever follows can be read from the source.
-// A stream that inflates to more than its cap (kMaxInflatedBytes unless told) fails there.
+// A stream that inflates to more than its cap (kMaxInflatedBytes unless told) fails there:
+// it gives at most the cap's bytes, and one more fails it.
 class ZlibInputStream : public juce::InputStream
 {
 public:
@@ -87,6 +107,8 @@ public:
 
     // False when the stream was damaged or cut short (already logged).
     bool Finish();
+    // Lowers the cap (a higher one is ignored); a stream already past it fails at once.
+    void LowerCap(juce::int64 maxInflatedBytes);
     bool Failed() const { return m_failed; }
 
     juce::int64 getTotalLength() override { return -1; }
@@ -98,11 +120,14 @@ public:
 
 private:
     void Fail(const char* reason);
+    // Inflates up to n bytes into out; fewer only at the stream's end or a failure.
+    int Inflate(Bytef* out, int n);
 
     static constexpr int kBlockSize = 16384;
 
     juce::InputStream& m_source;
-    const juce::int64 m_maxInflatedBytes;
+    juce::int64 m_maxInflatedBytes;
+    const char* m_overCap = "inflates to more than the limit";
     z_stream m_zlib {};
     bool m_initialised = false;
     bool m_ended = false;

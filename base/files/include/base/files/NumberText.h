@@ -5,6 +5,7 @@
 // string-to-float conversion reads them ("inf" and "nan" included; callers that need a finite
 // value check for it); integers in decimal, with an optional sign.
 
+#include <string>
 #include <string_view>
 
 namespace Morvane {
@@ -19,5 +20,8 @@ bool ReadLeadingInt(std::string_view text, int& value);
 // (also an integer that does not fit).
 bool ParseFloat(std::string_view text, float& value);
 bool ParseInt(std::string_view text, int& value);
+
+// The shortest text that reads back as the same float ("0.5", "120", "1e-07").
+std::string FloatText(float value);
 
 } // namespace Morvane

@@ -6,6 +6,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -107,6 +109,24 @@ public:
     static constexpr int kControlEventSourceMidiMapping = 3;
     static constexpr int kPadParameterBase = 3046;
     static constexpr int kMaxParameterId = 5383;
+    // The mapping the product ships: notes 60-75 on channel 1 play pads 1-16, no controllers.
+    static constexpr int kDefaultChannel = 1;
+    static constexpr int kDefaultFirstPadNote = 60;
+    static constexpr int kPadCount = 16;
+
+    // How LoadMappingOrDefault went.
+    enum class MappingFileOutcome
+    {
+        kLoaded,         // the file's mapping is in use
+        kDefaultWritten, // there was no file: the shipped mapping is in use and saved
+        kBrokenReplaced, // the file was set aside as `backup`; the shipped mapping is in use and saved
+        kDefaultOnly,    // the shipped mapping is in use; the file could not be set aside or written
+    };
+    struct MappingFileLoad
+    {
+        MappingFileOutcome outcome = MappingFileOutcome::kLoaded;
+        juce::File backup; // where a broken file now is (kBrokenReplaced)
+    };
 
     MorvaneMidiManager();
     ~MorvaneMidiManager() override;
@@ -179,6 +199,13 @@ public:
     // Writes the channel filter and the current mappings; false (logged) when the file could
     // not be written, the old file then kept as it was.
     bool SaveMapping(const juce::File& file);
+    // Replaces the channel filter and every mapping with the shipped ones.
+    void SetDefaultMapping();
+    // "midi.prefs" at start-up: a file that cannot be read as a mapping (empty, cut short, not
+    // ours) would leave every pad silent, so the shipped mapping takes its place. A broken file
+    // is moved aside to "<name>.broken" (a numbered name when that is taken), never lost; a
+    // missing or set-aside file is written anew with the shipped mapping. Each case is logged.
+    MappingFileLoad LoadMappingOrDefault(const juce::File& file);
     // Whether the channel filter or a mapping changed since the last successful save (a load
     // changes nothing the file does not already hold).
     bool HasUnsavedChanges() const { return m_unsavedChanges; }
@@ -192,8 +219,21 @@ protected:
 
 private:
     using ListenerSet = std::set<MorvaneMidiManagerListener*>;
+    // What a listener asked to hear (besides notes, which are kept per note).
+    enum class Topic
+    {
+        kParameterValue,
+        kControllerMapping,
+        kNoteMapping,
+        kPitchWheel,
+        kActivity,
+        kCount,
+    };
 
-    void NotifySet(const ListenerSet& listeners, const std::function<void(MorvaneMidiManagerListener&)>& call);
+    // LoadMapping without its log line: false with the reason.
+    bool ReadMapping(const juce::File& file, std::string& reason);
+    ListenerSet& Listeners(Topic topic) { return m_listeners[static_cast<std::size_t>(topic)]; }
+    void Notify(Topic topic, const std::function<void(MorvaneMidiManagerListener&)>& call);
     void HandleClock();
     void MapControllerAndNotify(int controller, int parameterId);
     static int LowestKeyOf(const std::multimap<int, int>& map, int parameterId);
@@ -201,11 +241,7 @@ private:
     int m_channel = 0;
     bool m_unsavedChanges = false;
     std::multimap<int, MorvaneMidiManagerListener*> m_noteListeners;
-    ListenerSet m_parameterListeners;
-    ListenerSet m_controllerMappingListeners;
-    ListenerSet m_noteMappingListeners;
-    ListenerSet m_pitchWheelListeners;
-    ListenerSet m_activityListeners;
+    std::array<ListenerSet, static_cast<std::size_t>(Topic::kCount)> m_listeners;
     MenuChoices m_channelMenu;
     int m_clockCount = 0;
     double m_measuredTempo = 0.0;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "base/files/MorvanePresetFiles.h"
+
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
+#include <string_view>
 
 namespace Morvane {
 
@@ -23,7 +28,21 @@ public:
     virtual bool ReadChunk(juce::InputStream& stream, MorvanePreset* preset) = 0;
     // False when the state could not be written; the file being written is then dropped.
     virtual bool WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) = 0;
+
+    // What the state's own header allows: a compressed data block is inflated only as far as
+    // the most bytes MaxDataBytes gives for its first DataHeaderBytes() bytes (0: the data is
+    // refused), so that a block that inflates past any state is refused as soon as it passes
+    // that. Without a header (0 bytes, the default) only the inflater's cap holds.
+    virtual std::size_t DataHeaderBytes() const { return 0; }
+    virtual juce::int64 MaxDataBytes(std::span<const std::uint8_t> header) const
+    {
+        (void)header;
+        return 0;
+    }
 };
+
+// The reader's header rule as a bound for InflateWhole.
+PresetFiles::InflateBound DataBound(const MorvanePresetChunkInterface& reader);
 
 // What a preset tells its owner (the preset manager) and asks of it.
 class MorvanePresetManagerInterface
@@ -157,8 +176,13 @@ public:
     // with "_".
     static juce::String MakeLegalFileName(const juce::String& name);
     // True when the text can name one entry of a folder as it is: not empty, not "." or
-    // "..", without a path separator, a drive prefix or a leading "~".
+    // "..", without a path separator, a drive prefix, a leading "~" or a control character
+    // (a line break in a name would split the log lines and listings that show it).
     static bool IsSafePathComponent(const juce::String& text);
+    // The same rule for 8-bit text: it must also be UTF-8 (the form file names take here)
+    // without a 0 byte, which would end the name early.
+    static bool IsSafePathComponent(std::string_view bytes);
+    static bool IsSafePathComponent(const char* bytes) { return IsSafePathComponent(std::string_view(bytes)); }
     // A "U_" id from the current time in milliseconds, never the same twice in a process.
     static juce::String MakeUserId();
 

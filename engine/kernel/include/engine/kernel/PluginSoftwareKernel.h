@@ -34,7 +34,7 @@ public:
     // Null when size > 268 or the outbox holds 1024 entries.
     void* AllocateOutgoingMessage(std::int32_t size) override;
     // Posts the outbox in order until the queue refuses one; that one and those behind it
-    // stay, in their order. An entry holding the queues' empty marker is dropped.
+    // stay, in their order.
     void FlushOutgoingMessages() override;
     // Sets up the delay lines and the memory pool and registers them in the globals, sets
     // 44100 Hz and 120 bpm, then the base initialisation.

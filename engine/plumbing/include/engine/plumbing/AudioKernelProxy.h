@@ -8,7 +8,7 @@
 // it never waits for another producer.
 //
 // The Post builders build one message each on the caller's thread and push it; false
-// means the message was dropped (queue full, or it would hold the empty marker).
+// means the message was dropped (the queue was full, or the input was refused).
 
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/plumbing/MessageQueue.h"
@@ -21,7 +21,7 @@ namespace Morvane::Kelto {
 
 struct ModuleParamValue;
 
-using KernelMessageQueue = MessageQueueT<KernelMessage::kWordCount, KernelMessage::kEmptyWord>;
+using KernelMessageQueue = MessageQueueT<KernelMessage::kWordCount>;
 
 // A module slot's entry in the module slot table, as code 34 carries it.
 struct ModuleSlotEntry

@@ -8,13 +8,12 @@
 namespace Morvane::Kelto {
 
 // Word 0 holds the byte count n of the command stream; stream byte k sits in bits
-// 8*(k%4) .. 8*(k%4)+7 of word 1 + k/4. Bytes beyond n are zero. No word may equal the
-// empty marker: that is how the queues tell a free slot from a filled one.
+// 8*(k%4) .. 8*(k%4)+7 of word 1 + k/4. Bytes beyond n are zero. Any word may hold any
+// value: the queues keep a slot's state apart from its words.
 struct KernelMessage
 {
     static constexpr int kWordCount = 67;
     static constexpr int kMaxBytes = (kWordCount - 1) * 4; // 264
-    static constexpr std::uint32_t kEmptyWord = 0xFAFAFAFAu;
 
     std::int32_t words[kWordCount];
 

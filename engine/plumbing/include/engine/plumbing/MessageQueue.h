@@ -1,10 +1,10 @@
 #pragma once
 
-// Rings of fixed-size messages whose slots carry their own state: a slot whose words are
-// all the empty marker is free, a slot with no marker word holds a message, anything in
-// between is being written or emptied. No index is shared between the two sides, and
-// every slot word is written with release and read with acquire ordering as one atomic
-// 32-bit value, so neither side ever sees a torn message.
+// Rings of fixed-size messages. A message may hold any 32-bit word: whether a slot is free
+// or holds a message is kept in a state word of the slot's own, beside its message words and
+// never among them. The producer fills a free slot's words, then marks it full (release); the
+// consumer sees it full (acquire), copies the words, then marks it free (release). No index
+// is shared between the two sides, and neither ever waits for the other.
 //
 // MessageRingT has one producer and one consumer. MessageQueueT has one consumer and
 // producers on any thread: the real-time thread (the one rendering, marked by a
@@ -12,7 +12,6 @@
 // producers share a second ring, taking turns under a mutex (they may wait for each other,
 // never for the real-time thread and never the other way round).
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -22,25 +21,18 @@
 
 namespace Morvane::Kelto {
 
-template <int W, std::uint32_t EmptyBits>
+template <int W>
 class MessageRingT
 {
 public:
     static constexpr int kWords = W;
-    static constexpr std::int32_t kEmpty = static_cast<std::int32_t>(EmptyBits);
 
     explicit MessageRingT(std::int32_t capacity)
         : m_capacity(capacity > 0 ? capacity : 1),
-          m_slots(std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(m_capacity) * W))
+          m_slots(std::make_unique<Slot[]>(static_cast<std::size_t>(m_capacity)))
     {
-        // Every slot free. The words are plain until the ring reaches other threads, which
-        // happens only through whatever publishes the owning object (thread start, a lock);
-        // from then on they are only touched atomically (Word).
-        const std::size_t total = static_cast<std::size_t>(m_capacity) * W;
-        if constexpr (EmptyBits == (EmptyBits & 0xFFu) * 0x01010101u)
-            std::memset(m_slots.get(), static_cast<int>(EmptyBits & 0xFFu), total * sizeof(std::int32_t));
-        else
-            std::fill_n(m_slots.get(), total, kEmpty);
+        // Every slot free (value-initialised). The slots reach other threads only through
+        // whatever publishes the owning object (thread start, a lock).
     }
 
     MessageRingT(const MessageRingT&) = delete;
@@ -48,64 +40,56 @@ public:
 
     std::int32_t Capacity() const { return m_capacity; }
 
-    // False when the message holds the marker anywhere or the write slot is not free.
-    // Only one thread may push at a time.
+    // False when the write slot is not free (the ring is full). Only one thread may push at
+    // a time.
     bool Push(const std::int32_t* message)
     {
-        for (int i = 0; i < W; ++i)
-            if (message[i] == kEmpty)
-                return false;
-        std::int32_t* slot = SlotAt(m_writeIndex);
-        for (int i = 0; i < W; ++i)
-            if (Word(slot[i]).load(std::memory_order_acquire) != kEmpty)
-                return false;
-        for (int i = 0; i < W; ++i)
-            Word(slot[i]).store(message[i], std::memory_order_release);
-        m_writeIndex = (m_writeIndex + 1) % m_capacity;
+        Slot& slot = m_slots[static_cast<std::size_t>(m_writeIndex)];
+        if (slot.state.load(std::memory_order_acquire) != kFree)
+            return false;
+        std::memcpy(slot.words, message, sizeof slot.words);
+        slot.state.store(kFull, std::memory_order_release);
+        m_writeIndex = m_writeIndex + 1 == m_capacity ? 0 : m_writeIndex + 1;
         return true;
     }
 
-    // False when the read slot is not ready (empty, or its producer is still writing);
-    // out is left unchanged then.
+    // False when the read slot holds no message yet; out is left unchanged then.
     bool Pop(std::int32_t* out)
     {
-        std::int32_t* slot = SlotAt(m_readIndex);
-        std::int32_t copy[W];
-        for (int i = 0; i < W; ++i)
-        {
-            copy[i] = Word(slot[i]).load(std::memory_order_acquire);
-            if (copy[i] == kEmpty)
-                return false;
-        }
-        for (int i = 0; i < W; ++i)
-            out[i] = copy[i];
-        for (int i = 0; i < W; ++i)
-            Word(slot[i]).store(kEmpty, std::memory_order_release);
-        m_readIndex = (m_readIndex + 1) % m_capacity;
+        Slot& slot = m_slots[static_cast<std::size_t>(m_readIndex)];
+        if (slot.state.load(std::memory_order_acquire) != kFull)
+            return false;
+        std::memcpy(out, slot.words, sizeof slot.words);
+        slot.state.store(kFree, std::memory_order_release);
+        m_readIndex = m_readIndex + 1 == m_capacity ? 0 : m_readIndex + 1;
         return true;
     }
 
 private:
-    static std::atomic_ref<std::int32_t> Word(std::int32_t& word) { return std::atomic_ref<std::int32_t>(word); }
+    static constexpr std::uint32_t kFree = 0;
+    static constexpr std::uint32_t kFull = 1;
 
-    std::int32_t* SlotAt(std::int32_t index) const { return m_slots.get() + static_cast<std::size_t>(index) * W; }
+    // The state word follows the message, so a push or pop touches one run of memory.
+    struct Slot
+    {
+        std::int32_t words[W] {};
+        std::atomic<std::uint32_t> state {kFree};
+    };
 
-    static_assert(std::atomic_ref<std::int32_t>::is_always_lock_free);
-    static_assert(std::atomic_ref<std::int32_t>::required_alignment <= alignof(std::int32_t));
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
     std::int32_t m_capacity;
-    std::unique_ptr<std::int32_t[]> m_slots;
+    std::unique_ptr<Slot[]> m_slots;
     std::int32_t m_readIndex = 0;  // consumer only
     std::int32_t m_writeIndex = 0; // the producer only
 };
 
-template <int W, std::uint32_t EmptyBits>
+template <int W>
 class MessageQueueT
 {
 public:
-    using Ring = MessageRingT<W, EmptyBits>;
+    using Ring = MessageRingT<W>;
     static constexpr int kWords = W;
-    static constexpr std::int32_t kEmpty = Ring::kEmpty;
 
     // Each of the two rings holds `capacity` messages.
     explicit MessageQueueT(std::int32_t capacity) : m_realTime(capacity), m_shared(capacity) {}
@@ -116,7 +100,7 @@ public:
 
     std::int32_t Capacity() const { return m_shared.Capacity(); }
 
-    // False when the message holds the marker anywhere or the producer's ring is full.
+    // False when the producer's ring is full.
     bool Push(const std::int32_t* message)
     {
         if (m_realTimeProducer.load(std::memory_order_relaxed) == std::this_thread::get_id())

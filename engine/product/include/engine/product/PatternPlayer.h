@@ -180,7 +180,6 @@ private:
     float Param(int id) const;
     const std::uint8_t* PatternBase() const;
     std::uint8_t* RecordingStep(int track, int step) const;
-    const std::uint8_t* Step(int track, int step) const;
     void ReadPatternSettings();
     void UpdateTempo();
     double SwingOffset(int step, double secondsPerStep);
@@ -190,7 +189,12 @@ private:
     void Advance(double seconds);
     void PlaySegment(double from, double to, int step);
     void PlayTrig(int track, const std::uint8_t* step);
-    void PlayMotion(int step, double fraction, bool stepStart);
+    // The lanes of a step (of the pattern the next pass plays when `nextPass`) at a fraction
+    // of the step; at the step's start also the tracks' active-lane masks.
+    void PlayMotion(int step, double fraction, bool stepStart, bool nextPass = false);
+    // The bytes of the pattern playing now, or of the one the next pass plays.
+    const std::uint8_t* PassPattern(bool nextPass) const;
+    void WritePositions();
     // The step the play position is in (a block may end on a step's start, before the next
     // block enters that step); -1 while stopped.
     int PositionStep() const;
@@ -229,6 +233,7 @@ private:
     bool m_restarted = false;
     bool m_hostSync = false;
     double m_hostPosition = 0.0;
+    double m_beatsSinceHostPosition = 0.0; // played since the host last gave its position
     float m_velocityScale = 1.0f;
     bool m_exportMode = false;
 

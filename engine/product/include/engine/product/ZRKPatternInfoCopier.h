@@ -62,6 +62,9 @@ public:
     // held: a copy waits for its reader).
     void WaitUntilIdle();
     int GetCopyCount() const { return m_copies.load(std::memory_order_acquire); }
+    // The looks for a pending copy the thread has begun: a look begun after a request sees
+    // it, so a test that waits for two more knows the thread has acted on it.
+    int GetLookCount() const { return m_looks.load(std::memory_order_seq_cst); }
 
     void run() override;
 
@@ -74,6 +77,7 @@ private:
     // Written by the audio thread only while no copy is pending.
     SongImage m_pendingSong;
     std::atomic<int> m_copies{0};
+    std::atomic<int> m_looks{0};
     // Readers holding the image.
     std::atomic<int> m_readers{0};
     std::atomic<bool> m_runStarted{false};

@@ -100,6 +100,12 @@ public:
     // bank queueing, song, mute and solo modes, tap tempo, effect switching, pattern length
     // and page, motion step edits). The parameters it sets come back here.
     virtual void OnParameterChanged(int id, float value, bool motion);
+    // The values the parameter store holds for ids 0-2986 (a restored state's list) written
+    // into the kernel's modules, as their changes would write them; the pattern and bank
+    // knobs queue nothing. After a whole-project transfer: the store, not the records the
+    // transfer carried, is what the host reads back and what plays.
+    static constexpr int kStoredParameterCount = 2987;
+    void ApplyStoredParameters();
     // Audio thread: while recording (3154) the pattern player records the change into the
     // current step's motion lane (the processor's changes that ask for motion recording).
     void RecordParameterMotion(int id, float value);
@@ -132,7 +138,7 @@ public:
     // Command 83's sub-kinds: controller lamps, display texts and refreshes, pattern
     // selection, sample loads and their cancel, the sample preview, load confirmations, the
     // editor's pad presses and releases, the parameter check (event 35 when settled, else
-    // 34); unknown sub-kinds are dropped and counted.
+    // 34), the stored parameter values (45); unknown sub-kinds are dropped and counted.
     int DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t> payload) override;
     std::int32_t GetDroppedCommandCount() const { return m_droppedCommands; }
     // Sample load requests taken, and those refused for a part or index out of range (their
@@ -339,6 +345,10 @@ private:
     // The thread's identity without a system call (asked every block).
     std::atomic<std::thread::id> m_renderingThread {};
     double m_lastRate = 44100.0;
+    // Whether the kernel rendered since the rate was last set: only then can a transfer have
+    // built programs and opened samples at that rate (the editor side transfers when the
+    // kernel, rendering, answers its prepare).
+    std::atomic<bool> m_renderedAtRate { false };
     ZRKPatternInfoCopier m_copier;
     std::unique_ptr<PatternPlayerHost> m_playerHost;
     std::unique_ptr<PatternPlayer> m_ownPlayer;

@@ -38,6 +38,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -98,6 +99,13 @@ public:
     bool MatchesChunk(juce::InputStream& stream, MorvanePreset* preset) override;
     bool ReadChunk(juce::InputStream& stream, MorvanePreset* preset) override;
     bool WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) override;
+    // A state's header is its version, the project block's byte count and the project
+    // stream's magic: a data block without them is refused at once, one with them may hold
+    // up to kMaxModelStateBytes.
+    std::size_t DataHeaderBytes() const override { return kModelStateHeaderBytes; }
+    juce::int64 MaxDataBytes(std::span<const std::uint8_t> header) const override { return MaxStateBytes(header); }
+    static constexpr std::size_t kModelStateHeaderBytes = 14;
+    static juce::int64 MaxStateBytes(std::span<const std::uint8_t> header);
     // The default project and programs (a read without a stream).
     void ResetModel(MorvanePreset* preset);
 
@@ -129,8 +137,10 @@ public:
     // `handedOver` (when given) gets how many samples were handed over.
     int LoadSamplesForProgram(int program, int* handedOver = nullptr);
     // Opens one sample file at the project rate (parameter 4535): the file itself, or a WAV
-    // copy at that rate beside it, named after it with ".wav.<rate>" for its extension. 0, or
-    // -1 after telling the user (parameter 5383 on) or the log why.
+    // copy converted to that rate, kept in the user's cache folder (SampleRateCache.h) or,
+    // where none can be kept, made in memory. 0, or -1 after telling the user (parameter 5383
+    // on) or the log why; a project rate the engine has no constants for is told once, to the
+    // user, the log and the host's error output, until the rate changes.
     int LoadSampleFile(const juce::String& path, std::FILE*& file, StreamingService::AudioFileHeader& header);
     void SwitchSamplePathList(int program);
     void SwitchAllSamplePathLists();
@@ -222,6 +232,8 @@ private:
                     std::vector<bool>& present, bool& hasRoot) const;
     bool SetStoredValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, bool (*kept)(int id));
     float Parameter(int id) const;
+    void ReportUnsupportedRate(float rate, bool show);
+    void ReportConversionInMemory(const std::string& where, const std::error_code& reason);
     void SetParameter(int id, float value);
 
     int m_currentInstrument = 1;
@@ -233,6 +245,10 @@ private:
     int m_sampleServerClient = -1;
     std::vector<std::uint8_t> m_pathBuffer;
     bool m_lockLogged = false;
+    // The unsupported project rate last told of (0: none), and whether a conversion in memory
+    // was told of: each once, not once per sample.
+    float m_reportedRate = 0.0f;
+    bool m_reportedMemoryConversions = false;
 };
 
 } // namespace Morvane::Kelto

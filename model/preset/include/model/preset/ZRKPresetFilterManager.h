@@ -15,6 +15,7 @@
 //   13 (pad a, pad b or -1, current preset)  pads changed by an instrument operation
 
 #include "base/presets/MorvanePresetFilterManager.h"
+#include "model/PadAttributeSource.h"
 #include "model/preset/ZRKPresetManager.h"
 
 #include <juce_core/juce_core.h>
@@ -39,7 +40,7 @@ class ZRKPreset;
 class ZRKPresetChunkInterface;
 class ZRKPresetImporter;
 
-class ZRKPresetFilterManager : public MorvanePresetFilterManager
+class ZRKPresetFilterManager : public MorvanePresetFilterManager, public PadAttributeSource
 {
 public:
     enum MessageType
@@ -78,17 +79,33 @@ public:
 
     // tryLock true: tries to enter the lock (re-entrant) without waiting and returns whether
     // it did; false: leaves it (the caller holds it) and returns true.
-    bool LockFilterState(bool tryLock);
+    bool LockFilterState(bool tryLock) override;
     // Only stores the pointer, under the lock; nothing is loaded or announced.
     void SetCurrentPresetPtr(MorvanePreset* preset);
     // The current preset at this moment when it is a product preset, else null (none set:
     // unlike GetCurrentPreset, no default is made). Read it while holding the lock.
     ZRKPreset* GetCurrentProductPreset() const;
+    // The current product preset's pads, for the parameter names.
+    bool HasCurrentPads() const override { return GetCurrentProductPreset() != nullptr; }
+    juce::String GetCurrentPadAttribute(int pad, const juce::String& key) const override;
 
     // Loads the preset's file into the model (type 0: a copy of it) and makes it current;
     // nothing changes when the model refused its data.
     void SetCurrentPreset(MorvanePreset* preset) override;
     bool ApplyCurrentPreset(MorvanePreset* preset);
+    // The project an instance starts with: the listed one of `savedId` (the last one used),
+    // else the library's launch project (the demo), else the default project, each when the
+    // ones before it cannot be loaded. Something always loads, so the instance plays what it
+    // can.
+    struct StartProject
+    {
+        // What could not be loaded and why, for the user (empty when nothing went wrong; a
+        // saved id the library no longer lists is not an error).
+        juce::String problem;
+        // What started stands in for a project that could not be loaded.
+        bool substitute = false;
+    };
+    StartProject ApplyStartProject(const juce::String& savedId);
     bool LoadKit(MorvanePreset* preset, bool resetPatterns);
     bool LoadPatterns(MorvanePreset* preset);
     bool LoadInstrumentOf(MorvanePreset* preset, int from, int to, bool notify);

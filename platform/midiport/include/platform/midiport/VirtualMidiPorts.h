@@ -38,6 +38,11 @@ public:
     // Ports are known by name; identifiers are "virtual-in:" or "virtual-out:" + name.
     void AddInput(const std::string& name);
     void AddOutput(const std::string& name);
+    // A device unplugged: the port leaves the list, and an input of that name opened before
+    // gets nothing more (adding it again lists it at the end, as a new device). What an output
+    // opened before sends is still kept.
+    void RemoveInput(const std::string& name);
+    void RemoveOutput(const std::string& name);
     // An input listed but refusing to open, as a device that is busy elsewhere.
     void SetInputRefused(const std::string& name, bool refused);
 
@@ -49,6 +54,9 @@ public:
     int CountOpenInputs(const std::string& name) const;
 
     std::vector<SentMessage> GetSent(const std::string& outputName) const;
+    // The messages from the `from`th on, and how many were sent in all.
+    std::vector<SentMessage> GetSent(const std::string& outputName, std::size_t from) const;
+    std::size_t CountSent(const std::string& outputName) const;
     // Waits until at least `count` messages were sent to the output; false on timeout.
     bool WaitForSent(const std::string& outputName, std::size_t count, int timeoutMs) const;
     // While closed, a send is recorded and then blocks until the gate opens again: a

@@ -22,7 +22,8 @@ inline constexpr Vst2::VstInt32 kHostVstVersion = 2400;
 inline constexpr const char* kHostVendorText = "Morvane Quillax";
 // The transport's position unit.
 inline constexpr double kTicksPerQuarterNote = 960000.0;
-// The block size the guest is told: the block's length, never less than this.
+// The block size the guest is told when it is prepared (its first block, a rate change): the
+// block's length, never less than this.
 inline constexpr Vst2::VstInt32 kMinAnnouncedBlockSize = 1024;
 // MIDI events a guest block may post at most; the rest are dropped.
 inline constexpr Vst2::VstInt32 kMaxGuestOutputEvents = 1024;
@@ -72,6 +73,11 @@ private:
     void PostOutputEvents(const Vst2::VstEvents* events);
     // Suspend, the rate when given, the block size (and our buffers for it), resume.
     void Prepare(double sampleRate, std::int32_t length);
+    // A block longer than any before at the same rate: only our buffers grow. The guest is
+    // not suspended and resumed mid-stream, which would restart its stream (the frames it
+    // holds for the next block dropped, its block grid moved): it renders a block longer
+    // than it was told in slices of that size (our VST2 client does), the same samples.
+    void GrowBuffers(std::int32_t length);
     bool IndexInRange(std::int32_t index) const;
     void ReportBadIndex(std::int32_t index, int line);
     void ReportNoRect(int line);

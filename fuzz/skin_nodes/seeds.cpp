@@ -1,0 +1,17 @@
+// Seeds: the tests' fixture skin and arrays.
+
+#include "FuzzSupport.h"
+
+#include "SkinFixtures.h"
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path folder;
+    if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
+        return 2;
+    Morvane::Fuzz::WriteBytes(folder / "skin.xml", Morvane::Testing::kFixtureSkin);
+    int index = 0;
+    for (const std::string& array : Morvane::Testing::kFixtureArrays)
+        Morvane::Fuzz::WriteBytes(folder / ("array-" + std::to_string(index++) + ".xml"), array);
+    return 0;
+}

@@ -1,0 +1,39 @@
+// Seeds: preset files written by PresetData::SaveToFile.
+
+#include "FuzzSupport.h"
+
+#include "ui/preset/PresetData.h"
+
+#include <cmath>
+
+int main(int argc, char** argv)
+{
+    using namespace Morvane::JuceMorvaneLib;
+    std::filesystem::path folder;
+    if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
+        return 2;
+
+    PresetData single;
+    single.mId = PresetDataId("Drums", "Kick 1", "Perc");
+    single.VstValues = { { "p1", 0.5f }, { "a0", 1.0f / 3.0f }, { "tiny", std::nextafter(0.0f, 1.0f) } };
+    single.InternalValues = { { "k", "v w" }, { "empty", "" } };
+    PresetData multi = single;
+    multi.mId = PresetDataId("Kits", "Multi", "Kit");
+    multi.mId.mIsFactory = true;
+    multi.mKind = PresetData::kMulti;
+    multi.mReserved2 = 7;
+    multi.mChildren = { single.mId, PresetDataId("Bass", "Sub", "Bass") };
+
+    const std::filesystem::path root = Morvane::Fuzz::ScratchFolder() / "root";
+    int written = 0;
+    for (const PresetData* preset : { &single, &multi })
+    {
+        if (!preset->SaveToFile(root.string()))
+            return 1;
+        const std::string name = "preset" + std::to_string(written++);
+        std::filesystem::copy_file(GetPresetFilePath(root.string(), preset->mId), folder / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    Morvane::Fuzz::WriteBytes(folder / "default", WritePresetArchive(PresetData()));
+    return 0;
+}

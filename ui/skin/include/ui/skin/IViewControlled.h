@@ -1,0 +1,137 @@
+#pragma once
+
+// The mixin through which a view shows and edits plug-in parameters. For every parameter id it
+// is bound to, the view holds a controller made by the generator; it reads value, name, value
+// text and default through it and writes through it, and the controller calls
+// UpdateFromParameter when its parameter changes. One binding may be current (every per-id
+// query then goes to it) and each has an active flag choosing where SetValue writes. Skins
+// switch bindings through slots registered on the owner widget. Message thread only.
+
+#include "ui/preset/MidiAssignable.h"
+#include "ui/skin/IParameterController.h"
+#include "ui/skin/SignalsSlots.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Morvane::JuceMorvaneLib::DeclarativeUI {
+
+class SmartComponent;
+
+// One parameter of a view.
+struct ParameterBinding
+{
+    ParameterBinding(int id, bool isActive, std::unique_ptr<IParameterController> parameterController);
+    ~ParameterBinding();
+    // Moves the id, the flag and the controller; the moved binding gets a fresh MIDI-learn
+    // record, so InitMidiAssignables runs again once a list is rebuilt.
+    ParameterBinding(ParameterBinding&& other) noexcept;
+    ParameterBinding& operator=(ParameterBinding&&) = delete;
+    ParameterBinding(const ParameterBinding&) = delete;
+    ParameterBinding& operator=(const ParameterBinding&) = delete;
+
+    int parameterId = -1;
+    bool active = false;
+    std::unique_ptr<IParameterController> controller;
+    MidiAssignable midiAssignable;
+};
+
+class IViewControlled
+{
+public:
+    static constexpr const char* kValueSignalName = "ParameterValueChanged";
+
+    // Binds the view to the ids in order, the first one active, none current, and registers
+    // the value signal and the slots "SwitchParam", "ResetParam", "Parameter_NotifyAll",
+    // "Parameter_NotifyFirst" and "Parameter_NotifyIdx" on the owner (none without an owner).
+    // A null generator throws CException "Init failed, ParameterController Generator is null
+    // for component " + owner name, an empty list "Init failed, no param id defined for
+    // component" + owner name.
+    IViewControlled(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
+                    SmartComponent* owner);
+    IViewControlled(IParameterControllerGenerator* generator, int parameterId, SmartComponent* owner);
+    virtual ~IViewControlled();
+
+    IViewControlled(const IViewControlled&) = delete;
+    IViewControlled& operator=(const IViewControlled&) = delete;
+
+    // The view refreshes itself from its parameter(s); called again for one change must do
+    // no harm.
+    virtual void UpdateFromParameter(int parameterId) = 0;
+
+    // Per-id queries, through GetParameterController.
+    virtual std::string GetParameterName(int parameterId);
+    virtual std::string GetParameterValueText(int parameterId);
+    // The value as printf's "%f" writes it.
+    virtual std::string GetParameterValueString(int parameterId);
+    virtual float GetParameterDefaultValue(int parameterId);
+    virtual bool IsParameterDiscrete(int parameterId);
+    // Of every active binding, in list order.
+    virtual std::vector<std::string> GetActiveParameterNames();
+    virtual std::vector<std::string> GetActiveParameterValueTexts();
+    virtual std::vector<float> GetActiveParameterValues();
+    // The display name when one is set, else the parameter's name.
+    virtual std::string GetDisplayName(int parameterId);
+    // The controller of the current binding when there is one, else of the first binding of
+    // the id, else of the first binding. No binding at all, or a binding without controller,
+    // throws CException "An IViewControlled does not have its IParameterController param_id "
+    // + the id as an unsigned number.
+    virtual IParameterController* GetParameterController(int parameterId);
+    // Writes to every active binding, in list order.
+    virtual void SetRange(std::pair<double, double> range, bool notify);
+    virtual void SetValue(float value, bool notify);
+    // Writes through GetParameterController(id) only.
+    virtual void SetValueOf(int parameterId, double value, bool notify);
+
+    // The names the widgets use for the two above.
+    void SetParameterValue(int parameterId, double value, bool notify) { SetValueOf(parameterId, value, notify); }
+    std::string GetValueAsText(int parameterId) { return GetParameterValueString(parameterId); }
+
+    // Rebinds the view: the bindings made anew (the constructor's errors; a failure leaves no
+    // binding), then the binding of the id that was first before made current when the new
+    // list holds it, else the new first one.
+    void SetParameterIds(const std::vector<int>& parameterIds);
+    // Sets the flag of the binding at the index (in range only); with a current binding, the
+    // first active one becomes current and the view is updated.
+    void SetParameterActive(int index, int active);
+    // Only the binding at the index active (when in range), the index held within the list
+    // made current, and the view updated (once or twice).
+    void SetCurrentIndex(int index);
+    bool IsParameterActive(int index) const;
+    // -1 with a "gui" error line when the index or id is not in the list.
+    int GetParamIdAtIndex(int index) const;
+    int GetIndexOfParamId(int parameterId) const;
+    // Of the first binding of the id, else of the first binding; null without bindings.
+    MidiAssignable* GetMidiAssignable(int parameterId);
+    // MidiAssignable::Init of every binding with its controller.
+    void InitMidiAssignables(IMidiAssignmentManager* manager, SmartComponent* widget);
+    // A controller for one more parameter, kept beside the bindings.
+    void SetExtraParameter(int parameterId);
+    IParameterController* GetExtraParameterController() const { return m_extraController.get(); }
+
+    int GetCurrentIndex() const { return m_currentIndex; }
+    std::size_t GetParameterCount() const { return m_bindings.size(); }
+    const std::string& GetDisplayNameOverride() const { return m_displayName; }
+    void SetDisplayName(const std::string& name) { m_displayName = name; }
+    SmartComponent* GetOwner() const { return m_owner; }
+
+    // Emitted by widgets with the value they now show when it changes.
+    Signal<void(double)> m_valueSignal;
+
+private:
+    void CreateBindings(const std::vector<int>& parameterIds);
+    void RegisterSignalAndSlots();
+    std::string OwnerName() const;
+
+    int m_currentIndex = -1;
+    std::vector<ParameterBinding> m_bindings;
+    std::unique_ptr<IParameterController> m_extraController;
+    std::string m_displayName;
+    IParameterControllerGenerator* m_generator;
+    SmartComponent* m_owner;
+};
+
+} // namespace Morvane::JuceMorvaneLib::DeclarativeUI

@@ -1,0 +1,155 @@
+#pragma once
+
+// The skin builder: one skin file (with the sub-files it includes) made into a tree of named
+// widgets under a root the caller owns, with the look-and-feel, constants, shared objects,
+// styles, actions and signal connections the file describes. Product builders derive from it
+// to add widget kinds, parameter names and their look-and-feel. Message thread only; one
+// builder per view build, kept as long as the view (it owns the actions and shared objects).
+
+#include "ui/skin/BuildContext.h"
+#include "ui/skin/IParameterController.h"
+#include "ui/skin/SmartComponent.h"
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace juce {
+class Component;
+}
+
+namespace Morvane::JuceMorvaneLib {
+class IPresetManager;
+class IMidiAssignmentManager;
+class ParamTooltipManager;
+class TextTooltipManager;
+} // namespace Morvane::JuceMorvaneLib
+
+namespace Morvane::JuceMorvaneLib::DeclarativeUI {
+
+class ColorSelector;
+class UIBuilder;
+
+// One element name of a "components" node and the widget it makes. A row without a factory is
+// known by name only: its widget class comes later, and until then the node takes the path of
+// names the table does not know (UIBuilder::CreateComponent).
+struct ComponentFactoryRow
+{
+    using Factory = std::unique_ptr<SmartComponent> (*)(UIBuilder& builder, XmlNode* node, const std::string& title);
+    const char* name;
+    Factory factory;
+    // The builder builds the node's element children as child widgets; false: the widget
+    // reads them itself.
+    bool buildsChildren;
+};
+
+class UIBuilder : public IParameterControllerGenerator
+{
+public:
+    // The MIDI learn table geometry the library is built for.
+    static constexpr int kMidiChannels = 16;
+    static constexpr int kControllersPerChannel = 130;
+    // A root of zero width or height becomes this size.
+    static constexpr int kDefaultRootWidth = 400;
+    static constexpr int kDefaultRootHeight = 200;
+    // Sub-files nested deeper than this are refused (a cycle is refused at once).
+    static constexpr std::size_t kMaxIncludeDepth = 32;
+
+    // Throws CException when the MIDI assignment manager's geometry differs from
+    // kMidiChannels x kControllersPerChannel.
+    UIBuilder(IPresetManager* presetManager, IMidiAssignmentManager* midiManager, SmartComponent* root);
+    ~UIBuilder() override;
+
+    UIBuilder(const UIBuilder&) = delete;
+    UIBuilder& operator=(const UIBuilder&) = delete;
+
+    // Builds the whole file into the root. False when the file does not open or a section
+    // reported a failure (the build then went on); skin errors are thrown as CException, and
+    // nothing else leaves (other exceptions of the readers are rethrown as CException with
+    // their message). The widgets made before an error stay in the tree.
+    bool BuildUI(const std::string& path);
+
+    // The widget built under the title (exact match), or null.
+    juce::Component* GetComponent(const std::string& name) const;
+    // The action filed under the title, or null (also for a "connect").
+    ISmartComponentListener* GetAction(const std::string& name) const;
+    // The widget an attribute names (string constants substituted). An absent attribute throws
+    // "Attribute (" + attributeName + ") required not defined" when required, else gives
+    // null; an unknown widget throws "Widget (" + value + ") not found on node " + nodeTitle.
+    SmartComponent* GetComponentFromAttribute(const XmlAttribute* attribute, const std::string& attributeName,
+                                              const std::string& nodeTitle, bool required) const;
+
+    // --- Extension points of product builders ---
+    // Widgets of element names the factory table does not know; null is a skin error.
+    virtual std::unique_ptr<SmartComponent> CreateComponent(XmlNode* node, const std::string& title);
+    // A parameter name as an id: the base reads it as a decimal int (leading blanks and sign,
+    // trailing text ignored); no number throws std::invalid_argument "invalid stoi argument",
+    // one beyond int std::out_of_range "stoi argument out of range".
+    virtual unsigned GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal);
+    // Applies the "lookandfeel" node (or none) to the library's look-and-feel.
+    virtual bool BuildLookAndFeelNode(const XmlNode* node);
+
+    // --- Section readers ---
+    bool BuildConstantsAndMacrosNode(const XmlNode* node, bool resetMacros);
+    bool BuildSharedComponentsNode(const XmlNode* node);
+    bool BuildComponentsNode(XmlNode* node, SmartComponent* parent, int depth);
+    bool BuildComponentArray(XmlNode* node, SmartComponent* parent, int depth);
+    bool BuildActionsNode(XmlNode* node);
+    bool BuildActionArray(XmlNode* node);
+    bool BuildConnectAction(const XmlNode* node, Signals* source);
+
+    // The element names of "components" nodes in the order they are tried.
+    static std::span<const ComponentFactoryRow> GetComponentFactories();
+
+    // --- What product builders and factories read ---
+    UIBuildContext& GetContext() { return m_context; }
+    const UIBuildContext& GetContext() const { return m_context; }
+    SmartComponent* GetRoot() const { return m_root; }
+    IPresetManager* GetPresetManager() const { return m_presetManager; }
+    IMidiAssignmentManager* GetMidiAssignmentManager() const { return m_midiManager; }
+    ParamTooltipManager* GetParamTooltipManager() const { return m_paramTooltipManager.get(); }
+    TextTooltipManager* GetTextTooltipManager() const { return m_textTooltipManager.get(); }
+    ColorSelector* GetColorSelector() const { return m_colorSelector.get(); }
+    const std::map<std::string, juce::Component*>& GetNamedComponents() const { return m_namedComponents; }
+    const std::map<std::string, XmlNode*>& GetStyles() const { return m_styles; }
+    const std::string& GetSkinPath() const { return m_skinPath; }
+
+    // Whether BuildUI writes "uistate.xml" into "tmp" beside the resources folder.
+    void SetWriteUIState(bool write) { m_writeUIState = write; }
+    bool IsWritingUIState() const { return m_writeUIState; }
+    void SetStrictParameterNames(bool strict) { m_context.strictParameterNames = strict; }
+
+protected:
+    std::string m_skinPath;
+    SmartComponent* m_root;
+    std::map<std::string, juce::Component*> m_namedComponents;
+    UIBuildContext m_context;
+    std::unique_ptr<ParamTooltipManager> m_paramTooltipManager;
+    std::unique_ptr<TextTooltipManager> m_textTooltipManager;
+    std::unique_ptr<ColorSelector> m_colorSelector;
+    std::map<std::string, XmlNode*> m_styles;
+    bool m_writeUIState = true;
+    IPresetManager* m_presetManager;
+    IMidiAssignmentManager* m_midiManager;
+
+private:
+    bool BuildUIUnguarded(const std::string& path);
+    // One widget of a components node: made by its row (or CreateComponent), added, configured,
+    // registered and filled.
+    void BuildComponentNode(XmlNode* node, const std::string& title, SmartComponent* parent, int depth, int index);
+    // A widget made by a factory, put in its parent with the common steps; returns it.
+    SmartComponent* AddWidget(std::unique_ptr<SmartComponent> widget, XmlNode* attributes, SmartComponent* parent);
+    void BuildSubFile(XmlNode* node, const std::string& title, SmartComponent* parent, int depth);
+    void WriteUIState();
+
+    // The files being read, main file first: a sub-file already on it would include itself.
+    std::vector<std::string> m_openFiles;
+    // The actions by title, owned; the context's actions map points to them.
+    std::map<std::string, std::unique_ptr<ISmartComponentListener>> m_ownedActions;
+};
+
+} // namespace Morvane::JuceMorvaneLib::DeclarativeUI

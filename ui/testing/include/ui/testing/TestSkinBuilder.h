@@ -1,0 +1,55 @@
+#pragma once
+
+// A skin builder for tests, fuzz programs and benchmarks, standing in for the product's: its
+// parameter controllers come from the generator it is given, parameter names from a lookup of
+// the test's, and it knows one element of its own, "test-view" (a RecordingView bound to the
+// node's parameters). Its MIDI manager answers the geometry check as told.
+
+#include "ui/preset/IMidiAssignmentManager.h"
+#include "ui/skin/UIBuilder.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Morvane::Testing {
+
+class StubMidiAssignmentManager : public JuceMorvaneLib::IMidiAssignmentManager
+{
+public:
+    bool CheckConfigDimensions(int channels, int controllersPerChannel) override
+    {
+        asked = { channels, controllersPerChannel };
+        return accept;
+    }
+
+    bool accept = true;
+    std::pair<int, int> asked { 0, 0 };
+};
+
+class TestSkinBuilder : public JuceMorvaneLib::DeclarativeUI::UIBuilder
+{
+public:
+    using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
+    using XmlNode = JuceMorvaneLib::DeclarativeUI::XmlNode;
+    // A parameter name's id, or -1 for a name it does not know (then read as a decimal id).
+    using NameLookup = std::function<unsigned(const std::string& name)>;
+
+    TestSkinBuilder(SmartComponent* root, JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator& generator,
+                    JuceMorvaneLib::IMidiAssignmentManager* midiManager = nullptr,
+                    JuceMorvaneLib::IPresetManager* presetManager = nullptr);
+
+    std::unique_ptr<JuceMorvaneLib::IParameterController>
+    CreateParameterController(int parameterId, SmartComponent* owner,
+                              JuceMorvaneLib::DeclarativeUI::IViewControlled* view) override;
+    std::unique_ptr<SmartComponent> CreateComponent(XmlNode* node, const std::string& title) override;
+    unsigned GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal) override;
+
+    void SetNameLookup(NameLookup lookup) { m_names = std::move(lookup); }
+
+private:
+    JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator& m_generator;
+    NameLookup m_names;
+};
+
+} // namespace Morvane::Testing
