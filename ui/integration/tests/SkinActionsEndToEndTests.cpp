@@ -9,15 +9,13 @@
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/Painting.h"
 #include "ui/testing/RecordingControllers.h"
-#include "ui/testing/ResourcesFolder.h"
 #include "ui/testing/TestSkinBuilder.h"
-#include "ui/testing/WidgetScopes.h"
 #include "ui/widgets/Button.h"
 
 #include "model/ZRKParameterHandler.h"
 
-#include "ParameterStoreControllers.h"
 #include "SkinFixtures.h"
+#include "StoreViewFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,23 +24,8 @@ namespace {
 using namespace Morvane::JuceMorvaneLib;
 using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
 
-class SkinActionsEndToEnd : public ::testing::Test
+class SkinActionsEndToEnd : public Morvane::Testing::StoreViewFixture
 {
-protected:
-    SkinActionsEndToEnd()
-        : m_handler(0, juce::File(juce::String((m_resources.Outside() / "plugin.prefs").string()))),
-          m_controllers(m_handler)
-    {
-        m_root.setSize(400, 200);
-        m_root.setVisible(true);
-    }
-
-    Morvane::Testing::ScopedResourcesFolder m_resources;
-    Morvane::Testing::ScopedSkinSingletons m_singletons;
-    Morvane::Kelto::ZRKParameterHandler m_handler;
-    Morvane::Testing::ParameterStoreControllers m_controllers;
-    Morvane::Testing::StubMidiAssignmentManager m_midi;
-    SmartComponent m_root { "Editor" };
 };
 
 TEST_F(SkinActionsEndToEnd, TabsLayoutLinkGeneratorAndPreferencesWorkTogether)

@@ -1,5 +1,7 @@
 #include "ui/skin/Animation.h"
 
+#include "ActionTick.h"
+
 #include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"
 
@@ -14,25 +16,18 @@ namespace {
 
 constexpr const char* kCategory = "gui";
 
-const XmlAttribute* Required(const XmlNode* node, const char* name)
-{
-    const XmlAttribute* attribute = node->first_attribute(name);
-    ThrowAttributeRequired(attribute, __FILE__, __LINE__, name);
-    return attribute;
-}
-
 } // namespace
 
 AnimationParams Animation::ReadAttributes(const XmlNode* node)
 {
     AnimationParams params;
-    params.timeMs = AttributeAsInt(Required(node, "time-ms"));
-    params.stepCount = AttributeAsInt(Required(node, "nb-step"));
+    params.timeMs = AttributeAsInt(RequireAttribute(node, "time-ms"));
+    params.stepCount = AttributeAsInt(RequireAttribute(node, "nb-step"));
     if (params.stepCount > kMaxSteps)
         throw CException("Too many steps for animation: " + std::to_string(params.stepCount) + " (at most " +
                              std::to_string(kMaxSteps) + ")",
                          __FILE__, __LINE__);
-    params.type = AttributeValue(Required(node, "type"));
+    params.type = AttributeValue(RequireAttribute(node, "type"));
     params.framePath = AttributeValue(node->first_attribute("img-path"));
     if (const XmlAttribute* reverse = node->first_attribute("reverse"))
         params.reverse = GetBoolAttribute(reverse, "animation");
@@ -158,15 +153,8 @@ void Animation::onSmartComponentDeleted(SmartComponent*)
 
 void Animation::timerCallback()
 {
-    try
-    {
-        Step();
-    }
-    catch (const std::exception& error)
-    {
+    if (!RunActionTick("animation", m_name, [this] { Step(); }))
         stopTimer();
-        MORVANE_LOG(kCategory, kLogError, "Exception in the timer of animation ", m_name, " : ", error.what());
-    }
 }
 
 void Animation::Step()

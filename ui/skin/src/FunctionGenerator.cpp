@@ -1,5 +1,7 @@
 #include "ui/skin/FunctionGenerator.h"
 
+#include "ActionTick.h"
+
 #include "ui/skin/ParametersAttributes.h"
 
 #include "base/core/Exception.h"
@@ -12,15 +14,6 @@
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 namespace {
-
-constexpr const char* kCategory = "gui";
-
-const XmlAttribute* Required(const XmlNode* node, const char* name)
-{
-    const XmlAttribute* attribute = node->first_attribute(name);
-    ThrowAttributeRequired(attribute, __FILE__, __LINE__, name);
-    return attribute;
-}
 
 struct FunctionName
 {
@@ -39,12 +32,12 @@ constexpr FunctionName kFunctionNames[] = {
 FunctionGeneratorParams FunctionGenerator::ReadAttributes(const XmlNode* node)
 {
     FunctionGeneratorParams params;
-    params.incrementTimeMs = AttributeAsInt(Required(node, "increment-time"));
-    params.functionTimeMs = AttributeAsInt(Required(node, "function-time"));
+    params.incrementTimeMs = AttributeAsInt(RequireAttribute(node, "increment-time"));
+    params.functionTimeMs = AttributeAsInt(RequireAttribute(node, "function-time"));
     // An increment of 0 or less would divide by zero and give the clock no period.
     if (params.incrementTimeMs <= 0 || params.incrementTimeMs >= params.functionTimeMs / 2)
         throw CException("Invalid increment time for this action", __FILE__, __LINE__);
-    const std::string type = AttributeValue(Required(node, "function-type"));
+    const std::string type = AttributeValue(RequireAttribute(node, "function-type"));
     const auto found = std::find_if(std::begin(kFunctionNames), std::end(kFunctionNames),
                                     [&](const FunctionName& name) { return type == name.text; });
     if (found == std::end(kFunctionNames))
@@ -57,7 +50,7 @@ FunctionGeneratorParams FunctionGenerator::ReadAttributes(const XmlNode* node)
     if (const XmlAttribute* minimum = node->first_attribute("min-val"))
     {
         params.minimum = AttributeAsFloat(minimum);
-        params.maximum = AttributeAsFloat(Required(node, "max-val"));
+        params.maximum = AttributeAsFloat(RequireAttribute(node, "max-val"));
         if (params.maximum < params.minimum)
             throw CException("Invalid range : min is higher than max", __FILE__, __LINE__);
         params.minimum = std::max(params.minimum, 0.0f);
@@ -115,15 +108,7 @@ void FunctionGenerator::UpdateSteps()
 
 void FunctionGenerator::Tick()
 {
-    try
-    {
-        Step();
-    }
-    catch (const std::exception& error)
-    {
-        MORVANE_LOG(kCategory, kLogError, "Exception in the timer of function generator ", GetListenerName(), " : ",
-                    error.what());
-    }
+    (void)RunActionTick("function generator", GetListenerName(), [this] { Step(); });
 }
 
 void FunctionGenerator::Step()

@@ -1,5 +1,7 @@
 #include "ui/skin/Layout.h"
 
+#include "ActionTick.h"
+
 #include "ui/skin/SignalConnector.h"
 #include "ui/widgets/TabbedGroup.h"
 
@@ -246,15 +248,8 @@ void AnimatedLayout::OnInert()
 
 void AnimatedLayout::timerCallback()
 {
-    try
-    {
-        Tick();
-    }
-    catch (const std::exception& error)
-    {
+    if (!RunActionTick("layout", m_name, [this] { Tick(); }))
         stopTimer();
-        MORVANE_LOG(kCategory, kLogError, "Exception in the timer of layout ", m_name, " : ", error.what());
-    }
 }
 
 void AnimatedLayout::Tick()

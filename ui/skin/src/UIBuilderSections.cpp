@@ -55,9 +55,7 @@ void CheckNoOverlap(const Map& names, const std::string& name)
 
 std::string RequiredAttribute(const XmlNode* node, const char* name)
 {
-    const XmlAttribute* attribute = node->first_attribute(name);
-    ThrowAttributeRequired(attribute, __FILE__, __LINE__, name);
-    return AttributeValue(attribute);
+    return AttributeValue(RequireAttribute(node, name));
 }
 
 // The signals or slots of the widget of the name, else of the action of that title.

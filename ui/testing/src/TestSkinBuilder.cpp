@@ -15,7 +15,8 @@ juce::Image Filled(juce::Colour colour)
     return image;
 }
 
-juce::Colour ColourAttribute(const JuceMorvaneLib::DeclarativeUI::XmlNode* node, const char* name, juce::Colour fallback)
+juce::Colour ColourAttribute(const JuceMorvaneLib::DeclarativeUI::XmlNode* node, const char* name,
+                             juce::Colour fallback)
 {
     const auto* attribute = node->first_attribute(name);
     return attribute != nullptr ? juce::Colour::fromString(juce::String(attribute->value())) : fallback;
@@ -23,7 +24,8 @@ juce::Colour ColourAttribute(const JuceMorvaneLib::DeclarativeUI::XmlNode* node,
 
 } // namespace
 
-std::unique_ptr<TestSkinBuilder::SmartComponent> TestSkinBuilder::MakeTestButton(XmlNode* node, const std::string& title)
+std::unique_ptr<TestSkinBuilder::SmartComponent> TestSkinBuilder::MakeTestButton(XmlNode* node,
+                                                                                  const std::string& title)
 {
     const juce::Image on = Filled(ColourAttribute(node, "on-color", juce::Colour(kTestButtonOn)));
     const juce::Image off = Filled(ColourAttribute(node, "off-color", juce::Colour(kTestButtonOff)));

@@ -46,9 +46,9 @@ void TabbedGroup::AddTab(Button* button, SmartComponent* page, SmartComponent* o
         page->OpenOrClose(first ? 1 : 0);
     }
     if (m_offComponent != nullptr)
-        throw CException("Cannot add another connection when using a tabbed group controlled by one toggle for component " +
-                             m_name,
-                         __FILE__, __LINE__);
+        throw CException(
+            "Cannot add another connection when using a tabbed group controlled by one toggle for component " + m_name,
+            __FILE__, __LINE__);
     if (offComponent != nullptr)
     {
         m_offComponent = offComponent;
