@@ -167,6 +167,32 @@ template void IPresetManager::SPresetState::serialize(PresetTextIArchive&, unsig
 template void IPresetManager::serialize(boost::archive::text_oarchive&, unsigned int);
 template void IPresetManager::serialize(PresetTextIArchive&, unsigned int);
 
+namespace {
+
+// The root object as one text archive (flags 0: with its header).
+template <class Root>
+std::string WriteArchive(const Root& root)
+{
+    std::ostringstream out;
+    {
+        // The archive ends its text when it goes.
+        boost::archive::text_oarchive archive(out, 0);
+        archive << root;
+    }
+    return std::move(out).str();
+}
+
+template <class Root>
+void ReadArchive(Root& root, std::string_view bytes)
+{
+    MemoryStreamBuffer buffer(bytes);
+    std::istream in(&buffer);
+    PresetTextIArchive archive(in, buffer);
+    archive >> root;
+}
+
+} // namespace
+
 void WritePresetArchive(std::ostream& out, const PresetData& preset)
 {
     boost::archive::text_oarchive archive(out, 0);
@@ -175,30 +201,17 @@ void WritePresetArchive(std::ostream& out, const PresetData& preset)
 
 std::string WritePresetArchive(const PresetData& preset)
 {
-    std::ostringstream out;
-    WritePresetArchive(out, preset);
-    return std::move(out).str();
+    return WriteArchive(preset);
 }
 
 void ReadPresetArchive(PresetData& preset, std::string_view bytes)
 {
-    MemoryStreamBuffer buffer(bytes);
-    std::istream in(&buffer);
-    PresetTextIArchive archive(in, buffer);
-    archive >> preset;
-}
-
-void WritePresetManagerArchive(std::ostream& out, const IPresetManager& manager)
-{
-    boost::archive::text_oarchive archive(out, 0);
-    archive << manager;
+    ReadArchive(preset, bytes);
 }
 
 std::string WritePresetManagerArchive(const IPresetManager& manager)
 {
-    std::ostringstream out;
-    WritePresetManagerArchive(out, manager);
-    return std::move(out).str();
+    return WriteArchive(manager);
 }
 
 void ReadPresetManagerArchive(IPresetManager& manager, std::string_view bytes)
@@ -207,10 +220,7 @@ void ReadPresetManagerArchive(IPresetManager& manager, std::string_view bytes)
     std::vector<IPresetManager::SPresetState> groups = manager.mGroupStates;
     try
     {
-        MemoryStreamBuffer buffer(bytes);
-        std::istream in(&buffer);
-        PresetTextIArchive archive(in, buffer);
-        archive >> manager;
+        ReadArchive(manager, bytes);
     }
     catch (...)
     {

@@ -57,9 +57,10 @@ void IPresetManager::DeletePreset(const std::string& bank, const std::string& na
     NotifyListeners();
 }
 
-void IPresetManager::DeletePresets(const std::string& bank, const std::string& type)
+void IPresetManager::DeleteUserPresets(const std::string& bank, const std::string& type)
 {
-    // The ids only: each deletion finds its entry again in the cache as it then stands.
+    // The ids only, never a copy of the cache: each deletion finds its entry again in the
+    // cache as it then stands.
     for (const PresetDataId& id : FilterPresetIds(GetPresetIds(mPresetCache), false, true, bank, type))
         for (const PresetData& preset : mPresetCache)
             if (preset.mId == id)
@@ -67,18 +68,17 @@ void IPresetManager::DeletePresets(const std::string& bank, const std::string& t
                 DeletePresetFile(preset);
                 break;
             }
+}
+
+void IPresetManager::DeletePresets(const std::string& bank, const std::string& type)
+{
+    DeleteUserPresets(bank, type);
     NotifyListeners();
 }
 
 void IPresetManager::DeleteBankFolder(const std::string& bank)
 {
-    for (const PresetDataId& id : FilterPresetIds(GetPresetIds(mPresetCache), false, true, bank, ""))
-        for (const PresetData& preset : mPresetCache)
-            if (preset.mId == id)
-            {
-                DeletePresetFile(preset);
-                break;
-            }
+    DeleteUserPresets(bank, "");
     // Only root/User/<bank> goes, or root/User itself for the empty bank.
     if (!bank.empty() && !MorvanePreset::IsSafePathComponent(std::string_view(bank)))
         MORVANE_LOG(kLog, kLogError, "Delete Bank folder : not a bank folder name : ", bank);

@@ -146,12 +146,15 @@ public:
 protected:
     // False, logged, when the root is not absolute.
     bool CanWorkOnFiles(const char* operation) const;
+
+private:
+    // The cached user presets of the bank and type ("" matches any), files and entries.
+    void DeleteUserPresets(const std::string& bank, const std::string& type);
 };
 
 using SPresetState = IPresetManager::SPresetState;
 
 // The manager's archive: its current state then its group states, as one Boost text archive.
-void WritePresetManagerArchive(std::ostream& out, const IPresetManager& manager);
 std::string WritePresetManagerArchive(const IPresetManager& manager);
 // Reads both states whole or throws boost::archive::archive_exception, the manager unchanged.
 void ReadPresetManagerArchive(IPresetManager& manager, std::string_view bytes);
