@@ -126,8 +126,6 @@ public:
     void NotifyListeners();
     // The notice, on the message thread: at once when called there, else posted.
     void NotifyAsync(int code);
-    // Handles one notice code (the message listener's call).
-    void HandleNotice(int code);
 
     // The current state, then the group states.
     template <class Archive>
@@ -148,6 +146,9 @@ protected:
     bool CanWorkOnFiles(const char* operation) const;
 
 private:
+    friend class IPresetManagerMessageListener;
+    // Tells the listeners of one notice code (the message listener's call).
+    void HandleNotice(int code);
     // The cached user presets of the bank and type ("" matches any), files and entries.
     void DeleteUserPresets(const std::string& bank, const std::string& type);
 };
