@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <numeric>
 #include <unordered_set>
 
 namespace Morvane::JuceMorvaneLib {
@@ -139,11 +140,20 @@ std::vector<PresetDataId> FilterPresetIds(const std::vector<PresetDataId>& ids, 
 
 void SortPresetList(PresetList& presets, bool byNameOnly)
 {
+    // The positions are sorted and each record moved once: a record moves at the cost of its
+    // two maps and five texts, a position at none.
+    std::vector<std::size_t> order(presets.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
     if (byNameOnly)
-        std::sort(presets.begin(), presets.end(),
-                  [](const PresetData& a, const PresetData& b) { return a.mId.mName < b.mId.mName; });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return presets[a].mId.mName < presets[b].mId.mName; });
     else
-        std::sort(presets.begin(), presets.end());
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return presets[a] < presets[b]; });
+    PresetList sorted;
+    sorted.reserve(presets.size());
+    for (const std::size_t position : order)
+        sorted.push_back(std::move(presets[position]));
+    presets = std::move(sorted);
     LogPresetList(presets);
 }
 
