@@ -1,6 +1,7 @@
 // The timers of skin actions: one function generator tick (the next value written into its
 // parameter through a controller that allocates nothing; its heap calls counted, none
-// expected) and one tick of an animated layout sliding 19 of its 20 stacked widgets.
+// expected) and one tick of an animated layout sliding 19 of its 20 stacked widgets a pixel
+// each (the top widget's height switched by 500 pixels whenever a run of 500 ms has ended).
 
 #include "ui/skin/FunctionGenerator.h"
 #include "ui/skin/Layout.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -111,9 +113,7 @@ void BM_AnimatedLayoutTick(benchmark::State& state)
     {
         const std::string name = "Row" + std::to_string(i);
         xml += "<label title=\"" + name + "\" x=\"0\" y=\"0\" w=\"400\" h=\"20\" bg-color=\"ff204060\"/>";
-        // The moves never end while the benchmark runs.
-        stack += "<smartcomponent title=\"" + name + "\"" +
-                 (i == 0 ? " time-ms=\"1000000000\" nb-step=\"10\"" : "") + "/>";
+        stack += "<smartcomponent title=\"" + name + "\"/>";
     }
     xml += "</label></components><actions><animated-layout title=\"L\" component=\"Box\">" + stack +
            "</animated-layout></actions></rootnode>";
@@ -129,15 +129,27 @@ void BM_AnimatedLayoutTick(benchmark::State& state)
     auto* layout = dynamic_cast<AnimatedLayout*>(builder.GetAction("L"));
     std::int64_t now = 1;
     layout->SetClock([&now] { return now; });
-    dynamic_cast<SmartComponent*>(builder.GetComponent("Row0"))->setSize(400, 50);
-    layout->UpdateLayout();
-    layout->timerCallback();
+    auto* top = dynamic_cast<SmartComponent*>(builder.GetComponent("Row0"));
+    const auto restart = [&] {
+        top->setSize(400, top->getHeight() == 20 ? 520 : 20);
+        layout->UpdateLayout();
+        layout->timerCallback();
+    };
+    restart();
+    double moves = 0;
     for (auto _ : state)
     {
         now += 1000000;
         layout->timerCallback();
+        if (layout->GetPendingMoves() == 0)
+        {
+            state.PauseTiming();
+            restart();
+            state.ResumeTiming();
+        }
+        moves += double(layout->GetPendingMoves());
     }
-    state.counters["moves"] = double(layout->GetPendingMoves());
+    state.counters["moves per tick"] = moves / double(std::max<std::int64_t>(state.iterations(), 1));
     CountHeapCalls(state, [&] {
         now += 1000000;
         layout->timerCallback();
