@@ -100,7 +100,7 @@ int ZRKHWItemMapping::RecordButton(bool press)
         return kDrop;
     if (PadMode() != 1)
         return ParamId::RecordOn;
-    ToggleDirectly(ParamId::QuantiseRecording);
+    ToggleDirectly(ParamId::QuantizeRecord);
     return kDrop;
 }
 
@@ -308,7 +308,7 @@ bool ZRKHWItemMapping::EditHeldSteps(float x, int& code, float& out, int pad)
     ZRKPatternRecallInfoReader* store = m_services != nullptr ? m_services->GetPatternStore() : nullptr;
     const int bank = IntValue(ParamId::Bank);
     const int pattern = IntValue(ParamId::Pattern);
-    const int page = IntValue(ParamId::StepPage);
+    const int page = IntValue(ParamId::CurrentSteps);
     if (store == nullptr || bank < 0 || bank >= kPatternBanks || pattern < 0 || pattern >= kPatternsPerBank ||
         page < 0 || page * kStepsPerPage >= kPatternSteps)
         return true;
@@ -447,7 +447,7 @@ int ZRKHWItemMapping::TouchStripTarget(int mode, bool first, float value, float&
         const float step = a < 0.25f ? 0.0f : a <= 0.75f ? 0.5f : 1.0f;
         const float result = step * 0.4f;
         out = m_touchB > 0.5f ? 1.0f - result : result;
-        return ParamId::SlicerFilter;
+        return ParamId::SlicerSize;
     }
     case 2:
         switch (static_cast<int>(std::lround(Clamp01(Value(ParamId::RollerEffect)) * 3.0f)))
@@ -525,8 +525,8 @@ int ZRKHWItemMapping::FollowModePair(int button, bool press, int& velocity)
     m_followHeld = {};
     if (both)
     {
-        ToggleDirectly(ParamId::PageFollow);
-        return ParamId::PageFollow;
+        ToggleDirectly(ParamId::FollowMode);
+        return ParamId::FollowMode;
     }
     velocity = 0;
     return single;

@@ -357,7 +357,7 @@ bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)
     case 3129:
         text = named(3128, ": ") + "\n" + named(3129, ": ");
         return true;
-    case ParamId::StepPage:
+    case ParamId::CurrentSteps:
     {
         const std::string name = Name(id);
         if (Parameter(ParamId::PadMode) == 1.0f || Parameter(ParamId::CopyMode) != 0.0f || name.empty())

@@ -63,7 +63,7 @@ const ZRKHWMsgManager::LedRow ZRKHWMsgManager::kLedRows[] = {
     { ParamId::MixerInstTrack1Mute, ParamId::MixerInstTrack1Mute + 15, { -1, -1 }, 0, &ZRKHWMsgManager::MuteOrSoloChanged },
     { ParamId::MixerInstTrack1Solo, ParamId::MixerInstTrack1Solo + 15, { -1, -1 }, 0, &ZRKHWMsgManager::MuteOrSoloChanged },
     { ParamId::LoopMode, ParamId::LoopMode, { E::kLoopMode, -1 }, 1, nullptr },
-    { ParamId::PageFollow, ParamId::PageFollow, { E::kFollowPairFirst, E::kFollowPairSecond }, 0, nullptr },
+    { ParamId::FollowMode, ParamId::FollowMode, { E::kFollowPairFirst, E::kFollowPairSecond }, 0, nullptr },
     { ParamId::ReleaseVelocity, ParamId::ReleaseVelocity, { -1, -1 }, 0, &ZRKHWMsgManager::ReleaseVelocityChanged },
     { ParamId::SelectedInstrument, ParamId::SelectedInstrument, { -1, -1 }, 0, &ZRKHWMsgManager::InstrumentChanged },
     { ParamId::ShowInstruments, ParamId::ShowInstruments, { E::kShowInstruments, -1 }, 0,
@@ -75,7 +75,7 @@ const ZRKHWMsgManager::LedRow ZRKHWMsgManager::kLedRows[] = {
     { ParamId::QueuedPattern, ParamId::QueuedPattern, { -1, -1 }, 0, &ZRKHWMsgManager::QueuedPatternChanged },
     { ParamId::Step, ParamId::Step, { -1, -1 }, 0, &ZRKHWMsgManager::PlayPositionChanged },
     { ParamId::AccentMode, ParamId::AccentMode, { E::kAccentMode, -1 }, 1, nullptr },
-    { ParamId::StepPage, ParamId::StepPage, { -1, -1 }, 0, &ZRKHWMsgManager::StepPageChanged },
+    { ParamId::CurrentSteps, ParamId::CurrentSteps, { -1, -1 }, 0, &ZRKHWMsgManager::StepPageChanged },
     { ParamId::LengthEdit, ParamId::LengthEdit, { -1, -1 }, 0, &ZRKHWMsgManager::LengthViewChanged },
     { ParamId::SongOnOff, ParamId::SongOnOff, { E::kSongMode, -1 }, 1, &ZRKHWMsgManager::SongModeChanged },
     { ParamId::SongGroup, ParamId::SongGroup, { -1, -1 }, 0, &ZRKHWMsgManager::SongPositionChanged },
@@ -397,7 +397,7 @@ bool ZRKHWMsgManager::EditionChanged(int, float value)
 bool ZRKHWMsgManager::FollowPressChanged(int id, float value)
 {
     const int element = id == ParamId::PageDown ? E::kFollowPairSecond : E::kFollowPairFirst;
-    Led(element, (value != 0.0f) != IsOn(ParamId::PageFollow));
+    Led(element, (value != 0.0f) != IsOn(ParamId::FollowMode));
     return true;
 }
 
@@ -478,7 +478,7 @@ void ZRKHWMsgManager::RefreshStateFromParameters()
     m_songPosition.store(IndexIn(Parameter(ParamId::SongGroup), 0, 1023, index) ? index : -1,
                          std::memory_order_relaxed);
     m_nextSongPosition.store(-1, std::memory_order_relaxed);
-    m_stepPage.store(IndexIn(Parameter(ParamId::StepPage), 0, 3, index) ? index : 0, std::memory_order_relaxed);
+    m_stepPage.store(IndexIn(Parameter(ParamId::CurrentSteps), 0, 3, index) ? index : 0, std::memory_order_relaxed);
     m_lengthView.store(IsOn(ParamId::LengthEdit), std::memory_order_relaxed);
     const int subMode = IndexIn(Parameter(ParamId::CopyMode), 0, 2, index) ? index : 0;
     m_subMode.store(subMode, std::memory_order_relaxed);
@@ -518,8 +518,8 @@ void ZRKHWMsgManager::RefreshStateFromParameters()
     if (subMode == 0)
     {
         Led(E::kSongMode, m_songMode.load(std::memory_order_relaxed));
-        Led(E::kFollowPairFirst, IsOn(ParamId::PageFollow));
-        Led(E::kFollowPairSecond, IsOn(ParamId::PageFollow));
+        Led(E::kFollowPairFirst, IsOn(ParamId::FollowMode));
+        Led(E::kFollowPairSecond, IsOn(ParamId::FollowMode));
         Led(E::kLoopMode, IsOn(ParamId::LoopMode));
         Led(E::kSubMode, false);
         Led(E::kSubMode2, false);

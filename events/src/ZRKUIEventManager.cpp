@@ -30,8 +30,6 @@ namespace {
 
 constexpr const char* kLogCategory = "preset";
 
-// The sequencer records while 3154 is on and the play state 3155 is exactly 1 (playing).
-
 ParameterChangeFlags ToChangeFlags(const ParameterSetFlags& flags)
 {
     ParameterChangeFlags out;
@@ -163,6 +161,7 @@ bool ZRKUIEventManager::PerformUndoableAction(std::unique_ptr<ZRKUndoableAction>
         return false;
     // While the sequencer records during playback, its pattern edits belong to the recording
     // pass's transaction and only a new pass opens one; anything else is not kept.
+    // The sequencer records while RecordOn is on and the play state is exactly 1 (playing).
     const bool recording = GetParameter(ParamId::RecordOn) != 0.0f && GetParameter(ParamId::PlayState) == 1.0f;
     const bool passEntry = dynamic_cast<ZRKRecordAction*>(action.get()) != nullptr;
     if (recording)

@@ -184,7 +184,7 @@ void ZRKAudioProcessor::ToggleStepFromPad(int pad, bool setOnly)
     if (bank < 0 || bank >= kPatternBanks || pattern < 0 || pattern >= kPatternsPerBank || instrument < 0 ||
         instrument >= kPatternTracks)
         return;
-    const int step = (pad + 16 * ToInt(GetParameter(ParamId::StepPage))) & 63;
+    const int step = (pad + 16 * ToInt(GetParameter(ParamId::CurrentSteps))) & 63;
     const int velocity = std::clamp(ToInt(GetParameter(ParamId::PadVelocity) * 126.0f + 1.0f), 1, 127);
     ZRKPatternRecallInfoReader& reader = m_chunkManager->GetPatternInfoReader();
 

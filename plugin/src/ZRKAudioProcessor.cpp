@@ -301,17 +301,15 @@ bool ZRKAudioProcessor::Initialise()
     ConnectKernel();
     CreateEventManagers();
 
-    constexpr int kStartMode = 3041;
-    constexpr int kStartModeCopy = 4533;
-    const int v = static_cast<int>(GetParameter(kStartMode));
+    const int v = static_cast<int>(GetParameter(ParamId::StartMode));
     if (v == 2)
     {
-        SetParameter(kStartMode, 1.0f, ParameterChanges::kEditorOnly);
-        SetParameter(kStartModeCopy, 1.0f, ParameterChanges::kEditorOnly);
+        SetParameter(ParamId::StartMode, 1.0f, ParameterChanges::kEditorOnly);
+        SetParameter(ParamId::ControllerGui, 1.0f, ParameterChanges::kEditorOnly);
     }
     else
     {
-        SetParameter(kStartModeCopy, static_cast<float>(v), ParameterChanges::kEditorOnly);
+        SetParameter(ParamId::ControllerGui, static_cast<float>(v), ParameterChanges::kEditorOnly);
     }
     ConnectControllerDisplay();
     m_startCounter = Platform::QueryPerformanceCounter();
@@ -1294,8 +1292,7 @@ void ZRKAudioProcessor::DrainControllerEventQueue()
             const auto note = static_cast<std::uint8_t>(r[1] + 60);
             const auto pressure = static_cast<std::uint8_t>(r[2] & 0x7F);
             m_recordManager.RecordMidiEvent(0xA0, note, pressure);
-            constexpr int kPressureOff = 3160;
-            if (GetParameter(kPressureOff) == 0.0f)
+            if (GetParameter(ParamId::RollerBypass) == 0.0f)
                 SendMidiToKernel(juce::MidiMessage::aftertouchChange(1, note, pressure), 0);
             break;
         }

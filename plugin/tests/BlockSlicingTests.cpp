@@ -403,7 +403,7 @@ TEST_F(BlockSlicingTest, StandaloneWithClockSyncFollowsTheMidiClock)
     auto& kernel = processor->Ramp();
     Set(ParamId::HostKind, 1.0f);
     Set(ParamId::ClockSync, 1.0f);
-    Set(ZRKMidiClockInManager::kFollowClockParameter, 1.0f);
+    Set(ParamId::FollowClock, 1.0f);
     ZRKMidiClockInManager* clock = processor->GetMidiClockInManager();
     ASSERT_NE(clock, nullptr);
     const auto send = [clock](int byte, double seconds) { clock->HandleClockMessage(juce::MidiMessage(byte, seconds)); };

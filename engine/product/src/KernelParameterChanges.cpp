@@ -96,7 +96,7 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
     // host's, right after a restore) is the one that plays. The knobs that queue a pattern
     // are left alone; the rest only write modules.
     for (int id = 0; id < kStoredParameterCount; ++id)
-        if (id != ParamId::PatternKnob && id != ParamId::BankKnob)
+        if (id != ParamId::NextPattern && id != ParamId::NextBank)
             ApplyModuleWrites(id, Param(id));
     HandleSpecialParameter(ParamId::MasterFilterType, Param(ParamId::MasterFilterType), false);
 }
@@ -233,14 +233,14 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
     case ParamId::LoopDivide:
         UpdatePlayPosition(bank, pattern, true);
         return;
-    case ParamId::PatternKnob:
+    case ParamId::NextPattern:
     {
         const int c = Rounded(v, 15.0f);
         if (ToInt(Param(ParamId::QueuedPattern)) != c && c != pattern)
             SetKernelParameter(ParamId::QueuedPattern, static_cast<float>(c));
         return;
     }
-    case ParamId::BankKnob:
+    case ParamId::NextBank:
     {
         const int u = Rounded(v, 3.0f);
         if (ToInt(Param(ParamId::QueuedBank)) != u && u != bank)
@@ -278,8 +278,8 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         }
         if (iv >= 0 && iv < kPatternBanks)
         {
-            if (iv != Rounded(Param(ParamId::BankKnob), 3.0f))
-                SetKernelParameter(ParamId::BankKnob, static_cast<float>(iv) / 3.0f);
+            if (iv != Rounded(Param(ParamId::NextBank), 3.0f))
+                SetKernelParameter(ParamId::NextBank, static_cast<float>(iv) / 3.0f);
             if (Param(ParamId::RequeueOff) == 0.0f)
             {
                 const float queued = Param(ParamId::QueuedPattern);
@@ -298,12 +298,12 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         }
         const int b = ToInt(Param(ParamId::QueuedBank));
         // Only a queued bank moves the bank knob; none (-1) keeps the current bank.
-        if (b >= 0 && b < kPatternBanks && b != Rounded(Param(ParamId::BankKnob), 3.0f))
-            SetKernelParameter(ParamId::BankKnob, static_cast<float>(b) / 3.0f);
+        if (b >= 0 && b < kPatternBanks && b != Rounded(Param(ParamId::NextBank), 3.0f))
+            SetKernelParameter(ParamId::NextBank, static_cast<float>(b) / 3.0f);
         if (iv >= 0 && iv < kPatternsPerBank)
         {
-            if (iv != Rounded(Param(ParamId::PatternKnob), 15.0f))
-                SetKernelParameter(ParamId::PatternKnob, static_cast<float>(iv) / 15.0f);
+            if (iv != Rounded(Param(ParamId::NextPattern), 15.0f))
+                SetKernelParameter(ParamId::NextPattern, static_cast<float>(iv) / 15.0f);
             if (m_player == m_ownPlayer.get())
             {
                 const int queuedBank = b >= 0 && b < kPatternBanks ? b : 128;
@@ -316,9 +316,9 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         return;
     }
     case ParamId::Step:
-        if (iv >= 0 && iv < kPatternSteps && Param(ParamId::StepButtons) == 0.0f && Param(ParamId::PageFollow) != 0.0f &&
-            ToInt(Param(ParamId::StepPage)) != iv / 16)
-            SetKernelParameter(ParamId::StepPage, static_cast<float>(iv / 16));
+        if (iv >= 0 && iv < kPatternSteps && Param(ParamId::StepButtons) == 0.0f && Param(ParamId::FollowMode) != 0.0f &&
+            ToInt(Param(ParamId::CurrentSteps)) != iv / 16)
+            SetKernelParameter(ParamId::CurrentSteps, static_cast<float>(iv / 16));
         return;
     case ParamId::AccentMode:
         if (v != 0.0f)
@@ -327,8 +327,8 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
             SetKernelParameter(ParamId::LoopMode, 0.0f);
         }
         return;
-    case ParamId::LoopStart:
-    case ParamId::LoopLength:
+    case ParamId::PatternResolution:
+    case ParamId::PatternLength:
         UpdatePatternLoop(bank, pattern, false);
         return;
     case ParamId::LengthEdit:
@@ -633,13 +633,13 @@ void ZRKSoftwareKernel::StepPageOrLength(int step)
                 }
             }
             base[PatternLayout::kLengthByte] = static_cast<std::uint8_t>(newLength);
-            SetKernelParameter(ParamId::LoopLength, static_cast<float>(newLength));
+            SetKernelParameter(ParamId::PatternLength, static_cast<float>(newLength));
             length = newLength;
             changed = true;
         }
     }
     const int pages = (length + 15) / 16;
-    int page = ToInt(Param(ParamId::StepPage)) + step;
+    int page = ToInt(Param(ParamId::CurrentSteps)) + step;
     if (page < 0)
         page = pages - 1;
     else if (page >= pages)
@@ -647,7 +647,7 @@ void ZRKSoftwareKernel::StepPageOrLength(int step)
     if (changed)
         page = pages - 1;
     if (page <= 3)
-        SetKernelParameter(ParamId::StepPage, static_cast<float>(page));
+        SetKernelParameter(ParamId::CurrentSteps, static_cast<float>(page));
 }
 
 void ZRKSoftwareKernel::EditMotionStep(int track, float v)
@@ -677,7 +677,7 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
     if (base == nullptr)
         return;
     const int mask = ToInt(Param(ParamId::StepButtons));
-    const int offset = 16 * std::clamp(ToInt(Param(ParamId::StepPage)), 0, 3);
+    const int offset = 16 * std::clamp(ToInt(Param(ParamId::CurrentSteps)), 0, 3);
     const int shownLane = ToInt(v);
     const bool playing = ToInt(Param(ParamId::PlayState)) == 1;
     for (int k = 0; k < 16; ++k)

@@ -25,9 +25,6 @@ std::int64_t WallClockMilliseconds()
     return juce::Time::currentTimeMillis();
 }
 
-// Parameters the dialogue reads and writes.
-constexpr int kMasterFilterTypeId = 5;
-
 // States of the dialogue.
 enum State : std::int32_t
 {
@@ -486,7 +483,7 @@ void DisplayStateMachine::ShowPerformanceMode()
     {
         case 0:
         {
-            const int type = SaturatingInt(7.0 * static_cast<double>(Parameter(kMasterFilterTypeId)) + 0.5);
+            const int type = SaturatingInt(7.0 * static_cast<double>(Parameter(ParamId::MasterFilterType)) + 0.5);
             length = 0;
             Append(length, "Master Filter\n%s", type >= 0 && type <= 7 ? kMasterFilterTexts[type] : "");
             break;
@@ -531,7 +528,7 @@ void DisplayStateMachine::CommitPatternLength()
     if (ZRKPresetChunkManager* model = m_model.load(std::memory_order_relaxed))
         model->GetPatternInfoReader().SetPatternLength(SaturatingInt(Parameter(ParamId::Bank)),
                                                        SaturatingInt(Parameter(ParamId::Pattern)), steps);
-    SetParameter(ParamId::LoopLength, static_cast<float>(steps));
+    SetParameter(ParamId::PatternLength, static_cast<float>(steps));
     m_patternLength.store(-1, std::memory_order_relaxed);
 }
 

@@ -88,8 +88,6 @@ constexpr int kRexInstrumentType = 4;
 // Command 83's request to write the stored value of every state parameter into the kernel.
 constexpr int kApplyStoredParameters = 45;
 
-// Parameters a new project resets.
-
 constexpr int kRestoreStepMilliseconds = 100;
 // The first effect-type parameter of instruments 1-16 (slot 0 and 1) and of the project.
 constexpr int kInstrumentFxTypeParameter[] = { 837, 853 };

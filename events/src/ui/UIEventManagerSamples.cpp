@@ -135,7 +135,7 @@ bool ReadSampleHeader(const juce::File& file, StreamingService::AudioFileHeader&
 
 void ZRKUIEventManager::Alert(AlertIcon icon, const juce::String& title, const juce::String& message)
 {
-    if (GetParameter(kShowMessagesParameter) != 0.0f)
+    if (GetParameter(ParamId::AlertsEnabled) != 0.0f)
         ShowModelAlert(m_dialogs, icon, title, message);
     else
         MORVANE_LOG("preset", kLogNotice, title.toStdString(), ": ", message.toStdString());
@@ -738,8 +738,8 @@ bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
     // The loop is converted first: one that cannot be leaves the pad as it was.
     StreamingService::RexLoopInfo loopInfo {};
     std::vector<StreamingService::RexSliceInfo> slices;
-    const juce::String folder = ImportRexFile(juce::File(path), GetParameter(kProjectRateParameter), loopInfo, slices,
-                                              GetParameter(kShowMessagesParameter) != 0.0f, m_dialogs);
+    const juce::String folder = ImportRexFile(juce::File(path), GetParameter(ParamId::SampleRate), loopInfo, slices,
+                                              GetParameter(ParamId::AlertsEnabled) != 0.0f, m_dialogs);
     if (folder.isEmpty())
         return false;
     juce::Array<juce::File> found = juce::File(folder).findChildFiles(juce::File::findFiles, false, "*.wav");

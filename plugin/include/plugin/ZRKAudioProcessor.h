@@ -69,7 +69,6 @@ public:
     static constexpr int kOutputChannelCount = 32;
     static constexpr int kPendingNoteCount = 16;
 
-    // Parameter ids the processor itself reads or writes.
     static constexpr int kControllerQueueWords = 1024;
     static constexpr int kParameterQueueSize = 1024;
     // How long a save from another thread waits for the message thread before it gives the
