@@ -12,6 +12,7 @@
 #include "model/undo/ZRKMemoryBlockAction.h"
 #include "model/undo/ZRKPatternAction.h"
 #include "model/undo/ZRKSimpleAction.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,9 +25,6 @@ namespace {
 
 constexpr const char* kLogCategory = "internal";
 
-constexpr int kCurrentBankParameter = 3140;
-constexpr int kCurrentPatternParameter = 3141;
-constexpr int kSelectedInstrumentId = 3122;
 
 // Kinds of the copy pairs, and what an erasure erases.
 constexpr int kPatternPair = 2;
@@ -474,8 +472,8 @@ void ZRKKernelEventDispatcher::Erase(const KernelMessage& message)
 {
     const int what = EventInt(message, 4);
     const int which = EventInt(message, 8);
-    const int bank = IndexFromValue(m_host.GetParameterValue(kCurrentBankParameter), kPatternBanks);
-    const int pattern = IndexFromValue(m_host.GetParameterValue(kCurrentPatternParameter), kPatternsPerBank);
+    const int bank = IndexFromValue(m_host.GetParameterValue(ParamId::Bank), kPatternBanks);
+    const int pattern = IndexFromValue(m_host.GetParameterValue(ParamId::Pattern), kPatternsPerBank);
     ControlParameterIds motion;
     const bool valid =
         bank >= 0 && pattern >= 0 &&
@@ -484,7 +482,7 @@ void ZRKKernelEventDispatcher::Erase(const KernelMessage& message)
          (what == kEraseBank && InRange(which, 0, kPatternBanks - 1)) ||
          (what == kEraseMotion &&
           GetControlParameterIds(which,
-                                 SelectedInstrumentFromValue(m_host.GetParameterValue(kSelectedInstrumentId)),
+                                 SelectedInstrumentFromValue(m_host.GetParameterValue(ParamId::SelectedInstrument)),
                                  motion) &&
           InRange(motion.instrument, 0, kPatternTracks - 1) && InRange(motion.kind, 0, kStepLanes - 1)));
     if (!valid)
@@ -539,7 +537,7 @@ void ZRKKernelEventDispatcher::Copy(const KernelMessage& message)
         kinds[i] = EventInt(message, 4 + 8 * i);
         values[i] = EventInt(message, 8 + 8 * i);
     }
-    const int bank = IndexFromValue(m_host.GetParameterValue(kCurrentBankParameter), kPatternBanks);
+    const int bank = IndexFromValue(m_host.GetParameterValue(ParamId::Bank), kPatternBanks);
     // From (bank, pattern) to (bank, pattern); a pattern of -1 copies the whole bank.
     int fromBank = -1, fromPattern = -1, toBank = -1, toPattern = -1;
     bool wholeBank = false;

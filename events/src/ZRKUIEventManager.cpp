@@ -18,6 +18,7 @@
 #include "model/undo/ZRKPatternAction.h"
 #include "model/undo/ZRKMemoryBlockAction.h"
 #include "model/undo/ZRKUndoableAction.h"
+#include "interface/ParameterIds.h"
 
 #include <bit>
 #include <cstring>
@@ -28,10 +29,6 @@ namespace Morvane::Kelto {
 namespace {
 
 constexpr const char* kLogCategory = "preset";
-
-// The sequencer records while 3154 is on and the play state 3155 is exactly 1 (playing).
-constexpr int kParamRecordOn = 3154;
-constexpr int kParamPlayState = 3155;
 
 ParameterChangeFlags ToChangeFlags(const ParameterSetFlags& flags)
 {
@@ -164,7 +161,8 @@ bool ZRKUIEventManager::PerformUndoableAction(std::unique_ptr<ZRKUndoableAction>
         return false;
     // While the sequencer records during playback, its pattern edits belong to the recording
     // pass's transaction and only a new pass opens one; anything else is not kept.
-    const bool recording = GetParameter(kParamRecordOn) != 0.0f && GetParameter(kParamPlayState) == 1.0f;
+    // The sequencer records while RecordOn is on and the play state is exactly 1 (playing).
+    const bool recording = GetParameter(ParamId::RecordOn) != 0.0f && GetParameter(ParamId::PlayState) == 1.0f;
     const bool passEntry = dynamic_cast<ZRKRecordAction*>(action.get()) != nullptr;
     if (recording)
     {

@@ -24,6 +24,7 @@
 #include "platform/System.h"
 #include "sampleserver/RexImport.h"
 #include "sampleserver/SampleServer.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <bit>
@@ -245,7 +246,7 @@ void ZRKAudioProcessor::SetDialogs(ModelDialogInterface* dialogs)
 
 void ZRKAudioProcessor::ShowStartProblem()
 {
-    if (m_dialogs == nullptr || m_startProblem.isEmpty() || GetParameter(kParamAlertsEnabled) == 0.0f)
+    if (m_dialogs == nullptr || m_startProblem.isEmpty() || GetParameter(ParamId::AlertsEnabled) == 0.0f)
         return;
     const juce::String problem = std::exchange(m_startProblem, {});
     m_dialogs->ShowAlertMessage(AlertIcon::Warning, "Error", problem);
@@ -300,17 +301,15 @@ bool ZRKAudioProcessor::Initialise()
     ConnectKernel();
     CreateEventManagers();
 
-    constexpr int kStartMode = 3041;
-    constexpr int kStartModeCopy = 4533;
-    const int v = static_cast<int>(GetParameter(kStartMode));
+    const int v = static_cast<int>(GetParameter(ParamId::StartMode));
     if (v == 2)
     {
-        SetParameter(kStartMode, 1.0f, ParameterChanges::kEditorOnly);
-        SetParameter(kStartModeCopy, 1.0f, ParameterChanges::kEditorOnly);
+        SetParameter(ParamId::StartMode, 1.0f, ParameterChanges::kEditorOnly);
+        SetParameter(ParamId::ControllerGui, 1.0f, ParameterChanges::kEditorOnly);
     }
     else
     {
-        SetParameter(kStartModeCopy, static_cast<float>(v), ParameterChanges::kEditorOnly);
+        SetParameter(ParamId::ControllerGui, static_cast<float>(v), ParameterChanges::kEditorOnly);
     }
     ConnectControllerDisplay();
     m_startCounter = Platform::QueryPerformanceCounter();
@@ -362,7 +361,7 @@ void ZRKAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
 {
     // The rate first: a new one reloads the state, whose samples load at it.
     if (m_parameters != nullptr)
-        m_parameters->SetParameter(kParamSampleRate, static_cast<float>(sampleRate));
+        m_parameters->SetParameter(ParamId::SampleRate, static_cast<float>(sampleRate));
     MorvaneAudioFilter::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
     m_preparedBefore = true;
 }
@@ -400,7 +399,7 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const std::int32_t t = UpdateTransport();
     const int leftover = m_leftoverCount;
     const std::int32_t kernelBlocks = m_kernel != nullptr ? m_kernel->Globals()->blockCounter : 0;
-    const bool recordMidi = GetParameter(kParamRecordSequencer) != 0.0f || GetParameter(kParamRecordInput) != 0.0f;
+    const bool recordMidi = GetParameter(ParamId::RecordSequencer) != 0.0f || GetParameter(ParamId::RecordInput) != 0.0f;
     if (recordMidi)
         m_recordManager.UpdateFromTransport(t);
 
@@ -413,7 +412,7 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             m_loadAccumulatorMs += static_cast<float>(n) * m_kernel->GetMillisecondsPerSample();
             if (m_loadAccumulatorMs >= 1000.0f)
             {
-                SetParameter(kParamDspLoad, GetDspLoad(), ParameterChanges::kEditorOnly);
+                SetParameter(ParamId::CpuMeter, GetDspLoad(), ParameterChanges::kEditorOnly);
                 m_loadAccumulatorMs = 0.0f;
             }
         }
@@ -521,7 +520,7 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
         SetParameter(parameterIndex, newValue,
                      ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(parameterIndex)));
     }
-    else if (parameterIndex == kParamHostKind || parameterIndex == kParamAlertsEnabled)
+    else if (parameterIndex == ParamId::HostKind || parameterIndex == ParamId::AlertsEnabled)
     {
         SetParameter(parameterIndex, newValue, ParameterChanges::kEditorOnly);
     }
@@ -843,7 +842,7 @@ void ZRKAudioProcessor::ReloadStateForSampleRate()
 
 bool ZRKAudioProcessor::HasValuePopup(int parameterId)
 {
-    return parameterId != kParamNoValuePopup;
+    return parameterId != ParamId::PadMode;
 }
 
 std::unique_ptr<PluginSoftwareKernel> ZRKAudioProcessor::CreateKernel()
@@ -928,7 +927,7 @@ void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags f
     if (id < 0 || id >= kParameterCount || std::isnan(value) || m_parameters == nullptr)
         return;
     // Copy selection: while copy mode is on, touching a grouped control picks it.
-    if (flags.selectInCopyMode && GetParameter(kParamCopyMode) == 1.0f && IsParameterInGroupSet(id))
+    if (flags.selectInCopyMode && GetParameter(ParamId::CopyMode) == 1.0f && IsParameterInGroupSet(id))
     {
         if (m_displayMachine != nullptr && OnRenderingThread())
             m_displayMachine->AddCopyEraseSelection(DisplayStateMachine::kAutomationSelection, id);
@@ -1010,8 +1009,8 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
     const bool press = (status & 0xF0) == 0x90;
     const bool strictPress = press && velocity > 0;
     const bool anyRelease = (status & 0xF0) == 0x80 || (press && velocity == 0);
-    const int copyMode = SaturatingInt(GetParameter(kParamCopyMode));
-    const bool recording = GetParameter(kParamRecordOn) != 0.0f && SaturatingInt(GetParameter(kParamPlayState)) == 1;
+    const int copyMode = SaturatingInt(GetParameter(ParamId::CopyMode));
+    const bool recording = GetParameter(ParamId::RecordOn) != 0.0f && SaturatingInt(GetParameter(ParamId::PlayState)) == 1;
 
     if (!recording && source != 0 && source != 3 && copyMode != 0)
     {
@@ -1049,9 +1048,9 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
     case 1:
     case 2:
     case 4:
-        if (GetParameter(kParamRecordInput) != 0.0f)
+        if (GetParameter(ParamId::RecordInput) != 0.0f)
             m_recordManager.RecordMidiEvent(channelStatus,
-                                            static_cast<std::uint8_t>(GetMidiManager().GetNoteOf(kFirstPadId + p)),
+                                            static_cast<std::uint8_t>(GetMidiManager().GetNoteOf(ParamId::PadTrigger1 + p)),
                                             velocity);
         if (kernel != nullptr)
             kernel->Proxy().PostHostMidi91(channelStatus, note, velocity);
@@ -1080,7 +1079,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
         return 0;
     constexpr float kStandalone = 1.0f;
     std::int32_t t = 0;
-    if (GetParameter(kParamHostKind) == kStandalone)
+    if (GetParameter(ParamId::HostKind) == kStandalone)
     {
         // Standalone: an outside MIDI clock, or the internal sequencer. A render to a file
         // follows no clock: what arrived meanwhile is dropped.
@@ -1089,7 +1088,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
             if (m_clockIn != nullptr)
                 m_clockIn->FlushClockEvents();
         }
-        else if (GetParameter(kParamClockSync) == 1.0f)
+        else if (GetParameter(ParamId::ClockSync) == 1.0f)
             t = FollowMidiClock(*kernel);
         else
             t = kernel->IsSequencerPlaying() ? 2 : 4;
@@ -1111,10 +1110,10 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
     else if (position != m_lastPosition)
     {
         bool playing = position.isPlaying;
-        if (GetParameter(kParamHostSync) != 0.0f)
+        if (GetParameter(ParamId::HostSync) != 0.0f)
         {
             // A host in its pre-roll (playing before 0) counts as stopped.
-            if (playing && position.ppqPosition < 0.0 && GetParameter(kParamHostTempo) != 0.0f)
+            if (playing && position.ppqPosition < 0.0 && GetParameter(ParamId::BpmSync) != 0.0f)
                 playing = false;
             const bool moved = position.ppqPosition != m_lastPosition.ppqPosition;
             if (playing)
@@ -1130,18 +1129,18 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
                 kernel->HaltSequencer(moved && position.ppqPosition == 0.0);
                 t = 4;
             }
-            if (!kernel->IsExportMode() && (playing != m_lastPlaying || GetParameter(kParamHostTempo) != 0.0f) &&
+            if (!kernel->IsExportMode() && (playing != m_lastPlaying || GetParameter(ParamId::BpmSync) != 0.0f) &&
                 (moved || playing))
                 kernel->SetSongPosition(position.ppqPosition, 0);
         }
         m_lastPosition = position;
         m_lastPlaying = playing;
     }
-    if (!kernel->IsExportMode() && GetParameter(kParamHostTempo) != 0.0f && IsUsableTempo(m_lastPosition.bpm))
+    if (!kernel->IsExportMode() && GetParameter(ParamId::BpmSync) != 0.0f && IsUsableTempo(m_lastPosition.bpm))
     {
         const double bpm = m_lastPosition.bpm;
-        if (GetParameter(kParamTempo) * 290.0f + 10.0f != static_cast<float>(bpm))
-            SetParameter(kParamTempo, static_cast<float>((bpm - 10.0) / 290.0), ParameterChanges::kStandardChange);
+        if (GetParameter(ParamId::MasterTempo) * 290.0f + 10.0f != static_cast<float>(bpm))
+            SetParameter(ParamId::MasterTempo, static_cast<float>((bpm - 10.0) / 290.0), ParameterChanges::kStandardChange);
         kernel->SetTempo(static_cast<float>(bpm));
     }
     return t;
@@ -1172,8 +1171,8 @@ std::int32_t ZRKAudioProcessor::FollowMidiClock(ZRKSoftwareKernel& kernel)
             if (beatStart)
                 kernel.Proxy().PostToGui(kClockBeatEvent, 0, nullptr);
             const float bpm = static_cast<float>(tempo);
-            if (std::isfinite(bpm) && std::fabs(GetParameter(kParamTempo) * 290.0f + 10.0f - bpm) > 0.5f)
-                SetParameter(kParamTempo, (bpm - 10.0f) / 290.0f, ParameterChanges::kEditorOnly);
+            if (std::isfinite(bpm) && std::fabs(GetParameter(ParamId::MasterTempo) * 290.0f + 10.0f - bpm) > 0.5f)
+                SetParameter(ParamId::MasterTempo, (bpm - 10.0f) / 290.0f, ParameterChanges::kEditorOnly);
             break;
         }
         case kClockInStart:
@@ -1293,8 +1292,7 @@ void ZRKAudioProcessor::DrainControllerEventQueue()
             const auto note = static_cast<std::uint8_t>(r[1] + 60);
             const auto pressure = static_cast<std::uint8_t>(r[2] & 0x7F);
             m_recordManager.RecordMidiEvent(0xA0, note, pressure);
-            constexpr int kPressureOff = 3160;
-            if (GetParameter(kPressureOff) == 0.0f)
+            if (GetParameter(ParamId::RollerBypass) == 0.0f)
                 SendMidiToKernel(juce::MidiMessage::aftertouchChange(1, note, pressure), 0);
             break;
         }
@@ -1410,9 +1408,9 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     }
 
     processor->Initialise();
-    processor->setParameter(ZRKAudioProcessor::kParamAlertsEnabled, 1.0f);
+    processor->setParameter(Morvane::Kelto::ParamId::AlertsEnabled, 1.0f);
     processor->RestoreFilterState();
-    processor->SetParameter(ZRKAudioProcessor::kParamHostKind,
+    processor->SetParameter(Morvane::Kelto::ParamId::HostKind,
                             ZRKAudioProcessor::HostKindForWrapperType(processor->wrapperType),
                             Morvane::ParameterChanges::kStandardChange);
     return processor.release();

@@ -14,6 +14,7 @@
 #include "engine/product/PatternRecord.h"
 #include "engine/product/SampleRecords.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -44,39 +45,6 @@ constexpr int kStereoFilterByte = 24;
 constexpr int kRepeaterHoldOffByte = 40;
 constexpr int kClickIds[2] = {0, 1};
 const char* const kClickFiles[2] = {"Audio/ClickHigh.aif", "Audio/ClickLow.aif"};
-
-// The parameter ids the product kernel reads and writes.
-enum ParameterId : int
-{
-    kParamLoopAmount = 106,
-    kParamLoopFollow = 107,
-    kParamLoopPosition = 108,
-    kParamPartFilterEnable = 191,
-    kParamPartFilterMode = 223,
-    kParamFirstPartOutput = 1735,
-    kParamFirstReturnOutput = 2983,
-    kParamPadBase = 2986,
-    kParamClickOutput = 3014,
-    kParamClickVolume = 3015,
-    kParamClipMeter = 3043,
-    kParamBank = 3140,
-    kParamPattern = 3141,
-    kParamQueuedBank = 3142,
-    kParamQueuedPattern = 3143,
-    kParamStep = 3144,
-    kParamLoopLevels = 3147,
-    kParamSongOn = 3151,
-    kParamSongEntry = 3152,
-    kParamSongGroup = 3153,
-    kParamRecordOn = 3154,
-    kParamPlayState = 3155,
-    kParamPlay = 3156,
-    kParamStop = 3157,
-    kParamClickOn = 3161,
-    kParamPartFilterSecond = 3195,
-    kParamClipIndicator = 3819,
-    kParamPreviewGain = 3923,
-};
 
 float LoadFloat(const std::uint8_t* p)
 {
@@ -420,13 +388,13 @@ int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<cons
     {
     case 31: // the editor's pad press
         if (m_processor != nullptr)
-            m_processor->HandleControlEvent(kParamPadBase + b2, 0x90, b2, b3, 0, 0, 2);
+            m_processor->HandleControlEvent(ParamId::PadTrigger1 - kFirstPadNote + b2, 0x90, b2, b3, 0, 0, 2);
         return 0;
     case 32: // the editor's pad release; with a velocity the pad's part starts over first
         if (b3 != 0 && b2 >= kFirstPadNote && b2 < kFirstPadNote + kPartCount)
             ResetPart(b2 - kFirstPadNote);
         if (m_processor != nullptr)
-            m_processor->HandleControlEvent(kParamPadBase + b2, 0x80, b2, b3, 0, 0, 2);
+            m_processor->HandleControlEvent(ParamId::PadTrigger1 - kFirstPadNote + b2, 0x80, b2, b3, 0, 0, 2);
         return 0;
     case 36: // the editor asks whether a parameter settled on the value it saw
     {
@@ -671,7 +639,7 @@ void ZRKSoftwareKernel::StartSequencer(double position)
         m_songPosition = position;
     m_transportRunning = true;
     // The pattern player follows the play state.
-    SetKernelParameter(kParamPlayState, 1.0f);
+    SetKernelParameter(ParamId::PlayState, 1.0f);
 }
 
 void ZRKSoftwareKernel::HaltSequencer(bool stop)
@@ -679,7 +647,7 @@ void ZRKSoftwareKernel::HaltSequencer(bool stop)
     m_transportRunning = false;
     if (stop)
         m_songPosition = 0.0;
-    SetKernelParameter(kParamPlayState, stop ? 0.0f : 2.0f);
+    SetKernelParameter(ParamId::PlayState, stop ? 0.0f : 2.0f);
 }
 
 void ZRKSoftwareKernel::SetSongPosition(double position, std::int32_t)
@@ -742,7 +710,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         {
             if (m_services != nullptr)
                 m_services->SetBeatFlag();
-            if (Param(kParamClickOn) != 0.0f && m_player->GetPlayState() == 1 && m_exportMode == 0)
+            if (Param(ParamId::ClickOn) != 0.0f && m_player->GetPlayState() == 1 && m_exportMode == 0)
             {
                 m_clickIndex = step.currentStep > 0 || beat.firstBeat ? 1 : 0;
                 m_clickPlaying = m_clicks[m_clickIndex].samples.empty() ? 0 : 1;
@@ -751,14 +719,14 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         }
         if (step.stepChanged)
         {
-            SetKernelParameter(kParamStep, static_cast<float>(step.currentStep));
+            SetKernelParameter(ParamId::Step, static_cast<float>(step.currentStep));
             m_stepByte = static_cast<std::uint8_t>(step.currentStep);
             if (step.patternChanged)
             {
-                SetKernelParameter(kParamBank, static_cast<float>(m_player->GetBank()));
-                SetKernelParameter(kParamPattern, static_cast<float>(m_player->GetPattern()));
-                SetKernelParameter(kParamQueuedPattern, -1.0f);
-                SetKernelParameter(kParamQueuedBank, -1.0f);
+                SetKernelParameter(ParamId::Bank, static_cast<float>(m_player->GetBank()));
+                SetKernelParameter(ParamId::Pattern, static_cast<float>(m_player->GetPattern()));
+                SetKernelParameter(ParamId::QueuedPattern, -1.0f);
+                SetKernelParameter(ParamId::QueuedBank, -1.0f);
                 // Song mode moves on where a pass ended in the change; a pattern chosen while
                 // stopped is reported with the first step played, and starting play has moved
                 // the song on already.
@@ -769,7 +737,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
                     int current = 0;
                     m_ownPlayer->GetPosition(previous, current, passEnded);
                 }
-                if (Param(kParamSongOn) != 0.0f && m_player->GetPlayState() == 1 && passEnded)
+                if (Param(ParamId::SongOnOff) != 0.0f && m_player->GetPlayState() == 1 && passEnded)
                     AdvanceSong();
                 m_patternFlags[0] = 0;
                 m_patternFlags[1] = 1;
@@ -791,11 +759,11 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         m_clipCounter += kBlockFrames;
     else
     {
-        const float shown = Param(kParamClipIndicator);
+        const float shown = Param(ParamId::ClipIndicator);
         const float clip = m_clip;
         m_clip = 0;
         if (shown != clip)
-            SetKernelParameter(kParamClipIndicator, clip);
+            SetKernelParameter(ParamId::ClipIndicator, clip);
         m_clipCounter = 0;
     }
 }
@@ -820,12 +788,12 @@ void ZRKSoftwareKernel::RenderPartInserts()
         const int i = std::countr_zero(rest);
         // Mode 1 keeps the filter, mode 0 keeps it unless both switches are 1, mode 2 unless
         // both are 0, any other mode drops it; a switch is read only when the answer hangs on it.
-        const int mode = static_cast<int>(Param(kParamPartFilterMode + i) * 2.0f + 0.5f);
+        const int mode = static_cast<int>(Param(ParamId::InstrumentFilterMode1 + i) * 2.0f + 0.5f);
         bool keep = mode == 1;
         if (mode == 0 || mode == 2)
         {
             const float off = mode == 0 ? 1.0f : 0.0f;
-            keep = Param(kParamPartFilterEnable + i) != off || Param(kParamPartFilterSecond + i) != off;
+            keep = Param(ParamId::InstrumentCutoff1 + i) != off || Param(ParamId::ControlMirror1 + i) != off;
         }
         if (!keep)
             mask &= ~(1u << i);
@@ -1293,7 +1261,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     const std::uint8_t* topSpec = GetMasterModuleRecord(kTopSpecSlot);
     const std::int32_t limiter = topSpec != nullptr ? LoadInt(topSpec + kTopSpecLimiterByte) : 0;
     float meter = m_levelMeter;
-    if (MeterAndLimit(limiter != 0, Param(kParamClipMeter) != 0.0f, meter, m_limiterGain, left, right))
+    if (MeterAndLimit(limiter != 0, Param(ParamId::ClipMeter) != 0.0f, meter, m_limiterGain, left, right))
         m_clip = 1;
     m_levelMeter = meter;
     std::memcpy(output, left, sizeof(left));
@@ -1306,7 +1274,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
 
     for (int g = 1; g <= 18; ++g)
     {
-        const int id = g <= kPartCount ? kParamFirstPartOutput - 1 + g : kParamFirstReturnOutput + g - 17;
+        const int id = g <= kPartCount ? ParamId::PartOutput1 - 1 + g : ParamId::ReturnOutput1 + g - 17;
         const int h = static_cast<int>(Param(id)) - 1;
         if (h < 0 || 2 * h + 3 >= channels)
             continue;
@@ -1318,7 +1286,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     }
 
     // The metronome and preview pair; one the host did not give falls back to the main pair.
-    int pair = static_cast<int>(Param(kParamClickOutput)) - 1;
+    int pair = static_cast<int>(Param(ParamId::ClickOutput)) - 1;
     if (pair < -1 || 2 * pair + 3 >= channels)
         pair = -1;
     if (SamplePreviewSource* source = m_previewSource.load(std::memory_order_relaxed))
@@ -1329,7 +1297,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
             source->GetNextBlock(preview, kBlockFrames);
             if (pair >= 0)
                 claimPair(pair);
-            AddPair(output, channels, pair, preview, preview, nullptr, Param(kParamPreviewGain));
+            AddPair(output, channels, pair, preview, preview, nullptr, Param(ParamId::SampleSliderValue));
         }
         else
         {
@@ -1412,7 +1380,7 @@ void ZRKSoftwareKernel::RenderClick(int frames)
 {
     Click& click = m_clicks[m_clickIndex];
     const int length = static_cast<int>(click.samples.size());
-    const float gain = Param(kParamClickVolume);
+    const float gain = Param(ParamId::ClickVolume);
     const int k = std::clamp(std::min(frames, length - click.position), 0, kBlockFrames);
     for (int i = 0; i < k; ++i)
         click.left[i] = click.right[i] = gain * click.samples[static_cast<std::size_t>(click.position + i)];
@@ -1433,8 +1401,8 @@ bool ZRKSoftwareKernel::HandleMidi(std::uint8_t status, std::uint8_t data1, std:
     const int high = status & 0xF0;
     const bool aftertouch = high == 0xA0 || high == 0xD0;
     int result = 0;
-    if (code != 92 && !aftertouch && m_player != nullptr && Param(kParamRecordOn) != 0.0f &&
-        static_cast<int>(Param(kParamPlayState)) == 1 && !(m_player->IsMidiThru() && code == 18))
+    if (code != 92 && !aftertouch && m_player != nullptr && Param(ParamId::RecordOn) != 0.0f &&
+        static_cast<int>(Param(ParamId::PlayState)) == 1 && !(m_player->IsMidiThru() && code == 18))
     {
         if (m_player->RecordNote(status, data1, data2) == 0)
             return true;
@@ -1485,7 +1453,7 @@ void ZRKSoftwareKernel::EmitSequencerEvent(std::uint32_t word, float value)
         const std::uint8_t status = byte(1);
         const std::uint8_t pad = byte(2);
         const std::uint8_t velocity = byte(3);
-        const int assigned = m_services != nullptr ? m_services->GetPadNote(kParamPadBase + pad) : pad;
+        const int assigned = m_services != nullptr ? m_services->GetPadNote(ParamId::PadTrigger1 - kFirstPadNote + pad) : pad;
         if (zrkGlobals.sequencerEvents != nullptr)
             zrkGlobals.sequencerEvents->RecordSequencerEvent(status, static_cast<std::uint8_t>(assigned), velocity,
                                                              zrkGlobals.blockCounter);
@@ -1496,7 +1464,7 @@ void ZRKSoftwareKernel::EmitSequencerEvent(std::uint32_t word, float value)
                 Proxy().PostMidiActivity(status, pad, velocity);
         }
         else if (m_processor != nullptr)
-            m_processor->HandleControlEvent(kParamPadBase + pad, status, pad, velocity, 0, 0, value != 0.0f ? 1 : 0);
+            m_processor->HandleControlEvent(ParamId::PadTrigger1 - kFirstPadNote + pad, status, pad, velocity, 0, 0, value != 0.0f ? 1 : 0);
         break;
     }
     case 83:
@@ -1516,12 +1484,12 @@ void ZRKSoftwareKernel::UpdatePatternLoop(int bank, int pattern, bool reset)
         return;
     const int n = ClampPatternLength(m_patterns->GetPatternLength(bank, pattern, reset));
     const int i = n >= 2 ? static_cast<int>(std::floor(std::log2(static_cast<double>(n)))) - 1 : -1;
-    const float e = Param(kParamLoopLevels);
-    int f = static_cast<int>(Param(kParamLoopAmount) * e) + i - static_cast<int>(e);
+    const float e = Param(ParamId::LoopLevels);
+    int f = static_cast<int>(Param(ParamId::LoopDivide) * e) + i - static_cast<int>(e);
     f = f >= 0 && i > 0 ? f / i : 0;
-    SetKernelParameter(kParamLoopLevels, static_cast<float>(std::max(i, 0)));
+    SetKernelParameter(ParamId::LoopLevels, static_cast<float>(std::max(i, 0)));
     if (!reset)
-        SetKernelParameter(kParamLoopAmount, static_cast<float>(std::clamp(f, 0, 1)));
+        SetKernelParameter(ParamId::LoopDivide, static_cast<float>(std::clamp(f, 0, 1)));
     UpdatePlayPosition(bank, pattern, false);
 }
 
@@ -1531,19 +1499,19 @@ void ZRKSoftwareKernel::UpdatePlayPosition(int bank, int pattern, bool reset)
         return;
     const int n = ClampPatternLength(m_patterns->GetPatternLength(bank, pattern, reset));
     int h = std::max(n / 2, 1);
-    for (float count = Param(kParamLoopAmount) * std::floor(Param(kParamLoopLevels)); count > 0.0f && h > 1;
+    for (float count = Param(ParamId::LoopDivide) * std::floor(Param(ParamId::LoopLevels)); count > 0.0f && h > 1;
          count -= 1.0f)
         h /= 2;
     const int m = h >= 1 ? (m_stepByte / h) * h : 0;
     int o = m;
-    if (Param(kParamLoopFollow) > 0.0f && !reset && m_player != nullptr)
+    if (Param(ParamId::LoopMoveMode) > 0.0f && !reset && m_player != nullptr)
         o = m_player->GetCurrentPosition();
     int t = n / h;
     if (t > 1)
         t -= 1;
     if (o > n)
         o = (o - 1) % n + 1;
-    SetKernelParameter(kParamLoopPosition, static_cast<float>(o) / static_cast<float>(t) / static_cast<float>(h));
+    SetKernelParameter(ParamId::LoopPosition, static_cast<float>(o) / static_cast<float>(t) / static_cast<float>(h));
 }
 
 void ZRKSoftwareKernel::StartSongAtPosition()
@@ -1551,8 +1519,8 @@ void ZRKSoftwareKernel::StartSongAtPosition()
     const SongImage* song = m_patterns != nullptr ? m_patterns->GetSongImage() : nullptr;
     if (song == nullptr)
         return;
-    const int s = static_cast<int>(Param(kParamSongGroup));
-    const int e = static_cast<int>(Param(kParamSongEntry));
+    const int s = static_cast<int>(Param(ParamId::SongGroup));
+    const int e = static_cast<int>(Param(ParamId::SongEntry));
     if (s < 0 || s >= std::min(song->groupCount, SongImage::kMaxGroups))
         return;
     const SongImage::Group& group = song->groups[s];
@@ -1564,8 +1532,8 @@ void ZRKSoftwareKernel::StartSongAtPosition()
     // Each entry plays its whole pass: the queue ids' changes below wait for the pass to end
     // whether or not patterns chosen by hand do.
     m_queueingSongEntry = true;
-    SetKernelParameter(kParamQueuedBank, static_cast<float>(code / 16));
-    SetKernelParameter(kParamQueuedPattern, static_cast<float>(code % 16));
+    SetKernelParameter(ParamId::QueuedBank, static_cast<float>(code / 16));
+    SetKernelParameter(ParamId::QueuedPattern, static_cast<float>(code % 16));
     m_queueingSongEntry = false;
 }
 
@@ -1575,11 +1543,11 @@ void ZRKSoftwareKernel::AdvanceSong()
     if (song == nullptr)
         return;
     const int groups = std::min(song->groupCount, SongImage::kMaxGroups);
-    const int first = static_cast<int>(Param(kParamSongGroup));
+    const int first = static_cast<int>(Param(ParamId::SongGroup));
     if (first < 0 || first >= groups)
         return;
     int s = first;
-    int e = static_cast<int>(Param(kParamSongEntry));
+    int e = static_cast<int>(Param(ParamId::SongEntry));
     // An entry without a pattern queues nothing, and the song moves on only where a pattern
     // changes: it is passed over, as far as the song holds an entry with a pattern.
     for (int tries = 0; tries < SongImage::kMaxGroups * (SongImage::kMaxEntries + 1); ++tries)
@@ -1596,8 +1564,8 @@ void ZRKSoftwareKernel::AdvanceSong()
             break;
     }
     if (s != first)
-        SetKernelParameter(kParamSongGroup, static_cast<float>(s));
-    SetKernelParameter(kParamSongEntry, static_cast<float>(e));
+        SetKernelParameter(ParamId::SongGroup, static_cast<float>(s));
+    SetKernelParameter(ParamId::SongEntry, static_cast<float>(e));
 }
 
 } // namespace Morvane::Kelto

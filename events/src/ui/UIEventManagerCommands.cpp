@@ -18,6 +18,7 @@
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,8 +36,6 @@ constexpr int kMasterSection = 2;
 constexpr int kLastCommandSlot = 255;
 
 // Pads played from the editor: velocity 64, or from parameter 3030 while 3029 is on.
-constexpr int kParamPadVelocityOn = 3029;
-constexpr int kParamPadVelocity = 3030;
 constexpr int kDefaultPadVelocity = 64;
 constexpr int kPadPressMilliseconds = 10;
 
@@ -196,9 +195,9 @@ void ZRKUIEventManager::PlayPad(int pad)
 
 std::uint8_t ZRKUIEventManager::PadVelocity()
 {
-    if (GetParameter(kParamPadVelocityOn) == 0.0f)
+    if (GetParameter(ParamId::PadVelocityOn) == 0.0f)
         return kDefaultPadVelocity;
-    const float scaled = 1.0f + 126.0f * std::clamp(GetParameter(kParamPadVelocity), 0.0f, 1.0f);
+    const float scaled = 1.0f + 126.0f * std::clamp(GetParameter(ParamId::PadVelocity), 0.0f, 1.0f);
     return MidiByte(static_cast<int>(scaled));
 }
 

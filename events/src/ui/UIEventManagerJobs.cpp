@@ -23,6 +23,7 @@
 #include "model/jobs/ZRKPresetLoader.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,7 +69,6 @@ constexpr int kStoredHighKeyByte = 52;
 
 // The main mixer (kind 33, instance 0): with 3836 at 1 it goes out with every level at 0.
 constexpr int kMixerKind = 33;
-constexpr int kParamMixerLevelsOff = 3836;
 constexpr int kMixerChannelCount = 20;
 // The channel table follows the header and one word; each channel is four 32-bit fields,
 // its level first.
@@ -88,21 +88,9 @@ constexpr int kRexInstrumentType = 4;
 // Command 83's request to write the stored value of every state parameter into the kernel.
 constexpr int kApplyStoredParameters = 45;
 
-// Parameters a new project resets.
-constexpr int kParamMuteAll = 105;
-constexpr int kParamRecordOn = 3154;
-constexpr int kParamNoValuePopup = 3131;
-constexpr int kParamErase = 3150;
-constexpr int kParamCopyMode = 3837;
-constexpr int kParamSongSelection = 3894;
-constexpr int kParamSongMode = 3854;
-
-constexpr int kParamCurrentPad = 3122;
-constexpr int kParamPreviewPlays = 3918;
 constexpr int kRestoreStepMilliseconds = 100;
 // The first effect-type parameter of instruments 1-16 (slot 0 and 1) and of the project.
 constexpr int kInstrumentFxTypeParameter[] = { 837, 853 };
-constexpr int kProjectFxTypeParameter = 834;
 constexpr int kFxMainParameterCount = 10;
 constexpr int kFxSecondParameterCount = 16;
 constexpr float kFxWordScale = 16256.0f;
@@ -139,7 +127,7 @@ int ActiveSampleCount(ZRKPresetChunkManager& chunks, int program)
 
 int ZRKUIEventManager::CurrentPad()
 {
-    const int pad = static_cast<int>(GetParameter(kParamCurrentPad) * 15.0f + 0.5f);
+    const int pad = static_cast<int>(GetParameter(ParamId::SelectedInstrument) * 15.0f + 0.5f);
     return std::clamp(pad, 0, kProgramCount - 1);
 }
 
@@ -342,7 +330,7 @@ bool ZRKUIEventManager::PreviewInstrument(int index)
     m_previewIndex = index;
     m_previewPad = CurrentPad();
     m_browser.CreatePreviewSnapshot();
-    return LoadInstrumentInto(index, m_previewPad, &m_instruments, GetParameter(kParamPreviewPlays) != 0.0f);
+    return LoadInstrumentInto(index, m_previewPad, &m_instruments, GetParameter(ParamId::InstrAutoPreviewEnabled) != 0.0f);
 }
 
 bool ZRKUIEventManager::WaitUntilIdle()
@@ -517,19 +505,19 @@ void ZRKUIEventManager::OnNewProject(std::uint32_t loadStamp)
     constexpr ParameterSetFlags kModelOnly { .updateModel = true };
     constexpr ParameterSetFlags kToKernel { .postToEngine = true, .updateController = true, .updateModel = true,
                                             .notifyHost = true };
-    SetParameter(kParamMuteAll, 0.0f, kModelOnly);
-    SetParameter(kParamRecordOn, 0.0f, kModelOnly);
-    if (GetParameter(kParamErase) == 1.0f)
-        SetParameter(kParamErase, 0.0f, kToKernel);
-    if (GetParameter(kParamCopyMode) != 0.0f)
+    SetParameter(ParamId::LoopMode, 0.0f, kModelOnly);
+    SetParameter(ParamId::RecordOn, 0.0f, kModelOnly);
+    if (GetParameter(ParamId::LengthEdit) == 1.0f)
+        SetParameter(ParamId::LengthEdit, 0.0f, kToKernel);
+    if (GetParameter(ParamId::CopyMode) != 0.0f)
     {
         ParameterSetFlags flags = kToKernel;
         flags.notifyEditor = true;
-        SetParameter(kParamCopyMode, 0.0f, flags);
+        SetParameter(ParamId::CopyMode, 0.0f, flags);
     }
-    SetParameter(kParamNoValuePopup, 0.0f, kModelOnly);
-    SetParameter(kParamSongSelection, -1.0f, kModelOnly);
-    SetParameter(kParamSongMode, 0.0f, kModelOnly);
+    SetParameter(ParamId::PadMode, 0.0f, kModelOnly);
+    SetParameter(ParamId::HeldEffectButton, -1.0f, kModelOnly);
+    SetParameter(ParamId::SongMode, 0.0f, kModelOnly);
     RefreshEditorPreset(-1);
     ClearHistory();
 }
@@ -911,7 +899,7 @@ void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, i
     std::vector<std::uint8_t> state = BuildModuleState(program, programKind, kind, instance, evenUnused);
     if (state.empty())
         return;
-    if (kind == kMixerKind && program == 0 && instance == 0 && GetParameter(kParamMixerLevelsOff) == 1.0f &&
+    if (kind == kMixerKind && program == 0 && instance == 0 && GetParameter(ParamId::HostKind) == 1.0f &&
         state.size() >= kMixerChannelsByte + kMixerChannelCount * kMixerChannelBytes)
     {
         const float silent = 0.0f;
@@ -1152,7 +1140,7 @@ bool ZRKUIEventManager::ChangeEffectSlot(int instrument, int effect, bool final,
     std::uint8_t typeByte = 0;
     std::memcpy(&typeByte, reinterpret_cast<const std::uint8_t*>(record) + 23, 1);
     const int type = typeByte;
-    const int typeParameter = project ? kProjectFxTypeParameter + effect
+    const int typeParameter = project ? ParamId::ProjectFxType + effect
                                       : kInstrumentFxTypeParameter[effect] + instrument + 1;
     m_parameters.SetParameter(typeParameter, static_cast<float>(type - kEmptyFxType));
     FillEffectParameters(slot, slotEffect, type, record);
