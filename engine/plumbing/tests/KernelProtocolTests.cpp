@@ -195,7 +195,7 @@ TEST(KernelProtocol, FieldsBeyondTheByteCountReadZero)
     const KernelMessage shortChange = MessageOf({ 12, 83 | (34 << 8), 42, Bits(0.5f), Bits(1.0f), 1 });
     const ChangeEvent change = DecodeChangeEvent(KernelEventView(shortChange));
     EXPECT_EQ(change.id, 42);
-    EXPECT_EQ(change.value, 0.0f);
+    EXPECT_EQ(change.value, 0.5f);
     EXPECT_EQ(change.endMark, 0.0f);
     EXPECT_FALSE(change.gesture);
 
