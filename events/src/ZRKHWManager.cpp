@@ -27,9 +27,11 @@ constexpr std::uint8_t kKnobsSpeedAddress2 = 0x04;
 constexpr int kMinIdentityData = 15;
 
 // Control changes, notes and polyphonic pressure, all three bytes there.
+// A data byte above 127 is no MIDI: a mapping would pass it on as a pad or step value.
 bool IsDataMessage(const juce::MidiMessage& message)
 {
-    return message.getRawDataSize() >= 3 &&
+    const auto* bytes = message.getRawData();
+    return message.getRawDataSize() >= 3 && ((bytes[1] | bytes[2]) & 0x80) == 0 &&
            (message.isController() || message.isNoteOnOrOff() || message.isAftertouch());
 }
 

@@ -146,6 +146,10 @@ TEST_F(MapperTest, TheControllersMessagesBecomeControllerEventsOfTheTarget)
     simulator.SendPressure(40, 127);
     simulator.SendFrame(kReadKnobsSpeed, { 7 });
     simulator.SendFrame(kControllerNotice, { 1 });
+    // Data bytes above 127 are no MIDI: dropped, never passed on as values.
+    simulator.Send({ 0xA0, 0x04, 0xF7 });
+    simulator.Send({ 0xB0, 0x85, 0x10 });
+    simulator.Send({ 0x90, 0x02, 0x80 });
     Settle();
     EXPECT_EQ(first.TakeRecords(), (std::vector<ControllerRecord> {
                                        FloatRecord(0, 105, 1.0f, 31),

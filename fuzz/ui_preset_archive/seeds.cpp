@@ -1,7 +1,8 @@
-// Seeds: preset files written by PresetData::SaveToFile.
+// Seeds: preset files written by PresetData::SaveToFile, and the preset manager's archive.
 
 #include "FuzzSupport.h"
 
+#include "ui/preset/IPresetManager.h"
 #include "ui/preset/PresetData.h"
 
 #include <cmath>
@@ -35,5 +36,11 @@ int main(int argc, char** argv)
                                    std::filesystem::copy_options::overwrite_existing);
     }
     Morvane::Fuzz::WriteBytes(folder / "default", WritePresetArchive(PresetData()));
+
+    Morvane::Fuzz::InitialiseJuce();
+    IPresetManager manager;
+    manager.mCurrentState = { multi, true };
+    manager.mGroupStates = { { single, false }, { PresetData(), true } };
+    Morvane::Fuzz::WriteBytes(folder / "manager", WritePresetManagerArchive(manager));
     return 0;
 }

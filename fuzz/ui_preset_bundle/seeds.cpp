@@ -1,4 +1,5 @@
-// Seeds: bundles written by ExportPresets.
+// Seeds: bundles written by ExportPresets, also those the preset manager's import renames
+// (a multi typed as the manager types them, naming a single of another bank).
 
 #include "FuzzSupport.h"
 
@@ -23,10 +24,17 @@ int main(int argc, char** argv)
     kit.mKind = PresetData::kMulti;
     kit.mChildren = { kick.mId, snare.mId };
 
+    PresetData multi = kit;
+    multi.mId = PresetDataId("Drums", "Kit", "_Multis_");
+    multi.mChildren.push_back(PresetDataId("Elsewhere", "Kick", "Perc"));
+    PresetData other = kick;
+    other.mId = PresetDataId("Bass", "Kick_2", "Bass");
+
     const std::pair<const char*, std::vector<PresetData>> bundles[] = {
         { "one.zip", { kick } },
         { "kit.zip", { kit, kick, snare } },
         { "empty.zip", {} },
+        { "multi.zip", { multi, kick, snare, other } },
     };
     for (const auto& [name, presets] : bundles)
         if (!ExportPresets((folder / name).string(), presets))

@@ -1,17 +1,22 @@
-// The preset library's file side at the size of a large library: the scan of 2,000 preset
-// files of 200 values and 20 texts in 40 banks, and the export and read-back of a bundle of
-// 1,000 such presets.
+// The preset library at the size of a large library: the scan of 2,000 preset files of 200
+// values and 20 texts in 40 banks and the manager's refresh of them, the export and read-back
+// of a bundle of 1,000 such presets, and the list operations the views run over 10,000.
 
+#include "ui/preset/IPresetManager.h"
 #include "ui/preset/PresetBundle.h"
 #include "ui/preset/PresetData.h"
+#include "ui/preset/PresetList.h"
 
 #include "testing/TestEnvironment.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +75,75 @@ void BM_ScanLibrary(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScanLibrary)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The scan with the cache filled, the listeners told and the current preset selected again.
+void BM_RefreshPresets(benchmark::State& state)
+{
+    juce::MessageManager::getInstance();   // this thread delivers the manager's notices
+    Morvane::JuceMorvaneLib::IPresetManager manager;
+    manager.mPresetsRoot = Library().string();
+    for (auto _ : state)
+    {
+        manager.RefreshPresets();
+        if (manager.mPresetCache.size() != 2000)
+            state.SkipWithError("presets missing");
+    }
+}
+BENCHMARK(BM_RefreshPresets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+const std::vector<PresetData>& TenThousand()
+{
+    static const std::vector<PresetData> presets = [] {
+        std::vector<PresetData> made = LargePresets(10000, 200);
+        for (std::size_t i = 0; i < made.size(); i += 10)
+            made[i].mKind = PresetData::kMulti;
+        return made;
+    }();
+    return presets;
+}
+
+// What a preset browser runs on a change of filter: the ids of a kind, filtered, by name.
+void BM_IdsOfKindFilteredAndSorted(benchmark::State& state)
+{
+    const std::vector<PresetData>& presets = TenThousand();
+    for (auto _ : state)
+    {
+        std::vector<PresetDataId> ids =
+            FilterPresetIds(GetPresetIdsOfKind(presets, PresetData::kAnyKind), false, false, "", "Perc");
+        std::sort(ids.begin(), ids.end(), [](const PresetDataId& a, const PresetDataId& b) { return a.mName < b.mName; });
+        benchmark::DoNotOptimize(ids.data());
+    }
+}
+BENCHMARK(BM_IdsOfKindFilteredAndSorted)->Unit(benchmark::kMillisecond);
+
+void BM_SortPresetList(benchmark::State& state)
+{
+    std::vector<PresetData> presets = TenThousand();
+    std::mt19937 random(7);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::shuffle(presets.begin(), presets.end(), random);
+        state.ResumeTiming();
+        SortPresetList(presets, false);
+    }
+}
+BENCHMARK(BM_SortPresetList)->Unit(benchmark::kMillisecond);
+
+// The worst case: the name and its first 10,000 numbered names all taken.
+void BM_MakeUniquePresetName(benchmark::State& state)
+{
+    std::vector<PresetData> presets(10000);
+    presets[0].mId.mName = "Pad";
+    for (std::size_t i = 1; i < presets.size(); ++i)
+        presets[i].mId.mName = "Pad_" + std::to_string(i);
+    for (auto _ : state)
+    {
+        std::string name = MakeUniquePresetName(presets, "Pad");
+        benchmark::DoNotOptimize(name.data());
+    }
+}
+BENCHMARK(BM_MakeUniquePresetName)->Unit(benchmark::kMillisecond);
 
 void BM_ExportBundle(benchmark::State& state)
 {

@@ -98,24 +98,37 @@ private:
     const MemoryStreamBuffer& m_buffer;
 };
 
-// The children's list is read item by item where Boost reserves room for the count first:
-// an id takes a hundred bytes in memory for a few of text. The text read is the one Boost
-// writes for the vector (found by argument-dependent lookup, chosen as the closer match).
-template <class Archive>
-void load(Archive& archive, std::vector<PresetDataId>& ids, const unsigned int)
+// The children's list and the manager's group states are read item by item where Boost
+// reserves room for the count first: an id takes a hundred bytes in memory for a few of text.
+// The text read is the one Boost writes for the vector (found by argument-dependent lookup,
+// chosen as the closer match).
+template <class Archive, class Item>
+void LoadItemByItem(Archive& archive, std::vector<Item>& items)
 {
     boost::serialization::collection_size_type count;
     archive >> BOOST_SERIALIZATION_NVP(count);
     boost::serialization::item_version_type itemVersion(0);
     if (boost::archive::library_version_type(3) < archive.get_library_version())
         archive >> BOOST_SERIALIZATION_NVP(itemVersion);
-    ids.clear();
+    items.clear();
     for (std::size_t i = 0; i < count; ++i)
     {
-        PresetDataId id;
-        archive >> boost::serialization::make_nvp("item", id);
-        ids.push_back(std::move(id));
+        Item item;
+        archive >> boost::serialization::make_nvp("item", item);
+        items.push_back(std::move(item));
     }
+}
+
+template <class Archive>
+void load(Archive& archive, std::vector<PresetDataId>& ids, const unsigned int)
+{
+    LoadItemByItem(archive, ids);
+}
+
+template <class Archive>
+void load(Archive& archive, std::vector<IPresetManager::SPresetState>& states, const unsigned int)
+{
+    LoadItemByItem(archive, states);
 }
 
 template <class Archive>
@@ -138,12 +151,47 @@ void IPresetManager::SPresetState::serialize(Archive& archive, unsigned int)
     archive & mPreset & mModified;
 }
 
+// The current state, then the group states.
+template <class Archive>
+void IPresetManager::serialize(Archive& archive, unsigned int)
+{
+    archive & mCurrentState & mGroupStates;
+}
+
 template void PresetDataId::serialize(boost::archive::text_oarchive&, unsigned int);
 template void PresetDataId::serialize(PresetTextIArchive&, unsigned int);
 template void PresetData::serialize(boost::archive::text_oarchive&, unsigned int);
 template void PresetData::serialize(PresetTextIArchive&, unsigned int);
 template void IPresetManager::SPresetState::serialize(boost::archive::text_oarchive&, unsigned int);
 template void IPresetManager::SPresetState::serialize(PresetTextIArchive&, unsigned int);
+template void IPresetManager::serialize(boost::archive::text_oarchive&, unsigned int);
+template void IPresetManager::serialize(PresetTextIArchive&, unsigned int);
+
+namespace {
+
+// The root object as one text archive (flags 0: with its header).
+template <class Root>
+std::string WriteArchive(const Root& root)
+{
+    std::ostringstream out;
+    {
+        // The archive ends its text when it goes.
+        boost::archive::text_oarchive archive(out, 0);
+        archive << root;
+    }
+    return std::move(out).str();
+}
+
+template <class Root>
+void ReadArchive(Root& root, std::string_view bytes)
+{
+    MemoryStreamBuffer buffer(bytes);
+    std::istream in(&buffer);
+    PresetTextIArchive archive(in, buffer);
+    archive >> root;
+}
+
+} // namespace
 
 void WritePresetArchive(std::ostream& out, const PresetData& preset)
 {
@@ -153,17 +201,34 @@ void WritePresetArchive(std::ostream& out, const PresetData& preset)
 
 std::string WritePresetArchive(const PresetData& preset)
 {
-    std::ostringstream out;
-    WritePresetArchive(out, preset);
-    return std::move(out).str();
+    return WriteArchive(preset);
 }
 
 void ReadPresetArchive(PresetData& preset, std::string_view bytes)
 {
-    MemoryStreamBuffer buffer(bytes);
-    std::istream in(&buffer);
-    PresetTextIArchive archive(in, buffer);
-    archive >> preset;
+    ReadArchive(preset, bytes);
+}
+
+std::string WritePresetManagerArchive(const IPresetManager& manager)
+{
+    return WriteArchive(manager);
+}
+
+void ReadPresetManagerArchive(IPresetManager& manager, std::string_view bytes)
+{
+    IPresetManager::SPresetState current = manager.mCurrentState;
+    std::vector<IPresetManager::SPresetState> groups = manager.mGroupStates;
+    try
+    {
+        ReadArchive(manager, bytes);
+    }
+    catch (...)
+    {
+        // Whatever was read so far goes: the manager keeps its states.
+        manager.mCurrentState = std::move(current);
+        manager.mGroupStates = std::move(groups);
+        throw;
+    }
 }
 
 } // namespace Morvane::JuceMorvaneLib

@@ -72,6 +72,8 @@ struct PresetData
     // The id text, then "\n Single - " and the text of each child.
     std::string ToString() const;
 
+    void SetInternalValue(const std::string& key, const std::string& value) { InternalValues[key] = value; }
+
     // Writes the record to its file below the root (see the file's comment above): into a new
     // file beside it, read back and compared, then moved over the old file. False, the old
     // file kept, when the name or bank is empty or cannot name a file, or anything fails.

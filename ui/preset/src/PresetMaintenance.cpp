@@ -1,0 +1,229 @@
+// The preset manager's work on the library as a whole: deletions, duplication, import and
+// export.
+
+#include "ui/preset/IPresetManager.h"
+
+#include "ui/preset/PresetBundle.h"
+#include "ui/preset/PresetList.h"
+#include "ui/preset/PresetParamWrapper.h"
+
+#include "base/core/Log.h"
+#include "base/presets/MorvanePreset.h"
+
+#include <filesystem>
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+
+namespace Morvane::JuceMorvaneLib {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLog = "preset";
+
+} // namespace
+
+bool IPresetManager::DeletePresetFile(const PresetData& preset)
+{
+    if (!CanWorkOnFiles("Delete Preset") || !preset.DeleteFile(mPresetsRoot))
+    {
+        MORVANE_LOG(kLog, kLogError, "could not delete the file ", preset.mId.ToString());
+        return false;
+    }
+    RemovePresetFromList(mPresetCache, preset);
+    return true;
+}
+
+void IPresetManager::DeletePreset(const std::string& bank, const std::string& name)
+{
+    // The user entry of that bank and name first: a factory twin is never deleted.
+    const PresetData* found = nullptr;
+    for (const PresetData& preset : mPresetCache)
+        if (preset.mId.mBank == bank && preset.mId.mName == name && (found == nullptr || !preset.mId.mIsFactory))
+        {
+            found = &preset;
+            if (!preset.mId.mIsFactory)
+                break;
+        }
+    if (found == nullptr)
+        MORVANE_LOG(kLog, kLogError, "Not Found : could not delete ", PresetDataId().ToString());
+    else if (found->mId.mIsFactory)
+        MORVANE_LOG(kLog, kLogError, "Factory preset : could not delete ", found->mId.ToString());
+    else
+        DeletePresetFile(*found);
+    NotifyListeners();
+}
+
+void IPresetManager::DeleteUserPresets(const std::string& bank, const std::string& type)
+{
+    // The ids only, never a copy of the cache: each deletion finds its entry again in the
+    // cache as it then stands.
+    for (const PresetDataId& id : FilterPresetIds(GetPresetIds(mPresetCache), false, true, bank, type))
+        for (const PresetData& preset : mPresetCache)
+            if (preset.mId == id)
+            {
+                DeletePresetFile(preset);
+                break;
+            }
+}
+
+void IPresetManager::DeletePresets(const std::string& bank, const std::string& type)
+{
+    DeleteUserPresets(bank, type);
+    NotifyListeners();
+}
+
+void IPresetManager::DeleteBankFolder(const std::string& bank)
+{
+    DeleteUserPresets(bank, "");
+    // Only root/User/<bank> goes, or root/User itself for the empty bank.
+    if (!bank.empty() && !MorvanePreset::IsSafePathComponent(std::string_view(bank)))
+        MORVANE_LOG(kLog, kLogError, "Delete Bank folder : not a bank folder name : ", bank);
+    else if (CanWorkOnFiles("Delete Bank folder"))
+    {
+        fs::path folder = fs::path(mPresetsRoot) / "User";
+        if (!bank.empty())
+            folder /= bank;
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(folder, error)))
+        {
+            MORVANE_LOG(kLog, kLogNotice, "Delete Bank folder ", bank);
+            fs::remove_all(folder, error);
+            if (error)
+                MORVANE_LOG(kLog, kLogError, "could not delete the bank folder ", bank, " : ", error.message());
+        }
+    }
+    NotifyListeners();
+}
+
+PresetDataId IPresetManager::DuplicatePreset(const PresetDataId& id)
+{
+    const std::string name = MakeUniquePresetName(mPresetCache, id.mName);
+    PresetDataId copyId;
+    PresetData copy;
+    if (FindPresetInCache(mPresetCache, id.mBank, id.mName, copy))
+    {
+        copy.mId.mName = name;
+        copyId = copy.mId;
+        mPresetCache.push_back(std::move(copy));
+    }
+    NotifyListeners();
+    return copyId;
+}
+
+bool IPresetManager::IsPresetNameUsed(const PresetData& preset)
+{
+    return PresetCacheContainsName(mPresetCache, preset.mId.mName);
+}
+
+std::vector<PresetData> IPresetManager::ImportPreset(const std::string& path)
+{
+    const std::vector<PresetData> presets = ReadPresetBundle(path);
+    if (presets.empty())
+        return presets;
+
+    std::string bank = presets.front().mId.mBank;
+    for (const PresetData& preset : presets)
+        if (preset.mKind == PresetData::kMulti)
+        {
+            bank = preset.mId.mBank;
+            break;
+        }
+    for (const PresetData& preset : presets)
+        if (PresetCacheContainsId(mPresetCache, preset))
+        {
+            bank = MakeUniqueBankName(mPresetCache, bank);
+            break;
+        }
+
+    // The ids every preset will have, decided first, so that a multi names its singles as
+    // they are stored whichever comes first in the bundle.
+    std::unordered_set<std::string> names;
+    for (const PresetData& cached : mPresetCache)
+        names.insert(cached.mId.mName);
+    std::vector<PresetDataId> newIds;
+    newIds.reserve(presets.size());
+    for (const PresetData& preset : presets)
+    {
+        PresetDataId id = preset.mId;
+        id.mBank = bank;
+        // A cached id, or a user file of that bank and name (a store would replace it), or a
+        // name an earlier preset of the bundle takes.
+        const bool taken =
+            PresetListContainsId(mPresetCache, id) ||
+            std::any_of(mPresetCache.begin(), mPresetCache.end(),
+                        [&](const PresetData& cached) {
+                            return !cached.mId.mIsFactory && cached.mId.mBank == id.mBank && cached.mId.mName == id.mName;
+                        }) ||
+            std::any_of(newIds.begin(), newIds.end(), [&](const PresetDataId& planned) { return planned.mName == id.mName; });
+        id.mIsFactory = false;
+        if (taken)
+        {
+            std::string candidate = StripNumberSuffix(preset.mId.mName);
+            for (unsigned long n = 1; names.count(candidate) != 0; ++n)
+                candidate = preset.mId.mName + "_" + std::to_string(n);
+            id.mName = candidate;
+        }
+        names.insert(id.mName);
+        newIds.push_back(std::move(id));
+    }
+
+    for (std::size_t i = 0; i < presets.size(); ++i)
+    {
+        PresetData copy = presets[i];
+        copy.mId = newIds[i];
+        if (copy.mKind == PresetData::kMulti)
+            for (PresetDataId& child : copy.mChildren)
+            {
+                // A single of the bundle: where it goes. Else the child's bank becomes the
+                // import's, renamed as the library renames a taken name.
+                std::size_t match = presets.size();
+                for (std::size_t j = 0; j < presets.size() && match == presets.size(); ++j)
+                    if (presets[j].mId == child)
+                        match = j;
+                for (std::size_t j = 0; j < presets.size() && match == presets.size(); ++j)
+                    if (presets[j].mId.mBank == child.mBank && presets[j].mId.mName == child.mName)
+                        match = j;
+                if (match != presets.size())
+                {
+                    child = newIds[match];
+                    continue;
+                }
+                child.mBank = bank;
+                if (PresetListContainsId(mPresetCache, child) || child.mName == copy.mId.mName)
+                    child.mName = MakeUniquePresetName(mPresetCache, child.mName);
+            }
+        if (!StorePreset(copy))
+            MORVANE_LOG(kLog, kLogError, "Import : could not save to file ", copy.mId.ToString());
+    }
+    return presets;
+}
+
+bool IPresetManager::ExportPreset(const std::string& path, const std::vector<PresetData>& presets)
+{
+    std::vector<PresetData> list = presets;
+    if (mPresetParamWrapper != nullptr)
+    {
+        mPresetParamWrapper->BeforeCapture();
+        ReplacePresetInList(list, mPresetParamWrapper->CaptureAll());
+    }
+    const std::size_t given = list.size();
+    for (std::size_t i = 0; i < given; ++i)
+    {
+        if (list[i].mKind != PresetData::kMulti)
+            continue;
+        const std::vector<PresetDataId> children = list[i].mChildren;
+        for (const PresetDataId& child : children)
+        {
+            PresetData single;
+            if (FindPresetInCache(mPresetCache, child.mBank, child.mName, single))
+                list.push_back(std::move(single));
+        }
+    }
+    return ExportPresets(path, list);
+}
+
+} // namespace Morvane::JuceMorvaneLib
