@@ -5,6 +5,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "events/ControllerText.h"
 #include "events/display/DisplayValueText.h"
@@ -144,12 +145,8 @@ void ZRKUIEventManager::SetParameter(int id, float value, const ParameterSetFlag
 void ZRKUIEventManager::PostCoalescedParameter(int id, float value)
 {
     KernelMessage message;
-    std::memset(message.words, 0, sizeof(message.words));
-    constexpr std::int32_t kBytes = 12;
-    message.SetByteCount(kBytes);
-    message.words[1] = static_cast<std::int32_t>(0x80u | 83u | (36u << 8) | (static_cast<std::uint32_t>(kBytes) << 16));
-    message.words[2] = id;
-    message.words[3] = std::bit_cast<std::int32_t>(value);
+    message.Clear();
+    Encode(SettleQuestion { id, value }, message.words);
     m_proxy.PostToKernel(message);
 }
 
@@ -249,12 +246,12 @@ void ZRKUIEventManager::StopAudioExporter()
 
 void ZRKUIEventManager::PostShortEvent83(int a, int b)
 {
-    PostShort83(44, a, b);
+    PostShortRequest(ShortRequest::RefreshMotionLane, a, b);
 }
 
 void ZRKUIEventManager::SendKernelSubCommand17(int mode)
 {
-    PostShort83(17, mode, 0);
+    PostShortRequest(ShortRequest::LoadingFinished, mode, 0);
 }
 
 } // namespace Morvane::Kelto

@@ -5,6 +5,7 @@
 #include "plugin/ControlEventOutlets.h"
 #include "plugin/ZRKAudioProcessor.h"
 
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/display/DisplayStateMachine.h"
 #include "model/ZRKPatternRecallInfoReader.h"
@@ -149,11 +150,12 @@ void ZRKAudioProcessor::HandlePatternOrBank(int id, std::uint8_t status, std::ui
     if (isPattern)
     {
         const auto bank = static_cast<std::uint32_t>(ToInt(GetParameter(ParamId::QueuedBank))) & 0xFFu;
-        word = 83u | 11u << 8 | static_cast<std::uint32_t>(index) << 16 | bank << 24;
+        word = ShortEventWord(KernelShortEvent::PatternSelected, static_cast<std::uint8_t>(index),
+                              static_cast<std::uint8_t>(bank));
     }
     else
     {
-        word = 83u | 12u << 8 | static_cast<std::uint32_t>(index) << 16;
+        word = ShortEventWord(KernelShortEvent::BankSelected, static_cast<std::uint8_t>(index));
     }
     if (auto* kernel = GetKernel())
         kernel->Proxy().PostToGui(word, 0, nullptr);
@@ -293,23 +295,16 @@ void ZRKAudioProcessor::RunFunctionButton(int b)
         if (GetParameter(ParamId::SaveAllowed) != 1.0f)
             return;
         if (kernel != nullptr)
-            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(8)))
-            {
-                event[0] = 8;
-                event[1] = 83 | (43 << 8);
-            }
+            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(kBareShortEventBytes)))
+                EncodeBareShortEvent(KernelShortEvent::SaveProject, event);
         if (m_outlets != nullptr)
             m_outlets->ShowControllerText("Saving project...");
         return;
     case 9:
     case 10:
         if (kernel != nullptr)
-            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(12)))
-            {
-                event[0] = 12;
-                event[1] = 83 | (38 << 8);
-                event[2] = b == 10 ? 1 : 0;
-            }
+            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ControllerUndoEvent::kBytes)))
+                Encode(ControllerUndoEvent { b == 10 }, event);
         return;
     case 11:
         SetParameter(ParamId::AccentMode, Toggled(GetParameter(ParamId::AccentMode)), kEditorAndController);

@@ -5,6 +5,7 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKHWMapper.h"
 #include "events/ZRKHWMsgManager.h"
@@ -25,10 +26,11 @@ namespace Morvane::Kelto {
 
 namespace {
 
-constexpr std::uint32_t kDisplayTextEvent = 0x353;
-constexpr std::uint32_t kControllerValueEvent = 0x253;
-constexpr std::uint32_t kDisplayLinesEvent = (36u << 16) | kDisplayTextEvent;
-constexpr std::int32_t kStepToggleEvent = 0x2753;
+constexpr std::uint32_t kDisplayTextEvent = ShortEventWord(KernelShortEvent::DisplayText);
+constexpr std::uint32_t kControllerValueEvent = ShortEventWord(KernelShortEvent::ControllerValue);
+// The display's lines travel as a text event whose byte 2 names the lines event.
+constexpr std::uint32_t kDisplayLinesEvent = ShortEventWord(KernelShortEvent::DisplayText, ToByte(KernelShortEvent::DisplayLines));
+constexpr auto kStepToggleEvent = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::StepToggled));
 constexpr int kStepToggleBytes = 28;
 constexpr int kMaxPostedText = 128;
 

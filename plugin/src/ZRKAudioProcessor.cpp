@@ -8,6 +8,7 @@
 #include "base/files/MorvanePresetFiles.h"
 #include "engine/kernel/PartLifecycle.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKHWMapper.h"
@@ -899,9 +900,10 @@ bool ZRKAudioProcessor::IsEditorOpen() const
 
 bool ZRKAudioProcessor::PostLearnEvent(std::uint8_t kind, int number)
 {
-    // Kernel event 83, kind 24: the editor learns the controller (kind 0) or note (kind 1).
+    // The editor learns the controller (kind 0) or note (kind 1).
     auto* kernel = GetKernel();
-    return kernel != nullptr && kernel->Proxy().PostGuiEvent83(24, kind, static_cast<std::uint8_t>(number));
+    return kernel != nullptr && kernel->Proxy().PostGuiEvent83(ToByte(KernelShortEvent::LearnResult), kind,
+                                                               static_cast<std::uint8_t>(number));
 }
 
 void ZRKAudioProcessor::FlushPendingNotes(int sampleOffset)
@@ -971,15 +973,10 @@ void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& cha
     if (m_pendingChange[index].load(std::memory_order_relaxed) == 0 &&
         (host || (flags.trackUndo && IsGuiNotifiedParameter(id))))
     {
-        if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(24)))
+        if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ChangeStartEvent::kBytes)))
         {
             m_pendingChange[index].store(1, std::memory_order_relaxed);
-            event[0] = 24;
-            event[1] = 83 | (34 << 8);
-            event[2] = id;
-            event[3] = std::bit_cast<std::int32_t>(change.old);
-            event[4] = std::bit_cast<std::int32_t>(change.value);
-            event[5] = host ? 1 : 0;
+            Encode(ChangeStartEvent { id, change.old, change.value, host }, event);
         }
     }
     if (flags.notifyEditor || host)
@@ -990,12 +987,11 @@ void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& cha
         if (flags.forceNotify || n > m_lastValueEventBlock[index] + limit)
         {
             m_lastValueEventBlock[index] = n;
-            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(12)))
+            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ParameterValueEvent::kBytes)))
             {
-                const std::uint32_t bits = (flags.notifyEditor ? 1u : 0u) | (host ? 2u : 0u);
-                event[0] = 12;
-                event[1] = static_cast<std::int32_t>(12u | (static_cast<std::uint32_t>(id & 0xFFFF) << 8) | (bits << 24));
-                event[2] = std::bit_cast<std::int32_t>(change.value);
+                const auto parties = static_cast<std::uint8_t>((flags.notifyEditor ? ParameterValueEvent::kForMidiLearn : 0) |
+                                                               (host ? ParameterValueEvent::kForHost : 0));
+                Encode(ParameterValueEvent { id & 0xFFFF, parties, change.value }, event);
             }
         }
     }
@@ -1148,7 +1144,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
 
 std::int32_t ZRKAudioProcessor::FollowMidiClock(ZRKSoftwareKernel& kernel)
 {
-    constexpr std::uint32_t kClockBeatEvent = 0x2E53; // 83/46: a clock beat, for the editor
+    constexpr std::uint32_t kClockBeatEvent = ShortEventWord(KernelShortEvent::ClockBeat); // for the editor
     std::int32_t t = 0;
     if (m_clockIn == nullptr)
         return t;

@@ -12,6 +12,7 @@
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "interface/ParameterIds.h"
+#include "engine/plumbing/KernelProtocol.h"
 
 #include <juce_core/juce_core.h>
 
@@ -271,9 +272,9 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         if (Param(ParamId::CopyMode) != 0.0f && !m_queueingSongEntry)
         {
             // The kernel itself clears the queue (-1): only real banks are picked.
-            if (iv >= 0 && iv < kPatternBanks && m_processor != nullptr)
-                m_processor->HandleControlEvent(ParamId::BankButton1 + iv, kNoteOn, static_cast<std::uint8_t>(iv),
-                                                kPadEventVelocity, 0, 0, kKernelSource);
+            if (iv >= 0 && iv < kPatternBanks)
+                HandleControlEventWithinBlock(ParamId::BankButton1 + iv, kNoteOn, static_cast<std::uint8_t>(iv),
+                                              kPadEventVelocity, kKernelSource);
             return;
         }
         if (iv >= 0 && iv < kPatternBanks)
@@ -291,9 +292,9 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
     {
         if (Param(ParamId::CopyMode) != 0.0f && !m_queueingSongEntry)
         {
-            if (iv >= 0 && iv < kPatternsPerBank && m_processor != nullptr)
-                m_processor->HandleControlEvent(ParamId::PatternButton1 + iv, kNoteOn, static_cast<std::uint8_t>(iv),
-                                                kPadEventVelocity, 0, 0, kKernelSource);
+            if (iv >= 0 && iv < kPatternsPerBank)
+                HandleControlEventWithinBlock(ParamId::PatternButton1 + iv, kNoteOn, static_cast<std::uint8_t>(iv),
+                                              kPadEventVelocity, kKernelSource);
             return;
         }
         const int b = ToInt(Param(ParamId::QueuedBank));
@@ -383,10 +384,11 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
                 m_display->PatternLengthChosen(steps);
             SetKernelParameter(ParamId::LengthEdit, 0.0f);
         }
-        else if (m_processor != nullptr)
+        else
         {
-            m_processor->HandleControlEvent(ParamId::StepButtons, ToInt(Param(ParamId::StepMode)) == kKeyboardMode ? kNoteOn : kNoteOff,
-                                            kStepButtonNote, static_cast<std::uint8_t>(iv), 0, 0, kKernelSource);
+            HandleControlEventWithinBlock(ParamId::StepButtons,
+                                          ToInt(Param(ParamId::StepMode)) == kKeyboardMode ? kNoteOn : kNoteOff,
+                                          kStepButtonNote, static_cast<std::uint8_t>(iv), kKernelSource);
         }
         SetKernelParameter(ParamId::StepButtons, 0.0f);
         return;
@@ -432,7 +434,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         const int hostId = GetParameterIdForControl(offset % ControlMap::kFlagsPerInstrument,
                                                     offset / ControlMap::kFlagsPerInstrument);
         if (hostId >= 0)
-            m_processor->SetParameter(hostId, Param(hostId), kRefreshFlags);
+            SetParameterWithinBlock(hostId, Param(hostId), kRefreshFlags);
     }
 }
 
@@ -472,11 +474,8 @@ void ZRKSoftwareKernel::ChangePlayState(int state)
 void ZRKSoftwareKernel::StartRecording()
 {
     // The editor side opens its recording pass; a full outbox loses only the notice.
-    if (auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(8)))
-    {
-        event[0] = 8;
-        event[1] = 83 | (42 << 8);
-    }
+    if (auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(kBareShortEventBytes)))
+        EncodeBareShortEvent(KernelShortEvent::RecordingStarted, event);
     // The patterns as they were before the recording, for undo.
     RequestPatternSnapshot();
 }
@@ -694,8 +693,8 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
             const float value = GetStepValue(step, lane, 0);
             // Only the lane being edited shows on the controller's display.
             if (value != kEmptyLaneValue && m_processor != nullptr)
-                m_processor->SetParameter(GetLaneParameterId(lane, track), value,
-                                          lane == shownLane ? kMotionEditShown : kMotionEditQuiet);
+                SetParameterWithinBlock(GetLaneParameterId(lane, track), value,
+                                        lane == shownLane ? kMotionEditShown : kMotionEditQuiet);
         }
         if (shownLane == kLaneTrigType)
             SetKernelParameter(ParamId::MotionEdit1 + track + kMotionPresenceOffset, static_cast<float>(step.trig) / 127.0f);
@@ -735,7 +734,7 @@ void ZRKSoftwareKernel::RefreshShownLanes(int bank, int pattern, int newBank, in
             if ((lanes & (std::uint64_t{1} << lane)) == 0)
                 continue;
             const int hostId = GetLaneParameterId(lane, track);
-            m_processor->SetParameter(hostId, Param(hostId), kRefreshFlags);
+            SetParameterWithinBlock(hostId, Param(hostId), kRefreshFlags);
         }
     }
 }

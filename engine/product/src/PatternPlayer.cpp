@@ -1,5 +1,6 @@
 #include "engine/product/PatternPlayer.h"
 
+#include "engine/plumbing/KernelCommand.h"
 #include "engine/product/PatternRecord.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "engine/product/ZRKMidiClockOutInterface.h"
@@ -17,9 +18,9 @@ namespace {
 using namespace PlayerParameter;
 
 constexpr std::uint8_t kNoRequest = 255;
-constexpr int kEventNote = 91;
-constexpr int kEventProcessorNote = 92;
-constexpr int kEventParameter = 12;
+constexpr int kEventNote = CommandCode_PAD_NOTE;
+constexpr int kEventProcessorNote = CommandCode_PROCESSOR_PAD_NOTE;
+constexpr int kEventParameter = CommandCode_PARAMETER;
 constexpr int kLastMotionId = 768;
 // 3124-3129 record lanes 2, 3, 0, 1, 4, 5 of the track that 3122 selects.
 constexpr int kSelectedTrackFirstId = 3124;

@@ -7,6 +7,7 @@
 #include "engine/modules/ModuleInstance.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/plumbing/ModulePools.h"
 #include "engine/product/KernelParameterReader.h"
 #include "engine/product/KernelSampleBank.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -379,66 +381,54 @@ void ZRKSoftwareKernel::RemoveConnection(int part, int index)
 
 int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t> payload)
 {
-    if ((commandWord & 0x7F) != 83)
+    const std::optional<ShortRequestHeader> request = DecodeShortRequest(commandWord);
+    if (!request)
         return -1;
-    const int subKind = static_cast<int>((commandWord >> 8) & 0x7F);
-    const auto b2 = static_cast<std::uint8_t>(commandWord >> 16);
-    const auto b3 = static_cast<std::uint8_t>(commandWord >> 24);
-    switch (subKind)
+    const std::uint8_t b2 = request->b2;
+    const std::uint8_t b3 = request->b3;
+    switch (request->kind)
     {
-    case 31: // the editor's pad press
-        if (m_processor != nullptr)
-            m_processor->HandleControlEvent(ParamId::PadTrigger1 - kFirstPadNote + b2, 0x90, b2, b3, 0, 0, 2);
+    case ShortRequest::PadPress:
+        HandleControlEventWithinBlock(ParamId::PadTrigger1 - kFirstPadNote + b2, 0x90, b2, b3, 2);
         return 0;
-    case 32: // the editor's pad release; with a velocity the pad's part starts over first
+    case ShortRequest::PadRelease: // with a velocity the pad's part starts over first
         if (b3 != 0 && b2 >= kFirstPadNote && b2 < kFirstPadNote + kPartCount)
             ResetPart(b2 - kFirstPadNote);
-        if (m_processor != nullptr)
-            m_processor->HandleControlEvent(ParamId::PadTrigger1 - kFirstPadNote + b2, 0x80, b2, b3, 0, 0, 2);
+        HandleControlEventWithinBlock(ParamId::PadTrigger1 - kFirstPadNote + b2, 0x80, b2, b3, 2);
         return 0;
-    case 36: // the editor asks whether a parameter settled on the value it saw
+    case ShortRequest::SettleQuestion:
     {
-        if (payload.size() < 2)
+        const std::optional<SettleQuestion> question = DecodeSettleQuestion(payload);
+        if (!question)
             return 0;
-        const auto id = static_cast<std::int32_t>(payload[0]);
-        const float seen = std::bit_cast<float>(payload[1]);
+        const int id = question->id;
         const float current = Param(id);
-        const bool settled = current == seen;
-        auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(settled ? 16 : 20));
+        const SettleAnswer answer { id, current, current == question->seen };
+        auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(answer.Bytes()));
         if (event == nullptr)
             return 0;
-        event[0] = settled ? 16 : 20;
-        event[1] = 83 | ((settled ? 35 : 34) << 8);
-        event[2] = id;
-        event[3] = std::bit_cast<std::int32_t>(current);
-        if (settled)
-        {
-            if (m_services != nullptr)
-                m_services->ClearPendingChange(id);
-        }
-        else
-        {
-            event[4] = 0;
-        }
+        Encode(answer, event);
+        if (answer.settled && m_services != nullptr)
+            m_services->ClearPendingChange(id);
         return 0;
     }
-    case 2: // a controller lamp: b2 0 lights element b3, 1 darkens it
+    case ShortRequest::ControllerLamp: // b2 0 lights element b3, 1 darkens it
         if (b2 <= 1 && m_services != nullptr)
             m_services->SendControllerValue(b3, b2 == 0 ? 1 : 0, false, true);
         return 0;
-    case 3:
+    case ShortRequest::ControllerText:
         SendDisplayText(commandWord, payload);
         return 0;
-    case 11: // pattern b2 of bank b3, switched when the player sees fit
+    case ShortRequest::SelectPattern: // pattern b2 of bank b3, switched when the player sees fit
         m_ownPlayer->SelectPattern(b2, b3, false);
         return 0;
-    case 13:
+    case ShortRequest::CancelSampleLoads:
         m_sampleBank->CancelPendingLoads();
         return 0;
-    case 14:
+    case ShortRequest::LoadSample:
         RequestSampleLoad(payload);
         return 0;
-    case 15: // the sample preview: a source of the editor, null to stop
+    case ShortRequest::SamplePreview: // the sample preview: a source of the editor, null to stop
     {
         std::uint64_t address = 0;
         if (payload.size() >= 2)
@@ -446,23 +436,23 @@ int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<cons
         SetPreviewSource(reinterpret_cast<SamplePreviewSource*>(static_cast<std::uintptr_t>(address)));
         return 0;
     }
-    case 17:
+    case ShortRequest::LoadingFinished:
         if (m_services != nullptr)
             m_services->ShowLoadedMessage(b2);
         return 0;
-    case 33:
+    case ShortRequest::RefreshControllerDisplay:
         if (m_services != nullptr)
             m_services->RefreshControllerDisplay();
         return 0;
-    case 44:
+    case ShortRequest::RefreshMotionLane:
         RefreshControlParameters(b2, b3);
         return 0;
-    case 45: // after a whole-project transfer
+    case ShortRequest::ApplyStoredParameters: // after a whole-project transfer
         ApplyStoredParameters();
         return 0;
-    case 10:
-    case 12:
-    case 30:
+    case ShortRequest::KnownWithoutAction:
+    case ShortRequest::SelectBank:
+    case ShortRequest::PartProgramHook:
         // Known; nothing to do in this product.
         return 0;
     default:
@@ -595,21 +585,31 @@ float ZRKSoftwareKernel::Param(int id) const
 
 void ZRKSoftwareKernel::SetKernelParameter(int id, float value)
 {
-    if (m_processor != nullptr)
-        m_processor->SetParameter(id, value, ParameterChanges::kKernelChange);
+    SetParameterWithinBlock(id, value, ParameterChanges::kKernelChange);
 }
 
 void ZRKSoftwareKernel::SetParameter(int id, float value, ParameterChangeFlags flags)
 {
-    if (m_processor == nullptr)
-        return;
     ParameterChangeFlags f = flags;
     f.applyToKernel = true;
     f.recordMotion = true;
     f.forceNotify = false;
     f.selectInCopyMode = true;
     f.showOnDisplay = true;
-    m_processor->SetParameter(id, value, f);
+    SetParameterWithinBlock(id, value, f);
+}
+
+void ZRKSoftwareKernel::SetParameterWithinBlock(int id, float value, ParameterChangeFlags flags)
+{
+    if (m_processor != nullptr)
+        m_processor->SetParameter(id, value, flags);
+}
+
+void ZRKSoftwareKernel::HandleControlEventWithinBlock(int id, std::uint8_t status, std::uint8_t note,
+                                                      std::uint8_t velocity, int source)
+{
+    if (m_processor != nullptr)
+        m_processor->HandleControlEvent(id, status, note, velocity, 0, 0, source);
 }
 
 void ZRKSoftwareKernel::SetSampleRate(double sampleRate, int blockSize)
@@ -701,8 +701,10 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         m_display->BlockStep();
     if (m_player != nullptr)
     {
+        m_holdSequencerEvents = true;
         m_player->AdvanceBlock(static_cast<std::uint8_t>(m_clockFlags), static_cast<std::uint8_t>(m_clockFlags >> 8),
                                GetHostBlockCounter());
+        DeliverHeldSequencerEvents();
         m_clockFlags = 0;
         const PatternStepReport step = m_player->GetStepReport();
         const PatternBeatReport beat = m_player->GetBeatReport();
@@ -1328,8 +1330,8 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
         {
             const std::int32_t bytes = kMeterMessageBytes;
             std::memcpy(message, &bytes, 4);
-            message[4] = 83;
-            message[5] = 23;
+            const std::uint32_t header = ShortEventWord(KernelShortEvent::Meters);
+            std::memcpy(message + 4, &header, 4);
             for (int i = 0; i < 40; ++i)
             {
                 float value = meters != nullptr ? meters[i] : 0.0f;
@@ -1401,16 +1403,17 @@ bool ZRKSoftwareKernel::HandleMidi(std::uint8_t status, std::uint8_t data1, std:
     const int high = status & 0xF0;
     const bool aftertouch = high == 0xA0 || high == 0xD0;
     int result = 0;
-    if (code != 92 && !aftertouch && m_player != nullptr && Param(ParamId::RecordOn) != 0.0f &&
-        static_cast<int>(Param(ParamId::PlayState)) == 1 && !(m_player->IsMidiThru() && code == 18))
+    if (code != CommandCode_PROCESSOR_PAD_NOTE && !aftertouch && m_player != nullptr && Param(ParamId::RecordOn) != 0.0f &&
+        static_cast<int>(Param(ParamId::PlayState)) == 1 && !(m_player->IsMidiThru() && code == CommandCode_MIDI))
     {
         if (m_player->RecordNote(status, data1, data2) == 0)
             return true;
     }
-    if ((code == 91 || aftertouch) && m_player != nullptr)
+    if ((code == CommandCode_PAD_NOTE || aftertouch) && m_player != nullptr)
         result = m_player->LiveNote(status, data1, data2);
 
-    if ((code == 18 || code == 91 || code == 92) && high == 0x90)
+    if ((code == CommandCode_MIDI || code == CommandCode_PAD_NOTE || code == CommandCode_PROCESSOR_PAD_NOTE) &&
+        high == 0x90)
     {
         const std::uint8_t* settings = GetMasterModuleRecord(kSettingsSlot);
         auto maskOf = [&](int part) {
@@ -1444,11 +1447,35 @@ bool ZRKSoftwareKernel::HandleMidi(std::uint8_t status, std::uint8_t data1, std:
 
 void ZRKSoftwareKernel::EmitSequencerEvent(std::uint32_t word, float value)
 {
+    // A lane's value is read back within the step: it goes at once.
+    if (m_holdSequencerEvents && CommandByte(word, 0) != CommandCode_PARAMETER)
+    {
+        if (!m_processorCalls.Push(word, value))
+        {
+            // Full: what it holds goes first, so the order stays.
+            DeliverHeldSequencerEvents();
+            m_holdSequencerEvents = true;
+            m_processorCalls.Push(word, value);
+        }
+        return;
+    }
+    DeliverSequencerEvent(word, value);
+}
+
+void ZRKSoftwareKernel::DeliverHeldSequencerEvents()
+{
+    // Whatever a delivered call makes the player emit goes at once.
+    m_holdSequencerEvents = false;
+    m_processorCalls.Drain([this](const ProcessorCallOutbox::Call& call) { DeliverSequencerEvent(call.word, call.value); });
+}
+
+void ZRKSoftwareKernel::DeliverSequencerEvent(std::uint32_t word, float value)
+{
     const auto byte = [word](int i) { return static_cast<std::uint8_t>(word >> (8 * i)); };
     switch (byte(0))
     {
-    case 91:
-    case 92:
+    case CommandCode_PAD_NOTE:
+    case CommandCode_PROCESSOR_PAD_NOTE:
     {
         const std::uint8_t status = byte(1);
         const std::uint8_t pad = byte(2);
@@ -1457,20 +1484,21 @@ void ZRKSoftwareKernel::EmitSequencerEvent(std::uint32_t word, float value)
         if (zrkGlobals.sequencerEvents != nullptr)
             zrkGlobals.sequencerEvents->RecordSequencerEvent(status, static_cast<std::uint8_t>(assigned), velocity,
                                                              zrkGlobals.blockCounter);
-        if (byte(0) == 91)
+        if (byte(0) == CommandCode_PAD_NOTE)
         {
             Proxy().PostHostMidi91(status, pad, velocity);
             if (IsEditorOpen())
                 Proxy().PostMidiActivity(status, pad, velocity);
         }
-        else if (m_processor != nullptr)
-            m_processor->HandleControlEvent(ParamId::PadTrigger1 - kFirstPadNote + pad, status, pad, velocity, 0, 0, value != 0.0f ? 1 : 0);
+        else
+            HandleControlEventWithinBlock(ParamId::PadTrigger1 - kFirstPadNote + pad, status, pad, velocity,
+                                          value != 0.0f ? 1 : 0);
         break;
     }
-    case 83:
+    case CommandCode_GUI_EVENT:
         Proxy().PostToHostQueue(word, 0, nullptr);
         break;
-    case 12:
+    case CommandCode_PARAMETER:
         SetKernelParameter(static_cast<int>((word >> 8) & 0xFFFF), value);
         break;
     default:

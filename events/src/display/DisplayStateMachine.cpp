@@ -5,6 +5,7 @@
 
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "interface/AudioProcessorInterface.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKPatternRecallInfoReader.h"
@@ -47,8 +48,6 @@ enum State : std::int32_t
 };
 
 // Kernel events of the commits: code 83 with the erase (40) or copy (41) sub-kind.
-constexpr std::int32_t kEraseEventWord = 0x2853;
-constexpr std::int32_t kCopyEventWord = 0x2953;
 constexpr std::int64_t kCommitSettleMilliseconds = 100;
 
 constexpr const char* kMasterFilterTexts[8] = {"LPF", "BPF", "HPF", "OB-LPF", "OB-BPF", "OB-HPF",
@@ -357,10 +356,7 @@ void DisplayStateMachine::CommitErase()
     {
         KernelMessage message;
         message.Clear();
-        message.words[0] = 16;
-        message.words[1] = kEraseEventWord;
-        message.words[2] = first.kind;
-        message.words[3] = first.index;
+        Encode(EraseEvent { first.kind, first.index }, message.words);
         kernel->PostKernelToGui(message); // a full queue drops it
     }
     ClearSelections();
@@ -461,14 +457,13 @@ void DisplayStateMachine::CommitCopy()
     {
         KernelMessage message;
         message.Clear();
-        message.words[0] = 40;
-        message.words[1] = kCopyEventWord;
-        for (int i = 0; i < 4; ++i)
+        CopyEvent copy;
+        for (int i = 0; i < CopyEvent::kSelections; ++i)
         {
             const CopyEraseSelection s = SelectionAt(i);
-            message.words[2 + 2 * i] = s.kind;
-            message.words[3 + 2 * i] = s.index;
+            copy.selections[static_cast<std::size_t>(i)] = { s.kind, s.index };
         }
+        Encode(copy, message.words);
         kernel->PostKernelToGui(message); // a full queue drops it
     }
     ClearSelections();

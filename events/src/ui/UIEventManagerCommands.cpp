@@ -11,6 +11,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ProgramRecordArea.h"
@@ -44,9 +45,6 @@ constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kPolyPressure = 0xA0;
 
 // Short command 83 sub-kinds this file sends.
-constexpr int kSubKindPadPress = 31;
-constexpr int kSubKindPadRelease = 32;
-constexpr int kSubKindControllerLink = 33;
 
 bool IsAmplifierSlot(int slot)
 {
@@ -60,14 +58,12 @@ std::uint8_t MidiByte(int value)
 
 } // namespace
 
-bool ZRKUIEventManager::PostShort83(int subKind, int a, int b)
+bool ZRKUIEventManager::PostShortRequest(ShortRequest kind, int a, int b)
 {
     KernelMessage message;
     message.Clear();
     const std::uint32_t header =
-        KernelCommandHeader::Make(CommandCode_GUI_EVENT, false, static_cast<std::uint8_t>(subKind),
-                                  static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b))
-            .Word();
+        ShortRequestWord(kind, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
     message.SetByteCount(kCommandHeaderBytes);
     message.words[1] = static_cast<std::int32_t>(header);
     return m_proxy.PostToKernel(message);
@@ -212,13 +208,13 @@ bool ZRKUIEventManager::SendPadAftertouch(int pad, int pressure)
 void ZRKUIEventManager::TriggerPad(int pad, int velocity)
 {
     if (pad >= 0 && pad < kProgramCount)
-        PostShort83(kSubKindPadPress, kFirstPadNote + pad, MidiByte(velocity));
+        PostShortRequest(ShortRequest::PadPress, kFirstPadNote + pad, MidiByte(velocity));
 }
 
 void ZRKUIEventManager::ReleasePad(int pad, int velocity)
 {
     if (pad >= 0 && pad < kProgramCount)
-        PostShort83(kSubKindPadRelease, kFirstPadNote + pad, MidiByte(velocity));
+        PostShortRequest(ShortRequest::PadRelease, kFirstPadNote + pad, MidiByte(velocity));
 }
 
 // --- sample-path lists ---------------------------------------------------------------------------
@@ -341,9 +337,9 @@ int ZRKUIEventManager::GetConnectionMode(int instrument, std::uint32_t key)
 
 // --- short commands and the browser ----------------------------------------------------------------
 
-bool ZRKUIEventManager::SendKernelSubCommand33()
+bool ZRKUIEventManager::RequestControllerConnection()
 {
-    return PostShort83(kSubKindControllerLink, 0, 0);
+    return PostShortRequest(ShortRequest::RefreshControllerDisplay, 0, 0);
 }
 
 void ZRKUIEventManager::SetPresetFilterDirty(MorvanePreset* preset)

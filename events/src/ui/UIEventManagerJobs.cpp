@@ -13,6 +13,7 @@
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/KeltoParameterLoader.h"
@@ -85,9 +86,6 @@ constexpr const char* kRexControlNames[] = { "Pitch", "Attack", "Decay", "Slice"
 constexpr int kSampleInstrumentType = 3;
 constexpr int kRexInstrumentType = 4;
 
-// Command 83's request to write the stored value of every state parameter into the kernel.
-constexpr int kApplyStoredParameters = 45;
-
 constexpr int kRestoreStepMilliseconds = 100;
 // The first effect-type parameter of instruments 1-16 (slot 0 and 1) and of the project.
 constexpr int kInstrumentFxTypeParameter[] = { 837, 853 };
@@ -103,13 +101,13 @@ bool IsPad(int pad)
     return pad >= 0 && pad < ZRKUIEventManager::kProgramCount;
 }
 
-// Command 83 with a sub-kind and no arguments (13: the running load was cancelled).
-bool PostShortCommand83(AudioKernelProxy& proxy, int subKind)
+// A short request with no arguments.
+bool PostBareShortRequest(AudioKernelProxy& proxy, ShortRequest kind)
 {
     KernelMessage message;
-    std::memset(message.words, 0, sizeof(message.words));
-    message.SetByteCount(4);
-    message.words[1] = static_cast<std::int32_t>(83u | (static_cast<std::uint32_t>(subKind & 0xFF) << 8));
+    message.Clear();
+    message.SetByteCount(kCommandHeaderBytes);
+    message.words[1] = static_cast<std::int32_t>(ShortRequestWord(kind));
     return proxy.PostToKernel(message);
 }
 
@@ -181,7 +179,7 @@ void ZRKUIEventManager::CancelRunningJob()
     {
         m_cancelSeen = false;
         previous->FinishLoading();
-        PostShortCommand83(m_proxy, 13);
+        PostBareShortRequest(m_proxy, ShortRequest::CancelSampleLoads);
         m_cancelSeen = true;
     }
 }
@@ -1056,7 +1054,7 @@ void ZRKUIEventManager::TransferAllPrograms()
     // The records carried the module words the model stored; the values the parameter store
     // holds (what the host reads back, set by automation without touching the records) are
     // written over them, read by the kernel when it gets there.
-    finished = PostWithRoom([this] { return PostShortCommand83(m_proxy, kApplyStoredParameters); }) && finished;
+    finished = PostWithRoom([this] { return PostBareShortRequest(m_proxy, ShortRequest::ApplyStoredParameters); }) && finished;
     // Only a transfer that sent every program covers its project.
     if (finished && !m_queueGaveUp && !m_cancelSeen)
         m_transferredStamp = stamp;

@@ -17,6 +17,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/EngineRecords.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "model/ModuleRecordHeader.h"
 #include "model/RexFileImport.h"
 #include "model/ZRKParameterHandler.h"
@@ -1005,7 +1006,7 @@ void ZRKUIEventManager::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
     std::memset(message.words, 0, sizeof(message.words));
     constexpr std::int32_t kBytes = 12;
     message.SetByteCount(kBytes);
-    message.words[1] = static_cast<std::int32_t>(83u | (15u << 8));
+    message.words[1] = static_cast<std::int32_t>(ShortRequestWord(ShortRequest::SamplePreview));
     std::memcpy(&message.words[2], reference, sizeof(reference));
     m_proxy.PostToKernel(message);
 }
