@@ -294,7 +294,7 @@ TEST(BeatRepeater, SkippingTheClearOfAnEmptyGridRendersTheSameSamples)
         Repeater skipping(rate, 133.0f);
         Repeater clearing(rate, 133.0f);
         std::mt19937 random(static_cast<std::uint32_t>(rate));
-        for (int round = 0; round < 12; ++round)
+        for (int round = 0; round < 13; ++round) // ending held off
         {
             const int hold = round % 2 == 0 ? 1 : 0;
             const int pattern = static_cast<int>(random() % kRepeaterPatterns);
