@@ -18,6 +18,7 @@
 
 #include "ParameterStoreControllers.h"
 #include "SkinFixtures.h"
+#include "StoreViewFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,24 +29,10 @@ using namespace Morvane::JuceMorvaneLib::DeclarativeUI;
 using Morvane::Testing::AllPixelsNear;
 using Morvane::Testing::PaintComponent;
 
-class SkinBuildEndToEnd : public ::testing::Test
+class SkinBuildEndToEnd : public Morvane::Testing::StoreViewFixture
 {
 protected:
-    SkinBuildEndToEnd()
-        : m_handler(0, juce::File(juce::String((m_resources.Outside() / "plugin.prefs").string()))),
-          m_controllers(m_handler)
-    {
-        m_resources.Write("skins/sub.xml", Morvane::Testing::kFixtureBuilderSubFile);
-        m_root.setSize(400, 200);
-        m_root.setVisible(true);
-    }
-
-    Morvane::Testing::ScopedResourcesFolder m_resources;
-    Morvane::Testing::ScopedSkinSingletons m_singletons;
-    Morvane::Kelto::ZRKParameterHandler m_handler;
-    Morvane::Testing::ParameterStoreControllers m_controllers;
-    Morvane::Testing::StubMidiAssignmentManager m_midi;
-    SmartComponent m_root { "Editor" };
+    SkinBuildEndToEnd() { m_resources.Write("skins/sub.xml", Morvane::Testing::kFixtureBuilderSubFile); }
 };
 
 TEST_F(SkinBuildEndToEnd, ViewBuiltFromTheSkinShowsAndFollowsTheParameterStore)

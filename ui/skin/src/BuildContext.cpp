@@ -22,6 +22,13 @@ void ResetMacros(UIBuildContext& context)
         context.macros[name] = -1.0;
 }
 
+const XmlAttribute* RequireAttribute(const XmlNode* node, const char* name)
+{
+    const XmlAttribute* attribute = node->first_attribute(name);
+    ThrowAttributeRequired(attribute, kSource, __LINE__, name);
+    return attribute;
+}
+
 void RequireNode(const XmlNode* node, const std::string& sourceFile, int line, const std::string& name)
 {
     if (node == nullptr)

@@ -37,6 +37,17 @@ IViewControlled::IViewControlled(IParameterControllerGenerator* generator, const
     RegisterSignalAndSlots();
 }
 
+IViewControlled::IViewControlled(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
+                                 SmartComponent* owner, EmptyListAccepted)
+    : m_generator(generator), m_owner(owner)
+{
+    if (!parameterIds.empty())
+        CreateBindings(parameterIds);
+    else if (m_generator == nullptr)
+        CreateBindings(parameterIds);
+    RegisterSignalAndSlots();
+}
+
 IViewControlled::IViewControlled(IParameterControllerGenerator* generator, int parameterId, SmartComponent* owner)
     : IViewControlled(generator, std::vector<int> { parameterId }, owner)
 {

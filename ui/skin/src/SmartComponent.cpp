@@ -117,23 +117,6 @@ void SmartComponent::RegisterSignalsAndSlots()
     intSlot("CloseOrOpen", &SmartComponent::CloseOrOpen);
 }
 
-template <class Notice>
-bool SmartComponent::NotifyListeners(Notice&& notice)
-{
-    if (m_listeners.empty())
-        return true;
-    const std::vector<ISmartComponentListener*> snapshot(m_listeners.begin(), m_listeners.end());
-    const juce::Component::SafePointer<juce::Component> alive(this);
-    for (ISmartComponentListener* listener : snapshot)
-    {
-        if (alive == nullptr)
-            return false;
-        if (m_listeners.contains(listener))
-            notice(*listener);
-    }
-    return alive != nullptr;
-}
-
 template <class Body>
 void SmartComponent::Guarded(const char* callback, Body&& body) noexcept
 {

@@ -5,6 +5,7 @@
 #include "ui/skin/ImageManager.h"
 #include "ui/skin/LookAndFeel.h"
 #include "ui/skin/NodeExpansion.h"
+#include "ui/skin/PreferencesManager.h"
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
 
@@ -67,7 +68,9 @@ UIBuilder::UIBuilder(IPresetManager* presetManager, IMidiAssignmentManager* midi
 
 UIBuilder::~UIBuilder()
 {
-    // Actions first: they may listen to the shared objects' widgets, never the other way.
+    // The preferences reach the actions: they go first. Then the actions: they may listen to
+    // the shared objects' widgets, never the other way.
+    m_preferencesManager.reset();
     m_context.actions.clear();
     m_ownedActions.clear();
     m_styles.clear();

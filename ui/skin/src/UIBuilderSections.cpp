@@ -2,12 +2,19 @@
 
 #include "ui/skin/UIBuilder.h"
 
+#include "ui/skin/Animation.h"
 #include "ui/skin/ColorSelector.h"
+#include "ui/skin/FunctionGenerator.h"
+#include "ui/skin/Layout.h"
 #include "ui/skin/NodeExpansion.h"
 #include "ui/skin/ParametersAttributes.h"
+#include "ui/skin/PreferencesManager.h"
 #include "ui/skin/SignalConnector.h"
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
+#include "ui/skin/ViewLinked.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/TabbedGroup.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -48,9 +55,7 @@ void CheckNoOverlap(const Map& names, const std::string& name)
 
 std::string RequiredAttribute(const XmlNode* node, const char* name)
 {
-    const XmlAttribute* attribute = node->first_attribute(name);
-    ThrowAttributeRequired(attribute, __FILE__, __LINE__, name);
-    return AttributeValue(attribute);
+    return AttributeValue(RequireAttribute(node, name));
 }
 
 // The signals or slots of the widget of the name, else of the action of that title.
@@ -126,7 +131,8 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
     m_paramTooltipManager.reset();
     m_textTooltipManager.reset();
     m_colorSelector.reset();
-    for (const XmlNode* child = node != nullptr ? node->first_node() : nullptr; child != nullptr;
+    m_preferencesManager.reset();
+    for (XmlNode* child = node != nullptr ? node->first_node() : nullptr; child != nullptr;
          child = child->next_sibling())
     {
         if (child->type() != rapidxml::node_element)
@@ -158,12 +164,17 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
             selector->ShowCurrentEntry();
             m_colorSelector = std::move(selector);
         }
+        else if (name == "preferences")
+        {
+            m_preferencesManager.reset();
+            m_preferencesManager = PreferencesManager::Create(child, "PreferencesManager", m_context);
+        }
         else if (name == "predefined-style")
         {
             const std::string title = RequiredAttribute(child, "title");
             if (m_styles.contains(title))
                 throw CException("Style " + title + " already found on sharedcomponents", __FILE__, __LINE__);
-            m_styles.emplace(title, const_cast<XmlNode*>(child));
+            m_styles.emplace(title, child);
         }
         else
             throw CException("sharedcomponent - Node not existing " + name, __FILE__, __LINE__);
@@ -189,12 +200,28 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             SubstituteSkinConstants(RequiredAttribute(child, "title"), m_context.stringConstants, "Title");
         CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogNotice, "[XML] Add actions ", name, " (", title, ")");
         std::unique_ptr<ISmartComponentListener> action;
-        if (name == "connect")
+        if (name == "tabbed_group")
+            action = BuildTabbedGroupAction(child, title);
+        else if (name == "view_linked")
+            action = ViewLinked::Create(child, title, m_presetManager, m_context);
+        else if (name == "connect")
             BuildConnectAction(child, nullptr);
+        else if (name == "animation")
+        {
+            SmartComponent* widget =
+                GetComponentFromAttribute(child->first_attribute("component"), "component", name, true);
+            action = Animation::Create(child, title, widget, m_context);
+        }
+        else if (name == "layout")
+            action = Layout::Create(child, title, m_context);
+        else if (name == "animated-layout")
+            action = AnimatedLayout::Create(child, title, m_context);
+        else if (name == "function-generator")
+            action = FunctionGenerator::Create(child, title, m_context);
         else
         {
-            // The other kinds (tab groups, linked views, animations, layouts...) join with
-            // their classes; until then they are unknown here.
+            // Resizable tab groups, click-and-drag selectors and grouped-voice managers join
+            // with their classes; until then they are unknown here.
             result = false;
             CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Actions - Node not existing ", name);
         }
@@ -207,6 +234,48 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             m_ownedActions.emplace(title, std::move(action));
     }
     return result;
+}
+
+std::unique_ptr<TabbedGroup> UIBuilder::BuildTabbedGroupAction(XmlNode* node, const std::string& title)
+{
+    const XmlAttribute* select = node->first_attribute("select-on-mouse-entry");
+    const bool selectOnMouseEntry = select != nullptr && GetBoolAttribute(select, title);
+    const XmlNode* defaultNode = node->first_node("default");
+    if (defaultNode != nullptr && defaultNode->first_attribute("param") != nullptr)
+        throw CException("Tabbed group " + title + ": a default bound to a parameter is not supported", __FILE__,
+                         __LINE__);
+    auto group = std::make_unique<TabbedGroup>(title, selectOnMouseEntry);
+    for (const AliasedNode& copy : ReplaceNodeGetListOfAliasMap(node, m_context.macros))
+    {
+        ReplaceConstants(copy.aliases, m_context.stringConstants);
+        for (XmlNode* controller = copy.node->first_node("controller"); controller != nullptr;
+             controller = controller->next_sibling("controller"))
+        {
+            SmartComponent* control =
+                GetComponentFromAttribute(controller->first_attribute("control"), "control", title, true);
+            auto* button = dynamic_cast<Button*>(control);
+            if (button == nullptr)
+                throw CException("Controller (" + control->GetNameUtf8() + ") on group " + title +
+                                     " should be a toggle button",
+                                 __FILE__, __LINE__);
+            SmartComponent* page =
+                GetComponentFromAttribute(controller->first_attribute("component"), "component", title, false);
+            SmartComponent* off =
+                GetComponentFromAttribute(controller->first_attribute("component_off"), "component_off", title, false);
+            group->AddTab(button, page, off);
+        }
+    }
+    if (defaultNode != nullptr)
+    {
+        if (const XmlAttribute* component = defaultNode->first_attribute("component"))
+            group->SelectTabOfPage(GetComponentFromAttribute(component, "component", title, true));
+        else
+        {
+            const XmlAttribute* index = defaultNode->first_attribute("idx");
+            group->SetActive(index != nullptr ? AttributeAsInt(index) : -1);
+        }
+    }
+    return group;
 }
 
 bool UIBuilder::BuildActionArray(XmlNode* node)

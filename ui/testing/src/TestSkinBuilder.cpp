@@ -2,8 +2,37 @@
 
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/testing/RecordingControllers.h"
+#include "ui/widgets/Button.h"
 
 namespace Morvane::Testing {
+
+namespace {
+
+juce::Image Filled(juce::Colour colour)
+{
+    juce::Image image(juce::Image::ARGB, 10, 10, true);
+    image.clear(image.getBounds(), colour);
+    return image;
+}
+
+juce::Colour ColourAttribute(const JuceMorvaneLib::DeclarativeUI::XmlNode* node, const char* name,
+                             juce::Colour fallback)
+{
+    const auto* attribute = node->first_attribute(name);
+    return attribute != nullptr ? juce::Colour::fromString(juce::String(attribute->value())) : fallback;
+}
+
+} // namespace
+
+std::unique_ptr<TestSkinBuilder::SmartComponent> TestSkinBuilder::MakeTestButton(XmlNode* node,
+                                                                                  const std::string& title)
+{
+    const juce::Image on = Filled(ColourAttribute(node, "on-color", juce::Colour(kTestButtonOn)));
+    const juce::Image off = Filled(ColourAttribute(node, "off-color", juce::Colour(kTestButtonOff)));
+    const auto* toggle = node->first_attribute("toggle");
+    const bool isToggle = toggle == nullptr || std::string(toggle->value()) != "0";
+    return std::make_unique<JuceMorvaneLib::Button>(title, on, on, off, off, isToggle);
+}
 
 TestSkinBuilder::TestSkinBuilder(SmartComponent* root,
                                  JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator& generator,
@@ -23,7 +52,10 @@ TestSkinBuilder::CreateParameterController(int parameterId, SmartComponent* owne
 std::unique_ptr<TestSkinBuilder::SmartComponent> TestSkinBuilder::CreateComponent(XmlNode* node,
                                                                                    const std::string& title)
 {
-    if (std::string(node->name()) != "test-view")
+    const std::string element = node->name();
+    if (element == "test-button")
+        return MakeTestButton(node, title);
+    if (element != "test-view")
         return nullptr;
     const auto parameters = JuceMorvaneLib::DeclarativeUI::ReadMultiParametersAttributes(node, title, GetContext());
     std::vector<int> ids = parameters.ids;

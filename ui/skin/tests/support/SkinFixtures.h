@@ -229,6 +229,40 @@ inline constexpr const char* kFixtureBuilderSubFile = R"(<?xml version="1.0" enc
   </components>
 </rootnode>)";
 
+// A view with every action kind: two test buttons switching two pages ("tabbed_group"), a
+// layout stacking three rows in "Stack" and re-stacked when the pages change, a "hide"
+// animation on the middle row, parameters 39 and 40 linked, a square function generator on
+// parameter 0 and the "show-animation" preference on parameter 41.
+inline constexpr const char* kFixtureActionsSkin = R"(<?xml version="1.0" encoding="utf-8"?>
+<rootnode>
+  <sharedcomponents><preferences><show-animation param="41"/></preferences></sharedcomponents>
+  <components title="Editor" x="0" y="0" w="400" h="200" bg-color="ff000000">
+    <test-button title="Tab1" x="0" y="0" w="40" h="20"/>
+    <test-button title="Tab2" x="50" y="0" w="40" h="20"/>
+    <label title="Page1" x="0" y="30" w="100" h="60" bg-color="ffc02020"/>
+    <label title="Page2" x="0" y="30" w="100" h="60" bg-color="ff2020c0"/>
+    <label title="Stack" x="200" y="0" w="100" h="200" bg-color="ff101010">
+      <label title="Row1" x="0" y="0" w="100" h="20" bg-color="ff20c020"/>
+      <label title="Row2" x="0" y="0" w="100" h="30" bg-color="ffc0c020"/>
+      <label title="Row3" x="0" y="0" w="100" h="40" bg-color="ff20c0c0"/>
+    </label>
+    <test-view title="Knob" param="39" x="120" y="150" w="30" h="30"/>
+  </components>
+  <actions>
+    <tabbed_group title="Pages">
+      <controller control="Tab1" component="Page1"/><controller control="Tab2" component="Page2"/>
+    </tabbed_group>
+    <layout title="Rows" component="Stack" tabbed-group="Pages">
+      <smartcomponent title="Row1"/><smartcomponent title="Row2"/><smartcomponent title="Row3"/>
+    </layout>
+    <animation title="FadeRow2" component="Row2" time-ms="300" nb-step="3" type="hide" alpha-fading="1"/>
+    <view_linked title="Link"><multiple_params param="39"/><multiple_params param="40"/></view_linked>
+    <function-generator title="Lfo" increment-time="100" function-time="1000" function-type="square">
+      <multiple_params param="0"/>
+    </function-generator>
+  </actions>
+</rootnode>)";
+
 // Where a skin ends and its sub-file begins in the inputs of the whole-skin fuzz target.
 inline constexpr const char* kFixtureSubFileSeparator = "<!--SUBFILE-->";
 
@@ -248,6 +282,22 @@ inline const std::vector<std::string> kFixtureBuilderSkins {
 <actions><connect title="All" src="Src" signal="MouseDown" slot="OpenComponent" dest="*"/><mystery title="M"/>
 <connect title="Word" src="Src" signal="ComponentChanged" slot="CloseComponent" dest="Pad" subname="1"/>
 <array><group><actions><connect title="G" src="Src" signal="MouseDown" slot="OpenComponent" dest="Pad_A"/></actions></group></array></actions></rootnode>)",
+    R"(<rootnode><constants><string name="N" value="0"/><string name="PARAM_IDX" value="0"/></constants><components x="0" y="0" w="200" h="100">
+<test-button title="B0" x="0" y="0" w="10" h="10"/><test-button title="B1" x="10" y="0" w="10" h="10"/>
+<label title="P0" x="0" y="20" w="50" h="20"/><label title="P1" x="0" y="40" w="50" h="30"/></components>
+<actions><tabbed_group title="T" select-on-mouse-entry="0"><replace src="N" from="0" to="1"/><controller control="BN" component="PN"/><default idx="1"/></tabbed_group>
+<animated-layout title="AL" tabbed-group="T"><smartcomponent title="P0" time-ms="200" nb-step="4"/><smartcomponent title="P1"/></animated-layout>
+<animation title="On" component="B0" time-ms="50" nb-step="2" type="on" img-path="anim/f_" reverse="1"/>
+<animation title="Hide" component="P1" time-ms="50" nb-step="2" type="hide" alpha-begin="0.5" alpha-end="0.2"/>
+<view_linked title="VL" mode="increasing" multi-param="PARAM_IDX" param-idx-min="1" param-idx-max="3"/>
+<function-generator title="FG" increment-time="10" function-time="100" function-type="pure-cosine" min-val="-1" max-val="2"><multiple_params param="1"/><multiple_params param="2"/></function-generator>
+<connect title="C" src="T" signal="ChangeFinished" slot="UpdateOnColorChanged" dest="P0"/></actions></rootnode>)",
+    R"(<rootnode><sharedcomponents><param_tooltip/><preferences><show-animation param="4"/><show-tooltip param="5"/></preferences></sharedcomponents>
+<components x="0" y="0" w="200" h="100"><label title="W" x="0" y="0" w="100" h="30"/></components>
+<actions><animation title="S" component="W" time-ms="30" nb-step="3" type="show" alpha-fading="1"/><layout title="L"><smartcomponent title="W"/></layout>
+<view_linked title="V"><multiple_params param="1"/><multiple_params param="2"/></view_linked>
+<function-generator title="F" increment-time="10" function-time="1000" function-type="exponential" reverse="1"><multiple_params param="3"/></function-generator>
+<resizable_tabbed_group title="R"/><click_and_drag_selector title="D"/><groupvoicemanager title="G"/></actions></rootnode>)",
     std::string(R"(<rootnode><components x="0" y="0" w="200" h="100"><xmlfile_component title="Inc" filename="skins/sub.xml"/>
 <xmlfile_component title="Self" filename="main.xml"/></components></rootnode>)") + kFixtureSubFileSeparator +
         R"(<rootnode><constants><string name="S" value="In"/></constants><components x="0" y="0" w="50" h="50"><label title="S_1" x="0" y="0" w="10" h="10"/></components>

@@ -64,6 +64,10 @@ void ResetMacros(UIBuildContext& context);
 // the caller's file and line when the node is null.
 void RequireNode(const XmlNode* node, const std::string& sourceFile, int line, const std::string& name);
 
+// The node's attribute of the name; CException "Attribute (" + name + ") required not
+// defined" when it has none.
+const XmlAttribute* RequireAttribute(const XmlNode* node, const char* name);
+
 // The attribute's text; empty for a null attribute.
 std::string AttributeValue(const XmlAttribute* attribute);
 

@@ -53,6 +53,13 @@ public:
     IViewControlled(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
                     SmartComponent* owner);
     IViewControlled(IParameterControllerGenerator* generator, int parameterId, SmartComponent* owner);
+    // For views that stand for a relation between parameters rather than a widget of them (a
+    // link, the preferences): an empty list is accepted and gives a view that holds nothing.
+    struct EmptyListAccepted
+    {
+    };
+    IViewControlled(IParameterControllerGenerator* generator, const std::vector<int>& parameterIds,
+                    SmartComponent* owner, EmptyListAccepted);
     virtual ~IViewControlled();
 
     IViewControlled(const IViewControlled&) = delete;

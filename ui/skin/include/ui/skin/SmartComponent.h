@@ -280,4 +280,22 @@ private:
     ScaledImage m_scaledHover;
 };
 
+// Here so that widgets deriving from the base send their own notices.
+template <class Notice>
+bool SmartComponent::NotifyListeners(Notice&& notice)
+{
+    if (m_listeners.empty())
+        return true;
+    const std::vector<ISmartComponentListener*> snapshot(m_listeners.begin(), m_listeners.end());
+    const juce::Component::SafePointer<juce::Component> alive(this);
+    for (ISmartComponentListener* listener : snapshot)
+    {
+        if (alive == nullptr)
+            return false;
+        if (m_listeners.contains(listener))
+            notice(*listener);
+    }
+    return alive != nullptr;
+}
+
 } // namespace Morvane::JuceMorvaneLib::DeclarativeUI

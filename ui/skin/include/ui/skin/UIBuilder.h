@@ -26,12 +26,14 @@ namespace Morvane::JuceMorvaneLib {
 class IPresetManager;
 class IMidiAssignmentManager;
 class ParamTooltipManager;
+class TabbedGroup;
 class TextTooltipManager;
 } // namespace Morvane::JuceMorvaneLib
 
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 class ColorSelector;
+class PreferencesManager;
 class UIBuilder;
 
 // One element name of a "components" node and the widget it makes. A row without a factory is
@@ -101,6 +103,10 @@ public:
     bool BuildActionsNode(XmlNode* node);
     bool BuildActionArray(XmlNode* node);
     bool BuildConnectAction(const XmlNode* node, Signals* source);
+    // A "tabbed_group": its "controller" children as tabs (array grammar), then its "default"
+    // ("component" or "idx", -1 when neither). A "default" with "param" (a group bound to a
+    // parameter) is refused with a CException.
+    std::unique_ptr<TabbedGroup> BuildTabbedGroupAction(XmlNode* node, const std::string& title);
 
     // The element names of "components" nodes in the order they are tried.
     static std::span<const ComponentFactoryRow> GetComponentFactories();
@@ -114,6 +120,7 @@ public:
     ParamTooltipManager* GetParamTooltipManager() const { return m_paramTooltipManager.get(); }
     TextTooltipManager* GetTextTooltipManager() const { return m_textTooltipManager.get(); }
     ColorSelector* GetColorSelector() const { return m_colorSelector.get(); }
+    PreferencesManager* GetPreferencesManager() const { return m_preferencesManager.get(); }
     const std::map<std::string, juce::Component*>& GetNamedComponents() const { return m_namedComponents; }
     const std::map<std::string, XmlNode*>& GetStyles() const { return m_styles; }
     const std::string& GetSkinPath() const { return m_skinPath; }
@@ -131,6 +138,7 @@ protected:
     std::unique_ptr<ParamTooltipManager> m_paramTooltipManager;
     std::unique_ptr<TextTooltipManager> m_textTooltipManager;
     std::unique_ptr<ColorSelector> m_colorSelector;
+    std::unique_ptr<PreferencesManager> m_preferencesManager;
     std::map<std::string, XmlNode*> m_styles;
     bool m_writeUIState = true;
     IPresetManager* m_presetManager;

@@ -2,8 +2,10 @@
 
 // A skin builder for tests, fuzz programs and benchmarks, standing in for the product's: its
 // parameter controllers come from the generator it is given, parameter names from a lookup of
-// the test's, and it knows one element of its own, "test-view" (a RecordingView bound to the
-// node's parameters). Its MIDI manager answers the geometry check as told.
+// the test's, and it knows elements of its own: "test-view" (a RecordingView bound to the
+// node's parameters) and "test-button" (a Button whose on and off images are plain colours,
+// "on-color" and "off-color" as JUCE colour texts, a toggle unless "toggle" is "0"). Its MIDI
+// manager answers the geometry check as told.
 
 #include "ui/preset/IMidiAssignmentManager.h"
 #include "ui/skin/UIBuilder.h"
@@ -30,6 +32,10 @@ public:
 class TestSkinBuilder : public JuceMorvaneLib::DeclarativeUI::UIBuilder
 {
 public:
+    // The images of a "test-button" without colours.
+    static constexpr juce::uint32 kTestButtonOn = 0xff20c020;
+    static constexpr juce::uint32 kTestButtonOff = 0xff404040;
+
     using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
     using XmlNode = JuceMorvaneLib::DeclarativeUI::XmlNode;
     // A parameter name's id, or -1 for a name it does not know (then read as a decimal id).
@@ -48,6 +54,8 @@ public:
     void SetNameLookup(NameLookup lookup) { m_names = std::move(lookup); }
 
 private:
+    std::unique_ptr<SmartComponent> MakeTestButton(XmlNode* node, const std::string& title);
+
     JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator& m_generator;
     NameLookup m_names;
 };
