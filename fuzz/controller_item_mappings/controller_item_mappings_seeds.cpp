@@ -3,6 +3,8 @@
 // edited by encoders and pressure, selection turns, the touch strip), in the target's
 // format.
 
+#include "FuzzSupport.h"
+
 #include "ItemMappingInput.h"
 
 #include <cstdio>
@@ -26,13 +28,9 @@ void Write(const std::filesystem::path& folder, const std::string& name, const I
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    std::filesystem::path folder;
+    if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
         return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
 
     for (int padMode = 0; padMode < 4; ++padMode)
     {

@@ -2,6 +2,8 @@
 // argv[1]: the controller's messages as the scripted controller builds them, before and after
 // an identification of each edition, in the target's format.
 
+#include "FuzzSupport.h"
+
 #include "events/ControllerSysEx.h"
 #include "testing/controller/ControllerSimulator.h"
 
@@ -52,13 +54,9 @@ Bytes LEValue(std::uint8_t value)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    std::filesystem::path folder;
+    if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
         return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
 
     const Bytes play[] = {
         { 0x90, 2, 100 }, { 0x90, 2, 0 }, { 0x80, 7, 10 }, { 0x90, 62, 90 }, { 0xB0, 7, 100 }, { 0xA0, 3, 50 },

@@ -2,6 +2,8 @@
 // argv[1]: update files as the update expects them (each header line end, small and block
 // sized images) and names with and without a build number, in the target's format.
 
+#include "FuzzSupport.h"
+
 #include "events/ControllerUpdateFile.h"
 
 #include <cstdint>
@@ -28,13 +30,9 @@ void Write(const std::filesystem::path& folder, const std::string& file, const s
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    std::filesystem::path folder;
+    if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
         return 2;
-    }
-    const std::filesystem::path folder = argv[1];
-    std::filesystem::create_directories(folder);
     Write(folder, "line-feed", "Kelto_V1.1.2.7", "K.E.L.T.O.\n", 57);
     Write(folder, "carriage-return", "Kelto_V1.1.2.10x", "K.E.L.T.O. build 10\r", 28);
     Write(folder, "crlf", "Kelto_V1.1.2.4294967295", "K.E.L.T.O.\r\n", 1);
