@@ -10,7 +10,7 @@
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
-#include "ui/widgets/Button.h"
+#include "ui/widgets/ButtonControlled.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -50,6 +50,11 @@ std::unique_ptr<SmartComponent> MakeButton(UIBuilder& builder, XmlNode* node, co
     return Button::Create(node, title, builder);
 }
 
+std::unique_ptr<SmartComponent> MakeButtonControlled(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ButtonControlled::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -64,7 +69,7 @@ constexpr Row kFactories[] = {
     { "button", &MakeButton, true },
     { "combobox", nullptr, true },
     { "combobox-custom", nullptr, true },
-    { "buttoncontrolled", nullptr, true },
+    { "buttoncontrolled", &MakeButtonControlled, true },
     { "circularbutton", nullptr, true },
     { "joystick", nullptr, true },
     { "distortion-screen", nullptr, true },
