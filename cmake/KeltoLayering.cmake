@@ -162,5 +162,7 @@ function(kelto_write_layering_manifest)
                COMMAND ${PROJECT_SOURCE_DIR}/tools/check-includes.sh ${CMAKE_BINARY_DIR} ${CMAKE_MAKE_PROGRAM})
     endif()
     add_test(NAME layering.checker COMMAND ${PROJECT_SOURCE_DIR}/cmake/tests/layering/run.sh)
+    # No new bare parameter-id literal in production code: ids are named through ParamId.
+    add_test(NAME layering.param-ids COMMAND ${PROJECT_SOURCE_DIR}/tools/check-param-ids.sh ${PROJECT_SOURCE_DIR})
   endif()
 endfunction()

@@ -9,6 +9,7 @@
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "interface/AudioProcessorInterface.h"
 #include "platform/midiport/VirtualMidiPorts.h"
+#include "interface/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,11 +28,11 @@ class Parameters : public Morvane::AudioProcessorInterface
 public:
     Parameters()
     {
-        m_values[ZRKMidiRecordManager::kWrapperKindParameter].store(3.0f);
-        m_values[ZRKMidiRecordManager::kRecordInputParameter].store(1.0f);
-        m_values[ZRKMidiRecordManager::kRecordSequencerParameter].store(1.0f);
-        m_values[ZRKMidiRecordManager::kTransportParameter].store(1.0f);
-        m_values[ZRKMidiClockInManager::kFollowClockParameter].store(1.0f);
+        m_values[ParamId::HostKind].store(3.0f);
+        m_values[ParamId::RecordInput].store(1.0f);
+        m_values[ParamId::RecordSequencer].store(1.0f);
+        m_values[ParamId::PlayState].store(1.0f);
+        m_values[ParamId::FollowClock].store(1.0f);
     }
     void SetParameter(int, float, Morvane::ParameterChangeFlags) override {}
     void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}

@@ -3,6 +3,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 
 #include <algorithm>
 
@@ -22,10 +23,8 @@ bool PostControllerText(AudioKernelProxy& proxy, std::string_view text, std::uin
 
     KernelMessage message;
     message.Clear();
-    const std::uint32_t header =
-        KernelCommandHeader::Make(CommandCode_GUI_EVENT, true, 3, static_cast<std::uint8_t>(total),
-                                  static_cast<std::uint8_t>(total >> 8))
-            .Word();
+    const std::uint32_t header = ShortRequestWord(ShortRequest::ControllerText, static_cast<std::uint8_t>(total),
+                                                  static_cast<std::uint8_t>(total >> 8), true);
     for (int k = 0; k < 4; ++k)
         message.SetByte(k, static_cast<std::uint8_t>(header >> (8 * k)));
     message.SetByte(4, a);

@@ -2,6 +2,7 @@
 // of each edition reaches which parameter.
 
 #include "events/ZRKHWItemMapping.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <array>
@@ -13,33 +14,6 @@ namespace {
 
 namespace Id {
 constexpr int kPressure = 2;
-constexpr int kFirstVolume = 39;
-constexpr int kFirstPan = 57;
-constexpr int kFirstSend1 = 73;
-constexpr int kFirstSend2 = 89;
-constexpr int kLoopMode = 105;
-constexpr int kLoopMoveMode = 107;
-constexpr int kFirstCutoff = 191;
-constexpr int kFirstResonance = 207;
-constexpr int kReleaseVelocity = 3042;
-constexpr int kFirstBank = 3062;
-constexpr int kFirstPattern = 3066;
-constexpr int kShowInstruments = 3130;
-constexpr int kPadMode = 3131;
-constexpr int kAccentMode = 3145;
-constexpr int kSongMode = 3151;
-constexpr int kPlay = 3156;
-constexpr int kStop = 3157;
-constexpr int kMetronome = 3161;
-constexpr int kStepButtons = 3820;
-constexpr int kSubMode = 3837;
-constexpr int kJog = 3846;
-constexpr int kMomentary1 = 3847;
-constexpr int kMomentary2 = 3848;
-constexpr int kEditorToggle = 3885;
-constexpr int kStepMode = 3898;
-constexpr int kFirstInstrumentPerformance = 3902;
-constexpr int kPerformanceMode = 3917;
 } // namespace Id
 
 bool IsPress(std::uint8_t status)
@@ -49,8 +23,8 @@ bool IsPress(std::uint8_t status)
 
 // The full controller's encoders 24-29 of the current instrument: volume, pan, send 2,
 // send 1, resonance, cutoff.
-constexpr std::array<int, 6> kInstrumentEncoders { Id::kFirstVolume, Id::kFirstPan,       Id::kFirstSend2,
-                                                   Id::kFirstSend1,  Id::kFirstResonance, Id::kFirstCutoff };
+constexpr std::array<int, 6> kInstrumentEncoders { ParamId::MixerInstTrack1Volume1, ParamId::MixerInstTrack1Pan1,       ParamId::MixerInstTrack1Send2Amount1,
+                                                   ParamId::MixerInstTrack1Send1Amount1,  ParamId::InstrumentResonance1, ParamId::InstrumentCutoff1 };
 
 } // namespace
 
@@ -86,9 +60,9 @@ int KeltoHWItemMapping::MapControlChange(int number, float value, float& out, bo
     {
     case 30:
         out = value - 64.0f;
-        return Id::kJog;
+        return ParamId::Jog;
     case 31:
-        return MoveBy(kParamMasterVolume, EncoderAmount(value), out, relative, false);
+        return MoveBy(ParamId::MasterVolume, EncoderAmount(value), out, relative, false);
     case 32:
         return MoveBy(Id::kPressure, (value - 64.0f) / 254.0f, out, relative, false);
     case 33:
@@ -105,7 +79,7 @@ int KeltoHWItemMapping::MapControlChange(int number, float value, float& out, bo
         return MoveTempo(value, out, relative, false);
     case 64:
     case 65:
-        if (!IsOn(kParamStripGate))
+        if (!IsOn(ParamId::StripGate))
             return kDrop;
         return TouchStrip(number == 64, value, out);
     default:
@@ -145,11 +119,11 @@ int KeltoHWItemMapping::MapNote(std::uint8_t status, int& note, int& velocity)
 int KeltoHWItemMapping::MapButton(bool press, int button, int& velocity)
 {
     if (button >= 0 && button < 16)
-        return Id::kStepButtons;
+        return ParamId::StepButtons;
     if (button >= 16 && button < 32)
-        return Id::kFirstPattern + button - 16;
+        return ParamId::PatternButton1 + button - 16;
     if (button >= 32 && button < 36)
-        return Id::kFirstBank + button - 32;
+        return ParamId::BankButton1 + button - 32;
     switch (button)
     {
     case 36:
@@ -162,43 +136,43 @@ int KeltoHWItemMapping::MapButton(bool press, int button, int& velocity)
             const bool twice = now - m_lastSelectPress < kDoublePressMs;
             m_lastSelectPress = now;
             if (twice)
-                return Id::kEditorToggle;
+                return ParamId::EditorToggle;
         }
-        return Id::kPadMode;
+        return ParamId::PadMode;
     case 39:
     case 40:
-        return Id::kPadMode;
+        return ParamId::PadMode;
     case 41:
     case 42:
     case 43:
         velocity = button - 41;
-        return Id::kPerformanceMode;
+        return ParamId::PerformanceMode;
     case 44:
-        return Id::kShowInstruments;
+        return ParamId::ShowInstruments;
     case 45:
-        return Id::kSongMode;
+        return ParamId::SongOnOff;
     case 46:
-        return Id::kLoopMode;
+        return ParamId::LoopMode;
     case 47:
-        return Id::kAccentMode;
+        return ParamId::AccentMode;
     case 48:
         velocity = PadMode() == 1 ? 2 : 1;
-        return Id::kSubMode;
+        return ParamId::CopyMode;
     case 49:
         if (!press)
             return kDrop;
         if (PadMode() != 1)
-            return Id::kMomentary2;
-        ToggleDirectly(Id::kMetronome);
+            return ParamId::TapTempo;
+        ToggleDirectly(ParamId::ClickOn);
         return kDrop;
     case 50:
-        return Id::kPlay;
+        return ParamId::SequencerPlay;
     case 51:
-        return Id::kStop;
+        return ParamId::SequencerStop;
     case 52:
         return RecordButton(press);
     case 53:
-        return Id::kMomentary1;
+        return ParamId::Momentary;
     case 54:
         if (AnyHeldSteps())
         {
@@ -208,7 +182,7 @@ int KeltoHWItemMapping::MapButton(bool press, int button, int& velocity)
                 EditHeldSteps(0.0f, code, lane, -1);
             return kDrop;
         }
-        return Id::kLoopMoveMode;
+        return ParamId::LoopMoveMode;
     default:
         return kDrop;
     }
@@ -231,25 +205,25 @@ int KeltoLEItemMapping::MapControlChange(int number, float value, float& out, bo
     switch (number)
     {
     case 47:
-        return MoveBy(kParamMasterVolume, EncoderAmount(value), out, relative, true);
+        return MoveBy(ParamId::MasterVolume, EncoderAmount(value), out, relative, true);
     case 48:
         if (PadMode() == 1)
             return MoveBy(Id::kPressure, EncoderAmount(value), out, relative, true);
         return MoveTempo(value, out, relative, true);
     case 49:
     case 50:
-        if (IsOn(Id::kFirstInstrumentPerformance) || IsOn(Id::kFirstInstrumentPerformance + 1) ||
-            IsOn(Id::kFirstInstrumentPerformance + 2))
+        if (IsOn(ParamId::PerformanceValue4) || IsOn(ParamId::PerformanceValue4 + 1) ||
+            IsOn(ParamId::PerformanceValue4 + 2))
         {
             // The instrument performance modes put the two encoders on a pair of the
             // instrument's parameters.
             int first = 0;
             int second = 0;
-            switch (IntValue(Id::kPerformanceMode))
+            switch (IntValue(ParamId::PerformanceMode))
             {
-            case 3: first = Id::kFirstCutoff; second = Id::kFirstResonance; break;
-            case 4: first = Id::kFirstSend1; second = Id::kFirstSend2; break;
-            case 5: first = Id::kFirstVolume; second = Id::kFirstPan; break;
+            case 3: first = ParamId::InstrumentCutoff1; second = ParamId::InstrumentResonance1; break;
+            case 4: first = ParamId::MixerInstTrack1Send1Amount1; second = ParamId::MixerInstTrack1Send2Amount1; break;
+            case 5: first = ParamId::MixerInstTrack1Volume1; second = ParamId::MixerInstTrack1Pan1; break;
             default: return kDrop;
             }
             if (i < 0)
@@ -271,10 +245,10 @@ int KeltoLEItemMapping::MapControlChange(int number, float value, float& out, bo
         return MoveLoopPosition(value, out);
     case 54:
         out = value - 64.0f;
-        return Id::kJog;
+        return ParamId::Jog;
     case 58:
     case 59:
-        if (!IsOn(kParamStripGate))
+        if (!IsOn(ParamId::StripGate))
             return kDrop;
         return TouchStrip(number == 59, value, out);
     default:
@@ -291,16 +265,16 @@ int KeltoLEItemMapping::MapNote(std::uint8_t status, int& note, int& velocity)
     m_held[static_cast<std::size_t>(note)] = press;
     if (note < 16)
     {
-        const int stepMode = IntValue(kParamStepMode);
+        const int stepMode = IntValue(ParamId::StepMode);
         if (PadMode() == 1 || stepMode == 0 || stepMode == 3 || stepMode == 4)
         {
             velocity = note;
-            return Id::kStepButtons;
+            return ParamId::StepButtons;
         }
         if (stepMode == 1)
-            return note < 4 ? Id::kFirstBank + note : kDrop;
+            return note < 4 ? ParamId::BankButton1 + note : kDrop;
         if (stepMode == 2)
-            return Id::kFirstPattern + note;
+            return ParamId::PatternButton1 + note;
         return kDrop;
     }
     if (note >= 16 && note < 20)
@@ -311,14 +285,14 @@ int KeltoLEItemMapping::MapNote(std::uint8_t status, int& note, int& velocity)
         for (int other = 16; other < 20; ++other)
             othersHeld = othersHeld && (other == note || m_held[static_cast<std::size_t>(other)]);
         if (othersHeld)
-            return Id::kSongMode;
+            return ParamId::SongOnOff;
         velocity = note;
-        return Id::kStepMode;
+        return ParamId::StepMode;
     }
     if (note >= 30 && note < 36)
     {
         velocity = note - 30;
-        return Id::kPerformanceMode;
+        return ParamId::PerformanceMode;
     }
     if (note >= kFirstPadNote && note < kFirstPadNote + kPadCount)
         return MapPadNote(status, note - kFirstPadNote, note, velocity);
@@ -328,29 +302,29 @@ int KeltoLEItemMapping::MapNote(std::uint8_t status, int& note, int& velocity)
         if (press)
             m_lastSelectPress = Now();
         velocity = 38;
-        return Id::kPadMode;
+        return ParamId::PadMode;
     case 21:
-        return Id::kShowInstruments;
+        return ParamId::ShowInstruments;
     case 22:
         velocity = 40;
-        return Id::kPadMode;
+        return ParamId::PadMode;
     case 23:
         velocity = 39;
-        return Id::kPadMode;
+        return ParamId::PadMode;
     case 24:
         return RecordButton(press);
     case 25:
-        return Id::kStop;
+        return ParamId::SequencerStop;
     case 26:
-        return Id::kPlay;
+        return ParamId::SequencerPlay;
     case 27:
-        return Id::kLoopMode;
+        return ParamId::LoopMode;
     case 28:
         velocity = 2;
-        return Id::kSubMode;
+        return ParamId::CopyMode;
     case 29:
         velocity = 1;
-        return Id::kSubMode;
+        return ParamId::CopyMode;
     case 36:
     case 37:
         return FollowModePair(note, press, velocity);
@@ -358,7 +332,7 @@ int KeltoLEItemMapping::MapNote(std::uint8_t status, int& note, int& velocity)
     case 39:
     case 40:
         velocity = 40 - note;
-        return Id::kReleaseVelocity;
+        return ParamId::ReleaseVelocity;
     case 55:
         if (!press)
             return kDrop;
@@ -371,9 +345,9 @@ int KeltoLEItemMapping::MapNote(std::uint8_t status, int& note, int& velocity)
                 Post(1, code, lane, 5);
             return kDrop;
         }
-        return Id::kLoopMoveMode;
+        return ParamId::LoopMoveMode;
     case 56:
-        return Id::kMomentary1;
+        return ParamId::Momentary;
     case 57:
         TouchGate(press);
         return kDrop;

@@ -8,6 +8,7 @@
 #include "interface/AudioProcessorInterface.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/ZRKPatternRecallInfoReader.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,59 +19,7 @@ namespace Morvane::Kelto {
 
 namespace {
 
-namespace Id {
-constexpr int kMasterFilterType = 5;
-constexpr int kMasterFilterBypass = 6;
-constexpr int kFirstSolo = 23;
-constexpr int kFirstMute = 7;
-constexpr int kFirstSend1 = 73;
-constexpr int kFirstSend2 = 89;
-constexpr int kFirstVolume = 39;
-constexpr int kFirstPan = 57;
-constexpr int kFirstCutoff = 191;
-constexpr int kFirstResonance = 207;
-constexpr int kLoopDivide = 106;
-constexpr int kLoopMoveMode = 107;
-constexpr int kLoopPosition = 108;
-constexpr int kSlicerFilter = 109;
-constexpr int kSlicerBypass = 110;
-constexpr int kSlicerEffect = 111;
-constexpr int kFirstAssignment = 770;
-constexpr int kFirstEffectType = 838;
-constexpr int kSecondEffectType = 854;
-constexpr int kFollowMode = 2990;
-constexpr int kHostTempo = 3021;
-constexpr int kPadVelocityOn = 3029;
-constexpr int kPadVelocity = 3030;
-constexpr int kBpmSpeed = 3120;
-constexpr int kSelectedInstrument = 3122;
-constexpr int kBank = 3140;
-constexpr int kPattern = 3141;
-constexpr int kStepPage = 3146;
-constexpr int kLoopDivider = 3147;
-constexpr int kRecord = 3154;
-constexpr int kQuantizeRecord = 2993;
-constexpr int kRoller = 3158;
-constexpr int kRollerRate = 3159;
-constexpr int kHostKind = 3836;
-constexpr int kTempo = 3879;
-constexpr int kFullVelocity = 3890;
-constexpr int kRollerEffect = 3893;
-constexpr int kHeldEffectButton = 3894;
-constexpr int kStripSelection = 3895;
-constexpr int kModifierUsed = 3896;
-constexpr int kFirstPerformanceValue = 3899;
-constexpr int kFollowPressSecond = 3858;
-constexpr int kFollowPressFirst = 3859;
-} // namespace Id
-
 constexpr int kParameterCount = 5384;
-constexpr int kFirstEffectAssignment = 335;
-constexpr int kLastEffectAssignment = 539;
-constexpr int kFirstEffectParameter = 335;
-constexpr int kFirstEffectDryWet = 346;
-constexpr int kSecondEffectParameter = 527;
-constexpr int kSecondEffectDryWet = 538;
 constexpr int kStepsPerPage = 16;
 constexpr int kMaxRepeats = 10;
 
@@ -121,7 +70,7 @@ int ZRKHWItemMapping::IntValue(int id) const
 
 int ZRKHWItemMapping::CurrentInstrument() const
 {
-    const float value = Value(Id::kSelectedInstrument) * 15.0f + 0.5f;
+    const float value = Value(ParamId::SelectedInstrument) * 15.0f + 0.5f;
     if (!std::isfinite(value) || value < 0.0f || value >= static_cast<float>(kInstrumentCount))
         return -1;
     return static_cast<int>(value);
@@ -150,8 +99,8 @@ int ZRKHWItemMapping::RecordButton(bool press)
     if (!press)
         return kDrop;
     if (PadMode() != 1)
-        return Id::kRecord;
-    ToggleDirectly(Id::kQuantizeRecord);
+        return ParamId::RecordOn;
+    ToggleDirectly(ParamId::QuantizeRecord);
     return kDrop;
 }
 
@@ -165,16 +114,16 @@ int ZRKHWItemMapping::MapPadNote(std::uint8_t status, int k, int& note, int& vel
         k += kPadCount;
     if ((status & 0xF0) == 0x90 && velocity > 0)
     {
-        if (IsOn(Id::kPadVelocityOn))
-            velocity = std::clamp(static_cast<int>(Clamp01(Value(Id::kPadVelocity)) * 126.0f + 1.0f), 1, 127);
-        else if (IsOn(Id::kFullVelocity))
+        if (IsOn(ParamId::PadVelocityOn))
+            velocity = std::clamp(static_cast<int>(Clamp01(Value(ParamId::PadVelocity)) * 126.0f + 1.0f), 1, 127);
+        else if (IsOn(ParamId::FullVelocity))
             velocity = 127;
     }
     switch (PadMode())
     {
-    case 3: return Id::kFirstSolo + k;
-    case 2: return Id::kFirstMute + k;
-    case 1: note = k; return Id::kSelectedInstrument;
+    case 3: return ParamId::MixerInstTrack1Solo + k;
+    case 2: return ParamId::MixerInstTrack1Mute + k;
+    case 1: note = k; return ParamId::SelectedInstrument;
     default: return kFirstTrigger + k;
     }
 }
@@ -202,8 +151,8 @@ int ZRKHWItemMapping::StepParamSelection(int pad, int encoder, bool up, int curr
     };
     if (pad >= 0 && pad < kInstrumentCount)
     {
-        addEffect(Id::kFirstEffectType + pad, kFirstEffectDryWet, kFirstEffectParameter);
-        addEffect(Id::kSecondEffectType + pad, kSecondEffectDryWet, kSecondEffectParameter);
+        addEffect(ParamId::FirstEffectType1 + pad, ParamId::FirstEffectDryWet, ParamId::FirstEffectParam1);
+        addEffect(ParamId::SecondEffectType1 + pad, ParamId::SecondEffectDryWet, ParamId::SecondEffectParam1);
     }
     const auto at = std::find(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(n), current);
     if (at == cycle.begin() + static_cast<std::ptrdiff_t>(n))
@@ -216,7 +165,7 @@ int ZRKHWItemMapping::MapPadEncoder(int pad, int encoder, float value, float& ou
 {
     if (pad < 0 || pad >= kInstrumentCount || encoder < 0 || encoder > 2)
         return kDrop;
-    const int selection = Id::kFirstAssignment + kInstrumentCount * encoder + pad;
+    const int selection = ParamId::KnobAssignment1 + kInstrumentCount * encoder + pad;
     if (PadMode() == 1)
     {
         // One selection step per 300 ms: an encoder sends several pulses per detent.
@@ -232,7 +181,7 @@ int ZRKHWItemMapping::MapPadEncoder(int pad, int encoder, float value, float& ou
     const int w = IntValue(selection);
     if (w == INT_MIN)
         return kDrop;
-    const int target = w >= kFirstEffectAssignment && w <= kLastEffectAssignment ? w + 12 * pad : w + pad;
+    const int target = w >= ParamId::FirstEffectParam1 && w <= ParamId::LastEffectAssignment ? w + 12 * pad : w + pad;
     if (!IsParameter(target))
         return kDrop;
     int code = target;
@@ -254,26 +203,26 @@ int ZRKHWItemMapping::MoveBy(int id, float amount, float& out, bool& relative, b
 int ZRKHWItemMapping::MoveLoopDivide(float value, float& out)
 {
     // A divider of 0 (or none) counts as 1.
-    const int divider = std::max(IntValue(Id::kLoopDivider), 1);
-    out = Clamp01(Clamp01(Value(Id::kLoopDivide)) + (value - 64.0f) / static_cast<float>(divider));
-    return Id::kLoopDivide;
+    const int divider = std::max(IntValue(ParamId::LoopLevels), 1);
+    out = Clamp01(Clamp01(Value(ParamId::LoopDivide)) + (value - 64.0f) / static_cast<float>(divider));
+    return ParamId::LoopDivide;
 }
 
 int ZRKHWItemMapping::MoveLoopPosition(float value, float& out)
 {
-    const int divider = std::max(IntValue(Id::kLoopDivider), 1);
+    const int divider = std::max(IntValue(ParamId::LoopLevels), 1);
     int length = kDefaultPatternLength;
     if (ZRKPatternRecallInfoReader* store = m_services != nullptr ? m_services->GetPatternStore() : nullptr)
-        length = store->GetPatternLength(IntValue(Id::kBank), IntValue(Id::kPattern));
+        length = store->GetPatternLength(IntValue(ParamId::Bank), IntValue(ParamId::Pattern));
     length = std::max(length, 1);
     // Halved once per whole or started unit of the loop's division.
-    const int units = static_cast<int>(std::ceil(Clamp01(Value(Id::kLoopDivide)) * static_cast<float>(std::min(divider, 64))));
+    const int units = static_cast<int>(std::ceil(Clamp01(Value(ParamId::LoopDivide)) * static_cast<float>(std::min(divider, 64))));
     int half = length / 2;
     for (int u = 0; u < units && half > 0; ++u)
         half /= 2;
     half = std::max(half, 1);
     int span = 0;
-    if (Value(Id::kLoopMoveMode) > 0.0f)
+    if (Value(ParamId::LoopMoveMode) > 0.0f)
     {
         span = length - half;
     }
@@ -284,23 +233,23 @@ int ZRKHWItemMapping::MoveLoopPosition(float value, float& out)
             --span;
     }
     span = std::max(span, 1);
-    const float position = Clamp01(Value(Id::kLoopPosition));
+    const float position = Clamp01(Value(ParamId::LoopPosition));
     out = Clamp01((value - 64.0f + position * static_cast<float>(span)) / static_cast<float>(span));
-    return Id::kLoopPosition;
+    return ParamId::LoopPosition;
 }
 
 int ZRKHWItemMapping::MoveTempo(float value, float& out, bool& relative, bool amounts)
 {
     // The host's tempo rules unless the plug-in runs on its own.
-    if (Value(Id::kHostKind) != 1.0f && Value(Id::kHostTempo) != 0.0f)
+    if (Value(ParamId::HostKind) != 1.0f && Value(ParamId::BpmSync) != 0.0f)
         return kDrop;
     const float amount = (value - 64.0f) / 3000.0f;
     if (PadMode() != 1)
-        return MoveBy(Id::kBpmSpeed, amount, out, relative, amounts);
-    const float tempo = Value(Id::kTempo);
+        return MoveBy(ParamId::MasterTempo, amount, out, relative, amounts);
+    const float tempo = Value(ParamId::Tempo);
     out = (std::isfinite(tempo) ? tempo : 0.0f) + amount;
     relative = false;
-    return Id::kTempo;
+    return ParamId::Tempo;
 }
 
 // --- held steps --------------------------------------------------------------------------------
@@ -324,7 +273,7 @@ int ZRKHWItemMapping::MapPadPressure(int pad, int& pressure)
 
 bool ZRKHWItemMapping::EditHeldSteps(float x, int& code, float& out, int pad)
 {
-    const float held = Value(kParamHeldSteps);
+    const float held = Value(ParamId::StepButtons);
     if (!(held >= 1.0f))
         return false;
     const auto buttons = static_cast<std::uint32_t>(std::min(held, 65535.0f));
@@ -332,14 +281,14 @@ bool ZRKHWItemMapping::EditHeldSteps(float x, int& code, float& out, int pad)
     code = kDrop;
     if (EventsBlocked())
         return true;
-    if (IsOn(Id::kRecord))
-        Post(kIntegerValue, Id::kRecord, 0.0f, kToEditorKernelAndController);
+    if (IsOn(ParamId::RecordOn))
+        Post(kIntegerValue, ParamId::RecordOn, 0.0f, kToEditorKernelAndController);
     const int current = CurrentInstrument();
     const int instrument = pad >= 0 ? pad : current;
     if (instrument < 0 || instrument >= kInstrumentCount)
         return true;
     if (instrument != current)
-        Post(kFloatValue, Id::kSelectedInstrument, static_cast<float>(instrument) / 15.0f, kToEditorKernelAndController);
+        Post(kFloatValue, ParamId::SelectedInstrument, static_cast<float>(instrument) / 15.0f, kToEditorKernelAndController);
 
     int lane = 0;
     if (requested == -37)
@@ -357,9 +306,9 @@ bool ZRKHWItemMapping::EditHeldSteps(float x, int& code, float& out, int pad)
         lane = ids.kind;
     }
     ZRKPatternRecallInfoReader* store = m_services != nullptr ? m_services->GetPatternStore() : nullptr;
-    const int bank = IntValue(Id::kBank);
-    const int pattern = IntValue(Id::kPattern);
-    const int page = IntValue(Id::kStepPage);
+    const int bank = IntValue(ParamId::Bank);
+    const int pattern = IntValue(ParamId::Pattern);
+    const int page = IntValue(ParamId::CurrentSteps);
     if (store == nullptr || bank < 0 || bank >= kPatternBanks || pattern < 0 || pattern >= kPatternsPerBank ||
         page < 0 || page * kStepsPerPage >= kPatternSteps)
         return true;
@@ -434,16 +383,16 @@ bool ZRKHWItemMapping::EditStepVelocity(int bank, int pattern, int step, int ins
 
 int ZRKHWItemMapping::TouchStrip(bool first, float value, float& out)
 {
-    const int mode = IntValue(kParamPerformanceMode);
+    const int mode = IntValue(ParamId::PerformanceMode);
     m_performanceMode = mode;
-    if (Value(Id::kHeldEffectButton) == static_cast<float>(mode))
+    if (Value(ParamId::HeldEffectButton) == static_cast<float>(mode))
         return TouchStripSelect(mode, first, value, out);
     return TouchStripTarget(mode, first, value, out);
 }
 
 int ZRKHWItemMapping::TouchStripSelect(int mode, bool first, float value, float& out)
 {
-    const int selected = std::clamp(IntValue(Id::kStripSelection), 0, 7);
+    const int selected = std::clamp(IntValue(ParamId::StripSelection), 0, 7);
     int d = selected;
     if (first)
         d = static_cast<int>(std::floor(std::clamp(value, 0.0f, 127.0f) / 32.0f)) + (selected >= 4 ? 4 : 0);
@@ -451,21 +400,21 @@ int ZRKHWItemMapping::TouchStripSelect(int mode, bool first, float value, float&
         d = selected + 4;
     else if (value >= 64.0f && selected >= 4)
         d = selected - 4;
-    Post(kIntegerValue, Id::kStripSelection, static_cast<float>(d), kToKernelAndHost);
-    Post(kIntegerValue, Id::kModifierUsed, 1.0f, kToKernelAndHost);
+    Post(kIntegerValue, ParamId::StripSelection, static_cast<float>(d), kToKernelAndHost);
+    Post(kIntegerValue, ParamId::ModifierUsed, 1.0f, kToKernelAndHost);
     switch (mode)
     {
     case 0:
         out = static_cast<float>(d) / 7.0f;
-        return Id::kMasterFilterType;
+        return ParamId::MasterFilterType;
     case 1:
         out = d == 0 ? 0.0f : Clamp01(std::ldexp(1.0f, d - 1) / 32.0f);
-        return Id::kSlicerEffect;
+        return ParamId::SlicerEffect;
     case 2:
     {
         const int range = m_services != nullptr ? m_services->GetControllerLedMode() : 3;
         out = range <= 1 ? 0.0f : static_cast<float>(std::min(range, d)) / static_cast<float>(range);
-        return Id::kRollerEffect;
+        return ParamId::RollerEffect;
     }
     default:
         return kDrop;
@@ -498,26 +447,26 @@ int ZRKHWItemMapping::TouchStripTarget(int mode, bool first, float value, float&
         const float step = a < 0.25f ? 0.0f : a <= 0.75f ? 0.5f : 1.0f;
         const float result = step * 0.4f;
         out = m_touchB > 0.5f ? 1.0f - result : result;
-        return Id::kSlicerFilter;
+        return ParamId::SlicerSize;
     }
     case 2:
-        switch (static_cast<int>(std::lround(Clamp01(Value(Id::kRollerEffect)) * 3.0f)))
+        switch (static_cast<int>(std::lround(Clamp01(Value(ParamId::RollerEffect)) * 3.0f)))
         {
         case 0:
             if (first)
             {
                 out = std::ldexp(1.0f, std::min(static_cast<int>(std::floor(4.0f * x)), 3));
-                return Id::kRoller;
+                return ParamId::Roller;
             }
             out = 1.0f - x;
-            return Id::kRollerRate;
-        case 1: return pair(Id::kFirstCutoff, Id::kFirstResonance);
-        case 2: return pair(Id::kFirstSend1, Id::kFirstSend2);
-        default: return pair(Id::kFirstPan, Id::kFirstVolume);
+            return ParamId::RollerRate;
+        case 1: return pair(ParamId::InstrumentCutoff1, ParamId::InstrumentResonance1);
+        case 2: return pair(ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1);
+        default: return pair(ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Volume1);
         }
-    case 3: return pair(Id::kFirstCutoff, Id::kFirstResonance);
-    case 4: return pair(Id::kFirstSend1, Id::kFirstSend2);
-    case 5: return pair(Id::kFirstPan, Id::kFirstVolume);
+    case 3: return pair(ParamId::InstrumentCutoff1, ParamId::InstrumentResonance1);
+    case 4: return pair(ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1);
+    case 5: return pair(ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Volume1);
     default: return kDrop;
     }
 }
@@ -526,31 +475,31 @@ void ZRKHWItemMapping::TouchGate(bool on)
 {
     if (on)
     {
-        m_performanceMode = IntValue(kParamPerformanceMode);
-        Post(kIntegerValue, kParamStripGate, 1.0f, kToEditorAndKernel);
-        if (Value(Id::kHeldEffectButton) != -1.0f)
+        m_performanceMode = IntValue(ParamId::PerformanceMode);
+        Post(kIntegerValue, ParamId::StripGate, 1.0f, kToEditorAndKernel);
+        if (Value(ParamId::HeldEffectButton) != -1.0f)
             return;
         // The effect's value is sent to itself once so the host and kernel hold it.
         if (m_performanceMode == 0)
         {
-            Post(kFloatValue, Id::kMasterFilterType, Value(Id::kMasterFilterType), kToHost);
-            Post(kIntegerValue, Id::kMasterFilterBypass, 0.0f, kToKernelAndHost);
+            Post(kFloatValue, ParamId::MasterFilterType, Value(ParamId::MasterFilterType), kToHost);
+            Post(kIntegerValue, ParamId::MasterFilterBypass, 0.0f, kToKernelAndHost);
         }
         else if (m_performanceMode == 1)
         {
-            Post(kFloatValue, Id::kSlicerEffect, Value(Id::kSlicerEffect), kToHost);
-            Post(kIntegerValue, Id::kSlicerBypass, 0.0f, kToKernelAndHost);
+            Post(kFloatValue, ParamId::SlicerEffect, Value(ParamId::SlicerEffect), kToHost);
+            Post(kIntegerValue, ParamId::SlicerBypass, 0.0f, kToKernelAndHost);
         }
         return;
     }
-    Post(kIntegerValue, kParamStripGate, 0.0f, kToEditorAndKernel);
-    if (Value(Id::kHeldEffectButton) != -1.0f || m_performanceMode < 0 || m_performanceMode > 5 ||
-        Value(Id::kFirstPerformanceValue + m_performanceMode) != 0.0f)
+    Post(kIntegerValue, ParamId::StripGate, 0.0f, kToEditorAndKernel);
+    if (Value(ParamId::HeldEffectButton) != -1.0f || m_performanceMode < 0 || m_performanceMode > 5 ||
+        Value(ParamId::PerformanceValue1 + m_performanceMode) != 0.0f)
         return;
     if (m_performanceMode == 0)
-        Post(kIntegerValue, Id::kMasterFilterBypass, 1.0f, kToKernelAndHost);
+        Post(kIntegerValue, ParamId::MasterFilterBypass, 1.0f, kToKernelAndHost);
     else if (m_performanceMode == 1)
-        Post(kIntegerValue, Id::kSlicerBypass, 1.0f, kToKernelAndHost);
+        Post(kIntegerValue, ParamId::SlicerBypass, 1.0f, kToKernelAndHost);
 }
 
 // --- the "Follow Mode" pair ---------------------------------------------------------------------
@@ -559,7 +508,7 @@ int ZRKHWItemMapping::FollowModePair(int button, bool press, int& velocity)
 {
     const std::size_t self = button == 37 ? 1 : 0;
     const std::size_t other = 1 - self;
-    const int single = button == 37 ? Id::kFollowPressSecond : Id::kFollowPressFirst;
+    const int single = button == 37 ? ParamId::PageDown : ParamId::PageUp;
     if (press)
     {
         const bool otherHeld = m_followHeld[other];
@@ -576,8 +525,8 @@ int ZRKHWItemMapping::FollowModePair(int button, bool press, int& velocity)
     m_followHeld = {};
     if (both)
     {
-        ToggleDirectly(Id::kFollowMode);
-        return Id::kFollowMode;
+        ToggleDirectly(ParamId::FollowMode);
+        return ParamId::FollowMode;
     }
     velocity = 0;
     return single;

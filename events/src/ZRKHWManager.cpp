@@ -10,6 +10,7 @@
 #include "base/files/MorvaneFindFolder.h"
 #include "interface/AudioProcessorInterface.h"
 #include "model/ModelDialogInterface.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,8 +19,6 @@ namespace Morvane::Kelto {
 namespace {
 
 constexpr const char* kLog = "midi";
-constexpr int kParamStepMode = 3898;
-constexpr int kParamAlertsEnabled = 5383;
 constexpr int kUpdatePrefixWord = 7; // "Kelto_V"
 // The LE edition's setting "Knobs speed" at this address.
 constexpr std::uint8_t kKnobsSpeedAddress1 = 0x41;
@@ -499,7 +498,7 @@ bool ZRKHWManager::Deliver(const std::uint8_t* bytes, int count)
 
 float ZRKHWManager::GetStepMode()
 {
-    return m_ledProcessor != nullptr ? m_ledProcessor->GetParameter(kParamStepMode) : 0.0f;
+    return m_ledProcessor != nullptr ? m_ledProcessor->GetParameter(ParamId::StepMode) : 0.0f;
 }
 
 std::shared_ptr<ZRKHWMessageSender> ZRKHWManager::GetSender() const
@@ -580,7 +579,7 @@ bool ZRKHWManager::IsUpdateIdle()
 
 bool ZRKHWManager::ShowAlerts(const ControllerUpdateUser& user) const
 {
-    return user.processor != nullptr && user.processor->GetParameter(kParamAlertsEnabled) != 0.0f;
+    return user.processor != nullptr && user.processor->GetParameter(ParamId::AlertsEnabled) != 0.0f;
 }
 
 void ZRKHWManager::Alert(const ControllerUpdateUser& user, const juce::String& title,

@@ -2,6 +2,7 @@
 
 #include "events/ControllerSysEx.h"
 #include "events/ZRKHWMidiMessage.h"
+#include "interface/ParameterIds.h"
 
 #include <bit>
 #include <memory>
@@ -91,7 +92,7 @@ void ZRKHWMapper::PostVersion(AudioProcessorInterface* processor, std::uint32_t 
     if (processor == nullptr)
         return;
     for (int i = 0; i < 4; ++i)
-        processor->PostControllerEvent(kIntegerValue, kParamFirstVersionByte + i,
+        processor->PostControllerEvent(kIntegerValue, ParamId::ControllerVersion1 + i,
                                        static_cast<std::int32_t>(version >> (8 * i) & 0xFF), kToNobody);
 }
 
@@ -121,13 +122,13 @@ void ZRKHWMapper::SetTarget(AudioProcessorInterface* processor)
         return;
     if (current != nullptr)
     {
-        current->SetParameter(kParamEdition, 0.0f, ParameterChanges::kStandardChange);
+        current->SetParameter(ParamId::ControllerModel, 0.0f, ParameterChanges::kStandardChange);
         PostVersion(current, 0);
     }
     m_current.store(processor, std::memory_order_release);
     if (m_mapping != nullptr)
         m_mapping->SetProcessor(processor);
-    processor->SetParameter(kParamEdition, static_cast<float>(m_edition), ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::ControllerModel, static_cast<float>(m_edition), ParameterChanges::kStandardChange);
     PostVersion(processor, m_version);
 }
 
@@ -176,11 +177,11 @@ void ZRKHWMapper::OnControllerEvent(int event, int a, int b, const ZRKHWMidiMess
         break;
     case kControllerLeft:
         if (auto* current = m_current.load(std::memory_order_acquire))
-            current->PostControllerEvent(kIntegerValue, kParamEdition, 0, kToEditorAndController);
+            current->PostControllerEvent(kIntegerValue, ParamId::ControllerModel, 0, kToEditorAndController);
         break;
     case kScanEnded:
         if (auto* pending = m_pending.exchange(nullptr, std::memory_order_acq_rel))
-            pending->PostControllerEvent(kIntegerValue, kParamEdition, 0, kToEditor);
+            pending->PostControllerEvent(kIntegerValue, ParamId::ControllerModel, 0, kToEditor);
         break;
     case kControllerControlChange:
     case kControllerNote:
@@ -202,7 +203,7 @@ void ZRKHWMapper::Identify(Edition edition, std::uint32_t version)
     m_mapping = m_factory(edition, target);
     PostVersion(target, version);
     if (target != nullptr)
-        target->PostControllerEvent(kIntegerValue, kParamEdition, static_cast<std::int32_t>(edition),
+        target->PostControllerEvent(kIntegerValue, ParamId::ControllerModel, static_cast<std::int32_t>(edition),
                                     kToEditorKernelAndController);
 }
 
@@ -214,7 +215,7 @@ void ZRKHWMapper::MapData(int event, int a, int b, const ZRKHWMidiMessage* messa
     if (event == kControllerReply)
     {
         if (a == kReadKnobsSpeed)
-            target->PostControllerEvent(kIntegerValue, kParamKnobsSpeed, b, kToEditor);
+            target->PostControllerEvent(kIntegerValue, ParamId::KnobsSpeed, b, kToEditor);
         return;
     }
     if (m_mapping == nullptr || message == nullptr)

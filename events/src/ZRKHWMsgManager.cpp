@@ -4,6 +4,7 @@
 #include "events/ZRKHWMapper.h"
 #include "events/display/ValueDisplayState.h"
 #include "interface/AudioProcessorInterface.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <climits>
@@ -20,14 +21,7 @@ namespace {
 
 constexpr int kDisplayText = 1;
 constexpr int kDisplayParameter = 2;
-constexpr int kParamNoValuePopup = 3131;
-constexpr int kParamCopyMode = 3837;
-constexpr int kParamJogStamp = 3857;
-constexpr int kParamStepPage = 3146;
 constexpr int kParameterCount = 5384;
-constexpr int kFirstAssignment = 770;
-constexpr int kLastAssignment = 817;
-constexpr int kFirstEffectAssignment = 335;
 
 std::int64_t MillisecondCounter()
 {
@@ -234,7 +228,7 @@ void ZRKHWMsgManager::Tick()
         m_blinkPhase.store(phase, std::memory_order_relaxed);
         m_lastBlink = now;
         m_scrollDue.store(true, std::memory_order_release);
-        const float jog = Parameter(kParamJogStamp);
+        const float jog = Parameter(ParamId::JogStamp);
         if (jog != 0.0f && std::isfinite(jog) && static_cast<double>(jog) + 1000.0 < static_cast<double>(now))
         {
             // Jog mode blinks its text instead of scrolling.
@@ -363,10 +357,10 @@ bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)
     case 3129:
         text = named(3128, ": ") + "\n" + named(3129, ": ");
         return true;
-    case kParamStepPage:
+    case ParamId::CurrentSteps:
     {
         const std::string name = Name(id);
-        if (Parameter(kParamNoValuePopup) == 1.0f || Parameter(kParamCopyMode) != 0.0f || name.empty())
+        if (Parameter(ParamId::PadMode) == 1.0f || Parameter(ParamId::CopyMode) != 0.0f || name.empty())
             return false;
         text = name + "\n" + Text(id);
         return true;
@@ -377,13 +371,13 @@ bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)
     const std::string name = Name(id);
     if (name.empty())
         return false;
-    if (id >= kFirstAssignment && id <= kLastAssignment)
+    if (id >= ParamId::KnobAssignment1 && id <= ParamId::KnobAssignment48)
     {
         // The name of the parameter the assignment points at, without its first two words;
         // an assignment pointing outside the parameters shows nothing.
         const int w = IntParameter(id);
-        int k = (id - kFirstAssignment) % 16;
-        if (w >= kFirstEffectAssignment)
+        int k = (id - ParamId::KnobAssignment1) % 16;
+        if (w >= ParamId::FirstEffectParam1)
             k *= 12;
         if (w < 0 || w >= kParameterCount - k)
             return false;

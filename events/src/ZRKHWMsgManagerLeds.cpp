@@ -8,49 +8,13 @@
 #include "events/ZRKHWMapper.h"
 #include "interface/AudioProcessorInterface.h"
 #include "model/ZRKPatternRecallInfoReader.h"
+#include "interface/ParameterIds.h"
 
 #include <cmath>
 
 namespace Morvane::Kelto {
 
 namespace {
-
-namespace Id {
-constexpr int kFirstMute = 7;
-constexpr int kFirstSolo = 23;
-constexpr int kLoopMode = 105;
-constexpr int kFollowMode = 2990;
-constexpr int kReleaseVelocity = 3042;
-constexpr int kSelectedInstrument = 3122;
-constexpr int kShowInstruments = 3130;
-constexpr int kPadMode = 3131;
-constexpr int kBank = 3140;
-constexpr int kPattern = 3141;
-constexpr int kQueuedBank = 3142;
-constexpr int kQueuedPattern = 3143;
-constexpr int kPlayPosition = 3144;
-constexpr int kAccentMode = 3145;
-constexpr int kStepPage = 3146;
-constexpr int kLengthView = 3150;
-constexpr int kSongMode = 3151;
-constexpr int kSongEntry = 3152;
-constexpr int kSongPosition = 3153;
-constexpr int kRecord = 3154;
-constexpr int kTransport = 3155;
-constexpr int kMetronome = 3161;
-constexpr int kHeldSteps = 3820;
-constexpr int kSubMode = 3837;
-constexpr int kFirstSubModeElement = 3838;
-constexpr int kLastSubModeElement = 3845;
-constexpr int kEdition = 3849;
-constexpr int kFollowPressSecond = 3858;
-constexpr int kKnobsSpeed = 3861;
-constexpr int kFullVelocity = 3890;
-constexpr int kStepMode = 3898;
-constexpr int kFirstPerformanceValue = 3899;
-constexpr int kPerformanceMode = 3917;
-constexpr int kControllerGui = 4533;
-} // namespace Id
 
 namespace E = ControllerElement;
 
@@ -96,38 +60,38 @@ int InstrumentOf(float value)
 
 // id first, id last, lamps set to "on" straight, pad refresh countdown, the rest.
 const ZRKHWMsgManager::LedRow ZRKHWMsgManager::kLedRows[] = {
-    { Id::kFirstMute, Id::kFirstMute + 15, { -1, -1 }, 0, &ZRKHWMsgManager::MuteOrSoloChanged },
-    { Id::kFirstSolo, Id::kFirstSolo + 15, { -1, -1 }, 0, &ZRKHWMsgManager::MuteOrSoloChanged },
-    { Id::kLoopMode, Id::kLoopMode, { E::kLoopMode, -1 }, 1, nullptr },
-    { Id::kFollowMode, Id::kFollowMode, { E::kFollowPairFirst, E::kFollowPairSecond }, 0, nullptr },
-    { Id::kReleaseVelocity, Id::kReleaseVelocity, { -1, -1 }, 0, &ZRKHWMsgManager::ReleaseVelocityChanged },
-    { Id::kSelectedInstrument, Id::kSelectedInstrument, { -1, -1 }, 0, &ZRKHWMsgManager::InstrumentChanged },
-    { Id::kShowInstruments, Id::kShowInstruments, { E::kShowInstruments, -1 }, 0,
+    { ParamId::MixerInstTrack1Mute, ParamId::MixerInstTrack1Mute + 15, { -1, -1 }, 0, &ZRKHWMsgManager::MuteOrSoloChanged },
+    { ParamId::MixerInstTrack1Solo, ParamId::MixerInstTrack1Solo + 15, { -1, -1 }, 0, &ZRKHWMsgManager::MuteOrSoloChanged },
+    { ParamId::LoopMode, ParamId::LoopMode, { E::kLoopMode, -1 }, 1, nullptr },
+    { ParamId::FollowMode, ParamId::FollowMode, { E::kFollowPairFirst, E::kFollowPairSecond }, 0, nullptr },
+    { ParamId::ReleaseVelocity, ParamId::ReleaseVelocity, { -1, -1 }, 0, &ZRKHWMsgManager::ReleaseVelocityChanged },
+    { ParamId::SelectedInstrument, ParamId::SelectedInstrument, { -1, -1 }, 0, &ZRKHWMsgManager::InstrumentChanged },
+    { ParamId::ShowInstruments, ParamId::ShowInstruments, { E::kShowInstruments, -1 }, 0,
       &ZRKHWMsgManager::ShowInstrumentsChanged },
-    { Id::kPadMode, Id::kPadMode, { -1, -1 }, 0, &ZRKHWMsgManager::PadModeChanged },
-    { Id::kBank, Id::kBank, { -1, -1 }, 0, &ZRKHWMsgManager::BankChanged },
-    { Id::kPattern, Id::kPattern, { -1, -1 }, 0, &ZRKHWMsgManager::PatternChanged },
-    { Id::kQueuedBank, Id::kQueuedBank, { -1, -1 }, 0, &ZRKHWMsgManager::QueuedBankChanged },
-    { Id::kQueuedPattern, Id::kQueuedPattern, { -1, -1 }, 0, &ZRKHWMsgManager::QueuedPatternChanged },
-    { Id::kPlayPosition, Id::kPlayPosition, { -1, -1 }, 0, &ZRKHWMsgManager::PlayPositionChanged },
-    { Id::kAccentMode, Id::kAccentMode, { E::kAccentMode, -1 }, 1, nullptr },
-    { Id::kStepPage, Id::kStepPage, { -1, -1 }, 0, &ZRKHWMsgManager::StepPageChanged },
-    { Id::kLengthView, Id::kLengthView, { -1, -1 }, 0, &ZRKHWMsgManager::LengthViewChanged },
-    { Id::kSongMode, Id::kSongMode, { E::kSongMode, -1 }, 1, &ZRKHWMsgManager::SongModeChanged },
-    { Id::kSongPosition, Id::kSongPosition, { -1, -1 }, 0, &ZRKHWMsgManager::SongPositionChanged },
-    { Id::kRecord, Id::kRecord, { E::kRecord, -1 }, 0, nullptr },
-    { Id::kTransport, Id::kTransport + 2, { -1, -1 }, 0, &ZRKHWMsgManager::FullRefreshChanged },
-    { Id::kMetronome, Id::kMetronome, { -1, -1 }, 0, &ZRKHWMsgManager::MetronomeChanged },
-    { Id::kHeldSteps, Id::kHeldSteps, { -1, -1 }, kHeldStepsRefreshTicks, nullptr },
-    { Id::kSubMode, Id::kSubMode, { -1, -1 }, 0, &ZRKHWMsgManager::FullRefreshChanged },
-    { Id::kEdition, Id::kEdition, { -1, -1 }, 0, &ZRKHWMsgManager::EditionChanged },
-    { Id::kFollowPressSecond, Id::kFollowPressSecond + 1, { -1, -1 }, 0, &ZRKHWMsgManager::FollowPressChanged },
-    { Id::kKnobsSpeed, Id::kKnobsSpeed, { -1, -1 }, 0, &ZRKHWMsgManager::KnobsSpeedChanged },
-    { Id::kFullVelocity, Id::kFullVelocity, { -1, -1 }, 0, &ZRKHWMsgManager::FullVelocityChanged },
-    { Id::kStepMode, Id::kStepMode, { -1, -1 }, 0, &ZRKHWMsgManager::FullRefreshChanged },
-    { Id::kFirstPerformanceValue, Id::kFirstPerformanceValue + 5, { -1, -1 }, 0,
+    { ParamId::PadMode, ParamId::PadMode, { -1, -1 }, 0, &ZRKHWMsgManager::PadModeChanged },
+    { ParamId::Bank, ParamId::Bank, { -1, -1 }, 0, &ZRKHWMsgManager::BankChanged },
+    { ParamId::Pattern, ParamId::Pattern, { -1, -1 }, 0, &ZRKHWMsgManager::PatternChanged },
+    { ParamId::QueuedBank, ParamId::QueuedBank, { -1, -1 }, 0, &ZRKHWMsgManager::QueuedBankChanged },
+    { ParamId::QueuedPattern, ParamId::QueuedPattern, { -1, -1 }, 0, &ZRKHWMsgManager::QueuedPatternChanged },
+    { ParamId::Step, ParamId::Step, { -1, -1 }, 0, &ZRKHWMsgManager::PlayPositionChanged },
+    { ParamId::AccentMode, ParamId::AccentMode, { E::kAccentMode, -1 }, 1, nullptr },
+    { ParamId::CurrentSteps, ParamId::CurrentSteps, { -1, -1 }, 0, &ZRKHWMsgManager::StepPageChanged },
+    { ParamId::LengthEdit, ParamId::LengthEdit, { -1, -1 }, 0, &ZRKHWMsgManager::LengthViewChanged },
+    { ParamId::SongOnOff, ParamId::SongOnOff, { E::kSongMode, -1 }, 1, &ZRKHWMsgManager::SongModeChanged },
+    { ParamId::SongGroup, ParamId::SongGroup, { -1, -1 }, 0, &ZRKHWMsgManager::SongPositionChanged },
+    { ParamId::RecordOn, ParamId::RecordOn, { E::kRecord, -1 }, 0, nullptr },
+    { ParamId::PlayState, ParamId::PlayState + 2, { -1, -1 }, 0, &ZRKHWMsgManager::FullRefreshChanged },
+    { ParamId::ClickOn, ParamId::ClickOn, { -1, -1 }, 0, &ZRKHWMsgManager::MetronomeChanged },
+    { ParamId::StepButtons, ParamId::StepButtons, { -1, -1 }, kHeldStepsRefreshTicks, nullptr },
+    { ParamId::CopyMode, ParamId::CopyMode, { -1, -1 }, 0, &ZRKHWMsgManager::FullRefreshChanged },
+    { ParamId::ControllerModel, ParamId::ControllerModel, { -1, -1 }, 0, &ZRKHWMsgManager::EditionChanged },
+    { ParamId::PageDown, ParamId::PageDown + 1, { -1, -1 }, 0, &ZRKHWMsgManager::FollowPressChanged },
+    { ParamId::KnobsSpeed, ParamId::KnobsSpeed, { -1, -1 }, 0, &ZRKHWMsgManager::KnobsSpeedChanged },
+    { ParamId::FullVelocity, ParamId::FullVelocity, { -1, -1 }, 0, &ZRKHWMsgManager::FullVelocityChanged },
+    { ParamId::StepMode, ParamId::StepMode, { -1, -1 }, 0, &ZRKHWMsgManager::FullRefreshChanged },
+    { ParamId::PerformanceValue1, ParamId::PerformanceValue1 + 5, { -1, -1 }, 0,
       &ZRKHWMsgManager::PerformanceValueChanged },
-    { Id::kPerformanceMode, Id::kPerformanceMode, { -1, -1 }, 0, &ZRKHWMsgManager::PerformanceModeChanged },
+    { ParamId::PerformanceMode, ParamId::PerformanceMode, { -1, -1 }, 0, &ZRKHWMsgManager::PerformanceModeChanged },
     { 4517, 4532, { -1, -1 }, 1, nullptr },
 };
 
@@ -175,7 +139,7 @@ void ZRKHWMsgManager::ViaProcessor(int element, bool on)
 
 bool ZRKHWMsgManager::IsPadVisible(int instrument)
 {
-    return instrument >= 0 && instrument < kInstrumentCount && IsOn(Id::kShowInstruments) == (instrument >= kPadCount);
+    return instrument >= 0 && instrument < kInstrumentCount && IsOn(ParamId::ShowInstruments) == (instrument >= kPadCount);
 }
 
 bool ZRKHWMsgManager::AnyGroupMember(int first)
@@ -204,7 +168,7 @@ bool ZRKHWMsgManager::InstrumentChanged(int, float value)
     const int instrument = InstrumentOf(value);
     if (instrument < 0)
         return false;
-    const bool selecting = IntParameter(Id::kPadMode) == kPadModeSelect;
+    const bool selecting = IntParameter(ParamId::PadMode) == kPadModeSelect;
     const int old = m_currentInstrument.load(std::memory_order_relaxed);
     if (IsPadVisible(old))
     {
@@ -229,7 +193,7 @@ bool ZRKHWMsgManager::ShowInstrumentsChanged(int, float value)
     const int current = m_currentInstrument.load(std::memory_order_relaxed);
     const bool visible = current >= 0 && current < kInstrumentCount && high == (current >= kPadCount);
     const int select = current >= 0 ? E::kFirstPadSelect + current % kPadCount : -1;
-    const int mode = IntParameter(Id::kPadMode);
+    const int mode = IntParameter(ParamId::PadMode);
     if (mode == 0 || mode == kPadModeSelect)
         for (int k = 0; k < kPadCount; ++k)
             Led(E::kFirstPadState + k, false);
@@ -239,7 +203,7 @@ bool ZRKHWMsgManager::ShowInstrumentsChanged(int, float value)
         Led(select, visible);
     if (mode == kPadModeMute || mode == kPadModeSolo)
     {
-        const int first = (mode == kPadModeMute ? Id::kFirstMute : Id::kFirstSolo) + (high ? kPadCount : 0);
+        const int first = (mode == kPadModeMute ? ParamId::MixerInstTrack1Mute : ParamId::MixerInstTrack1Solo) + (high ? kPadCount : 0);
         for (int k = 0; k < kPadCount; ++k)
             Led(E::kFirstPadState + k, IsOn(first + k));
     }
@@ -251,7 +215,7 @@ bool ZRKHWMsgManager::PadModeChanged(int, float value)
     int mode = 0;
     if (!IndexIn(value, 0, kPadModeSolo, mode))
         return false;
-    const int offset = IsOn(Id::kShowInstruments) ? kPadCount : 0;
+    const int offset = IsOn(ParamId::ShowInstruments) ? kPadCount : 0;
     const int current = m_currentInstrument.load(std::memory_order_relaxed);
     Led(E::kInstrumentSelectMode, mode == kPadModeSelect);
     Led(E::kSoloMode, mode == kPadModeSolo);
@@ -262,15 +226,15 @@ bool ZRKHWMsgManager::PadModeChanged(int, float value)
         if (mode == kPadModeSelect)
             lit = k + offset == current;
         else if (mode == kPadModeMute)
-            lit = IsOn(Id::kFirstMute + offset + k);
+            lit = IsOn(ParamId::MixerInstTrack1Mute + offset + k);
         else if (mode == kPadModeSolo)
-            lit = IsOn(Id::kFirstSolo + offset + k);
+            lit = IsOn(ParamId::MixerInstTrack1Solo + offset + k);
         Led(E::kFirstPadState + k, lit);
     }
     if (mode == kPadModeSelect)
     {
-        m_someMuted.store(AnyGroupMember(Id::kFirstMute), std::memory_order_relaxed);
-        m_someSoloed.store(AnyGroupMember(Id::kFirstSolo), std::memory_order_relaxed);
+        m_someMuted.store(AnyGroupMember(ParamId::MixerInstTrack1Mute), std::memory_order_relaxed);
+        m_someSoloed.store(AnyGroupMember(ParamId::MixerInstTrack1Solo), std::memory_order_relaxed);
     }
     else if (mode == kPadModeMute)
     {
@@ -303,7 +267,7 @@ bool ZRKHWMsgManager::PatternChanged(int, float value)
     m_padRefreshCountdown.store(1, std::memory_order_relaxed);
     m_bankPatternRefresh.store(true, std::memory_order_release);
     const int next = m_nextSongPosition.load(std::memory_order_relaxed);
-    if (Parameter(Id::kSongEntry) == 0.0f && next >= 0)
+    if (Parameter(ParamId::SongEntry) == 0.0f && next >= 0)
     {
         m_songPosition.store(next, std::memory_order_relaxed);
         m_nextSongPosition.store(-1, std::memory_order_relaxed);
@@ -316,7 +280,7 @@ bool ZRKHWMsgManager::QueuedBankChanged(int, float value)
     int bank = 0;
     if (!IndexIn(value, -1, 3, bank))
         return false;
-    if (IntParameter(Id::kSubMode) != 0)
+    if (IntParameter(ParamId::CopyMode) != 0)
         return true;
     // The lamp of the bank queued before goes dark whenever another is queued (bank A too:
     // it would stay lit at its last blink).
@@ -332,7 +296,7 @@ bool ZRKHWMsgManager::QueuedPatternChanged(int, float value)
     int pattern = 0;
     if (!IndexIn(value, -1, 15, pattern))
         return false;
-    if (IntParameter(Id::kSubMode) != 0)
+    if (IntParameter(ParamId::CopyMode) != 0)
         return true;
     const int old = m_queuedPattern.load(std::memory_order_relaxed);
     if (old >= 0 && old != pattern)
@@ -343,16 +307,16 @@ bool ZRKHWMsgManager::QueuedPatternChanged(int, float value)
     // The kernel ends a queue once its pattern became current. A pattern chosen while stopped
     // becomes current without the lamps hearing of it, so they catch up here.
     int now = 0;
-    if (pattern < 0 && IndexIn(Parameter(Id::kPattern), 0, 15, now) &&
+    if (pattern < 0 && IndexIn(Parameter(ParamId::Pattern), 0, 15, now) &&
         (now != m_currentPattern.load(std::memory_order_relaxed) ||
-         IntParameter(Id::kBank) != m_currentBank.load(std::memory_order_relaxed)))
-        PatternChanged(Id::kPattern, static_cast<float>(now));
+         IntParameter(ParamId::Bank) != m_currentBank.load(std::memory_order_relaxed)))
+        PatternChanged(ParamId::Pattern, static_cast<float>(now));
     return true;
 }
 
 bool ZRKHWMsgManager::PlayPositionChanged(int, float value)
 {
-    if (IntParameter(Id::kStepMode) == kStepModeKeyboard && IntParameter(Id::kEdition) == kLEEdition)
+    if (IntParameter(ParamId::StepMode) == kStepModeKeyboard && IntParameter(ParamId::ControllerModel) == kLEEdition)
         return false;
     int step = 0;
     if (!IndexIn(value, 0, 63, step))
@@ -394,7 +358,7 @@ bool ZRKHWMsgManager::SongPositionChanged(int, float value)
     int position = 0;
     if (!IndexIn(value, -1, 1023, position))
         return false;
-    if (IntParameter(Id::kTransport) == 0)
+    if (IntParameter(ParamId::PlayState) == 0)
     {
         m_padRefreshCountdown.store(1, std::memory_order_relaxed);
         m_songPosition.store(position, std::memory_order_relaxed);
@@ -416,9 +380,9 @@ bool ZRKHWMsgManager::FullRefreshChanged(int, float)
 
 bool ZRKHWMsgManager::MetronomeChanged(int, float value)
 {
-    const int edition = IntParameter(Id::kEdition);
-    if (IntParameter(Id::kPadMode) == kPadModeSelect &&
-        (edition == kLEEdition || (edition == 0 && Parameter(Id::kControllerGui) == 1.0f)))
+    const int edition = IntParameter(ParamId::ControllerModel);
+    if (IntParameter(ParamId::PadMode) == kPadModeSelect &&
+        (edition == kLEEdition || (edition == 0 && Parameter(ParamId::ControllerGui) == 1.0f)))
         Mirrored(13, value != 0.0f, true);
     return true;
 }
@@ -432,8 +396,8 @@ bool ZRKHWMsgManager::EditionChanged(int, float value)
 
 bool ZRKHWMsgManager::FollowPressChanged(int id, float value)
 {
-    const int element = id == Id::kFollowPressSecond ? E::kFollowPairSecond : E::kFollowPairFirst;
-    Led(element, (value != 0.0f) != IsOn(Id::kFollowMode));
+    const int element = id == ParamId::PageDown ? E::kFollowPairSecond : E::kFollowPairFirst;
+    Led(element, (value != 0.0f) != IsOn(ParamId::FollowMode));
     return true;
 }
 
@@ -449,17 +413,17 @@ bool ZRKHWMsgManager::KnobsSpeedChanged(int, float value)
 
 bool ZRKHWMsgManager::FullVelocityChanged(int, float value)
 {
-    if (IntParameter(Id::kPadMode) == kPadModeSelect)
+    if (IntParameter(ParamId::PadMode) == kPadModeSelect)
         Mirrored(15, value != 0.0f, true);
     return true;
 }
 
 bool ZRKHWMsgManager::PerformanceValueChanged(int id, float value)
 {
-    const int mode = id - Id::kFirstPerformanceValue;
+    const int mode = id - ParamId::PerformanceValue1;
     m_performanceValues[static_cast<std::size_t>(mode)].store(value, std::memory_order_relaxed);
     if (value == 0.0f)
-        ViaProcessor(E::kPerformanceModes[static_cast<std::size_t>(mode)], IntParameter(Id::kPerformanceMode) == mode);
+        ViaProcessor(E::kPerformanceModes[static_cast<std::size_t>(mode)], IntParameter(ParamId::PerformanceMode) == mode);
     return true;
 }
 
@@ -471,11 +435,11 @@ bool ZRKHWMsgManager::PerformanceModeChanged(int, float)
 
 bool ZRKHWMsgManager::MuteOrSoloChanged(int id, float value)
 {
-    const bool mute = id < Id::kFirstSolo;
-    const int first = mute ? Id::kFirstMute : Id::kFirstSolo;
+    const bool mute = id < ParamId::MixerInstTrack1Solo;
+    const int first = mute ? ParamId::MixerInstTrack1Mute : ParamId::MixerInstTrack1Solo;
     const int groupMode = mute ? kPadModeMute : kPadModeSolo;
     std::atomic<bool>& some = mute ? m_someMuted : m_someSoloed;
-    const int mode = IntParameter(Id::kPadMode);
+    const int mode = IntParameter(ParamId::PadMode);
     if (mode == groupMode)
     {
         some.store(false, std::memory_order_relaxed);
@@ -504,22 +468,22 @@ void ZRKHWMsgManager::RefreshStateFromParameters()
     m_someSoloed.store(false, std::memory_order_relaxed);
     m_someMuted.store(false, std::memory_order_relaxed);
     int index = 0;
-    m_queuedPattern.store(IndexIn(Parameter(Id::kQueuedPattern), 0, 15, index) ? index : -1, std::memory_order_relaxed);
-    m_queuedBank.store(IndexIn(Parameter(Id::kQueuedBank), 0, 3, index) ? index : -1, std::memory_order_relaxed);
-    m_currentInstrument.store(InstrumentOf(Parameter(Id::kSelectedInstrument)), std::memory_order_relaxed);
+    m_queuedPattern.store(IndexIn(Parameter(ParamId::QueuedPattern), 0, 15, index) ? index : -1, std::memory_order_relaxed);
+    m_queuedBank.store(IndexIn(Parameter(ParamId::QueuedBank), 0, 3, index) ? index : -1, std::memory_order_relaxed);
+    m_currentInstrument.store(InstrumentOf(Parameter(ParamId::SelectedInstrument)), std::memory_order_relaxed);
     // The step lamps below show the current pattern, before its own lamps are refreshed.
-    m_currentBank.store(IndexIn(Parameter(Id::kBank), 0, 3, index) ? index : -1, std::memory_order_relaxed);
-    m_currentPattern.store(IndexIn(Parameter(Id::kPattern), 0, 15, index) ? index : -1, std::memory_order_relaxed);
-    m_songMode.store(IsOn(Id::kSongMode), std::memory_order_relaxed);
-    m_songPosition.store(IndexIn(Parameter(Id::kSongPosition), 0, 1023, index) ? index : -1,
+    m_currentBank.store(IndexIn(Parameter(ParamId::Bank), 0, 3, index) ? index : -1, std::memory_order_relaxed);
+    m_currentPattern.store(IndexIn(Parameter(ParamId::Pattern), 0, 15, index) ? index : -1, std::memory_order_relaxed);
+    m_songMode.store(IsOn(ParamId::SongOnOff), std::memory_order_relaxed);
+    m_songPosition.store(IndexIn(Parameter(ParamId::SongGroup), 0, 1023, index) ? index : -1,
                          std::memory_order_relaxed);
     m_nextSongPosition.store(-1, std::memory_order_relaxed);
-    m_stepPage.store(IndexIn(Parameter(Id::kStepPage), 0, 3, index) ? index : 0, std::memory_order_relaxed);
-    m_lengthView.store(IsOn(Id::kLengthView), std::memory_order_relaxed);
-    const int subMode = IndexIn(Parameter(Id::kSubMode), 0, 2, index) ? index : 0;
+    m_stepPage.store(IndexIn(Parameter(ParamId::CurrentSteps), 0, 3, index) ? index : 0, std::memory_order_relaxed);
+    m_lengthView.store(IsOn(ParamId::LengthEdit), std::memory_order_relaxed);
+    const int subMode = IndexIn(Parameter(ParamId::CopyMode), 0, 2, index) ? index : 0;
     m_subMode.store(subMode, std::memory_order_relaxed);
 
-    const int transport = IntParameter(Id::kTransport);
+    const int transport = IntParameter(ParamId::PlayState);
     if (transport == 0)
     {
         Led(E::kStop, true);
@@ -540,7 +504,7 @@ void ZRKHWMsgManager::RefreshStateFromParameters()
         m_stopped.store(false, std::memory_order_relaxed);
     }
     for (std::size_t m = 0; m < m_performanceValues.size(); ++m)
-        m_performanceValues[m].store(Parameter(Id::kFirstPerformanceValue + static_cast<int>(m)),
+        m_performanceValues[m].store(Parameter(ParamId::PerformanceValue1 + static_cast<int>(m)),
                                      std::memory_order_relaxed);
 
     if (!IsTarget())
@@ -550,20 +514,20 @@ void ZRKHWMsgManager::RefreshStateFromParameters()
     m_bankPatternRefresh.store(false, std::memory_order_relaxed);
     RefreshModeLeds();
     RefreshPadLeds();
-    const bool high = IsOn(Id::kShowInstruments);
+    const bool high = IsOn(ParamId::ShowInstruments);
     if (subMode == 0)
     {
         Led(E::kSongMode, m_songMode.load(std::memory_order_relaxed));
-        Led(E::kFollowPairFirst, IsOn(Id::kFollowMode));
-        Led(E::kFollowPairSecond, IsOn(Id::kFollowMode));
-        Led(E::kLoopMode, IsOn(Id::kLoopMode));
+        Led(E::kFollowPairFirst, IsOn(ParamId::FollowMode));
+        Led(E::kFollowPairSecond, IsOn(ParamId::FollowMode));
+        Led(E::kLoopMode, IsOn(ParamId::LoopMode));
         Led(E::kSubMode, false);
         Led(E::kSubMode2, false);
         Led(E::kSubMode1, false);
-        Led(E::kAccentMode, IsOn(Id::kAccentMode));
-        Led(E::kRecord, IsOn(Id::kRecord));
+        Led(E::kAccentMode, IsOn(ParamId::AccentMode));
+        Led(E::kRecord, IsOn(ParamId::RecordOn));
         RefreshPerformanceModeLeds();
-        const int mode = IntParameter(Id::kPadMode);
+        const int mode = IntParameter(ParamId::PadMode);
         Led(E::kSoloMode, mode == kPadModeSolo);
         Led(E::kMuteMode, mode == kPadModeMute);
         Led(E::kInstrumentSelectMode, mode == kPadModeSelect);
@@ -575,9 +539,9 @@ void ZRKHWMsgManager::RefreshStateFromParameters()
             Led(E::kFirstPadSelect + k, current >= 0 && current - offset == k);
             bool state = false;
             if (mode == kPadModeMute)
-                state = IsOn(Id::kFirstMute + offset + k);
+                state = IsOn(ParamId::MixerInstTrack1Mute + offset + k);
             else if (mode == kPadModeSolo)
-                state = IsOn(Id::kFirstSolo + offset + k);
+                state = IsOn(ParamId::MixerInstTrack1Solo + offset + k);
             Led(E::kFirstPadState + k, state);
         }
         RefreshBankPatternLeds();
@@ -606,11 +570,11 @@ void ZRKHWMsgManager::RefreshModeLeds()
     const int page = m_stepPage.load(std::memory_order_relaxed);
     for (int i = 0; i < 4; ++i)
         ViaProcessor(E::kFirstStepPage + i, page == i);
-    const int release = IntParameter(Id::kReleaseVelocity);
+    const int release = IntParameter(ParamId::ReleaseVelocity);
     ViaProcessor(E::kReleaseVelocity0, release == 0);
     ViaProcessor(E::kReleaseVelocity1, release == 1);
     ViaProcessor(E::kReleaseVelocity2, release == 2);
-    const int mode = IntParameter(Id::kStepMode);
+    const int mode = IntParameter(ParamId::StepMode);
     if (mode < 0 || mode >= kStepModeCount)
         return;
     for (std::size_t i = 0; i < E::kStepModeIndicators.size(); ++i)
@@ -625,18 +589,18 @@ void ZRKHWMsgManager::RefreshModeLeds()
 
 bool ZRKHWMsgManager::StepLampValue(int i)
 {
-    const int padMode = IntParameter(Id::kPadMode);
-    const int stepMode = IntParameter(Id::kStepMode);
+    const int padMode = IntParameter(ParamId::PadMode);
+    const int stepMode = IntParameter(ParamId::StepMode);
     if (padMode == kPadModeSelect)
     {
-        const int edition = IntParameter(Id::kEdition);
-        const float gui = Parameter(Id::kControllerGui);
+        const int edition = IntParameter(ParamId::ControllerModel);
+        const float gui = Parameter(ParamId::ControllerGui);
         switch (i)
         {
-        case 11: return IsOn(Id::kAccentMode);
+        case 11: return IsOn(ParamId::AccentMode);
         case 12: return (edition == 1 || (edition == 0 && gui == 0.0f)) && stepMode == kStepModeKeyboard;
-        case 13: return (edition == kLEEdition || (edition == 0 && gui == 1.0f)) && IsOn(Id::kMetronome);
-        case 15: return IsOn(Id::kFullVelocity);
+        case 13: return (edition == kLEEdition || (edition == 0 && gui == 1.0f)) && IsOn(ParamId::ClickOn);
+        case 15: return IsOn(ParamId::FullVelocity);
         default: return false;
         }
     }
@@ -654,7 +618,7 @@ bool ZRKHWMsgManager::StepLampValue(int i)
     if (m_lengthView.load(std::memory_order_relaxed))
         return step < store->GetPatternLength(bank, pattern);
     const int instrument = m_currentInstrument.load(std::memory_order_relaxed);
-    if (Parameter(Id::kAccentMode) > 0.0f)
+    if (Parameter(ParamId::AccentMode) > 0.0f)
         return store->GetStepByte1(bank, pattern, step, instrument) != 0;
     return store->GetStepByte0(bank, pattern, step, instrument) != 0;
 }
@@ -669,9 +633,9 @@ void ZRKHWMsgManager::RefreshBankPatternLeds()
 {
     int bank = -1;
     int pattern = -1;
-    if (!IndexIn(Parameter(Id::kBank), 0, 3, bank))
+    if (!IndexIn(Parameter(ParamId::Bank), 0, 3, bank))
         bank = -1;
-    if (!IndexIn(Parameter(Id::kPattern), 0, 15, pattern))
+    if (!IndexIn(Parameter(ParamId::Pattern), 0, 15, pattern))
         pattern = -1;
     m_currentBank.store(bank, std::memory_order_relaxed);
     m_currentPattern.store(pattern, std::memory_order_relaxed);
@@ -683,7 +647,7 @@ void ZRKHWMsgManager::RefreshBankPatternLeds()
 
 void ZRKHWMsgManager::RefreshPerformanceModeLeds()
 {
-    const int mode = IntParameter(Id::kPerformanceMode);
+    const int mode = IntParameter(ParamId::PerformanceMode);
     for (std::size_t m = 0; m < E::kPerformanceModes.size(); ++m)
         Led(E::kPerformanceModes[m], mode == static_cast<int>(m));
 }
@@ -715,12 +679,12 @@ void ZRKHWMsgManager::BlinkStep(int phase)
     int element = 0;
     if (m_subMode.load(std::memory_order_relaxed) != 0)
     {
-        if (IndexIn(Parameter(Id::kFirstSubModeElement), 1, E::kLast, element))
+        if (IndexIn(Parameter(ParamId::SubModeElement1), 1, E::kLast, element))
         {
             Mirrored(E::kSubMode, on);
             Mirrored(element, on);
         }
-        for (int id = Id::kFirstSubModeElement + 1; id <= Id::kLastSubModeElement; ++id)
+        for (int id = ParamId::SubModeElement1 + 1; id <= ParamId::SubModeElement8; ++id)
             if (IndexIn(Parameter(id), 1, E::kLast, element))
                 Mirrored(element, on);
         return;

@@ -3,6 +3,7 @@
 #include "base/core/Log.h"
 #include "base/midi/MorvaneMidiManager.h"
 #include "engine/plumbing/AudioKernelProxy.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ControlParameterMap.h"
 #include "engine/product/PatternRecord.h"
 #include "events/TQParameterMessenger.h"
@@ -12,10 +13,11 @@
 #include "model/undo/ZRKMemoryBlockAction.h"
 #include "model/undo/ZRKPatternAction.h"
 #include "model/undo/ZRKSimpleAction.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -24,9 +26,6 @@ namespace {
 
 constexpr const char* kLogCategory = "internal";
 
-constexpr int kCurrentBankParameter = 3140;
-constexpr int kCurrentPatternParameter = 3141;
-constexpr int kSelectedInstrumentId = 3122;
 
 // Kinds of the copy pairs, and what an erasure erases.
 constexpr int kPatternPair = 2;
@@ -52,25 +51,13 @@ bool IsUndoableParameter(int id)
 // The event's byte count, held to what a slot carries.
 int EventBytes(const KernelMessage& message)
 {
-    return std::clamp(message.ByteCount(), 0, KernelMessage::kMaxBytes);
+    return KernelEventView(message).Bytes();
 }
 
 // Byte k of the event (byte 0 is its code); 0 beyond the event.
 std::uint8_t EventByte(const KernelMessage& message, int k)
 {
-    return k >= 0 && k < EventBytes(message) ? message.GetByte(k) : 0;
-}
-
-// The little-endian 32-bit word at byte k (a multiple of 4); 0 when it is not wholly inside
-// the event.
-std::int32_t EventInt(const KernelMessage& message, int k)
-{
-    return k >= 0 && k + 4 <= EventBytes(message) ? message.words[1 + k / 4] : 0;
-}
-
-float EventFloat(const KernelMessage& message, int k)
-{
-    return std::bit_cast<float>(EventInt(message, k));
+    return KernelEventView(message).Byte(k);
 }
 
 // A bank, pattern or track index held as a parameter value: -1 unless it is a whole number
@@ -192,52 +179,48 @@ void ZRKKernelEventDispatcher::HandleKernelMessages()
 
 void ZRKKernelEventDispatcher::HandleKernelMessage(const KernelMessage& message)
 {
-    switch (EventByte(message, 0))
+    const KernelEventView view(message);
+    switch (static_cast<KernelEventCode>(view.Code()))
     {
-    case 12:
+    case KernelEventCode::ParameterValue:
         HandleParameterEvent(message);
         break;
-    case 18:
+    case KernelEventCode::Midi:
         HandleMidiEvent(message);
         break;
-    case 83:
+    case KernelEventCode::Short:
         HandleShortEvent(message);
-        NotifyEditor(EventByte(message, 1), message);
+        NotifyEditor(view.ShortKind(), message);
         break;
-    case 90:
-        m_manager.OnProgramsReady(static_cast<std::uint32_t>(EventByte(message, 1)) |
-                                  static_cast<std::uint32_t>(EventByte(message, 2)) << 8 |
-                                  static_cast<std::uint32_t>(EventByte(message, 3)) << 16);
+    case KernelEventCode::PartsLoaded:
+        m_manager.OnProgramsReady(DecodePartsLoaded(view));
         break;
-    case 93:
-        m_manager.SetAllProgramsReady(static_cast<std::uint32_t>(EventByte(message, 1)) |
-                                      static_cast<std::uint32_t>(EventByte(message, 2)) << 8);
+    case KernelEventCode::PartsReady:
+        m_manager.SetAllProgramsReady(DecodePartsReady(view));
         break;
     default:
-        MORVANE_LOG(kLogCategory, kLogInfo, "Kernel event of code ", static_cast<int>(EventByte(message, 0)),
-                    " ignored");
+        MORVANE_LOG(kLogCategory, kLogInfo, "Kernel event of code ", static_cast<int>(view.Code()), " ignored");
         break;
     }
 }
 
 void ZRKKernelEventDispatcher::HandleParameterEvent(const KernelMessage& message)
 {
-    // A value the kernel set: bit 0 is for the MIDI learn manager, bit 1 for the host.
-    const int id = EventByte(message, 1) | EventByte(message, 2) << 8;
+    // A value the kernel set, for the MIDI learn manager, the host or both.
+    const ParameterValueEvent event = DecodeParameterValue(KernelEventView(message));
+    const int id = event.id;
     if (id >= kParameterCount)
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "Kernel value of unknown parameter ", id, " ignored");
         return;
     }
-    const std::uint8_t flags = EventByte(message, 3);
-    const float value = EventFloat(message, 4);
-    if ((flags & 1) != 0 && m_midi != nullptr)
+    if ((event.parties & ParameterValueEvent::kForMidiLearn) != 0 && m_midi != nullptr)
     {
         m_midi->NotifyActivity();
-        m_midi->NotifyParameterValue(id, value);
+        m_midi->NotifyParameterValue(id, event.value);
     }
-    if ((flags & 2) != 0 && id < kHostParameterCount)
-        m_host.NotifyHostOfParameter(id, value);
+    if ((event.parties & ParameterValueEvent::kForHost) != 0 && id < kHostParameterCount)
+        m_host.NotifyHostOfParameter(id, event.value);
 }
 
 void ZRKKernelEventDispatcher::HandleMidiEvent(const KernelMessage& message)
@@ -245,57 +228,59 @@ void ZRKKernelEventDispatcher::HandleMidiEvent(const KernelMessage& message)
     // Incoming MIDI for MIDI learn: only an open editor learns.
     if (m_midi == nullptr)
         return;
-    const std::uint8_t status = EventByte(message, 1);
+    const MidiBytes midi = DecodeMidiBytes(KernelEventView(message));
     // Three bytes carry no system-exclusive message, and data is no status.
-    if (status < 0x80 || status == 0xF0 || status == 0xF7)
+    if (midi.status < 0x80 || midi.status == 0xF0 || midi.status == 0xF7)
     {
-        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel MIDI event with status ", static_cast<int>(status), " ignored");
+        MORVANE_LOG(kLogCategory, kLogWarning, "Kernel MIDI event with status ", static_cast<int>(midi.status),
+                    " ignored");
         return;
     }
-    const std::uint8_t bytes[3] = { status, EventByte(message, 2), EventByte(message, 3) };
-    const int length = juce::MidiMessage::getMessageLengthFromFirstByte(status);
+    const std::uint8_t bytes[3] = { midi.status, midi.data1, midi.data2 };
+    const int length = juce::MidiMessage::getMessageLengthFromFirstByte(midi.status);
     m_midi->NotifyActivity();
     m_midi->HandleIncomingMidi(juce::MidiMessage(bytes, length));
 }
 
 void ZRKKernelEventDispatcher::HandleShortEvent(const KernelMessage& message)
 {
-    switch (EventByte(message, 1))
+    const KernelEventView view(message);
+    switch (static_cast<KernelShortEvent>(view.ShortKind()))
     {
-    case 13:
+    case KernelShortEvent::LoadCancelSeen:
         m_manager.SetCancelSeen();
         break;
-    case 20:
+    case KernelShortEvent::ReloadAllPrograms:
         m_manager.ReloadAllPrograms();
         break;
-    case 34:
+    case KernelShortEvent::ChangeStarted:
         StartChange(message);
         break;
-    case 35:
+    case KernelShortEvent::ChangeEnded:
         EndChange(message);
         break;
-    case 38:
-        // The controller's undo (1) and redo (anything else) buttons.
-        if (EventBytes(message) < 8)
-            break;
-        if (EventInt(message, 4) == 1)
-            m_host.Undo();
-        else
-            m_host.Redo();
+    case KernelShortEvent::ControllerUndo:
+        if (const auto request = DecodeControllerUndo(view))
+        {
+            if (request->undo)
+                m_host.Undo();
+            else
+                m_host.Redo();
+        }
         break;
-    case 39:
+    case KernelShortEvent::StepToggled:
         AddPatternEdit(message);
         break;
-    case 40:
+    case KernelShortEvent::Erase:
         Erase(message);
         break;
-    case 41:
+    case KernelShortEvent::Copy:
         Copy(message);
         break;
-    case 42:
+    case KernelShortEvent::RecordingStarted:
         StartRecordWait();
         break;
-    case 43:
+    case KernelShortEvent::SaveProject:
         // The controller's save button: the browser's current project is saved.
         m_manager.SaveCurrentProject();
         break;
@@ -309,7 +294,7 @@ void ZRKKernelEventDispatcher::NotifyEditor(int subKind, const KernelMessage& me
 {
     if (m_midi == nullptr)
         return;
-    if (subKind == 24)
+    if (subKind == ToByte(KernelShortEvent::LearnResult))
     {
         // A learned controller (0) or note (1).
         const std::uint8_t number = EventByte(message, 3);
@@ -332,16 +317,17 @@ void ZRKKernelEventDispatcher::NotifyEditor(int subKind, const KernelMessage& me
 void ZRKKernelEventDispatcher::StartChange(const KernelMessage& message)
 {
     // A change began: remember where it started, and watch it settle.
-    const int id = EventInt(message, 4);
+    const ChangeEvent change = DecodeChangeEvent(KernelEventView(message));
+    const int id = change.id;
     if (id < 0 || id >= kParameterCount)
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id, " ignored");
         return;
     }
-    const float value = EventFloat(message, 8);
-    const float endMark = EventFloat(message, 12);
+    const float value = change.value;
+    const float endMark = change.endMark;
     // The kernel's own answer to a settle question is shorter and carries no flag: 0.
-    const bool gesture = EventInt(message, 16) != 0;
+    const bool gesture = change.gesture;
     const bool coalesced = id != 3 && id != 4 && id != 6 && id != 109 && id != 110;
     // The kernel's answer that a change moved on while it was asked continues that change:
     // it keeps the value the change started from.
@@ -367,13 +353,14 @@ void ZRKKernelEventDispatcher::StartChange(const KernelMessage& message)
 void ZRKKernelEventDispatcher::EndChange(const KernelMessage& message)
 {
     // The change ended: the host's gesture closes; a real change becomes an undo entry.
-    const int id = EventInt(message, 4);
+    const ChangeEvent change = DecodeChangeEvent(KernelEventView(message));
+    const int id = change.id;
     if (id < 0 || id >= kParameterCount)
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "Kernel change of unknown parameter ", id, " ignored");
         return;
     }
-    const float final = EventFloat(message, 8);
+    const float final = change.value;
     EndGesture(id);
     const float start = m_gestureStart[static_cast<std::size_t>(id)];
     m_gestureStart[static_cast<std::size_t>(id)] = -1.0f;
@@ -424,19 +411,18 @@ void ZRKKernelEventDispatcher::ForgetPendingEntries()
 
 void ZRKKernelEventDispatcher::AddPatternEdit(const KernelMessage& message)
 {
-    // Kind at 4; bank, pattern, step and track in bytes 8-11; the value index in byte 12;
-    // the new value at 16 and the old one at 20.
-    if (EventBytes(message) < 24)
+    const std::optional<PatternEditEvent> edit = DecodePatternEdit(KernelEventView(message));
+    if (!edit)
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "Short pattern edit event ignored");
         return;
     }
-    const int kind = EventInt(message, 4);
-    const int bank = EventByte(message, 8);
-    const int pattern = EventByte(message, 9);
-    const int step = EventByte(message, 10);
-    const int track = EventByte(message, 11);
-    const int valueIndex = EventByte(message, 12);
+    const int kind = edit->kind;
+    const int bank = edit->bank;
+    const int pattern = edit->pattern;
+    const int step = edit->step;
+    const int track = edit->track;
+    const int valueIndex = edit->valueIndex;
     if (!InRange(kind, 0, ZRKPatternAction::kKindCount - 1) || bank >= kPatternBanks || pattern >= kPatternsPerBank ||
         step >= kPatternSteps || track >= kPatternTracks || valueIndex >= kLaneValues)
     {
@@ -445,9 +431,8 @@ void ZRKKernelEventDispatcher::AddPatternEdit(const KernelMessage& message)
         return;
     }
     m_manager.PerformUndoableAction(std::make_unique<ZRKPatternAction>(
-        kind, bank, pattern, step, track, static_cast<std::uint32_t>(EventInt(message, 16)),
-        static_cast<std::uint32_t>(EventInt(message, 20)), &m_manager.GetChunkManager()->GetPatternInfoReader(),
-        &m_manager, valueIndex));
+        kind, bank, pattern, step, track, edit->newValue, edit->oldValue,
+        &m_manager.GetChunkManager()->GetPatternInfoReader(), &m_manager, valueIndex));
 }
 
 void ZRKKernelEventDispatcher::RefreshMotionLanes(const LaneMasks& lanes)
@@ -472,10 +457,11 @@ ZRKKernelEventDispatcher::LaneMasks ZRKKernelEventDispatcher::LanesWithData(ZRKP
 
 void ZRKKernelEventDispatcher::Erase(const KernelMessage& message)
 {
-    const int what = EventInt(message, 4);
-    const int which = EventInt(message, 8);
-    const int bank = IndexFromValue(m_host.GetParameterValue(kCurrentBankParameter), kPatternBanks);
-    const int pattern = IndexFromValue(m_host.GetParameterValue(kCurrentPatternParameter), kPatternsPerBank);
+    const EraseEvent erase = DecodeErase(KernelEventView(message));
+    const int what = erase.what;
+    const int which = erase.which;
+    const int bank = IndexFromValue(m_host.GetParameterValue(ParamId::Bank), kPatternBanks);
+    const int pattern = IndexFromValue(m_host.GetParameterValue(ParamId::Pattern), kPatternsPerBank);
     ControlParameterIds motion;
     const bool valid =
         bank >= 0 && pattern >= 0 &&
@@ -484,7 +470,7 @@ void ZRKKernelEventDispatcher::Erase(const KernelMessage& message)
          (what == kEraseBank && InRange(which, 0, kPatternBanks - 1)) ||
          (what == kEraseMotion &&
           GetControlParameterIds(which,
-                                 SelectedInstrumentFromValue(m_host.GetParameterValue(kSelectedInstrumentId)),
+                                 SelectedInstrumentFromValue(m_host.GetParameterValue(ParamId::SelectedInstrument)),
                                  motion) &&
           InRange(motion.instrument, 0, kPatternTracks - 1) && InRange(motion.kind, 0, kStepLanes - 1)));
     if (!valid)
@@ -532,14 +518,15 @@ void ZRKKernelEventDispatcher::Erase(const KernelMessage& message)
 
 void ZRKKernelEventDispatcher::Copy(const KernelMessage& message)
 {
-    int kinds[4] {};
-    int values[4] {};
-    for (int i = 0; i < 4; ++i)
+    const CopyEvent copy = DecodeCopy(KernelEventView(message));
+    int kinds[CopyEvent::kSelections] {};
+    int values[CopyEvent::kSelections] {};
+    for (std::size_t i = 0; i < copy.selections.size(); ++i)
     {
-        kinds[i] = EventInt(message, 4 + 8 * i);
-        values[i] = EventInt(message, 8 + 8 * i);
+        kinds[i] = copy.selections[i].kind;
+        values[i] = copy.selections[i].value;
     }
-    const int bank = IndexFromValue(m_host.GetParameterValue(kCurrentBankParameter), kPatternBanks);
+    const int bank = IndexFromValue(m_host.GetParameterValue(ParamId::Bank), kPatternBanks);
     // From (bank, pattern) to (bank, pattern); a pattern of -1 copies the whole bank.
     int fromBank = -1, fromPattern = -1, toBank = -1, toPattern = -1;
     bool wholeBank = false;

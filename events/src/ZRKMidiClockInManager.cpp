@@ -70,7 +70,7 @@ void ZRKMidiClockInManager::HandleMidiInputMessage(std::int32_t key, Platform::M
 bool ZRKMidiClockInManager::IsFollowing() const
 {
     AudioProcessorInterface* reader = m_reader.load(std::memory_order_acquire);
-    return reader == nullptr || reader->GetParameter(kFollowClockParameter) != 0.0f;
+    return reader == nullptr || reader->GetParameter(ParamId::FollowClock) != 0.0f;
 }
 
 void ZRKMidiClockInManager::HandleClockMessage(const juce::MidiMessage& message)

@@ -52,7 +52,7 @@ void ZRKMidiRecordManager::UpdateFromTransport(int transportSync)
 
 bool ZRKMidiRecordManager::IsWrapperRecording() const
 {
-    const float kind = m_processor->GetParameter(kWrapperKindParameter);
+    const float kind = m_processor->GetParameter(ParamId::HostKind);
     return kind == 3.0f || kind == 4.0f;
 }
 
@@ -80,7 +80,7 @@ void ZRKMidiRecordManager::Store(std::int32_t time, std::uint8_t status, std::ui
 
 void ZRKMidiRecordManager::RecordMidiEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
-    if (m_processor == nullptr || m_processor->GetParameter(kRecordInputParameter) == 0.0f)
+    if (m_processor == nullptr || m_processor->GetParameter(ParamId::RecordInput) == 0.0f)
         return;
     // A data byte above 127 is no MIDI (a control without a mapped note comes as 255): the
     // host would read it as a status byte.
@@ -105,9 +105,9 @@ void ZRKMidiRecordManager::RecordSequencerEvent(std::uint8_t status, std::uint8_
     if (m_processor == nullptr)
         return;
     TakeOutputSelection();
-    if (m_processor->GetParameter(kRecordSequencerParameter) == 0.0f)
+    if (m_processor->GetParameter(ParamId::RecordSequencer) == 0.0f)
         return;
-    if (!m_sequencerRecordOn && m_processor->GetParameter(kTransportParameter) != 1.0f)
+    if (!m_sequencerRecordOn && m_processor->GetParameter(ParamId::PlayState) != 1.0f)
         return;
     Store(kernelTime, status, data1, data2);
 }

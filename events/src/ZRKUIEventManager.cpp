@@ -5,6 +5,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "events/ControllerText.h"
 #include "events/display/DisplayValueText.h"
@@ -18,6 +19,7 @@
 #include "model/undo/ZRKPatternAction.h"
 #include "model/undo/ZRKMemoryBlockAction.h"
 #include "model/undo/ZRKUndoableAction.h"
+#include "interface/ParameterIds.h"
 
 #include <bit>
 #include <cstring>
@@ -28,10 +30,6 @@ namespace Morvane::Kelto {
 namespace {
 
 constexpr const char* kLogCategory = "preset";
-
-// The sequencer records while 3154 is on and the play state 3155 is exactly 1 (playing).
-constexpr int kParamRecordOn = 3154;
-constexpr int kParamPlayState = 3155;
 
 ParameterChangeFlags ToChangeFlags(const ParameterSetFlags& flags)
 {
@@ -147,12 +145,8 @@ void ZRKUIEventManager::SetParameter(int id, float value, const ParameterSetFlag
 void ZRKUIEventManager::PostCoalescedParameter(int id, float value)
 {
     KernelMessage message;
-    std::memset(message.words, 0, sizeof(message.words));
-    constexpr std::int32_t kBytes = 12;
-    message.SetByteCount(kBytes);
-    message.words[1] = static_cast<std::int32_t>(0x80u | 83u | (36u << 8) | (static_cast<std::uint32_t>(kBytes) << 16));
-    message.words[2] = id;
-    message.words[3] = std::bit_cast<std::int32_t>(value);
+    message.Clear();
+    Encode(SettleQuestion { id, value }, message.words);
     m_proxy.PostToKernel(message);
 }
 
@@ -164,7 +158,8 @@ bool ZRKUIEventManager::PerformUndoableAction(std::unique_ptr<ZRKUndoableAction>
         return false;
     // While the sequencer records during playback, its pattern edits belong to the recording
     // pass's transaction and only a new pass opens one; anything else is not kept.
-    const bool recording = GetParameter(kParamRecordOn) != 0.0f && GetParameter(kParamPlayState) == 1.0f;
+    // The sequencer records while RecordOn is on and the play state is exactly 1 (playing).
+    const bool recording = GetParameter(ParamId::RecordOn) != 0.0f && GetParameter(ParamId::PlayState) == 1.0f;
     const bool passEntry = dynamic_cast<ZRKRecordAction*>(action.get()) != nullptr;
     if (recording)
     {
@@ -251,12 +246,12 @@ void ZRKUIEventManager::StopAudioExporter()
 
 void ZRKUIEventManager::PostShortEvent83(int a, int b)
 {
-    PostShort83(44, a, b);
+    PostShortRequest(ShortRequest::RefreshMotionLane, a, b);
 }
 
 void ZRKUIEventManager::SendKernelSubCommand17(int mode)
 {
-    PostShort83(17, mode, 0);
+    PostShortRequest(ShortRequest::LoadingFinished, mode, 0);
 }
 
 } // namespace Morvane::Kelto

@@ -1,5 +1,6 @@
 #include "events/display/DisplayStateMachine.h"
 #include "events/display/ValueDisplayState.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,10 @@ TEST(ValueDisplayStateTests, CurrentInstrumentFollowsOnlyItsParameter)
     } cases[] = {{1.0f, 15}, {0.5f, 8}, {0.0f, 0}, {2.0f, 15}, {-1.0f, 0}};
     for (const auto& c : cases)
     {
-        state->StoreValue(ValueDisplayState::kCurrentInstrumentParameter, c.value, 13);
+        state->StoreValue(ParamId::SelectedInstrument, c.value, 13);
         EXPECT_EQ(state->GetCurrentInstrument(), c.instrument) << c.value;
     }
-    state->StoreValue(ValueDisplayState::kCurrentInstrumentParameter, 0.2f, 13);
+    state->StoreValue(ParamId::SelectedInstrument, 0.2f, 13);
     state->StoreValue(3123, 1.0f, 13);
     EXPECT_EQ(state->GetCurrentInstrument(), 3);
 }

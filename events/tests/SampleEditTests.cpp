@@ -93,8 +93,8 @@ protected:
         m_manager->SetDialogs(&m_dialogs);
         m_model.model->SetDialogs(&m_dialogs);
         m_manager->SetFileChooser(&m_chooser);
-        Set(kShowMessagesParameter, 1.0f);
-        Set(kProjectRateParameter, 44100.0f);
+        Set(ParamId::AlertsEnabled, 1.0f);
+        Set(ParamId::SampleRate, 44100.0f);
         for (int pad = 0; pad < 16; ++pad)
             Set(3102 + pad, 3.0f);
     }
@@ -271,7 +271,7 @@ TEST_F(SampleEditTest, FullRecordTablesAlertAndChangeNothing)
     for (bool shown : { true, false })
         for (const Case& c : cases)
         {
-            Set(kShowMessagesParameter, shown ? 1.0f : 0.0f);
+            Set(ParamId::AlertsEnabled, shown ? 1.0f : 0.0f);
             m_dialogs.alerts.clear();
             TakeCommands();
             const auto before = Snapshot(0);
@@ -339,7 +339,7 @@ TEST_F(SampleEditTest, AFailedLoadTakesItsReservationBack)
     for (bool shown : { true, false })
         for (const juce::File& file : files)
         {
-            Set(kShowMessagesParameter, shown ? 1.0f : 0.0f);
+            Set(ParamId::AlertsEnabled, shown ? 1.0f : 0.0f);
             m_dialogs.alerts.clear();
             const auto before = Snapshot(0);
             EXPECT_LT(m_manager->LoadSampleIntoZone(file, 1, kZone, 0, true), 0);
@@ -465,7 +465,7 @@ TEST_F(SampleEditTest, UnsupportedDroppedFilesAlertAndChangeNothing)
     for (bool shown : { true, false })
         for (const juce::File& file : files)
         {
-            Set(kShowMessagesParameter, shown ? 1.0f : 0.0f);
+            Set(ParamId::AlertsEnabled, shown ? 1.0f : 0.0f);
             m_dialogs.alerts.clear();
             const auto before = Snapshot(0);
             EXPECT_FALSE(m_manager->LoadDroppedSampleFile(file)) << file.getFileName();
@@ -661,7 +661,7 @@ TEST_F(SampleEditTest, ARexLoopLoadsItsSlicesAsOneUndoableStep)
 
     // A file that is no loop is refused before anything changes.
     Set(3122, 6.0f / 15.0f);
-    Set(kShowMessagesParameter, 0.0f);
+    Set(ParamId::AlertsEnabled, 0.0f);
     EXPECT_FALSE(m_manager->LoadRexFile(WriteBytes("broken.rx2", { 1, 2, 3 }).getFullPathName()));
     EXPECT_EQ(m_model.handler->GetParameter(3102 + 6), 3.0f);
     EXPECT_EQ(m_model.model->GetRexPath(6), "");

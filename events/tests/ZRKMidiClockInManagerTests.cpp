@@ -3,6 +3,7 @@
 #include "MidiTestSupport.h"
 #include "platform/midiport/VirtualMidiPorts.h"
 #include "testing/AllocationWatch.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ class ClockInTest : public ::testing::Test
 protected:
     ClockInTest() { manager.SetParameterReader(&processor); }
 
-    void Follow(bool on) { processor.Set(ZRKMidiClockInManager::kFollowClockParameter, on ? 1.0f : 0.0f); }
+    void Follow(bool on) { processor.Set(ParamId::FollowClock, on ? 1.0f : 0.0f); }
     void Send(int byte, double time = 0.0) { manager.HandleClockMessage(Bytes({ byte }, time)); }
     // Ticks at start, start + interval, ...
     void Ticks(int count, double start, double interval)

@@ -2,6 +2,7 @@
 
 #include "MidiTestSupport.h"
 #include "testing/AllocationWatch.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,9 @@ class RecordManagerTest : public ::testing::Test
 protected:
     RecordManagerTest()
     {
-        processor.Set(ZRKMidiRecordManager::kWrapperKindParameter, 3.0f);
-        processor.Set(ZRKMidiRecordManager::kRecordInputParameter, 1.0f);
-        processor.Set(ZRKMidiRecordManager::kRecordSequencerParameter, 1.0f);
+        processor.Set(ParamId::HostKind, 3.0f);
+        processor.Set(ParamId::RecordInput, 1.0f);
+        processor.Set(ParamId::RecordSequencer, 1.0f);
         manager.Bind(&processor, &kernel);
         buffer.ensureSize(4096);
     }
@@ -138,12 +139,12 @@ TEST_F(RecordManagerTest, NothingIsRecordedOrDrainedOutsideRecordingWrapperKinds
 {
     manager.UpdateFromTransport(ZRKMidiRecordManager::kTransportStarted);
     manager.RecordMidiEvent(0x90, 60, 100);
-    processor.Set(ZRKMidiRecordManager::kWrapperKindParameter, 1.0f);
+    processor.Set(ParamId::HostKind, 1.0f);
     manager.RecordMidiEvent(0x90, 61, 100);
     manager.RecordSequencerEvent(0x90, 62, 100, 0);
     EXPECT_TRUE(Drain(0).empty());
     EXPECT_EQ(manager.GetFreeItems(), 253) << "the earlier event waits for the condition";
-    processor.Set(ZRKMidiRecordManager::kWrapperKindParameter, 4.0f);
+    processor.Set(ParamId::HostKind, 4.0f);
     EXPECT_EQ(Drain(0), (std::vector<Event> { { 0, { 0x90, 60, 100 } } }));
 }
 
@@ -171,9 +172,9 @@ TEST_F(RecordManagerTest, RecordingSwitchesAndTheTransportGateTheTwoSources)
     {
         ZRKMidiRecordManager fresh;
         fresh.Bind(&processor, &kernel);
-        processor.Set(ZRKMidiRecordManager::kRecordInputParameter, c.recordInput);
-        processor.Set(ZRKMidiRecordManager::kRecordSequencerParameter, c.recordSequencer);
-        processor.Set(ZRKMidiRecordManager::kTransportParameter, c.transport);
+        processor.Set(ParamId::RecordInput, c.recordInput);
+        processor.Set(ParamId::RecordSequencer, c.recordSequencer);
+        processor.Set(ParamId::PlayState, c.transport);
         if (c.transportSync == 4)
             fresh.UpdateFromTransport(ZRKMidiRecordManager::kTransportStarted);
         if (c.transportSync != 0)

@@ -7,6 +7,7 @@
 #include "engine/product/PatternBlockReader.h"
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/ZRKKernelGlobals.h"
+#include "interface/ParameterIds.h"
 
 #include <array>
 #include <bit>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     globals.settings = &settings;
     Host host;
     host.reader = &patterns;
-    host.values[PlayerParameter::kTempoNudge] = 1.0f;
+    host.values[ParamId::Tempo] = 1.0f;
     for (std::size_t i = 0; i < count; ++i)
         host.SetParameter(parameters[i].id, parameters[i].value);
     // The swing amount comes from the kernel's settings record.
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PatternPlayer player(globals, host);
     player.SelectCurrentPatternFromParameters();
     player.SetNoteRepeat(host.values[3130] != 0.0f, host.values[3131]);
-    host.values[PlayerParameter::kPlayState] = 1.0f;
+    host.values[ParamId::PlayState] = 1.0f;
 
     for (int block = 0; block < 300; ++block)
     {

@@ -5,6 +5,7 @@
 
 #include "engine/product/PatternBlockReader.h"
 #include "engine/product/PatternPlayer.h"
+#include "interface/ParameterIds.h"
 
 #include <fstream>
 #include <memory>
@@ -31,8 +32,8 @@ int main(int argc, char** argv)
                 block->SetLane(0, 0, track, step, (step * 5 + track) % 36, values);
             }
         const std::vector<PatternPlayerInput::Parameter> parameters = {
-            {P::kTempoNudge, 1.0f}, {P::kClockMode, seed == 1 ? 2.0f : 0.0f}, {P::kMotionTrack, 0.2f},
-            {P::kPatternChange, 1.0f}, {3120, 0.3f * seed}, {P::kSwingVelocity, 1.0f},
+            {ParamId::Tempo, 1.0f}, {ParamId::ClockSync, seed == 1 ? 2.0f : 0.0f}, {ParamId::SelectedInstrument, 0.2f},
+            {ParamId::SongOnOff, 1.0f}, {3120, 0.3f * seed}, {ParamId::SwingVelocity, 1.0f},
             {3130, seed == 2 ? 1.0f : 0.0f}, {3131, 0.5f}, {39, 0.25f}, {0x903C, 100.0f}, {3125, 0.7f},
         };
         const std::vector<std::uint8_t> bytes =

@@ -3,6 +3,8 @@
 #include "model/LoadParameterUtil.h"
 #include "model/ParameterMaps.h"
 
+#include "interface/ParameterIds.h"
+
 #include "base/core/Resources.h"
 #include "LogCapture.h"
 #include "testing/TestEnvironment.h"
@@ -54,6 +56,13 @@ TEST(ParameterMaps, ProductNames)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetParameterIdByName(c.name), c.id) << c.name;
+}
+
+// The named ids the build generates agree with the name table the parameter files are read by.
+TEST(ParameterMaps, ProductNamesMatchTheGeneratedIds)
+{
+    for (const NamedParameterId& entry : kXmlNamedParameterIds)
+        EXPECT_EQ(GetParameterIdByName(entry.xmlName), static_cast<int>(entry.id)) << entry.xmlName;
 }
 
 TEST(ParameterMaps, ModuleParameterIdsAndPlaces)

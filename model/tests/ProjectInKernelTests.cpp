@@ -11,6 +11,7 @@
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
 #include "testing/AllocationWatch.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,8 @@ TEST(ProjectInKernel, PlayerPlaysPatternA1FromTheStoreInPlace)
     NoteLog log;
     kit->ProductGlobals().sequencerEvents = &log;
     auto& values = kit->parameters.values;
-    values[PlayerParameter::kTempoNudge] = 1.0f;
-    values[PlayerParameter::kPlayState] = 1.0f;
+    values[ParamId::Tempo] = 1.0f;
+    values[ParamId::PlayState] = 1.0f;
 
     // Two passes of the pattern at 120 bpm: a sixteenth is 5,512.5 samples, a hit every
     // fourth step.

@@ -19,6 +19,7 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "plugin/EditorDialogs.h"
 #include "plugin/ZRKAudioProcessor.h"
+#include "interface/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -171,7 +172,7 @@ void BM_KitEveryStep(benchmark::State& state)
     if (!Settle(*processor, block))
         state.SkipWithError("the project never reached the kernel");
     processor->GetParameterHandler()->SetParameter(3120, (120.0f - 10.0f) / 290.0f);
-    processor->GetParameterHandler()->SetParameter(ZRKAudioProcessor::kParamPlayState, 1.0f);
+    processor->GetParameterHandler()->SetParameter(ParamId::PlayState, 1.0f);
 
     juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, block);
     juce::MidiBuffer midi;

@@ -10,6 +10,7 @@
 #include "events/display/ValueDisplayState.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "SaturatingInt.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,6 @@ namespace Morvane::Kelto {
 
 namespace {
 
-constexpr int kControllerModel = 3849;
-constexpr int kControllerGui = 4533;
 
 // The flag of a control switched on or off: editor and kernel hear of it.
 constexpr ParameterChangeFlags kControlFlagChange{.notifyEditor = true, .applyToKernel = true,
@@ -42,7 +41,7 @@ void ZRKAudioProcessor::ConnectTranslation()
 
 bool ZRKAudioProcessor::GetControlParameterIds(int hostId, ControlParameterIds& ids)
 {
-    return Kelto::GetControlParameterIds(hostId, SelectedInstrumentFromValue(GetParameter(kParamSelectedInstrument)),
+    return Kelto::GetControlParameterIds(hostId, SelectedInstrumentFromValue(GetParameter(ParamId::SelectedInstrument)),
                                          ids);
 }
 
@@ -85,8 +84,8 @@ void ZRKAudioProcessor::RefreshControlParameter(int instrument, int kind)
 
 int ZRKAudioProcessor::GetControllerLedMode()
 {
-    const float model = GetParameter(kControllerModel);
-    if (model == 3.0f || (GetParameter(kControllerGui) == 1.0f && model != 1.0f))
+    const float model = GetParameter(ParamId::ControllerModel);
+    if (model == 3.0f || (GetParameter(ParamId::ControllerGui) == 1.0f && model != 1.0f))
         return 1;
     return 3;
 }
@@ -118,8 +117,8 @@ int ZRKAudioProcessor::GetCurrentPatternLength()
 {
     if (m_chunkManager == nullptr)
         return 0;
-    return m_chunkManager->GetPatternInfoReader().GetPatternLength(ToInt(GetParameter(kParamBank)),
-                                                                   ToInt(GetParameter(kParamPattern)), false);
+    return m_chunkManager->GetPatternInfoReader().GetPatternLength(ToInt(GetParameter(ParamId::Bank)),
+                                                                   ToInt(GetParameter(ParamId::Pattern)), false);
 }
 
 } // namespace Morvane::Kelto

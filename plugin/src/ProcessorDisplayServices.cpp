@@ -5,6 +5,7 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKHWMapper.h"
 #include "events/ZRKHWMsgManager.h"
@@ -14,6 +15,7 @@
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "SaturatingInt.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,16 +26,11 @@ namespace Morvane::Kelto {
 
 namespace {
 
-constexpr int kParamControllerDisplayOff = 3860;
-constexpr int kParamControllerModel = 3849;
-constexpr int kParamShowStartScreen = 3039;
-constexpr int kParamAccentMode = 3145;
-constexpr int kParamStepPage = 3146;
-constexpr int kParamPadVelocity = 3030;
-constexpr std::uint32_t kDisplayTextEvent = 0x353;
-constexpr std::uint32_t kControllerValueEvent = 0x253;
-constexpr std::uint32_t kDisplayLinesEvent = (36u << 16) | kDisplayTextEvent;
-constexpr std::int32_t kStepToggleEvent = 0x2753;
+constexpr std::uint32_t kDisplayTextEvent = ShortEventWord(KernelShortEvent::DisplayText);
+constexpr std::uint32_t kControllerValueEvent = ShortEventWord(KernelShortEvent::ControllerValue);
+// The display's lines travel as a text event whose byte 2 names the lines event.
+constexpr std::uint32_t kDisplayLinesEvent = ShortEventWord(KernelShortEvent::DisplayText, ToByte(KernelShortEvent::DisplayLines));
+constexpr auto kStepToggleEvent = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::StepToggled));
 constexpr int kStepToggleBytes = 28;
 constexpr int kMaxPostedText = 128;
 
@@ -53,7 +50,7 @@ void ZRKAudioProcessor::UpdateController(int id, float value, bool show)
     if (OnRenderingThread())
         m_hwMessages->MarkAudioThread();
     m_hwMessages->OnParameterChanged(id, value);
-    if (show && GetParameter(kParamControllerDisplayOff) == 0.0f && !IsControllerDisplayExclusion(id))
+    if (show && GetParameter(ParamId::ControllerDisplayOff) == 0.0f && !IsControllerDisplayExclusion(id))
         m_hwMessages->PostParameterDisplay(id);
 }
 
@@ -68,7 +65,7 @@ void ZRKAudioProcessor::RefreshControllerState()
     if (m_hwMessages == nullptr)
         return;
     m_hwMessages->SetFullRefreshPending();
-    if (GetParameter(kParamControllerDisplayOff) != 0.0f ||
+    if (GetParameter(ParamId::ControllerDisplayOff) != 0.0f ||
         (m_displayMachine != nullptr && m_displayMachine->IsMessageShown()))
         return;
     char text[DisplayStateMachine::kTextBytes] = {};
@@ -91,8 +88,8 @@ void ZRKAudioProcessor::ConnectControllerDisplay()
     m_displayMachine->SetKernelEvents(kernel != nullptr ? &kernel->Proxy() : nullptr);
     m_displayMachine->SetModelLink(m_chunkManager.get());
     // The first instance brings a controller that is not linked yet in step.
-    if (GetParameter(kParamShowStartScreen) != 0.0f && GetLiveInstanceCount() == 1 &&
-        GetParameter(kParamControllerModel) == 0.0f && !m_hwMessages->IsControllerActive())
+    if (GetParameter(ParamId::ShowStartScreen) != 0.0f && GetLiveInstanceCount() == 1 &&
+        GetParameter(ParamId::ControllerModel) == 0.0f && !m_hwMessages->IsControllerActive())
         m_hwMessages->SetRefreshPending();
 }
 
@@ -119,7 +116,7 @@ void ZRKAudioProcessor::SendDisplayText(const char* text, int length,
                                         const KernelProcessorServices::DisplayTextOptions& options)
 {
     if (text != nullptr && length > 0 &&
-        (options.force || GetParameter(kParamControllerDisplayOff) == 0.0f))
+        (options.force || GetParameter(ParamId::ControllerDisplayOff) == 0.0f))
     {
         if (options.touch && m_displayMachine != nullptr)
             m_displayMachine->Touch();
@@ -167,7 +164,7 @@ void ZRKAudioProcessor::ShowLoadedMessage(int kind)
         return;
     if (kind == 1 && m_hwMessages != nullptr)
         m_hwMessages->RefreshStateFromParameters();
-    if (GetParameter(kParamControllerDisplayOff) != 0.0f)
+    if (GetParameter(ParamId::ControllerDisplayOff) != 0.0f)
         return;
     char text[32] = {};
     const int length = std::snprintf(text, sizeof text, "%s Loaded", kNames[kind - 1]);
@@ -182,21 +179,21 @@ void ZRKAudioProcessor::ToggleStepFromPad(int pad, bool setOnly)
     auto* kernel = GetProductKernel();
     if (kernel == nullptr || m_chunkManager == nullptr)
         return;
-    const int bank = ToInt(GetParameter(kParamBank));
-    const int pattern = ToInt(GetParameter(kParamPattern));
-    const int instrument = ToInt(GetParameter(kParamSelectedInstrument) * 15.0f + 0.5f);
+    const int bank = ToInt(GetParameter(ParamId::Bank));
+    const int pattern = ToInt(GetParameter(ParamId::Pattern));
+    const int instrument = ToInt(GetParameter(ParamId::SelectedInstrument) * 15.0f + 0.5f);
     // Only the 16 instruments of a stored pattern have steps.
     if (bank < 0 || bank >= kPatternBanks || pattern < 0 || pattern >= kPatternsPerBank || instrument < 0 ||
         instrument >= kPatternTracks)
         return;
-    const int step = (pad + 16 * ToInt(GetParameter(kParamStepPage))) & 63;
-    const int velocity = std::clamp(ToInt(GetParameter(kParamPadVelocity) * 126.0f + 1.0f), 1, 127);
+    const int step = (pad + 16 * ToInt(GetParameter(ParamId::CurrentSteps))) & 63;
+    const int velocity = std::clamp(ToInt(GetParameter(ParamId::PadVelocity) * 126.0f + 1.0f), 1, 127);
     ZRKPatternRecallInfoReader& reader = m_chunkManager->GetPatternInfoReader();
 
     std::int32_t mode = 0;
     int old = 0;
     int newVelocity = 0;
-    if (GetParameter(kParamAccentMode) != 0.0f)
+    if (GetParameter(ParamId::AccentMode) != 0.0f)
     {
         old = reader.GetStepByte1(bank, pattern, step, instrument);
         mode = 3;
@@ -240,10 +237,10 @@ void ZRKAudioProcessor::ResyncController()
 {
     if (m_hwMessages == nullptr || m_hwMessages->IsControllerActive())
         return;
-    if (GetParameter(kParamControllerModel) != 0.0f)
+    if (GetParameter(ParamId::ControllerModel) != 0.0f)
     {
         m_hwMessages->ResetMapperTarget();
-        SetParameter(kParamControllerModel, 0.0f, ParameterChanges::kModelOnly);
+        SetParameter(ParamId::ControllerModel, 0.0f, ParameterChanges::kModelOnly);
     }
     else
     {
@@ -287,10 +284,10 @@ void ZRKAudioProcessor::KernelServices::RefreshControllerDisplay()
     // refreshed.
     if (m_owner.m_hwMessages == nullptr)
         return;
-    if (m_owner.GetParameter(kParamControllerModel) != 0.0f)
+    if (m_owner.GetParameter(ParamId::ControllerModel) != 0.0f)
     {
         m_owner.m_hwMessages->ResetMapperTarget();
-        m_owner.SetParameter(kParamControllerModel, 0.0f, ParameterChanges::kModelOnly);
+        m_owner.SetParameter(ParamId::ControllerModel, 0.0f, ParameterChanges::kModelOnly);
     }
     else
     {

@@ -4,6 +4,7 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "model/preset/ZRKPresetManager.h"
+#include "interface/ParameterIds.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int kKeyCount = 128;
 constexpr int kPadCount = 16;
-constexpr int kFirstPadColour = 3086;
-constexpr int kFirstBankButton = 3062;
-constexpr int kLastBankButton = 3065;
-constexpr int kLastPatternButton = 3081;
 constexpr int kBankKeyColour = 1;
 constexpr int kPatternKeyColour = 0;
 
@@ -69,18 +66,18 @@ void ZRKAudioProcessor::RefreshControllerOutputs()
     for (int i = 0; i < kPadCount; ++i)
     {
         // A pad without a note has no key to light.
-        const int key = midi.GetNoteOf(kFirstPadId + i);
+        const int key = midi.GetNoteOf(ParamId::PadTrigger1 + i);
         if (key < 0 || key >= kKeyCount)
             continue;
-        const float colour = GetParameter(kFirstPadColour + i);
+        const float colour = GetParameter(ParamId::PadColour1 + i);
         const bool known = std::isfinite(colour) && colour >= 0.0f && colour < 256.0f;
         notifier->SetKeyColour(key, ZRKPresetManager::HostKeyGroupForCategory(known ? static_cast<int>(colour) : 0));
     }
-    for (int id = kFirstBankButton; id <= kLastPatternButton; ++id)
+    for (int id = ParamId::BankButton1; id <= ParamId::PatternButton16; ++id)
     {
         const int key = midi.GetNoteOf(id);
         if (key >= 0 && key < kKeyCount)
-            notifier->SetKeyColour(key, id <= kLastBankButton ? kBankKeyColour : kPatternKeyColour);
+            notifier->SetKeyColour(key, id <= ParamId::BankButton4 ? kBankKeyColour : kPatternKeyColour);
     }
 }
 

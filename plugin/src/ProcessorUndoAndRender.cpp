@@ -11,6 +11,7 @@
 #include "model/undo/ZRKUndoableAction.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "platform/System.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <array>
@@ -111,7 +112,7 @@ std::unique_ptr<WavExportFile> ZRKAudioProcessor::CreateWavWriter(const juce::St
     const auto* kernel = GetKernel();
     const double rate = kernel != nullptr ? kernel->GetSampleRate() : getSampleRate();
     auto file = path.isNotEmpty() ? WavExportFile::Create(target, rate) : nullptr;
-    if (file == nullptr && GetParameter(kParamAlertsEnabled) != 0.0f)
+    if (file == nullptr && GetParameter(ParamId::AlertsEnabled) != 0.0f)
         ShowModelAlert(m_dialogs, AlertIcon::None, "Error", "Can not open file:\n" + target.getFullPathName());
     return file;
 }
@@ -130,10 +131,10 @@ void ZRKAudioProcessor::ExportAudio(const juce::String& path, int bank, int patt
     if (file == nullptr)
         return;
 
-    const auto oldBank = static_cast<int>(GetParameter(kParamBank));
-    const auto oldPattern = static_cast<int>(GetParameter(kParamPattern));
-    const auto oldQuantise = static_cast<int>(m_parameters->GetParameter(kParamQuantise));
-    const auto oldPlayState = static_cast<int>(m_parameters->GetParameter(kParamPlayState));
+    const auto oldBank = static_cast<int>(GetParameter(ParamId::Bank));
+    const auto oldPattern = static_cast<int>(GetParameter(ParamId::Pattern));
+    const auto oldQuantise = static_cast<int>(m_parameters->GetParameter(ParamId::Quantise));
+    const auto oldPlayState = static_cast<int>(m_parameters->GetParameter(ParamId::PlayState));
 
     // The host's blocks stop; one in progress finishes first. From here this thread renders
     // the kernel: changes from other threads wait for its next block.
@@ -151,33 +152,33 @@ void ZRKAudioProcessor::ExportAudio(const juce::String& path, int bank, int patt
     // Samples the host has not taken yet belong to its stream, not to the file.
     m_leftoverCount = 0;
 
-    SetParameter(kParamPlayState, 0.0f, kEditorOnly);
+    SetParameter(ParamId::PlayState, 0.0f, kEditorOnly);
     kernel->SetExportMode(true);
     kernel->ResetEffectModules();
-    SetParameter(kParamQuantise, 1.0f, kKernelAndController);
-    SetParameter(kParamExportProgress, 0.0f, kEditorOnly);
+    SetParameter(ParamId::Quantise, 1.0f, kKernelAndController);
+    SetParameter(ParamId::ExportProgress, 0.0f, kEditorOnly);
 
     bool written = true;
     if (pattern != -1)
     {
-        SetParameter(kParamQueuedBank, static_cast<float>(bank), kKernelAndController);
-        SetParameter(kParamQueuedPattern, static_cast<float>(pattern), kKernelAndController);
+        SetParameter(ParamId::QueuedBank, static_cast<float>(bank), kKernelAndController);
+        SetParameter(ParamId::QueuedPattern, static_cast<float>(pattern), kKernelAndController);
         written = RenderToWriter(file->Writer(), bank, pattern, options);
     }
 
-    SetParameter(kParamQuantise, oldQuantise != 0 ? 1.0f : 0.0f, kKernelAndController);
-    SetParameter(kParamBank, static_cast<float>(oldBank), kKernelAndController);
-    SetParameter(kParamPattern, static_cast<float>(oldPattern), kKernelAndController);
+    SetParameter(ParamId::Quantise, oldQuantise != 0 ? 1.0f : 0.0f, kKernelAndController);
+    SetParameter(ParamId::Bank, static_cast<float>(oldBank), kKernelAndController);
+    SetParameter(ParamId::Pattern, static_cast<float>(oldPattern), kKernelAndController);
     kernel->SetExportMode(false);
-    SetParameter(kParamPlayState, static_cast<float>(oldPlayState), kEditorOnly);
+    SetParameter(ParamId::PlayState, static_cast<float>(oldPlayState), kEditorOnly);
     kernel->ResetEffectModules();
 
     const bool cancelled = StopRequested();
     const bool finished = written && !cancelled && file->Commit();
-    SetParameter(kParamExportProgress, finished ? 1.0f : -1.0f, kFinalProgress);
+    SetParameter(ParamId::ExportProgress, finished ? 1.0f : -1.0f, kFinalProgress);
     const juce::File target = file->GetTarget();
     file.reset();
-    if (!cancelled && !finished && GetParameter(kParamAlertsEnabled) != 0.0f)
+    if (!cancelled && !finished && GetParameter(ParamId::AlertsEnabled) != 0.0f)
         ShowModelAlert(m_dialogs, AlertIcon::None, "Error", "Can not write file:\n" + target.getFullPathName());
 }
 
@@ -203,7 +204,7 @@ bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank
         if (progress > reported + kProgressStep)
         {
             reported = progress;
-            SetParameter(kParamExportProgress, progress, kEditorOnly);
+            SetParameter(ParamId::ExportProgress, progress, kEditorOnly);
         }
     };
 
@@ -218,9 +219,9 @@ bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank
         }
     }
     // The pattern starts with the file, after the pre-roll when there is one.
-    SetParameter(kParamPlayState, 1.0f, kEditorOnly);
+    SetParameter(ParamId::PlayState, 1.0f, kEditorOnly);
     reported = kPreRollEnd;
-    SetParameter(kParamExportProgress, kPreRollEnd, kEditorOnly);
+    SetParameter(ParamId::ExportProgress, kPreRollEnd, kEditorOnly);
 
     // The pattern's length: steps at the pattern's resolution and the kernel's tempo. Pattern
     // data that gives no length renders none.
@@ -248,8 +249,8 @@ bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank
 
     if (options.tail)
     {
-        SetParameter(kParamPlayState, 0.0f, kEditorOnly);
-        if (GetParameter(kParamTailOn) == 1.0f)
+        SetParameter(ParamId::PlayState, 0.0f, kEditorOnly);
+        if (GetParameter(ParamId::TailOn) == 1.0f)
         {
             const auto tailLength = static_cast<std::int64_t>(kMaxTailSeconds * rate);
             for (std::int64_t j = 0; j < tailLength; j += kKernelBlock)

@@ -8,6 +8,7 @@
 #include "base/files/MorvanePresetFiles.h"
 #include "engine/kernel/PartLifecycle.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKHWMapper.h"
@@ -24,6 +25,7 @@
 #include "platform/System.h"
 #include "sampleserver/RexImport.h"
 #include "sampleserver/SampleServer.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <bit>
@@ -245,7 +247,7 @@ void ZRKAudioProcessor::SetDialogs(ModelDialogInterface* dialogs)
 
 void ZRKAudioProcessor::ShowStartProblem()
 {
-    if (m_dialogs == nullptr || m_startProblem.isEmpty() || GetParameter(kParamAlertsEnabled) == 0.0f)
+    if (m_dialogs == nullptr || m_startProblem.isEmpty() || GetParameter(ParamId::AlertsEnabled) == 0.0f)
         return;
     const juce::String problem = std::exchange(m_startProblem, {});
     m_dialogs->ShowAlertMessage(AlertIcon::Warning, "Error", problem);
@@ -300,17 +302,15 @@ bool ZRKAudioProcessor::Initialise()
     ConnectKernel();
     CreateEventManagers();
 
-    constexpr int kStartMode = 3041;
-    constexpr int kStartModeCopy = 4533;
-    const int v = static_cast<int>(GetParameter(kStartMode));
+    const int v = static_cast<int>(GetParameter(ParamId::StartMode));
     if (v == 2)
     {
-        SetParameter(kStartMode, 1.0f, ParameterChanges::kEditorOnly);
-        SetParameter(kStartModeCopy, 1.0f, ParameterChanges::kEditorOnly);
+        SetParameter(ParamId::StartMode, 1.0f, ParameterChanges::kEditorOnly);
+        SetParameter(ParamId::ControllerGui, 1.0f, ParameterChanges::kEditorOnly);
     }
     else
     {
-        SetParameter(kStartModeCopy, static_cast<float>(v), ParameterChanges::kEditorOnly);
+        SetParameter(ParamId::ControllerGui, static_cast<float>(v), ParameterChanges::kEditorOnly);
     }
     ConnectControllerDisplay();
     m_startCounter = Platform::QueryPerformanceCounter();
@@ -362,7 +362,7 @@ void ZRKAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
 {
     // The rate first: a new one reloads the state, whose samples load at it.
     if (m_parameters != nullptr)
-        m_parameters->SetParameter(kParamSampleRate, static_cast<float>(sampleRate));
+        m_parameters->SetParameter(ParamId::SampleRate, static_cast<float>(sampleRate));
     MorvaneAudioFilter::prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
     m_preparedBefore = true;
 }
@@ -400,7 +400,7 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const std::int32_t t = UpdateTransport();
     const int leftover = m_leftoverCount;
     const std::int32_t kernelBlocks = m_kernel != nullptr ? m_kernel->Globals()->blockCounter : 0;
-    const bool recordMidi = GetParameter(kParamRecordSequencer) != 0.0f || GetParameter(kParamRecordInput) != 0.0f;
+    const bool recordMidi = GetParameter(ParamId::RecordSequencer) != 0.0f || GetParameter(ParamId::RecordInput) != 0.0f;
     if (recordMidi)
         m_recordManager.UpdateFromTransport(t);
 
@@ -413,7 +413,7 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             m_loadAccumulatorMs += static_cast<float>(n) * m_kernel->GetMillisecondsPerSample();
             if (m_loadAccumulatorMs >= 1000.0f)
             {
-                SetParameter(kParamDspLoad, GetDspLoad(), ParameterChanges::kEditorOnly);
+                SetParameter(ParamId::CpuMeter, GetDspLoad(), ParameterChanges::kEditorOnly);
                 m_loadAccumulatorMs = 0.0f;
             }
         }
@@ -521,7 +521,7 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
         SetParameter(parameterIndex, newValue,
                      ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(parameterIndex)));
     }
-    else if (parameterIndex == kParamHostKind || parameterIndex == kParamAlertsEnabled)
+    else if (parameterIndex == ParamId::HostKind || parameterIndex == ParamId::AlertsEnabled)
     {
         SetParameter(parameterIndex, newValue, ParameterChanges::kEditorOnly);
     }
@@ -843,7 +843,7 @@ void ZRKAudioProcessor::ReloadStateForSampleRate()
 
 bool ZRKAudioProcessor::HasValuePopup(int parameterId)
 {
-    return parameterId != kParamNoValuePopup;
+    return parameterId != ParamId::PadMode;
 }
 
 std::unique_ptr<PluginSoftwareKernel> ZRKAudioProcessor::CreateKernel()
@@ -900,9 +900,10 @@ bool ZRKAudioProcessor::IsEditorOpen() const
 
 bool ZRKAudioProcessor::PostLearnEvent(std::uint8_t kind, int number)
 {
-    // Kernel event 83, kind 24: the editor learns the controller (kind 0) or note (kind 1).
+    // The editor learns the controller (kind 0) or note (kind 1).
     auto* kernel = GetKernel();
-    return kernel != nullptr && kernel->Proxy().PostGuiEvent83(24, kind, static_cast<std::uint8_t>(number));
+    return kernel != nullptr && kernel->Proxy().PostGuiEvent83(ToByte(KernelShortEvent::LearnResult), kind,
+                                                               static_cast<std::uint8_t>(number));
 }
 
 void ZRKAudioProcessor::FlushPendingNotes(int sampleOffset)
@@ -928,7 +929,7 @@ void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags f
     if (id < 0 || id >= kParameterCount || std::isnan(value) || m_parameters == nullptr)
         return;
     // Copy selection: while copy mode is on, touching a grouped control picks it.
-    if (flags.selectInCopyMode && GetParameter(kParamCopyMode) == 1.0f && IsParameterInGroupSet(id))
+    if (flags.selectInCopyMode && GetParameter(ParamId::CopyMode) == 1.0f && IsParameterInGroupSet(id))
     {
         if (m_displayMachine != nullptr && OnRenderingThread())
             m_displayMachine->AddCopyEraseSelection(DisplayStateMachine::kAutomationSelection, id);
@@ -972,15 +973,10 @@ void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& cha
     if (m_pendingChange[index].load(std::memory_order_relaxed) == 0 &&
         (host || (flags.trackUndo && IsGuiNotifiedParameter(id))))
     {
-        if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(24)))
+        if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ChangeStartEvent::kBytes)))
         {
             m_pendingChange[index].store(1, std::memory_order_relaxed);
-            event[0] = 24;
-            event[1] = 83 | (34 << 8);
-            event[2] = id;
-            event[3] = std::bit_cast<std::int32_t>(change.old);
-            event[4] = std::bit_cast<std::int32_t>(change.value);
-            event[5] = host ? 1 : 0;
+            Encode(ChangeStartEvent { id, change.old, change.value, host }, event);
         }
     }
     if (flags.notifyEditor || host)
@@ -991,12 +987,11 @@ void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& cha
         if (flags.forceNotify || n > m_lastValueEventBlock[index] + limit)
         {
             m_lastValueEventBlock[index] = n;
-            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(12)))
+            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ParameterValueEvent::kBytes)))
             {
-                const std::uint32_t bits = (flags.notifyEditor ? 1u : 0u) | (host ? 2u : 0u);
-                event[0] = 12;
-                event[1] = static_cast<std::int32_t>(12u | (static_cast<std::uint32_t>(id & 0xFFFF) << 8) | (bits << 24));
-                event[2] = std::bit_cast<std::int32_t>(change.value);
+                const auto parties = static_cast<std::uint8_t>((flags.notifyEditor ? ParameterValueEvent::kForMidiLearn : 0) |
+                                                               (host ? ParameterValueEvent::kForHost : 0));
+                Encode(ParameterValueEvent { id & 0xFFFF, parties, change.value }, event);
             }
         }
     }
@@ -1010,8 +1005,8 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
     const bool press = (status & 0xF0) == 0x90;
     const bool strictPress = press && velocity > 0;
     const bool anyRelease = (status & 0xF0) == 0x80 || (press && velocity == 0);
-    const int copyMode = SaturatingInt(GetParameter(kParamCopyMode));
-    const bool recording = GetParameter(kParamRecordOn) != 0.0f && SaturatingInt(GetParameter(kParamPlayState)) == 1;
+    const int copyMode = SaturatingInt(GetParameter(ParamId::CopyMode));
+    const bool recording = GetParameter(ParamId::RecordOn) != 0.0f && SaturatingInt(GetParameter(ParamId::PlayState)) == 1;
 
     if (!recording && source != 0 && source != 3 && copyMode != 0)
     {
@@ -1049,9 +1044,9 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
     case 1:
     case 2:
     case 4:
-        if (GetParameter(kParamRecordInput) != 0.0f)
+        if (GetParameter(ParamId::RecordInput) != 0.0f)
             m_recordManager.RecordMidiEvent(channelStatus,
-                                            static_cast<std::uint8_t>(GetMidiManager().GetNoteOf(kFirstPadId + p)),
+                                            static_cast<std::uint8_t>(GetMidiManager().GetNoteOf(ParamId::PadTrigger1 + p)),
                                             velocity);
         if (kernel != nullptr)
             kernel->Proxy().PostHostMidi91(channelStatus, note, velocity);
@@ -1080,7 +1075,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
         return 0;
     constexpr float kStandalone = 1.0f;
     std::int32_t t = 0;
-    if (GetParameter(kParamHostKind) == kStandalone)
+    if (GetParameter(ParamId::HostKind) == kStandalone)
     {
         // Standalone: an outside MIDI clock, or the internal sequencer. A render to a file
         // follows no clock: what arrived meanwhile is dropped.
@@ -1089,7 +1084,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
             if (m_clockIn != nullptr)
                 m_clockIn->FlushClockEvents();
         }
-        else if (GetParameter(kParamClockSync) == 1.0f)
+        else if (GetParameter(ParamId::ClockSync) == 1.0f)
             t = FollowMidiClock(*kernel);
         else
             t = kernel->IsSequencerPlaying() ? 2 : 4;
@@ -1111,10 +1106,10 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
     else if (position != m_lastPosition)
     {
         bool playing = position.isPlaying;
-        if (GetParameter(kParamHostSync) != 0.0f)
+        if (GetParameter(ParamId::HostSync) != 0.0f)
         {
             // A host in its pre-roll (playing before 0) counts as stopped.
-            if (playing && position.ppqPosition < 0.0 && GetParameter(kParamHostTempo) != 0.0f)
+            if (playing && position.ppqPosition < 0.0 && GetParameter(ParamId::BpmSync) != 0.0f)
                 playing = false;
             const bool moved = position.ppqPosition != m_lastPosition.ppqPosition;
             if (playing)
@@ -1130,18 +1125,18 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
                 kernel->HaltSequencer(moved && position.ppqPosition == 0.0);
                 t = 4;
             }
-            if (!kernel->IsExportMode() && (playing != m_lastPlaying || GetParameter(kParamHostTempo) != 0.0f) &&
+            if (!kernel->IsExportMode() && (playing != m_lastPlaying || GetParameter(ParamId::BpmSync) != 0.0f) &&
                 (moved || playing))
                 kernel->SetSongPosition(position.ppqPosition, 0);
         }
         m_lastPosition = position;
         m_lastPlaying = playing;
     }
-    if (!kernel->IsExportMode() && GetParameter(kParamHostTempo) != 0.0f && IsUsableTempo(m_lastPosition.bpm))
+    if (!kernel->IsExportMode() && GetParameter(ParamId::BpmSync) != 0.0f && IsUsableTempo(m_lastPosition.bpm))
     {
         const double bpm = m_lastPosition.bpm;
-        if (GetParameter(kParamTempo) * 290.0f + 10.0f != static_cast<float>(bpm))
-            SetParameter(kParamTempo, static_cast<float>((bpm - 10.0) / 290.0), ParameterChanges::kStandardChange);
+        if (GetParameter(ParamId::MasterTempo) * 290.0f + 10.0f != static_cast<float>(bpm))
+            SetParameter(ParamId::MasterTempo, static_cast<float>((bpm - 10.0) / 290.0), ParameterChanges::kStandardChange);
         kernel->SetTempo(static_cast<float>(bpm));
     }
     return t;
@@ -1149,7 +1144,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
 
 std::int32_t ZRKAudioProcessor::FollowMidiClock(ZRKSoftwareKernel& kernel)
 {
-    constexpr std::uint32_t kClockBeatEvent = 0x2E53; // 83/46: a clock beat, for the editor
+    constexpr std::uint32_t kClockBeatEvent = ShortEventWord(KernelShortEvent::ClockBeat); // for the editor
     std::int32_t t = 0;
     if (m_clockIn == nullptr)
         return t;
@@ -1172,8 +1167,8 @@ std::int32_t ZRKAudioProcessor::FollowMidiClock(ZRKSoftwareKernel& kernel)
             if (beatStart)
                 kernel.Proxy().PostToGui(kClockBeatEvent, 0, nullptr);
             const float bpm = static_cast<float>(tempo);
-            if (std::isfinite(bpm) && std::fabs(GetParameter(kParamTempo) * 290.0f + 10.0f - bpm) > 0.5f)
-                SetParameter(kParamTempo, (bpm - 10.0f) / 290.0f, ParameterChanges::kEditorOnly);
+            if (std::isfinite(bpm) && std::fabs(GetParameter(ParamId::MasterTempo) * 290.0f + 10.0f - bpm) > 0.5f)
+                SetParameter(ParamId::MasterTempo, (bpm - 10.0f) / 290.0f, ParameterChanges::kEditorOnly);
             break;
         }
         case kClockInStart:
@@ -1293,8 +1288,7 @@ void ZRKAudioProcessor::DrainControllerEventQueue()
             const auto note = static_cast<std::uint8_t>(r[1] + 60);
             const auto pressure = static_cast<std::uint8_t>(r[2] & 0x7F);
             m_recordManager.RecordMidiEvent(0xA0, note, pressure);
-            constexpr int kPressureOff = 3160;
-            if (GetParameter(kPressureOff) == 0.0f)
+            if (GetParameter(ParamId::RollerBypass) == 0.0f)
                 SendMidiToKernel(juce::MidiMessage::aftertouchChange(1, note, pressure), 0);
             break;
         }
@@ -1410,9 +1404,9 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     }
 
     processor->Initialise();
-    processor->setParameter(ZRKAudioProcessor::kParamAlertsEnabled, 1.0f);
+    processor->setParameter(Morvane::Kelto::ParamId::AlertsEnabled, 1.0f);
     processor->RestoreFilterState();
-    processor->SetParameter(ZRKAudioProcessor::kParamHostKind,
+    processor->SetParameter(Morvane::Kelto::ParamId::HostKind,
                             ZRKAudioProcessor::HostKindForWrapperType(processor->wrapperType),
                             Morvane::ParameterChanges::kStandardChange);
     return processor.release();

@@ -5,6 +5,7 @@
 #include "PluginTestSupport.h"
 
 #include "testing/SignalAnalysis.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -331,8 +332,8 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
 {
     auto& kernel = processor->Ramp();
     juce::MidiBuffer midi;
-    Set(ZRKAudioProcessor::kParamHostSync, 1.0f);
-    Set(ZRKAudioProcessor::kParamHostTempo, 1.0f);
+    Set(ParamId::HostSync, 1.0f);
+    Set(ParamId::BpmSync, 1.0f);
 
     // Without a play head (or one that does not answer) the kernel keeps its tempo.
     kernel.SetTempo(97.0f);
@@ -374,17 +375,17 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
         EXPECT_EQ(kernel.calls, steps[i].calls) << "step " << i;
     }
     EXPECT_EQ(kernel.GetTempo(), 135.0f);
-    EXPECT_NEAR(processor->GetParameter(ZRKAudioProcessor::kParamTempo), 125.0 / 290.0, 1e-6);
+    EXPECT_NEAR(processor->GetParameter(ParamId::MasterTempo), 125.0 / 290.0, 1e-6);
 
     // With host tempo off the kernel's tempo stays.
-    Set(ZRKAudioProcessor::kParamHostTempo, 0.0f);
+    Set(ParamId::BpmSync, 0.0f);
     kernel.SetTempo(97.0f);
     head.bpm = 150.0;
     processor->UpdateTransport();
     EXPECT_EQ(kernel.GetTempo(), 97.0f);
 
     // Standalone: the internal sequencer gives the code; the play head is not asked.
-    Set(ZRKAudioProcessor::kParamHostKind, 1.0f);
+    Set(ParamId::HostKind, 1.0f);
     kernel.calls.clear();
     head.playing = true;
     head.ppq = 3.0;
@@ -400,9 +401,9 @@ TEST_F(BlockSlicingTest, TransportFollowsThePlayHeadAndKeepsTheKernelTempoWithou
 TEST_F(BlockSlicingTest, StandaloneWithClockSyncFollowsTheMidiClock)
 {
     auto& kernel = processor->Ramp();
-    Set(ZRKAudioProcessor::kParamHostKind, 1.0f);
-    Set(ZRKAudioProcessor::kParamClockSync, 1.0f);
-    Set(ZRKMidiClockInManager::kFollowClockParameter, 1.0f);
+    Set(ParamId::HostKind, 1.0f);
+    Set(ParamId::ClockSync, 1.0f);
+    Set(ParamId::FollowClock, 1.0f);
     ZRKMidiClockInManager* clock = processor->GetMidiClockInManager();
     ASSERT_NE(clock, nullptr);
     const auto send = [clock](int byte, double seconds) { clock->HandleClockMessage(juce::MidiMessage(byte, seconds)); };
@@ -430,7 +431,7 @@ TEST_F(BlockSlicingTest, StandaloneWithClockSyncFollowsTheMidiClock)
     EXPECT_EQ(kernel.calls.front(), position(0.0, 1));
     EXPECT_EQ(kernel.calls.back(), position((kTicks - 1) / 24.0, 0));
     EXPECT_NEAR(kernel.ProductGlobals().tempo[1], 100.0f, 1e-3f);
-    EXPECT_NEAR(processor->GetParameter(ZRKAudioProcessor::kParamTempo), 90.0f / 290.0f, 1e-6f);
+    EXPECT_NEAR(processor->GetParameter(ParamId::MasterTempo), 90.0f / 290.0f, 1e-6f);
 
     send(0xFC, 1.5);
     EXPECT_EQ(update(), 4);
@@ -449,7 +450,7 @@ TEST_F(BlockSlicingTest, StandaloneWithClockSyncFollowsTheMidiClock)
     EXPECT_TRUE(kernel.calls.empty());
 
     // Without clock sync the internal sequencer gives the code and the clock is not read.
-    Set(ZRKAudioProcessor::kParamClockSync, 0.0f);
+    Set(ParamId::ClockSync, 0.0f);
     send(0xFA, 4.0);
     EXPECT_EQ(update(), 4);
     EXPECT_TRUE(kernel.calls.empty());
@@ -461,7 +462,7 @@ TEST_F(BlockSlicingTest, StandaloneWithClockSyncFollowsTheMidiClock)
 TEST_F(BlockSlicingTest, APlayHeadMissingForABlockKeepsTheTransportStateItFollows)
 {
     auto& kernel = processor->Ramp();
-    Set(ZRKAudioProcessor::kParamHostSync, 1.0f);
+    Set(ParamId::HostSync, 1.0f);
     FixedPlayHead head;
     processor->setPlayHead(&head);
 
@@ -514,8 +515,8 @@ TEST_F(BlockSlicingTest, APlayHeadMissingForABlockKeepsTheTransportStateItFollow
 TEST_F(BlockSlicingTest, AHostTempoThatIsNoTempoLeavesTheKernelTempoAndTheTempoParameter)
 {
     auto& kernel = processor->Ramp();
-    Set(ZRKAudioProcessor::kParamHostSync, 1.0f);
-    Set(ZRKAudioProcessor::kParamHostTempo, 1.0f);
+    Set(ParamId::HostSync, 1.0f);
+    Set(ParamId::BpmSync, 1.0f);
     FixedPlayHead head;
     processor->setPlayHead(&head);
 
@@ -540,13 +541,13 @@ TEST_F(BlockSlicingTest, AHostTempoThatIsNoTempoLeavesTheKernelTempoAndTheTempoP
             head.bpm = 135.0;
             path.update();
             ASSERT_EQ(kernel.GetTempo(), 135.0f) << path.name;
-            const float parameter = processor->GetParameter(ZRKAudioProcessor::kParamTempo);
+            const float parameter = processor->GetParameter(ParamId::MasterTempo);
 
             head.ppq = 2.0;
             head.bpm = c.bpm;
             path.update();
             EXPECT_EQ(kernel.GetTempo(), 135.0f) << path.name << ": " << c.name;
-            EXPECT_EQ(processor->GetParameter(ZRKAudioProcessor::kParamTempo), parameter) << path.name << ": " << c.name;
+            EXPECT_EQ(processor->GetParameter(ParamId::MasterTempo), parameter) << path.name << ": " << c.name;
 
             // The next real tempo is taken again.
             head.ppq = 3.0;

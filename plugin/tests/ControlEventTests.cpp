@@ -7,6 +7,7 @@
 #include "events/display/DisplayStateMachine.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -234,9 +235,9 @@ TEST(ControlEventTest, PadsSendKeyStatesLightTheirLampAndTuneOnlyRealInstruments
 TEST(ControlEventTest, RecordedControllerPressesReachTheHostOnlyWithTheirMappedNote)
 {
     ControlRig rig;
-    rig.Set(ZRKAudioProcessor::kParamHostKind, 3.0f);
-    rig.Set(ZRKAudioProcessor::kParamRecordInput, 1.0f);
-    rig.Set(ZRKAudioProcessor::kParamRecordSequencer, 0.0f);
+    rig.Set(ParamId::HostKind, 3.0f);
+    rig.Set(ParamId::RecordInput, 1.0f);
+    rig.Set(ParamId::RecordSequencer, 0.0f);
     auto& mapping = rig.GetMidiManager();
     constexpr int kMappedPad = 3046 + 1;
     constexpr int kUnmappedPad = 3046;

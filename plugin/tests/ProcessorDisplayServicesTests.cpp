@@ -15,6 +15,7 @@
 #include "sampleserver/SampleLoader.h"
 #include "testing/AllocationWatch.h"
 #include "testing/ThreadWatch.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -193,11 +194,11 @@ TEST_F(ProcessorServicesTest, EverySubKindOfTheEditorsRequestsThroughTheRealKern
 
     // Transport: start, stop, pause through the play state.
     Kernel().StartSequencer(0.0);
-    EXPECT_EQ(processor->GetParameter(ZRKAudioProcessor::kParamPlayState), 1.0f);
+    EXPECT_EQ(processor->GetParameter(ParamId::PlayState), 1.0f);
     Kernel().HaltSequencer(true);
-    EXPECT_EQ(processor->GetParameter(ZRKAudioProcessor::kParamPlayState), 0.0f);
+    EXPECT_EQ(processor->GetParameter(ParamId::PlayState), 0.0f);
     Kernel().HaltSequencer(false);
-    EXPECT_EQ(processor->GetParameter(ZRKAudioProcessor::kParamPlayState), 2.0f);
+    EXPECT_EQ(processor->GetParameter(ParamId::PlayState), 2.0f);
     EXPECT_EQ(Kernel().GetDroppedCommandCount(), 0);
 }
 
@@ -300,7 +301,7 @@ TEST_F(ProcessorServicesTest, TheDisplayStateMachineReachesTheProcessorAndItsKer
 {
     // Erase mode as the kernel's parameter handler reports it, then pad 3 picked.
     DisplayStateMachine& machine = *processor->GetDisplayStateMachine();
-    processor->SetParameter(ZRKAudioProcessor::kParamCopyMode, 1.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::CopyMode, 1.0f, ParameterChanges::kModelOnly);
     machine.SetCopyEraseMode(1);
     Block();
     machine.AddCopyEraseSelection(DisplayStateMachine::kPadSelection, 2); // pad 3
@@ -330,7 +331,7 @@ TEST_F(ProcessorServicesTest, PadsToggleStepsOfTheSelectedInstrumentOnly)
     };
     processor->SetParameter(3030, 1.0f, ParameterChanges::kStandardChange);  // full velocity
     processor->SetParameter(3146, 1.0f, ParameterChanges::kStandardChange);  // step page 2
-    processor->SetParameter(ZRKAudioProcessor::kParamSelectedInstrument, 4.0f / 15.0f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::SelectedInstrument, 4.0f / 15.0f, ParameterChanges::kStandardChange);
     Block();
     Events();
 
@@ -356,7 +357,7 @@ TEST_F(ProcessorServicesTest, PadsToggleStepsOfTheSelectedInstrumentOnly)
 
     // An instrument value past the 16 instruments toggles nothing.
     processor->SetParameter(3145, 0.0f, ParameterChanges::kStandardChange);
-    processor->SetParameter(ZRKAudioProcessor::kParamSelectedInstrument, 2.0f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::SelectedInstrument, 2.0f, ParameterChanges::kStandardChange);
     Block();
     Events();
     processor->ToggleStepFromPad(2, false);
@@ -403,11 +404,11 @@ TEST_F(ProcessorServicesTest, TheFirmwareUpdateAsksThroughTheProcessorsDialogs)
     QuestionDialogs dialogs;
     processor->SetDialogs(&dialogs);
 
-    processor->SetParameter(ZRKAudioProcessor::kParamAlertsEnabled, 0.0f, ParameterChanges::kEditorOnly);
+    processor->SetParameter(ParamId::AlertsEnabled, 0.0f, ParameterChanges::kEditorOnly);
     EXPECT_FALSE(processor->UpdateControllerFirmware());
     EXPECT_TRUE(dialogs.questions.isEmpty()) << "alerts off: not asked";
 
-    processor->SetParameter(ZRKAudioProcessor::kParamAlertsEnabled, 1.0f, ParameterChanges::kEditorOnly);
+    processor->SetParameter(ParamId::AlertsEnabled, 1.0f, ParameterChanges::kEditorOnly);
     EXPECT_FALSE(processor->UpdateControllerFirmware()) << "no controller";
     EXPECT_EQ(dialogs.questions,
               juce::StringArray { "Update Kelto Controller|Current version: 0.0.0.0\nUpdate version: 1.1.2.5" });

@@ -9,6 +9,7 @@
 #include "events/ZRKUIEventManager.h"
 #include "model/ModelDialogInterface.h"
 #include "testing/AllocationWatch.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -92,8 +93,8 @@ TEST(ProcessorTest, HostKindFollowsTheWrapperByMeaning)
     // The factory stores it as parameter 3836, after letting 5383 through as 1.0.
     const auto processor = CreateAs(P::wrapperType_VST);
     auto& zrk = dynamic_cast<ZRKAudioProcessor&>(*processor);
-    EXPECT_EQ(zrk.GetParameter(ZRKAudioProcessor::kParamHostKind), 3.0f);
-    EXPECT_EQ(zrk.GetParameter(ZRKAudioProcessor::kParamAlertsEnabled), 1.0f);
+    EXPECT_EQ(zrk.GetParameter(ParamId::HostKind), 3.0f);
+    EXPECT_EQ(zrk.GetParameter(ParamId::AlertsEnabled), 1.0f);
 }
 
 TEST(ProcessorTest, RendersExactSilenceOnEveryOutputForAnyBlockLength)
@@ -250,7 +251,7 @@ TEST(ProcessorTest, RateChangeReappliesTheStateOnceAndResumes)
     processor.prepareToPlay(96000.0, 256);
     EXPECT_EQ(processor.GetRateReloadCount(), before + 1);
     EXPECT_FALSE(processor.isSuspended());
-    EXPECT_EQ(processor.GetParameter(ZRKAudioProcessor::kParamSampleRate), 96000.0f);
+    EXPECT_EQ(processor.GetParameter(ParamId::SampleRate), 96000.0f);
 }
 
 // A host (or an adapter that learns the host's rate from its first render call) resumes at a
@@ -265,7 +266,7 @@ TEST(ProcessorTest, ARateSetBeforeTheFirstBlockReappliesNothing)
     processor.prepareToPlay(48000.0, 512);
     processor.prepareToPlay(96000.0, 256);
     EXPECT_EQ(processor.GetRateReloadCount(), before);
-    EXPECT_EQ(processor.GetParameter(ZRKAudioProcessor::kParamSampleRate), 96000.0f);
+    EXPECT_EQ(processor.GetParameter(ParamId::SampleRate), 96000.0f);
     RenderOneBlock(processor);
     processor.prepareToPlay(48000.0, 256);
     EXPECT_EQ(processor.GetRateReloadCount(), before + 1);
@@ -331,7 +332,7 @@ TEST(ProcessorTest, AStartProjectThatCannotBeLoadedIsShownByTheFirstDialogsOnce)
     EXPECT_TRUE(problem.contains("\"F_gone\"") && problem.endsWith("Kelto starts with the default project.")) << problem;
 
     RecordingDialogs dialogs;
-    processor->setParameter(ZRKAudioProcessor::kParamAlertsEnabled, 1.0f);
+    processor->setParameter(ParamId::AlertsEnabled, 1.0f);
     processor->SetDialogs(&dialogs);
     processor->SetDialogs(nullptr);
     processor->SetDialogs(&dialogs);
@@ -422,7 +423,7 @@ TEST(ProcessorTest, RateChangeFromAnotherThreadReloadsTheStateOnTheMessageThread
         EXPECT_FALSE(processor->isSuspended());
         EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
         EXPECT_EQ(processor->GetParameter(1736), 1.0f);
-        EXPECT_EQ(processor->GetParameter(ZRKAudioProcessor::kParamSampleRate), 96000.0f);
+        EXPECT_EQ(processor->GetParameter(ParamId::SampleRate), 96000.0f);
         EXPECT_EQ(SaveState(*processor), state);
     }
 }
@@ -441,7 +442,7 @@ TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)
         zrk.setParameter(768, 0.5f);
         zrk.setParameter(769, 0.5f);    // beyond the host parameters
         zrk.setParameter(3154, 1.0f);   // not the host's to set
-        zrk.setParameter(ZRKAudioProcessor::kParamHostKind, 1.0f);
+        zrk.setParameter(ParamId::HostKind, 1.0f);
         zrk.setParameter(-1, 1.0f);
     });
     audio.join();
@@ -450,7 +451,7 @@ TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)
     EXPECT_EQ(zrk.getParameter(768), 0.5f);
     EXPECT_EQ(zrk.GetParameter(769), 0.0f);
     EXPECT_EQ(zrk.GetParameter(3154), 0.0f);
-    EXPECT_EQ(zrk.GetParameter(ZRKAudioProcessor::kParamHostKind), 1.0f);
+    EXPECT_EQ(zrk.GetParameter(ParamId::HostKind), 1.0f);
     EXPECT_EQ(zrk.GetParameter(-1), 0.0f);
     EXPECT_EQ(zrk.GetParameter(ZRKAudioProcessor::kParameterCount), 0.0f);
 

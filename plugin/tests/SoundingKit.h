@@ -16,6 +16,7 @@
 #include "events/ZRKUIEventManager.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,7 +35,7 @@ inline void WriteKitNoteMapping()
     MorvaneMidiManager mapping;
     mapping.SetChannel(1);
     for (int pad = 0; pad < kKitPads; ++pad)
-        mapping.SetNoteMapping(kKitFirstNote + pad, ZRKAudioProcessor::kFirstPadId + pad);
+        mapping.SetNoteMapping(kKitFirstNote + pad, ParamId::PadTrigger1 + pad);
     mapping.SaveMapping(MorvaneFindFolder::GetInstance()->GetMidiPrefsFile());
 }
 

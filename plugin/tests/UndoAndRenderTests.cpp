@@ -14,6 +14,7 @@
 #include "model/undo/ZRKMemoryBlockAction.h"
 #include "model/undo/ZRKPatternAction.h"
 #include "testing/SignalAnalysis.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -104,8 +105,8 @@ protected:
     }
     void SetRecordingDuringPlayback(bool on)
     {
-        processor->SetParameter(ZRKAudioProcessor::kParamRecordOn, on ? 1.0f : 0.0f, ParameterChanges::kModelOnly);
-        processor->SetParameter(ZRKAudioProcessor::kParamPlayState, on ? 1.0f : 0.0f, ParameterChanges::kModelOnly);
+        processor->SetParameter(ParamId::RecordOn, on ? 1.0f : 0.0f, ParameterChanges::kModelOnly);
+        processor->SetParameter(ParamId::PlayState, on ? 1.0f : 0.0f, ParameterChanges::kModelOnly);
     }
 
     int performed = 0;
@@ -240,7 +241,7 @@ TEST_F(UndoTest, WhileRecordingPatternEditsJoinThePassAndOtherActionsAreDropped)
     EXPECT_EQ(history.getUndoDescriptions().size(), 3);
 
     // Recording only while playing: paused, a pattern edit is a transaction again.
-    processor->SetParameter(ZRKAudioProcessor::kParamPlayState, 2.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::PlayState, 2.0f, ParameterChanges::kModelOnly);
     processor->PerformUndoableAction(Trig(8));
     processor->PerformUndoableAction(Counting("after"));
     EXPECT_EQ(history.getUndoDescriptions().size(), 5);
@@ -281,7 +282,7 @@ public:
 
     void SetParameter(int id, float value, ParameterChangeFlags flags) override
     {
-        if (id == kParamExportProgress)
+        if (id == ParamId::ExportProgress)
         {
             progress.push_back(value);
             if (cancelAt > 0.0f && value >= cancelAt)
@@ -343,7 +344,7 @@ protected:
         processor->prepareToPlay(rate, 512);
         processor->Tone().parameters = processor->GetParameterHandler();
         processor->SetDialogs(&dialogs);
-        processor->SetParameter(ZRKAudioProcessor::kParamAlertsEnabled, 1.0f, ParameterChanges::kEditorOnly);
+        processor->SetParameter(ParamId::AlertsEnabled, 1.0f, ParameterChanges::kEditorOnly);
         // A 16-step pattern at four steps per beat, 120 bpm: two seconds.
         auto& patterns = processor->GetChunkManager()->GetPatternInfoReader();
         patterns.SetPatternLength(0, 0, 16);
@@ -404,7 +405,7 @@ TEST_F(RenderTest, PreRollIsRenderedButNotWrittenAndTheTailRingsOutInWholeBlocks
 {
     Make();
     processor->Tone().ring = 22050;   // half a second after the pattern stops
-    processor->SetParameter(ZRKAudioProcessor::kParamTailOn, 1.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::TailOn, 1.0f, ParameterChanges::kModelOnly);
     const juce::File target = Target("tail.wav");
     processor->ExportAudio(target.getFullPathName(), 0, 0, {});
 
@@ -431,7 +432,7 @@ TEST_F(RenderTest, PreRollIsRenderedButNotWrittenAndTheTailRingsOutInWholeBlocks
     EXPECT_EQ(p.back(), 1.0f);
 
     // Without 3025 on, the tail adds nothing.
-    processor->SetParameter(ZRKAudioProcessor::kParamTailOn, 0.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::TailOn, 0.0f, ParameterChanges::kModelOnly);
     processor->ExportAudio(target.getFullPathName(), 0, 0, { .preRoll = false, .tail = true });
     EXPECT_EQ(ReadWav(target).frames, 88200);
 }
@@ -439,10 +440,10 @@ TEST_F(RenderTest, PreRollIsRenderedButNotWrittenAndTheTailRingsOutInWholeBlocks
 TEST_F(RenderTest, TheParametersItChangesGetTheirOldValuesBack)
 {
     Make();
-    const std::vector<std::pair<int, float>> before { { ZRKAudioProcessor::kParamQuantise, 0.0f },
-                                                      { ZRKAudioProcessor::kParamBank, 1.0f },
-                                                      { ZRKAudioProcessor::kParamPattern, 5.0f },
-                                                      { ZRKAudioProcessor::kParamPlayState, 2.0f } };
+    const std::vector<std::pair<int, float>> before { { ParamId::Quantise, 0.0f },
+                                                      { ParamId::Bank, 1.0f },
+                                                      { ParamId::Pattern, 5.0f },
+                                                      { ParamId::PlayState, 2.0f } };
     for (const auto& [id, value] : before)
         processor->SetParameter(id, value, ParameterChanges::kModelOnly);
     processor->ExportAudio(Target("restore.wav").getFullPathName(), 0, 0, kPatternOnly);
@@ -463,7 +464,7 @@ TEST_F(RenderTest, ACancelledRenderLeavesTheOldFileAndEndsAtMinusOne)
     const juce::File target = Target("kept.wav");
     ASSERT_TRUE(target.replaceWithText("the old file"));
     processor->cancelAt = 0.6f;
-    processor->SetParameter(ZRKAudioProcessor::kParamPlayState, 2.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::PlayState, 2.0f, ParameterChanges::kModelOnly);
     {
         ZRKAudioExporter exporter(*processor, target, 0, 0);
         exporter.startThread();
@@ -473,7 +474,7 @@ TEST_F(RenderTest, ACancelledRenderLeavesTheOldFileAndEndsAtMinusOne)
     EXPECT_EQ(processor->progress.back(), -1.0f);
     // Stopped within a block of the request: well before the pattern's end.
     EXPECT_LT(processor->Tone().renderedBlocks.load(), 3000 + 2757);
-    EXPECT_EQ(processor->GetParameter(ZRKAudioProcessor::kParamPlayState), 2.0f);
+    EXPECT_EQ(processor->GetParameter(ParamId::PlayState), 2.0f);
     EXPECT_FALSE(processor->isSuspended());
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1);
     EXPECT_TRUE(dialogs.alerts.empty());
@@ -510,7 +511,7 @@ TEST_F(RenderTest, AFileThatCannotBeCreatedIsReportedAndSuspendsNothing)
     EXPECT_FALSE(processor->isSuspended());
 
     // A folder is no file to write either; without alerts allowed nothing is shown.
-    processor->SetParameter(ZRKAudioProcessor::kParamAlertsEnabled, 0.0f, ParameterChanges::kEditorOnly);
+    processor->SetParameter(ParamId::AlertsEnabled, 0.0f, ParameterChanges::kEditorOnly);
     processor->ExportAudio(folder.getFullPathName(), 0, 0, kPatternOnly);
     EXPECT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_TRUE(folder.isDirectory());

@@ -10,6 +10,7 @@
 #include "engine/product/PatternBlockReader.h"
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "interface/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -170,8 +171,8 @@ void BM_KitBlockWithPlayer(benchmark::State& state)
         }
     kit->SetPatternReader(patterns.get());
     kit->SetPatternPlayer(&kit->Player());
-    kit->parameters.values[PlayerParameter::kTempoNudge] = 1.0f;
-    kit->parameters.values[PlayerParameter::kPlayState] = 1.0f;
+    kit->parameters.values[ParamId::Tempo] = 1.0f;
+    kit->parameters.values[ParamId::PlayState] = 1.0f;
     for (auto _ : state)
     {
         kit->Block();

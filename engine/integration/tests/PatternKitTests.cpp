@@ -12,6 +12,7 @@
 #include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
 #include "testing/TestEnvironment.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ TEST(PatternKit, PatternA1PlaysTheLoadedSamplesInTimeUntilTheTransportStops)
             patterns->SetTrig(0, 0, track, step, 127);
     kit->SetPatternReader(patterns.get());
     auto& values = kit->parameters.values;
-    values[PlayerParameter::kTempoNudge] = 1.0f;
+    values[ParamId::Tempo] = 1.0f;
     for (int p = 0; p < 16; ++p)
     {
         // The parts' bus filters off: their pairs go straight on.
@@ -158,7 +159,7 @@ TEST(PatternKit, PatternA1PlaysTheLoadedSamplesInTimeUntilTheTransportStops)
     ASSERT_TRUE(WaitUntilLoaderIdle(kit->SampleBank().Loader()));
 
     // Transport on: the first block is time 0. Two and a half passes of the pattern, then stop.
-    values[PlayerParameter::kPlayState] = 1.0f;
+    values[ParamId::PlayState] = 1.0f;
     const int hits = 10;
     const int playBlocks = static_cast<int>(hits * 22050 / kFrames) - 200;
     const int stopBlocks = static_cast<int>(1.5 * kRate / kFrames);
@@ -166,7 +167,7 @@ TEST(PatternKit, PatternA1PlaysTheLoadedSamplesInTimeUntilTheTransportStops)
     for (int b = 0; b < playBlocks + stopBlocks; ++b)
     {
         if (b == playBlocks)
-            values[PlayerParameter::kPlayState] = 0.0f;
+            values[ParamId::PlayState] = 0.0f;
         kit->Block();
         for (int track = 0; track < kTracks; ++track)
         {
@@ -217,8 +218,8 @@ TEST(PatternKit, PlayingWhileTheLoaderLoadsAndFreesAllocatesNothing)
         }
     kit->SetPatternReader(patterns.get());
     auto& values = kit->parameters.values;
-    values[PlayerParameter::kTempoNudge] = 1.0f;
-    values[PlayerParameter::kClockMode] = 2.0f;
+    values[ParamId::Tempo] = 1.0f;
+    values[ParamId::ClockSync] = 2.0f;
 
     Morvane::Testing::ScopedTempFolder folder("kelto-pattern-kit");
     LoadWaiter waiter;
@@ -232,7 +233,7 @@ TEST(PatternKit, PlayingWhileTheLoaderLoadsAndFreesAllocatesNothing)
     }
     for (int track = 0; track < kTracks; ++track)
         ASSERT_TRUE(LoadSampleOscillatorPart(*kit, track)) << track;
-    values[PlayerParameter::kPlayState] = 1.0f;
+    values[ParamId::PlayState] = 1.0f;
     kit->Block();
 
     // The files were opened beforehand, as the editor does; the rendering thread only hands

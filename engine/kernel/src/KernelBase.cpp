@@ -5,6 +5,7 @@
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/EngineRecords.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/plumbing/KernelFatalError.h"
 #include "engine/plumbing/KernelGlobals.h"
@@ -363,17 +364,14 @@ void KernelBase::UpdatePartStates()
         }
     }
 
-    auto post = [this](std::uint16_t mask, int code) {
-        auto* words = static_cast<std::int32_t*>(AllocateOutgoingMessage(8));
-        if (words == nullptr)
-            return;
-        words[0] = 8;
-        words[1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(mask) << 8 | static_cast<std::uint32_t>(code));
+    auto post = [this](std::uint16_t mask, KernelEventCode code) {
+        if (auto* words = static_cast<std::int32_t*>(AllocateOutgoingMessage(kPartsEventBytes)))
+            EncodePartsEvent(code, mask, words);
     };
     if (loadedMask != 0)
-        post(loadedMask, CommandCode_PARTS_LOADED);
+        post(loadedMask, KernelEventCode::PartsLoaded);
     else if (m_parts.TakeNewReadyMask(readyMask))
-        post(readyMask, CommandCode_PARTS_READY);
+        post(readyMask, KernelEventCode::PartsReady);
 }
 
 // --- module records ---------------------------------------------------------------

@@ -132,12 +132,12 @@ bool AudioKernelProxy::PostHostMidi(std::uint8_t status, std::uint8_t data1, std
 
 bool AudioKernelProxy::PostHostMidi91(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
-    return PostShort(m_hostEvents, CommandCode_MIDI_91, status, data1, data2);
+    return PostShort(m_hostEvents, CommandCode_PAD_NOTE, status, data1, data2);
 }
 
 bool AudioKernelProxy::PostHostMidi92(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
-    return PostShort(m_hostEvents, CommandCode_MIDI_92, status, data1, data2);
+    return PostShort(m_hostEvents, CommandCode_PROCESSOR_PAD_NOTE, status, data1, data2);
 }
 
 bool AudioKernelProxy::PostToHostQueue(std::uint32_t commandWord, std::int32_t byteCount, const void* bytes)
@@ -147,7 +147,7 @@ bool AudioKernelProxy::PostToHostQueue(std::uint32_t commandWord, std::int32_t b
 
 bool AudioKernelProxy::PostMidiFromGui(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
-    return PostShort(m_editorCommands, CommandCode_MIDI_91, status, data1, data2);
+    return PostShort(m_editorCommands, CommandCode_PAD_NOTE, status, data1, data2);
 }
 
 bool AudioKernelProxy::PostParameterValue(std::int32_t id, float value, ParameterChangeFlags flags)

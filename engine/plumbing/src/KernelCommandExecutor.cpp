@@ -180,8 +180,8 @@ std::int32_t ExecuteCommands(KernelCommandFifo& fifo, KernelCommandTarget& targe
             target.RemoveConnection(p, b);
             break;
         case CommandCode_MIDI:
-        case CommandCode_MIDI_91:
-        case CommandCode_MIDI_92:
+        case CommandCode_PAD_NOTE:
+        case CommandCode_PROCESSOR_PAD_NOTE:
             ExecuteMidi(header, target, clock, samplePeriod);
             break;
         case CommandCode_PART_DISABLE:
@@ -190,7 +190,7 @@ std::int32_t ExecuteCommands(KernelCommandFifo& fifo, KernelCommandTarget& targe
             break;
         case CommandCode_VOICE_ON:
         case CommandCode_VOICE_ON_LEGATO:
-        case CommandCode_VOICE_ON_78:
+        case CommandCode_VOICE_ON_ALTERNATE:
             if (take(1))
                 target.VoiceOn(header, words[0], code == CommandCode_VOICE_ON_LEGATO);
             break;

@@ -9,7 +9,7 @@ namespace {
 
 bool IsMidiCode(int code)
 {
-    return code == CommandCode_MIDI || code == CommandCode_MIDI_91 || code == CommandCode_MIDI_92;
+    return code == CommandCode_MIDI || code == CommandCode_PAD_NOTE || code == CommandCode_PROCESSOR_PAD_NOTE;
 }
 
 // A note-on with velocity 0 is a note-off, as everywhere in MIDI.
@@ -23,20 +23,21 @@ int NoteNibble(int nibble, int velocity)
 int PayloadCommandLength(std::uint32_t headerWord)
 {
     const int code = CommandCodeOf(headerWord);
+    // Codes 17, 23 and 46-48 have a length but no command of this product's.
     switch (code)
     {
-    case 34:
+    case CommandCode_REMOVE_MODULE:
         return 5;
-    case 13:
-    case 14:
-    case 44:
-    case 69:
+    case CommandCode_CONNECTION_AMOUNT:
+    case CommandCode_CONNECTION_AMOUNT2:
+    case CommandCode_CONNECTION_MODE:
+    case CommandCode_GLOBAL_VALUE:
         return 6;
-    case 12:
-    case 36:
-    case 81:
+    case CommandCode_PARAMETER:
+    case CommandCode_XY_POSITION:
+    case CommandCode_WEIGHTED_NOTE_ON:
         return 8;
-    case 15:
+    case CommandCode_CONNECTION_INSERT:
     case 17:
         return 20;
     case 23:
@@ -45,15 +46,15 @@ int PayloadCommandLength(std::uint32_t headerWord)
     case 47:
     case 48:
         return 88;
-    case 83:
-    case 94:
+    case CommandCode_GUI_EVENT:
+    case CommandCode_MODULE_PARAM_VALUE:
         return CommandByte(headerWord, 2) | (CommandByte(headerWord, 3) << 8);
-    case 84:
+    case CommandCode_MODULE_WORDS:
         return CommandByte(headerWord, 3) * 4 + 8;
-    case 22:
-    case 70:
-    case 71:
-    case 72:
+    case CommandCode_PRODUCT_BLOCK_A:
+    case CommandCode_PRODUCT_BLOCK_B:
+    case CommandCode_LOAD_BLOCK:
+    case CommandCode_RAW_BLOCK:
         return kLengthFromBlockWord;
     default:
         return kNoLengthEntry;

@@ -1,6 +1,7 @@
 #include "engine/product/ControlParameterMap.h"
 
 #include "engine/product/PatternRecord.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ bool GetControlParameterIds(int hostId, int selectedInstrument, ControlParameter
     int mirror = -1;
     if (kind >= 0)
     {
-        mirror = ControlMap::kFirstMirror + 16 * kind + instrument;
+        mirror = ParamId::ControlMirror1 + 16 * kind + instrument;
     }
     else if (InRange(hostId, kFirstEffectLaneParameter, kSecondEffectLaneParameter - 1) ||
              InRange(hostId, kSecondEffectLaneParameter, kSecondEffectLaneParameter + 16 * 12 - 1))
@@ -60,12 +61,12 @@ bool GetControlParameterIds(int hostId, int selectedInstrument, ControlParameter
         kind = (second ? 24 : 12) + offset % 12;
         mirror = hostId;
     }
-    else if (InRange(hostId, ControlMap::kFirstSelected, ControlMap::kLastSelected) &&
+    else if (InRange(hostId, ParamId::SelectedLevel, ParamId::SelectedSend2) &&
              InRange(selectedInstrument, 0, ControlMap::kInstruments - 1))
     {
         instrument = selectedInstrument;
-        kind = kSelectedKinds[hostId - ControlMap::kFirstSelected];
-        mirror = ControlMap::kFirstMirror + 16 * kind + instrument;
+        kind = kSelectedKinds[hostId - ParamId::SelectedLevel];
+        mirror = ParamId::ControlMirror1 + 16 * kind + instrument;
     }
     else
     {

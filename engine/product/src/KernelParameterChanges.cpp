@@ -11,6 +11,8 @@
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
+#include "interface/ParameterIds.h"
+#include "engine/plumbing/KernelProtocol.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,52 +26,8 @@ namespace Morvane::Kelto {
 
 namespace {
 
-enum ParameterId : int
-{
-    kMasterFilterType = 5,
-    kLoopMode = 105,
-    kLoopAmount = 106,
-    kFirstMute = 7,
-    kFirstSolo = 23,
-    kPatternKnob = 767,
-    kBankKnob = 768,
-    kPageFollow = 2990,
-    kHostTempo = 3021,
-    kRequeueOff = 3024,
-    kFirstBankPad = 3062,
-    kFirstPatternPad = 3066,
-    kTempo = 3120,
-    kSelectedInstrument = 3122,
-    kPadMode = 3131,
-    kBank = 3140,
-    kPattern = 3141,
-    kQueuedBank = 3142,
-    kQueuedPattern = 3143,
-    kStep = 3144,
-    kAccentMode = 3145,
-    kPage = 3146,
-    kLoopStart = 3148,
-    kLoopLength = 3149,
-    kLengthEdit = 3150,
-    kSongOn = 3151,
-    kSongEntry = 3152,
-    kRecordOn = 3154,
-    kPlayState = 3155,
-    kPlay = 3156,
-    kStop = 3157,
-    kStepButtons = 3820,
-    kHostKind = 3836,
-    kCopyMode = 3837,
-    kTapTempo = 3848,
-    kPageDown = 3858,
-    kPageUp = 3859,
-    kTapResetTempo = 3882,
-    kTuneOffset = 3891,
-    kStepMode = 3898,
-    kFirstMotionEdit = 3925,
-    kLastMotionEdit = 3940,
-    kMotionPresenceOffset = 592,
-};
+// A track's motion presence flag: its motion edit id plus this.
+constexpr int kMotionPresenceOffset = 592;
 
 constexpr int kRecordHeaderBytes = 24;
 constexpr int kSettingsTempoByte = 24; // GlobalKernelSettings word 6
@@ -139,15 +97,15 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
     // host's, right after a restore) is the one that plays. The knobs that queue a pattern
     // are left alone; the rest only write modules.
     for (int id = 0; id < kStoredParameterCount; ++id)
-        if (id != kPatternKnob && id != kBankKnob)
+        if (id != ParamId::NextPattern && id != ParamId::NextBank)
             ApplyModuleWrites(id, Param(id));
-    HandleSpecialParameter(kMasterFilterType, Param(kMasterFilterType), false);
+    HandleSpecialParameter(ParamId::MasterFilterType, Param(ParamId::MasterFilterType), false);
 }
 
 void ZRKSoftwareKernel::RecordParameterMotion(int id, float value)
 {
     // Another pattern player records by itself.
-    if (Param(kRecordOn) == 0.0f || std::isnan(value) || m_player != m_ownPlayer.get())
+    if (Param(ParamId::RecordOn) == 0.0f || std::isnan(value) || m_player != m_ownPlayer.get())
         return;
     m_ownPlayer->RecordMotion(id, value);
 }
@@ -220,7 +178,7 @@ bool ZRKSoftwareKernel::ApplyParameterWord(const ModuleParamWrite& write, float&
         {
             m_storedTempo = tempo;
             // A host that supplies the tempo keeps it.
-            if (Param(kHostTempo) == 0.0f)
+            if (Param(ParamId::BpmSync) == 0.0f)
                 SetTempo(tempo);
         }
         else if (write.parameter == kTempoSettingParameter && write.value != 1)
@@ -258,95 +216,95 @@ void ZRKSoftwareKernel::ApplyConnectionAmount(const ModuleParamWrite& write)
 
 void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
 {
-    const int bank = std::clamp(ToInt(Param(kBank)), 0, kPatternBanks - 1);
-    const int pattern = std::clamp(ToInt(Param(kPattern)), 0, kPatternsPerBank - 1);
+    const int bank = std::clamp(ToInt(Param(ParamId::Bank)), 0, kPatternBanks - 1);
+    const int pattern = std::clamp(ToInt(Param(ParamId::Pattern)), 0, kPatternsPerBank - 1);
     const int iv = ToInt(v);
     switch (id)
     {
-    case kMasterFilterType:
+    case ParamId::MasterFilterType:
         m_masterSelect = Rounded(v, 7.0f) >= 3 ? 1 : 0;
         return;
-    case kLoopMode:
+    case ParamId::LoopMode:
         if (v == 0.0f)
             return;
         UpdatePlayPosition(bank, pattern, true);
-        SetKernelParameter(kAccentMode, 0.0f);
-        SetKernelParameter(kCopyMode, 0.0f);
+        SetKernelParameter(ParamId::AccentMode, 0.0f);
+        SetKernelParameter(ParamId::CopyMode, 0.0f);
         return;
-    case kLoopAmount:
+    case ParamId::LoopDivide:
         UpdatePlayPosition(bank, pattern, true);
         return;
-    case kPatternKnob:
+    case ParamId::NextPattern:
     {
         const int c = Rounded(v, 15.0f);
-        if (ToInt(Param(kQueuedPattern)) != c && c != pattern)
-            SetKernelParameter(kQueuedPattern, static_cast<float>(c));
+        if (ToInt(Param(ParamId::QueuedPattern)) != c && c != pattern)
+            SetKernelParameter(ParamId::QueuedPattern, static_cast<float>(c));
         return;
     }
-    case kBankKnob:
+    case ParamId::NextBank:
     {
         const int u = Rounded(v, 3.0f);
-        if (ToInt(Param(kQueuedBank)) != u && u != bank)
-            SetKernelParameter(kQueuedBank, static_cast<float>(u));
+        if (ToInt(Param(ParamId::QueuedBank)) != u && u != bank)
+            SetKernelParameter(ParamId::QueuedBank, static_cast<float>(u));
         return;
     }
-    case kSelectedInstrument:
+    case ParamId::SelectedInstrument:
         if (m_translator != nullptr)
             m_translator->SetCurrentInstrument(SelectedInstrumentFromValue(v));
         return;
-    case kPadMode:
+    case ParamId::PadMode:
         ChangePadMode(iv);
         return;
-    case kBank:
-        SetKernelParameter(kQueuedBank, -1.0f);
+    case ParamId::Bank:
+        SetKernelParameter(ParamId::QueuedBank, -1.0f);
         return;
-    case kPattern:
+    case ParamId::Pattern:
         if (iv >= 0 && iv < kPatternsPerBank)
         {
             RefreshShownLanes(m_shownBank, m_shownPattern, bank, iv);
             m_shownBank = static_cast<std::uint8_t>(bank);
             m_shownPattern = static_cast<std::uint8_t>(iv);
         }
-        SetKernelParameter(kQueuedPattern, -1.0f);
+        SetKernelParameter(ParamId::QueuedPattern, -1.0f);
         return;
-    case kQueuedBank:
+    case ParamId::QueuedBank:
         // The song's next entry is queued in copy mode too: it is no pick of the user's.
-        if (Param(kCopyMode) != 0.0f && !m_queueingSongEntry)
+        if (Param(ParamId::CopyMode) != 0.0f && !m_queueingSongEntry)
         {
             // The kernel itself clears the queue (-1): only real banks are picked.
-            if (iv >= 0 && iv < kPatternBanks && m_processor != nullptr)
-                m_processor->HandleControlEvent(kFirstBankPad + iv, kNoteOn, static_cast<std::uint8_t>(iv),
-                                                kPadEventVelocity, 0, 0, kKernelSource);
+            if (iv >= 0 && iv < kPatternBanks)
+                HandleControlEventWithinBlock(ParamId::BankButton1 + iv, kNoteOn, static_cast<std::uint8_t>(iv),
+                                              kPadEventVelocity, kKernelSource);
             return;
         }
         if (iv >= 0 && iv < kPatternBanks)
         {
-            if (iv != Rounded(Param(kBankKnob), 3.0f))
-                SetKernelParameter(kBankKnob, static_cast<float>(iv) / 3.0f);
-            if (Param(kRequeueOff) == 0.0f)
+            if (iv != Rounded(Param(ParamId::NextBank), 3.0f))
+                SetKernelParameter(ParamId::NextBank, static_cast<float>(iv) / 3.0f);
+            if (Param(ParamId::RequeueOff) == 0.0f)
             {
-                const float queued = Param(kQueuedPattern);
-                SetKernelParameter(kQueuedPattern, queued >= 0.0f ? queued : static_cast<float>(pattern));
+                const float queued = Param(ParamId::QueuedPattern);
+                SetKernelParameter(ParamId::QueuedPattern, queued >= 0.0f ? queued : static_cast<float>(pattern));
             }
         }
         return;
-    case kQueuedPattern:
+    case ParamId::QueuedPattern:
     {
-        if (Param(kCopyMode) != 0.0f && !m_queueingSongEntry)
+        if (Param(ParamId::CopyMode) != 0.0f && !m_queueingSongEntry)
         {
-            if (iv >= 0 && iv < kPatternsPerBank && m_processor != nullptr)
-                m_processor->HandleControlEvent(kFirstPatternPad + iv, kNoteOn, static_cast<std::uint8_t>(iv),
-                                                kPadEventVelocity, 0, 0, kKernelSource);
+            if (iv >= 0 && iv < kPatternsPerBank)
+                HandleControlEventWithinBlock(ParamId::PatternButton1 + iv, kNoteOn, static_cast<std::uint8_t>(iv),
+                                              kPadEventVelocity, kKernelSource);
             return;
         }
-        const int b = ToInt(Param(kQueuedBank));
+        const int b = ToInt(Param(ParamId::QueuedBank));
         // Only a queued bank moves the bank knob; none (-1) keeps the current bank.
-        if (b >= 0 && b < kPatternBanks && b != Rounded(Param(kBankKnob), 3.0f))
-            SetKernelParameter(kBankKnob, static_cast<float>(b) / 3.0f);
+        if (b >= 0 && b < kPatternBanks && b != Rounded(Param(ParamId::NextBank), 3.0f))
+            SetKernelParameter(ParamId::NextBank, static_cast<float>(b) / 3.0f);
         if (iv >= 0 && iv < kPatternsPerBank)
         {
-            if (iv != Rounded(Param(kPatternKnob), 15.0f))
-                SetKernelParameter(kPatternKnob, static_cast<float>(iv) / 15.0f);
+            if (iv != Rounded(Param(ParamId::NextPattern), 15.0f))
+                SetKernelParameter(ParamId::NextPattern, static_cast<float>(iv) / 15.0f);
             if (m_player == m_ownPlayer.get())
             {
                 const int queuedBank = b >= 0 && b < kPatternBanks ? b : 128;
@@ -358,23 +316,23 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         }
         return;
     }
-    case kStep:
-        if (iv >= 0 && iv < kPatternSteps && Param(kStepButtons) == 0.0f && Param(kPageFollow) != 0.0f &&
-            ToInt(Param(kPage)) != iv / 16)
-            SetKernelParameter(kPage, static_cast<float>(iv / 16));
+    case ParamId::Step:
+        if (iv >= 0 && iv < kPatternSteps && Param(ParamId::StepButtons) == 0.0f && Param(ParamId::FollowMode) != 0.0f &&
+            ToInt(Param(ParamId::CurrentSteps)) != iv / 16)
+            SetKernelParameter(ParamId::CurrentSteps, static_cast<float>(iv / 16));
         return;
-    case kAccentMode:
+    case ParamId::AccentMode:
         if (v != 0.0f)
         {
-            SetKernelParameter(kCopyMode, 0.0f);
-            SetKernelParameter(kLoopMode, 0.0f);
+            SetKernelParameter(ParamId::CopyMode, 0.0f);
+            SetKernelParameter(ParamId::LoopMode, 0.0f);
         }
         return;
-    case kLoopStart:
-    case kLoopLength:
+    case ParamId::PatternResolution:
+    case ParamId::PatternLength:
         UpdatePatternLoop(bank, pattern, false);
         return;
-    case kLengthEdit:
+    case ParamId::LengthEdit:
         if (m_display != nullptr)
             m_display->PatternLengthEditChanged(iv);
         if (v != 0.0f)
@@ -387,35 +345,35 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         }
         UpdatePatternLoop(bank, pattern, false);
         return;
-    case kSongOn:
+    case ParamId::SongOnOff:
         if (v != 0.0f)
         {
-            SetKernelParameter(kStepMode, static_cast<float>(kSongSelectMode));
+            SetKernelParameter(ParamId::StepMode, static_cast<float>(kSongSelectMode));
             StartSongAtPosition();
         }
         return;
-    case kSongEntry:
-        if (Param(kSongOn) != 0.0f)
+    case ParamId::SongEntry:
+        if (Param(ParamId::SongOnOff) != 0.0f)
             StartSongAtPosition();
         return;
-    case kRecordOn:
-        if (v != 0.0f && ToInt(Param(kPlayState)) == 1)
+    case ParamId::RecordOn:
+        if (v != 0.0f && ToInt(Param(ParamId::PlayState)) == 1)
             StartRecording();
         return;
-    case kPlayState:
+    case ParamId::PlayState:
         ChangePlayState(iv);
         return;
-    case kPlay:
-        SetKernelParameter(kPlayState, Param(kPlayState) == 1.0f ? 2.0f : 1.0f);
+    case ParamId::SequencerPlay:
+        SetKernelParameter(ParamId::PlayState, Param(ParamId::PlayState) == 1.0f ? 2.0f : 1.0f);
         return;
-    case kStop:
-        SetKernelParameter(kPlayState, 0.0f);
+    case ParamId::SequencerStop:
+        SetKernelParameter(ParamId::PlayState, 0.0f);
         return;
-    case kStepButtons:
+    case ParamId::StepButtons:
         // The reset to 0 below comes back here: it ends the round.
         if (iv == 0)
             return;
-        if (Param(kLengthEdit) != 0.0f)
+        if (Param(ParamId::LengthEdit) != 0.0f)
         {
             const int s = m_lengthEdit;
             const int onPage = s % 16 == 0 ? 16 : s % 16;
@@ -424,48 +382,49 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
             m_lengthEdit = static_cast<std::uint8_t>(steps);
             if (m_display != nullptr)
                 m_display->PatternLengthChosen(steps);
-            SetKernelParameter(kLengthEdit, 0.0f);
+            SetKernelParameter(ParamId::LengthEdit, 0.0f);
         }
-        else if (m_processor != nullptr)
+        else
         {
-            m_processor->HandleControlEvent(kStepButtons, ToInt(Param(kStepMode)) == kKeyboardMode ? kNoteOn : kNoteOff,
-                                            kStepButtonNote, static_cast<std::uint8_t>(iv), 0, 0, kKernelSource);
+            HandleControlEventWithinBlock(ParamId::StepButtons,
+                                          ToInt(Param(ParamId::StepMode)) == kKeyboardMode ? kNoteOn : kNoteOff,
+                                          kStepButtonNote, static_cast<std::uint8_t>(iv), kKernelSource);
         }
-        SetKernelParameter(kStepButtons, 0.0f);
+        SetKernelParameter(ParamId::StepButtons, 0.0f);
         return;
-    case kCopyMode:
+    case ParamId::CopyMode:
         if (iv == 1)
         {
-            m_savedPadMode = Param(kPadMode);
-            SetKernelParameter(kPadMode, 0.0f);
+            m_savedPadMode = Param(ParamId::PadMode);
+            SetKernelParameter(ParamId::PadMode, 0.0f);
         }
         else if (iv == 0 && m_savedPadMode >= 0.0f)
         {
             const float saved = m_savedPadMode;
             m_savedPadMode = -1.0f;
-            SetKernelParameter(kPadMode, saved);
+            SetKernelParameter(ParamId::PadMode, saved);
         }
         if (m_display != nullptr)
             m_display->CopyEraseModeChanged(iv);
         return;
-    case kTapTempo:
+    case ParamId::TapTempo:
         TapTempo();
         return;
-    case kPageDown:
-    case kPageUp:
+    case ParamId::PageDown:
+    case ParamId::PageUp:
         if (v == 0.0f)
-            StepPageOrLength(id == kPageDown ? -1 : 1);
+            StepPageOrLength(id == ParamId::PageDown ? -1 : 1);
         return;
-    case kStepMode:
+    case ParamId::StepMode:
         if (iv != 3)
-            SetKernelParameter(kSongOn, 0.0f);
+            SetKernelParameter(ParamId::SongOnOff, 0.0f);
         return;
     default:
         break;
     }
-    if (id >= kFirstMotionEdit && id <= kLastMotionEdit)
+    if (id >= ParamId::MotionEdit1 && id <= ParamId::MotionEdit16)
     {
-        EditMotionStep(id - kFirstMotionEdit, v);
+        EditMotionStep(id - ParamId::MotionEdit1, v);
         return;
     }
     // A control's flag switched on: the controller shows the control's value again.
@@ -475,17 +434,17 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         const int hostId = GetParameterIdForControl(offset % ControlMap::kFlagsPerInstrument,
                                                     offset / ControlMap::kFlagsPerInstrument);
         if (hostId >= 0)
-            m_processor->SetParameter(hostId, Param(hostId), kRefreshFlags);
+            SetParameterWithinBlock(hostId, Param(hostId), kRefreshFlags);
     }
 }
 
 void ZRKSoftwareKernel::ChangePlayState(int state)
 {
-    const bool recording = Param(kRecordOn) != 0.0f;
+    const bool recording = Param(ParamId::RecordOn) != 0.0f;
     if (state == 0)
     {
         if (recording)
-            SetKernelParameter(kRecordOn, 0.0f);
+            SetKernelParameter(ParamId::RecordOn, 0.0f);
         if (m_player == m_ownPlayer.get())
             m_ownPlayer->Stop();
         RefreshShownLanes(m_shownBank, m_shownPattern, -1, -1);
@@ -499,14 +458,14 @@ void ZRKSoftwareKernel::ChangePlayState(int state)
     else if (state == 2)
     {
         if (recording)
-            SetKernelParameter(kRecordOn, 0.0f);
+            SetKernelParameter(ParamId::RecordOn, 0.0f);
     }
     const int previous = m_previousPlayState;
     m_previousPlayState = state;
-    if (Param(kSongOn) != 0.0f)
+    if (Param(ParamId::SongOnOff) != 0.0f)
     {
         if (state == 0)
-            SetKernelParameter(kSongEntry, 0.0f);
+            SetKernelParameter(ParamId::SongEntry, 0.0f);
         else if (state == 1 && previous == 0)
             AdvanceSong();
     }
@@ -515,11 +474,8 @@ void ZRKSoftwareKernel::ChangePlayState(int state)
 void ZRKSoftwareKernel::StartRecording()
 {
     // The editor side opens its recording pass; a full outbox loses only the notice.
-    if (auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(8)))
-    {
-        event[0] = 8;
-        event[1] = 83 | (42 << 8);
-    }
+    if (auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(kBareShortEventBytes)))
+        EncodeBareShortEvent(KernelShortEvent::RecordingStarted, event);
     // The patterns as they were before the recording, for undo.
     RequestPatternSnapshot();
 }
@@ -570,23 +526,23 @@ void ZRKSoftwareKernel::ChangePadMode(int m)
     case 0:
         if (h == 3)
         {
-            save(m_savedSolos, kFirstSolo, true);
+            save(m_savedSolos, ParamId::MixerInstTrack1Solo, true);
             m_solosSaved = true;
         }
         else if (h == 2)
         {
-            save(m_savedMutes, kFirstMute, true);
+            save(m_savedMutes, ParamId::MixerInstTrack1Mute, true);
             m_mutesSaved = true;
         }
         break;
     case 1:
     {
         if (h == 3)
-            save(m_savedSolos, kFirstSolo, false);
+            save(m_savedSolos, ParamId::MixerInstTrack1Solo, false);
         else if (h == 2)
-            save(m_savedMutes, kFirstMute, false);
-        const int bank = std::clamp(ToInt(Param(kBank)), 0, kPatternBanks - 1);
-        const int pattern = std::clamp(ToInt(Param(kPattern)), 0, kPatternsPerBank - 1);
+            save(m_savedMutes, ParamId::MixerInstTrack1Mute, false);
+        const int bank = std::clamp(ToInt(Param(ParamId::Bank)), 0, kPatternBanks - 1);
+        const int pattern = std::clamp(ToInt(Param(ParamId::Pattern)), 0, kPatternsPerBank - 1);
         const int unit = PatternStepUnit(bank, pattern);
         const int length = m_patterns != nullptr ? m_patterns->GetPatternLength(bank, pattern, false) : 0;
         const int count = unit > 0 ? length / unit : 0;
@@ -594,10 +550,10 @@ void ZRKSoftwareKernel::ChangePadMode(int m)
         break;
     }
     case 2:
-        enter(2, kFirstMute, m_savedMutes, m_mutesSaved, kFirstSolo, m_savedSolos, m_solosSaved);
+        enter(2, ParamId::MixerInstTrack1Mute, m_savedMutes, m_mutesSaved, ParamId::MixerInstTrack1Solo, m_savedSolos, m_solosSaved);
         break;
     case 3:
-        enter(3, kFirstSolo, m_savedSolos, m_solosSaved, kFirstMute, m_savedMutes, m_mutesSaved);
+        enter(3, ParamId::MixerInstTrack1Solo, m_savedSolos, m_solosSaved, ParamId::MixerInstTrack1Mute, m_savedMutes, m_mutesSaved);
         break;
     default:
         break;
@@ -609,16 +565,16 @@ void ZRKSoftwareKernel::TapTempo()
 {
     const double now = m_tapClock != nullptr ? m_tapClock() : DefaultTapClock();
     const double gap = now - m_tapTime;
-    if (gap > 0.0 && gap < kTapWindowSeconds && (Param(kHostKind) == 1.0f || Param(kHostTempo) == 0.0f))
+    if (gap > 0.0 && gap < kTapWindowSeconds && (Param(ParamId::HostKind) == 1.0f || Param(ParamId::BpmSync) == 0.0f))
     {
         const float bpm = std::clamp(static_cast<float>(60.0 / gap), 10.0f, 300.0f);
         m_tapAverage = m_tapAverage <= 0.0f ? bpm : m_tapAverage * (2.0f / 3.0f) + bpm / 3.0f;
-        SetKernelParameter(kTempo, (m_tapAverage - 10.0f) * kTempoScale);
+        SetKernelParameter(ParamId::MasterTempo, (m_tapAverage - 10.0f) * kTempoScale);
     }
     else
     {
         m_tapAverage = -1.0f;
-        SetKernelParameter(kTapResetTempo, GetTempo());
+        SetKernelParameter(ParamId::TapResetTempo, GetTempo());
     }
     m_tapTime = now;
 }
@@ -642,18 +598,18 @@ int ZRKSoftwareKernel::PatternStepUnit(int bank, int pattern) const
 
 void ZRKSoftwareKernel::StepPageOrLength(int step)
 {
-    if (ToInt(Param(kStepMode)) == kKeyboardMode)
+    if (ToInt(Param(ParamId::StepMode)) == kKeyboardMode)
     {
-        SetKernelParameter(kTuneOffset, static_cast<float>(std::clamp(ToInt(Param(kTuneOffset)) + step, -16, 17)));
+        SetKernelParameter(ParamId::TuneOffset, static_cast<float>(std::clamp(ToInt(Param(ParamId::TuneOffset)) + step, -16, 17)));
         return;
     }
     if (m_patterns == nullptr)
         return;
-    const int bank = std::clamp(ToInt(Param(kBank)), 0, kPatternBanks - 1);
-    const int pattern = std::clamp(ToInt(Param(kPattern)), 0, kPatternsPerBank - 1);
+    const int bank = std::clamp(ToInt(Param(ParamId::Bank)), 0, kPatternBanks - 1);
+    const int pattern = std::clamp(ToInt(Param(ParamId::Pattern)), 0, kPatternsPerBank - 1);
     int length = std::clamp(m_patterns->GetPatternLength(bank, pattern, false), 1, kPatternSteps);
     bool changed = false;
-    if (ToInt(Param(kPadMode)) == kRepeatMode)
+    if (ToInt(Param(ParamId::PadMode)) == kRepeatMode)
     {
         const int unit = PatternStepUnit(bank, pattern);
         const int bars = unit > 0 ? length / unit + step : 0;
@@ -676,13 +632,13 @@ void ZRKSoftwareKernel::StepPageOrLength(int step)
                 }
             }
             base[PatternLayout::kLengthByte] = static_cast<std::uint8_t>(newLength);
-            SetKernelParameter(kLoopLength, static_cast<float>(newLength));
+            SetKernelParameter(ParamId::PatternLength, static_cast<float>(newLength));
             length = newLength;
             changed = true;
         }
     }
     const int pages = (length + 15) / 16;
-    int page = ToInt(Param(kPage)) + step;
+    int page = ToInt(Param(ParamId::CurrentSteps)) + step;
     if (page < 0)
         page = pages - 1;
     else if (page >= pages)
@@ -690,7 +646,7 @@ void ZRKSoftwareKernel::StepPageOrLength(int step)
     if (changed)
         page = pages - 1;
     if (page <= 3)
-        SetKernelParameter(kPage, static_cast<float>(page));
+        SetKernelParameter(ParamId::CurrentSteps, static_cast<float>(page));
 }
 
 void ZRKSoftwareKernel::EditMotionStep(int track, float v)
@@ -714,15 +670,15 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
         hold[lane] = Param(GetLaneParameterId(lane, track));
     if (m_patterns == nullptr)
         return;
-    const int bank = std::clamp(ToInt(Param(kBank)), 0, kPatternBanks - 1);
-    const int pattern = std::clamp(ToInt(Param(kPattern)), 0, kPatternsPerBank - 1);
+    const int bank = std::clamp(ToInt(Param(ParamId::Bank)), 0, kPatternBanks - 1);
+    const int pattern = std::clamp(ToInt(Param(ParamId::Pattern)), 0, kPatternsPerBank - 1);
     const std::uint8_t* base = m_patterns->GetPatternBytes(bank, pattern);
     if (base == nullptr)
         return;
-    const int mask = ToInt(Param(kStepButtons));
-    const int offset = 16 * std::clamp(ToInt(Param(kPage)), 0, 3);
+    const int mask = ToInt(Param(ParamId::StepButtons));
+    const int offset = 16 * std::clamp(ToInt(Param(ParamId::CurrentSteps)), 0, 3);
     const int shownLane = ToInt(v);
-    const bool playing = ToInt(Param(kPlayState)) == 1;
+    const bool playing = ToInt(Param(ParamId::PlayState)) == 1;
     for (int k = 0; k < 16; ++k)
     {
         if ((mask & (1 << k)) == 0)
@@ -737,11 +693,11 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
             const float value = GetStepValue(step, lane, 0);
             // Only the lane being edited shows on the controller's display.
             if (value != kEmptyLaneValue && m_processor != nullptr)
-                m_processor->SetParameter(GetLaneParameterId(lane, track), value,
-                                          lane == shownLane ? kMotionEditShown : kMotionEditQuiet);
+                SetParameterWithinBlock(GetLaneParameterId(lane, track), value,
+                                        lane == shownLane ? kMotionEditShown : kMotionEditQuiet);
         }
         if (shownLane == kLaneTrigType)
-            SetKernelParameter(kFirstMotionEdit + track + kMotionPresenceOffset, static_cast<float>(step.trig) / 127.0f);
+            SetKernelParameter(ParamId::MotionEdit1 + track + kMotionPresenceOffset, static_cast<float>(step.trig) / 127.0f);
     }
 }
 
@@ -778,7 +734,7 @@ void ZRKSoftwareKernel::RefreshShownLanes(int bank, int pattern, int newBank, in
             if ((lanes & (std::uint64_t{1} << lane)) == 0)
                 continue;
             const int hostId = GetLaneParameterId(lane, track);
-            m_processor->SetParameter(hostId, Param(hostId), kRefreshFlags);
+            SetParameterWithinBlock(hostId, Param(hostId), kRefreshFlags);
         }
     }
 }

@@ -1,8 +1,10 @@
 #include "engine/product/PatternPlayer.h"
 
+#include "engine/plumbing/KernelCommand.h"
 #include "engine/product/PatternRecord.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "engine/product/ZRKMidiClockOutInterface.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <array>
@@ -16,9 +18,9 @@ namespace {
 using namespace PlayerParameter;
 
 constexpr std::uint8_t kNoRequest = 255;
-constexpr int kEventNote = 91;
-constexpr int kEventProcessorNote = 92;
-constexpr int kEventParameter = 12;
+constexpr int kEventNote = CommandCode_PAD_NOTE;
+constexpr int kEventProcessorNote = CommandCode_PROCESSOR_PAD_NOTE;
+constexpr int kEventParameter = CommandCode_PARAMETER;
 constexpr int kLastMotionId = 768;
 // 3124-3129 record lanes 2, 3, 0, 1, 4, 5 of the track that 3122 selects.
 constexpr int kSelectedTrackFirstId = 3124;
@@ -287,8 +289,8 @@ void PatternPlayer::ReadPatternSettings()
 
 void PatternPlayer::SelectCurrentPatternFromParameters()
 {
-    const float bank = Param(kBank);
-    const float pattern = Param(kPattern);
+    const float bank = Param(ParamId::Bank);
+    const float pattern = Param(ParamId::Pattern);
     m_bank = static_cast<std::uint8_t>(std::isnan(bank) ? 0.0f : std::clamp(bank, 0.0f, 3.0f));
     m_pattern = static_cast<std::uint8_t>(std::isnan(pattern) ? 0.0f : std::clamp(pattern, 0.0f, 15.0f));
     ReadPatternSettings();
@@ -296,10 +298,10 @@ void PatternPlayer::SelectCurrentPatternFromParameters()
 
 void PatternPlayer::UpdateTempo()
 {
-    const float clockMode = Param(kClockMode);
+    const float clockMode = Param(ParamId::ClockSync);
     const double bpm = clockMode == 1.0f ? m_globals.tempo[1] : m_globals.tempo[0];
-    float f = Param(kTempoNudge);
-    if (Param(kHostKind) == 1.0f && clockMode == 1.0f)
+    float f = Param(ParamId::Tempo);
+    if (Param(ParamId::HostKind) == 1.0f && clockMode == 1.0f)
         f = 1.0f;
     if (!std::isfinite(f))
         f = 1.0f;
@@ -310,8 +312,8 @@ void PatternPlayer::UpdateTempo()
         m_tempoPeriod = 60.0 / beatsPerMinute;
         m_bpm = beatsPerMinute;
     }
-    if (factor != f && (m_blocksInStep == 1 || Param(kPlayState) != 1.0f))
-        m_host.SetParameter(kTempoNudge, factor);
+    if (factor != f && (m_blocksInStep == 1 || Param(ParamId::PlayState) != 1.0f))
+        m_host.SetParameter(ParamId::Tempo, factor);
     m_tempoFactor = factor;
 }
 
@@ -319,9 +321,9 @@ double PatternPlayer::SwingOffset(int step, double secondsPerStep)
 {
     const float* first = m_globals.settings != nullptr ? m_globals.settings->first : nullptr;
     const float w = first != nullptr && std::isfinite(first[0]) ? std::clamp(first[0], 0.0f, 1.0f) : 0.0f;
-    if (Param(kClockMode) == 1.0f || w == 0.0f)
+    if (Param(ParamId::ClockSync) == 1.0f || w == 0.0f)
         return 0.0;
-    const float unit = Param(kSwingResolution);
+    const float unit = Param(ParamId::SwingResolution);
     const int exponent = std::isnan(unit) ? 1 : static_cast<int>(std::clamp(unit, 0.0f, 5.0f)) + 1;
     const double k = static_cast<double>(1 << exponent);
     double offset = w * secondsPerStep * 0.8999999761581421;
@@ -337,7 +339,7 @@ double PatternPlayer::SwingOffset(int step, double secondsPerStep)
         offset *= (SwingBalance(end) - SwingBalance(q)) / (end - q);
     else if ((static_cast<long long>(q) & 1) != 0)
         offset = -offset;
-    m_velocityScale = Param(kSwingVelocity) > 0.0f && offset < 0.0 ? 0.75f : 1.0f;
+    m_velocityScale = Param(ParamId::SwingVelocity) > 0.0f && offset < 0.0 ? 0.75f : 1.0f;
     return offset;
 }
 
@@ -356,9 +358,9 @@ void PatternPlayer::ProcessBlock(bool hostSync, bool jump)
 {
     UpdateTempo();
 
-    const float t = Param(kPlayState);
+    const float t = Param(ParamId::PlayState);
     const int transport = std::isfinite(t) && t >= 0.0f && t < 3.0f ? static_cast<int>(t) : 0;
-    const bool clockMode = Param(kClockMode) == 2.0f;
+    const bool clockMode = Param(ParamId::ClockSync) == 2.0f;
     SyncInputs in;
     in.transport = transport;
     in.transportChanged = transport != m_transport;
@@ -368,7 +370,7 @@ void PatternPlayer::ProcessBlock(bool hostSync, bool jump)
         m_clockPosition = m_position / m_stepsPerBeat * kTicksPerBeat;
     const double rate = std::max(1.0f, static_cast<float>(m_globals.sampleRate));
     const double ticksPerSample = 0.4 * m_bpm / rate;
-    const float offsetSamples = Param(kClockOffset);
+    const float offsetSamples = Param(ParamId::ClockOffset);
     const double offset = std::isfinite(offsetSamples) ? std::clamp<double>(offsetSamples, -rate, rate) : 0.0;
     const double before = m_clockPosition + offset * ticksPerSample;
     const double after = before + ticksPerSample * 32.0;
@@ -647,7 +649,7 @@ void PatternPlayer::PlayMotion(int step, double fraction, bool stepStart, bool n
         if (stepStart && static_cast<double>(active) != m_sentLaneMask[track])
         {
             m_sentLaneMask[track] = static_cast<double>(active);
-            SetLaneParameter(kActiveLanesBase + track, static_cast<float>(active));
+            SetLaneParameter(ParamId::ActiveLanes1 + track, static_cast<float>(active));
         }
     }
 }
@@ -680,7 +682,7 @@ void PatternPlayer::RunNoteRepeat(double seconds)
     if (!m_repeatEnabled)
         return;
     const double period = std::max(m_repeatRate * m_tempoPeriod / m_stepsPerBeat, 1e-3);
-    const bool accent = Param(kPadAccent) != 0.0f;
+    const bool accent = Param(ParamId::PadAccent) != 0.0f;
     for (int pad = 0; pad < kPads; ++pad)
     {
         Pad& p = m_pads[pad];
@@ -743,7 +745,7 @@ void PatternPlayer::SetPadHeld(bool held, int pad, int velocity)
 bool PatternPlayer::HandlePadRepeat(std::uint8_t status, std::uint8_t note, std::uint8_t velocity)
 {
     const int high = status & 0xF0;
-    const bool accent = Param(kPadAccent) != 0.0f;
+    const bool accent = Param(ParamId::PadAccent) != 0.0f;
     if (high == 0xD0)
     {
         if (!accent)
@@ -797,7 +799,7 @@ void PatternPlayer::RecordPadHit(std::uint8_t status, std::uint8_t note, std::ui
     const int track = note - kFirstPadNote;
     const bool on = high == 0x90 && velocity != 0;
     const bool off = high == 0x80 || (high == 0x90 && velocity == 0);
-    if (Param(kLiveRecording) == 1.0f)
+    if (Param(ParamId::CopyMode) == 1.0f)
     {
         if (on)
             m_live[track] = true;
@@ -816,7 +818,7 @@ void PatternPlayer::RecordPadHit(std::uint8_t status, std::uint8_t note, std::ui
     std::uint8_t* step = RecordingStep(track, target);
     if (step == nullptr)
         return;
-    const bool quantise = Param(kQuantiseRecording) != 0.0f;
+    const bool quantise = Param(ParamId::QuantizeRecord) != 0.0f;
     // Unquantised places never lie after the hit, so the pass does not play it a second time.
     const int position = quantise ? 128
                          : ahead  ? 127 - static_cast<int>(255.0 * (1.0 - fraction))
@@ -842,7 +844,7 @@ void PatternPlayer::RecordMotion(int id, float value)
         return;
     int track = 0;
     int lane = 0;
-    if (!MotionTarget(id, Param(kMotionTrack), track, lane))
+    if (!MotionTarget(id, Param(ParamId::SelectedInstrument), track, lane))
         return;
     if (RecordingStep(track, current) == nullptr)
         return;
@@ -886,7 +888,7 @@ void PatternPlayer::RecordMotion(int id, float value)
 void PatternPlayer::SelectPattern(int pattern, int bank, bool immediately)
 {
     SwitchPattern(pattern, bank,
-                  !immediately && (Param(kPatternChange) == 0.0f || Param(kQuantisePatternChange) != 0.0f));
+                  !immediately && (Param(ParamId::SongOnOff) == 0.0f || Param(ParamId::Quantise) != 0.0f));
 }
 
 void PatternPlayer::QueuePattern(int pattern, int bank)
@@ -901,7 +903,7 @@ void PatternPlayer::SwitchPattern(int pattern, int bank, bool waitForPassEnd)
         return;
     // The transport as it is now: a change made while the play state changes (song mode
     // queues its next entry as play starts) comes before the block that takes the state up.
-    if (Param(kPlayState) == 1.0f && waitForPassEnd)
+    if (Param(ParamId::PlayState) == 1.0f && waitForPassEnd)
     {
         m_requestedBank = static_cast<std::uint8_t>(keepBank ? m_bank : bank);
         m_requestedPattern = static_cast<std::uint8_t>(pattern);
@@ -910,10 +912,10 @@ void PatternPlayer::SwitchPattern(int pattern, int bank, bool waitForPassEnd)
     if (!keepBank)
     {
         m_bank = static_cast<std::uint8_t>(bank);
-        m_host.SetParameter(kBank, static_cast<float>(bank));
+        m_host.SetParameter(ParamId::Bank, static_cast<float>(bank));
     }
     m_pattern = static_cast<std::uint8_t>(pattern);
-    m_host.SetParameter(kPattern, static_cast<float>(pattern));
+    m_host.SetParameter(ParamId::Pattern, static_cast<float>(pattern));
     ReadPatternSettings();
     m_patternChanged = true;
     m_restart = true;

@@ -7,6 +7,7 @@
 #include "engine/modules/ModuleInstance.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/plumbing/ModulePools.h"
 #include "engine/product/KernelParameterReader.h"
 #include "engine/product/KernelSampleBank.h"
@@ -14,6 +15,7 @@
 #include "engine/product/PatternRecord.h"
 #include "engine/product/SampleRecords.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,39 +47,6 @@ constexpr int kStereoFilterByte = 24;
 constexpr int kRepeaterHoldOffByte = 40;
 constexpr int kClickIds[2] = {0, 1};
 const char* const kClickFiles[2] = {"Audio/ClickHigh.aif", "Audio/ClickLow.aif"};
-
-// The parameter ids the product kernel reads and writes.
-enum ParameterId : int
-{
-    kParamLoopAmount = 106,
-    kParamLoopFollow = 107,
-    kParamLoopPosition = 108,
-    kParamPartFilterEnable = 191,
-    kParamPartFilterMode = 223,
-    kParamFirstPartOutput = 1735,
-    kParamFirstReturnOutput = 2983,
-    kParamPadBase = 2986,
-    kParamClickOutput = 3014,
-    kParamClickVolume = 3015,
-    kParamClipMeter = 3043,
-    kParamBank = 3140,
-    kParamPattern = 3141,
-    kParamQueuedBank = 3142,
-    kParamQueuedPattern = 3143,
-    kParamStep = 3144,
-    kParamLoopLevels = 3147,
-    kParamSongOn = 3151,
-    kParamSongEntry = 3152,
-    kParamSongGroup = 3153,
-    kParamRecordOn = 3154,
-    kParamPlayState = 3155,
-    kParamPlay = 3156,
-    kParamStop = 3157,
-    kParamClickOn = 3161,
-    kParamPartFilterSecond = 3195,
-    kParamClipIndicator = 3819,
-    kParamPreviewGain = 3923,
-};
 
 float LoadFloat(const std::uint8_t* p)
 {
@@ -411,66 +381,54 @@ void ZRKSoftwareKernel::RemoveConnection(int part, int index)
 
 int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<const std::uint32_t> payload)
 {
-    if ((commandWord & 0x7F) != 83)
+    const std::optional<ShortRequestHeader> request = DecodeShortRequest(commandWord);
+    if (!request)
         return -1;
-    const int subKind = static_cast<int>((commandWord >> 8) & 0x7F);
-    const auto b2 = static_cast<std::uint8_t>(commandWord >> 16);
-    const auto b3 = static_cast<std::uint8_t>(commandWord >> 24);
-    switch (subKind)
+    const std::uint8_t b2 = request->b2;
+    const std::uint8_t b3 = request->b3;
+    switch (request->kind)
     {
-    case 31: // the editor's pad press
-        if (m_processor != nullptr)
-            m_processor->HandleControlEvent(kParamPadBase + b2, 0x90, b2, b3, 0, 0, 2);
+    case ShortRequest::PadPress:
+        HandleControlEventWithinBlock(ParamId::PadTrigger1 - kFirstPadNote + b2, 0x90, b2, b3, 2);
         return 0;
-    case 32: // the editor's pad release; with a velocity the pad's part starts over first
+    case ShortRequest::PadRelease: // with a velocity the pad's part starts over first
         if (b3 != 0 && b2 >= kFirstPadNote && b2 < kFirstPadNote + kPartCount)
             ResetPart(b2 - kFirstPadNote);
-        if (m_processor != nullptr)
-            m_processor->HandleControlEvent(kParamPadBase + b2, 0x80, b2, b3, 0, 0, 2);
+        HandleControlEventWithinBlock(ParamId::PadTrigger1 - kFirstPadNote + b2, 0x80, b2, b3, 2);
         return 0;
-    case 36: // the editor asks whether a parameter settled on the value it saw
+    case ShortRequest::SettleQuestion:
     {
-        if (payload.size() < 2)
+        const std::optional<SettleQuestion> question = DecodeSettleQuestion(payload);
+        if (!question)
             return 0;
-        const auto id = static_cast<std::int32_t>(payload[0]);
-        const float seen = std::bit_cast<float>(payload[1]);
+        const int id = question->id;
         const float current = Param(id);
-        const bool settled = current == seen;
-        auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(settled ? 16 : 20));
+        const SettleAnswer answer { id, current, current == question->seen };
+        auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(answer.Bytes()));
         if (event == nullptr)
             return 0;
-        event[0] = settled ? 16 : 20;
-        event[1] = 83 | ((settled ? 35 : 34) << 8);
-        event[2] = id;
-        event[3] = std::bit_cast<std::int32_t>(current);
-        if (settled)
-        {
-            if (m_services != nullptr)
-                m_services->ClearPendingChange(id);
-        }
-        else
-        {
-            event[4] = 0;
-        }
+        Encode(answer, event);
+        if (answer.settled && m_services != nullptr)
+            m_services->ClearPendingChange(id);
         return 0;
     }
-    case 2: // a controller lamp: b2 0 lights element b3, 1 darkens it
+    case ShortRequest::ControllerLamp: // b2 0 lights element b3, 1 darkens it
         if (b2 <= 1 && m_services != nullptr)
             m_services->SendControllerValue(b3, b2 == 0 ? 1 : 0, false, true);
         return 0;
-    case 3:
+    case ShortRequest::ControllerText:
         SendDisplayText(commandWord, payload);
         return 0;
-    case 11: // pattern b2 of bank b3, switched when the player sees fit
+    case ShortRequest::SelectPattern: // pattern b2 of bank b3, switched when the player sees fit
         m_ownPlayer->SelectPattern(b2, b3, false);
         return 0;
-    case 13:
+    case ShortRequest::CancelSampleLoads:
         m_sampleBank->CancelPendingLoads();
         return 0;
-    case 14:
+    case ShortRequest::LoadSample:
         RequestSampleLoad(payload);
         return 0;
-    case 15: // the sample preview: a source of the editor, null to stop
+    case ShortRequest::SamplePreview: // the sample preview: a source of the editor, null to stop
     {
         std::uint64_t address = 0;
         if (payload.size() >= 2)
@@ -478,23 +436,23 @@ int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<cons
         SetPreviewSource(reinterpret_cast<SamplePreviewSource*>(static_cast<std::uintptr_t>(address)));
         return 0;
     }
-    case 17:
+    case ShortRequest::LoadingFinished:
         if (m_services != nullptr)
             m_services->ShowLoadedMessage(b2);
         return 0;
-    case 33:
+    case ShortRequest::RefreshControllerDisplay:
         if (m_services != nullptr)
             m_services->RefreshControllerDisplay();
         return 0;
-    case 44:
+    case ShortRequest::RefreshMotionLane:
         RefreshControlParameters(b2, b3);
         return 0;
-    case 45: // after a whole-project transfer
+    case ShortRequest::ApplyStoredParameters: // after a whole-project transfer
         ApplyStoredParameters();
         return 0;
-    case 10:
-    case 12:
-    case 30:
+    case ShortRequest::KnownWithoutAction:
+    case ShortRequest::SelectBank:
+    case ShortRequest::PartProgramHook:
         // Known; nothing to do in this product.
         return 0;
     default:
@@ -627,21 +585,31 @@ float ZRKSoftwareKernel::Param(int id) const
 
 void ZRKSoftwareKernel::SetKernelParameter(int id, float value)
 {
-    if (m_processor != nullptr)
-        m_processor->SetParameter(id, value, ParameterChanges::kKernelChange);
+    SetParameterWithinBlock(id, value, ParameterChanges::kKernelChange);
 }
 
 void ZRKSoftwareKernel::SetParameter(int id, float value, ParameterChangeFlags flags)
 {
-    if (m_processor == nullptr)
-        return;
     ParameterChangeFlags f = flags;
     f.applyToKernel = true;
     f.recordMotion = true;
     f.forceNotify = false;
     f.selectInCopyMode = true;
     f.showOnDisplay = true;
-    m_processor->SetParameter(id, value, f);
+    SetParameterWithinBlock(id, value, f);
+}
+
+void ZRKSoftwareKernel::SetParameterWithinBlock(int id, float value, ParameterChangeFlags flags)
+{
+    if (m_processor != nullptr)
+        m_processor->SetParameter(id, value, flags);
+}
+
+void ZRKSoftwareKernel::HandleControlEventWithinBlock(int id, std::uint8_t status, std::uint8_t note,
+                                                      std::uint8_t velocity, int source)
+{
+    if (m_processor != nullptr)
+        m_processor->HandleControlEvent(id, status, note, velocity, 0, 0, source);
 }
 
 void ZRKSoftwareKernel::SetSampleRate(double sampleRate, int blockSize)
@@ -671,7 +639,7 @@ void ZRKSoftwareKernel::StartSequencer(double position)
         m_songPosition = position;
     m_transportRunning = true;
     // The pattern player follows the play state.
-    SetKernelParameter(kParamPlayState, 1.0f);
+    SetKernelParameter(ParamId::PlayState, 1.0f);
 }
 
 void ZRKSoftwareKernel::HaltSequencer(bool stop)
@@ -679,7 +647,7 @@ void ZRKSoftwareKernel::HaltSequencer(bool stop)
     m_transportRunning = false;
     if (stop)
         m_songPosition = 0.0;
-    SetKernelParameter(kParamPlayState, stop ? 0.0f : 2.0f);
+    SetKernelParameter(ParamId::PlayState, stop ? 0.0f : 2.0f);
 }
 
 void ZRKSoftwareKernel::SetSongPosition(double position, std::int32_t)
@@ -733,8 +701,10 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         m_display->BlockStep();
     if (m_player != nullptr)
     {
+        m_holdSequencerEvents = true;
         m_player->AdvanceBlock(static_cast<std::uint8_t>(m_clockFlags), static_cast<std::uint8_t>(m_clockFlags >> 8),
                                GetHostBlockCounter());
+        DeliverHeldSequencerEvents();
         m_clockFlags = 0;
         const PatternStepReport step = m_player->GetStepReport();
         const PatternBeatReport beat = m_player->GetBeatReport();
@@ -742,7 +712,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         {
             if (m_services != nullptr)
                 m_services->SetBeatFlag();
-            if (Param(kParamClickOn) != 0.0f && m_player->GetPlayState() == 1 && m_exportMode == 0)
+            if (Param(ParamId::ClickOn) != 0.0f && m_player->GetPlayState() == 1 && m_exportMode == 0)
             {
                 m_clickIndex = step.currentStep > 0 || beat.firstBeat ? 1 : 0;
                 m_clickPlaying = m_clicks[m_clickIndex].samples.empty() ? 0 : 1;
@@ -751,14 +721,14 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         }
         if (step.stepChanged)
         {
-            SetKernelParameter(kParamStep, static_cast<float>(step.currentStep));
+            SetKernelParameter(ParamId::Step, static_cast<float>(step.currentStep));
             m_stepByte = static_cast<std::uint8_t>(step.currentStep);
             if (step.patternChanged)
             {
-                SetKernelParameter(kParamBank, static_cast<float>(m_player->GetBank()));
-                SetKernelParameter(kParamPattern, static_cast<float>(m_player->GetPattern()));
-                SetKernelParameter(kParamQueuedPattern, -1.0f);
-                SetKernelParameter(kParamQueuedBank, -1.0f);
+                SetKernelParameter(ParamId::Bank, static_cast<float>(m_player->GetBank()));
+                SetKernelParameter(ParamId::Pattern, static_cast<float>(m_player->GetPattern()));
+                SetKernelParameter(ParamId::QueuedPattern, -1.0f);
+                SetKernelParameter(ParamId::QueuedBank, -1.0f);
                 // Song mode moves on where a pass ended in the change; a pattern chosen while
                 // stopped is reported with the first step played, and starting play has moved
                 // the song on already.
@@ -769,7 +739,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
                     int current = 0;
                     m_ownPlayer->GetPosition(previous, current, passEnded);
                 }
-                if (Param(kParamSongOn) != 0.0f && m_player->GetPlayState() == 1 && passEnded)
+                if (Param(ParamId::SongOnOff) != 0.0f && m_player->GetPlayState() == 1 && passEnded)
                     AdvanceSong();
                 m_patternFlags[0] = 0;
                 m_patternFlags[1] = 1;
@@ -791,11 +761,11 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
         m_clipCounter += kBlockFrames;
     else
     {
-        const float shown = Param(kParamClipIndicator);
+        const float shown = Param(ParamId::ClipIndicator);
         const float clip = m_clip;
         m_clip = 0;
         if (shown != clip)
-            SetKernelParameter(kParamClipIndicator, clip);
+            SetKernelParameter(ParamId::ClipIndicator, clip);
         m_clipCounter = 0;
     }
 }
@@ -820,12 +790,12 @@ void ZRKSoftwareKernel::RenderPartInserts()
         const int i = std::countr_zero(rest);
         // Mode 1 keeps the filter, mode 0 keeps it unless both switches are 1, mode 2 unless
         // both are 0, any other mode drops it; a switch is read only when the answer hangs on it.
-        const int mode = static_cast<int>(Param(kParamPartFilterMode + i) * 2.0f + 0.5f);
+        const int mode = static_cast<int>(Param(ParamId::InstrumentFilterMode1 + i) * 2.0f + 0.5f);
         bool keep = mode == 1;
         if (mode == 0 || mode == 2)
         {
             const float off = mode == 0 ? 1.0f : 0.0f;
-            keep = Param(kParamPartFilterEnable + i) != off || Param(kParamPartFilterSecond + i) != off;
+            keep = Param(ParamId::InstrumentCutoff1 + i) != off || Param(ParamId::ControlMirror1 + i) != off;
         }
         if (!keep)
             mask &= ~(1u << i);
@@ -1293,7 +1263,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     const std::uint8_t* topSpec = GetMasterModuleRecord(kTopSpecSlot);
     const std::int32_t limiter = topSpec != nullptr ? LoadInt(topSpec + kTopSpecLimiterByte) : 0;
     float meter = m_levelMeter;
-    if (MeterAndLimit(limiter != 0, Param(kParamClipMeter) != 0.0f, meter, m_limiterGain, left, right))
+    if (MeterAndLimit(limiter != 0, Param(ParamId::ClipMeter) != 0.0f, meter, m_limiterGain, left, right))
         m_clip = 1;
     m_levelMeter = meter;
     std::memcpy(output, left, sizeof(left));
@@ -1306,7 +1276,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
 
     for (int g = 1; g <= 18; ++g)
     {
-        const int id = g <= kPartCount ? kParamFirstPartOutput - 1 + g : kParamFirstReturnOutput + g - 17;
+        const int id = g <= kPartCount ? ParamId::PartOutput1 - 1 + g : ParamId::ReturnOutput1 + g - 17;
         const int h = static_cast<int>(Param(id)) - 1;
         if (h < 0 || 2 * h + 3 >= channels)
             continue;
@@ -1318,7 +1288,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
     }
 
     // The metronome and preview pair; one the host did not give falls back to the main pair.
-    int pair = static_cast<int>(Param(kParamClickOutput)) - 1;
+    int pair = static_cast<int>(Param(ParamId::ClickOutput)) - 1;
     if (pair < -1 || 2 * pair + 3 >= channels)
         pair = -1;
     if (SamplePreviewSource* source = m_previewSource.load(std::memory_order_relaxed))
@@ -1329,7 +1299,7 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
             source->GetNextBlock(preview, kBlockFrames);
             if (pair >= 0)
                 claimPair(pair);
-            AddPair(output, channels, pair, preview, preview, nullptr, Param(kParamPreviewGain));
+            AddPair(output, channels, pair, preview, preview, nullptr, Param(ParamId::SampleSliderValue));
         }
         else
         {
@@ -1360,8 +1330,8 @@ void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, 
         {
             const std::int32_t bytes = kMeterMessageBytes;
             std::memcpy(message, &bytes, 4);
-            message[4] = 83;
-            message[5] = 23;
+            const std::uint32_t header = ShortEventWord(KernelShortEvent::Meters);
+            std::memcpy(message + 4, &header, 4);
             for (int i = 0; i < 40; ++i)
             {
                 float value = meters != nullptr ? meters[i] : 0.0f;
@@ -1412,7 +1382,7 @@ void ZRKSoftwareKernel::RenderClick(int frames)
 {
     Click& click = m_clicks[m_clickIndex];
     const int length = static_cast<int>(click.samples.size());
-    const float gain = Param(kParamClickVolume);
+    const float gain = Param(ParamId::ClickVolume);
     const int k = std::clamp(std::min(frames, length - click.position), 0, kBlockFrames);
     for (int i = 0; i < k; ++i)
         click.left[i] = click.right[i] = gain * click.samples[static_cast<std::size_t>(click.position + i)];
@@ -1433,16 +1403,17 @@ bool ZRKSoftwareKernel::HandleMidi(std::uint8_t status, std::uint8_t data1, std:
     const int high = status & 0xF0;
     const bool aftertouch = high == 0xA0 || high == 0xD0;
     int result = 0;
-    if (code != 92 && !aftertouch && m_player != nullptr && Param(kParamRecordOn) != 0.0f &&
-        static_cast<int>(Param(kParamPlayState)) == 1 && !(m_player->IsMidiThru() && code == 18))
+    if (code != CommandCode_PROCESSOR_PAD_NOTE && !aftertouch && m_player != nullptr && Param(ParamId::RecordOn) != 0.0f &&
+        static_cast<int>(Param(ParamId::PlayState)) == 1 && !(m_player->IsMidiThru() && code == CommandCode_MIDI))
     {
         if (m_player->RecordNote(status, data1, data2) == 0)
             return true;
     }
-    if ((code == 91 || aftertouch) && m_player != nullptr)
+    if ((code == CommandCode_PAD_NOTE || aftertouch) && m_player != nullptr)
         result = m_player->LiveNote(status, data1, data2);
 
-    if ((code == 18 || code == 91 || code == 92) && high == 0x90)
+    if ((code == CommandCode_MIDI || code == CommandCode_PAD_NOTE || code == CommandCode_PROCESSOR_PAD_NOTE) &&
+        high == 0x90)
     {
         const std::uint8_t* settings = GetMasterModuleRecord(kSettingsSlot);
         auto maskOf = [&](int part) {
@@ -1476,33 +1447,58 @@ bool ZRKSoftwareKernel::HandleMidi(std::uint8_t status, std::uint8_t data1, std:
 
 void ZRKSoftwareKernel::EmitSequencerEvent(std::uint32_t word, float value)
 {
+    // A lane's value is read back within the step: it goes at once.
+    if (m_holdSequencerEvents && CommandByte(word, 0) != CommandCode_PARAMETER)
+    {
+        if (!m_processorCalls.Push(word, value))
+        {
+            // Full: what it holds goes first, so the order stays.
+            DeliverHeldSequencerEvents();
+            m_holdSequencerEvents = true;
+            m_processorCalls.Push(word, value);
+        }
+        return;
+    }
+    DeliverSequencerEvent(word, value);
+}
+
+void ZRKSoftwareKernel::DeliverHeldSequencerEvents()
+{
+    // Whatever a delivered call makes the player emit goes at once.
+    m_holdSequencerEvents = false;
+    m_processorCalls.Drain([this](const ProcessorCallOutbox::Call& call) { DeliverSequencerEvent(call.word, call.value); });
+}
+
+void ZRKSoftwareKernel::DeliverSequencerEvent(std::uint32_t word, float value)
+{
     const auto byte = [word](int i) { return static_cast<std::uint8_t>(word >> (8 * i)); };
     switch (byte(0))
     {
-    case 91:
-    case 92:
+    case CommandCode_PAD_NOTE:
+    case CommandCode_PROCESSOR_PAD_NOTE:
     {
         const std::uint8_t status = byte(1);
         const std::uint8_t pad = byte(2);
         const std::uint8_t velocity = byte(3);
-        const int assigned = m_services != nullptr ? m_services->GetPadNote(kParamPadBase + pad) : pad;
+        const int assigned = m_services != nullptr ? m_services->GetPadNote(ParamId::PadTrigger1 - kFirstPadNote + pad) : pad;
         if (zrkGlobals.sequencerEvents != nullptr)
             zrkGlobals.sequencerEvents->RecordSequencerEvent(status, static_cast<std::uint8_t>(assigned), velocity,
                                                              zrkGlobals.blockCounter);
-        if (byte(0) == 91)
+        if (byte(0) == CommandCode_PAD_NOTE)
         {
             Proxy().PostHostMidi91(status, pad, velocity);
             if (IsEditorOpen())
                 Proxy().PostMidiActivity(status, pad, velocity);
         }
-        else if (m_processor != nullptr)
-            m_processor->HandleControlEvent(kParamPadBase + pad, status, pad, velocity, 0, 0, value != 0.0f ? 1 : 0);
+        else
+            HandleControlEventWithinBlock(ParamId::PadTrigger1 - kFirstPadNote + pad, status, pad, velocity,
+                                          value != 0.0f ? 1 : 0);
         break;
     }
-    case 83:
+    case CommandCode_GUI_EVENT:
         Proxy().PostToHostQueue(word, 0, nullptr);
         break;
-    case 12:
+    case CommandCode_PARAMETER:
         SetKernelParameter(static_cast<int>((word >> 8) & 0xFFFF), value);
         break;
     default:
@@ -1516,12 +1512,12 @@ void ZRKSoftwareKernel::UpdatePatternLoop(int bank, int pattern, bool reset)
         return;
     const int n = ClampPatternLength(m_patterns->GetPatternLength(bank, pattern, reset));
     const int i = n >= 2 ? static_cast<int>(std::floor(std::log2(static_cast<double>(n)))) - 1 : -1;
-    const float e = Param(kParamLoopLevels);
-    int f = static_cast<int>(Param(kParamLoopAmount) * e) + i - static_cast<int>(e);
+    const float e = Param(ParamId::LoopLevels);
+    int f = static_cast<int>(Param(ParamId::LoopDivide) * e) + i - static_cast<int>(e);
     f = f >= 0 && i > 0 ? f / i : 0;
-    SetKernelParameter(kParamLoopLevels, static_cast<float>(std::max(i, 0)));
+    SetKernelParameter(ParamId::LoopLevels, static_cast<float>(std::max(i, 0)));
     if (!reset)
-        SetKernelParameter(kParamLoopAmount, static_cast<float>(std::clamp(f, 0, 1)));
+        SetKernelParameter(ParamId::LoopDivide, static_cast<float>(std::clamp(f, 0, 1)));
     UpdatePlayPosition(bank, pattern, false);
 }
 
@@ -1531,19 +1527,19 @@ void ZRKSoftwareKernel::UpdatePlayPosition(int bank, int pattern, bool reset)
         return;
     const int n = ClampPatternLength(m_patterns->GetPatternLength(bank, pattern, reset));
     int h = std::max(n / 2, 1);
-    for (float count = Param(kParamLoopAmount) * std::floor(Param(kParamLoopLevels)); count > 0.0f && h > 1;
+    for (float count = Param(ParamId::LoopDivide) * std::floor(Param(ParamId::LoopLevels)); count > 0.0f && h > 1;
          count -= 1.0f)
         h /= 2;
     const int m = h >= 1 ? (m_stepByte / h) * h : 0;
     int o = m;
-    if (Param(kParamLoopFollow) > 0.0f && !reset && m_player != nullptr)
+    if (Param(ParamId::LoopMoveMode) > 0.0f && !reset && m_player != nullptr)
         o = m_player->GetCurrentPosition();
     int t = n / h;
     if (t > 1)
         t -= 1;
     if (o > n)
         o = (o - 1) % n + 1;
-    SetKernelParameter(kParamLoopPosition, static_cast<float>(o) / static_cast<float>(t) / static_cast<float>(h));
+    SetKernelParameter(ParamId::LoopPosition, static_cast<float>(o) / static_cast<float>(t) / static_cast<float>(h));
 }
 
 void ZRKSoftwareKernel::StartSongAtPosition()
@@ -1551,8 +1547,8 @@ void ZRKSoftwareKernel::StartSongAtPosition()
     const SongImage* song = m_patterns != nullptr ? m_patterns->GetSongImage() : nullptr;
     if (song == nullptr)
         return;
-    const int s = static_cast<int>(Param(kParamSongGroup));
-    const int e = static_cast<int>(Param(kParamSongEntry));
+    const int s = static_cast<int>(Param(ParamId::SongGroup));
+    const int e = static_cast<int>(Param(ParamId::SongEntry));
     if (s < 0 || s >= std::min(song->groupCount, SongImage::kMaxGroups))
         return;
     const SongImage::Group& group = song->groups[s];
@@ -1564,8 +1560,8 @@ void ZRKSoftwareKernel::StartSongAtPosition()
     // Each entry plays its whole pass: the queue ids' changes below wait for the pass to end
     // whether or not patterns chosen by hand do.
     m_queueingSongEntry = true;
-    SetKernelParameter(kParamQueuedBank, static_cast<float>(code / 16));
-    SetKernelParameter(kParamQueuedPattern, static_cast<float>(code % 16));
+    SetKernelParameter(ParamId::QueuedBank, static_cast<float>(code / 16));
+    SetKernelParameter(ParamId::QueuedPattern, static_cast<float>(code % 16));
     m_queueingSongEntry = false;
 }
 
@@ -1575,11 +1571,11 @@ void ZRKSoftwareKernel::AdvanceSong()
     if (song == nullptr)
         return;
     const int groups = std::min(song->groupCount, SongImage::kMaxGroups);
-    const int first = static_cast<int>(Param(kParamSongGroup));
+    const int first = static_cast<int>(Param(ParamId::SongGroup));
     if (first < 0 || first >= groups)
         return;
     int s = first;
-    int e = static_cast<int>(Param(kParamSongEntry));
+    int e = static_cast<int>(Param(ParamId::SongEntry));
     // An entry without a pattern queues nothing, and the song moves on only where a pattern
     // changes: it is passed over, as far as the song holds an entry with a pattern.
     for (int tries = 0; tries < SongImage::kMaxGroups * (SongImage::kMaxEntries + 1); ++tries)
@@ -1596,8 +1592,8 @@ void ZRKSoftwareKernel::AdvanceSong()
             break;
     }
     if (s != first)
-        SetKernelParameter(kParamSongGroup, static_cast<float>(s));
-    SetKernelParameter(kParamSongEntry, static_cast<float>(e));
+        SetKernelParameter(ParamId::SongGroup, static_cast<float>(s));
+    SetKernelParameter(ParamId::SongEntry, static_cast<float>(e));
 }
 
 } // namespace Morvane::Kelto

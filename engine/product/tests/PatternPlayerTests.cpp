@@ -7,6 +7,7 @@
 
 #include "testing/AllocationWatch.h"
 #include "testing/SignalAnalysis.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(SyncStateMachine, EveryStateWithEveryInput)
 TEST(SyncStateMachine, ClockOutFollowsTheTransportOnTicks)
 {
     PlayerRig rig;
-    rig.Set(P::kClockMode, 2.0f);
+    rig.Set(ParamId::ClockSync, 2.0f);
     rig.Blocks(1);
     EXPECT_EQ(rig.player->GetSyncState(), SyncState::ClockStopped);
     EXPECT_EQ(rig.clock.log, "") << "switching clock out on while stopped sends nothing";
@@ -106,7 +107,7 @@ TEST(SyncStateMachine, ClockOutFollowsTheTransportOnTicks)
 
     // Pause: ticks go on until the next tick, which sends stop.
     rig.clock.log.clear();
-    rig.Set(P::kPlayState, 2.0f);
+    rig.Set(ParamId::PlayState, 2.0f);
     rig.Blocks(1);
     EXPECT_EQ(rig.player->GetSyncState(), SyncState::PausePending);
     while (rig.clock.log.empty())
@@ -134,9 +135,9 @@ TEST(SyncStateMachine, ClockOutTicksKeepTheirPlaceInThePattern)
         SCOPED_TRACE(rate);
         PlayerRig rig(rate);
         rig.settings.first[0] = 0.4f;
-        rig.Set(P::kSwingResolution, 1.0f);
+        rig.Set(ParamId::SwingResolution, 1.0f);
         rig.patterns.SetTrig(0, 0, 0, 0, 100);
-        rig.Set(P::kClockMode, 2.0f);
+        rig.Set(ParamId::ClockSync, 2.0f);
         rig.Blocks(1);
         rig.Play();
         std::vector<std::size_t> ticksAtPass;
@@ -167,7 +168,7 @@ TEST(SyncStateMachine, ClockOutTicksKeepTheirPlaceInThePattern)
 TEST(PlayerTempo, TheNudgeReturnsToOneByAFifthPerBlockWhileStopped)
 {
     PlayerRig rig;
-    rig.Set(P::kTempoNudge, 0.5f);
+    rig.Set(ParamId::Tempo, 0.5f);
     rig.Blocks(1);
     EXPECT_DOUBLE_EQ(rig.player->GetTempoPeriod(), 1.0) << "60 / (120 x 0.5)";
     float expected = 0.5f;
@@ -175,7 +176,7 @@ TEST(PlayerTempo, TheNudgeReturnsToOneByAFifthPerBlockWhileStopped)
     {
         expected = 1.0f - (1.0f - expected) * 0.8f;
         ASSERT_EQ(rig.host.sets.size(), static_cast<std::size_t>(block + 1));
-        EXPECT_EQ(rig.host.sets.back().first, P::kTempoNudge);
+        EXPECT_EQ(rig.host.sets.back().first, ParamId::Tempo);
         EXPECT_FLOAT_EQ(rig.host.sets.back().second, expected);
         rig.Blocks(1);
     }
@@ -184,7 +185,7 @@ TEST(PlayerTempo, TheNudgeReturnsToOneByAFifthPerBlockWhileStopped)
 TEST(PlayerTempo, NoTempoKeepsThePeriod)
 {
     PlayerRig rig;
-    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(ParamId::Tempo, 1.0f);
     rig.globals.tempo[0] = 90.0f;
     rig.Blocks(1);
     EXPECT_DOUBLE_EQ(rig.player->GetTempoPeriod(), 60.0 / 90.0);
@@ -192,7 +193,7 @@ TEST(PlayerTempo, NoTempoKeepsThePeriod)
     rig.Blocks(1);
     EXPECT_DOUBLE_EQ(rig.player->GetTempoPeriod(), 60.0 / 90.0);
     rig.globals.tempo[0] = 90.0f;
-    rig.Set(P::kTempoNudge, 0.0f);
+    rig.Set(ParamId::Tempo, 0.0f);
     rig.host.sets.clear();
     rig.Blocks(1);
     EXPECT_DOUBLE_EQ(rig.player->GetTempoPeriod(), 60.0 / 90.0);
@@ -207,7 +208,7 @@ TEST(PlayerSteps, TrigsPlayOnTheirStepsAtEveryRate)
     {
         SCOPED_TRACE(rate);
         PlayerRig rig(rate);
-        rig.Set(P::kTempoNudge, 1.0f);
+        rig.Set(ParamId::Tempo, 1.0f);
         for (int k = 0; k < 4; ++k)
             rig.patterns.SetTrig(0, 0, 2, 4 * k, 100);
         rig.patterns.SetTrig(0, 0, 5, 2, 80, 128 + 127); // half a step late
@@ -289,8 +290,8 @@ TEST(PlayerSteps, SwingLengthensTheFirstHalfOfEachBeatAndSoftensTheSecond)
 {
     PlayerRig rig;
     rig.settings.first[0] = 0.5f;          // swing amount
-    rig.Set(P::kSwingResolution, 0.0f);    // two swing units per beat
-    rig.Set(P::kSwingVelocity, 1.0f);
+    rig.Set(ParamId::SwingResolution, 0.0f);    // two swing units per beat
+    rig.Set(ParamId::SwingVelocity, 1.0f);
     for (int step = 0; step < 8; ++step)
         rig.patterns.SetTrig(0, 0, 0, step, 100);
     rig.Play();
@@ -322,7 +323,7 @@ TEST(PlayerSteps, SwingKeepsTheBeatAtEveryDivisionAndRange)
                 SCOPED_TRACE(testing::Message() << rate << " Hz, resolution " << resolution << ", swing range " << range);
                 PlayerRig rig(rate);
                 rig.settings.first[0] = 0.5f;
-                rig.Set(P::kSwingResolution, static_cast<float>(range));
+                rig.Set(ParamId::SwingResolution, static_cast<float>(range));
                 const int length = static_cast<int>(2.0 * GetStepsPerQuarter(resolution));
                 rig.patterns.Header(0, 0)[PatternLayout::kResolutionByte] = static_cast<std::uint8_t>(resolution);
                 rig.patterns.Header(0, 0)[PatternLayout::kLengthByte] = static_cast<std::uint8_t>(length);
@@ -413,7 +414,7 @@ TEST(PlayerSteps, BeatsAreReportedOnTheBeatAtEveryDivision)
 TEST(PlayerSteps, LanesPlayAsParameterChangesAndMarkTheirTrack)
 {
     PlayerRig rig;
-    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(ParamId::Tempo, 1.0f);
     const float full[4] = {0.25f, 0.5f, 0.5f, 0.5f};
     const float outOfRange[4] = {7.0f, -2.0f, -2.0f, -2.0f};
     const float nan[4] = {NAN, -2.0f, -2.0f, -2.0f};
@@ -432,11 +433,11 @@ TEST(PlayerSteps, LanesPlayAsParameterChangesAndMarkTheirTrack)
     EXPECT_FLOAT_EQ(effect[0].value, 1.0f) << "sent clamped to 0..1";
     EXPECT_TRUE(rig.host.ParameterEvents(191 + 4).empty()) << "a NaN quarter is empty";
 
-    const std::vector<SentEvent> lanes3 = rig.host.ParameterEvents(P::kActiveLanesBase + 3);
+    const std::vector<SentEvent> lanes3 = rig.host.ParameterEvents(ParamId::ActiveLanes1 + 3);
     ASSERT_EQ(lanes3.size(), 2u);
     EXPECT_EQ(lanes3[0].value, static_cast<float>((1ull << 2) | (1ull << 30)));
     EXPECT_EQ(lanes3[1].value, 0.0f) << "the next step has no data: the bits are cleared";
-    const std::vector<SentEvent> lanes4 = rig.host.ParameterEvents(P::kActiveLanesBase + 4);
+    const std::vector<SentEvent> lanes4 = rig.host.ParameterEvents(ParamId::ActiveLanes1 + 4);
     ASSERT_FALSE(lanes4.empty());
     EXPECT_EQ(lanes4[0].value, 0.0f);
 }
@@ -513,7 +514,7 @@ TEST(PlayerSteps, TheGlobalsHoldThePlayAndHostPositionsOfEachBlock)
 TEST(PlayerSteps, PatternChangesWaitForTheRestartUnlessImmediate)
 {
     PlayerRig rig;
-    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(ParamId::Tempo, 1.0f);
     rig.Play();
     rig.Blocks(10);
     rig.player->SelectPattern(2, 0, false);
@@ -546,15 +547,15 @@ TEST(PlayerSteps, PatternChangesWaitForTheRestartUnlessImmediate)
     }
 
     // With song mode on and no quantise a change while playing is immediate too.
-    rig.Set(P::kPatternChange, 1.0f);
+    rig.Set(ParamId::SongOnOff, 1.0f);
     rig.player->SelectPattern(0, 0, false);
     EXPECT_EQ(rig.player->GetPattern(), 0);
-    rig.Set(P::kQuantisePatternChange, 1.0f);
+    rig.Set(ParamId::Quantise, 1.0f);
     rig.player->SelectPattern(1, 0, false);
     EXPECT_EQ(rig.player->GetPattern(), 0);
     EXPECT_EQ(rig.player->GetRequestedPattern(), 1);
     // The song's next entry waits for the restart without quantise too.
-    rig.Set(P::kQuantisePatternChange, 0.0f);
+    rig.Set(ParamId::Quantise, 0.0f);
     rig.player->QueuePattern(3, 0);
     EXPECT_EQ(rig.player->GetPattern(), 0);
     EXPECT_EQ(rig.player->GetRequestedPattern(), 3);
@@ -574,7 +575,7 @@ TEST(PlayerSteps, EarlyTrigsOfTheFirstStepComeFromThePatternThatPlaysNext)
     rig.RunToStep(15);
     // A hit late in the last step, quantised, goes to this pattern's first step; it holds back
     // nothing of the pattern that plays next.
-    rig.Set(P::kQuantiseRecording, 1.0f);
+    rig.Set(ParamId::QuantizeRecord, 1.0f);
     rig.Blocks(static_cast<int>(0.125 * 44100 / 32 * 0.55));
     rig.player->RecordPadHit(0x90, 63, 77);
     ASSERT_EQ(rig.patterns.Step(0, 0, 3, 0)[PatternLayout::kTrigByte], 77);
@@ -611,8 +612,8 @@ TEST(PlayerSteps, LengthsAndResolutionsFromThePatternAreBounded)
         EXPECT_EQ(rig.player->GetStepsPerBeat(), row.wantStepsPerBeat);
     }
     rig.patterns.ResetPattern(0, 0);
-    rig.Set(P::kBank, 9.0f);
-    rig.Set(P::kPattern, -4.0f);
+    rig.Set(ParamId::Bank, 9.0f);
+    rig.Set(ParamId::Pattern, -4.0f);
     rig.player->SelectCurrentPatternFromParameters();
     EXPECT_EQ(rig.player->GetBank(), 3);
     EXPECT_EQ(rig.player->GetPattern(), 0);
@@ -627,7 +628,7 @@ TEST(PlayerSteps, PendingResetsKeepAtMost576Ids)
     EXPECT_FALSE(rig.player->AddPendingReset(43));
     EXPECT_EQ(rig.player->GetDroppedResets(), 2);
 
-    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(ParamId::Tempo, 1.0f);
     rig.Set(100, 0.75f);
     rig.Play();
     rig.RunToStep(15);
@@ -647,7 +648,7 @@ TEST(PlayerSteps, ExtremeTemposAndHostPositionsStayBounded)
         SCOPED_TRACE(nudge);
         PlayerRig rig;
         rig.patterns.SetTrig(0, 0, 0, 0, 100);
-        rig.Set(P::kTempoNudge, nudge);
+        rig.Set(ParamId::Tempo, nudge);
         rig.Play();
         rig.player->SetHostPosition(3e38);
         for (int block = 0; block < 50; ++block)
@@ -737,8 +738,8 @@ TEST(PlayerRecording, MotionIdsReachTheirTrackAndLane)
     {
         SCOPED_TRACE(row.id);
         PlayerRig rig;
-        rig.Set(P::kTempoNudge, 1.0f);
-        rig.Set(P::kMotionTrack, row.selected);
+        rig.Set(ParamId::Tempo, 1.0f);
+        rig.Set(ParamId::SelectedInstrument, row.selected);
         rig.player->RecordMotion(row.id, 0.5f);
         EXPECT_EQ(rig.patterns.GetLaneMask(0, 0, row.track, 0), 0u) << "nothing while stopped";
         rig.Play();
@@ -752,7 +753,7 @@ TEST(PlayerRecording, MotionIdsReachTheirTrackAndLane)
 TEST(PlayerRecording, IdsWithoutALaneRecordNothing)
 {
     PlayerRig rig;
-    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(ParamId::Tempo, 1.0f);
     rig.Play();
     rig.RunToStep(1);
     for (int id : {0, 38, 105, 142, 719, 768, 769, 3122, 3123, 3130, 5000})
@@ -764,7 +765,7 @@ TEST(PlayerRecording, IdsWithoutALaneRecordNothing)
 TEST(PlayerRecording, ASecondPointClearsTheQuartersBetween)
 {
     PlayerRig rig;
-    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(ParamId::Tempo, 1.0f);
     const float old[4] = {0.9f, 0.9f, 0.9f, 0.9f};
     rig.patterns.SetLane(0, 0, 0, 4, 2, old);
     rig.Play();
@@ -836,7 +837,7 @@ TEST(PlayerPads, NotesOutsideThePadsNeverTouchThem)
 TEST(PlayerPads, RepeatTakesTheNoteAndRepeatsItAtTheRate)
 {
     PlayerRig rig;
-    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(ParamId::Tempo, 1.0f);
     rig.player->SetNoteRepeat(true, 4.0f); // halved to one step
     rig.Play();
     rig.Blocks(2);
@@ -882,7 +883,7 @@ TEST(PlayerPads, HitsGoToTheNearestStepAndPlayOnceFromTheNextPass)
     {
         SCOPED_TRACE(testing::Message() << "step " << c.step << " at " << c.fraction << (c.quantise ? " quantised" : ""));
         PlayerRig rig;
-        rig.Set(P::kQuantiseRecording, c.quantise ? 1.0f : 0.0f);
+        rig.Set(ParamId::QuantizeRecord, c.quantise ? 1.0f : 0.0f);
         rig.Play();
         rig.RunToStep(c.step);
         rig.Blocks(static_cast<int>(std::lround(c.fraction * stepBlocks)));
@@ -920,7 +921,7 @@ TEST(PlayerPads, RecordingOnABlockEdgeAtAStepStartGoesToThatStep)
     {
         SCOPED_TRACE(quantise);
         PlayerRig rig(96000.0f);
-        rig.Set(P::kQuantiseRecording, quantise ? 1.0f : 0.0f);
+        rig.Set(ParamId::QuantizeRecord, quantise ? 1.0f : 0.0f);
         rig.Play();
         rig.Blocks(3 * 375); // up to the start of step 3
         rig.player->RecordPadHit(0x90, 69, 90);
@@ -941,7 +942,7 @@ TEST(PlayerPads, RecordingOnABlockEdgeAtAStepStartGoesToThatStep)
 TEST(PlayerPads, RecordingWritesHitsOrPlaysTracksLive)
 {
     PlayerRig rig;
-    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(ParamId::Tempo, 1.0f);
     rig.patterns.SetTrig(0, 0, 7, 6, 99);
     rig.Play();
     rig.RunToStep(2);
@@ -953,13 +954,13 @@ TEST(PlayerPads, RecordingWritesHitsOrPlaysTracksLive)
     EXPECT_NEAR(hit[PatternLayout::kPositionByte], 128 - 0.1 * 255, 2.0) << "a tenth of a step before step 3";
 
     rig.RunToStep(3);
-    rig.Set(P::kQuantiseRecording, 1.0f);
+    rig.Set(ParamId::QuantizeRecord, 1.0f);
     rig.player->RecordPadHit(0x90, 64, 50);
     EXPECT_EQ(rig.patterns.Step(0, 0, 4, 3)[PatternLayout::kPositionByte], 128);
     EXPECT_EQ(rig.patterns.Step(0, 0, 4, 3)[PatternLayout::kTrigByte], 50);
 
     // Live: track 7 is played by hand, its own steps are skipped.
-    rig.Set(P::kLiveRecording, 1.0f);
+    rig.Set(ParamId::CopyMode, 1.0f);
     rig.player->RecordPadHit(0x90, 67, 100);
     EXPECT_TRUE(rig.player->IsTrackLive(7));
     EXPECT_EQ(rig.patterns.Step(0, 0, 7, 3)[PatternLayout::kTrigByte], 0);
@@ -973,7 +974,7 @@ TEST(PlayerPads, RecordingWritesHitsOrPlaysTracksLive)
 TEST(PlayerAllocation, PlayingAndRecordingAllocateNothing)
 {
     PlayerRig rig;
-    rig.Set(P::kTempoNudge, 1.0f);
+    rig.Set(ParamId::Tempo, 1.0f);
     const float values[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     for (int track = 0; track < 16; ++track)
         for (int step = 0; step < 16; ++step)
@@ -982,7 +983,7 @@ TEST(PlayerAllocation, PlayingAndRecordingAllocateNothing)
             for (int lane = 0; lane < 36; ++lane)
                 rig.patterns.SetLane(0, 0, track, step, lane, values);
         }
-    rig.Set(P::kClockMode, 2.0f);
+    rig.Set(ParamId::ClockSync, 2.0f);
     rig.Play();
     rig.player->SetNoteRepeat(true, 0.5f);
     rig.Blocks(2);

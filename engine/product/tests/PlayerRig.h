@@ -8,6 +8,7 @@
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "engine/product/ZRKMidiClockOutInterface.h"
+#include "interface/ParameterIds.h"
 
 #include <array>
 #include <cstdint>
@@ -115,7 +116,7 @@ struct PlayerRig
             patterns.ResetPattern(0, p);
         patterns.ResetPattern(1, 2);
         patterns.recordable = true;
-        Set(PlayerParameter::kTempoNudge, 1.0f);
+        Set(ParamId::Tempo, 1.0f);
         player = std::make_unique<PatternPlayer>(globals, host);
         player->SelectCurrentPatternFromParameters();
     }
@@ -135,8 +136,8 @@ struct PlayerRig
         for (int i = 0; i < limit && player->GetCurrentPosition() != step; ++i)
             Blocks(1);
     }
-    void Play() { Set(PlayerParameter::kPlayState, 1.0f); }
-    void StopTransport() { Set(PlayerParameter::kPlayState, 0.0f); }
+    void Play() { Set(ParamId::PlayState, 1.0f); }
+    void StopTransport() { Set(ParamId::PlayState, 0.0f); }
 
     ZRKKernelGlobals globals;
     KernelSettingsRecords settings{}; // the swing amount is first[0]

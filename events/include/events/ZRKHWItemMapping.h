@@ -20,6 +20,8 @@
 // Threads: the mapper calls a mapping on the MIDI input thread under its own lock, and sets
 // the processor under the same lock. The mapping's state is that thread's alone.
 
+#include "interface/ParameterIds.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -96,8 +98,8 @@ protected:
     bool IsOn(int id) const { return Value(id) != 0.0f; }
     // The current instrument 0-15, -1 for none.
     int CurrentInstrument() const;
-    int PadMode() const { return IntValue(kParamPadMode); }
-    bool ShowsHighPads() const { return IsOn(kParamShowInstruments); }
+    int PadMode() const { return IntValue(ParamId::PadMode); }
+    bool ShowsHighPads() const { return IsOn(ParamId::ShowInstruments); }
     // Pressure on pad `pad` (0-7 of the shown half): edits the held steps' velocity when steps
     // are held (`pressure` then the lane value), else the instrument's pressure.
     int MapPadPressure(int pad, int& pressure);
@@ -134,18 +136,11 @@ protected:
     void TouchGate(bool on);
     // A press or release of button 36 or 37 of the "Follow Mode" pair.
     int FollowModePair(int button, bool press, int& velocity);
-    bool AnyHeldSteps() const { return Value(kParamHeldSteps) >= 1.0f; }
+    bool AnyHeldSteps() const { return Value(ParamId::StepButtons) >= 1.0f; }
     float TouchA() const { return m_touchA; }
     float TouchB() const { return m_touchB; }
     void SetTouch(bool first, float position) { (first ? m_touchA : m_touchB) = position; }
 
-    static constexpr int kParamMasterVolume = 0;
-    static constexpr int kParamHeldSteps = 3820;
-    static constexpr int kParamPadMode = 3131;
-    static constexpr int kParamShowInstruments = 3130;
-    static constexpr int kParamStepMode = 3898;
-    static constexpr int kParamPerformanceMode = 3917;
-    static constexpr int kParamStripGate = 3856;
 
 private:
     int TouchStripSelect(int mode, bool first, float value, float& out);

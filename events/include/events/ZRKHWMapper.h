@@ -46,9 +46,6 @@ public:
     // Makes the edition's item mapping for a processor.
     using MappingFactory = std::function<std::unique_ptr<ZRKHWItemMapping>(Edition, AudioProcessorInterface*)>;
 
-    static constexpr int kParamEdition = 3849;
-    static constexpr int kParamFirstVersionByte = 3850;
-    static constexpr int kParamKnobsSpeed = 3861;
 
     // Once, by the first instance's set-up; GetInstance is null before and after.
     static ZRKHWMapper& CreateInstance();

@@ -5,6 +5,7 @@
 // delivery thread; the tempo is measured from the tick intervals, and each message becomes
 // a ClockInEvent in a ring that the processor pops on the audio thread.
 
+#include "interface/ParameterIds.h"
 #include "events/CALockFreeQueueExt.h"
 #include "events/ZRKMidiInputs.h"
 
@@ -51,7 +52,6 @@ static_assert(sizeof(ClockInEvent) == 8 * sizeof(std::int32_t));
 class ZRKMidiClockInManager : public MidiClockSelectorListener, public ZRKMidiInputListener
 {
 public:
-    static constexpr int kFollowClockParameter = 3887;
     static constexpr const char* kNoClockSourceName = "NO MIDI CLOCK";
     static constexpr int kQueueSlots = 16;
     static constexpr int kTicksPerBeat = 24;

@@ -9,6 +9,7 @@
 // Every record and drain runs on the audio thread: the ring has one thread on both ends
 // and takes no lock. Only the output selection arrives from elsewhere.
 
+#include "interface/ParameterIds.h"
 #include "engine/product/ZRKSequencerEventInterface.h"
 #include "events/ZRKMidiOutputSelectorListener.h"
 
@@ -29,11 +30,6 @@ class ZRKMidiRecordManager : public ZRKMidiOutputSelectorListener, public ZRKSeq
 public:
     static constexpr int kRingItems = 256;
     static constexpr int kBlockFrames = 32;
-    // The host-wrapper kind the processor keeps; events pass only for kinds 3 and 4.
-    static constexpr int kWrapperKindParameter = 3836;
-    static constexpr int kRecordInputParameter = 2998;
-    static constexpr int kRecordSequencerParameter = 2989;
-    static constexpr int kTransportParameter = 3155;
     // Transport-sync results of the processor.
     static constexpr int kTransportStarted = 2;
     static constexpr int kTransportStopped = 4;

@@ -49,6 +49,7 @@ class ZRKParameterHandler;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
 class ZRKPresetLoader;
+enum class ShortRequest : std::uint8_t;
 
 class ZRKUIEventManager : public UIEventManagerInterface,
                           public MorvanePresetFilterManagerListener,
@@ -294,9 +295,8 @@ public:
     {
         SendTextToKernel(text, a, b, c, d);
     }
-    // Short command 83/33: the kernel asks the controller link for its connection.
-    bool SendKernelSubCommand33();
-    bool RequestControllerConnection() { return SendKernelSubCommand33(); }
+    // A short request: the kernel asks the controller link for its connection.
+    bool RequestControllerConnection();
     void PostLoadingFinished(int mode) { SendKernelSubCommand17(mode); }
 
     // The browser's filter manager makes the preset current (loading it), or applies it.
@@ -496,8 +496,8 @@ private:
     // The module state of that module built from the model's record; empty when there is none.
     std::vector<std::uint8_t> BuildModuleState(int program, int programKind, int kind, int instance,
                                                bool evenUnused = false);
-    // Short command 83 (sub-kind, two argument bytes).
-    bool PostShort83(int subKind, int a, int b);
+    // A short request (command 83) with its two argument bytes.
+    bool PostShortRequest(ShortRequest kind, int a, int b);
     // The velocity the editor plays pads with.
     std::uint8_t PadVelocity();
     // Each of the program's assignable-control destinations reads its target again.

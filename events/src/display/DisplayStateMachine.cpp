@@ -5,10 +5,12 @@
 
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "interface/AudioProcessorInterface.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,17 +25,6 @@ std::int64_t WallClockMilliseconds()
 {
     return juce::Time::currentTimeMillis();
 }
-
-// Parameters the dialogue reads and writes.
-constexpr int kMasterFilterTypeId = 5;
-constexpr int kSlicerEffectId = 111;
-constexpr int kCopyEraseModeId = 3837;
-constexpr int kFirstSelectionElementId = 3838;
-constexpr int kCurrentBankId = 3140;
-constexpr int kCurrentPatternId = 3141;
-constexpr int kPatternLengthId = 3149;
-constexpr int kRollerEffectId = 3893;
-constexpr int kPerformanceModeId = 3917;
 
 // States of the dialogue.
 enum State : std::int32_t
@@ -57,8 +48,6 @@ enum State : std::int32_t
 };
 
 // Kernel events of the commits: code 83 with the erase (40) or copy (41) sub-kind.
-constexpr std::int32_t kEraseEventWord = 0x2853;
-constexpr std::int32_t kCopyEventWord = 0x2953;
 constexpr std::int64_t kCommitSettleMilliseconds = 100;
 
 constexpr const char* kMasterFilterTexts[8] = {"LPF", "BPF", "HPF", "OB-LPF", "OB-BPF", "OB-HPF",
@@ -144,7 +133,7 @@ void DisplayStateMachine::ClearSelections()
 void DisplayStateMachine::SetCopyEraseMode(int mode)
 {
     for (int i = 0; i < kSelectionCount; ++i)
-        SetParameter(kFirstSelectionElementId + i, 0.0f);
+        SetParameter(ParamId::SubModeElement1 + i, 0.0f);
     const std::int32_t current = m_currentState.load(std::memory_order_relaxed);
     if (mode == 0)
     {
@@ -187,7 +176,7 @@ void DisplayStateMachine::AddCopyEraseSelection(std::int32_t kind, std::int32_t 
     s.kind.store(kind, std::memory_order_relaxed);
     const int element = ElementOf({kind, index});
     if (element >= 0)
-        SetParameter(kFirstSelectionElementId + slot, static_cast<float>(element));
+        SetParameter(ParamId::SubModeElement1 + slot, static_cast<float>(element));
     m_nextState.store(copy ? kCopyList : kEraseList, std::memory_order_relaxed);
 }
 
@@ -197,8 +186,8 @@ void DisplayStateMachine::ShowPatternLength(int pressed)
     {
         ZRKPresetChunkManager* model = m_model.load(std::memory_order_relaxed);
         const int length = model != nullptr ? model->GetPatternInfoReader().GetPatternLength(
-                                                  SaturatingInt(Parameter(kCurrentBankId)),
-                                                  SaturatingInt(Parameter(kCurrentPatternId)))
+                                                  SaturatingInt(Parameter(ParamId::Bank)),
+                                                  SaturatingInt(Parameter(ParamId::Pattern)))
                                             : 0;
         m_patternLength.store(length, std::memory_order_relaxed);
         m_nextState.store(kShowLength, std::memory_order_relaxed);
@@ -263,7 +252,7 @@ void DisplayStateMachine::Step()
     {
         case kIdle: Expire(); break;
         case kPrompt:
-            if (Parameter(kCopyEraseModeId) == 2.0f)
+            if (Parameter(ParamId::CopyMode) == 2.0f)
                 SendText(true, "Copy: Press\nPattern or Bank");
             else
                 SendText(true, "Erase: Press\nPad, Pattern or Bank");
@@ -314,7 +303,7 @@ void DisplayStateMachine::Expire()
         m_messageStamp.compare_exchange_strong(expected, -1, std::memory_order_relaxed);
         m_modeTextShown.store(false, std::memory_order_relaxed);
         if (m_pendingReset.exchange(false, std::memory_order_relaxed))
-            SetParameter(kCopyEraseModeId, 0.0f);
+            SetParameter(ParamId::CopyMode, 0.0f);
         return;
     }
     if (m_pendingReset.load(std::memory_order_relaxed) && stamp >= 0 &&
@@ -322,7 +311,7 @@ void DisplayStateMachine::Expire()
         m_commitStamp.load(std::memory_order_relaxed) >= 0)
     {
         m_pendingReset.store(false, std::memory_order_relaxed);
-        SetParameter(kCopyEraseModeId, 0.0f);
+        SetParameter(ParamId::CopyMode, 0.0f);
     }
 }
 
@@ -330,7 +319,7 @@ void DisplayStateMachine::ShowEraseList()
 {
     int length = 0;
     Append(length, "Erasing\n");
-    const char bank = BankLetter(SaturatingInt(Parameter(kCurrentBankId)));
+    const char bank = BankLetter(SaturatingInt(Parameter(ParamId::Bank)));
     ZRKPresetChunkManager* model = m_model.load(std::memory_order_relaxed);
     ZRKParameterHandler* names = model != nullptr ? model->GetParameterHandler() : nullptr;
     for (int i = 0; i < kSelectionCount; ++i)
@@ -367,10 +356,7 @@ void DisplayStateMachine::CommitErase()
     {
         KernelMessage message;
         message.Clear();
-        message.words[0] = 16;
-        message.words[1] = kEraseEventWord;
-        message.words[2] = first.kind;
-        message.words[3] = first.index;
+        Encode(EraseEvent { first.kind, first.index }, message.words);
         kernel->PostKernelToGui(message); // a full queue drops it
     }
     ClearSelections();
@@ -398,7 +384,7 @@ void DisplayStateMachine::ShowCopyList()
 
     int length = 0;
     Append(length, heading ? "Copying " : "Copy ");
-    const char bank = BankLetter(SaturatingInt(Parameter(kCurrentBankId)));
+    const char bank = BankLetter(SaturatingInt(Parameter(ParamId::Bank)));
     int element = -1;
     bool complete = false;
     if (k0 == kPatternSelection)
@@ -471,14 +457,13 @@ void DisplayStateMachine::CommitCopy()
     {
         KernelMessage message;
         message.Clear();
-        message.words[0] = 40;
-        message.words[1] = kCopyEventWord;
-        for (int i = 0; i < 4; ++i)
+        CopyEvent copy;
+        for (int i = 0; i < CopyEvent::kSelections; ++i)
         {
             const CopyEraseSelection s = SelectionAt(i);
-            message.words[2 + 2 * i] = s.kind;
-            message.words[3 + 2 * i] = s.index;
+            copy.selections[static_cast<std::size_t>(i)] = { s.kind, s.index };
         }
+        Encode(copy, message.words);
         kernel->PostKernelToGui(message); // a full queue drops it
     }
     ClearSelections();
@@ -489,18 +474,18 @@ void DisplayStateMachine::ShowPerformanceMode()
 {
     m_modeTextShown.store(true, std::memory_order_relaxed);
     int length = -1;
-    switch (SaturatingInt(Parameter(kPerformanceModeId)))
+    switch (SaturatingInt(Parameter(ParamId::PerformanceMode)))
     {
         case 0:
         {
-            const int type = SaturatingInt(7.0 * static_cast<double>(Parameter(kMasterFilterTypeId)) + 0.5);
+            const int type = SaturatingInt(7.0 * static_cast<double>(Parameter(ParamId::MasterFilterType)) + 0.5);
             length = 0;
             Append(length, "Master Filter\n%s", type >= 0 && type <= 7 ? kMasterFilterTexts[type] : "");
             break;
         }
         case 1:
         {
-            const int bits = SaturatingInt(32.0 * static_cast<double>(Parameter(kSlicerEffectId)));
+            const int bits = SaturatingInt(32.0 * static_cast<double>(Parameter(ParamId::SlicerEffect)));
             const char* name = "Repeat";
             constexpr const char* kNames[6] = {"Tape", "Reverse", "Strobe", "Pan", "Repeat mixed", "Bit Crusher"};
             for (int k = 0; k < 6; ++k)
@@ -515,7 +500,7 @@ void DisplayStateMachine::ShowPerformanceMode()
         }
         case 2:
             length = 0;
-            Append(length, "Roller\n%i", SaturatingInt(3.0 * static_cast<double>(Parameter(kRollerEffectId)) + 0.5));
+            Append(length, "Roller\n%i", SaturatingInt(3.0 * static_cast<double>(Parameter(ParamId::RollerEffect)) + 0.5));
             break;
         default: break;
     }
@@ -536,9 +521,9 @@ void DisplayStateMachine::CommitPatternLength()
     SendText(true, "New Length Set\n   %i Step(s)", steps);
     m_nextState.store(kIdle, std::memory_order_relaxed);
     if (ZRKPresetChunkManager* model = m_model.load(std::memory_order_relaxed))
-        model->GetPatternInfoReader().SetPatternLength(SaturatingInt(Parameter(kCurrentBankId)),
-                                                       SaturatingInt(Parameter(kCurrentPatternId)), steps);
-    SetParameter(kPatternLengthId, static_cast<float>(steps));
+        model->GetPatternInfoReader().SetPatternLength(SaturatingInt(Parameter(ParamId::Bank)),
+                                                       SaturatingInt(Parameter(ParamId::Pattern)), steps);
+    SetParameter(ParamId::PatternLength, static_cast<float>(steps));
     m_patternLength.store(-1, std::memory_order_relaxed);
 }
 

@@ -11,6 +11,7 @@
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "interface/ParameterIds.h"
 
 #include <cmath>
 #include <cstdint>
@@ -47,7 +48,6 @@ constexpr int kBeatRepeaterSlot = 1304;
 // Parameter ids the translation reads.
 constexpr int kMasterFilterTypeId = 5;
 constexpr int kFirstKnobDisplayId = 1638;
-constexpr int kCurrentSampleSlotId = 3921;
 
 // Byte of the zone record that holds the count behind a zone group's display index.
 constexpr int kZoneCountFirstByte = 13;
@@ -413,7 +413,7 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
         case 2986:
             if ((effects & kTranslationPostsModelEdits) != 0)
             {
-                const auto layer = static_cast<std::uint8_t>(SaturatingInt(ReadValue(state, kCurrentSampleSlotId)));
+                const auto layer = static_cast<std::uint8_t>(SaturatingInt(ReadValue(state, ParamId::CurrentSampleSlot)));
                 PostLayerEdit(state, ParameterChange{static_cast<std::uint16_t>(id), v}, w, cur, layer);
             }
             return true;

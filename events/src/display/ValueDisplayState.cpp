@@ -34,7 +34,7 @@ void ValueDisplayState::StoreValue(int id, float displayValue, std::int32_t unit
     auto& entry = m_table[static_cast<std::size_t>(id)];
     entry.value.store(displayValue, std::memory_order_relaxed);
     entry.unit.store(unit, std::memory_order_relaxed);
-    if (id == kCurrentInstrumentParameter)
+    if (id == ParamId::SelectedInstrument)
         SetCurrentInstrument(SaturatingInt(static_cast<double>(displayValue) * 15.0 + 0.5));
 }
 

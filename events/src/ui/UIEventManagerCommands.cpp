@@ -11,6 +11,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ProgramRecordArea.h"
@@ -18,6 +19,7 @@
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,8 +37,6 @@ constexpr int kMasterSection = 2;
 constexpr int kLastCommandSlot = 255;
 
 // Pads played from the editor: velocity 64, or from parameter 3030 while 3029 is on.
-constexpr int kParamPadVelocityOn = 3029;
-constexpr int kParamPadVelocity = 3030;
 constexpr int kDefaultPadVelocity = 64;
 constexpr int kPadPressMilliseconds = 10;
 
@@ -45,9 +45,6 @@ constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kPolyPressure = 0xA0;
 
 // Short command 83 sub-kinds this file sends.
-constexpr int kSubKindPadPress = 31;
-constexpr int kSubKindPadRelease = 32;
-constexpr int kSubKindControllerLink = 33;
 
 bool IsAmplifierSlot(int slot)
 {
@@ -61,14 +58,12 @@ std::uint8_t MidiByte(int value)
 
 } // namespace
 
-bool ZRKUIEventManager::PostShort83(int subKind, int a, int b)
+bool ZRKUIEventManager::PostShortRequest(ShortRequest kind, int a, int b)
 {
     KernelMessage message;
     message.Clear();
     const std::uint32_t header =
-        KernelCommandHeader::Make(CommandCode_GUI_EVENT, false, static_cast<std::uint8_t>(subKind),
-                                  static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b))
-            .Word();
+        ShortRequestWord(kind, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
     message.SetByteCount(kCommandHeaderBytes);
     message.words[1] = static_cast<std::int32_t>(header);
     return m_proxy.PostToKernel(message);
@@ -196,9 +191,9 @@ void ZRKUIEventManager::PlayPad(int pad)
 
 std::uint8_t ZRKUIEventManager::PadVelocity()
 {
-    if (GetParameter(kParamPadVelocityOn) == 0.0f)
+    if (GetParameter(ParamId::PadVelocityOn) == 0.0f)
         return kDefaultPadVelocity;
-    const float scaled = 1.0f + 126.0f * std::clamp(GetParameter(kParamPadVelocity), 0.0f, 1.0f);
+    const float scaled = 1.0f + 126.0f * std::clamp(GetParameter(ParamId::PadVelocity), 0.0f, 1.0f);
     return MidiByte(static_cast<int>(scaled));
 }
 
@@ -213,13 +208,13 @@ bool ZRKUIEventManager::SendPadAftertouch(int pad, int pressure)
 void ZRKUIEventManager::TriggerPad(int pad, int velocity)
 {
     if (pad >= 0 && pad < kProgramCount)
-        PostShort83(kSubKindPadPress, kFirstPadNote + pad, MidiByte(velocity));
+        PostShortRequest(ShortRequest::PadPress, kFirstPadNote + pad, MidiByte(velocity));
 }
 
 void ZRKUIEventManager::ReleasePad(int pad, int velocity)
 {
     if (pad >= 0 && pad < kProgramCount)
-        PostShort83(kSubKindPadRelease, kFirstPadNote + pad, MidiByte(velocity));
+        PostShortRequest(ShortRequest::PadRelease, kFirstPadNote + pad, MidiByte(velocity));
 }
 
 // --- sample-path lists ---------------------------------------------------------------------------
@@ -342,9 +337,9 @@ int ZRKUIEventManager::GetConnectionMode(int instrument, std::uint32_t key)
 
 // --- short commands and the browser ----------------------------------------------------------------
 
-bool ZRKUIEventManager::SendKernelSubCommand33()
+bool ZRKUIEventManager::RequestControllerConnection()
 {
-    return PostShort83(kSubKindControllerLink, 0, 0);
+    return PostShortRequest(ShortRequest::RefreshControllerDisplay, 0, 0);
 }
 
 void ZRKUIEventManager::SetPresetFilterDirty(MorvanePreset* preset)

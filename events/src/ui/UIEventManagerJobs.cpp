@@ -13,6 +13,7 @@
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/KeltoParameterLoader.h"
@@ -23,6 +24,7 @@
 #include "model/jobs/ZRKPresetLoader.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,7 +70,6 @@ constexpr int kStoredHighKeyByte = 52;
 
 // The main mixer (kind 33, instance 0): with 3836 at 1 it goes out with every level at 0.
 constexpr int kMixerKind = 33;
-constexpr int kParamMixerLevelsOff = 3836;
 constexpr int kMixerChannelCount = 20;
 // The channel table follows the header and one word; each channel is four 32-bit fields,
 // its level first.
@@ -85,24 +86,9 @@ constexpr const char* kRexControlNames[] = { "Pitch", "Attack", "Decay", "Slice"
 constexpr int kSampleInstrumentType = 3;
 constexpr int kRexInstrumentType = 4;
 
-// Command 83's request to write the stored value of every state parameter into the kernel.
-constexpr int kApplyStoredParameters = 45;
-
-// Parameters a new project resets.
-constexpr int kParamMuteAll = 105;
-constexpr int kParamRecordOn = 3154;
-constexpr int kParamNoValuePopup = 3131;
-constexpr int kParamErase = 3150;
-constexpr int kParamCopyMode = 3837;
-constexpr int kParamSongSelection = 3894;
-constexpr int kParamSongMode = 3854;
-
-constexpr int kParamCurrentPad = 3122;
-constexpr int kParamPreviewPlays = 3918;
 constexpr int kRestoreStepMilliseconds = 100;
 // The first effect-type parameter of instruments 1-16 (slot 0 and 1) and of the project.
 constexpr int kInstrumentFxTypeParameter[] = { 837, 853 };
-constexpr int kProjectFxTypeParameter = 834;
 constexpr int kFxMainParameterCount = 10;
 constexpr int kFxSecondParameterCount = 16;
 constexpr float kFxWordScale = 16256.0f;
@@ -115,13 +101,13 @@ bool IsPad(int pad)
     return pad >= 0 && pad < ZRKUIEventManager::kProgramCount;
 }
 
-// Command 83 with a sub-kind and no arguments (13: the running load was cancelled).
-bool PostShortCommand83(AudioKernelProxy& proxy, int subKind)
+// A short request with no arguments.
+bool PostBareShortRequest(AudioKernelProxy& proxy, ShortRequest kind)
 {
     KernelMessage message;
-    std::memset(message.words, 0, sizeof(message.words));
-    message.SetByteCount(4);
-    message.words[1] = static_cast<std::int32_t>(83u | (static_cast<std::uint32_t>(subKind & 0xFF) << 8));
+    message.Clear();
+    message.SetByteCount(kCommandHeaderBytes);
+    message.words[1] = static_cast<std::int32_t>(ShortRequestWord(kind));
     return proxy.PostToKernel(message);
 }
 
@@ -139,7 +125,7 @@ int ActiveSampleCount(ZRKPresetChunkManager& chunks, int program)
 
 int ZRKUIEventManager::CurrentPad()
 {
-    const int pad = static_cast<int>(GetParameter(kParamCurrentPad) * 15.0f + 0.5f);
+    const int pad = static_cast<int>(GetParameter(ParamId::SelectedInstrument) * 15.0f + 0.5f);
     return std::clamp(pad, 0, kProgramCount - 1);
 }
 
@@ -193,7 +179,7 @@ void ZRKUIEventManager::CancelRunningJob()
     {
         m_cancelSeen = false;
         previous->FinishLoading();
-        PostShortCommand83(m_proxy, 13);
+        PostBareShortRequest(m_proxy, ShortRequest::CancelSampleLoads);
         m_cancelSeen = true;
     }
 }
@@ -342,7 +328,7 @@ bool ZRKUIEventManager::PreviewInstrument(int index)
     m_previewIndex = index;
     m_previewPad = CurrentPad();
     m_browser.CreatePreviewSnapshot();
-    return LoadInstrumentInto(index, m_previewPad, &m_instruments, GetParameter(kParamPreviewPlays) != 0.0f);
+    return LoadInstrumentInto(index, m_previewPad, &m_instruments, GetParameter(ParamId::InstrAutoPreviewEnabled) != 0.0f);
 }
 
 bool ZRKUIEventManager::WaitUntilIdle()
@@ -517,19 +503,19 @@ void ZRKUIEventManager::OnNewProject(std::uint32_t loadStamp)
     constexpr ParameterSetFlags kModelOnly { .updateModel = true };
     constexpr ParameterSetFlags kToKernel { .postToEngine = true, .updateController = true, .updateModel = true,
                                             .notifyHost = true };
-    SetParameter(kParamMuteAll, 0.0f, kModelOnly);
-    SetParameter(kParamRecordOn, 0.0f, kModelOnly);
-    if (GetParameter(kParamErase) == 1.0f)
-        SetParameter(kParamErase, 0.0f, kToKernel);
-    if (GetParameter(kParamCopyMode) != 0.0f)
+    SetParameter(ParamId::LoopMode, 0.0f, kModelOnly);
+    SetParameter(ParamId::RecordOn, 0.0f, kModelOnly);
+    if (GetParameter(ParamId::LengthEdit) == 1.0f)
+        SetParameter(ParamId::LengthEdit, 0.0f, kToKernel);
+    if (GetParameter(ParamId::CopyMode) != 0.0f)
     {
         ParameterSetFlags flags = kToKernel;
         flags.notifyEditor = true;
-        SetParameter(kParamCopyMode, 0.0f, flags);
+        SetParameter(ParamId::CopyMode, 0.0f, flags);
     }
-    SetParameter(kParamNoValuePopup, 0.0f, kModelOnly);
-    SetParameter(kParamSongSelection, -1.0f, kModelOnly);
-    SetParameter(kParamSongMode, 0.0f, kModelOnly);
+    SetParameter(ParamId::PadMode, 0.0f, kModelOnly);
+    SetParameter(ParamId::HeldEffectButton, -1.0f, kModelOnly);
+    SetParameter(ParamId::SongMode, 0.0f, kModelOnly);
     RefreshEditorPreset(-1);
     ClearHistory();
 }
@@ -911,7 +897,7 @@ void ZRKUIEventManager::TransferModule(int program, int programKind, int kind, i
     std::vector<std::uint8_t> state = BuildModuleState(program, programKind, kind, instance, evenUnused);
     if (state.empty())
         return;
-    if (kind == kMixerKind && program == 0 && instance == 0 && GetParameter(kParamMixerLevelsOff) == 1.0f &&
+    if (kind == kMixerKind && program == 0 && instance == 0 && GetParameter(ParamId::HostKind) == 1.0f &&
         state.size() >= kMixerChannelsByte + kMixerChannelCount * kMixerChannelBytes)
     {
         const float silent = 0.0f;
@@ -1068,7 +1054,7 @@ void ZRKUIEventManager::TransferAllPrograms()
     // The records carried the module words the model stored; the values the parameter store
     // holds (what the host reads back, set by automation without touching the records) are
     // written over them, read by the kernel when it gets there.
-    finished = PostWithRoom([this] { return PostShortCommand83(m_proxy, kApplyStoredParameters); }) && finished;
+    finished = PostWithRoom([this] { return PostBareShortRequest(m_proxy, ShortRequest::ApplyStoredParameters); }) && finished;
     // Only a transfer that sent every program covers its project.
     if (finished && !m_queueGaveUp && !m_cancelSeen)
         m_transferredStamp = stamp;
@@ -1152,7 +1138,7 @@ bool ZRKUIEventManager::ChangeEffectSlot(int instrument, int effect, bool final,
     std::uint8_t typeByte = 0;
     std::memcpy(&typeByte, reinterpret_cast<const std::uint8_t*>(record) + 23, 1);
     const int type = typeByte;
-    const int typeParameter = project ? kProjectFxTypeParameter + effect
+    const int typeParameter = project ? ParamId::ProjectFxType + effect
                                       : kInstrumentFxTypeParameter[effect] + instrument + 1;
     m_parameters.SetParameter(typeParameter, static_cast<float>(type - kEmptyFxType));
     FillEffectParameters(slot, slotEffect, type, record);

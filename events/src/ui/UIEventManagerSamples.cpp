@@ -17,6 +17,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/EngineRecords.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "model/ModuleRecordHeader.h"
 #include "model/RexFileImport.h"
 #include "model/ZRKParameterHandler.h"
@@ -27,6 +28,7 @@
 #include "model/undo/ZRKRexLoadAction.h"
 #include "model/undo/ZRKSampleLoadAction.h"
 #include "sampleserver/FileLayer.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,12 +69,6 @@ constexpr int kSampleFlagBytes[] = { 16, 17 };
 constexpr int kSampleModeByte = 17;
 
 constexpr int kPadSlots = 6;
-constexpr int kParamCurrentSlot = 3921;
-constexpr int kParamPadType = 3102;
-constexpr int kParamPreviewVelocityBrowser = 3922;
-constexpr int kParamPreviewVelocityEditor = 3923;
-constexpr int kParamLayerRangeEnd = 1394;
-constexpr int kParamLayerRangeStart = 1106;
 constexpr float kSampleType = 3.0f;
 constexpr float kRexType = 4.0f;
 
@@ -140,7 +136,7 @@ bool ReadSampleHeader(const juce::File& file, StreamingService::AudioFileHeader&
 
 void ZRKUIEventManager::Alert(AlertIcon icon, const juce::String& title, const juce::String& message)
 {
-    if (GetParameter(kShowMessagesParameter) != 0.0f)
+    if (GetParameter(ParamId::AlertsEnabled) != 0.0f)
         ShowModelAlert(m_dialogs, icon, title, message);
     else
         MORVANE_LOG("preset", kLogNotice, title.toStdString(), ": ", message.toStdString());
@@ -189,9 +185,9 @@ juce::File ZRKUIEventManager::ChooseSampleFile()
 
 bool ZRKUIEventManager::SetPadTypeForLoad(int pad, float type)
 {
-    if (GetParameter(kParamPadType + pad) == type)
+    if (GetParameter(ParamId::PadType1 + pad) == type)
         return false;
-    SetParameter(kParamPadType + pad, type, kTypeChange);
+    SetParameter(ParamId::PadType1 + pad, type, kTypeChange);
     return true;
 }
 
@@ -640,7 +636,7 @@ void ZRKUIEventManager::ClearZoneSamples(int pad, bool redistribute)
 void ZRKUIEventManager::PreviewSampleInSlot(const juce::File& file)
 {
     const int pad = CurrentPad();
-    const int slot = static_cast<int>(GetParameter(kParamCurrentSlot));
+    const int slot = static_cast<int>(GetParameter(ParamId::CurrentSampleSlot));
     if (slot < 0 || slot >= kPadSlots)
         return;
     auto& remembered = m_rememberedSamples[static_cast<std::size_t>(pad * kPadSlots + slot)];
@@ -724,11 +720,11 @@ bool ZRKUIEventManager::LoadDroppedSampleFile(const juce::File& file)
         return false;
     }
     const int pad = CurrentPad();
-    const int slot = static_cast<int>(GetParameter(kParamCurrentSlot));
+    const int slot = static_cast<int>(GetParameter(ParamId::CurrentSampleSlot));
     if (slot < 0 || slot >= kPadSlots)
         return false;
     // The action's images are of the pad as it was: its type is switched after they are taken.
-    const bool typeChanged = GetParameter(kParamPadType + pad) != kSampleType;
+    const bool typeChanged = GetParameter(ParamId::PadType1 + pad) != kSampleType;
     const TQGuiMessageWithFile request({ pad, slot, typeChanged ? 1 : 0, 1 }, file);
     auto action = ZRKSampleLoadAction::Create(this, request);
     SetPadTypeForLoad(pad, kSampleType);
@@ -743,8 +739,8 @@ bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
     // The loop is converted first: one that cannot be leaves the pad as it was.
     StreamingService::RexLoopInfo loopInfo {};
     std::vector<StreamingService::RexSliceInfo> slices;
-    const juce::String folder = ImportRexFile(juce::File(path), GetParameter(kProjectRateParameter), loopInfo, slices,
-                                              GetParameter(kShowMessagesParameter) != 0.0f, m_dialogs);
+    const juce::String folder = ImportRexFile(juce::File(path), GetParameter(ParamId::SampleRate), loopInfo, slices,
+                                              GetParameter(ParamId::AlertsEnabled) != 0.0f, m_dialogs);
     if (folder.isEmpty())
         return false;
     juce::Array<juce::File> found = juce::File(folder).findChildFiles(juce::File::findFiles, false, "*.wav");
@@ -754,7 +750,7 @@ bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
         slicePaths.add(slice.getFullPathName());
     // The action's images are of the pad as it was: its type and loop change after they are
     // taken, so that the undo gives both back.
-    const bool typeChanged = GetParameter(kParamPadType + pad) != kRexType;
+    const bool typeChanged = GetParameter(ParamId::PadType1 + pad) != kRexType;
     const TQGuiMessage request({}, { pad, typeChanged ? 1 : 0, 1 });
     auto action = ZRKRexLoadAction::Create(this, request, slicePaths, loopInfo, slices);
     SetPadTypeForLoad(pad, kRexType);
@@ -830,7 +826,7 @@ bool ZRKUIEventManager::LoadSampleFilesIntoPads(const juce::StringArray& files)
             reached[static_cast<std::size_t>(pad)] = true;
             ReleaseActiveSamples(pad + 1);
             m_chunks.ResetInstrument(3, pad);
-            m_parameters.SetParameter(kParamPadType + pad, kSampleType);
+            m_parameters.SetParameter(ParamId::PadType1 + pad, kSampleType);
         }
         if (path.isNotEmpty() && juce::File::isAbsolutePath(path)
             && LoadSampleIntoZone(juce::File(path), pad + 1, kPadZoneSlot, slot, false) >= 0)
@@ -918,8 +914,8 @@ void ZRKUIEventManager::ApplySampleLengthToEnvelope(int pad, int milliseconds, i
     float x = static_cast<float>(milliseconds);
     if (index >= 0 && index < kPadSlots)
     {
-        const float span = GetParameter(kParamLayerRangeEnd + 6 * pad + index)
-                           - GetParameter(kParamLayerRangeStart + 6 * pad + index);
+        const float span = GetParameter(ParamId::LayerRangeEnd + 6 * pad + index)
+                           - GetParameter(ParamId::LayerRangeStart + 6 * pad + index);
         if (span > 0.0f)
             x *= span;
     }
@@ -996,9 +992,9 @@ void ZRKUIEventManager::PlaySamplePreview(bool start, int sourceType)
     }
     float level = 0.0f;
     if (sourceType == 2)
-        level = GetParameter(kParamPreviewVelocityBrowser);
+        level = GetParameter(ParamId::InstrSliderValue);
     else if (sourceType == 3)
-        level = GetParameter(kParamPreviewVelocityEditor);
+        level = GetParameter(ParamId::SampleSliderValue);
     TriggerPad(pad, static_cast<int>(127.0f * level));
     m_samplePreviewPad = pad;
     startTimer(kPreviewReleaseTimer, kPreviewReleaseMilliseconds);
@@ -1010,7 +1006,7 @@ void ZRKUIEventManager::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
     std::memset(message.words, 0, sizeof(message.words));
     constexpr std::int32_t kBytes = 12;
     message.SetByteCount(kBytes);
-    message.words[1] = static_cast<std::int32_t>(83u | (15u << 8));
+    message.words[1] = static_cast<std::int32_t>(ShortRequestWord(ShortRequest::SamplePreview));
     std::memcpy(&message.words[2], reference, sizeof(reference));
     m_proxy.PostToKernel(message);
 }

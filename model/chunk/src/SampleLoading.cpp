@@ -162,7 +162,7 @@ int ZRKPresetChunkManager::LoadSampleFile(const juce::String& path, std::FILE*& 
                                           StreamingService::AudioFileHeader& header)
 {
     file = nullptr;
-    const bool show = Parameter(kShowMessagesParameter) != 0.0f;
+    const bool show = Parameter(ParamId::AlertsEnabled) != 0.0f;
     auto tell = [&](const juce::String& message) {
         if (show)
             ShowModelAlert(m_dialogs, AlertIcon::Warning, kLoaderTitle, message);
@@ -185,7 +185,7 @@ int ZRKPresetChunkManager::LoadSampleFile(const juce::String& path, std::FILE*& 
         StreamingService::CloseFileCounted(source);
         return -1;
     }
-    const float rate = Parameter(kProjectRateParameter);
+    const float rate = Parameter(ParamId::SampleRate);
     if (rate == sourceHeader.sampleRate)
     {
         file = source;

@@ -332,8 +332,8 @@ juce::File ZRKPresetChunkManager::PrepareRexSlices(int pad, bool reload)
     if (path.isEmpty() || !juce::File::isAbsolutePath(path))
         return {};
     const juce::File rexFile(path);
-    const float rate = Parameter(kProjectRateParameter);
-    const bool show = Parameter(kShowMessagesParameter) != 0.0f;
+    const float rate = Parameter(ParamId::SampleRate);
+    const bool show = Parameter(ParamId::AlertsEnabled) != 0.0f;
     if (reload && rexFile.existsAsFile())
     {
         const juce::String folder = m_programs[static_cast<std::size_t>(pad)]->LoadRexFile(rexFile, rate, show, m_dialogs);

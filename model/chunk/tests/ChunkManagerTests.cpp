@@ -538,7 +538,7 @@ protected:
         CSingleton<Resources>::GetInstance()->SetResourcesFolderPath(std::string(KELTO_BINARY_DIR) + "/resources");
         m_library = StreamingService::LoadRexLibrary();
         ASSERT_NE(m_library, nullptr);
-        m_handler.SetParameter(kProjectRateParameter, 48000.0f);
+        m_handler.SetParameter(ParamId::SampleRate, 48000.0f);
     }
 
     void TearDown() override
@@ -637,8 +637,8 @@ class ChunkManagerSampleTest : public ChunkManagerTest
 protected:
     void SetUp() override
     {
-        m_handler.SetParameter(kProjectRateParameter, 48000.0f);
-        m_handler.SetParameter(kShowMessagesParameter, 1.0f);
+        m_handler.SetParameter(ParamId::SampleRate, 48000.0f);
+        m_handler.SetParameter(ParamId::AlertsEnabled, 1.0f);
     }
 
     juce::File WriteAudio(const std::string& name, bool aiff, double rate, int frames)
@@ -849,7 +849,7 @@ TEST_F(ChunkManagerSampleTest, RatesWithoutEngineConstantsSaySoOnceAndTheOthersC
     for (const float rate : { 44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f })
     {
         SCOPED_TRACE(rate);
-        m_handler.SetParameter(kProjectRateParameter, rate);
+        m_handler.SetParameter(ParamId::SampleRate, rate);
         ASSERT_EQ(Load(kick.getFullPathName(), header), 0);
         EXPECT_EQ(header.sampleRate, rate);
         EXPECT_EQ(header.frames, static_cast<std::uint32_t>(441.0 * rate / 44100.0));
@@ -857,7 +857,7 @@ TEST_F(ChunkManagerSampleTest, RatesWithoutEngineConstantsSaySoOnceAndTheOthersC
 
     Morvane::Testing::LogCapture log({ "preset" }, kLogWarning);
     const auto refusals = [&](float rate) {
-        m_handler.SetParameter(kProjectRateParameter, rate);
+        m_handler.SetParameter(ParamId::SampleRate, rate);
         ::testing::internal::CaptureStderr();
         for (int round = 0; round < 3; ++round)
         {
@@ -878,7 +878,7 @@ TEST_F(ChunkManagerSampleTest, RatesWithoutEngineConstantsSaySoOnceAndTheOthersC
 
     // Another rate is told of anew; back at a rate the engine knows and away again, too.
     EXPECT_NE(refusals(32000.0f).find("32000 Hz"), std::string::npos);
-    m_handler.SetParameter(kProjectRateParameter, 48000.0f);
+    m_handler.SetParameter(ParamId::SampleRate, 48000.0f);
     EXPECT_EQ(Load(kick.getFullPathName(), header), 0);
     EXPECT_NE(refusals(22050.0f).find("22050 Hz"), std::string::npos);
     EXPECT_EQ(m_dialogs.alerts.size(), 3u);
@@ -896,7 +896,7 @@ TEST_F(ChunkManagerSampleTest, SamplesThatCannotOpenSayWhy)
     EXPECT_EQ(Load(missing, header), -1);
     EXPECT_EQ(Load(longPath, header), -1) << "an over-long path is refused, not cut";
     EXPECT_EQ(Load(text, header), -1);
-    m_handler.SetParameter(kProjectRateParameter, 22050.0f);
+    m_handler.SetParameter(ParamId::SampleRate, 22050.0f);
     EXPECT_EQ(Load(kick.getFullPathName(), header), -1);
     const std::vector<std::string> expected = {
         "AUDIO SAMPLES LOADER:|No file \"" + missing.toStdString() + "\"",
@@ -913,7 +913,7 @@ TEST_F(ChunkManagerSampleTest, SamplesThatCannotOpenSayWhy)
 
     // Messages only while they are allowed.
     m_dialogs.alerts.clear();
-    m_handler.SetParameter(kShowMessagesParameter, 0.0f);
+    m_handler.SetParameter(ParamId::AlertsEnabled, 0.0f);
     EXPECT_EQ(Load(missing, header), -1);
     EXPECT_EQ(Load(kick.getFullPathName(), header), -1);
     EXPECT_TRUE(m_dialogs.alerts.empty());

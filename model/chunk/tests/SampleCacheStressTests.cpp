@@ -69,7 +69,7 @@ TEST(SampleCacheStress, TwoInstancesConvertingOneSampleAtOnceBothGetAllOfIt)
     {
         handlers[i] = std::make_unique<ZRKParameterHandler>(
             0, juce::File(juce::String(folder.Path().string())).getChildFile("p" + juce::String(i) + ".prefs"));
-        handlers[i]->SetParameter(kProjectRateParameter, 48000.0f);
+        handlers[i]->SetParameter(ParamId::SampleRate, 48000.0f);
         models[i] = std::make_unique<ZRKPresetChunkManager>(handlers[i].get());
     }
     // What one instance alone makes of it.

@@ -1,3 +1,4 @@
+#include "interface/ParameterIds.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 
 #include "base/core/Log.h"
@@ -381,7 +382,7 @@ bool ZRKPresetFilterManager::MoveInstrument(int from, int to)
     snapshot->GetFile().deleteFile();
     if (!loaded)
         return false;
-    const int kind = static_cast<int>(ReadPadParameter(kPadTypeParameter + from));
+    const int kind = static_cast<int>(ReadPadParameter(ParamId::PadType1 + from));
     current->ClearInstrument(m_model, from, kind);
     PostTQMessage(kMessagePadsChanged, from, to, current);
     return true;
@@ -471,7 +472,7 @@ void ZRKPresetFilterManager::AskSaveSamplesCopy(UIEventManagerInterface* reader,
 {
     if (reader == nullptr || preset == nullptr)
         return;
-    const int mode = static_cast<int>(reader->GetParameter(kSamplesCopyModeParameter));
+    const int mode = static_cast<int>(reader->GetParameter(ParamId::SamplesCopyMode));
     bool hasSamples = false;
     if (mode != 0 && m_model != nullptr)
     {
@@ -498,7 +499,7 @@ void ZRKPresetFilterManager::AskSaveSamplesCopy(UIEventManagerInterface* reader,
         const ModelAnswer answer = m_dialogs->AskQuestion(question);
         copy = answer.result == 1;
         if (answer.toggleOn)
-            m_editor->SetParameterValue(kSamplesCopyModeParameter, static_cast<float>(answer.result),
+            m_editor->SetParameterValue(ParamId::SamplesCopyMode, static_cast<float>(answer.result),
                                         TQGuiInterface::kUserEdit);
     }
     reader->StartPresetSaver(preset, copy, preset != GetCurrentPreset());

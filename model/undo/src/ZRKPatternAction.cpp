@@ -109,7 +109,7 @@ void ZRKPatternAction::Apply(std::uint32_t value)
         case kLength:
         case kResolution:
             if (GetOwner() != nullptr)
-                GetOwner()->SetParameter(m_kind == kLength ? kPatternLengthParameter : kPatternResolutionParameter,
+                GetOwner()->SetParameter(m_kind == kLength ? ParamId::PatternLength : ParamId::PatternResolution,
                                          static_cast<float>(byte), ParameterSets::kUndoRedo);
             if (m_kind == kLength)
                 store.SetPatternLength(m_bank, m_pattern, byte);

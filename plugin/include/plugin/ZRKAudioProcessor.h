@@ -69,23 +69,6 @@ public:
     static constexpr int kOutputChannelCount = 32;
     static constexpr int kPendingNoteCount = 16;
 
-    // Parameter ids the processor itself reads or writes.
-    static constexpr int kParamHostKind = 3836;
-    static constexpr int kParamDspLoad = 4540;
-    static constexpr int kParamAlertsEnabled = 5383;
-    static constexpr int kParamNoValuePopup = 3131;
-    static constexpr int kParamSampleRate = 4535;
-    static constexpr int kParamRecordSequencer = 2989;
-    static constexpr int kParamRecordInput = 2998;
-    static constexpr int kParamHostSync = 3020;
-    static constexpr int kParamHostTempo = 3021;
-    static constexpr int kParamTempo = 3120;
-    static constexpr int kParamClockSync = 3886;
-    static constexpr int kParamCopyMode = 3837;
-    static constexpr int kParamRecordOn = 3154;
-    static constexpr int kParamPlayState = 3155;
-    static constexpr int kParamSelectedInstrument = 3122;
-    static constexpr int kFirstPadId = 3046;
     static constexpr int kControllerQueueWords = 1024;
     static constexpr int kParameterQueueSize = 1024;
     // How long a save from another thread waits for the message thread before it gives the
@@ -299,13 +282,6 @@ public:
                             std::uint8_t d);
 
     // --- WAV render (the exporter thread) ---
-    static constexpr int kParamQuantise = 2988;
-    static constexpr int kParamTailOn = 3025;
-    static constexpr int kParamBank = 3140;
-    static constexpr int kParamPattern = 3141;
-    static constexpr int kParamQueuedBank = 3142;
-    static constexpr int kParamQueuedPattern = 3143;
-    static constexpr int kParamExportProgress = 3878;
     static constexpr int kPreRollSamples = 96000;
     static constexpr int kMaxTailSeconds = 20;
     static constexpr float kTailSilence = 0.0001f;

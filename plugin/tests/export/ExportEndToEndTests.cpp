@@ -14,6 +14,7 @@
 #include "model/PatternMidiFile.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "testing/SignalAnalysis.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
     }
 
     PatternRecord& PatternA1() { return *m_processor->GetChunkManager()->GetPatternInfoReader().GetPattern(0, 0); }
-    float Progress() { return m_processor->GetParameter(ZRKAudioProcessor::kParamExportProgress); }
+    float Progress() { return m_processor->GetParameter(ParamId::ExportProgress); }
 
     // Lets the exporter run, reading the progress while it does; the values seen in order.
     std::vector<float> WatchProgress()
@@ -178,7 +179,7 @@ TEST_F(DemoExportTest, PatternA1AsAMidiFileHasOneNoteOnPerTrigOnItsPadsNoteAtIts
     Launch(kRate);
     MorvaneMidiManager mapping;
     for (int pad = 0; pad < kPatternTracks; ++pad)
-        mapping.SetNoteMapping(kFirstNote + pad, ZRKAudioProcessor::kFirstPadId + pad);
+        mapping.SetNoteMapping(kFirstNote + pad, ParamId::PadTrigger1 + pad);
     const PatternRecord& pattern = PatternA1();
     const juce::File written = ExportPatternToMidiFile(mapping, *MorvaneFindFolder::GetInstance(), pattern,
                                                        m_folder.getChildFile("A1.mid").getFullPathName(), -1);

@@ -10,6 +10,7 @@
 #include "kelto-host/PluginHost.h"
 #include "kelto-host/Render.h"
 #include "testing/SignalAnalysis.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -382,8 +383,8 @@ TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneU
         ASSERT_EQ(state.id, juce::String(Content::kDemoId));
         ProjectModel project;
         ASSERT_TRUE(project.LoadImage(state.image.data(), state.image.size()));
-        project.SetValue(kParamHostSync, 1.0f);
-        project.SetValue(kParamHostTempo, 1.0f);
+        project.SetValue(ParamId::HostSync, 1.0f);
+        project.SetValue(ParamId::BpmSync, 1.0f);
         demo = Deflate(Join(state.id, project.Image()), 9);
     }
     auto restored = Restored(demo);

@@ -12,6 +12,7 @@
 #include "kelto-host/PluginHost.h"
 #include "kelto-host/Render.h"
 #include "testing/SignalAnalysis.h"
+#include "interface/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,8 @@ inline constexpr int kBlock = 32;
 inline constexpr int kFirstNote = 60;
 inline constexpr int kPads = 16;
 inline constexpr double kSettleSeconds = 60.0;
-inline constexpr int kParamHostSync = 3020;
-inline constexpr int kParamHostTempo = 3021;
+inline constexpr int ParamId::HostSync = 3020;
+inline constexpr int ParamId::BpmSync = 3021;
 
 // The user's mapping file: notes 60-75 on channel 1 play the pads; `more` maps further
 // notes to control ids.
@@ -97,8 +98,8 @@ inline Bytes TestKitChunk(const std::vector<std::pair<int, int>>& moreNotes = {}
         for (int step = 0; step < 16; step += 2)
             patterns.SetStepTrigAndPosition(0, 2, step, 0, 100, 128);
     }
-    project.SetValue(kParamHostSync, hostSync ? 1.0f : 0.0f);
-    project.SetValue(kParamHostTempo, 1.0f);
+    project.SetValue(ParamId::HostSync, hostSync ? 1.0f : 0.0f);
+    project.SetValue(ParamId::BpmSync, 1.0f);
     if (edit)
         edit(project);
     return Deflate(Join(fresh.id, project.Image()), 9);

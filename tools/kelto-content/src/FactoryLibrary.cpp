@@ -1,3 +1,4 @@
+#include "interface/ParameterIds.h"
 #include "content/FactoryLibrary.h"
 
 #include "content/ContentFiles.h"
@@ -41,8 +42,6 @@ constexpr float kPhysicalModel = 2.0f;
 constexpr float kSample = 3.0f;
 constexpr const char* kKindNames[] = {"", "Analog", "Physical Model", "Sample", "Rex"};
 
-constexpr int kTempoParameter = 3120;
-constexpr int kFirstKindParameter = 3102;
 constexpr int kSamplePlayerTemplate = 3;
 constexpr int kEnvelopeTemplate = 0;
 constexpr std::int16_t kFullScale = 16256;
@@ -460,7 +459,7 @@ bool WriteSampleKit(FactoryModel& model, ZRKPreset& preset, const fs::path& fold
             preset.SetInstrumentAttribute(i, "SAMPLE_PATH_" + n, juce::String(relative), false);
             preset.SetInstrumentAttribute(i, "SAMPLE_PACKED_" + n, "True", false);
         }
-        model.Parameters().SetParameter(kFirstKindParameter + i, kSample);
+        model.Parameters().SetParameter(ParamId::PadType1 + i, kSample);
         preset.SetInstrumentAttribute(i, ZRKPreset::kGenerator, kKindNames[static_cast<int>(kSample)], false);
         preset.SetInstrumentAttribute(i, ZRKPreset::kDrum, pad.drum, false);
         preset.SetInstrumentAttribute(i, ZRKPreset::kDrumName, pad.name, false);
@@ -480,7 +479,7 @@ void WriteModelKit(FactoryModel& model, ZRKPreset& preset)
         program.ResetToTemplate(kEnvelopeTemplate);
         program.GetSamplePathList(program.GetSamplePathSelector()).clear();
         pad.build(program);
-        model.Parameters().SetParameter(kFirstKindParameter + i, pad.kind);
+        model.Parameters().SetParameter(ParamId::PadType1 + i, pad.kind);
         preset.SetInstrumentAttribute(i, ZRKPreset::kGenerator, kKindNames[static_cast<int>(pad.kind)], false);
         preset.SetInstrumentAttribute(i, ZRKPreset::kDrum, pad.drum, false);
         preset.SetInstrumentAttribute(i, ZRKPreset::kDrumName, pad.name, false);
@@ -519,7 +518,7 @@ bool WritePreset(const fs::path& library, const PresetText& text, int tempo, con
         auto model = std::make_unique<FactoryModel>(scratch);
         ZRKPreset preset(nullptr, juce::File(juce::String(file.string())), ZRKPreset::kTagName);
         SetCommonAttributes(preset, text, tempo);
-        model->Parameters().SetParameter(kTempoParameter, (static_cast<float>(tempo) - 10.0f) / 290.0f);
+        model->Parameters().SetParameter(ParamId::MasterTempo, (static_cast<float>(tempo) - 10.0f) / 290.0f);
         if (sampleKit)
         {
             if (!WriteSampleKit(*model, preset, folder, error))

@@ -8,6 +8,7 @@
 // It is the parameter translation's context: the model link, the current instrument and the
 // sink of record field edits.
 
+#include "interface/ParameterIds.h"
 #include "events/display/ParameterTranslation.h"
 
 #include <juce_core/juce_core.h>
@@ -28,7 +29,6 @@ class ValueDisplayState : public TranslationContext
 public:
     // Parameter ids 0-5384 each have an entry.
     static constexpr int kEntryCount = 5385;
-    static constexpr int kCurrentInstrumentParameter = 3122;
     // The unit of an entry nothing has stored yet.
     static constexpr std::int32_t kDefaultUnit = 13;
 

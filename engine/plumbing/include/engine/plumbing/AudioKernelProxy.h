@@ -58,7 +58,9 @@ public:
 
     // --- host event queue ---
     bool PostHostMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // A pad note to play (CommandCode_PAD_NOTE).
     bool PostHostMidi91(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // A sequencer pad note the processor handles (CommandCode_PROCESSOR_PAD_NOTE).
     bool PostHostMidi92(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     // The command word followed by n payload bytes (n <= 260).
     bool PostToHostQueue(std::uint32_t commandWord, std::int32_t byteCount, const void* bytes);
@@ -72,8 +74,11 @@ public:
     bool PostConnectionMode(std::uint8_t part, std::uint8_t index, std::int16_t value);
     bool PostConnectionInsert(std::uint8_t part, std::uint8_t index, const std::uint8_t (&description)[16]);
     bool PostConnectionRemove(std::uint8_t part, std::uint8_t index);
-    // Carries the slot's module kind, instance and section from the slot table.
+    // Removes a module (CommandCode_REMOVE_MODULE); carries the slot's module kind, instance
+    // and section from the slot table.
     bool PostSlotCommand34(std::uint8_t part, std::int32_t slot);
+    // Begins (CommandCode_BEGIN_PART_LOAD) and finishes (CommandCode_FINISH_PART_LOAD) the
+    // load of part `argument` (0: all parts).
     bool PostShortCommand33(std::uint8_t argument);
     bool PostShortCommand35(std::uint8_t argument);
     // Cuts the data into chunks of at most 128 halfwords (code 71 for kind 0, 72 for
@@ -91,6 +96,7 @@ public:
     // --- kernel event queue ---
     bool PostToGui(std::uint32_t commandWord, std::int32_t byteCount, const void* bytes);
     bool PostMidiActivity(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // A short event of 4 bytes: `a` is its KernelShortEvent (KernelProtocol.h).
     bool PostGuiEvent83(std::uint8_t a, std::uint8_t b, std::uint8_t c);
 
     void SetModuleSlotLookup(ModuleSlotLookup lookup) { m_slotLookup = lookup; }

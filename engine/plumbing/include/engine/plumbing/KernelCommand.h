@@ -20,7 +20,8 @@ enum CommandCode : int
     CommandCode_MIDI = 18,
     CommandCode_PART_DISABLE = 20,
     CommandCode_PART_ENABLE = 21,
-    CommandCode_BLOCK_22 = 22,
+    // Block-framed commands the base hands to the product kernel unread.
+    CommandCode_PRODUCT_BLOCK_A = 22,
     CommandCode_VOICE_ON = 26,
     CommandCode_VOICE_OFF = 27,
     CommandCode_BEGIN_PART_LOAD = 33,
@@ -32,24 +33,24 @@ enum CommandCode : int
     CommandCode_VOICE_ON_LEGATO = 51,
     CommandCode_SELECT_PROGRAM = 66,
     CommandCode_GLOBAL_VALUE = 69,
-    CommandCode_BLOCK_70 = 70,
+    CommandCode_PRODUCT_BLOCK_B = 70,
     CommandCode_LOAD_BLOCK = 71,
     CommandCode_RAW_BLOCK = 72,
     CommandCode_COMMIT_PROGRAM = 74,
     CommandCode_STOP_VOICE = 76,
     CommandCode_ABANDON_PROGRAM = 77,
-    CommandCode_VOICE_ON_78 = 78,
+    CommandCode_VOICE_ON_ALTERNATE = 78, // starts voices as CommandCode_VOICE_ON does
     CommandCode_STOP_VOICE_MARKED = 80,
     CommandCode_WEIGHTED_NOTE_ON = 81,
     CommandCode_VOICE_WEIGHTS = 82,
-    CommandCode_GUI_EVENT = 83,
+    CommandCode_GUI_EVENT = 83, // short requests and events: KernelProtocol.h
     CommandCode_MODULE_WORDS = 84,
     CommandCode_HOLD = 85,
     CommandCode_USER_WORD = 86,
     CommandCode_LOAD_DONE = 89,
     CommandCode_PARTS_LOADED = 90,
-    CommandCode_MIDI_91 = 91,
-    CommandCode_MIDI_92 = 92,
+    CommandCode_PAD_NOTE = 91,           // a pad note from the editor or the sequencer
+    CommandCode_PROCESSOR_PAD_NOTE = 92, // a sequencer pad note the processor handles
     CommandCode_PARTS_READY = 93,
     CommandCode_MODULE_PARAM_VALUE = 94,
 };
@@ -90,7 +91,7 @@ constexpr std::uint8_t CommandByte(std::uint32_t word, int index)
 
 constexpr bool IsBlockCommand(int code)
 {
-    return code == CommandCode_BLOCK_22 || code == CommandCode_BLOCK_70 || code == CommandCode_LOAD_BLOCK ||
+    return code == CommandCode_PRODUCT_BLOCK_A || code == CommandCode_PRODUCT_BLOCK_B || code == CommandCode_LOAD_BLOCK ||
            code == CommandCode_RAW_BLOCK;
 }
 

@@ -6,6 +6,7 @@
 // controls of the selected instrument. The kernel, the processor and the controller code
 // share these answers; none of them touches a parameter.
 
+#include "interface/ParameterIds.h"
 #include <cstdint>
 
 namespace Morvane::Kelto {
@@ -16,11 +17,7 @@ constexpr int kInstruments = 16;
 constexpr int kFirstFlag = 1751;
 constexpr int kLastFlag = 2374;
 constexpr int kFlagsPerInstrument = 39;
-constexpr int kFirstMirror = 3195;
 constexpr int kMirroredKinds = 12;
-constexpr int kFirstSelected = 3124;
-constexpr int kLastSelected = 3129;
-constexpr int kSelectedInstrumentParameter = 3122;
 } // namespace ControlMap
 
 struct ControlParameterIds

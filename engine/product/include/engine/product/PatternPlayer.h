@@ -10,6 +10,7 @@
 // Audio thread only: nothing here allocates, locks or waits. Everything read from the
 // pattern block or from parameters is bounded before it addresses anything.
 
+#include "interface/ParameterIds.h"
 #include "engine/product/KernelSeams.h"
 
 #include <cstdint>
@@ -18,25 +19,9 @@ namespace Morvane::Kelto {
 
 class ZRKKernelGlobals;
 
-// The parameter ids the player reads and writes.
+// The base a track's lane-6 parameter id is added to for its mode parameter.
 namespace PlayerParameter {
-constexpr int kSwingResolution = 1635; // swing unit: 2^(v + 1) per beat
-constexpr int kSwingVelocity = 1636;   // swung-early steps play at 0.75 velocity
-constexpr int kQuantisePatternChange = 2988;
-constexpr int kQuantiseRecording = 2993;
-constexpr int kPadAccent = 3026;
 constexpr int kLaneModeBase = 3036; // + the parameter id of lane 6 (3179-3194)
-constexpr int kMotionTrack = 3122;  // the track of 3124-3129: v x 15 + 0.5
-constexpr int kBank = 3140;
-constexpr int kPattern = 3141;
-constexpr int kPatternChange = 3151;
-constexpr int kPlayState = 3155;
-constexpr int kActiveLanesBase = 3163; // + track
-constexpr int kHostKind = 3836;
-constexpr int kLiveRecording = 3837;
-constexpr int kTempoNudge = 3879;
-constexpr int kClockMode = 3886; // 1 follow MIDI clock, 2 send MIDI clock
-constexpr int kClockOffset = 3897; // samples
 } // namespace PlayerParameter
 
 // What the player reads and calls of the kernel that owns it.

@@ -9,6 +9,7 @@
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/product/KernelSeams.h"
 #include "engine/product/ModuleParamWrites.h"
+#include "engine/product/ProcessorCallOutbox.h"
 #include "engine/product/SamplePreviewSource.h"
 #include "engine/product/ZRKPatternInfoCopier.h"
 #include "engine/product/ZRKKernelGlobals.h"
@@ -264,6 +265,28 @@ private:
     int PatternStepUnit(int bank, int pattern) const;
     ZRKProgram* ProgramOf(int commandPart);
     void SetKernelParameter(int id, float value);
+
+    // --- the kernel's calls into the processor ---
+    // The pattern player's notes (EmitSequencerEvent's events 91, 92 and 83) are held in
+    // m_processorCalls while the player steps and delivered in order right after its step,
+    // before the block takes the host queue they feed (held to the end of the block they
+    // would sound a block late). A note a player makes outside its step goes at once.
+    // The kernel's other calls into the processor stay direct, since the rest of the block
+    // needs their effect:
+    // - SetParameterWithinBlock: a change the kernel makes goes through the processor into the
+    //   value store (with applyToKernel back into the kernel's modules), and the kernel reads
+    //   it back in the same step: the player's lane values, bank and pattern queueing, the
+    //   step and clip reports, the controller's refreshes of shown values.
+    // - HandleControlEventWithinBlock: the editor's pads (command 83: the pad's part restarted
+    //   and its tune set before the block renders), copy mode's bank and pattern picks (the
+    //   processor clears the queued value before the player could act on it) and the step
+    //   buttons (a change of step mode the same step reads).
+    void SetParameterWithinBlock(int id, float value, ParameterChangeFlags flags);
+    void HandleControlEventWithinBlock(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
+                                       int source);
+    // One of the player's events, as it would have gone when emitted.
+    void DeliverSequencerEvent(std::uint32_t word, float value);
+    void DeliverHeldSequencerEvents();
     void SetUpMasterModules();
     void RenderClick(int frames);
     void WriteSongPosition();
@@ -281,6 +304,8 @@ private:
     ModuleInstance* m_master[kMasterSlotCount] = {};
 
     Morvane::AudioProcessorInterface* m_processor = nullptr;
+    ProcessorCallOutbox m_processorCalls;
+    bool m_holdSequencerEvents = false; // while the player steps
     KernelParameterReader* m_parameters = nullptr;
     PatternInfoReader* m_patterns = nullptr;
     KernelPatternPlayer* m_player = nullptr;

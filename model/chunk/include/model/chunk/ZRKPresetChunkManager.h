@@ -21,6 +21,7 @@
 // present, the magics); a refused state leaves the model and the values as they were. All
 // operations run on the message thread.
 
+#include "interface/ParameterIds.h"
 #include "model/ModuleFieldValue.h"
 #include "model/ParameterValueStore.h"
 #include "model/ZRKProgramPreset.h"
@@ -50,9 +51,6 @@ class ZRKPreset;
 constexpr int kModelStateVersion = 7;
 constexpr int kModelPadCount = 16;
 constexpr int kSampleRecordCount = 1024;
-// The project sample rate, and whether the model may show messages (not 0).
-constexpr int kProjectRateParameter = 4535;
-constexpr int kShowMessagesParameter = 5383;
 // Largest model state a read takes in: far above any state the model writes (about 38 MiB).
 constexpr std::size_t kMaxModelStateBytes = std::size_t{128} << 20;
 

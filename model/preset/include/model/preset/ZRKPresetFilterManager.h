@@ -14,6 +14,7 @@
 //   9 (0, 0, preset)           preset data applied to the model
 //   13 (pad a, pad b or -1, current preset)  pads changed by an instrument operation
 
+#include "interface/ParameterIds.h"
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "model/PadAttributeSource.h"
 #include "model/preset/ZRKPresetManager.h"
@@ -48,8 +49,6 @@ public:
         kMessagePadsChanged = 13,
     };
 
-    static constexpr int kSamplesCopyModeParameter = 2991;   // 0 never, 1 always, 2 ask
-    static constexpr int kPadTypeParameter = 3102;           // + pad: the pad's instrument kind
     static constexpr int kStateMarker = 4;
 
     // Every "loaded" announcement (kMessageLoaded) of these managers carries, as its value, a

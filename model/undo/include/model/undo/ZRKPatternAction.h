@@ -16,6 +16,7 @@
 // An action of another kind, or whose bank (0-3), pattern (0-15), step (0-63), track (0-15)
 // or value index (0-3) lies outside its range, changes nothing and answers false.
 
+#include "interface/ParameterIds.h"
 #include "model/undo/ZRKUndoableAction.h"
 
 #include <cstdint>
@@ -28,8 +29,6 @@ class ZRKPatternAction : public ZRKUndoableAction
 {
 public:
     static constexpr int kKindCount = 43;
-    static constexpr int kPatternLengthParameter = 3149;
-    static constexpr int kPatternResolutionParameter = 3148;
 
     ZRKPatternAction(int kind, int bank, int pattern, int step, int track, std::uint32_t newValue,
                      std::uint32_t oldValue, ZRKPatternRecallInfoReader* store, UIEventManagerInterface* owner,

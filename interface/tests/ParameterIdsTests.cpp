@@ -1,0 +1,49 @@
+#include "interface/ParameterIds.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace Morvane::Kelto {
+namespace {
+
+// Ids the product's parameter files and its sequencer rely on, runs included.
+TEST(ParameterIds, NamedIdsAndRuns)
+{
+    struct Case
+    {
+        ParamId id;
+        int expected;
+    };
+    const Case cases[] = {
+        {ParamId::MasterVolume, 0},           {ParamId::MixerInstTrack1Mute, 7},      {ParamId::MixerInstTrack16Solo, 38},
+        {ParamId::MixerInstTrack3Volume2, 3229}, {ParamId::MixerInstTrack16Pan2, 3258}, {ParamId::VuMeterLeft1, 4541},
+        {ParamId::VuMeterRight16, 4572},      {ParamId::MasterTempo, 3120},          {ParamId::SelectedInstrument, 3122},
+        {ParamId::PlayState, 3155},           {ParamId::HostKind, 3836},             {ParamId::AlertsEnabled, 5383},
+        {ParamId::MotionEdit16, 3940},        {ParamId::PadTrigger1, 3046},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(c.id), c.expected);
+    // An id works where an int id is taken: labels and arithmetic over a run.
+    switch (3122)
+    {
+        case ParamId::SelectedInstrument: break;
+        default: ADD_FAILURE();
+    }
+    EXPECT_EQ(ParamId::MixerInstTrack1Mute + 15, ParamId::MixerInstTrack16Mute);
+}
+
+TEST(ParameterIds, EveryNameOfTheParameterFileHasOneId)
+{
+    std::set<std::string_view> names;
+    std::set<int> ids;
+    for (const NamedParameterId& entry : kXmlNamedParameterIds)
+    {
+        EXPECT_TRUE(names.insert(entry.xmlName).second) << entry.xmlName;
+        EXPECT_TRUE(ids.insert(entry.id).second) << entry.xmlName;
+    }
+    EXPECT_EQ(names.size(), 225u);
+}
+
+} // namespace
+} // namespace Morvane::Kelto

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# usage: check-param-ids.sh <source-dir> [--list]
+# Fails when production code holds more bare parameter-id literals than
+# tools/param-id-literals.txt allows a file; parameter ids are named through `ParamId`
+# (interface/ParameterCatalogue.txt). With --list, prints every literal found instead.
+#
+# The rule, kept narrow so that ordinary numbers never count: an integer literal counts when
+# its value is a catalogued id of 100 or more and it stands where an id does:
+#   - a case label of 1000 or more (smaller labels are kinds, slots and codes):  case 3122:
+#   - the first argument of a call whose name holds "Param":  GetParameter(3122 ...
+#   - compared with, or given to, a name ending in id, Id, ID, Param or Parameter
+#     (also a constant named kParam...):    id == 3122, kParamBank = 3140, kBankParameter{3140}
+# Comments and string literals are skipped. Production code is every .cpp and .h outside
+# tests/, bench/, fuzz/, testing/, support/ and engine/integration/, and outside engine/dsp
+# and engine/modules, whose parameter numbers are a module kind's own, not product ids. The
+# generated header is in the build tree.
+set -euo pipefail
+src=$(cd "$1" && pwd)
+mode=${2:-check}
+catalogue=$src/interface/ParameterCatalogue.txt
+allowed=$src/tools/param-id-literals.txt
+
+files=$(cd "$src" && find base engine events interface model platform plugin quillax sampleserver tools ui \
+          \( -name tests -o -name bench -o -name fuzz -o -name testing -o -name support -o -name integration -o -path engine/dsp -o -path engine/modules \) -prune \
+          -o \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort)
+
+found=$(cd "$src" && awk -v catalogue="$catalogue" '
+BEGIN {
+    while ((getline row < catalogue) > 0) {
+        sub(/#.*/, "", row)
+        n = split(row, f, /[ \t]+/)
+        if (n == 0 || f[1] == "") { if (n > 1) { for (i = 1; i < n; ++i) f[i] = f[i + 1]; --n } else continue }
+        count = (n >= 3) ? f[3] + 0 : 1
+        stride = (n >= 4) ? f[4] + 0 : 1
+        for (i = 0; i < count; ++i)
+            if (f[1] + i * stride >= 100)
+                ids[f[1] + i * stride] = 1
+    }
+}
+FNR == 1 { inComment = 0 }
+{
+    line = $0
+    # Block comments, then line comments and string literals.
+    if (inComment) {
+        if (index(line, "*/") == 0) next
+        line = substr(line, index(line, "*/") + 2); inComment = 0
+    }
+    while (index(line, "/*") > 0) {
+        start = index(line, "/*"); rest = substr(line, start + 2)
+        if (index(rest, "*/") == 0) { line = substr(line, 1, start - 1); inComment = 1; break }
+        line = substr(line, 1, start - 1) " " substr(rest, index(rest, "*/") + 2)
+    }
+    gsub(/"([^"\\]|\\.)*"/, "\"\"", line)
+    sub(/\/\/.*/, "", line)
+    scan(line, "case[ \t]+[0-9][0-9][0-9][0-9]+[ \t]*(:|\\.\\.\\.)")
+    scan(line, "[A-Za-z_0-9]*Param[A-Za-z_0-9]*[ \t]*\\([ \t]*[0-9]+[ \t]*[,)]")
+    scan(line, "[A-Za-z_0-9]*(id|Id|ID|Param|Parameter)[ \t]*(==|!=|<=|>=|<|>|=|\\{)[ \t]*[0-9]+")
+    scan(line, "kParam[A-Za-z_0-9]*[ \t]*(=|\\{)[ \t]*[0-9]+")
+    scan(line, "[0-9]+[ \t]*(==|!=)[ \t]*[A-Za-z_0-9]*(id|Id|ID|Param|Parameter)[^A-Za-z_0-9]")
+}
+function scan(text, pattern,    piece, number) {
+    while (match(text, pattern)) {
+        piece = substr(text, RSTART, RLENGTH)
+        text = substr(text, RSTART + RLENGTH)
+        # The literal: the first run of digits not inside a name.
+        number = piece
+        if (piece ~ /^[0-9]/) sub(/[^0-9].*/, "", number)
+        else { sub(/^[^(=<>!{:]*[(=<>!{]+[ \t]*/, "", number); sub(/^case[ \t]+/, "", number); sub(/[^0-9].*/, "", number) }
+        if (number != "" && (number + 0) in ids && !(FILENAME SUBSEP FNR SUBSEP number in seen)) {
+            seen[FILENAME, FNR, number] = 1
+            print FILENAME ":" FNR ": " number
+        }
+    }
+}' $files)
+
+if [[ $mode == --list ]]; then
+    [[ -n $found ]] && printf '%s\n' "$found"
+    exit 0
+fi
+
+counts=$( [[ -n $found ]] && printf '%s\n' "$found" | sed 's/:.*//' | sort | uniq -c | awk '{print $2, $1}')
+status=0
+while read -r file count; do
+    [[ -z ${file:-} ]] && continue
+    limit=$(awk -v f="$file" '$1 == f { print $2 }' "$allowed")
+    limit=${limit:-0}
+    if (( count > limit )); then
+        echo "$file: $count bare parameter-id literals, $limit allowed; name them through ParamId (interface/ParameterIds.h):" >&2
+        printf '%s\n' "$found" | grep "^$file:" >&2
+        status=1
+    fi
+done <<< "$counts"
+exit $status
