@@ -130,6 +130,9 @@ void ButtonControlled::mouseUp(const juce::MouseEvent& event)
 void ButtonControlled::PaintComponent(juce::Graphics& g)
 {
     Button::PaintComponent(g);
+    const MidiAssignable* learn = GetMidiAssignable(GetParamIdAtIndex(0));
+    if (learn != nullptr && learn->PaintLearnOverlay(g))
+        FillImageShape(g, GetCurrentImage());
 }
 
 } // namespace Morvane::JuceMorvaneLib

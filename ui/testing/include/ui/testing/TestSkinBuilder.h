@@ -5,7 +5,8 @@
 // the test's, and it knows elements of its own: "test-view" (a RecordingView bound to the
 // node's parameters) and "test-button" (a Button whose on and off images are plain colours,
 // "on-color" and "off-color" as JUCE colour texts, a toggle unless "toggle" is "0"). Its MIDI
-// manager answers the geometry check as told.
+// manager (a real configuration store) answers the geometry check and the learning question as
+// told.
 
 #include "ui/preset/IMidiAssignmentManager.h"
 #include "ui/skin/UIBuilder.h"
@@ -24,8 +25,15 @@ public:
         asked = { channels, controllersPerChannel };
         return accept;
     }
+    bool IsAftertouch(int controller) override { return controller == 128; }
+    bool IsPitchBend(int controller) override { return controller == 129; }
+    bool IsLearning() const override { return learning; }
+    int GetLearnModeParamId() override { return -1; }
+    int GetAssignmentNotifierParamId() override { return -1; }
+    std::string GetParamName(int parameterId) override { return "Param " + std::to_string(parameterId); }
 
     bool accept = true;
+    bool learning = false;
     std::pair<int, int> asked { 0, 0 };
 };
 
