@@ -7,6 +7,7 @@
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/MorvanePresetFiles.h"
 #include "engine/kernel/PartLifecycle.h"
+#include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/plumbing/KernelProtocol.h"
 #include "dsp/DspModules.h"
@@ -136,6 +137,8 @@ ZRKAudioProcessor::ZRKAudioProcessor()
     masterReference.getSharedPointer(this);
     m_startCounter = Platform::QueryPerformanceCounter();
     m_counterFrequency = Platform::QueryPerformanceFrequency();
+    // A host rendering for comparison (kelto-host render --fixed-seeds) asks for fixed seeds.
+    FixRandomSeedsFromEnvironment();
 
     if (GetLiveInstanceCount() == 1)
         RunOneTimeSetUp();

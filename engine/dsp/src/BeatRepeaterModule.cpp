@@ -63,7 +63,10 @@ void Rearm(BeatRepeaterInstance& b)
     b.speed = 1.0f;
     b.activeEvent = NoEvent();
     b.beat = -1;
-    ClearRepeaterTrack(b.patterns, 0, kGridResolution);
+    // Held off, this runs every block: the grid, once cleared, stays so until Schedule.
+    if (b.gridClear == 0)
+        ClearRepeaterTrack(b.patterns, 0, kGridResolution);
+    b.gridClear = 1;
 }
 
 // The bar recorded so far in the current half also in the other one.
@@ -89,6 +92,7 @@ void Schedule(BeatRepeaterInstance& b, double position)
     RepeatEvent event;
     GetPresetEvent(grid, event, b.lastPattern, b.lastFlags);
     RecordEventNow(grid, event);
+    b.gridClear = 0;
     b.beat = -1; // the grid is read at the next sample
 }
 
@@ -261,6 +265,7 @@ void BeatRepeaterModule::Init(ModuleInstance* instance, void* record, int voice,
     b.passThrough = 1;
     b.mirror = 0;
     b.following = 0;
+    b.gridClear = 0;
     InitRepeaterPatterns(b.patterns);
 }
 
@@ -349,7 +354,8 @@ void BeatRepeaterModule::ProcessEffect(ModuleInstance* instance, const EffectInp
         const double position = start + i * step;
         const double whole = std::floor(position);
         const bool crossed = std::isfinite(b.previousSample) && whole != std::floor(b.previousSample);
-        const int beat = BeatOfBar(whole);
+        // The beat is read only where one starts or where the grid is due to be looked at.
+        const int beat = crossed || (!passThrough && b.beat < 0) ? BeatOfBar(whole) : -1;
         b.previousSample = position;
 
         // 6. Recording.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace Morvane::Kelto {
@@ -281,6 +282,34 @@ TEST(BeatRepeater, OptionsReverseAndQuantise)
             const float in = Signal(first + j);
             ASSERT_NEAR(out.left[j], std::trunc(in * 8.0f / w) * w * 0.9f / 8.0f, 1e-6f) << j;
         }
+    }
+}
+
+// Held off, re-arming leaves a grid it already cleared alone: the same samples as clearing it
+// at every block, with the repeats released and held again and the pattern changed at random.
+TEST(BeatRepeater, SkippingTheClearOfAnEmptyGridRendersTheSameSamples)
+{
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+    {
+        Repeater skipping(rate, 133.0f);
+        Repeater clearing(rate, 133.0f);
+        std::mt19937 random(static_cast<std::uint32_t>(rate));
+        for (int round = 0; round < 13; ++round) // ending held off
+        {
+            const int hold = round % 2 == 0 ? 1 : 0;
+            const int pattern = static_cast<int>(random() % kRepeaterPatterns);
+            const std::size_t blocks = 50 + random() % 900;
+            for (Repeater* r : {&skipping, &clearing})
+            {
+                r->rig.Set(11, hold);
+                r->rig.Set(8, pattern);
+            }
+            const StereoSignal a = skipping.Play(blocks);
+            const StereoSignal b = clearing.Play(blocks, [&](std::size_t) { clearing.State().gridClear = 0; });
+            ASSERT_EQ(0, std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float))) << rate << " " << round;
+            ASSERT_EQ(0, std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float))) << rate << " " << round;
+        }
+        EXPECT_EQ(skipping.State().gridClear, 1);
     }
 }
 

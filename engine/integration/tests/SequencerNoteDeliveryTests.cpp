@@ -6,6 +6,7 @@
 #include "engine/product/PatternBlockReader.h"
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/ProcessorCallOutbox.h"
+#include "interface/ParameterIds.h"
 
 #include "testing/AllocationWatch.h"
 
@@ -53,9 +54,9 @@ TEST(SequencerNoteDelivery, RepeatedPadsReachTheProcessorInOrderWithinTheirBlock
     patterns->ResetPattern(0, 0);
     kit->SetPatternReader(patterns.get());
     auto& values = kit->parameters.values;
-    values[PlayerParameter::kTempoNudge] = 1.0f;
-    values[PlayerParameter::kClockMode] = 2.0f;
-    values[PlayerParameter::kPlayState] = 1.0f;
+    values[ParamId::Tempo] = 1.0f;
+    values[ParamId::ClockSync] = 2.0f;
+    values[ParamId::PlayState] = 1.0f;
     kit->Block();
 
     PatternPlayer& player = kit->Player();

@@ -2,7 +2,35 @@
 
 #include "platform/System.h"
 
+#include <atomic>
+#include <cstdlib>
+
 namespace Morvane::Kelto {
+
+namespace {
+
+std::atomic<std::uint32_t> g_fixedSeed{0};
+
+} // namespace
+
+std::uint32_t RandomSeed(const KernelGlobals* owner)
+{
+    if (const std::uint32_t fixed = g_fixedSeed.load(std::memory_order_relaxed); fixed != 0)
+        return fixed;
+    const std::int64_t base = owner != nullptr ? owner->blockStartTime : 0;
+    return static_cast<std::uint32_t>(Platform::QueryPerformanceCounter() - base);
+}
+
+void FixRandomSeeds(std::uint32_t seed)
+{
+    g_fixedSeed.store(seed, std::memory_order_relaxed);
+}
+
+void FixRandomSeedsFromEnvironment()
+{
+    const char* text = std::getenv(kFixedSeedsVariable);
+    FixRandomSeeds(text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 0u);
+}
 
 const SampleRateRow& FindSampleRateRow(float rate)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 using namespace Morvane::Kelto;
@@ -101,4 +102,24 @@ TEST(KernelGlobals, SettingsRecordsStartWithTheirDefaults)
     EXPECT_EQ(records.second[0], 120.0f);
     EXPECT_EQ(records.second[1], 440.0f);
     EXPECT_EQ(records.second[2], 44100.0f);
+}
+
+// A fixed seed, set directly or from the environment, replaces the counter's for every
+// caller until it is cleared.
+TEST(KernelGlobals, AFixedSeedReplacesTheCountersUntilCleared)
+{
+    KernelGlobals globals;
+    FixRandomSeeds(1234);
+    EXPECT_EQ(RandomSeed(&globals), 1234u);
+    EXPECT_EQ(RandomSeed(nullptr), 1234u);
+    setenv(kFixedSeedsVariable, "99", 1);
+    FixRandomSeedsFromEnvironment();
+    EXPECT_EQ(RandomSeed(&globals), 99u);
+    unsetenv(kFixedSeedsVariable);
+    FixRandomSeedsFromEnvironment();
+    const std::uint32_t a = RandomSeed(&globals);
+    bool varies = false;
+    for (int i = 0; i < 1000 && !varies; ++i)
+        varies = RandomSeed(&globals) != a;
+    EXPECT_TRUE(varies);
 }

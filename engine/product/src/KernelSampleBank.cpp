@@ -2,7 +2,6 @@
 
 #include "engine/filters/MultiModeFilter.h"
 #include "engine/plumbing/KernelGlobals.h"
-#include "platform/System.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +37,7 @@ bool InGrid(int v, int size)
 
 KernelSampleBank::KernelSampleBank(KernelGlobals& globals, std::chrono::milliseconds loaderPause)
     : m_globals(globals),
-      m_random(static_cast<std::uint32_t>(Platform::QueryPerformanceCounter() - globals.blockStartTime)),
+      m_random(RandomSeed(&globals)),
       m_loader(std::make_unique<ZRKSampleLoader>(static_cast<const SampleLoaderRateSource&>(*this), loaderPause))
 {
     m_targetRate.store(static_cast<float>(globals.sampleRate), std::memory_order_relaxed);

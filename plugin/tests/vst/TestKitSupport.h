@@ -36,8 +36,6 @@ inline constexpr int kBlock = 32;
 inline constexpr int kFirstNote = 60;
 inline constexpr int kPads = 16;
 inline constexpr double kSettleSeconds = 60.0;
-inline constexpr int ParamId::HostSync = 3020;
-inline constexpr int ParamId::BpmSync = 3021;
 
 // The user's mapping file: notes 60-75 on channel 1 play the pads; `more` maps further
 // notes to control ids.

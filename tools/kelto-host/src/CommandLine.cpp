@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "  kelto-host render <plug-in.so> --seconds S --out FILE.wav [--rate R] [--block B]\n"
     "             [--midi FILE.mid | --notes \"time:note:velocity:length,...\"]\n"
     "             [--chunk-in FILE] [--chunk-out FILE] [--tempo BPM] [--start S] [--stop S]\n"
-    "             [--channels N] [--settle S] [--levels]\n"
+    "             [--channels N] [--settle S] [--levels] [--fixed-seeds N]\n"
     "\n"
     "render plays the plug-in for S seconds at R Hz (default 44100) in blocks of B samples\n"
     "(default 512) and writes its first N outputs (default 2) as 16-bit WAV. Notes are given\n"
@@ -34,7 +34,9 @@ constexpr const char* kUsage =
     "the end). --chunk-in restores a saved state before rendering, --chunk-out saves the\n"
     "state afterwards. --settle lets the plug-in load its state first: silent blocks with the\n"
     "transport stopped for at most S seconds, until it reports the state loaded. --levels\n"
-    "prints the RMS and peak of what was written.\n";
+    "prints the RMS and peak of what was written. --fixed-seeds gives the plug-in's noise and\n"
+    "random modules the seed N (1 or more) instead of one from the clock, so that renders\n"
+    "compare sample for sample.\n";
 
 std::string UniqueIdText(VstInt32 id)
 {
@@ -99,7 +101,7 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
         arguments, 2,
         HostSupport::RenderKnownOptions({{"--chunk-in", KnownOption::kValue}, {"--chunk-out", KnownOption::kValue},
                                          {"--start", KnownOption::kValue}, {"--stop", KnownOption::kValue},
-                                         {"--levels", KnownOption::kFlag}}));
+                                         {"--levels", KnownOption::kFlag}, {"--fixed-seeds", KnownOption::kValue}}));
     HostSupport::ReadRenderOptions(options, {.lowestTempo = 10.0, .highestTempo = 300.0, .mostChannels = 32}, settings);
     if (options.Has("--start"))
         settings.start = ParseNumber("--start", options.Value("--start"), 0.0, 3600.0);
@@ -107,6 +109,8 @@ RenderSettings ParseRender(const std::vector<std::string>& arguments)
         settings.stop = ParseNumber("--stop", options.Value("--stop"), 0.0, 3600.0);
     settings.chunkIn = options.Value("--chunk-in");
     settings.chunkOut = options.Value("--chunk-out");
+    if (options.Has("--fixed-seeds"))
+        settings.fixedSeed = static_cast<std::uint32_t>(ParseNumber("--fixed-seeds", options.Value("--fixed-seeds"), 1.0, 4294967295.0));
     HostSupport::ReadRenderMidi(options, settings);
     return settings;
 }

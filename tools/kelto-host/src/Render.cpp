@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace Morvane::KeltoHost {
@@ -17,6 +20,14 @@ using namespace Morvane::Vst2;
 using namespace Morvane::HostSupport;
 
 namespace {
+
+void RestoreVariable(const char* name, const std::optional<std::string>& value)
+{
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
 
 constexpr int kBytesPerSample = 2;
 // Rendered after the plug-in reported its state loaded: the commands of the load still
@@ -71,7 +82,27 @@ RenderResult Render(const RenderSettings& settings)
     if (!settings.chunkIn.empty())
         chunk = ReadWholeFile(settings.chunkIn, "chunk file");
 
-    PluginHost host(settings.library);
+    // The plug-in reads the seed from its environment when an instance is made (the name is
+    // the engine's kFixedSeedsVariable); the process's own setting comes back afterwards.
+    std::optional<std::string> seedBefore;
+    if (const char* before = std::getenv("KELTO_FIXED_SEEDS"))
+        seedBefore = before;
+    if (settings.fixedSeed != 0)
+        setenv("KELTO_FIXED_SEEDS", std::to_string(settings.fixedSeed).c_str(), 1);
+    else
+        unsetenv("KELTO_FIXED_SEEDS");
+    std::optional<PluginHost> made;
+    try
+    {
+        made.emplace(settings.library);
+    }
+    catch (...)
+    {
+        RestoreVariable("KELTO_FIXED_SEEDS", seedBefore);
+        throw;
+    }
+    RestoreVariable("KELTO_FIXED_SEEDS", seedBefore);
+    PluginHost& host = *made;
     const int channels = std::min(host.Effect().numOutputs, std::max(settings.channels, 1));
     if (channels <= 0)
         throw HostError("'" + settings.library + "' has no audio outputs to render");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -103,6 +104,26 @@ TEST(CommandLine, RenderReportsItsLevelsAndWaitsForAPlugInToSettleOnlyWhenAsked)
     EXPECT_EQ(settle.status, 1);
     EXPECT_NE(settle.err.find("did not report its state loaded"), std::string::npos) << settle.err;
     EXPECT_EQ(ReadStereoWav(wav, 8000), before);
+}
+
+// The fixed seed reaches the plug-in through the environment while its instance is made; the
+// process's own setting is back afterwards.
+TEST(CommandLine, FixedSeedsLeaveTheHostsEnvironmentAsItWas)
+{
+    ScratchFolder folder;
+    for (const char* before : {static_cast<const char*>(nullptr), "5"})
+    {
+        if (before != nullptr)
+            setenv("KELTO_FIXED_SEEDS", before, 1);
+        else
+            unsetenv("KELTO_FIXED_SEEDS");
+        const Result result =
+            RunHost({"render", kFixture, "--seconds", "0.01", "--out", folder.File("seeded.wav"), "--fixed-seeds", "77"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const char* after = std::getenv("KELTO_FIXED_SEEDS");
+        EXPECT_EQ(after == nullptr ? std::string("(none)") : std::string(after), before == nullptr ? "(none)" : before);
+    }
+    unsetenv("KELTO_FIXED_SEEDS");
 }
 
 TEST(CommandLine, RenderTakesTransportTempoAndChannelCount)
@@ -225,6 +246,7 @@ TEST(CommandLine, BadInputIsReportedWithAClearMessageAndAFailureStatus)
         {with({"--block", "0"}), 2, "--block needs a number from 1 to 65536"},
         {with({"--notes", "0:60:100:1", "--midi", "x.mid"}), 2, "--midi and --notes cannot be combined"},
         {with({"--tempo", "5"}), 2, "--tempo needs a number from 10 to 300"},
+        {with({"--fixed-seeds", "0"}), 2, "--fixed-seeds needs a number from 1 to"},
         {with({"--swing", "1"}), 2, "unknown option '--swing'"},
         {with({"--chunk-out"}), 2, "--chunk-out needs a value"},
     };

@@ -90,7 +90,7 @@ struct BeatRepeaterInstance
     std::uint8_t passThrough;
     std::uint8_t mirror;      // the input also goes into the other half until the next bar start
     std::uint8_t following;   // the previous block moved the song position on
-    std::uint8_t reserved;
+    std::uint8_t gridClear;   // track 0 holds no event: re-arming need not clear it again
     RepeaterPatternState patterns;
     // [channel][half][sample]: the left array, then the right one, each two halves.
     float capture[2][2][kRepeaterCapacity];

@@ -230,7 +230,8 @@ inline std::uint32_t NextRandom(std::uint32_t x)
     return x * 196314165u + 907633515u;
 }
 
-// A random seed taken from the performance counter minus the engine's base value.
+// A random seed taken from the performance counter minus the engine's base value, or the
+// fixed seed while one is set.
 std::uint32_t SeedFromPerformanceCounter(const KernelGlobals* owner);
 
 // --- pools ---------------------------------------------------------------------------------

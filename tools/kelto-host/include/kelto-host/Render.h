@@ -27,6 +27,8 @@ struct RenderSettings : HostSupport::RenderOptions
     // The host transport plays from `start` seconds until `stop` (negative: to the end).
     double start = 0.0;
     double stop = -1.0;
+    // Not 0: the seed the plug-in's noise and random modules take instead of the clock's.
+    std::uint32_t fixedSeed = 0;
 };
 
 struct RenderResult

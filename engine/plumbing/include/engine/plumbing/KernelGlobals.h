@@ -185,4 +185,13 @@ private:
 // table or one that has not registered its state word.
 bool GetVoiceNoteAndVelocity(const KernelGlobals& globals, int voice, int& note, int& velocity);
 
+// A random seed: the performance counter minus the engine's base value, or the fixed seed
+// while one is set. Renders meant to be compared sample for sample fix it for the whole
+// process (0 lets the counter back); the environment variable carries it into a plug-in.
+std::uint32_t RandomSeed(const KernelGlobals* owner);
+void FixRandomSeeds(std::uint32_t seed);
+inline constexpr const char* kFixedSeedsVariable = "KELTO_FIXED_SEEDS";
+// The fixed seed from that variable: a whole number; absent or 0, none.
+void FixRandomSeedsFromEnvironment();
+
 } // namespace Morvane::Kelto
