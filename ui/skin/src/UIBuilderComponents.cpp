@@ -11,6 +11,7 @@
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
 #include "ui/widgets/ButtonControlled.h"
+#include "ui/widgets/CircularButton.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -55,6 +56,11 @@ std::unique_ptr<SmartComponent> MakeButtonControlled(UIBuilder& builder, XmlNode
     return ButtonControlled::Create(node, title, builder.GetMidiAssignmentManager(), builder);
 }
 
+std::unique_ptr<SmartComponent> MakeCircularButton(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CircularButton::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -70,7 +76,7 @@ constexpr Row kFactories[] = {
     { "combobox", nullptr, true },
     { "combobox-custom", nullptr, true },
     { "buttoncontrolled", &MakeButtonControlled, true },
-    { "circularbutton", nullptr, true },
+    { "circularbutton", &MakeCircularButton, true },
     { "joystick", nullptr, true },
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },
