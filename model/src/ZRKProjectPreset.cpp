@@ -257,7 +257,7 @@ public:
     explicit BufferRelease(ZRKProjectPreset& project) : m_project(project) {}
     ~BufferRelease()
     {
-        std::vector<std::uint8_t>().swap(m_project.m_buffer);
+        decltype(m_project.m_buffer)().swap(m_project.m_buffer);
         m_project.m_length = 0;
     }
     BufferRelease(const BufferRelease&) = delete;
@@ -416,10 +416,11 @@ void ZRKProjectPreset::WriteToStream(juce::OutputStream& stream)
 int ZRKProjectPreset::BuildDefaultProject()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_buffer.clear();
-    StartStream(m_buffer);
-    ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(m_buffer);
-    WriteRecords(m_buffer, true, DefaultRecordArea());
+    std::vector<std::uint8_t> stream;
+    StartStream(stream);
+    ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(stream);
+    WriteRecords(stream, true, DefaultRecordArea());
+    m_buffer.assign(stream.begin(), stream.end());
     m_length = m_buffer.size();
     return static_cast<int>(m_length);
 }

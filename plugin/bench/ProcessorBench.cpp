@@ -160,6 +160,57 @@ void BM_IdleInstanceResident(benchmark::State& state)
 }
 BENCHMARK(BM_IdleInstanceResident)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The process's peak resident size since the last reset, in kilobytes.
+long PeakResidentKilobytes()
+{
+    long peak = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof(line), f) != nullptr)
+            if (std::sscanf(line, "VmHWM: %ld", &peak) == 1)
+                break;
+        std::fclose(f);
+    }
+    return peak;
+}
+
+// Lets the peak resident size count from now.
+void ResetPeakResident()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w"))
+    {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// One more instance started as a host starts it: construction to its first block processed
+// with the launch project in the kernel. "cpu_s" is the process's CPU time (every thread),
+// "peak_MB" the rise of the process's peak resident size over what it held before.
+void BM_InstanceStartup(benchmark::State& state)
+{
+    PrepareProcess();
+    double cpuSeconds = 0.0;
+    double peakMegabytes = 0.0;
+    for (auto _ : state)
+    {
+        ResetPeakResident();
+        const long before = ResidentKilobytes();
+        const std::clock_t c0 = std::clock();
+        auto processor = Create();
+        processor->prepareToPlay(kRate, 512);
+        if (!Settle(*processor, 512))
+            state.SkipWithError("the project never reached the kernel");
+        cpuSeconds += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        peakMegabytes = std::max(peakMegabytes, static_cast<double>(PeakResidentKilobytes() - before) / 1024.0);
+        benchmark::DoNotOptimize(processor.get());
+    }
+    state.counters["cpu_s"] = cpuSeconds / static_cast<double>(state.iterations());
+    state.counters["peak_MB"] = peakMegabytes;
+}
+BENCHMARK(BM_InstanceStartup)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_KitEveryStep(benchmark::State& state)
 {
     const int block = static_cast<int>(state.range(0));

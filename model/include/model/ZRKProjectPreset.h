@@ -22,7 +22,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -116,11 +118,25 @@ private:
     void WriteRecords(std::vector<std::uint8_t>& out, bool withStereoFilter, const std::int16_t* area) const;
     class BufferRelease;
 
+    // Bytes a resize leaves as they are: the stream read fills them at once, and zeroing
+    // the 38.5 MB first took as long as the rest of a restore.
+    struct UninitialisedBytes : std::allocator<std::uint8_t>
+    {
+        using value_type = std::uint8_t;
+        template <typename U>
+        struct rebind
+        {
+            using other = std::conditional_t<std::is_same_v<U, std::uint8_t>, UninitialisedBytes, std::allocator<U>>;
+        };
+        void construct(std::uint8_t* byte) noexcept { ::new (static_cast<void*>(byte)) std::uint8_t; }
+        void construct(std::uint8_t* byte, std::uint8_t value) noexcept { *byte = value; }
+    };
+
     alignas(8) std::int16_t m_records[kProjectRecordAreaBytes / 2];
     std::uint32_t m_modulePointers[kProjectModulePointerEntries] = {};
     std::uint8_t m_version = kProjectStreamVersion;
     ZRKPatternRecallInfoReader m_patterns;
-    std::vector<std::uint8_t> m_buffer;
+    std::vector<std::uint8_t, UninitialisedBytes> m_buffer;
     std::size_t m_length = 0;
     std::mutex m_lock;
 };
