@@ -3,6 +3,7 @@
 
 #include "ui/testing/ImageFixtures.h"
 #include "ui/testing/MouseDriver.h"
+#include "ui/testing/Painting.h"
 #include "ui/widgets/Button.h"
 
 #include "ActionsFixture.h"
@@ -128,6 +129,47 @@ TEST_F(ButtonNodes, SkinErrors)
     Reset();
     EXPECT_EQ(BuildError(R"(<components x="0" y="0" w="200" h="100"><button title="B" @ text-color-active="00FFFFFF"/></components>)"),
               "Cannot use transparentwhite colour for attribute text-color-active on component Bas it is the default value");
+}
+
+// What a user sees of a button, not hovered: the on or off image (a "no-hover-img" button shows
+// them too), the width-by-width square in the background colour of a button without images,
+// and the disabled tint over the image.
+TEST_F(ButtonNodes, PaintedPictures)
+{
+    m_resources.Write("bitmap/wOn.png", PngBytes(4, 4, juce::Colours::white));
+    m_resources.Write("bitmap/wOff.png", PngBytes(4, 4, juce::Colours::blue));
+    ASSERT_TRUE(Build(R"(<components x="0" y="0" w="200" h="100">
+        <button title="NoHover" x="0" y="0" w="8" h="8" img-path="bitmap/w" no-hover-img="1"/>
+        <button title="Bare" x="10" y="0" w="12" h="6" bg-color="FF00FF00"/>
+        <button title="Dim" x="30" y="0" w="8" h="8" img-path="bitmap/w" disable="1"/>
+        <button title="DimRed" x="40" y="0" w="8" h="8" img-path="bitmap/w" disable="1" disable-color="80FF0000"/>
+        </components>)"));
+    auto* bare = Widget<Button>("Bare");
+    EXPECT_EQ(bare->GetFallbackImage().getBounds(), juce::Rectangle<int>(0, 0, 12, 12)) << "width by width";
+
+    const juce::Colour white = juce::Colours::white;
+    struct Case
+    {
+        const char* name;
+        std::uint8_t state;
+        juce::Colour expected;
+    };
+    const Case cases[] = {
+        { "NoHover", 1, white },
+        { "NoHover", 0, juce::Colours::blue },
+        { "Bare", 1, juce::Colour(0xFF00FF00u) },
+        { "Bare", 0, juce::Colour(0xFF00FF00u) },
+        { "Dim", 1, white.overlaidWith(juce::Colour(0xD4555555u)) },
+        { "DimRed", 1, white.overlaidWith(juce::Colour(0x80FF0000u)) },
+    };
+    for (const Case& c : cases)
+    {
+        auto* button = Widget<Button>(c.name);
+        button->SetButtonState(c.state);
+        const juce::Image painted = Morvane::Testing::PaintComponent(*button);
+        EXPECT_TRUE(Morvane::Testing::AllPixelsNear(painted, painted.getBounds(), c.expected))
+            << c.name << " in state " << int(c.state) << ": " << painted.getPixelAt(2, 2).toDisplayString(true);
+    }
 }
 
 } // namespace
