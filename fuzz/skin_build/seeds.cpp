@@ -1,11 +1,26 @@
-// Seeds: the tests' whole view with its sub-file, the view with every action kind, and small
-// skins reaching each section.
+// Seeds: the tests' whole view with its sub-file, the view with every action kind, a view of
+// every kind of button, and small skins reaching each section.
 
 #include "FuzzSupport.h"
 
 #include "SkinFixtures.h"
 
 #include <string>
+
+namespace {
+
+// Image, parameter and circular buttons with every attribute their rows read.
+constexpr const char* kButtonsSkin = R"(<components x="0" y="0" w="200" h="100">
+  <button title="Img" x="0" y="0" w="16" h="16" img-path="bitmap/b" no-hover-img="1" alpha-hit-test="0"
+          istrigonmousedown="1" disable-color="D4555555"/>
+  <button title="Mono" x="20" y="0" w="16" h="16" bg-color="FF00FF00" bg-active-color="FFFF0000" monostable="1"
+          istrigonmousedown="0" img-on="bitmap/on.png" img-off="bitmap/off.png"/>
+  <buttoncontrolled title="Ctl" x="40" y="0" w="16" h="16" bg-color="FF00FF00" param="7" invert="1"
+                    macro-param-id="3" param-tooltip-name="Mute" multi-param="8"/>
+  <circularbutton title="Circ" x="60" y="0" w="16" h="16" bg-color="FF00FF00" param="5" step="-1" monostable="1"/>
+</components>)";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,6 +31,7 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "view.xml", std::string(Morvane::Testing::kFixtureBuilderSkin) + separator +
                                                        Morvane::Testing::kFixtureBuilderSubFile);
     Morvane::Fuzz::WriteBytes(folder / "actions.xml", std::string(Morvane::Testing::kFixtureActionsSkin));
+    Morvane::Fuzz::WriteBytes(folder / "buttons.xml", std::string(kButtonsSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

@@ -3,6 +3,7 @@
 #include "LogRing.h"
 #include "platform/System.h"
 
+#include <stdexcept>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -487,6 +488,17 @@ void CLog::RedirectStdout(const std::string& fileName)
     c.savedStdout = saved;
     c.redirected = true;
     PrintOut("#### Stdout redirected to file " + fileName + "\n");
+}
+
+void CLog::Assert(bool condition, std::string_view expression, int line, std::string_view file,
+                  std::string_view category, std::string_view message)
+{
+    if (condition)
+        return;
+    LogArgs(category, kLogError, "assert fail  => ", expression, "\nat file : ", file, " +", line, "\n", message);
+    std::fflush(stdout);
+    if (IsLogged(category, kLogExcept))
+        throw std::logic_error(std::string(expression));
 }
 
 void CLog::RestoreStdout()

@@ -2,6 +2,7 @@
 
 #include "../src/LogRing.h"
 #include "platform/System.h"
+#include "support/LogCapture.h"
 #include "support/LogTestSupport.h"
 #include "testing/TestEnvironment.h"
 
@@ -536,3 +537,33 @@ TEST(LogWrite, LocatedFormThroughTheSingleton)
 }
 
 } // namespace
+
+// A failed check is logged at level 4, flushed, and throws where the category is logged at
+// level 5 or below; logged at level 6 only, it passes silently.
+TEST(LogAssert, LogsThenThrowsAtExceptLevel)
+{
+    auto* log = Morvane::CSingleton<CLog>::GetInstance();
+    {
+        Morvane::Testing::LogCapture capture({ "midi" }, Morvane::kLogAssert);
+        EXPECT_NO_THROW(log->Assert(false, "a < b", 12, "midi.cpp", "midi", "slot"));
+        EXPECT_TRUE(capture.Lines().empty());
+    }
+    Morvane::Testing::LogCapture capture({ "midi" }, Morvane::kLogError);
+    log->Assert(true, "a < b", 12, "midi.cpp", "midi", "fine");
+    EXPECT_TRUE(capture.Lines().empty());
+    try
+    {
+        log->Assert(false, "a < b", 12, "midi.cpp", "midi", "slot");
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const std::logic_error& error)
+    {
+        EXPECT_STREQ(error.what(), "a < b");
+    }
+    std::string all;
+    for (const std::string& line : capture.Lines())
+        all += line;
+    EXPECT_NE(all.find("assert fail  => a < b"), std::string::npos) << all;
+    EXPECT_NE(all.find("at file : midi.cpp +12"), std::string::npos) << all;
+    EXPECT_NE(all.find("slot"), std::string::npos) << all;
+}

@@ -1,5 +1,6 @@
 #include "ui/skin/ParametersAttributes.h"
 
+#include "ui/skin/IViewControlled.h"
 #include "ui/skin/NodeExpansion.h"
 
 #include "base/core/Exception.h"
@@ -159,6 +160,24 @@ ParametersAttributes ReadMultiParametersAttributes(XmlNode* node, const std::str
     result.ids = std::move(ids);
     result.texts = std::move(texts);
     return result;
+}
+
+void ReadViewControlledAttributes(const XmlNode* node, const std::string& title, const UIBuildContext& context,
+                                  const ParametersAttributes& binding, IViewControlled& view)
+{
+    if (!binding.ids.empty())
+        view.SetParameterIds(binding.ids);
+    const XmlNode* style = GetPredefinedStyle(GetAttribute("predefined-style", node, nullptr), context.predefinedStyles);
+    if (const XmlAttribute* macro = GetAttribute("macro-param-id", node, nullptr))
+    {
+        // Without a name-to-id function every name is unknown, as for the bindings.
+        bool internal = false;
+        const unsigned id = context.parameterIdFromName ? context.parameterIdFromName(title, AttributeValue(macro), internal)
+                                                        : static_cast<unsigned>(-1);
+        view.SetExtraParameter(static_cast<int>(id));
+    }
+    if (const XmlAttribute* tooltipName = GetAttribute("param-tooltip-name", node, style))
+        view.SetDisplayName(AttributeValue(tooltipName));
 }
 
 } // namespace Morvane::JuceMorvaneLib::DeclarativeUI

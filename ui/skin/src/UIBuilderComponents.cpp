@@ -10,6 +10,8 @@
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
+#include "ui/widgets/ButtonControlled.h"
+#include "ui/widgets/CircularButton.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -44,6 +46,21 @@ std::unique_ptr<SmartComponent> MakeDialog(UIBuilder& builder, XmlNode* node, co
     return MorvaneDialog::Create(node, title, builder.GetContext());
 }
 
+std::unique_ptr<SmartComponent> MakeButton(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Button::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeButtonControlled(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ButtonControlled::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeCircularButton(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CircularButton::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -55,11 +72,11 @@ constexpr Row kFactories[] = {
     { "label", &MakePlain, true },
     { "smartcomponent", &MakePlain, true },
     { "sclist", nullptr, true },
-    { "button", nullptr, true },
+    { "button", &MakeButton, true },
     { "combobox", nullptr, true },
     { "combobox-custom", nullptr, true },
-    { "buttoncontrolled", nullptr, true },
-    { "circularbutton", nullptr, true },
+    { "buttoncontrolled", &MakeButtonControlled, true },
+    { "circularbutton", &MakeCircularButton, true },
     { "joystick", nullptr, true },
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },

@@ -7,6 +7,7 @@
 #include "ui/skin/SmartComponent.h"
 #include "ui/testing/RecordingControllers.h"
 #include "ui/testing/SkinErrors.h"
+#include "ui/testing/TestSkinBuilder.h"
 #include "ui/testing/WidgetScopes.h"
 
 #include "LogCapture.h"
@@ -255,11 +256,7 @@ TEST_F(IViewControlledTest, TheSignalAndSlotsRegisterOnTheOwnerOnly)
     EXPECT_EQ(ownerless.GetParameterName(5), "Param 5");
 }
 
-class LearningManager : public IMidiAssignmentManager
-{
-public:
-    bool CheckConfigDimensions(int, int) override { return true; }
-};
+using LearningManager = Morvane::Testing::StubMidiAssignmentManager;
 
 TEST_F(IViewControlledTest, MidiLearnRecordsAreMadeForLearnableBindingsAndFreshAfterARebind)
 {

@@ -112,6 +112,12 @@ public:
         Write(category, level, message);
     }
 
+    // When the condition is false: the line "assert fail  => " + expression, "at file : " +
+    // file + " +" + line and the message, at level 4 in the category, the log flushed, then a
+    // std::logic_error with the expression when the category is logged at level 5.
+    void Assert(bool condition, std::string_view expression, int line, std::string_view file,
+                std::string_view category, std::string_view message = {});
+
     void SetOutput(Output* sink);
     Output* GetOutput() const;
 

@@ -43,4 +43,12 @@ ParametersAttributes ReadParametersAttributes(const XmlNode* node, const std::st
 ParametersAttributes ReadMultiParametersAttributes(XmlNode* node, const std::string& title,
                                                    const UIBuildContext& context);
 
+class IViewControlled;
+
+// The last step of every parameter view's build: a multi-parameter binding rebinds the view to
+// its ids; "macro-param-id" (on the node only) gives the view a controller of that parameter;
+// "param-tooltip-name" (node, then style) is the name its tooltip shows.
+void ReadViewControlledAttributes(const XmlNode* node, const std::string& title, const UIBuildContext& context,
+                                  const ParametersAttributes& binding, IViewControlled& view);
+
 } // namespace Morvane::JuceMorvaneLib::DeclarativeUI

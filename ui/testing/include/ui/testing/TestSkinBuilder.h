@@ -5,29 +5,16 @@
 // the test's, and it knows elements of its own: "test-view" (a RecordingView bound to the
 // node's parameters) and "test-button" (a Button whose on and off images are plain colours,
 // "on-color" and "off-color" as JUCE colour texts, a toggle unless "toggle" is "0"). Its MIDI
-// manager answers the geometry check as told.
+// manager is the kit's StubMidiAssignmentManager (FakeMidiAssignmentManager.h).
 
-#include "ui/preset/IMidiAssignmentManager.h"
 #include "ui/skin/UIBuilder.h"
+#include "ui/testing/FakeMidiAssignmentManager.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace Morvane::Testing {
-
-class StubMidiAssignmentManager : public JuceMorvaneLib::IMidiAssignmentManager
-{
-public:
-    bool CheckConfigDimensions(int channels, int controllersPerChannel) override
-    {
-        asked = { channels, controllersPerChannel };
-        return accept;
-    }
-
-    bool accept = true;
-    std::pair<int, int> asked { 0, 0 };
-};
 
 class TestSkinBuilder : public JuceMorvaneLib::DeclarativeUI::UIBuilder
 {

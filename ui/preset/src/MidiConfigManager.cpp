@@ -1,0 +1,178 @@
+#include "ui/preset/MidiConfigManager.h"
+
+#include "ui/skin/PreferencesManager.h"
+
+#include "base/core/Log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace Morvane::JuceMorvaneLib {
+
+namespace {
+
+constexpr const char* kAssertSource = "midiassignmentconfig";
+
+// An edit's controller (-1 only where unlearning is allowed) and channel within the table;
+// anything else is logged once on "midi".
+bool InTable(int controller, int channel, bool unlearn)
+{
+    const bool controllerOk = (controller >= 0 && controller < kNbControllersPerChannel) || (unlearn && controller == -1);
+    const bool channelOk = channel >= 0 && channel < kNbChannels;
+    if (controllerOk && (channelOk || controller == -1))
+        return true;
+    MORVANE_LOG("midi", kLogError, "MIDI controller ", controller, " on channel ", channel, " is outside the table");
+    return false;
+}
+
+int ReadsAs(const MidiCCAssignment& slot)
+{
+    return slot.assigned ? slot.paramId : -1;
+}
+
+} // namespace
+
+std::string MidiConfigRecord::Name() const
+{
+    return std::string(name.data(), strnlen(name.data(), name.size()));
+}
+
+void MidiConfigRecord::SetName(const std::string& text)
+{
+    name.fill('\0');
+    std::memcpy(name.data(), text.data(), std::min(text.size(), name.size() - 1));
+}
+
+MidiConfigManager::MidiConfigManager() = default;
+
+MidiConfigManager::~MidiConfigManager() = default;
+
+int MidiConfigManager::IndexOfConfig(const std::string& name) const
+{
+    for (std::size_t i = 0; i < m_configs.size(); ++i)
+        if (m_configs[i].Name() == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool MidiConfigManager::HasConfig(const std::string& name) const
+{
+    return IndexOfConfig(name) != -1;
+}
+
+const MidiConfigRecord& MidiConfigManager::GetConfig(const std::string& name) const
+{
+    const int index = IndexOfConfig(name);
+    return index == -1 ? m_default : m_configs[static_cast<std::size_t>(index)];
+}
+
+std::vector<std::string> MidiConfigManager::GetConfigNames() const
+{
+    std::vector<std::string> names;
+    for (const MidiConfigRecord& record : m_configs)
+        names.push_back(record.Name());
+    return names;
+}
+
+std::size_t MidiConfigManager::GetMidiConfigNb() const
+{
+    return m_configs.size();
+}
+
+void MidiConfigManager::SetConfig(const std::string& name, const MidiConfigRecord& record)
+{
+    const int index = IndexOfConfig(name);
+    if (index == -1)
+        m_configs.push_back(record);
+    else
+        m_configs[static_cast<std::size_t>(index)] = record;
+}
+
+void MidiConfigManager::DeleteConfig(const std::string& name)
+{
+    const int index = IndexOfConfig(name);
+    if (index == -1)
+        return;
+    m_configs.erase(m_configs.begin() + index);
+    if (m_currentName == name && static_cast<std::size_t>(index) < m_configs.size())
+        m_currentName = m_configs[static_cast<std::size_t>(index)].Name();
+}
+
+const MidiConfigRecord& MidiConfigManager::GetCurrentConfig() const
+{
+    return GetConfig(m_currentName);
+}
+
+const std::string& MidiConfigManager::GetCurrentConfigName() const
+{
+    return m_currentName;
+}
+
+void MidiConfigManager::SetCurrentConfig(const std::string& name)
+{
+    m_currentName = HasConfig(name) ? name : std::string();
+}
+
+std::size_t MidiConfigManager::GetControllerIndex(int controller, int channel)
+{
+    auto* log = CSingleton<CLog>::GetInstance();
+    log->Assert(controller < kNbControllersPerChannel, "inMidiCC < kNbControllersPerChannel", __LINE__, kAssertSource,
+                "internal", "out of range CC");
+    log->Assert(channel < kNbChannels, "channel < kNbChannels", __LINE__, kAssertSource, "internal",
+                "out of range channel");
+    const long long result = static_cast<long long>(channel) * kNbControllersPerChannel + controller;
+    log->Assert(result >= 0 && result < kNbAssignableControllers, "result>=0 && result<kNbAssignableControllers",
+                __LINE__, kAssertSource, "internal", "out of range controller index");
+    return static_cast<std::size_t>(result);
+}
+
+bool MidiConfigManager::SetMIDICCAssigned(int parameterId, int controller, int channel)
+{
+    MORVANE_LOG("midi", kLogInfo, "MidiConfigManager::SetMIDICCAssigned [CC ", controller, ",Ch", channel, "]");
+    if (!InTable(controller, channel, true))
+        return false;
+    // The record is large: edited on the heap, not the stack.
+    auto copy = std::make_unique<MidiConfigRecord>(GetCurrentConfig());
+    if (controller == -1)
+    {
+        for (MidiCCAssignment& slot : copy->assignments)
+            if (ReadsAs(slot) == parameterId)
+            {
+                slot.assigned = false;
+                SetConfig(copy->Name(), *copy);
+                return true;
+            }
+        return false;
+    }
+    MidiCCAssignment& slot = copy->assignments[GetControllerIndex(controller, channel)];
+    slot = { true, parameterId, 0, DeclarativeUI::NormalizedToMidiValue(0.0f),
+             DeclarativeUI::NormalizedToMidiValue(1.0f) };
+    SetConfig(copy->Name(), *copy);
+    return true;
+}
+
+void MidiConfigManager::SetMIDICCRelative(bool relative, int controller, int channel)
+{
+    if (!InTable(controller, channel, false))
+        return;
+    auto copy = std::make_unique<MidiConfigRecord>(GetCurrentConfig());
+    copy->assignments[GetControllerIndex(controller, channel)].isRelative = relative ? 1 : 0;
+    SetConfig(copy->Name(), *copy);
+}
+
+void MidiConfigManager::FindAssignment(int parameterId, int& controller, int& channel) const
+{
+    const MidiConfigRecord& record = GetCurrentConfig();
+    for (int index = 0; index < kNbAssignableControllers; ++index)
+        if (ReadsAs(record.assignments[static_cast<std::size_t>(index)]) == parameterId)
+        {
+            channel = index / kNbControllersPerChannel;
+            controller = index % kNbControllersPerChannel;
+            return;
+        }
+    controller = -1;
+    channel = -1;
+}
+
+} // namespace Morvane::JuceMorvaneLib
