@@ -1,6 +1,7 @@
 #include "ui/skin/Dialog.h"
 
 #include "ui/skin/Colour.h"
+#include "ui/skin/ModalRunner.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -268,7 +269,7 @@ int MorvaneDialog::RunModal()
 
 void MorvaneDialog::OpenComponent(const std::string&)
 {
-    RunModal();
+    ModalRunner::Get().RunDialog(*this);
 }
 
 void MorvaneDialog::CollectValues()

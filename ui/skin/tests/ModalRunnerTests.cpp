@@ -1,0 +1,124 @@
+// The scripted modal runner answers menus, choosers and dialogs in order, without a modal
+// loop; a dialog opened by a skin's "open" goes through the runner in use.
+
+#include "ui/skin/Dialog.h"
+#include "ui/skin/ModalRunner.h"
+#include "ui/testing/ResourcesFolder.h"
+#include "ui/testing/ScriptedModalRunner.h"
+#include "ui/testing/WidgetScopes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Morvane::JuceMorvaneLib;
+using Morvane::Testing::ScriptedModalRunner;
+
+class ModalRunnerTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI m_juce;
+    Morvane::Testing::ScopedSkinSingletons m_singletons;
+    Morvane::Testing::ScopedResourcesFolder m_resources;
+};
+
+TEST_F(ModalRunnerTest, InstalledForItsLifetimeThenTheProductsRunnerComesBack)
+{
+    ModalRunner* const product = &ModalRunner::Get();
+    {
+        ScriptedModalRunner runner;
+        EXPECT_EQ(&ModalRunner::Get(), &runner);
+        {
+            ScriptedModalRunner inner;
+            EXPECT_EQ(&ModalRunner::Get(), &inner);
+        }
+        EXPECT_EQ(&ModalRunner::Get(), &runner);
+    }
+    EXPECT_EQ(&ModalRunner::Get(), product);
+    EXPECT_NE(dynamic_cast<JuceModalRunner*>(product), nullptr);
+}
+
+TEST_F(ModalRunnerTest, MenusAndChoosersAnswerInOrderAndRecordWhatWasShown)
+{
+    ScriptedModalRunner runner;
+    juce::Component target;
+    juce::PopupMenu menu;
+    menu.addItem(1, "Saw");
+    menu.addSeparator();
+    menu.addItem(2, "Square", false, true);
+    juce::PopupMenu sub;
+    sub.addItem(7, "Noise");
+    menu.addSubMenu("More", sub);
+
+    runner.AnswerMenu(2);
+    runner.AnswerMenu(0);
+    const auto options = juce::PopupMenu::Options().withTargetComponent(&target);
+    EXPECT_EQ(ModalRunner::Get().ShowMenu(menu, options), 2);
+    EXPECT_EQ(ModalRunner::Get().ShowMenu(menu, options), 0);
+    EXPECT_EQ(ModalRunner::Get().ShowMenu(menu, options), 0);
+    ASSERT_EQ(runner.Menus().size(), 3u);
+    const auto& items = runner.Menus()[0].items;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].text, "Square");
+    EXPECT_FALSE(items[1].enabled);
+    EXPECT_TRUE(items[1].ticked);
+    EXPECT_EQ(items[2].id, 7);
+    EXPECT_EQ(runner.Menus()[0].target, &target);
+
+    const juce::File chosen = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("a.wav");
+    runner.AnswerFile(chosen);
+    runner.AnswerFile({});
+    const FileChoice choice { FileChoice::Kind::kOpenFile, "Load", {}, "*.wav" };
+    EXPECT_EQ(ModalRunner::Get().ChooseFile(choice), chosen);
+    EXPECT_EQ(ModalRunner::Get().ChooseFile(choice), juce::File());
+    ASSERT_EQ(runner.FileChoices().size(), 2u);
+    EXPECT_EQ(runner.FileChoices()[0].patterns, "*.wav");
+
+    EXPECT_EQ(runner.Unanswered(), std::vector<std::string> { "menu" });
+}
+
+TEST_F(ModalRunnerTest, ADialogsScriptTypesAndClicksAndTheRunEndsWithTheButton)
+{
+    ScriptedModalRunner runner;
+    juce::Component parent;
+    parent.setSize(300, 200);
+    MorvaneDialog dialog("Rename", 200, 100, nullptr);
+    parent.addChildComponent(dialog);
+    dialog.setBounds(10, 20, 200, 100);
+    dialog.SetTitle("Rename");
+    int cancels = 0;
+    dialog.AddButton("Cancel", [&](MorvaneDialog*) { ++cancels; return true; });
+    dialog.AddButton("OK", [](MorvaneDialog* d) { return d->GetEditors()[0].editor->getText() != "bad"; });
+    dialog.AddTextEditor("name", "Name", "old", 20, 32, nullptr);
+
+    runner.AnswerDialog([](MorvaneDialog& d) {
+        ScriptedModalRunner::TypeText(d, "name", "Kick 2");
+        ScriptedModalRunner::ClickButton(d, "OK");
+    });
+    // OK refused: the dialog stays open until the script gives up, which dismisses it.
+    runner.AnswerDialog([](MorvaneDialog& d) {
+        ScriptedModalRunner::TypeText(d, "name", "bad");
+        ScriptedModalRunner::ClickButton(d, "OK");
+    });
+    runner.AnswerDialog([](MorvaneDialog& d) { ScriptedModalRunner::ClickButton(d, "Cancel"); });
+
+    EXPECT_EQ(ModalRunner::Get().RunDialog(dialog), 1);
+    EXPECT_EQ(dialog.GetAttribute("name"), "Kick 2");
+    EXPECT_EQ(ModalRunner::Get().RunDialog(dialog), 0);
+    EXPECT_EQ(dialog.GetAttribute("name"), "bad");
+    EXPECT_EQ(ModalRunner::Get().RunDialog(dialog), 0);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(runner.Dialogs().size(), 3u);
+
+    // Back where it was after every run.
+    EXPECT_EQ(dialog.getParentComponent(), &parent);
+    EXPECT_EQ(dialog.getBounds(), juce::Rectangle<int>(10, 20, 200, 100));
+    EXPECT_FALSE(dialog.isVisible());
+
+    // A skin's "open" of the dialog runs it through the runner too.
+    dialog.OpenComponent("");
+    EXPECT_EQ(runner.Dialogs().size(), 4u);
+    EXPECT_EQ(runner.Unanswered(), std::vector<std::string> { "dialog" });
+}
+
+} // namespace
