@@ -52,6 +52,9 @@ function(kelto_generate_parameter_ids)
       endif()
       set(seen_name_${name} ${id})
       set(seen_id_${id} ${name})
+      if(NOT DEFINED id_count OR id GREATER_EQUAL id_count)
+        math(EXPR id_count "${id} + 1")
+      endif()
       string(APPEND members "    static const ParamId ${name};\n")
       string(APPEND definitions "inline constexpr ParamId ParamId::${name}{${id}};\n")
     endforeach()
@@ -85,6 +88,9 @@ struct ParamId
 {
     int value;
     constexpr operator int() const { return value; }
+
+    // Ids run from 0 to kCount - 1.
+    static constexpr int kCount = ${id_count};
 
 ${members}};
 

@@ -4,7 +4,7 @@
 // "per_change" is the mean time of one translation in the set.
 
 #include "events/display/DisplayStateMachine.h"
-#include "events/display/ParameterTranslation.h"
+#include "engine/product/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 
 #include "engine/product/ZRKKernelGlobals.h"

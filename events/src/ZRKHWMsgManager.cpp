@@ -345,17 +345,17 @@ bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)
     case 4:
         text = named(3, ": ") + "\n" + named(4, ": ");
         return true;
-    case 3124:
-    case 3125:
-        text = named(3125, ":") + "\n" + named(3124, ":");
+    case ParamId::SelectedLevel:
+    case ParamId::SelectedPan:
+        text = named(ParamId::SelectedPan, ":") + "\n" + named(ParamId::SelectedLevel, ":");
         return true;
-    case 3126:
-    case 3127:
-        text = named(3126, ":") + "\n" + named(3127, ":  ");
+    case ParamId::SelectedCutoff:
+    case ParamId::SelectedResonance:
+        text = named(ParamId::SelectedCutoff, ":") + "\n" + named(ParamId::SelectedResonance, ":  ");
         return true;
-    case 3128:
-    case 3129:
-        text = named(3128, ": ") + "\n" + named(3129, ": ");
+    case ParamId::SelectedSend1:
+    case ParamId::SelectedSend2:
+        text = named(ParamId::SelectedSend1, ": ") + "\n" + named(ParamId::SelectedSend2, ": ");
         return true;
     case ParamId::CurrentSteps:
     {

@@ -43,9 +43,9 @@ bool InRange(int id, int first, int last)
 // Kernel-made changes of these parameters become undo entries when they end.
 bool IsUndoableParameter(int id)
 {
-    return InRange(id, 0, 2) || InRange(id, 7, 104) || id == 110 || InRange(id, 143, 238) || InRange(id, 287, 768) ||
+    return InRange(id, 0, 2) || InRange(id, 7, 104) || id == ParamId::SlicerBypass || InRange(id, 143, 238) || InRange(id, 287, 768) ||
            InRange(id, 770, 817) || InRange(id, 834, 869) || InRange(id, 1635, 1637) || InRange(id, 1735, 1750) ||
-           InRange(id, 2988, 3043) || InRange(id, 3045, 3084) || id == 3854 || id == 3861;
+           InRange(id, 2988, 3043) || InRange(id, 3045, 3084) || id == ParamId::SongMode || id == ParamId::KnobsSpeed;
 }
 
 // The event's byte count, held to what a slot carries.
@@ -328,7 +328,8 @@ void ZRKKernelEventDispatcher::StartChange(const KernelMessage& message)
     const float endMark = change.endMark;
     // The kernel's own answer to a settle question is shorter and carries no flag: 0.
     const bool gesture = change.gesture;
-    const bool coalesced = id != 3 && id != 4 && id != 6 && id != 109 && id != 110;
+    const bool coalesced =
+        id != 3 && id != 4 && id != ParamId::MasterFilterBypass && id != ParamId::SlicerSize && id != ParamId::SlicerBypass;
     // The kernel's answer that a change moved on while it was asked continues that change:
     // it keeps the value the change started from.
     if (!coalesced || m_gestureStart[static_cast<std::size_t>(id)] == -1.0f)
@@ -336,7 +337,7 @@ void ZRKKernelEventDispatcher::StartChange(const KernelMessage& message)
     m_lastSeen[static_cast<std::size_t>(id)] = value;
     if (coalesced)
         startTimer(id, kCoalesceMilliseconds);
-    if (id == 6 || id == 110)
+    if (id == ParamId::MasterFilterBypass || id == ParamId::SlicerBypass)
     {
         EndGestures(id);
         if (endMark == 1.0f)
@@ -422,9 +423,8 @@ void ZRKKernelEventDispatcher::AddPatternEdit(const KernelMessage& message)
     const int pattern = edit->pattern;
     const int step = edit->step;
     const int track = edit->track;
-    const int valueIndex = edit->valueIndex;
     if (!InRange(kind, 0, ZRKPatternAction::kKindCount - 1) || bank >= kPatternBanks || pattern >= kPatternsPerBank ||
-        step >= kPatternSteps || track >= kPatternTracks || valueIndex >= kLaneValues)
+        step >= kPatternSteps || track >= kPatternTracks)
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "Pattern edit of kind ", kind, " at ", bank, "/", pattern, "/", step,
                     "/", track, " ignored");
@@ -432,7 +432,7 @@ void ZRKKernelEventDispatcher::AddPatternEdit(const KernelMessage& message)
     }
     m_manager.PerformUndoableAction(std::make_unique<ZRKPatternAction>(
         kind, bank, pattern, step, track, edit->newValue, edit->oldValue,
-        &m_manager.GetChunkManager()->GetPatternInfoReader(), &m_manager, valueIndex));
+        &m_manager.GetChunkManager()->GetPatternInfoReader(), &m_manager, 0));
 }
 
 void ZRKKernelEventDispatcher::RefreshMotionLanes(const LaneMasks& lanes)
@@ -657,14 +657,14 @@ void ZRKKernelEventDispatcher::EndGestures(int id)
 {
     EndGesture(id);
     // The paired controls end with it.
-    if (id == 6)
+    if (id == ParamId::MasterFilterBypass)
     {
         EndGesture(3);
         EndGesture(4);
     }
-    else if (id == 110)
+    else if (id == ParamId::SlicerBypass)
     {
-        EndGesture(109);
+        EndGesture(ParamId::SlicerSize);
     }
 }
 

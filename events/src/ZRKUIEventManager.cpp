@@ -9,7 +9,7 @@
 #include "engine/product/ZRKKernelGlobals.h"
 #include "events/ControllerText.h"
 #include "events/display/DisplayValueText.h"
-#include "events/display/ParameterTranslation.h"
+#include "engine/product/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"

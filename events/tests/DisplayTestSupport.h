@@ -4,8 +4,8 @@
 // as the processor builds them, for the translation and text tests; and a sample editor that
 // records the field edits it is handed.
 
-#include "events/display/ParameterTranslation.h"
-#include "events/display/SampleEditorListener.h"
+#include "engine/product/ParameterTranslation.h"
+#include "engine/product/SampleEditorListener.h"
 #include "events/display/ValueDisplayState.h"
 
 #include "engine/plumbing/AudioKernelProxy.h"

@@ -8,6 +8,7 @@
 #include "base/messages/TQGuiInterface.h"
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelCommand.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/ControlParameterMap.h"
 #include "events/TQParameterMessenger.h"
 #include "events/ZRKKernelEventDispatcher.h"
@@ -839,11 +840,11 @@ TEST_F(KernelPatternEventTest, ErasuresNameTheirTransactionAndTellTheKernelOfEve
 
 TEST_F(KernelPatternEventTest, APatternEditOfTheKernelBecomesAnUndoEntry)
 {
-    // A trig (kind 2) at bank 1, pattern 2, step 3, track 4: new 100, old 0.
+    // A trig (kind 2) at bank 1, pattern 2, step 3, track 4: new 100 (byte 12), old 0 (byte 13).
     const auto edit = [](int count, int kind, int bank) {
-        return EventOf(count, { 83 | 39 << 8, kind, bank | 2 << 8 | 3 << 16 | 4 << 24, 0, 100, 0 });
+        return EventOf(count, { 83 | 39 << 8, kind, bank | 2 << 8 | 3 << 16 | 4 << 24, 100, 0, 0 });
     };
-    for (const KernelMessage& refused : { edit(20, 2, 1), edit(24, 43, 1), edit(24, -1, 1), edit(24, 2, 4) })
+    for (const KernelMessage& refused : { edit(12, 2, 1), edit(24, 43, 1), edit(24, -1, 1), edit(24, 2, 4) })
         m_dispatcher.HandleKernelMessage(refused);
     EXPECT_FALSE(m_undo.canUndo());
 
@@ -854,6 +855,47 @@ TEST_F(KernelPatternEventTest, APatternEditOfTheKernelBecomesAnUndoEntry)
     EXPECT_EQ(Store().GetStepByte0(1, 2, 3, 4), 0);
     ASSERT_TRUE(m_undo.redo());
     EXPECT_EQ(Store().GetStepByte0(1, 2, 3, 4), 100);
+}
+
+// The controller's pads toggle steps through the processor, which sends the values in bytes
+// 12 and 13 and the store's address after them: the entry takes the values, never the address.
+TEST_F(KernelPatternEventTest, AStepToggleOfTheControllerBecomesAnUndoEntryOfItsValues)
+{
+    struct Case
+    {
+        int kind;
+        std::uint8_t before;
+        std::uint8_t after;
+        const char* transaction;
+    };
+    const Case cases[] = {
+        { 2, 0, 127, "Set trig" },
+        { 2, 90, 0, "Set trig" },
+        { 3, 0, 1, "Set accent" },
+        { 3, 1, 0, "Set accent" },
+    };
+    const auto step = [&](int kind) {
+        return kind == 2 ? Store().GetStepByte0(1, 2, 3, 4) : Store().GetStepByte1(1, 2, 3, 4);
+    };
+    for (const Case& c : cases)
+    {
+        Store().InitPatternStore();
+        if (c.kind == 2)
+            Store().SetStepByte0(1, 2, 3, 4, c.before);
+        else
+            Store().SetStepByte1(1, 2, 3, 4, c.before);
+        KernelMessage message;
+        message.Clear();
+        Encode(PatternEditEvent { c.kind, 1, 2, 3, 4, c.after, c.before, 0xFFFFFFFF00000000u | 0xA5A5A5A5u },
+               message.words);
+        m_dispatcher.HandleKernelMessage(message);
+        EXPECT_EQ(LastTransaction(), c.transaction) << c.kind << " " << int { c.after };
+        EXPECT_EQ(step(c.kind), c.after) << c.transaction;
+        ASSERT_TRUE(m_undo.undo());
+        EXPECT_EQ(step(c.kind), c.before) << c.transaction;
+        ASSERT_TRUE(m_undo.redo());
+        EXPECT_EQ(step(c.kind), c.after) << c.transaction;
+    }
 }
 
 TEST_F(KernelPatternEventTest, AChangeStillSettlingWhenAnEditComesIsTakenBackAfterTheEdit)
@@ -869,7 +911,7 @@ TEST_F(KernelPatternEventTest, AChangeStillSettlingWhenAnEditComesIsTakenBackAft
     const Case cases[] = {
         { CopyEvent({ { 2, 0 }, { 2, 1 } }), "Copy Pattern A1 to A2" },
         { Event({ 83 | 40 << 8, 2, 1 }), "Erase Pattern A2" },
-        { EventOf(24, { 83 | 39 << 8, 2, 0 | 1 << 8 | 3 << 16 | 4 << 24, 0, 100, 0 }), "Set trig" },
+        { EventOf(24, { 83 | 39 << 8, 2, 0 | 1 << 8 | 3 << 16 | 4 << 24, 100, 0, 0 }), "Set trig" },
     };
     m_host.values[3140] = 0.0f;
     m_host.values[3141] = 0.0f;
@@ -949,7 +991,7 @@ TEST_F(KernelPatternEventTest, HitsRecordedBeforeTheKernelsImageCameBelongToThei
     constexpr int kRecordOn = 3154;
     constexpr int kPlayState = 3155;
     const auto trig = [](int step, int track) {
-        return EventOf(24, { 83 | 39 << 8, 2, step << 16 | track << 24, 0, 100, 0 });
+        return EventOf(24, { 83 | 39 << 8, 2, step << 16 | track << 24, 100, 0, 0 });
     };
     const auto hits = [this] {
         return std::vector<int> { Store().GetStepByte0(0, 0, 1, 1), Store().GetStepByte0(0, 0, 5, 5),

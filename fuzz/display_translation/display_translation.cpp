@@ -7,8 +7,8 @@
 
 #include "dsp/DspModules.h"
 #include "engine/product/ZRKKernelGlobals.h"
-#include "events/display/ParameterTranslation.h"
-#include "events/display/SampleEditorListener.h"
+#include "engine/product/ParameterTranslation.h"
+#include "engine/product/SampleEditorListener.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"

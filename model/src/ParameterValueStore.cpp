@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kFirstHostSlot = 2356;
 constexpr int kTempoSlot = 32;
-constexpr int kFirstInternalId = 3122;
+constexpr int kFirstInternalId = ParamId::SelectedInstrument;
 constexpr int kLastId = kParameterIdCount - 1;
 
 // Construction values beyond the host parameters: (first id, last id, value).
@@ -122,9 +122,9 @@ int GetParameterValueSlot(int id)
         return kFirstHostSlot + id;
     if (id >= kFirstInternalId && id <= kLastId)
         return id - 3086;
-    if (id >= kFirstInstrumentKindParameter && id <= 3117)
+    if (id >= kFirstInstrumentKindParameter && id <= ParamId::PadType16)
         return id - kFirstInstrumentKindParameter;
-    if (id >= kFirstDrumCategoryParameter && id <= 3101)
+    if (id >= kFirstDrumCategoryParameter && id <= ParamId::PadColour16)
         return 16 + id - kFirstDrumCategoryParameter;
     if (id == kTempoParameter)
         return kTempoSlot;
@@ -182,7 +182,7 @@ void SetParameterValue(ParameterValueStore& store, int id, float value)
         return;
     Store(store, slot, value);
 
-    if (id <= 222)
+    if (id <= ParamId::InstrumentResonance16)
     {
         // An instrument's own parameter: its mirror takes the value, whichever instrument it is.
         for (const Mirror& mirror : kMirrors)
@@ -193,7 +193,7 @@ void SetParameterValue(ParameterValueStore& store, int id, float value)
             }
         return;
     }
-    if (id >= 3124 && id <= 3129)
+    if (id >= ParamId::SelectedLevel && id <= ParamId::SelectedSend2)
     {
         const int selected = GetSelectedInstrument(store);
         for (const Mirror& mirror : kMirrors)

@@ -4,6 +4,7 @@
 #include "model/FxSlotCatalogue.h"
 
 #include "engine/product/DefaultModuleRecords.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -245,8 +246,8 @@ void NameBuilder::Build(int id)
         return KnobName(id - 319, 6, "Param 6");
     if (in(335, 526) || in(527, 718))
     {
-        const bool second = id >= 527;
-        const int n = id - (second ? 527 : 335);
+        const bool second = id >= ParamId::SecondEffectParam1;
+        const int n = id - (second ? ParamId::SecondEffectParam1 : ParamId::FirstEffectParam1);
         const int pad = n / 12;
         PadName(pad);
         return FxParameterName(second ? 2 : 1, (second ? 854 : 838) + pad, n % 12);

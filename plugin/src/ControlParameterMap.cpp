@@ -6,7 +6,6 @@
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/PatternRecord.h"
 #include "engine/product/ZRKSoftwareKernel.h"
-#include "events/display/DisplayTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "SaturatingInt.h"
@@ -35,8 +34,7 @@ void ZRKAudioProcessor::ConnectTranslation()
     auto* kernel = GetProductKernel();
     if (kernel == nullptr || m_displayState == nullptr)
         return;
-    m_translation = std::make_unique<DisplayTranslation>(*m_displayState);
-    kernel->SetParameterTranslator(m_translation.get());
+    kernel->SetTranslationContext(m_displayState.get());
 }
 
 bool ZRKAudioProcessor::GetControlParameterIds(int hostId, ControlParameterIds& ids)

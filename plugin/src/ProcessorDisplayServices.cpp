@@ -30,15 +30,13 @@ constexpr std::uint32_t kDisplayTextEvent = ShortEventWord(KernelShortEvent::Dis
 constexpr std::uint32_t kControllerValueEvent = ShortEventWord(KernelShortEvent::ControllerValue);
 // The display's lines travel as a text event whose byte 2 names the lines event.
 constexpr std::uint32_t kDisplayLinesEvent = ShortEventWord(KernelShortEvent::DisplayText, ToByte(KernelShortEvent::DisplayLines));
-constexpr auto kStepToggleEvent = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::StepToggled));
-constexpr int kStepToggleBytes = 28;
 constexpr int kMaxPostedText = 128;
 
 // Ids whose changes never show on the controller's display (mutes, solos, the master
 // effects' switches and the per-step values).
 bool IsControllerDisplayExclusion(int id)
 {
-    return (id >= 6 && id <= 38) || id == 110 || (id >= 112 && id <= 142) || (id >= 239 && id <= 286);
+    return (id >= 6 && id <= 38) || id == ParamId::SlicerBypass || (id >= 112 && id <= 142) || (id >= 239 && id <= 286);
 }
 
 } // namespace
@@ -207,17 +205,19 @@ void ZRKAudioProcessor::ToggleStepFromPad(int pad, bool setOnly)
         mode = 2;
         newVelocity = setOnly ? velocity : (old != 0 ? 0 : velocity);
     }
-    auto* event = static_cast<std::uint8_t*>(kernel->AllocateOutgoingMessage(kStepToggleBytes));
+    auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(PatternEditEvent::kBytes));
     if (event == nullptr)
         return;
-    const std::int32_t words[5] = {
-        kStepToggleBytes, kStepToggleEvent, mode,
-        (bank & 0xFF) | (pattern & 0xFF) << 8 | step << 16 | instrument << 24,
-        (old & 0xFF) << 8 | (newVelocity & 0xFF),
-    };
-    std::memcpy(event, words, sizeof words);
-    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&reader));
-    std::memcpy(event + sizeof words, &address, sizeof address);
+    PatternEditEvent edit;
+    edit.kind = mode;
+    edit.bank = static_cast<std::uint8_t>(bank);
+    edit.pattern = static_cast<std::uint8_t>(pattern);
+    edit.step = static_cast<std::uint8_t>(step);
+    edit.track = static_cast<std::uint8_t>(instrument);
+    edit.newValue = static_cast<std::uint8_t>(newVelocity);
+    edit.oldValue = static_cast<std::uint8_t>(old);
+    edit.storeAddress = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&reader));
+    Encode(edit, event);
 }
 
 void ZRKAudioProcessor::ProcessControllerEvents()

@@ -16,7 +16,7 @@
 #include "events/ZRKMidiInputs.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/DisplayStateMachine.h"
-#include "events/display/ParameterTranslation.h"
+#include "engine/product/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ModelDialogInterface.h"
 #include "model/ZRKParameterHandler.h"
@@ -176,7 +176,7 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
         kernel->SetPatternReader(nullptr);
         kernel->SetProcessorServices(nullptr);
         kernel->SetDisplayState(nullptr);
-        kernel->SetParameterTranslator(nullptr);
+        kernel->SetTranslationContext(nullptr);
         kernel->ProductGlobals().sequencerEvents = nullptr;
         kernel->ProductGlobals().midiClockOut = nullptr;
         // A snapshot of the patterns that recording started may still be copying them.

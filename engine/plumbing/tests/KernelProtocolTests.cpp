@@ -74,9 +74,11 @@ TEST(KernelProtocol, EachEncoderWritesTheLayoutTheSendersWrote)
         // As the display state machine's tests pin them.
         { "erase", [](std::int32_t* w) { Encode(EraseEvent { 1, 2 }, w); }, { 16, 0x2853, 1, 2, 0 } },
         { "copy", [&copy](std::int32_t* w) { Encode(copy, w); }, { 40, 0x2953, 2, 0, 2, 2, 0, -1, 0, -1, 0 } },
+        // As the processor's step toggle from a pad writes it: new value in byte 12, old in 13,
+        // the store's address at 16.
         { "pattern edit",
-          [](std::int32_t* w) { Encode(PatternEditEvent { 1, 2, 3, 4, 5, 6, 100, 200 }, w); },
-          { 24, 0x2753, 1, 2 | 3 << 8 | 4 << 16 | 5 << 24, 6, 100, 200 } },
+          [](std::int32_t* w) { Encode(PatternEditEvent { 1, 2, 3, 4, 5, 6, 100, 0x0000000700000200 }, w); },
+          { 28, 0x2753, 1, 2 | 3 << 8 | 4 << 16 | 5 << 24, 100 << 8 | 6, 0x200, 7, 0 } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Encoded(c.encode), c.words) << c.name;
@@ -151,7 +153,7 @@ TEST(KernelProtocol, EachMessageReadsBackWhatWasWritten)
     }
 
     m.Clear();
-    const PatternEditEvent edit { 3, 1, 15, 63, 7, 2, 0xDEADBEEF, 17 };
+    const PatternEditEvent edit { 3, 1, 15, 63, 7, 127, 1, 0xDEADBEEF12345678 };
     Encode(edit, m.words);
     const auto readEdit = DecodePatternEdit(KernelEventView(m));
     ASSERT_TRUE(readEdit.has_value());
@@ -160,9 +162,9 @@ TEST(KernelProtocol, EachMessageReadsBackWhatWasWritten)
     EXPECT_EQ(readEdit->pattern, edit.pattern);
     EXPECT_EQ(readEdit->step, edit.step);
     EXPECT_EQ(readEdit->track, edit.track);
-    EXPECT_EQ(readEdit->valueIndex, edit.valueIndex);
     EXPECT_EQ(readEdit->newValue, edit.newValue);
     EXPECT_EQ(readEdit->oldValue, edit.oldValue);
+    EXPECT_EQ(readEdit->storeAddress, edit.storeAddress);
 
     m.Clear();
     Encode(EraseEvent { 4, 39 }, m.words);
@@ -200,7 +202,7 @@ TEST(KernelProtocol, FieldsBeyondTheByteCountReadZero)
     EXPECT_FALSE(change.gesture);
 
     EXPECT_FALSE(DecodeControllerUndo(KernelEventView(MessageOf({ 4, 83 | (38 << 8), 1 }))).has_value());
-    EXPECT_FALSE(DecodePatternEdit(KernelEventView(MessageOf({ 20, 0x2753, 1, 0, 0, 5, 6 }))).has_value());
+    EXPECT_FALSE(DecodePatternEdit(KernelEventView(MessageOf({ 12, 0x2753, 1, 0, 127 }))).has_value());
 
     // Three bytes of a parts mask, however the count claims more than a slot holds.
     const KernelMessage huge = MessageOf({ 100000, static_cast<std::int32_t>(0x563412u << 8 | 90u) });

@@ -95,14 +95,15 @@ bool IsParameterInGroupSet(int id)
 
 bool IsMasterFxParameter(int id)
 {
-    return id == 3 || id == 4 || id == 6 || id == 109 || id == 110;
+    return id == 3 || id == 4 || id == ParamId::MasterFilterBypass || id == ParamId::SlicerSize ||
+           id == ParamId::SlicerBypass;
 }
 
 bool IsGuiNotifiedParameter(int id)
 {
-    return InRange(id, 0, 2) || InRange(id, 7, 104) || id == 110 || InRange(id, 143, 238) || InRange(id, 287, 768) ||
+    return InRange(id, 0, 2) || InRange(id, 7, 104) || id == ParamId::SlicerBypass || InRange(id, 143, 238) || InRange(id, 287, 768) ||
            InRange(id, 770, 817) || InRange(id, 834, 869) || InRange(id, 1635, 1637) || InRange(id, 1735, 1750) ||
-           InRange(id, 2988, 3043) || InRange(id, 3045, 3084) || id == 3854 || id == 3861;
+           InRange(id, 2988, 3043) || InRange(id, 3045, 3084) || id == ParamId::SongMode || id == ParamId::KnobsSpeed;
 }
 
 } // namespace Morvane::Kelto

@@ -3,6 +3,7 @@
 // the parameters it sets come back through the processor into OnParameterChanged.
 
 #include "engine/product/ControlParameterMap.h"
+#include "engine/product/ParameterTranslation.h"
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/PatternRecord.h"
 #include "engine/product/ZRKSoftwareKernel.h"
@@ -114,14 +115,18 @@ void ZRKSoftwareKernel::RecordParameterMotion(int id, float value)
 
 void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value)
 {
-    if (m_translator == nullptr)
+    if (m_translator == nullptr && m_translation == nullptr)
         return;
     ModuleParamWrites writes;
     ResetModuleParamWrites(writes);
     int entry = -1;
     float display = value;
     int unit = 13;
-    m_translator->Translate(id, value, writes, entry, display, unit);
+    if (m_translator != nullptr)
+        m_translator->Translate(id, value, writes, entry, display, unit);
+    else if (id >= 0 && id < kTranslatedParameterCount)
+        MapParameterToModuleWrites(*m_translation, ParameterChange{static_cast<std::uint16_t>(id), value}, writes,
+                                   entry, display, unit, kTranslationAllEffects);
     for (int i = 0; i < kMaxModuleParamWrites; ++i)
     {
         const ModuleParamWrite& write = writes[static_cast<std::size_t>(i)];
@@ -144,8 +149,12 @@ void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value)
         default:
             break;
         }
-        if (i == entry && fromSetter)
+        if (i != entry || !fromSetter)
+            continue;
+        if (m_translator != nullptr)
             m_translator->StoreDisplay(id, shown, shownUnit);
+        else
+            m_translation->StoreValue(id, shown, shownUnit);
     }
 }
 
@@ -251,6 +260,8 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
     case ParamId::SelectedInstrument:
         if (m_translator != nullptr)
             m_translator->SetCurrentInstrument(SelectedInstrumentFromValue(v));
+        else if (m_translation != nullptr)
+            m_translation->SetCurrentInstrument(SelectedInstrumentFromValue(v));
         return;
     case ParamId::PadMode:
         ChangePadMode(iv);

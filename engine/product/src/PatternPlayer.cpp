@@ -21,11 +21,11 @@ constexpr std::uint8_t kNoRequest = 255;
 constexpr int kEventNote = CommandCode_PAD_NOTE;
 constexpr int kEventProcessorNote = CommandCode_PROCESSOR_PAD_NOTE;
 constexpr int kEventParameter = CommandCode_PARAMETER;
-constexpr int kLastMotionId = 768;
+constexpr int kLastMotionId = ParamId::NextBank;
 // 3124-3129 record lanes 2, 3, 0, 1, 4, 5 of the track that 3122 selects.
-constexpr int kSelectedTrackFirstId = 3124;
+constexpr int kSelectedTrackFirstId = ParamId::SelectedLevel;
 constexpr int kSelectedTrackLanes[6] = {2, 3, 0, 1, 4, 5};
-constexpr int kLaneSixFirstId = 143;
+constexpr int kLaneSixFirstId = ParamId::InstrumentParam1;
 // Seconds per step over this gives the motion sub-steps of a step.
 constexpr double kSubStepSeconds = 4.999999925494195;
 // Bounds on work per block whatever the tempo and the parameters say.

@@ -11,13 +11,9 @@ namespace Morvane::Kelto {
 
 namespace {
 
-constexpr int kFirstSampleSlot = 57;
 constexpr int kSampleSlotCount = 1024;
-constexpr int kFirstSampleZoneSlot = 1081;
 constexpr int kSampleZoneSlotCount = 64;
-constexpr int kFirstSampleZoneGroupSlot = 1145;
 constexpr int kSampleZoneGroupSlotCount = 8;
-constexpr int kSampleInstrumentSlot = 1153;
 
 constexpr int kSlotReferenceLeadBytes = 40;
 constexpr int kSlotReferenceCount = 16;

@@ -16,7 +16,7 @@
 
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "events/ZRKAudioExporter.h"
-#include "events/display/SampleEditorListener.h"
+#include "engine/product/SampleEditorListener.h"
 #include "events/ui/EditorSeams.h"
 #include "model/ModelDialogInterface.h"
 #include "model/SamplePathList.h"

@@ -1,7 +1,7 @@
 #include "events/display/DisplayStateMachine.h"
 
 #include "events/display/ControllerDisplayServices.h"
-#include "events/display/ParameterTranslation.h"
+#include "engine/product/ParameterTranslation.h"
 
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelMessage.h"

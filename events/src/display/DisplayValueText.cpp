@@ -1,5 +1,8 @@
 #include "events/display/DisplayValueText.h"
 
+#include "events/display/ValueDisplayState.h"
+#include "interface/ParameterIds.h"
+
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
@@ -89,19 +92,19 @@ std::string FormatPan(float x)
     return Format("%.2f L", 1.0 - 2.0 * d);
 }
 
-float Value(const TranslationContext& state, int id)
+float Value(const ValueDisplayState& state, int id)
 {
     ZRKPresetChunkManager* model = state.GetModelLink();
     ZRKParameterHandler* parameters = model != nullptr ? model->GetParameterHandler() : nullptr;
     return parameters != nullptr ? parameters->GetParameter(id) : 0.0f;
 }
 
-int IntValue(const TranslationContext& state, int id)
+int IntValue(const ValueDisplayState& state, int id)
 {
     return SaturatingInt(Value(state, id));
 }
 
-int CurrentPatternLength(const TranslationContext& state)
+int CurrentPatternLength(const ValueDisplayState& state)
 {
     ZRKPresetChunkManager* model = state.GetModelLink();
     if (model == nullptr)
@@ -135,7 +138,7 @@ constexpr const char* kSlicerSizes[7][7] = {
 constexpr const char* kMasterFilterNames[8] = {"LPF", "BPF", "HPF", "OB-LPF", "OB-BPF", "OB-HPF", "MMF 1", "MMF 2"};
 constexpr int kResolutionDivisors[11] = {2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 128};
 
-std::string LoopDivideText(const TranslationContext& state, float x)
+std::string LoopDivideText(const ValueDisplayState& state, float x)
 {
     const int n = std::max(1, IntValue(state, 3147));
     double y = static_cast<double>(n) * x;
@@ -149,7 +152,7 @@ std::string LoopDivideText(const TranslationContext& state, float x)
     return Format("1/%lld", static_cast<long long>(p));
 }
 
-std::string LoopPositionText(const TranslationContext& state, float x)
+std::string LoopPositionText(const ValueDisplayState& state, float x)
 {
     const int length = CurrentPatternLength(state);
     const int n = std::max(1, IntValue(state, 3147));
@@ -168,7 +171,7 @@ std::string LoopPositionText(const TranslationContext& state, float x)
     return Format("Step %d", SaturatingInt(static_cast<double>(g) * x + 1.0));
 }
 
-std::string RollerText(const TranslationContext& state)
+std::string RollerText(const ValueDisplayState& state)
 {
     const char* division = nullptr;
     switch (IntValue(state, 3158))
@@ -214,66 +217,71 @@ std::string FormatValueByUnit(int unit, float x)
     }
 }
 
-std::string FormatParameterText(const TranslationContext& state, int id, float x, int unit)
+std::string FormatParameterText(const ValueDisplayState& state, int id, float x, int unit)
 {
     if (id < 0 || id >= kTranslatedParameterCount)
         return {};
     const int n = SaturatingInt(x);
     switch (id)
     {
-        case 5: return n >= 0 && n <= 7 ? kMasterFilterNames[n] : std::string();
-        case 106: return LoopDivideText(state, x);
-        case 107: return x == 0.0f ? "Shift by loop size" : "Shift by one step";
-        case 108: return LoopPositionText(state, x);
-        case 109:
+        case ParamId::MasterFilterType: return n >= 0 && n <= 7 ? kMasterFilterNames[n] : std::string();
+        case ParamId::LoopDivide: return LoopDivideText(state, x);
+        case ParamId::LoopMoveMode: return x == 0.0f ? "Shift by loop size" : "Shift by one step";
+        case ParamId::LoopPosition: return LoopPositionText(state, x);
+        case ParamId::SlicerSize:
         {
             // A size outside the row's columns has no name.
             if (n < 0 || n > 6)
                 return {};
-            const int row = SlicerRow(SaturatingInt(32.0 * static_cast<double>(Value(state, 111))));
+            const int row = SlicerRow(SaturatingInt(32.0 * static_cast<double>(Value(state, ParamId::SlicerEffect))));
             return std::string(kSlicerSizeRows[row]) + " " + kSlicerSizes[row][n];
         }
-        case 111: return kSlicerEffectNames[SlicerRow(n)];
-        case 767: return Format("%lld", SaturatingInt(15.0 * static_cast<double>(x) + 0.5) + 1LL);
-        case 768: return Format("%lld", SaturatingInt(3.0 * static_cast<double>(x) + 0.5) + 1LL);
-        case 3130: return x == 0.0f ? "1 - 8" : " 9 - 16";
-        case 3146:
+        case ParamId::SlicerEffect: return kSlicerEffectNames[SlicerRow(n)];
+        case ParamId::NextPattern: return Format("%lld", SaturatingInt(15.0 * static_cast<double>(x) + 0.5) + 1LL);
+        case ParamId::NextBank: return Format("%lld", SaturatingInt(3.0 * static_cast<double>(x) + 0.5) + 1LL);
+        case ParamId::ShowInstruments: return x == 0.0f ? "1 - 8" : " 9 - 16";
+        case ParamId::CurrentSteps:
         {
             constexpr const char* kSteps[4] = {" 1 - 16", "17 - 32", "33 - 48", "49 - 64"};
             return n >= 0 && n <= 3 ? kSteps[n] : std::string();
         }
-        case 3148:
+        case ParamId::PatternResolution:
         {
             const int index = SaturatingInt(10.0 * static_cast<double>(x));
             if (index >= 0 && index <= 10)
                 return Format("1/%d", kResolutionDivisors[index]);
             break;
         }
-        case 3149: return Format(n > 1 ? "%d steps" : "%d step", n);
-        case 3154: return x == 1.0f ? "ON" : "OFF";
-        case 3158:
-        case 3159: return RollerText(state);
-        case 3849: return x == 0.0f ? "Disconnected" : "Connected";
-        case 3879: return TempoNudgeText(x);
-        case 3893:
+        case ParamId::PatternLength: return Format(n > 1 ? "%d steps" : "%d step", n);
+        case ParamId::RecordOn: return x == 1.0f ? "ON" : "OFF";
+        case ParamId::Roller:
+        case ParamId::RollerRate: return RollerText(state);
+        case ParamId::ControllerModel: return x == 0.0f ? "Disconnected" : "Connected";
+        case ParamId::Tempo: return TempoNudgeText(x);
+        case ParamId::RollerEffect:
         {
             constexpr const char* kEffects[4] = {"Roller", "Cut/Res", "Aux1/Aux2", "Vol/Pan"};
             const int effect = SaturatingInt(3.0 * static_cast<double>(x) + 0.5);
             return effect >= 0 && effect <= 3 ? kEffects[effect] : std::string();
         }
-        case 3898:
+        case ParamId::StepMode:
         {
             constexpr const char* kModes[5] = {"Seq", "Bank", "Pattern", "Song", "Tune"};
             const auto mode = static_cast<std::uint8_t>(n);
             return mode <= 4 ? kModes[mode] : std::string();
         }
-        case 3899: case 3900: case 3901: case 3902: case 3903: case 3904: return x != 0.0f ? "LATCH" : "TOUCH";
+        case ParamId::PerformanceValue1:
+        case ParamId::PerformanceValue2:
+        case ParamId::PerformanceValue3:
+        case ParamId::PerformanceValue4:
+        case ParamId::PerformanceValue5:
+        case ParamId::PerformanceValue6: return x != 0.0f ? "LATCH" : "TOUCH";
         default: break;
     }
     return FormatValueByUnit(unit, x);
 }
 
-DisplayOutcome ResolveDisplayValue(TranslationContext& state, KernelGlobals* kernel, int id, float value,
+DisplayOutcome ResolveDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, int id, float value,
                                    float& displayValue, int& unit, unsigned effects)
 {
     if (id < 0 || id >= kTranslatedParameterCount)
@@ -288,7 +296,7 @@ DisplayOutcome ResolveDisplayValue(TranslationContext& state, KernelGlobals* ker
     return ResolveDisplayOfWrites(state, kernel, writes, entry, displayValue, unit);
 }
 
-DisplayOutcome ResolveDisplayOfWrites(TranslationContext& state, KernelGlobals* kernel, const ModuleParamWrites& writes,
+DisplayOutcome ResolveDisplayOfWrites(ValueDisplayState& state, KernelGlobals* kernel, const ModuleParamWrites& writes,
                                       int displayEntry, float& displayValue, int& unit)
 {
     if (displayEntry == kDisplayValueIsFinal)
@@ -315,13 +323,13 @@ DisplayOutcome ResolveDisplayOfWrites(TranslationContext& state, KernelGlobals* 
     return DisplayOutcome::kFromSetter;
 }
 
-bool ComputeDisplayValue(TranslationContext& state, KernelGlobals* kernel, int id, float value, float& displayValue,
+bool ComputeDisplayValue(ValueDisplayState& state, KernelGlobals* kernel, int id, float value, float& displayValue,
                          int& unit, unsigned effects)
 {
     return ResolveDisplayValue(state, kernel, id, value, displayValue, unit, effects) == DisplayOutcome::kFromSetter;
 }
 
-std::string FormatTextForValue(TranslationContext& state, KernelGlobals* kernel, int id, float value)
+std::string FormatTextForValue(ValueDisplayState& state, KernelGlobals* kernel, int id, float value)
 {
     float display = 0.0f;
     int unit = kDefaultDisplayUnit;

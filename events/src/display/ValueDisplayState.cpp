@@ -4,6 +4,8 @@
 
 #include "engine/product/ZRKKernelGlobals.h"
 #include "model/ZRKParameterHandler.h"
+#include "model/ZRKProgramPreset.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
 
 namespace Morvane::Kelto {
 
@@ -41,6 +43,30 @@ void ValueDisplayState::StoreValue(int id, float displayValue, std::int32_t unit
 void ValueDisplayState::SetCurrentInstrument(int instrument)
 {
     m_currentInstrument.store(static_cast<std::uint8_t>(juce::jlimit(0, 15, instrument)), std::memory_order_relaxed);
+}
+
+float ValueDisplayState::ReadParameterValue(int id) const
+{
+    ZRKParameterHandler* parameters = m_chunks != nullptr ? m_chunks->GetParameterHandler() : nullptr;
+    return parameters != nullptr ? parameters->GetParameter(id) : 0.0f;
+}
+
+const std::int16_t* ValueDisplayState::ReadModuleRecord(int program, int slot, int& words) const
+{
+    words = 0;
+    return m_chunks != nullptr ? m_chunks->GetModuleData(program, slot, &words) : nullptr;
+}
+
+float ValueDisplayState::ReadKnobAssignedValue(int program, int knob, int destination) const
+{
+    ZRKProgramPreset* preset = m_chunks != nullptr ? m_chunks->GetProgramPreset(program) : nullptr;
+    return preset != nullptr ? preset->GetAssignedValue(knob, destination) : 0.0f;
+}
+
+const std::int16_t* ValueDisplayState::ReadEffectSlotRecord(int program, int effectSlot) const
+{
+    ZRKProgramPreset* preset = m_chunks != nullptr ? m_chunks->GetProgramPreset(program) : nullptr;
+    return preset != nullptr ? preset->GetFxSlotRecord(effectSlot) : nullptr;
 }
 
 float ValueDisplayState::GetDisplayValue(int id) const

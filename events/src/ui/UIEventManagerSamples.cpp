@@ -760,7 +760,6 @@ bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
 
 namespace {
 
-constexpr int kFirstEnvelopeSlot = 14;
 constexpr int kLastEnvelopeSlot = 19;
 constexpr int kKeyboardVelocityOutput = 5;
 constexpr int kEnvelopeVelocityInput = 5;

@@ -9,6 +9,8 @@
 // first id + i x words + w (the kinds Oscillator, MiniMixer, Lfo, RingMod, BodShift,
 // CVModulator, KarplusStrong, Filter, StereoFilter, Envelope and SpringMass).
 
+#include "engine/product/ModuleWordScale.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -48,10 +50,5 @@ extern const VstToChunkParamMap& kVstToChunkParamMap;
 void InitVstToChunkParamMap();
 // (slot, word) of the id, (-1, -1) for an id that is no module parameter.
 ModuleParameterLocation GetModuleParameterLocation(int id);
-
-// Normalised value x to the stored word of word of a module kind and back; most words scale
-// by 16256, the switches count their settings. The stored result is taken as 16 bits.
-std::int16_t QuantizeModuleParameter(int kind, int word, float x);
-float NormaliseModuleParameter(int kind, int word, int stored);
 
 } // namespace Morvane::Kelto

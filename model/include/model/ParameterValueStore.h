@@ -20,6 +20,8 @@
 // the audio thread, the message thread): each float is reached atomically (relaxed), never
 // torn; the mirror rules are not one step.
 
+#include "interface/ParameterIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -33,19 +35,19 @@ namespace Morvane::Kelto {
 
 class PadAttributeSource;
 
-constexpr int kParameterIdCount = 5384;
+constexpr int kParameterIdCount = ParamId::kCount;
 constexpr int kHostParameterCount = 2987;     // ids 0-2986, the state's parameter list
 constexpr int kParameterValueSlotCount = 5344;
 constexpr std::size_t kParameterValueImageBytes = 21376;
 constexpr int kPreferenceCount = 56;
-constexpr int kFirstPreferenceId = 2988;
+constexpr int kFirstPreferenceId = ParamId::Quantise;
 
 // Ids the store treats apart.
-constexpr int kSelectedInstrumentParameter = 3122;
-constexpr int kTempoParameter = 3120;
+constexpr int kSelectedInstrumentParameter = ParamId::SelectedInstrument;
+constexpr int kTempoParameter = ParamId::MasterTempo;
 constexpr int kInstanceNumberParameter = 3888;
-constexpr int kFirstInstrumentKindParameter = 3102;
-constexpr int kFirstDrumCategoryParameter = 3086;
+constexpr int kFirstInstrumentKindParameter = ParamId::PadType1;
+constexpr int kFirstDrumCategoryParameter = ParamId::PadColour1;
 
 // Live state: what the transport, the pattern queue, the song, the controller's sequencer
 // modes, the selection and the host move while a project plays. A load leaves them (a kit

@@ -12,6 +12,7 @@
 // shortest repeat of a note.
 
 #include "engine/product/PatternRecord.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -33,7 +34,7 @@ enum DrumMapKind : int
 constexpr int kMidiFileTicksPerQuarter = 480;
 constexpr int kDrumChannel = 10;
 // The pad trigger parameters carry the instruments' notes: 3046 + track.
-constexpr int kPadNoteParameter = 3046;
+constexpr int kPadNoteParameter = ParamId::PadTrigger1;
 constexpr int kMaxMidiImportBytes = 4 << 20;
 
 // Filled by an import whose file holds a time signature; kept otherwise.

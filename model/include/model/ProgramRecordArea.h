@@ -5,6 +5,8 @@
 // position list of the modular editor in the place of the FloatingCoords slot. The
 // Connections slot has no place: the connections live in the program's ConnectionManager.
 
+#include "engine/modules/ModuleSlotTable.h"
+
 #include <cstdint>
 
 namespace Morvane::Kelto {
@@ -17,17 +19,7 @@ constexpr int kLastProgramRecordSlot = 1282;
 constexpr int kVoiceSlotCount = 47; // slots 0-46, the modules of the instrument program
 constexpr int kMaxPlacedModules = 20;
 
-// Slots the model reaches by number.
-constexpr int kFirstEnvelopeSlot = 14;
-constexpr int kFirstVcaSlot = 20;
-constexpr int kFirstEffectSlot = 50;
-constexpr int kFloatingCoordsSlot = 55;
-constexpr int kProgSpecSlot = 56;
-constexpr int kFirstSampleSlot = 57;
-constexpr int kFirstSampleZoneSlot = 1081;
-constexpr int kFirstSampleZoneGroupSlot = 1145;
-constexpr int kSampleInstrumentSlot = 1153;
-constexpr int kRexInfoSlot = 1154;
+// The slots the model reaches by number are the slot table's (engine/modules/ModuleSlotTable.h).
 
 // The position list: an int16 count, then 20 entries of five int16 (program kind, kind,
 // instance, x, y); an unused entry holds -1 in all five.

@@ -20,6 +20,7 @@
 
 #include "engine/graph/ConnectionManager.h"
 #include "engine/modules/ProgramStateBlock.h"
+#include "engine/product/ParameterTranslation.h"
 #include "sampleserver/RexImport.h"
 
 #include <array>
@@ -52,31 +53,8 @@ struct ModulePositionEntry
     std::int16_t y = -1;
 };
 
-// Words of a destination entry of an assignable control.
-namespace ControlEntryWords {
-constexpr int kTargetKind = 0;      // 0 empty, 1 module parameter, 2 connection amount
-constexpr int kInstrument = 1;
-constexpr int kProgramKind = 2;     // 2-4: the target (kind 2: the connection's source)
-constexpr int kKind = 3;
-constexpr int kInstance = 4;
-constexpr int kWord = 5;            // kind 1: the parameter's word; -1 for kind 2
-constexpr int kRangeStart = 7;
-constexpr int kRangeEnd = 8;
-constexpr int kDestinationProgramKind = 9; // 9-11, kind 2: the connection's destination
-constexpr int kDestinationKind = 10;
-constexpr int kDestinationInstance = 11;
-constexpr int kSourceOutput = 12;
-constexpr int kDestinationInput = 13;
-constexpr int kRelative = 14;
-constexpr int kWords = 15;
-} // namespace ControlEntryWords
-
-enum ControlTargetKind : int
-{
-    kControlEmpty = 0,
-    kControlModuleParameter = 1,
-    kControlConnectionAmount = 2,
-};
+// The words of a destination entry of an assignable control (ControlEntryWords) are the
+// parameter translation's, which reads them.
 
 class ZRKProgramPreset : public ProgramPreset
 {

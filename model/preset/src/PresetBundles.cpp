@@ -4,6 +4,7 @@
 #include "model/preset/ZRKPresetFilterManager.h"
 
 #include "base/core/Log.h"
+#include "interface/ParameterIds.h"
 #include "base/files/MorvanePresetFiles.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
@@ -280,7 +281,7 @@ bool ZRKPresetFilterManager::ImportBundle(juce::InputStream& stream, const juce:
 void ZRKPresetFilterManager::StartImport(const juce::StringArray& files)
 {
     m_importer.reset();
-    const int editorValue = m_editor != nullptr ? static_cast<int>(m_editor->GetParameterValue(2991)) : 0;
+    const int editorValue = m_editor != nullptr ? static_cast<int>(m_editor->GetParameterValue(ParamId::SamplesCopyMode)) : 0;
     m_importer = std::make_unique<ZRKPresetImporter>(*this, files, editorValue);
     m_importer->startThread();
     auto* messages = juce::MessageManager::getInstance();

@@ -1,6 +1,7 @@
 #include "model/preset/ZRKPresetManager.h"
 
 #include "base/core/Log.h"
+#include "interface/ParameterIds.h"
 #include "base/core/Singleton.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/MorvanePresetFiles.h"
@@ -427,9 +428,9 @@ int ZRKPresetManager::HostKeyGroupForCategory(int category)
 
 int ZRKPresetManager::ClassifyPadNoteParameter(int id)
 {
-    if (id >= 3062 && id <= 3065)
+    if (id >= ParamId::BankButton1 && id <= ParamId::BankButton4)
         return 1;
-    if (id >= 3066 && id <= 3081)
+    if (id >= ParamId::PatternButton1 && id <= ParamId::PatternButton16)
         return 0;
     return kNoKeyGroup;
 }

@@ -37,7 +37,6 @@ class MorvanePreset;
 namespace Morvane::Kelto {
 
 class DisplayStateMachine;
-class KernelParameterTranslator;
 class ModelDialogInterface;
 class ValueDisplayState;
 class ZRKUndoableAction;
@@ -444,7 +443,6 @@ private:
 
     // The model of the instance, in the order each needs the one before.
     std::unique_ptr<ValueDisplayState> m_displayState;
-    std::unique_ptr<KernelParameterTranslator> m_translation;
     OwnOutlets m_ownOutlets { *this };
     ControlEventOutlets* m_outlets = &m_ownOutlets;
     std::unique_ptr<DisplayStateMachine> m_displayMachine;

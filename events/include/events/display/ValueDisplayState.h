@@ -5,11 +5,11 @@
 // parameter-change handler on the audio thread and by the UI event manager on the message
 // thread, read by any thread that asks for a text: each value and unit is an atomic word,
 // read and written whole without a lock (a reader may see a new value with the old unit once).
-// It is the parameter translation's context: the model link, the current instrument and the
-// sink of record field edits.
+// It is the parameter translation's context: the model's values and records, the current
+// instrument and the sink of record field edits.
 
 #include "interface/ParameterIds.h"
-#include "events/display/ParameterTranslation.h"
+#include "engine/product/ParameterTranslation.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,7 +39,7 @@ public:
 
     // The model the names come from (not owned); set once by the UI event manager.
     void SetModelLink(ZRKPresetChunkManager* chunks, ZRKParameterHandler* parameters);
-    ZRKPresetChunkManager* GetModelLink() const override { return m_chunks; }
+    ZRKPresetChunkManager* GetModelLink() const { return m_chunks; }
     ZRKKernelGlobals* GetKernelContext() const { return m_kernelContext; }
     // The UI event manager's sample editor side, where record field edits go (not owned).
     void SetModelEditSink(SampleEditorListener* sink) { m_sink.store(sink, std::memory_order_release); }
@@ -52,7 +52,13 @@ public:
     std::int32_t GetUnit(int id) const;
     int GetCurrentInstrument() const override { return m_currentInstrument.load(std::memory_order_relaxed); }
     // The kernel writes the current instrument byte directly.
-    void SetCurrentInstrument(int instrument);
+    void SetCurrentInstrument(int instrument) override;
+
+    // The translation's reads of the model (TranslationContext).
+    float ReadParameterValue(int id) const override;
+    const std::int16_t* ReadModuleRecord(int program, int slot, int& words) const override;
+    float ReadKnobAssignedValue(int program, int knob, int destination) const override;
+    const std::int16_t* ReadEffectSlotRecord(int program, int effectSlot) const override;
 
     // The parameter's display name from the model; empty without a model link.
     juce::String GetParameterName(int id) const;

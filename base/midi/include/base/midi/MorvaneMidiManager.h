@@ -2,6 +2,7 @@
 
 #include "base/midi/MidiMappingTables.h"
 #include "interface/AudioProcessorInterface.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -107,8 +108,8 @@ public:
 
     static constexpr float kControllerScale = 1.0f / 127.0f;
     static constexpr int kControlEventSourceMidiMapping = 3;
-    static constexpr int kPadParameterBase = 3046;
-    static constexpr int kMaxParameterId = 5383;
+    static constexpr int kPadParameterBase = Kelto::ParamId::PadTrigger1;
+    static constexpr int kMaxParameterId = Kelto::ParamId::kCount - 1;
     // The mapping the product ships: notes 60-75 on channel 1 play pads 1-16, no controllers.
     static constexpr int kDefaultChannel = 1;
     static constexpr int kDefaultFirstPadNote = 60;

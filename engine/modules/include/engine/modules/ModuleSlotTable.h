@@ -29,6 +29,18 @@ constexpr int kProgramHeaderSlot = 48;
 constexpr int kProgInputsSlot = 49;
 constexpr int kConnectionsSlot = 52;
 
+// Slots the product kernel, its parameter translation and the model reach by number.
+constexpr int kFirstEnvelopeSlot = 14;
+constexpr int kFirstVcaSlot = 20;
+constexpr int kFirstEffectSlot = 50;
+constexpr int kFloatingCoordsSlot = 55;
+constexpr int kProgSpecSlot = 56;
+constexpr int kFirstSampleSlot = 57;
+constexpr int kFirstSampleZoneSlot = 1081;
+constexpr int kFirstSampleZoneGroupSlot = 1145;
+constexpr int kSampleInstrumentSlot = 1153;
+constexpr int kRexInfoSlot = 1154;
+
 constexpr bool IsValidModuleSlot(int slot)
 {
     return slot >= 0 && slot < kModuleSlotCount;

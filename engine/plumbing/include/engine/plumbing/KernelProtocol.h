@@ -330,20 +330,24 @@ inline std::optional<ControllerUndoEvent> DecodeControllerUndo(const KernelEvent
     return ControllerUndoEvent { view.Int(4) == 1 };
 }
 
-// A pattern edit as the dispatcher reads it (83/39): the kind at 4; bank, pattern, step and
-// track in bytes 8-11; the value index in byte 12; the new value at 16, the old one at 20.
+// A step edit of the controller's pads (83/39, 28 bytes): the kind at 4 (2 trig, 3 accent);
+// bank, pattern, step and track in bytes 8-11; the new value in byte 12, the old one in byte
+// 13; the address of the pattern store the values were read from at 16 (the dispatcher edits
+// its own store and only carries it).
 struct PatternEditEvent
 {
-    static constexpr std::int32_t kBytes = 24;
+    static constexpr std::int32_t kBytes = 28;
+    // The fields the dispatcher reads end with the values' word.
+    static constexpr std::int32_t kLeastBytes = 16;
 
     int kind = 0;
     std::uint8_t bank = 0;
     std::uint8_t pattern = 0;
     std::uint8_t step = 0;
     std::uint8_t track = 0;
-    std::uint8_t valueIndex = 0;
-    std::uint32_t newValue = 0;
-    std::uint32_t oldValue = 0;
+    std::uint8_t newValue = 0;
+    std::uint8_t oldValue = 0;
+    std::uint64_t storeAddress = 0;
 };
 
 inline void Encode(const PatternEditEvent& event, std::int32_t* words)
@@ -352,24 +356,26 @@ inline void Encode(const PatternEditEvent& event, std::int32_t* words)
     words[1] = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::StepToggled));
     words[2] = event.kind;
     words[3] = static_cast<std::int32_t>(ShortWord(event.bank, event.pattern, event.step, event.track));
-    words[4] = event.valueIndex;
-    words[5] = static_cast<std::int32_t>(event.newValue);
-    words[6] = static_cast<std::int32_t>(event.oldValue);
+    words[4] = static_cast<std::int32_t>(event.oldValue << 8 | event.newValue);
+    words[5] = static_cast<std::int32_t>(static_cast<std::uint32_t>(event.storeAddress));
+    words[6] = static_cast<std::int32_t>(static_cast<std::uint32_t>(event.storeAddress >> 32));
 }
 
-// Nothing when the event is shorter than 24 bytes.
+// Nothing when the event ends before the values' word.
 inline std::optional<PatternEditEvent> DecodePatternEdit(const KernelEventView& view)
 {
-    if (view.Bytes() < PatternEditEvent::kBytes)
+    if (view.Bytes() < PatternEditEvent::kLeastBytes)
         return std::nullopt;
+    const auto low = static_cast<std::uint32_t>(view.Int(16));
+    const auto high = static_cast<std::uint32_t>(view.Int(20));
     return PatternEditEvent { view.Int(4),
                               view.Byte(8),
                               view.Byte(9),
                               view.Byte(10),
                               view.Byte(11),
                               view.Byte(12),
-                              static_cast<std::uint32_t>(view.Int(16)),
-                              static_cast<std::uint32_t>(view.Int(20)) };
+                              view.Byte(13),
+                              std::uint64_t { high } << 32 | low };
 }
 
 // The controller's erase (83/40, 16 bytes): what (1 pad, 2 pattern, 3 bank, 4 motion) and

@@ -51,8 +51,8 @@ inline void ResetModuleParamWrites(ModuleParamWrites& writes)
         entry = ModuleParamWrite{};
 }
 
-// The translation as the kernel's parameter-change handler calls it on the audio thread:
-// no allocation, no lock.
+// A translation in place of the one the kernel calls (ParameterTranslation.h), for tests that
+// script the writes; called on the audio thread: no allocation, no lock.
 class KernelParameterTranslator
 {
 public:

@@ -7,6 +7,7 @@
 // sit at unaligned places and are reached through memcpy only (the accessors below).
 
 #include "engine/product/KernelSeams.h"
+#include "interface/ParameterIds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -103,8 +104,8 @@ inline void SetStepValue(PatternStep& step, int lane, int k, float value)
 // The plug-in parameters the lanes of track t automate: lanes 0-11 from their first id (track
 // 0) on, lanes 12-23 and 24-35 the twelve ids of the track's first and second effect.
 constexpr int kLaneFirstParameter[12] = {191, 207, 39, 57, 73, 89, 143, 159, 175, 287, 303, 319};
-constexpr int kFirstEffectLaneParameter = 335;
-constexpr int kSecondEffectLaneParameter = 527;
+constexpr int kFirstEffectLaneParameter = ParamId::FirstEffectParam1;
+constexpr int kSecondEffectLaneParameter = ParamId::SecondEffectParam1;
 
 // The parameter lane (0-35) of track t (0-15) automates.
 constexpr int GetLaneParameterId(int lane, int track)

@@ -32,6 +32,7 @@ class KernelParameterReader;
 class KernelSampleBank;
 class PatternPlayer;
 class PatternPlayerHost;
+class TranslationContext;
 
 // The globals are built before the kernel base that is given them.
 struct ZRKGlobalsHolder
@@ -110,7 +111,11 @@ public:
     // Audio thread: while recording (3154) the pattern player records the change into the
     // current step's motion lane (the processor's changes that ask for motion recording).
     void RecordParameterMotion(int id, float value);
-    // The translation of changes into module writes (not owned; null: no writes).
+    // Changes become module writes through the one translation (MapParameterToModuleWrites)
+    // over this context, the display state over the model (not owned; null: no writes).
+    void SetTranslationContext(TranslationContext* context) { m_translation = context; }
+    // A translation of the caller's in place of that one (tests script writes through it;
+    // not owned; null: the one translation again).
     void SetParameterTranslator(KernelParameterTranslator* translator) { m_translator = translator; }
     // Seconds of the clock tap tempo measures; tests replace it.
     using TapClock = double (*)();
@@ -327,6 +332,7 @@ private:
     std::uint16_t m_clockFlags = 0;
     std::uint8_t m_masterSelect = 0;
     float m_motionHold[kMotionTracks][kMotionLanes];
+    TranslationContext* m_translation = nullptr;
     KernelParameterTranslator* m_translator = nullptr;
     TapClock m_tapClock = nullptr;
     double m_tapTime = -1.0e9;

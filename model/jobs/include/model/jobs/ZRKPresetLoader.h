@@ -16,6 +16,7 @@
 // meanwhile gets nothing.
 
 #include "sampleserver/SampleLoader.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_events/juce_events.h>
 
@@ -45,7 +46,7 @@ public:
         kModeInstrument = 3,
         kModePatterns = 4,
     };
-    static constexpr int kLoadingParameter = 4582;
+    static constexpr int kLoadingParameter = ParamId::ProgressBarValue;
     static constexpr int kProgramSteps = 16;
 
     // index >= 0: that preset of the filter manager's list; -1 its current preset; -2 its
@@ -147,7 +148,7 @@ public:
         kMoveInstrument = 3,
         kSwapInstruments = 4,
     };
-    static constexpr int kPlayVelocityParameter = 3922;
+    static constexpr int kPlayVelocityParameter = ParamId::InstrSliderValue;
     static constexpr int kPlayDelayMilliseconds = 50;
 
     ZRKInstrumentLoader(UIEventManagerInterface* owner, ZRKPresetFilterManager* filterManager, int index, int source,
@@ -176,7 +177,7 @@ private:
 class ZRKPresetSaver : public ZRKPresetLoader
 {
 public:
-    static constexpr int kAllSamplesParameter = 3883;
+    static constexpr int kAllSamplesParameter = ParamId::AllSamples;
 
     ZRKPresetSaver(UIEventManagerInterface* owner, ZRKPresetFilterManager* filterManager, MorvanePreset* preset,
                    bool copySamples, bool loadAfter);

@@ -1,16 +1,11 @@
-#include "events/display/ParameterTranslation.h"
-
-#include "events/display/SampleEditorListener.h"
+#include "engine/product/ParameterTranslation.h"
 
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/DefaultModuleRecords.h"
-#include "model/FxSlotCatalogue.h"
-#include "model/ParameterMaps.h"
-#include "model/ProgramRecordArea.h"
-#include "model/ZRKParameterHandler.h"
-#include "model/ZRKProgramPreset.h"
-#include "model/chunk/ZRKPresetChunkManager.h"
+#include "engine/product/EffectParameters.h"
+#include "engine/product/ModuleWordScale.h"
+#include "engine/product/SampleEditorListener.h"
 #include "interface/ParameterIds.h"
 
 #include <cmath>
@@ -25,7 +20,7 @@ namespace {
 constexpr float kFull = 16256.0f;
 
 // Module slots the translation addresses.
-// (The model names the slots of the program records it reaches too: ProgramRecordArea.h.)
+// (The slot table names the slots of the program records the model reaches too.)
 constexpr int kVcaLeftSlot = kFirstVcaSlot;
 constexpr int kVcaRightSlot = kFirstVcaSlot + 1;
 constexpr int kSampleOscillatorSlot = 41;
@@ -57,9 +52,7 @@ constexpr int kRexPositionWord = 5;
 
 float ReadValue(TranslationContext& state, int id)
 {
-    ZRKPresetChunkManager* model = state.GetModelLink();
-    ZRKParameterHandler* parameters = model != nullptr ? model->GetParameterHandler() : nullptr;
-    return parameters != nullptr ? parameters->GetParameter(id) : 0.0f;
+    return state.ReadParameterValue(id);
 }
 
 // A stored record as bytes with its length; empty when there is none.
@@ -73,11 +66,8 @@ struct RecordBytes
 
 RecordBytes ReadRecord(TranslationContext& state, int program, int slot)
 {
-    ZRKPresetChunkManager* model = state.GetModelLink();
-    if (model == nullptr)
-        return {};
     int words = 0;
-    const std::int16_t* record = model->GetModuleData(program, slot, &words);
+    const std::int16_t* record = state.ReadModuleRecord(program, slot, words);
     if (record == nullptr || words <= 0)
         return {};
     return {reinterpret_cast<const std::uint8_t*>(record), 2 * words};
@@ -185,8 +175,8 @@ bool MapMixerAndFilters(int id, float v, ModuleParamWrites& w)
         return true;
     if ((i = IdRange{1735, 1750}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kMainMixerSlot, 4 * i + 7, Truncated(v)), true;
-    if (id == 2983 || id == 2984)
-        return SetWord(w[0], 0, kMainMixerSlot, id == 2983 ? 71 : 75, Truncated(v)), true;
+    if (id == ParamId::ReturnOutput1 || id == ParamId::ReturnOutput2)
+        return SetWord(w[0], 0, kMainMixerSlot, id == ParamId::ReturnOutput1 ? 71 : 75, Truncated(v)), true;
     return false;
 }
 
@@ -312,7 +302,13 @@ bool IsOnOffDisplayId(int id)
 {
     switch (id)
     {
-        case 105: case 2990: case 2993: case 3145: case 3151: case 3161: case 3890: return true;
+        case ParamId::LoopMode:
+        case ParamId::FollowMode:
+        case ParamId::QuantizeRecord:
+        case ParamId::AccentMode:
+        case ParamId::SongOnOff:
+        case ParamId::ClickOn:
+        case ParamId::FullVelocity: return true;
         default: return false;
     }
 }
@@ -386,39 +382,39 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
             SetWord(w[0], 0, kMasterStereoFilterSlot, 11, Truncated(v));
             SetWord(w[1], 0, kMultiModeFilterSlot, 7, Truncated(v));
             return true;
-        case 109: SetWord(w[0], 0, kBeatRepeaterSlot, 8, Scaled(v, 5.0f)); return true;
-        case 110: SetWord(w[0], 0, kBeatRepeaterSlot, 11, Truncated(v)); return true;
-        case 111: SetWord(w[0], 0, kBeatRepeaterSlot, 9, Scaled(v, 32.0f)); return true;
-        case 1637: SetWord(w[0], 0, kTopSpecSlot, 24, Truncated(v)); return true;
-        case 3120: SetWord(w[0], 0, kSettingsSlot, 4, Scaled(v, kFull)); return true;
-        case 3886: SetWord(w[0], 0, kSettingsSlot, 8, Truncated(v)); return true;
-        case 3124: SetWord(w[0], 0, kMainMixerSlot, 4 * (cur + 1), Scaled(v, kFull)); return true;
-        case 3125:
+        case ParamId::SlicerSize: SetWord(w[0], 0, kBeatRepeaterSlot, 8, Scaled(v, 5.0f)); return true;
+        case ParamId::SlicerBypass: SetWord(w[0], 0, kBeatRepeaterSlot, 11, Truncated(v)); return true;
+        case ParamId::SlicerEffect: SetWord(w[0], 0, kBeatRepeaterSlot, 9, Scaled(v, 32.0f)); return true;
+        case ParamId::SoftClip: SetWord(w[0], 0, kTopSpecSlot, 24, Truncated(v)); return true;
+        case ParamId::MasterTempo: SetWord(w[0], 0, kSettingsSlot, 4, Scaled(v, kFull)); return true;
+        case ParamId::ClockSync: SetWord(w[0], 0, kSettingsSlot, 8, Truncated(v)); return true;
+        case ParamId::SelectedLevel: SetWord(w[0], 0, kMainMixerSlot, 4 * (cur + 1), Scaled(v, kFull)); return true;
+        case ParamId::SelectedPan:
             SetPanGains(w, cur + 1, v);
             displayEntry = kDisplayValueIsFinal;
             displayValue = v;
             unit = 16;
             return true;
-        case 3126:
+        case ParamId::SelectedCutoff:
             SetWord(w[0], 0, kFirstDualFilterSlot + cur / 2, cur % 2 == 0 ? 7 : 14, Scaled(v, kFull));
             return true;
-        case 3127:
+        case ParamId::SelectedResonance:
             SetWord(w[0], 0, kFirstDualFilterSlot + cur / 2, cur % 2 == 0 ? 8 : 15, Scaled(v, kFull));
             return true;
-        case 3128:
-        case 3129:
-            SetWord(w[0], 0, id == 3128 ? kSend1MixerSlot : kSend2MixerSlot, 4 * (cur + 1), Scaled(v, kFull));
+        case ParamId::SelectedSend1:
+        case ParamId::SelectedSend2:
+            SetWord(w[0], 0, id == ParamId::SelectedSend1 ? kSend1MixerSlot : kSend2MixerSlot, 4 * (cur + 1), Scaled(v, kFull));
             return true;
-        case 2985:
-        case 2986:
+        case ParamId::SampleStart:
+        case ParamId::SampleEnd:
             if ((effects & kTranslationPostsModelEdits) != 0)
             {
                 const auto layer = static_cast<std::uint8_t>(SaturatingInt(ReadValue(state, ParamId::CurrentSampleSlot)));
                 PostLayerEdit(state, ParameterChange{static_cast<std::uint16_t>(id), v}, w, cur, layer);
             }
             return true;
-        case 4536:
-        case 4538:
+        case ParamId::RexSlicePitch:
+        case ParamId::RexSliceReverse:
             if ((effects & kTranslationPostsModelEdits) != 0)
                 PostRexSliceEdit(state, ParameterChange{static_cast<std::uint16_t>(id), v}, w, cur);
             return true;
@@ -499,14 +495,12 @@ void ApplyKnobAssignment(TranslationContext& state, int knob, int destination, c
     if ((type != kControlModuleParameter && type != kControlConnectionAmount) || (mode != 0 && mode != 1))
         return;
     const int program = instrument + 1;
-    ZRKPresetChunkManager* model = state.GetModelLink();
-    ZRKProgramPreset* preset = model != nullptr ? model->GetProgramPreset(program) : nullptr;
 
     const auto modeValue = [&]() -> std::int16_t {
         if (mode == 1)
         {
             // Relative to the cached value, unclamped as the knob's range allows it to go.
-            const double base = preset != nullptr ? preset->GetAssignedValue(knob, destination) : 0.0;
+            const double base = state.ReadKnobAssignedValue(program, knob, destination);
             return SaturatingInt16((base + static_cast<double>(value) - 0.5) * kFull + 0.5);
         }
         const double low = w[kRangeStart];
@@ -569,16 +563,13 @@ void ApplyKnobAssignment(TranslationContext& state, int knob, int destination, c
 void MapEffectParameter(TranslationContext& state, int target, int effectSlot, int parameterNumber,
                         ModuleParamWrite& entry, float value, int mode)
 {
-    ZRKPresetChunkManager* model = state.GetModelLink();
-    if (model == nullptr || target < 0 || target > 18)
+    if (target < 0 || target > 18)
         return;
     const std::uint8_t* record = nullptr;
     int program = 0;
     if (target <= 15)
     {
-        ZRKProgramPreset* preset = model->GetProgramPreset(target + 1);
-        record = preset != nullptr ? reinterpret_cast<const std::uint8_t*>(preset->GetFxSlotRecord(effectSlot))
-                                   : nullptr;
+        record = reinterpret_cast<const std::uint8_t*>(state.ReadEffectSlotRecord(target + 1, effectSlot));
         program = target + 1;
     }
     else
@@ -611,7 +602,7 @@ void PostLayerEdit(TranslationContext& state, const ParameterChange& change, Mod
     item.sampleSlot = kFirstSampleSlot + layer;
     ModuleFieldValue field = ModuleFieldValue::FromFloat(change.value * 100.0f);
     sink->SetSampleInstrumentItemValue(kSampleItemSample, item,
-                                       change.id == 2985 ? kSampleFieldRangeStart : kSampleFieldRangeEnd, field);
+                                       change.id == ParamId::SampleStart ? kSampleFieldRangeStart : kSampleFieldRangeEnd, field);
 }
 
 void PostRexSliceEdit(TranslationContext& state, const ParameterChange& change, ModuleParamWrites&, int instrument)
@@ -637,14 +628,14 @@ void PostRexSliceEdit(TranslationContext& state, const ParameterChange& change, 
     SampleInstrumentItem item;
     item.instrument = instrument;
     item.sampleSlot = slot;
-    if (change.id == 4536)
+    if (change.id == ParamId::RexSlicePitch)
     {
         // In 64 bits: a value from far below the range saturates at the int's least.
         const std::int64_t semitones = std::int64_t{SaturatingInt(48.0 * static_cast<double>(change.value) + 0.5)} - 24;
         ModuleFieldValue field = ModuleFieldValue::FromFloat(static_cast<float>(semitones));
         sink->SetSampleInstrumentItemValue(kSampleItemSample, item, kSampleFieldTranspose, field);
     }
-    else if (change.id == 4538)
+    else if (change.id == ParamId::RexSliceReverse)
     {
         ModuleFieldValue field = ModuleFieldValue::FromInt(change.value == 0.0f ? 1 : 2);
         sink->SetSampleInstrumentItemValue(kSampleItemSample, item, kSampleFieldDirection, field);

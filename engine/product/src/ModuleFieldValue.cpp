@@ -1,4 +1,4 @@
-#include "model/ModuleFieldValue.h"
+#include "engine/product/ModuleFieldValue.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,8 +5,9 @@
 // displays show. The kernel applies the writes to its live modules on the audio thread, the
 // UI event manager to the model's stored records, the display state runs only the display
 // entry's setter. The translation changes no module itself: it reads parameter values and
-// the model's records, stores the display of a few display-only ids and hands four ids to
-// the sample editor as record field edits.
+// the model's records through its context, stores the display of a few display-only ids and
+// hands four ids to the sample editor as record field edits. It sits below the kernel, which
+// calls it directly; the model above is reached only through the context.
 //
 // Everything here runs on the audio thread: no allocation, no lock, no throw. Values outside
 // 0..1 or not finite convert to integers with saturation.
@@ -20,7 +21,6 @@
 namespace Morvane::Kelto {
 
 class SampleEditorListener;
-class ZRKPresetChunkManager;
 
 // Valid parameter ids are 0 to kTranslatedParameterCount - 1; display tables hold one more
 // entry, which nothing stores.
@@ -31,6 +31,32 @@ struct ParameterChange
 {
     std::uint16_t id = 0;
     float value = 0.0f;
+};
+
+// Words of a destination entry of an assignable control.
+namespace ControlEntryWords {
+constexpr int kTargetKind = 0;      // 0 empty, 1 module parameter, 2 connection amount
+constexpr int kInstrument = 1;
+constexpr int kProgramKind = 2;     // 2-4: the target (kind 2: the connection's source)
+constexpr int kKind = 3;
+constexpr int kInstance = 4;
+constexpr int kWord = 5;            // kind 1: the parameter's word; -1 for kind 2
+constexpr int kRangeStart = 7;
+constexpr int kRangeEnd = 8;
+constexpr int kDestinationProgramKind = 9; // 9-11, kind 2: the connection's destination
+constexpr int kDestinationKind = 10;
+constexpr int kDestinationInstance = 11;
+constexpr int kSourceOutput = 12;
+constexpr int kDestinationInput = 13;
+constexpr int kRelative = 14;
+constexpr int kWords = 15;
+} // namespace ControlEntryWords
+
+enum ControlTargetKind : int
+{
+    kControlEmpty = 0,
+    kControlModuleParameter = 1,
+    kControlConnectionAmount = 2,
 };
 
 // One destination of a macro knob as stored in the ZRKProgSpec record (15 words).
@@ -52,16 +78,24 @@ constexpr int kDisplayValueIsFinal = -1;
 // Unit of plain numbers, the translation's default.
 constexpr int kDefaultDisplayUnit = 13;
 
-// What the translation reads and writes beside its entries: the display state gives it.
+// What the translation reads and writes beside its entries: the display state gives it,
+// over the model. Before the model is linked values read as 0 and records as missing.
 class TranslationContext
 {
 public:
     virtual ~TranslationContext() = default;
     // 0-15, the instrument the current-drum ids address.
     virtual int GetCurrentInstrument() const = 0;
-    // The model; null before the UI event manager set it (values then read as 0 and records
-    // as missing).
-    virtual ZRKPresetChunkManager* GetModelLink() const = 0;
+    // The kernel's selected instrument, as it applies it.
+    virtual void SetCurrentInstrument(int instrument) = 0;
+    // The parameter's value in the model's parameter store.
+    virtual float ReadParameterValue(int id) const = 0;
+    // The model's stored record of (program, slot) and its length in words; null without one.
+    virtual const std::int16_t* ReadModuleRecord(int program, int slot, int& words) const = 0;
+    // The value cached for destination d of macro knob k of a program (0 without the program).
+    virtual float ReadKnobAssignedValue(int program, int knob, int destination) const = 0;
+    // The Effect record of effect slot 0-1 of an instrument program; null without one.
+    virtual const std::int16_t* ReadEffectSlotRecord(int program, int effectSlot) const = 0;
     // Where record field edits go; null until set.
     virtual SampleEditorListener* GetModelEditSink() const = 0;
     virtual void StoreValue(int id, float displayValue, int unit) = 0;

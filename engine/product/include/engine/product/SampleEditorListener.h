@@ -5,7 +5,7 @@
 // are record field edits rather than module words (layer play range, REX slice pitch and
 // direction).
 
-#include "model/ModuleFieldValue.h"
+#include "engine/product/ModuleFieldValue.h"
 
 #include <cstdint>
 
