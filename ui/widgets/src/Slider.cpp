@@ -354,7 +354,9 @@ void Slider::OpenTextBox()
     m_textBox.addListener(this);
     if (!isCurrentlyModal(false))
         enterModalState(false);
-    m_textBox.grabKeyboardFocus();
+    // Only what is on screen can take the focus.
+    if (m_textBox.isShowing())
+        m_textBox.grabKeyboardFocus();
 }
 
 void Slider::CloseTextBox()
