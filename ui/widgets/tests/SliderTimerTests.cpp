@@ -1,6 +1,7 @@
 // The timed return's tick allocates nothing: it runs every 10 ms after each release.
 
 #include "ui/testing/MouseDriver.h"
+#include "ui/testing/ValueControllers.h"
 #include "ui/widgets/Slider.h"
 
 #include "testing/AllocationWatch.h"
@@ -11,56 +12,10 @@ namespace {
 
 using namespace Morvane::JuceMorvaneLib;
 
-// A parameter held in place, told to its view on every write as the editor's are; nothing
-// here allocates.
-class PlainController : public IParameterController
-{
-public:
-    PlainController(float& value, DeclarativeUI::IViewControlled* view) : m_value(value), m_view(view) {}
-
-    float GetValue() override { return m_value; }
-    std::pair<double, double> GetRange() override { return { 0.0, 1.0 }; }
-    bool IsValid() override { return true; }
-    bool IsDiscrete() override { return false; }
-    int GetNbTexts() override { return 0; }
-    bool IsResetable() override { return true; }
-    float GetDefaultValue() override { return 0.25f; }
-    std::string GetName() override { return {}; }
-    std::string GetValueText() override { return {}; }
-    std::vector<std::string> GetTextArray() override { return {}; }
-    Morvane::MappingTools::Mapping GetMapping() override { return {}; }
-    bool IsMidiAssignable(IMidiAssignmentManager*, DeclarativeUI::SmartComponent*, IParameterController*) override
-    {
-        return false;
-    }
-    void SetValue(double value, bool) override
-    {
-        m_value = static_cast<float>(value);
-        if (m_view != nullptr)
-            m_view->UpdateFromParameter(1);
-    }
-    void SetRange(std::pair<double, double>, bool) override {}
-
-private:
-    float& m_value;
-    DeclarativeUI::IViewControlled* m_view;
-};
-
-class PlainGenerator : public DeclarativeUI::IParameterControllerGenerator
-{
-public:
-    std::unique_ptr<IParameterController> CreateParameterController(int, DeclarativeUI::SmartComponent*,
-                                                                    DeclarativeUI::IViewControlled* view) override
-    {
-        return std::make_unique<PlainController>(value, view);
-    }
-
-    float value = 1.0f;
-};
-
 TEST(SliderResetTimer, ATickAllocatesNothing)
 {
-    PlainGenerator parameters;
+    Morvane::Testing::ValueControllerGenerator parameters;
+    parameters.At(1) = { 1.0f, 0.25f };
     SliderAttributes attributes;
     attributes.automaticResetMs = 200;
     attributes.mappingPrecision = 2;
@@ -78,7 +33,7 @@ TEST(SliderResetTimer, ATickAllocatesNothing)
     const Morvane::Testing::WatchCounts seen = watch.Seen();
     EXPECT_EQ(seen.allocations + seen.releases, 0) << seen;
     EXPECT_FALSE(slider.GetResetTimer().isTimerRunning());
-    EXPECT_EQ(parameters.value, 0.25f);
+    EXPECT_EQ(parameters.At(1).value, 0.25f);
 }
 
 } // namespace
