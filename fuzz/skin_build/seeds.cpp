@@ -1,5 +1,5 @@
 // Seeds: the tests' whole view with its sub-file, the view with every action kind, a view of
-// every kind of button, and small skins reaching each section.
+// every kind of button, one of every kind of slider, and small skins reaching each section.
 
 #include "FuzzSupport.h"
 
@@ -20,6 +20,19 @@ constexpr const char* kButtonsSkin = R"(<components x="0" y="0" w="200" h="100">
   <circularbutton title="Circ" x="60" y="0" w="16" h="16" bg-color="FF00FF00" param="5" step="-1" monostable="1"/>
 </components>)";
 
+// Knobs and faders of every style with every attribute their rows read.
+constexpr const char* kSlidersSkin = R"x(<components x="0" y="0" w="200" h="100">
+  <knob title="Knob" x="0" y="0" w="16" h="16" param="7" image="bitmap/knob_64.png" mapping="X(2)" mapping-min="0"
+        mapping-max="10" mapping-precision="0" mapping-precision-finetune="2" automatic-reset-ms="100" alpha-hit-test="0"/>
+  <knob title="Plain" x="20" y="0" w="16" h="16" param="8" image="bitmap/knob.png" image-nb="32" style="kRotaryKnob"/>
+  <fader title="Vertical" x="40" y="0" w="10" h="60" param="9" style="kVerticalFader" origin="60" bg-color="FF00FF00"
+         fader-cursor-size="6" style-reverse="1"/>
+  <fader title="Horizontal" x="60" y="0" w="60" h="10" param="10" style="kHorizontalFader" image="bitmap/cursor.png"/>
+  <fader title="Bar" x="60" y="20" w="60" h="10" param="11" style="kHorizontalBar" fg-color="FFFF0000"/>
+  <knob title="Number" x="60" y="40" w="40" h="12" param="5" style="kDraggableText" discrete-value-offset="1"/>
+  <knob title="Odd" x="100" y="40" w="16" h="16" param="12" style="kSpinner"/>
+</components>)x";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -32,6 +45,7 @@ int main(int argc, char** argv)
                                                        Morvane::Testing::kFixtureBuilderSubFile);
     Morvane::Fuzz::WriteBytes(folder / "actions.xml", std::string(Morvane::Testing::kFixtureActionsSkin));
     Morvane::Fuzz::WriteBytes(folder / "buttons.xml", std::string(kButtonsSkin));
+    Morvane::Fuzz::WriteBytes(folder / "sliders.xml", std::string(kSlidersSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);
