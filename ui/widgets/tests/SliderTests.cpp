@@ -70,12 +70,17 @@ TEST_F(SliderNodes, CoarseDragsKeepTheFinePartAndCtrlDoubleClickRoundsIt)
                                    mapping-precision="0" mapping-precision-finetune="2"/>)");
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->GetDisplayText(0), "3.47");
+    std::vector<std::pair<double, double>> scaled;
+    slider->m_valueScaledChanged.connect([&](double id, double value) { scaled.emplace_back(id, value); });
     MouseDriver mouse(Root());
     mouse.Down({ 20, 30 });
     // 25 pixels up are a tenth of the range: one unit of 0..10.
     mouse.DragTo({ 20, 5 });
     EXPECT_NEAR(slider->GetMapping().PositionToValue(m_parameters.Value(1)), 4.47f, 1e-4f);
     EXPECT_EQ(slider->GetDisplayText(0), "4.47");
+    ASSERT_EQ(scaled.size(), 1u);
+    EXPECT_EQ(scaled[0].first, 1.0);
+    EXPECT_NEAR(scaled[0].second, 4.47, 1e-4) << "the value in the mapping's range";
     mouse.DragTo({ 20, -20 });
     EXPECT_NEAR(slider->GetMapping().PositionToValue(m_parameters.Value(1)), 5.47f, 1e-4f);
     mouse.Up({ 20, -20 });
@@ -251,6 +256,7 @@ TEST_F(SliderNodes, TextBoxOfADiscreteDraggableNumber)
     juce::TextEditor& box = slider->GetTextBox();
     DoubleClick(mouse, *slider, { 20, 10 }, kLeft);
     ASSERT_TRUE(box.isVisible());
+    EXPECT_EQ(box.getBounds(), slider->getLocalBounds());
     EXPECT_TRUE(slider->isCurrentlyModal(false));
     EXPECT_EQ(box.getText(), "1");
     box.setText({});
