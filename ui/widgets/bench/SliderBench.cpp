@@ -15,6 +15,8 @@
 
 #include "testing/AllocationWatch.h"
 
+#include "RepaintBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -90,18 +92,7 @@ void BM_RepaintKnobAndFaderView(benchmark::State& state)
         state.SkipWithError("the skin did not build");
         return;
     }
-    juce::Image image(juce::Image::ARGB, width, height, true);
-    const auto paint = [&] {
-        juce::Graphics g(image);
-        root.paintEntireComponent(g, true);
-    };
-    paint();
-    for (auto _ : state)
-        paint();
-    Morvane::Testing::AllocationWatch watch;
-    paint();
-    const Morvane::Testing::WatchCounts seen = watch.Seen();
-    state.counters["heap calls"] = double(seen.allocations + seen.releases);
+    Morvane::Testing::BenchmarkRepaint(state, root);
 }
 BENCHMARK(BM_RepaintKnobAndFaderView)->Unit(benchmark::kMillisecond);
 
