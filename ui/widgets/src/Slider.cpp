@@ -220,8 +220,9 @@ void Slider::mouseDown(const juce::MouseEvent& event)
 {
     if (!isEnabled())
         return;
-    const juce::Component::SafePointer<juce::Component> alive(this);
-    RunGuarded("mouseDown", [&] {
+    // Captures no more than fit std::function's own storage: a drag allocates nothing here.
+    RunGuarded("mouseDown", [this, &event] {
+        const juce::Component::SafePointer<juce::Component> alive(this);
         IParameterController* controller = Controller();
         controller->BeginEdit();
         // Of the parameter's own value: the mirrored position is no value on a reversed slider.
@@ -265,8 +266,8 @@ void Slider::mouseDrag(const juce::MouseEvent& event)
         SmartComponent::mouseDrag(event);
         return;
     }
-    const juce::Component::SafePointer<juce::Component> alive(this);
-    RunGuarded("mouseDrag", [&] {
+    RunGuarded("mouseDrag", [this, &event] {
+        const juce::Component::SafePointer<juce::Component> alive(this);
         const float sensitivity = GetSensitivity(event);
         const bool horizontal = m_style == kHorizontalFader || m_style == kHorizontalBar;
         const float distance = horizontal ? static_cast<float>(event.getDistanceFromDragStartX())
@@ -285,8 +286,8 @@ void Slider::mouseUp(const juce::MouseEvent& event)
 {
     if (!isEnabled())
         return;
-    const juce::Component::SafePointer<juce::Component> alive(this);
-    RunGuarded("mouseUp", [&] {
+    RunGuarded("mouseUp", [this, &event] {
+        const juce::Component::SafePointer<juce::Component> alive(this);
         Controller()->EndEdit();
         if (alive == nullptr)
             return;
@@ -325,7 +326,7 @@ void Slider::StepReset()
 
 void Slider::mouseDoubleClick(const juce::MouseEvent& event)
 {
-    RunGuarded("mouseDoubleClick", [&] {
+    RunGuarded("mouseDoubleClick", [this, &event] {
         if (Controller()->IsResetable())
         {
             if (event.mods.isCtrlDown())

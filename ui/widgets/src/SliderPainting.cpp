@@ -176,11 +176,17 @@ bool Slider::hitTest(int x, int y)
 {
     if (IsAlphaHitTestOff() || m_style != kRotaryKnob || !m_strip.HasFrames())
         return true;
-    bool hit = true;
-    RunGuarded("hitTest", [&] {
-        hit = m_strip.AlphaAt(static_cast<double>(GetPosition()), x, y, getWidth(), getHeight()) > kHitAlpha;
+    // One reference beside this: the guard's std::function holds it without allocating.
+    struct Probe
+    {
+        int x;
+        int y;
+        bool hit;
+    } probe { x, y, true };
+    RunGuarded("hitTest", [this, &probe] {
+        probe.hit = m_strip.AlphaAt(static_cast<double>(GetPosition()), probe.x, probe.y, getWidth(), getHeight()) > kHitAlpha;
     });
-    return hit;
+    return probe.hit;
 }
 
 void Slider::ReloadCache()
