@@ -3,6 +3,7 @@
 // rescaled by the cache, and strips that have no frame to draw.
 
 #include "ui/testing/ImageFixtures.h"
+#include "ui/testing/MouseDriver.h"
 #include "ui/testing/Painting.h"
 #include "ui/widgets/Slider.h"
 
@@ -141,6 +142,30 @@ TEST_F(SliderPainting, DraggableNumbersAndTheLearnOverlay)
     const juce::Image learnt = PaintComponent(*Widget<Slider>("K"));
     EXPECT_TRUE(IsNear(learnt.getPixelAt(8, 8), juce::Colours::orange.interpolatedWith(juce::Colour(0xFF8A2BE2u), 0.5f), 4));
     EXPECT_EQ(learnt.getPixelAt(0, 0).getAlpha(), 0) << "the overlay covers the frame's visible pixels only";
+}
+
+TEST_F(SliderPainting, HoverAndForegroundTintsCoverTheFrameOnly)
+{
+    WriteRoundStrip();
+    m_parameters.Define(1, "P", 0.5f);
+    ASSERT_TRUE(Build(R"(<components x="0" y="0" w="200" h="100">
+        <knob title="K" x="0" y="0" w="16" h="16" param="1" image="bitmap/round_4.png" hover-color="ff0000ff"/>
+        <knob title="F" x="20" y="0" w="16" h="16" param="1" image="bitmap/round_4.png" hover-color="00000000"
+              fg-color="ff00ff00"/>
+        </components>)"));
+    auto* knob = Widget<Slider>("K");
+    EXPECT_TRUE(IsNear(PaintComponent(*knob).getPixelAt(8, 8), juce::Colours::orange));
+    Morvane::Testing::MouseDriver mouse(Root());
+    mouse.MoveTo({ 8, 8 });
+    const juce::Image hovered = PaintComponent(*knob);
+    EXPECT_TRUE(IsNear(hovered.getPixelAt(8, 8), juce::Colours::blue));
+    EXPECT_EQ(hovered.getPixelAt(0, 0).getAlpha(), 0);
+    knob->setEnabled(false);
+    EXPECT_TRUE(IsNear(PaintComponent(*knob).getPixelAt(8, 8), juce::Colours::orange)) << "no hover tint when disabled";
+    mouse.MoveTo({ 28, 8 });
+    const juce::Image tinted = PaintComponent(*Widget<Slider>("F"));
+    EXPECT_TRUE(IsNear(tinted.getPixelAt(8, 8), juce::Colours::lime));
+    EXPECT_EQ(tinted.getPixelAt(0, 0).getAlpha(), 0);
 }
 
 TEST_F(SliderPainting, TransparentKnobCornersLetClicksThrough)
