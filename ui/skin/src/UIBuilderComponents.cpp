@@ -14,6 +14,7 @@
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
 #include "ui/widgets/ComboboxCustom.h"
+#include "ui/widgets/Slider.h"
 #include "ui/widgets/StatusBar.h"
 #include "ui/widgets/VuMeter.h"
 
@@ -85,6 +86,12 @@ std::unique_ptr<SmartComponent> MakeStatusBar(UIBuilder& builder, XmlNode* node,
     return StatusBar::Create(node, title, builder);
 }
 
+// Knobs and faders: one class, the look from "style".
+std::unique_ptr<SmartComponent> MakeSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Slider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -108,8 +115,8 @@ constexpr Row kFactories[] = {
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },
     { "envelopemixer", nullptr, true },
-    { "knob", nullptr, false },
-    { "fader", nullptr, false },
+    { "knob", &MakeSlider, false },
+    { "fader", &MakeSlider, false },
     { "double_knob", nullptr, false },
     { "double_fader", nullptr, false },
     { "envelopeeditor", nullptr, false },
