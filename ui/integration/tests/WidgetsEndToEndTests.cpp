@@ -9,6 +9,7 @@
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
+#include "ui/widgets/Slider.h"
 #include "ui/widgets/StatusBar.h"
 
 #include "interface/ParameterIds.h"
@@ -39,14 +40,21 @@ constexpr const char* kButtonsSkin = R"(<?xml version="1.0"?>
   </components>
 </rootnode>)";
 
-// A drop-down of the master filter type and the export's status bar.
+// The pan knob of track 1, a drop-down of the master filter type and the export's status bar.
 constexpr const char* kValuesSkin = R"(<?xml version="1.0"?>
 <rootnode>
   <components x="0" y="0" w="400" h="200">
+    <knob title="Pan" x="130" y="40" w="32" h="32" image="bitmap/pan.png" image-nb="64" param="57"/>
     <combobox title="FilterType" x="60" y="0" w="60" h="16" param="5" header="0"/>
     <statusbar title="Export" x="0" y="100" w="200" h="12" bg-color="FF102030" param="3878"/>
   </components>
 </rootnode>)";
+
+// Frame i of the pan knob's 64-frame strip, 32 x 32 pixels each.
+juce::Colour PanFrame(int frame)
+{
+    return juce::Colour::fromRGB(static_cast<juce::uint8>(frame * 4), static_cast<juce::uint8>(255 - frame * 4), 128);
+}
 
 const char* const kFilterTypes[] = { "LPF", "BPF", "HPF", "OB-LPF", "OB-BPF", "OB-HPF", "MMF 1", "MMF 2" };
 
@@ -116,17 +124,32 @@ TEST_F(WidgetsEndToEnd, ParameterButtonsWriteAndFollowTheStoreAndShowTheLearnOve
             << at.toString() << " " << juce::Colour(painted.getPixelAt(at.x, at.y)).toDisplayString(true);
 }
 
-TEST_F(WidgetsEndToEnd, TheFilterTypeDropDownAndTheExportStatusBar)
+TEST_F(WidgetsEndToEnd, ThePanKnobTheFilterTypeDropDownAndTheExportStatusBar)
 {
+    juce::Image strip(juce::Image::ARGB, 32, 32 * 64, true);
+    for (int frame = 0; frame < 64; ++frame)
+        strip.clear({ 0, frame * 32, 32, 32 }, PanFrame(frame));
+    m_resources.WritePng("bitmap/pan.png", strip);
     Morvane::Testing::ScriptedModalRunner menus;
     auto& builder = BuildSkin(kValuesSkin);
+
+    // Pan from its default, 125 pixels up: the whole upper half.
+    ASSERT_NE(dynamic_cast<Slider*>(builder.GetComponent("Pan")), nullptr);
+    EXPECT_EQ(m_handler.GetParameter(ParamId::MixerInstTrack1Pan1), 0.5f);
+    EXPECT_TRUE(IsNear(PixelAt({ 146, 56 }), PanFrame(32)));
+    Morvane::Testing::MouseDriver mouse(m_root);
+    mouse.Down({ 146, 56 });
+    mouse.DragTo({ 146, 56 - 125 });
+    mouse.Up({ 146, 56 - 125 });
+    EXPECT_EQ(m_handler.GetParameter(ParamId::MixerInstTrack1Pan1), 1.0f);
+    EXPECT_TRUE(IsNear(PixelAt({ 146, 56 }), PanFrame(63)));
     auto* combo = dynamic_cast<Combobox*>(builder.GetComponent("FilterType"));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->GetText(), "LPF");
 
     // Picking the eighth item.
     menus.AnswerMenu(8);
-    Morvane::Testing::MouseDriver(m_root).Click({ 70, 8 });
+    mouse.Click({ 70, 8 });
     ASSERT_EQ(menus.Menus().size(), 1u);
     ASSERT_EQ(menus.Menus().front().items.size(), 8u);
     EXPECT_EQ(menus.Menus().front().items[7].text, "MMF 2");
