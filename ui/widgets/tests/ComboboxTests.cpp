@@ -3,6 +3,7 @@
 // position without a value.
 
 #include "ui/testing/MouseDriver.h"
+#include "ui/testing/Painting.h"
 #include "ui/testing/ScriptedModalRunner.h"
 #include "ui/widgets/Combobox.h"
 
@@ -165,6 +166,27 @@ TEST_F(Comboboxes, AnItemLeftOutOfTheOrderLogsAndKeepsTheText)
     combo->CommitDisplayValue();
     EXPECT_TRUE(m_parameters.Calls().empty());
     EXPECT_NE(log.LineWith("paramIdx = -1"), "") << "the empty position";
+
+    // A fourth text: the next update drops the skin's order for the identity.
+    m_parameters.Parameter(1).texts.push_back("D");
+    m_parameters.Write(1, 1.0f / 3);
+    EXPECT_EQ(combo->GetDisplayToParam(), (std::vector<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ(combo->GetText(), "B");
+}
+
+TEST_F(Comboboxes, LearningFillsTheBoxWithTheOverlayColour)
+{
+    Define(1, { "A", "B" });
+    m_parameters.Parameter(1).midiAssignable = true;
+    Combobox* combo = BuildCombo(R"(bg-color="FF404040")");
+    ASSERT_NE(combo, nullptr);
+    const juce::Colour plain(0xff404040);
+    const juce::Image before = Morvane::Testing::PaintComponent(*combo);
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(before, { 0, 0, 3, 10 }, plain)) << before.getPixelAt(1, 1).toDisplayString(true);
+    m_midi.learning = true;
+    const juce::Image learning = Morvane::Testing::PaintComponent(*combo);
+    EXPECT_TRUE(Morvane::Testing::AllPixelsNear(learning, { 0, 0, 3, 10 }, plain.interpolatedWith(juce::Colour(0xff8a2be2), 0.5f), 3))
+        << learning.getPixelAt(1, 1).toDisplayString(true);
 }
 
 TEST_F(Comboboxes, APickWritesInsideAnEditAndADismissalNothing)
