@@ -7,10 +7,11 @@
 #include "base/core/Log.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <limits>
+#include <string_view>
+#include <type_traits>
 
 namespace Morvane::JuceMorvaneLib {
 
@@ -43,7 +44,7 @@ template <class Number>
 bool ParseLeadingNumber(const std::string& text, Number& value, const char*& error)
 {
     const std::string_view view = NumberText(text);
-    const auto [end, result] = std::from_chars(view.data(), view.data() + view.size(), value);
+    const std::errc result = std::from_chars(view.data(), view.data() + view.size(), value).ec;
     if (result == std::errc::invalid_argument)
         error = "std::invalid_argument";
     else if (result == std::errc::result_out_of_range)
@@ -57,7 +58,6 @@ bool ParseLeadingNumber(const std::string& text, Number& value, const char*& err
     }
     else
         return true;
-    (void)end;
     return false;
 }
 
