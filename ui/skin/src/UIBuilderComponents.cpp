@@ -12,6 +12,8 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
+#include "ui/widgets/SCList.h"
+#include "ui/widgets/ZoomableComponent.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -66,12 +68,28 @@ std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, con
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
 }
 
+// Lists and the zoom and resize tools.
+std::unique_ptr<SmartComponent> MakeSCList(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return SCList::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeZoomable(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return ZoomableComponent::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeResizableCorner(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return ResizableCornerComponent::Create(node, title);
+}
+
 // In the order names are tried. Rows without a factory name widgets whose classes are not
 // part of the library yet.
 constexpr Row kFactories[] = {
     { "label", &MakePlain, true },
     { "smartcomponent", &MakePlain, true },
-    { "sclist", nullptr, true },
+    { "sclist", &MakeSCList, true },
     { "button", &MakeButton, true },
     { "combobox", nullptr, true },
     { "combobox-custom", nullptr, true },
@@ -95,7 +113,7 @@ constexpr Row kFactories[] = {
     { "data_message_textbox", nullptr, true },
     { "file_navigator", nullptr, true },
     { "waveform_viewer", nullptr, true },
-    { "zoomablecomponent", nullptr, true },
+    { "zoomablecomponent", &MakeZoomable, true },
     { "vocalfilter", nullptr, true },
     { "xyparameterpin", nullptr, true },
     { "curve-editor", nullptr, true },
@@ -116,7 +134,7 @@ constexpr Row kFactories[] = {
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
     { "statusbar", nullptr, true },
-    { "resizablecornercomponent", nullptr, true },
+    { "resizablecornercomponent", &MakeResizableCorner, true },
     { "cablemanager", nullptr, true },
     { "ribbon", nullptr, true },
     { "xmlfile_component", nullptr, true },
