@@ -13,6 +13,7 @@
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/SCList.h"
+#include "ui/widgets/Slider.h"
 #include "ui/widgets/ZoomableComponent.h"
 
 #include "base/core/Exception.h"
@@ -63,6 +64,12 @@ std::unique_ptr<SmartComponent> MakeCircularButton(UIBuilder& builder, XmlNode* 
     return CircularButton::Create(node, title, builder.GetMidiAssignmentManager(), builder);
 }
 
+// Knobs and faders: one class, the look from "style".
+std::unique_ptr<SmartComponent> MakeSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Slider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -99,8 +106,8 @@ constexpr Row kFactories[] = {
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },
     { "envelopemixer", nullptr, true },
-    { "knob", nullptr, false },
-    { "fader", nullptr, false },
+    { "knob", &MakeSlider, false },
+    { "fader", &MakeSlider, false },
     { "double_knob", nullptr, false },
     { "double_fader", nullptr, false },
     { "envelopeeditor", nullptr, false },
