@@ -14,6 +14,7 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/skin/ViewLinked.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/ClickAndDragSelector.h"
 #include "ui/widgets/ResizableTabbedGroup.h"
 #include "ui/widgets/TabbedGroup.h"
 
@@ -219,10 +220,11 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             action = AnimatedLayout::Create(child, title, m_context);
         else if (name == "function-generator")
             action = FunctionGenerator::Create(child, title, m_context);
+        else if (name == "click_and_drag_selector")
+            action = ClickAndDragSelector::Create(child, title, *this);
         else
         {
-            // Resizable tab groups, click-and-drag selectors and grouped-voice managers join
-            // with their classes; until then they are unknown here.
+            // Grouped-voice managers join with their class; until then they are unknown here.
             result = false;
             CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Actions - Node not existing ", name);
         }

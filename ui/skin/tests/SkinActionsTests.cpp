@@ -127,7 +127,7 @@ TEST_F(SkinActions, ClickOnATabButtonSwitchesPagesAndConnectTakesTheGroupsSignal
 TEST_F(SkinActions, UnknownAndNotYetBuiltKindsLeaveANullEntryAndReportFalse)
 {
     Morvane::Testing::LogCapture log({ "gui" }, Morvane::kLogError);
-    for (const char* kind : { "click_and_drag_selector", "groupvoicemanager", "mystery" })
+    for (const char* kind : { "groupvoicemanager", "mystery" })
     {
         Reset();
         const std::string actions = std::string("<layout title=\"Before\"/><") + kind +
