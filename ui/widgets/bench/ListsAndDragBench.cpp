@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +57,9 @@ void BM_DragEventOverARowOfButtons(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     Morvane::Testing::ScopedSkinSingletons singletons;
-    const juce::Image image(juce::Image::ARGB, kSide, kSide, true);
+    // Opaque: the buttons' hit test reads the off image's alpha.
+    juce::Image image(juce::Image::ARGB, kSide, kSide, true);
+    image.clear(image.getBounds(), juce::Colours::grey);
     SmartComponent row("Row");
     row.setSize(kButtons * kSide, kSide);
     row.setVisible(true);
@@ -72,6 +75,9 @@ void BM_DragEventOverARowOfButtons(benchmark::State& state)
         (void)row.AddChildComponent(std::move(button));
         selector.AddChild(buttons.back());
     }
+    std::int64_t switches = 0;
+    for (Button* button : buttons)
+        button->m_toggleStateChanged.connect([&switches](int) { ++switches; });
     Morvane::Testing::MouseDriver mouse(row);
     int next = kButtons;
     for (auto _ : state)
@@ -90,9 +96,10 @@ void BM_DragEventOverARowOfButtons(benchmark::State& state)
         ++next;
     }
     mouse.Up({ kSide / 2, kSide / 2 });
-    // The last gesture switched the second button to the first one's new state.
-    if (selector.GetDragValue() != -1.0f || buttons[1]->GetButtonState() != buttons[0]->GetButtonState())
-        state.SkipWithError("the drag did not switch the row");
+    // About one per event (the presses add one per pass).
+    state.counters["switches per event"] = double(switches) / double(state.iterations());
+    if (selector.GetDragValue() != -1.0f || switches < static_cast<std::int64_t>(state.iterations()))
+        state.SkipWithError("the drags did not switch the row");
 }
 BENCHMARK(BM_DragEventOverARowOfButtons)->Unit(benchmark::kMicrosecond);
 
