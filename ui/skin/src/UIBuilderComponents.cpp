@@ -12,8 +12,12 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
+#include "ui/widgets/Combobox.h"
+#include "ui/widgets/ComboboxCustom.h"
 #include "ui/widgets/SCList.h"
 #include "ui/widgets/Slider.h"
+#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/VuMeter.h"
 #include "ui/widgets/ZoomableComponent.h"
 
 #include "base/core/Exception.h"
@@ -64,6 +68,26 @@ std::unique_ptr<SmartComponent> MakeCircularButton(UIBuilder& builder, XmlNode* 
     return CircularButton::Create(node, title, builder.GetMidiAssignmentManager(), builder);
 }
 
+std::unique_ptr<SmartComponent> MakeCombobox(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Combobox::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeComboboxCustom(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ComboboxCustom::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeVuMeter(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return VuMeter::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeStatusBar(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return StatusBar::Create(node, title, builder);
+}
+
 // Knobs and faders: one class, the look from "style".
 std::unique_ptr<SmartComponent> MakeSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
 {
@@ -98,16 +122,20 @@ constexpr Row kFactories[] = {
     { "smartcomponent", &MakePlain, true },
     { "sclist", &MakeSCList, true },
     { "button", &MakeButton, true },
-    { "combobox", nullptr, true },
-    { "combobox-custom", nullptr, true },
     { "buttoncontrolled", &MakeButtonControlled, true },
     { "circularbutton", &MakeCircularButton, true },
+    // Choices and value displays.
+    { "combobox", &MakeCombobox, true },
+    { "combobox-custom", &MakeComboboxCustom, true },
+    { "vumeter", &MakeVuMeter, true },
+    { "statusbar", &MakeStatusBar, true },
+    // Knobs and faders.
+    { "knob", &MakeSlider, false },
+    { "fader", &MakeSlider, false },
     { "joystick", nullptr, true },
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },
     { "envelopemixer", nullptr, true },
-    { "knob", &MakeSlider, false },
-    { "fader", &MakeSlider, false },
     { "double_knob", nullptr, false },
     { "double_fader", nullptr, false },
     { "envelopeeditor", nullptr, false },
@@ -116,7 +144,6 @@ constexpr Row kFactories[] = {
     { "step-sequencer", nullptr, true },
     { "modulation-curve", nullptr, false },
     { "cpumeter", &MakeCpuMeter, true },
-    { "vumeter", nullptr, true },
     { "data_message_textbox", nullptr, true },
     { "file_navigator", nullptr, true },
     { "waveform_viewer", nullptr, true },
@@ -140,7 +167,6 @@ constexpr Row kFactories[] = {
     { "toplevel", nullptr, true },
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
-    { "statusbar", nullptr, true },
     { "resizablecornercomponent", &MakeResizableCorner, true },
     { "cablemanager", nullptr, true },
     { "ribbon", nullptr, true },

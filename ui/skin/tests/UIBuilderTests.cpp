@@ -290,7 +290,7 @@ TEST_F(UIBuilderTest, FactoryTableListsTheElementNamesInOrder)
     const auto rows = UIBuilder::GetComponentFactories();
     ASSERT_EQ(rows.size(), 51u);
     EXPECT_STREQ(rows.front().name, "label");
-    EXPECT_STREQ(rows[21].name, "cpumeter");
+    EXPECT_STREQ(rows[23].name, "cpumeter");
     EXPECT_STREQ(rows.back().name, "xmlfile_component");
     for (const auto& row : rows)
     {

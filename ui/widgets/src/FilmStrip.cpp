@@ -27,8 +27,9 @@ juce::Rectangle<int> FilmStrip::FittedBounds(int width, int height) const
     const int frameHeight = GetFrameHeight();
     if (frameHeight <= 0 || m_image.getWidth() <= 0)
         return {};
-    const int h = std::min(static_cast<int>(double(frameHeight) * width / m_image.getWidth()), height);
-    const int w = std::min(static_cast<int>(double(m_image.getWidth()) * h / frameHeight), width);
+    // Held within the area before the casts, so that no extreme aspect overflows an int.
+    const int h = static_cast<int>(std::min(double(frameHeight) * width / m_image.getWidth(), double(height)));
+    const int w = static_cast<int>(std::min(double(m_image.getWidth()) * h / frameHeight, double(width)));
     return { 0, 0, std::max(w, 0), std::max(h, 0) };
 }
 

@@ -7,10 +7,11 @@
 #include "base/core/Log.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <limits>
+#include <string_view>
+#include <type_traits>
 
 namespace Morvane::JuceMorvaneLib {
 
@@ -43,7 +44,7 @@ template <class Number>
 bool ParseLeadingNumber(const std::string& text, Number& value, const char*& error)
 {
     const std::string_view view = NumberText(text);
-    const auto [end, result] = std::from_chars(view.data(), view.data() + view.size(), value);
+    const std::errc result = std::from_chars(view.data(), view.data() + view.size(), value).ec;
     if (result == std::errc::invalid_argument)
         error = "std::invalid_argument";
     else if (result == std::errc::result_out_of_range)
@@ -57,7 +58,6 @@ bool ParseLeadingNumber(const std::string& text, Number& value, const char*& err
     }
     else
         return true;
-    (void)end;
     return false;
 }
 
@@ -220,8 +220,9 @@ void Slider::mouseDown(const juce::MouseEvent& event)
 {
     if (!isEnabled())
         return;
-    const juce::Component::SafePointer<juce::Component> alive(this);
-    RunGuarded("mouseDown", [&] {
+    // Captures no more than fit std::function's own storage: a drag allocates nothing here.
+    RunGuarded("mouseDown", [this, &event] {
+        const juce::Component::SafePointer<juce::Component> alive(this);
         IParameterController* controller = Controller();
         controller->BeginEdit();
         // Of the parameter's own value: the mirrored position is no value on a reversed slider.
@@ -265,8 +266,8 @@ void Slider::mouseDrag(const juce::MouseEvent& event)
         SmartComponent::mouseDrag(event);
         return;
     }
-    const juce::Component::SafePointer<juce::Component> alive(this);
-    RunGuarded("mouseDrag", [&] {
+    RunGuarded("mouseDrag", [this, &event] {
+        const juce::Component::SafePointer<juce::Component> alive(this);
         const float sensitivity = GetSensitivity(event);
         const bool horizontal = m_style == kHorizontalFader || m_style == kHorizontalBar;
         const float distance = horizontal ? static_cast<float>(event.getDistanceFromDragStartX())
@@ -285,8 +286,8 @@ void Slider::mouseUp(const juce::MouseEvent& event)
 {
     if (!isEnabled())
         return;
-    const juce::Component::SafePointer<juce::Component> alive(this);
-    RunGuarded("mouseUp", [&] {
+    RunGuarded("mouseUp", [this, &event] {
+        const juce::Component::SafePointer<juce::Component> alive(this);
         Controller()->EndEdit();
         if (alive == nullptr)
             return;
@@ -325,7 +326,7 @@ void Slider::StepReset()
 
 void Slider::mouseDoubleClick(const juce::MouseEvent& event)
 {
-    RunGuarded("mouseDoubleClick", [&] {
+    RunGuarded("mouseDoubleClick", [this, &event] {
         if (Controller()->IsResetable())
         {
             if (event.mods.isCtrlDown())
@@ -354,7 +355,9 @@ void Slider::OpenTextBox()
     m_textBox.addListener(this);
     if (!isCurrentlyModal(false))
         enterModalState(false);
-    m_textBox.grabKeyboardFocus();
+    // Only what is on screen can take the focus.
+    if (m_textBox.isShowing())
+        m_textBox.grabKeyboardFocus();
 }
 
 void Slider::CloseTextBox()

@@ -97,21 +97,23 @@ void Slider::PaintCursor(juce::Graphics& g, float position)
     const int height = getHeight();
     if (image.getWidth() <= 0 || image.getHeight() <= 0)
         return;
-    juce::Rectangle<int> cursor;
+    // A cursor of an extreme aspect is held where JUCE's renderer still draws it.
+    constexpr double kLargest = kMaxSkinPixels;
+    juce::Rectangle<int> place;
     if (m_style == kVerticalFader)
     {
-        const int side = static_cast<int>(static_cast<double>(image.getHeight()) * width / image.getWidth());
-        cursor = { 0, static_cast<int>(static_cast<float>(height - side) * (1.0f - position)), width, side };
+        const int side = static_cast<int>(std::min(static_cast<double>(image.getHeight()) * width / image.getWidth(), kLargest));
+        place = { 0, static_cast<int>(static_cast<float>(height - side) * (1.0f - position)), width, side };
     }
     else
     {
-        const int side = static_cast<int>(static_cast<double>(image.getWidth()) * height / image.getHeight());
-        cursor = { static_cast<int>(static_cast<float>(width - side) * position), 0, side, height };
+        const int side = static_cast<int>(std::min(static_cast<double>(image.getWidth()) * height / image.getHeight(), kLargest));
+        place = { static_cast<int>(static_cast<float>(width - side) * position), 0, side, height };
     }
-    if (cursor.isEmpty())
+    if (place.isEmpty())
         return;
     const auto draw = [&](bool fillAlpha) {
-        g.drawImage(image, cursor.getX(), cursor.getY(), cursor.getWidth(), cursor.getHeight(), 0, 0, image.getWidth(),
+        g.drawImage(image, place.getX(), place.getY(), place.getWidth(), place.getHeight(), 0, 0, image.getWidth(),
                     image.getHeight(), fillAlpha);
     };
     draw(false);
@@ -174,11 +176,17 @@ bool Slider::hitTest(int x, int y)
 {
     if (IsAlphaHitTestOff() || m_style != kRotaryKnob || !m_strip.HasFrames())
         return true;
-    bool hit = true;
-    RunGuarded("hitTest", [&] {
-        hit = m_strip.AlphaAt(static_cast<double>(GetPosition()), x, y, getWidth(), getHeight()) > kHitAlpha;
+    // One reference beside this: the guard's std::function holds it without allocating.
+    struct Probe
+    {
+        int x;
+        int y;
+        bool hit;
+    } probe { x, y, true };
+    RunGuarded("hitTest", [this, &probe] {
+        probe.hit = m_strip.AlphaAt(static_cast<double>(GetPosition()), probe.x, probe.y, getWidth(), getHeight()) > kHitAlpha;
     });
-    return hit;
+    return probe.hit;
 }
 
 void Slider::ReloadCache()
