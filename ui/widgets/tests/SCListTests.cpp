@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -122,6 +123,19 @@ TEST_F(Lists, KeysMoveTheCurrentItemWithinTheList)
     emitted.clear();
     list->keyStateChanged(true);
     EXPECT_EQ(emitted, (Strings { "L active 0" }));
+}
+
+TEST_F(Lists, AThrowingReceiverOfAKeyIsLogged)
+{
+    SCList* list = BuildList(2);
+    ASSERT_NE(list, nullptr);
+    list->m_lastActive.connect([](const std::string&, int) { throw std::runtime_error("receiver failed"); });
+    Morvane::Testing::LogCapture log({ "gui" }, Morvane::kLogError);
+    held = { juce::KeyPress::downKey };
+    EXPECT_TRUE(list->keyStateChanged(true));
+    EXPECT_EQ(list->GetCurrentIndex(), 0);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("receiver failed"), std::string::npos) << log.Lines()[0];
 }
 
 TEST_F(Lists, ClicksOnItemsAndCleanButtons)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using namespace Morvane::JuceMorvaneLib;
@@ -109,6 +111,24 @@ TEST_F(TabbedGroups, SlotsSelectHideAndShowWithSignalsInOrder)
     fresh.AddTab(Widget<Button>("B0"), Widget("P0"), nullptr);
     fresh.AddTab(Widget<Button>("B1"), Widget("P1"), nullptr);
     EXPECT_TRUE(signals.empty());
+}
+
+TEST_F(TabbedGroups, AThrowingReceiverIsLoggedAndGoesNoFurther)
+{
+    ASSERT_TRUE(BuildActions(R"(<tabbed_group title="Tabs">)" + ThreeTabs() + "</tabbed_group>"));
+    auto* group = Action<TabbedGroup>("Tabs");
+    group->m_changeFinished.connect([] { throw std::runtime_error("receiver failed"); });
+    Morvane::Testing::LogCapture log({ "gui" }, Morvane::kLogError);
+    CallSlot<void(int)>(*group, "SetActive", 2);
+    Morvane::Testing::MouseDriver mouse(Root());
+    mouse.Click({ 35, 5 });
+    EXPECT_EQ(Visible({ "P0", "P1", "P2" }), "010") << "the click selected before the receiver threw";
+    Strings caught;
+    for (const std::string& line : log.Lines())
+        if (line.find("receiver failed") != std::string::npos)
+            caught.push_back(line.substr(line.find("Exception in ")));
+    EXPECT_EQ(caught, (Strings { "Exception in SetActive of tabbed group Tabs : receiver failed\n",
+                                 "Exception in a click of tabbed group Tabs : receiver failed\n" }));
 }
 
 TEST_F(TabbedGroups, OneTabWithAnOffComponentToggles)
