@@ -237,6 +237,8 @@ int TabbedGroupControlled::GetTabIndexFromParameter()
     if (count < 1)
         return 0;
     const float product = static_cast<float>(count) * controller->GetValue();
+    if (std::isnan(product))
+        return 0;
     // Held within int before the cast: a value far out of range must not overflow it.
     const float item = std::clamp(std::trunc(product), -1.0f, static_cast<float>(count));
     return std::min(static_cast<int>(item), count - 1);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -222,6 +223,28 @@ TEST_F(TabbedGroups, BoundGroupFollowsItsParameterAndClicksWriteIt)
     CallSlot<void(int)>(*group, "ActivateParameter", 0);
     EXPECT_EQ(m_parameters.Value(3), 0.0f);
     EXPECT_EQ(Visible({ "P0", "P1", "P2" }), "100");
+}
+
+TEST_F(TabbedGroups, TabIndexOfTheParameterValue)
+{
+    m_parameters.Define(3, "Page").texts = { "a", "b", "c" };
+    m_parameters.Define(4, "Free");
+    ASSERT_TRUE(BuildActions(R"(<tabbed_group title="Three">)" + ThreeTabs() + R"(<default param="3"/></tabbed_group>
+        <tabbed_group title="Free"><controller component="Off"/><controller component="Plain"/><default param="4"/></tabbed_group>)"));
+    auto* three = Action<TabbedGroupControlled>("Three");
+    const struct
+    {
+        float value;
+        int index;
+    } cases[] = { { 0.0f, 0 }, { 0.33f, 0 }, { 0.34f, 1 }, { 0.5f, 1 }, { 0.99f, 2 }, { 1.0f, 2 }, { 7.0f, 2 },
+                  { -0.5f, -1 }, { 1e30f, 2 }, { std::numeric_limits<float>::quiet_NaN(), 0 } };
+    for (const auto& row : cases)
+    {
+        m_parameters.Parameter(3).value = row.value;
+        EXPECT_EQ(three->GetTabIndexFromParameter(), row.index) << row.value;
+    }
+    m_parameters.Parameter(4).value = 0.9f;
+    EXPECT_EQ(Action<TabbedGroupControlled>("Free")->GetTabIndexFromParameter(), 0) << "no texts";
 }
 
 TEST_F(TabbedGroups, BoundGroupParameterCheck)
