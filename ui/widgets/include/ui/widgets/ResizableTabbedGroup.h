@@ -69,6 +69,9 @@ private:
 class ResizableTabbedGroup : public TabbedGroup, public ResizableTabbedGroupBase
 {
 public:
+    // Named by both bases.
+    using SmartComponent = DeclarativeUI::SmartComponent;
+
     ResizableTabbedGroup(const std::string& name, bool selectOnMouseEntry);
 
     void SetBaseComponent(juce::Component* component, int width, int height) override;
@@ -86,6 +89,8 @@ public:
 class ResizableTabbedGroupControlled : public TabbedGroupControlled, public ResizableTabbedGroupBase
 {
 public:
+    using SmartComponent = DeclarativeUI::SmartComponent;
+
     ResizableTabbedGroupControlled(const std::string& name, bool selectOnMouseEntry,
                                    DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
 
