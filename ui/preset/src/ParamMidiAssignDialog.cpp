@@ -72,6 +72,8 @@ ParamMidiAssignDialog::ParamMidiAssignDialog(IMidiAssignmentManager* manager,
              &m_title, &m_learning, &m_parameterName, &m_minCaption, &m_maxCaption, &m_status, &m_assignment,
              &m_unassign, &m_minSlider, &m_maxSlider, &m_relative })
         addAndMakeVisible(child);
+    // The title's row runs under the quit button: the button stays on top to take its clicks.
+    m_quit->toFront(false);
     m_unassign.addListener(this);
     m_relative.addListener(this);
     m_minSlider.addListener(this);

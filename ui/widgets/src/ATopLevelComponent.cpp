@@ -121,6 +121,10 @@ std::unique_ptr<DeclarativeUI::SmartComponent> AWindow::Create(DeclarativeUI::Xm
 void AWindow::UpdateAfterChildrenLoading()
 {
     ATopLevelComponent::UpdateAfterChildrenLoading();
+    // Its own size (its image's) until it is recorded below: the window's earlier resizes
+    // scaled it from a window of no size.
+    const juce::Image& image = m_closeButton->GetImageSlot(Button::kOn).image;
+    m_closeButton->setSize(image.getWidth(), image.getHeight());
     const int margin = (kTitleBarHeight - m_closeButton->getHeight()) / 2;
     m_closeButton->setTopLeftPosition(getWidth() - m_closeButton->getWidth() - margin, margin);
     // Skin children came after it: the button stays on top of them.

@@ -20,8 +20,7 @@ ChangeNameComponent::ChangeNameComponent(const std::string& name, const std::str
     MorvaneImageManager& images = *MorvaneImageManager::GetInstance();
     const juce::Image off = images.GetImageByPath("bitmap/buttons/VoicesLEDOff.png", "");
     const juce::Image on = images.GetImageByPath("bitmap/buttons/VoicesLEDOn.png", "");
-    auto button = std::make_unique<Button>("ChangeNameComponent_Button", on, on, off, off, true);
-    m_button = button.get();
+    m_button = std::make_unique<Button>("ChangeNameComponent_Button", on, on, off, off, true);
     m_button->AddListener(this);
     m_button->SetButtonState(1);
 
@@ -34,7 +33,6 @@ ChangeNameComponent::ChangeNameComponent(const std::string& name, const std::str
     m_comment.SetTextColour(juce::Colour(0xFFFF0000u));
 
     addAndMakeVisible(*m_button);
-    (void)AddChildComponent(std::move(button));
     addAndMakeVisible(m_label);
     addAndMakeVisible(m_editor);
     addAndMakeVisible(m_comment);
@@ -98,7 +96,7 @@ void ChangeNameComponent::ResizeChildren()
 
 void ChangeNameComponent::onSmartComponentClicked(DeclarativeUI::SmartComponent* widget, const juce::MouseEvent&)
 {
-    if (widget == m_button)
+    if (widget == m_button.get())
         RunGuarded("onSmartComponentClicked", [this] { UpdateButtonState(); });
 }
 

@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <string>
 
 namespace Morvane::JuceMorvaneLib {
@@ -54,8 +55,7 @@ private:
     void EmitStateChanged();
 
     std::string m_defaultName;
-    // Owned by the child map.
-    Button* m_button = nullptr;
+    std::unique_ptr<Button> m_button;
     DeclarativeUI::SmartComponent m_label;
     juce::TextEditor m_editor;
     DeclarativeUI::SmartComponent m_comment;
