@@ -20,6 +20,23 @@ constexpr const char* kButtonsSkin = R"(<components x="0" y="0" w="200" h="100">
   <circularbutton title="Circ" x="60" y="0" w="16" h="16" bg-color="FF00FF00" param="5" step="-1" monostable="1"/>
 </components>)";
 
+// Pop-ups, the MIDI configuration toolbar and the shared error display and assignment dialog.
+constexpr const char* kPanelsSkin = R"(<rootnode><sharedcomponents><errormanager/><dialog_midi_assign/></sharedcomponents>
+<components x="0" y="0" w="400" h="200">
+  <button title="Open" x="0" y="0" w="16" h="16" bg-color="FF00FF00" monostable="1"/>
+  <toplevel title="Pop" x="0" y="0" w="100" h="50" close-on-click="1"/>
+  <window title="Win" window-title="MIDI" x="0" y="0" w="200" h="100">
+    <toolbar_midiconfig title="Bar" x="0" y="30" w="100" h="20" extension="xml">
+      <buttoncontrolled title="Toolbar_MidiConfig_AssignOn" x="0" y="0" w="20" h="20" bg-color="FF00FF00" param="9"/>
+      <button title="Toolbar_MidiConfig_MidiMenu" x="30" y="0" w="20" h="20" bg-color="FF00FF00"/>
+    </toolbar_midiconfig>
+  </window>
+</components>
+<actions>
+  <connect title="C1" src="Open" signal="MouseDownVoid" slot="OpenComponentVoid" dest="Win"/>
+  <connect title="C2" src="Open" signal="MouseDown" slot="show-error-notif" dest="Error Message Manager"/>
+</actions></rootnode>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -32,6 +49,7 @@ int main(int argc, char** argv)
                                                        Morvane::Testing::kFixtureBuilderSubFile);
     Morvane::Fuzz::WriteBytes(folder / "actions.xml", std::string(Morvane::Testing::kFixtureActionsSkin));
     Morvane::Fuzz::WriteBytes(folder / "buttons.xml", std::string(kButtonsSkin));
+    Morvane::Fuzz::WriteBytes(folder / "panels.xml", std::string(kPanelsSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

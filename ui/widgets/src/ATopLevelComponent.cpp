@@ -41,12 +41,18 @@ std::unique_ptr<DeclarativeUI::SmartComponent> ATopLevelComponent::Create(Declar
     return std::make_unique<ATopLevelComponent>(name, closes);
 }
 
+DeclarativeUI::SmartComponent& ATopLevelComponent::RequireSmartParent(const DeclarativeUI::SmartComponent& widget)
+{
+    auto* parent = dynamic_cast<SmartComponent*>(widget.getParentComponent());
+    if (parent == nullptr)
+        throw CException("The parent component of toplevel " + widget.GetNameUtf8() + " should be a smartcomponent",
+                         kSource, __LINE__);
+    return *parent;
+}
+
 void ATopLevelComponent::UpdateAfterChildrenLoading()
 {
-    auto* parent = dynamic_cast<SmartComponent*>(getParentComponent());
-    if (parent == nullptr)
-        throw CException("The parent component of toplevel " + GetNameUtf8() + " should be a smartcomponent", kSource,
-                         __LINE__);
+    SmartComponent* parent = &RequireSmartParent(*this);
     m_parent = parent;
     // Hidden until the pop-up opens.
     m_transparentPanel.juce::Component::setVisible(false);

@@ -1,16 +1,8 @@
 #include "ui/widgets/ErrorMessageManager.h"
 
-#include "base/core/Exception.h"
-
 #include <algorithm>
 
 namespace Morvane::JuceMorvaneLib {
-
-namespace {
-
-constexpr const char* kSource = "jucemorvanelib/src/widgets/errormessagemanager";
-
-} // namespace
 
 ErrorMessageManager::ErrorMessageManager(const std::string& name)
     : SmartComponent(name),
@@ -41,10 +33,7 @@ std::unique_ptr<ErrorMessageManager> ErrorMessageManager::Create(const Declarati
 
 void ErrorMessageManager::UpdateAfterChildrenLoading()
 {
-    auto* parent = dynamic_cast<SmartComponent*>(getParentComponent());
-    if (parent == nullptr)
-        throw CException("The parent component of toplevel " + GetNameUtf8() + " should be a smartcomponent", kSource,
-                         __LINE__);
+    SmartComponent* parent = &ATopLevelComponent::RequireSmartParent(*this);
     m_parent = parent;
     m_topLevel.setAlwaysOnTop(true);
     m_notification.setAlwaysOnTop(true);

@@ -43,6 +43,10 @@ public:
     // show through.
     void SetDimmedBackground(bool on);
 
+    // The widget's parent as a SmartComponent; else CException "The parent component of
+    // toplevel " + the widget's name + " should be a smartcomponent".
+    static DeclarativeUI::SmartComponent& RequireSmartParent(const DeclarativeUI::SmartComponent& widget);
+
     DeclarativeUI::SmartComponent& GetTransparentPanel() { return m_transparentPanel; }
     DeclarativeUI::SmartComponent* GetParentView() const { return m_parent; }
     bool IsClosingOnClick() const { return m_closeOnClick; }
