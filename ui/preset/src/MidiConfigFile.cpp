@@ -13,12 +13,14 @@
 #include <rapidxml/rapidxml_print.hpp>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <memory>
 
 namespace Morvane::JuceMorvaneLib {
@@ -40,11 +42,35 @@ void AppendAttribute(Document& document, Node* node, const char* name, const std
     node->append_attribute(document.allocate_attribute(name, Copy(document, value), 0, value.size()));
 }
 
-std::string Printed(float value)
+// The texts a large file repeats, made once: the decimal numbers up to 255 and the printed
+// normalised bound of every 8-bit MIDI value (the bound's low 8 bits are all it depends on).
+struct PrintedTables
 {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", static_cast<double>(value));
-    return text;
+    std::array<std::string, 256> numbers;
+    std::array<std::string, 256> bounds;
+
+    PrintedTables()
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            numbers[static_cast<std::size_t>(i)] = std::to_string(i);
+            char text[64];
+            std::snprintf(text, sizeof(text), "%f", static_cast<double>(DeclarativeUI::MidiValueToNormalized(i)));
+            bounds[static_cast<std::size_t>(i)] = text;
+        }
+    }
+};
+
+const PrintedTables& Tables()
+{
+    static const PrintedTables tables;
+    return tables;
+}
+
+// An attribute whose value lives as long as the process.
+void AppendStatic(Document& document, Node* node, const char* name, const std::string& value)
+{
+    node->append_attribute(document.allocate_attribute(name, value.c_str(), 0, value.size()));
 }
 
 // A decimal integer read as the C library's atoi reads one (blanks, a sign, digits up to the
@@ -91,31 +117,50 @@ bool MidiConfigManager::SaveMIDIConfigs(const std::string& path, const std::stri
         Node* current = document->allocate_node(rapidxml::node_element, "defaultmidiconfig");
         AppendAttribute(*document, current, "name", m_currentName);
         root->append_node(current);
+        std::string text;
+        rapidxml::print(std::back_inserter(text), *document);
+        // The configurations go in before the root's end tag, each printed at the root's
+        // children's indentation from a pool used again for the next one: a file of every slot
+        // assigned holds a tree of some 16 MB at once otherwise.
+        const std::size_t end = text.rfind("</rootnode>");
+        if (end == std::string::npos)
+            throw std::logic_error("no end tag of rootnode");
+        std::string configs;
+        // At most about a hundred bytes an assignment: one allocation for the whole text.
+        const auto selected = std::count_if(m_configs.begin(), m_configs.end(), [&](const MidiConfigRecord& record) {
+            return filter.empty() || record.Name() == filter;
+        });
+        configs.reserve(static_cast<std::size_t>(selected) * (64 + 112 * kNbAssignableControllers));
+        auto pool = std::make_unique<Document>();
+        const PrintedTables& tables = Tables();
+        const auto number = [&](int value) -> const std::string& { return tables.numbers[static_cast<std::size_t>(value)]; };
         for (const MidiConfigRecord& record : m_configs)
         {
             const std::string name = record.Name();
             if (!filter.empty() && name != filter)
                 continue;
-            Node* config = document->allocate_node(rapidxml::node_element, "midiconfig");
-            AppendAttribute(*document, config, "name", name);
-            root->append_node(config);
+            pool->clear();
+            Node* config = pool->allocate_node(rapidxml::node_element, "midiconfig");
+            AppendAttribute(*pool, config, "name", name);
+            pool->append_node(config);
             for (int index = 0; index < kNbAssignableControllers; ++index)
             {
                 const MidiCCAssignment& slot = record.assignments[static_cast<std::size_t>(index)];
                 if (!slot.assigned || slot.paramId == -1)
                     continue;
-                Node* assignment = document->allocate_node(rapidxml::node_element, "assignment");
-                AppendAttribute(*document, assignment, "controller", std::to_string(index % kNbControllersPerChannel));
-                AppendAttribute(*document, assignment, "channel", std::to_string(index / kNbControllersPerChannel));
-                AppendAttribute(*document, assignment, "paramid", std::to_string(slot.paramId));
-                AppendAttribute(*document, assignment, "min", Printed(DeclarativeUI::MidiValueToNormalized(slot.min)));
-                AppendAttribute(*document, assignment, "max", Printed(DeclarativeUI::MidiValueToNormalized(slot.max)));
-                AppendAttribute(*document, assignment, "isrelative", slot.isRelative == 1 ? "1" : "0");
+                Node* assignment = pool->allocate_node(rapidxml::node_element, "assignment");
+                AppendStatic(*pool, assignment, "controller", number(index % kNbControllersPerChannel));
+                AppendStatic(*pool, assignment, "channel", number(index / kNbControllersPerChannel));
+                AppendAttribute(*pool, assignment, "paramid", std::to_string(slot.paramId));
+                // MidiValueToNormalized reads the low 8 bits only.
+                AppendStatic(*pool, assignment, "min", tables.bounds[static_cast<std::size_t>(slot.min & 0xFF)]);
+                AppendStatic(*pool, assignment, "max", tables.bounds[static_cast<std::size_t>(slot.max & 0xFF)]);
+                AppendStatic(*pool, assignment, "isrelative", number(slot.isRelative == 1 ? 1 : 0));
                 config->append_node(assignment);
             }
+            rapidxml::internal::print_node(std::back_inserter(configs), config, 0, 1);
         }
-        std::string text;
-        rapidxml::print(std::back_inserter(text), *document);
+        text.insert(end, configs);
         // Through a new file and a rename: a failed write keeps the previous file.
         const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
         const bool written = !path.empty() && PresetFiles::WriteFileAtomically(file, [&](juce::OutputStream& out) {

@@ -6,6 +6,7 @@
 
 #include "base/core/Log.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace Morvane::JuceMorvaneLib {

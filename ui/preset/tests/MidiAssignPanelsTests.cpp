@@ -190,6 +190,40 @@ TEST_F(MidiPanels, DialogWithoutNotifierOrLearnModeParameters)
     EXPECT_EQ(dialog.GetStatusLabel().getText(), "UNASSIGNED");
 }
 
+// A manager whose extra controllers are told by the test.
+class ClassifyingManager : public Morvane::Testing::StubMidiAssignmentManager
+{
+public:
+    bool IsAftertouch(int controller) override { return controller == aftertouch; }
+    bool IsPitchBend(int controller) override { return controller == pitchBend; }
+
+    int aftertouch = -1;
+    int pitchBend = -1;
+};
+
+TEST_F(MidiPanels, ExtraControllersAsTheManagerAnswersAndNoExceptionLeavesARefresh)
+{
+    ClassifyingManager manager;
+    manager.notifierParamId = kNotifier;
+    ParamMidiAssignDialog dialog(&manager, &m_parameters, { kNotifier, -1 });
+    ASSERT_TRUE(manager.SetMIDICCAssigned(412, 128, 0));
+    dialog.SetTarget(412);
+    manager.pitchBend = 128;
+    dialog.UpdateDialog();
+    EXPECT_EQ(dialog.GetAssignmentLabel().getText(), "Pitch-bend");
+    manager.aftertouch = 128;
+    dialog.UpdateDialog();
+    EXPECT_EQ(dialog.GetAssignmentLabel().getText(), "Aftertouch");
+
+    // Neither: the assertion is reported, throwing where "gui" is logged at the exception
+    // level; a refresh from the notifier stops there and the label keeps its text.
+    manager.aftertouch = manager.pitchBend = -1;
+    Morvane::Testing::LogCapture log({ "gui" }, Morvane::kLogExcept);
+    EXPECT_ANY_THROW(dialog.UpdateDialog());
+    EXPECT_NO_THROW(m_parameters.Write(kNotifier, -1.0f));
+    EXPECT_EQ(dialog.GetAssignmentLabel().getText(), "Aftertouch");
+}
+
 TEST_F(MidiPanels, DialogBackgroundMatchesTheReference)
 {
     ParamMidiAssignDialog& dialog = Dialog();
