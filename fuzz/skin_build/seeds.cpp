@@ -1,5 +1,6 @@
 // Seeds: the tests' whole view with its sub-file, the view with every action kind, a view of
-// every kind of button, and small skins reaching each section.
+// every kind of button, a view of choices and value displays, and small skins reaching each
+// section.
 
 #include "FuzzSupport.h"
 
@@ -37,6 +38,24 @@ constexpr const char* kPanelsSkin = R"(<rootnode><sharedcomponents><errormanager
   <connect title="C2" src="Open" signal="MouseDown" slot="show-error-notif" dest="Error Message Manager"/>
 </actions></rootnode>)";
 
+// Combo boxes (a menu, a panel of the skin), level meters and a status bar with every
+// attribute their rows read.
+constexpr const char* kChoicesSkin = R"(<components x="0" y="0" w="200" h="100">
+  <label title="Wave" x="0" y="0" w="60" h="20" hide="1">
+    <button title="Wave_Item1" x="0" y="0" w="20" h="20" bg-color="FF00FF00"/>
+    <button title="Wave_Close" x="40" y="0" w="20" h="20" bg-color="FFFF0000"/>
+  </label>
+  <combobox title="Combo" x="0" y="30" w="40" h="10" param="5" nb-char-max="3" header="1" header-name="Type"
+            display-order="0__1" show-popup="0"/>
+  <combobox-custom title="Custom" x="50" y="30" w="40" h="10" param="6" custom-comp="Wave" custom-comp-x-rel="0"
+                   custom-comp-y-rel="-20"/>
+  <vumeter title="Vu" x="100" y="0" w="10" h="100" fg-image="bitmap/vu.png" param="7" horizontal="0"
+           go-back-to-zero="1"/>
+  <vumeter title="VuDirect" x="120" y="0" w="60" h="10" fg-image="bitmap/vu.png" param="8" horizontal="1"
+           go-back-to-zero="0"/>
+  <statusbar title="Status" x="0" y="80" w="100" h="12" bg-color="FF102030" param="3878" param-tooltip="0"/>
+</components>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -50,6 +69,7 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "actions.xml", std::string(Morvane::Testing::kFixtureActionsSkin));
     Morvane::Fuzz::WriteBytes(folder / "buttons.xml", std::string(kButtonsSkin));
     Morvane::Fuzz::WriteBytes(folder / "panels.xml", std::string(kPanelsSkin));
+    Morvane::Fuzz::WriteBytes(folder / "choices.xml", std::string(kChoicesSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

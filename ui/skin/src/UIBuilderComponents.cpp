@@ -12,6 +12,11 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
+#include "ui/widgets/Combobox.h"
+#include "ui/widgets/ComboboxCustom.h"
+#include "ui/widgets/Slider.h"
+#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/VuMeter.h"
 
 // Pop-ups and the MIDI configuration toolbar.
 #include "ui/preset/MorvaneToolbarMidiConfig.h"
@@ -65,6 +70,32 @@ std::unique_ptr<SmartComponent> MakeCircularButton(UIBuilder& builder, XmlNode* 
     return CircularButton::Create(node, title, builder.GetMidiAssignmentManager(), builder);
 }
 
+std::unique_ptr<SmartComponent> MakeCombobox(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Combobox::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeComboboxCustom(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ComboboxCustom::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeVuMeter(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return VuMeter::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeStatusBar(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return StatusBar::Create(node, title, builder);
+}
+
+// Knobs and faders: one class, the look from "style".
+std::unique_ptr<SmartComponent> MakeSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Slider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -93,16 +124,19 @@ constexpr Row kFactories[] = {
     { "smartcomponent", &MakePlain, true },
     { "sclist", nullptr, true },
     { "button", &MakeButton, true },
-    { "combobox", nullptr, true },
-    { "combobox-custom", nullptr, true },
     { "buttoncontrolled", &MakeButtonControlled, true },
     { "circularbutton", &MakeCircularButton, true },
+    // Choices and value displays.
+    { "combobox", &MakeCombobox, true },
+    { "combobox-custom", &MakeComboboxCustom, true },
+    { "vumeter", &MakeVuMeter, true },
+    { "statusbar", &MakeStatusBar, true },
     { "joystick", nullptr, true },
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },
     { "envelopemixer", nullptr, true },
-    { "knob", nullptr, false },
-    { "fader", nullptr, false },
+    { "knob", &MakeSlider, false },
+    { "fader", &MakeSlider, false },
     { "double_knob", nullptr, false },
     { "double_fader", nullptr, false },
     { "envelopeeditor", nullptr, false },
@@ -111,7 +145,6 @@ constexpr Row kFactories[] = {
     { "step-sequencer", nullptr, true },
     { "modulation-curve", nullptr, false },
     { "cpumeter", &MakeCpuMeter, true },
-    { "vumeter", nullptr, true },
     { "data_message_textbox", nullptr, true },
     { "file_navigator", nullptr, true },
     { "waveform_viewer", nullptr, true },
@@ -135,7 +168,6 @@ constexpr Row kFactories[] = {
     { "toplevel", &MakeTopLevel, true },
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
-    { "statusbar", nullptr, true },
     { "resizablecornercomponent", nullptr, true },
     { "cablemanager", nullptr, true },
     { "ribbon", nullptr, true },
