@@ -67,6 +67,23 @@ constexpr const char* kSlidersSkin = R"x(<components x="0" y="0" w="200" h="100"
   <knob title="Odd" x="100" y="40" w="16" h="16" param="12" style="kSpinner"/>
 </components>)x";
 
+// Pop-ups, the MIDI configuration toolbar and the shared error display and assignment dialog.
+constexpr const char* kPanelsSkin = R"(<rootnode><sharedcomponents><errormanager/><dialog_midi_assign/></sharedcomponents>
+<components x="0" y="0" w="400" h="200">
+  <button title="Open" x="0" y="0" w="16" h="16" bg-color="FF00FF00" monostable="1"/>
+  <toplevel title="Pop" x="0" y="0" w="100" h="50" close-on-click="1"/>
+  <window title="Win" window-title="MIDI" x="0" y="0" w="200" h="100">
+    <toolbar_midiconfig title="Bar" x="0" y="30" w="100" h="20" extension="xml">
+      <buttoncontrolled title="Toolbar_MidiConfig_AssignOn" x="0" y="0" w="20" h="20" bg-color="FF00FF00" param="9"/>
+      <button title="Toolbar_MidiConfig_MidiMenu" x="30" y="0" w="20" h="20" bg-color="FF00FF00"/>
+    </toolbar_midiconfig>
+  </window>
+</components>
+<actions>
+  <connect title="C1" src="Open" signal="MouseDownVoid" slot="OpenComponentVoid" dest="Win"/>
+  <connect title="C2" src="Open" signal="MouseDown" slot="show-error-notif" dest="Error Message Manager"/>
+</actions></rootnode>)";
+
 // Combo boxes (a menu, a panel of the skin), level meters and a status bar with every
 // attribute their rows read.
 constexpr const char* kChoicesSkin = R"(<components x="0" y="0" w="200" h="100">
@@ -99,6 +116,7 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "buttons.xml", std::string(kButtonsSkin));
     Morvane::Fuzz::WriteBytes(folder / "tabs-lists.xml", std::string(kTabsListsSkin));
     Morvane::Fuzz::WriteBytes(folder / "sliders.xml", std::string(kSlidersSkin));
+    Morvane::Fuzz::WriteBytes(folder / "panels.xml", std::string(kPanelsSkin));
     Morvane::Fuzz::WriteBytes(folder / "choices.xml", std::string(kChoicesSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)

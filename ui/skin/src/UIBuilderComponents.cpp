@@ -20,6 +20,10 @@
 #include "ui/widgets/VuMeter.h"
 #include "ui/widgets/ZoomableComponent.h"
 
+// Pop-ups and the MIDI configuration toolbar.
+#include "ui/preset/MorvaneToolbarMidiConfig.h"
+#include "ui/widgets/ATopLevelComponent.h"
+
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
 #include "base/core/Resources.h"
@@ -115,6 +119,22 @@ std::unique_ptr<SmartComponent> MakeResizableCorner(UIBuilder&, XmlNode* node, c
     return ResizableCornerComponent::Create(node, title);
 }
 
+// Pop-ups and the MIDI configuration toolbar.
+std::unique_ptr<SmartComponent> MakeTopLevel(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return ATopLevelComponent::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeWindow(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return AWindow::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeToolbarMidiConfig(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return MorvaneToolbarMidiConfig::Create(node, title, builder);
+}
+
 // In the order names are tried. Rows without a factory name widgets whose classes are not
 // part of the library yet.
 constexpr Row kFactories[] = {
@@ -158,13 +178,13 @@ constexpr Row kFactories[] = {
     { "matrixhighlight", nullptr, true },
     { "logger_output", nullptr, true },
     { "toolbar_preset", nullptr, true },
-    { "toolbar_midiconfig", nullptr, true },
+    { "toolbar_midiconfig", &MakeToolbarMidiConfig, true },
     { "presetloader", nullptr, true },
     { "presetmultiloader", nullptr, true },
     { "presetlivemap", nullptr, true },
     { "dialog", &MakeDialog, true },
-    { "window", nullptr, true },
-    { "toplevel", nullptr, true },
+    { "window", &MakeWindow, true },
+    { "toplevel", &MakeTopLevel, true },
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
     { "resizablecornercomponent", &MakeResizableCorner, true },
