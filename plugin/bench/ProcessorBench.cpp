@@ -69,7 +69,7 @@ void PrepareProcess()
         const Content::InstallReport report = Content::InstallContent(
             KELTO_BUILD_RESOURCES_DIR, KELTO_BUILD_LIBRARY_DIR,
             { folders.GetResourcesFolder().getFullPathName().toStdString(), library,
-              folders.GetMidiPrefsFile().getFullPathName().toStdString() });
+              folders.GetMidiPrefsFile().getFullPathName().toStdString(), {} });
         if (!report.Ok())
         {
             std::fprintf(stderr, "install failed: %s\n", report.errors.front().c_str());
