@@ -12,6 +12,8 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
+#include "ui/widgets/Keyboard.h"
+#include "ui/widgets/RangeSelector.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -61,6 +63,17 @@ std::unique_ptr<SmartComponent> MakeCircularButton(UIBuilder& builder, XmlNode* 
     return CircularButton::Create(node, title, builder.GetMidiAssignmentManager(), builder);
 }
 
+// Keyboard, range selector, file and waveform views, data messages and the log view.
+std::unique_ptr<SmartComponent> MakeKeyboard(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Keyboard::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeRangeSelector(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return RangeSelector::Create(node, title, builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -100,8 +113,8 @@ constexpr Row kFactories[] = {
     { "xyparameterpin", nullptr, true },
     { "curve-editor", nullptr, true },
     { "curve-small-view", nullptr, true },
-    { "keyboard", nullptr, true },
-    { "rangeselector", nullptr, true },
+    { "keyboard", &MakeKeyboard, true },
+    { "rangeselector", &MakeRangeSelector, true },
     { "matrixline", nullptr, true },
     { "matrixhighlight", nullptr, true },
     { "logger_output", nullptr, true },
