@@ -142,6 +142,8 @@ void RangeSelector::PaintOverChildren(juce::Graphics& g)
             if (i > 0)
                 x -= picture.getWidth();
             x = std::clamp(x, 0, std::max(0, getWidth() - picture.getWidth()));
+            // Pictures keep their own alpha, whatever the dimming left on the context.
+            g.setOpacity(1.0f);
             g.drawImage(picture, x, 0, picture.getWidth(), height, 0, 0, picture.getWidth(), picture.getHeight());
             continue;
         }
