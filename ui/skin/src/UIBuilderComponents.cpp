@@ -12,6 +12,7 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
+#include "ui/widgets/DataMessageTextBox.h"
 #include "ui/widgets/Keyboard.h"
 #include "ui/widgets/RangeSelector.h"
 
@@ -74,6 +75,11 @@ std::unique_ptr<SmartComponent> MakeRangeSelector(UIBuilder& builder, XmlNode* n
     return RangeSelector::Create(node, title, builder);
 }
 
+std::unique_ptr<SmartComponent> MakeDataMessageTextBox(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return DataMessageTextBox::Create(node, title, builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -105,7 +111,7 @@ constexpr Row kFactories[] = {
     { "modulation-curve", nullptr, false },
     { "cpumeter", &MakeCpuMeter, true },
     { "vumeter", nullptr, true },
-    { "data_message_textbox", nullptr, true },
+    { "data_message_textbox", &MakeDataMessageTextBox, true },
     { "file_navigator", nullptr, true },
     { "waveform_viewer", nullptr, true },
     { "zoomablecomponent", nullptr, true },
