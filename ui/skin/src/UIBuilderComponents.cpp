@@ -14,6 +14,7 @@
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/DataMessageTextBox.h"
 #include "ui/widgets/Keyboard.h"
+#include "ui/widgets/LoggerOutputView.h"
 #include "ui/widgets/RangeSelector.h"
 
 #include "base/core/Exception.h"
@@ -80,6 +81,11 @@ std::unique_ptr<SmartComponent> MakeDataMessageTextBox(UIBuilder& builder, XmlNo
     return DataMessageTextBox::Create(node, title, builder);
 }
 
+std::unique_ptr<SmartComponent> MakeLoggerOutput(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return LoggerOutputView::Create(node, title, builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -123,7 +129,7 @@ constexpr Row kFactories[] = {
     { "rangeselector", &MakeRangeSelector, true },
     { "matrixline", nullptr, true },
     { "matrixhighlight", nullptr, true },
-    { "logger_output", nullptr, true },
+    { "logger_output", &MakeLoggerOutput, true },
     { "toolbar_preset", nullptr, true },
     { "toolbar_midiconfig", nullptr, true },
     { "presetloader", nullptr, true },
