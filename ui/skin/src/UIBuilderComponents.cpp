@@ -13,6 +13,7 @@
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/DataMessageTextBox.h"
+#include "ui/widgets/FileNavigator.h"
 #include "ui/widgets/Keyboard.h"
 #include "ui/widgets/LoggerOutputView.h"
 #include "ui/widgets/RangeSelector.h"
@@ -86,6 +87,11 @@ std::unique_ptr<SmartComponent> MakeLoggerOutput(UIBuilder& builder, XmlNode* no
     return LoggerOutputView::Create(node, title, builder);
 }
 
+std::unique_ptr<SmartComponent> MakeFileNavigator(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return FileNavigator::Create(node, title, builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -118,7 +124,7 @@ constexpr Row kFactories[] = {
     { "cpumeter", &MakeCpuMeter, true },
     { "vumeter", nullptr, true },
     { "data_message_textbox", &MakeDataMessageTextBox, true },
-    { "file_navigator", nullptr, true },
+    { "file_navigator", &MakeFileNavigator, true },
     { "waveform_viewer", nullptr, true },
     { "zoomablecomponent", nullptr, true },
     { "vocalfilter", nullptr, true },
