@@ -17,6 +17,7 @@
 #include "ui/widgets/Keyboard.h"
 #include "ui/widgets/LoggerOutputView.h"
 #include "ui/widgets/RangeSelector.h"
+#include "ui/widgets/WaveformViewer.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -92,6 +93,11 @@ std::unique_ptr<SmartComponent> MakeFileNavigator(UIBuilder& builder, XmlNode* n
     return FileNavigator::Create(node, title, builder);
 }
 
+std::unique_ptr<SmartComponent> MakeWaveformViewer(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return WaveformViewer::Create(node, title, builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -125,7 +131,7 @@ constexpr Row kFactories[] = {
     { "vumeter", nullptr, true },
     { "data_message_textbox", &MakeDataMessageTextBox, true },
     { "file_navigator", &MakeFileNavigator, true },
-    { "waveform_viewer", nullptr, true },
+    { "waveform_viewer", &MakeWaveformViewer, true },
     { "zoomablecomponent", nullptr, true },
     { "vocalfilter", nullptr, true },
     { "xyparameterpin", nullptr, true },
