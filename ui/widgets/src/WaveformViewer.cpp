@@ -101,7 +101,8 @@ std::unique_ptr<juce::AudioFormatReader> CreateWaveformReader(const juce::File& 
         if (!stream->openedOk())
             return nullptr;
         juce::OggVorbisAudioFormat ogg;
-        std::unique_ptr<juce::AudioFormatReader> reader(ogg.createReaderFor(stream.get(), true));
+        // The stream stays ours when the reader refuses it, and becomes the reader's when taken.
+        std::unique_ptr<juce::AudioFormatReader> reader(ogg.createReaderFor(stream.get(), false));
         if (reader != nullptr)
             (void)stream.release();
         return reader;

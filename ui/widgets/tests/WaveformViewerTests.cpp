@@ -76,22 +76,26 @@ TEST_F(WaveformViewers, FormatsShownAndSkipped)
     ASSERT_TRUE(WriteOgg(folder / "c.ogg", Level(1.0, 0.5f, 8000), 8000));
     std::ofstream(folder / "d.txt") << "text";
     std::ofstream(folder / "e.wav") << "no RIFF here";
+    std::ofstream(folder / "f.ogg") << "no Ogg here";
     WriteWav(folder / ".hidden.wav", Level(1.0, 0.5f), 1000.0f);
     m_viewer.setSize(300, 50);
     m_viewer.FileChanged(folder.string());
     std::vector<std::string> names;
     for (const auto& waveform : m_viewer.GetWaveforms())
         names.push_back(fs::path(waveform->GetNameUtf8()).filename().string());
-    EXPECT_EQ(names, (std::vector<std::string> { "X.WAV", "b.aif", "c.ogg", "e.wav" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "X.WAV", "b.aif", "c.ogg", "e.wav", "f.ogg" }));
     const auto bounds = Bounds();
-    ASSERT_EQ(bounds.size(), 4u);
+    ASSERT_EQ(bounds.size(), 5u);
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_NEAR(m_viewer.GetWaveforms()[static_cast<std::size_t>(i)]->GetDuration(), 1.0, 0.01) << names[i];
         EXPECT_NEAR(bounds[static_cast<std::size_t>(i)].getWidth(), 100, 1) << names[i];
     }
-    EXPECT_EQ(m_viewer.GetWaveforms()[3]->GetDuration(), 0.0);
-    EXPECT_TRUE(bounds[3].isEmpty()) << "an unreadable file gets no width";
+    for (const std::size_t unreadable : { 3u, 4u })
+    {
+        EXPECT_EQ(m_viewer.GetWaveforms()[unreadable]->GetDuration(), 0.0);
+        EXPECT_TRUE(bounds[unreadable].isEmpty()) << "an unreadable file gets no width";
+    }
 }
 
 TEST_F(WaveformViewers, HighlightAndSelection)
