@@ -33,6 +33,10 @@ struct RecordedParameter
     MappingTools::Mapping mapping;
     // The data message (GetData, SetData).
     std::string data;
+    // The controller takes a right-button press for itself (OnMouseDown answers true).
+    bool takesRightPress = false;
+    // What GetStatusText answers.
+    std::string statusText;
 };
 
 class RecordingControllerGenerator : public JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator
