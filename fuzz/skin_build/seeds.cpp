@@ -102,6 +102,28 @@ constexpr const char* kChoicesSkin = R"(<components x="0" y="0" w="200" h="100">
   <statusbar title="Status" x="0" y="80" w="100" h="12" bg-color="FF102030" param="3878" param-tooltip="0"/>
 </components>)";
 
+// The keyboard under a range selector, the file navigator feeding the waveform viewer, a data
+// message box and the log view, with every attribute their rows read.
+constexpr const char* kKeyboardFilesSkin = R"(<?xml version="1.0"?><rootnode>
+<actions><connect title="Files" src="Nav" signal="FileChanged" slot="FileChanged" dest="Waves"/></actions>
+<components x="0" y="0" w="400" h="200">
+  <rangeselector title="Zone" x="0" y="0" w="200" h="60" param-id-start="1" param-id-stop="2" internal="0"
+                 selector-img-path1="bitmap/start.png" selector-img-path2="bitmap/stop.png" selector-color="FFFF0000">
+    <keyboard title="Zone_Child" x="0" y="10" w="200" h="50" img-path="kb" midi-first="36" nb-keys="3" param="10"
+              fit="1" transparency="0"/>
+  </rangeselector>
+  <file_navigator title="Nav" x="0" y="70" w="200" h="20" wildcard="*.wav;*.aif;*.ogg" mode="1">
+    <smartcomponent title="file_selector" x="0" y="0" w="100" h="20"/>
+    <button title="previous_file" x="100" y="0" w="20" h="20" bg-color="FF00FF00"/>
+    <button title="next_file" x="120" y="0" w="20" h="20" bg-color="FF00FF00"/>
+  </file_navigator>
+  <waveform_viewer title="Waves" x="0" y="100" w="200" h="40"/>
+  <data_message_textbox title="Data" x="0" y="150" w="100" h="20" param="20" data-type="hex" password-char="*"
+                        editable="1" highlight-color="FF0000FF" highlighted-text-color="FFFFFFFF"
+                        focused-border-color="FFFF0000"/>
+  <logger_output title="Log" x="200" y="100" w="200" h="100"/>
+</components></rootnode>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +140,7 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "sliders.xml", std::string(kSlidersSkin));
     Morvane::Fuzz::WriteBytes(folder / "panels.xml", std::string(kPanelsSkin));
     Morvane::Fuzz::WriteBytes(folder / "choices.xml", std::string(kChoicesSkin));
+    Morvane::Fuzz::WriteBytes(folder / "keyboard-files.xml", std::string(kKeyboardFilesSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

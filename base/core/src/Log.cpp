@@ -312,6 +312,11 @@ struct CLog::Config
     std::vector<std::unique_ptr<Levels>> published;
     std::mutex loadLock;
     std::atomic<Output*> sink { nullptr };
+    // Calls into the sink in flight, counted per generation: SetOutput moves to the next
+    // generation, then waits for the calls of the previous one to end.
+    std::atomic<std::uint64_t> sinkGeneration { 0 };
+    std::array<std::atomic<int>, 2> sinkCalls {};
+    std::mutex sinkLock;
     std::string configuredFileName; // as written in "log.conf"
     std::string outputFileName;     // after the desktop and time-suffix rules
     bool extendedFileName = true;
@@ -536,8 +541,22 @@ void CLog::Write(std::string_view category, int level, const std::ostringstream&
 {
     const std::string line = FormatLine(category, level, message);
     Push(line.data(), static_cast<int>(std::min<std::size_t>(line.size(), kMaxLineBytes)));
-    if (Output* sink = m_config->sink.load(std::memory_order_acquire))
+    Config& c = *m_config;
+    if (c.sink.load() == nullptr)
+        return;
+    std::uint64_t generation = c.sinkGeneration.load();
+    for (;;)
+    {
+        c.sinkCalls[generation & 1].fetch_add(1);
+        const std::uint64_t now = c.sinkGeneration.load();
+        if (now == generation)
+            break;
+        c.sinkCalls[generation & 1].fetch_sub(1);
+        generation = now;
+    }
+    if (Output* sink = c.sink.load())
         sink->OutputLine(line);
+    c.sinkCalls[generation & 1].fetch_sub(1);
 }
 
 std::string CLog::FormatLine(std::string_view category, int level, const std::ostringstream& message) const
@@ -582,7 +601,28 @@ std::string CLog::FileNameTimeSuffix(std::int64_t secondsSince1970)
 
 void CLog::SetOutput(Output* sink)
 {
-    m_config->sink.store(sink, std::memory_order_release);
+    Config& c = *m_config;
+    const std::lock_guard lock(c.sinkLock);
+    c.sink.store(sink);
+    // Calls that may still hold the previous sink counted themselves in this generation;
+    // later ones see the new sink.
+    const std::uint64_t previous = c.sinkGeneration.fetch_add(1);
+    while (c.sinkCalls[previous & 1].load() != 0)
+        std::this_thread::yield();
+}
+
+bool CLog::ClearOutput(Output* sink)
+{
+    // Another output set meanwhile stays: only this one is cleared.
+    Config& c = *m_config;
+    const std::lock_guard lock(c.sinkLock);
+    if (c.sink.load() != sink)
+        return false;
+    c.sink.store(nullptr);
+    const std::uint64_t previous = c.sinkGeneration.fetch_add(1);
+    while (c.sinkCalls[previous & 1].load() != 0)
+        std::this_thread::yield();
+    return true;
 }
 
 CLog::Output* CLog::GetOutput() const

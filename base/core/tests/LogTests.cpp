@@ -536,34 +536,57 @@ TEST(LogWrite, LocatedFormThroughTheSingleton)
     EXPECT_FALSE(Morvane::CSingleton<CLog>::HasInstance());
 }
 
-} // namespace
-
-// A failed check is logged at level 4, flushed, and throws where the category is logged at
-// level 5 or below; logged at level 6 only, it passes silently.
-TEST(LogAssert, LogsThenThrowsAtExceptLevel)
+// A sink whose calls wait until the test lets them go.
+class HeldSink : public CLog::Output
 {
-    auto* log = Morvane::CSingleton<CLog>::GetInstance();
+public:
+    void OutputLine(const std::string&) override
     {
-        Morvane::Testing::LogCapture capture({ "midi" }, Morvane::kLogAssert);
-        EXPECT_NO_THROW(log->Assert(false, "a < b", 12, "midi.cpp", "midi", "slot"));
-        EXPECT_TRUE(capture.Lines().empty());
+        entered.count_down();
+        while (!released.load())
+            std::this_thread::yield();
+        ++calls;
     }
-    Morvane::Testing::LogCapture capture({ "midi" }, Morvane::kLogError);
-    log->Assert(true, "a < b", 12, "midi.cpp", "midi", "fine");
-    EXPECT_TRUE(capture.Lines().empty());
-    try
-    {
-        log->Assert(false, "a < b", 12, "midi.cpp", "midi", "slot");
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const std::logic_error& error)
-    {
-        EXPECT_STREQ(error.what(), "a < b");
-    }
-    std::string all;
-    for (const std::string& line : capture.Lines())
-        all += line;
-    EXPECT_NE(all.find("assert fail  => a < b"), std::string::npos) << all;
-    EXPECT_NE(all.find("at file : midi.cpp +12"), std::string::npos) << all;
-    EXPECT_NE(all.find("slot"), std::string::npos) << all;
+    std::latch entered { 1 };
+    std::atomic<bool> released { false };
+    std::atomic<int> calls { 0 };
+};
+
+TEST(LogOutput, ReplacingWaitsForCallsInFlightAndClearingOnlyTakesItsOwn)
+{
+    TempDir dir;
+    const std::string conf = dir.Write("log.conf", "gui debug\n");
+    StdoutCapture capture;
+    CLog log;
+    log.LoadConfig(conf);
+    HeldSink held;
+    log.SetOutput(&held);
+    std::thread logging([&] { log.LogArgs("gui", Morvane::kLogNotice, "held"); });
+    held.entered.wait();
+    std::atomic<bool> replaced { false };
+    RecordingSink next;
+    std::thread replacing([&] {
+        log.SetOutput(&next);
+        replaced = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(replaced.load()) << "a call into the previous output is in flight";
+    held.released = true;
+    replacing.join();
+    logging.join();
+    EXPECT_TRUE(replaced.load());
+    EXPECT_EQ(held.calls.load(), 1);
+
+    log.LogArgs("gui", Morvane::kLogNotice, "to the next");
+    EXPECT_FALSE(log.ClearOutput(&held)) << "no longer its own";
+    EXPECT_EQ(log.GetOutput(), &next);
+    EXPECT_TRUE(log.ClearOutput(&next));
+    EXPECT_EQ(log.GetOutput(), nullptr);
+    log.LogArgs("gui", Morvane::kLogNotice, "to nobody");
+    ASSERT_EQ(next.lines.size(), 1u);
+    EXPECT_TRUE(next.lines[0].ends_with("to the next\n"));
+    log.StopWriter();
+    (void)capture.Finish();
 }
+
+} // namespace

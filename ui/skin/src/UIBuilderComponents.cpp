@@ -14,10 +14,16 @@
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
 #include "ui/widgets/ComboboxCustom.h"
+#include "ui/widgets/DataMessageTextBox.h"
+#include "ui/widgets/FileNavigator.h"
+#include "ui/widgets/Keyboard.h"
+#include "ui/widgets/LoggerOutputView.h"
+#include "ui/widgets/RangeSelector.h"
 #include "ui/widgets/SCList.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/StatusBar.h"
 #include "ui/widgets/VuMeter.h"
+#include "ui/widgets/WaveformViewer.h"
 #include "ui/widgets/ZoomableComponent.h"
 
 // Pop-ups and the MIDI configuration toolbar.
@@ -98,6 +104,37 @@ std::unique_ptr<SmartComponent> MakeSlider(UIBuilder& builder, XmlNode* node, co
     return Slider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
 }
 
+// Keyboard, range selector, file and waveform views, data messages and the log view.
+std::unique_ptr<SmartComponent> MakeKeyboard(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Keyboard::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeRangeSelector(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return RangeSelector::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeDataMessageTextBox(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return DataMessageTextBox::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeLoggerOutput(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return LoggerOutputView::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeFileNavigator(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return FileNavigator::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeWaveformViewer(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return WaveformViewer::Create(node, title, builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -164,19 +201,19 @@ constexpr Row kFactories[] = {
     { "step-sequencer", nullptr, true },
     { "modulation-curve", nullptr, false },
     { "cpumeter", &MakeCpuMeter, true },
-    { "data_message_textbox", nullptr, true },
-    { "file_navigator", nullptr, true },
-    { "waveform_viewer", nullptr, true },
+    { "data_message_textbox", &MakeDataMessageTextBox, true },
+    { "file_navigator", &MakeFileNavigator, true },
+    { "waveform_viewer", &MakeWaveformViewer, true },
     { "zoomablecomponent", &MakeZoomable, true },
     { "vocalfilter", nullptr, true },
     { "xyparameterpin", nullptr, true },
     { "curve-editor", nullptr, true },
     { "curve-small-view", nullptr, true },
-    { "keyboard", nullptr, true },
-    { "rangeselector", nullptr, true },
+    { "keyboard", &MakeKeyboard, true },
+    { "rangeselector", &MakeRangeSelector, true },
     { "matrixline", nullptr, true },
     { "matrixhighlight", nullptr, true },
-    { "logger_output", nullptr, true },
+    { "logger_output", &MakeLoggerOutput, true },
     { "toolbar_preset", nullptr, true },
     { "toolbar_midiconfig", &MakeToolbarMidiConfig, true },
     { "presetloader", nullptr, true },

@@ -47,6 +47,8 @@ struct RecordingControllerGenerator::State
     }
 
     void Write(int id, double value);
+    // The views bound to the id hear of a change.
+    void Tell(int id);
 };
 
 namespace {
@@ -110,10 +112,17 @@ public:
         return rightButton && Parameter().takesRightPress;
     }
     std::string GetStatusText() override { return Parameter().statusText; }
-    ParameterDataBlock GetData() override { return {}; }
-    void SetData(const void*, std::size_t bytes, bool notify) override
+    ParameterDataBlock GetData() override
+    {
+        std::string& data = Parameter().data;
+        return data.empty() ? ParameterDataBlock {} : ParameterDataBlock { data.data(), data.size() };
+    }
+    void SetData(const void* data, std::size_t bytes, bool notify) override
     {
         m_state->Record("SetData(", m_id, ", ", bytes, " bytes, ", notify, ")");
+        Parameter().data.assign(static_cast<const char*>(data), bytes);
+        if (notify)
+            m_state->Tell(m_id);
     }
 
 private:
@@ -129,6 +138,11 @@ private:
 void RecordingControllerGenerator::State::Write(int id, double value)
 {
     Parameter(id).value = static_cast<float>(value);
+    Tell(id);
+}
+
+void RecordingControllerGenerator::State::Tell(int id)
+{
     // A view may rebind (and so delete controllers) while it is told: each one is checked
     // against the live list before its view hears of the change.
     const std::vector<RecordingController*> snapshot = live;
@@ -160,6 +174,12 @@ RecordedParameter& RecordingControllerGenerator::Define(int id, const std::strin
 void RecordingControllerGenerator::Write(int id, float value)
 {
     m_state->Write(id, value);
+}
+
+void RecordingControllerGenerator::WriteData(int id, const std::string& bytes)
+{
+    Parameter(id).data = bytes;
+    m_state->Tell(id);
 }
 
 int RecordingControllerGenerator::LiveControllers(int id) const

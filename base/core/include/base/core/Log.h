@@ -118,7 +118,12 @@ public:
     void Assert(bool condition, std::string_view expression, int line, std::string_view file,
                 std::string_view category, std::string_view message = {});
 
+    // Returns once no call into the previous output is in flight (never call it from an
+    // output's OutputLine).
     void SetOutput(Output* sink);
+    // Clears the output only while it is this one, waiting as SetOutput does; false when
+    // another output is set.
+    bool ClearOutput(Output* sink);
     Output* GetOutput() const;
 
     // The level's name as printed and accepted in "log.conf"; "" outside 0..6.

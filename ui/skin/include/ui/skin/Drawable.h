@@ -89,6 +89,16 @@ public:
     juce::Colour GetBackgroundColour() const { return m_backgroundColour; }
     void SetBackgroundColour(juce::Colour colour) { m_backgroundColour = colour; }
     juce::Colour GetBorderColour() const { return m_borderColour; }
+    void SetBorderColour(juce::Colour colour)
+    {
+        m_borderColour = colour;
+        Invalidate();
+    }
+    void SetBorder(bool border)
+    {
+        m_border = border;
+        Invalidate();
+    }
     float GetBorderThickness() const { return m_borderThickness; }
     bool HasBorder() const { return m_border; }
     bool HasRoundedCorners() const { return m_roundedCorners; }

@@ -31,6 +31,8 @@ struct RecordedParameter
     bool resetable = true;
     bool midiAssignable = false;
     MappingTools::Mapping mapping;
+    // The data message (GetData, SetData).
+    std::string data;
     // The controller takes a right-button press for itself (OnMouseDown answers true).
     bool takesRightPress = false;
     // What GetStatusText answers.
@@ -53,6 +55,8 @@ public:
 
     // A write from outside the views (the host, the engine): the value, then the notices.
     void Write(int id, float value);
+    // The same for the parameter's data message.
+    void WriteData(int id, const std::string& bytes);
     float Value(int id) { return Parameter(id).value; }
 
     // Controllers of the id still alive.
