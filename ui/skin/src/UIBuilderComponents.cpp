@@ -10,6 +10,8 @@
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
+#include "ui/graphics/CableManager.h"
+#include "ui/graphics/MatrixLine.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
@@ -92,6 +94,22 @@ std::unique_ptr<SmartComponent> MakeSlider(UIBuilder& builder, XmlNode* node, co
     return Slider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
 }
 
+// Modulation routing: patch bays and toggle matrices.
+std::unique_ptr<SmartComponent> MakeCableManager(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CableManager::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeMatrixLine(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return MatrixLine::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeMatrixHighlight(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return MatrixHighlight::Create(node, title);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -114,6 +132,10 @@ constexpr Row kFactories[] = {
     // Knobs and faders.
     { "knob", &MakeSlider, false },
     { "fader", &MakeSlider, false },
+    // Modulation routing.
+    { "cablemanager", &MakeCableManager, true },
+    { "matrixline", &MakeMatrixLine, true },
+    { "matrixhighlight", &MakeMatrixHighlight, true },
     { "joystick", nullptr, true },
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },
@@ -136,8 +158,6 @@ constexpr Row kFactories[] = {
     { "curve-small-view", nullptr, true },
     { "keyboard", nullptr, true },
     { "rangeselector", nullptr, true },
-    { "matrixline", nullptr, true },
-    { "matrixhighlight", nullptr, true },
     { "logger_output", nullptr, true },
     { "toolbar_preset", nullptr, true },
     { "toolbar_midiconfig", nullptr, true },
@@ -150,7 +170,6 @@ constexpr Row kFactories[] = {
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
     { "resizablecornercomponent", nullptr, true },
-    { "cablemanager", nullptr, true },
     { "ribbon", nullptr, true },
     { "xmlfile_component", nullptr, true },
 };

@@ -25,6 +25,7 @@ struct RecordingControllerGenerator::State
     std::map<int, RecordedParameter> parameters;
     std::vector<std::string> calls;
     std::vector<RecordingController*> live;
+    bool echo = true;
 
     RecordedParameter& Parameter(int id)
     {
@@ -95,7 +96,10 @@ public:
     void SetValue(double value, bool notify) override
     {
         m_state->Record("SetValue(", m_id, ", ", value, ", ", notify, ")");
-        m_state->Write(m_id, value);
+        if (m_state->echo)
+            m_state->Write(m_id, value);
+        else
+            Parameter().value = static_cast<float>(value);
     }
     void SetRange(std::pair<double, double> range, bool notify) override
     {
@@ -160,6 +164,11 @@ RecordedParameter& RecordingControllerGenerator::Define(int id, const std::strin
 void RecordingControllerGenerator::Write(int id, float value)
 {
     m_state->Write(id, value);
+}
+
+void RecordingControllerGenerator::SetSynchronousEcho(bool on)
+{
+    m_state->echo = on;
 }
 
 int RecordingControllerGenerator::LiveControllers(int id) const
