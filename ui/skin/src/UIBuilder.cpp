@@ -1,6 +1,7 @@
 #include "ui/skin/UIBuilder.h"
 
 #include "ui/preset/IMidiAssignmentManager.h"
+#include "ui/preset/ModulationsCache.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/ImageManager.h"
 #include "ui/skin/LookAndFeel.h"
@@ -78,6 +79,9 @@ UIBuilder::~UIBuilder()
     m_textTooltipManager.reset();
     m_context.paramTooltipManager = nullptr;
     m_paramTooltipManager.reset();
+    // Last: the views of the tree may hold connections to its caches until they go.
+    m_context.multiModulations = nullptr;
+    m_multiModulations.reset();
 }
 
 bool UIBuilder::BuildUI(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "ui/skin/UIBuilder.h"
 
+#include "ui/preset/ModulationsCache.h"
 #include "ui/skin/Animation.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/FunctionGenerator.h"
@@ -132,6 +133,8 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
     m_textTooltipManager.reset();
     m_colorSelector.reset();
     m_preferencesManager.reset();
+    m_context.multiModulations = nullptr;
+    m_multiModulations.reset();
     for (XmlNode* child = node != nullptr ? node->first_node() : nullptr; child != nullptr;
          child = child->next_sibling())
     {
@@ -168,6 +171,14 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
         {
             m_preferencesManager.reset();
             m_preferencesManager = PreferencesManager::Create(child, "PreferencesManager", m_context);
+        }
+        // Modulation routing: the group of modulation slot caches.
+        else if (name == "multimodulations")
+        {
+            m_context.multiModulations = nullptr;
+            m_multiModulations.reset();
+            m_multiModulations = MultiModulationsCache::Create(child, "MultiModulations", m_presetManager, m_context);
+            m_context.multiModulations = m_multiModulations.get();
         }
         else if (name == "predefined-style")
         {

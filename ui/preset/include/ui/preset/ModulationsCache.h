@@ -95,7 +95,7 @@ class MultiModulationsCache
 {
 public:
     // The "multimodulations" node: one cache per "modulations" child of the node, or of each
-    // item its first "array" child expands into. Throws CException.
+    // item its first "array" child expands into (the first of each item). Throws CException.
     static std::unique_ptr<MultiModulationsCache> Create(DeclarativeUI::XmlNode* node, const std::string& name,
                                                          IPresetManager* presetManager,
                                                          const DeclarativeUI::UIBuildContext& context);
@@ -130,6 +130,8 @@ private:
     IPresetManager* m_presetManager;
     std::vector<Entry> m_entries;
     std::vector<std::unique_ptr<DeclarativeUI::ViewLinked>> m_links;
+    // Per link, the cache of each of its entries.
+    std::vector<std::vector<int>> m_linkCaches;
 };
 
 } // namespace Morvane::JuceMorvaneLib

@@ -121,6 +121,8 @@ public:
     TextTooltipManager* GetTextTooltipManager() const { return m_textTooltipManager.get(); }
     ColorSelector* GetColorSelector() const { return m_colorSelector.get(); }
     PreferencesManager* GetPreferencesManager() const { return m_preferencesManager.get(); }
+    // The "multimodulations" group of the shared components; null when the skin has none.
+    MultiModulationsCache* GetMultiModulations() const { return m_multiModulations.get(); }
     const std::map<std::string, juce::Component*>& GetNamedComponents() const { return m_namedComponents; }
     const std::map<std::string, XmlNode*>& GetStyles() const { return m_styles; }
     const std::string& GetSkinPath() const { return m_skinPath; }
@@ -139,6 +141,8 @@ protected:
     std::unique_ptr<TextTooltipManager> m_textTooltipManager;
     std::unique_ptr<ColorSelector> m_colorSelector;
     std::unique_ptr<PreferencesManager> m_preferencesManager;
+    // Built with the shared components; the widgets made after it reach it through the context.
+    std::unique_ptr<MultiModulationsCache> m_multiModulations;
     std::map<std::string, XmlNode*> m_styles;
     bool m_writeUIState = true;
     IPresetManager* m_presetManager;
