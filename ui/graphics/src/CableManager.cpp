@@ -24,6 +24,17 @@ CableManager::CableManager(const std::string& name, IParameterControllerGenerato
                          __FILE__, __LINE__);
 }
 
+CableManager::~CableManager()
+{
+    // The jacks outlive this part of the view (the base deletes them): they forget it first.
+    for (SmartComponent* jack : m_inputs)
+        if (jack != nullptr)
+            jack->RemoveListener(this);
+    for (SmartComponent* jack : m_outputs)
+        if (jack != nullptr)
+            jack->RemoveListener(this);
+}
+
 std::unique_ptr<SmartComponent> CableManager::Create(XmlNode* node, const std::string& name, UIBuilder& builder)
 {
     const UIBuildContext& context = builder.GetContext();

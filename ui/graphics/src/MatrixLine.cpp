@@ -269,6 +269,13 @@ MatrixHighlight::MatrixHighlight(const std::string& name, const Attributes& attr
     setRepaintsOnMouseActivity(true);
 }
 
+MatrixHighlight::~MatrixHighlight()
+{
+    // The rows outlive this part of the view (the base deletes them): they forget it first.
+    for (const auto& [name, child] : GetChildren())
+        child->RemoveListener(this);
+}
+
 std::unique_ptr<SmartComponent> MatrixHighlight::Create(XmlNode* node, const std::string& name)
 {
     Attributes attributes;

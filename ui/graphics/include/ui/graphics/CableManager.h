@@ -35,6 +35,7 @@ public:
     CableManager(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator,
                  const std::vector<int>& inputParameterIds, int nbInputs, int nbOutputs, int noneIndex,
                  int bypassIndex);
+    ~CableManager() override;
 
     // The factory of the "cablemanager" node: the binding's ids are the inputs' parameters;
     // "nb-inputs", "nb-outputs", "none-index" required, "bypass-index" optional (-1).

@@ -98,6 +98,7 @@ public:
     };
 
     MatrixHighlight(const std::string& name, const Attributes& attributes);
+    ~MatrixHighlight() override;
 
     // The factory of the "matrixhighlight" node: "lines", "columns", "height-line",
     // "width-column", "grid-size", all optional, on the node only.
