@@ -132,10 +132,6 @@ constexpr Row kFactories[] = {
     // Knobs and faders.
     { "knob", &MakeSlider, false },
     { "fader", &MakeSlider, false },
-    // Modulation routing.
-    { "cablemanager", &MakeCableManager, true },
-    { "matrixline", &MakeMatrixLine, true },
-    { "matrixhighlight", &MakeMatrixHighlight, true },
     { "joystick", nullptr, true },
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },
@@ -158,6 +154,9 @@ constexpr Row kFactories[] = {
     { "curve-small-view", nullptr, true },
     { "keyboard", nullptr, true },
     { "rangeselector", nullptr, true },
+    // Modulation routing: the toggle matrix.
+    { "matrixline", &MakeMatrixLine, true },
+    { "matrixhighlight", &MakeMatrixHighlight, true },
     { "logger_output", nullptr, true },
     { "toolbar_preset", nullptr, true },
     { "toolbar_midiconfig", nullptr, true },
@@ -170,6 +169,8 @@ constexpr Row kFactories[] = {
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
     { "resizablecornercomponent", nullptr, true },
+    // Modulation routing: the patch bay.
+    { "cablemanager", &MakeCableManager, true },
     { "ribbon", nullptr, true },
     { "xmlfile_component", nullptr, true },
 };
