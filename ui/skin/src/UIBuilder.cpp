@@ -1,5 +1,8 @@
 #include "ui/skin/UIBuilder.h"
 
+#include "ui/preset/ParamMidiAssignDialog.h"
+#include "ui/widgets/ErrorMessageManager.h"
+
 #include "ui/preset/IMidiAssignmentManager.h"
 #include "ui/preset/ModulationsCache.h"
 #include "ui/skin/ColorSelector.h"
@@ -79,6 +82,9 @@ UIBuilder::~UIBuilder()
     m_textTooltipManager.reset();
     m_context.paramTooltipManager = nullptr;
     m_paramTooltipManager.reset();
+    // Shared panels: bound to parameters through this builder, they go before it.
+    m_midiAssignDialog.reset();
+    m_errorManager.reset();
     // Last: the views of the tree may hold connections to its caches until they go.
     m_context.multiModulations = nullptr;
     m_multiModulations.reset();

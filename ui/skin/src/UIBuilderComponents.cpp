@@ -16,9 +16,15 @@
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
 #include "ui/widgets/ComboboxCustom.h"
+#include "ui/widgets/SCList.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/StatusBar.h"
 #include "ui/widgets/VuMeter.h"
+#include "ui/widgets/ZoomableComponent.h"
+
+// Pop-ups and the MIDI configuration toolbar.
+#include "ui/preset/MorvaneToolbarMidiConfig.h"
+#include "ui/widgets/ATopLevelComponent.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -115,12 +121,44 @@ std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, con
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
 }
 
+// Lists and the zoom and resize tools.
+std::unique_ptr<SmartComponent> MakeSCList(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return SCList::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeZoomable(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return ZoomableComponent::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeResizableCorner(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return ResizableCornerComponent::Create(node, title);
+}
+
+// Pop-ups and the MIDI configuration toolbar.
+std::unique_ptr<SmartComponent> MakeTopLevel(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return ATopLevelComponent::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeWindow(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return AWindow::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeToolbarMidiConfig(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return MorvaneToolbarMidiConfig::Create(node, title, builder);
+}
+
 // In the order names are tried. Rows without a factory name widgets whose classes are not
 // part of the library yet.
 constexpr Row kFactories[] = {
     { "label", &MakePlain, true },
     { "smartcomponent", &MakePlain, true },
-    { "sclist", nullptr, true },
+    { "sclist", &MakeSCList, true },
     { "button", &MakeButton, true },
     { "buttoncontrolled", &MakeButtonControlled, true },
     { "circularbutton", &MakeCircularButton, true },
@@ -147,7 +185,7 @@ constexpr Row kFactories[] = {
     { "data_message_textbox", nullptr, true },
     { "file_navigator", nullptr, true },
     { "waveform_viewer", nullptr, true },
-    { "zoomablecomponent", nullptr, true },
+    { "zoomablecomponent", &MakeZoomable, true },
     { "vocalfilter", nullptr, true },
     { "xyparameterpin", nullptr, true },
     { "curve-editor", nullptr, true },
@@ -159,16 +197,16 @@ constexpr Row kFactories[] = {
     { "matrixhighlight", &MakeMatrixHighlight, true },
     { "logger_output", nullptr, true },
     { "toolbar_preset", nullptr, true },
-    { "toolbar_midiconfig", nullptr, true },
+    { "toolbar_midiconfig", &MakeToolbarMidiConfig, true },
     { "presetloader", nullptr, true },
     { "presetmultiloader", nullptr, true },
     { "presetlivemap", nullptr, true },
     { "dialog", &MakeDialog, true },
-    { "window", nullptr, true },
-    { "toplevel", nullptr, true },
+    { "window", &MakeWindow, true },
+    { "toplevel", &MakeTopLevel, true },
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
-    { "resizablecornercomponent", nullptr, true },
+    { "resizablecornercomponent", &MakeResizableCorner, true },
     // Modulation routing: the patch bay.
     { "cablemanager", &MakeCableManager, true },
     { "ribbon", nullptr, true },

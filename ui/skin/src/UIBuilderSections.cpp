@@ -3,6 +3,9 @@
 #include "ui/skin/UIBuilder.h"
 
 #include "ui/preset/ModulationsCache.h"
+#include "ui/preset/ParamMidiAssignDialog.h"
+#include "ui/widgets/ErrorMessageManager.h"
+
 #include "ui/skin/Animation.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/FunctionGenerator.h"
@@ -15,6 +18,8 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/skin/ViewLinked.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/ClickAndDragSelector.h"
+#include "ui/widgets/ResizableTabbedGroup.h"
 #include "ui/widgets/TabbedGroup.h"
 
 #include "base/core/Exception.h"
@@ -172,6 +177,8 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
             m_preferencesManager.reset();
             m_preferencesManager = PreferencesManager::Create(child, "PreferencesManager", m_context);
         }
+        else if (name == "errormanager" || name == "dialog_midi_assign")
+            BuildSharedPanel(child, name);
         // Modulation routing: the group of modulation slot caches.
         else if (name == "multimodulations")
         {
@@ -194,6 +201,28 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
     return true;
 }
 
+void UIBuilder::BuildSharedPanel(const XmlNode* node, const std::string& name)
+{
+    if (m_root == nullptr)
+        throw CException("No root component to build the skin into", __FILE__, __LINE__);
+    if (name == "errormanager")
+    {
+        // A second node replaces the first manager.
+        if (m_errorManager != nullptr)
+            m_namedComponents.erase(ErrorMessageManager::kName);
+        m_errorManager.reset();
+        m_errorManager = ErrorMessageManager::Create(node, ErrorMessageManager::kName);
+        m_root->addAndMakeVisible(*m_errorManager);
+        m_errorManager->UpdateAfterChildrenLoading();
+        m_namedComponents[ErrorMessageManager::kName] = m_errorManager.get();
+        return;
+    }
+    m_midiAssignDialog.reset();
+    m_midiAssignDialog = ParamMidiAssignDialog::Create(node, ParamMidiAssignDialog::kComponentName, m_midiManager, *this);
+    m_midiAssignDialog->juce::Component::setVisible(false);
+    m_root->addChildComponent(*m_midiAssignDialog);
+}
+
 bool UIBuilder::BuildActionsNode(XmlNode* node)
 {
     bool result = true;
@@ -211,8 +240,8 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             SubstituteSkinConstants(RequiredAttribute(child, "title"), m_context.stringConstants, "Title");
         CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogNotice, "[XML] Add actions ", name, " (", title, ")");
         std::unique_ptr<ISmartComponentListener> action;
-        if (name == "tabbed_group")
-            action = BuildTabbedGroupAction(child, title);
+        if (name == "tabbed_group" || name == "resizable_tabbed_group")
+            action = BuildTabbedGroupAction(child, title, name == "resizable_tabbed_group");
         else if (name == "view_linked")
             action = ViewLinked::Create(child, title, m_presetManager, m_context);
         else if (name == "connect")
@@ -229,10 +258,11 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             action = AnimatedLayout::Create(child, title, m_context);
         else if (name == "function-generator")
             action = FunctionGenerator::Create(child, title, m_context);
+        else if (name == "click_and_drag_selector")
+            action = ClickAndDragSelector::Create(child, title, *this);
         else
         {
-            // Resizable tab groups, click-and-drag selectors and grouped-voice managers join
-            // with their classes; until then they are unknown here.
+            // Grouped-voice managers join with their class; until then they are unknown here.
             result = false;
             CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Actions - Node not existing ", name);
         }
@@ -247,25 +277,38 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
     return result;
 }
 
-std::unique_ptr<TabbedGroup> UIBuilder::BuildTabbedGroupAction(XmlNode* node, const std::string& title)
+std::unique_ptr<TabbedGroup> UIBuilder::BuildTabbedGroupAction(XmlNode* node, const std::string& title, bool resizable)
 {
     const XmlAttribute* select = node->first_attribute("select-on-mouse-entry");
     const bool selectOnMouseEntry = select != nullptr && GetBoolAttribute(select, title);
-    const XmlNode* defaultNode = node->first_node("default");
-    if (defaultNode != nullptr && defaultNode->first_attribute("param") != nullptr)
-        throw CException("Tabbed group " + title + ": a default bound to a parameter is not supported", __FILE__,
-                         __LINE__);
-    auto group = std::make_unique<TabbedGroup>(title, selectOnMouseEntry);
+    XmlNode* defaultNode = node->first_node("default");
+    const bool controlled = defaultNode != nullptr && defaultNode->first_attribute("param") != nullptr;
+    std::unique_ptr<TabbedGroup> group;
+    if (controlled)
+    {
+        const int parameterId = ReadMultiParametersAttributes(defaultNode, title, m_context).id;
+        if (resizable)
+            group = std::make_unique<ResizableTabbedGroupControlled>(title, selectOnMouseEntry, this, parameterId);
+        else
+            group = std::make_unique<TabbedGroupControlled>(title, selectOnMouseEntry, this, parameterId);
+    }
+    else if (resizable)
+        group = std::make_unique<ResizableTabbedGroup>(title, selectOnMouseEntry);
+    else
+        group = std::make_unique<TabbedGroup>(title, selectOnMouseEntry);
+    if (auto* resizing = dynamic_cast<ResizableTabbedGroupBase*>(group.get()))
+        resizing->ReadResizeAttributes(node, *this);
     for (const AliasedNode& copy : ReplaceNodeGetListOfAliasMap(node, m_context.macros))
     {
         ReplaceConstants(copy.aliases, m_context.stringConstants);
         for (XmlNode* controller = copy.node->first_node("controller"); controller != nullptr;
              controller = controller->next_sibling("controller"))
         {
+            // A group bound to a parameter may have tabs made of a page only.
             SmartComponent* control =
-                GetComponentFromAttribute(controller->first_attribute("control"), "control", title, true);
+                GetComponentFromAttribute(controller->first_attribute("control"), "control", title, !controlled);
             auto* button = dynamic_cast<Button*>(control);
-            if (button == nullptr)
+            if (control != nullptr && button == nullptr)
                 throw CException("Controller (" + control->GetNameUtf8() + ") on group " + title +
                                      " should be a toggle button",
                                  __FILE__, __LINE__);
@@ -283,9 +326,11 @@ std::unique_ptr<TabbedGroup> UIBuilder::BuildTabbedGroupAction(XmlNode* node, co
         else
         {
             const XmlAttribute* index = defaultNode->first_attribute("idx");
-            group->SetActive(index != nullptr ? AttributeAsInt(index) : -1);
+            group->SetActiveWhileBuilding(index != nullptr ? AttributeAsInt(index) : -1);
         }
     }
+    if ((m_options & kOptionCheckTabbedGroupParameter) != 0)
+        group->CheckParameter();
     return group;
 }
 

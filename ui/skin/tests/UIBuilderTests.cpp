@@ -433,7 +433,7 @@ TEST_F(UIBuilderTest, SharedComponents)
     for (const auto& [shared, message] : std::vector<std::pair<std::string, std::string>> {
              { R"(<predefined-style title="T"/><predefined-style title="T"/>)", "Style T already found on sharedcomponents" },
              { R"(<predefined-style/>)", "Attribute (title) required not defined" },
-             { R"(<errormanager/>)", "sharedcomponent - Node not existing errormanager" },
+             { R"(<groupvoicemanager/>)", "sharedcomponent - Node not existing groupvoicemanager" },
          })
     {
         SmartComponent root("Root");

@@ -28,6 +28,8 @@ class IMidiAssignmentManager;
 class ParamTooltipManager;
 class TabbedGroup;
 class TextTooltipManager;
+class ErrorMessageManager;
+class ParamMidiAssignDialog;
 } // namespace Morvane::JuceMorvaneLib
 
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
@@ -103,10 +105,13 @@ public:
     bool BuildActionsNode(XmlNode* node);
     bool BuildActionArray(XmlNode* node);
     bool BuildConnectAction(const XmlNode* node, Signals* source);
-    // A "tabbed_group": its "controller" children as tabs (array grammar), then its "default"
-    // ("component" or "idx", -1 when neither). A "default" with "param" (a group bound to a
-    // parameter) is refused with a CException.
-    std::unique_ptr<TabbedGroup> BuildTabbedGroupAction(XmlNode* node, const std::string& title);
+    // A "tabbed_group" (or, resizable, a "resizable_tabbed_group" with its resize attributes):
+    // its "controller" children as tabs (array grammar), then its "default" ("component" or
+    // "idx", -1 when neither; an index of no tab throws CException). A "default" with "param"
+    // binds the group to that parameter (then "control" is optional). With
+    // kOptionCheckTabbedGroupParameter the parameter is checked against the tabs last.
+    std::unique_ptr<TabbedGroup> BuildTabbedGroupAction(XmlNode* node, const std::string& title,
+                                                        bool resizable = false);
 
     // The element names of "components" nodes in the order they are tried.
     static std::span<const ComponentFactoryRow> GetComponentFactories();
@@ -121,6 +126,10 @@ public:
     TextTooltipManager* GetTextTooltipManager() const { return m_textTooltipManager.get(); }
     ColorSelector* GetColorSelector() const { return m_colorSelector.get(); }
     PreferencesManager* GetPreferencesManager() const { return m_preferencesManager.get(); }
+    // The shared "errormanager" (registered as "Error Message Manager") and
+    // "dialog_midi_assign" of the view, owned here; null when the skin has none.
+    ErrorMessageManager* GetErrorMessageManager() const { return m_errorManager.get(); }
+    ParamMidiAssignDialog* GetMidiAssignDialog() const { return m_midiAssignDialog.get(); }
     // The "multimodulations" group of the shared components; null when the skin has none.
     MultiModulationsCache* GetMultiModulations() const { return m_multiModulations.get(); }
     const std::map<std::string, juce::Component*>& GetNamedComponents() const { return m_namedComponents; }
@@ -131,6 +140,11 @@ public:
     void SetWriteUIState(bool write) { m_writeUIState = write; }
     bool IsWritingUIState() const { return m_writeUIState; }
     void SetStrictParameterNames(bool strict) { m_context.strictParameterNames = strict; }
+
+    // Build options (flags, none by default).
+    static constexpr int kOptionCheckTabbedGroupParameter = 2;
+    void SetOptions(int options) { m_options = options; }
+    int GetOptions() const { return m_options; }
 
 protected:
     std::string m_skinPath;
@@ -145,8 +159,11 @@ protected:
     std::unique_ptr<MultiModulationsCache> m_multiModulations;
     std::map<std::string, XmlNode*> m_styles;
     bool m_writeUIState = true;
+    int m_options = 0;
     IPresetManager* m_presetManager;
     IMidiAssignmentManager* m_midiManager;
+    std::unique_ptr<ErrorMessageManager> m_errorManager;
+    std::unique_ptr<ParamMidiAssignDialog> m_midiAssignDialog;
 
 private:
     bool BuildUIUnguarded(const std::string& path);
@@ -157,6 +174,8 @@ private:
     SmartComponent* AddWidget(std::unique_ptr<SmartComponent> widget, XmlNode* attributes, SmartComponent* parent);
     void BuildSubFile(XmlNode* node, const std::string& title, SmartComponent* parent, int depth);
     void WriteUIState();
+    // The shared "errormanager" and "dialog_midi_assign" nodes.
+    void BuildSharedPanel(const XmlNode* node, const std::string& name);
 
     // The files being read, main file first: a sub-file already on it would include itself.
     std::vector<std::string> m_openFiles;
