@@ -124,6 +124,32 @@ constexpr const char* kKeyboardFilesSkin = R"(<?xml version="1.0"?><rootnode>
   <logger_output title="Log" x="200" y="100" w="200" h="100"/>
 </components></rootnode>)";
 
+// Modulation routing: a group of caches (one from an array), a patch bay and a toggle matrix
+// with every attribute their nodes read.
+constexpr const char* kRoutingSkin = R"(<sharedcomponents>
+  <multimodulations>
+    <modulations nb-slots="2" quantize="1" param="20"/>
+    <modulations nb-slots="2" quantize="0" param="40"/>
+  </multimodulations>
+</sharedcomponents>
+<components x="0" y="0" w="400" h="200">
+  <cablemanager title="Patch" x="0" y="0" w="200" h="100" nb-inputs="2" nb-outputs="4" none-index="0" bypass-index="1">
+    <multiple_params param="1"/><multiple_params param="2"/>
+    <smartcomponent title="Patch In 1" x="10" y="10" w="10" h="10"/>
+    <smartcomponent title="Patch In 2" x="10" y="50" w="10" h="10"/>
+    <smartcomponent title="Patch Out 1" x="150" y="10" w="10" h="10"/>
+    <smartcomponent title="Patch Out 2" x="150" y="30" w="10" h="10"/>
+    <smartcomponent title="Patch Out 3" x="150" y="50" w="10" h="10"/>
+    <smartcomponent title="Patch Out 4" x="150" y="70" w="10" h="10"/>
+  </cablemanager>
+  <matrixhighlight title="Grid" x="200" y="0" columns="6" lines="2" width-column="13" height-line="11" grid-size="7">
+    <matrixline title="Row 1" x="0" y="0" param="3" image="bitmap/leds_2.png" mask="0x15" nb-column="5"
+                width-column="13" height-line="11" mouse-to-parent="1"/>
+    <matrixline title="Row 2" x="0" y="11" param="4" image="bitmap/leds.png" image-nb="2" mask="025" nb-column="5"
+                mouse-to-parent="0"/>
+  </matrixhighlight>
+</components>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,6 +167,8 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "panels.xml", std::string(kPanelsSkin));
     Morvane::Fuzz::WriteBytes(folder / "choices.xml", std::string(kChoicesSkin));
     Morvane::Fuzz::WriteBytes(folder / "keyboard-files.xml", std::string(kKeyboardFilesSkin));
+    Morvane::Fuzz::WriteBytes(folder / "routing.xml", "<?xml version=\"1.0\"?><rootnode>" + std::string(kRoutingSkin) +
+                                                          "</rootnode>");
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

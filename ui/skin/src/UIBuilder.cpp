@@ -4,6 +4,7 @@
 #include "ui/widgets/ErrorMessageManager.h"
 
 #include "ui/preset/IMidiAssignmentManager.h"
+#include "ui/preset/ModulationsCache.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/ImageManager.h"
 #include "ui/skin/LookAndFeel.h"
@@ -84,6 +85,9 @@ UIBuilder::~UIBuilder()
     // Shared panels: bound to parameters through this builder, they go before it.
     m_midiAssignDialog.reset();
     m_errorManager.reset();
+    // Last: the views of the tree may hold connections to its caches until they go.
+    m_context.multiModulations = nullptr;
+    m_multiModulations.reset();
 }
 
 bool UIBuilder::BuildUI(const std::string& path)

@@ -10,6 +10,8 @@
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
+#include "ui/graphics/CableManager.h"
+#include "ui/graphics/MatrixLine.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
@@ -135,6 +137,22 @@ std::unique_ptr<SmartComponent> MakeWaveformViewer(UIBuilder& builder, XmlNode* 
     return WaveformViewer::Create(node, title, builder);
 }
 
+// Modulation routing: patch bays and toggle matrices.
+std::unique_ptr<SmartComponent> MakeCableManager(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CableManager::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeMatrixLine(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return MatrixLine::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeMatrixHighlight(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return MatrixHighlight::Create(node, title);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -211,8 +229,9 @@ constexpr Row kFactories[] = {
     { "curve-small-view", nullptr, true },
     { "keyboard", &MakeKeyboard, true },
     { "rangeselector", &MakeRangeSelector, true },
-    { "matrixline", nullptr, true },
-    { "matrixhighlight", nullptr, true },
+    // Modulation routing: the toggle matrix.
+    { "matrixline", &MakeMatrixLine, true },
+    { "matrixhighlight", &MakeMatrixHighlight, true },
     { "logger_output", &MakeLoggerOutput, true },
     { "toolbar_preset", nullptr, true },
     { "toolbar_midiconfig", &MakeToolbarMidiConfig, true },
@@ -225,7 +244,8 @@ constexpr Row kFactories[] = {
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
     { "resizablecornercomponent", &MakeResizableCorner, true },
-    { "cablemanager", nullptr, true },
+    // Modulation routing: the patch bay.
+    { "cablemanager", &MakeCableManager, true },
     { "ribbon", nullptr, true },
     { "xmlfile_component", nullptr, true },
 };

@@ -2,6 +2,7 @@
 
 #include "ui/skin/UIBuilder.h"
 
+#include "ui/preset/ModulationsCache.h"
 #include "ui/preset/ParamMidiAssignDialog.h"
 #include "ui/widgets/ErrorMessageManager.h"
 
@@ -137,6 +138,8 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
     m_textTooltipManager.reset();
     m_colorSelector.reset();
     m_preferencesManager.reset();
+    m_context.multiModulations = nullptr;
+    m_multiModulations.reset();
     for (XmlNode* child = node != nullptr ? node->first_node() : nullptr; child != nullptr;
          child = child->next_sibling())
     {
@@ -176,6 +179,14 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
         }
         else if (name == "errormanager" || name == "dialog_midi_assign")
             BuildSharedPanel(child, name);
+        // Modulation routing: the group of modulation slot caches.
+        else if (name == "multimodulations")
+        {
+            m_context.multiModulations = nullptr;
+            m_multiModulations.reset();
+            m_multiModulations = MultiModulationsCache::Create(child, "MultiModulations", m_presetManager, m_context);
+            m_context.multiModulations = m_multiModulations.get();
+        }
         else if (name == "predefined-style")
         {
             const std::string title = RequiredAttribute(child, "title");

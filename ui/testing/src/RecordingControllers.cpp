@@ -25,6 +25,7 @@ struct RecordingControllerGenerator::State
     std::map<int, RecordedParameter> parameters;
     std::vector<std::string> calls;
     std::vector<RecordingController*> live;
+    bool echo = true;
 
     RecordedParameter& Parameter(int id)
     {
@@ -97,7 +98,10 @@ public:
     void SetValue(double value, bool notify) override
     {
         m_state->Record("SetValue(", m_id, ", ", value, ", ", notify, ")");
-        m_state->Write(m_id, value);
+        if (m_state->echo)
+            m_state->Write(m_id, value);
+        else
+            Parameter().value = static_cast<float>(value);
     }
     void SetRange(std::pair<double, double> range, bool notify) override
     {
@@ -180,6 +184,11 @@ void RecordingControllerGenerator::WriteData(int id, const std::string& bytes)
 {
     Parameter(id).data = bytes;
     m_state->Tell(id);
+}
+
+void RecordingControllerGenerator::SetSynchronousEcho(bool on)
+{
+    m_state->echo = on;
 }
 
 int RecordingControllerGenerator::LiveControllers(int id) const

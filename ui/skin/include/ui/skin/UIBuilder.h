@@ -130,6 +130,8 @@ public:
     // "dialog_midi_assign" of the view, owned here; null when the skin has none.
     ErrorMessageManager* GetErrorMessageManager() const { return m_errorManager.get(); }
     ParamMidiAssignDialog* GetMidiAssignDialog() const { return m_midiAssignDialog.get(); }
+    // The "multimodulations" group of the shared components; null when the skin has none.
+    MultiModulationsCache* GetMultiModulations() const { return m_multiModulations.get(); }
     const std::map<std::string, juce::Component*>& GetNamedComponents() const { return m_namedComponents; }
     const std::map<std::string, XmlNode*>& GetStyles() const { return m_styles; }
     const std::string& GetSkinPath() const { return m_skinPath; }
@@ -153,6 +155,8 @@ protected:
     std::unique_ptr<TextTooltipManager> m_textTooltipManager;
     std::unique_ptr<ColorSelector> m_colorSelector;
     std::unique_ptr<PreferencesManager> m_preferencesManager;
+    // Built with the shared components; the widgets made after it reach it through the context.
+    std::unique_ptr<MultiModulationsCache> m_multiModulations;
     std::map<std::string, XmlNode*> m_styles;
     bool m_writeUIState = true;
     int m_options = 0;

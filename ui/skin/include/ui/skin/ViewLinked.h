@@ -48,6 +48,7 @@ public:
     void onSmartComponentClicked(SmartComponent*, const juce::MouseEvent&) override {}
 
     int GetMode() const { return m_mode; }
+    const std::string& GetName() const { return m_name; }
 
 private:
     std::string m_name;

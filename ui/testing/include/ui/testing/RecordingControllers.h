@@ -59,6 +59,10 @@ public:
     void WriteData(int id, const std::string& bytes);
     float Value(int id) { return Parameter(id).value; }
 
+    // Whether a controller's own write tells the bound views before SetValue returns, as the
+    // editor's controllers do (on unless turned off); writes through Write always tell them.
+    void SetSynchronousEcho(bool on);
+
     // Controllers of the id still alive.
     int LiveControllers(int id) const;
 
