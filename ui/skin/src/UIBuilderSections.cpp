@@ -5,6 +5,8 @@
 #include "ui/preset/ParamMidiAssignDialog.h"
 #include "ui/widgets/ErrorMessageManager.h"
 
+#include "ui/graphics/GroupVoiceManager.h"
+
 #include "ui/skin/Animation.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/FunctionGenerator.h"
@@ -245,10 +247,12 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             action = AnimatedLayout::Create(child, title, m_context);
         else if (name == "function-generator")
             action = FunctionGenerator::Create(child, title, m_context);
+        else if (name == "groupvoicemanager")
+            action = GroupVoiceManager::Create(child, title, m_presetManager, m_context);
         else
         {
-            // Resizable tab groups, click-and-drag selectors and grouped-voice managers join
-            // with their classes; until then they are unknown here.
+            // Resizable tab groups and click-and-drag selectors join with their classes;
+            // until then they are unknown here.
             result = false;
             CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Actions - Node not existing ", name);
         }
