@@ -69,6 +69,22 @@ constexpr const char* kChoicesSkin = R"(<components x="0" y="0" w="200" h="100">
   <statusbar title="Status" x="0" y="80" w="100" h="12" bg-color="FF102030" param="3878" param-tooltip="0"/>
 </components>)";
 
+// Voices in groups: two combo boxes and their edit buttons under a "groupvoicemanager" whose
+// signal is connected.
+constexpr const char* kGroupVoicesSkin = R"(<rootnode><components x="0" y="0" w="200" h="100">
+  <combobox title="Group0" x="0" y="0" w="40" h="10" param="5" show-popup="0"/>
+  <combobox title="Group1" x="50" y="0" w="40" h="10" param="6" show-popup="0"/>
+  <button title="Edit0" x="0" y="20" w="16" h="16" bg-color="FF00FF00" bg-active-color="FFFF0000"/>
+  <button title="Edit1" x="50" y="20" w="16" h="16" bg-color="FF00FF00" bg-active-color="FFFF0000"/>
+</components>
+<actions>
+  <groupvoicemanager title="GVM" nb-voices="1.5*2" group-prefix="Bus">
+    <children group_component="Group0" edit_component="Edit0"/>
+    <children group_component="Group1" edit_component="Edit1"/>
+  </groupvoicemanager>
+  <connect title="C1" src="GVM" signal="CurrentEditedGroupChanged" slot="ChangeToggleState" dest="Edit0"/>
+</actions></rootnode>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +100,7 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "sliders.xml", std::string(kSlidersSkin));
     Morvane::Fuzz::WriteBytes(folder / "panels.xml", std::string(kPanelsSkin));
     Morvane::Fuzz::WriteBytes(folder / "choices.xml", std::string(kChoicesSkin));
+    Morvane::Fuzz::WriteBytes(folder / "groupvoices.xml", std::string(kGroupVoicesSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);
