@@ -21,6 +21,39 @@ constexpr const char* kButtonsSkin = R"(<components x="0" y="0" w="200" h="100">
   <circularbutton title="Circ" x="60" y="0" w="16" h="16" bg-color="FF00FF00" param="5" step="-1" monostable="1"/>
 </components>)";
 
+// Tabs bound to a parameter, a resizable group, a list, a zoomable view with its buttons, a
+// resize corner and a click-and-drag selector over a row listed through an array.
+constexpr const char* kTabsListsSkin = R"(<?xml version="1.0"?><rootnode>
+<constants><string name="IDX" value="0"/></constants>
+<components x="0" y="0" w="400" h="200">
+  <button title="T0" x="0" y="0" w="16" h="16" bg-color="FF00FF00"/><button title="T1" x="20" y="0" w="16" h="16" bg-color="FF00FF00"/>
+  <label title="Base" x="0" y="20" w="100" h="100">
+    <label title="P0" x="0" y="0" w="50" h="40" is-resizing="0"/><label title="P1" x="0" y="0" w="60" h="80" is-resizing="0"/>
+    <resizablecornercomponent title="Corner" x="90" y="90" w="10" h="10" mode="uniform" min-width="50" min-height="x"/>
+  </label>
+  <sclist title="L" x="110" y="0" w="80" h="60" fit-on-child-resize="1">
+    <label title="L_Item_1" x="0" y="0" w="80" h="20"><button title="L_Item_1_Clean" x="70" y="0" w="10" h="10" bg-color="FFFF0000"/></label>
+    <label title="L_Item_2" x="0" y="20" w="80" h="20"/><label title="L_Item_4" x="0" y="40" w="80" h="20"/>
+  </sclist>
+  <zoomablecomponent title="Z" x="200" y="0" w="100" h="60" attached_comp="A" zooming="1" stretch-width="1">
+    <label title="A" x="0" y="0" w="100" h="60"/>
+    <button title="h_zoom_in" x="0" y="0" w="10" h="10" bg-color="FF00FF00"/><button title="h_zoom_out" x="10" y="0" w="10" h="10" bg-color="FF00FF00"/>
+  </zoomablecomponent>
+  <label title="Row" x="0" y="130" w="200" h="40">
+    <buttoncontrolled title="M0" x="0" y="0" w="16" h="16" bg-color="FF00FF00" param="7" istrigonmousedown="1"/>
+    <buttoncontrolled title="M1" x="20" y="0" w="16" h="16" bg-color="FF00FF00" param="8" istrigonmousedown="1"/>
+    <button title="M2" x="40" y="0" w="16" h="16" bg-color="FF00FF00" monostable="1"/>
+  </label>
+</components>
+<actions>
+  <tabbed_group title="Bound" select-on-mouse-entry="0"><controller control="T0" component="P0"/><controller component="P1"/>
+    <default param="3"/></tabbed_group>
+  <resizable_tabbed_group title="Fit" base-component="Base" base-w="4" base-h="2 * 10" resize-flags="3">
+    <controller control="T0" component="P0"/><controller control="T1" component="P1"/><default idx="1"/></resizable_tabbed_group>
+  <click_and_drag_selector title="Sel" parent-name="Row"><replace src="IDX" from="0" to="2"/><children component="MIDX"/>
+  </click_and_drag_selector>
+</actions></rootnode>)";
+
 // Knobs and faders of every style with every attribute their rows read.
 constexpr const char* kSlidersSkin = R"x(<components x="0" y="0" w="200" h="100">
   <knob title="Knob" x="0" y="0" w="16" h="16" param="7" image="bitmap/knob_64.png" mapping="X(2)" mapping-min="0"
@@ -97,6 +130,7 @@ int main(int argc, char** argv)
                                                        Morvane::Testing::kFixtureBuilderSubFile);
     Morvane::Fuzz::WriteBytes(folder / "actions.xml", std::string(Morvane::Testing::kFixtureActionsSkin));
     Morvane::Fuzz::WriteBytes(folder / "buttons.xml", std::string(kButtonsSkin));
+    Morvane::Fuzz::WriteBytes(folder / "tabs-lists.xml", std::string(kTabsListsSkin));
     Morvane::Fuzz::WriteBytes(folder / "sliders.xml", std::string(kSlidersSkin));
     Morvane::Fuzz::WriteBytes(folder / "panels.xml", std::string(kPanelsSkin));
     Morvane::Fuzz::WriteBytes(folder / "choices.xml", std::string(kChoicesSkin));

@@ -226,6 +226,8 @@ void ParamTooltipManager::ShowTooltipFor(IViewControlled* view)
     auto* bubble = dynamic_cast<ParamTooltip*>(m_bubble.get());
     if (!m_showTooltip || bubble == nullptr || view == nullptr || view->GetParameterCount() == 0)
         return;
+    if (!view->IsTooltipEnabled())
+        return;
     std::string text;
     if (bubble->IsDisplayingAllNotified() && view->GetParameterCount() != 1)
     {

@@ -14,9 +14,11 @@
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
 #include "ui/widgets/ComboboxCustom.h"
+#include "ui/widgets/SCList.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/StatusBar.h"
 #include "ui/widgets/VuMeter.h"
+#include "ui/widgets/ZoomableComponent.h"
 
 // Pop-ups and the MIDI configuration toolbar.
 #include "ui/preset/MorvaneToolbarMidiConfig.h"
@@ -101,6 +103,22 @@ std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, con
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
 }
 
+// Lists and the zoom and resize tools.
+std::unique_ptr<SmartComponent> MakeSCList(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return SCList::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeZoomable(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return ZoomableComponent::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeResizableCorner(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return ResizableCornerComponent::Create(node, title);
+}
+
 // Pop-ups and the MIDI configuration toolbar.
 std::unique_ptr<SmartComponent> MakeTopLevel(UIBuilder&, XmlNode* node, const std::string& title)
 {
@@ -122,7 +140,7 @@ std::unique_ptr<SmartComponent> MakeToolbarMidiConfig(UIBuilder& builder, XmlNod
 constexpr Row kFactories[] = {
     { "label", &MakePlain, true },
     { "smartcomponent", &MakePlain, true },
-    { "sclist", nullptr, true },
+    { "sclist", &MakeSCList, true },
     { "button", &MakeButton, true },
     { "buttoncontrolled", &MakeButtonControlled, true },
     { "circularbutton", &MakeCircularButton, true },
@@ -149,7 +167,7 @@ constexpr Row kFactories[] = {
     { "data_message_textbox", nullptr, true },
     { "file_navigator", nullptr, true },
     { "waveform_viewer", nullptr, true },
-    { "zoomablecomponent", nullptr, true },
+    { "zoomablecomponent", &MakeZoomable, true },
     { "vocalfilter", nullptr, true },
     { "xyparameterpin", nullptr, true },
     { "curve-editor", nullptr, true },
@@ -169,7 +187,7 @@ constexpr Row kFactories[] = {
     { "toplevel", &MakeTopLevel, true },
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
-    { "resizablecornercomponent", nullptr, true },
+    { "resizablecornercomponent", &MakeResizableCorner, true },
     { "cablemanager", nullptr, true },
     { "ribbon", nullptr, true },
     { "xmlfile_component", nullptr, true },

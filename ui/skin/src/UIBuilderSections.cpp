@@ -19,6 +19,8 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/skin/ViewLinked.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/ClickAndDragSelector.h"
+#include "ui/widgets/ResizableTabbedGroup.h"
 #include "ui/widgets/TabbedGroup.h"
 
 #include "base/core/Exception.h"
@@ -229,8 +231,8 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             SubstituteSkinConstants(RequiredAttribute(child, "title"), m_context.stringConstants, "Title");
         CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogNotice, "[XML] Add actions ", name, " (", title, ")");
         std::unique_ptr<ISmartComponentListener> action;
-        if (name == "tabbed_group")
-            action = BuildTabbedGroupAction(child, title);
+        if (name == "tabbed_group" || name == "resizable_tabbed_group")
+            action = BuildTabbedGroupAction(child, title, name == "resizable_tabbed_group");
         else if (name == "view_linked")
             action = ViewLinked::Create(child, title, m_presetManager, m_context);
         else if (name == "connect")
@@ -247,12 +249,13 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             action = AnimatedLayout::Create(child, title, m_context);
         else if (name == "function-generator")
             action = FunctionGenerator::Create(child, title, m_context);
+        else if (name == "click_and_drag_selector")
+            action = ClickAndDragSelector::Create(child, title, *this);
         else if (name == "groupvoicemanager")
             action = GroupVoiceManager::Create(child, title, m_presetManager, m_context);
         else
         {
-            // Resizable tab groups and click-and-drag selectors join with their classes;
-            // until then they are unknown here.
+            // Every other element is unknown here.
             result = false;
             CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Actions - Node not existing ", name);
         }
@@ -267,25 +270,38 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
     return result;
 }
 
-std::unique_ptr<TabbedGroup> UIBuilder::BuildTabbedGroupAction(XmlNode* node, const std::string& title)
+std::unique_ptr<TabbedGroup> UIBuilder::BuildTabbedGroupAction(XmlNode* node, const std::string& title, bool resizable)
 {
     const XmlAttribute* select = node->first_attribute("select-on-mouse-entry");
     const bool selectOnMouseEntry = select != nullptr && GetBoolAttribute(select, title);
-    const XmlNode* defaultNode = node->first_node("default");
-    if (defaultNode != nullptr && defaultNode->first_attribute("param") != nullptr)
-        throw CException("Tabbed group " + title + ": a default bound to a parameter is not supported", __FILE__,
-                         __LINE__);
-    auto group = std::make_unique<TabbedGroup>(title, selectOnMouseEntry);
+    XmlNode* defaultNode = node->first_node("default");
+    const bool controlled = defaultNode != nullptr && defaultNode->first_attribute("param") != nullptr;
+    std::unique_ptr<TabbedGroup> group;
+    if (controlled)
+    {
+        const int parameterId = ReadMultiParametersAttributes(defaultNode, title, m_context).id;
+        if (resizable)
+            group = std::make_unique<ResizableTabbedGroupControlled>(title, selectOnMouseEntry, this, parameterId);
+        else
+            group = std::make_unique<TabbedGroupControlled>(title, selectOnMouseEntry, this, parameterId);
+    }
+    else if (resizable)
+        group = std::make_unique<ResizableTabbedGroup>(title, selectOnMouseEntry);
+    else
+        group = std::make_unique<TabbedGroup>(title, selectOnMouseEntry);
+    if (auto* resizing = dynamic_cast<ResizableTabbedGroupBase*>(group.get()))
+        resizing->ReadResizeAttributes(node, *this);
     for (const AliasedNode& copy : ReplaceNodeGetListOfAliasMap(node, m_context.macros))
     {
         ReplaceConstants(copy.aliases, m_context.stringConstants);
         for (XmlNode* controller = copy.node->first_node("controller"); controller != nullptr;
              controller = controller->next_sibling("controller"))
         {
+            // A group bound to a parameter may have tabs made of a page only.
             SmartComponent* control =
-                GetComponentFromAttribute(controller->first_attribute("control"), "control", title, true);
+                GetComponentFromAttribute(controller->first_attribute("control"), "control", title, !controlled);
             auto* button = dynamic_cast<Button*>(control);
-            if (button == nullptr)
+            if (control != nullptr && button == nullptr)
                 throw CException("Controller (" + control->GetNameUtf8() + ") on group " + title +
                                      " should be a toggle button",
                                  __FILE__, __LINE__);
@@ -303,9 +319,11 @@ std::unique_ptr<TabbedGroup> UIBuilder::BuildTabbedGroupAction(XmlNode* node, co
         else
         {
             const XmlAttribute* index = defaultNode->first_attribute("idx");
-            group->SetActive(index != nullptr ? AttributeAsInt(index) : -1);
+            group->SetActiveWhileBuilding(index != nullptr ? AttributeAsInt(index) : -1);
         }
     }
+    if ((m_options & kOptionCheckTabbedGroupParameter) != 0)
+        group->CheckParameter();
     return group;
 }
 

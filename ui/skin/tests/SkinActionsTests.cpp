@@ -82,8 +82,8 @@ TEST_F(SkinActions, TabbedGroupErrors)
         { R"(<tabbed_group title="G"><controller component="P1"/></tabbed_group>)",
           "Attribute (control) required not defined" },
         { R"(<tabbed_group title="G"><controller control="Nope"/></tabbed_group>)", "Widget (Nope) not found on node G" },
-        { R"(<tabbed_group title="G">)" + tabs + R"(<default param="3"/></tabbed_group>)",
-          "Tabbed group G: a default bound to a parameter is not supported" },
+        { R"(<resizable_tabbed_group title="G">)" + tabs + R"(<default idx="2"/></resizable_tabbed_group>)",
+          "Idx 2 not valid for tabbed button group G" },
         { R"(<animation title="A" component="P1" time-ms="100" nb-step="1001" type="hide"/>)",
           "Too many steps for animation: 1001 (at most 1000)" },
         { R"(<animation title="A" time-ms="100" nb-step="2" type="hide"/>)", "Attribute (component) required not defined" },
@@ -127,7 +127,7 @@ TEST_F(SkinActions, ClickOnATabButtonSwitchesPagesAndConnectTakesTheGroupsSignal
 TEST_F(SkinActions, UnknownAndNotYetBuiltKindsLeaveANullEntryAndReportFalse)
 {
     Morvane::Testing::LogCapture log({ "gui" }, Morvane::kLogError);
-    for (const char* kind : { "resizable_tabbed_group", "click_and_drag_selector", "groupvoicemanager", "mystery" })
+    for (const char* kind : { "groupvoicemanager", "mystery" })
     {
         Reset();
         const std::string actions = std::string("<layout title=\"Before\"/><") + kind +

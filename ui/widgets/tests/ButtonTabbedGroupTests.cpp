@@ -102,8 +102,13 @@ TEST_F(Buttons, TabbedGroupSelectsSignalsAndRefusesBadIndices)
         EXPECT_EQ(Widget(pages[i])->isVisible(), i == 1) << i;
     }
     for (const int bad : { -1, 3 })
-        EXPECT_EQ(Morvane::Testing::SkinErrorMessage([&] { group.SetActive(bad); }),
+    {
+        EXPECT_EQ(Morvane::Testing::SkinErrorMessage([&] { group.SetActiveWhileBuilding(bad); }),
                   "Idx " + std::to_string(bad) + " not valid for tabbed button group G");
+        EXPECT_EQ(Morvane::Testing::SkinErrorMessage([&] { group.SetActive(bad); }), "nothing thrown")
+            << "after the build a bad index is only logged";
+        EXPECT_TRUE(Widget("P2")->isVisible());
+    }
 
     group.SelectTabOfPage(Widget("Off"));
     EXPECT_TRUE(Widget("P2")->isVisible()) << "no tab of that page";
@@ -147,7 +152,10 @@ TEST(TabbedGroupLifetime, ADeletedWidgetEmptiesTheGroupAndTheRestForgetIt)
     EXPECT_TRUE(group->GetTabs().empty());
     EXPECT_FALSE(second.HasListener(group.get()));
     EXPECT_FALSE(page.HasListener(group.get()));
-    EXPECT_NE(Morvane::Testing::SkinErrorMessage([&] { group->SetActive(0); }), "nothing thrown");
+    EXPECT_NE(Morvane::Testing::SkinErrorMessage([&] { group->SetActiveWhileBuilding(0); }), "nothing thrown");
+    second.SetButtonState(1);
+    group->SetActive(0);
+    EXPECT_EQ(second.GetButtonState(), 1) << "a group that forgot its tabs changes nothing";
 
     // A group that outlives nothing it watched, and one that goes first.
     auto kept = std::make_unique<TabbedGroup>("K", false);

@@ -127,6 +127,11 @@ public:
     void SetDisplayName(const std::string& name) { m_displayName = name; }
     SmartComponent* GetOwner() const { return m_owner; }
 
+    // Whether the parameter tooltip manager may show this view's value tooltip (true after
+    // construction; a drag handed on between views turns it off meanwhile).
+    bool IsTooltipEnabled() const { return m_tooltipEnabled; }
+    void SetTooltipEnabled(bool enabled) { m_tooltipEnabled = enabled; }
+
     // Emitted by widgets with the value they now show when it changes.
     Signal<void(double)> m_valueSignal;
 
@@ -141,6 +146,7 @@ private:
     std::string m_displayName;
     IParameterControllerGenerator* m_generator;
     SmartComponent* m_owner;
+    bool m_tooltipEnabled = true;
 };
 
 } // namespace Morvane::JuceMorvaneLib::DeclarativeUI

@@ -105,10 +105,13 @@ public:
     bool BuildActionsNode(XmlNode* node);
     bool BuildActionArray(XmlNode* node);
     bool BuildConnectAction(const XmlNode* node, Signals* source);
-    // A "tabbed_group": its "controller" children as tabs (array grammar), then its "default"
-    // ("component" or "idx", -1 when neither). A "default" with "param" (a group bound to a
-    // parameter) is refused with a CException.
-    std::unique_ptr<TabbedGroup> BuildTabbedGroupAction(XmlNode* node, const std::string& title);
+    // A "tabbed_group" (or, resizable, a "resizable_tabbed_group" with its resize attributes):
+    // its "controller" children as tabs (array grammar), then its "default" ("component" or
+    // "idx", -1 when neither; an index of no tab throws CException). A "default" with "param"
+    // binds the group to that parameter (then "control" is optional). With
+    // kOptionCheckTabbedGroupParameter the parameter is checked against the tabs last.
+    std::unique_ptr<TabbedGroup> BuildTabbedGroupAction(XmlNode* node, const std::string& title,
+                                                        bool resizable = false);
 
     // The element names of "components" nodes in the order they are tried.
     static std::span<const ComponentFactoryRow> GetComponentFactories();
@@ -136,6 +139,11 @@ public:
     bool IsWritingUIState() const { return m_writeUIState; }
     void SetStrictParameterNames(bool strict) { m_context.strictParameterNames = strict; }
 
+    // Build options (flags, none by default).
+    static constexpr int kOptionCheckTabbedGroupParameter = 2;
+    void SetOptions(int options) { m_options = options; }
+    int GetOptions() const { return m_options; }
+
 protected:
     std::string m_skinPath;
     SmartComponent* m_root;
@@ -147,6 +155,7 @@ protected:
     std::unique_ptr<PreferencesManager> m_preferencesManager;
     std::map<std::string, XmlNode*> m_styles;
     bool m_writeUIState = true;
+    int m_options = 0;
     IPresetManager* m_presetManager;
     IMidiAssignmentManager* m_midiManager;
     std::unique_ptr<ErrorMessageManager> m_errorManager;
