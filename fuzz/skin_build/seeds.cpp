@@ -150,6 +150,22 @@ constexpr const char* kRoutingSkin = R"(<sharedcomponents>
   </matrixhighlight>
 </components>)";
 
+// Voices in groups: two combo boxes and their edit buttons under a "groupvoicemanager" whose
+// signal is connected.
+constexpr const char* kGroupVoicesSkin = R"(<rootnode><components x="0" y="0" w="200" h="100">
+  <combobox title="Group0" x="0" y="0" w="40" h="10" param="5" show-popup="0"/>
+  <combobox title="Group1" x="50" y="0" w="40" h="10" param="6" show-popup="0"/>
+  <button title="Edit0" x="0" y="20" w="16" h="16" bg-color="FF00FF00" bg-active-color="FFFF0000"/>
+  <button title="Edit1" x="50" y="20" w="16" h="16" bg-color="FF00FF00" bg-active-color="FFFF0000"/>
+</components>
+<actions>
+  <groupvoicemanager title="GVM" nb-voices="1.5*2" group-prefix="Bus">
+    <children group_component="Group0" edit_component="Edit0"/>
+    <children group_component="Group1" edit_component="Edit1"/>
+  </groupvoicemanager>
+  <connect title="C1" src="GVM" signal="CurrentEditedGroupChanged" slot="ChangeToggleState" dest="Edit0"/>
+</actions></rootnode>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,6 +185,7 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "keyboard-files.xml", std::string(kKeyboardFilesSkin));
     Morvane::Fuzz::WriteBytes(folder / "routing.xml", "<?xml version=\"1.0\"?><rootnode>" + std::string(kRoutingSkin) +
                                                           "</rootnode>");
+    Morvane::Fuzz::WriteBytes(folder / "groupvoices.xml", std::string(kGroupVoicesSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

@@ -6,6 +6,8 @@
 #include "ui/preset/ParamMidiAssignDialog.h"
 #include "ui/widgets/ErrorMessageManager.h"
 
+#include "ui/graphics/GroupVoiceManager.h"
+
 #include "ui/skin/Animation.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/FunctionGenerator.h"
@@ -260,9 +262,11 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             action = FunctionGenerator::Create(child, title, m_context);
         else if (name == "click_and_drag_selector")
             action = ClickAndDragSelector::Create(child, title, *this);
+        else if (name == "groupvoicemanager")
+            action = GroupVoiceManager::Create(child, title, m_presetManager, m_context);
         else
         {
-            // Grouped-voice managers join with their class; until then they are unknown here.
+            // Every other element is unknown here.
             result = false;
             CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "[XML] Actions - Node not existing ", name);
         }

@@ -127,7 +127,7 @@ TEST_F(SkinActions, ClickOnATabButtonSwitchesPagesAndConnectTakesTheGroupsSignal
 TEST_F(SkinActions, UnknownAndNotYetBuiltKindsLeaveANullEntryAndReportFalse)
 {
     Morvane::Testing::LogCapture log({ "gui" }, Morvane::kLogError);
-    for (const char* kind : { "groupvoicemanager", "mystery" })
+    for (const char* kind : { "mystery", "groupvoicemanagers" })
     {
         Reset();
         const std::string actions = std::string("<layout title=\"Before\"/><") + kind +

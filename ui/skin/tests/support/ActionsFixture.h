@@ -43,7 +43,7 @@ protected:
     {
         if (!m_builder)
         {
-            m_builder = std::make_unique<TestSkinBuilder>(m_rootOwner.get(), m_parameters, &m_midi);
+            m_builder = std::make_unique<TestSkinBuilder>(m_rootOwner.get(), m_parameters, &m_midi, m_presetManager);
             m_builder->SetWriteUIState(false);
         }
         return *m_builder;
@@ -71,6 +71,8 @@ protected:
     ScopedSkinSingletons m_singletons;
     RecordingControllerGenerator m_parameters;
     StubMidiAssignmentManager m_midi;
+    // The builder's preset manager (not owned); set before the first build.
+    JuceMorvaneLib::IPresetManager* m_presetManager = nullptr;
     std::unique_ptr<JuceMorvaneLib::DeclarativeUI::SmartComponent> m_rootOwner;
     std::unique_ptr<TestSkinBuilder> m_builder;
 };

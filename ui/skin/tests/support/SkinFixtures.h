@@ -297,7 +297,7 @@ inline const std::vector<std::string> kFixtureBuilderSkins {
 <actions><animation title="S" component="W" time-ms="30" nb-step="3" type="show" alpha-fading="1"/><layout title="L"><smartcomponent title="W"/></layout>
 <view_linked title="V"><multiple_params param="1"/><multiple_params param="2"/></view_linked>
 <function-generator title="F" increment-time="10" function-time="1000" function-type="exponential" reverse="1"><multiple_params param="3"/></function-generator>
-<resizable_tabbed_group title="R"/><click_and_drag_selector title="D" parent-name="W"/><groupvoicemanager title="G"/></actions></rootnode>)",
+<resizable_tabbed_group title="R"/><click_and_drag_selector title="D" parent-name="W"/><groupvoicemanager title="G" nb-voices="2"/></actions></rootnode>)",
     std::string(R"(<rootnode><components x="0" y="0" w="200" h="100"><xmlfile_component title="Inc" filename="skins/sub.xml"/>
 <xmlfile_component title="Self" filename="main.xml"/></components></rootnode>)") + kFixtureSubFileSeparator +
         R"(<rootnode><constants><string name="S" value="In"/></constants><components x="0" y="0" w="50" h="50"><label title="S_1" x="0" y="0" w="10" h="10"/></components>
