@@ -188,5 +188,69 @@ TEST(Mapping, DefaultAndCopies)
     EXPECT_EQ(&copy.GetCurve(), &original.GetCurve());
 }
 
+TEST(Mapping, FormatValueRoundsToThePrecisionShown)
+{
+    struct Case
+    {
+        int coarse;
+        int fine;
+        float value;
+        bool inFine;
+        const char* text;
+    };
+    const float huge = 3.0e38f;
+    const Case cases[] = {
+        // Automatic precision follows the magnitude.
+        {-1, -1, 0.0f, false, "0.00"},
+        {-1, -1, 0.5f, false, "0.500"},
+        {-1, -1, 5.0f, true, "5.00"},
+        {-1, -1, 50.0f, false, "50.0"},
+        {-1, -1, 500.0f, false, "500"},
+        {-1, -1, -0.25f, false, "-0.250"},
+        // Coarse and fine precisions of one mapping.
+        {0, 2, 3.47f, false, "3"},
+        {0, 2, 3.47f, true, "3.47"},
+        {0, 2, 2.5f, false, "3"},
+        {0, 2, -2.5f, false, "-3"},
+        // A rounded tiny negative value is zero, without a sign.
+        {2, 2, -0.001f, false, "0.00"},
+        // A negative precision other than -1 is automatic; a huge one is held at 15 decimals.
+        {-7, -1, 5.0f, false, "5.00"},
+        {400, -1, 1.5f, false, "1.500000000000000"},
+        {2147483647, -1, huge, false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        Mapping mapping(-1.0e38f, 1.0e38f, "linear");
+        mapping.precision = c.coarse;
+        mapping.fineTunePrecision = c.fine;
+        const std::string text = mapping.FormatValue(c.value, c.inFine);
+        SCOPED_TRACE(std::to_string(c.coarse) + "/" + std::to_string(c.fine) + " " + std::to_string(c.value));
+        if (c.text != nullptr)
+            EXPECT_EQ(text, c.text);
+        else
+        {
+            EXPECT_LE(text.size(), Mapping::kMaxFormattedBytes);
+            EXPECT_EQ(text.substr(text.size() - 16), ".000000000000000");
+        }
+    }
+    Mapping mapping;
+    EXPECT_EQ(mapping.FormatValue(std::numeric_limits<float>::quiet_NaN(), false), "nan");
+    EXPECT_EQ(mapping.FormatValue(-std::numeric_limits<float>::infinity(), false), "-inf");
+}
+
+TEST(Mapping, FineOffsetIsWhatTheFineTextAddsToTheCoarseOne)
+{
+    Mapping mapping(0.0f, 10.0f, "linear");
+    mapping.precision = 0;
+    mapping.fineTunePrecision = 2;
+    EXPECT_FLOAT_EQ(mapping.FineOffset(3.47f), 3.47f - 3.0f);
+    EXPECT_FLOAT_EQ(mapping.FineOffset(3.5f), 3.5f - 4.0f);
+    EXPECT_EQ(mapping.FineOffset(3.0f), 0.0f);
+    EXPECT_EQ(mapping.RoundedValue(3.47f, false), 3.0f);
+    // With both precisions automatic there is nothing below the coarse text.
+    EXPECT_EQ(Mapping().FineOffset(0.1234f), 0.0f);
+}
+
 } // namespace
 } // namespace Morvane::MappingTools

@@ -147,6 +147,11 @@ std::string IViewControlled::GetParameterValueString(int parameterId)
     return text;
 }
 
+std::string IViewControlled::GetDisplayText(int index)
+{
+    return GetParameterValueString(GetParamIdAtIndex(index));
+}
+
 float IViewControlled::GetParameterDefaultValue(int parameterId)
 {
     return GetParameterController(parameterId)->GetDefaultValue();

@@ -1,5 +1,8 @@
 #include "ui/skin/UIBuilder.h"
 
+#include "ui/preset/ParamMidiAssignDialog.h"
+#include "ui/widgets/ErrorMessageManager.h"
+
 #include "ui/preset/IMidiAssignmentManager.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/ImageManager.h"
@@ -78,6 +81,9 @@ UIBuilder::~UIBuilder()
     m_textTooltipManager.reset();
     m_context.paramTooltipManager = nullptr;
     m_paramTooltipManager.reset();
+    // Shared panels: bound to parameters through this builder, they go before it.
+    m_midiAssignDialog.reset();
+    m_errorManager.reset();
 }
 
 bool UIBuilder::BuildUI(const std::string& path)

@@ -12,6 +12,15 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
+#include "ui/widgets/Combobox.h"
+#include "ui/widgets/ComboboxCustom.h"
+#include "ui/widgets/Slider.h"
+#include "ui/widgets/StatusBar.h"
+#include "ui/widgets/VuMeter.h"
+
+// Pop-ups and the MIDI configuration toolbar.
+#include "ui/preset/MorvaneToolbarMidiConfig.h"
+#include "ui/widgets/ATopLevelComponent.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -61,9 +70,51 @@ std::unique_ptr<SmartComponent> MakeCircularButton(UIBuilder& builder, XmlNode* 
     return CircularButton::Create(node, title, builder.GetMidiAssignmentManager(), builder);
 }
 
+std::unique_ptr<SmartComponent> MakeCombobox(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Combobox::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeComboboxCustom(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ComboboxCustom::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeVuMeter(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return VuMeter::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeStatusBar(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return StatusBar::Create(node, title, builder);
+}
+
+// Knobs and faders: one class, the look from "style".
+std::unique_ptr<SmartComponent> MakeSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Slider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
+}
+
+// Pop-ups and the MIDI configuration toolbar.
+std::unique_ptr<SmartComponent> MakeTopLevel(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return ATopLevelComponent::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeWindow(UIBuilder&, XmlNode* node, const std::string& title)
+{
+    return AWindow::Create(node, title);
+}
+
+std::unique_ptr<SmartComponent> MakeToolbarMidiConfig(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return MorvaneToolbarMidiConfig::Create(node, title, builder);
 }
 
 // In the order names are tried. Rows without a factory name widgets whose classes are not
@@ -73,16 +124,20 @@ constexpr Row kFactories[] = {
     { "smartcomponent", &MakePlain, true },
     { "sclist", nullptr, true },
     { "button", &MakeButton, true },
-    { "combobox", nullptr, true },
-    { "combobox-custom", nullptr, true },
     { "buttoncontrolled", &MakeButtonControlled, true },
     { "circularbutton", &MakeCircularButton, true },
+    // Choices and value displays.
+    { "combobox", &MakeCombobox, true },
+    { "combobox-custom", &MakeComboboxCustom, true },
+    { "vumeter", &MakeVuMeter, true },
+    { "statusbar", &MakeStatusBar, true },
+    // Knobs and faders.
+    { "knob", &MakeSlider, false },
+    { "fader", &MakeSlider, false },
     { "joystick", nullptr, true },
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },
     { "envelopemixer", nullptr, true },
-    { "knob", nullptr, false },
-    { "fader", nullptr, false },
     { "double_knob", nullptr, false },
     { "double_fader", nullptr, false },
     { "envelopeeditor", nullptr, false },
@@ -91,7 +146,6 @@ constexpr Row kFactories[] = {
     { "step-sequencer", nullptr, true },
     { "modulation-curve", nullptr, false },
     { "cpumeter", &MakeCpuMeter, true },
-    { "vumeter", nullptr, true },
     { "data_message_textbox", nullptr, true },
     { "file_navigator", nullptr, true },
     { "waveform_viewer", nullptr, true },
@@ -106,16 +160,15 @@ constexpr Row kFactories[] = {
     { "matrixhighlight", nullptr, true },
     { "logger_output", nullptr, true },
     { "toolbar_preset", nullptr, true },
-    { "toolbar_midiconfig", nullptr, true },
+    { "toolbar_midiconfig", &MakeToolbarMidiConfig, true },
     { "presetloader", nullptr, true },
     { "presetmultiloader", nullptr, true },
     { "presetlivemap", nullptr, true },
     { "dialog", &MakeDialog, true },
-    { "window", nullptr, true },
-    { "toplevel", nullptr, true },
+    { "window", &MakeWindow, true },
+    { "toplevel", &MakeTopLevel, true },
     { "aboutpanel", &MakeAboutPanel, true },
     { "modulations-dest-panel", nullptr, true },
-    { "statusbar", nullptr, true },
     { "resizablecornercomponent", nullptr, true },
     { "cablemanager", nullptr, true },
     { "ribbon", nullptr, true },

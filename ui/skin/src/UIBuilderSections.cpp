@@ -2,6 +2,9 @@
 
 #include "ui/skin/UIBuilder.h"
 
+#include "ui/preset/ParamMidiAssignDialog.h"
+#include "ui/widgets/ErrorMessageManager.h"
+
 #include "ui/skin/Animation.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/FunctionGenerator.h"
@@ -169,6 +172,8 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
             m_preferencesManager.reset();
             m_preferencesManager = PreferencesManager::Create(child, "PreferencesManager", m_context);
         }
+        else if (name == "errormanager" || name == "dialog_midi_assign")
+            BuildSharedPanel(child, name);
         else if (name == "predefined-style")
         {
             const std::string title = RequiredAttribute(child, "title");
@@ -181,6 +186,28 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
     }
     m_context.predefinedStyles = m_styles;
     return true;
+}
+
+void UIBuilder::BuildSharedPanel(const XmlNode* node, const std::string& name)
+{
+    if (m_root == nullptr)
+        throw CException("No root component to build the skin into", __FILE__, __LINE__);
+    if (name == "errormanager")
+    {
+        // A second node replaces the first manager.
+        if (m_errorManager != nullptr)
+            m_namedComponents.erase(ErrorMessageManager::kName);
+        m_errorManager.reset();
+        m_errorManager = ErrorMessageManager::Create(node, ErrorMessageManager::kName);
+        m_root->addAndMakeVisible(*m_errorManager);
+        m_errorManager->UpdateAfterChildrenLoading();
+        m_namedComponents[ErrorMessageManager::kName] = m_errorManager.get();
+        return;
+    }
+    m_midiAssignDialog.reset();
+    m_midiAssignDialog = ParamMidiAssignDialog::Create(node, ParamMidiAssignDialog::kComponentName, m_midiManager, *this);
+    m_midiAssignDialog->juce::Component::setVisible(false);
+    m_root->addChildComponent(*m_midiAssignDialog);
 }
 
 bool UIBuilder::BuildActionsNode(XmlNode* node)

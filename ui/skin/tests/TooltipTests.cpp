@@ -5,6 +5,7 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/RecordingControllers.h"
+#include "ui/testing/ScriptedModalRunner.h"
 #include "ui/testing/SkinErrors.h"
 #include "ui/testing/SkinText.h"
 #include "ui/testing/WidgetScopes.h"
@@ -88,7 +89,7 @@ protected:
     RecordingControllerGenerator m_parameters;
     SmartComponent m_root { "Root" };
     RecordingView m_knob { "Knob", &m_parameters, { 10 } };
-    Combobox m_combo { "Combo" };
+    Combobox m_combo { "Combo", &m_parameters, 11 };
     SmartComponent m_label { "Label" };
     MouseDriver m_mouse { m_root };
 };
@@ -163,6 +164,9 @@ TEST_F(TooltipTest, ReleasingHidesAfterHalfASecondAndADragBringsItBack)
 
 TEST_F(TooltipTest, AComboBoxPressHidesAValueTooltipAtOnce)
 {
+    // A combo box with texts to offer; its menu is answered as dismissed.
+    m_parameters.Parameter(11).texts = { "A", "B" };
+    Morvane::Testing::ScriptedModalRunner menus;
     const auto manager = MakeParamManager();
     manager->AddComponent(&m_knob, &m_knob);
     manager->AddComponent(&m_combo, &m_knob);

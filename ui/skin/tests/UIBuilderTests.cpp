@@ -240,7 +240,7 @@ TEST_F(UIBuilderTest, ComponentNodeErrors)
         { R"(<label title="Pad_A" @><label title="Pad_A" @/></label>)", "Component Pad_A already found." },
         { R"(<label title="Pad_A" @/><label title="Pad_A" @/>)", "Component Pad_A already found." },
         { R"(<foo title="X" @/>)", "[XML] (0) Node not existing foo title = X" },
-        { R"(<label title="P" @><knob title="K" @/></label>)", "[XML]     (1) Node not existing knob title = K" },
+        { R"(<label title="P" @><joystick title="K" @/></label>)", "[XML]     (1) Node not existing joystick title = K" },
         { R"(<label/>)", "Attribute (title) required not defined" },
         { R"(<array><group/></array>)", "Node (components) required not defined " },
         { R"(<array><replace src="NOPE" from="0" to="1"/><components/></array>)",
@@ -290,7 +290,7 @@ TEST_F(UIBuilderTest, FactoryTableListsTheElementNamesInOrder)
     const auto rows = UIBuilder::GetComponentFactories();
     ASSERT_EQ(rows.size(), 51u);
     EXPECT_STREQ(rows.front().name, "label");
-    EXPECT_STREQ(rows[21].name, "cpumeter");
+    EXPECT_STREQ(rows[23].name, "cpumeter");
     EXPECT_STREQ(rows.back().name, "xmlfile_component");
     for (const auto& row : rows)
     {
@@ -433,7 +433,7 @@ TEST_F(UIBuilderTest, SharedComponents)
     for (const auto& [shared, message] : std::vector<std::pair<std::string, std::string>> {
              { R"(<predefined-style title="T"/><predefined-style title="T"/>)", "Style T already found on sharedcomponents" },
              { R"(<predefined-style/>)", "Attribute (title) required not defined" },
-             { R"(<errormanager/>)", "sharedcomponent - Node not existing errormanager" },
+             { R"(<groupvoicemanager/>)", "sharedcomponent - Node not existing groupvoicemanager" },
          })
     {
         SmartComponent root("Root");

@@ -107,8 +107,9 @@ public:
     bool OnMouseDown(bool rightButton) override
     {
         m_state->Record("OnMouseDown(", m_id, ", ", rightButton, ")");
-        return false;
+        return rightButton && Parameter().takesRightPress;
     }
+    std::string GetStatusText() override { return Parameter().statusText; }
     ParameterDataBlock GetData() override { return {}; }
     void SetData(const void*, std::size_t bytes, bool notify) override
     {

@@ -9,7 +9,7 @@
 #include "ui/testing/TestSkinBuilder.h"
 #include "ui/testing/WidgetScopes.h"
 
-#include "testing/AllocationWatch.h"
+#include "RepaintBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,18 +64,7 @@ void BM_RepaintImageButtonView(benchmark::State& state)
         return;
     }
     midi.learning = true;
-    juce::Image image(juce::Image::ARGB, root.getWidth(), root.getHeight(), true);
-    const auto paint = [&] {
-        juce::Graphics g(image);
-        root.paintEntireComponent(g, true);
-    };
-    paint();
-    for (auto _ : state)
-        paint();
-    Morvane::Testing::AllocationWatch watch;
-    paint();
-    const Morvane::Testing::WatchCounts seen = watch.Seen();
-    state.counters["heap calls"] = double(seen.allocations + seen.releases);
+    Morvane::Testing::BenchmarkRepaint(state, root);
 }
 BENCHMARK(BM_RepaintImageButtonView)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include "ui/widgets/Button.h"
 
 #include "ActionsFixture.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,21 @@ TEST_F(ButtonNodes, PaintedPictures)
         EXPECT_TRUE(Morvane::Testing::AllPixelsNear(painted, painted.getBounds(), c.expected))
             << c.name << " in state " << int(c.state) << ": " << painted.getPixelAt(2, 2).toDisplayString(true);
     }
+}
+
+TEST_F(ButtonNodes, AButtonWithoutImagesSaysSoOnceAndStillPaints)
+{
+    Morvane::Testing::LogCapture log({ "description" }, Morvane::kLogError);
+    ASSERT_TRUE(Build(R"(<components x="0" y="0" w="200" h="100"><button title="Empty" x="0" y="0" w="8" h="8"/></components>)"));
+    auto* button = Widget<Button>("Empty");
+    for (const std::uint8_t state : { 0, 1 })
+    {
+        button->SetButtonState(state);
+        const juce::Image painted = Morvane::Testing::PaintComponent(*button);
+        EXPECT_EQ(painted.getBounds(), juce::Rectangle<int>(0, 0, 8, 8));
+    }
+    EXPECT_EQ(button->GetFallbackImage().getBounds(), juce::Rectangle<int>(0, 0, 8, 8));
+    EXPECT_NE(log.LineWith("ALL the 4 images are null!!!!!!!!!\n[LOG] ## getName().toStdString() = Empty"), "");
 }
 
 } // namespace

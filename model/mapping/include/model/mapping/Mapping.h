@@ -6,6 +6,7 @@
 
 #include "model/mapping/PotardMapping.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,8 +34,24 @@ public:
     float GetMax() const { return m_max; }
     const IPotardMapping& GetCurve() const { return *m_curve; }
 
-    // Decimals with which controls write the value as text and adjust it finely; -1 lets
-    // the control choose. Carried along with every copy; nothing here reads them.
+    // The value as a control shows it: rounded to the fine or the coarse precision and
+    // printed with that many decimals ("%.*f", whatever the locale). An automatic precision
+    // follows the magnitude: 0 gives 2 decimals, below 1 gives 3, below 10 gives 2, below 100
+    // gives 1, from 100 on 0. A rounded result within 2^-52 of zero is 0 (never "-0.00").
+    std::string FormatValue(float value, bool fine) const;
+    // The same into the buffer, without allocating; returns the length written (the text is
+    // not terminated). kMaxFormattedBytes always suffices.
+    static constexpr std::size_t kMaxFormattedBytes = 64;
+    std::size_t FormatValue(float value, bool fine, char (&buffer)[kMaxFormattedBytes]) const;
+    // The value as its shown text reads back: the fine or the coarse rounding, as a float.
+    float RoundedValue(float value, bool fine) const;
+    // What the fine text adds to the coarse one: RoundedValue(fine) - RoundedValue(coarse).
+    float FineOffset(float value) const;
+
+    // Decimals with which controls write the value as text and adjust it finely; -1 (or any
+    // negative number) lets the control choose, and more than kMaxPrecision count as that
+    // many. Carried along with every copy.
+    static constexpr std::int32_t kMaxPrecision = 15;
     std::int32_t precision = -1;
     std::int32_t fineTunePrecision = -1;
 

@@ -59,6 +59,15 @@ public:
     virtual const std::string& GetCurrentConfigName() const;
     // The name when a configuration has it, else the empty name.
     virtual void SetCurrentConfig(const std::string& name);
+    // Writes the configurations whose name is the filter (every one for an empty filter) and
+    // the current name to an XML file, replacing it only once the new file is whole: a
+    // failed write keeps the old one and answers false (logged).
+    virtual bool SaveMIDIConfigs(const std::string& path, const std::string& filter);
+    // Adds the file's configurations (a name already held is replaced) and makes its default
+    // one current. The file is outside data, read through the safe XML reader: malformed XML
+    // changes nothing; an assignment outside the table is skipped (logged); "min" and "max"
+    // are held to 0..1. False, logged, on any failure; configurations read before it stay.
+    virtual bool LoadMIDIConfigs(const std::string& path);
     virtual int IndexOfConfig(const std::string& name) const;
 
     // channel * 130 + controller; out-of-table values are reported through CLog::Assert in

@@ -126,6 +126,13 @@ public:
     const std::vector<std::unique_ptr<juce::Label>>& GetCaptionLabels() const { return m_captionLabels; }
     juce::Component* GetContent() const { return m_content.getComponent(); }
     int GetEditLength() const { return m_editLength; }
+    int GetMargin() const { return m_margin; }
+    // The space around the dialog's contents (10 unless set); lays the rows out again.
+    void SetMargin(int margin)
+    {
+        m_margin = margin;
+        ResizeChildren();
+    }
     int GetEditorInset() const { return m_editorInset; }
     float GetComponentHeight() const { return m_componentHeight; }
     juce::Component* GetCentreComponent() const { return m_centreComponent; }

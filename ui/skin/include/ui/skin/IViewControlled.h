@@ -74,6 +74,8 @@ public:
     virtual std::string GetParameterValueText(int parameterId);
     // The value as printf's "%f" writes it.
     virtual std::string GetParameterValueString(int parameterId);
+    // The value of the binding at the index as the view shows it; here as "%f" writes it.
+    virtual std::string GetDisplayText(int index);
     virtual float GetParameterDefaultValue(int parameterId);
     virtual bool IsParameterDiscrete(int parameterId);
     // Of every active binding, in list order.

@@ -28,6 +28,8 @@ class IMidiAssignmentManager;
 class ParamTooltipManager;
 class TabbedGroup;
 class TextTooltipManager;
+class ErrorMessageManager;
+class ParamMidiAssignDialog;
 } // namespace Morvane::JuceMorvaneLib
 
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
@@ -121,6 +123,10 @@ public:
     TextTooltipManager* GetTextTooltipManager() const { return m_textTooltipManager.get(); }
     ColorSelector* GetColorSelector() const { return m_colorSelector.get(); }
     PreferencesManager* GetPreferencesManager() const { return m_preferencesManager.get(); }
+    // The shared "errormanager" (registered as "Error Message Manager") and
+    // "dialog_midi_assign" of the view, owned here; null when the skin has none.
+    ErrorMessageManager* GetErrorMessageManager() const { return m_errorManager.get(); }
+    ParamMidiAssignDialog* GetMidiAssignDialog() const { return m_midiAssignDialog.get(); }
     const std::map<std::string, juce::Component*>& GetNamedComponents() const { return m_namedComponents; }
     const std::map<std::string, XmlNode*>& GetStyles() const { return m_styles; }
     const std::string& GetSkinPath() const { return m_skinPath; }
@@ -143,6 +149,8 @@ protected:
     bool m_writeUIState = true;
     IPresetManager* m_presetManager;
     IMidiAssignmentManager* m_midiManager;
+    std::unique_ptr<ErrorMessageManager> m_errorManager;
+    std::unique_ptr<ParamMidiAssignDialog> m_midiAssignDialog;
 
 private:
     bool BuildUIUnguarded(const std::string& path);
@@ -153,6 +161,8 @@ private:
     SmartComponent* AddWidget(std::unique_ptr<SmartComponent> widget, XmlNode* attributes, SmartComponent* parent);
     void BuildSubFile(XmlNode* node, const std::string& title, SmartComponent* parent, int depth);
     void WriteUIState();
+    // The shared "errormanager" and "dialog_midi_assign" nodes.
+    void BuildSharedPanel(const XmlNode* node, const std::string& name);
 
     // The files being read, main file first: a sub-file already on it would include itself.
     std::vector<std::string> m_openFiles;

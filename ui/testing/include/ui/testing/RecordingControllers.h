@@ -31,6 +31,10 @@ struct RecordedParameter
     bool resetable = true;
     bool midiAssignable = false;
     MappingTools::Mapping mapping;
+    // The controller takes a right-button press for itself (OnMouseDown answers true).
+    bool takesRightPress = false;
+    // What GetStatusText answers.
+    std::string statusText;
 };
 
 class RecordingControllerGenerator : public JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator
