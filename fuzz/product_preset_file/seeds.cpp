@@ -35,6 +35,12 @@ int main(int argc, char** argv)
     Morvane::Fuzz::DrainingModel none("");
     write("empty.dat", empty, none);
 
+    // Data that ends in new patterns, spliced in as their run compressed once.
+    Morvane::Fuzz::DrainingModel patterns("state before two new patterns", 2);
+    ZRKPreset project(nullptr, juce::File(), ZRKPreset::kTagName);
+    project.SetId("U_2");
+    write("new-patterns.dat", project, patterns);
+
     // A version-1 header whose categories are numbers, and a version-5 one with the old flag.
     const std::string old = "<ZRKProject><PresetId ids=\"O\" name=\"Old\" version=\"1\"/>"
                             "<PresetAttributes FrwPreset=\"True\"/>"

@@ -13,12 +13,16 @@
 namespace Morvane::Fuzz {
 
 // Reads every stream it is given to its end in small steps and accepts it; writes a fixed
-// state of a length and its bytes. Compressed data is inflated as far as the model's header
-// rule or that length allows.
+// state of a length and its bytes, then as many new patterns' stored bytes as asked (spliced
+// in compressed, as the model writes them). Compressed data is inflated as far as the model's
+// header rule or that length allows, the new pattern's run recognised as the model's is.
 class DrainingModel : public Kelto::ZRKPresetChunkInterface
 {
 public:
-    explicit DrainingModel(std::string state = "fuzz model") : m_state(std::move(state)) {}
+    explicit DrainingModel(std::string state = "fuzz model", int newPatterns = 0)
+        : m_state(std::move(state)), m_newPatterns(newPatterns)
+    {
+    }
 
     // A model state's header, or the length this model writes before its state.
     std::size_t DataHeaderBytes() const override { return Kelto::ZRKPresetChunkManager::kModelStateHeaderBytes; }
@@ -33,8 +37,17 @@ public:
     bool ReadChunk(juce::InputStream& stream, MorvanePreset*) override { return Drain(stream); }
     bool WriteChunk(juce::OutputStream& stream, MorvanePreset*) override
     {
-        stream.writeInt(static_cast<int>(m_state.size()));
-        return stream.write(m_state.data(), m_state.size());
+        const PresetFiles::DeflateSegment& run = Kelto::ZRKPatternRecallInfoReader::DefaultPatternSegment();
+        stream.writeInt(static_cast<int>(m_state.size() + static_cast<std::size_t>(m_newPatterns) * run.inflated.size()));
+        bool ok = stream.write(m_state.data(), m_state.size());
+        auto* zlib = dynamic_cast<PresetFiles::ZlibOutputStream*>(&stream);
+        for (int i = 0; i < m_newPatterns; ++i)
+            ok = ok && (zlib != nullptr ? zlib->WriteSegment(run) : stream.write(run.inflated.data(), run.inflated.size()));
+        return ok;
+    }
+    const PresetFiles::DeflateSegment* KnownDeflateSegment() const override
+    {
+        return &Kelto::ZRKPatternRecallInfoReader::DefaultPatternSegment();
     }
     void WritePitchReport(juce::OutputStream&, bool, PitchReportCounters&) override {}
     bool LoadInstrumentFromState(juce::InputStream& stream, int, int, Kelto::ZRKPreset*, Kelto::ZRKPreset*) override
@@ -66,6 +79,7 @@ private:
     }
 
     std::string m_state;
+    int m_newPatterns = 0;
 };
 
 // The product catalogue over the fuzz library, with product presets of its own in it.

@@ -823,13 +823,21 @@ void ZRKPatternRecallInfoReader::PublishSongImage()
 // --- stream side -----------------------------------------------------------------------
 
 void ZRKPatternRecallInfoReader::WritePatternPieces(
-    const std::function<void(const std::uint8_t* bytes, std::size_t count)>& write) const
+    const std::function<void(const std::uint8_t* bytes, std::size_t count)>& write,
+    const std::function<void()>& writeDefault) const
 {
+    const PatternRecord& made = GetDefaultPattern();
     for (int i = 0; i < kPatternCount; ++i)
     {
         // The modified flag stays in memory; the steps are stored as they lie.
         const PatternRecord& record = *GetPatternToRead(i / kPatternsPerBank, i % kPatternsPerBank);
         const std::uint8_t header[4] = {record.resolution, record.length, record.numerator, record.denominator};
+        if (writeDefault && (&record == &made || (std::memcmp(header, &made, sizeof header) == 0 &&
+                                                  std::memcmp(record.tracks, made.tracks, kPatternStepsBytes) == 0)))
+        {
+            writeDefault();
+            continue;
+        }
         write(header, sizeof(header));
         write(reinterpret_cast<const std::uint8_t*>(record.tracks), kPatternStepsBytes);
     }
@@ -840,6 +848,20 @@ void ZRKPatternRecallInfoReader::WritePatternBlock(std::vector<std::uint8_t>& ou
     out.reserve(out.size() + GetPatternStreamForm(kPatternStreamVersion).BlockBytes() + 4096);
     WritePatternPieces([&out](const std::uint8_t* bytes, std::size_t count) { out.insert(out.end(), bytes, bytes + count); });
     WriteSongChunk(out, m_song);
+}
+
+const PresetFiles::DeflateSegment& ZRKPatternRecallInfoReader::DefaultPatternSegment()
+{
+    static const std::vector<std::uint8_t> stored = [] {
+        const PatternRecord& made = GetDefaultPattern();
+        std::vector<std::uint8_t> bytes { made.resolution, made.length, made.numerator, made.denominator };
+        const auto* steps = reinterpret_cast<const std::uint8_t*>(made.tracks);
+        bytes.insert(bytes.end(), steps, steps + kPatternStepsBytes);
+        return bytes;
+    }();
+    // The level of the preset files, the largest writer of patterns.
+    static const PresetFiles::DeflateSegment segment = PresetFiles::MakeDeflateSegment(stored, 9);
+    return segment;
 }
 
 void ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(std::vector<std::uint8_t>& out)
@@ -899,11 +921,16 @@ void ZRKPatternRecallInfoReader::ReadPattern(int version, const std::uint8_t* by
     StoreState(pattern, kMarked);
 }
 
-void ZRKPatternRecallInfoReader::ReadPatternBlock(int version, const std::uint8_t* bytes)
+void ZRKPatternRecallInfoReader::ReadPatternBlock(int version, const std::uint8_t* bytes, std::uint64_t newPatterns)
 {
     const std::size_t patternBytes = GetPatternStreamForm(version).PatternBytes();
     for (int i = 0; i < kPatternCount; ++i)
-        ReadPatternInto(version, bytes + static_cast<std::size_t>(i) * patternBytes, i);
+    {
+        if (version == kPatternStreamVersion && (newPatterns >> i & 1) != 0)
+            MakeNew(i);
+        else
+            ReadPatternInto(version, bytes + static_cast<std::size_t>(i) * patternBytes, i);
+    }
 }
 
 void ZRKPatternRecallInfoReader::ReadPatternBankAt(int version, const std::uint8_t* block, int sourceBank,

@@ -258,6 +258,7 @@ public:
     ~BufferRelease()
     {
         decltype(m_project.m_buffer)().swap(m_project.m_buffer);
+        m_project.m_bytes = nullptr;
         m_project.m_length = 0;
     }
     BufferRelease(const BufferRelease&) = delete;
@@ -342,7 +343,7 @@ void ZRKProjectPreset::ResetRecordsOf(bool mixerOnly)
 void ZRKProjectPreset::ApplyRecords(int start, bool mixerOnly)
 {
     const int length = static_cast<int>(m_length);
-    RecordWalk walk(m_buffer.data(), length, start);
+    RecordWalk walk(m_bytes, length, start);
     WalkedRecord record;
     while (walk.Next(record))
     {
@@ -351,7 +352,7 @@ void ZRKProjectPreset::ApplyRecords(int start, bool mixerOnly)
             continue;
         const MasterRecord& entry = kRecordTable[index];
         std::int16_t* target = m_records + kPlaces.wordOffset[index];
-        const std::uint8_t* source = m_buffer.data() + record.offset;
+        const std::uint8_t* source = m_bytes + record.offset;
         if (record.version == entry.version)
         {
             // Header words 0 and 1, then the payload the slot can hold; the slot's length stays.
@@ -408,8 +409,12 @@ void ZRKProjectPreset::WriteToStream(juce::OutputStream& stream)
     const std::size_t length = head.size() + GetPatternStreamForm(kProjectStreamVersion).BlockBytes() + tail.size();
     stream.writeInt(static_cast<int>(length));
     stream.write(head.data(), head.size());
-    m_patterns.WritePatternPieces(
-        [&stream](const std::uint8_t* bytes, std::size_t count) { stream.write(bytes, count); });
+    const auto write = [&stream](const std::uint8_t* bytes, std::size_t count) { stream.write(bytes, count); };
+    // Into a zlib stream, a new pattern goes as its run compressed once.
+    if (auto* zlib = dynamic_cast<PresetFiles::ZlibOutputStream*>(&stream))
+        m_patterns.WritePatternPieces(write, [zlib] { zlib->WriteSegment(ZRKPatternRecallInfoReader::DefaultPatternSegment()); });
+    else
+        m_patterns.WritePatternPieces(write);
     stream.write(tail.data(), tail.size());
 }
 
@@ -421,6 +426,7 @@ int ZRKProjectPreset::BuildDefaultProject()
     ZRKPatternRecallInfoReader::WriteDefaultPatternBlock(stream);
     WriteRecords(stream, true, DefaultRecordArea());
     m_buffer.assign(stream.begin(), stream.end());
+    m_bytes = m_buffer.data();
     m_length = m_buffer.size();
     return static_cast<int>(m_length);
 }
@@ -436,7 +442,20 @@ bool ZRKProjectPreset::ReadStored(juce::InputStream& stream)
         count = 0;
     const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
     const juce::int64 left = PresetFiles::BytesLeft(stream);
-    if (left >= 0)
+    m_buffer.clear();
+    bool inPlace = false;
+    if (auto* memory = dynamic_cast<juce::MemoryInputStream*>(&stream); memory != nullptr && left >= 0)
+    {
+        // A state held in memory is read where it lies: no copy of its 38.5 MB.
+        const juce::int64 at = memory->getPosition();
+        m_bytes = static_cast<const std::uint8_t*>(memory->getData()) + at;
+        m_length = std::min(wanted, static_cast<std::size_t>(left));
+        if (auto* inflated = dynamic_cast<PresetFiles::InflatedInputStream*>(memory))
+            inflated->Fill(static_cast<std::size_t>(at), static_cast<std::size_t>(at) + m_length);
+        memory->setPosition(at + static_cast<juce::int64>(m_length));
+        inPlace = true;
+    }
+    else if (left >= 0)
     {
         m_buffer.resize(std::min(wanted, static_cast<std::size_t>(left)));
         const int got = m_buffer.empty() ? 0 : stream.read(m_buffer.data(), static_cast<int>(m_buffer.size()));
@@ -457,10 +476,14 @@ bool ZRKProjectPreset::ReadStored(juce::InputStream& stream)
                 break;
         }
     }
-    m_length = m_buffer.size();
+    if (!inPlace)
+    {
+        m_bytes = m_buffer.data();
+        m_length = m_buffer.size();
+    }
     if (m_length < wanted)
         MORVANE_LOG("preset", kLogError, "project stream of ", wanted, " bytes holds ", m_length);
-    if (!HasMagic(m_buffer.data(), m_length))
+    if (!HasMagic(m_bytes, m_length))
     {
         if (m_length > 0)
             MORVANE_LOG("preset", kLogError, "project stream without its magic");
@@ -473,9 +496,9 @@ bool ZRKProjectPreset::CheckLayout(Layout& layout) const
 {
     if (m_length < kProjectStreamHeaderBytes)
         return false;
-    layout.version = m_buffer[8];
+    layout.version = m_bytes[8];
     layout.songOffset = kProjectStreamHeaderBytes + GetPatternStreamForm(layout.version).BlockBytes();
-    layout.songBytes = GetSongChunkBytes(m_buffer.data(), m_length, layout.songOffset);
+    layout.songBytes = GetSongChunkBytes(m_bytes, m_length, layout.songOffset);
     layout.recordsOffset = layout.songOffset + layout.songBytes;
     if (layout.songBytes == 0)
     {
@@ -489,7 +512,7 @@ ProjectReadResult ZRKProjectPreset::ReadSong(const Layout& layout)
 {
     std::size_t position = layout.songOffset;
     const SongChunkResult result =
-        ReadSongChunk(m_patterns.GetSongForEdit(), m_buffer.data(), m_length, position);
+        ReadSongChunk(m_patterns.GetSongForEdit(), m_bytes, m_length, position);
     m_patterns.PublishSongImage();
     return result == SongChunkResult::kRead ? ProjectReadResult::kRead : ProjectReadResult::kSongUnreadable;
 }
@@ -512,7 +535,7 @@ ProjectReadResult ZRKProjectPreset::ReadChecked(juce::InputStream& stream, Layou
     return ProjectReadResult::kRead;
 }
 
-ProjectReadResult ZRKProjectPreset::ReadFromStream(juce::InputStream* stream)
+ProjectReadResult ZRKProjectPreset::ReadFromStream(juce::InputStream* stream, std::uint64_t newPatterns)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     const BufferRelease release(*this);
@@ -527,7 +550,7 @@ ProjectReadResult ZRKProjectPreset::ReadFromStream(juce::InputStream* stream)
     if (const ProjectReadResult read = ReadChecked(*stream, layout); read != ProjectReadResult::kRead)
         return read;
     m_version = static_cast<std::uint8_t>(layout.version);
-    m_patterns.ReadPatternBlock(layout.version, m_buffer.data() + kProjectStreamHeaderBytes);
+    m_patterns.ReadPatternBlock(layout.version, m_bytes + kProjectStreamHeaderBytes, newPatterns);
     const ProjectReadResult result = ReadSong(layout);
     ApplyRecords(static_cast<int>(layout.recordsOffset), false);
     ForceTopSpecWords();
@@ -546,7 +569,7 @@ ProjectReadResult ZRKProjectPreset::ReadPatternsFromStream(juce::InputStream* st
     Layout layout;
     if (const ProjectReadResult read = ReadChecked(*stream, layout); read != ProjectReadResult::kRead)
         return read;
-    m_patterns.ReadPatternBlock(layout.version, m_buffer.data() + kProjectStreamHeaderBytes);
+    m_patterns.ReadPatternBlock(layout.version, m_bytes + kProjectStreamHeaderBytes);
     return ReadSong(layout);
 }
 
@@ -564,7 +587,7 @@ ProjectReadResult ZRKProjectPreset::ReadBankFromStream(juce::InputStream* stream
     Layout layout;
     if (const ProjectReadResult read = ReadChecked(*stream, layout); read != ProjectReadResult::kRead)
         return read;
-    m_patterns.ReadPatternBankAt(layout.version, m_buffer.data() + kProjectStreamHeaderBytes, sourceBank,
+    m_patterns.ReadPatternBankAt(layout.version, m_bytes + kProjectStreamHeaderBytes, sourceBank,
                                  targetBank);
     return ProjectReadResult::kRead;
 }
@@ -585,7 +608,7 @@ ProjectReadResult ZRKProjectPreset::ReadPatternFromStream(juce::InputStream* str
     Layout layout;
     if (const ProjectReadResult read = ReadChecked(*stream, layout); read != ProjectReadResult::kRead)
         return read;
-    m_patterns.ReadPatternAt(layout.version, m_buffer.data() + kProjectStreamHeaderBytes, sourceBank, sourcePattern,
+    m_patterns.ReadPatternAt(layout.version, m_bytes + kProjectStreamHeaderBytes, sourceBank, sourcePattern,
                              targetBank, targetPattern);
     return ProjectReadResult::kRead;
 }
@@ -621,7 +644,7 @@ bool ZRKProjectPreset::MatchesStored(juce::InputStream* stream)
     const std::size_t patternBytes = GetPatternStreamForm(kProjectStreamVersion).PatternBytes();
     for (int i = 0; i < kPatternCount; ++i)
     {
-        const std::uint8_t* stored = m_buffer.data() + kProjectStreamHeaderBytes + static_cast<std::size_t>(i) * patternBytes;
+        const std::uint8_t* stored = m_bytes + kProjectStreamHeaderBytes + static_cast<std::size_t>(i) * patternBytes;
         const PatternRecord& ours = *m_patterns.GetPatternToRead(i / kPatternsPerBank, i % kPatternsPerBank);
         if (stored[0] != ours.resolution || stored[1] != ours.length || stored[2] != ours.numerator ||
             stored[3] != ours.denominator)
@@ -639,7 +662,7 @@ bool ZRKProjectPreset::MatchesStored(juce::InputStream* stream)
             }
     }
 
-    RecordWalk walk(m_buffer.data(), static_cast<int>(m_length), static_cast<int>(layout.recordsOffset));
+    RecordWalk walk(m_bytes, static_cast<int>(m_length), static_cast<int>(layout.recordsOffset));
     WalkedRecord record;
     while (walk.Next(record))
     {
@@ -649,7 +672,7 @@ bool ZRKProjectPreset::MatchesStored(juce::InputStream* stream)
             continue;
         const MasterRecord& entry = kRecordTable[index];
         if (record.version != entry.version || record.bytes != 2 * entry.words ||
-            std::memcmp(m_buffer.data() + record.offset, m_records + kPlaces.wordOffset[index],
+            std::memcmp(m_bytes + record.offset, m_records + kPlaces.wordOffset[index],
                         static_cast<std::size_t>(record.bytes)) != 0)
             return false;
     }

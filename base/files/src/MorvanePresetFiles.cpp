@@ -4,6 +4,7 @@
 #include "base/files/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -216,10 +217,146 @@ bool CopyFileReplacing(const juce::File& source, const juce::File& target)
     });
 }
 
-ZlibInputStream::ZlibInputStream(juce::InputStream& source, juce::int64 maxInflatedBytes)
-    : m_source(source), m_maxInflatedBytes(maxInflatedBytes), m_block(static_cast<size_t>(kBlockSize))
+namespace {
+
+constexpr std::size_t kWindowBytes = 32768;
+
+// The two header bytes zlib writes for a level with the default window.
+std::array<Bytef, 2> ZlibHeader(int level)
 {
-    m_initialised = inflateInit(&m_zlib) == Z_OK;
+    const unsigned flags = level == Z_DEFAULT_COMPRESSION ? 2u : level < 2 ? 0u : level < 6 ? 1u : level == 6 ? 2u : 3u;
+    unsigned header = (0x78u << 8) | (flags << 6);
+    header += 31 - header % 31;
+    return { static_cast<Bytef>(header >> 8), static_cast<Bytef>(header & 0xff) };
+}
+
+int ClampLevel(int level)
+{
+    return level < 0 ? Z_DEFAULT_COMPRESSION : std::min(level, 9);
+}
+
+} // namespace
+
+DeflateSegment MakeDeflateSegment(std::span<const std::uint8_t> inflated, int level)
+{
+    DeflateSegment segment;
+    segment.inflated = inflated;
+    segment.adler = adler32_z(1, inflated.data(), inflated.size());
+    z_stream zlib {};
+    if (deflateInit2(&zlib, ClampLevel(level), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    segment.deflated.resize(deflateBound(&zlib, static_cast<uLong>(inflated.size())) + 16);
+    zlib.next_in = const_cast<Bytef*>(inflated.data());
+    zlib.avail_in = static_cast<uInt>(inflated.size());
+    zlib.next_out = segment.deflated.data();
+    zlib.avail_out = static_cast<uInt>(segment.deflated.size());
+    const int result = deflate(&zlib, Z_SYNC_FLUSH);
+    const bool whole = result == Z_OK && zlib.avail_in == 0 && zlib.avail_out > 0;
+    segment.deflated.resize(segment.deflated.size() - zlib.avail_out);
+    deflateEnd(&zlib);
+    return whole ? segment : DeflateSegment {};
+}
+
+ZlibOutputStream::ZlibOutputStream(juce::OutputStream& destination, int level)
+    : m_destination(destination), m_level(ClampLevel(level)), m_buffer(kWindowBytes)
+{
+    m_initialised = deflateInit2(&m_zlib, m_level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    const auto header = ZlibHeader(m_level);
+    m_ok = m_initialised && m_destination.write(header.data(), header.size());
+}
+
+ZlibOutputStream::~ZlibOutputStream()
+{
+    Finish();
+    if (m_initialised)
+        deflateEnd(&m_zlib);
+}
+
+bool ZlibOutputStream::Deflate(int flush)
+{
+    for (;;)
+    {
+        m_zlib.next_out = m_buffer.get();
+        m_zlib.avail_out = static_cast<uInt>(kWindowBytes);
+        const int result = deflate(&m_zlib, flush);
+        const std::size_t made = kWindowBytes - m_zlib.avail_out;
+        if (made > 0 && !m_destination.write(m_buffer.get(), made))
+            m_ok = false;
+        if (result == Z_STREAM_END)
+            return m_ok;
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            return m_ok = false;
+        // Done when zlib left room: it has nothing more to give for this call.
+        if (m_zlib.avail_out > 0 && m_zlib.avail_in == 0 && flush != Z_FINISH)
+            return m_ok;
+        if (!m_ok)
+            return false;
+    }
+}
+
+bool ZlibOutputStream::write(const void* data, size_t numBytes)
+{
+    if (m_finished || !m_ok)
+        return false;
+    if (numBytes == 0)
+        return true;
+    m_adler = adler32_z(m_adler, static_cast<const Bytef*>(data), numBytes);
+    m_total += static_cast<juce::int64>(numBytes);
+    m_zlib.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
+    // zlib counts input in 32 bits: a larger write goes in pieces.
+    while (numBytes > 0 && m_ok)
+    {
+        const std::size_t piece = std::min<std::size_t>(numBytes, std::size_t{1} << 30);
+        m_zlib.avail_in = static_cast<uInt>(piece);
+        Deflate(Z_NO_FLUSH);
+        numBytes -= piece;
+    }
+    m_sinceFlush = true;
+    return m_ok;
+}
+
+bool ZlibOutputStream::WriteSegment(const DeflateSegment& segment)
+{
+    if (segment.deflated.empty())
+        return write(segment.inflated.data(), segment.inflated.size());
+    if (m_finished || !m_ok)
+        return false;
+    // A full flush ends on a byte boundary and keeps what follows from reaching back past it,
+    // where the inflater's window will hold the segment's bytes, not these.
+    if (m_sinceFlush && !Deflate(Z_FULL_FLUSH))
+        return false;
+    m_sinceFlush = false;
+    if (!m_destination.write(segment.deflated.data(), segment.deflated.size()))
+        return m_ok = false;
+    m_adler = adler32_combine(m_adler, segment.adler, static_cast<z_off_t>(segment.inflated.size()));
+    m_total += static_cast<juce::int64>(segment.inflated.size());
+    return true;
+}
+
+bool ZlibOutputStream::Finish()
+{
+    if (m_finished)
+        return m_ok;
+    m_finished = true;
+    if (!m_ok)
+        return false;
+    m_zlib.avail_in = 0;
+    Deflate(Z_FINISH);
+    const Bytef trailer[4] = { static_cast<Bytef>(m_adler >> 24), static_cast<Bytef>(m_adler >> 16),
+                               static_cast<Bytef>(m_adler >> 8), static_cast<Bytef>(m_adler) };
+    if (m_ok && !m_destination.write(trailer, sizeof trailer))
+        m_ok = false;
+    m_destination.flush();
+    return m_ok;
+}
+
+ZlibInputStream::ZlibInputStream(juce::InputStream& source, juce::int64 maxInflatedBytes, const DeflateSegment* known)
+    : m_source(source), m_maxInflatedBytes(maxInflatedBytes),
+      m_known(known != nullptr && !known->deflated.empty() ? known : nullptr), m_block(kBlockSize)
+{
+    // Raw inflate, the header and check value read here: only a raw inflater takes a window
+    // set in the middle of the data, which a segment given without inflating needs.
+    m_initialised = inflateInit2(&m_zlib, -MAX_WBITS) == Z_OK;
     if (!m_initialised)
         Fail("cannot start the decompressor");
 }
@@ -238,30 +375,137 @@ void ZlibInputStream::Fail(const char* reason)
     m_ended = true;
 }
 
+bool ZlibInputStream::Need(std::size_t bytes)
+{
+    if (m_zlib.avail_in >= bytes)
+        return true;
+    // Move what is left to the front, then fill up from the source.
+    const std::size_t left = m_zlib.avail_in;
+    if (left > 0 && m_zlib.next_in != m_block.data())
+        std::memmove(m_block.data(), m_zlib.next_in, left);
+    if (m_block.size() < bytes)
+        m_block.resize(std::max(bytes, 2 * m_block.size()));
+    std::size_t have = left;
+    while (have < bytes)
+    {
+        const int got = m_source.read(m_block.data() + have, static_cast<int>(m_block.size() - have));
+        if (got <= 0)
+            break;
+        have += static_cast<std::size_t>(got);
+    }
+    m_zlib.next_in = m_block.data();
+    m_zlib.avail_in = static_cast<uInt>(have);
+    return have >= bytes;
+}
+
+void ZlibInputStream::Consume(std::size_t bytes)
+{
+    m_zlib.next_in += bytes;
+    m_zlib.avail_in -= static_cast<uInt>(bytes);
+}
+
+bool ZlibInputStream::TakeKnownSegment()
+{
+    const std::vector<std::uint8_t>& deflated = m_known->deflated;
+    // A short look first: most boundaries are not the segment.
+    if (!Need(std::min<std::size_t>(deflated.size(), 16)) || std::memcmp(m_zlib.next_in, deflated.data(), std::min<std::size_t>(m_zlib.avail_in, 16)) != 0)
+        return false;
+    if (!Need(deflated.size()) || std::memcmp(m_zlib.next_in, deflated.data(), deflated.size()) != 0)
+        return false;
+    Consume(deflated.size());
+    const std::span<const std::uint8_t> inflated = m_known->inflated;
+    const std::size_t window = std::min(inflated.size(), kWindowBytes);
+    inflateSetDictionary(&m_zlib, inflated.data() + inflated.size() - window, static_cast<uInt>(window));
+    m_adler = adler32_combine(m_adler, m_known->adler, static_cast<z_off_t>(inflated.size()));
+    m_waiting = inflated;
+    return true;
+}
+
 int ZlibInputStream::Inflate(Bytef* out, int n)
 {
-    m_zlib.next_out = out;
-    m_zlib.avail_out = static_cast<uInt>(n);
-    while (m_zlib.avail_out > 0 && !m_ended)
+    int done = 0;
+    while (done < n && !m_ended)
     {
-        if (m_zlib.avail_in == 0)
+        if (!m_waiting.empty())
         {
-            const int got = m_source.read(m_block.get(), kBlockSize);
-            if (got <= 0)
+            const std::size_t k = std::min(m_waiting.size(), static_cast<std::size_t>(n - done));
+            if (m_holes != nullptr)
+            {
+                const std::size_t at = static_cast<std::size_t>(m_produced) + static_cast<std::size_t>(done);
+                const std::size_t from = m_known->inflated.size() - m_waiting.size();
+                if (!m_holes->empty() && m_holes->back().at + m_holes->back().length == at
+                    && m_holes->back().from + m_holes->back().length == from)
+                    m_holes->back().length += k;
+                else
+                    m_holes->push_back({ at, k, from });
+            }
+            else
+                std::memcpy(out + done, m_waiting.data(), k);
+            m_waiting = m_waiting.subspan(k);
+            done += static_cast<int>(k);
+            continue;
+        }
+        if (!m_headerRead)
+        {
+            if (!Need(2))
             {
                 Fail("stream cut short");
                 break;
             }
-            m_zlib.next_in = m_block.get();
-            m_zlib.avail_in = static_cast<uInt>(got);
+            const unsigned cmf = m_zlib.next_in[0];
+            const unsigned flg = m_zlib.next_in[1];
+            if ((cmf & 0x0f) != Z_DEFLATED || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0)
+            {
+                Fail("incorrect header check");
+                break;
+            }
+            if ((flg & 0x20) != 0)
+            {
+                Fail("needs a preset dictionary");
+                break;
+            }
+            Consume(2);
+            m_headerRead = true;
+            continue;
         }
-        const int result = inflate(&m_zlib, Z_NO_FLUSH);
-        if (result == Z_STREAM_END)
+        if (m_deflateEnded)
+        {
+            if (!Need(4))
+            {
+                Fail("stream cut short");
+                break;
+            }
+            const Bytef* at = m_zlib.next_in;
+            const uLong stored = (uLong{at[0]} << 24) | (uLong{at[1]} << 16) | (uLong{at[2]} << 8) | uLong{at[3]};
+            Consume(4);
+            if (stored != m_adler)
+                Fail("incorrect data check");
             m_ended = true;
+            break;
+        }
+        if (m_known != nullptr && m_atBoundary && TakeKnownSegment())
+            continue;
+        if (m_zlib.avail_in == 0 && !Need(1))
+        {
+            Fail("stream cut short");
+            break;
+        }
+        m_zlib.next_out = out + done;
+        m_zlib.avail_out = static_cast<uInt>(n - done);
+        const int result = inflate(&m_zlib, m_known != nullptr ? Z_BLOCK : Z_NO_FLUSH);
+        const int produced = (n - done) - static_cast<int>(m_zlib.avail_out);
+        m_adler = adler32_z(m_adler, out + done, static_cast<std::size_t>(produced));
+        done += produced;
+        // Between blocks (128) with no bit held and no final block read (nothing else set).
+        m_atBoundary = m_zlib.data_type == 128;
+        if (result == Z_STREAM_END)
+            m_deflateEnded = true;
+        else if (result == Z_NEED_DICT)
+            Fail("needs a preset dictionary");
         else if (result != Z_OK && !(result == Z_BUF_ERROR && m_zlib.avail_in == 0))
             Fail(m_zlib.msg != nullptr ? m_zlib.msg : "damaged stream");
     }
-    return n - static_cast<int>(m_zlib.avail_out);
+    return done;
 }
 
 int ZlibInputStream::read(void* destBuffer, int maxBytesToRead)
@@ -321,53 +565,86 @@ bool ZlibInputStream::Finish()
     return !m_failed;
 }
 
-bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out, const InflateBound& bound)
+bool InflateWhole(juce::InputStream& source, juce::MemoryBlock& out, const InflateBound& bound,
+                  std::vector<InflatedHole>* holes)
 {
-    // Inflated into pieces, then copied once into a block of the exact size: a state inflates
-    // to tens of megabytes, and growing one block would copy it again at every doubling.
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    // Inflated straight into `out`, grown by doubling: a large block moves by remapping its
+    // pages, not by copying them, and pages past the end are never touched, so a state of
+    // tens of megabytes is written once and held once.
+    constexpr std::size_t kFirstSize = std::size_t{1} << 20;
     // The header is read first and alone, so that nothing past what it allows is inflated.
-    const std::size_t headerBytes = bound.maxBytes ? std::min(bound.headerBytes, kPiece) : 0;
+    const std::size_t headerBytes = bound.maxBytes ? std::min(bound.headerBytes, kFirstSize) : 0;
     bool bounded = headerBytes == 0;
-    ZlibInputStream data(source);
-    std::vector<std::unique_ptr<char[]>> pieces;
+    ZlibInputStream data(source, ZlibInputStream::kMaxInflatedBytes, bound.known);
+    if (holes != nullptr)
+    {
+        holes->clear();
+        // The header is judged on its real bytes.
+        if (bounded)
+            data.LeaveRunsOut(holes);
+    }
+    out.setSize(kFirstSize, false);
     std::size_t used = 0;
-    std::size_t lastUsed = kPiece;
     for (;;)
     {
-        if (lastUsed == kPiece)
-        {
-            pieces.push_back(std::make_unique_for_overwrite<char[]>(kPiece));
-            lastUsed = 0;
-        }
-        const std::size_t wanted = bounded ? kPiece - lastUsed : headerBytes - used;
-        const int got = data.read(pieces.back().get() + lastUsed, static_cast<int>(wanted));
+        if (used == out.getSize())
+            out.setSize(2 * used, false);
+        const std::size_t room = std::min<std::size_t>(out.getSize() - used, std::size_t{1} << 30);
+        const std::size_t wanted = bounded ? room : headerBytes - used;
+        const int got = data.read(static_cast<char*>(out.getData()) + used, static_cast<int>(wanted));
         if (got <= 0)
             break;
-        lastUsed += static_cast<std::size_t>(got);
         used += static_cast<std::size_t>(got);
         if (!bounded && used == headerBytes)
         {
             bounded = true;
-            const auto* header = reinterpret_cast<const std::uint8_t*>(pieces.front().get());
+            const auto* header = static_cast<const std::uint8_t*>(out.getData());
             data.LowerCap(bound.maxBytes({ header, headerBytes }));
+            if (holes != nullptr)
+                data.LeaveRunsOut(holes);
         }
     }
     if (!data.Finish())
     {
         out.reset();
+        if (holes != nullptr)
+            holes->clear();
         return false;
     }
     out.setSize(used, false);
-    auto* target = static_cast<char*>(out.getData());
-    for (std::size_t i = 0; i < pieces.size() && used > 0; ++i)
-    {
-        const std::size_t n = std::min(kPiece, used);
-        std::memcpy(target, pieces[i].get(), n);
-        target += n;
-        used -= n;
-    }
     return true;
+}
+
+InflatedInputStream::InflatedInputStream(juce::MemoryBlock& block, std::vector<InflatedHole> holes,
+                                         const DeflateSegment* segment)
+    : juce::MemoryInputStream(block, false), m_bytes(static_cast<std::uint8_t*>(block.getData())),
+      m_holes(segment != nullptr ? std::move(holes) : std::vector<InflatedHole> {}), m_segment(segment)
+{
+}
+
+int InflatedInputStream::read(void* destBuffer, int maxBytesToRead)
+{
+    if (!m_holes.empty() && maxBytesToRead > 0)
+    {
+        const auto at = static_cast<std::size_t>(getPosition());
+        Fill(at, at + static_cast<std::size_t>(maxBytesToRead));
+    }
+    return juce::MemoryInputStream::read(destBuffer, maxBytesToRead);
+}
+
+void InflatedInputStream::Fill(std::size_t begin, std::size_t end)
+{
+    FillUnless([begin, end](const InflatedHole& hole) { return hole.at >= end || hole.at + hole.length <= begin; });
+}
+
+void InflatedInputStream::FillUnless(const std::function<bool(const InflatedHole&)>& keep)
+{
+    std::erase_if(m_holes, [&](const InflatedHole& hole) {
+        if (keep(hole))
+            return false;
+        std::memcpy(m_bytes + hole.at, m_segment->inflated.data() + hole.from, hole.length);
+        return true;
+    });
 }
 
 } // namespace Morvane::PresetFiles

@@ -41,10 +41,10 @@ bool WriteHeaderAndMarker(juce::OutputStream& out, const juce::MemoryBlock& head
 PresetFiles::InflateBound DataBound(const MorvanePresetChunkInterface& reader)
 {
     if (reader.DataHeaderBytes() == 0)
-        return {};
-    return { reader.DataHeaderBytes(), [&reader](std::span<const std::uint8_t> header) {
-                return reader.MaxDataBytes(header);
-            } };
+        return { .known = reader.KnownDeflateSegment() };
+    return { reader.DataHeaderBytes(),
+             [&reader](std::span<const std::uint8_t> header) { return reader.MaxDataBytes(header); },
+             reader.KnownDeflateSegment() };
 }
 
 MorvanePreset::MorvanePreset(const MorvanePreset& other) = default;
@@ -360,14 +360,14 @@ bool MorvanePreset::WriteFile(MorvanePresetChunkInterface* chunkInterface, juce:
     const auto writeAll = [&](juce::OutputStream& out) {
         WriteHeaderAndMarker(out, header);
         out.writeInt(kDataCompressed);
-        juce::GZIPCompressorOutputStream compressor(out, kCompressionLevel);   // zlib wrapper
+        // The model may splice in what it compresses once (PresetFiles::ZlibOutputStream).
+        PresetFiles::ZlibOutputStream compressor(out, kCompressionLevel);
         if (chunkInterface != nullptr && !chunkInterface->WriteChunk(compressor, this))
         {
             MORVANE_LOG(kPresetLog, kLogError, "model state not written for ", m_file.getFullPathName());
             return false;
         }
-        compressor.flush();
-        return true;
+        return compressor.Finish();
     };
 
     if (stream != nullptr)
@@ -440,14 +440,17 @@ bool MorvanePreset::ReadDataBlock(MorvanePresetChunkInterface* chunkInterface, j
     if ((flags & kDataCompressed) == 0)
         return HandOverData(chunkInterface, in);
 
-    // Inflated whole first: data cut short or damaged never reaches the model half read.
+    // Inflated whole first: data cut short or damaged never reaches the model half read. The
+    // model's known runs are left out, for it to read or fill (KnownDeflateSegment).
     juce::MemoryBlock inflated;
-    if (!InflateWhole(in, inflated, DataBound(*chunkInterface)))
+    std::vector<PresetFiles::InflatedHole> holes;
+    const PresetFiles::DeflateSegment* known = chunkInterface->KnownDeflateSegment();
+    if (!InflateWhole(in, inflated, DataBound(*chunkInterface), known != nullptr ? &holes : nullptr))
     {
         MORVANE_LOG(kPresetLog, kLogWarning, "preset data damaged in ", m_file.getFullPathName());
         return false;
     }
-    juce::MemoryInputStream block(inflated.getData(), inflated.getSize(), false);
+    PresetFiles::InflatedInputStream block(inflated, std::move(holes), known);
     return HandOverData(chunkInterface, block);
 }
 

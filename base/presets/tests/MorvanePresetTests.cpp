@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -727,6 +728,151 @@ TEST(PresetFiles, InflatingStopsWhereTheDataHeaderSays)
     juce::MemoryInputStream shortIn(shortData.getData(), shortData.getDataSize(), false);
     EXPECT_TRUE(PresetFiles::InflateWhole(shortIn, out, refuseAll));
     EXPECT_EQ(out.getSize(), 2u);
+}
+
+// A run compressed once and spliced into zlib streams: every zlib reader (JUCE's, as earlier
+// builds read) and ours, told of the run or not, give the same bytes, whatever comes around
+// it, also data that reaches back into the run; a damaged stream is refused as before; and a
+// stream with no run spliced is byte for byte what JUCE's writer makes.
+TEST(PresetFiles, SplicedRunsReadTheSameEverywhere)
+{
+    std::vector<std::uint8_t> runBytes(200000);
+    for (std::size_t i = 0; i < runBytes.size(); ++i)
+        runBytes[i] = static_cast<std::uint8_t>(i % 588 < 12 ? i % 7 : 0);
+    const PresetFiles::DeflateSegment run = PresetFiles::MakeDeflateSegment(runBytes, 9);
+    ASSERT_FALSE(run.deflated.empty());
+    const std::string text = "some data before and after the runs, repeated. some data before and after.";
+    const std::string tail(reinterpret_cast<const char*>(runBytes.data()) + runBytes.size() - 3000, 3000);
+
+    // What goes in: text pieces and runs, in order.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> pieces;   // "" stands for the run
+    };
+    const Case cases[] = {
+        { "a run alone", { "" } },
+        { "runs between data", { text, "", "", text, "", text } },
+        { "data only", { text, text } },
+        { "data like the run's end after it", { "", tail } },
+    };
+    auto compressed = [&](const Case& test, bool splice) {
+        juce::MemoryOutputStream out;
+        if (splice)
+        {
+            PresetFiles::ZlibOutputStream zlib(out, 9);
+            for (const std::string& piece : test.pieces)
+                EXPECT_TRUE(piece.empty() ? zlib.WriteSegment(run) : zlib.write(piece.data(), piece.size()));
+            EXPECT_TRUE(zlib.Finish());
+        }
+        else
+        {
+            juce::GZIPCompressorOutputStream zlib(out, 9);
+            for (const std::string& piece : test.pieces)
+                piece.empty() ? zlib.write(runBytes.data(), runBytes.size()) : zlib.write(piece.data(), piece.size());
+        }
+        return juce::MemoryBlock(out.getData(), out.getDataSize());
+    };
+    auto inflatedByJuce = [](const juce::MemoryBlock& bytes) {
+        juce::MemoryInputStream in(bytes, false);
+        juce::GZIPDecompressorInputStream zlib(in);
+        juce::MemoryOutputStream out;
+        out.writeFromInputStream(zlib, -1);
+        return juce::MemoryBlock(out.getData(), out.getDataSize());
+    };
+    auto inflatedByUs = [&](const juce::MemoryBlock& bytes, bool told, juce::MemoryBlock& out) {
+        juce::MemoryInputStream in(bytes, false);
+        return PresetFiles::InflateWhole(in, out, { .known = told ? &run : nullptr });
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        juce::MemoryOutputStream whole;
+        for (const std::string& piece : test.pieces)
+            piece.empty() ? whole.write(runBytes.data(), runBytes.size()) : whole.write(piece.data(), piece.size());
+        const juce::MemoryBlock expected(whole.getData(), whole.getDataSize());
+        for (const bool splice : { true, false })
+        {
+            const juce::MemoryBlock bytes = compressed(test, splice);
+            EXPECT_TRUE(inflatedByJuce(bytes) == expected);
+            for (const bool told : { true, false })
+            {
+                juce::MemoryBlock out;
+                EXPECT_TRUE(inflatedByUs(bytes, told, out));
+                EXPECT_TRUE(out == expected);
+            }
+        }
+        const bool spliced = std::find(test.pieces.begin(), test.pieces.end(), "") != test.pieces.end();
+        if (!spliced)
+            EXPECT_TRUE(compressed(test, true) == compressed(test, false));
+    }
+
+    // Data that reaches back into a run: a raw deflate of the run's end, with the run as its
+    // window, after the run (no writer of ours makes it, but a stream may hold it).
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte(0x78);
+        out.writeByte(static_cast<char>(0xda));
+        out.write(run.deflated.data(), run.deflated.size());
+        z_stream z {};
+        ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        deflateSetDictionary(&z, runBytes.data() + runBytes.size() - 32768, 32768);
+        std::vector<Bytef> buffer(8192);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(tail.data()));
+        z.avail_in = static_cast<uInt>(tail.size());
+        z.next_out = buffer.data();
+        z.avail_out = static_cast<uInt>(buffer.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.write(buffer.data(), buffer.size() - z.avail_out);
+        deflateEnd(&z);
+        ASSERT_LT(buffer.size() - z.avail_out, 200u);   // it did reach back
+        uLong adler = adler32_z(1, runBytes.data(), runBytes.size());
+        adler = adler32_z(adler, reinterpret_cast<const Bytef*>(tail.data()), tail.size());
+        for (int shift : { 24, 16, 8, 0 })
+            out.writeByte(static_cast<char>(adler >> shift));
+        juce::MemoryOutputStream whole;
+        whole.write(runBytes.data(), runBytes.size());
+        whole.write(tail.data(), tail.size());
+        const juce::MemoryBlock bytes(out.getData(), out.getDataSize());
+        for (const bool told : { true, false })
+        {
+            juce::MemoryBlock inflated;
+            EXPECT_TRUE(inflatedByUs(bytes, told, inflated));
+            EXPECT_TRUE(inflated == juce::MemoryBlock(whole.getData(), whole.getDataSize()));
+        }
+    }
+
+    // Damage, told of the run or not: refused.
+    const juce::MemoryBlock good = compressed(cases[1], true);
+    // Where the first run's bytes lie in the stream.
+    const auto* goodBegin = static_cast<const std::uint8_t*>(good.getData());
+    const std::size_t runStarts = static_cast<std::size_t>(
+        std::search(goodBegin, goodBegin + good.getSize(), run.deflated.begin(), run.deflated.end()) - goodBegin);
+    ASSERT_LT(runStarts, good.getSize());
+    struct Damage
+    {
+        const char* what;
+        std::function<void(juce::MemoryBlock&)> apply;
+    };
+    const Damage damages[] = {
+        { "cut inside a run", [&](juce::MemoryBlock& b) { b.setSize(runStarts + run.deflated.size() / 2); } },
+        { "cut before the check value", [](juce::MemoryBlock& b) { b.setSize(b.getSize() - 2); } },
+        { "check value changed", [](juce::MemoryBlock& b) { b[b.getSize() - 1] ^= 0x01; } },
+        { "header changed", [](juce::MemoryBlock& b) { b[1] ^= 0x01; } },
+        { "a run's byte changed", [&](juce::MemoryBlock& b) { b[runStarts + run.deflated.size() / 2] ^= 0x10; } },
+    };
+    for (const Damage& damage : damages)
+    {
+        SCOPED_TRACE(damage.what);
+        juce::MemoryBlock bytes = good;
+        damage.apply(bytes);
+        for (const bool told : { true, false })
+        {
+            juce::MemoryBlock out;
+            EXPECT_FALSE(inflatedByUs(bytes, told, out));
+            EXPECT_TRUE(out.isEmpty());
+        }
+    }
 }
 
 // A preset's data block is inflated only as far as its chunk interface's header rule allows;

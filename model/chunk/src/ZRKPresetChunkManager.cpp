@@ -65,7 +65,8 @@ bool IsValidKnobTarget(int id)
 class StateBytes
 {
 public:
-    bool Read(juce::InputStream& stream)
+    // With `keepNewPatterns`, an inflated state's new patterns left out stay out (NewPatterns).
+    bool Read(juce::InputStream& stream, bool keepNewPatterns = false)
     {
         if (auto* memory = dynamic_cast<juce::MemoryInputStream*>(&stream))
         {
@@ -74,6 +75,9 @@ public:
                                                                                     static_cast<juce::int64>(total)));
             if (total - position > kMaxModelStateBytes)
                 return Refuse();
+            if (auto* inflated = dynamic_cast<PresetFiles::InflatedInputStream*>(&stream))
+                TakeHoles(*inflated, static_cast<const std::uint8_t*>(memory->getData()), position, total,
+                          keepNewPatterns);
             m_data = static_cast<const std::uint8_t*>(memory->getData()) + position;
             m_size = total - position;
             memory->setPosition(static_cast<juce::int64>(total));
@@ -112,8 +116,36 @@ public:
     const std::uint8_t* data() const { return m_data; }
     std::size_t size() const { return m_size; }
     operator std::span<const std::uint8_t>() const { return { m_data, m_size }; }
+    // Bit i: pattern i of the project block holds a new pattern, its bytes left out.
+    std::uint64_t NewPatterns() const { return m_newPatterns; }
 
 private:
+    // Every hole is filled but whole new patterns in the pattern slots of a version-7 project
+    // block, which stay holes when asked.
+    void TakeHoles(PresetFiles::InflatedInputStream& inflated, const std::uint8_t* bytes, std::size_t position,
+                   std::size_t total, bool keepNewPatterns)
+    {
+        constexpr std::size_t kBlockAt = 2 + 4 + kProjectStreamHeaderBytes;
+        inflated.Fill(position, position + kBlockAt);
+        const PatternStreamForm form = GetPatternStreamForm(kPatternStreamVersion);
+        std::int32_t count = 0;
+        const bool slots = keepNewPatterns && total - position >= kBlockAt
+                           && ReadI32At({ bytes + position, total - position }, 2, count) && count > 0
+                           && bytes[position + 6 + 8] == kPatternStreamVersion;
+        const std::size_t first = position + kBlockAt;
+        const std::size_t end = slots ? std::min(total, position + 6 + static_cast<std::size_t>(count)) : 0;
+        inflated.FillUnless([&](const PresetFiles::InflatedHole& hole) {
+            if (!slots || hole.from != 0 || hole.length != form.PatternBytes() || hole.at < first
+                || hole.at + hole.length > end || (hole.at - first) % form.PatternBytes() != 0)
+                return false;
+            const std::size_t index = (hole.at - first) / form.PatternBytes();
+            if (index >= static_cast<std::size_t>(kPatternCount))
+                return false;
+            m_newPatterns |= std::uint64_t{1} << index;
+            return true;
+        });
+    }
+
     bool Refuse()
     {
         MORVANE_LOG("preset", kLogError, "model state larger than ", kMaxModelStateBytes, " bytes refused");
@@ -126,6 +158,7 @@ private:
     std::unique_ptr<std::uint8_t[]> m_owned;
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
+    std::uint64_t m_newPatterns = 0;
 };
 
 juce::MemoryInputStream Slice(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t length)
@@ -377,13 +410,13 @@ bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* 
     auto* product = dynamic_cast<ZRKPreset*>(preset);
     StateBytes bytes;
     CheckedState state;
-    if (!bytes.Read(stream) || !CheckState(bytes, state))
+    if (!bytes.Read(stream, true) || !CheckState(bytes, state))
         return false;
 
     if (product != nullptr && m_parameters != nullptr)
         ReadInstrumentAttributes(m_parameters->GetStore(), *product, true);
     auto project = Slice(bytes, state.projectAt, 4 + state.projectLength);
-    m_project->ReadFromStream(&project);
+    m_project->ReadFromStream(&project, bytes.NewPatterns());
     LoadAllPrograms(bytes, state, product, product);
 
     // The next pattern and bank follow the project, not the stored list.

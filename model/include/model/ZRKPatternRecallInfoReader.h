@@ -19,6 +19,7 @@
 // sets the byte back to 0. Copies of the whole block (GetPatternBanks, GetRecordingBanks)
 // carry that byte, so an image put back whole stays what it was.
 
+#include "base/files/MorvanePresetFiles.h"
 #include "base/song/Song.h"
 #include "engine/product/KernelSeams.h"
 #include "engine/product/PatternRecord.h"
@@ -233,7 +234,12 @@ public:
     void WritePatternBlock(std::vector<std::uint8_t>& out) const;
     // The version-7 pattern block alone, handed to `write` piece by piece in stream order
     // (straight from the patterns: no copy of the 38.5 MB).
-    void WritePatternPieces(const std::function<void(const std::uint8_t* bytes, std::size_t count)>& write) const;
+    // With `writeDefault`, a pattern that holds exactly a new pattern's bytes goes to it instead.
+    void WritePatternPieces(const std::function<void(const std::uint8_t* bytes, std::size_t count)>& write,
+                            const std::function<void()>& writeDefault = {}) const;
+    // A new pattern's stored bytes (version 7), compressed once per process: the run spliced
+    // into compressed states for every such pattern, and recognised when they are read.
+    static const PresetFiles::DeflateSegment& DefaultPatternSegment();
     // Appends the pattern block and song chunk of new patterns and the default song.
     static void WriteDefaultPatternBlock(std::vector<std::uint8_t>& out);
     // Reads one stored pattern of the version at bytes (PatternStreamForm bytes) into the
@@ -244,7 +250,8 @@ public:
     // stored are empty.
     static void ReadStep(int version, const std::uint8_t* bytes, PatternStep& step);
     // The whole block of the version at bytes (the caller made sure it is all there).
-    void ReadPatternBlock(int version, const std::uint8_t* bytes);
+    // Bit i of `newPatterns`: pattern i is new, its bytes not looked at.
+    void ReadPatternBlock(int version, const std::uint8_t* bytes, std::uint64_t newPatterns = 0);
     void ReadPatternBankAt(int version, const std::uint8_t* block, int sourceBank, int targetBank);
     void ReadPatternAt(int version, const std::uint8_t* block, int sourceBank, int sourcePattern, int targetBank,
                        int targetPattern);

@@ -67,7 +67,9 @@ public:
     // magic and the whole pattern block and song chunk of its version present, the version,
     // the patterns, the song and the records the stream holds are taken, then words 6-23 of
     // the ZRKTopSpec record are set to their defaults. A stored StereoFilter is never taken.
-    ProjectReadResult ReadFromStream(juce::InputStream* stream);
+    // Bit i of `newPatterns`: the stream's pattern i is a new pattern, whose bytes need not be
+    // there (the caller knows them from the compressed data).
+    ProjectReadResult ReadFromStream(juce::InputStream* stream, std::uint64_t newPatterns = 0);
     // The patterns and the song; records and version keep their values.
     ProjectReadResult ReadPatternsFromStream(juce::InputStream* stream);
     // The 16 stored patterns of sourceBank into targetBank (0-3 each, else nothing changes).
@@ -103,7 +105,7 @@ public:
     int GetVersion() const { return m_version; }
     // The stream BuildDefaultProject built (its first GetStreamLength bytes). The 38.5 MB of a
     // stream read or written are given back when that call ends (length 0 then).
-    const std::uint8_t* GetStreamBuffer() const { return m_buffer.data(); }
+    const std::uint8_t* GetStreamBuffer() const { return m_bytes; }
     std::size_t GetStreamLength() const { return m_length; }
 
 private:
@@ -137,6 +139,9 @@ private:
     std::uint8_t m_version = kProjectStreamVersion;
     ZRKPatternRecallInfoReader m_patterns;
     std::vector<std::uint8_t, UninitialisedBytes> m_buffer;
+    // The stream being read: m_buffer's bytes, or those of the in-memory stream it came from,
+    // which outlives the call.
+    const std::uint8_t* m_bytes = nullptr;
     std::size_t m_length = 0;
     std::mutex m_lock;
 };

@@ -344,6 +344,10 @@ public:
     {
         return m_model.MaxDataBytes(header);
     }
+    const PresetFiles::DeflateSegment* KnownDeflateSegment() const override
+    {
+        return m_model.KnownDeflateSegment();
+    }
 
 private:
     MorvanePresetChunkInterface& m_model;

@@ -50,6 +50,10 @@ public:
     {
         return m_model->MaxDataBytes(header);
     }
+    const PresetFiles::DeflateSegment* KnownDeflateSegment() const override
+    {
+        return m_model->KnownDeflateSegment();
+    }
 
     bool taken = false;
 

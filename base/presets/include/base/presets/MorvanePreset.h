@@ -39,6 +39,11 @@ public:
         (void)header;
         return 0;
     }
+    // A run the state often holds, written compressed once: WriteChunk gets a
+    // PresetFiles::ZlibOutputStream and may splice it in; the read recognises it. ReadChunk
+    // then gets a PresetFiles::InflatedInputStream that may leave such runs out: a reader that
+    // takes its bytes in place fills them first, or keeps the holes it can read.
+    virtual const PresetFiles::DeflateSegment* KnownDeflateSegment() const { return nullptr; }
 };
 
 // The reader's header rule as a bound for InflateWhole.

@@ -102,6 +102,11 @@ public:
     // up to kMaxModelStateBytes.
     std::size_t DataHeaderBytes() const override { return kModelStateHeaderBytes; }
     juce::int64 MaxDataBytes(std::span<const std::uint8_t> header) const override { return MaxStateBytes(header); }
+    // A new pattern's stored bytes: most patterns of most states.
+    const PresetFiles::DeflateSegment* KnownDeflateSegment() const override
+    {
+        return &ZRKPatternRecallInfoReader::DefaultPatternSegment();
+    }
     static constexpr std::size_t kModelStateHeaderBytes = 14;
     static juce::int64 MaxStateBytes(std::span<const std::uint8_t> header);
     // The default project and programs (a read without a stream).
