@@ -45,6 +45,13 @@ void PresetPopupMenu::SetCurrentPreset(const PresetDataId& current)
     UpdateNavigationList();
 }
 
+void PresetPopupMenu::SetViewFlags(bool allBanks, bool allTypes)
+{
+    m_allBanks = allBanks;
+    m_allTypes = allTypes;
+    UpdateNavigationList();
+}
+
 PresetPopupMenu::View PresetPopupMenu::CurrentView() const
 {
     View view;

@@ -32,6 +32,10 @@
 #include "ui/preset/MorvaneToolbarMidiConfig.h"
 #include "ui/widgets/ATopLevelComponent.h"
 
+// The preset toolbar and the preset loader.
+#include "ui/preset/MorvaneToolbarPreset.h"
+#include "ui/preset/PresetLoaderComponent.h"
+
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
 #include "base/core/Resources.h"
@@ -190,6 +194,17 @@ std::unique_ptr<SmartComponent> MakeToolbarMidiConfig(UIBuilder& builder, XmlNod
     return MorvaneToolbarMidiConfig::Create(node, title, builder);
 }
 
+// The preset toolbar and the preset loader, over the builder's preset manager.
+std::unique_ptr<SmartComponent> MakeToolbarPreset(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return MorvaneToolbarPreset::Create(node, title, builder.GetPresetManager());
+}
+
+std::unique_ptr<SmartComponent> MakePresetLoader(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return PresetLoaderComponent::Create(node, title, builder.GetPresetManager());
+}
+
 // In the order names are tried. Rows without a factory name widgets whose classes are not
 // part of the library yet.
 constexpr Row kFactories[] = {
@@ -233,9 +248,9 @@ constexpr Row kFactories[] = {
     { "matrixline", &MakeMatrixLine, true },
     { "matrixhighlight", &MakeMatrixHighlight, true },
     { "logger_output", &MakeLoggerOutput, true },
-    { "toolbar_preset", nullptr, true },
+    { "toolbar_preset", &MakeToolbarPreset, true },
     { "toolbar_midiconfig", &MakeToolbarMidiConfig, true },
-    { "presetloader", nullptr, true },
+    { "presetloader", &MakePresetLoader, true },
     { "presetmultiloader", nullptr, true },
     { "presetlivemap", nullptr, true },
     { "dialog", &MakeDialog, true },

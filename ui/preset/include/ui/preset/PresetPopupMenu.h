@@ -56,6 +56,9 @@ public:
 
     void SetPresets(const std::vector<PresetDataId>& presets, const PresetDataId& current);
     void SetCurrentPreset(const PresetDataId& current);
+    // The view the owner starts with (the toolbar's "all-banks-types"); menu choices change it
+    // afterwards.
+    void SetViewFlags(bool allBanks, bool allTypes);
 
     // The chosen item's id (the selection then names it), 0 when dismissed, or a command.
     int ShowBankMenu();

@@ -134,6 +134,12 @@ public:
         ResizeChildren();
     }
     int GetEditorInset() const { return m_editorInset; }
+    // The left margin of the rows (a skin dialog's "padding-w"); lays the rows out again.
+    void SetEditorInset(int inset)
+    {
+        m_editorInset = inset;
+        ResizeChildren();
+    }
     float GetComponentHeight() const { return m_componentHeight; }
     juce::Component* GetCentreComponent() const { return m_centreComponent; }
 
