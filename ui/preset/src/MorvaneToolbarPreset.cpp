@@ -411,9 +411,9 @@ bool MorvaneToolbarPreset::DeleteAction(int code)
         return false;
     // Copied: the deletions refresh the manager's current state under our feet.
     const PresetDataId cur = Current().mId;
-    const auto refuse = [&](const char* what) {
-        MORVANE_LOG(kCategory, kLogError, " Delete ", what, " refused: no current ",
-                    cur.mBank.empty() ? "bank" : "type", " ", cur.ToString());
+    const auto refuse = [&](const char* what, const char* missing) {
+        MORVANE_LOG(kCategory, kLogError, " Delete ", what, " refused: the current preset has no ", missing, " ",
+                    cur.ToString());
         return false;
     };
     switch (code)
@@ -421,7 +421,7 @@ bool MorvaneToolbarPreset::DeleteAction(int code)
     case PresetPopupMenu::kDeleteBank:
         // An empty bank would mean every user bank to the manager.
         if (cur.mBank.empty())
-            return refuse("Bank");
+            return refuse("Bank", "bank");
         MORVANE_LOG(kCategory, kLogNotice, " Delete Bank ", cur.mBank);
         mPresetManager->DeleteBankFolder(cur.mBank);
         return true;
@@ -431,13 +431,13 @@ bool MorvaneToolbarPreset::DeleteAction(int code)
         return true;
     case PresetPopupMenu::kDeleteTypeInCurrentBank:
         if (cur.mBank.empty() || cur.mType.empty())
-            return refuse("Type");
+            return refuse("Type", cur.mBank.empty() ? "bank" : "type");
         MORVANE_LOG(kCategory, kLogNotice, " Delete Type ", cur.mType, " in bank ", cur.mBank);
         mPresetManager->DeletePresets(cur.mBank, cur.mType);
         return true;
     case PresetPopupMenu::kDeleteTypeInAllUserBanks:
         if (cur.mType.empty())
-            return refuse("Type");
+            return refuse("Type", "type");
         MORVANE_LOG(kCategory, kLogNotice, " Delete Type ", cur.mType, " in All Banks");
         mPresetManager->DeletePresets(std::string(), cur.mType);
         return true;
