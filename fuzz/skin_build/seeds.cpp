@@ -1,6 +1,6 @@
 // Seeds: the tests' whole view with its sub-file, the view with every action kind, a view of
 // every kind of button, one of every kind of slider, a view of choices and value displays, and
-// small skins reaching each section.
+// small skins reaching each section; the preset bar and preset loaders.
 
 #include "FuzzSupport.h"
 
@@ -166,6 +166,28 @@ constexpr const char* kGroupVoicesSkin = R"(<rootnode><components x="0" y="0" w=
   <connect title="C1" src="GVM" signal="CurrentEditedGroupChanged" slot="ChangeToggleState" dest="Edit0"/>
 </actions></rootnode>)";
 
+// The preset bar with its ten buttons, a save dialog template and every attribute its node
+// reads, and preset loaders of two modes.
+constexpr const char* kPresetBarSkin = R"(<components x="0" y="0" w="300" h="100">
+  <toolbar_preset title="TB" x="0" y="0" w="300" h="60" extension="kpb" extension-import="kpb,zip"
+                  all-banks-types="1" enable-delete="0" export-bank="1">
+    <button title="Toolbar_Preset_Bank" x="0" y="0" w="30" h="20" bg-color="FF303030"/>
+    <button title="Toolbar_Preset_Type" x="30" y="0" w="30" h="20" bg-color="FF303030"/>
+    <button title="Toolbar_Preset_Preset" x="60" y="0" w="30" h="20" bg-color="FF303030"/>
+    <button title="Toolbar_Preset_New" x="90" y="0" w="30" h="20" bg-color="FF303030"/>
+    <button title="Toolbar_Preset_Save" x="120" y="0" w="30" h="20" bg-color="FF303030"/>
+    <button title="Toolbar_Preset_SaveAs" x="150" y="0" w="30" h="20" bg-color="FF303030"/>
+    <button title="Toolbar_Preset_Import" x="180" y="0" w="30" h="20" bg-color="FF303030"/>
+    <button title="Toolbar_Preset_Export" x="210" y="0" w="30" h="20" bg-color="FF303030"/>
+    <buttoncontrolled title="Toolbar_Preset_Previous" x="240" y="0" w="30" h="20" bg-color="FF303030" param="3"/>
+    <buttoncontrolled title="Toolbar_Preset_Next" x="270" y="0" w="30" h="20" bg-color="FF303030" param="4"/>
+    <dialog title="Toolbar_Save_Dialog" x="0" y="20" w="200" h="40" window-title="Save" padding-w="80" comp-h="24"
+            edit-length="20"/>
+  </toolbar_preset>
+  <presetloader title="PL1" x="0" y="70" w="80" h="20" mode="single" disable-color="FF2040C0"/>
+  <presetloader title="PL2" x="100" y="70" w="80" h="20" mode="multi-linked"/>
+</components>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -186,6 +208,7 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "routing.xml", "<?xml version=\"1.0\"?><rootnode>" + std::string(kRoutingSkin) +
                                                           "</rootnode>");
     Morvane::Fuzz::WriteBytes(folder / "groupvoices.xml", std::string(kGroupVoicesSkin));
+    Morvane::Fuzz::WriteBytes(folder / "presetbar.xml", std::string(kPresetBarSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

@@ -363,19 +363,22 @@ void MorvaneToolbarPreset::timerCallback()
 
 void MorvaneToolbarPreset::GetNext(double value)
 {
-    if (value <= 0.0)
-        return;
-    MORVANE_LOG(kCategory, kLogNotice, "Load Next Preset - val:", value);
-    if (mPresetsPopupMenu->SelectNext() != mPresetsPopupMenu->GetNavigationList().end())
-        PreviousNextReloadTimer();
+    Step(value, true);
 }
 
 void MorvaneToolbarPreset::GetPrevious(double value)
 {
+    Step(value, false);
+}
+
+void MorvaneToolbarPreset::Step(double value, bool next)
+{
+    // A parameter-bound button's release sends 0.
     if (value <= 0.0)
         return;
-    MORVANE_LOG(kCategory, kLogNotice, "Load Previous Preset - val:", value);
-    if (mPresetsPopupMenu->SelectPrevious() != mPresetsPopupMenu->GetNavigationList().end())
+    MORVANE_LOG(kCategory, kLogNotice, next ? "Load Next Preset - val:" : "Load Previous Preset - val:", value);
+    const auto stepped = next ? mPresetsPopupMenu->SelectNext() : mPresetsPopupMenu->SelectPrevious();
+    if (stepped != mPresetsPopupMenu->GetNavigationList().end())
         PreviousNextReloadTimer();
 }
 

@@ -144,6 +144,8 @@ private:
     const PresetData& Current() const { return mPresetManager->mCurrentState.mPreset; }
     std::vector<Button*> ListenedButtons() const;
     void EmitLoaded();
+    // One step of the menu's selection; a pause after the last one loads it.
+    void Step(double value, bool next);
     // The delete question; OK runs the command.
     void ConfirmDelete(int code);
     // Runs a manager call of a click, slot or tick; an exception is logged and the toolbar
