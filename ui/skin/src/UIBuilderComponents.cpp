@@ -35,6 +35,7 @@
 // The preset toolbar and the preset loader.
 #include "ui/preset/MorvaneToolbarPreset.h"
 #include "ui/preset/PresetLoaderComponent.h"
+#include "ui/preset/PresetLiveMapComponent.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -205,6 +206,11 @@ std::unique_ptr<SmartComponent> MakePresetLoader(UIBuilder& builder, XmlNode* no
     return PresetLoaderComponent::Create(node, title, builder.GetPresetManager());
 }
 
+std::unique_ptr<SmartComponent> MakePresetLiveMap(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return PresetLiveMapComponent::Create(node, title, builder.GetPresetManager(), builder.GetContext());
+}
+
 // In the order names are tried. Rows without a factory name widgets whose classes are not
 // part of the library yet.
 constexpr Row kFactories[] = {
@@ -252,7 +258,7 @@ constexpr Row kFactories[] = {
     { "toolbar_midiconfig", &MakeToolbarMidiConfig, true },
     { "presetloader", &MakePresetLoader, true },
     { "presetmultiloader", nullptr, true },
-    { "presetlivemap", nullptr, true },
+    { "presetlivemap", &MakePresetLiveMap, true },
     { "dialog", &MakeDialog, true },
     { "window", &MakeWindow, true },
     { "toplevel", &MakeTopLevel, true },

@@ -51,6 +51,8 @@ public:
     const std::vector<Item>& GetItems() const { return m_items; }
     void SetItemInLayout(std::size_t index, bool inLayout);
     int GetCurrentIndex() const { return m_currentIndex; }
+    // The owner's choice of current item (a live map's active slot); nothing is emitted.
+    void SetCurrentIndex(int index) { m_currentIndex = index; }
     bool IsFittingOnChildResize() const { return m_fitOnChildResize; }
     void SetFitOnChildResize(bool fit) { m_fitOnChildResize = fit; }
 
