@@ -6,6 +6,7 @@
 
 #include "PresetWidgetsFixture.h"
 
+#include "base/files/MorvaneFindFolder.h"
 #include "ui/preset/PresetLoaderComponent.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/SCList.h"
@@ -251,6 +252,26 @@ TEST_F(LiveMapTest, BadFilesAreLoggedAndKeepWhatWasApplied)
     EXPECT_FALSE(map->SaveToFile(target));
     EXPECT_NE(log.LineWith(" Failed to save livemap on file " + target), "");
     EXPECT_TRUE(fs::is_directory(target));
+}
+
+// A system-wide install: the folder beside the resources cannot take "tmp".
+TEST_F(LiveMapTest, AnUnwritableFolderSendsTheMapBelowThePreferences)
+{
+    WriteLibrary();
+    PresetLiveMapComponent* map = BuildMap({ 1 }, R"(nb-items="1" param="5")");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetLiveMapPath(), MapFile().string()) << "'/' separators";
+    fs::remove_all(m_resources.Outside() / "tmp");
+    WriteWhole(m_resources.Outside() / "tmp", "a file where the folder would be");
+    MorvaneFindFolder::CreateInstance(juce::String((m_folder.Path() / "prefs").string()));
+    const std::string fallback = map->GetLiveMapPath();
+    MorvaneFindFolder::DestroyInstance();
+    EXPECT_EQ(fallback, (m_folder.Path() / "prefs" / "tmp" / PresetLiveMapComponent::kFileName).string());
+    map->GetSlots()[0].loader->SetPreset(PresetDataId("Drums", "Tom", "Perc"));
+    EXPECT_TRUE(map->SaveToFile(fallback));
+    EXPECT_TRUE(fs::exists(fallback));
+    // The widget's own save at its end goes beside the resources again.
+    fs::remove(m_resources.Outside() / "tmp");
 }
 
 } // namespace
