@@ -1,10 +1,13 @@
 // The preset bar in a whole view over the model's parameter store: presets written by the file
 // store, picked in the bar's menu and loaded by its ticks into the store through the manager's
-// wrapper; the mute button and a label joined to the bar's name signal follow.
+// wrapper; the mute button and a label joined to the bar's name signal follow. A live map bound
+// to the master filter type recalls its slot's preset when the store's value moves.
 
 #include "ui/preset/IPresetManager.h"
 #include "ui/preset/MorvaneToolbarPreset.h"
 #include "ui/preset/PresetList.h"
+#include "ui/preset/PresetLiveMapComponent.h"
+#include "ui/preset/PresetLoaderComponent.h"
 #include "ui/preset/PresetParamWrapper.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/Painting.h"
@@ -148,6 +151,58 @@ TEST_F(PresetToolbarEndToEnd, APickedPresetMutesTrackOneAndEveryViewShowsIt)
     m_manager.SetCurrentState(m_manager.mCurrentState.mPreset, true);
     EXPECT_EQ(toolbar->GetPresetButton()->GetText(), "Muted*");
     EXPECT_EQ(label->GetText(), "Muted*");
+}
+
+// A live map of eight slots bound to the master filter type (eight texts), loading on
+// activation.
+std::string LiveMapSkin()
+{
+    std::string items;
+    for (int i = 1; i <= 8; ++i)
+    {
+        const std::string item = "LM_List_1_Item_" + std::to_string(i);
+        items += "<button title=\"" + item + "\" x=\"0\" y=\"" + std::to_string((i - 1) * 20) +
+                 R"(" w="100" h="20" img-on="bitmap/on.png" img-off="bitmap/off.png">)" + "<presetloader title=\"" +
+                 item + R"(_Preset" x="30" y="0" w="70" h="20"/></button>)";
+    }
+    return R"(<?xml version="1.0"?><rootnode><components x="0" y="0" w="400" h="200">)"
+           R"(<buttoncontrolled title="Mute" x="200" y="0" w="20" h="20" img-on="bitmap/on.png" img-off="bitmap/off.png" param="7"/>)"
+           R"(<presetlivemap title="LM" x="0" y="0" w="100" h="160" nb-items="8" param="5" load-on-active="1">)"
+           R"(<sclist title="LM_List_1" x="0" y="0" w="100" h="160">)" +
+           items + "</sclist></presetlivemap></components></rootnode>";
+}
+
+TEST_F(PresetToolbarEndToEnd, TheFilterTypeRecallsTheLiveMapSlot)
+{
+    Morvane::ParameterDescription filter;
+    filter.id = ParamId::MasterFilterType;
+    filter.name = "Master Filter";
+    filter.list = true;
+    for (const char* type : { "LPF", "BPF", "HPF", "OB-LPF", "OB-BPF", "OB-HPF", "MMF 1", "MMF 2" })
+        filter.itemTexts.add(type);
+    m_controllers.Define(ParamId::MasterFilterType, filter);
+    ASSERT_TRUE(Single("Open", 0.0f).SaveToFile(m_manager.mPresetsRoot));
+    ASSERT_TRUE(Single("Muted", 1.0f).SaveToFile(m_manager.mPresetsRoot));
+    m_manager.RefreshPresets();
+
+    m_builder = std::make_unique<Morvane::Testing::TestSkinBuilder>(&m_view, m_controllers, &m_midi, &m_manager);
+    m_builder->SetWriteUIState(false);
+    ASSERT_TRUE(m_builder->BuildUI(m_resources.Write("main.xml", LiveMapSkin()).string()));
+    auto* map = dynamic_cast<PresetLiveMapComponent*>(m_builder->GetComponent("LM"));
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->GetSlots().size(), 8u);
+    map->GetSlots()[7].loader->SetPreset(PresetDataId("Drums", "Muted", "Kit"));
+
+    m_controllers.Write(ParamId::MasterFilterType, 1.0f);
+    EXPECT_EQ(map->GetActiveIndex(), 7);
+    EXPECT_EQ(m_manager.mCurrentState.mPreset.mId.mName, "Muted");
+    EXPECT_EQ(m_handler.GetParameter(ParamId::MixerInstTrack1Mute), 1.0f);
+    const juce::Image painted = Morvane::Testing::PaintComponent(m_view);
+    EXPECT_TRUE(Morvane::Testing::IsNear(juce::Colour(painted.getPixelAt(10, 150)), juce::Colour(kOn)))
+        << "slot 7's item lit";
+    EXPECT_TRUE(Morvane::Testing::IsNear(juce::Colour(painted.getPixelAt(10, 10)), juce::Colour(kOff)));
+    EXPECT_TRUE(Morvane::Testing::IsNear(juce::Colour(painted.getPixelAt(210, 10)), juce::Colour(kOn)))
+        << "the mute button follows the loaded preset";
 }
 
 } // namespace
