@@ -64,7 +64,7 @@ protected:
 
     juce::Rectangle<int> InWindow(const char* name)
     {
-        SmartComponent* widget = m_builder.GetComponent(name);
+        juce::Component* widget = m_builder.GetComponent(name);
         EXPECT_NE(widget, nullptr) << name;
         return widget == nullptr ? juce::Rectangle<int>() : m_root.getLocalArea(widget, widget->getLocalBounds());
     }
