@@ -53,7 +53,7 @@ else()
 endif()
 
 set(source "// Generated from ${MANIFEST} by cmake/EmbedResourceFiles.cmake: do not edit.\n\n")
-string(APPEND source "#include \"ui/skin/EmbeddedResources.h\"\n\n#include <cstdint>\n#include <span>\n\n")
+string(APPEND source "#include \"ui/skin/EmbeddedResourceRegistration.h\"\n\n#include <cstdint>\n#include <span>\n\n")
 string(APPEND source "// The files, in read-only data.\n__asm__(\".pushsection .rodata\\n\"\n${assembly}    \".popsection\\n\");\n\n")
 string(APPEND source "${declarations}\nnamespace {\n\n")
 string(APPEND source "const Morvane::JuceMorvaneLib::EmbeddedResourceRegistration kRegistrations[] = {\n${registrations}};\n\n} // namespace\n\n")

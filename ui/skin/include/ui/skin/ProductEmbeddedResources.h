@@ -4,7 +4,7 @@
 // files tools/kelto-look draws at build time. Defined by the library kelto_ui_look; the
 // plug-in hands it to EmbeddedResources::SetRegistrationList before the first editor opens.
 
-#include "ui/skin/EmbeddedResources.h"
+#include "ui/skin/EmbeddedResourceRegistration.h"
 
 #include <span>
 
