@@ -213,26 +213,18 @@ bool WriteBytes(const std::filesystem::path& file, const juce::MemoryBlock& byte
 
 Palette PaletteOf(LookName look)
 {
-    switch (look)
-    {
-    case LookName::Vintage:
-        return { juce::Colour(0xff4a3b2cu), juce::Colour(0xff2b2118u), juce::Colour(0xffff9900u),
-                 juce::Colour(0xfff3e3c3u), juce::Colour(0xffb08a5au) };
-    case LookName::Dubstep:
-        return { juce::Colour(0xff202426u), juce::Colour(0xff0c0e0fu), juce::Colour(0xff39d353u),
-                 juce::Colour(0xffe0e0e0u), juce::Colour(0xff4e7a57u) };
-    case LookName::Edm:
-        return { juce::Colour(0xff2a1a3au), juce::Colour(0xff140a1fu), juce::Colour(0xffe040fbu),
-                 juce::Colour(0xffffffffu), juce::Colour(0xff00e5ffu) };
-    case LookName::KeltoLE:
-        return { juce::Colour(0xffd1d1d1u), juce::Colour(0xffa9a9a9u), juce::Colour(0xff7aacdeu),
-                 juce::Colour(0xff1a1a1au), juce::Colour(0xff008ff7u) };
-    case LookName::Product:
-    case LookName::Default:
-        break;
-    }
-    return { juce::Colour(0xff2a2a2au), juce::Colour(0xff1a1a1au), juce::Colour(0xff008ff7u), juce::Colour(0xffd1d1d1u),
-             juce::Colour(0xff7aacdeu) };
+    // face, dark face, accent, text, line; in LookName order (the product's is skin 0's).
+    constexpr juce::uint32 kPalettes[][5] = {
+        { 0xff2a2a2au, 0xff1a1a1au, 0xff008ff7u, 0xffd1d1d1u, 0xff7aacdeu }, // product
+        { 0xff2a2a2au, 0xff1a1a1au, 0xff008ff7u, 0xffd1d1d1u, 0xff7aacdeu }, // Default
+        { 0xff4a3b2cu, 0xff2b2118u, 0xffff9900u, 0xfff3e3c3u, 0xffb08a5au }, // Vintage
+        { 0xff202426u, 0xff0c0e0fu, 0xff39d353u, 0xffe0e0e0u, 0xff4e7a57u }, // Dubstep
+        { 0xff2a1a3au, 0xff140a1fu, 0xffe040fbu, 0xffffffffu, 0xff00e5ffu }, // EDM
+        { 0xffd1d1d1u, 0xffa9a9a9u, 0xff7aacdeu, 0xff1a1a1au, 0xff008ff7u }, // KeltoLE
+    };
+    const auto& colours = kPalettes[static_cast<std::size_t>(look)];
+    return { juce::Colour(colours[0]), juce::Colour(colours[1]), juce::Colour(colours[2]), juce::Colour(colours[3]),
+             juce::Colour(colours[4]) };
 }
 
 juce::Typeface::Ptr LoadTypeface(const std::filesystem::path& file)
