@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -68,6 +69,18 @@ bool SamePixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int>
 {
     if (ra.getWidth() != rb.getWidth() || ra.getHeight() != rb.getHeight())
         return false;
+    if (a.getFormat() == b.getFormat())
+    {
+        // Row by row over the pixel data: the tables hold a few thousand images.
+        const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+        const auto bytes = static_cast<std::size_t>(ra.getWidth() * da.pixelStride);
+        for (int y = 0; y < ra.getHeight(); ++y)
+            if (std::memcmp(da.getPixelPointer(ra.getX(), ra.getY() + y), db.getPixelPointer(rb.getX(), rb.getY() + y),
+                            bytes) != 0)
+                return false;
+        return true;
+    }
     for (int y = 0; y < ra.getHeight(); ++y)
         for (int x = 0; x < ra.getWidth(); ++x)
             if (a.getPixelAt(ra.getX() + x, ra.getY() + y) != b.getPixelAt(rb.getX() + x, rb.getY() + y))
