@@ -21,10 +21,10 @@ using Morvane::Testing::PaintComponent;
 constexpr int kB = 100;
 constexpr int kB2 = 200;
 constexpr int kTexts = 8;
-const juce::Colour kOff(0xff2040c0);
-const juce::Colour kOn(0xff20c040);
+const juce::Colour kOff(Morvane::Testing::GraphicsFixture::kLedOff);
+const juce::Colour kOn(Morvane::Testing::GraphicsFixture::kLedOn);
 
-constexpr const char* kRoutingSkin = R"(<sharedcomponents>
+const std::string kRoutingSkin = R"(<sharedcomponents>
   <multimodulations>
     <modulations nb-slots="4" quantize="1" param="100"/>
     <modulations nb-slots="4" quantize="1" param="200"/>
@@ -38,13 +38,8 @@ constexpr const char* kRoutingSkin = R"(<sharedcomponents>
     <knob title="Dest_Amount2" x="50" y="20" w="20" h="20" param="14"/>
   </modulations-dest-panel>
   <cablemanager title="Patch" x="0" y="100" w="200" h="100" nb-inputs="2" nb-outputs="4" none-index="0">
-    <multiple_params param="1"/><multiple_params param="2"/>
-    <smartcomponent title="Patch In 1" x="10" y="10" w="10" h="10"/>
-    <smartcomponent title="Patch In 2" x="10" y="50" w="10" h="10"/>
-    <smartcomponent title="Patch Out 1" x="150" y="10" w="10" h="10"/>
-    <smartcomponent title="Patch Out 2" x="150" y="30" w="10" h="10"/>
-    <smartcomponent title="Patch Out 3" x="150" y="50" w="10" h="10"/>
-    <smartcomponent title="Patch Out 4" x="150" y="70" w="10" h="10"/>
+    <multiple_params param="1"/><multiple_params param="2"/>)" +
+                                 Morvane::Testing::GraphicsFixture::PatchJacks() + R"(
   </cablemanager>
   <matrixhighlight title="Grid" x="220" y="0" columns="6" lines="2" width-column="13" height-line="11" grid-size="7">
     <matrixline title="Row 1" x="0" y="0" param="3" image="leds_2.png" mask="0x15" nb-column="5"/>
@@ -71,15 +66,7 @@ protected:
         DefineItems(2, 4, 0.0f);
         m_parameters.Define(3, "Row 1", 0.0f);
         m_parameters.Define(4, "Row 2", 0.0f);
-        // Two 8 x 8 frames: off above, on below.
-        juce::Image strip(juce::Image::ARGB, 8, 16, true);
-        {
-            juce::Graphics g(strip);
-            g.fillAll(kOff);
-            g.setColour(kOn);
-            g.fillRect(0, 8, 8, 8);
-        }
-        m_resources.WritePng("leds_2.png", strip);
+        WriteLedStrip("leds_2.png");
     }
 };
 
