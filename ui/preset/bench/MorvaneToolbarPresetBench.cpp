@@ -6,6 +6,8 @@
 #include "ui/preset/MorvaneToolbarPreset.h"
 #include "ui/widgets/Button.h"
 
+#include "LibraryPresets.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -18,16 +20,7 @@ void BM_ToolbarPresetListChanged(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     IPresetManager manager;
-    const int count = static_cast<int>(state.range(0));
-    manager.mPresetCache.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-    {
-        PresetData preset;
-        preset.mId = PresetDataId("Bank " + std::to_string(i % 40), "Preset " + std::to_string(i),
-                                  "Type " + std::to_string(i % 10));
-        preset.mId.mIsFactory = i % 3 == 0;
-        manager.mPresetCache.push_back(std::move(preset));
-    }
+    manager.mPresetCache = MakeLibraryPresets(static_cast<int>(state.range(0)));
     manager.mCurrentState.mPreset = manager.mPresetCache[1];
     {
         MorvaneToolbarPreset toolbar("TB", &manager, "kpb", { "kpb" }, false, true, true);

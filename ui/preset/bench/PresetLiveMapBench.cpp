@@ -9,6 +9,8 @@
 #include "ui/testing/TestSkinBuilder.h"
 #include "ui/testing/WidgetScopes.h"
 
+#include "LibraryPresets.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -40,15 +42,7 @@ void BM_LiveMapReloadAllPopups(benchmark::State& state)
     Morvane::Testing::ScopedResourcesFolder resources;
     Morvane::Testing::ScopedSkinSingletons singletons;
     IPresetManager manager;
-    const int count = static_cast<int>(state.range(0));
-    for (int i = 0; i < count; ++i)
-    {
-        PresetData preset;
-        preset.mId = PresetDataId("Bank " + std::to_string(i % 40), "Preset " + std::to_string(i),
-                                  "Type " + std::to_string(i % 10));
-        preset.mId.mIsFactory = i % 3 == 0;
-        manager.mPresetCache.push_back(std::move(preset));
-    }
+    manager.mPresetCache = MakeLibraryPresets(static_cast<int>(state.range(0)));
     Morvane::Testing::RecordingControllerGenerator parameters;
     {
         DeclarativeUI::SmartComponent root("Root");
