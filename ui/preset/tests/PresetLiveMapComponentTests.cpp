@@ -168,6 +168,21 @@ TEST_F(LiveMapTest, WithoutLoadOnActiveActivationLoadsNothing)
     EXPECT_EQ(m_manager.mCurrentState.mPreset.mId.mName, "Kick");
 }
 
+TEST_F(LiveMapTest, AStoredPresetNoLongerCachedKeepsItsIdAndLoadsNothing)
+{
+    WriteLibrary();
+    LoadCurrent("Drums", "Kick");
+    PresetLiveMapComponent* map = BuildMap({ 2 }, R"(nb-items="2" param="5" load-on-active="1")");
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->LoadFromBytes(R"(<rootnode current-idx="0"><item idx="1" bank="Gone" preset="Away"/></rootnode>)", "m"));
+    LogCapture log({ "gui" }, kLogError);
+    map->NextItem();
+    EXPECT_EQ(map->GetActiveIndex(), 1);
+    EXPECT_EQ(Shown(*map, 1), PresetDataId("Gone", "Away", ""));
+    EXPECT_EQ(m_manager.mCurrentState.mPreset.mId.mName, "Kick") << "nothing loaded";
+    EXPECT_NE(log.LineWith("Preset not existing : p : Away b : Gone"), "");
+}
+
 TEST_F(LiveMapTest, TheFileIsWrittenOnDestructionAndReadBack)
 {
     WriteLibrary();
