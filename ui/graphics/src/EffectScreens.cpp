@@ -58,6 +58,7 @@ DistortionScreen::DistortionScreen(const std::string& name, juce::Colour textCol
     : SmartComponent(name), IViewControlled(generator, parameterId, this), m_parameterId(parameterId),
       m_textColour(textColour), m_frameColour(textColour.withMultipliedAlpha(0.5f))
 {
+    // The frame at half the text colour's alpha: a screen without a colour shows nothing.
     SetClickOnMouseDown(true);
     m_value = GetParameterController(m_parameterId)->GetValue();
     setRepaintsOnMouseActivity(false);

@@ -7,6 +7,8 @@
 
 #include "GraphicsFixture.h"
 
+#include "testing/AllocationWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -174,6 +176,18 @@ TEST_F(EqView, TheCurveShowsTheEffectsGains)
     // Values from outside 0..1 or not finite are drawn held.
     Set({ { kLowGain, std::nanf("") }, { kLowFrequency, 7.0f } });
     EXPECT_EQ(eq->HandleCentre(0).x, ParamEQAxis::kLeft + axis.FrequencySpan()) << "at the axis' high edge";
+}
+
+TEST_F(EqView, ARebuildOfTheCurveAllocatesNothingAfterTheFirst)
+{
+    ParamEQ* eq = Build();
+    ASSERT_NE(eq, nullptr);
+    Set({ { kLowOn, 1.0f }, { kPeak1On, 1.0f }, { kPeak2On, 1.0f }, { kHighOn, 1.0f } });
+    eq->BuildResponsePath();
+    Morvane::Testing::AllocationWatch watch;
+    eq->BuildResponsePath();
+    EXPECT_EQ(watch.Stop(), 0);
+    EXPECT_FALSE(eq->GetResponsePath().isEmpty());
 }
 
 TEST_F(EqView, PickingTakesTheNearestHandleWithinReachAndTheLowerBandOnTies)
