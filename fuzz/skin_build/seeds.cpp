@@ -1,6 +1,6 @@
 // Seeds: the tests' whole view with its sub-file, the view with every action kind, a view of
-// every kind of button, one of every kind of slider, a view of choices and value displays, and
-// small skins reaching each section.
+// every kind of button, one of every kind of slider, a view of choices and value displays, the
+// EQ, step sequencer and effect screens, and small skins reaching each section.
 
 #include "FuzzSupport.h"
 
@@ -176,6 +176,17 @@ constexpr const char* kGroupVoicesSkin = R"(<rootnode><components x="0" y="0" w=
   <connect title="C1" src="GVM" signal="CurrentEditedGroupChanged" slot="ChangeToggleState" dest="Edit0"/>
 </actions></rootnode>)";
 
+
+// EQ, step sequencer and effect screens: each node with every attribute its row reads.
+constexpr const char* kEqScreensSkin = R"(<?xml version="1.0"?><rootnode><components x="0" y="0" w="400" h="300">
+  <param-eq title="EQ" x="0" y="0" w="300" h="150" color="FFE0E0E0" point-size="10" min-freq="12" max-freq="20000"
+            dB-lines="2" freq-lines="11"><multiple_params param="1"/><multiple_params param="2"/><multiple_params param="3"/><multiple_params param="4"/><multiple_params param="5"/><multiple_params param="6"/><multiple_params param="7"/><multiple_params param="8"/><multiple_params param="9"/><multiple_params param="10"/><multiple_params param="11"/><multiple_params param="12"/><multiple_params param="13"/><multiple_params param="14"/></param-eq>
+  <step-sequencer title="Steps" x="0" y="150" w="95" h="60" max-step="4" off-color="FF2040C0"
+                  accent-color="FFE0A020"><multiple_params param="1"/><multiple_params param="2"/><multiple_params param="3"/><multiple_params param="4"/><multiple_params param="5"/><multiple_params param="6"/><multiple_params param="7"/><multiple_params param="8"/><multiple_params param="9"/><multiple_params param="10"/><multiple_params param="11"/><multiple_params param="12"/><multiple_params param="13"/></step-sequencer>
+  <distortion-screen title="Dist" x="100" y="150" w="114" h="94" text-color="FFFFFFFF" param="5"/>
+  <galaxy-screen title="Galaxy" x="220" y="150" w="80" h="80" line-color="FF40FF40"><multiple_params param="1"/><multiple_params param="2"/><multiple_params param="3"/><multiple_params param="4"/></galaxy-screen>
+  <reverb-screen title="Reverb" x="300" y="150" w="100" h="50" color="FF8080FF"><multiple_params param="1"/><multiple_params param="2"/></reverb-screen>
+</components></rootnode>)";
 } // namespace
 
 int main(int argc, char** argv)
@@ -199,6 +210,7 @@ int main(int argc, char** argv)
     // --- The product's frame skin, as shipped ---
     std::ifstream layout(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/layout.xml", std::ios::binary);
     Morvane::Fuzz::WriteBytes(folder / "layout.xml", std::string(std::istreambuf_iterator<char>(layout), {}));
+    Morvane::Fuzz::WriteBytes(folder / "eq-screens.xml", std::string(kEqScreensSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

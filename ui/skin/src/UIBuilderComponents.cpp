@@ -12,6 +12,10 @@
 #include "ui/skin/Tooltip.h"
 #include "ui/graphics/CableManager.h"
 #include "ui/graphics/MatrixLine.h"
+// EQ, step sequencer and effect screens.
+#include "ui/graphics/EffectScreens.h"
+#include "ui/graphics/ParamEQ.h"
+#include "ui/graphics/StepSequencer.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
@@ -156,6 +160,32 @@ std::unique_ptr<SmartComponent> MakeMatrixHighlight(UIBuilder&, XmlNode* node, c
     return MatrixHighlight::Create(node, title);
 }
 
+// EQ, step sequencer and effect screens.
+std::unique_ptr<SmartComponent> MakeParamEQ(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ParamEQ::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeStepSequencer(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return StepSequencer::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeDistortionScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return DistortionScreen::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeGalaxyScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return GalaxyScreen::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeReverbScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ReverbScreen::Create(node, title, builder);
+}
+
 // Modulation routing: the destination panel.
 std::unique_ptr<SmartComponent> MakeModulationsDestPanel(UIBuilder& builder, XmlNode* node, const std::string& title)
 {
@@ -217,15 +247,15 @@ constexpr Row kFactories[] = {
     { "knob", &MakeSlider, false },
     { "fader", &MakeSlider, false },
     { "joystick", nullptr, true },
-    { "distortion-screen", nullptr, true },
-    { "galaxy-screen", nullptr, true },
+    { "distortion-screen", &MakeDistortionScreen, true },
+    { "galaxy-screen", &MakeGalaxyScreen, true },
     { "envelopemixer", nullptr, true },
     { "double_knob", nullptr, false },
     { "double_fader", nullptr, false },
     { "envelopeeditor", nullptr, false },
-    { "reverb-screen", nullptr, true },
-    { "param-eq", nullptr, true },
-    { "step-sequencer", nullptr, true },
+    { "reverb-screen", &MakeReverbScreen, true },
+    { "param-eq", &MakeParamEQ, true },
+    { "step-sequencer", &MakeStepSequencer, true },
     { "modulation-curve", nullptr, false },
     { "cpumeter", &MakeCpuMeter, true },
     { "data_message_textbox", &MakeDataMessageTextBox, true },
