@@ -6,6 +6,9 @@
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/Painting.h"
 
+#include "testing/AllocationWatch.h"
+
+#include "CurveBlocks.h"
 #include "GraphicsFixture.h"
 #include "LogCapture.h"
 
@@ -295,6 +298,23 @@ TEST_F(Trails, TheTimerFollowsThePositions)
     m_parameters.SetFloats(2, Rows({ { 50, 45, 44, 43 } }));
     view->Tick();
     EXPECT_EQ(view->GetRemanencePaths()[0].getBounds().getX(), 48.0f * 4.0f);
+}
+
+TEST_F(Curves, TheTimerRebuildAllocatesNothingAfterItsFirstRun)
+{
+    m_parameters.Define(1, "Curve");
+    m_parameters.SetFloats(1, Morvane::Testing::WaveCurve(512));
+    m_parameters.Define(2, "Remanence");
+    m_parameters.SetFloats(2, Morvane::Testing::WalkingTrails(512, 8, 3));
+    CurveSmallView* view = Build("curve-small-view", { "Curve", "Remanence" }, {}, 400, 200);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetRemanenceColumns(), 8);
+    view->Tick();
+    Morvane::Testing::AllocationWatch watch;
+    view->Tick();
+    const Morvane::Testing::WatchCounts seen = watch.Seen();
+    EXPECT_EQ(seen.allocations + seen.releases, 0) << seen;
+    EXPECT_FALSE(view->GetRemanencePaths()[7].isEmpty());
 }
 
 TEST_F(Curves, ActiveGatesTheTrackedCurve)
