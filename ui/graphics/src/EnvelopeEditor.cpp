@@ -1,5 +1,7 @@
 #include "ui/graphics/EnvelopeEditor.h"
 
+#include "RoleValues.h"
+
 #include "ui/skin/ImageManager.h"
 #include "ui/skin/NodeExpansion.h"
 #include "ui/skin/ParametersAttributes.h"
@@ -18,14 +20,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-// A pixel coordinate from a value that parameters may make anything: NaN gives 0, the rest is
-// held within the skin's pixel range.
-int ToPixel(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(value, -static_cast<double>(kMaxSkinPixels), static_cast<double>(kMaxSkinPixels)));
-}
+using RoleValues::ToPixel;
 
 // A value's integer part; NaN and values beyond int give 0 and the nearest end.
 int IntegerPart(float value)
@@ -109,8 +104,7 @@ EnvelopeEditorAttributes EnvelopeEditor::ReadAttributes(XmlNode* node, const UIB
 
 float EnvelopeEditor::Read(int role)
 {
-    const int id = m_ids[static_cast<std::size_t>(role)];
-    return id == -1 ? 0.0f : GetParameterController(id)->GetValue();
+    return RoleValues::Read(*this, m_ids, role);
 }
 
 int EnvelopeEditor::ReadInteger(int role)
@@ -120,9 +114,7 @@ int EnvelopeEditor::ReadInteger(int role)
 
 void EnvelopeEditor::Write(int role, float value)
 {
-    const int id = m_ids[static_cast<std::size_t>(role)];
-    if (id != -1)
-        SetParameterValue(id, value, false);
+    RoleValues::Write(*this, m_ids, role, value);
 }
 
 void EnvelopeEditor::InitFromParameters()
@@ -245,9 +237,7 @@ bool EnvelopeEditor::GrabPoint(float x, float y)
     }
     m_selected = selected;
     const auto [timeRole, levelRole] = RolesOf(selected);
-    for (const int role : { timeRole, levelRole })
-        if (role != -1 && m_ids[static_cast<std::size_t>(role)] != -1)
-            GetParameterController(m_ids[static_cast<std::size_t>(role)])->BeginEdit();
+    RoleValues::Edit(*this, m_ids, { timeRole, levelRole }, true);
     static constexpr float EnvelopeEditor::*kTimes[] = { nullptr, &EnvelopeEditor::m_t1, &EnvelopeEditor::m_t2,
                                                          &EnvelopeEditor::m_t3, &EnvelopeEditor::m_t4 };
     m_pressTime = selected == 1 ? 0.0f : this->*kTimes[selected - 1];
@@ -312,9 +302,7 @@ void EnvelopeEditor::mouseUp(const juce::MouseEvent& event)
         if (m_selected == -1)
             return;
         const auto [timeRole, levelRole] = RolesOf(m_selected);
-        for (const int role : { timeRole, levelRole })
-            if (role != -1 && m_ids[static_cast<std::size_t>(role)] != -1)
-                GetParameterController(m_ids[static_cast<std::size_t>(role)])->EndEdit();
+        RoleValues::Edit(*this, m_ids, { timeRole, levelRole }, false);
         m_selected = -1;
     });
     SmartComponent::mouseUp(event);

@@ -7,6 +7,8 @@
 
 #include "base/core/Exception.h"
 
+#include "RoleValues.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,12 +18,7 @@ using namespace DeclarativeUI;
 
 namespace {
 
-int ToPixel(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int>(std::clamp(value, -static_cast<double>(kMaxSkinPixels), static_cast<double>(kMaxSkinPixels)));
-}
+using RoleValues::ToPixel;
 
 float Held(float value, float low, float high)
 {
@@ -59,15 +56,12 @@ std::unique_ptr<SmartComponent> ModulationCurve::Create(XmlNode* node, const std
 
 float ModulationCurve::Read(int role)
 {
-    const int id = m_ids[static_cast<std::size_t>(role)];
-    return id == -1 ? 0.0f : GetParameterController(id)->GetValue();
+    return RoleValues::Read(*this, m_ids, role);
 }
 
 void ModulationCurve::Write(int role, float value)
 {
-    const int id = m_ids[static_cast<std::size_t>(role)];
-    if (id != -1)
-        SetParameterValue(id, value, false);
+    RoleValues::Write(*this, m_ids, role, value);
 }
 
 void ModulationCurve::UpdatePoint(int point)
@@ -138,27 +132,20 @@ void ModulationCurve::PaintComponent(juce::Graphics& g)
 
 void ModulationCurve::Edit(bool begin)
 {
-    const auto roles = [this]() -> std::vector<int> {
-        switch (m_selected)
-        {
-        case 1:
-            return { 0 };
-        case 2:
-            return { 1, 2 };
-        case 3:
-            return { 3 };
-        default:
-            return {};
-        }
-    }();
-    for (const int role : roles)
-        if (const int id = m_ids[static_cast<std::size_t>(role)]; id != -1)
-        {
-            if (begin)
-                GetParameterController(id)->BeginEdit();
-            else
-                GetParameterController(id)->EndEdit();
-        }
+    switch (m_selected)
+    {
+    case 1:
+        RoleValues::Edit(*this, m_ids, { 0 }, begin);
+        break;
+    case 2:
+        RoleValues::Edit(*this, m_ids, { 1, 2 }, begin);
+        break;
+    case 3:
+        RoleValues::Edit(*this, m_ids, { 3 }, begin);
+        break;
+    default:
+        break;
+    }
 }
 
 void ModulationCurve::mouseDown(const juce::MouseEvent& event)
