@@ -36,6 +36,9 @@
 #include "ui/preset/MorvaneToolbarMidiConfig.h"
 #include "ui/widgets/ATopLevelComponent.h"
 
+// Modulation routing: the destination panel.
+#include "ui/preset/ModulationsDestPanel.h"
+
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
 #include "base/core/Resources.h"
@@ -157,6 +160,12 @@ std::unique_ptr<SmartComponent> MakeMatrixHighlight(UIBuilder&, XmlNode* node, c
     return MatrixHighlight::Create(node, title);
 }
 
+// Modulation routing: the destination panel.
+std::unique_ptr<SmartComponent> MakeModulationsDestPanel(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ModulationsDestPanel::Create(node, title, builder);
+}
+
 // Curve and envelope editors.
 std::unique_ptr<SmartComponent> MakeCurveSmallView(UIBuilder& builder, XmlNode* node, const std::string& title)
 {
@@ -267,7 +276,8 @@ constexpr Row kFactories[] = {
     { "window", &MakeWindow, true },
     { "toplevel", &MakeTopLevel, true },
     { "aboutpanel", &MakeAboutPanel, true },
-    { "modulations-dest-panel", nullptr, true },
+    // Modulation routing: the destination panel.
+    { "modulations-dest-panel", &MakeModulationsDestPanel, true },
     { "resizablecornercomponent", &MakeResizableCorner, true },
     // Modulation routing: the patch bay.
     { "cablemanager", &MakeCableManager, true },
