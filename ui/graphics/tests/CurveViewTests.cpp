@@ -136,9 +136,13 @@ TEST_F(Curves, ShortAndMissingBlocksLogAndDrawNothing)
         ASSERT_NE(view, nullptr) << c.what;
         EXPECT_EQ(view->GetCurvePath().isEmpty(), !c.drawn) << c.what;
         if (c.drawn)
-            EXPECT_EQ(PathPoints(view->GetCurvePath()).front(), juce::Point<float>(0.0f, 25.0f)) << c.what;
+        {
+                EXPECT_EQ(PathPoints(view->GetCurvePath()).front(), juce::Point<float>(0.0f, 25.0f)) << c.what;
+        }
         if (c.logged != nullptr)
-            EXPECT_GE(LinesWith(log, c.logged), 1u) << c.what;
+        {
+                EXPECT_GE(LinesWith(log, c.logged), 1u) << c.what;
+        }
         EXPECT_EQ(Morvane::Testing::CountPixels(PaintComponent(*view), view->getLocalBounds(),
                                                 [](juce::Colour p) { return p.getAlpha() > 0; }) == 0,
                   !c.drawn || c.bytes.size() == 4)
@@ -194,7 +198,9 @@ TEST_F(Curves, QuantizationStepOneShowsRunsOfThreePoints)
             EXPECT_EQ(points[static_cast<std::size_t>(i) + 1].y, points[static_cast<std::size_t>((i / run) * run) + 1].y)
                 << "value " << c.value << " point " << i;
         if (c.steps == 0)
-            EXPECT_NE(points[2].y, points[1].y) << "every point shows its own value";
+        {
+                EXPECT_NE(points[2].y, points[1].y) << "every point shows its own value";
+        }
     }
 }
 

@@ -161,14 +161,20 @@ TEST_F(Envelope, MarkersSpanFromTheirAnchorToThePlateau)
         const int middle = (c.anchorX + sx) / 2;
         EXPECT_TRUE(IsNear(image.getPixelAt(middle, c.firstRow), kMarker)) << c.mode;
         if (c.secondRow >= 0)
+        {
             EXPECT_TRUE(IsNear(image.getPixelAt(middle, c.secondRow), kMarker)) << c.mode;
+        }
         else
+        {
             EXPECT_EQ(image.getPixelAt(middle, c.compact ? 1 : 7).getAlpha(), 0) << c.mode;
+        }
         if (!c.compact)
         {
             EXPECT_TRUE(IsNear(image.getPixelAt(sx, 13), ImageColour(10))) << "7.png ends the span";
             if (c.secondRow >= 0)
-                EXPECT_TRUE(IsNear(image.getPixelAt(c.anchorX + 1, 7), ImageColour(11))) << "8.png starts the second";
+            {
+                    EXPECT_TRUE(IsNear(image.getPixelAt(c.anchorX + 1, 7), ImageColour(11))) << "8.png starts the second";
+            }
         }
     }
     Set(kMarkerMode, 0.0f);
