@@ -6,6 +6,8 @@
 
 #include "SkinFixtures.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -220,6 +222,9 @@ int main(int argc, char** argv)
                                                           "</rootnode>");
     Morvane::Fuzz::WriteBytes(folder / "groupvoices.xml", std::string(kGroupVoicesSkin));
     Morvane::Fuzz::WriteBytes(folder / "curves.xml", std::string(kCurvesSkin));
+    // --- The product's frame skin, as shipped ---
+    std::ifstream layout(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/layout.xml", std::ios::binary);
+    Morvane::Fuzz::WriteBytes(folder / "layout.xml", std::string(std::istreambuf_iterator<char>(layout), {}));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);
