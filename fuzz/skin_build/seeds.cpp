@@ -187,6 +187,31 @@ constexpr const char* kEqScreensSkin = R"(<?xml version="1.0"?><rootnode><compon
   <galaxy-screen title="Galaxy" x="220" y="150" w="80" h="80" line-color="FF40FF40"><multiple_params param="1"/><multiple_params param="2"/><multiple_params param="3"/><multiple_params param="4"/></galaxy-screen>
   <reverb-screen title="Reverb" x="300" y="150" w="100" h="50" color="FF8080FF"><multiple_params param="1"/><multiple_params param="2"/></reverb-screen>
 </components></rootnode>)";
+// Curve and envelope editors: a curve view with every role, a curve editor, an envelope
+// editor in each look and a modulation curve, every attribute their nodes read.
+constexpr const char* kCurvesSkin = R"(<?xml version="1.0"?><rootnode><components x="0" y="0" w="400" h="200">
+  <curve-small-view title="View" x="0" y="0" w="100" h="50" color="FF20C040">
+    <multiple_params param="1" title="Curve"/><multiple_params param="2" title="Remanence"/>
+    <multiple_params param="3" title="Tracking"/><multiple_params param="4" title="Quantization"/>
+    <multiple_params param="5" title="Active"/><multiple_params param="6" title="Other"/><multiple_params param="7"/>
+  </curve-small-view>
+  <curve-editor title="Editor" x="100" y="0" w="100" h="50"><multiple_params param="1" title="Curve"/></curve-editor>
+  <envelopeeditor title="Env" x="0" y="50" w="200" h="100" mode="0" img-path="bitmap/env" mouse-precision="-2"
+                  mouse-precision-finetune="0">
+    <multiple_params param="10"/><multiple_params param="11"/><multiple_params param="12"/><multiple_params param="13"/>
+    <multiple_params param="14"/><multiple_params param="15"/><multiple_params param="16"/><multiple_params param="17"/>
+    <multiple_params param="18"/><multiple_params param="19"/><multiple_params param="20"/><multiple_params param="21"/>
+  </envelopeeditor>
+  <envelopeeditor title="EnvCompact" x="200" y="50" w="200" h="100" mode="1">
+    <multiple_params param="10"/><multiple_params param="11"/><multiple_params param="12"/><multiple_params param="13"/>
+    <multiple_params param="14"/><multiple_params param="15"/><multiple_params param="16"/><multiple_params param="17"/>
+    <multiple_params param="18"/><multiple_params param="19"/><multiple_params param="20"/><multiple_params param="21"/>
+  </envelopeeditor>
+  <modulation-curve title="Response" x="200" y="0" w="100" h="50" color="FF909090">
+    <multiple_params param="30"/><multiple_params param="31"/><multiple_params param="32"/><multiple_params param="33"/>
+  </modulation-curve>
+</components></rootnode>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,6 +232,7 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "routing.xml", "<?xml version=\"1.0\"?><rootnode>" + std::string(kRoutingSkin) +
                                                           "</rootnode>");
     Morvane::Fuzz::WriteBytes(folder / "groupvoices.xml", std::string(kGroupVoicesSkin));
+    Morvane::Fuzz::WriteBytes(folder / "curves.xml", std::string(kCurvesSkin));
     // --- The product's frame skin, as shipped ---
     std::ifstream layout(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/layout.xml", std::ios::binary);
     Morvane::Fuzz::WriteBytes(folder / "layout.xml", std::string(std::istreambuf_iterator<char>(layout), {}));

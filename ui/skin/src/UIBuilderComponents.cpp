@@ -11,6 +11,10 @@
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
 #include "ui/graphics/CableManager.h"
+// Curve and envelope editors.
+#include "ui/graphics/CurveView.h"
+#include "ui/graphics/EnvelopeEditor.h"
+#include "ui/graphics/ModulationCurve.h"
 #include "ui/graphics/MatrixLine.h"
 // EQ, step sequencer and effect screens.
 #include "ui/graphics/EffectScreens.h"
@@ -192,6 +196,27 @@ std::unique_ptr<SmartComponent> MakeModulationsDestPanel(UIBuilder& builder, Xml
     return ModulationsDestPanel::Create(node, title, builder);
 }
 
+// Curve and envelope editors.
+std::unique_ptr<SmartComponent> MakeCurveSmallView(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CurveSmallView::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeCurveEditor(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CurveEditor::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeEnvelopeEditor(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return EnvelopeEditor::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeModulationCurve(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ModulationCurve::Create(node, title, builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -252,11 +277,11 @@ constexpr Row kFactories[] = {
     { "envelopemixer", nullptr, true },
     { "double_knob", nullptr, false },
     { "double_fader", nullptr, false },
-    { "envelopeeditor", nullptr, false },
+    { "envelopeeditor", &MakeEnvelopeEditor, false },
     { "reverb-screen", &MakeReverbScreen, true },
     { "param-eq", &MakeParamEQ, true },
     { "step-sequencer", &MakeStepSequencer, true },
-    { "modulation-curve", nullptr, false },
+    { "modulation-curve", &MakeModulationCurve, false },
     { "cpumeter", &MakeCpuMeter, true },
     { "data_message_textbox", &MakeDataMessageTextBox, true },
     { "file_navigator", &MakeFileNavigator, true },
@@ -264,8 +289,8 @@ constexpr Row kFactories[] = {
     { "zoomablecomponent", &MakeZoomable, true },
     { "vocalfilter", nullptr, true },
     { "xyparameterpin", nullptr, true },
-    { "curve-editor", nullptr, true },
-    { "curve-small-view", nullptr, true },
+    { "curve-editor", &MakeCurveEditor, true },
+    { "curve-small-view", &MakeCurveSmallView, true },
     { "keyboard", &MakeKeyboard, true },
     { "rangeselector", &MakeRangeSelector, true },
     // Modulation routing: the toggle matrix.
