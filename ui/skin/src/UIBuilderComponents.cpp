@@ -11,7 +11,15 @@
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
 #include "ui/graphics/CableManager.h"
+// Curve and envelope editors.
+#include "ui/graphics/CurveView.h"
+#include "ui/graphics/EnvelopeEditor.h"
+#include "ui/graphics/ModulationCurve.h"
 #include "ui/graphics/MatrixLine.h"
+// EQ, step sequencer and effect screens.
+#include "ui/graphics/EffectScreens.h"
+#include "ui/graphics/ParamEQ.h"
+#include "ui/graphics/StepSequencer.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
@@ -161,10 +169,57 @@ std::unique_ptr<SmartComponent> MakeMatrixHighlight(UIBuilder&, XmlNode* node, c
     return MatrixHighlight::Create(node, title);
 }
 
+// EQ, step sequencer and effect screens.
+std::unique_ptr<SmartComponent> MakeParamEQ(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ParamEQ::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeStepSequencer(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return StepSequencer::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeDistortionScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return DistortionScreen::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeGalaxyScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return GalaxyScreen::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeReverbScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ReverbScreen::Create(node, title, builder);
+}
+
 // Modulation routing: the destination panel.
 std::unique_ptr<SmartComponent> MakeModulationsDestPanel(UIBuilder& builder, XmlNode* node, const std::string& title)
 {
     return ModulationsDestPanel::Create(node, title, builder);
+}
+
+// Curve and envelope editors.
+std::unique_ptr<SmartComponent> MakeCurveSmallView(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CurveSmallView::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeCurveEditor(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CurveEditor::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeEnvelopeEditor(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return EnvelopeEditor::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeModulationCurve(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ModulationCurve::Create(node, title, builder);
 }
 
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
@@ -238,16 +293,16 @@ constexpr Row kFactories[] = {
     { "knob", &MakeSlider, false },
     { "fader", &MakeSlider, false },
     { "joystick", nullptr, true },
-    { "distortion-screen", nullptr, true },
-    { "galaxy-screen", nullptr, true },
+    { "distortion-screen", &MakeDistortionScreen, true },
+    { "galaxy-screen", &MakeGalaxyScreen, true },
     { "envelopemixer", nullptr, true },
     { "double_knob", nullptr, false },
     { "double_fader", nullptr, false },
-    { "envelopeeditor", nullptr, false },
-    { "reverb-screen", nullptr, true },
-    { "param-eq", nullptr, true },
-    { "step-sequencer", nullptr, true },
-    { "modulation-curve", nullptr, false },
+    { "envelopeeditor", &MakeEnvelopeEditor, false },
+    { "reverb-screen", &MakeReverbScreen, true },
+    { "param-eq", &MakeParamEQ, true },
+    { "step-sequencer", &MakeStepSequencer, true },
+    { "modulation-curve", &MakeModulationCurve, false },
     { "cpumeter", &MakeCpuMeter, true },
     { "data_message_textbox", &MakeDataMessageTextBox, true },
     { "file_navigator", &MakeFileNavigator, true },
@@ -255,8 +310,8 @@ constexpr Row kFactories[] = {
     { "zoomablecomponent", &MakeZoomable, true },
     { "vocalfilter", nullptr, true },
     { "xyparameterpin", nullptr, true },
-    { "curve-editor", nullptr, true },
-    { "curve-small-view", nullptr, true },
+    { "curve-editor", &MakeCurveEditor, true },
+    { "curve-small-view", &MakeCurveSmallView, true },
     { "keyboard", &MakeKeyboard, true },
     { "rangeselector", &MakeRangeSelector, true },
     // Modulation routing: the toggle matrix.
