@@ -133,7 +133,7 @@ def timed(command, env):
     if run.returncode != 0:
         raise SystemExit(f"failed ({run.returncode}): {' '.join(map(str, command))}\n{run.stdout}")
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return cpu, wall
+    return cpu, wall, run.stdout
 
 
 def main():
@@ -213,12 +213,16 @@ def main():
             def kelto(render_seconds):
                 return [str(host), "render", str(plugin), "--midi", str(song), "--seconds", f"{render_seconds:.3f}",
                         "--rate", str(args.rate), "--block", str(block), "--stop", "0", "--settle", "60",
-                        "--out", str(work / "kelto.wav")]
+                        "--levels", "--out", str(work / "kelto.wav")]
 
             ours, startup, theirs = [], [], []
             for _ in range(args.runs):
                 # Alternating, so that a change in the machine's load hits both alike.
-                ours.append(timed(kelto(length), env)[0])
+                cpu, _, output = timed(kelto(length), env)
+                rms = next((float(l.split()[2].rstrip(",")) for l in output.splitlines() if l.startswith("level:")), 0.0)
+                if rms < 1e-4:
+                    raise SystemExit(f"the song rendered silent (RMS {rms}): the kit never reached the plug-in\n{output}")
+                ours.append(cpu)
                 startup.append(timed(kelto(0.01), env)[0])
                 if peer:
                     peer_args = args.peer_args.format(song=args.peer_song, out=work / "peer.wav", rate=args.rate,
