@@ -82,34 +82,32 @@ def song_seconds(path):
         at += 8 + length
         i = tick = 0
         status = 0
-        while i < len(body):
-            delta = 0
+
+        def number():
+            """A variable-length quantity at i."""
+            nonlocal i
+            value = 0
             while True:
-                b = body[i]; i += 1
-                delta = (delta << 7) | (b & 0x7F)
+                b = body[i]
+                i += 1
+                value = (value << 7) | (b & 0x7F)
                 if not b & 0x80:
-                    break
-            tick += delta
+                    return value
+
+        while i < len(body):
+            tick += number()
             if body[i] & 0x80:
-                status = body[i]; i += 1
+                status = body[i]
+                i += 1
             if status == 0xFF:
-                kind = body[i]; size = 0; i += 1
-                while True:
-                    b = body[i]; i += 1
-                    size = (size << 7) | (b & 0x7F)
-                    if not b & 0x80:
-                        break
+                kind = body[i]
+                i += 1
+                size = number()
                 if kind == 0x51:
                     tempo_map.append((tick, int.from_bytes(body[i:i + 3], "big")))
                 i += size
             elif status in (0xF0, 0xF7):
-                size = 0
-                while True:
-                    b = body[i]; i += 1
-                    size = (size << 7) | (b & 0x7F)
-                    if not b & 0x80:
-                        break
-                i += size
+                i += number()
             else:
                 i += 1 if (status & 0xF0) in (0xC0, 0xD0) else 2
                 end_tick = max(end_tick, tick)
