@@ -195,6 +195,7 @@ bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank
     auto render = [&] {
         // What other threads changed since the last block goes in first, as in a host block.
         DrainParameterQueue();
+        FinishSampleStreams();
         buffer.clear();
         midi.clear();
         MorvaneAudioFilter::processBlock(buffer, midi);

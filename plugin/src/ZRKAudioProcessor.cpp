@@ -370,6 +370,12 @@ void ZRKAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     m_preparedBefore = true;
 }
 
+void ZRKAudioProcessor::FinishSampleStreams()
+{
+    if (m_kernel != nullptr)
+        (void)StreamingService::FinishStreamCommands(m_kernel->Globals()->sampleServerClient);
+}
+
 void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
@@ -409,6 +415,8 @@ void ZRKAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (m_usable)
     {
+        if (isNonRealtime())
+            FinishSampleStreams();
         MorvaneAudioFilter::processBlock(buffer, midi);
         if (m_kernel != nullptr)
         {

@@ -185,4 +185,10 @@ void SendStreamCommand3(std::int32_t client, std::int32_t handle)
         server->SendStreamCommand3(client, handle);
 }
 
+bool FinishStreamCommands(std::int32_t client, std::chrono::milliseconds limit)
+{
+    StreamServer* server = Server();
+    return server != nullptr && server->FinishStreamCommands(client, limit);
+}
+
 } // namespace StreamingService

@@ -1,7 +1,9 @@
 #include "sampleserver/StreamServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace StreamingService {
 
@@ -314,6 +316,25 @@ void StreamServer::SendStreamCommand3(std::int32_t client, std::int32_t handle)
     if (!IsClient(client) || StreamOfHandle(handle) == nullptr)
         return;
     Post(client, { kCommandCloseStream, 0, client, handle, 0, 0 }, true);
+}
+
+bool StreamServer::FinishStreamCommands(std::int32_t client, std::chrono::milliseconds limit)
+{
+    if (!IsClient(client))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        // The caller is the queue's producer: what waits beside the queue goes in first.
+        const bool flushed = m_pending[client].count == 0 || FlushPending(client);
+        if (flushed && IsQueueDrained(client))
+            return true;
+        if (!IsWorkerRunning() || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // Posts from the audio thread never signal the worker; this wait does.
+        WakeWorker();
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
 
 // ---- worker ----

@@ -124,6 +124,48 @@ TEST(Streams, PlayARealFileForwardAndInReverse)
     UnregisterClient(client);
 }
 
+// An offline render reads far faster than real time and never signals the worker, which
+// looks at the queues only every 100 ms: a reader that finishes the client's commands before
+// each read (and nothing else) still gets every frame of every block.
+TEST(Streams, FinishingTheCommandsBeforeEachReadPlaysEveryBlockInTime)
+{
+    const ScopedTempFolder folder("kelto-streams-offline");
+    constexpr std::int64_t kFrames = 4 * kBlockFrames + 1000;
+    const auto path = Testing::WriteCountingWav(folder.Path(), "long.wav", kFrames, 2, 9);
+    Testing::RecordingListener listener;
+    Testing::ServerScope server;
+    const std::int32_t client = RegisterClient(&listener);
+    EXPECT_FALSE(FinishStreamCommands(-1));
+    EXPECT_FALSE(FinishStreamCommands(kMaxClientNb));
+
+    AudioFileHeader header;
+    std::FILE* file = Testing::OpenSample(path, header);
+    ASSERT_NE(file, nullptr);
+    const std::uint16_t uid = LoadSample(client, file, SampleRange {}, header);
+    ASSERT_NE(uid, kNoSampleUID);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return listener.Total('L') > 0; }));
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        const std::int32_t handle = OpenStream(client, uid);
+        ASSERT_GE(handle, 0);
+        const Played played = Play(
+            [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+                EXPECT_TRUE(FinishStreamCommands(client));
+                return ReadStream(client, handle, out0, out1, n, 0, nullptr, requested);
+            },
+            kFrames, [] {});
+        EXPECT_EQ(played.requestedAt.size(), 3u) << "blocks 2 to 4 asked for one ahead";
+        ExpectRange(played, 0, kFrames, false, 2, 9);
+        SendStreamCommand3(client, handle);
+    }
+    EXPECT_TRUE(FinishStreamCommands(client));
+    EXPECT_TRUE(server->IsQueueDrained(client));
+    FreeSampleBuffers(client, uid);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return listener.Total('F') > 0; }));
+    UnregisterClient(client);
+}
+
 class LocalStreamTest : public ::testing::Test
 {
 protected:

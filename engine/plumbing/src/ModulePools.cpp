@@ -32,6 +32,7 @@ void BuildModulePool(ModulePool& pool, void* memory, std::int32_t count, std::in
     pool.elementCount = count;
     pool.elementSize = size;
     pool.lastPayload = count > 0 ? ElementAt(pool, count - 1) + kModuleElementHeaderBytes : nullptr;
+    pool.freshFrom = 0;
     // Reading a byte of every page, to make the pages present before the audio thread
     // runs, is left out on purpose: fresh anonymous pages only map the shared zero page
     // on a read, so it would not spare the audio thread its first write fault, and it
@@ -60,12 +61,20 @@ void* TakeModuleInstance(ModulePool& pool, int moduleKind)
         return nullptr;
 
     std::uint8_t* element = ElementAt(pool, pool.firstFree);
-    std::uint8_t savedHeader[kModuleElementHeaderBytes];
-    std::memcpy(savedHeader, element, sizeof(savedHeader));
-    const std::uint32_t header = ReadHeader(savedHeader);
-
-    std::memset(element, 0, static_cast<std::size_t>(pool.elementSize));
-    std::memcpy(element, savedHeader, sizeof(savedHeader));
+    const std::uint32_t header = ReadHeader(element);
+    if (pool.firstFree >= pool.freshFrom)
+    {
+        // Never handed out: the payload is still zero. Clearing it again would only make
+        // megabytes of pages resident that the module may never use.
+        pool.freshFrom = pool.firstFree + 1;
+    }
+    else
+    {
+        std::uint8_t savedHeader[kModuleElementHeaderBytes];
+        std::memcpy(savedHeader, element, sizeof(savedHeader));
+        std::memset(element, 0, static_cast<std::size_t>(pool.elementSize));
+        std::memcpy(element, savedHeader, sizeof(savedHeader));
+    }
     WriteHeader(element, Make(kNoNext, Own(header), Pool(header), false));
 
     const std::uint32_t next = Next(header);

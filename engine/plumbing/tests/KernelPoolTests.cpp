@@ -129,6 +129,26 @@ TEST(ModulePools, BigPoolsStayOutOfMemoryUntilUsed)
         const std::size_t bytes = static_cast<std::size_t>(pool.elementCount) * pool.elementSize;
         EXPECT_LE(ResidentPages(pool.memory, bytes), static_cast<std::size_t>(2 * pool.elementCount)) << poolClass;
     }
+    // Taken for the first time, an element is handed out as it is (zero pages), not cleared
+    // page by page; taken again after use it is cleared.
+    ModulePool& reverbs = set->Pool(5);
+    const std::size_t payload = static_cast<std::size_t>(reverbs.elementSize - kModuleElementHeaderBytes);
+    std::vector<std::uint8_t*> taken;
+    for (int i = 0; i < reverbs.elementCount; ++i)
+        taken.push_back(static_cast<std::uint8_t*>(TakeModuleInstance(reverbs, 30)));
+    EXPECT_LE(ResidentPages(reverbs.memory, static_cast<std::size_t>(reverbs.elementCount) * reverbs.elementSize),
+              static_cast<std::size_t>(2 * reverbs.elementCount));
+    std::memset(taken[1] + payload / 2, 0x7F, 4096);
+    taken[1][payload - 1] = 1;
+    ASSERT_TRUE(GiveBackModuleInstance(*set, taken[1]));
+    std::uint8_t* again = static_cast<std::uint8_t*>(TakeModuleInstance(reverbs, 30));
+    ASSERT_EQ(again, taken[1]);
+    for (std::size_t i = payload / 2; i < payload / 2 + 4096; ++i)
+        ASSERT_EQ(again[i], 0) << i;
+    EXPECT_EQ(again[payload - 1], 0);
+    for (std::uint8_t* instance : taken)
+        for (std::size_t i = 0; i < payload; i += 4096)
+            ASSERT_EQ(instance[i], 0) << i;
 }
 
 TEST(SignalBuffers, PoolsHandOutZeroedBuffersUntilEmpty)

@@ -330,6 +330,10 @@ private:
         blockMidi.ensureSize(static_cast<size_t>(2 * kMidiBufferBytes));
         outgoing.Reserve(kMaxEventsPerBlock);
         processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
+        // Asked here rather than per block: a host switches to an offline render between
+        // runs, and the audio thread makes no calls it need not make.
+        processor->setNonRealtime(host(&effect, audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f) ==
+                                  kVstProcessLevelOffline);
         processor->prepareToPlay(sampleRate, blockSize);
         resumed.store(true);
     }

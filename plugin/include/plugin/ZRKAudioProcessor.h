@@ -375,6 +375,10 @@ private:
     // motion recording.
     void ApplyOnRenderingThread(const PendingParameterChange& change);
     void DrainParameterQueue();
+    // Renders faster than real time only (it waits): the sample server has run every stream
+    // command of the kernel's client, so the blocks long samples asked for are in before they
+    // are played, whatever the thread timing.
+    void FinishSampleStreams();
     void HandlePad(int pad, std::uint8_t status, std::uint8_t velocity, int position, int blockStart, int source);
     // The pad of the selected instrument, retuned, when the tune path is on; else p.
     int ApplyPadTunePath(int p, int copyMode, int source);

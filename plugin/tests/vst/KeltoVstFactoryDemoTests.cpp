@@ -143,6 +143,49 @@ TEST(KeltoVstFactoryDemoTest, TheDemoPlaysPatternA1InTimeWithTheTransport)
     folder.deleteRecursively();
 }
 
+// The crash cymbal is longer than the sample server's head (32768 frames): its later blocks
+// stream from disk one block ahead. kelto-host renders far faster than real time, so unless
+// each block waits for them, the worker's timing decides what the tail plays. Two renders
+// with the same options give the same samples, and the tail goes on past the head.
+TEST(KeltoVstFactoryDemoTest, RenderingTwiceGivesTheSameSamplesAndLongSamplesPlayOnPastTheirHead)
+{
+    InstallContent();
+    const juce::File folder = ScratchFolder();
+    constexpr int kCrash = 9;
+    constexpr int kHeadFrames = 32768;
+    const juce::String note = "0.1:" + juce::String(kFirstNote + kCrash) + ":100:1.8";
+    std::vector<float> renders[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const juce::File wav = folder.getChildFile("crash" + juce::String(i) + ".wav");
+        // The transport stays stopped: the pad alone, no pattern.
+        const ProgramRun run = RunProgram({ KELTO_HOST_PROGRAM, "render", KELTO_VST_LIBRARY, "--seconds", "2.2",
+                                            "--block", "64", "--stop", "0", "--settle", "60", "--fixed-seeds", "7",
+                                            "--notes", note, "--out", wav.getFullPathName() });
+        ASSERT_EQ(run.exitCode, 0u) << run.output;
+        int rate = 0;
+        renders[i] = ReadFirstChannel(wav, rate);
+        ASSERT_EQ(rate, 44100);
+    }
+    ASSERT_EQ(renders[0].size(), renders[1].size());
+    const auto differ = std::mismatch(renders[0].begin(), renders[0].end(), renders[1].begin());
+    EXPECT_TRUE(differ.first == renders[0].end())
+        << "first difference at frame " << (differ.first - renders[0].begin());
+
+    const std::vector<float>& left = renders[0];
+    const auto onset = static_cast<std::size_t>(
+        std::find_if(left.begin(), left.end(), [](float x) { return std::fabs(x) > 1e-4f; }) - left.begin());
+    ASSERT_LT(onset + kHeadFrames + 4096, left.size());
+    const auto level = [&](std::size_t from) {
+        return Rms(std::vector<float>(left.begin() + static_cast<std::ptrdiff_t>(from),
+                                      left.begin() + static_cast<std::ptrdiff_t>(from + 2048)));
+    };
+    const double beforeHeadEnd = level(onset + kHeadFrames - 2048);
+    ASSERT_GT(beforeHeadEnd, 1e-3);
+    EXPECT_GT(level(onset + kHeadFrames), 0.5 * beforeHeadEnd) << "the block after the head played late";
+    folder.deleteRecursively();
+}
+
 TEST(KeltoVstFactoryDemoTest, AFreshInstallLaunchesWithTheDemoItsSamplesFoundWithoutAlerts)
 {
     InstallContent();

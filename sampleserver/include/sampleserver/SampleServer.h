@@ -13,6 +13,7 @@
 #include "sampleserver/AudioFile.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
@@ -101,5 +102,13 @@ std::int32_t ReadStreamWindow(std::int32_t client, std::int32_t handle, std::int
                               std::int32_t* channels, std::uint8_t* blockRequested);
 // Closes the stream (its blocks go back to the pool on the worker).
 void SendStreamCommand3(std::int32_t client, std::int32_t handle);
+
+// For a client rendering faster than real time (an offline render), called by its render
+// thread between blocks: wakes the worker and waits until it has run every stream command
+// the client posted, so that each block a stream asked for is in before playback reaches it
+// (a real-time reader instead plays what the pair holds when the worker is late). True when
+// they all ran; false for a bad client, without a running worker, or after `limit`. It waits
+// and makes system calls: never on a real-time audio thread.
+bool FinishStreamCommands(std::int32_t client, std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 } // namespace StreamingService

@@ -11,6 +11,7 @@
 #include "platform/PageMemory.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -192,6 +193,8 @@ public:
                                   std::int32_t restart, float* out0, float* out1, const float** view,
                                   std::int32_t* channels, std::uint8_t* blockRequested);
     void SendStreamCommand3(std::int32_t client, std::int32_t handle);
+    // Renders that are not real time only (it waits): see StreamingService::FinishStreamCommands.
+    bool FinishStreamCommands(std::int32_t client, std::chrono::milliseconds limit);
 
     // Worker side: whether any queue holds a command, and one pass (at most one command
     // from each client queue in order 0..3, then one from the main queue).

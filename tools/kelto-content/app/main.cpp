@@ -6,6 +6,9 @@
 //   installs both where the plug-in finds them (the folder finder's resources folder, the
 //   library folder: LIB_PATH when set, else the default) and a default "midi.prefs" when
 //   the user has none.
+// kelto-content kit <name> <wav1> ... <wav16>
+//   writes a kit of 16 one-shot pads from the WAV files into the installed library (where
+//   the plug-in finds it) and makes it the preset the plug-in launches with.
 
 #include "content/ContentFiles.h"
 #include "content/ContentInstall.h"
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace Morvane;
@@ -33,7 +37,8 @@ namespace {
 int Usage()
 {
     std::cerr << "usage: kelto-content build <resources> <library> <work> [<seeds>]\n"
-                 "       kelto-content install <resources> <library>\n";
+                 "       kelto-content install <resources> <library>\n"
+                 "       kelto-content kit <name> <wav1> ... <wav16>\n";
     return 2;
 }
 
@@ -95,6 +100,23 @@ int Install(const fs::path& resources, const fs::path& library)
     return report.Ok() ? 0 : 1;
 }
 
+int Kit(const std::string& name, const std::vector<fs::path>& wavs)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    MorvaneFindFolder::CreateInstance("");
+    const fs::path library = MorvaneFindFolder::GetInstance()->GetSavePresetFolder().getFullPathName().toStdString();
+    std::string error;
+    const bool made = WriteGivenSampleKit(library, name, wavs, kDemoTempo, error);
+    MorvaneFindFolder::DestroyInstance();
+    if (!made)
+    {
+        std::cerr << "kelto-content: " << error << "\n";
+        return 1;
+    }
+    std::cout << "kelto-content: kit \"" << name << "\" written into " << library.string() << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,5 +126,7 @@ int main(int argc, char** argv)
         return Build(argv[2], argv[3], argv[4], argc == 6 ? fs::path(argv[5]) : fs::path());
     if (command == "install" && argc == 4)
         return Install(argv[2], argv[3]);
+    if (command == "kit" && argc == 19)
+        return Kit(argv[2], std::vector<fs::path>(argv + 3, argv + argc));
     return Usage();
 }

@@ -50,10 +50,12 @@ constexpr std::int16_t kFullScale = 16256;
 // (soft first).
 struct SamplePad
 {
-    const char* name;
-    const char* drum;
-    const char* file;
+    std::string name;
+    std::string drum;
+    std::string file;
     std::vector<DrumRecipe> layers;
+    // Not empty: the pad's one layer is this WAV file, copied as it is, instead of the recipes.
+    fs::path source;
 };
 
 DrumRecipe Recipe(Kind kind, float high, float low, float decay, float seconds, std::uint32_t seed,
@@ -208,9 +210,9 @@ private:
 // A preset with the attributes every factory preset carries.
 struct PresetText
 {
-    const char* id;
-    const char* name;
-    const char* style;
+    std::string id;
+    std::string name;
+    std::string style;
     fs::path file; // relative to the library
 };
 
@@ -418,11 +420,21 @@ bool WriteSampleZone(ZRKPresetChunkManager& chunks, int pad, int layers)
     return ok;
 }
 
+// A layer's sample: synthesised from its recipe, or the pad's given file copied.
+bool WriteLayerFile(const SamplePad& pad, int layer, const fs::path& target)
+{
+    if (pad.source.empty())
+        return WriteSampleWav(target, SynthesiseDrum(pad.layers[static_cast<std::size_t>(layer)]));
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    return fs::copy_file(pad.source, target, fs::copy_options::overwrite_existing, error);
+}
+
 // Writes the samples of a sample kit into the preset's folder and points the programs at
 // them (relative, factory).
-bool WriteSampleKit(FactoryModel& model, ZRKPreset& preset, const fs::path& folder, std::string& error)
+bool WriteSampleKit(FactoryModel& model, ZRKPreset& preset, const fs::path& folder,
+                    const std::vector<SamplePad>& pads, std::string& error)
 {
-    const auto& pads = SampleKitPads();
     for (int i = 0; i < static_cast<int>(pads.size()); ++i)
     {
         const SamplePad& pad = pads[static_cast<std::size_t>(i)];
@@ -434,7 +446,7 @@ bool WriteSampleKit(FactoryModel& model, ZRKPreset& preset, const fs::path& fold
         program.ResetToTemplate(kSamplePlayerTemplate);
         SamplePathList& list = program.GetSamplePathList(program.GetSamplePathSelector());
         list.clear();
-        const int layers = static_cast<int>(pad.layers.size());
+        const int layers = pad.source.empty() ? static_cast<int>(pad.layers.size()) : 1;
         if (!WriteSampleZone(chunks, i, layers))
         {
             error = "no sample records left for pad " + std::to_string(i + 1);
@@ -444,7 +456,7 @@ bool WriteSampleKit(FactoryModel& model, ZRKPreset& preset, const fs::path& fold
         {
             const std::string relative = "Audio/Drum" + std::to_string(i + 1) + "/Layer" + std::to_string(layer + 1)
                                          + "/" + pad.file + ".wav";
-            if (!WriteSampleWav(folder / relative, SynthesiseDrum(pad.layers[static_cast<std::size_t>(layer)])))
+            if (!WriteLayerFile(pad, layer, folder / relative))
             {
                 error = "cannot write " + (folder / relative).string();
                 return false;
@@ -503,8 +515,10 @@ void WriteProgramSeeds(ZRKPresetChunkManager& model, const fs::path& seeds, cons
     }
 }
 
+// A sample kit from `samplePads`, else the modelled kit; the demo patterns and a song of
+// them when `song` is not empty.
 bool WritePreset(const fs::path& library, const PresetText& text, int tempo, const std::vector<int>& song,
-                 bool sampleKit, const fs::path& seeds, std::string& error)
+                 const std::vector<SamplePad>* samplePads, const fs::path& seeds, std::string& error)
 {
     const fs::path file = library / text.file;
     const fs::path folder = file.parent_path();
@@ -519,16 +533,17 @@ bool WritePreset(const fs::path& library, const PresetText& text, int tempo, con
         ZRKPreset preset(nullptr, juce::File(juce::String(file.string())), ZRKPreset::kTagName);
         SetCommonAttributes(preset, text, tempo);
         model->Parameters().SetParameter(ParamId::MasterTempo, (static_cast<float>(tempo) - 10.0f) / 290.0f);
-        if (sampleKit)
+        if (samplePads != nullptr)
         {
-            if (!WriteSampleKit(*model, preset, folder, error))
+            if (!WriteSampleKit(*model, preset, folder, *samplePads, error))
                 return false;
         }
         else
         {
             WriteModelKit(*model, preset);
         }
-        WritePatterns(model->Model().GetPatternInfoReader(), song);
+        if (!song.empty())
+            WritePatterns(model->Model().GetPatternInfoReader(), song);
         WriteProgramSeeds(model->Model(), seeds, file.stem().string());
         model->Filter().SetCurrentPresetPtr(&preset);
         written = preset.SaveAs(&model->Model(), preset.GetFile());
@@ -603,9 +618,9 @@ bool BuildFactoryLibrary(const fs::path& library, const fs::path& seeds, std::st
     const PresetText demo{kDemoId, kDemoName, "Electronic", presets[0].file};
     const PresetText sampleKit{kSampleKitId, kSampleKitName, "Electronic", presets[1].file};
     const PresetText modelKit{kModelKitId, kModelKitName, "Experimental", presets[2].file};
-    if (!WritePreset(library, demo, presets[0].tempo, {0, 0, 1, 1, 2, 3, 0, 3}, true, seeds, error)
-        || !WritePreset(library, sampleKit, presets[1].tempo, {0, 1, 0, 1, 2, 2, 3}, true, seeds, error)
-        || !WritePreset(library, modelKit, presets[2].tempo, {0, 1, 2, 3}, false, seeds, error))
+    if (!WritePreset(library, demo, presets[0].tempo, {0, 0, 1, 1, 2, 3, 0, 3}, &SampleKitPads(), seeds, error)
+        || !WritePreset(library, sampleKit, presets[1].tempo, {0, 1, 0, 1, 2, 2, 3}, &SampleKitPads(), seeds, error)
+        || !WritePreset(library, modelKit, presets[2].tempo, {0, 1, 2, 3}, nullptr, seeds, error))
         return false;
     {
         // The catalogue stamps the factory bank code on what it finds under "Factory".
@@ -635,6 +650,38 @@ bool BuildFactoryLibrary(const fs::path& library, const fs::path& seeds, std::st
                       fs::copy_options::overwrite_existing, ignored);
         fs::copy_file(kit / "Drum6" / "Layer1" / "rim.wav", seeds / "wav" / "rim.wav",
                       fs::copy_options::overwrite_existing, ignored);
+    }
+    return true;
+}
+
+bool WriteGivenSampleKit(const fs::path& library, const std::string& name, const std::vector<fs::path>& wavs,
+                         int tempo, std::string& error)
+{
+    if (wavs.size() != 16)
+    {
+        error = "a kit takes 16 WAV files, not " + std::to_string(wavs.size());
+        return false;
+    }
+    std::vector<SamplePad> pads;
+    for (std::size_t i = 0; i < wavs.size(); ++i)
+    {
+        if (!fs::is_regular_file(wavs[i]))
+        {
+            error = "no such file: " + wavs[i].string();
+            return false;
+        }
+        pads.push_back({wavs[i].stem().string(), "Perc", wavs[i].stem().string(), {}, fs::absolute(wavs[i])});
+    }
+    const std::string id = "F_Kit_" + juce::File::createLegalFileName(juce::String(name)).replaceCharacter(' ', '_').toStdString();
+    const PresetText text{id, name, "Electronic", fs::path(MorvanePreset::kFactory) / name / (name + ".dat")};
+    if (!WritePreset(library, text, tempo, {}, &pads, {}, error))
+        return false;
+    ZRKPresetManager catalogue(MorvaneFindFolder::GetInstance());
+    catalogue.RefreshLibrary();
+    if (!WritePreferredPresets(library, catalogue.GetPresetTypeIndex(), {id}))
+    {
+        error = "cannot write the preferred presets";
+        return false;
     }
     return true;
 }

@@ -25,6 +25,7 @@
 #include <sndfile.h>
 
 #include <set>
+#include <vector>
 
 namespace Morvane::Kelto::Content::Testing {
 namespace {
@@ -243,6 +244,47 @@ TEST_F(FactoryLibraryTest, PresetsLoadIntoTheModelAndSaveBackToTheSameBytes)
         fs::remove(again);
         model.manager.SetCurrentPresetPtr(nullptr);
     }
+}
+
+// A kit of given samples (the peer benchmark's): written through the same writers, each pad
+// plays its own file as its one layer, and the plug-in launches with it; a wrong count or a
+// missing file is refused.
+TEST_F(FactoryLibraryTest, AKitOfGivenSamplesBecomesTheLaunchPresetWithOneFilePerPad)
+{
+    const fs::path audio = (targets.library / GetFactoryPresets()[1].file).parent_path() / "Audio";
+    std::vector<fs::path> wavs;
+    for (int n = 1; n <= 16; ++n)
+        for (const auto& file : fs::directory_iterator(audio / ("Drum" + std::to_string(n)) / "Layer1"))
+            wavs.push_back(file.path());
+    ASSERT_EQ(wavs.size(), 16u);
+    std::string error;
+    EXPECT_FALSE(WriteGivenSampleKit(targets.library, "Short", {wavs.begin(), wavs.end() - 1}, 120, error));
+    EXPECT_NE(error.find("16 WAV files"), std::string::npos) << error;
+    std::vector<fs::path> missing = wavs;
+    missing[3] = m_folder.Path() / "none.wav";
+    EXPECT_FALSE(WriteGivenSampleKit(targets.library, "Missing", missing, 120, error));
+    EXPECT_NE(error.find("none.wav"), std::string::npos) << error;
+
+    ASSERT_TRUE(WriteGivenSampleKit(targets.library, "Peer Kit", wavs, 120, error)) << error;
+    m_catalogue = std::make_unique<ZRKPresetManager>(MorvaneFindFolder::GetInstance());
+    ASSERT_NE(m_catalogue->GetLaunchPreset(nullptr), nullptr);
+    EXPECT_EQ(m_catalogue->GetLaunchPreset(nullptr)->GetId(), "F_Kit_Peer_Kit");
+    Model model(m_folder.Path());
+    ZRKPreset preset(m_catalogue.get(), Listed("F_Kit_Peer_Kit").GetFile(), ZRKPreset::kTagName);
+    ASSERT_TRUE(preset.ReadHeader());
+    model.manager.SetCurrentPresetPtr(&preset);
+    ASSERT_TRUE(preset.Load(&model.chunks));
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        ZRKProgramPreset& program = *model.chunks.GetProgramAt(pad);
+        const SamplePathList& list = program.GetSamplePathList(program.GetSamplePathSelector());
+        ASSERT_EQ(list.size(), 1u) << pad;
+        EXPECT_EQ(preset.GetInstrumentAttribute(pad, "Generator"), "Sample");
+        EXPECT_TRUE(ReadAll(list.begin()->second.path.toStdString()) == ReadAll(wavs[static_cast<std::size_t>(pad)]))
+            << pad;
+    }
+    EXPECT_TRUE(model.chunks.GetPatternInfoReader().IsPatternEmpty(0, 0));
+    model.manager.SetCurrentPresetPtr(nullptr);
 }
 
 TEST(FactorySamples, AreMono16Bit44kWav)

@@ -333,6 +333,7 @@ VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
 
         case audioMasterGetSampleRate: return static_cast<VstIntPtr>(sampleRate);
         case audioMasterGetBlockSize: return blockSize;
+        case audioMasterGetCurrentProcessLevel: return processLevel.load();
         case audioMasterGetVendorString:
             if (ptr != nullptr)
                 std::snprintf(static_cast<char*>(ptr), kVstMaxVendorStrLen, "%s", kHostVendor);

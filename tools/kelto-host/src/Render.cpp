@@ -116,6 +116,9 @@ RenderResult Render(const RenderSettings& settings)
         throw HostError("the plug-in refused the chunk from '" + settings.chunkIn + "'");
 
     WavWriter wav(settings.outputPath, channels, rate);
+    // Rendered far faster than real time: told so, the plug-in lets each block wait for the
+    // work its own threads owe it (long samples stream from disk a block ahead).
+    host.SetProcessLevel(kVstProcessLevelOffline);
     host.Start(settings.sampleRate, settings.blockSize);
 
     MidiSchedule schedule(settings.midi, settings.sampleRate);

@@ -44,4 +44,12 @@ std::vector<int> GetDemoTrigSteps(int instrument);
 bool BuildFactoryLibrary(const std::filesystem::path& library, const std::filesystem::path& seeds,
                          std::string& error);
 
+// A kit of 16 one-shot sample pads from the given WAV files (pad n plays file n, copied
+// beside the preset as its one layer), written like the factory kits into
+// <library>/Factory/<name>/<name>.dat, without patterns, at the tempo; the preferred-preset
+// file then names it, so the plug-in launches with it. The folder finder must name
+// `library` as its library folder. False with a reason when something could not be written.
+bool WriteGivenSampleKit(const std::filesystem::path& library, const std::string& name,
+                         const std::vector<std::filesystem::path>& wavs, int tempo, std::string& error);
+
 } // namespace Morvane::Kelto::Content

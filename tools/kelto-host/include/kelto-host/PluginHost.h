@@ -117,6 +117,10 @@ public:
     Vst2::VstTimeInfo& TimeInfo() { return timeInfo; }
     void SetTimeInfoAvailable(bool available) { timeInfoAvailable = available; }
 
+    // What audioMasterGetCurrentProcessLevel answers (kVstProcessLevelUnknown at first); a
+    // plug-in reads it when it is switched on (Start), so set it before.
+    void SetProcessLevel(VstInt32 level) { processLevel = level; }
+
     float GetParameter(int index);
     void SetParameter(int index, float value);
 
@@ -133,7 +137,7 @@ public:
     // The plug-in's calls of the host callback are counted per opcode, and the latest
     // kKeptCallsPerOpcode of each are kept (a plug-in may call once per note for as long as
     // it plays). Not recorded: the queries answered from the host's own state (time
-    // information, sample rate, block size, vendor and product texts) and the MIDI output
+    // information, sample rate, block size, process level, vendor and product texts) and the MIDI output
     // (TakeMidiOutput). Calls may come from any of the plug-in's threads.
     static constexpr std::size_t kKeptCallsPerOpcode = 256;
     // The kept calls with the opcode, oldest first.
@@ -167,6 +171,7 @@ private:
     Vst2::VstTimeInfo timeInfo{};
     bool timeInfoAvailable = true;
     std::atomic<std::uint64_t> timeRequests{0};
+    std::atomic<VstInt32> processLevel{Vst2::kVstProcessLevelUnknown};
 
     struct CallRecord
     {

@@ -55,15 +55,20 @@ struct ModulePool
     std::int32_t elementCount = 0;
     std::int32_t elementSize = 0;
     std::int32_t freeCount = 0;
+    // Elements from this index on were never handed out: past their header they still hold
+    // the zero pages the pool was built on.
+    std::int32_t freshFrom = 0;
     ModuleInstanceInit initInstance = nullptr;
 };
 
-// Fills the fields and chains every element as free. The memory is used as the system
+// Fills the fields and chains every element as free. The memory must be as the system
 // gives it (zero pages); nothing else of it is touched here.
 void BuildModulePool(ModulePool& pool, void* memory, std::int32_t count, std::int32_t size, std::int32_t number);
 void InitModulePoolChain(ModulePool& pool);
 
-// The first free element, zeroed apart from its header, or null when none is free.
+// The first free element, zeroed apart from its header, or null when none is free. An
+// element never handed out before is zero already and is not written: the plate reverb's
+// and beat repeater's megabytes stay out of memory until their module writes them.
 void* TakeModuleInstance(ModulePool& pool, int moduleKind);
 
 // The seven pools of a kernel, each with its own page-aligned memory.
