@@ -45,6 +45,9 @@
 #include "ui/preset/PresetLoaderComponent.h"
 #include "ui/preset/PresetLiveMapComponent.h"
 
+// The multi-preset loader.
+#include "ui/preset/PresetMultiLoaderComponent.h"
+
 // Modulation routing: the destination panel.
 #include "ui/preset/ModulationsDestPanel.h"
 
@@ -275,6 +278,12 @@ std::unique_ptr<SmartComponent> MakePresetLiveMap(UIBuilder& builder, XmlNode* n
     return PresetLiveMapComponent::Create(node, title, builder.GetPresetManager(), builder.GetContext());
 }
 
+// The multi-preset loader, over the builder's preset manager; it finds the toolbar built before.
+std::unique_ptr<SmartComponent> MakePresetMultiLoader(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return PresetMultiLoaderComponent::Create(node, title, builder.GetPresetManager(), builder.GetContext());
+}
+
 // In the order names are tried. Rows without a factory name widgets whose classes are not
 // part of the library yet.
 constexpr Row kFactories[] = {
@@ -321,7 +330,7 @@ constexpr Row kFactories[] = {
     { "toolbar_preset", &MakeToolbarPreset, true },
     { "toolbar_midiconfig", &MakeToolbarMidiConfig, true },
     { "presetloader", &MakePresetLoader, true },
-    { "presetmultiloader", nullptr, true },
+    { "presetmultiloader", &MakePresetMultiLoader, true },
     { "presetlivemap", &MakePresetLiveMap, true },
     { "dialog", &MakeDialog, true },
     { "window", &MakeWindow, true },
