@@ -93,11 +93,12 @@ std::unique_ptr<PresetMultiLoaderComponent> PresetMultiLoaderComponent::Create(
     const auto* count = node->first_attribute(kNbChild);
     ThrowAttributeRequired(count, __FILE__, __LINE__, kNbChild);
     const double evaluated = DeclarativeUI::EvaluateExpression(std::string(count->value(), count->value_size()), context);
-    // A skin's "nb-child" names widgets to look up: a count beyond any skin is refused here.
-    if (!std::isfinite(evaluated) || evaluated < 0.0 || evaluated > 4096.0)
-        throw CException("Attribute (nb-child) out of range: " + std::string(count->value(), count->value_size()),
+    // A count that is no number cannot be converted; any other is held within int (a count
+    // beyond the skin's widgets stops at the first missing loader).
+    if (!std::isfinite(evaluated))
+        throw CException("Attribute (nb-child) is not a number: " + std::string(count->value(), count->value_size()),
                          __FILE__, __LINE__);
-    const int nbChild = static_cast<int>(std::trunc(evaluated));
+    const int nbChild = static_cast<int>(std::trunc(std::clamp(evaluated, double(INT32_MIN), double(INT32_MAX))));
     MorvaneToolbarPreset* toolbar = nullptr;
     if (context.root != nullptr)
         toolbar = dynamic_cast<MorvaneToolbarPreset*>(context.root->GetChild("ToolbarPreset", true));

@@ -12,6 +12,7 @@
 #include "ui/skin/SignalConnector.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/ChangeNameComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,16 @@ TEST_F(MultiLoaderTest, NumberedWidgetsAreFoundAndALoaderIsRequired)
     EXPECT_NE(RebuildError({ .children = 4, .count = "4", .withoutLoader = 3 })
                   .find("The PresetLoaderComponent has not been defined - PresetMultiLoader_Preset_Single3"),
               std::string::npos);
+    EXPECT_NE(RebuildError({ .children = 2, .count = "1/0" }).find("Attribute (nb-child) is not a number: 1/0"),
+              std::string::npos);
+    EXPECT_NE(RebuildError({ .children = 2, .count = "2147483648*4" })
+                  .find("The PresetLoaderComponent has not been defined - PresetMultiLoader_Preset_Single3"),
+              std::string::npos)
+        << "a count past the skin's widgets stops at the first missing loader";
+    Reset();
+    ASSERT_TRUE(Build(MultiLoaderSkin({ .children = 2, .count = "0-3" })));
+    ASSERT_NE(Widget<PresetMultiLoaderComponent>("ML"), nullptr);
+    EXPECT_TRUE(Widget<PresetMultiLoaderComponent>("ML")->GetChildrenRecords().empty());
     std::string skin = MultiLoaderSkin({ .children = 1, .count = "1" });
     skin.replace(skin.find(R"(nb-child="1")"), 12, "");
     Reset();
@@ -314,6 +325,16 @@ TEST_F(MultiLoaderTest, APickLoadsEveryGroupOfItsLinkGroup)
     ASSERT_GE(m_probe.heard.size(), 6u);
     EXPECT_EQ(m_probe.heard[4], "name D");
     EXPECT_EQ(m_probe.heard[5], "id 1");
+
+    // A group of the edited link group moved away from its single: the marker shows.
+    m_probe.heard.clear();
+    PresetData d;
+    ASSERT_TRUE(FindPresetInCache(m_manager.mPresetCache, "Drums", "D", d));
+    m_manager.SetGroupState(0, d, true);
+    widget->OnPresetStateChanged(d.mId);
+    EXPECT_EQ(widget->GetChildrenRecords()[0].loader->GetText(), "D*");
+    ASSERT_FALSE(m_probe.heard.empty());
+    EXPECT_EQ(m_probe.heard.back(), "name D*");
 
     // The next button steps child 1 through the sorted singles, with its link group alone.
     ClickOn(*widget->GetChildrenRecords()[1].nextButton);
@@ -454,6 +475,64 @@ TEST_F(MultiLoaderTest, SaveButtonsGoThroughTheToolbar)
     EXPECT_EQ(m_runner.Dialogs().size(), 1u);
     EXPECT_EQ(files(), before) << "a refused save writes nothing";
     EXPECT_EQ(Shown(*widget), (Strings { "A", "B", "A", "C" }));
+
+    // A confirmed name stores group 1's live sound as a single and the child takes it.
+    m_wrapper->mParameters[12] = { 1, "g1.a", 0.77f };
+    m_runner.AnswerDialog([](MorvaneDialog& dialog) {
+        Testing::ScriptedModalRunner::TypeText(dialog, "preset", "Fresh");
+        Testing::ScriptedModalRunner::ClickButton(dialog, "Ok");
+    });
+    ClickOn(*widget->GetChildrenRecords()[1].saveButton);
+    PresetData fresh;
+    ASSERT_TRUE(FindPresetInCache(m_manager.mPresetCache, "Drums", "Fresh", fresh));
+    EXPECT_EQ(fresh.mKind, PresetData::kSingle);
+    EXPECT_FLOAT_EQ(fresh.VstValues["g0.a"], 0.77f) << "the group's values under the single's keys";
+    EXPECT_EQ(files(), before + 1);
+    EXPECT_EQ(Shown(*widget), (Strings { "A", "Fresh", "A", "C" }));
+    EXPECT_EQ(CurrentChildren(), (Strings { "A", "Fresh", "A", "C" }));
+}
+
+TEST_F(MultiLoaderTest, TheToolbarSavesAModifiedGroupThroughThePanel)
+{
+    WriteSingles();
+    WriteMulti("Three", PresetData::kMulti, { "A", "B", "C" });
+    PresetMultiLoaderComponent* widget =
+        BuildOver("Three", { .children = 3, .count = "3", .toolbar = true, .attributes = "connect-on-toolbar-for-save=\"\"" });
+    ASSERT_NE(widget, nullptr);
+    auto* toolbar = Widget<MorvaneToolbarPreset>("ToolbarPreset");
+    ASSERT_NE(toolbar, nullptr);
+    PresetData b;
+    ASSERT_TRUE(FindPresetInCache(m_manager.mPresetCache, "Drums", "B", b));
+    m_manager.SetGroupState(1, b, true);
+    Strings rows;
+    m_runner.AnswerDialog([&](MorvaneDialog& dialog) {
+        for (const auto& row : widget->GetSavePanel()->GetRows())
+            if (row.rename != nullptr)
+                rows.push_back(row.rename->GetLabel().GetText());
+        Testing::ScriptedModalRunner::ClickButton(dialog, "Cancel");
+    });
+    ClickOn(*toolbar->GetSaveAsButton());
+    ASSERT_EQ(m_runner.Dialogs().size(), 1u);
+    EXPECT_EQ(rows, (Strings { "Save Preset B on group 2 as..." }));
+}
+
+TEST_F(MultiLoaderTest, TheToolbarLetsGoOfThePanelWithTheWidget)
+{
+    WriteSingles();
+    WriteMulti("Linked", PresetData::kMulti, { "A", "B", "A", "C" });
+    ASSERT_NE(BuildOver("Linked", { .toolbar = true }), nullptr);
+    auto* toolbar = Widget<MorvaneToolbarPreset>("ToolbarPreset");
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->mSaveCustomComponent.getComponent(), nullptr) << "not asked to connect";
+
+    auto own = std::make_unique<PresetMultiLoaderComponent>("Own", &m_manager, 0, toolbar);
+    auto other = std::make_unique<PresetMultiLoaderComponent>("Other", &m_manager, 0, toolbar);
+    toolbar->mSaveCustomComponent = other->GetSavePanel();
+    own.reset();
+    EXPECT_EQ(toolbar->mSaveCustomComponent.getComponent(), other->GetSavePanel()) << "another's panel stays";
+    other.reset();
+    EXPECT_EQ(toolbar->mSaveCustomComponent.getComponent(), nullptr);
+    EXPECT_EQ(m_manager.mListeners.size(), 2u) << "the built loader and the toolbar only";
 }
 
 } // namespace
