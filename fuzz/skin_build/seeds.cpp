@@ -1,5 +1,18 @@
 // Seeds: the tests' whole view with its sub-file, the view with every action kind, a view of
 // every kind of button, one of every kind of slider, a view of choices and value displays, the
+// The multi-preset loader: two children, each with its buttons, group label and loader.
+constexpr const char* kMultiLoaderSkin = R"(<components x="0" y="0" w="300" h="100">
+  <presetmultiloader title="ML" x="0" y="0" w="300" h="100" nb-child="1+1" connect-on-toolbar-for-save="">
+    <button title="PresetMultiLoader_Button_Single1" x="0" y="0" w="20" h="20" bg-color="FF303030"/>
+    <button title="PresetMultiLoader_Button_previous1" x="20" y="0" w="20" h="20" bg-color="FF303030" toggle="0"/>
+    <button title="PresetMultiLoader_Button_next1" x="40" y="0" w="20" h="20" bg-color="FF303030" toggle="0"/>
+    <button title="PresetMultiLoader_Button_save1" x="60" y="0" w="20" h="20" bg-color="FF303030" toggle="0"/>
+    <label title="PresetMultiLoader_SC_Group1" x="80" y="0" w="20" h="20"/>
+    <presetloader title="PresetMultiLoader_Preset_Single1" x="100" y="0" w="80" h="20" mode="single"/>
+    <presetloader title="PresetMultiLoader_Preset_Single2" x="100" y="30" w="80" h="20" mode="single"/>
+  </presetmultiloader>
+</components>)";
+
 // EQ, step sequencer and effect screens, and small skins reaching each section; the preset bar
 // and preset loaders.
 
@@ -256,6 +269,8 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "groupvoices.xml", std::string(kGroupVoicesSkin));
     Morvane::Fuzz::WriteBytes(folder / "presetbar.xml", std::string(kPresetBarSkin));
     Morvane::Fuzz::WriteBytes(folder / "curves.xml", std::string(kCurvesSkin));
+    // --- The multi-preset loader ---
+    Morvane::Fuzz::WriteBytes(folder / "multiloader.xml", std::string(kMultiLoaderSkin));
     // --- The product's frame skin, as shipped ---
     std::ifstream layout(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/layout.xml", std::ios::binary);
     Morvane::Fuzz::WriteBytes(folder / "layout.xml", std::string(std::istreambuf_iterator<char>(layout), {}));

@@ -282,6 +282,8 @@ void PresetMultiLoaderComponent::WriteChildrenToCurrentPreset()
 
 void PresetMultiLoaderComponent::OnPresetStateChanged(const PresetDataId& id)
 {
+    if (mPresetManager == nullptr)
+        return;
     for (const PresetMultiLoaderChild& child : mChildren)
     {
         if (child.presetId.mBank != id.mBank || child.presetId.mName != id.mName)
@@ -371,7 +373,7 @@ void PresetMultiLoaderComponent::StepLoader(std::size_t index, bool next)
 void PresetMultiLoaderComponent::SaveChild(std::size_t index)
 {
     MorvaneToolbarPreset* toolbar = GetToolbar();
-    if (toolbar == nullptr)
+    if (toolbar == nullptr || mPresetManager == nullptr)
     {
         Log(kLogError, "Cannot use the SAVE button when no toolbar preset");
         return;
@@ -395,6 +397,9 @@ void PresetMultiLoaderComponent::SaveChild(std::size_t index)
 
 void PresetMultiLoaderComponent::AssignGroup(std::size_t index)
 {
+    // Without a manager there is no multi to assign groups of.
+    if (mPresetManager == nullptr)
+        return;
     const std::vector<PresetMultiLoaderChild> table = GetGroupTable();
     juce::PopupMenu menu;
     menu.addSectionHeader("Assign To");
