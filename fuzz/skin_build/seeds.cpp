@@ -124,8 +124,8 @@ constexpr const char* kKeyboardFilesSkin = R"(<?xml version="1.0"?><rootnode>
   <logger_output title="Log" x="200" y="100" w="200" h="100"/>
 </components></rootnode>)";
 
-// Modulation routing: a group of caches (one from an array), a patch bay and a toggle matrix
-// with every attribute their nodes read.
+// Modulation routing: a group of caches (one from an array), a patch bay, a toggle matrix and
+// a destination panel with every attribute their nodes read.
 constexpr const char* kRoutingSkin = R"(<sharedcomponents>
   <multimodulations>
     <modulations nb-slots="2" quantize="1" param="20"/>
@@ -148,6 +148,14 @@ constexpr const char* kRoutingSkin = R"(<sharedcomponents>
     <matrixline title="Row 2" x="0" y="11" param="4" image="bitmap/leds.png" image-nb="2" mask="025" nb-column="5"
                 mouse-to-parent="0"/>
   </matrixhighlight>
+  <modulations-dest-panel title="Dest" x="0" y="120" w="200" h="60" nb-src-max="2">
+    <combobox title="Dest_Src1" x="0" y="0" w="40" h="10" param="7" show-popup="0"/>
+    <knob title="Dest_Amount1" x="50" y="0" w="20" h="20" param="22"/>
+    <knob title="Dest_Amount1_Bis" x="80" y="0" w="20" h="20" param="22"/>
+    <buttoncontrolled title="Dest_Quantize1" x="110" y="0" w="10" h="10" param="23"/>
+    <combobox title="Dest_Src2" x="0" y="30" w="40" h="10" param="8" show-popup="0"/>
+    <knob title="Dest_Amount2" x="50" y="30" w="20" h="20" param="26"/>
+  </modulations-dest-panel>
 </components>)";
 
 // Voices in groups: two combo boxes and their edit buttons under a "groupvoicemanager" whose

@@ -32,6 +32,9 @@
 #include "ui/preset/MorvaneToolbarMidiConfig.h"
 #include "ui/widgets/ATopLevelComponent.h"
 
+// Modulation routing: the destination panel.
+#include "ui/preset/ModulationsDestPanel.h"
+
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
 #include "base/core/Resources.h"
@@ -153,6 +156,12 @@ std::unique_ptr<SmartComponent> MakeMatrixHighlight(UIBuilder&, XmlNode* node, c
     return MatrixHighlight::Create(node, title);
 }
 
+// Modulation routing: the destination panel.
+std::unique_ptr<SmartComponent> MakeModulationsDestPanel(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ModulationsDestPanel::Create(node, title, builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -242,7 +251,8 @@ constexpr Row kFactories[] = {
     { "window", &MakeWindow, true },
     { "toplevel", &MakeTopLevel, true },
     { "aboutpanel", &MakeAboutPanel, true },
-    { "modulations-dest-panel", nullptr, true },
+    // Modulation routing: the destination panel.
+    { "modulations-dest-panel", &MakeModulationsDestPanel, true },
     { "resizablecornercomponent", &MakeResizableCorner, true },
     // Modulation routing: the patch bay.
     { "cablemanager", &MakeCableManager, true },
