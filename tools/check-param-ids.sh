@@ -78,7 +78,7 @@ if [[ $mode == --list ]]; then
     exit 0
 fi
 
-counts=$( [[ -n $found ]] && printf '%s\n' "$found" | sed 's/:.*//' | sort | uniq -c | awk '{print $2, $1}')
+counts=$( [[ -z $found ]] || printf '%s\n' "$found" | sed 's/:.*//' | sort | uniq -c | awk '{print $2, $1}')
 status=0
 while read -r file count; do
     [[ -z ${file:-} ]] && continue

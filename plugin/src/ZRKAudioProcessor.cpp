@@ -608,7 +608,9 @@ void ZRKAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void ZRKAudioProcessor::BuildStateChunk(juce::MemoryBlock& destData)
 {
-    juce::MemoryOutputStream state(256);
+    // Room for a whole state (about 38.5 MB) from the start: a stream that grows itself goes
+    // up a megabyte at a time, copying all written so far at each step.
+    juce::MemoryOutputStream state(std::size_t{40} << 20);
     m_filterManagers[0]->WriteState(state);
     juce::MemoryBlock packed;
     {

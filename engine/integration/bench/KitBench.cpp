@@ -214,7 +214,7 @@ void BM_OutputMeter(benchmark::State& state)
         std::memcpy(left, source[next][0], sizeof(left));
         std::memcpy(right, source[next][1], sizeof(right));
         next = (next + 1) % kBlocks;
-        benchmark::DoNotOptimize(ZRKSoftwareKernel::MeterAndLimit(limiter, true, meter, gain, left, right, plain));
+        benchmark::DoNotOptimize(KernelOutputStage::MeterAndLimit(limiter, true, meter, gain, left, right, plain));
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
     }

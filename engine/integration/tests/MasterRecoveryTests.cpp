@@ -18,6 +18,11 @@ namespace Morvane::Kelto::Testing {
 namespace {
 
 constexpr int kFrames = PluginSoftwareKernel::kBlockFrames;
+// Blocks played after the bad one, and those of them after which the output must be finite
+// throughout and as loud as its twin's: a stage that keeps a NaN, or stays silent, does so
+// for good, so a longer run shows nothing more.
+constexpr int kRunBlocks = 1500;
+constexpr int kSettledBlocks = 1000;
 
 // Part 0 gets a NaN and an infinity in one block: on its output after its inserts wrote it,
 // or (voices) on what its voices summed, as the bus filter and the inserts take it.
@@ -92,20 +97,20 @@ TEST(MasterRecovery, OneBadBlockFromAPartLeavesNoMasterStageBroken)
             for (int b = 0; b < 20; ++b)
                 kit->Block();
             kit->poisonNext = k == 0;
-            for (int b = 0; b < 3000; ++b)
+            for (int b = 0; b < kRunBlocks; ++b)
             {
                 kit->Block();
                 bool finite = true;
                 for (int s = 0; s < kFrames; ++s)
                     finite = finite && std::isfinite(kit->Channel(0)[s]) && std::isfinite(kit->Channel(1)[s]);
                 finiteBlocks[k] = finite ? finiteBlocks[k] + 1 : 0;
-                if (finite && b >= 2000)
+                if (finite && b >= kSettledBlocks)
                     for (int s = 0; s < kFrames; ++s)
                         latePeak[k] = std::max(latePeak[k], std::fabs(kit->Channel(0)[s]));
             }
         }
         ASSERT_GT(latePeak[1], 0.0f);
-        EXPECT_GT(finiteBlocks[0], 2000) << "the main pair is still not finite";
+        EXPECT_GT(finiteBlocks[0], kSettledBlocks) << "the main pair is still not finite";
         EXPECT_GT(latePeak[0], 0.5f * latePeak[1]) << "the main pair stays quieter than without the bad block";
     }
 }
@@ -140,7 +145,7 @@ TEST(MasterRecovery, OneBadBlockFromAPartsVoicesLeavesNeitherPartOfItsPairBroken
                 kit->Block();
             ASSERT_EQ(kit->GetFilteredPartMask() & 3u, busFilter ? 3u : 0u);
             kit->poisonNext = k == 0;
-            for (int b = 0; b < 3000; ++b)
+            for (int b = 0; b < kRunBlocks; ++b)
             {
                 kit->Block();
                 for (int p = 0; p < 2; ++p)
@@ -152,7 +157,7 @@ TEST(MasterRecovery, OneBadBlockFromAPartsVoicesLeavesNeitherPartOfItsPairBroken
                     for (int s = 0; s < kFrames; ++s)
                         finite = finite && std::isfinite(left[s]) && std::isfinite(right[s]);
                     finiteBlocks[k][p] = finite ? finiteBlocks[k][p] + 1 : 0;
-                    if (finite && b >= 2000)
+                    if (finite && b >= kSettledBlocks)
                         for (int s = 0; s < kFrames; ++s)
                             latePeak[k][p] = std::max(latePeak[k][p], std::fabs(left[s]));
                 }
@@ -162,7 +167,7 @@ TEST(MasterRecovery, OneBadBlockFromAPartsVoicesLeavesNeitherPartOfItsPairBroken
         {
             SCOPED_TRACE(testing::Message() << "part " << p);
             ASSERT_GT(latePeak[1][p], 0.0f);
-            EXPECT_GT(finiteBlocks[0][p], 2000) << "the part's output is still not finite";
+            EXPECT_GT(finiteBlocks[0][p], kSettledBlocks) << "the part's output is still not finite";
             EXPECT_GT(latePeak[0][p], 0.5f * latePeak[1][p]) << "the part stays quieter than without the bad block";
         }
     }

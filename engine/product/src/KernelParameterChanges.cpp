@@ -280,7 +280,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         return;
     case ParamId::QueuedBank:
         // The song's next entry is queued in copy mode too: it is no pick of the user's.
-        if (Param(ParamId::CopyMode) != 0.0f && !m_queueingSongEntry)
+        if (Param(ParamId::CopyMode) != 0.0f && !m_sequencer.IsQueueingSongEntry())
         {
             // The kernel itself clears the queue (-1): only real banks are picked.
             if (iv >= 0 && iv < kPatternBanks)
@@ -301,7 +301,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         return;
     case ParamId::QueuedPattern:
     {
-        if (Param(ParamId::CopyMode) != 0.0f && !m_queueingSongEntry)
+        if (Param(ParamId::CopyMode) != 0.0f && !m_sequencer.IsQueueingSongEntry())
         {
             if (iv >= 0 && iv < kPatternsPerBank)
                 HandleControlEventWithinBlock(ParamId::PatternButton1 + iv, kNoteOn, static_cast<std::uint8_t>(iv),
@@ -319,7 +319,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
             if (m_player == m_ownPlayer.get())
             {
                 const int queuedBank = b >= 0 && b < kPatternBanks ? b : 128;
-                if (m_queueingSongEntry)
+                if (m_sequencer.IsQueueingSongEntry())
                     m_ownPlayer->QueuePattern(iv, queuedBank);
                 else
                     m_ownPlayer->SelectPattern(iv, queuedBank, false);

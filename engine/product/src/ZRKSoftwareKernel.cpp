@@ -10,7 +10,9 @@
 #include "engine/plumbing/KernelProtocol.h"
 #include "engine/plumbing/ModulePools.h"
 #include "engine/product/KernelParameterReader.h"
+#include "engine/product/KernelOutputStage.h"
 #include "engine/product/KernelSampleBank.h"
+#include "engine/product/KernelSequencerControl.h"
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/PatternRecord.h"
 #include "engine/product/SampleRecords.h"
@@ -62,12 +64,6 @@ std::int32_t LoadInt(const std::uint8_t* p)
     return v;
 }
 
-// A pattern length as the loop arithmetic may use it: at least one step, at most 64.
-int ClampPatternLength(int n)
-{
-    return std::clamp(n, 1, 64);
-}
-
 // The pattern player's view of the kernel that owns it.
 class KernelPlayerHost final : public PatternPlayerHost
 {
@@ -88,7 +84,59 @@ private:
 
 } // namespace
 
-ZRKSoftwareKernel::ZRKSoftwareKernel() : PluginSoftwareKernel(&zrkGlobals)
+// What the output stage reads: the chain's buffers, the parameters, the master records.
+class ZRKSoftwareKernel::OutputSources final : public OutputStageSources
+{
+public:
+    explicit OutputSources(ZRKSoftwareKernel& kernel) : m_kernel(kernel) {}
+    void GetOutputBuffers(int n, const float*& left, const float*& right) override
+    {
+        m_kernel.GetOutputBuffers(n, left, right);
+    }
+    float GetParameter(int id) override { return m_kernel.Param(id); }
+    float GetMasterLevelTarget() override
+    {
+        const std::uint8_t* levels = m_kernel.GetMasterModuleRecord(kLevelsSlot);
+        return levels != nullptr ? LoadFloat(levels + kLevelsMasterByte) : 0.0f;
+    }
+    bool IsLimiterOn() override
+    {
+        const std::uint8_t* topSpec = m_kernel.GetMasterModuleRecord(kTopSpecSlot);
+        return topSpec != nullptr && LoadInt(topSpec + kTopSpecLimiterByte) != 0;
+    }
+    const float* TakeMixerMeters() override
+    {
+        ModuleInstance* mixer = m_kernel.m_master[kMainMixerSlot - kFirstBusFilterSlot];
+        const MasterSectionOps& ops = GetMasterSectionOps();
+        return mixer != nullptr && ops.takeMixerMeters != nullptr ? ops.takeMixerMeters(mixer) : nullptr;
+    }
+    void* AllocateOutgoingMessage(std::int32_t size) override { return m_kernel.AllocateOutgoingMessage(size); }
+
+private:
+    ZRKSoftwareKernel& m_kernel;
+};
+
+// What the sequencer control reads and changes.
+class ZRKSoftwareKernel::SequencerSources final : public SequencerControlHost
+{
+public:
+    explicit SequencerSources(ZRKSoftwareKernel& kernel) : m_kernel(kernel) {}
+    float GetParameter(int id) override { return m_kernel.Param(id); }
+    void SetParameter(int id, float value) override { m_kernel.SetKernelParameter(id, value); }
+    PatternInfoReader* GetPatternReader() override { return m_kernel.m_patterns; }
+    KernelPatternPlayer* GetPatternPlayer() override { return m_kernel.m_player; }
+
+private:
+    ZRKSoftwareKernel& m_kernel;
+};
+
+static_assert(KernelOutputStage::kBlockFrames == ZRKSoftwareKernel::kBlockFrames);
+static_assert(KernelOutputStage::kMaxChannels == ZRKSoftwareKernel::kMaxChannels);
+
+ZRKSoftwareKernel::ZRKSoftwareKernel()
+    : PluginSoftwareKernel(&zrkGlobals), m_outputSources(std::make_unique<OutputSources>(*this)),
+      m_output(zrkGlobals, *m_outputSources), m_sequencerSources(std::make_unique<SequencerSources>(*this)),
+      m_sequencer(*m_sequencerSources)
 {
     m_playerHost = std::make_unique<KernelPlayerHost>(*this);
     m_ownPlayer = std::make_unique<PatternPlayer>(zrkGlobals, *m_playerHost);
@@ -173,9 +221,9 @@ void ZRKSoftwareKernel::Init()
     Morvane::Resources* resources = Morvane::Resources::GetInstance();
     for (int i : kClickIds)
     {
-        m_clicks[i] = Click{};
+        m_output.ClearClick(i);
         if (resources != nullptr && resources->FindFile(kClickFiles[i], path, false))
-            LoadClick(i, path);
+            m_output.LoadClick(i, path);
     }
 }
 
@@ -540,44 +588,6 @@ void ZRKSoftwareKernel::RefreshControlParameters(int track, int type)
         m_services->RefreshControlParameter(track, k);
 }
 
-bool ZRKSoftwareKernel::LoadClick(int i, const std::string& path)
-{
-    Click& click = m_clicks[i];
-    click = Click{};
-    const juce::File file(path);
-    if (!file.existsAsFile())
-        return false;
-    const juce::int64 fileBytes = file.getSize();
-    auto stream = std::make_unique<juce::FileInputStream>(file);
-    if (!stream->openedOk())
-        return false;
-    juce::AiffAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(stream.release(), true));
-    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples <= 0)
-        return false;
-    // Only whole-byte sample sizes the reader decodes: with fewer than 8 bits it would take a
-    // frame for zero bytes and divide by that.
-    const unsigned bits = reader->bitsPerSample;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return false;
-    // A header that announces more frames than the file holds is not believed.
-    const juce::int64 frameBytes = static_cast<juce::int64>(reader->numChannels) * (bits / 8);
-    if (reader->lengthInSamples > fileBytes / frameBytes || reader->lengthInSamples > (1 << 24))
-        return false;
-    const int length = static_cast<int>(reader->lengthInSamples);
-    const int channels = static_cast<int>(reader->numChannels);
-    std::vector<std::vector<int>> data(static_cast<std::size_t>(channels), std::vector<int>(static_cast<std::size_t>(length)));
-    std::vector<int*> pointers;
-    for (auto& channel : data)
-        pointers.push_back(channel.data());
-    if (!reader->read(pointers.data(), channels, 0, length, false))
-        return false;
-    click.samples.resize(static_cast<std::size_t>(length));
-    for (int s = 0; s < length; ++s)
-        click.samples[static_cast<std::size_t>(s)] = static_cast<float>(data[0][static_cast<std::size_t>(s)]) * 4.656613e-10f;
-    return true;
-}
-
 float ZRKSoftwareKernel::Param(int id) const
 {
     return m_parameters != nullptr ? m_parameters->GetParameter(id) : 0.0f;
@@ -635,28 +645,17 @@ void ZRKSoftwareKernel::SetExportMode(bool on)
 
 void ZRKSoftwareKernel::StartSequencer(double position)
 {
-    if (position >= 0.0)
-        m_songPosition = position;
-    m_transportRunning = true;
-    // The pattern player follows the play state.
-    SetKernelParameter(ParamId::PlayState, 1.0f);
+    m_sequencer.Start(position);
 }
 
 void ZRKSoftwareKernel::HaltSequencer(bool stop)
 {
-    m_transportRunning = false;
-    if (stop)
-        m_songPosition = 0.0;
-    SetKernelParameter(ParamId::PlayState, stop ? 0.0f : 2.0f);
+    m_sequencer.Halt(stop);
 }
 
 void ZRKSoftwareKernel::SetSongPosition(double position, std::int32_t)
 {
-    if (!std::isfinite(position))
-        return;
-    m_songPosition = position;
-    if (m_player != nullptr)
-        m_player->SetHostPosition(position);
+    m_sequencer.SetSongPosition(position);
 }
 
 void ZRKSoftwareKernel::SetClockTempo(float bpm)
@@ -667,7 +666,7 @@ void ZRKSoftwareKernel::SetClockTempo(float bpm)
 
 void ZRKSoftwareKernel::WriteSongPosition()
 {
-    zrkGlobals.songPositionBeats = m_songPosition;
+    zrkGlobals.songPositionBeats = m_sequencer.GetSongPositionBeats();
 }
 
 void ZRKSoftwareKernel::BlockStartHook()
@@ -683,9 +682,7 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
     m_renderedAtRate.store(true, std::memory_order_relaxed);
     if (m_parameters == nullptr || m_patterns == nullptr)
     {
-        if (output != nullptr && channelCount > 0)
-            std::fill(output, output + std::min<int>(channelCount, kMaxChannels) * kBlockFrames, 0.0f);
-        m_writtenOutputs = ~0u;
+        m_output.RenderSilence(channelCount, output);
         return;
     }
     // The player and the hooks below post from this thread: into its own rings, never
@@ -713,16 +710,12 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
             if (m_services != nullptr)
                 m_services->SetBeatFlag();
             if (Param(ParamId::ClickOn) != 0.0f && m_player->GetPlayState() == 1 && m_exportMode == 0)
-            {
-                m_clickIndex = step.currentStep > 0 || beat.firstBeat ? 1 : 0;
-                m_clickPlaying = m_clicks[m_clickIndex].samples.empty() ? 0 : 1;
-                m_clicks[m_clickIndex].position = 0;
-            }
+                m_output.StartClick(step.currentStep > 0 || beat.firstBeat);
         }
         if (step.stepChanged)
         {
             SetKernelParameter(ParamId::Step, static_cast<float>(step.currentStep));
-            m_stepByte = static_cast<std::uint8_t>(step.currentStep);
+            m_sequencer.SetStep(static_cast<std::uint8_t>(step.currentStep));
             if (step.patternChanged)
             {
                 SetKernelParameter(ParamId::Bank, static_cast<float>(m_player->GetBank()));
@@ -754,20 +747,11 @@ void ZRKSoftwareKernel::ProcessBlock(std::int32_t first, std::int32_t second, st
     PluginSoftwareKernel::ProcessBlock(first, second, channelCount, output, frames);
     m_sampleBank->EndBlock();
 
-    if (m_transportRunning)
-        m_songPosition += static_cast<double>(GetTempo()) / 60.0 * kBlockFrames / GetSampleRate();
+    if (m_sequencer.IsTransportRunning())
+        m_sequencer.AdvanceTransport(static_cast<double>(GetTempo()) / 60.0 * kBlockFrames / GetSampleRate());
 
-    if (m_clipCounter <= 512)
-        m_clipCounter += kBlockFrames;
-    else
-    {
-        const float shown = Param(ParamId::ClipIndicator);
-        const float clip = m_clip;
-        m_clip = 0;
-        if (shown != clip)
-            SetKernelParameter(ParamId::ClipIndicator, clip);
-        m_clipCounter = 0;
-    }
+    if (float clip = 0.0f; m_output.TakeClipReport(clip) && Param(ParamId::ClipIndicator) != clip)
+        SetKernelParameter(ParamId::ClipIndicator, clip);
 }
 
 // --- per-block chain ------------------------------------------------------------------------
@@ -897,7 +881,7 @@ void ZRKSoftwareKernel::RenderMasterChain()
         ModuleInstance* m = m_master[kMainMixerSlot - kFirstBusFilterSlot + index];
         if (m != nullptr && ops.renderMixer != nullptr)
         {
-            ops.renderMixer(m, left, right, m_masterLevel, outL->data, outR->data);
+            ops.renderMixer(m, left, right, m_output.GetMasterLevel(), outL->data, outR->data);
             // The mixers are the only way in from the parts: a NaN or infinity one of them
             // let out stops here, before the sends, inserts and filters keep it for good.
             ZeroNonFinite(outL->data, kBlockFrames);
@@ -990,378 +974,9 @@ void ZRKSoftwareKernel::GetOutputBuffers(int n, const float*& left, const float*
     right = ops.mixerBusBlock(mixer, 2 * n - 1);
 }
 
-// --- output stage -----------------------------------------------------------------------------
-
-void ZRKSoftwareKernel::AddPair(float* output, int channelCount, int pair, const float* left, const float* right,
-                                const float* levels, float gain)
-{
-    const int l = pair < 0 ? 0 : 2 * pair + 2;
-    if (left == nullptr || right == nullptr || l + 1 >= channelCount)
-        return;
-    float* outL = output + l * kBlockFrames;
-    float* outR = output + (l + 1) * kBlockFrames;
-    for (int s = 0; s < kBlockFrames; ++s)
-    {
-        const float v = levels != nullptr ? levels[s] : gain;
-        outL[s] += left[s] * v;
-        outR[s] += right[s] * v;
-    }
-}
-
-void ZRKSoftwareKernel::GlideOutputLevel(float& level, float target, const float* mainLeft, const float* mainRight,
-                                         float* levels, float* left, float* right, bool plain)
-{
-    float v = level;
-    // Each sample's level depends on the one before only: a level that one step and the
-    // guard against denormals both leave as it is, bit for bit, stays for the whole block.
-    const float next = v + (target - v) * 0.01f;
-    const float guarded = (next + 1e-25f) - 1e-25f;
-    if (!plain && std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(v) &&
-        std::bit_cast<std::uint32_t>(guarded) == std::bit_cast<std::uint32_t>(v))
-    {
-        for (int s = 0; s < kBlockFrames; ++s)
-        {
-            levels[s] = v;
-            left[s] = mainLeft[s] * 2.0f * v;
-            right[s] = mainRight[s] * 2.0f * v;
-        }
-        return;
-    }
-    // The level glides by a fixed step per sample (the output stage defines it so, at any rate).
-    for (int s = 0; s < kBlockFrames; ++s)
-    {
-        v += (target - v) * 0.01f;
-        levels[s] = v;
-        left[s] = mainLeft[s] * 2.0f * v;
-        right[s] = mainRight[s] * 2.0f * v;
-        if ((s & 7) == 7)
-        {
-            v += 1e-25f;
-            v -= 1e-25f;
-        }
-    }
-    level = v;
-}
-
-float ZRKSoftwareKernel::BlockPeak(const float* block, bool plain)
-{
-#if defined(__SSE2__)
-    static_assert(kBlockFrames % 4 == 0);
-    if (!plain)
-    {
-        // Each lane keeps its peak unless a sample is larger, as std::max(peak, x) does; with
-        // no NaN ever kept, the lanes' maximum is the block's whatever the order.
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        __m128 lanes = _mm_setzero_ps();
-        for (int s = 0; s < kBlockFrames; s += 4)
-            lanes = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(block + s), magnitude), lanes);
-        lanes = _mm_max_ps(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(1, 0, 3, 2)), lanes);
-        lanes = _mm_max_ps(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(2, 3, 0, 1)), lanes);
-        return _mm_cvtss_f32(lanes);
-    }
-#endif
-    float peak = 0.0f;
-    for (int s = 0; s < kBlockFrames; ++s)
-        peak = std::max(peak, std::fabs(block[s]));
-    return peak;
-}
-
-namespace {
-
-// A level in dB for the meter. An infinite one (or the square of a sample too large for a
-// float) counts as the largest float's: the meter then falls back from there, where infinity
-// would turn it into a NaN that no later sample moves, leaving the limiter off for good.
-inline float LevelDb(float p)
-{
-    return p > 0.0f ? 20.0f * std::log10(std::min(p, std::numeric_limits<float>::max())) : -140.0f;
-}
-
-#if defined(__SSE2__)
-
-// One step of the meter, meter + (level - meter) x (rise where level > meter, else fall),
-// without a branch (the comparison goes either way sample by sample and mispredicted). Both
-// products are taken and the comparison only picks one: the chain from one sample's meter to
-// the next is a subtraction, a product, a sum and the pick, with the comparison beside it,
-// and the meter stays in its register. The value is the same.
-struct MeterStep
-{
-    __m128 rise;
-    __m128 fall;
-
-    MeterStep(float r, float f) : rise(_mm_set_ss(r)), fall(_mm_set_ss(f)) {}
-
-    __m128 operator()(__m128 meter, float level) const
-    {
-        const __m128 l = _mm_set_ss(level);
-        const __m128 d = _mm_sub_ss(l, meter);
-        const __m128 up = _mm_add_ss(meter, _mm_mul_ss(d, rise));
-        const __m128 down = _mm_add_ss(meter, _mm_mul_ss(d, fall));
-        const __m128 rising = _mm_cmplt_ss(meter, l);
-        return _mm_or_ps(_mm_and_ps(rising, up), _mm_andnot_ps(rising, down));
-    }
-};
-
-#else
-
-struct MeterStep
-{
-    float rise;
-    float fall;
-
-    float operator()(float meter, float level) const { return meter + (level - meter) * (level > meter ? rise : fall); }
-};
-
-#endif
-
-} // namespace
-
-bool ZRKSoftwareKernel::MeterAndLimit(bool limiter, bool clipMeter, float& meter, float& limiterGain, float* left,
-                                      float* right, bool plain)
-{
-    // The meter and the gain run in locals: as members they went to memory around every call.
-    float m = meter;
-    bool clip = false;
-    // Each sample's level depends on its own samples only (the limiter's gain comes after).
-    float db[kBlockFrames];
-    const auto levels = [&](int from, int to) {
-        for (int s = from; s < to; ++s)
-        {
-            const float p = limiter ? std::sqrt(std::max(left[s] * left[s], right[s] * right[s]))
-                                    : std::max(std::fabs(left[s]), std::fabs(right[s]));
-            db[s] = LevelDb(p);
-        }
-    };
-    if (!plain && limiter)
-        levels(0, kBlockFrames);
-    if (!limiter)
-    {
-        if (!clipMeter)
-            return false;
-        if (plain)
-            for (int s = 0; s < kBlockFrames; ++s)
-            {
-                const float p = std::max(std::fabs(left[s]), std::fabs(right[s]));
-                const float level = LevelDb(p);
-                m += (level - m) * (level > m ? 0.05f : 0.005f);
-                clip |= m > 0.0f;
-            }
-        else
-        {
-            const MeterStep step(0.05f, 0.005f);
-            // The meter's steps, one after another, wait on each other: a run's steps go on
-            // while the next run's levels are taken (library calls, with nothing to wait on).
-            constexpr int kRun = 8;
-            static_assert(kBlockFrames % kRun == 0);
-#if defined(__SSE2__)
-            // The meter and the clip mark stay in registers across a run.
-            __m128 mv = _mm_set_ss(m);
-            __m128 above = _mm_setzero_ps();
-            for (int run = 0; run < kBlockFrames; run += kRun)
-            {
-                levels(run, run + kRun);
-                for (int s = run; s < run + kRun; ++s)
-                {
-                    mv = step(mv, db[s]);
-                    above = _mm_or_ps(above, _mm_cmpgt_ss(mv, _mm_setzero_ps()));
-                }
-            }
-            m = _mm_cvtss_f32(mv);
-            clip = (_mm_movemask_ps(above) & 1) != 0;
-#else
-            for (int run = 0; run < kBlockFrames; run += kRun)
-            {
-                levels(run, run + kRun);
-                for (int s = run; s < run + kRun; ++s)
-                {
-                    m = step(m, db[s]);
-                    clip |= m > 0.0f;
-                }
-            }
-#endif
-        }
-        for (int s = 0; s < kBlockFrames; ++s)
-        {
-            left[s] = std::clamp(left[s], -1.0f, 1.0f);
-            right[s] = std::clamp(right[s], -1.0f, 1.0f);
-        }
-        meter = m;
-        return clip;
-    }
-    float g = limiterGain;
-    const MeterStep step(0.05f, 0.001f);
-    for (int s = 0; s < kBlockFrames; ++s)
-    {
-        if (plain)
-        {
-            const float p = std::sqrt(std::max(left[s] * left[s], right[s] * right[s]));
-            const float level = LevelDb(p);
-            m += (level - m) * (level > m ? 0.05f : 0.001f);
-        }
-        else
-        {
-#if defined(__SSE2__)
-            m = _mm_cvtss_f32(step(_mm_set_ss(m), db[s]));
-#else
-            m = step(m, db[s]);
-#endif
-        }
-        const float x = m + 12.0f;
-        if (x > 0.0f)
-        {
-            const float target = 6.0f * (1.0f - std::exp(-x / 6.0f)) - x;
-            g += (target - g) * (g > target ? 0.7f : 0.05f);
-            const float gain = std::exp(0.115129255f * g);
-            left[s] *= gain;
-            right[s] *= gain;
-        }
-        clip |= m > 0.0f;
-    }
-    limiterGain = g;
-    meter = m;
-    return clip;
-}
-
 void ZRKSoftwareKernel::RenderOutputs(std::int32_t channelCount, float* output, std::int32_t frames)
 {
-    if (output == nullptr || channelCount <= 0 || frames <= 0)
-        return;
-    const int channels = std::min<int>(channelCount, kMaxChannels);
-    // Sparse: a pair is zeroed only when something is first added to it (most stay silent).
-    std::uint32_t written = 0;
-    if (!m_sparseOutputs)
-    {
-        std::fill(output, output + channels * kBlockFrames, 0.0f);
-        written = channels >= 32 ? ~0u : (1u << channels) - 1u;
-    }
-    m_writtenOutputs = written;
-    const auto claimPair = [&](int pair) {
-        const int l = 2 * pair + 2;
-        const std::uint32_t bits = 3u << l;
-        if ((written & bits) == bits)
-            return;
-        std::fill(output + l * kBlockFrames, output + (l + 2) * kBlockFrames, 0.0f);
-        written |= bits;
-    };
-    // After a fatal engine error the chain no longer renders: its blocks must not repeat.
-    if (zrkGlobals.errors.IsRaised())
-        return;
-
-    const float* mainL = nullptr;
-    const float* mainR = nullptr;
-    GetOutputBuffers(0, mainL, mainR);
-    float left[kBlockFrames];
-    float right[kBlockFrames];
-    float levels[kBlockFrames];
-    const std::uint8_t* levelsRecord = GetMasterModuleRecord(kLevelsSlot);
-    const float target = levelsRecord != nullptr ? LoadFloat(levelsRecord + kLevelsMasterByte) : 0.0f;
-    GlideOutputLevel(m_masterLevel, target, mainL, mainR, levels, left, right);
-
-    m_peak[0] = std::max(m_peak[0], BlockPeak(left));
-    m_peak[1] = std::max(m_peak[1], BlockPeak(right));
-    m_clip = 0;
-
-    const std::uint8_t* topSpec = GetMasterModuleRecord(kTopSpecSlot);
-    const std::int32_t limiter = topSpec != nullptr ? LoadInt(topSpec + kTopSpecLimiterByte) : 0;
-    float meter = m_levelMeter;
-    if (MeterAndLimit(limiter != 0, Param(ParamId::ClipMeter) != 0.0f, meter, m_limiterGain, left, right))
-        m_clip = 1;
-    m_levelMeter = meter;
-    std::memcpy(output, left, sizeof(left));
-    written |= 1u;
-    if (channels >= 2)
-    {
-        std::memcpy(output + kBlockFrames, right, sizeof(right));
-        written |= 2u;
-    }
-
-    for (int g = 1; g <= 18; ++g)
-    {
-        const int id = g <= kPartCount ? ParamId::PartOutput1 - 1 + g : ParamId::ReturnOutput1 + g - 17;
-        const int h = static_cast<int>(Param(id)) - 1;
-        if (h < 0 || 2 * h + 3 >= channels)
-            continue;
-        const float* l = nullptr;
-        const float* r = nullptr;
-        GetOutputBuffers(g, l, r);
-        claimPair(h);
-        AddPair(output, channels, h, l, r, levels, 1.0f);
-    }
-
-    // The metronome and preview pair; one the host did not give falls back to the main pair.
-    int pair = static_cast<int>(Param(ParamId::ClickOutput)) - 1;
-    if (pair < -1 || 2 * pair + 3 >= channels)
-        pair = -1;
-    if (SamplePreviewSource* source = m_previewSource.load(std::memory_order_relaxed))
-    {
-        if (source->IsReady() && source->GetNextReadPosition() < source->GetTotalLength())
-        {
-            float preview[kBlockFrames];
-            source->GetNextBlock(preview, kBlockFrames);
-            if (pair >= 0)
-                claimPair(pair);
-            AddPair(output, channels, pair, preview, preview, nullptr, Param(ParamId::SampleSliderValue));
-        }
-        else
-        {
-            // Played out: the editor may free the source once it sees the pointer cleared.
-            source->SetPlaying(false);
-            m_previewSource.store(nullptr, std::memory_order_release);
-        }
-    }
-    if (m_clickPlaying != 0 && m_exportMode == 0)
-    {
-        RenderClick(kBlockFrames);
-        const Click& click = m_clicks[m_clickIndex];
-        if (pair >= 0)
-            claimPair(pair);
-        AddPair(output, channels, pair, click.left, click.left, nullptr, 1.0f);
-    }
-
-    m_writtenOutputs = written;
-
-    m_meterTime += zrkGlobals.blockMs;
-    if (m_meterTime >= 40.0f)
-    {
-        m_meterTime = 0.0f;
-        ModuleInstance* mixer = m_master[kMainMixerSlot - kFirstBusFilterSlot];
-        const MasterSectionOps& ops = GetMasterSectionOps();
-        const float* meters = mixer != nullptr && ops.takeMixerMeters != nullptr ? ops.takeMixerMeters(mixer) : nullptr;
-        if (auto* message = static_cast<std::uint8_t*>(AllocateOutgoingMessage(kMeterMessageBytes)))
-        {
-            const std::int32_t bytes = kMeterMessageBytes;
-            std::memcpy(message, &bytes, 4);
-            const std::uint32_t header = ShortEventWord(KernelShortEvent::Meters);
-            std::memcpy(message + 4, &header, 4);
-            for (int i = 0; i < 40; ++i)
-            {
-                float value = meters != nullptr ? meters[i] : 0.0f;
-                if (std::bit_cast<std::uint32_t>(value) == kMixerUnsetMark)
-                    value = 0.0f;
-                std::memcpy(message + 8 + 4 * i, &value, 4);
-            }
-            std::memcpy(message + 168, &m_peak[0], 4);
-            std::memcpy(message + 172, &m_peak[1], 4);
-        }
-        m_peak[0] = m_peak[1] = 0.0f;
-    }
-}
-
-void ZRKSoftwareKernel::SetPreviewSource(SamplePreviewSource* source)
-{
-    if (source != nullptr)
-    {
-        if (source->IsReady())
-        {
-            source->SetPlaying(true);
-            source->SetNextReadPosition(0);
-        }
-        else
-        {
-            source->SetPlaying(false);
-            source = nullptr;
-        }
-    }
-    m_previewSource.store(source, std::memory_order_release);
+    m_output.Render(channelCount, output, frames, m_exportMode == 0);
 }
 
 void ZRKSoftwareKernel::SetPlayPositionHint(int id)
@@ -1376,24 +991,6 @@ void ZRKSoftwareKernel::SetPlayPositionHint(int id)
     const std::lock_guard<std::mutex> lock(m_hintProducers);
     if (!m_hints.Push(id))
         m_droppedHints.fetch_add(1, std::memory_order_relaxed);
-}
-
-void ZRKSoftwareKernel::RenderClick(int frames)
-{
-    Click& click = m_clicks[m_clickIndex];
-    const int length = static_cast<int>(click.samples.size());
-    const float gain = Param(ParamId::ClickVolume);
-    const int k = std::clamp(std::min(frames, length - click.position), 0, kBlockFrames);
-    for (int i = 0; i < k; ++i)
-        click.left[i] = click.right[i] = gain * click.samples[static_cast<std::size_t>(click.position + i)];
-    for (int i = k; i < kBlockFrames; ++i)
-        click.left[i] = click.right[i] = 0.0f;
-    click.position += frames;
-    if (click.position >= length)
-    {
-        click.position = 0;
-        m_clickPlaying = 0;
-    }
 }
 
 // --- MIDI and sequencer hooks -----------------------------------------------------------------
@@ -1508,92 +1105,22 @@ void ZRKSoftwareKernel::DeliverSequencerEvent(std::uint32_t word, float value)
 
 void ZRKSoftwareKernel::UpdatePatternLoop(int bank, int pattern, bool reset)
 {
-    if (m_patterns == nullptr)
-        return;
-    const int n = ClampPatternLength(m_patterns->GetPatternLength(bank, pattern, reset));
-    const int i = n >= 2 ? static_cast<int>(std::floor(std::log2(static_cast<double>(n)))) - 1 : -1;
-    const float e = Param(ParamId::LoopLevels);
-    int f = static_cast<int>(Param(ParamId::LoopDivide) * e) + i - static_cast<int>(e);
-    f = f >= 0 && i > 0 ? f / i : 0;
-    SetKernelParameter(ParamId::LoopLevels, static_cast<float>(std::max(i, 0)));
-    if (!reset)
-        SetKernelParameter(ParamId::LoopDivide, static_cast<float>(std::clamp(f, 0, 1)));
-    UpdatePlayPosition(bank, pattern, false);
+    m_sequencer.UpdatePatternLoop(bank, pattern, reset);
 }
 
 void ZRKSoftwareKernel::UpdatePlayPosition(int bank, int pattern, bool reset)
 {
-    if (m_patterns == nullptr)
-        return;
-    const int n = ClampPatternLength(m_patterns->GetPatternLength(bank, pattern, reset));
-    int h = std::max(n / 2, 1);
-    for (float count = Param(ParamId::LoopDivide) * std::floor(Param(ParamId::LoopLevels)); count > 0.0f && h > 1;
-         count -= 1.0f)
-        h /= 2;
-    const int m = h >= 1 ? (m_stepByte / h) * h : 0;
-    int o = m;
-    if (Param(ParamId::LoopMoveMode) > 0.0f && !reset && m_player != nullptr)
-        o = m_player->GetCurrentPosition();
-    int t = n / h;
-    if (t > 1)
-        t -= 1;
-    if (o > n)
-        o = (o - 1) % n + 1;
-    SetKernelParameter(ParamId::LoopPosition, static_cast<float>(o) / static_cast<float>(t) / static_cast<float>(h));
+    m_sequencer.UpdatePlayPosition(bank, pattern, reset);
 }
 
 void ZRKSoftwareKernel::StartSongAtPosition()
 {
-    const SongImage* song = m_patterns != nullptr ? m_patterns->GetSongImage() : nullptr;
-    if (song == nullptr)
-        return;
-    const int s = static_cast<int>(Param(ParamId::SongGroup));
-    const int e = static_cast<int>(Param(ParamId::SongEntry));
-    if (s < 0 || s >= std::min(song->groupCount, SongImage::kMaxGroups))
-        return;
-    const SongImage::Group& group = song->groups[s];
-    if (e < 0 || e >= std::min(group.entryCount, SongImage::kMaxEntries))
-        return;
-    const int code = group.codes[e];
-    if (code < 0)
-        return;
-    // Each entry plays its whole pass: the queue ids' changes below wait for the pass to end
-    // whether or not patterns chosen by hand do.
-    m_queueingSongEntry = true;
-    SetKernelParameter(ParamId::QueuedBank, static_cast<float>(code / 16));
-    SetKernelParameter(ParamId::QueuedPattern, static_cast<float>(code % 16));
-    m_queueingSongEntry = false;
+    m_sequencer.StartSongAtPosition();
 }
 
 void ZRKSoftwareKernel::AdvanceSong()
 {
-    const SongImage* song = m_patterns != nullptr ? m_patterns->GetSongImage() : nullptr;
-    if (song == nullptr)
-        return;
-    const int groups = std::min(song->groupCount, SongImage::kMaxGroups);
-    const int first = static_cast<int>(Param(ParamId::SongGroup));
-    if (first < 0 || first >= groups)
-        return;
-    int s = first;
-    int e = static_cast<int>(Param(ParamId::SongEntry));
-    // An entry without a pattern queues nothing, and the song moves on only where a pattern
-    // changes: it is passed over, as far as the song holds an entry with a pattern.
-    for (int tries = 0; tries < SongImage::kMaxGroups * (SongImage::kMaxEntries + 1); ++tries)
-    {
-        if (++e >= song->groups[s].entryCount)
-        {
-            const int next = song->groups[s].next;
-            if (next >= 0 && next < groups)
-                s = next;
-            e = 0;
-        }
-        const SongImage::Group& group = song->groups[s];
-        if (e >= 0 && e < std::min(group.entryCount, SongImage::kMaxEntries) && group.codes[e] >= 0)
-            break;
-    }
-    if (s != first)
-        SetKernelParameter(ParamId::SongGroup, static_cast<float>(s));
-    SetKernelParameter(ParamId::SongEntry, static_cast<float>(e));
+    m_sequencer.AdvanceSong();
 }
 
 } // namespace Morvane::Kelto

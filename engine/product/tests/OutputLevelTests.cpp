@@ -1,4 +1,4 @@
-#include "engine/product/ZRKSoftwareKernel.h"
+#include "engine/product/KernelOutputStage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using namespace Morvane::Kelto;
 
 namespace {
 
-constexpr int kFrames = ZRKSoftwareKernel::kBlockFrames;
+constexpr int kFrames = KernelOutputStage::kBlockFrames;
 
 // The glide that fills a settled level at once gives the samples and the level of the glide
 // sample by sample, bit for bit, block after block: a level at its target, one unit in the
@@ -61,8 +61,8 @@ TEST(OutputLevel, SettledLevelGivesTheSamplesOfTheGlideSampleBySample)
             float levels[2][kFrames];
             float left[2][kFrames];
             float right[2][kFrames];
-            ZRKSoftwareKernel::GlideOutputLevel(fast, c.target, mainLeft, mainRight, levels[0], left[0], right[0]);
-            ZRKSoftwareKernel::GlideOutputLevel(plain, c.target, mainLeft, mainRight, levels[1], left[1], right[1],
+            KernelOutputStage::GlideOutputLevel(fast, c.target, mainLeft, mainRight, levels[0], left[0], right[0]);
+            KernelOutputStage::GlideOutputLevel(plain, c.target, mainLeft, mainRight, levels[1], left[1], right[1],
                                                 true);
             ASSERT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(plain)) << "block " << block;
             ASSERT_EQ(std::memcmp(levels[0], levels[1], sizeof(levels[0])), 0) << "block " << block;
@@ -114,8 +114,8 @@ TEST(OutputLevel, BlockPeakIsThePeakSampleBySample)
                     block[at] = c.value;
             if (round == 3)
                 block[round] = nan; // a NaN among whatever the case holds
-            const float fast = ZRKSoftwareKernel::BlockPeak(block);
-            const float plain = ZRKSoftwareKernel::BlockPeak(block, true);
+            const float fast = KernelOutputStage::BlockPeak(block);
+            const float plain = KernelOutputStage::BlockPeak(block, true);
             EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(plain)) << round;
         }
 }
@@ -169,9 +169,9 @@ TEST(OutputLevel, MeterAndLimiterGiveTheReferencesSamplesAndState)
                 left[0][0] = inf;
             std::memcpy(left[1], left[0], sizeof(left[0]));
             std::memcpy(right[1], right[0], sizeof(right[0]));
-            const bool fast = ZRKSoftwareKernel::MeterAndLimit(c.limiter, c.clipMeter, meter[0], gain[0], left[0],
+            const bool fast = KernelOutputStage::MeterAndLimit(c.limiter, c.clipMeter, meter[0], gain[0], left[0],
                                                                right[0]);
-            const bool plain = ZRKSoftwareKernel::MeterAndLimit(c.limiter, c.clipMeter, meter[1], gain[1], left[1],
+            const bool plain = KernelOutputStage::MeterAndLimit(c.limiter, c.clipMeter, meter[1], gain[1], left[1],
                                                                 right[1], true);
             ASSERT_EQ(fast, plain) << "block " << block;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(meter[0]), std::bit_cast<std::uint32_t>(meter[1])) << "block " << block;
@@ -209,7 +209,7 @@ TEST(OutputLevel, MeterAndLimiterWorkAgainAfterAnInfiniteSample)
                     std::fill(std::begin(right), std::end(right), -2.0f);
                     if (block == 100)
                         left[4] = right[20] = bad;
-                    clip = ZRKSoftwareKernel::MeterAndLimit(limiter, true, meter, gain, left, right, plain);
+                    clip = KernelOutputStage::MeterAndLimit(limiter, true, meter, gain, left, right, plain);
                     peak = *std::max_element(std::begin(left), std::end(left));
                 }
                 EXPECT_TRUE(std::isfinite(meter));

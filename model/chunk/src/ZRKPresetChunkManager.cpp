@@ -7,6 +7,7 @@
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleKindNames.h"
 #include "engine/modules/ModuleSlotTable.h"
+#include "interface/ParameterIds.h"
 #include "model/DrumCategories.h"
 #include "model/ModelDialogInterface.h"
 #include "model/ModuleRecordHeader.h"
@@ -38,9 +39,12 @@ constexpr int kGlobalKernelSettingsSlot = 1301;
 constexpr int kPadParameterBases[] = { 112, 124, 143, 159, 175, 287, 303, 319, 770, 786,
                                        802, 191, 207, 223, 239, 255, 271, 1602, 1618 };
 constexpr int kSixPerPadBases[] = { 1506, 1010, 1106, 1202, 1298, 1394 };
-constexpr int kTwelvePerPadBases[] = { 335, 527 };
-// Knob assignment targets valid for pad 0 (besides 335-346 and 527-538).
-constexpr int kValidKnobTargets[] = { 143, 159, 175, 191, 207, 287, 303, 319, 39, 57, 73, 89 };
+constexpr int kTwelvePerPadBases[] = { ParamId::FirstEffectParam1, ParamId::SecondEffectParam1 };
+// Knob assignment targets valid for pad 0 (besides the two effects' parameters and dry/wet).
+constexpr int kValidKnobTargets[] = { ParamId::InstrumentParam1,      159, 175, ParamId::InstrumentCutoff1,
+                                      ParamId::InstrumentResonance1,  287, 303, 319,
+                                      ParamId::MixerInstTrack1Volume1, ParamId::MixerInstTrack1Pan1,
+                                      ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1 };
 
 // The kind byte of a stored Effect record: the high byte of the embedded record's word 1.
 int EffectKindOf(const std::int16_t* record)
@@ -54,7 +58,8 @@ int EffectKindOf(const std::int16_t* record)
 
 bool IsValidKnobTarget(int id)
 {
-    if ((id >= 335 && id <= 346) || (id >= 527 && id <= 538))
+    if ((id >= ParamId::FirstEffectParam1 && id <= ParamId::FirstEffectDryWet)
+        || (id >= ParamId::SecondEffectParam1 && id <= ParamId::SecondEffectDryWet))
         return true;
     return std::find(std::begin(kValidKnobTargets), std::end(kValidKnobTargets), id) != std::end(kValidKnobTargets);
 }
@@ -420,7 +425,7 @@ bool ZRKPresetChunkManager::ReadChunk(juce::InputStream& stream, MorvanePreset* 
     LoadAllPrograms(bytes, state, product, product);
 
     // The next pattern and bank follow the project, not the stored list.
-    if (!SetStoredValues(bytes, state.xmlAt, [](int id) { return id == 767 || id == 768; }))
+    if (!SetStoredValues(bytes, state.xmlAt, [](int id) { return id == ParamId::NextPattern || id == ParamId::NextBank; }))
         return true;
     ApplyParameterFixups(state.version, product);
     ConvertLegacySteps(state.version, -1, -1, -1);
@@ -436,14 +441,14 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
 {
     if (version < 2)
     {
-        SetParameter(1636, 0.0f);
-        SetParameter(1635, 1.0f);
+        SetParameter(ParamId::SwingVelocity, 0.0f);
+        SetParameter(ParamId::SwingResolution, 1.0f);
         SetParameter(1634, 1.0f);
     }
     for (int i = 0; i < 4; ++i)
-        SetParameter(834 + i, static_cast<float>(EffectKindOf(m_project->GetRecord(kMasterEffectSlot + i)) - 22));
-    SetParameter(3131, 0.0f);
-    SetParameter(110, 1.0f);
+        SetParameter(ParamId::ProjectFxType + i, static_cast<float>(EffectKindOf(m_project->GetRecord(kMasterEffectSlot + i)) - 22));
+    SetParameter(ParamId::PadMode, 0.0f);
+    SetParameter(ParamId::SlicerBypass, 1.0f);
     for (int k = 0; k < kModelPadCount; ++k)
         ApplyInstrumentFixups(k, k, preset);
     if (version < 4)
@@ -452,13 +457,13 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
         int pairs = 0;
         for (int k = 0; k < kModelPadCount; ++k)
         {
-            const int type = static_cast<int>(Parameter(3086 + k));
+            const int type = static_cast<int>(Parameter(ParamId::PadColour1 + k));
             if (marked[static_cast<std::size_t>(k)] || (type != 3 && type != 4))
                 continue;
             const int other = type == 3 ? 4 : 3;
             for (int j = k + 1; j < kModelPadCount; ++j)
             {
-                if (marked[static_cast<std::size_t>(j)] || static_cast<int>(Parameter(3086 + j)) != other)
+                if (marked[static_cast<std::size_t>(j)] || static_cast<int>(Parameter(ParamId::PadColour1 + j)) != other)
                     continue;
                 ++pairs;
                 SetParameter(2375 + k, static_cast<float>(pairs));
@@ -475,11 +480,11 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
     }
     for (int k = 0; k < kModelPadCount; ++k)
     {
-        SetParameter(7 + k, 0.0f);
-        SetParameter(23 + k, 0.0f);
+        SetParameter(ParamId::MixerInstTrack1Mute + k, 0.0f);
+        SetParameter(ParamId::MixerInstTrack1Solo + k, 0.0f);
     }
-    if (Parameter(3120) == 0.0f)
-        SetParameter(3120, Parameter(1) != 0.0f ? Parameter(1) : 0.3793103f);
+    if (Parameter(ParamId::MasterTempo) == 0.0f)
+        SetParameter(ParamId::MasterTempo, Parameter(1) != 0.0f ? Parameter(1) : 0.3793103f);
 }
 
 void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* preset)
@@ -655,7 +660,11 @@ bool ZRKPresetChunkManager::LoadKitFromState(juce::InputStream& stream, ZRKPrese
     LoadAllPrograms(bytes, state, target, source);
     // A kit keeps the project's shuffle, next pattern and bank, and its song-side values.
     const auto kept = [](int id)
-    { return id == 2 || id == 767 || id == 768 || (id >= 1735 && id <= 1750) || id == 2983 || id == 2984; };
+    {
+        return id == 2 || id == ParamId::NextPattern || id == ParamId::NextBank
+            || (id >= ParamId::PartOutput1 && id <= ParamId::PartOutput16) || id == ParamId::ReturnOutput1
+            || id == ParamId::ReturnOutput2;
+    };
     if (!SetStoredValues(bytes, state.xmlAt, kept))
         return true;
     ApplyParameterFixups(state.version, target);

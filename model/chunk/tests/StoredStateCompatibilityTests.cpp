@@ -13,17 +13,28 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace Morvane::Kelto {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Room for a whole state (about 38.5 MB uncompressed) from the start: a block a memory stream
+// grows itself goes up a megabyte at a time, each step a copy of all written so far.
+juce::MemoryBlock StateRoom()
+{
+    juce::MemoryBlock block;
+    block.ensureSize(std::size_t{48} << 20);
+    return block;
+}
 
 // A model of its own with a project preset, as an instance has.
 class Model
@@ -46,7 +57,7 @@ public:
     // The model state, uncompressed.
     juce::MemoryBlock State()
     {
-        juce::MemoryBlock state;
+        juce::MemoryBlock state = StateRoom();
         juce::MemoryOutputStream out(state, false);
         EXPECT_TRUE(model->WriteChunk(out, &m_preset));
         out.flush();
@@ -80,6 +91,12 @@ struct Recipe
     const char* file;
     std::function<void(ZRKPatternRecallInfoReader&)> fill;
 };
+
+// A recipe shows as its fixture's name (gtest would print the object's bytes).
+void PrintTo(const Recipe& recipe, std::ostream* out)
+{
+    *out << recipe.file;
+}
 
 const Recipe kRecipes[] = {
     { "new-patterns.dat", [](ZRKPatternRecallInfoReader&) {} },
@@ -131,7 +148,7 @@ juce::MemoryBlock InflatedByPlainZlib(const juce::MemoryBlock& file)
     std::int32_t flags = 0;
     EXPECT_TRUE(PresetFiles::ReadInt32(in, flags));
     juce::GZIPDecompressorInputStream zlib(in);
-    juce::MemoryBlock state;
+    juce::MemoryBlock state = StateRoom();
     juce::MemoryOutputStream out(state, false);
     out.writeFromInputStream(zlib, -1);
     out.flush();
@@ -179,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Recipes, StoredStateCompatibilityTest, ::testing::Value
                          [](const ::testing::TestParamInfo<Recipe>& info) {
                              std::string name = info.param.file;
                              name = name.substr(0, name.find('.'));
-                             std::erase(name, '-');
+                             std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
 

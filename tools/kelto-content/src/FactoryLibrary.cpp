@@ -55,7 +55,7 @@ struct SamplePad
     std::string file;
     std::vector<DrumRecipe> layers;
     // Not empty: the pad's one layer is this WAV file, copied as it is, instead of the recipes.
-    fs::path source;
+    fs::path source = {};
 };
 
 DrumRecipe Recipe(Kind kind, float high, float low, float decay, float seconds, std::uint32_t seed,

@@ -7,6 +7,8 @@
 // Everything is allocated when it is built or initialised; the block path allocates nothing.
 
 #include "engine/kernel/PluginSoftwareKernel.h"
+#include "engine/product/KernelOutputStage.h"
+#include "engine/product/KernelSequencerControl.h"
 #include "engine/product/KernelSeams.h"
 #include "engine/product/ModuleParamWrites.h"
 #include "engine/product/ProcessorCallOutbox.h"
@@ -56,8 +58,8 @@ public:
     static constexpr int kBeatRepeaterSlot = 1304;
     static constexpr int kMotionTracks = 16;
     static constexpr int kMotionLanes = 36;
-    static constexpr int kMeterMessageBytes = 176;
-    static constexpr std::uint32_t kMixerUnsetMark = 0xCCA0A0A1u;
+    static constexpr int kMeterMessageBytes = KernelOutputStage::kMeterMessageBytes;
+    static constexpr std::uint32_t kMixerUnsetMark = KernelOutputStage::kMixerUnsetMark;
     static constexpr int kMasterRecordBytes = 8192;
 
     ZRKSoftwareKernel();
@@ -92,8 +94,8 @@ public:
     // only the channels it has a signal for and leaves the others as they were;
     // WrittenOutputs then names those it wrote (bit c: channel c), so that a caller copies
     // only them and clears the rest itself. Set before rendering, from the rendering thread.
-    void SetSparseOutputs(bool on) { m_sparseOutputs = on; }
-    std::uint32_t WrittenOutputs() const { return m_writtenOutputs; }
+    void SetSparseOutputs(bool on) { m_output.SetSparseOutputs(on); }
+    std::uint32_t WrittenOutputs() const { return m_output.WrittenOutputs(); }
     // Transport: the play state 3155 becomes 1, or 0 (stop) or 2 (pause).
     void StartSequencer(double position) override;
     void HaltSequencer(bool stop) override;
@@ -175,7 +177,7 @@ public:
     // source that is ready is marked playing and rewound; one that is not is unmarked and
     // forgotten. The kernel also forgets a source once it has played to its end. The editor
     // frees a source only after HasPreviewSource (any thread) reads false.
-    void SetPreviewSource(SamplePreviewSource* source);
+    void SetPreviewSource(SamplePreviewSource* source) { m_output.SetPreviewSource(source); }
     bool IsExportMode() const { return m_exportMode != 0; }
     bool IsSequencerPlaying() { return m_player != nullptr && m_player->GetPlayState() == 1; }
 
@@ -190,40 +192,28 @@ public:
     void StartSongAtPosition();
     void AdvanceSong();
 
-    // The output stage's level glide over one block: level moves towards target by a fixed
-    // step per sample; levels gets each sample's level, left and right the main pair times
-    // twice it. A level the glide leaves where it is fills the block at once; plain runs every
-    // sample (the reference that form is held to).
-    static void GlideOutputLevel(float& level, float target, const float* mainLeft, const float* mainRight,
-                                 float* levels, float* left, float* right, bool plain = false);
-    // The largest magnitude of a block as std::max takes it sample by sample (a NaN never
-    // wins), four samples at a time; plain runs every sample (the reference).
-    static float BlockPeak(const float* block, bool plain = false);
-    // The output stage's meter over one block, then the clipper (limiter 0) or the limiter,
-    // in place on left and right; true where the meter went above 0 dB. The fast form takes
-    // the samples' levels (a log10 each) before the meter's chain, which then no longer waits
-    // on the calls; plain runs both sample by sample (the reference that form is held to).
-    static bool MeterAndLimit(bool limiter, bool clipMeter, float& meter, float& limiterGain, float* left,
-                              float* right, bool plain = false);
+    // The output stage (RenderOutputs renders through it): level, meter and limiter, the
+    // routing to the host's pairs, clicks, preview and meter messages.
+    KernelOutputStage& OutputStage() { return m_output; }
 
     // --- inspection ---
     ZRKProgram& ProductProgram(int part) { return m_programs[part]; }
     float GetMotionHold(int track, int lane) const { return m_motionHold[track][lane]; }
-    float GetMasterLevel() const { return m_masterLevel; }
-    bool HasPreviewSource() const { return m_previewSource.load(std::memory_order_acquire) != nullptr; }
-    bool HasClick(int i) const { return !m_clicks[i].samples.empty(); }
-    bool IsClickPlaying() const { return m_clickPlaying != 0; }
+    float GetMasterLevel() const { return m_output.GetMasterLevel(); }
+    bool HasPreviewSource() const { return m_output.HasPreviewSource(); }
+    bool HasClick(int i) const { return m_output.HasClick(i); }
+    bool IsClickPlaying() const { return m_output.IsClickPlaying(); }
     std::uint8_t MasterChainSelect() const { return m_masterSelect; }
     void SetMasterChainSelect(std::uint8_t select) { m_masterSelect = select; }
     // Effects of the master set-up and resets that stayed empty.
     std::int32_t GetEmptyEffectCount() const { return m_emptyEffects; }
-    double GetSongPositionBeats() const { return m_songPosition; }
+    double GetSongPositionBeats() const { return m_sequencer.GetSongPositionBeats(); }
     // The part mask of the last block's bus filters (bit p: part p's pair was filtered).
     std::uint32_t GetFilteredPartMask() const { return m_filterMask; }
 
     // Loads click i from an AIFF file: silent (false) when it is missing, not AIFF, or
     // announces more frames than the file holds.
-    bool LoadClick(int i, const std::string& path);
+    bool LoadClick(int i, const std::string& path) { return m_output.LoadClick(i, path); }
 
 protected:
     void BindPartPrograms() override;
@@ -235,14 +225,6 @@ protected:
     void RenderMasterChain() override;
 
 private:
-    struct Click
-    {
-        std::vector<float> samples; // channel 0, as the metronome plays it
-        std::int32_t position = 0;
-        float left[kBlockFrames] = {};
-        float right[kBlockFrames] = {};
-    };
-
     // Command 83's bigger sub-kinds.
     static constexpr std::size_t kDisplayTextWords = 32;
     static constexpr int kFirstPadNote = 60;
@@ -293,10 +275,10 @@ private:
     void DeliverSequencerEvent(std::uint32_t word, float value);
     void DeliverHeldSequencerEvents();
     void SetUpMasterModules();
-    void RenderClick(int frames);
     void WriteSongPosition();
-    void AddPair(float* output, int channelCount, int pair, const float* left, const float* right,
-                 const float* levels, float gain);
+    // The output stage's and the sequencer control's views of this kernel.
+    class OutputSources;
+    class SequencerSources;
 
     ZRKProgram m_programs[kPartCount];
     // Bus blocks: 0-7 the Effects' outputs (1294: 0-1 .. 1297: 6-7), 8-13 the main outputs
@@ -318,17 +300,6 @@ private:
     KernelDisplayState* m_display = nullptr;
     std::uint8_t m_patternFlags[4] = {0, 1, 0, 0};
 
-    float m_masterLevel = 1.0f;
-    float m_levelMeter = 0.0f;
-    float m_limiterGain = 0.0f;
-    std::uint8_t m_clickPlaying = 0;
-    std::int32_t m_clickIndex = 0;
-    Click m_clicks[2];
-    std::uint8_t m_clip = 0;
-    std::int32_t m_clipCounter = 0;
-    float m_meterTime = 0.0f;
-    std::atomic<SamplePreviewSource*> m_previewSource { nullptr };
-    std::uint8_t m_stepByte = 0;
     std::uint16_t m_clockFlags = 0;
     std::uint8_t m_masterSelect = 0;
     float m_motionHold[kMotionTracks][kMotionLanes];
@@ -352,17 +323,10 @@ private:
     std::uint8_t m_lengthEdit = 0;
     std::uint8_t m_repeatCount = 1;
     std::int32_t m_recordStart = -1;
-    float m_peak[2] = {};
     std::uint8_t m_exportMode = 0;
-    bool m_sparseOutputs = false;
-    std::uint32_t m_writtenOutputs = ~0u;
     std::int32_t m_emptyEffects = 0;
     std::uint32_t m_filterMask = 0;
-    double m_songPosition = 0.0;
-    bool m_transportRunning = false;
     std::int32_t m_previousPlayState = 0;
-    // Set while the song queues its entry's bank and pattern.
-    bool m_queueingSongEntry = false;
     std::int32_t m_droppedCommands = 0;
     std::int32_t m_sampleRequests = 0;
     std::int32_t m_refusedSampleRequests = 0;
@@ -381,6 +345,10 @@ private:
     // kernel, rendering, answers its prepare).
     std::atomic<bool> m_renderedAtRate { false };
     ZRKPatternInfoCopier m_copier;
+    std::unique_ptr<OutputSources> m_outputSources;
+    KernelOutputStage m_output;
+    std::unique_ptr<SequencerSources> m_sequencerSources;
+    KernelSequencerControl m_sequencer;
     std::unique_ptr<PatternPlayerHost> m_playerHost;
     std::unique_ptr<PatternPlayer> m_ownPlayer;
     std::unique_ptr<KernelSampleBank> m_sampleBank;
