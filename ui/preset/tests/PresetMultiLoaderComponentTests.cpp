@@ -12,6 +12,7 @@
 #include "ui/skin/SignalConnector.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/ChangeNameComponent.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ struct SkinOptions
     std::string attributes;
     // A child number whose loader is left out.
     int withoutLoader = 0;
+    // Placed after the multi loader.
+    std::string after;
 };
 
 // A toolbar (when asked) then the multi loader "ML": per child a row of single, previous,
@@ -77,7 +80,7 @@ std::string MultiLoaderSkin(const SkinOptions& options)
             skin += R"(<presetloader title="PresetMultiLoader_Preset_Single)" + n + "\" x=\"150\" w=\"100\"" + y +
                     R"( mode="single"/>)";
     }
-    return skin + "</presetmultiloader></components>";
+    return skin + "</presetmultiloader>" + options.after + "</components>";
 }
 
 // What the loader's three signals carry, in order.
@@ -514,6 +517,57 @@ TEST_F(MultiLoaderTest, TheToolbarSavesAModifiedGroupThroughThePanel)
     ClickOn(*toolbar->GetSaveAsButton());
     ASSERT_EQ(m_runner.Dialogs().size(), 1u);
     EXPECT_EQ(rows, (Strings { "Save Preset B on group 2 as..." }));
+}
+
+// The table wrapper whose group g's first value is also the store's parameter 7 + g (a mute).
+class MuteWrapper : public TableWrapper
+{
+public:
+    MuteWrapper(IPresetManager* manager, Testing::RecordingControllerGenerator& store)
+        : TableWrapper(manager), mStore(store)
+    {
+    }
+    void ApplyParameter(const PresetData& preset, std::uint32_t index) override
+    {
+        TableWrapper::ApplyParameter(preset, index);
+        if (index >= 10 && (index - 10) % 2 == 0)
+            mStore.Write(static_cast<int>(7 + (index - 10) / 2), Value(index));
+    }
+
+private:
+    Testing::RecordingControllerGenerator& mStore;
+};
+
+TEST_F(MultiLoaderTest, APickReachesTheBoundViewsOfItsGroup)
+{
+    auto wrapper = std::make_unique<MuteWrapper>(&m_manager, m_parameters);
+    wrapper->AddGroups(3);
+    m_wrapper = wrapper.get();
+    m_manager.mPresetParamWrapper = std::move(wrapper);
+    for (const int id : { 7, 8, 9 })
+        m_parameters.Define(id, "Mute " + std::to_string(id));
+    WriteSingles();
+    Write(MakeGroupSingle("Drums", "Muted", 1.0f, 0.0f));
+    Write(MakeGroupSingle("Drums", "Open", 0.0f, 0.0f));
+    Write(MakeGroupSingle("Drums", "Shut", 0.0f, 0.5f));
+    WriteMulti("Three", PresetData::kMulti, { "Open", "Open", "Shut" });
+    std::string mutes;
+    for (const int id : { 7, 8, 9 })
+        mutes += "<buttoncontrolled title=\"Mute" + std::to_string(id) + "\" x=\"" + std::to_string((id - 7) * 20) +
+                 R"(" y="0" w="20" h="20" param=")" + std::to_string(id) + "\"/>";
+    PresetMultiLoaderComponent* widget = BuildOver("Three", { .children = 3, .count = "3", .after = mutes });
+    ASSERT_NE(widget, nullptr);
+    auto* mute8 = Widget<ButtonControlled>("Mute8");
+    ASSERT_NE(mute8, nullptr);
+    EXPECT_EQ(mute8->GetButtonState(), 0);
+
+    // Children 0 and 1 share "Open": a pick on child 1 mutes groups 0 and 1, not 2.
+    Pick(*widget, 1, "Muted");
+    EXPECT_FLOAT_EQ(m_parameters.Value(7), 1.0f);
+    EXPECT_FLOAT_EQ(m_parameters.Value(8), 1.0f);
+    EXPECT_FLOAT_EQ(m_parameters.Value(9), 0.0f);
+    EXPECT_EQ(mute8->GetButtonState(), 1);
+    EXPECT_EQ(Widget<ButtonControlled>("Mute9")->GetButtonState(), 0);
 }
 
 TEST_F(MultiLoaderTest, TheToolbarLetsGoOfThePanelWithTheWidget)
