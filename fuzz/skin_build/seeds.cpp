@@ -1,20 +1,7 @@
 // Seeds: the tests' whole view with its sub-file, the view with every action kind, a view of
 // every kind of button, one of every kind of slider, a view of choices and value displays, the
-// The multi-preset loader: two children, each with its buttons, group label and loader.
-constexpr const char* kMultiLoaderSkin = R"(<components x="0" y="0" w="300" h="100">
-  <presetmultiloader title="ML" x="0" y="0" w="300" h="100" nb-child="1+1" connect-on-toolbar-for-save="">
-    <button title="PresetMultiLoader_Button_Single1" x="0" y="0" w="20" h="20" bg-color="FF303030"/>
-    <button title="PresetMultiLoader_Button_previous1" x="20" y="0" w="20" h="20" bg-color="FF303030" toggle="0"/>
-    <button title="PresetMultiLoader_Button_next1" x="40" y="0" w="20" h="20" bg-color="FF303030" toggle="0"/>
-    <button title="PresetMultiLoader_Button_save1" x="60" y="0" w="20" h="20" bg-color="FF303030" toggle="0"/>
-    <label title="PresetMultiLoader_SC_Group1" x="80" y="0" w="20" h="20"/>
-    <presetloader title="PresetMultiLoader_Preset_Single1" x="100" y="0" w="80" h="20" mode="single"/>
-    <presetloader title="PresetMultiLoader_Preset_Single2" x="100" y="30" w="80" h="20" mode="single"/>
-  </presetmultiloader>
-</components>)";
-
 // EQ, step sequencer and effect screens, and small skins reaching each section; the preset bar
-// and preset loaders.
+// and preset loaders; the multi-preset loader.
 
 #include "FuzzSupport.h"
 
@@ -210,6 +197,19 @@ constexpr const char* kPresetBarSkin = R"(<components x="0" y="0" w="300" h="100
   </toolbar_preset>
   <presetloader title="PL1" x="0" y="70" w="80" h="20" mode="single" disable-color="FF2040C0"/>
   <presetloader title="PL2" x="100" y="70" w="80" h="20" mode="multi-linked"/>
+</components>)";
+
+// The multi-preset loader: two children, each with its buttons, group label and loader.
+constexpr const char* kMultiLoaderSkin = R"(<components x="0" y="0" w="300" h="100">
+  <presetmultiloader title="ML" x="0" y="0" w="300" h="100" nb-child="1+1" connect-on-toolbar-for-save="">
+    <button title="PresetMultiLoader_Button_Single1" x="0" y="0" w="20" h="20" bg-color="FF303030"/>
+    <button title="PresetMultiLoader_Button_previous1" x="20" y="0" w="20" h="20" bg-color="FF303030" toggle="0"/>
+    <button title="PresetMultiLoader_Button_next1" x="40" y="0" w="20" h="20" bg-color="FF303030" toggle="0"/>
+    <button title="PresetMultiLoader_Button_save1" x="60" y="0" w="20" h="20" bg-color="FF303030" toggle="0"/>
+    <label title="PresetMultiLoader_SC_Group1" x="80" y="0" w="20" h="20"/>
+    <presetloader title="PresetMultiLoader_Preset_Single1" x="100" y="0" w="80" h="20" mode="single"/>
+    <presetloader title="PresetMultiLoader_Preset_Single2" x="100" y="30" w="80" h="20" mode="single"/>
+  </presetmultiloader>
 </components>)";
 
 // EQ, step sequencer and effect screens: each node with every attribute its row reads.
