@@ -11,6 +11,12 @@
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
 #include "ui/graphics/CableManager.h"
+// XY pads, joystick, envelope mixer, ribbon and double slider.
+#include "ui/graphics/DoubleSlider.h"
+#include "ui/graphics/EnvelopeMixer.h"
+#include "ui/graphics/Joystick.h"
+#include "ui/graphics/Ribbon.h"
+#include "ui/graphics/XYPad.h"
 #include "ui/graphics/MatrixLine.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
@@ -153,6 +159,37 @@ std::unique_ptr<SmartComponent> MakeMatrixHighlight(UIBuilder&, XmlNode* node, c
     return MatrixHighlight::Create(node, title);
 }
 
+// XY pads, joystick, envelope mixer, ribbon and double slider.
+std::unique_ptr<SmartComponent> MakeVocalFilter(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return VocalFilterComponentXY::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeXYParameterPin(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return XYParameterPin::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeJoystick(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Joystick::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeEnvelopeMixer(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return EnvelopeMixer::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeRibbon(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Ribbon::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeDoubleSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return DoubleSlider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
 {
     return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
@@ -207,12 +244,12 @@ constexpr Row kFactories[] = {
     // Knobs and faders.
     { "knob", &MakeSlider, false },
     { "fader", &MakeSlider, false },
-    { "joystick", nullptr, true },
+    { "joystick", &MakeJoystick, true },
     { "distortion-screen", nullptr, true },
     { "galaxy-screen", nullptr, true },
-    { "envelopemixer", nullptr, true },
-    { "double_knob", nullptr, false },
-    { "double_fader", nullptr, false },
+    { "envelopemixer", &MakeEnvelopeMixer, true },
+    { "double_knob", &MakeDoubleSlider, false },
+    { "double_fader", &MakeDoubleSlider, false },
     { "envelopeeditor", nullptr, false },
     { "reverb-screen", nullptr, true },
     { "param-eq", nullptr, true },
@@ -223,8 +260,8 @@ constexpr Row kFactories[] = {
     { "file_navigator", &MakeFileNavigator, true },
     { "waveform_viewer", &MakeWaveformViewer, true },
     { "zoomablecomponent", &MakeZoomable, true },
-    { "vocalfilter", nullptr, true },
-    { "xyparameterpin", nullptr, true },
+    { "vocalfilter", &MakeVocalFilter, true },
+    { "xyparameterpin", &MakeXYParameterPin, true },
     { "curve-editor", nullptr, true },
     { "curve-small-view", nullptr, true },
     { "keyboard", &MakeKeyboard, true },
@@ -246,7 +283,7 @@ constexpr Row kFactories[] = {
     { "resizablecornercomponent", &MakeResizableCorner, true },
     // Modulation routing: the patch bay.
     { "cablemanager", &MakeCableManager, true },
-    { "ribbon", nullptr, true },
+    { "ribbon", &MakeRibbon, true },
     { "xmlfile_component", nullptr, true },
 };
 
