@@ -2,9 +2,11 @@
 
 // The parameter list of a node's binding as the multi-parameter views read it: the listed ids,
 // or the single "param" id. Views that read a fixed number of roles refuse a shorter list at
-// build time instead of reading past it later.
+// build time instead of reading past it later. And the write of an X and Y pair.
 
+#include "ui/skin/IViewControlled.h"
 #include "ui/skin/ParametersAttributes.h"
+#include "ui/skin/SmartComponent.h"
 
 #include "base/core/Exception.h"
 
@@ -27,6 +29,19 @@ inline void RequireParameterCount(const std::vector<int>& ids, std::size_t count
 {
     if (ids.size() < count)
         throw CException(name + " needs " + std::to_string(count) + " parameters", __FILE__, __LINE__);
+}
+
+// Writes the first two ids' values in order; false when a write deleted the widget (the view
+// is then gone too).
+inline bool WriteParameterPair(DeclarativeUI::SmartComponent& widget, DeclarativeUI::IViewControlled& view,
+                               const std::vector<int>& ids, float first, float second, bool notify)
+{
+    const juce::Component::SafePointer<juce::Component> alive(&widget);
+    view.SetParameterValue(ids[0], first, notify);
+    if (alive == nullptr)
+        return false;
+    view.SetParameterValue(ids[1], second, notify);
+    return alive != nullptr;
 }
 
 } // namespace Morvane::JuceMorvaneLib

@@ -1,8 +1,5 @@
 #include "ui/graphics/DoubleSlider.h"
 
-#include "ui/skin/ParametersAttributes.h"
-#include "ui/skin/Tooltip.h"
-#include "ui/skin/UIBuilder.h"
 
 namespace Morvane::JuceMorvaneLib {
 
@@ -11,15 +8,11 @@ using namespace DeclarativeUI;
 std::unique_ptr<SmartComponent> DoubleSlider::Create(XmlNode* node, const std::string& name,
                                                      IMidiAssignmentManager* manager, UIBuilder& builder)
 {
-    const UIBuildContext& context = builder.GetContext();
-    const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, context);
-    const SliderAttributes attributes = GetSliderAttribute(node, context);
-    auto slider = std::make_unique<DoubleSlider>(name, attributes, &builder, binding.id);
-    ReadViewControlledAttributes(node, name, context, binding, *slider);
-    slider->InitMidiAssignables(manager, slider.get());
-    if (binding.paramTooltip && builder.GetParamTooltipManager() != nullptr)
-        builder.GetParamTooltipManager()->AddComponent(slider.get(), slider.get());
-    return slider;
+    const Maker make = [](const std::string& title, const SliderAttributes& attributes,
+                          IParameterControllerGenerator* generator, int parameterId) -> std::unique_ptr<Slider> {
+        return std::make_unique<DoubleSlider>(title, attributes, generator, parameterId);
+    };
+    return CreateWith(make, node, name, manager, builder);
 }
 
 // Only the Slider's own sensitivity turns its fine mode on, so it stays off here.

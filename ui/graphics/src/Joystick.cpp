@@ -103,18 +103,8 @@ JoystickAttributes Joystick::ReadAttributes(XmlNode* node, const UIBuildContext&
             result.frames = AttributeAsInt(count);
         }
     }
-    const XmlAttribute* curve = attribute("mapping");
-    const XmlAttribute* minimum = attribute("mapping-min");
-    const XmlAttribute* maximum = attribute("mapping-max");
-    if (curve != nullptr || minimum != nullptr || maximum != nullptr)
-    {
-        ThrowAttributeRequired(minimum, kSource, __LINE__, "mapping-min");
-        ThrowAttributeRequired(maximum, kSource, __LINE__, "mapping-max");
-        result.customRange = true;
-        result.xMapping = MappingTools::Mapping(AttributeAsFloat(minimum), AttributeAsFloat(maximum),
-                                                curve != nullptr ? AttributeValue(curve) : std::string("linear"));
-        result.yMapping = result.xMapping;
-    }
+    result.customRange = Slider::ReadMappingAttributes(node, style, result.xMapping);
+    result.yMapping = result.xMapping;
     if (const XmlAttribute* precision = attribute("mapping-precision"))
         result.precision = AttributeAsInt(precision);
     return result;
@@ -214,7 +204,6 @@ void Joystick::mouseDrag(const juce::MouseEvent& event)
     if (!isEnabled())
         return;
     RunGuarded("mouseDrag", [this, &event] {
-        const juce::Component::SafePointer<juce::Component> alive(this);
         const bool fine = event.mods.isRightButtonDown() || event.mods.isCtrlDown();
         const float sensitivity = fine ? kFineSensitivity : kSensitivity;
         float dx = static_cast<float>(event.getDistanceFromDragStartX());
@@ -222,11 +211,8 @@ void Joystick::mouseDrag(const juce::MouseEvent& event)
         RotateToJoystickAxes(dx, dy);
         const float offsetX = dx / sensitivity;
         const float offsetY = dy / sensitivity;
-        SetParameterValue(m_ids[0], std::clamp(m_pressX + offsetX, 0.0f, 1.0f), true);
-        if (alive == nullptr)
-            return;
-        SetParameterValue(m_ids[1], std::clamp(m_pressY + offsetY, 0.0f, 1.0f), true);
-        if (alive == nullptr)
+        if (!WriteParameterPair(*this, *this, m_ids, std::clamp(m_pressX + offsetX, 0.0f, 1.0f),
+                                std::clamp(m_pressY + offsetY, 0.0f, 1.0f), true))
             return;
         repaint();
         MORVANE_LOG("gui_event", kLogNotice, "Joystick::MouseDrag mGuiOldValueNormalizedX=", m_pressX,
@@ -259,21 +245,13 @@ void Joystick::mouseDoubleClick(const juce::MouseEvent& event)
     RunGuarded("mouseDoubleClick", [this, &event] {
         if (!XController()->IsResetable() || !YController()->IsResetable())
             return;
-        const juce::Component::SafePointer<juce::Component> alive(this);
         if (event.mods.isCtrlDown())
         {
-            SetParameterValue(m_ids[0], XController()->GetValue(), false);
-            if (alive != nullptr)
-                SetParameterValue(m_ids[1], YController()->GetValue(), false);
+            (void)WriteParameterPair(*this, *this, m_ids, XController()->GetValue(), YController()->GetValue(), false);
             return;
         }
-        const float x = 0.5f * XController()->GetDefaultValue();
-        const float y = 0.5f * YController()->GetDefaultValue();
-        SetParameterValue(m_ids[0], x, true);
-        if (alive == nullptr)
-            return;
-        SetParameterValue(m_ids[1], y, true);
-        if (alive != nullptr)
+        if (WriteParameterPair(*this, *this, m_ids, 0.5f * XController()->GetDefaultValue(),
+                               0.5f * YController()->GetDefaultValue(), true))
             repaint();
     });
 }

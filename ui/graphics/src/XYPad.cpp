@@ -128,18 +128,13 @@ void VocalFilterComponentXY::mouseDrag(const juce::MouseEvent& event)
     if (!isEnabled() || !m_dragging)
         return;
     RunGuarded("mouseDrag", [this, &event] {
-        const juce::Component::SafePointer<juce::Component> alive(this);
         float x = 0.0f;
         float y = 0.0f;
         if (PositionToValues(event.getPosition(), x, y))
         {
             m_x = x;
             m_y = y;
-            SetParameterValue(m_ids[0], x, true);
-            if (alive == nullptr)
-                return;
-            SetParameterValue(m_ids[1], y, true);
-            if (alive == nullptr)
+            if (!WriteParameterPair(*this, *this, m_ids, x, y, true))
                 return;
             repaint();
         }
@@ -270,7 +265,6 @@ void XYParameterPin::mouseDrag(const juce::MouseEvent& event)
     if (!isEnabled() || !m_dragging)
         return;
     RunGuarded("mouseDrag", [this, &event] {
-        const juce::Component::SafePointer<juce::Component> alive(this);
         m_dragger.dragComponent(this, event, &m_constrainer);
         float x = 0.0f;
         float y = 0.0f;
@@ -278,11 +272,7 @@ void XYParameterPin::mouseDrag(const juce::MouseEvent& event)
         {
             m_x = x;
             m_y = y;
-            SetParameterValue(m_ids[0], x, false);
-            if (alive == nullptr)
-                return;
-            SetParameterValue(m_ids[1], y, false);
-            if (alive == nullptr)
+            if (!WriteParameterPair(*this, *this, m_ids, x, y, false))
                 return;
         }
         SmartComponent::mouseDrag(event);
@@ -294,23 +284,17 @@ void XYParameterPin::mouseUp(const juce::MouseEvent& event)
     if (!isEnabled() || !m_dragging)
         return;
     RunGuarded("mouseUp", [this, &event] {
-        const juce::Component::SafePointer<juce::Component> alive(this);
         m_dragging = false;
         float x = 0.0f;
         float y = 0.0f;
-        if (!PlaceToValues(getPosition(), x, y))
+        // Sent again, so that the parameters end where the pin was let go, then the pin snaps
+        // to them; a pin with no place in its parent wrote nothing and writes nothing now.
+        if (PlaceToValues(getPosition(), x, y))
         {
-            SmartComponent::mouseUp(event);
-            return;
+            if (!WriteParameterPair(*this, *this, m_ids, m_x, m_y, false))
+                return;
+            UpdateFromParameter(m_ids[0]);
         }
-        // Sent again, so that the parameters end where the pin was let go.
-        SetParameterValue(m_ids[0], m_x, false);
-        if (alive == nullptr)
-            return;
-        SetParameterValue(m_ids[1], m_y, false);
-        if (alive == nullptr)
-            return;
-        UpdateFromParameter(m_ids[0]);
         SmartComponent::mouseUp(event);
     });
 }
