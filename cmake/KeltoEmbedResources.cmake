@@ -1,19 +1,20 @@
-# kelto_embed_resources(target MANIFEST file FUNCTION qualified::Name)
+# kelto_embed_resources(target MANIFEST file FUNCTION qualified::Name [FILES_DIR folder])
 #
 # Compiles image files into `target` as byte arrays in read-only data, with their registration
 # list for EmbeddedResources (ui/skin). The manifest has one registration a line,
-# "<id> <sub-id> <variant> <file>" (the file relative to the manifest's folder; '#' starts a
-# comment); a file named on several lines is stored once. The generated source defines
+# "<id> <sub-id> <variant> <file>" (the file relative to FILES_DIR, by default the manifest's
+# folder; '#' starts a comment); a file named on several lines is stored once. Files made at
+# build time (FILES_DIR in the build tree) are outputs of a custom command the build knows. The generated source defines
 #   std::span<const Morvane::JuceMorvaneLib::EmbeddedResourceRegistration> qualified::Name();
 # which the caller declares and hands to EmbeddedResources::SetRegistrationList.
 function(kelto_embed_resources target)
-  cmake_parse_arguments(ARG "" "MANIFEST;FUNCTION" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "MANIFEST;FUNCTION;FILES_DIR" "" ${ARGN})
   if(NOT ARG_MANIFEST OR NOT ARG_FUNCTION)
     message(FATAL_ERROR "kelto_embed_resources: MANIFEST and FUNCTION are required")
   endif()
   get_filename_component(manifest ${ARG_MANIFEST} ABSOLUTE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
-  kelto_read_embed_manifest(${manifest} entries)
+  kelto_read_embed_manifest(${manifest} entries "${ARG_FILES_DIR}")
   set(files)
   foreach(entry IN LISTS entries)
     string(REPLACE "|" ";" fields "${entry}")
@@ -25,15 +26,19 @@ function(kelto_embed_resources target)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded/${stem}.cpp)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest} -DOUTPUT=${output} -DFUNCTION=${ARG_FUNCTION}
-            -P ${KELTO_EMBED_SCRIPT}
+            -DFILES_DIR=${ARG_FILES_DIR} -P ${KELTO_EMBED_SCRIPT}
     DEPENDS ${manifest} ${files} ${KELTO_EMBED_SCRIPT}
     COMMENT "Embedding the images of ${manifest}" VERBATIM)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
-# The registrations of a manifest as "<id>|<sub-id>|<variant>|<absolute file>" entries.
-function(kelto_read_embed_manifest manifest out)
+# The registrations of a manifest as "<id>|<sub-id>|<variant>|<absolute file>" entries; the
+# files are relative to files_dir, or to the manifest's folder when it is empty.
+function(kelto_read_embed_manifest manifest out files_dir)
   get_filename_component(base ${manifest} DIRECTORY)
+  if(files_dir)
+    set(base ${files_dir})
+  endif()
   file(STRINGS ${manifest} lines)
   set(entries)
   foreach(line IN LISTS lines)

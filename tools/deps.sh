@@ -12,7 +12,8 @@ packages=(
   libfreetype-dev libfontconfig-dev
   libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth
+  fonts-dejavu-core  # the product's two fonts, copied and drawn with by tools/kelto-look
   libsndfile1-dev sox libsmf-dev  # tests only: read back what the product writes
   unzip zip  # tests only: bank bundles checked and made by the standard tools
 )

@@ -1,11 +1,13 @@
 // Seeds: the tests' whole view with its sub-file, the view with every action kind, a view of
-// every kind of button, one of every kind of slider, a view of choices and value displays, and
-// small skins reaching each section.
+// every kind of button, one of every kind of slider, a view of choices and value displays, the
+// EQ, step sequencer and effect screens, and small skins reaching each section.
 
 #include "FuzzSupport.h"
 
 #include "SkinFixtures.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -124,8 +126,8 @@ constexpr const char* kKeyboardFilesSkin = R"(<?xml version="1.0"?><rootnode>
   <logger_output title="Log" x="200" y="100" w="200" h="100"/>
 </components></rootnode>)";
 
-// Modulation routing: a group of caches (one from an array), a patch bay and a toggle matrix
-// with every attribute their nodes read.
+// Modulation routing: a group of caches (one from an array), a patch bay, a toggle matrix and
+// a destination panel with every attribute their nodes read.
 constexpr const char* kRoutingSkin = R"(<sharedcomponents>
   <multimodulations>
     <modulations nb-slots="2" quantize="1" param="20"/>
@@ -148,6 +150,14 @@ constexpr const char* kRoutingSkin = R"(<sharedcomponents>
     <matrixline title="Row 2" x="0" y="11" param="4" image="bitmap/leds.png" image-nb="2" mask="025" nb-column="5"
                 mouse-to-parent="0"/>
   </matrixhighlight>
+  <modulations-dest-panel title="Dest" x="0" y="120" w="200" h="60" nb-src-max="2">
+    <combobox title="Dest_Src1" x="0" y="0" w="40" h="10" param="7" show-popup="0"/>
+    <knob title="Dest_Amount1" x="50" y="0" w="20" h="20" param="22"/>
+    <knob title="Dest_Amount1_Bis" x="80" y="0" w="20" h="20" param="22"/>
+    <buttoncontrolled title="Dest_Quantize1" x="110" y="0" w="10" h="10" param="23"/>
+    <combobox title="Dest_Src2" x="0" y="30" w="40" h="10" param="8" show-popup="0"/>
+    <knob title="Dest_Amount2" x="50" y="30" w="20" h="20" param="26"/>
+  </modulations-dest-panel>
 </components>)";
 
 // Voices in groups: two combo boxes and their edit buttons under a "groupvoicemanager" whose
@@ -187,6 +197,41 @@ constexpr const char* kXYControlsSkin = R"(<rootnode><components x="0" y="0" w="
   <double_fader title="DF" x="320" y="0" w="16" h="64" image="bitmap/fader.png" image-nb="1" style="kVerticalFader" param="8"/>
 </components></rootnode>)";
 
+// EQ, step sequencer and effect screens: each node with every attribute its row reads.
+constexpr const char* kEqScreensSkin = R"(<?xml version="1.0"?><rootnode><components x="0" y="0" w="400" h="300">
+  <param-eq title="EQ" x="0" y="0" w="300" h="150" color="FFE0E0E0" point-size="10" min-freq="12" max-freq="20000"
+            dB-lines="2" freq-lines="11"><multiple_params param="1"/><multiple_params param="2"/><multiple_params param="3"/><multiple_params param="4"/><multiple_params param="5"/><multiple_params param="6"/><multiple_params param="7"/><multiple_params param="8"/><multiple_params param="9"/><multiple_params param="10"/><multiple_params param="11"/><multiple_params param="12"/><multiple_params param="13"/><multiple_params param="14"/></param-eq>
+  <step-sequencer title="Steps" x="0" y="150" w="95" h="60" max-step="4" off-color="FF2040C0"
+                  accent-color="FFE0A020"><multiple_params param="1"/><multiple_params param="2"/><multiple_params param="3"/><multiple_params param="4"/><multiple_params param="5"/><multiple_params param="6"/><multiple_params param="7"/><multiple_params param="8"/><multiple_params param="9"/><multiple_params param="10"/><multiple_params param="11"/><multiple_params param="12"/><multiple_params param="13"/></step-sequencer>
+  <distortion-screen title="Dist" x="100" y="150" w="114" h="94" text-color="FFFFFFFF" param="5"/>
+  <galaxy-screen title="Galaxy" x="220" y="150" w="80" h="80" line-color="FF40FF40"><multiple_params param="1"/><multiple_params param="2"/><multiple_params param="3"/><multiple_params param="4"/></galaxy-screen>
+  <reverb-screen title="Reverb" x="300" y="150" w="100" h="50" color="FF8080FF"><multiple_params param="1"/><multiple_params param="2"/></reverb-screen>
+</components></rootnode>)";
+// Curve and envelope editors: a curve view with every role, a curve editor, an envelope
+// editor in each look and a modulation curve, every attribute their nodes read.
+constexpr const char* kCurvesSkin = R"(<?xml version="1.0"?><rootnode><components x="0" y="0" w="400" h="200">
+  <curve-small-view title="View" x="0" y="0" w="100" h="50" color="FF20C040">
+    <multiple_params param="1" title="Curve"/><multiple_params param="2" title="Remanence"/>
+    <multiple_params param="3" title="Tracking"/><multiple_params param="4" title="Quantization"/>
+    <multiple_params param="5" title="Active"/><multiple_params param="6" title="Other"/><multiple_params param="7"/>
+  </curve-small-view>
+  <curve-editor title="Editor" x="100" y="0" w="100" h="50"><multiple_params param="1" title="Curve"/></curve-editor>
+  <envelopeeditor title="Env" x="0" y="50" w="200" h="100" mode="0" img-path="bitmap/env" mouse-precision="-2"
+                  mouse-precision-finetune="0">
+    <multiple_params param="10"/><multiple_params param="11"/><multiple_params param="12"/><multiple_params param="13"/>
+    <multiple_params param="14"/><multiple_params param="15"/><multiple_params param="16"/><multiple_params param="17"/>
+    <multiple_params param="18"/><multiple_params param="19"/><multiple_params param="20"/><multiple_params param="21"/>
+  </envelopeeditor>
+  <envelopeeditor title="EnvCompact" x="200" y="50" w="200" h="100" mode="1">
+    <multiple_params param="10"/><multiple_params param="11"/><multiple_params param="12"/><multiple_params param="13"/>
+    <multiple_params param="14"/><multiple_params param="15"/><multiple_params param="16"/><multiple_params param="17"/>
+    <multiple_params param="18"/><multiple_params param="19"/><multiple_params param="20"/><multiple_params param="21"/>
+  </envelopeeditor>
+  <modulation-curve title="Response" x="200" y="0" w="100" h="50" color="FF909090">
+    <multiple_params param="30"/><multiple_params param="31"/><multiple_params param="32"/><multiple_params param="33"/>
+  </modulation-curve>
+</components></rootnode>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,6 +253,11 @@ int main(int argc, char** argv)
                                                           "</rootnode>");
     Morvane::Fuzz::WriteBytes(folder / "groupvoices.xml", std::string(kGroupVoicesSkin));
     Morvane::Fuzz::WriteBytes(folder / "xy-controls.xml", std::string(kXYControlsSkin));
+    Morvane::Fuzz::WriteBytes(folder / "curves.xml", std::string(kCurvesSkin));
+    // --- The product's frame skin, as shipped ---
+    std::ifstream layout(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/layout.xml", std::ios::binary);
+    Morvane::Fuzz::WriteBytes(folder / "layout.xml", std::string(std::istreambuf_iterator<char>(layout), {}));
+    Morvane::Fuzz::WriteBytes(folder / "eq-screens.xml", std::string(kEqScreensSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

@@ -5,6 +5,8 @@
 
 #include "SkinFixtures.h"
 
+#include "look/LookPainter.h"
+
 int main(int argc, char** argv)
 {
     std::filesystem::path folder;
@@ -24,5 +26,13 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "plain.gif", GifBytes(3, 2, { 0, 1, 2, 3, 2, 1 }, false, -1));
     Morvane::Fuzz::WriteBytes(folder / "interlaced.gif", GifBytes(1, 5, { 0, 1, 2, 3, 0 }, true, 3));
     Morvane::Fuzz::WriteBytes(folder / "knob.svg", kFixtureSvg);
+    // --- The product's look: a lit button, an LED and a dial strip as tools/kelto-look draws them ---
+    using namespace Morvane::Kelto::Look;
+    juce::PNGImageFormat png;
+    const ImageRow looks[] = { { 1, "button.png", 40, 20, ImageKind::ButtonOn, 1, LookName::Vintage, "" },
+                               { 2, "led.png", 14, 14, ImageKind::LedOn, 1, LookName::Product, "" },
+                               { 3, "strip.png", 16, 64, ImageKind::Strip, 4, LookName::KeltoLE, "" } };
+    for (const ImageRow& row : looks)
+        Morvane::Fuzz::WriteBytes(folder / ("look-" + row.path), EncodeImage(png, DrawRow(row, {})));
     return 0;
 }

@@ -26,37 +26,21 @@ float PeriodOf(const KernelGlobals* owner)
 
 // --- ParamEQ -----------------------------------------------------------------------------------
 
-// Display of a ParamEQ gain knob in dB: (x - 0.5) 20 from the middle up, 40 x - 20 below.
-float GainDisplay(float x)
-{
-    return x >= 0.5f ? (x - 0.5f) * 20.0f : 40.0f * x - 20.0f;
-}
-
-float FrequencyFromValue(float x)
-{
-    return 20.0f * std::pow(1000.0f, x);
-}
-
-float BandwidthFromValue(float x)
-{
-    return 0.7f * std::pow(5.714286f, x);
-}
-
 void ApplyParamEqParameter(std::int32_t stored, int parameter, SetterReport& report, ParamEQRecord& r)
 {
     const float x = StoredToValue(stored);
     auto frequency = [&](float& word, int index) {
-        word = FrequencyFromValue(x);
+        word = ParamEqFrequencyFromValue(x);
         report.Display(word, kUnitFrequencyWide);
         report.Changed(&r, index);
     };
     auto gain = [&](float& word, int index) {
-        word = ParamEQModule::GainFromValue(x);
-        report.Display(GainDisplay(x), kUnitDecibels);
+        word = ParamEqGainFromValue(x);
+        report.Display(ParamEqGainDisplay(x), kUnitDecibels);
         report.Changed(&r, index);
     };
     auto bandwidth = [&](float& word, int index) {
-        word = BandwidthFromValue(x);
+        word = ParamEqBandwidthFromValue(x);
         report.Display(word, kUnitNumber);
         report.Changed(&r, index);
     };
@@ -191,89 +175,20 @@ void EqBand::UpdateCoefficients(bool frequencyChanged, bool bandwidthChanged)
 {
     if (frequencyChanged)
     {
-        w0 = 2.0f * std::numbers::pi_v<float> * frequency * samplePeriod;
-        sinW0 = std::sin(w0);
-        cosW0 = std::cos(w0);
+        const EqAngle angle = EqAngleOf(frequency, samplePeriod);
+        w0 = angle.w0;
+        sinW0 = angle.sinW0;
+        cosW0 = angle.cosW0;
     }
+    const EqAngle angle{w0, sinW0, cosW0};
     if (frequencyChanged || bandwidthChanged)
-    {
-        // Wide bands near half the rate would overflow: alpha is kept where the band stays a
-        // (very wide) stable filter.
-        const double a = sinW0 * std::sinh(std::min(kHalfLn2 * bandwidth * w0 / sinW0, 20.0));
-        alpha = static_cast<float>(std::min(a, 1e4));
-    }
-
-    const float a = gain;
-    const float c = cosW0;
-    float nb0, nb1, nb2, na0, na1, na2;
-    switch (type)
-    {
-    case kEqHighPass:
-        nb0 = (1.0f + c) * 0.5f;
-        nb1 = -(1.0f + c);
-        nb2 = nb0;
-        na0 = 1.0f + alpha;
-        na1 = -2.0f * c;
-        na2 = 1.0f - alpha;
-        break;
-    case kEqBandPass:
-        nb0 = alpha;
-        nb1 = 0.0f;
-        nb2 = -alpha;
-        na0 = 1.0f + alpha;
-        na1 = -2.0f * c;
-        na2 = 1.0f - alpha;
-        break;
-    case kEqPeak:
-        nb0 = 1.0f + alpha * a;
-        nb1 = -2.0f * c;
-        nb2 = 1.0f - alpha * a;
-        na0 = 1.0f + alpha / a;
-        na1 = -2.0f * c;
-        na2 = 1.0f - alpha / a;
-        break;
-    case kEqLowShelf:
-    case kEqHighShelf:
-    {
-        // Shelf slope 1: 2 sqrt(A) alpha = sqrt(2 A) sin w0 (the bandwidth is not used).
-        const float s = std::sqrt(2.0f * a) * sinW0;
-        const float plus = a + 1.0f;
-        const float minus = a - 1.0f;
-        if (type == kEqLowShelf)
-        {
-            nb0 = a * (plus - minus * c + s);
-            nb1 = 2.0f * a * (minus - plus * c);
-            nb2 = a * (plus - minus * c - s);
-            na0 = plus + minus * c + s;
-            na1 = -2.0f * (minus + plus * c);
-            na2 = plus + minus * c - s;
-        }
-        else
-        {
-            nb0 = a * (plus + minus * c + s);
-            nb1 = -2.0f * a * (minus + plus * c);
-            nb2 = a * (plus + minus * c - s);
-            na0 = plus - minus * c + s;
-            na1 = 2.0f * (minus - plus * c);
-            na2 = plus - minus * c - s;
-        }
-        break;
-    }
-    default: // low-pass
-        nb0 = (1.0f - c) * 0.5f;
-        nb1 = 1.0f - c;
-        nb2 = nb0;
-        na0 = 1.0f + alpha;
-        na1 = -2.0f * c;
-        na2 = 1.0f - alpha;
-        break;
-    }
-    const float inverse = 1.0f / na0;
-    b0 = nb0 * inverse;
-    b1 = nb1 * inverse;
-    b2 = nb2 * inverse;
-    a1 = na1 * inverse;
-    a2 = na2 * inverse;
+        alpha = EqAlphaOf(angle, bandwidth);
+    const EqCoefficients c = EqDesignBand(type, gain, angle, alpha);
+    b0 = c.b0;
+    b1 = c.b1;
+    b2 = c.b2;
+    a1 = c.a1;
+    a2 = c.a2;
 }
 
 void EqBand::Process(float* leftSamples, float* rightSamples, int count)
@@ -308,12 +223,6 @@ void EqBand::Process(float* leftSamples, float* rightSamples, int count)
 }
 
 // --- ParamEQ ------------------------------------------------------------------------------------
-
-float ParamEQModule::GainFromValue(float x)
-{
-    constexpr float kLn10 = 2.302585093f;
-    return x >= 0.5f ? std::exp((x - 0.5f) * kLn10) : std::exp(2.0f * kLn10 * x - kLn10);
-}
 
 void ParamEQModule::Init(ModuleInstance* instance, void* record, int voice, int kind, KernelGlobals* owner)
 {

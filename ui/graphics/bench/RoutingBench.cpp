@@ -1,8 +1,10 @@
 // Modulation routing: the build of a group of 4 caches of 32 four-parameter slots (128 links),
-// and a full repaint of a 24 x 16 toggle matrix with its highlight beside a patch bay of 16
-// cables, read from a skin as the builder reads it.
+// one slot signal's layout of a destination panel, and a full repaint of a 24 x 16 toggle
+// matrix with its highlight beside a patch bay of 16 cables, read from a skin as the builder
+// reads it.
 
 #include "ui/preset/ModulationsCache.h"
+#include "ui/preset/ModulationsDestPanel.h"
 #include "ui/skin/SmartComponent.h"
 #include "ui/testing/FakeMidiAssignmentManager.h"
 #include "ui/testing/RecordingControllers.h"
@@ -11,6 +13,8 @@
 #include "ui/testing/WidgetScopes.h"
 
 #include "../../widgets/bench/RepaintBench.h"
+
+#include "base/files/XmlFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,25 +30,94 @@ constexpr int kColumns = 24;
 constexpr int kLines = 16;
 constexpr int kCables = 16;
 
+// The group's own build from its parsed node, as the builder calls it: the skin text is
+// parsed once, and the group each iteration makes is deleted outside the timing.
 void BM_BuildModulationGroup(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Morvane::Testing::ScopedSkinSingletons singletons;
+    Morvane::Testing::RecordingControllerGenerator parameters;
+    std::string text = "<multimodulations>";
+    for (int c = 0; c < kCaches; ++c)
+        text += R"(<modulations nb-slots=")" + std::to_string(kSlots) + R"(" quantize="1" param=")" +
+                std::to_string(1000 * (c + 1)) + R"("/>)";
+    text += "</multimodulations>";
+    rapidxml::xml_document<char> document;
+    std::string parsed;
+    if (!Morvane::ParseXml(text, document, parsed))
+    {
+        state.SkipWithError("the skin text does not parse");
+        return;
+    }
+    DeclarativeUI::UIBuildContext context;
+    context.controllerGenerator = &parameters;
+    DeclarativeUI::ResetMacros(context);
+    for (auto _ : state)
+    {
+        std::unique_ptr<MultiModulationsCache> group =
+            MultiModulationsCache::Create(document.first_node(), "MultiModulations", nullptr, context);
+        if (group->GetLinks().size() != kSlots * 4)
+            state.SkipWithError("the group was not built");
+        state.PauseTiming();
+        group.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildModulationGroup)->Unit(benchmark::kMillisecond);
+
+// One slot signal's layout of a destination panel of 8 rows over a cache of 32 slots, all
+// used, 6 of them on the panel's destination: the rows keep their slots and bindings.
+void BM_DestinationPanelLayout(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     Morvane::Testing::ScopedResourcesFolder resources;
     Morvane::Testing::ScopedSkinSingletons singletons;
     Morvane::Testing::RecordingControllerGenerator parameters;
-    std::string body = "<sharedcomponents><multimodulations>";
-    for (int c = 0; c < kCaches; ++c)
-        body += R"(<modulations nb-slots=")" + std::to_string(kSlots) + R"(" quantize="1" param=")" +
-                std::to_string(1000 * (c + 1)) + R"("/>)";
-    body += R"(</multimodulations></sharedcomponents><components x="0" y="0" w="10" h="10"/>)";
-    Morvane::Testing::SkinFragment skin(resources, parameters);
-    for (auto _ : state)
+    constexpr int kRows = 8;
+    constexpr int kTexts = 16;
+    const auto stepped = [&](int id, int item) {
+        auto& parameter = parameters.Parameter(id);
+        for (int t = 0; t < kTexts; ++t)
+            parameter.texts.push_back(std::to_string(t));
+        parameter.value = ModulationsCache::ValueOfItem(kTexts, item);
+    };
+    for (int slot = 0; slot < kSlots; ++slot)
     {
-        if (!skin.Build(body) || skin.Builder().GetMultiModulations()->GetLinks().size() != kSlots * 4)
-            state.SkipWithError("the group was not built");
+        stepped(1000 + slot * 4, 1 + slot % 5);
+        stepped(1000 + slot * 4 + 1, slot % 5 == 0 ? 1 : 2 + slot % 7);
     }
+    std::string body = R"(<sharedcomponents><multimodulations><modulations nb-slots=")" + std::to_string(kSlots) +
+                       R"(" quantize="1" param="1000"/></multimodulations></sharedcomponents>)"
+                       R"(<components x="0" y="0" w="400" h="400"><modulations-dest-panel title="Dest" x="0" y="0" w="400" h="400" nb-src-max=")" +
+                       std::to_string(kRows) + R"(">)";
+    for (int r = 1; r <= kRows; ++r)
+    {
+        const std::string n = std::to_string(r);
+        const std::string y = std::to_string(r * 40);
+        stepped(10 * r, 0);
+        body += R"(<combobox title="Dest_Src)" + n + R"(" x="0" y=")" + y + R"(" w="60" h="12" show-popup="0" param=")" +
+                std::to_string(10 * r) + R"("/><knob title="Dest_Amount)" + n + R"(" x="70" y=")" + y +
+                R"(" w="30" h="30" param=")" + std::to_string(10 * r + 1) + R"("/><buttoncontrolled title="Dest_Quantize)" +
+                n + R"(" x="110" y=")" + y + R"(" w="12" h="12" param=")" + std::to_string(10 * r + 2) + R"("/>)";
+    }
+    body += "</modulations-dest-panel></components>";
+    Morvane::Testing::SkinFragment skin(resources, parameters, nullptr, 400, 400);
+    if (!skin.Build(body))
+    {
+        state.SkipWithError("the panel was not built");
+        return;
+    }
+    ModulationsCache* cache = skin.Builder().GetMultiModulations()->GetActiveCache();
+    auto* panel = skin.Widget<ModulationsDestPanel>("Dest");
+    int shown = 0;
+    for (const auto& row : panel->GetRows())
+        shown += row.slot >= 0 ? 1 : 0;
+    if (shown != kSlots / 5 + 1)
+        state.SkipWithError("the rows do not hold the destination's slots");
+    for (auto _ : state)
+        cache->m_destinationChanged(5);
 }
-BENCHMARK(BM_BuildModulationGroup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestinationPanelLayout)->Unit(benchmark::kMicrosecond);
 
 void BM_RepaintMatrixAndPatchBay(benchmark::State& state)
 {

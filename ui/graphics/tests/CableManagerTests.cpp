@@ -14,21 +14,13 @@ namespace {
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::PaintComponent;
 
-// Inputs at the left (centres (15, 15) and (15, 55)), outputs down the right (centres (155,
-// 15 + 20 (j - 1))).
 std::string Bay(const std::string& attributes = R"(nb-inputs="2" nb-outputs="4" none-index="0")",
                 const std::string& extraChildren = "", const std::string& lastOutput = "Patch Out 4")
 {
     return R"(<components x="0" y="0" w="400" h="200"><cablemanager title="Patch" x="0" y="0" w="200" h="100" )" +
            attributes + R"(>
-        <multiple_params param="1"/><multiple_params param="2"/>
-        <smartcomponent title="Patch In 1" x="10" y="10" w="10" h="10"/>
-        <smartcomponent title="Patch In 2" x="10" y="50" w="10" h="10"/>
-        <smartcomponent title="Patch Out 1" x="150" y="10" w="10" h="10"/>
-        <smartcomponent title="Patch Out 2" x="150" y="30" w="10" h="10"/>
-        <smartcomponent title="Patch Out 3" x="150" y="50" w="10" h="10"/>
-        <smartcomponent title=")" + lastOutput + R"(" x="150" y="70" w="10" h="10"/>)" +
-           extraChildren + "</cablemanager></components>";
+        <multiple_params param="1"/><multiple_params param="2"/>)" +
+           Morvane::Testing::GraphicsFixture::PatchJacks(lastOutput) + extraChildren + "</cablemanager></components>";
 }
 
 bool IsCableRed(juce::Colour c)

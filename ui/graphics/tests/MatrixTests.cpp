@@ -15,24 +15,16 @@ namespace {
 using namespace Morvane::JuceMorvaneLib;
 using Morvane::Testing::PaintComponent;
 
-const juce::Colour kOff(0xff2040c0);
-const juce::Colour kOn(0xff20c040);
+const juce::Colour kOff(Morvane::Testing::GraphicsFixture::kLedOff);
+const juce::Colour kOn(Morvane::Testing::GraphicsFixture::kLedOn);
 
 class Matrix : public Morvane::Testing::GraphicsFixture
 {
 protected:
     Matrix()
     {
-        // Two 8 x 8 frames: off above, on below.
-        juce::Image strip(juce::Image::ARGB, 8, 16, true);
-        {
-            juce::Graphics g(strip);
-            g.fillAll(kOff);
-            g.setColour(kOn);
-            g.fillRect(0, 8, 8, 8);
-        }
-        m_resources.WritePng("leds_2.png", strip);
-        m_resources.WritePng("leds.png", strip);
+        WriteLedStrip("leds_2.png");
+        WriteLedStrip("leds.png");
     }
 
     MatrixLine* BuildRow(const std::string& attributes, float value)

@@ -10,6 +10,8 @@
 
 #include "testing/TestEnvironment.h"
 
+#include "StoreParamWrapper.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,44 +21,9 @@ namespace {
 using namespace Morvane::JuceMorvaneLib;
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kCommon = 5;
-constexpr std::uint32_t kFirstMute = 7;   // group k: mute 7 + k
-constexpr std::uint32_t kGroups = 3;
-
-// The store's parameters 5 (common) and 7-9 (one per group), keyed by their ids.
-class StoreWrapper : public PresetParamWrapper
-{
-public:
-    StoreWrapper(IPresetManager* manager, Morvane::Kelto::ZRKParameterHandler& handler)
-        : PresetParamWrapper(manager), m_handler(handler)
-    {
-    }
-
-    void ApplyParameter(const PresetData& preset, std::uint32_t index) override
-    {
-        if (const auto found = preset.VstValues.find(Key(index)); found != preset.VstValues.end())
-            m_handler.SetParameter(static_cast<int>(index), found->second);
-    }
-    void StoreParameter(PresetData& preset, std::uint32_t index) override
-    {
-        preset.VstValues[Key(index)] = m_handler.GetParameter(static_cast<int>(index));
-    }
-    std::int32_t GetParameterGroup(std::uint32_t index) override
-    {
-        return index == kCommon ? -1 : static_cast<std::int32_t>(index - kFirstMute);
-    }
-    void GetParameterIndices(std::vector<std::uint32_t>& indices) override
-    {
-        indices.push_back(kCommon);
-        for (std::uint32_t k = 0; k < kGroups; ++k)
-            indices.push_back(kFirstMute + k);
-    }
-
-private:
-    static std::string Key(std::uint32_t index) { return "param" + std::to_string(index); }
-
-    Morvane::Kelto::ZRKParameterHandler& m_handler;
-};
+using Morvane::Testing::StoreWrapper;
+constexpr std::uint32_t kCommon = StoreWrapper::kCommon;
+constexpr std::uint32_t kGroups = StoreWrapper::kGroups;
 
 class PresetManagerEndToEnd : public ::testing::Test
 {

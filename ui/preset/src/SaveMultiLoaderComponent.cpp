@@ -26,8 +26,8 @@ SaveMultiLoaderComponent::SaveMultiLoaderComponent(const std::string& name, IPre
     : ISaveCustomComponent(name), m_table(table), m_manager(manager)
 {
     RegisterSlot<void(const std::string&)>(kStateChanged, DeclarativeUI::kSignalString,
-                                           [this](const std::string& componentName) {
-                                               RunGuarded(kStateChanged, [&] { OnChangeNameStateChanged(componentName); });
+                                           [this](const std::string& rowName) {
+                                               RunGuarded(kStateChanged, [&] { OnChangeNameStateChanged(rowName); });
                                            });
 }
 
@@ -102,10 +102,10 @@ bool SaveMultiLoaderComponent::CheckRename(ChangeNameComponent& rename, std::str
     return true;
 }
 
-void SaveMultiLoaderComponent::OnChangeNameStateChanged(const std::string& componentName)
+void SaveMultiLoaderComponent::OnChangeNameStateChanged(const std::string& rowName)
 {
     const auto found = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& row) {
-        return row.rename != nullptr && row.rename->GetNameUtf8() == componentName;
+        return row.rename != nullptr && row.rename->GetNameUtf8() == rowName;
     });
     if (found != m_rows.end())
         CheckRow(*found);

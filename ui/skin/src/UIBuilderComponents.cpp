@@ -17,7 +17,15 @@
 #include "ui/graphics/Joystick.h"
 #include "ui/graphics/Ribbon.h"
 #include "ui/graphics/XYPad.h"
+// Curve and envelope editors.
+#include "ui/graphics/CurveView.h"
+#include "ui/graphics/EnvelopeEditor.h"
+#include "ui/graphics/ModulationCurve.h"
 #include "ui/graphics/MatrixLine.h"
+// EQ, step sequencer and effect screens.
+#include "ui/graphics/EffectScreens.h"
+#include "ui/graphics/ParamEQ.h"
+#include "ui/graphics/StepSequencer.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
 #include "ui/widgets/Combobox.h"
@@ -37,6 +45,9 @@
 // Pop-ups and the MIDI configuration toolbar.
 #include "ui/preset/MorvaneToolbarMidiConfig.h"
 #include "ui/widgets/ATopLevelComponent.h"
+
+// Modulation routing: the destination panel.
+#include "ui/preset/ModulationsDestPanel.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -188,6 +199,57 @@ std::unique_ptr<SmartComponent> MakeRibbon(UIBuilder& builder, XmlNode* node, co
 std::unique_ptr<SmartComponent> MakeDoubleSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
 {
     return DoubleSlider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+// EQ, step sequencer and effect screens.
+std::unique_ptr<SmartComponent> MakeParamEQ(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ParamEQ::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeStepSequencer(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return StepSequencer::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeDistortionScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return DistortionScreen::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeGalaxyScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return GalaxyScreen::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeReverbScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ReverbScreen::Create(node, title, builder);
+}
+
+// Modulation routing: the destination panel.
+std::unique_ptr<SmartComponent> MakeModulationsDestPanel(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ModulationsDestPanel::Create(node, title, builder);
+}
+
+// Curve and envelope editors.
+std::unique_ptr<SmartComponent> MakeCurveSmallView(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CurveSmallView::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeCurveEditor(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return CurveEditor::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeEnvelopeEditor(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return EnvelopeEditor::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeModulationCurve(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ModulationCurve::Create(node, title, builder);
 }
 
 std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
@@ -245,16 +307,16 @@ constexpr Row kFactories[] = {
     { "knob", &MakeSlider, false },
     { "fader", &MakeSlider, false },
     { "joystick", &MakeJoystick, true },
-    { "distortion-screen", nullptr, true },
-    { "galaxy-screen", nullptr, true },
+    { "distortion-screen", &MakeDistortionScreen, true },
+    { "galaxy-screen", &MakeGalaxyScreen, true },
     { "envelopemixer", &MakeEnvelopeMixer, true },
     { "double_knob", &MakeDoubleSlider, false },
     { "double_fader", &MakeDoubleSlider, false },
-    { "envelopeeditor", nullptr, false },
-    { "reverb-screen", nullptr, true },
-    { "param-eq", nullptr, true },
-    { "step-sequencer", nullptr, true },
-    { "modulation-curve", nullptr, false },
+    { "envelopeeditor", &MakeEnvelopeEditor, false },
+    { "reverb-screen", &MakeReverbScreen, true },
+    { "param-eq", &MakeParamEQ, true },
+    { "step-sequencer", &MakeStepSequencer, true },
+    { "modulation-curve", &MakeModulationCurve, false },
     { "cpumeter", &MakeCpuMeter, true },
     { "data_message_textbox", &MakeDataMessageTextBox, true },
     { "file_navigator", &MakeFileNavigator, true },
@@ -262,8 +324,8 @@ constexpr Row kFactories[] = {
     { "zoomablecomponent", &MakeZoomable, true },
     { "vocalfilter", &MakeVocalFilter, true },
     { "xyparameterpin", &MakeXYParameterPin, true },
-    { "curve-editor", nullptr, true },
-    { "curve-small-view", nullptr, true },
+    { "curve-editor", &MakeCurveEditor, true },
+    { "curve-small-view", &MakeCurveSmallView, true },
     { "keyboard", &MakeKeyboard, true },
     { "rangeselector", &MakeRangeSelector, true },
     // Modulation routing: the toggle matrix.
@@ -279,7 +341,8 @@ constexpr Row kFactories[] = {
     { "window", &MakeWindow, true },
     { "toplevel", &MakeTopLevel, true },
     { "aboutpanel", &MakeAboutPanel, true },
-    { "modulations-dest-panel", nullptr, true },
+    // Modulation routing: the destination panel.
+    { "modulations-dest-panel", &MakeModulationsDestPanel, true },
     { "resizablecornercomponent", &MakeResizableCorner, true },
     // Modulation routing: the patch bay.
     { "cablemanager", &MakeCableManager, true },

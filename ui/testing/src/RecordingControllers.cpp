@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 namespace Morvane::Testing {
@@ -184,6 +185,23 @@ void RecordingControllerGenerator::WriteData(int id, const std::string& bytes)
 {
     Parameter(id).data = bytes;
     m_state->Tell(id);
+}
+
+void RecordingControllerGenerator::SetFloats(int id, const std::vector<float>& values)
+{
+    std::string& data = Parameter(id).data;
+    data.assign(values.size() * sizeof(float), '\0');
+    if (!values.empty())
+        std::memcpy(data.data(), values.data(), data.size());
+}
+
+std::vector<float> RecordingControllerGenerator::Floats(int id)
+{
+    const std::string& data = Parameter(id).data;
+    std::vector<float> values(data.size() / sizeof(float));
+    if (!values.empty())
+        std::memcpy(values.data(), data.data(), values.size() * sizeof(float));
+    return values;
 }
 
 void RecordingControllerGenerator::SetSynchronousEcho(bool on)

@@ -57,7 +57,13 @@ void BM_FileChangedOn200OneSecondWavs(benchmark::State& state)
     {
         std::filesystem::create_directories(temp.Path() / folder);
         for (int i = 0; i < 200; ++i)
-            Morvane::Testing::WriteWav(temp.Path() / folder / ("s" + std::to_string(i) + ".wav"), second, 44100.0f);
+        {
+            // Appended, not concatenated: GCC's -Wrestrict misreads "s" + a temporary.
+            std::string name = "s";
+            name += std::to_string(i);
+            name += ".wav";
+            Morvane::Testing::WriteWav(temp.Path() / folder / name, second, 44100.0f);
+        }
     }
     WaveformViewer viewer("wv");
     viewer.setSize(1000, 100);

@@ -30,9 +30,7 @@ public:
         lengthInSamples = header.frames;
         numChannels = static_cast<unsigned int>(header.channels);
         usesFloatingPointData = true;
-        m_bytes.resize(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(header.BytesPerFrame()));
-        m_left.resize(kChunkFrames);
-        m_right.resize(kChunkFrames);
+        m_bytesPerFrame = static_cast<std::size_t>(header.BytesPerFrame());
     }
 
     ~SampleFileReader() override { StreamingService::CloseFileCounted(m_helper.file); }
@@ -40,6 +38,14 @@ public:
     bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override
     {
+        // The chunk buffers are made by the first read, on the thumbnail's thread: a folder's
+        // readers cost the message thread only their headers.
+        if (m_left.empty())
+        {
+            m_bytes.resize(static_cast<std::size_t>(kChunkFrames) * m_bytesPerFrame);
+            m_left.resize(kChunkFrames);
+            m_right.resize(kChunkFrames);
+        }
         int done = 0;
         while (done < numSamples)
         {
@@ -60,6 +66,7 @@ public:
 
 private:
     StreamingService::AudioFileHelper m_helper;
+    std::size_t m_bytesPerFrame;
     std::vector<std::uint8_t> m_bytes;
     std::vector<float> m_left;
     std::vector<float> m_right;

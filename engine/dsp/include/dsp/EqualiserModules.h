@@ -5,24 +5,16 @@
 // (ten bands at fixed octave frequencies). The band follows the well-known cookbook
 // formulas for low-pass, high-pass, band-pass, peaking and shelving filters; the gain A
 // goes into them as a linear amplitude, so a peak or shelf boosts by A^2: twice the dB the
-// knob shows, the way stored presets sound.
+// knob shows, the way stored presets sound. The design and the knob conversions are pure
+// functions of their own (dsp/eq/EqDesign.h), which the UI's EQ view draws with.
 
 #include "dsp/EffectSupport.h"
+#include "dsp/eq/EqDesign.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace Morvane::Kelto {
-
-enum EqBandType : std::int32_t
-{
-    kEqLowPass = 0,
-    kEqHighPass = 1,
-    kEqBandPass = 2, // constant 0 dB peak
-    kEqPeak = 4,
-    kEqLowShelf = 5,
-    kEqHighShelf = 6, // any other type behaves as the low-pass
-};
 
 inline constexpr float kEqLowestGain = 0.00031622767f; // -70 dB
 
@@ -111,9 +103,6 @@ struct ParamEQModule
                              std::int32_t* changedIndices, std::uint32_t* changedWords, void* record,
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
-
-    // The knob's gain A: 0.1 at 0, 1 at 0.5, 3.1623 at 1.
-    static float GainFromValue(float x);
 };
 
 // --- ParamEq10 (99) -------------------------------------------------------------------------

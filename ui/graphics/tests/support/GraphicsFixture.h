@@ -18,6 +18,34 @@ namespace Morvane::Testing {
 
 class GraphicsFixture : public ::testing::Test
 {
+public:
+    // A matrix row's strip: two 8 x 8 frames, off above, on below.
+    static constexpr juce::uint32 kLedOff = 0xff2040c0;
+    static constexpr juce::uint32 kLedOn = 0xff20c040;
+    void WriteLedStrip(const std::string& path)
+    {
+        juce::Image strip(juce::Image::ARGB, 8, 16, true);
+        {
+            juce::Graphics g(strip);
+            g.fillAll(juce::Colour(kLedOff));
+            g.setColour(juce::Colour(kLedOn));
+            g.fillRect(0, 8, 8, 8);
+        }
+        m_resources.WritePng(path, strip);
+    }
+
+    // A patch bay's jacks: inputs at the left (centres (15, 15) and (15, 55)), outputs down
+    // the right (centres (155, 15 + 20 (j - 1))).
+    static std::string PatchJacks(const std::string& lastOutput = "Patch Out 4")
+    {
+        return R"(<smartcomponent title="Patch In 1" x="10" y="10" w="10" h="10"/>
+        <smartcomponent title="Patch In 2" x="10" y="50" w="10" h="10"/>
+        <smartcomponent title="Patch Out 1" x="150" y="10" w="10" h="10"/>
+        <smartcomponent title="Patch Out 2" x="150" y="30" w="10" h="10"/>
+        <smartcomponent title="Patch Out 3" x="150" y="50" w="10" h="10"/>
+        <smartcomponent title=")" + lastOutput + R"(" x="150" y="70" w="10" h="10"/>)";
+    }
+
 protected:
     // A stepped parameter of n items.
     RecordedParameter& DefineItems(int id, int items, float value)

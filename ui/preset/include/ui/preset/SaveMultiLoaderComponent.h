@@ -32,7 +32,7 @@ public:
     void ResizeChildren() override;
 
     // Re-checks the row of that component name and sets OK from every row's state.
-    void OnChangeNameStateChanged(const std::string& componentName);
+    void OnChangeNameStateChanged(const std::string& rowName);
 
     struct Row
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/skin/EmbeddedResourceRegistration.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -7,17 +9,6 @@
 #include <span>
 
 namespace Morvane::JuceMorvaneLib {
-
-// One line of a registration list: the bytes of a complete image file in the library's
-// read-only data, under (resource id, sub-id, variant). One file may stand under several keys.
-struct EmbeddedResourceRegistration
-{
-    int id = 0;
-    int subId = 0;
-    int variant = 0;
-    const unsigned char* data = nullptr;
-    std::int32_t size = 0;
-};
 
 // Where one registered resource's bytes are (never copied, never freed).
 struct EmbeddedResourceEntry

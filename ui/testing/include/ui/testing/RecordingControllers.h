@@ -59,6 +59,11 @@ public:
     void WriteData(int id, const std::string& bytes);
     float Value(int id) { return Parameter(id).value; }
 
+    // Curve blocks: the data block as 32-bit floats, set without notice and read back as the
+    // views left it (they write into it in place).
+    void SetFloats(int id, const std::vector<float>& values);
+    std::vector<float> Floats(int id);
+
     // Whether a controller's own write tells the bound views before SetValue returns, as the
     // editor's controllers do (on unless turned off); writes through Write always tell them.
     void SetSynchronousEcho(bool on);
