@@ -104,7 +104,7 @@ void BM_EnvelopeMixerPaint(benchmark::State& state)
     std::string binding;
     for (int id = 1; id <= EnvelopeMixer::kRoles; ++id)
     {
-        parameters.Define(id, "P" + std::to_string(id), 0.1f * static_cast<float>(id % 9) + 0.05f);
+        parameters.Define(id, "P", 0.1f * static_cast<float>(id % 9) + 0.05f);
         binding += R"(<multiple_params param=")" + std::to_string(id) + R"("/>)";
     }
     Morvane::Testing::SkinFragment skin(resources, parameters, nullptr, kSide, kSide);

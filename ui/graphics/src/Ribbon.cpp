@@ -20,8 +20,8 @@ constexpr const char* kSource = "jucemorvanelib/src/widgets/ribbon";
 } // namespace
 
 Ribbon::Ribbon(const std::string& name, IParameterControllerGenerator* generator, int parameterId,
-               const juce::Image& cursor)
-    : SmartComponent(name), IViewControlled(generator, parameterId, this), m_cursor(cursor)
+               const juce::Image& cursorImage)
+    : SmartComponent(name), IViewControlled(generator, parameterId, this), m_cursor(cursorImage)
 {
 }
 

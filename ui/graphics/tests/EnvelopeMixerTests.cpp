@@ -27,7 +27,7 @@ protected:
     EnvelopeMixers()
     {
         for (int id = 1; id <= 10; ++id)
-            m_parameters.Define(id, "P" + std::to_string(id), 0.5f, 0.5f);
+            m_parameters.Define(id, "P", 0.5f, 0.5f);
     }
 
     static std::string Binding(int count)

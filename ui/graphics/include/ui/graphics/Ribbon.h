@@ -26,7 +26,7 @@ public:
     static constexpr int kShowMs = 1000;
 
     Ribbon(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId,
-           const juce::Image& cursor);
+           const juce::Image& cursorImage);
     ~Ribbon() override;
 
     // The factory of the "ribbon" node: the binding and the node's own "image" (required:
