@@ -199,6 +199,8 @@ std::unique_ptr<SmartComponent> MakeRibbon(UIBuilder& builder, XmlNode* node, co
 std::unique_ptr<SmartComponent> MakeDoubleSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
 {
     return DoubleSlider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 // EQ, step sequencer and effect screens.
 std::unique_ptr<SmartComponent> MakeParamEQ(UIBuilder& builder, XmlNode* node, const std::string& title)
 {
