@@ -199,6 +199,27 @@ constexpr const char* kPresetBarSkin = R"(<components x="0" y="0" w="300" h="100
   <presetloader title="PL2" x="100" y="70" w="80" h="20" mode="multi-linked"/>
 </components>)";
 
+// XY pads and pins, joysticks (strips of one frame and of none), an envelope mixer, a ribbon
+// and double sliders, with every attribute their rows read.
+constexpr const char* kXYControlsSkin = R"(<rootnode><components x="0" y="0" w="400" h="200">
+  <vocalfilter title="Pad" x="0" y="0" w="120" h="120"><multiple_params param="1"/><multiple_params param="2"/>
+    <smartcomponent title="PadChild" x="10" y="10" w="20" h="20"/></vocalfilter>
+  <smartcomponent title="Area" x="120" y="0" w="60" h="60">
+    <xyparameterpin title="Pin" x="0" y="0" w="20" h="20" bg-color="FF00FF00"><multiple_params param="3"/><multiple_params param="4"/></xyparameterpin>
+  </smartcomponent>
+  <joystick title="Stick1" x="180" y="0" w="20" h="20" image="bitmap/stick_1.png" mapping="linear" mapping-min="0"
+            mapping-max="100" mapping-precision="1" fg-color="00000000" hover-color="40FFFFFF"><multiple_params param="1"/><multiple_params param="2"/></joystick>
+  <joystick title="Stick0" x="200" y="0" w="20" h="20" image="bitmap/flat.png" image-nb="0"><multiple_params param="3"/><multiple_params param="4"/></joystick>
+  <envelopemixer title="Mix" x="0" y="120" w="80" h="80" img-path="bitmap/env" mouse-precision="0"
+                 mouse-precision-finetune="-5" print-text="1">
+    <multiple_params param="1"/><multiple_params param="2"/><multiple_params param="3"/><multiple_params param="4"/>
+    <multiple_params param="5"/><multiple_params param="6"/><multiple_params param="7"/><multiple_params param="8"/>
+    <multiple_params param="9"/><multiple_params param="10"/></envelopemixer>
+  <ribbon title="Bend" x="100" y="120" w="200" h="20" image="bitmap/cursor.png" param="5"/>
+  <double_knob title="DK" x="300" y="0" w="16" h="16" image="bitmap/knob_64.png"><multiple_params param="6"/><multiple_params param="7"/></double_knob>
+  <double_fader title="DF" x="320" y="0" w="16" h="64" image="bitmap/fader.png" image-nb="1" style="kVerticalFader" param="8"/>
+</components></rootnode>)";
+
 // The multi-preset loader: two children, each with its buttons, group label and loader.
 constexpr const char* kMultiLoaderSkin = R"(<components x="0" y="0" w="300" h="100">
   <presetmultiloader title="ML" x="0" y="0" w="300" h="100" nb-child="1+1" connect-on-toolbar-for-save="">
@@ -268,6 +289,7 @@ int main(int argc, char** argv)
                                                           "</rootnode>");
     Morvane::Fuzz::WriteBytes(folder / "groupvoices.xml", std::string(kGroupVoicesSkin));
     Morvane::Fuzz::WriteBytes(folder / "presetbar.xml", std::string(kPresetBarSkin));
+    Morvane::Fuzz::WriteBytes(folder / "xy-controls.xml", std::string(kXYControlsSkin));
     Morvane::Fuzz::WriteBytes(folder / "curves.xml", std::string(kCurvesSkin));
     // --- The multi-preset loader ---
     Morvane::Fuzz::WriteBytes(folder / "multiloader.xml", std::string(kMultiLoaderSkin));

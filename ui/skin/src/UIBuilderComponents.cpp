@@ -11,6 +11,12 @@
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
 #include "ui/graphics/CableManager.h"
+// XY pads, joystick, envelope mixer, ribbon and double slider.
+#include "ui/graphics/DoubleSlider.h"
+#include "ui/graphics/EnvelopeMixer.h"
+#include "ui/graphics/Joystick.h"
+#include "ui/graphics/Ribbon.h"
+#include "ui/graphics/XYPad.h"
 // Curve and envelope editors.
 #include "ui/graphics/CurveView.h"
 #include "ui/graphics/EnvelopeEditor.h"
@@ -172,6 +178,37 @@ std::unique_ptr<SmartComponent> MakeMatrixHighlight(UIBuilder&, XmlNode* node, c
     return MatrixHighlight::Create(node, title);
 }
 
+// XY pads, joystick, envelope mixer, ribbon and double slider.
+std::unique_ptr<SmartComponent> MakeVocalFilter(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return VocalFilterComponentXY::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeXYParameterPin(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return XYParameterPin::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeJoystick(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Joystick::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeEnvelopeMixer(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return EnvelopeMixer::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
+std::unique_ptr<SmartComponent> MakeRibbon(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Ribbon::Create(node, title, builder);
+}
+
+std::unique_ptr<SmartComponent> MakeDoubleSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return DoubleSlider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
+}
+
 // EQ, step sequencer and effect screens.
 std::unique_ptr<SmartComponent> MakeParamEQ(UIBuilder& builder, XmlNode* node, const std::string& title)
 {
@@ -301,12 +338,12 @@ constexpr Row kFactories[] = {
     // Knobs and faders.
     { "knob", &MakeSlider, false },
     { "fader", &MakeSlider, false },
-    { "joystick", nullptr, true },
+    { "joystick", &MakeJoystick, true },
     { "distortion-screen", &MakeDistortionScreen, true },
     { "galaxy-screen", &MakeGalaxyScreen, true },
-    { "envelopemixer", nullptr, true },
-    { "double_knob", nullptr, false },
-    { "double_fader", nullptr, false },
+    { "envelopemixer", &MakeEnvelopeMixer, true },
+    { "double_knob", &MakeDoubleSlider, false },
+    { "double_fader", &MakeDoubleSlider, false },
     { "envelopeeditor", &MakeEnvelopeEditor, false },
     { "reverb-screen", &MakeReverbScreen, true },
     { "param-eq", &MakeParamEQ, true },
@@ -317,8 +354,8 @@ constexpr Row kFactories[] = {
     { "file_navigator", &MakeFileNavigator, true },
     { "waveform_viewer", &MakeWaveformViewer, true },
     { "zoomablecomponent", &MakeZoomable, true },
-    { "vocalfilter", nullptr, true },
-    { "xyparameterpin", nullptr, true },
+    { "vocalfilter", &MakeVocalFilter, true },
+    { "xyparameterpin", &MakeXYParameterPin, true },
     { "curve-editor", &MakeCurveEditor, true },
     { "curve-small-view", &MakeCurveSmallView, true },
     { "keyboard", &MakeKeyboard, true },
@@ -341,7 +378,7 @@ constexpr Row kFactories[] = {
     { "resizablecornercomponent", &MakeResizableCorner, true },
     // Modulation routing: the patch bay.
     { "cablemanager", &MakeCableManager, true },
-    { "ribbon", nullptr, true },
+    { "ribbon", &MakeRibbon, true },
     { "xmlfile_component", nullptr, true },
 };
 

@@ -240,7 +240,7 @@ TEST_F(UIBuilderTest, ComponentNodeErrors)
         { R"(<label title="Pad_A" @><label title="Pad_A" @/></label>)", "Component Pad_A already found." },
         { R"(<label title="Pad_A" @/><label title="Pad_A" @/>)", "Component Pad_A already found." },
         { R"(<foo title="X" @/>)", "[XML] (0) Node not existing foo title = X" },
-        { R"(<label title="P" @><joystick title="K" @/></label>)", "[XML]     (1) Node not existing joystick title = K" },
+        { R"(<label title="P" @><dial title="K" @/></label>)", "[XML]     (1) Node not existing dial title = K" },
         { R"(<label/>)", "Attribute (title) required not defined" },
         { R"(<array><group/></array>)", "Node (components) required not defined " },
         { R"(<array><replace src="NOPE" from="0" to="1"/><components/></array>)",

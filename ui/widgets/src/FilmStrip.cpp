@@ -1,6 +1,9 @@
 #include "ui/widgets/FilmStrip.h"
 
+#include "ui/skin/ImageDecoding.h"
+
 #include <algorithm>
+#include <cstdint>
 
 namespace Morvane::JuceMorvaneLib {
 
@@ -54,6 +57,17 @@ int FilmStrip::AlphaAt(double position, int x, int y, int width, int height) con
     if (column < 0 || row < 0 || column >= m_image.getWidth() || row >= m_image.getHeight())
         return -1;
     return m_image.getPixelAt(column, row).getAlpha();
+}
+
+juce::Image FilmStrip::RescaledToView(const juce::Image& source, int frameCount, int width, int height)
+{
+    if (!source.isValid() || width <= 0 || height <= 0)
+        return source;
+    const std::int64_t target = frameCount > 0 ? std::int64_t(frameCount) * height
+                                               : std::int64_t(double(width) * source.getHeight() / source.getWidth());
+    if (target <= 0 || target > kMaxImagePixels / width)
+        return source;
+    return source.rescaled(width, static_cast<int>(target), juce::Graphics::highResamplingQuality);
 }
 
 } // namespace Morvane::JuceMorvaneLib

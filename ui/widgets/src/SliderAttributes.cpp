@@ -69,6 +69,20 @@ bool Slider::FrameCountOfPath(const std::string& path, int& frameCount)
     return true;
 }
 
+bool Slider::ReadMappingAttributes(const XmlNode* node, const XmlNode* style, MappingTools::Mapping& mapping)
+{
+    const XmlAttribute* curve = GetAttribute("mapping", node, style);
+    const XmlAttribute* minimum = GetAttribute("mapping-min", node, style);
+    const XmlAttribute* maximum = GetAttribute("mapping-max", node, style);
+    if (curve == nullptr && minimum == nullptr && maximum == nullptr)
+        return false;
+    ThrowAttributeRequired(minimum, kSource, __LINE__, "mapping-min");
+    ThrowAttributeRequired(maximum, kSource, __LINE__, "mapping-max");
+    mapping = MappingTools::Mapping(AttributeAsFloat(minimum), AttributeAsFloat(maximum),
+                                    curve != nullptr ? AttributeValue(curve) : std::string("linear"));
+    return true;
+}
+
 SliderAttributes Slider::GetSliderAttribute(const XmlNode* node, const UIBuildContext& context)
 {
     SliderAttributes result;
@@ -102,17 +116,7 @@ SliderAttributes Slider::GetSliderAttribute(const XmlNode* node, const UIBuildCo
                 result.frameCount = AttributeAsInt(count);
         }
     }
-    const XmlAttribute* curve = attribute("mapping");
-    const XmlAttribute* minimum = attribute("mapping-min");
-    const XmlAttribute* maximum = attribute("mapping-max");
-    if (curve != nullptr || minimum != nullptr || maximum != nullptr)
-    {
-        ThrowAttributeRequired(minimum, kSource, __LINE__, "mapping-min");
-        ThrowAttributeRequired(maximum, kSource, __LINE__, "mapping-max");
-        result.hasMapping = true;
-        result.mapping = MappingTools::Mapping(AttributeAsFloat(minimum), AttributeAsFloat(maximum),
-                                               curve != nullptr ? AttributeValue(curve) : std::string("linear"));
-    }
+    result.hasMapping = ReadMappingAttributes(node, style, result.mapping);
     if (const XmlAttribute* precision = attribute("mapping-precision"))
         result.mappingPrecision = AttributeAsInt(precision);
     if (const XmlAttribute* precision = attribute("mapping-precision-finetune"))
@@ -138,10 +142,20 @@ SliderAttributes Slider::GetSliderAttribute(const XmlNode* node, const UIBuildCo
 std::unique_ptr<SmartComponent> Slider::Create(XmlNode* node, const std::string& name, IMidiAssignmentManager* manager,
                                                UIBuilder& builder)
 {
+    const Maker make = [](const std::string& title, const SliderAttributes& attributes,
+                          IParameterControllerGenerator* generator, int parameterId) {
+        return std::make_unique<Slider>(title, attributes, generator, parameterId);
+    };
+    return CreateWith(make, node, name, manager, builder);
+}
+
+std::unique_ptr<SmartComponent> Slider::CreateWith(Maker make, XmlNode* node, const std::string& name,
+                                                   IMidiAssignmentManager* manager, UIBuilder& builder)
+{
     const UIBuildContext& context = builder.GetContext();
     const ParametersAttributes binding = ReadMultiParametersAttributes(node, name, context);
     const SliderAttributes attributes = GetSliderAttribute(node, context);
-    auto slider = std::make_unique<Slider>(name, attributes, &builder, binding.id);
+    std::unique_ptr<Slider> slider = make(name, attributes, &builder, binding.id);
     ReadViewControlledAttributes(node, name, context, binding, *slider);
     slider->InitMidiAssignables(manager, slider.get());
     if (binding.paramTooltip && builder.GetParamTooltipManager() != nullptr)

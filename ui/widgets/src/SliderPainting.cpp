@@ -192,22 +192,10 @@ bool Slider::hitTest(int x, int y)
 void Slider::ReloadCache()
 {
     SmartComponent::ReloadCache();
-    const int width = getWidth();
-    const int height = getHeight();
-    if (!m_sourceStripImage.isValid() || width <= 0 || height <= 0)
-        return;
-    const int frames = m_strip.GetFrameCount();
-    const std::int64_t target =
-        frames > 0 ? std::int64_t(frames) * height
-                   : std::int64_t(double(width) * m_sourceStripImage.getHeight() / m_sourceStripImage.getWidth());
     // A strip too large to hold rescaled is drawn from the source, scaled as it is drawn.
-    if (target <= 0 || target > kMaxImagePixels / width)
-    {
-        m_strip.SetImage(m_sourceStripImage);
-        return;
-    }
-    m_strip.SetImage(
-        m_sourceStripImage.rescaled(width, static_cast<int>(target), juce::Graphics::highResamplingQuality));
+    if (m_sourceStripImage.isValid() && getWidth() > 0 && getHeight() > 0)
+        m_strip.SetImage(
+            FilmStrip::RescaledToView(m_sourceStripImage, m_strip.GetFrameCount(), getWidth(), getHeight()));
 }
 
 } // namespace Morvane::JuceMorvaneLib

@@ -33,6 +33,11 @@ public:
     // (int)((count - 1) * position) + frame height / height * y. -1 outside the strip.
     int AlphaAt(double position, int x, int y, int width, int height) const;
 
+    // The source rescaled with high quality so that every one of its frames is width x height
+    // (without frames: to the width, keeping its shape); the source itself when there is
+    // nothing to scale or the result would exceed kMaxImagePixels (drawn scaled then).
+    static juce::Image RescaledToView(const juce::Image& source, int frameCount, int width, int height);
+
 private:
     juce::Image m_image;
     int m_frameCount = 0;

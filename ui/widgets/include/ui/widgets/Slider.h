@@ -92,6 +92,19 @@ public:
     // carries no frame count without "image-nb", and a curve tag nobody knows throw CException.
     static SliderAttributes GetSliderAttribute(const DeclarativeUI::XmlNode* node,
                                                const DeclarativeUI::UIBuildContext& context);
+    // Slider::Create's steps around the slider the maker makes (for widgets built on it).
+    using Maker = std::unique_ptr<Slider> (*)(const std::string& name, const SliderAttributes& attributes,
+                                              DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);
+    static std::unique_ptr<DeclarativeUI::SmartComponent> CreateWith(Maker make, DeclarativeUI::XmlNode* node,
+                                                                     const std::string& name,
+                                                                     IMidiAssignmentManager* manager,
+                                                                     DeclarativeUI::UIBuilder& builder);
+    // "mapping", "mapping-min" and "mapping-max" of the node, else its style: false when none
+    // is given; else the mapping of the curve tag ("linear" by default) over the bounds. A
+    // missing bound ("Attribute (mapping-min) required not defined") and a curve tag nobody
+    // knows throw CException.
+    static bool ReadMappingAttributes(const DeclarativeUI::XmlNode* node, const DeclarativeUI::XmlNode* style,
+                                      MappingTools::Mapping& mapping);
     // The frame count a strip's path carries: the integer after the last '_' of its name
     // without extension; false when there is none (or it does not fit an int).
     static bool FrameCountOfPath(const std::string& path, int& frameCount);
