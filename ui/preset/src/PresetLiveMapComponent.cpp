@@ -257,7 +257,11 @@ void PresetLiveMapComponent::OnLoaderPresetChanged(const std::string& loaderName
                 CSingleton<CLog>::GetInstance()->LogArgs(kLog, kLogNotice,
                                                          "PresetLiveMapComponent : update current preset to ",
                                                          preset.mId.ToString());
+                // A load that reports the bound parameter back must not pick a slot again:
+                // that would load again, without end.
+                mLoadingSlot = true;
                 RunGuarded("OnLoaderPresetChanged", [&] { (void)mPresetManager->Load(preset); });
+                mLoadingSlot = false;
             }
         }
         UpdateModeLabel(slot.index);
@@ -314,7 +318,7 @@ void PresetLiveMapComponent::NextItem()
 
 void PresetLiveMapComponent::UpdateFromParameter(int parameterId)
 {
-    if (GetParameterCount() == 0)
+    if (GetParameterCount() == 0 || mLoadingSlot)
         return;
     IParameterController* controller = GetParameterController(parameterId);
     const int count = controller->GetNbTexts();

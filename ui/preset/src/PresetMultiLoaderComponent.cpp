@@ -103,8 +103,13 @@ std::unique_ptr<PresetMultiLoaderComponent> PresetMultiLoaderComponent::Create(
     if (context.root != nullptr)
         toolbar = dynamic_cast<MorvaneToolbarPreset*>(context.root->GetChild("ToolbarPreset", true));
     auto widget = std::make_unique<PresetMultiLoaderComponent>(name, manager, nbChild, toolbar);
-    if (node->first_attribute("connect-on-toolbar-for-save") != nullptr && toolbar != nullptr)
-        toolbar->mSaveCustomComponent = widget->mSavePanel.get();
+    if (node->first_attribute("connect-on-toolbar-for-save") != nullptr)
+    {
+        if (toolbar != nullptr)
+            toolbar->mSaveCustomComponent = widget->mSavePanel.get();
+        else // a skin author would otherwise see saves without group rows and no reason
+            Log(kLogWarning, name, " : connect-on-toolbar-for-save without a toolbar_preset titled ToolbarPreset");
+    }
     return widget;
 }
 

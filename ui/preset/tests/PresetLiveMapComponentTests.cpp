@@ -154,6 +154,32 @@ TEST_F(LiveMapTest, TheParameterPicksTheSlotAndActivationLoads)
     EXPECT_EQ(map->GetActiveIndex(), 1);
 }
 
+TEST_F(LiveMapTest, ALoadThatReportsTheParameterBackLoadsOnce)
+{
+    WriteLibrary();
+    PresetLiveMapComponent* map = BuildMap({ 8 }, R"(nb-items="8" param="5" load-on-active="1")");
+    ASSERT_NE(map, nullptr);
+    map->GetSlots()[7].loader->SetPreset(PresetDataId("Drums", "Snare", "Perc"));
+    map->GetSlots()[3].loader->SetPreset(PresetDataId("Drums", "Kick", "Perc"));
+    // Each load reports the parameter back, once pointing at the slot loading, once at another.
+    int loads = 0;
+    for (const float echoed : { 1.0f, 0.4f })
+    {
+        loads = 0;
+        m_manager.mDuringLoad = [&] {
+            ++loads;
+            m_parameters.Write(5, echoed);
+        };
+        m_parameters.Write(5, 0.0f);
+        loads = 0;
+        m_parameters.Write(5, 1.0f);
+        EXPECT_EQ(loads, 1) << echoed;
+        EXPECT_EQ(map->GetActiveIndex(), 7) << echoed;
+        EXPECT_EQ(m_manager.mCurrentState.mPreset.mId.mName, "Snare") << echoed;
+    }
+    m_manager.mDuringLoad = nullptr;
+}
+
 TEST_F(LiveMapTest, WithoutLoadOnActiveActivationLoadsNothing)
 {
     WriteLibrary();

@@ -15,6 +15,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ public:
         return path.empty() ? false : RecordingManager::ExportPreset(path, presets);
     }
     void OnNewPreset(PresetData& preset) override { mNewPresets.push_back(preset); }
+    void OnPresetChange(bool starting) override
+    {
+        RecordingManager::OnPresetChange(starting);
+        if (starting && mDuringLoad)
+            mDuringLoad();
+    }
+
+    std::function<void()> mDuringLoad; // runs inside every load, as a host's echo would
 
     std::vector<std::string> mImports;
     std::vector<std::string> mExports;

@@ -100,6 +100,7 @@ private:
     int mNbItems;
     std::vector<PresetLiveMapSlot> mSlots;
     int mActiveIndex = 0;
+    bool mLoadingSlot = false; // a slot's preset is being loaded
     Button* mPreviousButton = nullptr;
     Button* mNextButton = nullptr;
 };
