@@ -1,0 +1,76 @@
+#include "editor/testing/FakeGuiInterface.h"
+
+namespace Morvane::Testing {
+
+void FakeGuiInterface::AddParameterListener(int id, TQParameterListener* listener)
+{
+    m_messenger.AddParameterListener(id, listener);
+}
+
+void FakeGuiInterface::RemoveParameterListener(int id, TQParameterListener* listener)
+{
+    m_messenger.RemoveParameterListener(id, listener);
+}
+
+void FakeGuiInterface::AddKernelListener(int kind, TQKernelListener* listener)
+{
+    m_messenger.AddObjectListener(kind, listener);
+}
+
+void FakeGuiInterface::RemoveKernelListener(int kind, TQKernelListener* listener)
+{
+    m_messenger.RemoveObjectListener(kind, listener);
+}
+
+void FakeGuiInterface::DispatchKernelMessage(int kind, const TQGuiMessage& record)
+{
+    m_messenger.NotifyObjectListeners(kind, record);
+}
+
+void FakeGuiInterface::AddGuiMessageListener(int kind, TQGuiMessageListener* listener)
+{
+    m_messenger.AddDataListener(kind, listener);
+}
+
+void FakeGuiInterface::RemoveGuiMessageListener(int kind, TQGuiMessageListener* listener)
+{
+    m_messenger.RemoveDataListener(kind, listener);
+}
+
+void FakeGuiInterface::SendGuiMessage(int kind, std::unique_ptr<TQGuiMessage> message, bool now)
+{
+    m_messenger.PostData(kind, std::move(message), now);
+}
+
+void FakeGuiInterface::SetParameterValue(int id, float value, int flags)
+{
+    m_writes.push_back({ id, value, flags });
+    m_values[id] = value;
+    if ((flags & kEchoToViews) != 0)
+        PostParameterValue(id, value, (flags & kEchoAtOnce) != 0);
+}
+
+float FakeGuiInterface::GetParameterValue(int id)
+{
+    const auto found = m_values.find(id);
+    return found != m_values.end() ? found->second : 0.0f;
+}
+
+void FakeGuiInterface::PostParameterValue(int id, float value, bool now)
+{
+    m_messenger.PostParameterValue(id, value, now);
+}
+
+juce::String FakeGuiInterface::GetParameterName(int id)
+{
+    const auto found = m_names.find(id);
+    return found != m_names.end() ? found->second : juce::String();
+}
+
+juce::String FakeGuiInterface::GetParameterText(int id)
+{
+    const auto found = m_texts.find(id);
+    return found != m_texts.end() ? found->second : juce::String();
+}
+
+} // namespace Morvane::Testing
