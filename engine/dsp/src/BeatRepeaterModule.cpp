@@ -64,7 +64,8 @@ void Rearm(BeatRepeaterInstance& b)
     b.activeEvent = NoEvent();
     b.beat = -1;
     // Held off, this runs every block: the grid, once cleared, stays so until Schedule.
-    if (b.gridClear == 0)
+    const KernelGlobals* owner = b.common.owner;
+    if (b.gridClear == 0 || (owner != nullptr && (owner->stageSkips & StageSkip::kRepeaterGridClear) == 0))
         ClearRepeaterTrack(b.patterns, 0, kGridResolution);
     b.gridClear = 1;
 }

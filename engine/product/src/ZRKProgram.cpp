@@ -60,6 +60,7 @@ bool ZRKProgram::ResetEffect(int i)
     EffectModuleInstance& effect = m_effects[i];
     effect.outputs[0] = &m_outputs[2 * i];
     effect.outputs[1] = &m_outputs[2 * i + 1];
+    m_outputsSilent = 0;
     const bool ok = InitEffectInstance(&effect, Record(kFirstEffectSlot + i), m_globals);
     if (!ok)
         ++m_emptyEffects;
@@ -164,8 +165,11 @@ void ZRKProgram::PointInnerOutputs(int i)
 
 void ZRKProgram::SilenceInsertOutputs()
 {
+    if (m_outputsSilent != 0 && m_globals != nullptr && (m_globals->stageSkips & StageSkip::kInsertClears) != 0)
+        return;
     std::memset(m_outputs[2].data, 0, sizeof(m_outputs[2].data));
     std::memset(m_outputs[3].data, 0, sizeof(m_outputs[3].data));
+    m_outputsSilent = 1;
 }
 
 float ZRKProgram::GetHeldNoteGate(const KernelVoice* voices, int voiceCount, int note) const

@@ -67,10 +67,12 @@ public:
             else
                 PointInnerOutputs(i);
         }
+        m_outputsSilent = 0;
         call.effect = &effect;
         call.inputs = i == 0 ? EffectInputPair{left, right} : EffectInputPair{m_outputs[0].data, m_outputs[1].data};
     }
-    // The silenced program's stage-1 output: silence.
+    // The stage-1 output of a program silenced or not playing: silence. Blocks cleared since
+    // the inserts last rendered are left alone where the insert-clear skip is in force.
     void SilenceInsertOutputs();
 
     void ChokeProgram() { m_silenced = 1; }
@@ -107,6 +109,8 @@ private:
     EffectModuleInstance m_effects[kEffectCount] = {};
     InnerOutputs m_innerOutputs[kEffectCount];
     std::uint8_t m_silenced = 1;
+    // Output records 2 and 3 hold zeros written by SilenceInsertOutputs, untouched since.
+    std::uint8_t m_outputsSilent = 0;
     std::int32_t m_emptyEffects = 0;
 };
 
