@@ -77,6 +77,11 @@ std::unique_ptr<KitKernel> MakeKit(float rate, std::uint32_t skips)
     }
     kit->WriteRecord(1, ModuleKind::Effect, 0, kit->EffectRecordOf(ModuleKind::Distortion, 0.5f));
     kit->WriteRecord(1, ModuleKind::Effect, 1, kit->EffectRecordOf(ModuleKind::Compressor, 0.8f));
+    // Part 2's inserts dry Bypasses: at rest between its notes. Part 1's a Bypass still
+    // gliding to its mix.
+    kit->WriteRecord(3, ModuleKind::Effect, 0, kit->EffectRecordOf(ModuleKind::Bypass, 0.0f));
+    kit->WriteRecord(3, ModuleKind::Effect, 1, kit->EffectRecordOf(ModuleKind::Bypass, 0.0f));
+    kit->WriteRecord(2, ModuleKind::Effect, 1, kit->EffectRecordOf(ModuleKind::Bypass, 0.4f));
     const auto* sendEffect = reinterpret_cast<const EffectModuleInstance*>(
         kit->GetMasterModule(ZRKSoftwareKernel::kFirstMasterEffectSlot + 3));
     EXPECT_TRUE(sendEffect != nullptr && EffectSlotRenders(sendEffect)) << "send 2's flanger does not render";

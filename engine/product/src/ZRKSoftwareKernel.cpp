@@ -838,11 +838,16 @@ void ZRKSoftwareKernel::RenderPartInserts()
     // second, so that effects of one kind render side by side.
     int sounding[kPartCount];
     int soundingCount = 0;
+    // Parts no voice wrote and no bus filter fed: their inputs are zeros.
+    const std::uint32_t zeros = ~(VoicePartMask() | m_filterMask);
+    const bool skipInserts = (zrkGlobals.stageSkips & StageSkip::kInsertClears) != 0;
     for (int p = 0; p < kPartCount; ++p)
     {
         // A part that does not play must not repeat its last block.
         if (!IsPartPlaying(p) || m_programs[p].IsSilenced())
             m_programs[p].SilenceInsertOutputs();
+        else if (skipInserts && (zeros >> p & 1u) != 0 && m_programs[p].ChainRestsOnSilence())
+            continue; // its outputs hold the zeros the chain would give again
         else
             sounding[soundingCount++] = p;
     }
@@ -854,6 +859,7 @@ void ZRKSoftwareKernel::RenderPartInserts()
         const int p = sounding[n];
         m_programs[p].InsertSlotCall(0, inputs[p][0], inputs[p][1], chains[n].first);
         m_programs[p].InsertSlotCall(1, inputs[p][0], inputs[p][1], chains[n].second);
+        m_programs[p].NoteChainInput((zeros >> p & 1u) != 0);
     }
     ProcessEffectChains(chains, soundingCount, kUnityGains, 0);
 }
