@@ -73,4 +73,24 @@ juce::String FakeGuiInterface::GetParameterText(int id)
     return found != m_texts.end() ? found->second : juce::String();
 }
 
+int FakeGuiInterface::GetSkinIndex()
+{
+    return static_cast<int>(GetParameterValue(3033));
+}
+
+int FakeGuiInterface::GetControllerGuiKind()
+{
+    return static_cast<int>(GetParameterValue(4533));
+}
+
+void FakeGuiInterface::ShowMidiNoteBubble(int id, juce::Component* near)
+{
+    m_bubbles.push_back({ Bubble::Kind::kMidiNote, id, near });
+}
+
+void FakeGuiInterface::ShowMidiCcBubble(int id, juce::Component* near)
+{
+    m_bubbles.push_back({ Bubble::Kind::kMidiCc, id, near });
+}
+
 } // namespace Morvane::Testing

@@ -33,6 +33,21 @@ public:
     void SetText(int id, const juce::String& text) { m_texts[id] = text; }
     void SetMidiManager(MorvaneMidiManagerInterface* manager) { m_midiManager = manager; }
     void SetUndoManager(juce::UndoManager* undo) { m_undo = undo; }
+    void SetCurrentPreset(MorvanePreset* preset) { m_currentPreset = preset; }
+
+    // The bubbles asked for, in order.
+    struct Bubble
+    {
+        enum class Kind
+        {
+            kMidiNote,
+            kMidiCc,
+        };
+        Kind kind = Kind::kMidiNote;
+        int id = 0;
+        juce::Component* near = nullptr;
+    };
+    const std::vector<Bubble>& Bubbles() const { return m_bubbles; }
 
     const std::vector<Write>& Writes() const { return m_writes; }
     void ClearWrites() { m_writes.clear(); }
@@ -54,6 +69,12 @@ public:
     juce::String GetParameterName(int id) override;
     juce::String GetParameterText(int id) override;
     juce::UndoManager* GetUndoManager() override { return m_undo; }
+    MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
+    // The skin and the edition as the editor answers them: the stored 3033 and 4533.
+    int GetSkinIndex() override;
+    int GetControllerGuiKind() override;
+    void ShowMidiNoteBubble(int id, juce::Component* near) override;
+    void ShowMidiCcBubble(int id, juce::Component* near) override;
 
 private:
     TQParameterMessenger m_messenger;
@@ -63,6 +84,8 @@ private:
     std::vector<Write> m_writes;
     MorvaneMidiManagerInterface* m_midiManager = nullptr;
     juce::UndoManager* m_undo = nullptr;
+    MorvanePreset* m_currentPreset = nullptr;
+    std::vector<Bubble> m_bubbles;
 };
 
 } // namespace Morvane::Testing
