@@ -170,4 +170,27 @@ void TQParameterMessenger::handleMessage(const juce::Message& message)
     }
 }
 
+void TQParameterMessenger::Clear()
+{
+    // Entries are emptied, never erased: a delivery in progress holds a reference to one.
+    for (auto& entry : m_objectListeners)
+        entry.second.clear();
+    for (auto& entry : m_parameterListeners)
+        entry.second.clear();
+    for (auto& entry : m_dataListeners)
+        entry.second.clear();
+}
+
+int TQParameterMessenger::GetListenerCount() const
+{
+    std::size_t count = 0;
+    for (const auto& entry : m_objectListeners)
+        count += entry.second.size();
+    for (const auto& entry : m_parameterListeners)
+        count += entry.second.size();
+    for (const auto& entry : m_dataListeners)
+        count += entry.second.size();
+    return static_cast<int>(count);
+}
+
 } // namespace Morvane

@@ -1,0 +1,77 @@
+#include "editor/testing/TestEditor.h"
+
+#include "editor/testing/FakeEditorProcessor.h"
+
+namespace Morvane::Testing {
+
+namespace {
+
+constexpr int kSkinIndexParameter = 3033;
+constexpr int kControllerGuiKindParameter = 4533;
+
+} // namespace
+
+TestEditor::TestEditor(Kelto::EditorProcessorInterface& processor, MorvaneMidiManagerInterface* midiManager)
+    : MorvaneAudioFilterEditor(processor, midiManager)
+{
+}
+
+TestEditor::~TestEditor()
+{
+    // As the product editor: the tables are emptied before any view goes (the views of a
+    // test are the test's own).
+    ClearListenerTables();
+}
+
+void TestEditor::ClearWrites()
+{
+    m_writes.clear();
+    m_commands.clear();
+}
+
+void TestEditor::SetParameterValue(int id, float value, int flags)
+{
+    const UIEventWrite write{ id, value, (flags & kSendToEngine) != 0, (flags & kEngineOption0) != 0,
+                              (flags & kEngineOption1) != 0 };
+    m_writes.push_back(write);
+    if (write.forward)
+        m_commands.push_back(write);
+    if (m_writeHandler)
+        m_writeHandler(write);
+    else if (auto* fake = dynamic_cast<FakeEditorProcessor*>(&GetProcessor()))
+        fake->SetStored(id, value);
+    if ((flags & kEchoToViews) != 0)
+        PostParameterValue(id, value, (flags & kEchoAtOnce) != 0);
+}
+
+int TestEditor::GetSkinIndex()
+{
+    return static_cast<int>(GetParameterValue(kSkinIndexParameter));
+}
+
+int TestEditor::GetControllerGuiKind()
+{
+    return static_cast<int>(GetParameterValue(kControllerGuiKindParameter));
+}
+
+int TestEditor::GetControllerLedMode()
+{
+    return GetProcessor().GetControllerLedMode();
+}
+
+bool TestEditor::HasNoPhysicalModelInstrument(const juce::String& presetId)
+{
+    return m_physicalModelCheck ? m_physicalModelCheck(presetId) : true;
+}
+
+void TestEditor::OpenParameterContextMenu(int id, juce::Component* widget)
+{
+    ShowMidiCcBubble(id, widget);
+}
+
+bool TestEditor::IsControlOn(int id)
+{
+    return GetProcessor().IsControlOn(id);
+}
+
+} // namespace Morvane::Testing
