@@ -2,6 +2,9 @@
 
 #include "editor/testing/FakeEditorProcessor.h"
 
+#include "editor/shell/core/KitChecks.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+
 namespace Morvane::Testing {
 
 namespace {
@@ -61,7 +64,12 @@ int TestEditor::GetControllerLedMode()
 
 bool TestEditor::HasNoPhysicalModelInstrument(const juce::String& presetId)
 {
-    return m_physicalModelCheck ? m_physicalModelCheck(presetId) : true;
+    if (m_physicalModelCheck)
+        return m_physicalModelCheck(presetId);
+    // As the product editor: the kit the preset filter manager knows by that identity.
+    if (m_presetFilterManager != nullptr)
+        return Kelto::HasNoPhysicalModelInstrument(m_presetFilterManager->FindPresetById(presetId));
+    return true;
 }
 
 void TestEditor::OpenParameterContextMenu(int id, juce::Component* widget)

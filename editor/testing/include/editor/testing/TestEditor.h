@@ -51,7 +51,8 @@ public:
     void SetSong(Kelto::Song* song) { m_song = song; }
     void SetValueDisplayState(Kelto::ValueDisplayState* state) { m_valueDisplayState = state; }
     void SetUIBuilder(Kelto::KeltoUIBuilder* builder) { m_uiBuilder = builder; }
-    // The answer of HasNoPhysicalModelInstrument (true without one).
+    // The answer of HasNoPhysicalModelInstrument; without one the preset filter manager's kit
+    // of that identity is checked, and without a manager the answer is true.
     void SetPhysicalModelCheck(std::function<bool(const juce::String&)> check) { m_physicalModelCheck = std::move(check); }
     juce::UndoManager& GetOwnUndoManager() { return m_ownUndo; }
 
