@@ -14,8 +14,8 @@ constexpr int kControllerGuiKindParameter = 4533;
 
 } // namespace
 
-TestEditor::TestEditor(Kelto::EditorProcessorInterface& processor, MorvaneMidiManagerInterface* midiManager)
-    : MorvaneAudioFilterEditor(processor, midiManager)
+TestEditor::TestEditor(Kelto::EditorProcessorInterface& editorProcessor, MorvaneMidiManagerInterface* midiManager)
+    : MorvaneAudioFilterEditor(editorProcessor, midiManager)
 {
 }
 
@@ -32,10 +32,10 @@ void TestEditor::ClearWrites()
     m_commands.clear();
 }
 
-void TestEditor::SetParameterValue(int id, float value, int flags)
+void TestEditor::SetParameterValue(int id, float value, int writeFlags)
 {
-    const UIEventWrite write{ id, value, (flags & kSendToEngine) != 0, (flags & kEngineOption0) != 0,
-                              (flags & kEngineOption1) != 0 };
+    const UIEventWrite write{ id, value, (writeFlags & kSendToEngine) != 0, (writeFlags & kEngineOption0) != 0,
+                              (writeFlags & kEngineOption1) != 0 };
     m_writes.push_back(write);
     if (write.forward)
         m_commands.push_back(write);
@@ -43,8 +43,8 @@ void TestEditor::SetParameterValue(int id, float value, int flags)
         m_writeHandler(write);
     else if (auto* fake = dynamic_cast<FakeEditorProcessor*>(&GetProcessor()))
         fake->SetStored(id, value);
-    if ((flags & kEchoToViews) != 0)
-        PostParameterValue(id, value, (flags & kEchoAtOnce) != 0);
+    if ((writeFlags & kEchoToViews) != 0)
+        PostParameterValue(id, value, (writeFlags & kEchoAtOnce) != 0);
 }
 
 int TestEditor::GetSkinIndex()

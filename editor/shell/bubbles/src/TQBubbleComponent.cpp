@@ -16,11 +16,11 @@ TQBubbleComponent::TQBubbleComponent()
 
 TQBubbleComponent::~TQBubbleComponent() = default;
 
-void TQBubbleComponent::SetContent(std::unique_ptr<juce::Component> content)
+void TQBubbleComponent::SetContent(std::unique_ptr<juce::Component> child)
 {
     if (m_content != nullptr)
         removeChildComponent(m_content.get());
-    m_content = std::move(content);
+    m_content = std::move(child);
     if (m_content != nullptr)
         addAndMakeVisible(*m_content);
     resized();

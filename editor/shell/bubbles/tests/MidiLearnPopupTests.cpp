@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace Morvane::Testing {
 namespace {
 
@@ -129,6 +131,20 @@ TEST_F(MidiLearnPopup, ThePopupGoesLeftOfATargetByTheRightEdgeAndPaintsItsPanel)
     // Between the value row and the learn button: the panel's grey.
     const juce::Point<int> panel = m_editor.getLocalPoint(&Cc(), juce::Point<int>(5, 62));
     EXPECT_TRUE(IsNear(painted.getPixelAt(panel.x, panel.y), juce::Colour(85, 85, 85), 3));
+}
+
+TEST_F(MidiLearnPopup, AnAssignmentToldFromAnotherThreadReachesThePopupOnTheMessageThread)
+{
+    m_editor.ShowMidiCcBubble(39, &m_knob);
+    // The engine side learns a controller: it posts to the manager, which tells its listeners
+    // from its own message handling.
+    std::thread engine([this] {
+        m_midi.postMessage(new TQMessage(MorvaneMidiManager::kMessageControllerMappingChanged, 39, 64, nullptr));
+    });
+    engine.join();
+    EXPECT_EQ(Cc().GetValueSelect().getText(), "none");
+    DeliverPending();
+    EXPECT_EQ(Cc().GetValueSelect().getText(), "64");
 }
 
 } // namespace

@@ -4,9 +4,10 @@
 
 namespace Morvane {
 
-MorvaneAudioFilterEditor::MorvaneAudioFilterEditor(Kelto::EditorProcessorInterface& processor,
+MorvaneAudioFilterEditor::MorvaneAudioFilterEditor(Kelto::EditorProcessorInterface& editorProcessor,
                                                    MorvaneMidiManagerInterface* midiManager)
-    : juce::AudioProcessorEditor(processor.GetAudioProcessor()), m_processor(processor), m_midiManager(midiManager)
+    : juce::AudioProcessorEditor(editorProcessor.GetAudioProcessor()), m_processor(editorProcessor),
+      m_midiManager(midiManager)
 {
     m_parameterBubble = std::make_unique<TQBubbleParamComponent>(*this);
     m_midiCcBubble = std::make_unique<TQBubbleMidiSettings>(*this, TQBubbleMidiSettings::kModeController);

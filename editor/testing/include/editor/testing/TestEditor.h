@@ -30,7 +30,7 @@ public:
     };
     using WriteHandler = std::function<void(const UIEventWrite&)>;
 
-    TestEditor(Kelto::EditorProcessorInterface& processor, MorvaneMidiManagerInterface* midiManager = nullptr);
+    TestEditor(Kelto::EditorProcessorInterface& editorProcessor, MorvaneMidiManagerInterface* midiManager = nullptr);
     ~TestEditor() override;
 
     void SetWriteHandler(WriteHandler handler) { m_writeHandler = std::move(handler); }
@@ -56,7 +56,7 @@ public:
     void SetPhysicalModelCheck(std::function<bool(const juce::String&)> check) { m_physicalModelCheck = std::move(check); }
     juce::UndoManager& GetOwnUndoManager() { return m_ownUndo; }
 
-    void SetParameterValue(int id, float value, int flags) override;
+    void SetParameterValue(int id, float value, int writeFlags) override;
 
     juce::UndoManager* GetUndoManager() override { return m_undo; }
     int GetSkinIndex() override;

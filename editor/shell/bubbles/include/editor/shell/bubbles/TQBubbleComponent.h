@@ -18,7 +18,7 @@ public:
     ~TQBubbleComponent() override;
 
     // The bubble's only child, owned.
-    void SetContent(std::unique_ptr<juce::Component> content);
+    void SetContent(std::unique_ptr<juce::Component> child);
     juce::Component* GetContent() const { return m_content.get(); }
     // BubblePlace::Allowed bits.
     void SetAllowedPlacements(int allowed) { m_allowed = allowed; }

@@ -29,7 +29,7 @@ class MorvaneAudioFilterEditor : public juce::AudioProcessorEditor, public TQGui
 public:
     // The MIDI manager is the processor's (not owned; may be null): slot 9 hands it out, and
     // it tells its listeners on the message thread.
-    MorvaneAudioFilterEditor(Kelto::EditorProcessorInterface& processor, MorvaneMidiManagerInterface* midiManager);
+    MorvaneAudioFilterEditor(Kelto::EditorProcessorInterface& editorProcessor, MorvaneMidiManagerInterface* midiManager);
     ~MorvaneAudioFilterEditor() override;
 
     // Draws the background image over the whole editor; nothing without one.
