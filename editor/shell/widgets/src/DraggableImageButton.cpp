@@ -140,9 +140,8 @@ void ZRKPatternRecallDraggableImageButton::mouseDown(const juce::MouseEvent& eve
 {
     if (event.mods.isCommandDown() && m_gui != nullptr && (GetKind() == kDragPattern || GetKind() == kDragBank))
     {
-        m_gui->ShowMidiNoteBubble((GetKind() == kDragPattern ? kPatternSelectParameter : kBankSelectParameter) +
-                                      GetIndex(),
-                                  this);
+        const int id = (GetKind() == kDragPattern ? kPatternSelectParameter : kBankSelectParameter) + GetIndex();
+        EditorWidgets::Guarded("learn bubble", [&] { m_gui->ShowMidiNoteBubble(id, this); });
         return;
     }
     ZRKDraggableImageButton::mouseDown(event);

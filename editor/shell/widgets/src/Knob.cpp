@@ -188,8 +188,10 @@ void TQKnob::mouseExit(const juce::MouseEvent& event)
     m_mouseOver = false;
     m_hoverPending = false;
     m_hoverStart = 0;
-    if (m_gui != nullptr)
-        m_gui->HideParameterBubble();
+    EditorWidgets::Guarded("mouseExit", [this] {
+        if (m_gui != nullptr)
+            m_gui->HideParameterBubble();
+    });
     setScrollWheelEnabled(false);
     repaint();
     juce::Slider::mouseExit(event);
@@ -217,27 +219,34 @@ void TQKnob::mouseDown(const juce::MouseEvent& event)
     m_mouseDown = true;
     if (m_learnEnabled && event.mods.isCommandDown())
     {
-        if (m_gui != nullptr)
-            m_gui->ShowMidiCcBubble(m_parameterId, this);
+        ShowLearnBubble();
         return;
     }
+    // A bubble that fails still leaves the press its write.
     EditorWidgets::Guarded("mouseDown", [this] {
         if (PreferenceIsYes(m_gui, "MrvEditShowPopupOnClic"))
             m_gui->ShowParameterBubble(m_parameterId, this);
-        m_hoverPending = false;
-        m_hoverStart = 0;
-        SendValue();
     });
+    m_hoverPending = false;
+    m_hoverStart = 0;
+    EditorWidgets::Guarded("mouseDown", [this] { SendValue(); });
     m_gestureActive = true;
     juce::Slider::mouseDown(event);
+}
+
+void TQKnob::ShowLearnBubble()
+{
+    EditorWidgets::Guarded("learn bubble", [this] {
+        if (m_gui != nullptr)
+            m_gui->ShowMidiCcBubble(m_parameterId, this);
+    });
 }
 
 void TQKnob::mouseDrag(const juce::MouseEvent& event)
 {
     if (m_learnEnabled && event.mods.isCommandDown())
     {
-        if (m_gui != nullptr)
-            m_gui->ShowMidiCcBubble(m_parameterId, this);
+        ShowLearnBubble();
         return;
     }
     juce::Slider::mouseDrag(event);
@@ -249,9 +258,9 @@ void TQKnob::mouseUp(const juce::MouseEvent& event)
     EditorWidgets::Guarded("mouseUp", [this] {
         if (m_gui != nullptr)
             m_gui->HideParameterBubble();
-        if (m_gestureActive)
-            SendValue();
     });
+    if (m_gestureActive)
+        EditorWidgets::Guarded("mouseUp", [this] { SendValue(); });
     m_gestureActive = false;
     juce::Slider::mouseUp(event);
 }
@@ -264,8 +273,10 @@ void TQKnob::PaintHighlight(juce::Graphics& g)
 
 void TQKnob::paint(juce::Graphics& g)
 {
-    juce::Slider::paint(g);
-    PaintHighlight(g);
+    EditorWidgets::Guarded("paint", [&] {
+        juce::Slider::paint(g);
+        PaintHighlight(g);
+    });
 }
 
 // --- TQBKnob ---
@@ -303,6 +314,11 @@ int TQBKnob::GetFrameIndex() const
 }
 
 void TQBKnob::paint(juce::Graphics& g)
+{
+    EditorWidgets::Guarded("paint", [&] { PaintStrip(g); });
+}
+
+void TQBKnob::PaintStrip(juce::Graphics& g)
 {
     if (m_strip.HasFrames())
     {

@@ -4,6 +4,8 @@
 #include "ui/skin/Colour.h"
 #include "ui/skin/ImageDecoding.h"
 
+#include "Guarded.h"
+
 namespace Morvane {
 
 namespace {
@@ -174,7 +176,7 @@ void TQSwitchButton::mouseDown(const juce::MouseEvent& event)
 {
     if (event.mods.isCommandDown() && m_gui != nullptr && m_parameterId > 0)
     {
-        m_gui->ShowMidiCcBubble(m_parameterId, this);
+        EditorWidgets::Guarded("learn bubble", [this] { m_gui->ShowMidiCcBubble(m_parameterId, this); });
         return;
     }
     juce::Button::mouseDown(event);
@@ -210,6 +212,11 @@ void TQSwitchButton::resized()
 
 void TQSwitchButton::paintButton(juce::Graphics& g, bool over, bool down)
 {
+    EditorWidgets::Guarded("paintButton", [&] { PaintImage(g, over, down); });
+}
+
+void TQSwitchButton::PaintImage(juce::Graphics& g, bool over, bool down)
+{
     const bool on = getToggleState();
     const juce::Image* image = &CurrentImage(over, down);
     float opacity = 1.0f;
@@ -238,7 +245,9 @@ void TQSwitchButton::paintButton(juce::Graphics& g, bool over, bool down)
 void TQSwitchButton::buttonClicked(juce::Button* /*button*/)
 {
     if (m_parameterId >= 0 && m_gui != nullptr)
-        m_gui->SetParameterValue(m_parameterId, getToggleState() ? 1.0f : 0.0f, TQGuiInterface::kUserEdit);
+        EditorWidgets::Guarded("buttonClicked", [this] {
+            m_gui->SetParameterValue(m_parameterId, getToggleState() ? 1.0f : 0.0f, TQGuiInterface::kUserEdit);
+        });
 }
 
 void TQSwitchButton::ParameterChanged(int id, float value)

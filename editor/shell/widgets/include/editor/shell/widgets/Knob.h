@@ -84,6 +84,7 @@ protected:
     bool IsMouseDownFlag() const { return m_mouseDown; }
     void PaintHighlight(juce::Graphics& g);
     void PlaceShortcutLabel();
+    void ShowLearnBubble();
     // True for the shortcut parameter's change (handled here).
     bool HandleShortcutParameter(int id, float value);
 
@@ -129,6 +130,8 @@ protected:
     void SetStrip(const juce::Image& strip, int frameCount);
 
 private:
+    void PaintStrip(juce::Graphics& g);
+
     JuceMorvaneLib::FilmStrip m_strip;
 };
 

@@ -108,6 +108,7 @@ protected:
 
 private:
     void Bind(int parameterId);
+    void PaintImage(juce::Graphics& g, bool over, bool down);
     void PlaceShortcutLabel();
 
     int m_parameterId = -1;
