@@ -53,13 +53,9 @@ TQKnob::TQKnob(TQGuiInterface* gui, int parameterId)
 TQKnob::~TQKnob()
 {
     removeListener(this);
-    if (m_gui != nullptr)
-    {
-        if (m_parameterId >= 0)
-            m_gui->RemoveParameterListener(m_parameterId, this);
-        if (m_shortcutParameterId != -1)
-            m_gui->RemoveParameterListener(m_shortcutParameterId, this);
-    }
+    if (m_gui != nullptr && m_parameterId >= 0)
+        m_gui->RemoveParameterListener(m_parameterId, this);
+    m_caption.Release(m_gui, this);
     stopTimer();
 }
 
@@ -103,43 +99,12 @@ void TQKnob::SendValue()
 void TQKnob::SetShortcutLabel(const juce::String& text, juce::Component* parent, int shortcutParameterId, int x, int y,
                               juce::Colour colour)
 {
-    if (m_gui != nullptr && m_shortcutParameterId != -1)
-        m_gui->RemoveParameterListener(m_shortcutParameterId, this);
-    m_shortcutParameterId = shortcutParameterId;
-    m_shortcutLabel = MakeShortcutLabel(text, parent);
-    const bool listens = m_gui != nullptr && shortcutParameterId != -1;
-    if (listens)
-        m_gui->AddParameterListener(shortcutParameterId, this);
-    m_shortcutX = x;
-    m_shortcutY = y;
-    if (m_shortcutLabel == nullptr)
-        return;
-    m_shortcutLabel->setVisible(listens && m_gui->GetParameterValue(shortcutParameterId) != 0.0f);
-    if (!colour.isTransparent())
-        m_shortcutLabel->setColour(juce::Label::textColourId, colour);
-}
-
-void TQKnob::PlaceShortcutLabel()
-{
-    if (m_shortcutLabel != nullptr)
-        m_shortcutLabel->Place(getBounds(), m_shortcutX, m_shortcutY);
+    m_caption.Set(m_gui, this, text, parent, shortcutParameterId, x, y, colour, getBounds());
 }
 
 void TQKnob::moved()
 {
-    PlaceShortcutLabel();
-}
-
-bool TQKnob::HandleShortcutParameter(int id, float value)
-{
-    if (id != m_shortcutParameterId || id == -1)
-        return false;
-    if (m_shortcutLabel != nullptr)
-    {
-        m_shortcutLabel->setVisible(value != 0.0f);
-        PlaceShortcutLabel();
-    }
-    return true;
+    m_caption.Place(getBounds());
 }
 
 void TQKnob::ParameterChanged(int id, float value)

@@ -47,6 +47,54 @@ void ShortcutLabel::Place(juce::Rectangle<int> ownerBounds, int& x, int& y)
     setBounds(x, y, 200, 20);
 }
 
+void ShortcutCaption::Set(TQGuiInterface* gui, TQParameterListener* owner, const juce::String& text,
+                          juce::Component* parent, int parameterId, int x, int y, juce::Colour colour,
+                          juce::Rectangle<int> ownerBounds)
+{
+    Release(gui, owner);
+    m_parameterId = parameterId;
+    m_label = MakeShortcutLabel(text, parent);
+    m_x = x;
+    m_y = y;
+    const bool listens = gui != nullptr && parameterId != -1;
+    if (listens)
+        gui->AddParameterListener(parameterId, owner);
+    if (m_label == nullptr)
+        return;
+    if (!colour.isTransparent())
+        m_label->setColour(juce::Label::textColourId, colour);
+    m_label->setVisible(listens && gui->GetParameterValue(parameterId) != 0.0f);
+    // A label shown at once is placed at once, not left at its parent's corner until the
+    // owner moves.
+    if (m_label->isVisible())
+        Place(ownerBounds);
+}
+
+void ShortcutCaption::Release(TQGuiInterface* gui, TQParameterListener* owner)
+{
+    if (gui != nullptr && m_parameterId != -1)
+        gui->RemoveParameterListener(m_parameterId, owner);
+    m_parameterId = -1;
+}
+
+bool ShortcutCaption::ParameterChanged(int id, float value, juce::Rectangle<int> ownerBounds)
+{
+    if (id != m_parameterId || id == -1)
+        return false;
+    if (m_label != nullptr)
+    {
+        m_label->setVisible(value != 0.0f);
+        Place(ownerBounds);
+    }
+    return true;
+}
+
+void ShortcutCaption::Place(juce::Rectangle<int> ownerBounds)
+{
+    if (m_label != nullptr)
+        m_label->Place(ownerBounds, m_x, m_y);
+}
+
 std::unique_ptr<ShortcutLabel> MakeShortcutLabel(const juce::String& text, juce::Component* parent)
 {
     if (parent == nullptr)
@@ -84,13 +132,9 @@ TQSwitchButton::TQSwitchButton(TQGuiInterface* gui, int parameterId, const Image
 TQSwitchButton::~TQSwitchButton()
 {
     removeListener(this);
-    if (m_gui != nullptr)
-    {
-        if (m_parameterId >= 0)
-            m_gui->RemoveParameterListener(m_parameterId, this);
-        if (m_shortcutParameterId != -1)
-            m_gui->RemoveParameterListener(m_shortcutParameterId, this);
-    }
+    if (m_gui != nullptr && m_parameterId >= 0)
+        m_gui->RemoveParameterListener(m_parameterId, this);
+    m_caption.Release(m_gui, this);
 }
 
 void TQSwitchButton::Bind(int parameterId)
@@ -139,37 +183,14 @@ const juce::Image& TQSwitchButton::CurrentImage(bool over, bool down) const
 void TQSwitchButton::SetShortcutLabel(const juce::String& text, juce::Component* section, int shortcutParameterId,
                                       int x, int y, juce::Colour colour)
 {
-    if (m_gui != nullptr && m_shortcutParameterId != -1)
-        m_gui->RemoveParameterListener(m_shortcutParameterId, this);
-    m_shortcutParameterId = shortcutParameterId;
-    m_shortcutLabel = MakeShortcutLabel(text, section);
-    m_shortcutX = x;
-    m_shortcutY = y;
-    const bool listens = m_gui != nullptr && shortcutParameterId != -1;
-    if (listens)
-        m_gui->AddParameterListener(shortcutParameterId, this);
-    if (m_shortcutLabel == nullptr)
-        return;
-    if (colour != juce::Colour())
-        m_shortcutLabel->setColour(juce::Label::textColourId, colour);
-    m_shortcutLabel->setVisible(listens && m_gui->GetParameterValue(shortcutParameterId) != 0.0f);
-    // A label shown at once is placed at once, not left at its parent's corner until the
-    // first resize.
-    if (m_shortcutLabel->isVisible())
-        PlaceShortcutLabel();
+    m_caption.Set(m_gui, this, text, section, shortcutParameterId, x, y, colour, getBounds());
 }
 
 void TQSwitchButton::SetShortcutLabelColour(bool highlight)
 {
-    if (m_shortcutLabel != nullptr)
-        m_shortcutLabel->setColour(juce::Label::textColourId,
-                                   highlight ? ShortcutLabel::HighlightColour() : ShortcutLabel::BlueColour());
-}
-
-void TQSwitchButton::PlaceShortcutLabel()
-{
-    if (m_shortcutLabel != nullptr)
-        m_shortcutLabel->Place(getBounds(), m_shortcutX, m_shortcutY);
+    if (ShortcutLabel* label = m_caption.GetLabel())
+        label->setColour(juce::Label::textColourId,
+                         highlight ? ShortcutLabel::HighlightColour() : ShortcutLabel::BlueColour());
 }
 
 void TQSwitchButton::mouseDown(const juce::MouseEvent& event)
@@ -207,7 +228,7 @@ bool TQSwitchButton::hitTest(int x, int y)
 
 void TQSwitchButton::resized()
 {
-    PlaceShortcutLabel();
+    m_caption.Place(getBounds());
 }
 
 void TQSwitchButton::paintButton(juce::Graphics& g, bool over, bool down)
@@ -252,15 +273,8 @@ void TQSwitchButton::buttonClicked(juce::Button* /*button*/)
 
 void TQSwitchButton::ParameterChanged(int id, float value)
 {
-    if (id != m_shortcutParameterId)
-    {
+    if (!m_caption.ParameterChanged(id, value, getBounds()))
         SetButtonToggleStateSilently(*this, value > 0.5f);
-        return;
-    }
-    if (m_shortcutLabel == nullptr)
-        return;
-    m_shortcutLabel->setVisible(value != 0.0f);
-    PlaceShortcutLabel();
 }
 
 void TQPanel::SetBackgroundImage(const juce::Image& image, bool resize)

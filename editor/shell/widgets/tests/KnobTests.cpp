@@ -424,15 +424,23 @@ TEST_F(Knobs, TheShortcutLabelBelowStaysWhenTheKnobMoves)
     knob.SetShortcutLabel("CUTOFF", &m_section, 3885, -1, -2);
     ASSERT_NE(knob.GetShortcutLabel(), nullptr);
     EXPECT_TRUE(knob.GetShortcutLabel()->isVisible());
-    knob.setTopLeftPosition(100, 60);
-    knob.setTopLeftPosition(101, 60); // the first placement
-    const juce::Rectangle<int> placed(101 + (kSide - 200) / 2, 60 + kSide, 200, 20);
+    // Shown at once, so placed at once.
+    const juce::Rectangle<int> placed(100 + (kSide - 200) / 2, 60 + kSide, 200, 20);
     EXPECT_EQ(knob.GetShortcutLabel()->getBounds(), placed);
     knob.setTopLeftPosition(10, 10);
     EXPECT_EQ(knob.GetShortcutLabel()->getBounds(), placed);
     m_gui.PostParameterValue(3885, 0.0f, true);
     EXPECT_FALSE(knob.GetShortcutLabel()->isVisible());
     EXPECT_EQ(knob.getValue(), 0.0) << "the shortcut parameter is not the knob's";
+
+    // Hidden at first, the label is placed at the knob's first move (y -1: 12 above).
+    m_gui.SetStored(3885, 0.0f);
+    TQBKnob other(&m_gui, kId, m_png.data(), m_png.size(), kFrames);
+    m_section.addAndMakeVisible(other);
+    other.SetShortcutLabel("RES", &m_section, 3885, 30, -1);
+    other.setTopLeftPosition(200, 100);
+    other.setTopLeftPosition(250, 150);
+    EXPECT_EQ(other.GetShortcutLabel()->getBounds(), juce::Rectangle<int>(30, 100 - 12, 200, 20));
 }
 
 TEST_F(Knobs, APaintAllocatesNothingOfOurs)

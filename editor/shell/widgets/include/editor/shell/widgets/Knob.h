@@ -49,11 +49,11 @@ public:
     // -1 = no frame.
     int GetHighlightKind() const { return m_highlightKind; }
 
-    // A caption in the parent, shown while the shortcut parameter is not 0; x and y as
-    // ShortcutLabel::Place takes them; a colour other than transparent replaces the blue.
+    // A caption in the parent, as ShortcutCaption::Set makes it; x and y as
+    // ShortcutLabel::Place takes them.
     void SetShortcutLabel(const juce::String& text, juce::Component* parent, int shortcutParameterId, int x, int y,
                           juce::Colour colour = juce::Colours::transparentBlack);
-    ShortcutLabel* GetShortcutLabel() const { return m_shortcutLabel.get(); }
+    ShortcutLabel* GetShortcutLabel() const { return m_caption.GetLabel(); }
 
     // Where hover times come from (tests put their own).
     void SetClock(Clock clock) { m_clock = clock; }
@@ -83,10 +83,9 @@ protected:
     bool IsMouseOverFlag() const { return m_mouseOver; }
     bool IsMouseDownFlag() const { return m_mouseDown; }
     void PaintHighlight(juce::Graphics& g);
-    void PlaceShortcutLabel();
     void ShowLearnBubble();
-    // True for the shortcut parameter's change (handled here).
-    bool HandleShortcutParameter(int id, float value);
+    // True for the shortcut parameter's change (handled by the caption).
+    bool HandleShortcutParameter(int id, float value) { return m_caption.ParameterChanged(id, value, getBounds()); }
 
     TQGuiInterface* m_gui;
     int m_parameterId;
@@ -101,10 +100,7 @@ private:
     bool m_gestureActive = false;
     bool m_learnEnabled = false;
     int m_highlightKind = -1;
-    std::unique_ptr<ShortcutLabel> m_shortcutLabel;
-    int m_shortcutParameterId = -1;
-    int m_shortcutX = -1;
-    int m_shortcutY = -1;
+    ShortcutCaption m_caption;
 };
 
 class TQBKnob : public TQKnob

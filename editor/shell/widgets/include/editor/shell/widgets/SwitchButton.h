@@ -36,6 +36,30 @@ public:
 // it: a label goes out of its parent when deleted, and a parent deleted first lets it go.
 std::unique_ptr<ShortcutLabel> MakeShortcutLabel(const juce::String& text, juce::Component* parent);
 
+// The caption a button or knob keeps: its label in a parent, the parameter that shows it
+// (listened to for the owner) and its place.
+class ShortcutCaption
+{
+public:
+    // Replaces the label (and the parameter listened to); shown while the parameter (-1:
+    // none) is not 0, and then placed at once. A colour other than transparent replaces the
+    // blue.
+    void Set(TQGuiInterface* gui, TQParameterListener* owner, const juce::String& text, juce::Component* parent,
+             int parameterId, int x, int y, juce::Colour colour, juce::Rectangle<int> ownerBounds);
+    // Stops listening (the owner's destructor).
+    void Release(TQGuiInterface* gui, TQParameterListener* owner);
+    // True for the caption's parameter: the label shows while the value is not 0, placed again.
+    bool ParameterChanged(int id, float value, juce::Rectangle<int> ownerBounds);
+    void Place(juce::Rectangle<int> ownerBounds);
+    ShortcutLabel* GetLabel() const { return m_label.get(); }
+
+private:
+    std::unique_ptr<ShortcutLabel> m_label;
+    int m_parameterId = -1;
+    int m_x = -1;
+    int m_y = -1;
+};
+
 // Sets a button's toggle state without telling its listeners.
 void SetButtonToggleStateSilently(juce::Button& button, bool state);
 
@@ -78,13 +102,12 @@ public:
     void SetImages(const Images& images);
     const Images& GetImages() const { return m_images; }
 
-    // A new label as a child of the section, shown while the shortcut parameter is not 0
-    // (-1: no parameter). x and y as ShortcutLabel::Place takes them; a colour other than
-    // the empty one replaces the label's blue.
+    // A new label as a child of the section, as ShortcutCaption::Set makes it; x and y as
+    // ShortcutLabel::Place takes them.
     void SetShortcutLabel(const juce::String& text, juce::Component* section, int shortcutParameterId, int x, int y,
                           juce::Colour colour = {});
     void SetShortcutLabelColour(bool highlight);
-    ShortcutLabel* GetShortcutLabel() const { return m_shortcutLabel.get(); }
+    ShortcutLabel* GetShortcutLabel() const { return m_caption.GetLabel(); }
 
     // The image the state asks for, by the button's own over and down state.
     const juce::Image& GetCurrentImage() const { return CurrentImage(isOver(), isDown()); }
@@ -109,15 +132,10 @@ protected:
 private:
     void Bind(int parameterId);
     void PaintImage(juce::Graphics& g, bool over, bool down);
-    void PlaceShortcutLabel();
 
     int m_parameterId = -1;
     Images m_images;
-    // Owned here, shown in the section.
-    std::unique_ptr<ShortcutLabel> m_shortcutLabel;
-    int m_shortcutParameterId = -1;
-    int m_shortcutX = -1;
-    int m_shortcutY = -1;
+    ShortcutCaption m_caption;
 };
 
 // A component that stretches a background image over itself.
