@@ -180,10 +180,10 @@ const juce::Image& TQSwitchButton::CurrentImage(bool over, bool down) const
     return on && present(kOn) ? m_images[kOn] : m_images[kOff];
 }
 
-void TQSwitchButton::SetShortcutLabel(const juce::String& text, juce::Component* section, int shortcutParameterId,
+void TQSwitchButton::SetShortcutLabel(const juce::String& caption, juce::Component* section, int shortcutParameterId,
                                       int x, int y, juce::Colour colour)
 {
-    m_caption.Set(m_gui, this, text, section, shortcutParameterId, x, y, colour, getBounds());
+    m_caption.Set(m_gui, this, caption, section, shortcutParameterId, x, y, colour, getBounds());
 }
 
 void TQSwitchButton::SetShortcutLabelColour(bool highlight)

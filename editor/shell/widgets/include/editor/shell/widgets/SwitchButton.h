@@ -104,7 +104,7 @@ public:
 
     // A new label as a child of the section, as ShortcutCaption::Set makes it; x and y as
     // ShortcutLabel::Place takes them.
-    void SetShortcutLabel(const juce::String& text, juce::Component* section, int shortcutParameterId, int x, int y,
+    void SetShortcutLabel(const juce::String& caption, juce::Component* section, int shortcutParameterId, int x, int y,
                           juce::Colour colour = {});
     void SetShortcutLabelColour(bool highlight);
     ShortcutLabel* GetShortcutLabel() const { return m_caption.GetLabel(); }
