@@ -73,24 +73,24 @@ juce::String FakeGuiInterface::GetParameterText(int id)
     return found != m_texts.end() ? found->second : juce::String();
 }
 
-int FakeGuiInterface::GetSkinIndex()
+void FakeGuiInterface::SetControlOn(int id, bool on)
 {
-    return static_cast<int>(GetParameterValue(3033));
+    if (on)
+        m_controlsOn.insert(id);
+    else
+        m_controlsOn.erase(id);
 }
 
-int FakeGuiInterface::GetControllerGuiKind()
+juce::String FakeGuiInterface::GetPreference(const juce::String& key, const juce::String& fallback)
 {
-    return static_cast<int>(GetParameterValue(4533));
+    const auto found = m_preferences.find(key);
+    return found != m_preferences.end() ? found->second : fallback;
 }
 
-void FakeGuiInterface::ShowMidiNoteBubble(int id, juce::Component* near)
+int FakeGuiInterface::GetPreferenceInt(const juce::String& key, int fallback)
 {
-    m_bubbles.push_back({ Bubble::Kind::kMidiNote, id, near });
-}
-
-void FakeGuiInterface::ShowMidiCcBubble(int id, juce::Component* near)
-{
-    m_bubbles.push_back({ Bubble::Kind::kMidiCc, id, near });
+    const auto found = m_preferences.find(key);
+    return found != m_preferences.end() ? found->second.getIntValue() : fallback;
 }
 
 } // namespace Morvane::Testing

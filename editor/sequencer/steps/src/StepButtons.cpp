@@ -1,5 +1,7 @@
 #include "editor/sequencer/steps/StepButtons.h"
 
+#include "editor/shell/widgets/DraggableImageButton.h"
+#include "editor/shell/widgets/SwitchButton.h"
 #include "editor/shell/widgets/WidgetDrag.h"
 
 #include "base/messages/TQGuiInterface.h"
@@ -13,6 +15,8 @@ namespace {
 
 constexpr int kBankCount = 4;
 constexpr int kPatternCount = 16;
+constexpr int kShortcutWidth = 200;
+constexpr int kShortcutHeight = 40;
 
 void Forward(juce::Component& button, const juce::MouseEvent& event,
              void (juce::Component::*handler)(const juce::MouseEvent&))
@@ -101,6 +105,39 @@ ZRKHWSeqStepButton::~ZRKHWSeqStepButton()
     m_gui.RemoveParameterListener(StepParameters::kSkinIndex, this);
 }
 
+void ZRKHWSeqStepButton::SetShortcutLabel(const juce::String& text, juce::Component* parent)
+{
+    m_shortcutLabel.reset();
+    m_shortcutLabel = MakeShortcutLabel(text, parent);
+    if (m_shortcutLabel == nullptr)
+        return;
+    PlaceShortcutLabel();
+    m_shortcutLabel->setVisible(m_gui.GetParameterValue(StepParameters::kShowShortcuts) != 0.0f);
+}
+
+void ZRKHWSeqStepButton::SetShortcutLabelHighlight(bool highlight)
+{
+    if (m_shortcutLabel != nullptr)
+        m_shortcutLabel->setColour(juce::Label::textColourId,
+                                   highlight ? ShortcutLabel::HighlightColour() : ShortcutLabel::BlueColour());
+}
+
+void ZRKHWSeqStepButton::PlaceShortcutLabel()
+{
+    if (m_shortcutLabel != nullptr)
+        m_shortcutLabel->setBounds(getX() + (getWidth() - kShortcutWidth) / 2 - 5, -8, kShortcutWidth, kShortcutHeight);
+}
+
+void ZRKHWSeqStepButton::resized()
+{
+    PlaceShortcutLabel();
+}
+
+void ZRKHWSeqStepButton::moved()
+{
+    PlaceShortcutLabel();
+}
+
 void ZRKHWSeqStepButton::LoadImages()
 {
     const int skin = m_gui.GetSkinIndex();
@@ -123,12 +160,16 @@ int ZRKHWSeqStepButton::GetStateImage() const
     return m_hover ? kOffHover : kOff;
 }
 
-void ZRKHWSeqStepButton::ParameterChanged(int id, float /*value*/)
+void ZRKHWSeqStepButton::ParameterChanged(int id, float value)
 {
     if (id == StepParameters::kSkinIndex)
     {
         LoadImages();
         repaint();
+    }
+    else if (id == StepParameters::kShowShortcuts && m_shortcutLabel != nullptr)
+    {
+        m_shortcutLabel->setVisible(value != 0.0f);
     }
 }
 
@@ -227,18 +268,19 @@ void ZRKKeltoLESeqStepButton::mouseDrag(const juce::MouseEvent& event)
     }
     if (!isEnabled() || !event.mouseWasDraggedSinceMouseDown())
         return;
-    m_dragOperation = event.mods.isCtrlDown() ? kSwap : kCopy;
+    m_dragOperation = event.mods.isCtrlDown() ? kDragModeSwap : kDragModeCopy;
     if (!m_dragStarted)
     {
         m_dragStarted = true;
-        WidgetDragStarter::Get().StartDrag(*this, kDragDescription);
+        WidgetDragStarter::Get().StartDrag(*this, GetDragDescription(kDragStep));
     }
 }
 
 bool ZRKKeltoLESeqStepButton::isInterestedInDragSource(const SourceDetails& details)
 {
     const auto* source = dynamic_cast<const ZRKKeltoLESeqStepButton*>(details.sourceComponent.get());
-    return source != nullptr && details.description.toString() == kDragDescription && source->m_index != m_index
+    return source != nullptr && details.description.toString() == GetDragDescription(kDragStep)
+           && source->m_index != m_index
            && getParentComponent() != nullptr && source->getParentComponent() == getParentComponent();
 }
 
@@ -263,12 +305,12 @@ void ZRKKeltoLESeqStepButton::itemDropped(const SourceDetails& details)
         return;
     const auto* source = static_cast<const ZRKKeltoLESeqStepButton*>(details.sourceComponent.get());
     m_on = true;
-    startTimer(kFlashMs);
+    startTimer(ZRKDraggableImageButton::kDropFlashMilliseconds);
     m_hasSavedOn = false;
     repaint();
     auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 4);
     message->m_ints = { source->m_dragOperation, kPatternList, source->m_index, m_index };
-    m_gui.SendGuiMessage(kMoveCopySwapMessage, std::move(message), false);
+    m_gui.SendGuiMessage(kGuiMessageMoveCopySwap, std::move(message), false);
 }
 
 void ZRKKeltoLESeqStepButton::timerCallback()

@@ -1,5 +1,6 @@
 #include "editor/sequencer/steps/StepButtons.h"
 
+#include "editor/shell/widgets/SwitchButton.h"
 #include "editor/shell/widgets/WidgetDrag.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "testing/AllocationWatch.h"
@@ -201,6 +202,41 @@ TEST_F(StepButtonsTest, ASkinChangeFetchesTheImagesAgain)
     EXPECT_TRUE(Testing::AllPixelsNear(Testing::PaintComponent(button), { 0, 0, 20, 12 }, StateColour(21, 1)));
 }
 
+TEST_F(StepButtonsTest, TheShortcutCaptionSitsAboveTheButtonWhileTheOverlayIsOn)
+{
+    ZRKHWSeqStepButton button(0, m_gui);
+    m_gui.PostParameterValue(3885, 1.0f, true); // before there is a caption: nothing to show
+    m_gui.SetStored(3885, 0.0f);
+    button.setBounds(40, 10, 20, 12);
+    m_steps.addAndMakeVisible(button);
+    button.SetShortcutLabel("Main", &m_steps);
+    ShortcutLabel* label = button.GetShortcutLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getParentComponent(), &m_steps);
+    EXPECT_EQ(label->getText(), "Main");
+    EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(40 + (20 - 200) / 2 - 5, -8, 200, 40));
+    EXPECT_FALSE(label->isVisible());
+
+    m_gui.PostParameterValue(3885, 1.0f, true);
+    EXPECT_TRUE(label->isVisible());
+    button.SetShortcutLabelHighlight(true);
+    EXPECT_EQ(label->findColour(juce::Label::textColourId), juce::Colour(255, 153, 0));
+    button.SetShortcutLabelHighlight(false);
+    EXPECT_EQ(label->findColour(juce::Label::textColourId), juce::Colour(160, 218, 255));
+    button.setBounds(100, 10, 30, 12);
+    EXPECT_EQ(label->getX(), 100 + (30 - 200) / 2 - 5);
+    m_gui.PostParameterValue(3885, 0.0f, true);
+    EXPECT_FALSE(label->isVisible());
+
+    // A new caption replaces the old one; without a parent there is none.
+    const int children = m_steps.getNumChildComponents();
+    button.SetShortcutLabel("Seq", &m_steps);
+    EXPECT_EQ(m_steps.getNumChildComponents(), children);
+    button.SetShortcutLabel("Song", nullptr);
+    EXPECT_EQ(button.GetShortcutLabel(), nullptr);
+    EXPECT_EQ(m_steps.getNumChildComponents(), children - 1);
+}
+
 TEST_F(StepButtonsTest, HoverAndTheDropFlashAllocateNothing)
 {
     juce::Component steps;
@@ -209,7 +245,7 @@ TEST_F(StepButtonsTest, HoverAndTheDropFlashAllocateNothing)
     steps.addAndMakeVisible(button);
     const juce::MouseEvent event = Testing::MouseDriver(steps).MakeEvent(button, { 2, 2 },
                                                                         juce::ModifierKeys::leftButtonModifier);
-    button.startTimer(ZRKKeltoLESeqStepButton::kFlashMs);
+    button.startTimer(500);
 
     Testing::AllocationWatch watch;
     button.mouseEnter(event);
@@ -309,7 +345,7 @@ TEST_F(KeltoLEStepTest, CtrlClickLearnsTheNoteOfABankOrAPattern)
     std::vector<int> ids;
     for (const auto& bubble : m_gui.Bubbles())
     {
-        EXPECT_EQ(bubble.kind, FakeGuiInterface::Bubble::Kind::kMidiNote);
+        EXPECT_EQ(bubble.what, "ShowMidiNote");
         ids.push_back(bubble.id);
     }
     std::vector<int> expected { 3062, 3063, 3064, 3065 };
@@ -365,7 +401,7 @@ TEST_F(KeltoLEStepTest, APatternDropQueuesACopyOrSwapAndFlashesTheTarget)
         m_mouse.Down(source.getBounds().getCentre());
         source.mouseDrag(EventOn(source, { 14, 6 }, plain, true));
         source.mouseDrag(EventOn(source, { 18, 6 }, c.last, true));
-        const juce::DragAndDropTarget::SourceDetails details(ZRKKeltoLESeqStepButton::kDragDescription, &source, {});
+        const juce::DragAndDropTarget::SourceDetails details("StepButton", &source, {});
         ASSERT_TRUE(target.isInterestedInDragSource(details));
         target.itemDragEnter(details);
         EXPECT_TRUE(target.IsOn());

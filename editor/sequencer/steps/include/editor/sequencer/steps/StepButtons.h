@@ -18,8 +18,9 @@
 #include <memory>
 
 namespace Morvane {
+class ShortcutLabel;
 class TQGuiInterface;
-}
+} // namespace Morvane
 
 namespace Morvane::Kelto {
 
@@ -94,17 +95,28 @@ public:
     ZRKHWSeqStepButton(int index, TQGuiInterface& gui);
     ~ZRKHWSeqStepButton() override;
 
+    // The caption above the button, in the parent (the section): replaces the previous one;
+    // shown while the shortcut overlay (3885) is on. None without a parent.
+    void SetShortcutLabel(const juce::String& text, juce::Component* parent);
+    // Orange when set, else the caption blue.
+    void SetShortcutLabelHighlight(bool highlight);
+    ShortcutLabel* GetShortcutLabel() const { return m_shortcutLabel.get(); }
+
     // The image the state shows.
     int GetStateImage() const;
     const juce::Image& GetImage(int id) const { return m_images[static_cast<std::size_t>(id - kFirstImage)]; }
 
     void ParameterChanged(int id, float value) override;
     void paint(juce::Graphics& g) override;
+    void resized() override;
+    void moved() override;
 
 private:
     void LoadImages();
+    void PlaceShortcutLabel();
 
     std::array<juce::Image, kImageCount> m_images;
+    std::unique_ptr<ShortcutLabel> m_shortcutLabel;
 };
 
 class ZRKPatternViewSeqStepButton : public ZRKStepSeqButton
@@ -134,13 +146,9 @@ private:
 class ZRKKeltoLESeqStepButton : public ZRKHWSeqStepButton, public juce::DragAndDropTarget, public juce::Timer
 {
 public:
-    static constexpr const char* kDragDescription = "StepButton";
-    // What a drop asks for (GUI message 17).
-    static constexpr int kCopy = 2;
-    static constexpr int kSwap = 3;
+    // A drop asks for a copy or swap of patterns (GUI message 17, the item kind of
+    // DraggableImageButton.h); its drag is described as that file's kDragStep.
     static constexpr int kPatternList = 6;
-    static constexpr int kMoveCopySwapMessage = 17;
-    static constexpr int kFlashMs = 500;
 
     ZRKKeltoLESeqStepButton(int index, TQGuiInterface& gui);
 
