@@ -1,5 +1,7 @@
 // A full repaint of 32 hardware step buttons with the product's images at 1x, as the main
-// panel's sequencer section repaints them (half of them lit, one playing, one hovered).
+// panel's sequencer section repaints them (half of them lit, one playing, one hovered), in the
+// repaint loop of the other widget benchmarks (editor/shell's scene of encoders and switch
+// buttons: the shell cannot link this library, so the step buttons are timed here).
 
 #include "editor/sequencer/steps/StepButtons.h"
 
@@ -7,6 +9,9 @@
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/skin/ProductEmbeddedResources.h"
 #include "ui/testing/MouseDriver.h"
+#include "ui/testing/WidgetScopes.h"
+
+#include "RepaintBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +27,7 @@ using JuceMorvaneLib::EmbeddedResources;
 void BM_RepaintStepButtons(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceLibrary;
+    Testing::ScopedSkinSingletons singletons;
     EmbeddedResources::Destroy();
     EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
     {
@@ -40,14 +46,8 @@ void BM_RepaintStepButtons(benchmark::State& state)
         }
         buttons[3]->SetCurrentStep(true);
         buttons[5]->mouseEnter(Testing::MouseDriver(steps).MakeEvent(*buttons[5], { 2, 2 }, {}));
-
-        juce::Image image(juce::Image::ARGB, steps.getWidth(), steps.getHeight(), true);
-        for (auto _ : state)
-        {
-            juce::Graphics g(image);
-            steps.paintEntireComponent(g, false);
-            benchmark::ClobberMemory();
-        }
+        steps.setVisible(true);
+        Testing::BenchmarkRepaint(state, steps);
     }
     EmbeddedResources::Destroy();
     EmbeddedResources::SetRegistrationList({});
