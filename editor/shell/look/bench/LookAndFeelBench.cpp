@@ -14,14 +14,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <string>
+#include <vector>
 
 namespace {
 
-class Panel : public juce::Component
+// The panel: four text buttons (the second pressed), two toggles (the first ticked), a combo
+// box and a slider on a dark ground.
+class StockControls : public juce::Component
 {
 public:
-    Panel()
+    StockControls()
     {
         int x = 10;
         for (const char* text : { "Play", "Stop", "Save", "Load" })
@@ -31,7 +33,6 @@ public:
             addAndMakeVisible(*button);
             x += 96;
         }
-        m_buttons[1]->setState(juce::Button::buttonDown);
         m_loop.setButtonText("Loop");
         m_loop.setToggleState(true, juce::dontSendNotification);
         m_loop.setBounds(10, 50, 120, 20);
@@ -47,6 +48,8 @@ public:
         for (juce::Component* child : { static_cast<juce::Component*>(&m_loop), static_cast<juce::Component*>(&m_sync),
                                         static_cast<juce::Component*>(&m_kind), static_cast<juce::Component*>(&m_level) })
             addAndMakeVisible(*child);
+        // Pressed once shown: showing a button puts it back to normal.
+        m_buttons[1]->setState(juce::Button::buttonDown);
         setSize(400, 300);
     }
 
@@ -62,7 +65,7 @@ private:
 
 void Repaint(benchmark::State& state, juce::LookAndFeel& look)
 {
-    Panel panel;
+    StockControls panel;
     panel.setLookAndFeel(&look);
     juce::Image image(juce::Image::ARGB, 400, 300, true);
     const auto paint = [&] {

@@ -255,10 +255,8 @@ void ZRKDialogLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height
     g.fillRoundedRectangle(0.0f, 0.0f, float(width), float(height), 5.0f);
     const float c = std::trunc(float(height) / 2.0f - 3.0f);
     const float w = float(width);
-    juce::Path arrow;
-    arrow.addTriangle(w - 10.0f, c, w - 6.0f, c + 6.0f, w - 2.0f, c);
     g.setColour(Shared().GetAccentColour());
-    g.fillPath(arrow);
+    g.fillPath(ArrowOf(w - 10.0f, c, w - 6.0f, c + 6.0f, w - 2.0f, c));
 }
 
 void ZRKDialogLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)

@@ -254,14 +254,20 @@ void ZRKLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool
 
     const float c = std::trunc(float(height) / 2.0f - 3.0f);
     const float x = buttonX == 0 ? 5.0f : float(buttonX);
-    juce::Path arrow;
-    arrow.addTriangle(x, c, x + 4.0f, c + 6.0f, x + 8.0f, c);
+    const juce::Path& arrow = ArrowOf(x, c, x + 4.0f, c + 6.0f, x + 8.0f, c);
     juce::Colour colour = box.findColour(juce::ComboBox::buttonColourId);
     const juce::Component* label = box.getNumChildComponents() > 0 ? box.getChildComponent(0) : nullptr;
     if (box.isMouseOver() || (label != nullptr && label->isMouseOver()))
         colour = colour.brighter(0.5f);
     g.setColour(colour);
     g.fillPath(arrow);
+}
+
+juce::Path& ZRKLookAndFeel::ArrowOf(float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    m_arrow.clear();
+    m_arrow.addTriangle(x1, y1, x2, y2, x3, y3);
+    return m_arrow;
 }
 
 void ZRKLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& label)

@@ -93,6 +93,8 @@ protected:
     // The small font at other heights, made once: painting makes no fonts of its own.
     const juce::Font& SmallFont13() const { return m_smallFont13; }
     const juce::Font& SmallFont15() const { return m_smallFont15; }
+    // The combo box arrow's triangle, emptied and kept: its storage serves every paint.
+    juce::Path& ArrowOf(float x1, float y1, float x2, float y2, float x3, float y3);
 
 private:
     void SetProductColours();
@@ -100,6 +102,7 @@ private:
     juce::Font m_smallFont;
     juce::Font m_smallFont13;
     juce::Font m_smallFont15;
+    juce::Path m_arrow;
 };
 
 class ZRKDialogLookAndFeel : public ZRKLookAndFeel
