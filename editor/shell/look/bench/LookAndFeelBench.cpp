@@ -8,7 +8,8 @@
 #include "ui/skin/UISingletons.h"
 
 #include "base/core/Resources.h"
-#include "testing/AllocationWatch.h"
+
+#include "RepaintBench.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -67,18 +68,7 @@ void Repaint(benchmark::State& state, juce::LookAndFeel& look)
 {
     StockControls panel;
     panel.setLookAndFeel(&look);
-    juce::Image image(juce::Image::ARGB, 400, 300, true);
-    const auto paint = [&] {
-        juce::Graphics g(image);
-        panel.paintEntireComponent(g, true);
-    };
-    paint();
-    for (auto _ : state)
-        paint();
-    Morvane::Testing::AllocationWatch watch;
-    paint();
-    const Morvane::Testing::WatchCounts seen = watch.Seen();
-    state.counters["heap calls"] = double(seen.allocations + seen.releases);
+    Morvane::Testing::BenchmarkRepaint(state, panel);
     panel.setLookAndFeel(nullptr);
 }
 

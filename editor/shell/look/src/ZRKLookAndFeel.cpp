@@ -150,7 +150,8 @@ void ZRKLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button,
     if (!button.isEnabled())
         g.setColour(juce::Colour(0xFF808080u));
     else
-        g.setColour(button.findColour(isButtonDown ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+        g.setColour(button.findColour(isButtonDown ? juce::TextButton::textColourOnId
+                                                   : juce::TextButton::textColourOffId));
     g.setFont(m_smallFont);
     g.drawFittedText(button.getButtonText(), 4, 4, button.getWidth() - 8, button.getHeight() - 8,
                      juce::Justification::centred, 1);

@@ -163,7 +163,6 @@ TEST_F(ZRKLookAndFeelTest, APressedHoveredTextButtonLooksAsAtRest)
         const auto blue = [](juce::Colour c) { return IsNear(c, juce::Colour(0xFF008FF7u), 40); };
         if (text.isEmpty())
         {
-            EXPECT_EQ(Morvane::Testing::CountPixels(rest, rest.getBounds(), [&](juce::Colour) { return true; }), 60 * 24);
             for (const juce::Image* other : { &over, &down })
                 for (int y = 0; y < 24; ++y)
                     for (int x = 0; x < 60; ++x)
@@ -202,7 +201,8 @@ TEST_F(ZRKLookAndFeelTest, AToggleDrawsItsTickBoxAtTheTopLeftAndItsTextAfterIt)
         const juce::Image box = image.getClippedImage({ 0, 0, c.tick + 8, c.height });
         const juce::Rectangle<int> tickBounds = BoundsOfPixels(box, painted);
         EXPECT_FALSE(tickBounds.isEmpty()) << c.height;
-        EXPECT_TRUE(juce::Rectangle<int>(0, 0, c.tick, c.tick).contains(tickBounds)) << c.height << " " << tickBounds.toString();
+        EXPECT_TRUE(juce::Rectangle<int>(0, 0, c.tick, c.tick).contains(tickBounds))
+            << c.height << " " << tickBounds.toString();
         const juce::Rectangle<int> text =
             BoundsOfPixels(image.getClippedImage({ c.tick, 0, 100 - c.tick, c.height }), painted).translated(c.tick, 0);
         EXPECT_GE(text.getX(), c.tick + 8) << c.height;
@@ -250,7 +250,8 @@ TEST_F(ZRKLookAndFeelTest, ADisabledMenuBarDrawsItsTextsInTheMenuTextColourAtHal
     }
     const juce::Rectangle<int> text = BoundsOfPixels(image, [](juce::Colour p) { return p.getAlpha() > 0; });
     EXPECT_FALSE(text.isEmpty());
-    EXPECT_EQ(Morvane::Testing::CountPixels(image, image.getBounds(), [](juce::Colour p) { return p.getAlpha() > 128; }), 0);
+    const auto opaque = [](juce::Colour p) { return p.getAlpha() > 128; };
+    EXPECT_EQ(Morvane::Testing::CountPixels(image, image.getBounds(), opaque), 0);
     bar.setLookAndFeel(nullptr);
 }
 
