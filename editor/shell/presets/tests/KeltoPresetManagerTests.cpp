@@ -313,3 +313,114 @@ TEST_F(KeltoPresetManagerTest, SoundDesignerModeAllowsSavingFactoryPresets)
 
 } // namespace
 } // namespace Morvane::Kelto
+
+namespace Morvane::Kelto {
+namespace {
+
+class KeltoPresetExportTest : public KeltoPresetManagerTest
+{
+protected:
+    juce::File Out(const std::string& name) const { return juce::File((m_root / "out").string()).getChildFile(name); }
+
+    static std::string Head(const juce::File& file, int bytes)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData(data);
+        return std::string(static_cast<const char*>(data.getData()),
+                           std::min<std::size_t>(data.getSize(), static_cast<std::size_t>(bytes)));
+    }
+};
+
+TEST_F(KeltoPresetExportTest, ExportsTheCurrentKitAsAPresetFileOfTheChosenEdition)
+{
+    ASSERT_TRUE(Out("").createDirectory());
+    m_runner.AnswerMenu(KeltoPresetManager::kExportForKelto);
+    m_runner.AnswerFile(Out("mine.mid"));
+    ASSERT_TRUE(m_manager->ExportPreset({}, {}));
+    ASSERT_EQ(m_runner.Menus().size(), 1u);
+    ASSERT_EQ(m_runner.Menus()[0].items.size(), 2u);
+    EXPECT_EQ(m_runner.Menus()[0].items[0].text, "Export for Kelto");
+    EXPECT_EQ(m_runner.Menus()[0].items[1].text, "Export for Vestro");
+    ASSERT_EQ(m_runner.FileChoices().size(), 1u);
+    EXPECT_EQ(m_runner.FileChoices()[0].kind, JuceMorvaneLib::FileChoice::Kind::kSaveFile);
+    EXPECT_EQ(m_runner.FileChoices()[0].title, "Export Preset User/Default/Groove");
+    EXPECT_EQ(m_runner.FileChoices()[0].patterns, "*.ktk");
+    EXPECT_EQ(Head(Out("mine.ktk"), 9), "PFM_start");
+    EXPECT_FALSE(Out("mine.mid").exists());
+    EXPECT_EQ(m_jobs.restores, 1);
+
+    m_runner.AnswerMenu(KeltoPresetManager::kExportForVestro);
+    m_runner.AnswerFile(Out("mobile"));
+    ASSERT_TRUE(m_manager->ExportPreset({}, {}));
+    EXPECT_EQ(m_runner.FileChoices()[1].patterns, "*.vtk");
+    EXPECT_EQ(Head(Out("mobile.vtk"), 9), "PFM_start");
+
+    // The file imports back as a new user kit.
+    const std::size_t before = Catalogue().GetPresets().size();
+    EXPECT_TRUE(m_manager->ImportPreset(Out("mine.ktk").getFullPathName().toStdString()).empty());
+    Testing::PumpMessages();
+    EXPECT_EQ(Catalogue().GetPresets().size(), before + 1);
+}
+
+TEST_F(KeltoPresetExportTest, AKitWithAPhysicalModelIsNotExportedForTheMobileEdition)
+{
+    ASSERT_TRUE(Out("").createDirectory());
+    MakeCurrent("U_strings");
+    m_runner.AnswerMenu(KeltoPresetManager::kExportForVestro);
+    m_runner.AnswerFile(Out("strings"));
+    EXPECT_FALSE(m_manager->ExportPreset({}, {}));
+    EXPECT_TRUE(m_runner.FileChoices().empty()) << "refused before the chooser";
+    EXPECT_TRUE(Out("").findChildFiles(juce::File::findFilesAndDirectories, true).isEmpty());
+    EXPECT_EQ(m_jobs.restores, 0);
+}
+
+TEST_F(KeltoPresetExportTest, RefusedAndFailedExportsWriteNothingAndAnswerFalse)
+{
+    ASSERT_TRUE(Out("").createDirectory());
+    Morvane::Testing::LogCapture log({ "preset" }, kLogError);
+
+    // An existing file is kept, even though the chooser asked about overwriting it.
+    ASSERT_TRUE(Out("kept.ktk").replaceWithText("old"));
+    m_runner.AnswerMenu(KeltoPresetManager::kExportForKelto);
+    m_runner.AnswerFile(Out("kept.mid"));
+    EXPECT_FALSE(m_manager->ExportPreset({}, {}));
+    EXPECT_EQ(Out("kept.ktk").loadFileAsString(), "old");
+    EXPECT_NE(log.LineWith("This file cannot be exported, it already exist: " + Out("kept.ktk").getFullPathName().toStdString()), "");
+
+    // A target below a file cannot be written: nothing is left of it.
+    ASSERT_TRUE(Out("blocker").replaceWithText("x"));
+    m_runner.AnswerMenu(KeltoPresetManager::kExportForKelto);
+    m_runner.AnswerFile(Out("blocker").getChildFile("kit.ktk"));
+    EXPECT_FALSE(m_manager->ExportPreset({}, {}));
+    EXPECT_NE(log.LineWith("preset not exported: "), "");
+    EXPECT_EQ(Out("blocker").loadFileAsString(), "x");
+
+    // Dismissed menu, cancelled chooser.
+    m_runner.AnswerMenu(0);
+    EXPECT_FALSE(m_manager->ExportPreset({}, {}));
+    m_runner.AnswerMenu(KeltoPresetManager::kExportForKelto);
+    m_runner.AnswerFile(juce::File());
+    EXPECT_FALSE(m_manager->ExportPreset({}, {}));
+    const std::set<std::string> expected { "kept.ktk", "blocker" };
+    EXPECT_EQ(FilesUnder(Out("")), expected);
+    EXPECT_TRUE(m_runner.Unanswered().empty());
+}
+
+TEST_F(KeltoPresetExportTest, ImportAsksForOneRegularFile)
+{
+    Morvane::Testing::LogCapture log({ "preset" }, kLogError);
+    m_runner.AnswerFile(juce::File());
+    EXPECT_TRUE(m_manager->ImportPreset({}).empty());
+    ASSERT_EQ(m_runner.FileChoices().size(), 1u);
+    EXPECT_EQ(m_runner.FileChoices()[0].title, "Import Presets");
+    EXPECT_EQ(m_runner.FileChoices()[0].patterns, "*.ktk;*.vtk;*.ktd;*.kts;*.kte");
+
+    const std::size_t before = Catalogue().GetPresets().size();
+    m_runner.AnswerFile(Library());
+    EXPECT_TRUE(m_manager->ImportPreset({}).empty());
+    EXPECT_NE(log.LineWith("can only import regular files : " + Library().getFullPathName().toStdString()), "");
+    EXPECT_EQ(Catalogue().GetPresets().size(), before);
+}
+
+} // namespace
+} // namespace Morvane::Kelto
