@@ -76,6 +76,15 @@ const std::string* FindAttribute(const PresetData& preset, const char* key)
     return found != preset.InternalValues.end() ? &found->second : nullptr;
 }
 
+// The entry's type as the kit's style, and its author fields when it has them.
+void SetStyleAndAuthor(ZRKPreset& kit, const PresetData& preset)
+{
+    kit.SetAttribute(KeltoPresetManager::kStyleAttribute, Text(preset.mId.mType), false);
+    for (const char* key : { KeltoPresetManager::kAuthorAttribute, ZRKPreset::kAuthorImage })
+        if (const std::string* value = FindAttribute(preset, key))
+            kit.SetAttribute(key, Text(*value), false);
+}
+
 const PresetData* FindCached(const std::vector<PresetData>& cache, const PresetDataId& id)
 {
     const auto found = std::find_if(cache.begin(), cache.end(), [&id](const PresetData& entry) { return entry.mId == id; });
@@ -300,10 +309,7 @@ bool KeltoPresetManager::SaveInto(ZRKPreset* kit, const PresetData& preset)
         kit->SetAttribute(MorvanePreset::kFactUser, MorvanePreset::kUser, false);
         kit->SetAttribute(ZRKPreset::kBank, bank, false);
     }
-    kit->SetAttribute(kStyleAttribute, Text(preset.mId.mType), false);
-    for (const char* key : { kAuthorAttribute, kAuthorImageAttribute })
-        if (const std::string* value = FindAttribute(preset, key))
-            kit->SetAttribute(key, Text(*value), false);
+    SetStyleAndAuthor(*kit, preset);
     m_filterManager->AskSaveSamplesCopy(m_jobs->GetSaver(), kit, copyWithoutAsking);
     return true;
 }
@@ -337,10 +343,7 @@ void KeltoPresetManager::OnNewPreset(PresetData& preset)
     kit->SetAttribute(kit->GetAttribute(MorvanePreset::kFactUser) == MorvanePreset::kFactory ? ZRKPreset::kByGenreVersion
                                                                                              : ZRKPreset::kBank,
                       bank, false);
-    kit->SetAttribute(kStyleAttribute, Text(preset.mId.mType), false);
-    for (const char* key : { kAuthorAttribute, kAuthorImageAttribute })
-        if (const std::string* value = FindAttribute(preset, key))
-            kit->SetAttribute(key, Text(*value), false);
+    SetStyleAndAuthor(*kit, preset);
     m_filterManager->AskSaveSamplesCopy(m_jobs->GetSaver(), kit, false);
 }
 

@@ -67,8 +67,7 @@ public:
     // Entries' attributes.
     static constexpr const char* kUidAttribute = "UID";
     static constexpr const char* kIndexAttribute = "idx";
-    static constexpr const char* kAuthorAttribute = "PresetAuthor";
-    static constexpr const char* kAuthorImageAttribute = "PresetAuthorImage";
+    static constexpr const char* kAuthorAttribute = "PresetAuthor";   // the image: ZRKPreset::kAuthorImage
     static constexpr const char* kStyleAttribute = "Style";
 
     // Listens to the GUI interface's preset filter manager and fills the cache. Jobs null:
