@@ -3,17 +3,13 @@
 #include "base/core/Log.h"
 #include "base/files/MorvanePresetFiles.h"
 #include "base/messages/TQGuiInterface.h"
+#include "editor/shell/look/Alerts.h"
 #include "events/ZRKUIEventManager.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
 #include "ui/preset/PresetList.h"
 #include "ui/skin/ModalRunner.h"
-
-#if __has_include("editor/shell/look/Alerts.h")
-#include "editor/shell/look/Alerts.h"
-#define KELTO_HAS_ALERTS 1
-#endif
 
 #include <algorithm>
 #include <set>
@@ -122,11 +118,7 @@ bool KeltoPresetManager::CanSaveFactoryPresets()
 
 void KeltoPresetManager::ShowAlert(const juce::String& title, const juce::String& message)
 {
-#ifdef KELTO_HAS_ALERTS
     ShowAlertMessage(juce::MessageBoxIconType::NoIcon, title, message, DialogsAllowed());
-#else
-    MORVANE_LOG(kLog, kLogError, title, ": ", message);
-#endif
 }
 
 bool KeltoPresetManager::DialogsAllowed()

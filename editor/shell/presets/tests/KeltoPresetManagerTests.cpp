@@ -368,7 +368,12 @@ TEST_F(KeltoPresetExportTest, AKitWithAPhysicalModelIsNotExportedForTheMobileEdi
     MakeCurrent("U_strings");
     m_runner.AnswerMenu(KeltoPresetManager::kExportForVestro);
     m_runner.AnswerFile(Out("strings"));
+    m_runner.AnswerAlert("Ok");
     EXPECT_FALSE(m_manager->ExportPreset({}, {}));
+    ASSERT_EQ(m_runner.Alerts().size(), 1u);
+    EXPECT_EQ(m_runner.Alerts()[0].title, "Unable to export project to Vestro");
+    EXPECT_EQ(m_runner.Alerts()[0].message, "This project contains Physical Model or REX Instruments.");
+    EXPECT_EQ(m_runner.Alerts()[0].icon, juce::MessageBoxIconType::NoIcon);
     EXPECT_TRUE(m_runner.FileChoices().empty()) << "refused before the chooser";
     EXPECT_TRUE(Out("").findChildFiles(juce::File::findFilesAndDirectories, true).isEmpty());
     EXPECT_EQ(m_jobs.restores, 0);
@@ -383,6 +388,7 @@ TEST_F(KeltoPresetExportTest, RefusedAndFailedExportsWriteNothingAndAnswerFalse)
     ASSERT_TRUE(Out("kept.ktk").replaceWithText("old"));
     m_runner.AnswerMenu(KeltoPresetManager::kExportForKelto);
     m_runner.AnswerFile(Out("kept.mid"));
+    m_runner.AnswerAlert("Ok");
     EXPECT_FALSE(m_manager->ExportPreset({}, {}));
     EXPECT_EQ(Out("kept.ktk").loadFileAsString(), "old");
     EXPECT_NE(log.LineWith("This file cannot be exported, it already exist: " + Out("kept.ktk").getFullPathName().toStdString()), "");
@@ -391,9 +397,20 @@ TEST_F(KeltoPresetExportTest, RefusedAndFailedExportsWriteNothingAndAnswerFalse)
     ASSERT_TRUE(Out("blocker").replaceWithText("x"));
     m_runner.AnswerMenu(KeltoPresetManager::kExportForKelto);
     m_runner.AnswerFile(Out("blocker").getChildFile("kit.ktk"));
+    m_runner.AnswerAlert("Ok");
     EXPECT_FALSE(m_manager->ExportPreset({}, {}));
     EXPECT_NE(log.LineWith("preset not exported: "), "");
     EXPECT_EQ(Out("blocker").loadFileAsString(), "x");
+    ASSERT_EQ(m_runner.Alerts().size(), 2u);
+    EXPECT_TRUE(m_runner.Alerts()[0].message.startsWith("This file cannot be exported, it already exists:"));
+    EXPECT_TRUE(m_runner.Alerts()[1].message.startsWith("The preset could not be exported to:"));
+
+    // With dialogs off, the same refusal is only logged.
+    m_processor.SetStored(ParamId::AlertsEnabled, 0.0f);
+    m_runner.AnswerMenu(KeltoPresetManager::kExportForKelto);
+    m_runner.AnswerFile(Out("kept.ktk"));
+    EXPECT_FALSE(m_manager->ExportPreset({}, {}));
+    EXPECT_EQ(m_runner.Alerts().size(), 2u);
 
     // Dismissed menu, cancelled chooser.
     m_runner.AnswerMenu(0);
