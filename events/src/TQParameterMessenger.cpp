@@ -24,6 +24,20 @@ private:
     mutable std::unique_ptr<TQGuiMessage> m_data;
 };
 
+// A set is searched by its order: a linear walk per listener made a delivery to n views cost
+// n * n steps.
+template <class Listener>
+bool Holds(const std::set<Listener*>& listeners, Listener* listener)
+{
+    return listeners.contains(listener);
+}
+
+template <class Listener>
+bool Holds(const std::vector<Listener*>& listeners, Listener* listener)
+{
+    return std::find(listeners.begin(), listeners.end(), listener) != listeners.end();
+}
+
 // Listeners may add or remove registrations while being called: walk a snapshot and skip
 // whoever left the table meanwhile.
 template <class Container, class Call>
@@ -36,7 +50,7 @@ void CallEach(const std::map<int, Container>& table, int key, Call call)
     for (auto* listener : snapshot)
     {
         const Container& current = entry->second; // map entries are never erased
-        if (std::find(current.begin(), current.end(), listener) != current.end())
+        if (Holds(current, listener))
             call(*listener);
     }
 }
