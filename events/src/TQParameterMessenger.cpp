@@ -24,16 +24,14 @@ private:
     mutable std::unique_ptr<TQGuiMessage> m_data;
 };
 
-// A set is searched by its order: a linear walk per listener made a delivery to n views cost
-// n * n steps.
 template <class Listener>
-bool Holds(const std::set<Listener*>& listeners, Listener* listener)
+bool IsListed(const std::set<Listener*>& listeners, Listener* listener)
 {
     return listeners.contains(listener);
 }
 
 template <class Listener>
-bool Holds(const std::vector<Listener*>& listeners, Listener* listener)
+bool IsListed(const std::vector<Listener*>& listeners, Listener* listener)
 {
     return std::find(listeners.begin(), listeners.end(), listener) != listeners.end();
 }
@@ -50,7 +48,7 @@ void CallEach(const std::map<int, Container>& table, int key, Call call)
     for (auto* listener : snapshot)
     {
         const Container& current = entry->second; // map entries are never erased
-        if (Holds(current, listener))
+        if (IsListed(current, listener))
             call(*listener);
     }
 }
@@ -182,6 +180,29 @@ void TQParameterMessenger::handleMessage(const juce::Message& message)
     default:
         break;
     }
+}
+
+void TQParameterMessenger::Clear()
+{
+    // Entries are emptied, never erased: a delivery in progress holds a reference to one.
+    for (auto& entry : m_objectListeners)
+        entry.second.clear();
+    for (auto& entry : m_parameterListeners)
+        entry.second.clear();
+    for (auto& entry : m_dataListeners)
+        entry.second.clear();
+}
+
+int TQParameterMessenger::GetListenerCount() const
+{
+    std::size_t count = 0;
+    for (const auto& entry : m_objectListeners)
+        count += entry.second.size();
+    for (const auto& entry : m_parameterListeners)
+        count += entry.second.size();
+    for (const auto& entry : m_dataListeners)
+        count += entry.second.size();
+    return static_cast<int>(count);
 }
 
 } // namespace Morvane
