@@ -9,13 +9,14 @@
 #include "SoundingKit.h"
 
 #include "editor/shell/core/KeltoParameterController.h"
-#include "editor/testing/FakeGuiInterface.h"
+#include "editor/testing/TestEditor.h"
+#include "base/midi/MorvaneMidiManager.h"
 #include "events/ZRKUIEventManager.h"
+#include "model/KeltoParameterLoader.h"
 #include "interface/ParameterIds.h"
 #include "testing/SignalAnalysis.h"
 #include "ui/testing/FakeMidiAssignmentManager.h"
 #include "ui/testing/MouseDriver.h"
-#include "ui/testing/ResourcesFolder.h"
 #include "ui/testing/TestSkinBuilder.h"
 #include "ui/testing/WidgetScopes.h"
 #include "ui/widgets/Slider.h"
@@ -42,30 +43,14 @@ void InstallContent()
     ASSERT_EQ(content.getExitCode(), 0u) << output;
 }
 
-// The editor's parameter slots over the processor's UI event manager, the way the editor
-// writes them.
-class ProcessorGui : public Morvane::Testing::FakeGuiInterface
+// The product editor's write: the UI event manager stores the value and, when forwarded, sends
+// it to the engine with the two option bits (the controller's update and the host's report,
+// whose change the kernel settles into one undo entry).
+ParameterSetFlags UIEventFlags(const Morvane::Testing::TestEditor::UIEventWrite& write)
 {
-public:
-    explicit ProcessorGui(ZRKAudioProcessor& processor) : m_processor(processor) {}
-
-    void SetParameterValue(int id, float value, int flags) override
-    {
-        ParameterSetFlags set;
-        set.postToEngine = (flags & kSendToEngine) != 0;
-        set.updateModel = true;
-        set.updateController = (flags & kEngineOption0) != 0;
-        set.trackUndo = (flags & kEngineOption1) != 0;
-        set.notifyHost = (flags & kEngineOption1) != 0;
-        m_processor.GetUIEventManager()->SetParameter(id, value, set);
-        FakeGuiInterface::SetParameterValue(id, value, flags);
-    }
-    float GetParameterValue(int id) override { return m_processor.GetParameter(id); }
-    juce::UndoManager* GetUndoManager() override { return &m_processor.GetUndoManager(); }
-
-private:
-    ZRKAudioProcessor& m_processor;
-};
+    return ParameterSetFlags { .postToEngine = write.forward, .updateController = write.option0, .updateModel = true,
+                               .notifyHost = write.option1 };
+}
 
 class KnobEndToEnd : public ::testing::Test
 {
@@ -79,7 +64,12 @@ protected:
         ASSERT_TRUE(SettleKit(*m_processor, &why)) << why;
     }
 
-    void TearDown() override { m_processor.reset(); }
+    void TearDown() override
+    {
+        m_processor.reset();
+        // The controllers' descriptions were read for this test.
+        KeltoParameterLoader::DestroyInstance();
+    }
 
     // Pad 1 hit at velocity 100 and rendered for 200 ms: the RMS of the main pair; then the
     // pad released and left to ring out.
@@ -133,39 +123,55 @@ TEST_F(KnobEndToEnd, AKnobDraggedUpRaisesPadOnesVolumeAndOneUndoBringsItBack)
     const double quiet = PadOneLevel();
     ASSERT_GT(quiet, 1e-4) << "pad 1 of the demo sounds";
 
-    ProcessorGui gui(*m_processor);
-    Morvane::Testing::ScopedResourcesFolder resources;
+    // The test editor on the processor, writing through its UI event manager and handing out
+    // its undo manager, as the product editor does.
+    ProcessorEditorSeam seam(*m_processor);
+    MorvaneMidiManager midiManager;
     Morvane::Testing::ScopedSkinSingletons singletons;
-    Morvane::Testing::StubMidiAssignmentManager midi;
-    KeltoParameterControllerGenerator controllers(gui);
+    Morvane::Testing::TestEditor editor(seam, &midiManager);
+    editor.SetWriteHandler([this](const Morvane::Testing::TestEditor::UIEventWrite& write) {
+        m_processor->GetUIEventManager()->SetParameter(write.id, write.value, UIEventFlags(write));
+    });
+    editor.SetUIEventManager(m_processor->GetUIEventManager());
+    editor.SetUndoManager(&m_processor->GetUndoManager());
+    editor.setSize(200, 200);
+    editor.setVisible(true);
+
+    // The knob, built by the test builder with the product's controllers over the editor.
+    Morvane::Testing::StubMidiAssignmentManager assignments;
+    KeltoParameterControllerGenerator controllers(editor);
     JuceMorvaneLib::DeclarativeUI::SmartComponent root("root");
-    root.setVisible(true);
-    Morvane::Testing::TestSkinBuilder builder(&root, controllers, &midi);
+    Morvane::Testing::TestSkinBuilder builder(&root, controllers, &assignments);
     builder.SetWriteUIState(false);
-    ASSERT_TRUE(builder.BuildUI(resources
-                                    .Write("main.xml", R"(<?xml version="1.0"?><rootnode>
+    const juce::File skin = GetTestRoot().getChildFile("knob.xml");
+    ASSERT_TRUE(skin.replaceWithText(R"(<?xml version="1.0"?><rootnode>
         <components x="0" y="0" w="200" h="200"><knob title="Volume" x="84" y="150" w="32" h="32" param="39"/>
-        </components></rootnode>)")
-                                    .string()));
+        </components></rootnode>)"));
+    ASSERT_TRUE(builder.BuildUI(skin.getFullPathName().toStdString()));
+    editor.addAndMakeVisible(root);
     auto* knob = dynamic_cast<JuceMorvaneLib::Slider*>(builder.GetComponent("Volume"));
     ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->GetParameterController(kVolume1)->GetName(), "Volume 1");
 
-    Morvane::Testing::MouseDriver mouse(root);
+    juce::UndoManager* undo = editor.GetUndoManager();
+    const int entriesBefore = undo->getUndoDescriptions().size();
+    Morvane::Testing::MouseDriver mouse(editor);
     mouse.Down({ 100, 166 });
     mouse.DragTo({ 100, 41 });
     mouse.Up({ 100, 41 });
 
+    // Flags 31: forwarded with both option bits.
     EXPECT_EQ(m_processor->GetParameter(kVolume1), 1.0f);
-    ASSERT_FALSE(gui.Writes().empty());
-    EXPECT_EQ(gui.Writes().back().id, kVolume1);
-    EXPECT_EQ(gui.Writes().back().value, 1.0f);
-    EXPECT_EQ(gui.Writes().back().flags, 31);
+    ASSERT_FALSE(editor.Writes().empty());
+    EXPECT_EQ(editor.Writes().back(), (Morvane::Testing::TestEditor::UIEventWrite { kVolume1, 1.0f, true, true, true }));
+    EXPECT_EQ(knob->GetParameterController(kVolume1)->GetValue(), 1.0f);
     const double loud = PadOneLevel();
     EXPECT_GT(loud, 2.0 * quiet);
 
     // The kernel settles the change into one undo entry; undone through the editor's manager.
-    ASSERT_TRUE(RunUntil([&] { return gui.GetUndoManager()->canUndo(); }));
-    ASSERT_TRUE(gui.GetUndoManager()->undo());
+    ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; }));
+    EXPECT_EQ(undo->getUndoDescriptions().size(), entriesBefore + 1);
+    ASSERT_TRUE(undo->undo());
     EXPECT_FLOAT_EQ(m_processor->GetParameter(kVolume1), start);
     for (int i = 0; i < 20; ++i)
         RenderSilentKitBlock(*m_processor);
