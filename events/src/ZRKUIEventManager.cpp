@@ -11,6 +11,7 @@
 #include "events/display/DisplayValueText.h"
 #include "engine/product/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
+#include "events/ui/SampleInstrumentEdits.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
@@ -58,6 +59,7 @@ ZRKUIEventManager::ZRKUIEventManager(AudioKernelProxy& proxy, KernelGlobals* ker
     , m_instruments(instruments)
     , m_undo(undo)
 {
+    m_samples = std::make_unique<SampleInstrumentEdits>(*this);
     m_client = StreamingService::RegisterClient(this);
     if (m_client < 0)
         MORVANE_LOG(kLogCategory, kLogError, "no sample server client is free: samples will not play");
@@ -252,6 +254,138 @@ void ZRKUIEventManager::PostShortEvent83(int a, int b)
 void ZRKUIEventManager::SendKernelSubCommand17(int mode)
 {
     PostShortRequest(ShortRequest::LoadingFinished, mode, 0);
+}
+
+// --- sample and REX instrument edits: SampleInstrumentEdits ---------------------------------
+
+int ZRKUIEventManager::AddSampleInstrumentItem(int type, const SampleInstrumentItem& item, int position)
+{
+    return m_samples->AddSampleInstrumentItem(type, item, position);
+}
+
+void ZRKUIEventManager::RemoveSampleInstrumentItem(int type, const SampleInstrumentItem& item)
+{
+    m_samples->RemoveSampleInstrumentItem(type, item);
+}
+
+void ZRKUIEventManager::MoveSampleInstrumentItem(int level, const SampleInstrumentItem& source,
+                                                 const int sourceChildren[2], const SampleInstrumentItem& destination,
+                                                 int destinationChild)
+{
+    m_samples->MoveSampleInstrumentItem(level, source, sourceChildren, destination, destinationChild);
+}
+
+void ZRKUIEventManager::SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
+                                                     ModuleFieldValue& value)
+{
+    m_samples->SetSampleInstrumentItemValue(type, item, index, value);
+}
+
+int ZRKUIEventManager::LoadSampleIntoZone(const juce::File& file, int instrument, int zoneSlot, int position,
+                                          bool redistribute)
+{
+    return m_samples->LoadSampleIntoZone(file, instrument, zoneSlot, position, redistribute);
+}
+
+void ZRKUIEventManager::RemoveSample(int instrument, int zoneSlot, int sampleSlot, int position, bool redistribute)
+{
+    m_samples->RemoveSample(instrument, zoneSlot, sampleSlot, position, redistribute);
+}
+
+bool ZRKUIEventManager::AssignSampleSlot(int pad, int layer, int kind, const juce::String& path, bool changeType,
+                                         bool load)
+{
+    return m_samples->AssignSampleSlot(pad, layer, kind, path, changeType, load);
+}
+
+void ZRKUIEventManager::ClearSampleSlot(int pad, int layer)
+{
+    m_samples->ClearSampleSlot(pad, layer);
+}
+
+void ZRKUIEventManager::ClearZoneSamples(int pad, bool redistribute)
+{
+    m_samples->ClearZoneSamples(pad, redistribute);
+}
+
+void ZRKUIEventManager::PreviewSampleInSlot(const juce::File& file)
+{
+    m_samples->PreviewSampleInSlot(file);
+}
+
+void ZRKUIEventManager::RestoreSampleSlots()
+{
+    m_samples->RestoreSampleSlots();
+}
+
+void ZRKUIEventManager::OnBrowserSampleSelected(const juce::File& file, bool commit)
+{
+    m_samples->OnBrowserSampleSelected(file, commit);
+}
+
+const juce::String& ZRKUIEventManager::GetRememberedSample(int pad, int slot) const
+{
+    return m_samples->GetRememberedSample(pad, slot);
+}
+
+void ZRKUIEventManager::PlaySamplePreview(bool start, int sourceType)
+{
+    m_samples->PlaySamplePreview(start, sourceType);
+}
+
+void ZRKUIEventManager::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
+{
+    m_samples->ReleaseSamplePreview(reference);
+}
+
+void ZRKUIEventManager::OnPreviewReleaseTimer()
+{
+    m_samples->OnPreviewReleaseTimer();
+}
+
+bool ZRKUIEventManager::LoadDroppedSampleFile(const juce::File& file)
+{
+    return m_samples->LoadDroppedSampleFile(file);
+}
+
+bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
+{
+    return m_samples->LoadRexFile(path);
+}
+
+bool ZRKUIEventManager::LoadSampleFilesIntoPads(const juce::StringArray& files)
+{
+    return m_samples->LoadSampleFilesIntoPads(files);
+}
+
+bool ZRKUIEventManager::IsSupportedSampleFile(const juce::File& file)
+{
+    return SampleInstrumentEdits::IsSupportedSampleFile(file);
+}
+
+int ZRKUIEventManager::ProbeSampleLengthMs(const juce::File& file)
+{
+    return SampleInstrumentEdits::ProbeSampleLengthMs(file);
+}
+
+void ZRKUIEventManager::RefreshLongestSample(int pad)
+{
+    m_samples->RefreshLongestSample(pad);
+}
+
+void ZRKUIEventManager::ApplySampleLengthToEnvelope(int pad, int milliseconds, int index)
+{
+    m_samples->ApplySampleLengthToEnvelope(pad, milliseconds, index);
+}
+
+int ZRKUIEventManager::AddKeyboardEnvelopeLink(int instrument)
+{
+    return m_samples->AddKeyboardEnvelopeLink(instrument);
+}
+
+int ZRKUIEventManager::RemoveKeyboardEnvelopeLink(int instrument)
+{
+    return m_samples->RemoveKeyboardEnvelopeLink(instrument);
 }
 
 } // namespace Morvane::Kelto
