@@ -6,8 +6,8 @@
 // prepare / ready / transfer / finish handshake. Everything runs on the message thread,
 // except IsBusy, which any thread may ask.
 //
-// The editor's edits (parameters, module words, modules, connections, pads, texts) live in
-// UIEventManagerCommands.cpp: each changes the model first, then posts its command; a full
+// The editor's edits (module words, modules, connections, pads, texts) are EditorCommands':
+// each changes the model first, then posts its command; a full
 // queue drops the command, nothing waits for the kernel. The loader and saver jobs and the
 // program transfers they lead to live in UIEventManagerJobs.cpp: a job changes the model, then
 // the changed programs reach the kernel through the handshake; a job is refused while another
@@ -50,6 +50,7 @@ class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
 class ZRKPresetLoader;
 class SampleInstrumentEdits;
+class EditorCommands;
 enum class ShortRequest : std::uint8_t;
 
 class ZRKUIEventManager : public UIEventManagerInterface,
@@ -499,10 +500,6 @@ private:
                                                bool evenUnused = false);
     // A short request (command 83) with its two argument bytes.
     bool PostShortRequest(ShortRequest kind, int a, int b);
-    // The velocity the editor plays pads with.
-    std::uint8_t PadVelocity();
-    // Each of the program's assignable-control destinations reads its target again.
-    void RefreshAssignedValues(int instrument);
     void TransferConnections(int program);
     // The pad's values sent again (also written into its records with `intoModel`).
     void RefreshPadParameters(int pad, bool intoModel = true);
@@ -554,6 +551,9 @@ private:
     // flows through the manager.
     friend class SampleInstrumentEdits;
     std::unique_ptr<SampleInstrumentEdits> m_samples;
+    // The editor's edits and commands, likewise.
+    friend class EditorCommands;
+    std::unique_ptr<EditorCommands> m_commands;
     EditorLink* m_editorLink = nullptr;
     EditorFileChooser* m_fileChooser = nullptr;
     ModelDialogInterface* m_dialogs = nullptr;
