@@ -3,7 +3,7 @@
 
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
 
-#include "BubbleRecordingGui.h"
+#include "support/BubbleRecordingGui.h"
 
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/ResourcesFolder.h"
