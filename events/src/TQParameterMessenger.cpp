@@ -24,6 +24,18 @@ private:
     mutable std::unique_ptr<TQGuiMessage> m_data;
 };
 
+template <class Listener>
+bool IsListed(const std::set<Listener*>& listeners, Listener* listener)
+{
+    return listeners.contains(listener);
+}
+
+template <class Listener>
+bool IsListed(const std::vector<Listener*>& listeners, Listener* listener)
+{
+    return std::find(listeners.begin(), listeners.end(), listener) != listeners.end();
+}
+
 // Listeners may add or remove registrations while being called: walk a snapshot and skip
 // whoever left the table meanwhile.
 template <class Container, class Call>
@@ -36,7 +48,7 @@ void CallEach(const std::map<int, Container>& table, int key, Call call)
     for (auto* listener : snapshot)
     {
         const Container& current = entry->second; // map entries are never erased
-        if (std::find(current.begin(), current.end(), listener) != current.end())
+        if (IsListed(current, listener))
             call(*listener);
     }
 }
@@ -168,6 +180,29 @@ void TQParameterMessenger::handleMessage(const juce::Message& message)
     default:
         break;
     }
+}
+
+void TQParameterMessenger::Clear()
+{
+    // Entries are emptied, never erased: a delivery in progress holds a reference to one.
+    for (auto& entry : m_objectListeners)
+        entry.second.clear();
+    for (auto& entry : m_parameterListeners)
+        entry.second.clear();
+    for (auto& entry : m_dataListeners)
+        entry.second.clear();
+}
+
+int TQParameterMessenger::GetListenerCount() const
+{
+    std::size_t count = 0;
+    for (const auto& entry : m_objectListeners)
+        count += entry.second.size();
+    for (const auto& entry : m_parameterListeners)
+        count += entry.second.size();
+    for (const auto& entry : m_dataListeners)
+        count += entry.second.size();
+    return static_cast<int>(count);
 }
 
 } // namespace Morvane

@@ -240,5 +240,45 @@ TEST_F(MessengerTest, ListenersMayUnregisterDuringDispatch)
     EXPECT_EQ(total, 2);
 }
 
+TEST_F(MessengerTest, ClearEmptiesAllThreeTablesAlsoDuringADelivery)
+{
+    ParameterListener a("a", m_log);
+    ParameterListener b("b", m_log);
+    DataListener data("d", m_log);
+    KernelListener kernel(m_log);
+    m_messenger->AddParameterListener(1, &a);
+    m_messenger->AddParameterListener(2, &b);
+    m_messenger->AddDataListener(3, &data);
+    m_messenger->AddObjectListener(4, &kernel);
+    EXPECT_EQ(m_messenger->GetListenerCount(), 4);
+
+    // The first listener called closes the editor: the other is not called after it.
+    struct Closing : TQParameterListener
+    {
+        TQParameterMessenger* messenger = nullptr;
+        int calls = 0;
+        void ParameterChanged(int, float) override
+        {
+            ++calls;
+            messenger->Clear();
+        }
+    };
+    Closing first;
+    Closing second;
+    first.messenger = second.messenger = m_messenger.get();
+    m_messenger->AddParameterListener(1, &first);
+    m_messenger->AddParameterListener(1, &second);
+    m_messenger->DispatchParameterValue(1, 0.5f);
+    EXPECT_EQ(first.calls + second.calls, 1);
+    EXPECT_EQ(m_messenger->GetListenerCount(), 0);
+
+    m_log.calls.clear();
+    m_messenger->DispatchParameterValue(2, 1.0f);
+    m_messenger->DispatchData(3, std::make_unique<TQGuiMessage>());
+    m_messenger->NotifyObjectListeners(4, TQGuiMessage());
+    m_messenger->RemoveParameterListener(2, &b); // a view leaving later finds nothing
+    EXPECT_THAT(m_log.calls, IsEmpty());
+}
+
 } // namespace
 } // namespace Morvane

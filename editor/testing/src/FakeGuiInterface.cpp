@@ -73,4 +73,24 @@ juce::String FakeGuiInterface::GetParameterText(int id)
     return found != m_texts.end() ? found->second : juce::String();
 }
 
+void FakeGuiInterface::SetControlOn(int id, bool on)
+{
+    if (on)
+        m_controlsOn.insert(id);
+    else
+        m_controlsOn.erase(id);
+}
+
+juce::String FakeGuiInterface::GetPreference(const juce::String& key, const juce::String& fallback)
+{
+    const auto found = m_preferences.find(key);
+    return found != m_preferences.end() ? found->second : fallback;
+}
+
+int FakeGuiInterface::GetPreferenceInt(const juce::String& key, int fallback)
+{
+    const auto found = m_preferences.find(key);
+    return found != m_preferences.end() ? found->second.getIntValue() : fallback;
+}
+
 } // namespace Morvane::Testing

@@ -85,6 +85,13 @@ public:
 
     void handleMessage(const juce::Message& message) override;
 
+    // Empties the three tables: the closing editor does it before its views go, so a view
+    // unregistering in its destructor finds nothing (and nothing it left behind is called).
+    // Safe from inside a delivery: the delivery in progress calls no one further.
+    void Clear();
+    // Registrations held in all three tables.
+    int GetListenerCount() const;
+
 private:
     void DeliverKernelMessage(int subCode, const TQGuiMessage* message);
 

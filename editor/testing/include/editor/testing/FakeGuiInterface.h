@@ -11,6 +11,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace Morvane::Testing {
@@ -55,7 +57,38 @@ public:
     juce::String GetParameterText(int id) override;
     juce::UndoManager* GetUndoManager() override { return m_undo; }
 
+    // --- Bubbles, preferences, skin and motion (the widgets' tests) ---
+    // A bubble shown or hidden: "ShowParameter", "HideParameter", "ShowMidiCc", "ShowMidiNote",
+    // with the id and widget it was shown for (-1 and null for hides).
+    struct BubbleCall
+    {
+        std::string what;
+        int id = -1;
+        juce::Component* near = nullptr;
+    };
+    const std::vector<BubbleCall>& Bubbles() const { return m_bubbles; }
+    void ClearBubbles() { m_bubbles.clear(); }
+    // Preferences answered instead of their defaults.
+    void SetPreferenceAnswer(const juce::String& key, const juce::String& value) { m_preferences[key] = value; }
+    // Ids whose motion is on.
+    void SetControlOn(int id, bool on);
+
+    void ShowParameterBubble(int id, juce::Component* near) override { m_bubbles.push_back({ "ShowParameter", id, near }); }
+    void HideParameterBubble() override { m_bubbles.push_back({ "HideParameter" }); }
+    void ShowMidiCcBubble(int id, juce::Component* near) override { m_bubbles.push_back({ "ShowMidiCc", id, near }); }
+    void ShowMidiNoteBubble(int id, juce::Component* near) override { m_bubbles.push_back({ "ShowMidiNote", id, near }); }
+    juce::String GetPreference(const juce::String& key, const juce::String& fallback) override;
+    int GetPreferenceInt(const juce::String& key, int fallback) override;
+    // The stored values of the skin (3033) and edition (4533) parameters.
+    int GetSkinIndex() override { return static_cast<int>(GetParameterValue(3033)); }
+    int GetControllerGuiKind() override { return static_cast<int>(GetParameterValue(4533)); }
+    bool IsControlOn(int id) override { return m_controlsOn.contains(id); }
+
 private:
+    std::vector<BubbleCall> m_bubbles;
+    std::map<juce::String, juce::String> m_preferences;
+    std::set<int> m_controlsOn;
+
     TQParameterMessenger m_messenger;
     std::map<int, float> m_values;
     std::map<int, juce::String> m_names;

@@ -1,0 +1,31 @@
+#include "editor/shell/bubbles/BubbleText.h"
+
+namespace Morvane {
+
+juce::Font BubbleText::GetFont()
+{
+    // The product's small font at 12 points; the sans-serif stands in until the product fonts
+    // are loaded here.
+    return juce::Font(12.0f);
+}
+
+void BubbleText::SetText(const juce::String& text, juce::Colour colour)
+{
+    m_text = text;
+    juce::AttributedString attributed;
+    attributed.setJustification(juce::Justification::centred);
+    attributed.append(text, GetFont(), colour);
+    m_layout.createLayout(attributed, kWrapWidth);
+}
+
+juce::Point<int> BubbleText::GetContentSize() const
+{
+    return { static_cast<int>(m_layout.getWidth()) + kPadWidth, static_cast<int>(m_layout.getHeight()) + kPadHeight };
+}
+
+void BubbleText::Draw(juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    m_layout.draw(g, area);
+}
+
+} // namespace Morvane

@@ -1,0 +1,209 @@
+#pragma once
+
+// The image knobs of the hardware-like panels: sliders over 0..1 bound to one parameter
+// through the GUI interface, drawing a frame of a vertical film strip, with the parameter
+// bubble on hover (after the "MrvPopupDelayTime" preference) or press, the MIDI-learn bubble
+// on a Ctrl-press, an optional shortcut caption and a highlight frame named by the
+// parameter's shifted values. Message thread only.
+//
+//   TQKnob          the slider with binding, bubbles, caption and highlight
+//   TQBKnob         + the film strip
+//   ZRKBKnob        + an exponent mapping, a motion parameter and the right-click motion menu
+//   ZRKEncoder      a ZRKBKnob on embedded image 26 of the skin and edition, following 3033
+//   ZRKWheelEncoder a TQBKnob on embedded image 27
+
+#include "editor/shell/widgets/SwitchButton.h"
+#include "events/TQParameterMessenger.h"
+#include "ui/widgets/FilmStrip.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace Morvane {
+
+class TQGuiInterface;
+
+class TQKnob : public juce::Slider,
+               public juce::Slider::Listener,
+               public TQParameterListener,
+               public juce::Timer
+{
+public:
+    // Milliseconds of a monotonic clock.
+    using Clock = juce::uint32 (*)();
+    static constexpr int kHoverTickMilliseconds = 100;
+
+    // Bound (listening, learnable) unless the id is -1.
+    TQKnob(TQGuiInterface* gui, int parameterId);
+    ~TQKnob() override;
+
+    TQKnob(const TQKnob&) = delete;
+    TQKnob& operator=(const TQKnob&) = delete;
+
+    // Rebinds: a negative id shows 0.5 and sends nothing. Learning stays as constructed.
+    void SetParameterId(int id);
+    int GetParameterId() const { return m_parameterId; }
+    bool IsLearnEnabled() const { return m_learnEnabled; }
+    // -1 = no frame.
+    int GetHighlightKind() const { return m_highlightKind; }
+
+    // A caption in the parent, as ShortcutCaption::Set makes it; x and y as
+    // ShortcutLabel::Place takes them.
+    void SetShortcutLabel(const juce::String& text, juce::Component* parent, int shortcutParameterId, int x, int y,
+                          juce::Colour colour = juce::Colours::transparentBlack);
+    ShortcutLabel* GetShortcutLabel() const { return m_caption.GetLabel(); }
+
+    // Where hover times come from (tests put their own).
+    void SetClock(Clock clock) { m_clock = clock; }
+
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void paint(juce::Graphics& g) override;
+    void moved() override;
+
+    void sliderValueChanged(juce::Slider* slider) override;
+    void ParameterChanged(int id, float value) override;
+    // A shifted value of the knob's parameter names its highlight kind.
+    void SecondaryParameterChanged(int id, float value) override;
+    // The hover check: the bubble once the delay has passed.
+    void timerCallback() override;
+
+protected:
+    // The slider's value as the parameter takes it, and the parameter's as the slider shows it.
+    virtual float ToParameterValue(double sliderValue) const;
+    virtual double ToSliderValue(float parameterValue) const;
+    // Writes the knob's value to its parameter (nothing without one).
+    virtual void SendValue();
+    virtual int SendFlags() const;
+    bool IsMouseOverFlag() const { return m_mouseOver; }
+    bool IsMouseDownFlag() const { return m_mouseDown; }
+    void PaintHighlight(juce::Graphics& g);
+    void ShowLearnBubble();
+    // True for the shortcut parameter's change (handled by the caption).
+    bool HandleShortcutParameter(int id, float value) { return m_caption.ParameterChanged(id, value, getBounds()); }
+
+    TQGuiInterface* m_gui;
+    int m_parameterId;
+
+private:
+    Clock m_clock = &juce::Time::getMillisecondCounter;
+    juce::uint32 m_hoverStart = 0;
+    bool m_hoverPending = false;
+    int m_hoverDelay = 0;
+    bool m_mouseDown = false;
+    bool m_mouseOver = false;
+    bool m_gestureActive = false;
+    bool m_learnEnabled = false;
+    int m_highlightKind = -1;
+    ShortcutCaption m_caption;
+};
+
+class TQBKnob : public TQKnob
+{
+public:
+    // The strip from image bytes (bytes that do not decode: an empty strip, which draws only
+    // the highlight and takes no click). Sized to one frame. A frame count below 1 counts as 1.
+    TQBKnob(TQGuiInterface* gui, int parameterId, const void* data, std::size_t size, int frameCount);
+    // The strip already decoded (the embedded images' registry shares one decode).
+    TQBKnob(TQGuiInterface* gui, int parameterId, const juce::Image& strip, int frameCount);
+
+    void SetImage(const juce::Image& strip, int frameCount);
+    const JuceMorvaneLib::FilmStrip& GetStrip() const { return m_strip; }
+    // trunc((frame count - 1) x value / max), within the strip.
+    int GetFrameIndex() const;
+
+    void paint(juce::Graphics& g) override;
+    // The strip's pixel under the point is more than half opaque.
+    bool hitTest(int x, int y) override;
+
+protected:
+    // Replaces the strip without resizing.
+    void SetStrip(const juce::Image& strip, int frameCount);
+
+private:
+    void PaintStrip(juce::Graphics& g);
+
+    JuceMorvaneLib::FilmStrip m_strip;
+};
+
+namespace Kelto {
+
+class ZRKBKnob : public TQBKnob
+{
+public:
+    static constexpr int kMenuSwitchMotion = 1;
+    static constexpr int kMenuEditMotion = 4582;
+    static constexpr int kGuiMessageMotionMenu = 31;
+
+    ZRKBKnob(TQGuiInterface* gui, int parameterId, const juce::Image& strip, int frameCount, int flag,
+             int motionParameterId);
+    ZRKBKnob(TQGuiInterface* gui, int parameterId, const void* data, std::size_t size, int frameCount, int flag,
+             int motionParameterId);
+    ~ZRKBKnob() override;
+
+    // The motion parameter, listened to (-1: none, no motion menu).
+    void SetParameterIndex(int motionParameterId);
+    int GetMotionParameterId() const { return m_motionParameterId; }
+    int GetFlag() const { return m_flag; }
+    void SetExponent(double exponent) { m_exponent = exponent; }
+    double GetExponent() const { return m_exponent; }
+    // Sets the slider to ToKnob(value).
+    void SetValue(float parameterValue, juce::NotificationType notification);
+
+    // The exponent's mapping between parameter values and slider values.
+    double ToKnob(double parameterValue) const;
+    double ToParameter(double position) const;
+
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void sliderDragStarted(juce::Slider* slider) override;
+    void sliderDragEnded(juce::Slider* slider) override;
+    void ParameterChanged(int id, float value) override;
+
+protected:
+    float ToParameterValue(double sliderValue) const override;
+    double ToSliderValue(float parameterValue) const override;
+    int SendFlags() const override;
+
+private:
+    void Initialise(int flag, int motionParameterId);
+    void ShowMotionMenu();
+
+    int m_motionParameterId = -1;
+    int m_flag = 0;
+    double m_exponent = 1.0;
+};
+
+// The product's endless encoder: embedded image 26 of the current skin and edition, 64 frames,
+// square; a new skin (3033) brings its strip.
+class ZRKEncoder : public ZRKBKnob
+{
+public:
+    static constexpr int kStripImage = 26;
+    static constexpr int kFrames = 64;
+    static constexpr int kSkinParameter = 3033;
+
+    ZRKEncoder(TQGuiInterface* gui, int parameterId, int flag, int motionParameterId);
+    ~ZRKEncoder() override;
+
+    void ParameterChanged(int id, float value) override;
+};
+
+// The selector wheel's knob: embedded image 27 of the current skin and edition, square.
+class ZRKWheelEncoder : public TQBKnob
+{
+public:
+    static constexpr int kStripImage = 27;
+
+    ZRKWheelEncoder(TQGuiInterface* gui, int parameterId, int frameCount);
+};
+
+} // namespace Kelto
+
+} // namespace Morvane

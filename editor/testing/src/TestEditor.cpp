@@ -1,0 +1,85 @@
+#include "editor/testing/TestEditor.h"
+
+#include "editor/testing/FakeEditorProcessor.h"
+
+#include "editor/shell/core/KitChecks.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+
+namespace Morvane::Testing {
+
+namespace {
+
+constexpr int kSkinIndexParameter = 3033;
+constexpr int kControllerGuiKindParameter = 4533;
+
+} // namespace
+
+TestEditor::TestEditor(Kelto::EditorProcessorInterface& editorProcessor, MorvaneMidiManagerInterface* midiManager)
+    : MorvaneAudioFilterEditor(editorProcessor, midiManager)
+{
+}
+
+TestEditor::~TestEditor()
+{
+    // As the product editor: the tables are emptied before any view goes (the views of a
+    // test are the test's own).
+    ClearListenerTables();
+}
+
+void TestEditor::ClearWrites()
+{
+    m_writes.clear();
+    m_commands.clear();
+}
+
+void TestEditor::SetParameterValue(int id, float value, int writeFlags)
+{
+    const UIEventWrite write{ id, value, (writeFlags & kSendToEngine) != 0, (writeFlags & kEngineOption0) != 0,
+                              (writeFlags & kEngineOption1) != 0 };
+    m_writes.push_back(write);
+    if (write.forward)
+        m_commands.push_back(write);
+    if (m_writeHandler)
+        m_writeHandler(write);
+    else if (auto* fake = dynamic_cast<FakeEditorProcessor*>(&GetProcessor()))
+        fake->SetStored(id, value);
+    if ((writeFlags & kEchoToViews) != 0)
+        PostParameterValue(id, value, (writeFlags & kEchoAtOnce) != 0);
+}
+
+int TestEditor::GetSkinIndex()
+{
+    return static_cast<int>(GetParameterValue(kSkinIndexParameter));
+}
+
+int TestEditor::GetControllerGuiKind()
+{
+    return static_cast<int>(GetParameterValue(kControllerGuiKindParameter));
+}
+
+int TestEditor::GetControllerLedMode()
+{
+    return GetProcessor().GetControllerLedMode();
+}
+
+bool TestEditor::HasNoPhysicalModelInstrument(const juce::String& presetId)
+{
+    if (m_physicalModelCheck)
+        return m_physicalModelCheck(presetId);
+    // As the product editor: the kit the preset filter manager knows by that identity.
+    if (m_presetFilterManager != nullptr)
+        return Kelto::HasNoPhysicalModelInstrument(m_presetFilterManager->FindPresetById(presetId));
+    return true;
+}
+
+void TestEditor::OpenParameterContextMenu(int id, juce::Component* widget)
+{
+    ShowMidiCcBubble(id, widget);
+}
+
+bool TestEditor::IsControlOn(int id)
+{
+    return GetProcessor().IsControlOn(id);
+}
+
+} // namespace Morvane::Testing
