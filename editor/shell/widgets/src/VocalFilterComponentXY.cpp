@@ -102,11 +102,13 @@ void VocalFilterVowelComponent::mouseDrag(const juce::MouseEvent& event)
     const int x = std::clamp(getX() + event.x - kSize / 2, 0, travelX);
     const int y = std::clamp(getY() + event.y - kSize / 2, 0, travelY);
     setTopLeftPosition(x, y);
-    m_gui->SetParameterValue(GetXParameterId(), static_cast<float>(x) / static_cast<float>(travelX),
-                             TQGuiInterface::kUserEdit);
-    m_gui->SetParameterValue(GetYParameterId(), static_cast<float>(y) / static_cast<float>(travelY),
-                             TQGuiInterface::kUserEdit);
-    MarkEnclosingFxPresetModified(*this);
+    RunGuarded("mouseDrag", [&] {
+        m_gui->SetParameterValue(GetXParameterId(), static_cast<float>(x) / static_cast<float>(travelX),
+                                 TQGuiInterface::kUserEdit);
+        m_gui->SetParameterValue(GetYParameterId(), static_cast<float>(y) / static_cast<float>(travelY),
+                                 TQGuiInterface::kUserEdit);
+        MarkEnclosingFxPresetModified(*this);
+    });
 }
 
 void VocalFilterVowelComponent::ParameterChanged(int id, float value)
@@ -191,11 +193,11 @@ void VocalFilterComponentXY::mouseDrag(const juce::MouseEvent& event)
     m_x = position.x;
     m_y = position.y;
     if (m_gui != nullptr && m_base >= 0)
-    {
-        m_gui->SetParameterValue(m_base + kXParameter, m_x, TQGuiInterface::kUserEdit);
-        m_gui->SetParameterValue(m_base + kYParameter, m_y, TQGuiInterface::kUserEdit);
-        MarkEnclosingFxPresetModified(*this);
-    }
+        RunGuarded("mouseDrag", [this] {
+            m_gui->SetParameterValue(m_base + kXParameter, m_x, TQGuiInterface::kUserEdit);
+            m_gui->SetParameterValue(m_base + kYParameter, m_y, TQGuiInterface::kUserEdit);
+            MarkEnclosingFxPresetModified(*this);
+        });
     repaint();
 }
 
