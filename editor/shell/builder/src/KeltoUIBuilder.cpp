@@ -1,6 +1,7 @@
 #include "editor/shell/builder/KeltoUIBuilder.h"
 
 #include "editor/shell/builder/DummyMidiAssignmentManager.h"
+#include "editor/shell/look/ZRKLookAndFeel.h"
 #include "editor/shell/widgets/ButtonMIDIAssignable.h"
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
 #include "editor/shell/widgets/VocalFilterComponentXY.h"
@@ -64,6 +65,10 @@ unsigned KeltoUIBuilder::GetParameterIdFromString(const std::string&, const std:
 
 bool KeltoUIBuilder::BuildLookAndFeelNode(const XmlNode* node)
 {
+    // Before the first plug-in instance made the product's look (tools, tests) the library's
+    // takes the node.
+    if (ZRKLookAndFeel* look = GetZRKLookAndFeel())
+        return look->InitFromXML(node);
     return UIBuilder::BuildLookAndFeelNode(node);
 }
 

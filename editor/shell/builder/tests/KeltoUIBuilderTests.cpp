@@ -3,6 +3,7 @@
 
 #include "editor/shell/builder/DummyMidiAssignmentManager.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
+#include "editor/shell/look/ZRKLookAndFeel.h"
 #include "editor/shell/widgets/ButtonMIDIAssignable.h"
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
 #include "editor/shell/widgets/VocalFilterComponentXY.h"
@@ -118,6 +119,21 @@ TEST_F(KeltoUIBuilderTest, MadeWithTooltipManagersThatASkinWithoutItsOwnDropsAnd
     EXPECT_EQ(skin.Builder().GetParamTooltipManager(), nullptr);
     const auto tmp = std::filesystem::path(resources.Resources()).parent_path() / "tmp";
     EXPECT_FALSE(std::filesystem::exists(tmp / "uistate.xml"));
+}
+
+TEST_F(KeltoUIBuilderTest, TheSkinsLookAndFeelNodeGoesToTheProductLook)
+{
+    constexpr const char* kLook = R"(<lookandfeel><constants name="combo-roundedcorner" value="9"/></lookandfeel>
+<components @/>)";
+    using Morvane::JuceMorvaneLib::ALookAndFeel;
+    Morvane::Kelto::CreateZRKLookAndFeel();
+    struct DeleteLook
+    {
+        ~DeleteLook() { Morvane::Kelto::DeleteZRKLookAndFeel(); }
+    } deleteLook;
+    ASSERT_TRUE(skin.Build(kLook));
+    EXPECT_EQ(Morvane::Kelto::GetZRKLookAndFeel()->GetConstant(ALookAndFeel::kComboRoundedCorner), 9.0f);
+    EXPECT_EQ(ALookAndFeel::GetInstance()->GetConstant(ALookAndFeel::kComboRoundedCorner), 5.0f);
 }
 
 TEST_F(KeltoUIBuilderTest, EveryBuildSharesTheOneDummyMidiManagerThatAssignsNothing)

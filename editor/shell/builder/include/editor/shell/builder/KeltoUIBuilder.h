@@ -39,7 +39,8 @@ public:
     std::unique_ptr<SmartComponent> CreateComponent(XmlNode* node, const std::string& title) override;
     // The id of a product parameter name; -1 (as unsigned) for a name the table lacks.
     unsigned GetParameterIdFromString(const std::string& title, const std::string& name, bool& internal) override;
-    // The skin's "lookandfeel" node applied to the product look-and-feel.
+    // The skin's "lookandfeel" node applied to the product look-and-feel (the library's while
+    // the product's is not made).
     bool BuildLookAndFeelNode(const XmlNode* node) override;
 
     TQGuiInterface& GetGui() const { return m_gui; }
