@@ -31,8 +31,10 @@ TEST(EditorIndicesTest, EveryKindTakesItsRangeAndRefusesItsNeighboursAndNonNumbe
             EXPECT_EQ(EditorIndexFromNormalised(row.kind, static_cast<float>(index) / static_cast<float>(row.last)), index);
         }
         for (const int refused : { -1, row.last + 1, 4, 16, 39 })
+        {
             if (refused < 0 || refused > row.last)
                 EXPECT_EQ(EditorIndex(row.kind, refused), std::nullopt) << refused;
+        }
         // Values held as floats go to the nearest index; beyond half a step outside, refused.
         EXPECT_EQ(EditorIndexFromValue(row.kind, 0.49f), 0);
         EXPECT_EQ(EditorIndexFromValue(row.kind, static_cast<float>(row.last) + 0.4f), row.last);
