@@ -268,6 +268,22 @@ constexpr const char* kCurvesSkin = R"(<?xml version="1.0"?><rootnode><component
   </modulation-curve>
 </components></rootnode>)";
 
+// --- The product's widgets (built by the product's builder) ---
+// A two-parameter slider from a range and from children, MIDI-learn buttons with a macro, a
+// tooltip name and a quiet style, and the vocal-filter pad.
+constexpr const char* kProductWidgetsSkin = R"(<?xml version="1.0"?><rootnode>
+<constants><string name="PARAM_IDX" value="0"/><double name="PARAM_MIN" value="0"/><double name="PARAM_MAX" value="1"/></constants>
+<sharedcomponents><param_tooltip/><predefined-style title="Quiet" param-tooltip="0" param-tooltip-name="Pad"/></sharedcomponents>
+<components x="0" y="0" w="400" h="200">
+  <keltoslider title="Volume" x="0" y="0" w="40" h="40" image="bitmap/knob_64.png" multi-param="PARAM_IDX"
+               param-idx-min="39" param-idx-max="40"/>
+  <keltoslider title="Pan" x="50" y="0" w="40" h="40"><multiple_params param="55"/><multiple_params param="3243"/></keltoslider>
+  <keltobutton title="Mute" x="100" y="0" w="16" h="16" bg-color="FF00FF00" param="7" macro-param-id="SelectedPanel"
+               predefined-style="Quiet" istrigonmousedown="1"/>
+  <keltobutton title="Panel" x="120" y="0" w="16" h="16" bg-color="FF00FF00" param="SelectedPanel" invert="1" param-tooltip="1"/>
+  <vocalfilterxy title="Vowels" x="200" y="0" w="135" h="99"/>
+</components></rootnode>)";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -297,6 +313,8 @@ int main(int argc, char** argv)
     std::ifstream layout(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/layout.xml", std::ios::binary);
     Morvane::Fuzz::WriteBytes(folder / "layout.xml", std::string(std::istreambuf_iterator<char>(layout), {}));
     Morvane::Fuzz::WriteBytes(folder / "eq-screens.xml", std::string(kEqScreensSkin));
+    // --- The product's widgets ---
+    Morvane::Fuzz::WriteBytes(folder / "product-widgets.xml", std::string(kProductWidgetsSkin));
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

@@ -1,4 +1,5 @@
-// Arbitrary bytes built as a whole skin by the test builder: the bytes before the separator
+// Arbitrary bytes built as a whole skin, by the test builder and, every other pair of runs, by
+// the product's builder over a test GUI interface: the bytes before the separator
 // are the skin, those after it the sub-file "skins/sub.xml" it may include (the skin may also
 // include itself). The build answers true, false or a skin error (CException); nothing else
 // leaves, and nothing crashes, runs away or allocates without bound. The tree is then painted
@@ -7,6 +8,8 @@
 
 #include "FuzzSupport.h"
 
+#include "editor/shell/builder/KeltoUIBuilder.h"
+#include "editor/testing/FakeGuiInterface.h"
 #include "ui/skin/UIBuilder.h"
 #include "ui/testing/Painting.h"
 #include "ui/testing/RecordingControllers.h"
@@ -46,7 +49,7 @@ void SetUpOnce()
 }
 
 // True when the skin was built (or refused with a skin error) without harm.
-bool Build(std::string_view skin, std::string_view subFile, bool rootFirst)
+bool Build(std::string_view skin, std::string_view subFile, bool rootFirst, bool product = false)
 {
     const auto path = ResourcesFolder() / "main.xml";
     Morvane::Fuzz::WriteBytes(path, skin);
@@ -55,7 +58,13 @@ bool Build(std::string_view skin, std::string_view subFile, bool rootFirst)
     Morvane::Testing::StubMidiAssignmentManager midi;
     auto root = std::make_unique<SmartComponent>("Root");
     root->setSize(400, 200);
-    auto builder = std::make_unique<Morvane::Testing::TestSkinBuilder>(root.get(), parameters, &midi);
+    // The product's views keep their GUI interface past the builder, as the editor's do.
+    Morvane::Testing::FakeGuiInterface gui;
+    std::unique_ptr<UIBuilder> builder;
+    if (product)
+        builder = std::make_unique<Morvane::Kelto::KeltoUIBuilder>(gui, root.get());
+    else
+        builder = std::make_unique<Morvane::Testing::TestSkinBuilder>(root.get(), parameters, &midi);
     builder->SetWriteUIState(false);
     bool built = false;
     try
@@ -89,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         split == std::string_view::npos ? std::string_view() : input.substr(split + separator.size());
     static unsigned runs = 0;
     ++runs;
-    (void)Build(skin, subFile, runs % 2 == 0);
+    (void)Build(skin, subFile, runs % 2 == 0, runs % 4 >= 2);
     if (runs % 16 == 0 &&
         !Build(Morvane::Testing::kFixtureBuilderSkin, Morvane::Testing::kFixtureBuilderSubFile, false))
         std::abort();
