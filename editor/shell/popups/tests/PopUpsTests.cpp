@@ -235,6 +235,24 @@ TEST_F(ControllerConnectionTest, AConnectedFullControllerWithOldFirmwareIsWarned
     EXPECT_FALSE(Pop().isVisible());
 }
 
+TEST_F(ControllerConnectionTest, ThePopUpVeilsTheEditorAndWritesTheTitleAndTheStateInTheirRows)
+{
+    Pop().setSize(880, 710);
+    m_connection.ToggleControllerConnection();
+    const juce::Image image = Testing::PaintComponent(Pop());
+    const auto whiteIn = [&](int top) {
+        int white = 0;
+        for (int y = top; y < top + 30; ++y)
+            for (int x = 0; x < 880; ++x)
+                white += image.getPixelAt(x, y).getBrightness() > 0.9f ? 1 : 0;
+        return white;
+    };
+    EXPECT_GT(whiteIn((710 - 122) / 2 - 5), 100) << "Kelto Controller";
+    EXPECT_GT(whiteIn((710 + 122) / 2 - 30), 100) << "Connecting...";
+    EXPECT_EQ(whiteIn(10), 0);
+    EXPECT_NEAR(image.getPixelAt(5, 5).getAlpha(), 26, 2) << "a veil of black at 10 %";
+}
+
 class RendererPopUpTest : public ::testing::Test
 {
 protected:
