@@ -3,6 +3,7 @@
 #include "editor/sequencer/steps/StepButtons.h"
 
 #include "base/messages/TQGuiInterface.h"
+#include "editor/shell/builder/ZRKFonts.h"
 #include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"
 
@@ -41,6 +42,7 @@ ZRKKeltoLESequencerStepButtons::ZRKKeltoLESequencerStepButtons(TQGuiInterface& g
         const ModeButton& spec = kModeButtons[k];
         auto button = std::make_unique<Button>(spec.name, off, on);
         button->SetText(spec.text);
+        button->SetFont(ZRKFonts::GetInstance()->GetSecondFont());
         Button* raw = button.get();
         addAndMakeVisible(*raw);
         raw->AddListener(this);

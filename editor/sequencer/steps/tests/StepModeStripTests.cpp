@@ -1,5 +1,6 @@
 #include "editor/sequencer/steps/StepModeStrip.h"
 
+#include "editor/shell/builder/ZRKFonts.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/ResourcesFolder.h"
@@ -51,6 +52,7 @@ TEST_F(StepModeStripTest, StartsInSequencerModeWithTheButtonsInARow)
     EXPECT_EQ(m_strip->GetButton(Strip::kSeq).getPosition(), juce::Point<int>(106, 0));
     EXPECT_EQ(m_strip->GetButton(Strip::kTune).getPosition(), juce::Point<int>(159, 0));
     EXPECT_EQ(m_strip->GetButton(Strip::kPatt).GetText(), "Patt.");
+    EXPECT_EQ(m_strip->GetButton(Strip::kPatt).GetFont(), ZRKFonts::GetInstance()->GetSecondFont());
 }
 
 TEST_F(StepModeStripTest, AClickWritesTheModeAndTheEchoLightsItsButton)

@@ -1,12 +1,12 @@
 #include "editor/shell/bubbles/BubbleText.h"
 
+#include "editor/shell/builder/ZRKFonts.h"
+
 namespace Morvane {
 
 juce::Font BubbleText::GetFont()
 {
-    // The product's small font at 12 points; the sans-serif stands in until the product fonts
-    // are loaded here.
-    return juce::Font(12.0f);
+    return Kelto::ZRKFonts::GetInstance()->GetSecondFont();
 }
 
 void BubbleText::SetText(const juce::String& text, juce::Colour colour)

@@ -4,6 +4,7 @@
 #include "editor/shell/bubbles/TQBubbleParamComponent.h"
 #include "editor/shell/bubbles/TQBubbleStringComponent.h"
 
+#include "editor/shell/builder/ZRKFonts.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "testing/AllocationWatch.h"
 #include "ui/testing/Painting.h"
@@ -32,6 +33,8 @@ TEST(BubbleTextTest, TheContentIsTheLayoutWithItsMarginsAndWrapsAt256Pixels)
     EXPECT_GT(bubble.GetLaidOutText().GetLayout().getNumLines(), 3);
     bubble.SetText("0.5");
     EXPECT_EQ(bubble.GetLaidOutText().GetLayout().getNumLines(), 1);
+    EXPECT_EQ(bubble.GetLaidOutText().GetLayout().getLine(0).runs[0]->font,
+              Kelto::ZRKFonts::GetInstance()->GetSecondFont());
 }
 
 TEST(BubbleTextTest, APaintedBubbleShowsItsTextAndTheRepaintMakesNoLayout)

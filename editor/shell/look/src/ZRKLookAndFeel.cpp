@@ -1,9 +1,7 @@
 #include "editor/shell/look/ZRKLookAndFeel.h"
 
+#include "editor/shell/builder/ZRKFonts.h"
 #include "ui/skin/Colour.h"
-#include "ui/skin/Font.h"
-
-#include "base/core/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +12,6 @@ namespace Morvane::Kelto {
 namespace {
 
 using JuceMorvaneLib::AColour;
-
-constexpr float kSmallFontHeight = 12.0f;
-constexpr const char* kSmallFontName = "INTERSRC";
 
 // Names built once: a paint looks colours up without making strings.
 const std::string& KeltoBlue()
@@ -42,22 +37,6 @@ juce::Colour TableColour(const std::string& name)
     return AColour::GetInstance()->GetColour(name);
 }
 
-// A font the resources lack must not leave the look-and-feel unmade: the default sans-serif
-// serves at the same height.
-juce::Font LoadSmallFont()
-{
-    try
-    {
-        return JuceMorvaneLib::AFont::GetInstance()->GetFont(kSmallFontName).withHeight(kSmallFontHeight);
-    }
-    catch (const std::exception& error)
-    {
-        CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "Font ", kSmallFontName,
-                                                 " not loaded, the default font serves: ", error.what());
-    }
-    return juce::Font(juce::Font::getDefaultSansSerifFontName(), kSmallFontHeight, juce::Font::plain);
-}
-
 std::unique_ptr<ZRKLookAndFeel>& EditorInstance()
 {
     static std::unique_ptr<ZRKLookAndFeel> instance;
@@ -73,7 +52,8 @@ std::unique_ptr<ZRKDialogLookAndFeel>& DialogInstance()
 } // namespace
 
 ZRKLookAndFeel::ZRKLookAndFeel()
-    : m_smallFont(LoadSmallFont()), m_smallFont13(m_smallFont.withHeight(13.0f)),
+    // The product fonts log a font found nowhere and stand the default sans-serif in for it.
+    : m_smallFont(ZRKFonts::GetInstance()->GetSecondFont()), m_smallFont13(m_smallFont.withHeight(13.0f)),
       m_smallFont15(m_smallFont.withHeight(15.0f))
 {
     // The base's constructor set only its own colours (no virtual call reaches here then).

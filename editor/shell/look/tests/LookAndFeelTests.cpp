@@ -2,6 +2,7 @@
 // painted into images; the process-wide instances.
 
 #include "editor/shell/look/ZRKLookAndFeel.h"
+#include "editor/shell/builder/ZRKFonts.h"
 
 #include "ui/skin/Colour.h"
 #include "ui/skin/ProductEmbeddedResources.h"
@@ -129,6 +130,7 @@ TEST_F(ZRKLookAndFeelTest, TheInstancesAreMadeOnceAndGoneAfterDeletion)
     ZRKLookAndFeel* const first = GetZRKLookAndFeel();
     CreateZRKLookAndFeel();
     EXPECT_EQ(GetZRKLookAndFeel(), first);
+    EXPECT_EQ(first->GetSmallFont(), ZRKFonts::GetInstance()->GetSecondFont()) << "the product's small font";
     CreateZRKDialogLookAndFeel();
     ASSERT_NE(GetZRKDialogLookAndFeel(), nullptr);
 

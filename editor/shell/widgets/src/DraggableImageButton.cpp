@@ -1,5 +1,7 @@
 #include "editor/shell/widgets/DraggableImageButton.h"
 
+#include "editor/shell/widgets/WidgetDrag.h"
+
 #include "base/messages/TQGuiInterface.h"
 
 #include "Guarded.h"
@@ -67,8 +69,7 @@ void ZRKDraggableImageButton::mouseDrag(const juce::MouseEvent& event)
         return;
     m_dragMode = mode;
     m_dragging = true;
-    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this))
-        container->startDragging(m_description, this, juce::ScaledImage(), true);
+    WidgetDragStarter::Get().StartDrag(*this, m_description);
 }
 
 void ZRKDraggableImageButton::mouseUp(const juce::MouseEvent& event)

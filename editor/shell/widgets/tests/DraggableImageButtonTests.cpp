@@ -3,6 +3,7 @@
 // the drops refused.
 
 #include "editor/shell/widgets/DraggableImageButton.h"
+#include "editor/shell/widgets/WidgetDrag.h"
 #include "testing/AllocationWatch.h"
 #include "ui/testing/ImageFixtures.h"
 #include "ui/testing/ModalRuns.h"
@@ -19,6 +20,21 @@ using Morvane::Kelto::ZRKDraggableImageButton;
 using Morvane::Kelto::ZRKPatternDraggableImageButton;
 using Morvane::Kelto::ZRKPatternRecallDraggableImageButton;
 using Details = juce::DragAndDropTarget::SourceDetails;
+
+// Records each drag start in place of JUCE's container, which starts none outside a real
+// mouse gesture.
+struct RecordingStarter : Morvane::Kelto::WidgetDragStarter
+{
+    RecordingStarter() : previous(Install(this)) {}
+    ~RecordingStarter() override { Install(previous); }
+    bool StartDrag(juce::Component& source, const juce::var& description) override
+    {
+        started.push_back({ &source, description.toString() });
+        return true;
+    }
+    Morvane::Kelto::WidgetDragStarter* previous;
+    std::vector<std::pair<juce::Component*, juce::String>> started;
+};
 
 constexpr int kSide = 20;
 
@@ -76,6 +92,7 @@ protected:
 TEST_F(DraggableButtons, ADropQueuesTheRequestByTheLastCtrlStateAndFlashesTheTarget)
 {
     Morvane::Testing::RecordingGuiMessages messages(m_gui, { Morvane::Kelto::kGuiMessageMoveCopySwap });
+    RecordingStarter starter;
     const struct
     {
         bool ctrl;
@@ -89,6 +106,10 @@ TEST_F(DraggableButtons, ADropQueuesTheRequestByTheLastCtrlStateAndFlashesTheTar
         DragWith(Pattern(0), ctrl);
         EXPECT_TRUE(Pattern(0).IsDragging());
         EXPECT_EQ(Pattern(0).GetDragMode(), mode);
+        // One drag per gesture, of the pressed button, with its kind's description.
+        ASSERT_EQ(starter.started.size(), sent);
+        EXPECT_EQ(starter.started.back().first, &Pattern(0));
+        EXPECT_EQ(starter.started.back().second, "PatternButton");
 
         ZRKDraggableImageButton& target = Pattern(2);
         const Details details("PatternButton", &Pattern(0), { 5, 5 });
@@ -161,7 +182,9 @@ TEST_F(DraggableButtons, CtrlPressOnPatternAndBankButtonsLearnsTheirSelectNotes)
     EXPECT_FALSE(Pattern(2).getToggleState());
 
     // A plain press and release is a click: the button toggles, no drag started.
+    RecordingStarter starter;
     mouse.Click(Pattern(2).getBounds().getCentre());
+    EXPECT_TRUE(starter.started.empty());
     EXPECT_TRUE(Pattern(2).getToggleState());
     EXPECT_FALSE(Pattern(2).IsDragging());
     EXPECT_EQ(Pattern(2).GetDragMode(), 0);

@@ -1,0 +1,300 @@
+// The controller connection pop-up and prompts over the fake GUI interface (timers called
+// directly, a clock set by the test), and the progress pop-up's visibility and bar.
+
+#include "editor/shell/popups/AudioRendererPopUp.h"
+#include "editor/shell/popups/ControllerConnection.h"
+
+#include "editor/testing/FakeGuiInterface.h"
+#include "testing/AllocationWatch.h"
+#include "ui/testing/Painting.h"
+#include "ui/testing/ResourcesFolder.h"
+#include "ui/testing/ScriptedModalRunner.h"
+#include "ui/testing/WidgetScopes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+using P = ControllerConnectionParameters;
+using State = HWConnectPopUp::State;
+
+template <class Body>
+int HeapCalls(Body&& body)
+{
+    Testing::AllocationWatch watch;
+    body();
+    const Testing::WatchCounts seen = watch.Seen();
+    return seen.allocations + seen.releases;
+}
+
+juce::uint32 g_now = 0;
+juce::uint32 TestClock()
+{
+    return g_now;
+}
+
+struct RecordingActions : ControllerConnection::Actions
+{
+    void RequestControllerConnection() override { ++requests; }
+    void StartControllerFirmwareUpdate() override { ++updates; }
+    bool RunMidiConnectionsWarning(const juce::String& message) override
+    {
+        warnings.push_back(message);
+        return dontShowAgain;
+    }
+    int requests = 0;
+    int updates = 0;
+    bool dontShowAgain = false;
+    std::vector<juce::String> warnings;
+};
+
+class ControllerConnectionTest : public ::testing::Test
+{
+protected:
+    ControllerConnectionTest()
+    {
+        g_now = 5000;
+        m_gui.SetStored(P::kDialogsAllowed, 1.0f);
+    }
+
+    // The controller's report of its state, heard at once.
+    void Report(float state) { m_gui.SetParameterValue(P::kConnectionState, state, TQGuiInterface::kRefresh); }
+
+    // Ticks as the timer would, the clock moving by the interval, until the pop-up hides.
+    int TickUntilHidden()
+    {
+        int ticks = 0;
+        while (Pop().isVisible() && ticks < 1000)
+        {
+            g_now += static_cast<juce::uint32>(Pop().getTimerInterval());
+            Pop().timerCallback();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    HWConnectPopUp& Pop() { return m_connection.GetPopUp(); }
+
+    Testing::ScopedSkinSingletons m_skin;
+    Testing::ScriptedModalRunner m_runner;
+    Testing::FakeGuiInterface m_gui;
+    RecordingActions m_actions;
+    ControllerConnection m_connection { m_gui, m_actions, &TestClock };
+};
+
+TEST_F(ControllerConnectionTest, AControllerThatNeverAnswersFailsAfterTenSecondsWithoutTheWarning)
+{
+    m_connection.ToggleControllerConnection();
+    EXPECT_EQ(m_actions.requests, 1);
+    EXPECT_TRUE(Pop().isVisible());
+    EXPECT_EQ(Pop().GetState(), HWConnectPopUp::kConnecting);
+    EXPECT_STREQ(HWConnectPopUp::GetStateText(Pop().GetState()), "Connecting...");
+    EXPECT_EQ(Pop().getTimerInterval(), 40);
+
+    // The spinner turns a step a tick and allocates nothing of ours, up to the 10 s limit.
+    for (int tick = 1; tick <= 250; ++tick)
+    {
+        g_now += 40;
+        EXPECT_EQ(HeapCalls([&] { Pop().timerCallback(); }), 0);
+        ASSERT_EQ(Pop().GetState(), HWConnectPopUp::kConnecting) << tick;
+        EXPECT_EQ(Pop().GetStep(), tick);
+    }
+    g_now += 1;
+    Pop().timerCallback();
+    EXPECT_EQ(Pop().GetState(), HWConnectPopUp::kFailed);
+    EXPECT_STREQ(HWConnectPopUp::GetStateText(Pop().GetState()), "Connection Failed");
+    EXPECT_EQ(Pop().getTimerInterval(), 1000);
+    EXPECT_TRUE(Pop().isVisible());
+
+    Pop().timerCallback();
+    EXPECT_FALSE(Pop().isVisible());
+    EXPECT_FALSE(Pop().isTimerRunning());
+    EXPECT_TRUE(m_actions.warnings.empty()) << "a time-out is no reported failure";
+}
+
+TEST_F(ControllerConnectionTest, AFailureReportedWhileConnectingBringsTheWarningUnlessTurnedOff)
+{
+    const struct
+    {
+        float standalone;
+        float warningOff;
+        bool warned;
+    } cases[] = { { 0, 0, true }, { 1, 0, false }, { 0, 1, false } };
+    for (const auto& c : cases)
+    {
+        m_actions.warnings.clear();
+        m_gui.SetStored(P::kStandalone, c.standalone);
+        m_gui.SetStored(P::kMidiWarningOff, c.warningOff);
+        m_gui.SetStored(P::kConnectionState, 0.0f);
+        m_connection.ToggleControllerConnection();
+        Report(0.0f);
+        EXPECT_EQ(Pop().GetState(), HWConnectPopUp::kFailed);
+        EXPECT_TRUE(Pop().WillWarnAfterHiding());
+        EXPECT_TRUE(m_actions.warnings.empty()) << "the warning follows the hiding";
+        EXPECT_EQ(TickUntilHidden(), 1);
+        ASSERT_EQ(m_actions.warnings.size(), c.warned ? 1u : 0u) << c.standalone << " " << c.warningOff;
+        if (c.warned)
+            EXPECT_EQ(m_actions.warnings[0], ControllerConnection::kMidiWarningText);
+        EXPECT_FALSE(Pop().WillWarnAfterHiding());
+    }
+    m_actions.warnings.clear();
+
+    // "Don't show this message again" stores 3032 = 1: no warning after the next failure.
+    m_gui.SetStored(P::kStandalone, 0.0f);
+    m_gui.SetStored(P::kMidiWarningOff, 0.0f);
+    m_actions.dontShowAgain = true;
+    m_connection.ToggleControllerConnection();
+    Report(0.0f);
+    TickUntilHidden();
+    EXPECT_EQ(m_gui.GetParameterValue(P::kMidiWarningOff), 1.0f);
+    m_connection.ToggleControllerConnection();
+    Report(0.0f);
+    TickUntilHidden();
+    EXPECT_EQ(m_actions.warnings.size(), 1u);
+}
+
+TEST_F(ControllerConnectionTest, MidiControllerModeDisconnectsTellsHowToSwitchBackAndToggles)
+{
+    const struct
+    {
+        float state;
+        const char* edition;
+    } cases[] = { { 2, "Kelto" }, { 4, "KeltoLE" } };
+    for (const auto& c : cases)
+    {
+        m_actions.requests = 0;
+        m_runner.AnswerAlert("Ok");
+        Report(c.state);
+        EXPECT_EQ(m_actions.requests, 2) << "disconnect, then connect again";
+        ASSERT_FALSE(m_runner.Alerts().empty());
+        EXPECT_EQ(m_runner.Alerts().back().title, "Switch to Kelto Mode");
+        EXPECT_EQ(m_runner.Alerts().back().message,
+                  juce::String("You are using ") + c.edition +
+                      " in MIDI Controller mode.\nTo switch back to Kelto mode,\npress simultaneously:\n\n"
+                      "Filter + Slicer + Roller");
+    }
+    // With dialogs not allowed nothing shows; the toggles happen all the same.
+    m_gui.SetStored(P::kDialogsAllowed, 0.0f);
+    const std::size_t shown = m_runner.Alerts().size();
+    m_actions.requests = 0;
+    Report(2.0f);
+    EXPECT_EQ(m_runner.Alerts().size(), shown);
+    EXPECT_EQ(m_actions.requests, 2);
+    EXPECT_TRUE(m_runner.Unanswered().empty());
+}
+
+TEST_F(ControllerConnectionTest, AConnectedFullControllerWithOldFirmwareIsWarnedOrOfferedTheUpdate)
+{
+    const struct
+    {
+        float state, major, minor, patch;
+        bool old;
+    } versions[] = {
+        { 1, 1, 1, 1, true },  { 1, 0, 9, 9, true },   { 1, 1, 0, 5, true },
+        { 1, 1, 1, 2, false }, { 1, 2, 0, 0, false },  { 3, 0, 0, 0, false }, // the KeltoLE is not checked
+    };
+    for (const auto& v : versions)
+    {
+        m_gui.SetStored(P::kFirmwareMajor, v.major);
+        m_gui.SetStored(P::kFirmwareMinor, v.minor);
+        m_gui.SetStored(P::kFirmwarePatch, v.patch);
+        const std::size_t before = m_runner.Alerts().size();
+        if (v.old)
+            m_runner.AnswerAlert("Ok");
+        Report(0.0f);
+        Report(v.state);
+        EXPECT_EQ(Pop().GetState(), HWConnectPopUp::kSucceeded);
+        EXPECT_EQ(m_runner.Alerts().size(), before + (v.old ? 1u : 0u)) << v.major << v.minor << v.patch;
+    }
+    EXPECT_EQ(m_actions.updates, 0) << "outside the standalone application only a warning";
+    EXPECT_TRUE(m_runner.Unanswered().empty());
+
+    m_gui.SetStored(P::kStandalone, 1.0f);
+    m_gui.SetStored(P::kFirmwareMajor, 1.0f);
+    m_gui.SetStored(P::kFirmwareMinor, 1.0f);
+    m_gui.SetStored(P::kFirmwarePatch, 0.0f);
+    for (const char* answer : { "Cancel", "Ok" })
+    {
+        m_runner.AnswerAlert(answer);
+        Report(1.0f);
+        EXPECT_EQ(m_runner.Alerts().back().message,
+                  "Your Kelto Controller is not up to date, do you want to update it now?");
+    }
+    EXPECT_EQ(m_actions.updates, 1);
+
+    // Connected, then lost: "Disconnecting..." for a second; a lost state when hidden does nothing.
+    Report(0.0f);
+    EXPECT_EQ(Pop().GetState(), HWConnectPopUp::kDisconnecting);
+    TickUntilHidden();
+    Report(0.0f);
+    EXPECT_FALSE(Pop().isVisible());
+}
+
+TEST_F(ControllerConnectionTest, ThePopUpVeilsTheEditorAndWritesTheTitleAndTheStateInTheirRows)
+{
+    Pop().setSize(880, 710);
+    m_connection.ToggleControllerConnection();
+    const juce::Image image = Testing::PaintComponent(Pop());
+    const auto whiteIn = [&](int top) {
+        int white = 0;
+        for (int y = top; y < top + 30; ++y)
+            for (int x = 0; x < 880; ++x)
+                white += image.getPixelAt(x, y).getBrightness() > 0.9f ? 1 : 0;
+        return white;
+    };
+    EXPECT_GT(whiteIn((710 - 122) / 2 - 5), 100) << "Kelto Controller";
+    EXPECT_GT(whiteIn((710 + 122) / 2 - 30), 100) << "Connecting...";
+    EXPECT_EQ(whiteIn(10), 0);
+    EXPECT_NEAR(image.getPixelAt(5, 5).getAlpha(), 26, 2) << "a veil of black at 10 %";
+}
+
+class RendererPopUpTest : public ::testing::Test
+{
+protected:
+    Testing::ScopedSkinSingletons m_skin;
+    Testing::ScopedResourcesFolder m_resources;
+};
+
+TEST_F(RendererPopUpTest, ShownOnlyStrictlyBetweenZeroAndOneWithThatShareOfTheBar)
+{
+    m_resources.WritePng(AudioRendererPopUp::kProgressEmpty, 100, 10, juce::Colours::darkgrey);
+    m_resources.WritePng(AudioRendererPopUp::kProgressFull, 100, 10, juce::Colours::orange);
+    AudioRendererPopUp popUp;
+    EXPECT_EQ(popUp.getBounds(), juce::Rectangle<int>(0, 0, 250, 80));
+    EXPECT_FALSE(popUp.isVisible());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float value;
+        bool shown;
+    } cases[] = { { 0.0f, false }, { 0.01f, true }, { 0.5f, true }, { 1.0f, false }, { 1.5f, false },
+                  { -0.2f, false }, { nan, false } };
+    for (const auto& c : cases)
+    {
+        popUp.Show("Rendering", "Pattern A1", c.value);
+        EXPECT_EQ(popUp.isVisible(), c.shown) << c.value;
+    }
+
+    // A level report with the same texts allocates nothing of ours.
+    const juce::String title("Rendering");
+    const juce::String message("Pattern A1");
+    popUp.Show(title, message, 0.25f);
+    EXPECT_EQ(HeapCalls([&] { popUp.Show(title, message, 0.5f); }), 0);
+
+    const juce::Image image = Testing::PaintComponent(popUp);
+    const int left = (250 - 100) / 2;
+    EXPECT_EQ(image.getPixelAt(left + 10, 55), juce::Colours::orange);
+    EXPECT_EQ(image.getPixelAt(left + 49, 55), juce::Colours::orange);
+    EXPECT_EQ(image.getPixelAt(left + 51, 55), juce::Colours::darkgrey);
+    EXPECT_EQ(image.getPixelAt(left + 90, 55), juce::Colours::darkgrey);
+    EXPECT_EQ(image.getPixelAt(125, 2), juce::Colours::white) << "the title bar";
+    EXPECT_EQ(image.getPixelAt(5, 75), juce::Colour(47, 47, 47));
+}
+
+} // namespace
+} // namespace Morvane::Kelto
