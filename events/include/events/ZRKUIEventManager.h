@@ -155,6 +155,7 @@ public:
     EditorFileChooser* GetFileChooser() const { return m_fileChooser; }
     // Alerts, shown only while parameter 5383 is not 0 (null: logged).
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    ModelDialogInterface* GetDialogs() const { return m_dialogs; }
     // How the message loop runs while a restore waits (milliseconds; by default JUCE's loop
     // on the message thread) and during a whole-project transfer's pauses (by default none:
     // the transfer never re-enters the message loop). Benchmarks and tests replace it.
