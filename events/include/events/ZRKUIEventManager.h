@@ -42,6 +42,7 @@
 namespace Morvane::Kelto {
 
 class AudioKernelProxy;
+class UIToUICmdSender;
 class KernelGlobals;
 class ModelDialogInterface;
 class ValueDisplayState;
@@ -156,6 +157,9 @@ public:
     // Alerts, shown only while parameter 5383 is not 0 (null: logged).
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
     ModelDialogInterface* GetDialogs() const { return m_dialogs; }
+    // The processor's bus between user-interface parts (not owned).
+    void SetCmdSender(UIToUICmdSender* commands) { m_commands = commands; }
+    UIToUICmdSender* GetCmdSender() const { return m_commands; }
     // How the message loop runs while a restore waits (milliseconds; by default JUCE's loop
     // on the message thread) and during a whole-project transfer's pauses (by default none:
     // the transfer never re-enters the message loop). Benchmarks and tests replace it.
@@ -569,6 +573,7 @@ private:
     EditorLink* m_editorLink = nullptr;
     EditorFileChooser* m_fileChooser = nullptr;
     ModelDialogInterface* m_dialogs = nullptr;
+    UIToUICmdSender* m_commands = nullptr;
     std::function<void(int)> m_pause;
     int m_readyTimeout = kReadyTimeoutMilliseconds;
 
