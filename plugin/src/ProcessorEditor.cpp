@@ -6,6 +6,8 @@
 #include "base/messages/CmdSender.h"
 #include "editor/shell/core/EditorMarker.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
+#include "editor/shell/look/ZRKLookAndFeel.h"
+#include "plugin/EditorDialogs.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/ValueDisplayState.h"
@@ -21,12 +23,18 @@ namespace Morvane::Kelto {
 void SetUpEditorServices()
 {
     CreateEditorMarker();
+    CreateZRKLookAndFeel();
+    CreateZRKDialogLookAndFeel();
+    JuceLibraryFolderDialogs::Get().SetLookAndFeel(GetZRKDialogLookAndFeel());
     JuceMorvaneLib::EmbeddedResources::Create();
 }
 
 void TearDownEditorServices()
 {
+    JuceLibraryFolderDialogs::Get().SetLookAndFeel(nullptr);
+    DeleteZRKDialogLookAndFeel();
     JuceMorvaneLib::EmbeddedResources::Destroy();
+    DeleteZRKLookAndFeel();
     JuceMorvaneLib::ReleaseUISingletons();
     DestroyEditorMarker();
 }

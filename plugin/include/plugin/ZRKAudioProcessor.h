@@ -11,6 +11,8 @@
 #include "events/ZRKMidiClockInManager.h"
 #include "events/ZRKMidiClockOutManager.h"
 #include "events/ZRKMidiRecordManager.h"
+#include "events/ZRKTimer.h"
+#include "events/ZRKTimerListener.h"
 #include "events/display/ControllerDisplayServices.h"
 #include "interface/AudioProcessorInterface.h"
 #include "plugin/ControlEventOutlets.h"
@@ -19,8 +21,6 @@
 #include "plugin/NKSHostNotifier.h"
 #include "plugin/ParameterChangeQueue.h"
 #include "plugin/WavExportFile.h"
-#include "plugin/ZRKTimer.h"
-#include "plugin/ZRKTimerListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -134,6 +134,24 @@ void ALookAndFeel::InitColours()
     setColour(juce::Slider::textBoxOutlineColourId, transparentBlack);
 }
 
+juce::Path ALookAndFeel::TabbedOutline(float tab, float w, float h)
+{
+    juce::Path outline;
+    outline.startNewSubPath(10.0f, 0.0f);
+    outline.lineTo(tab + 10.0f, 0.0f);
+    outline.cubicTo(tab + 20.0f, 0.0f, tab + 20.0f, 18.0f, tab + 30.0f, 18.0f);
+    outline.lineTo(w - 10.0f, 18.0f);
+    outline.cubicTo(w - 5.0f, 18.0f, w, 23.0f, w, 28.0f);
+    outline.lineTo(w, h - 10.0f);
+    outline.cubicTo(w, h - 5.0f, w, h, w - 10.0f, h);
+    outline.lineTo(10.0f, h);
+    outline.cubicTo(5.0f, h, 0.0f, h - 5.0f, 0.0f, h - 10.0f);
+    outline.lineTo(0.0f, 10.0f);
+    outline.cubicTo(0.0f, 5.0f, 5.0f, 0.0f, 10.0f, 0.0f);
+    outline.closeSubPath();
+    return outline;
+}
+
 float ALookAndFeel::GetConstant(const std::string& name) const
 {
     const auto found = m_constants.find(name);
@@ -321,21 +339,9 @@ void ALookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, con
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF1D364Bu), 0.0f, 0.0f, juce::Colour(0xFF182633u), 0.0f, h,
                                            false));
 
-    // A body with rounded corners and a raised tab on its top-left edge, as wide as the title.
+    // The tab as wide as the title.
     const float tab = float(4 * getAlertWindowFont().withHeight(kTitleFontHeight).getStringWidth(alert.getName()) / 3);
-    juce::Path outline;
-    outline.startNewSubPath(10.0f, 0.0f);
-    outline.lineTo(tab + 10.0f, 0.0f);
-    outline.cubicTo(tab + 20.0f, 0.0f, tab + 20.0f, 18.0f, tab + 30.0f, 18.0f);
-    outline.lineTo(w - 10.0f, 18.0f);
-    outline.cubicTo(w - 5.0f, 18.0f, w, 23.0f, w, 28.0f);
-    outline.lineTo(w, h - 10.0f);
-    outline.cubicTo(w, h - 5.0f, w, h, w - 10.0f, h);
-    outline.lineTo(10.0f, h);
-    outline.cubicTo(5.0f, h, 0.0f, h - 5.0f, 0.0f, h - 10.0f);
-    outline.lineTo(0.0f, 10.0f);
-    outline.cubicTo(0.0f, 5.0f, 5.0f, 0.0f, 10.0f, 0.0f);
-    outline.closeSubPath();
+    const juce::Path outline = TabbedOutline(tab, w, h);
 
     g.fillPath(outline);
     g.setColour(juce::Colours::white);

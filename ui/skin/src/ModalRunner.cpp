@@ -61,4 +61,22 @@ juce::File JuceModalRunner::ChooseFile(const FileChoice& choice)
     return chosen ? chooser.getResult() : juce::File();
 }
 
+int JuceModalRunner::RunAlert(const AlertChoice& alert)
+{
+    juce::AlertWindow window(alert.title, alert.message, alert.icon, nullptr);
+    // Before the buttons: the look sizes them as they are added.
+    if (alert.lookAndFeel != nullptr)
+        window.setLookAndFeel(alert.lookAndFeel);
+    for (const AlertChoice::Button& button : alert.buttons)
+        window.addButton(button.text, button.result);
+    const int result = window.runModalLoop();
+    window.setLookAndFeel(nullptr);
+    return result;
+}
+
+bool JuceModalRunner::DragFilesOut(const juce::StringArray& files, bool canMoveFiles, juce::Component* source)
+{
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles(files, canMoveFiles, source);
+}
+
 } // namespace Morvane::JuceMorvaneLib

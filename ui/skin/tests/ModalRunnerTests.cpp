@@ -1,13 +1,19 @@
-// The scripted modal runner answers menus, choosers and dialogs in order, without a modal
-// loop; a dialog opened by a skin's "open" goes through the runner in use.
+// The scripted modal runner answers menus, choosers, dialogs and alerts in order, without a
+// modal loop, and records drags out; a dialog opened by a skin's "open" goes through the
+// runner in use. The product's runner shows an alert in JUCE's modal loop (with a display).
 
 #include "ui/skin/Dialog.h"
 #include "ui/skin/ModalRunner.h"
+#include "ui/testing/ModalRuns.h"
 #include "ui/testing/ResourcesFolder.h"
 #include "ui/testing/ScriptedModalRunner.h"
 #include "ui/testing/WidgetScopes.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -119,6 +125,78 @@ TEST_F(ModalRunnerTest, ADialogsScriptTypesAndClicksAndTheRunEndsWithTheButton)
     dialog.OpenComponent("");
     EXPECT_EQ(runner.Dialogs().size(), 4u);
     EXPECT_EQ(runner.Unanswered(), std::vector<std::string> { "dialog" });
+}
+
+AlertChoice OkCancel()
+{
+    return { juce::MessageBoxIconType::WarningIcon, "Erase", "Erase the pattern?", { { "Ok", 1 }, { "Cancel", 0 } } };
+}
+
+TEST_F(ModalRunnerTest, AlertsAnswerTheirButtonsResultOrClosedAndDragsOutAreRecorded)
+{
+    ScriptedModalRunner runner;
+    runner.AnswerAlert("Ok");
+    runner.AnswerAlert("Cancel");
+    runner.AnswerAlertClosed();
+    // Not a button of the alert: a script error, answered as closed.
+    runner.AnswerAlert("Retry");
+    EXPECT_EQ(ModalRunner::Get().RunAlert(OkCancel()), 1);
+    EXPECT_EQ(ModalRunner::Get().RunAlert(OkCancel()), 0);
+    EXPECT_EQ(ModalRunner::Get().RunAlert({ juce::MessageBoxIconType::InfoIcon, "Note", "Saved", { { "Ok", 7 } } }),
+              0);
+    EXPECT_EQ(ModalRunner::Get().RunAlert(OkCancel()), 0);
+    // Nothing queued.
+    EXPECT_EQ(ModalRunner::Get().RunAlert(OkCancel()), 0);
+    ASSERT_EQ(runner.Alerts().size(), 5u);
+    EXPECT_EQ(runner.Alerts()[2].title, "Note");
+    EXPECT_EQ(runner.Alerts()[2].message, "Saved");
+    EXPECT_EQ(runner.Alerts()[2].icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ(runner.Unanswered(), (std::vector<std::string> { "alert", "alert" }));
+
+    juce::Component source;
+    EXPECT_TRUE(ModalRunner::Get().DragFilesOut({ "/tmp/a.wav", "/tmp/b.mid" }, false, &source));
+    ASSERT_EQ(runner.FileDrags().size(), 1u);
+    EXPECT_EQ(runner.FileDrags()[0].files, juce::StringArray({ "/tmp/a.wav", "/tmp/b.mid" }));
+    EXPECT_FALSE(runner.FileDrags()[0].canMoveFiles);
+    EXPECT_EQ(runner.FileDrags()[0].source, &source);
+}
+
+// JUCE's alert window, modal, with the look asked for and the buttons in order; the button
+// clicked is the answer.
+TEST_F(ModalRunnerTest, TheProductsRunnerShowsTheAlertModallyAndAnswersTheButtonClicked)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0)
+        GTEST_SKIP() << "no display";
+    juce::LookAndFeel_V4 look;
+    AlertChoice alert = OkCancel();
+    alert.lookAndFeel = &look;
+    JuceModalRunner runner;
+    for (const auto& [click, expected] : { std::pair<const char*, int> { "Ok", 1 }, { "Cancel", 0 } })
+    {
+        juce::StringArray buttons;
+        juce::LookAndFeel* seenLook = nullptr;
+        std::function<void()> whenUp;
+        whenUp = [&, click = juce::String(click)] {
+            auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+            if (window == nullptr)
+            {
+                juce::Timer::callAfterDelay(20, whenUp);
+                return;
+            }
+            seenLook = &window->getLookAndFeel();
+            for (juce::Component* child : window->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*>(child))
+                    buttons.add(button->getButtonText());
+            window->triggerButtonClick(click);
+        };
+        juce::Timer::callAfterDelay(20, whenUp);
+        const Morvane::Testing::ModalDeadline deadline(10000);
+        EXPECT_EQ(runner.RunAlert(alert), expected);
+        EXPECT_FALSE(deadline.Expired());
+        EXPECT_EQ(buttons, juce::StringArray({ "Ok", "Cancel" }));
+        EXPECT_EQ(seenLook, &look);
+    }
 }
 
 } // namespace

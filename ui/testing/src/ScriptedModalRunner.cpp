@@ -93,6 +93,31 @@ int ScriptedModalRunner::RunDialog(JuceMorvaneLib::MorvaneDialog& dialog)
     return result;
 }
 
+int ScriptedModalRunner::RunAlert(const JuceMorvaneLib::AlertChoice& alert)
+{
+    m_alerts.push_back(alert);
+    if (m_alertAnswers.empty())
+    {
+        m_unanswered.emplace_back("alert");
+        return 0;
+    }
+    const std::optional<juce::String> answer = std::move(m_alertAnswers.front());
+    m_alertAnswers.pop_front();
+    if (!answer)
+        return 0;
+    for (const JuceMorvaneLib::AlertChoice::Button& button : alert.buttons)
+        if (button.text == *answer)
+            return button.result;
+    m_unanswered.emplace_back("alert");
+    return 0;
+}
+
+bool ScriptedModalRunner::DragFilesOut(const juce::StringArray& files, bool canMoveFiles, juce::Component* source)
+{
+    m_fileDrags.push_back({ files, canMoveFiles, source });
+    return true;
+}
+
 void ScriptedModalRunner::ClickButton(JuceMorvaneLib::MorvaneDialog& dialog, const juce::String& text)
 {
     for (const auto& entry : dialog.GetButtons())

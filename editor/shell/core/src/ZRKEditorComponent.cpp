@@ -3,6 +3,8 @@
 #include "editor/shell/core/EditorProcessorInterface.h"
 #include "editor/shell/core/KitChecks.h"
 #include "editor/shell/core/ZRKContentComponent.h"
+#include "editor/shell/look/Alerts.h"
+#include "editor/shell/look/ZRKLookAndFeel.h"
 
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/XmlPropertiesFile.h"
@@ -10,7 +12,6 @@
 #include "events/ZRKKernelEventDispatcher.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/ValueDisplayState.h"
-#include "model/ModelDialogInterface.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
@@ -119,6 +120,8 @@ ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& processor, Morv
         SetCurrentPreset(m_filterManager->GetCurrentPreset());
     RegisterListeners(true);
 
+    if (auto* look = GetZRKLookAndFeel())
+        juce::LookAndFeel::setDefaultLookAndFeel(look);
     m_tooltips = std::make_unique<juce::TooltipWindow>(nullptr, 700);
     m_content = std::make_unique<ZRKContentComponent>(*this, m_commands);
     addAndMakeVisible(*m_content);
@@ -424,17 +427,8 @@ void ZRKEditorComponent::ToggleSoundDesignerMode()
 
 void ZRKEditorComponent::ShowInfo(const juce::String& message)
 {
-    if (static_cast<int>(GetParameterValue(kAlertsEnabled)) == 0)
-        return;
-    if (auto* dialogs = GetDialogs())
-        dialogs->ShowAlertMessage(AlertIcon::Info, "Info", message);
-}
-
-ModelDialogInterface* ZRKEditorComponent::GetDialogs() const
-{
-    if (m_dialogs != nullptr)
-        return m_dialogs;
-    return m_uiEvents != nullptr ? m_uiEvents->GetDialogs() : nullptr;
+    ShowAlertMessage(juce::MessageBoxIconType::InfoIcon, "Info", message,
+                     static_cast<int>(GetParameterValue(kAlertsEnabled)) != 0);
 }
 
 void ZRKEditorComponent::timerCallback(int timerId)

@@ -7,7 +7,7 @@
 #include "base/files/XmlPropertiesFile.h"
 #include "base/midi/MorvaneMidiManager.h"
 #include "base/messages/CmdSender.h"
-#include "model/ModelDialogInterface.h"
+#include "ui/testing/ScriptedModalRunner.h"
 #include "ui/testing/ResourcesFolder.h"
 #include "ui/testing/WidgetScopes.h"
 
@@ -22,16 +22,6 @@ namespace Morvane::Kelto {
 namespace {
 
 using Testing::FakeEditorProcessor;
-
-class RecordingDialogs : public ModelDialogInterface
-{
-public:
-    void ShowAlertMessage(AlertIcon, const juce::String& title, const juce::String& message) override
-    {
-        shown.push_back(title + "|" + message);
-    }
-    std::vector<juce::String> shown;
-};
 
 class ValueRecorder : public TQParameterListener
 {
@@ -48,7 +38,6 @@ protected:
         auto editor = std::make_unique<ZRKEditorComponent>(m_processor, &m_midi, nullptr, nullptr, &m_commands,
                                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                            nullptr, &m_undo, std::uint64_t { 1 } << 32, nullptr);
-        editor->SetDialogs(&m_dialogs);
         return editor;
     }
 
@@ -66,7 +55,7 @@ protected:
     MorvaneMidiManager m_midi;
     UIToUICmdSender m_commands;
     juce::UndoManager m_undo;
-    RecordingDialogs m_dialogs;
+    Testing::ScriptedModalRunner m_runner;
     std::unique_ptr<ZRKEditorComponent> m_editor = MakeEditor();
 };
 
@@ -119,21 +108,23 @@ TEST_F(EditorComponentTest, TheSoundDesignerWordWritesThenDeletesItsPreference)
     Type("quib");
     ASSERT_TRUE(PrefsFile().existsAsFile());
     EXPECT_EQ(XmlPropertiesFile(PrefsFile()).GetValue("preset edit"), "1");
-    ASSERT_EQ(m_dialogs.shown.size(), 1u);
-    EXPECT_EQ(m_dialogs.shown[0],
-              "Info|You have enabled sound designer mode.\nYou need to restart Kelto before using it.");
+    m_runner.AnswerAlert("Ok");
+    ASSERT_EQ(m_runner.Alerts().size(), 1u);
+    EXPECT_EQ(m_runner.Alerts()[0].title, "Info");
+    EXPECT_EQ(m_runner.Alerts()[0].message,
+              "You have enabled sound designer mode.\nYou need to restart Kelto before using it.");
 
     // Typed again before the pause: eight letters match nothing.
     Type("quib");
     EXPECT_EQ(m_editor->GetTypedKeys(), "quibquib");
     EXPECT_TRUE(PrefsFile().existsAsFile());
-    EXPECT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_EQ(m_runner.Alerts().size(), 1u);
 
     m_editor->timerCallback(ZRKEditorComponent::kTypedKeysTimer);
     Type("quib");
     EXPECT_FALSE(PrefsFile().existsAsFile());
-    ASSERT_EQ(m_dialogs.shown.size(), 2u);
-    EXPECT_TRUE(m_dialogs.shown[1].contains("disabled"));
+    ASSERT_EQ(m_runner.Alerts().size(), 2u);
+    EXPECT_TRUE(m_runner.Alerts()[1].message.startsWith("You have disabled sound designer mode."));
 }
 
 TEST_F(EditorComponentTest, SoundDesignerModeIsReadAtOpeningAndAlertsFollowTheSwitch)
@@ -161,7 +152,7 @@ TEST_F(EditorComponentTest, SoundDesignerModeIsReadAtOpeningAndAlertsFollowTheSw
     m_processor.SetStored(5383, 0.0f);
     Type("quib");
     EXPECT_TRUE(PrefsFile().existsAsFile());
-    EXPECT_TRUE(m_dialogs.shown.empty());
+    EXPECT_TRUE(m_runner.Alerts().empty());
     PrefsFile().deleteFile();
 }
 

@@ -35,6 +35,7 @@ public:
     void SetText(int id, const juce::String& text) { m_texts[id] = text; }
     void SetMidiManager(MorvaneMidiManagerInterface* manager) { m_midiManager = manager; }
     void SetUndoManager(juce::UndoManager* undo) { m_undo = undo; }
+    void SetCurrentPreset(MorvanePreset* preset) { m_currentPreset = preset; }
 
     const std::vector<Write>& Writes() const { return m_writes; }
     void ClearWrites() { m_writes.clear(); }
@@ -56,6 +57,7 @@ public:
     juce::String GetParameterName(int id) override;
     juce::String GetParameterText(int id) override;
     juce::UndoManager* GetUndoManager() override { return m_undo; }
+    MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
 
     // --- Bubbles, preferences, skin and motion (the widgets' tests) ---
     // A bubble shown or hidden: "ShowParameter", "HideParameter", "ShowMidiCc", "ShowMidiNote",
@@ -96,6 +98,7 @@ private:
     std::vector<Write> m_writes;
     MorvaneMidiManagerInterface* m_midiManager = nullptr;
     juce::UndoManager* m_undo = nullptr;
+    MorvanePreset* m_currentPreset = nullptr;
 };
 
 } // namespace Morvane::Testing

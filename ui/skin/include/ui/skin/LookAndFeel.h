@@ -51,6 +51,10 @@ public:
     // Sets the JUCE colour ids of this look-and-feel from the colour table and fixed colours.
     virtual void InitColours();
 
+    // The outline of the library's windows: a body of rounded corners with a raised tab on its
+    // top-left edge, the tab's top as wide as tabWidth.
+    static juce::Path TabbedOutline(float tabWidth, float width, float height);
+
     // A constant's value; an unknown name gives 0.
     float GetConstant(const std::string& name) const;
     const std::map<std::string, float>& GetConstants() const { return m_constants; }

@@ -17,7 +17,6 @@
 
 namespace Morvane::Kelto {
 
-class ModelDialogInterface;
 class AudioKernelProxy;
 class KernelGlobals;
 class UIToUICmdSender;
@@ -92,9 +91,6 @@ public:
     // A key press of the editor's window; true when consumed.
     bool HandleKeyIn(const juce::KeyPress& key);
 
-    // Where the key-in messages go; by default the UI event manager's dialogs.
-    void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
-
     ZRKContentComponent* GetContentComponent() const { return m_content.get(); }
     UIToUICmdSender* GetCmdSender() const { return m_commands; }
     ZRKTimer* GetTimer() const { return m_timer; }
@@ -124,7 +120,6 @@ private:
     void ShowInfo(const juce::String& message);
     void OnPadNoteLearnt(int parameterId);
     void RegisterListeners(bool add);
-    ModelDialogInterface* GetDialogs() const;
 
     ZRKUIEventManager* m_uiEvents;
     UIToUICmdSender* m_commands;
@@ -141,7 +136,6 @@ private:
     std::uint64_t m_stateWord;
     KernelGlobals* m_kernelGlobals;
 
-    ModelDialogInterface* m_dialogs = nullptr;
     MorvanePreset* m_currentPreset = nullptr;
     juce::String m_typedKeys;
     std::unique_ptr<CallbackHelper> m_keyListener;

@@ -1,6 +1,6 @@
 // The views' blink timer: every tick flips the phase and calls ids 0-68 in order.
 
-#include "plugin/ZRKTimer.h"
+#include "events/ZRKTimer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // 0-68 in id order (listeners of one id in the order they registered). Listeners register
 // and leave themselves; the timer owns none of them. Message thread only.
 
-#include "plugin/ZRKTimerListener.h"
+#include "events/ZRKTimerListener.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/ZRKTimer.h"
+#include "events/ZRKTimer.h"
 
 #include <vector>
 
