@@ -3,8 +3,6 @@
 
 #include "plugin/ZRKAudioProcessor.h"
 
-#include "events/display/ModelEditRelay.h"
-
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKKernelEventDispatcher.h"
 #include "events/ZRKUIEventManager.h"
@@ -32,10 +30,6 @@ void ZRKAudioProcessor::CreateEventManagers()
     m_uiEvents->SetExportTarget(this);
     m_uiEvents->SetKernelDriver([this] { DriveKernelForLoad(); });
     m_uiEvents->SetCmdSender(m_commands.get());
-    // The translation edits sample records from the audio thread too: the edits reach the
-    // model on the message thread only.
-    m_modelEdits = std::make_unique<ModelEditRelay>(*m_uiEvents);
-    m_displayState->SetModelEditSink(m_modelEdits.get());
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
     m_timer = std::make_unique<ZRKTimer>();
     m_clockIn = std::make_unique<ZRKMidiClockInManager>();
@@ -54,9 +48,6 @@ void ZRKAudioProcessor::DestroyEventManagers()
     // The dispatcher calls the manager: it goes first.
     m_timer.reset();
     m_kernelEvents.reset();
-    if (m_displayState != nullptr)
-        m_displayState->SetModelEditSink(nullptr);
-    m_modelEdits.reset();
     m_uiEvents.reset();
 }
 

@@ -38,7 +38,6 @@ class MorvanePreset;
 namespace Morvane::Kelto {
 
 class DisplayStateMachine;
-class ModelEditRelay;
 class UIToUICmdSender;
 class ZRKEditorComponent;
 class ModelDialogInterface;
@@ -484,8 +483,6 @@ private:
     ZRKMidiClockOutManager m_clockOutManager;
     KernelServices m_services { *this };
     std::unique_ptr<ZRKUIEventManager> m_uiEvents;
-    // The translation's record field edits on their way to the UI event manager.
-    std::unique_ptr<ModelEditRelay> m_modelEdits;
     std::unique_ptr<ZRKKernelEventDispatcher> m_kernelEvents;
     std::unique_ptr<ZRKTimer> m_timer;
     std::unique_ptr<ZRKMidiClockInManager> m_clockIn;
