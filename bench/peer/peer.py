@@ -134,6 +134,30 @@ def timed(command, env):
     return cpu, wall, run.stdout
 
 
+# The stage skips by the names KELTO_STAGE_SKIPS_OFF takes (engine/plumbing/README.md).
+STAGE_SKIPS = ("repeater", "inserts", "sends", "meters")
+
+
+def print_skip_shares(render, startup, env, runs, block):
+    """Each skip's share of the song's block time (start-up left out): what the render costs
+    more with the skip turned off, over that cost. Renders alternate, the best of runs counts."""
+    variants = ("", *STAGE_SKIPS)
+    cpu = {v: [] for v in variants}
+    starts = []
+    for _ in range(runs):
+        for v in variants:
+            cpu[v].append(timed(render, dict(env, KELTO_STAGE_SKIPS_OFF=v) if v else env)[0])
+        starts.append(timed(startup, env)[0])
+    start = min(starts)
+    with_all = min(cpu[""]) - start
+    print(f"{'':>6} stage skips at {block}-frame blocks: song CPU {with_all:.2f} s with all (start-up "
+          f"{start:.2f} s left out); share of the block time each saves:")
+    for v in STAGE_SKIPS:
+        without = min(cpu[v]) - start
+        share = (without - with_all) / without if without > 0 else 0.0
+        print(f"{'':>8} {v:<10} {100.0 * share:>6.1f} %  ({without:.2f} s without it)", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=str(REPO / "build" / "release"),
@@ -152,6 +176,9 @@ def main():
     parser.add_argument("--peer-song", help="the same song and samples in the peer's own song format")
     parser.add_argument("--peer-args", default="-s {song} -o {out} -r {rate} -b {block}",
                         help="the peer's arguments; {song}, {out}, {rate} and {block} are filled in")
+    parser.add_argument("--skip-shares", action="store_true",
+                        help="also the share of the song's block time each stage skip saves: the song "
+                             "rendered with each skip turned off (KELTO_STAGE_SKIPS_OFF) beside all on")
     args = parser.parse_args()
 
     build = Path(args.build).resolve()
@@ -234,6 +261,8 @@ def main():
                 peer_rtf = length / min(theirs)
                 line += f" {peer_rtf:>9.1f} {rtf / peer_rtf:>6.2f}"
             print(line, flush=True)
+            if args.skip_shares:
+                print_skip_shares(kelto(length), kelto(0.01), env, args.runs, block)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

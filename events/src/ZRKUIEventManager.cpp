@@ -11,6 +11,8 @@
 #include "events/display/DisplayValueText.h"
 #include "engine/product/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
+#include "events/ui/EditorCommands.h"
+#include "events/ui/SampleInstrumentEdits.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
@@ -58,6 +60,8 @@ ZRKUIEventManager::ZRKUIEventManager(AudioKernelProxy& proxy, KernelGlobals* ker
     , m_instruments(instruments)
     , m_undo(undo)
 {
+    m_samples = std::make_unique<SampleInstrumentEdits>(*this);
+    m_commands = std::make_unique<EditorCommands>(*this);
     m_client = StreamingService::RegisterClient(this);
     if (m_client < 0)
         MORVANE_LOG(kLogCategory, kLogError, "no sample server client is free: samples will not play");
@@ -252,6 +256,263 @@ void ZRKUIEventManager::PostShortEvent83(int a, int b)
 void ZRKUIEventManager::SendKernelSubCommand17(int mode)
 {
     PostShortRequest(ShortRequest::LoadingFinished, mode, 0);
+}
+
+// --- the editor's edits and commands: EditorCommands ----------------------------------------
+
+bool ZRKUIEventManager::PostShortRequest(ShortRequest kind, int a, int b)
+{
+    return m_commands->PostShortRequest(kind, a, b);
+}
+
+bool ZRKUIEventManager::SetModuleParameter(int instrument, int slot, int parameter, std::int16_t value, bool post)
+{
+    return m_commands->SetModuleParameter(instrument, slot, parameter, value, post);
+}
+
+bool ZRKUIEventManager::SetEffectParameter(int instrument, int effect, int parameter, std::int16_t value)
+{
+    return m_commands->SetEffectParameter(instrument, effect, parameter, value);
+}
+
+bool ZRKUIEventManager::SendModuleState(int program, int slot, bool asLoad)
+{
+    return m_commands->SendModuleState(program, slot, asLoad);
+}
+
+bool ZRKUIEventManager::PostModuleState(int program, int programKind, int kind, int instance,
+                                        std::span<const std::uint8_t> state, bool asLoad)
+{
+    return m_commands->PostModuleState(program, programKind, kind, instance, state, asLoad);
+}
+
+int ZRKUIEventManager::AddModule(int instrument, int slot, int placement, int x, int y)
+{
+    return m_commands->AddModule(instrument, slot, placement, x, y);
+}
+
+bool ZRKUIEventManager::RemoveModule(int instrument, int slot)
+{
+    return m_commands->RemoveModule(instrument, slot);
+}
+
+bool ZRKUIEventManager::PadNoteOn(int pad)
+{
+    return m_commands->PadNoteOn(pad);
+}
+
+void ZRKUIEventManager::PlayPad(int pad)
+{
+    m_commands->PlayPad(pad);
+}
+
+bool ZRKUIEventManager::SendPadAftertouch(int pad, int pressure)
+{
+    return m_commands->SendPadAftertouch(pad, pressure);
+}
+
+void ZRKUIEventManager::TriggerPad(int pad, int velocity)
+{
+    m_commands->TriggerPad(pad, velocity);
+}
+
+void ZRKUIEventManager::ReleasePad(int pad, int velocity)
+{
+    m_commands->ReleasePad(pad, velocity);
+}
+
+void ZRKUIEventManager::SwapAllSamplePathLists()
+{
+    m_commands->SwapAllSamplePathLists();
+}
+
+void ZRKUIEventManager::SwapSamplePathList(int program)
+{
+    m_commands->SwapSamplePathList(program);
+}
+
+int ZRKUIEventManager::AddConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+                                     int destinationInput)
+{
+    return m_commands->AddConnection(instrument, sourceSlot, sourceOutput, destinationSlot, destinationInput);
+}
+
+int ZRKUIEventManager::RemoveConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+                                        int destinationInput)
+{
+    return m_commands->RemoveConnection(instrument, sourceSlot, sourceOutput, destinationSlot, destinationInput);
+}
+
+bool ZRKUIEventManager::SetConnectionAmount(int instrument, std::uint32_t key, std::int16_t amount)
+{
+    return m_commands->SetConnectionAmount(instrument, key, amount);
+}
+
+bool ZRKUIEventManager::SetConnectionMode(int instrument, std::uint32_t key, int mode)
+{
+    return m_commands->SetConnectionMode(instrument, key, mode);
+}
+
+int ZRKUIEventManager::GetConnectionAmount(int instrument, std::uint32_t key)
+{
+    return m_commands->GetConnectionAmount(instrument, key);
+}
+
+float ZRKUIEventManager::GetConnectionAmountNormalised(int instrument, std::uint32_t key)
+{
+    return m_commands->GetConnectionAmountNormalised(instrument, key);
+}
+
+int ZRKUIEventManager::GetConnectionMode(int instrument, std::uint32_t key)
+{
+    return m_commands->GetConnectionMode(instrument, key);
+}
+
+bool ZRKUIEventManager::RequestControllerConnection()
+{
+    return m_commands->RequestControllerConnection();
+}
+
+void ZRKUIEventManager::SetPresetFilterDirty(MorvanePreset* preset)
+{
+    m_commands->SetPresetFilterDirty(preset);
+}
+
+bool ZRKUIEventManager::ApplyFilterPreset(MorvanePreset* preset)
+{
+    return m_commands->ApplyFilterPreset(preset);
+}
+
+// --- sample and REX instrument edits: SampleInstrumentEdits ---------------------------------
+
+int ZRKUIEventManager::AddSampleInstrumentItem(int type, const SampleInstrumentItem& item, int position)
+{
+    return m_samples->AddSampleInstrumentItem(type, item, position);
+}
+
+void ZRKUIEventManager::RemoveSampleInstrumentItem(int type, const SampleInstrumentItem& item)
+{
+    m_samples->RemoveSampleInstrumentItem(type, item);
+}
+
+void ZRKUIEventManager::MoveSampleInstrumentItem(int level, const SampleInstrumentItem& source,
+                                                 const int sourceChildren[2], const SampleInstrumentItem& destination,
+                                                 int destinationChild)
+{
+    m_samples->MoveSampleInstrumentItem(level, source, sourceChildren, destination, destinationChild);
+}
+
+void ZRKUIEventManager::SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
+                                                     ModuleFieldValue& value)
+{
+    m_samples->SetSampleInstrumentItemValue(type, item, index, value);
+}
+
+int ZRKUIEventManager::LoadSampleIntoZone(const juce::File& file, int instrument, int zoneSlot, int position,
+                                          bool redistribute)
+{
+    return m_samples->LoadSampleIntoZone(file, instrument, zoneSlot, position, redistribute);
+}
+
+void ZRKUIEventManager::RemoveSample(int instrument, int zoneSlot, int sampleSlot, int position, bool redistribute)
+{
+    m_samples->RemoveSample(instrument, zoneSlot, sampleSlot, position, redistribute);
+}
+
+bool ZRKUIEventManager::AssignSampleSlot(int pad, int layer, int kind, const juce::String& path, bool changeType,
+                                         bool load)
+{
+    return m_samples->AssignSampleSlot(pad, layer, kind, path, changeType, load);
+}
+
+void ZRKUIEventManager::ClearSampleSlot(int pad, int layer)
+{
+    m_samples->ClearSampleSlot(pad, layer);
+}
+
+void ZRKUIEventManager::ClearZoneSamples(int pad, bool redistribute)
+{
+    m_samples->ClearZoneSamples(pad, redistribute);
+}
+
+void ZRKUIEventManager::PreviewSampleInSlot(const juce::File& file)
+{
+    m_samples->PreviewSampleInSlot(file);
+}
+
+void ZRKUIEventManager::RestoreSampleSlots()
+{
+    m_samples->RestoreSampleSlots();
+}
+
+void ZRKUIEventManager::OnBrowserSampleSelected(const juce::File& file, bool commit)
+{
+    m_samples->OnBrowserSampleSelected(file, commit);
+}
+
+const juce::String& ZRKUIEventManager::GetRememberedSample(int pad, int slot) const
+{
+    return m_samples->GetRememberedSample(pad, slot);
+}
+
+void ZRKUIEventManager::PlaySamplePreview(bool start, int sourceType)
+{
+    m_samples->PlaySamplePreview(start, sourceType);
+}
+
+void ZRKUIEventManager::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
+{
+    m_samples->ReleaseSamplePreview(reference);
+}
+
+void ZRKUIEventManager::OnPreviewReleaseTimer()
+{
+    m_samples->OnPreviewReleaseTimer();
+}
+
+bool ZRKUIEventManager::LoadDroppedSampleFile(const juce::File& file)
+{
+    return m_samples->LoadDroppedSampleFile(file);
+}
+
+bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
+{
+    return m_samples->LoadRexFile(path);
+}
+
+bool ZRKUIEventManager::LoadSampleFilesIntoPads(const juce::StringArray& files)
+{
+    return m_samples->LoadSampleFilesIntoPads(files);
+}
+
+bool ZRKUIEventManager::IsSupportedSampleFile(const juce::File& file)
+{
+    return SampleInstrumentEdits::IsSupportedSampleFile(file);
+}
+
+int ZRKUIEventManager::ProbeSampleLengthMs(const juce::File& file)
+{
+    return SampleInstrumentEdits::ProbeSampleLengthMs(file);
+}
+
+void ZRKUIEventManager::RefreshLongestSample(int pad)
+{
+    m_samples->RefreshLongestSample(pad);
+}
+
+void ZRKUIEventManager::ApplySampleLengthToEnvelope(int pad, int milliseconds, int index)
+{
+    m_samples->ApplySampleLengthToEnvelope(pad, milliseconds, index);
+}
+
+int ZRKUIEventManager::AddKeyboardEnvelopeLink(int instrument)
+{
+    return m_samples->AddKeyboardEnvelopeLink(instrument);
+}
+
+int ZRKUIEventManager::RemoveKeyboardEnvelopeLink(int instrument)
+{
+    return m_samples->RemoveKeyboardEnvelopeLink(instrument);
 }
 
 } // namespace Morvane::Kelto

@@ -24,7 +24,7 @@ void ZRKAudioProcessor::CreateEventManagers()
     // A transferred project changed the values the host shows; the host hears of it once the
     // kernel finished the transfer, so that notes it sends from then on play the new kit.
     m_uiEvents->SetTransferListener([this] { updateHostDisplay(); });
-    m_uiEvents->SetTransferTakenProbe([this] { return !m_kernelSettling.load(std::memory_order_acquire); });
+    m_uiEvents->SetTransferTakenProbe([this] { return !m_hostState.IsKernelSettling(); });
     // Without an editor nothing else brings the controller in step with what a load brought.
     m_uiEvents->SetControllerRefresh([this] { RefreshControllerOutputs(); });
     m_uiEvents->SetExportTarget(this);

@@ -5,7 +5,6 @@
 #include "base/core/Log.h"
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
-#include "base/files/MorvanePresetFiles.h"
 #include "engine/kernel/PartLifecycle.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/KernelMessage.h"
@@ -49,58 +48,12 @@ namespace {
 // missing (REX loops then cannot be imported, everything else runs).
 void* gRexDllHandle = nullptr;
 
-// A restore's wait on a host's thread: the restore's own bound, and as long again (at most
-// two seconds) for the message thread to get to it.
-constexpr int kMessageThreadMarginMilliseconds = 2000;
-
-int HostRestoreWait(int restoreWait)
-{
-    return restoreWait + std::min(restoreWait, kMessageThreadMarginMilliseconds);
-}
 // The least gap between a host's blocks after which a load no longer waits for them.
 constexpr juce::uint32 kHostBlockGapMilliseconds = 20;
-// Kernel blocks after a load was taken in which its level ramps from silence arrive: the
-// mixer's channel gains move 0.05 of the way per block, within 1% after 100.
-constexpr std::int32_t kLoadRampBlocks = 100;
 
 juce::MidiMessage NoPendingNote()
 {
     return juce::MidiMessage(0xF0, 0x00, 0x00);
-}
-
-// Whether the caller is the message thread. Without a lock: the library's own check takes
-// one, and hosts ask from their audio thread (automation between blocks). The message
-// thread's id is set once, when that thread starts.
-bool OnMessageThread()
-{
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    return messages != nullptr && messages->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
-}
-
-// Whether work meant for the message thread must be handed to it: there is one and the
-// caller is another thread.
-bool OffMessageThread()
-{
-    return juce::MessageManager::getInstanceWithoutCreating() != nullptr && !OnMessageThread();
-}
-
-// Runs the work on the message thread and waits for it, at most `timeoutMs`; directly when
-// there is no message thread or the caller is it. False when the wait timed out (the work
-// then still runs later, on the message thread, with its own copy of what it needs).
-bool RunOnMessageThread(std::function<void()> work, int timeoutMs)
-{
-    if (!OffMessageThread())
-    {
-        work();
-        return true;
-    }
-    auto done = std::make_shared<juce::WaitableEvent>(true);
-    if (!juce::MessageManager::callAsync([work = std::move(work), done] {
-            work();
-            done->signal();
-        }))
-        return false;
-    return done->wait(timeoutMs);
 }
 
 } // namespace
@@ -148,8 +101,6 @@ ZRKAudioProcessor::ZRKAudioProcessor()
         m_usable = false;
 
     m_pendingNotes.fill(NoPendingNote());
-    for (auto& late : m_lateHostValues)
-        late.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     m_displayMachine = std::make_unique<DisplayStateMachine>(this);
 
     // Host automation of the mutes (7-22), solos (23-38) and id 105 also drives the
@@ -164,6 +115,7 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
     // Work queued for the message thread finds the processor gone from here on, even when a
     // step below runs the message loop.
     masterReference.clear();
+    m_hostState.Detach();
     // A WAV render runs on the whole processor: it ends before anything goes.
     if (m_uiEvents != nullptr)
         m_uiEvents->StopAudioExporter();
@@ -517,14 +469,13 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
     {
         // On the message thread host automation goes through an open editor, which updates
         // its view and sets the parameter; without one it takes the path of other threads.
-        if (OnMessageThread() && m_editor != nullptr && IsEditorOpen())
+        if (HostState::OnMessageThread() && m_editor != nullptr && IsEditorOpen())
         {
             m_editor->SetHostParameter(parameterIndex, newValue, true, true, false, false, false);
             return;
         }
         const bool editorOpen = m_kernel != nullptr && m_kernel->IsEditorOpen();
-        if (m_restorePending.load(std::memory_order_acquire))
-            m_lateHostValues[static_cast<std::size_t>(parameterIndex)].store(newValue, std::memory_order_relaxed);
+        m_hostState.NoteHostValue(parameterIndex, newValue);
         SetParameter(parameterIndex, newValue,
                      ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(parameterIndex)));
     }
@@ -553,216 +504,80 @@ const juce::String ZRKAudioProcessor::getProgramName(int)
 
 void ZRKAudioProcessor::changeProgramName(int, const juce::String&) {}
 
-void ZRKAudioProcessor::StoreLastChunk(const void* data, std::size_t size)
-{
-    const std::lock_guard<std::mutex> lock(m_lastChunkMutex);
-    m_lastChunk.replaceAll(data, size);
-}
-
 void ZRKAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (m_filterManagers[0] == nullptr)
-    {
-        destData.setSize(0);
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_restoreMutex);
-        if (!m_pendingRestore.isEmpty())
-        {
-            destData = m_pendingRestore;
-            return;
-        }
-    }
-    // While a load or transfer runs the model is between states: the last chunk stands.
-    if (m_uiEvents != nullptr && m_uiEvents->IsBusy())
-    {
-        const std::lock_guard<std::mutex> lock(m_lastChunkMutex);
-        if (!m_lastChunk.isEmpty())
-        {
-            destData = m_lastChunk;
-            return;
-        }
-    }
-    // The state is built on the message thread; a save from elsewhere waits for it, but not
-    // forever: past the time-out it gets the last chunk built or restored. The build then
-    // still runs, maybe after the processor went (deleted on the message thread).
-    auto built = std::make_shared<juce::MemoryBlock>();
-    const auto build = [owner = juce::WeakReference<ZRKAudioProcessor>(this), built] {
-        if (auto* processor = owner.get())
-            processor->BuildStateChunk(*built);
-    };
-    const bool done = RunOnMessageThread(build, m_saveWait);
-    if (done && !built->isEmpty())
-    {
-        destData = *built;
-        return;
-    }
-    const std::lock_guard<std::mutex> lock(m_lastChunkMutex);
-    destData = m_lastChunk;
+    m_hostState.Save(destData);
 }
 
 void ZRKAudioProcessor::BuildStateChunk(juce::MemoryBlock& destData)
 {
-    // Room for a whole state (about 38.5 MB) from the start: a stream that grows itself goes
-    // up a megabyte at a time, copying all written so far at each step.
-    juce::MemoryOutputStream state(std::size_t{40} << 20);
-    m_filterManagers[0]->WriteState(state);
-    juce::MemoryBlock packed;
-    {
-        juce::MemoryOutputStream out(packed, false);
-        {
-            juce::GZIPCompressorOutputStream zlib(out, 9);
-            zlib.write(state.getData(), state.getDataSize());
-            zlib.flush();
-        }
-    }
-    destData = packed;
-    StoreLastChunk(packed.getData(), packed.getSize());
+    m_hostState.BuildChunk(destData);
 }
 
 void ZRKAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (m_filterManagers[0] == nullptr || data == nullptr || sizeInBytes <= 0)
-        return;
-    if (!OffMessageThread())
-    {
-        ApplyStateChunk(data, sizeInBytes);
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(m_restoreMutex);
-        m_pendingRestore.replaceAll(data, static_cast<std::size_t>(sizeInBytes));
-        m_restorePending.store(true, std::memory_order_release);
-    }
-    // Inside a block the restore is only queued: the rendering thread never waits.
-    if (OnRenderingThread())
-    {
-        triggerAsyncUpdate();
-        return;
-    }
-    // Any other thread waits while the message thread applies it, so that the host's next
-    // blocks play the restored state and what it sets next comes after it. Past the wait it
-    // goes on: the message thread still applies it, the pending chunk stands for saves.
-    const auto apply = [owner = juce::WeakReference<ZRKAudioProcessor>(this)] {
-        if (auto* processor = owner.get())
-            processor->handleAsyncUpdate();
-    };
-    if (!RunOnMessageThread(apply, HostRestoreWait(m_restoreWait)))
-        triggerAsyncUpdate();
+    m_hostState.Restore(data, sizeInBytes);
 }
 
 void ZRKAudioProcessor::handleAsyncUpdate()
 {
-    // The pending chunk is read and cleared under the mutex: a restore arriving meanwhile
-    // waits and is applied by the next update.
-    const std::lock_guard<std::mutex> lock(m_restoreMutex);
-    if (m_pendingRestore.isEmpty())
-        return;
-    ApplyStateChunk(m_pendingRestore.getData(), static_cast<int>(m_pendingRestore.getSize()));
-    m_pendingRestore.reset();
+    m_hostState.ApplyPendingRestore();
 }
 
 bool ZRKAudioProcessor::ApplyStateChunk(const void* data, int sizeInBytes)
 {
-    if (m_filterManagers[0] == nullptr || data == nullptr || sizeInBytes <= 0)
-        return false;
-    const auto size = static_cast<std::size_t>(sizeInBytes);
-    // Hosts keep the zlib stream we gave them; older ones the state as it was. A stream that
-    // inflates past any state the model writes is refused. The whole is inflated without
-    // growing one block step by step, which copied a state of tens of megabytes over and over.
-    juce::MemoryBlock inflated;
-    bool packed = false;
-    {
-        juce::MemoryInputStream source(data, size, false);
-        const PresetFiles::InflateBound cap { 1, [](std::span<const std::uint8_t>) {
-                                                 return static_cast<juce::int64>(kMaxModelStateBytes);
-                                             } };
-        packed = PresetFiles::InflateWhole(source, inflated, cap) && inflated.getSize() > 0
-                 && static_cast<const char*>(inflated.getData())[0] != 0;
-    }
-    juce::MemoryInputStream in(packed ? inflated.getData() : data, packed ? inflated.getSize() : size, false);
-    // The reload of every program starts with the read; the announcement of the new project
-    // then finds it handled.
-    const bool read = m_uiEvents != nullptr ? m_uiEvents->LoadStateChunk(in) : m_filterManagers[0]->ReadState(in);
-    // What the host set while this restore waited comes after it.
-    m_restorePending.store(false, std::memory_order_release);
-    ApplyLateHostValues();
-    if (!read)
-    {
-        CSingleton<CLog>::GetInstance()->LogArgs("preset", kLogError, "State chunk refused: the state is kept");
-        return false;
-    }
-    StoreLastChunk(data, size);
-    RefreshHostParameterDisplays();
-    FinishRestore();
-    return true;
-}
-
-void ZRKAudioProcessor::ApplyLateHostValues()
-{
-    const bool editorOpen = m_kernel != nullptr && m_kernel->IsEditorOpen();
-    for (int id = 0; id < kHostParameterCount; ++id)
-    {
-        const float value = m_lateHostValues[static_cast<std::size_t>(id)].exchange(
-            std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
-        if (!std::isnan(value))
-            SetParameter(id, value, ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(id)));
-    }
+    return m_hostState.ApplyChunk(data, sizeInBytes);
 }
 
 bool ZRKAudioProcessor::FinishRestore()
 {
-    // Without the kernel's events nothing tells when the kernel is ready (a test reads them).
-    if (m_uiEvents == nullptr || m_kernel == nullptr || m_kernelEvents == nullptr)
-        return false;
-    const juce::uint32 start = juce::Time::getMillisecondCounter();
-    // The publishes counted once the transfer was sent and its samples' heads loaded: the
-    // kernel's state is trusted only from a block that began after that. Then the kernel
-    // block it was taken in: the level ramps a load starts from silence (the mixer's channel
-    // gains) arrive before the host plays.
-    bool sent = false;
-    std::uint32_t sentAt = 0;
-    bool taken = false;
-    std::int32_t takenAt = 0;
-    for (;;)
-    {
-        m_kernelEvents->HandleKernelMessages();
-        m_uiEvents->RunPendingLoadIfFree();
-        if (m_uiEvents->IsRestoreInProgress())
-        {
-            sent = false;
-            taken = false;
-        }
-        else
-        {
-            const std::uint32_t publishes = m_settlePublishes.load(std::memory_order_acquire);
-            const std::int32_t blocks = m_publishedKernelBlocks.load(std::memory_order_acquire);
-            if (!sent)
-            {
-                sent = true;
-                sentAt = publishes;
-            }
-            else if (!taken && publishes - sentAt >= 2 && !m_kernelSettling.load(std::memory_order_acquire))
-            {
-                taken = true;
-                takenAt = blocks;
-            }
-            if (taken && blocks - takenAt >= kLoadRampBlocks)
-            {
-                CSingleton<CLog>::GetInstance()->LogArgs("preset", kLogInfo, "the restored state plays after ",
-                                                         juce::Time::getMillisecondCounter() - start, " ms");
-                return true;
-            }
-        }
-        if (juce::Time::getMillisecondCounter() - start >= static_cast<juce::uint32>(m_restoreWait))
-        {
-            CSingleton<CLog>::GetInstance()->LogArgs("preset", kLogNotice, "the restored state is not loaded after ",
-                                                     m_restoreWait, " ms: it goes on loading while the host plays");
-            return false;
-        }
-        DriveKernelForLoad();
-    }
+    return m_hostState.FinishRestore();
+}
+
+bool ZRKAudioProcessor::HostStateLink::HasModel()
+{
+    return m_owner.m_filterManagers[0] != nullptr;
+}
+
+void ZRKAudioProcessor::HostStateLink::WriteModelState(juce::OutputStream& out)
+{
+    m_owner.m_filterManagers[0]->WriteState(out);
+}
+
+bool ZRKAudioProcessor::HostStateLink::ReadModelState(juce::InputStream& in)
+{
+    // The reload of every program starts with the read; the announcement of the new project
+    // then finds it handled.
+    return m_owner.m_uiEvents != nullptr ? m_owner.m_uiEvents->LoadStateChunk(in)
+                                         : m_owner.m_filterManagers[0]->ReadState(in);
+}
+
+bool ZRKAudioProcessor::HostStateLink::IsModelBusy()
+{
+    return m_owner.m_uiEvents != nullptr && m_owner.m_uiEvents->IsBusy();
+}
+
+void ZRKAudioProcessor::HostStateLink::SetHostValue(int id, float value)
+{
+    // A value the host set while a restore waited wins over the restored one.
+    const bool editorOpen = m_owner.IsEditorOpen();
+    m_owner.SetParameter(id, value, ParameterChangeFlags::HostAutomation(editorOpen, m_owner.IsControllerAutomated(id)));
+}
+
+bool ZRKAudioProcessor::HostStateLink::CanFollowLoad()
+{
+    return m_owner.m_uiEvents != nullptr && m_owner.m_kernel != nullptr && m_owner.m_kernelEvents != nullptr;
+}
+
+void ZRKAudioProcessor::HostStateLink::HandleLoadEvents()
+{
+    m_owner.m_kernelEvents->HandleKernelMessages();
+    m_owner.m_uiEvents->RunPendingLoadIfFree();
+}
+
+bool ZRKAudioProcessor::HostStateLink::IsRestoreInProgress()
+{
+    return m_owner.m_uiEvents->IsRestoreInProgress();
 }
 
 void ZRKAudioProcessor::DriveKernelForLoad()
@@ -831,9 +646,7 @@ void ZRKAudioProcessor::PublishKernelSettling()
         const bool refused = state == PartLifecycle::kPart_LOADED && !m_kernel->IsPartActive(p);
         settling = state != PartLifecycle::kPart_READY && state != PartLifecycle::kPart_EMPTY && !refused;
     }
-    m_kernelSettling.store(settling, std::memory_order_release);
-    m_publishedKernelBlocks.store(m_kernel->Globals()->blockCounter, std::memory_order_release);
-    m_settlePublishes.fetch_add(1, std::memory_order_acq_rel);
+    m_hostState.PublishKernelSettling(settling, m_kernel->Globals()->blockCounter);
 }
 
 void ZRKAudioProcessor::ReloadStateForSampleRate()
@@ -1212,7 +1025,7 @@ void ZRKAudioProcessor::KernelServices::RequestReload(double)
     // The kernel asks from prepareToPlay; the reload suspends processing itself.
     if (m_owner.m_filterManagers[0] == nullptr || !m_owner.m_initialised)
         return;
-    if (!OffMessageThread())
+    if (!HostState::OffMessageThread())
     {
         m_owner.ReloadStateForSampleRate();
         return;
@@ -1231,7 +1044,7 @@ void ZRKAudioProcessor::KernelServices::RequestReload(double)
                            (renderer != 0 && renderer == Platform::GetCurrentThreadId());
     const bool waits = !rendering && (!m_owner.m_preparedBefore || renderer != 0);
     if (waits)
-        RunOnMessageThread(reload, HostRestoreWait(m_owner.m_restoreWait));
+        HostState::RunOnMessageThread(reload, m_owner.m_hostState.GetHostWait());
     else
         juce::MessageManager::callAsync(reload);
 }

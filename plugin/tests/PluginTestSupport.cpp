@@ -158,6 +158,14 @@ void RecordingProcessor::HandleMidiEvent(const juce::MidiMessage& message, int p
     ZRKAudioProcessor::HandleMidiEvent(message, position, blockStart);
 }
 
+std::unique_ptr<juce::AudioProcessor> CreateAs(juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(type);
+    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
 juce::AudioBuffer<float> RunBlock(juce::AudioProcessor& processor, int samples, juce::MidiBuffer& midi, float fill)
 {
     juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, samples);

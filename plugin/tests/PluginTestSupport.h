@@ -87,6 +87,9 @@ public:
     std::vector<HandledEvent> handled;
 };
 
+// A processor made by the plug-in's factory as the wrapper of the given type makes it.
+std::unique_ptr<juce::AudioProcessor> CreateAs(juce::AudioProcessor::WrapperType type);
+
 // Runs one host block of `samples` samples on 32 output channels; returns the buffer.
 juce::AudioBuffer<float> RunBlock(juce::AudioProcessor& processor, int samples, juce::MidiBuffer& midi,
                                   float fill = 0.5f);

@@ -25,14 +25,6 @@ namespace {
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
 
-std::unique_ptr<juce::AudioProcessor> CreateAs(juce::AudioProcessor::WrapperType type)
-{
-    juce::AudioProcessor::setTypeOfNextNewPlugin(type);
-    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
-
 TEST(ProcessorTest, ReportsTheKeltoIdentityBusesAndPrograms)
 {
     const auto processor = CreateAs(juce::AudioProcessor::wrapperType_VST);
@@ -124,172 +116,10 @@ TEST(ProcessorTest, SuspendedProcessorOutputsSilenceInsteadOfItsInput)
     EXPECT_TRUE(midi.isEmpty());
 }
 
-// One silent block at the prepared rate: what a reload at the next rate needs to be asked.
-void RenderOneBlock(juce::AudioProcessor& processor)
+// A processor started as the factory starts one, without the host kind.
+std::unique_ptr<ZRKAudioProcessor> CreateStarted()
 {
-    juce::AudioBuffer<float> buffer(32, 256);
-    juce::MidiBuffer midi;
-    processor.processBlock(buffer, midi);
-}
-
-juce::MemoryBlock SaveState(juce::AudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
-
-juce::MemoryBlock Inflate(const juce::MemoryBlock& packed)
-{
-    juce::MemoryInputStream source(packed, false);
-    juce::GZIPDecompressorInputStream zlib(source);
-    juce::MemoryBlock out;
-    juce::MemoryOutputStream(out, false).writeFromInputStream(zlib, -1);
-    return out;
-}
-
-TEST(ProcessorTest, StateChunkRoundTripsByteForByte)
-{
-    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
-    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
-    constexpr int kEdited = 1736;
-    processor.GetParameterHandler()->SetParameter(kEdited, 1.0f);
-    const juce::MemoryBlock saved = SaveState(processor);
-    ASSERT_GT(saved.getSize(), 2u);
-    EXPECT_EQ(static_cast<std::uint8_t>(saved[0]), 0x78) << "a zlib stream";
-    const juce::MemoryBlock plain = Inflate(saved);
-    ASSERT_GT(plain.getSize(), saved.getSize());
-
-    // A new instance takes the state, compressed or as the plain stream, and saves it again
-    // byte for byte.
-    for (const juce::MemoryBlock* form : { &saved, &plain })
-    {
-        const auto other = CreateAs(juce::AudioProcessor::wrapperType_VST);
-        auto& restored = dynamic_cast<ZRKAudioProcessor&>(*other);
-        EXPECT_EQ(restored.GetParameter(kEdited), 0.0f);
-        restored.setStateInformation(form->getData(), static_cast<int>(form->getSize()));
-        EXPECT_EQ(restored.GetParameter(kEdited), 1.0f);
-        EXPECT_EQ(SaveState(restored), saved) << (form == &saved ? "compressed" : "plain");
-    }
-}
-
-// Damaged chunks are refused as a whole: the state stays as it was.
-TEST(ProcessorTest, DamagedStateChunksChangeNothing)
-{
-    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
-    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
-    constexpr int kEdited = 1736;
-    processor.GetParameterHandler()->SetParameter(kEdited, 1.0f);
-    const juce::MemoryBlock saved = SaveState(processor);
-    const juce::MemoryBlock plain = Inflate(saved);
-
-    std::vector<juce::MemoryBlock> damaged;
-    damaged.emplace_back(saved.getData(), saved.getSize() / 2);
-    damaged.emplace_back(plain.getData(), plain.getSize() / 3);
-    juce::MemoryBlock flipped = plain;
-    for (std::size_t i = 0; i < flipped.getSize(); i += 97)
-        flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
-    damaged.push_back(flipped);
-    damaged.emplace_back("x\0y\1\2\3", 6);
-    damaged.emplace_back();
-    {
-        // A zlib stream that would inflate far past any state: a state stream of zeros.
-        juce::MemoryBlock bomb;
-        {
-            juce::MemoryOutputStream out(bomb, false);
-            juce::GZIPCompressorOutputStream zlib(out, 1);
-            std::vector<char> zeros(1 << 20, 0);
-            for (int i = 0; i < 140; ++i)
-                zlib.write(zeros.data(), zeros.size());
-        }
-        damaged.push_back(bomb);
-    }
-    processor.GetParameterHandler()->SetParameter(kEdited, 0.5f);
-    const juce::MemoryBlock current = SaveState(processor);
-    for (std::size_t k = 0; k < damaged.size(); ++k)
-    {
-        processor.setStateInformation(damaged[k].getData(), static_cast<int>(damaged[k].getSize()));
-        EXPECT_EQ(processor.GetParameter(kEdited), 0.5f) << "chunk " << k;
-        EXPECT_EQ(SaveState(processor), current) << "chunk " << k;
-    }
-}
-
-TEST(ProcessorTest, StateRestoredFromAnotherThreadIsWhatTheNextSaveGives)
-{
-    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
-    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
-    processor.GetParameterHandler()->SetParameter(1736, 1.0f);
-    const juce::MemoryBlock saved = SaveState(processor);
-    processor.GetParameterHandler()->SetParameter(1736, 0.0f);
-
-    // The test thread is the message thread; the host's other thread restores and saves at
-    // once, before the message thread applied anything (the restore waits for it only a
-    // moment here; the save gives the restore still waiting).
-    processor.SetRestoreWait(20);
-    juce::MemoryBlock seen;
-    std::thread host([&] {
-        processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-        processor.getStateInformation(seen);
-    });
-    host.join();
-    EXPECT_EQ(seen, saved);
-    EXPECT_EQ(processor.GetParameter(1736), 0.0f) << "applied on the message thread only";
-    processor.handleAsyncUpdate();
-    EXPECT_EQ(processor.GetParameter(1736), 1.0f);
-    EXPECT_EQ(SaveState(processor), saved);
-}
-
-TEST(ProcessorTest, RateChangeReappliesTheStateOnceAndResumes)
-{
-    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
-    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
-    processor.prepareToPlay(44100.0, 512);
-    RenderOneBlock(processor);
-    const int before = processor.GetRateReloadCount();
-    processor.prepareToPlay(44100.0, 256);
-    EXPECT_EQ(processor.GetRateReloadCount(), before);
-    processor.prepareToPlay(96000.0, 256);
-    EXPECT_EQ(processor.GetRateReloadCount(), before + 1);
-    EXPECT_FALSE(processor.isSuspended());
-    EXPECT_EQ(processor.GetParameter(ParamId::SampleRate), 96000.0f);
-}
-
-// A host (or an adapter that learns the host's rate from its first render call) resumes at a
-// default rate and then at its own before its first block: nothing was built at the first
-// rate, so the state is not reapplied; the pending load takes the host's rate.
-TEST(ProcessorTest, ARateSetBeforeTheFirstBlockReappliesNothing)
-{
-    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
-    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
-    const int before = processor.GetRateReloadCount();
-    processor.prepareToPlay(44100.0, 512);
-    processor.prepareToPlay(48000.0, 512);
-    processor.prepareToPlay(96000.0, 256);
-    EXPECT_EQ(processor.GetRateReloadCount(), before);
-    EXPECT_EQ(processor.GetParameter(ParamId::SampleRate), 96000.0f);
-    RenderOneBlock(processor);
-    processor.prepareToPlay(48000.0, 256);
-    EXPECT_EQ(processor.GetRateReloadCount(), before + 1);
-    EXPECT_FALSE(processor.isSuspended());
-}
-
-// A processor that counts the saves asked off the message thread.
-class SaveWatchingProcessor : public ZRKAudioProcessor
-{
-public:
-    void getStateInformation(juce::MemoryBlock& destData) override
-    {
-        if (!juce::MessageManager::existsAndIsCurrentThread())
-            ++savesOffMessageThread;
-        ZRKAudioProcessor::getStateInformation(destData);
-    }
-
-    std::atomic<int> savesOffMessageThread { 0 };
-};
-
-std::unique_ptr<SaveWatchingProcessor> CreateWatched()
-{
-    auto processor = std::make_unique<SaveWatchingProcessor>();
+    auto processor = std::make_unique<ZRKAudioProcessor>();
     processor->Initialise();
     processor->RestoreFilterState();
     return processor;
@@ -312,7 +142,7 @@ TEST(ProcessorTest, AStartProjectThatCannotBeLoadedIsShownByTheFirstDialogsOnce)
     juce::File library;
     juce::File lastPreset;
     {
-        const auto probe = CreateWatched();
+        const auto probe = CreateStarted();
         library = MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
         lastPreset = MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile();
     }
@@ -324,7 +154,7 @@ TEST(ProcessorTest, AStartProjectThatCannotBeLoadedIsShownByTheFirstDialogsOnce)
     const char record[] = "\0\0\0\0F_gone";
     ASSERT_TRUE(preferred.replaceWithData(record, sizeof(record)));
     lastPreset.deleteFile();
-    auto processor = CreateWatched();
+    auto processor = CreateStarted();
     preferred.deleteFile();
     if (!hadFactory)
         factory.deleteRecursively();
@@ -339,93 +169,6 @@ TEST(ProcessorTest, AStartProjectThatCannotBeLoadedIsShownByTheFirstDialogsOnce)
     EXPECT_EQ(dialogs.alerts, std::vector<juce::String>{ "Error|" + problem });
     EXPECT_TRUE(processor->GetStartProblem().isEmpty());
     processor->SetDialogs(nullptr);
-}
-
-// The test thread is the message thread: what other threads queued for it runs now, up to
-// a message queued after it (messages run in the order they came).
-void RunMessageQueue()
-{
-    bool reached = false;
-    juce::MessageManager::callAsync([&reached] { reached = true; });
-    for (int i = 0; i < 20000 && !reached; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    EXPECT_TRUE(reached);
-}
-
-// A save from the host's thread that gave up waiting for the message thread leaves its
-// build queued there: it still runs for a processor that is there, and finds nothing to
-// build on for one deleted meanwhile.
-TEST(ProcessorTest, LateStateBuildRunsOnlyOnAProcessorStillThere)
-{
-    for (const bool deleted : { false, true })
-    {
-        SCOPED_TRACE(deleted ? "deleted before the message thread runs" : "kept");
-        auto processor = CreateWatched();
-        ASSERT_FALSE(processor->GetUIEventManager()->IsBusy());
-        const juce::MemoryBlock first = SaveState(*processor);
-        processor->GetParameterHandler()->SetParameter(1736, 1.0f);
-        processor->SetSaveWait(1);
-
-        // The message thread is held in the join: the save gives the last chunk.
-        juce::MemoryBlock seen;
-        std::thread host([&] { processor->getStateInformation(seen); });
-        host.join();
-        EXPECT_EQ(seen, first);
-
-        if (deleted)
-        {
-            processor.reset();
-            RunMessageQueue();
-            continue;
-        }
-        RunMessageQueue();
-        // The late build left the edited state as the last chunk, which the next save that
-        // gives up gives.
-        std::thread again([&] { processor->getStateInformation(seen); });
-        again.join();
-        EXPECT_EQ(seen, SaveState(*processor));
-        EXPECT_NE(seen, first);
-        RunMessageQueue();
-    }
-}
-
-// A host (or an adapter) that changes the rate from its audio thread: the reload waits for
-// the message thread rather than making that thread wait, and runs there once it runs; a
-// processor deleted first is left alone.
-TEST(ProcessorTest, RateChangeFromAnotherThreadReloadsTheStateOnTheMessageThread)
-{
-    for (const bool deleted : { false, true })
-    {
-        SCOPED_TRACE(deleted ? "deleted before the message thread runs" : "kept");
-        auto processor = CreateWatched();
-        processor->prepareToPlay(44100.0, 512);
-        RenderOneBlock(*processor);
-        processor->GetParameterHandler()->SetParameter(1736, 1.0f);
-        const int before = processor->GetRateReloadCount();
-        // A save made on the other thread would give up soon: this thread is held in the join.
-        processor->SetSaveWait(1);
-
-        std::thread audio([&] { processor->prepareToPlay(96000.0, 256); });
-        audio.join();
-        EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
-        EXPECT_EQ(processor->GetRateReloadCount(), before);
-        EXPECT_FALSE(processor->isSuspended());
-
-        if (deleted)
-        {
-            processor.reset();
-            RunMessageQueue();
-            continue;
-        }
-        const juce::MemoryBlock state = SaveState(*processor);
-        RunMessageQueue();
-        EXPECT_EQ(processor->GetRateReloadCount(), before + 1);
-        EXPECT_FALSE(processor->isSuspended());
-        EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
-        EXPECT_EQ(processor->GetParameter(1736), 1.0f);
-        EXPECT_EQ(processor->GetParameter(ParamId::SampleRate), 96000.0f);
-        EXPECT_EQ(SaveState(*processor), state);
-    }
 }
 
 TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)

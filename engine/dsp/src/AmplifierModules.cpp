@@ -1207,14 +1207,14 @@ void Mixer20Module::Init(ModuleInstance* instance, void* record, int voice, int 
     InitMixer20State(AsInstance<Mixer20Instance>(instance).mixer);
 }
 
-void Mixer20Module::RenderMaster(ModuleInstance* instance, const float* const* left, const float* const* right,
+bool Mixer20Module::RenderMaster(ModuleInstance* instance, const float* const* left, const float* const* right,
                                  float masterLevel, float* mainLeft, float* mainRight)
 {
     static constexpr float kUnity[kMixerChannels] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
                                                      1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     auto& m = AsInstance<Mixer20Instance>(instance);
     const auto& r = As<Mixer20Record>(instance->parameters);
-    RenderMixer20(m.mixer, r.mixer, left, right, kUnity, masterLevel, mainLeft, mainRight);
+    return RenderMixer20(m.mixer, r.mixer, left, right, kUnity, masterLevel, mainLeft, mainRight);
 }
 
 const float* Mixer20Module::TakeMeters(ModuleInstance* instance)

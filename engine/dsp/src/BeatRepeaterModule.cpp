@@ -64,7 +64,8 @@ void Rearm(BeatRepeaterInstance& b)
     b.activeEvent = NoEvent();
     b.beat = -1;
     // Held off, this runs every block: the grid, once cleared, stays so until Schedule.
-    if (b.gridClear == 0)
+    const KernelGlobals* owner = b.common.owner;
+    if (b.gridClear == 0 || (owner != nullptr && (owner->stageSkips & StageSkip::kRepeaterGridClear) == 0))
         ClearRepeaterTrack(b.patterns, 0, kGridResolution);
     b.gridClear = 1;
 }
@@ -245,9 +246,12 @@ void BeatRepeaterModule::Init(ModuleInstance* instance, void* record, int voice,
     const double fs = SampleRateOf(owner);
     // Six seconds, but never past the buffers (at 192 kHz that would be twice their size).
     b.capacity = std::min(static_cast<std::int32_t>(6.0 * fs), kRepeaterCapacity);
+    // What lies past the capacity is never read; what lies past the recorded part is zero.
+    const std::int32_t dirty = std::clamp(b.captured, 0, b.capacity);
     for (auto& channel : b.capture)
         for (auto& half : channel)
-            std::memset(half, 0, static_cast<std::size_t>(b.capacity) * sizeof(float));
+            std::memset(half, 0, static_cast<std::size_t>(dirty) * sizeof(float));
+    b.captured = b.captured > b.capacity ? b.captured : 0;
     b.writeIndex = 0;
     b.half = 0;
     b.peak[0] = b.peak[1] = 0.0f;
@@ -309,6 +313,8 @@ void BeatRepeaterModule::ProcessEffect(ModuleInstance* instance, const EffectInp
         b.writeIndex = static_cast<std::int32_t>(std::fmod(std::floor(fraction * barLength), barSamples));
     }
     b.following = 1;
+    // The samples below record at most the bar.
+    b.captured = std::max(b.captured, barSamples);
 
     // 2. Hold off: pass-through once faded out (and re-armed), the latched pattern and flags
     // through the fade-out. Released: the current ones are latched.

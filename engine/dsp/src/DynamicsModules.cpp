@@ -289,10 +289,14 @@ CompressorOutputs OutputsOf(CompressorInstance& c, float* discard)
             c.outputs[1] != nullptr ? c.outputs[1]->data : discard};
 }
 
-// The state after a block whose samples are written.
+// The state after a block whose samples are written. The level in dB is a reading: taken
+// when asked (CompressorLevelDb), not a logarithm every block. The envelope a flush changes
+// lies below the detector's floor, so the reading is the same from either.
 void SettleCompressor(CompressorInstance& c)
 {
-    c.levelDb = CompressorLevelOf(c.envelope);
+    const KernelGlobals* owner = c.common.owner;
+    if (owner != nullptr && (owner->stageSkips & StageSkip::kMeterAtRest) == 0)
+        c.levelDb = CompressorLevelOf(c.envelope);
     c.envelope = FlushDenormal(c.envelope);
 }
 
@@ -1158,6 +1162,12 @@ void LimiterModule::LoadParameters(const std::int16_t* stored, int count, void* 
     for (int parameter = 7; parameter <= 11; ++parameter)
         ApplyLimiterParameter(in.Word(parameter), parameter, ignored, *static_cast<LimiterRecord*>(record),
                               SampleRateOf(owner));
+}
+
+float CompressorLevelDb(CompressorInstance& c)
+{
+    c.levelDb = CompressorLevelOf(c.envelope);
+    return c.levelDb;
 }
 
 } // namespace Morvane::Kelto

@@ -6,6 +6,7 @@
 
 #include "EffectKindRig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -310,6 +311,34 @@ TEST(BeatRepeater, SkippingTheClearOfAnEmptyGridRendersTheSameSamples)
             ASSERT_EQ(0, std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float))) << rate << " " << round;
         }
         EXPECT_EQ(skipping.State().gridClear, 1);
+    }
+}
+
+// Init clears only what recording wrote: an instance initialised again after recording and
+// repeating plays what a fresh one plays, sample for sample, and holds zeros in its capture.
+TEST(BeatRepeater, InitAgainAfterRecordingPlaysAsAFreshOne)
+{
+    for (const float rate : {44100.0f, 96000.0f})
+    {
+        Repeater used(rate, 97.0f);
+        used.rig.Set(11, 0); // released: repeats
+        used.Play(3 * kBarBlocks);
+        ASSERT_GT(used.State().captured, 0);
+        used.rig.Set(11, 1);
+        used.rig.Init();
+        used.block = 0;
+        const BeatRepeaterInstance& s = used.State();
+        EXPECT_EQ(s.captured, 0);
+        for (const auto& channel : s.capture)
+            for (const auto& half : channel)
+                ASSERT_TRUE(std::all_of(half, half + kRepeaterCapacity, [](float x) { return x == 0.0f; })) << rate;
+        Repeater fresh(rate, 97.0f);
+        for (Repeater* r : {&used, &fresh})
+            r->rig.Set(11, 0);
+        const StereoSignal a = used.Play(2 * kBarBlocks);
+        const StereoSignal b = fresh.Play(2 * kBarBlocks);
+        ASSERT_EQ(0, std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float))) << rate;
+        ASSERT_EQ(0, std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float))) << rate;
     }
 }
 

@@ -85,7 +85,7 @@ TEST(Compressor, RatioOneIsInputTimesOutputGainAndSilenceReadsTheFloor)
         ASSERT_NEAR(out.left[i], in.left[i] * r.inputGain * r.outputGain, 1e-4f) << i;
 
     const StereoSignal silent = rig.Run(SilentSignal(400 * kEffectBlock));
-    EXPECT_EQ(rig.As<CompressorInstance>().levelDb, kCompressorFloorDb);
+    EXPECT_EQ(CompressorLevelDb(rig.As<CompressorInstance>()), kCompressorFloorDb);
     EXPECT_EQ(silent.left.back(), 0.0f);
 }
 
@@ -172,7 +172,7 @@ TEST(Compressor, SamplesFollowTheLevelTakenAtEverySample)
             }
             m.envelope = FlushDenormal(m.envelope);
         }
-        EXPECT_EQ(rig.As<CompressorInstance>().levelDb, m.levelDb);
+        EXPECT_EQ(CompressorLevelDb(rig.As<CompressorInstance>()), m.levelDb);
     }
 }
 

@@ -431,6 +431,7 @@ void MixChannels(const ChannelPlan& plan, const InputBlocks& inputs, Mixer20Stat
 #endif
 
 // The main bus's meters, after the block: the master level glides first, then scales them.
+// A bus no channel played into is all zeros, which leave a meter (never below zero) as it is.
 void UpdateMainMeters(Mixer20State& state, bool metering, float masterLevel, const float* mainLeft,
                       const float* mainRight)
 {
@@ -453,7 +454,7 @@ void TakeMeterReset(Mixer20State& state)
 }
 
 // The plain loops over every channel and sample, clearing every own bus: the reference.
-void RenderMixer20Plain(Mixer20State& state, const Mixer20Params& params, const InputBlocks& inputs,
+bool RenderMixer20Plain(Mixer20State& state, const Mixer20Params& params, const InputBlocks& inputs,
                         const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                         float* mainRight)
 {
@@ -461,6 +462,7 @@ void RenderMixer20Plain(Mixer20State& state, const Mixer20Params& params, const 
     std::memset(mainRight, 0, kMixerBlockSamples * sizeof(float));
     std::memset(state.buses, 0, sizeof(state.buses));
     std::uint32_t written = 0;
+    bool toMain = false;
     TakeMeterReset(state);
 
     bool anySolo = false;
@@ -494,6 +496,8 @@ void RenderMixer20Plain(Mixer20State& state, const Mixer20Params& params, const 
         mix.right = ch.ownBus != 0 ? state.buses[2 * c + 1] : mainRight;
         if (ch.ownBus != 0)
             written |= 1u << c;
+        else
+            toMain = true;
         mix.meters = metering ? state.meters + 2 * c : nullptr;
         mix.s = s;
         mix.d = next - s;
@@ -501,7 +505,8 @@ void RenderMixer20Plain(Mixer20State& state, const Mixer20Params& params, const 
         state.smoothedLevel[c] = next;
     }
     state.ownBusesWritten = written;
-    UpdateMainMeters(state, metering, masterLevel, mainLeft, mainRight);
+    UpdateMainMeters(state, metering && toMain, masterLevel, mainLeft, mainRight);
+    return toMain;
 }
 
 } // namespace
@@ -511,7 +516,7 @@ void InitMixer20State(Mixer20State& state)
     std::memset(&state, 0, sizeof(state));
 }
 
-void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const float* const* left,
+bool RenderMixer20(Mixer20State& state, const Mixer20Params& params, const float* const* left,
                    const float* const* right, const float externalLevels[kMixerChannels], float masterLevel,
                    float* mainLeft, float* mainRight)
 {
@@ -531,17 +536,18 @@ void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const float
     const bool metering = params.metering != 0;
     // The vector forms store the whole main bus.
     MixChannels(plan, inputs, state, metering, mainLeft, mainRight);
-    UpdateMainMeters(state, metering, masterLevel, mainLeft, mainRight);
+    UpdateMainMeters(state, metering && plan.main != 0, masterLevel, mainLeft, mainRight);
+    return plan.main != 0;
 #else
-    RenderMixer20Plain(state, params, inputs, externalLevels, masterLevel, mainLeft, mainRight);
+    return RenderMixer20Plain(state, params, inputs, externalLevels, masterLevel, mainLeft, mainRight);
 #endif
 }
 
-void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+bool RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
                    const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                    float* mainRight)
 {
-    RenderMixer20(state, params, inputs.left, inputs.right, externalLevels, masterLevel, mainLeft, mainRight);
+    return RenderMixer20(state, params, inputs.left, inputs.right, externalLevels, masterLevel, mainLeft, mainRight);
 }
 
 void RenderMixer20Reference(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <time.h>
 
 using namespace Morvane::Kelto;
 using namespace Morvane::Kelto::Testing;
@@ -221,5 +222,102 @@ void BM_OutputMeter(benchmark::State& state)
 }
 
 BENCHMARK(BM_OutputMeter)->ArgNames({"limiter", "plain"})->ArgsProduct({{0, 1}, {0, 1}});
+
+} // namespace
+
+namespace {
+
+// The share of a song's block time each stage skip saves: the kit of 16 parts playing a groove
+// through its own pattern player (a kick, a snare, hats and a few toms; most parts silent most
+// of the time), both sends at zero with the sends' Effects passing their input on, the beat
+// repeater held off and the clip meter on, as a new kit plays a song. Two such kits render side
+// by side in runs of 64 blocks, one with every skip, one with the skip of the argument turned
+// off; "share_pct" is the thread CPU time the skip saves over the time without it, and
+// "us_per_block" the kit's time with every skip.
+const char* const kSkipNames[] = {"repeater", "inserts", "sends", "meters"};
+constexpr std::uint32_t kSkipFlags[] = {StageSkip::kRepeaterGridClear, StageSkip::kInsertClears,
+                                        StageSkip::kSendAtRest, StageSkip::kMeterAtRest};
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::unique_ptr<KitKernel> BuildSongKit(std::uint32_t skips, PatternBlockReader& patterns)
+{
+    auto kit = std::make_unique<KitKernel>();
+    kit->Globals()->stageSkips = skips;
+    kit->WriteMasterSection(0.5f, 0.0f);
+    kit->parameters.values[3043] = 1.0f;
+    GraphSettings s;
+    s.attackMs = 1.0f;
+    s.releaseMs = 30.0f;
+    s.sustain = 0.0f;
+    s.filter = true;
+    for (int p = 0; p < 16; ++p)
+        if (!kit->LoadPart(p, s))
+            return nullptr;
+    kit->SetPatternReader(&patterns);
+    kit->SetPatternPlayer(&kit->Player());
+    kit->parameters.values[ParamId::Tempo] = 1.0f;
+    kit->parameters.values[ParamId::PlayState] = 1.0f;
+    return kit;
+}
+
+void BM_KitSongSkipShare(benchmark::State& state)
+{
+    const auto which = static_cast<std::size_t>(state.range(0));
+    auto patterns = std::make_unique<PatternBlockReader>();
+    patterns->ResetPattern(0, 0);
+    for (int step = 0; step < 16; ++step)
+    {
+        if (step % 4 == 0)
+            patterns->SetTrig(0, 0, 0, step, 110); // kick
+        if (step % 8 == 4)
+            patterns->SetTrig(0, 0, 1, step, 100); // snare
+        if (step % 2 == 0)
+            patterns->SetTrig(0, 0, 2, step, 70); // hats
+        if (step == 14 || step == 15)
+            patterns->SetTrig(0, 0, 3 + step % 2, step, 90); // toms
+    }
+    auto with = BuildSongKit(StageSkip::kAll, *patterns);
+    auto without = BuildSongKit(StageSkip::kAll & ~kSkipFlags[which], *patterns);
+    if (with == nullptr || without == nullptr)
+    {
+        state.SkipWithError("a part did not load");
+        return;
+    }
+    constexpr int kRun = 64;
+    double withSeconds = 0.0;
+    double withoutSeconds = 0.0;
+    std::int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        const double t0 = ThreadSeconds();
+        for (int b = 0; b < kRun; ++b)
+            with->Block();
+        const double t1 = ThreadSeconds();
+        for (int b = 0; b < kRun; ++b)
+            without->Block();
+        const double t2 = ThreadSeconds();
+        withSeconds += t1 - t0;
+        withoutSeconds += t2 - t1;
+        blocks += kRun;
+        for (KitKernel* k : {with.get(), without.get()})
+        {
+            k->processor.writes.clear();
+            k->services.askedPads.clear();
+        }
+        benchmark::DoNotOptimize(with->out[0]);
+        benchmark::DoNotOptimize(without->out[0]);
+    }
+    state.SetLabel(kSkipNames[which]);
+    state.counters["share_pct"] = withoutSeconds > 0.0 ? 100.0 * (withoutSeconds - withSeconds) / withoutSeconds : 0.0;
+    state.counters["us_per_block"] = blocks > 0 ? 1e6 * withSeconds / static_cast<double>(blocks) : 0.0;
+}
+
+BENCHMARK(BM_KitSongSkipShare)->ArgName("skip")->DenseRange(0, 3)->MinTime(3.0);
 
 } // namespace

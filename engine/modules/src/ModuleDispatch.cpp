@@ -417,6 +417,11 @@ std::array<ModuleProcessEffectsFn, kModuleKindCount> g_effectBatches{};
 
 } // namespace
 
+bool EffectSlotRenders(const EffectModuleInstance* effect)
+{
+    return SlotRenders(effect);
+}
+
 void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inputs, const float* values,
                        std::uint32_t word)
 {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 
 namespace Morvane::Kelto {
 
@@ -30,6 +31,34 @@ void FixRandomSeedsFromEnvironment()
 {
     const char* text = std::getenv(kFixedSeedsVariable);
     FixRandomSeeds(text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 0u);
+}
+
+std::uint32_t StageSkipsFromEnvironment()
+{
+    const char* text = std::getenv(kStageSkipsOffVariable);
+    if (text == nullptr)
+        return StageSkip::kAll;
+    static constexpr struct
+    {
+        std::string_view name;
+        std::uint32_t flag;
+    } kNames[] = {{"repeater", StageSkip::kRepeaterGridClear},
+                  {"inserts", StageSkip::kInsertClears},
+                  {"sends", StageSkip::kSendAtRest},
+                  {"meters", StageSkip::kMeterAtRest},
+                  {"all", StageSkip::kAll}};
+    std::uint32_t skips = StageSkip::kAll;
+    std::string_view rest(text);
+    while (!rest.empty())
+    {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        for (const auto& row : kNames)
+            if (row.name == name)
+                skips &= ~row.flag;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return skips;
 }
 
 const SampleRateRow& FindSampleRateRow(float rate)

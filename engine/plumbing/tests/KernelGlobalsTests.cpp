@@ -123,3 +123,32 @@ TEST(KernelGlobals, AFixedSeedReplacesTheCountersUntilCleared)
         varies = RandomSeed(&globals) != a;
     EXPECT_TRUE(varies);
 }
+
+// The song benchmark turns skips off by name through the environment; unknown names and
+// empty items change nothing, "all" turns every one off.
+TEST(KernelGlobals, StageSkipsTheEnvironmentNamesAreTurnedOff)
+{
+    struct Case
+    {
+        const char* text; // null: the variable unset
+        std::uint32_t skips;
+    };
+    const Case cases[] = {
+        {nullptr, StageSkip::kAll},
+        {"", StageSkip::kAll},
+        {"sends", StageSkip::kAll & ~StageSkip::kSendAtRest},
+        {"meters,inserts", StageSkip::kAll & ~(StageSkip::kMeterAtRest | StageSkip::kInsertClears)},
+        {"repeater,,nonsense", StageSkip::kAll & ~StageSkip::kRepeaterGridClear},
+        {"all", 0u},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.text != nullptr)
+            setenv(kStageSkipsOffVariable, c.text, 1);
+        else
+            unsetenv(kStageSkipsOffVariable);
+        EXPECT_EQ(StageSkipsFromEnvironment(), c.skips) << (c.text != nullptr ? c.text : "unset");
+    }
+    unsetenv(kStageSkipsOffVariable);
+    EXPECT_EQ(KernelGlobals().stageSkips, StageSkip::kAll);
+}

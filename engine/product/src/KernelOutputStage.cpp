@@ -325,6 +325,29 @@ bool KernelOutputStage::MeterAndLimit(bool limiter, bool clipMeter, float& meter
     return clip;
 }
 
+bool KernelOutputStage::MeterRests(bool limiter, float meter, const float* left, const float* right)
+{
+    // Every sample's level is the first one's (a silence, or the constant residue a decayed
+    // filter leaves): what the meter takes per sample, compared bit for bit before any root
+    // or logarithm...
+    const auto magnitude = [&](int s) {
+        return limiter ? std::max(left[s] * left[s], right[s] * right[s]) : std::max(std::fabs(left[s]), std::fabs(right[s]));
+    };
+    const std::uint32_t first = std::bit_cast<std::uint32_t>(magnitude(0));
+    std::uint32_t differ = 0;
+    for (int s = 1; s < kBlockFrames; ++s)
+        differ |= std::bit_cast<std::uint32_t>(magnitude(s)) ^ first;
+    const float p0 = std::bit_cast<float>(first);
+    if (differ != 0 || std::isnan(p0) || std::isnan(meter) || !(p0 <= 1.0f))
+        return false;
+    // ... so one level stands for all, and a meter one step of it leaves as it is, bit for
+    // bit, stays for the whole block: below the limiter's knee (no gain) and below 0 dB (no
+    // clip). Samples within [-1, 1] the clipper leaves alone.
+    const float level = LevelDb(limiter ? std::sqrt(p0) : p0);
+    const float next = meter + (level - meter) * (level > meter ? 0.05f : (limiter ? 0.001f : 0.005f));
+    return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(meter) && meter + 12.0f <= 0.0f;
+}
+
 void KernelOutputStage::RenderSilence(std::int32_t channelCount, float* output)
 {
     if (output != nullptr && channelCount > 0)
@@ -370,8 +393,14 @@ void KernelOutputStage::Render(std::int32_t channelCount, float* output, std::in
     m_clip = 0;
 
     const bool limiter = m_sources.IsLimiterOn();
+    const bool clipMeter = m_sources.GetParameter(ParamId::ClipMeter) != 0.0f;
     float meter = m_levelMeter;
-    if (MeterAndLimit(limiter, m_sources.GetParameter(ParamId::ClipMeter) != 0.0f, meter, m_limiterGain, left, right))
+    if ((m_globals.stageSkips & StageSkip::kMeterAtRest) != 0 && (limiter || clipMeter) &&
+        MeterRests(limiter, meter, left, right))
+    {
+        // One level all block long that the meter already rests at: nothing moves.
+    }
+    else if (MeterAndLimit(limiter, clipMeter, meter, m_limiterGain, left, right))
         m_clip = 1;
     m_levelMeter = meter;
     std::memcpy(output, left, sizeof(left));

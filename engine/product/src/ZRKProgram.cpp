@@ -8,6 +8,7 @@
 #include "engine/voices/KernelVoice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace Morvane::Kelto {
@@ -60,6 +61,8 @@ bool ZRKProgram::ResetEffect(int i)
     EffectModuleInstance& effect = m_effects[i];
     effect.outputs[0] = &m_outputs[2 * i];
     effect.outputs[1] = &m_outputs[2 * i + 1];
+    m_outputsSilent = 0;
+    m_chainSilent = 0;
     const bool ok = InitEffectInstance(&effect, Record(kFirstEffectSlot + i), m_globals);
     if (!ok)
         ++m_emptyEffects;
@@ -162,10 +165,32 @@ void ZRKProgram::PointInnerOutputs(int i)
         table[k] = effect.outputs[k];
 }
 
+bool ZRKProgram::InsertsAtRest() const
+{
+    for (const EffectModuleInstance& effect : m_effects)
+    {
+        if (!EffectSlotRenders(&effect))
+            continue;
+        if (effect.inner->Kind() != ToInt(ModuleKind::Bypass))
+            return false;
+        // The slot's mix glides once a block: at rest where a step leaves it as it is.
+        float target;
+        std::memcpy(&target, effect.common.parameters + kEffectRecordMixTargetByte, sizeof(target));
+        const float next = effect.mix + (target - effect.mix) * 0.002f;
+        if (std::bit_cast<std::uint32_t>(next) != std::bit_cast<std::uint32_t>(effect.mix))
+            return false;
+    }
+    return true;
+}
+
 void ZRKProgram::SilenceInsertOutputs()
 {
+    m_chainSilent = 0;
+    if (m_outputsSilent != 0 && m_globals != nullptr && (m_globals->stageSkips & StageSkip::kInsertClears) != 0)
+        return;
     std::memset(m_outputs[2].data, 0, sizeof(m_outputs[2].data));
     std::memset(m_outputs[3].data, 0, sizeof(m_outputs[3].data));
+    m_outputsSilent = 1;
 }
 
 float ZRKProgram::GetHeldNoteGate(const KernelVoice* voices, int voiceCount, int note) const

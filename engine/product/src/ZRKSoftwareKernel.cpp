@@ -142,6 +142,8 @@ ZRKSoftwareKernel::ZRKSoftwareKernel()
     m_ownPlayer = std::make_unique<PatternPlayer>(zrkGlobals, *m_playerHost);
     m_player = m_ownPlayer.get();
     m_sampleBank = std::make_unique<KernelSampleBank>(zrkGlobals);
+    // The song benchmark turns skips off through the environment to measure their shares.
+    zrkGlobals.stageSkips = StageSkipsFromEnvironment();
 
     for (SignalBuffer& block : m_bus)
         ConstructSignalBuffer(block, kSignalBlock);
@@ -269,6 +271,8 @@ void ZRKSoftwareKernel::SetUpMasterModules()
             const int e = slot - kFirstMasterEffectSlot;
             effect->outputs[0] = &m_bus[2 * e];
             effect->outputs[1] = &m_bus[2 * e + 1];
+            if (e >= 2)
+                m_sendsAtRest[e - 2] = 0;
             if (!InitEffectInstance(effect, record, &zrkGlobals))
                 ++m_emptyEffects;
             continue;
@@ -356,6 +360,7 @@ bool ZRKSoftwareKernel::GetEffectOutputBlocks(int part, int slot, SignalBuffer* 
 void ZRKSoftwareKernel::ResetEffectModules()
 {
     m_emptyEffects = 0;
+    m_sendsAtRest[0] = m_sendsAtRest[1] = 0;
     for (int e = 0; e < 4; ++e)
     {
         const int slot = kFirstMasterEffectSlot + e;
@@ -833,16 +838,16 @@ void ZRKSoftwareKernel::RenderPartInserts()
     // second, so that effects of one kind render side by side.
     int sounding[kPartCount];
     int soundingCount = 0;
+    // Parts no voice wrote and no bus filter fed: their inputs are zeros.
+    const std::uint32_t zeros = ~(VoicePartMask() | m_filterMask);
+    const bool skipInserts = (zrkGlobals.stageSkips & StageSkip::kInsertClears) != 0;
     for (int p = 0; p < kPartCount; ++p)
     {
-        if (!IsPartPlaying(p))
-        {
-            // A part that does not play must not repeat its last block.
-            std::memset(m_programs[p].OutputRecord(2)->data, 0, sizeof(float) * kBlockFrames);
-            std::memset(m_programs[p].OutputRecord(3)->data, 0, sizeof(float) * kBlockFrames);
-        }
-        else if (m_programs[p].IsSilenced())
+        // A part that does not play must not repeat its last block.
+        if (!IsPartPlaying(p) || m_programs[p].IsSilenced())
             m_programs[p].SilenceInsertOutputs();
+        else if (skipInserts && (zeros >> p & 1u) != 0 && m_programs[p].ChainRestsOnSilence())
+            continue; // its outputs hold the zeros the chain would give again
         else
             sounding[soundingCount++] = p;
     }
@@ -854,6 +859,7 @@ void ZRKSoftwareKernel::RenderPartInserts()
         const int p = sounding[n];
         m_programs[p].InsertSlotCall(0, inputs[p][0], inputs[p][1], chains[n].first);
         m_programs[p].InsertSlotCall(1, inputs[p][0], inputs[p][1], chains[n].second);
+        m_programs[p].NoteChainInput((zeros >> p & 1u) != 0);
     }
     ProcessEffectChains(chains, soundingCount, kUnityGains, 0);
 }
@@ -877,21 +883,25 @@ void ZRKSoftwareKernel::RenderMasterChain()
     for (int c = kPartCount; c < kMixerChannels; ++c)
         left[c] = right[c] = silent;
 
+    const bool skipSends = (zrkGlobals.stageSkips & StageSkip::kSendAtRest) != 0;
+    // Whether the mixer's bus may hold samples; false where it is all zeros.
     auto mixer = [&](int index, SignalBuffer* outL, SignalBuffer* outR) {
         ModuleInstance* m = m_master[kMainMixerSlot - kFirstBusFilterSlot + index];
         if (m != nullptr && ops.renderMixer != nullptr)
         {
-            ops.renderMixer(m, left, right, m_output.GetMasterLevel(), outL->data, outR->data);
+            const bool sounds = ops.renderMixer(m, left, right, m_output.GetMasterLevel(), outL->data, outR->data);
             // The mixers are the only way in from the parts: a NaN or infinity one of them
             // let out stops here, before the sends, inserts and filters keep it for good.
-            ZeroNonFinite(outL->data, kBlockFrames);
-            ZeroNonFinite(outR->data, kBlockFrames);
+            if (sounds || !skipSends)
+            {
+                ZeroNonFinite(outL->data, kBlockFrames);
+                ZeroNonFinite(outR->data, kBlockFrames);
+            }
+            return sounds;
         }
-        else
-        {
-            std::memset(outL->data, 0, sizeof(outL->data));
-            std::memset(outR->data, 0, sizeof(outR->data));
-        }
+        std::memset(outL->data, 0, sizeof(outL->data));
+        std::memset(outR->data, 0, sizeof(outR->data));
+        return false;
     };
     auto effect = [&](int e, const float* inL, const float* inR) {
         auto* fx = reinterpret_cast<EffectModuleInstance*>(m_master[kFirstMasterEffectSlot - kFirstBusFilterSlot + e]);
@@ -911,11 +921,18 @@ void ZRKSoftwareKernel::RenderMasterChain()
         ProcessEffectSlot(fx, EffectInputPair{inL, inR}, kUnityGains, 0);
     };
 
-    // Sends: mixers 1 and 2 into Effects 1296 and 1297.
-    mixer(1, &m_bus[10], &m_bus[11]);
-    mixer(2, &m_bus[12], &m_bus[13]);
-    effect(2, m_bus[10].data, m_bus[11].data);
-    effect(3, m_bus[12].data, m_bus[13].data);
+    // Sends: mixers 1 and 2 into Effects 1296 and 1297. A send no channel plays into, whose
+    // Effect only passes its input on (none, bypassed or empty), already passed zeros on.
+    for (int s = 0; s < 2; ++s)
+    {
+        const bool sounds = mixer(1 + s, &m_bus[10 + 2 * s], &m_bus[11 + 2 * s]);
+        const auto* fx = reinterpret_cast<const EffectModuleInstance*>(m_master[kFirstMasterEffectSlot - kFirstBusFilterSlot + 2 + s]);
+        const bool passes = fx == nullptr || !EffectSlotRenders(fx);
+        if (skipSends && !sounds && passes && m_sendsAtRest[s] != 0)
+            continue;
+        effect(2 + s, m_bus[10 + 2 * s].data, m_bus[11 + 2 * s].data);
+        m_sendsAtRest[s] = !sounds && passes ? 1 : 0;
+    }
     // The main mix with the two returns.
     left[16] = m_bus[4].data;
     right[16] = m_bus[5].data;

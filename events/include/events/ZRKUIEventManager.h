@@ -6,12 +6,12 @@
 // prepare / ready / transfer / finish handshake. Everything runs on the message thread,
 // except IsBusy, which any thread may ask.
 //
-// The editor's edits (parameters, module words, modules, connections, pads, texts) live in
-// UIEventManagerCommands.cpp: each changes the model first, then posts its command; a full
+// The editor's edits (module words, modules, connections, pads, texts) are EditorCommands':
+// each changes the model first, then posts its command; a full
 // queue drops the command, nothing waits for the kernel. The loader and saver jobs and the
 // program transfers they lead to live in UIEventManagerJobs.cpp: a job changes the model, then
 // the changed programs reach the kernel through the handshake; a job is refused while another
-// runs. The sample and REX instrument edits live in UIEventManagerSamples.cpp. Beside them: the
+// runs. The sample and REX instrument edits are SampleInstrumentEdits'. Beside them: the
 // busy mark and the WAV render's thread.
 
 #include "base/presets/MorvanePresetFilterManager.h"
@@ -50,6 +50,8 @@ class ZRKParameterHandler;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
 class ZRKPresetLoader;
+class SampleInstrumentEdits;
+class EditorCommands;
 enum class ShortRequest : std::uint8_t;
 
 class ZRKUIEventManager : public UIEventManagerInterface,
@@ -157,8 +159,8 @@ public:
     // Alerts, shown only while parameter 5383 is not 0 (null: logged).
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
     // The processor's bus between user-interface parts (not owned).
-    void SetCmdSender(UIToUICmdSender* commands) { m_commands = commands; }
-    UIToUICmdSender* GetCmdSender() const { return m_commands; }
+    void SetCmdSender(UIToUICmdSender* commands) { m_cmdSender = commands; }
+    UIToUICmdSender* GetCmdSender() const { return m_cmdSender; }
     // How the message loop runs while a restore waits (milliseconds; by default JUCE's loop
     // on the message thread) and during a whole-project transfer's pauses (by default none:
     // the transfer never re-enters the message loop). Benchmarks and tests replace it.
@@ -397,7 +399,7 @@ public:
     void SetEditorComponent(TQGuiInterface* editor);
     TQGuiInterface* GetEditorInterface() const { return m_editor; }
 
-    // --- sample and REX instrument edits (UIEventManagerSamples.cpp) ---
+    // --- sample and REX instrument edits (SampleInstrumentEdits.h) ---
     // Kinds of item AddSampleInstrumentItem takes (RemoveSampleInstrumentItem and
     // SetSampleInstrumentItemValue take SampleItemType).
     enum NewSampleItem : int
@@ -502,10 +504,6 @@ private:
                                                bool evenUnused = false);
     // A short request (command 83) with its two argument bytes.
     bool PostShortRequest(ShortRequest kind, int a, int b);
-    // The velocity the editor plays pads with.
-    std::uint8_t PadVelocity();
-    // Each of the program's assignable-control destinations reads its target again.
-    void RefreshAssignedValues(int instrument);
     void TransferConnections(int program);
     // The pad's values sent again (also written into its records with `intoModel`).
     void RefreshPadParameters(int pad, bool intoModel = true);
@@ -513,18 +511,6 @@ private:
     void RefreshControllerWithoutEditor();
     void ClearReadyMarks();
     void LogRefused(const char* operation) const;
-    // Sample edits' helpers (UIEventManagerSamples.cpp).
-    void Alert(AlertIcon icon, const juce::String& title, const juce::String& message);
-    void SendSampleModule(int program, int slot);
-    void PostFieldValue(int program, int slot, int field, const ModuleFieldValue& value);
-    void EmptySampleRecord(int program, int sampleSlot);
-    void EmptyZoneWithSamples(int program, int zoneSlot);
-    void SpreadZoneSplits(int program, int zoneSlot, int count);
-    juce::File ChooseSampleFile();
-    bool SetPadTypeForLoad(int pad, float type);
-    // Lets the sample server go of the program's listed samples; the list is emptied unless
-    // kept.
-    void ReleaseActiveSamples(int program, bool keepEntries = false);
     void OnPreviewReleaseTimer();
     // Posts, retrying while the kernel's queue is full, until the deadline of the transfer.
     bool PostWithRoom(const std::function<bool()>& post);
@@ -565,14 +551,17 @@ private:
     TQGuiInterface* m_editor = nullptr;
     juce::AudioFormatManager m_formats;
     juce::File m_lastFile;
-    // Per pad and slot, what a preview replaced (an empty text: the slot was empty).
-    std::array<std::optional<juce::String>, kProgramCount * 6> m_rememberedSamples;
-    int m_samplePreviewPad = -1;
-    juce::File m_lastSampleFolder;
+    // The sample and REX instrument edits, which reach the model, the kernel and the other
+    // flows through the manager.
+    friend class SampleInstrumentEdits;
+    std::unique_ptr<SampleInstrumentEdits> m_samples;
+    // The editor's edits and commands, likewise.
+    friend class EditorCommands;
+    std::unique_ptr<EditorCommands> m_commands;
     EditorLink* m_editorLink = nullptr;
     EditorFileChooser* m_fileChooser = nullptr;
     ModelDialogInterface* m_dialogs = nullptr;
-    UIToUICmdSender* m_commands = nullptr;
+    UIToUICmdSender* m_cmdSender = nullptr;
     std::function<void(int)> m_pause;
     int m_readyTimeout = kReadyTimeoutMilliseconds;
 

@@ -1,5 +1,7 @@
 #include "events/display/DisplayValueText.h"
 
+#include "events/display/DisplayItemTexts.h"
+
 #include "events/display/ValueDisplayState.h"
 #include "interface/ParameterIds.h"
 
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace Morvane::Kelto {
 
@@ -215,6 +219,13 @@ std::string FormatValueByUnit(int unit, float x)
         case 19: return Format("1:%.1f", static_cast<double>(x));
         default: return Format("%.2f", static_cast<double>(x));
     }
+}
+
+std::vector<std::string> DisplayItemTexts(int id)
+{
+    if (id == ParamId::MasterFilterType)
+        return {std::begin(kMasterFilterNames), std::end(kMasterFilterNames)};
+    return {};
 }
 
 std::string FormatParameterText(const ValueDisplayState& state, int id, float x, int unit)

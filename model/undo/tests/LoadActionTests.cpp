@@ -19,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -352,7 +354,12 @@ TEST_F(UndoModel, AnUndoWhileAPadJobStillLoadsTakesBackThatJob)
 // 120 bpm with pad 3 selected, undone and redone while pattern C8 plays and records at 140 bpm
 // with B12 queued, the song moved on and pad 9 selected, leaves all of that as it is, while
 // the pads go back and forth; the mirrors of the selected pad follow pad 9.
-TEST_F(UndoModel, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
+// One load kind per test: each undoes and redoes a load of its own (six states written each).
+class UndoModelLoad : public UndoModel, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(UndoModelLoad, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
 {
     struct Live
     {
@@ -448,7 +455,8 @@ TEST_F(UndoModel, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
     m_handler->SetParameter(57 + 9, 0.1f);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        if (std::string_view(c.name) != GetParam())
+            continue;
         Undo().clearUndoHistory();
         for (const Live& l : live)
             m_handler->SetParameter(l.id, l.atLoad);
@@ -467,10 +475,19 @@ TEST_F(UndoModel, LoadUndoAndRedoLeaveTheTransportAndSelectionAsTheyAre)
         ASSERT_TRUE(Undo().redo());
         EXPECT_TRUE(Same(pads(Capture()), after));
         expectLiveStateKept("redo");
-        // The next load starts from the pads as they were.
         ASSERT_TRUE(Undo().undo());
         m_owner->TakeCalls();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Loads, UndoModelLoad,
+                         ::testing::Values("sample", "REX loop", "instrument", "pad copy", "pad swap", "kit"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c != 0; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
 } // namespace
 } // namespace Morvane::Kelto

@@ -16,6 +16,7 @@
 #include "events/display/ControllerDisplayServices.h"
 #include "interface/AudioProcessorInterface.h"
 #include "plugin/ControlEventOutlets.h"
+#include "plugin/HostState.h"
 #include "plugin/MorvaneAudioFilter.h"
 #include "platform/vst2/VendorHooks.h"
 #include "plugin/NKSHostNotifier.h"
@@ -65,7 +66,7 @@ class ZRKAudioProcessor : public MorvaneAudioFilter,
                           public EditorProcessorInterface
 {
 public:
-    static constexpr int kHostParameterCount = 769;
+    static constexpr int kHostParameterCount = HostState::kHostParameterCount;
     static constexpr int kParameterCount = 5384;
     static constexpr int kMaxLiveInstances = 4;
     static constexpr int kInputChannelCount = 2;
@@ -74,17 +75,12 @@ public:
 
     static constexpr int kControllerQueueWords = 1024;
     static constexpr int kParameterQueueSize = 1024;
-    // How long a save from another thread waits for the message thread before it gives the
-    // last chunk built or restored.
-    static constexpr int kSaveWaitMilliseconds = 10000;
-    // Tests shorten the wait (milliseconds); set before any other thread saves.
-    void SetSaveWait(int milliseconds) { m_saveWait = milliseconds; }
-    // How long a restore may take before the host goes on (the rest then loads behind its
-    // blocks): the state read, every program in the kernel, the heads of its samples loaded.
-    // A host's thread that restores or prepares at a new rate waits this long at most, plus
-    // as long again (two seconds at most) for the message thread to get to it.
-    static constexpr int kRestoreWaitMilliseconds = 10000;
-    void SetRestoreWait(int milliseconds) { m_restoreWait = milliseconds; }
+    // The waits of a save and a restore (HostState.h). Tests shorten them (milliseconds); set
+    // before any other thread saves.
+    static constexpr int kSaveWaitMilliseconds = HostState::kSaveWaitMilliseconds;
+    void SetSaveWait(int milliseconds) { m_hostState.SetSaveWait(milliseconds); }
+    static constexpr int kRestoreWaitMilliseconds = HostState::kRestoreWaitMilliseconds;
+    void SetRestoreWait(int milliseconds) { m_hostState.SetRestoreWait(milliseconds); }
 
     ZRKAudioProcessor();
     ~ZRKAudioProcessor() override;
@@ -169,7 +165,8 @@ public:
     void RestoreFilterState();
     void SaveFilterState();
 
-    // The state chunk: built and applied on the message thread.
+    // The state chunk: built and applied on the message thread, by the host state.
+    HostState& GetHostState() { return m_hostState; }
     void BuildStateChunk(juce::MemoryBlock& destData);
     bool ApplyStateChunk(const void* data, int sizeInBytes);
     // The display of every parameter of the state from its value, after a restore.
@@ -386,6 +383,28 @@ private:
         ZRKAudioProcessor& m_owner;
     };
 
+    // What the host state asks of the processor.
+    class HostStateLink : public HostState::Owner
+    {
+    public:
+        explicit HostStateLink(ZRKAudioProcessor& owner) : m_owner(owner) {}
+        bool HasModel() override;
+        void WriteModelState(juce::OutputStream& out) override;
+        bool ReadModelState(juce::InputStream& in) override;
+        bool IsModelBusy() override;
+        bool IsRenderingThread() override { return m_owner.OnRenderingThread(); }
+        void QueueRestore() override { m_owner.triggerAsyncUpdate(); }
+        void SetHostValue(int id, float value) override;
+        void RefreshHostDisplays() override { m_owner.RefreshHostParameterDisplays(); }
+        bool CanFollowLoad() override;
+        void HandleLoadEvents() override;
+        bool IsRestoreInProgress() override;
+        void DriveKernelForLoad() override { m_owner.DriveKernelForLoad(); }
+
+    private:
+        ZRKAudioProcessor& m_owner;
+    };
+
     bool IsEditorOpen() const;
     bool PostLearnEvent(std::uint8_t kind, int number);
     void RunOneTimeSetUp();
@@ -418,7 +437,6 @@ private:
     void HandleEffectButton(std::uint8_t status, int button);
     void ReleaseEffectButton(int button);
     void ConnectTranslation();
-    void StoreLastChunk(const void* data, std::size_t size);
     // One step of a load the message thread waits for: a kernel block of its own while the
     // host renders none (none yet, processing suspended, or its blocks stopped coming), else a
     // moment for the host's next block.
@@ -427,9 +445,6 @@ private:
     // A kernel block for a load, output dropped, on the calling thread while it holds the
     // callback lock; false when a host block or a WAV render has the kernel.
     bool RunLoadBlock();
-    // Host values set while a restore waited for the message thread, set again once it was
-    // read: a value set after the restore wins over it.
-    void ApplyLateHostValues();
     void ConnectControllerDisplay();
     void DisconnectControllerDisplay();
     // The controller's step of a parameter change: its lamps follow, and with show the
@@ -450,14 +465,6 @@ private:
     std::array<std::int32_t, kPendingNoteCount> m_pendingNoteOffsets {};
     std::atomic<bool> m_inBlock { false };
     std::atomic<std::uint64_t> m_audioThreadId { 0 };
-    // After each rendered block: whether the kernel is still taking a load (a whole-project
-    // transfer it has not finished, or a part not yet ready to play). The message thread
-    // reports "state loaded" once it is not.
-    std::atomic<bool> m_kernelSettling { false };
-    // How many times it was published: a restore trusts only a state published after its
-    // transfer was sent; and the kernel's block count then.
-    std::atomic<std::uint32_t> m_settlePublishes { 0 };
-    std::atomic<std::int32_t> m_publishedKernelBlocks { 0 };
     // When the host's last block began (millisecond counter, 0: none yet) and how long its
     // blocks last.
     std::atomic<juce::uint32> m_lastHostBlockMs { 0 };
@@ -490,22 +497,13 @@ private:
     CALockFreeQueueExt m_controllerQueue { kControllerQueueWords, 4, -1 };
     std::unique_ptr<ZRKHWMsgManager> m_hwMessages;
 
-    // The state chunk: a restore waiting for the message thread, and the last chunk built or
-    // restored, which a save gives while the state cannot be built.
-    std::mutex m_restoreMutex;
-    juce::MemoryBlock m_pendingRestore;
-    std::mutex m_lastChunkMutex;
-    juce::MemoryBlock m_lastChunk;
+    // The state chunk: what the host saves and restores, and the waits on a restore.
+    HostStateLink m_hostStateLink { *this };
+    HostState m_hostState { m_hostStateLink };
     std::atomic<int> m_rateReloads { 0 };
-    int m_saveWait = kSaveWaitMilliseconds;
-    int m_restoreWait = kRestoreWaitMilliseconds;
-    // While a restore waits for the message thread, the host values set meanwhile (NaN:
-    // none), any thread.
-    std::atomic<bool> m_restorePending { false };
     // Whether the host prepared the processor before (a first prepare at a new rate waits
     // for its reload).
     std::atomic<bool> m_preparedBefore { false };
-    std::array<std::atomic<float>, kHostParameterCount> m_lateHostValues;
     std::unique_ptr<juce::PropertiesFile> m_settings;
     bool m_lastPlaying = false;
     // The beat position of the last MIDI clock tick followed.

@@ -25,24 +25,29 @@ using Morvane::KeltoHost::PluginHost;
 // Host-visible, restored as stored, and touched by no fix-up.
 constexpr int kWatchedParameter = 46;
 
+// How long a restore may take to land on a loaded machine; far beyond what it needs.
+constexpr auto kRestoreBound = std::chrono::seconds(120);
+
 // A restore from the host's thread lands on the message thread; the watched value tells
-// when it has (or, for a refused chunk, the save coming back to `expected`).
+// when it has.
 Bytes SaveOnceRestored(PluginHost& host, float watched)
 {
-    for (int i = 0; i < 1200 && host.GetParameter(kWatchedParameter) != watched; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + kRestoreBound;
+    while (host.GetParameter(kWatchedParameter) != watched && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(host.GetParameter(kWatchedParameter), watched);
     return host.GetChunk();
 }
 
+// A save gives the restore still waiting for the message thread, or (while the restored
+// project is still on its way to the kernel) the chunk last restored: saved again until it
+// is `expected`, bounded. Each save builds the whole state: no pause is needed between them.
 Bytes SaveOnceSettled(PluginHost& host, const Bytes& expected)
 {
+    const auto deadline = std::chrono::steady_clock::now() + kRestoreBound;
     Bytes now = host.GetChunk();
-    for (int i = 0; i < 1200 && now != expected; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (now != expected && std::chrono::steady_clock::now() < deadline)
         now = host.GetChunk();
-    }
     return now;
 }
 

@@ -147,7 +147,7 @@ struct Mixer20Module
                              KernelGlobals* owner);
     static void LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals* owner);
     // The master section's mix of one block, every channel at external level 1.0.
-    static void RenderMaster(ModuleInstance* instance, const float* const* left, const float* const* right,
+    static bool RenderMaster(ModuleInstance* instance, const float* const* left, const float* const* right,
                              float masterLevel, float* mainLeft, float* mainRight);
     static const float* TakeMeters(ModuleInstance* instance);
     static float* BusBlock(ModuleInstance* instance, int n);

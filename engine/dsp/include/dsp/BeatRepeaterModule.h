@@ -91,6 +91,9 @@ struct BeatRepeaterInstance
     std::uint8_t mirror;      // the input also goes into the other half until the next bar start
     std::uint8_t following;   // the previous block moved the song position on
     std::uint8_t gridClear;   // track 0 holds no event: re-arming need not clear it again
+    // Samples of each capture half from the start that may hold a recording (the others are
+    // zero): Init clears only these, so a fresh instance's megabytes stay untouched pages.
+    std::int32_t captured;
     RepeaterPatternState patterns;
     // [channel][half][sample]: the left array, then the right one, each two halves.
     float capture[2][2][kRepeaterCapacity];

@@ -30,7 +30,7 @@ struct CompressorInstance
     ModuleInstance common;
     SignalBuffer* outputs[2];
     float envelope;
-    float levelDb;
+    float levelDb; // the last reading of CompressorLevelDb
     float inputGainNow;
     float outputGainNow;
     float ratioNow;
@@ -47,6 +47,10 @@ struct CompressorInstance
 
 // The detector's reading of silence (an envelope at or below 1e-7).
 inline constexpr float kCompressorFloorDb = -140.0f;
+
+// The detector's level in dB now (kCompressorFloorDb for silence), kept in levelDb: read on
+// demand, since no block needs it.
+float CompressorLevelDb(CompressorInstance& c);
 
 struct CompressorModule
 {

@@ -55,13 +55,14 @@ void InitMixer20State(Mixer20State& state);
 
 // One block: the main bus into mainLeft and mainRight, the own buses into the state.
 // externalLevels holds one factor per channel; masterLevel is the kernel's master level,
-// which only scales the main-bus meters.
-void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
+// which only scales the main-bus meters. False where no channel played into the main bus:
+// it holds zeros, and its meters stayed as they were.
+bool RenderMixer20(Mixer20State& state, const Mixer20Params& params, const Mixer20Inputs& inputs,
                    const float externalLevels[kMixerChannels], float masterLevel, float* mainLeft,
                    float* mainRight);
 // The same with the channels' input blocks as two arrays of kMixerChannels pointers (left,
 // right), read where they are.
-void RenderMixer20(Mixer20State& state, const Mixer20Params& params, const float* const* left,
+bool RenderMixer20(Mixer20State& state, const Mixer20Params& params, const float* const* left,
                    const float* const* right, const float externalLevels[kMixerChannels], float masterLevel,
                    float* mainLeft, float* mainRight);
 // The same block by plain loops over every sample, clearing every own bus: the reference the

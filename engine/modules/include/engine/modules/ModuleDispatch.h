@@ -160,6 +160,10 @@ struct EffectModuleInstance
 constexpr int kEffectRecordBypassByte = 25;
 constexpr int kEffectRecordMixTargetByte = 28;
 
+// Whether the slot renders its inner effect: false where it passes its input on unchanged
+// (bypassed, or no inner effect).
+bool EffectSlotRenders(const EffectModuleInstance* effect);
+
 // Runs an Effect instance in an effect slot: the inner effect's wet result mixed with the
 // dry input by the smoothed mix (wet 2m - m^2, dry 1 - m^2), or the input copied when the
 // Effect is bypassed or empty.
@@ -273,8 +277,8 @@ struct MasterSectionOps
     void (*renderMultiModeFilter)(ModuleInstance* instance, const float* left, const float* right, float* outLeft,
                                   float* outRight) = nullptr;
     // Mixer20: twenty stereo inputs of 32 samples into the main bus; the own buses and
-    // meters stay in the instance.
-    void (*renderMixer)(ModuleInstance* instance, const float* const* left, const float* const* right,
+    // meters stay in the instance. False where no channel played into the main bus (zeros).
+    bool (*renderMixer)(ModuleInstance* instance, const float* const* left, const float* const* right,
                         float masterLevel, float* mainLeft, float* mainRight) = nullptr;
     // The mixer's 42 meter values, marked read.
     const float* (*takeMixerMeters)(ModuleInstance* instance) = nullptr;

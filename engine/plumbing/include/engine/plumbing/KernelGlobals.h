@@ -64,6 +64,17 @@ struct PartSampleRecords
 // How the globals reach a part's stored module record by slot (the kernel provides it).
 using ModuleRecordLookup = void* (*)(void* context, int part, int slot);
 
+// Work the engine leaves out where a stage has nothing to do; each gives the samples the work
+// would. All on by default: tests turn one off to hold it to the full work, and the song
+// benchmark to measure its share.
+namespace StageSkip {
+inline constexpr std::uint32_t kRepeaterGridClear = 1u << 0; // a repeater held off clears its empty grid once
+inline constexpr std::uint32_t kInsertClears = 1u << 1;      // a silent part's insert outputs are cleared once
+inline constexpr std::uint32_t kSendAtRest = 1u << 2;        // a send no channel plays into
+inline constexpr std::uint32_t kMeterAtRest = 1u << 3;       // meters over silence; level logs nobody reads
+inline constexpr std::uint32_t kAll = kRepeaterGridClear | kInsertClears | kSendAtRest | kMeterAtRest;
+} // namespace StageSkip
+
 class KernelGlobals
 {
 public:
@@ -137,6 +148,8 @@ public:
     std::int32_t voiceCount = kVoiceCount;
     std::int32_t blockCounter = 0;
     std::int32_t programMode = 1;
+    // StageSkip flags: the skips in force.
+    std::uint32_t stageSkips = StageSkip::kAll;
     PartSampleRecords partRecords[kPartCount];
     // Transposition in semitones the Keyboard adds to every note: the whole kernel's, and
     // each part's (index part - 1).
@@ -193,5 +206,11 @@ void FixRandomSeeds(std::uint32_t seed);
 inline constexpr const char* kFixedSeedsVariable = "KELTO_FIXED_SEEDS";
 // The fixed seed from that variable: a whole number; absent or 0, none.
 void FixRandomSeedsFromEnvironment();
+
+// The stage skips a process asks for: all, less those the environment variable names
+// (comma-separated: "repeater", "inserts", "sends", "meters"; "all" for every one), so that
+// the song benchmark can measure each skip's share in a plug-in.
+inline constexpr const char* kStageSkipsOffVariable = "KELTO_STAGE_SKIPS_OFF";
+std::uint32_t StageSkipsFromEnvironment();
 
 } // namespace Morvane::Kelto

@@ -76,6 +76,9 @@ public:
     bool TakeClipReport(float& clip);
     // The level the glide has reached (the master mixer renders at it).
     float GetMasterLevel() const { return m_masterLevel; }
+    // The clip meter's or limiter's level meter (dB) and the limiter's gain (dB).
+    float GetLevelMeter() const { return m_levelMeter; }
+    float GetLimiterGain() const { return m_limiterGain; }
 
     // The level glide over one block: level moves towards target by a fixed step per sample;
     // levels gets each sample's level, left and right the main pair times twice it. A level the
@@ -92,6 +95,12 @@ public:
     // runs both sample by sample (the reference that form is held to).
     static bool MeterAndLimit(bool limiter, bool clipMeter, float& meter, float& limiterGain, float* left,
                               float* right, bool plain = false);
+
+    // Whether MeterAndLimit would leave the meter, the limiter's gain, the samples and the
+    // clip mark as they are: every sample of the block at the same level (silence, or a
+    // decayed tail's constant residue), one the meter's step does not move it from, below
+    // the limiter's knee. One logarithm instead of one a sample.
+    static bool MeterRests(bool limiter, float meter, const float* left, const float* right);
 
 private:
     struct Click

@@ -67,10 +67,19 @@ public:
             else
                 PointInnerOutputs(i);
         }
+        m_outputsSilent = 0;
         call.effect = &effect;
         call.inputs = i == 0 ? EffectInputPair{left, right} : EffectInputPair{m_outputs[0].data, m_outputs[1].data};
     }
-    // The silenced program's stage-1 output: silence.
+    // Whether the stage-1 chain on a block of zeros may be left out: both inserts pass their
+    // input on, or render a Bypass whose mix has come to rest (output a function of the input
+    // alone, no state that moves), and the four output records hold the zeros such a block
+    // gave last time. NoteChainInput tells the program what the chain rendered from.
+    bool ChainRestsOnSilence() const { return m_chainSilent != 0 && InsertsAtRest(); }
+    // After InsertSlotCall for a block the chain renders: whether its input is all zeros.
+    void NoteChainInput(bool zeros) { m_chainSilent = zeros && InsertsAtRest() ? 1 : 0; }
+    // The stage-1 output of a program silenced or not playing: silence. Blocks cleared since
+    // the inserts last rendered are left alone where the insert-clear skip is in force.
     void SilenceInsertOutputs();
 
     void ChokeProgram() { m_silenced = 1; }
@@ -99,6 +108,7 @@ private:
         int count = 0;
     };
 
+    bool InsertsAtRest() const;
     // Points insert i's inner effect's outputs at the insert's, its place looked up again where
     // needed (InsertSlotCall's path for all but the usual case).
     void PointInnerOutputs(int i);
@@ -107,6 +117,10 @@ private:
     EffectModuleInstance m_effects[kEffectCount] = {};
     InnerOutputs m_innerOutputs[kEffectCount];
     std::uint8_t m_silenced = 1;
+    // Output records 2 and 3 hold zeros written by SilenceInsertOutputs, untouched since.
+    std::uint8_t m_outputsSilent = 0;
+    // All four output records hold the zeros the chain at rest gave from a block of zeros.
+    std::uint8_t m_chainSilent = 0;
     std::int32_t m_emptyEffects = 0;
 };
 

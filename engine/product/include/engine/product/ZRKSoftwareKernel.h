@@ -302,6 +302,9 @@ private:
 
     std::uint16_t m_clockFlags = 0;
     std::uint8_t m_masterSelect = 0;
+    // Per send: its bus was all zeros and its Effect passed them on, so the Effect's outputs
+    // hold zeros (the send-at-rest skip leaves them so while that lasts).
+    std::uint8_t m_sendsAtRest[2] = {};
     float m_motionHold[kMotionTracks][kMotionLanes];
     TranslationContext* m_translation = nullptr;
     KernelParameterTranslator* m_translator = nullptr;

@@ -2,6 +2,8 @@
 // editor-command queue through the proxy's builders. A full queue drops the command; nothing
 // here waits for the kernel except PlayPad's 10 ms between note-on and note-off.
 
+#include "events/ui/EditorCommands.h"
+
 #include "events/ZRKUIEventManager.h"
 
 #include "engine/modules/ConnectionWord.h"
@@ -29,6 +31,12 @@
 namespace Morvane::Kelto {
 
 namespace {
+
+constexpr int kProgramCount = ZRKUIEventManager::kProgramCount;
+constexpr int kFirstPadNote = ZRKUIEventManager::kFirstPadNote;
+constexpr int kMaxConnectionIndex = ZRKUIEventManager::kMaxConnectionIndex;
+constexpr std::int16_t kFullConnectionAmount = ZRKUIEventManager::kFullConnectionAmount;
+constexpr std::int16_t kQuarterConnectionAmount = ZRKUIEventManager::kQuarterConnectionAmount;
 
 constexpr int kProgramSection = 1;
 constexpr int kMasterSection = 2;
@@ -58,7 +66,7 @@ std::uint8_t MidiByte(int value)
 
 } // namespace
 
-bool ZRKUIEventManager::PostShortRequest(ShortRequest kind, int a, int b)
+bool EditorCommands::PostShortRequest(ShortRequest kind, int a, int b)
 {
     KernelMessage message;
     message.Clear();
@@ -66,12 +74,12 @@ bool ZRKUIEventManager::PostShortRequest(ShortRequest kind, int a, int b)
         ShortRequestWord(kind, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
     message.SetByteCount(kCommandHeaderBytes);
     message.words[1] = static_cast<std::int32_t>(header);
-    return m_proxy.PostToKernel(message);
+    return m_owner.m_proxy.PostToKernel(message);
 }
 
 // --- module words ----------------------------------------------------------------------------
 
-bool ZRKUIEventManager::SetModuleParameter(int instrument, int slot, int parameter, std::int16_t value, bool post)
+bool EditorCommands::SetModuleParameter(int instrument, int slot, int parameter, std::int16_t value, bool post)
 {
     if (instrument < 0 || instrument > kProgramCount || !IsValidModuleSlot(slot) || parameter < 0)
         return false;
@@ -82,9 +90,9 @@ bool ZRKUIEventManager::SetModuleParameter(int instrument, int slot, int paramet
     // not placed); the model takes the stored word and those module words through its own
     // setter.
     std::vector<std::uint8_t> module =
-        BuildModuleState(instrument, GetModuleSlotSection(slot), kind, GetModuleSlotInstance(slot));
+        m_owner.BuildModuleState(instrument, GetModuleSlotSection(slot), kind, GetModuleSlotInstance(slot));
     if (module.empty() && bytes > 0)
-        if (const std::uint8_t* copy = m_chunks.GetModulePointer(instrument, slot))
+        if (const std::uint8_t* copy = m_owner.m_chunks.GetModulePointer(instrument, slot))
             module.assign(copy, copy + bytes);
     if (module.empty() || static_cast<int>(module.size()) < bytes)
         return false;
@@ -93,7 +101,7 @@ bool ZRKUIEventManager::SetModuleParameter(int instrument, int slot, int paramet
     float display = 0.0f;
     std::int32_t unit = 0;
     GetModuleSetter(kind)(value, parameter, &display, &unit, changed, words, module.data(),
-                          m_display.GetKernelContext());
+                          m_owner.m_display.GetKernelContext());
     int entries[4] = {};
     std::uint8_t indexList[4] = {};
     for (int i = 0; i < 4 && changed[i] > 0 && changed[i] * 4 < bytes; ++i)
@@ -106,7 +114,7 @@ bool ZRKUIEventManager::SetModuleParameter(int instrument, int slot, int paramet
     const int first = IsAmplifierSlot(slot) ? kFirstVcaSlot : slot;
     const int last = IsAmplifierSlot(slot) ? kFirstVcaSlot + 1 : slot;
     for (int s = first; s <= last; ++s)
-        if (m_chunks.SetModuleWords(instrument, s, parameter, value, entries, words) < 0)
+        if (m_owner.m_chunks.SetModuleWords(instrument, s, parameter, value, entries, words) < 0)
             return false;
     if (instrument > 0)
         RefreshAssignedValues(instrument);
@@ -123,13 +131,13 @@ bool ZRKUIEventManager::SetModuleParameter(int instrument, int slot, int paramet
         return true;
     bool queued = true;
     for (int s = first; s <= last; ++s)
-        queued = m_proxy.PostTypedValue(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(s), indexList,
+        queued = m_owner.m_proxy.PostTypedValue(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(s), indexList,
                                         reinterpret_cast<const std::int32_t*>(words)) &&
                  queued;
     return queued;
 }
 
-bool ZRKUIEventManager::SetEffectParameter(int instrument, int effect, int parameter, std::int16_t value)
+bool EditorCommands::SetEffectParameter(int instrument, int effect, int parameter, std::int16_t value)
 {
     const int section = instrument == 0 ? kMasterSection : kProgramSection;
     const int slot = GetModuleSlotIndex(section, ToInt(ModuleKind::Effect), effect);
@@ -138,9 +146,9 @@ bool ZRKUIEventManager::SetEffectParameter(int instrument, int effect, int param
     return SetModuleParameter(instrument, slot, parameter, value, true);
 }
 
-void ZRKUIEventManager::RefreshAssignedValues(int instrument)
+void EditorCommands::RefreshAssignedValues(int instrument)
 {
-    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
     if (preset == nullptr)
         return;
     for (int control = 0; control < kAssignableControls; ++control)
@@ -148,70 +156,70 @@ void ZRKUIEventManager::RefreshAssignedValues(int instrument)
             preset->RefreshAssignedValue(control, destination);
 }
 
-bool ZRKUIEventManager::SendModuleState(int program, int slot, bool asLoad)
+bool EditorCommands::SendModuleState(int program, int slot, bool asLoad)
 {
     if (!IsValidModuleSlot(slot))
         return false;
     const int section = GetModuleSlotSection(slot);
     const int kind = GetModuleSlotKind(slot);
     const int instance = GetModuleSlotInstance(slot);
-    const std::vector<std::uint8_t> state = BuildModuleState(program, section, kind, instance);
+    const std::vector<std::uint8_t> state = m_owner.BuildModuleState(program, section, kind, instance);
     if (state.empty())
         return false;
     return PostModuleState(program, section, kind, instance, state, asLoad);
 }
 
-bool ZRKUIEventManager::PostModuleState(int program, int programKind, int kind, int instance,
+bool EditorCommands::PostModuleState(int program, int programKind, int kind, int instance,
                                         std::span<const std::uint8_t> state, bool asLoad)
 {
-    return m_proxy.PostBlock(static_cast<std::uint8_t>(instance), static_cast<std::uint8_t>(kind),
+    return m_owner.m_proxy.PostBlock(static_cast<std::uint8_t>(instance), static_cast<std::uint8_t>(kind),
                              static_cast<std::uint8_t>(program), static_cast<std::uint8_t>(programKind), state.data(),
                              static_cast<std::int32_t>(state.size()), asLoad ? 0 : 1);
 }
 
 // --- pads --------------------------------------------------------------------------------------
 
-bool ZRKUIEventManager::PadNoteOn(int pad)
+bool EditorCommands::PadNoteOn(int pad)
 {
     if (pad < 0 || pad >= kProgramCount)
         return false;
-    return m_proxy.PostMidiFromGui(kNoteOn, static_cast<std::uint8_t>(kFirstPadNote + pad), PadVelocity());
+    return m_owner.m_proxy.PostMidiFromGui(kNoteOn, static_cast<std::uint8_t>(kFirstPadNote + pad), PadVelocity());
 }
 
-void ZRKUIEventManager::PlayPad(int pad)
+void EditorCommands::PlayPad(int pad)
 {
     if (pad < 0 || pad >= kProgramCount)
         return;
     const std::uint8_t velocity = PadVelocity();
     const auto note = static_cast<std::uint8_t>(kFirstPadNote + pad);
-    m_proxy.PostMidiFromGui(kNoteOn, note, velocity);
+    m_owner.m_proxy.PostMidiFromGui(kNoteOn, note, velocity);
     std::this_thread::sleep_for(std::chrono::milliseconds(kPadPressMilliseconds));
-    m_proxy.PostMidiFromGui(kNoteOff, note, velocity);
+    m_owner.m_proxy.PostMidiFromGui(kNoteOff, note, velocity);
 }
 
-std::uint8_t ZRKUIEventManager::PadVelocity()
+std::uint8_t EditorCommands::PadVelocity()
 {
-    if (GetParameter(ParamId::PadVelocityOn) == 0.0f)
+    if (m_owner.GetParameter(ParamId::PadVelocityOn) == 0.0f)
         return kDefaultPadVelocity;
-    const float scaled = 1.0f + 126.0f * std::clamp(GetParameter(ParamId::PadVelocity), 0.0f, 1.0f);
+    const float scaled = 1.0f + 126.0f * std::clamp(m_owner.GetParameter(ParamId::PadVelocity), 0.0f, 1.0f);
     return MidiByte(static_cast<int>(scaled));
 }
 
-bool ZRKUIEventManager::SendPadAftertouch(int pad, int pressure)
+bool EditorCommands::SendPadAftertouch(int pad, int pressure)
 {
     if (pad < 0 || pad >= kProgramCount)
         return false;
-    return m_proxy.PostMidiFromGui(kPolyPressure, static_cast<std::uint8_t>(kFirstPadNote + pad), MidiByte(pressure));
+    return m_owner.m_proxy.PostMidiFromGui(kPolyPressure, static_cast<std::uint8_t>(kFirstPadNote + pad), MidiByte(pressure));
 }
 
 // The kernel presses and releases a pad as the controller's pad, by the pad's note.
-void ZRKUIEventManager::TriggerPad(int pad, int velocity)
+void EditorCommands::TriggerPad(int pad, int velocity)
 {
     if (pad >= 0 && pad < kProgramCount)
         PostShortRequest(ShortRequest::PadPress, kFirstPadNote + pad, MidiByte(velocity));
 }
 
-void ZRKUIEventManager::ReleasePad(int pad, int velocity)
+void EditorCommands::ReleasePad(int pad, int velocity)
 {
     if (pad >= 0 && pad < kProgramCount)
         PostShortRequest(ShortRequest::PadRelease, kFirstPadNote + pad, MidiByte(velocity));
@@ -219,22 +227,22 @@ void ZRKUIEventManager::ReleasePad(int pad, int velocity)
 
 // --- sample-path lists ---------------------------------------------------------------------------
 
-void ZRKUIEventManager::SwapAllSamplePathLists()
+void EditorCommands::SwapAllSamplePathLists()
 {
-    m_chunks.SwitchAllSamplePathLists();
+    m_owner.m_chunks.SwitchAllSamplePathLists();
 }
 
-void ZRKUIEventManager::SwapSamplePathList(int program)
+void EditorCommands::SwapSamplePathList(int program)
 {
     if (program >= 1 && program <= kProgramCount)
-        m_chunks.SwitchSamplePathList(program);
+        m_owner.m_chunks.SwitchSamplePathList(program);
 }
 
 // --- modules and connections -------------------------------------------------------------------
 
-int ZRKUIEventManager::AddModule(int instrument, int slot, int placement, int x, int y)
+int EditorCommands::AddModule(int instrument, int slot, int placement, int x, int y)
 {
-    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
     if (preset == nullptr)
         return -1;
     const int result = preset->AddModule(slot, placement, x, y);
@@ -243,18 +251,18 @@ int ZRKUIEventManager::AddModule(int instrument, int slot, int placement, int x,
     return result;
 }
 
-bool ZRKUIEventManager::RemoveModule(int instrument, int slot)
+bool EditorCommands::RemoveModule(int instrument, int slot)
 {
-    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
     if (preset == nullptr || preset->RemoveModule(slot) < 0)
         return false;
-    return m_proxy.PostSlotCommand34(static_cast<std::uint8_t>(instrument), slot);
+    return m_owner.m_proxy.PostSlotCommand34(static_cast<std::uint8_t>(instrument), slot);
 }
 
-int ZRKUIEventManager::AddConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+int EditorCommands::AddConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
                                      int destinationInput)
 {
-    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
     if (preset == nullptr)
         return -1;
     // Into input 1 of a filter or input 2 of a stereo filter a new connection starts at 0.25.
@@ -269,65 +277,65 @@ int ZRKUIEventManager::AddConnection(int instrument, int sourceSlot, int sourceO
     std::uint8_t description[16] = {};
     const ConnectionRecord& record = preset->GetConnectionManager().Connection(index);
     std::memcpy(description, &record, sizeof(record));
-    m_proxy.PostConnectionInsert(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index), description);
+    m_owner.m_proxy.PostConnectionInsert(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index), description);
     return index;
 }
 
-int ZRKUIEventManager::RemoveConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
+int EditorCommands::RemoveConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,
                                         int destinationInput)
 {
-    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(instrument);
+    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
     if (preset == nullptr)
         return -1;
     const int index = preset->RemoveConnection(sourceSlot, sourceOutput, destinationSlot, destinationInput);
     if (index >= 0 && index <= kMaxConnectionIndex)
-        m_proxy.PostConnectionRemove(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index));
+        m_owner.m_proxy.PostConnectionRemove(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index));
     return index;
 }
 
-bool ZRKUIEventManager::SetConnectionAmount(int instrument, std::uint32_t key, std::int16_t amount)
+bool EditorCommands::SetConnectionAmount(int instrument, std::uint32_t key, std::int16_t amount)
 {
-    ConnectionManager* connections = m_chunks.GetConnectionManager(instrument);
+    ConnectionManager* connections = m_owner.m_chunks.GetConnectionManager(instrument);
     if (connections == nullptr)
         return false;
     const int index = connections->IndexOfConnectionKey(key);
     if (index < 0 || index > kMaxConnectionIndex)
         return false;
     connections->SetConnectionAmount(index, amount);
-    const bool queued = m_proxy.PostConnectionAmount(static_cast<std::uint8_t>(instrument),
+    const bool queued = m_owner.m_proxy.PostConnectionAmount(static_cast<std::uint8_t>(instrument),
                                                      static_cast<std::uint8_t>(index), amount);
     RefreshAssignedValues(instrument);
     return queued;
 }
 
-bool ZRKUIEventManager::SetConnectionMode(int instrument, std::uint32_t key, int mode)
+bool EditorCommands::SetConnectionMode(int instrument, std::uint32_t key, int mode)
 {
-    ConnectionManager* connections = m_chunks.GetConnectionManager(instrument);
+    ConnectionManager* connections = m_owner.m_chunks.GetConnectionManager(instrument);
     if (connections == nullptr || mode < 0 || mode > 3)
         return false;
     const int index = connections->IndexOfConnectionKey(key);
     if (index < 0 || index > kMaxConnectionIndex)
         return false;
     connections->SetConnectionMode(index, mode);
-    return m_proxy.PostConnectionMode(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index),
+    return m_owner.m_proxy.PostConnectionMode(static_cast<std::uint8_t>(instrument), static_cast<std::uint8_t>(index),
                                       static_cast<std::int16_t>(mode));
 }
 
-int ZRKUIEventManager::GetConnectionAmount(int instrument, std::uint32_t key)
+int EditorCommands::GetConnectionAmount(int instrument, std::uint32_t key)
 {
-    const ConnectionManager* connections = m_chunks.GetConnectionManager(instrument);
+    const ConnectionManager* connections = m_owner.m_chunks.GetConnectionManager(instrument);
     const ConnectionRecord* record = connections != nullptr ? connections->FindConnectionByKey(key) : nullptr;
     return record != nullptr ? record->amount : 0;
 }
 
-float ZRKUIEventManager::GetConnectionAmountNormalised(int instrument, std::uint32_t key)
+float EditorCommands::GetConnectionAmountNormalised(int instrument, std::uint32_t key)
 {
     return static_cast<float>(GetConnectionAmount(instrument, key)) * kConnectionAmountScale;
 }
 
-int ZRKUIEventManager::GetConnectionMode(int instrument, std::uint32_t key)
+int EditorCommands::GetConnectionMode(int instrument, std::uint32_t key)
 {
-    const ConnectionManager* connections = m_chunks.GetConnectionManager(instrument);
+    const ConnectionManager* connections = m_owner.m_chunks.GetConnectionManager(instrument);
     const ConnectionRecord* record = connections != nullptr ? connections->FindConnectionByKey(key) : nullptr;
     if (record == nullptr)
         return 0;
@@ -337,19 +345,19 @@ int ZRKUIEventManager::GetConnectionMode(int instrument, std::uint32_t key)
 
 // --- short commands and the browser ----------------------------------------------------------------
 
-bool ZRKUIEventManager::RequestControllerConnection()
+bool EditorCommands::RequestControllerConnection()
 {
     return PostShortRequest(ShortRequest::RefreshControllerDisplay, 0, 0);
 }
 
-void ZRKUIEventManager::SetPresetFilterDirty(MorvanePreset* preset)
+void EditorCommands::SetPresetFilterDirty(MorvanePreset* preset)
 {
-    m_browser.SetCurrentPreset(preset);
+    m_owner.m_browser.SetCurrentPreset(preset);
 }
 
-bool ZRKUIEventManager::ApplyFilterPreset(MorvanePreset* preset)
+bool EditorCommands::ApplyFilterPreset(MorvanePreset* preset)
 {
-    return m_browser.ApplyCurrentPreset(preset);
+    return m_owner.m_browser.ApplyCurrentPreset(preset);
 }
 
 } // namespace Morvane::Kelto

@@ -5,6 +5,8 @@
 // changed module (command 71) or one module parameter (command 94); sample data go through
 // the sample server.
 
+#include "events/ui/SampleInstrumentEdits.h"
+
 #include "events/ZRKUIEventManager.h"
 
 #include "base/core/Log.h"
@@ -40,6 +42,9 @@ namespace Morvane::Kelto {
 
 namespace {
 
+constexpr int kProgramCount = ZRKUIEventManager::kProgramCount;
+constexpr int kQueueWaitMilliseconds = ZRKUIEventManager::kQueueWaitMilliseconds;
+constexpr int kPreviewReleaseTimer = ZRKUIEventManager::kPreviewReleaseTimer;
 constexpr const char* kEditorTitle = "Sample Instrument Editor";
 constexpr const char* kSamplePatterns = "*.wav;*.aif;*.aiff";
 
@@ -134,25 +139,25 @@ bool ReadSampleHeader(const juce::File& file, StreamingService::AudioFileHeader&
 
 // --- small helpers ---------------------------------------------------------------------------
 
-void ZRKUIEventManager::Alert(AlertIcon icon, const juce::String& title, const juce::String& message)
+void SampleInstrumentEdits::Alert(AlertIcon icon, const juce::String& title, const juce::String& message)
 {
-    if (GetParameter(ParamId::AlertsEnabled) != 0.0f)
-        ShowModelAlert(m_dialogs, icon, title, message);
+    if (m_owner.GetParameter(ParamId::AlertsEnabled) != 0.0f)
+        ShowModelAlert(m_owner.m_dialogs, icon, title, message);
     else
         MORVANE_LOG("preset", kLogNotice, title.toStdString(), ": ", message.toStdString());
 }
 
-void ZRKUIEventManager::SendSampleModule(int program, int slot)
+void SampleInstrumentEdits::SendSampleModule(int program, int slot)
 {
     // An edit waits for room in the kernel's queue as a transfer does.
-    m_transferDeadline = juce::Time::getMillisecondCounter() + kQueueWaitMilliseconds;
-    m_queueGaveUp = false;
+    m_owner.m_transferDeadline = juce::Time::getMillisecondCounter() + kQueueWaitMilliseconds;
+    m_owner.m_queueGaveUp = false;
     // As module state: the kernel keeps the program's connection counts of the record.
-    TransferModule(program, GetModuleSlotSection(slot), GetModuleSlotKind(slot), GetModuleSlotInstance(slot), true,
+    m_owner.TransferModule(program, GetModuleSlotSection(slot), GetModuleSlotKind(slot), GetModuleSlotInstance(slot), true,
                    true);
 }
 
-void ZRKUIEventManager::PostFieldValue(int program, int slot, int field, const ModuleFieldValue& value)
+void SampleInstrumentEdits::PostFieldValue(int program, int slot, int field, const ModuleFieldValue& value)
 {
     // The kind's descriptor gives the value's form; without one it travels in its own form.
     int valueKind = -1;
@@ -170,28 +175,28 @@ void ZRKUIEventManager::PostFieldValue(int program, int slot, int field, const M
     if (valueKind < 0 || value.ToParamValue(valueKind, out) != 0)
         return;
     // A full queue drops the command, as for any single edit.
-    m_proxy.PostModuleParamValue(static_cast<std::uint8_t>(program), static_cast<std::uint16_t>(field),
+    m_owner.m_proxy.PostModuleParamValue(static_cast<std::uint8_t>(program), static_cast<std::uint16_t>(field),
                                  static_cast<std::uint16_t>(slot), out);
 }
 
-juce::File ZRKUIEventManager::ChooseSampleFile()
+juce::File SampleInstrumentEdits::ChooseSampleFile()
 {
-    if (m_fileChooser == nullptr)
+    if (m_owner.m_fileChooser == nullptr)
         return {};
-    return m_fileChooser->ChooseFileToOpen("Please choose a sample file",
+    return m_owner.m_fileChooser->ChooseFileToOpen("Please choose a sample file",
                                            juce::File::getSpecialLocation(juce::File::userDesktopDirectory),
                                            kSamplePatterns);
 }
 
-bool ZRKUIEventManager::SetPadTypeForLoad(int pad, float type)
+bool SampleInstrumentEdits::SetPadTypeForLoad(int pad, float type)
 {
-    if (GetParameter(ParamId::PadType1 + pad) == type)
+    if (m_owner.GetParameter(ParamId::PadType1 + pad) == type)
         return false;
-    SetParameter(ParamId::PadType1 + pad, type, kTypeChange);
+    m_owner.SetParameter(ParamId::PadType1 + pad, type, kTypeChange);
     return true;
 }
 
-const juce::String& ZRKUIEventManager::GetRememberedSample(int pad, int slot) const
+const juce::String& SampleInstrumentEdits::GetRememberedSample(int pad, int slot) const
 {
     static const juce::String kNone;
     if (pad < 0 || pad >= kProgramCount || slot < 0 || slot >= kPadSlots)
@@ -202,9 +207,9 @@ const juce::String& ZRKUIEventManager::GetRememberedSample(int pad, int slot) co
 
 // --- records ---------------------------------------------------------------------------------
 
-void ZRKUIEventManager::EmptySampleRecord(int program, int sampleSlot)
+void SampleInstrumentEdits::EmptySampleRecord(int program, int sampleSlot)
 {
-    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(program);
+    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(program);
     std::int16_t* record = Words(preset, sampleSlot);
     if (record == nullptr)
         return;
@@ -227,12 +232,12 @@ void ZRKUIEventManager::EmptySampleRecord(int program, int sampleSlot)
         bytes[b] = 0;
     SendSampleModule(program, sampleSlot);
     if (uid >= 0 && uid < StreamingService::kMaxSampleObjectNb)
-        StreamingService::FreeSampleBuffers(m_client, static_cast<std::uint16_t>(uid));
+        StreamingService::FreeSampleBuffers(m_owner.m_client, static_cast<std::uint16_t>(uid));
 }
 
-void ZRKUIEventManager::EmptyZoneWithSamples(int program, int zoneSlot)
+void SampleInstrumentEdits::EmptyZoneWithSamples(int program, int zoneSlot)
 {
-    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(program);
+    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(program);
     std::int16_t* zone = Words(preset, zoneSlot);
     if (zone == nullptr)
         return;
@@ -252,28 +257,28 @@ void ZRKUIEventManager::EmptyZoneWithSamples(int program, int zoneSlot)
     }
 }
 
-void ZRKUIEventManager::SpreadZoneSplits(int program, int zoneSlot, int count)
+void SampleInstrumentEdits::SpreadZoneSplits(int program, int zoneSlot, int count)
 {
     for (int i = 0; i < kZoneSplitFields; ++i)
-        m_chunks.SetModuleRecordWord(program - 1, zoneSlot, kZoneSplitField + i, ModuleFieldValue::FromInt(-1));
+        m_owner.m_chunks.SetModuleRecordWord(program - 1, zoneSlot, kZoneSplitField + i, ModuleFieldValue::FromInt(-1));
     if (count <= 0)
         return;
     const int step = 127 / count;
     for (int i = 0; i + 1 < count && i < kZoneSplitFields; ++i)
-        m_chunks.SetModuleRecordWord(program - 1, zoneSlot, kZoneSplitField + i,
+        m_owner.m_chunks.SetModuleRecordWord(program - 1, zoneSlot, kZoneSplitField + i,
                                      ModuleFieldValue::FromInt(step * (i + 1)));
 }
 
-void ZRKUIEventManager::ReleaseActiveSamples(int program, bool keepEntries)
+void SampleInstrumentEdits::ReleaseActiveSamples(int program, bool keepEntries)
 {
-    ZRKProgramPreset* preset = m_chunks.GetProgramPreset(program);
+    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(program);
     if (preset == nullptr)
         return;
     SamplePathList& list = ActiveList(*preset);
     for (auto& [slot, entry] : list)
         if (entry.loaded != 0)
         {
-            StreamingService::FreeSampleBuffers(m_client, static_cast<std::uint16_t>(entry.sampleId));
+            StreamingService::FreeSampleBuffers(m_owner.m_client, static_cast<std::uint16_t>(entry.sampleId));
             entry.loaded = 0;
         }
     if (!keepEntries)
@@ -282,10 +287,10 @@ void ZRKUIEventManager::ReleaseActiveSamples(int program, bool keepEntries)
 
 // --- loading into a zone and removing ---------------------------------------------------------
 
-int ZRKUIEventManager::LoadSampleIntoZone(const juce::File& file, int instrument, int zoneSlot, int position,
+int SampleInstrumentEdits::LoadSampleIntoZone(const juce::File& file, int instrument, int zoneSlot, int position,
                                           bool redistribute)
 {
-    ZRKProgramPreset* preset = instrument >= 1 && instrument <= kProgramCount ? m_chunks.GetProgramPreset(instrument)
+    ZRKProgramPreset* preset = instrument >= 1 && instrument <= kProgramCount ? m_owner.m_chunks.GetProgramPreset(instrument)
                                                                                 : nullptr;
     std::int16_t* entry =
         IsZoneSlot(zoneSlot) ? ListEntry(preset, zoneSlot, kZoneListWord, kZoneListEntries, position) : nullptr;
@@ -296,7 +301,7 @@ int ZRKUIEventManager::LoadSampleIntoZone(const juce::File& file, int instrument
         return -1;
     }
     const std::int16_t previous = *entry;
-    const int slot = m_chunks.FindFreeSample(instrument, zoneSlot, position);
+    const int slot = m_owner.m_chunks.FindFreeSample(instrument, zoneSlot, position);
     if (slot < 0)
     {
         Alert(AlertIcon::Warning, kEditorTitle, "Too Many Samples");
@@ -311,23 +316,23 @@ int ZRKUIEventManager::LoadSampleIntoZone(const juce::File& file, int instrument
 
     std::FILE* handle = nullptr;
     StreamingService::AudioFileHeader header;
-    const int opened = file == juce::File() ? -1 : m_chunks.LoadSampleFile(file.getFullPathName(), handle, header);
+    const int opened = file == juce::File() ? -1 : m_owner.m_chunks.LoadSampleFile(file.getFullPathName(), handle, header);
     if (opened < 0)
     {
         giveBack();
         return opened;
     }
     const int program = instrument - 1;
-    m_chunks.SetModuleRecordField(program, slot, 3, ModuleFieldValue::FromInt(1));
-    m_chunks.SetModuleRecordField(program, slot, 4, ModuleFieldValue::FromInt(1));
-    m_chunks.SetModuleRecordField(program, slot, 2, ModuleFieldValue::FromFloat(0.0f));
-    m_chunks.SetModuleRecordField(program, slot, 8, ModuleFieldValue::FromFloat(0.0f));
-    m_chunks.SetModuleRecordField(program, slot, 9, ModuleFieldValue::FromFloat(100.0f));
-    m_chunks.SetModuleRecordField(program, slot, 10, ModuleFieldValue::FromFloat(1.0f));
+    m_owner.m_chunks.SetModuleRecordField(program, slot, 3, ModuleFieldValue::FromInt(1));
+    m_owner.m_chunks.SetModuleRecordField(program, slot, 4, ModuleFieldValue::FromInt(1));
+    m_owner.m_chunks.SetModuleRecordField(program, slot, 2, ModuleFieldValue::FromFloat(0.0f));
+    m_owner.m_chunks.SetModuleRecordField(program, slot, 8, ModuleFieldValue::FromFloat(0.0f));
+    m_owner.m_chunks.SetModuleRecordField(program, slot, 9, ModuleFieldValue::FromFloat(100.0f));
+    m_owner.m_chunks.SetModuleRecordField(program, slot, 10, ModuleFieldValue::FromFloat(1.0f));
 
     StreamingService::SampleRange range;
     range.mode = reinterpret_cast<const std::uint8_t*>(Words(preset, slot))[kSampleModeByte];
-    const std::uint16_t uid = StreamingService::LoadSample(m_client, handle, range, header);
+    const std::uint16_t uid = StreamingService::LoadSample(m_owner.m_client, handle, range, header);
     if (uid == StreamingService::kNoSampleUID)
     {
         StreamingService::CloseFileCounted(handle);
@@ -335,14 +340,14 @@ int ZRKUIEventManager::LoadSampleIntoZone(const juce::File& file, int instrument
         MORVANE_LOG("preset", kLogError, "the sample server took no more samples: ", file.getFullPathName().toStdString());
         return -1;
     }
-    m_chunks.SetModuleRecordField(program, slot, 1, ModuleFieldValue::FromInt(uid));
+    m_owner.m_chunks.SetModuleRecordField(program, slot, 1, ModuleFieldValue::FromInt(uid));
 
     SamplePathEntry pathEntry;
     pathEntry.path = file.getFullPathName();
     pathEntry.sampleId = static_cast<std::int16_t>(uid);
     pathEntry.found = 1;
     pathEntry.loaded = 1;
-    if (ZRKPreset* project = m_browser.GetCurrentProductPreset())
+    if (ZRKPreset* project = m_owner.m_browser.GetCurrentProductPreset())
         pathEntry.relative = file.isAChildOf(project->GetFolder()) ? 1 : 0;
     const juce::File recordings = MorvaneFindFolder::GetInstance()->GetRecordingsFolder();
     if (recordings != juce::File())
@@ -357,9 +362,9 @@ int ZRKUIEventManager::LoadSampleIntoZone(const juce::File& file, int instrument
     return slot;
 }
 
-void ZRKUIEventManager::RemoveSample(int instrument, int zoneSlot, int sampleSlot, int position, bool redistribute)
+void SampleInstrumentEdits::RemoveSample(int instrument, int zoneSlot, int sampleSlot, int position, bool redistribute)
 {
-    ZRKProgramPreset* preset = instrument >= 1 && instrument <= kProgramCount ? m_chunks.GetProgramPreset(instrument)
+    ZRKProgramPreset* preset = instrument >= 1 && instrument <= kProgramCount ? m_owner.m_chunks.GetProgramPreset(instrument)
                                                                                 : nullptr;
     std::int16_t* entry =
         IsZoneSlot(zoneSlot) ? ListEntry(preset, zoneSlot, kZoneListWord, kZoneListEntries, position) : nullptr;
@@ -388,21 +393,21 @@ void ZRKUIEventManager::RemoveSample(int instrument, int zoneSlot, int sampleSlo
 
 // --- the sample instrument editor --------------------------------------------------------------
 
-int ZRKUIEventManager::AddSampleInstrumentItem(int type, const SampleInstrumentItem& item, int position)
+int SampleInstrumentEdits::AddSampleInstrumentItem(int type, const SampleInstrumentItem& item, int position)
 {
     const int program = item.instrument + 1;
     ZRKProgramPreset* preset = item.instrument >= 0 && item.instrument < kProgramCount
-                                   ? m_chunks.GetProgramPreset(program)
+                                   ? m_owner.m_chunks.GetProgramPreset(program)
                                    : nullptr;
     if (preset == nullptr)
         return -1;
     switch (type)
     {
-    case kNewGroup:
+    case ZRKUIEventManager::kNewGroup:
     {
         if (ListEntry(preset, kSampleInstrumentSlot, kRootListWord, kRootListEntries, position) == nullptr)
             return -1;
-        const int slot = m_chunks.FindFreeZoneGroup(program, kSampleInstrumentSlot, position);
+        const int slot = m_owner.m_chunks.FindFreeZoneGroup(program, kSampleInstrumentSlot, position);
         if (slot < 0)
         {
             Alert(AlertIcon::Warning, kEditorTitle, "No More Available Zone Group");
@@ -413,12 +418,12 @@ int ZRKUIEventManager::AddSampleInstrumentItem(int type, const SampleInstrumentI
                        ModuleFieldValue::FromInt(slot - kFirstSampleZoneGroupSlot));
         return slot;
     }
-    case kNewZone:
+    case ZRKUIEventManager::kNewZone:
     {
         if (!IsGroupSlot(item.groupSlot)
             || ListEntry(preset, item.groupSlot, kGroupListWord, kGroupListEntries, position) == nullptr)
             return -1;
-        const int slot = m_chunks.FindFreeZone(program, item.groupSlot, position);
+        const int slot = m_owner.m_chunks.FindFreeZone(program, item.groupSlot, position);
         if (slot < 0)
         {
             Alert(AlertIcon::Warning, kEditorTitle, "No More Available Sample Zone");
@@ -428,7 +433,7 @@ int ZRKUIEventManager::AddSampleInstrumentItem(int type, const SampleInstrumentI
         PostFieldValue(program, item.groupSlot, position + 13, ModuleFieldValue::FromInt(slot - kFirstSampleZoneSlot));
         return slot;
     }
-    case kNewSample:
+    case ZRKUIEventManager::kNewSample:
     {
         const juce::File file = ChooseSampleFile();
         if (file == juce::File())
@@ -440,17 +445,17 @@ int ZRKUIEventManager::AddSampleInstrumentItem(int type, const SampleInstrumentI
     }
 }
 
-void ZRKUIEventManager::RemoveSampleInstrumentItem(int type, const SampleInstrumentItem& item)
+void SampleInstrumentEdits::RemoveSampleInstrumentItem(int type, const SampleInstrumentItem& item)
 {
     const int program = item.instrument + 1;
     ZRKProgramPreset* preset = item.instrument >= 0 && item.instrument < kProgramCount
-                                   ? m_chunks.GetProgramPreset(program)
+                                   ? m_owner.m_chunks.GetProgramPreset(program)
                                    : nullptr;
     switch (type)
     {
     case kSampleItemGroup:
     {
-        std::printf("ZRKUIEventManager::RemoveSampleInstrumentItem -> REMOVE GROUP\n");
+        std::printf("SampleInstrumentEdits::RemoveSampleInstrumentItem -> REMOVE GROUP\n");
         if (preset == nullptr || !IsGroupSlot(item.groupSlot))
             return;
         for (int i = kGroupListEntries - 1; i >= 0; --i)
@@ -465,7 +470,7 @@ void ZRKUIEventManager::RemoveSampleInstrumentItem(int type, const SampleInstrum
     }
     case kSampleItemZone:
     {
-        std::printf("ZRKUIEventManager::RemoveSampleInstrumentItem -> REMOVE ZONE\n");
+        std::printf("SampleInstrumentEdits::RemoveSampleInstrumentItem -> REMOVE ZONE\n");
         if (preset == nullptr || !IsGroupSlot(item.groupSlot) || !IsZoneSlot(item.zoneSlot)
             || ListEntry(preset, item.groupSlot, kGroupListWord, kGroupListEntries, item.position) == nullptr)
             return;
@@ -478,17 +483,17 @@ void ZRKUIEventManager::RemoveSampleInstrumentItem(int type, const SampleInstrum
         return;
     }
     case kSampleItemSample:
-        std::printf("ZRKUIEventManager::RemoveSampleInstrumentItem -> REMOVE SAMPLE\n");
+        std::printf("SampleInstrumentEdits::RemoveSampleInstrumentItem -> REMOVE SAMPLE\n");
         std::printf("BEFORE REMOVE SAMPLE\n");
         RemoveSample(program, item.zoneSlot, item.sampleSlot, item.position, true);
         return;
     default:
-        std::printf("ZRKUIEventManager::RemoveSampleInstrumentItem -> REMOVE ????\n");
+        std::printf("SampleInstrumentEdits::RemoveSampleInstrumentItem -> REMOVE ????\n");
         return;
     }
 }
 
-void ZRKUIEventManager::MoveSampleInstrumentItem(int level, const SampleInstrumentItem& source,
+void SampleInstrumentEdits::MoveSampleInstrumentItem(int level, const SampleInstrumentItem& source,
                                                  const int sourceChildren[2], const SampleInstrumentItem& destination,
                                                  int destinationChild)
 {
@@ -498,32 +503,32 @@ void ZRKUIEventManager::MoveSampleInstrumentItem(int level, const SampleInstrume
                                        item.zoneSlot - kFirstSampleZoneSlot, item.sampleSlot,
                                        item.sampleSlot - kFirstSampleSlot, item.position, item.position);
     };
-    std::printf("ZRKUIEventManager::MoveSampleInstrumentItem\n");
+    std::printf("SampleInstrumentEdits::MoveSampleInstrumentItem\n");
     std::printf("PARENT LEVEL %d\n", level);
     std::printf("SRC: PARENT %s CHILDNUM %d %d\n", pairs(source).toRawUTF8(), sourceChildren[0], sourceChildren[1]);
     std::printf("DST: PARENT %s CHILDNUM %d\n", pairs(destination).toRawUTF8(), destinationChild);
 }
 
-void ZRKUIEventManager::SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
+void SampleInstrumentEdits::SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
                                                      ModuleFieldValue& value)
 {
     const int program = item.instrument + 1;
     ZRKProgramPreset* preset = item.instrument >= 0 && item.instrument < kProgramCount
-                                   ? m_chunks.GetProgramPreset(program)
+                                   ? m_owner.m_chunks.GetProgramPreset(program)
                                    : nullptr;
     if (preset == nullptr)
         return;
     if (type == kSampleItemGroup)
     {
         if ((index == 0 || index == 1) && IsGroupSlot(item.groupSlot)
-            && m_chunks.SetZoneGroupField(item.instrument, item.groupSlot, index + 1, value) == 0)
+            && m_owner.m_chunks.SetZoneGroupField(item.instrument, item.groupSlot, index + 1, value) == 0)
             PostFieldValue(program, item.groupSlot, index + 1, value);
         return;
     }
     if (type == kSampleItemZone)
     {
         if (index >= 0 && index <= 6 && IsZoneSlot(item.zoneSlot)
-            && m_chunks.SetModuleRecordWord(item.instrument, item.zoneSlot, index + 2, value) == 0)
+            && m_owner.m_chunks.SetModuleRecordWord(item.instrument, item.zoneSlot, index + 2, value) == 0)
             PostFieldValue(program, item.zoneSlot, index + 2, value);
         return;
     }
@@ -542,10 +547,10 @@ void ZRKUIEventManager::SetSampleInstrumentItemValue(int type, const SampleInstr
         std::FILE* handle = nullptr;
         StreamingService::AudioFileHeader header;
         // A file the model cannot open has been reported by it already.
-        if (m_chunks.LoadSampleFile(file.getFullPathName(), handle, header) < 0)
+        if (m_owner.m_chunks.LoadSampleFile(file.getFullPathName(), handle, header) < 0)
             return;
         const int result = uid >= 0 && uid < StreamingService::kMaxSampleObjectNb
-                               ? StreamingService::LoadSampleFile(m_client, static_cast<std::uint16_t>(uid), handle,
+                               ? StreamingService::LoadSampleFile(m_owner.m_client, static_cast<std::uint16_t>(uid), handle,
                                                                   header)
                                : -1;
         if (result < 0)
@@ -564,7 +569,7 @@ void ZRKUIEventManager::SetSampleInstrumentItemValue(int type, const SampleInstr
         value.text = entry.path;
         return;
     }
-    if (m_chunks.SetModuleRecordField(item.instrument, item.sampleSlot, index, value) != 0)
+    if (m_owner.m_chunks.SetModuleRecordField(item.instrument, item.sampleSlot, index, value) != 0)
         return;
     if (index == 4 || index == 8 || index == 9)
     {
@@ -586,7 +591,7 @@ void ZRKUIEventManager::SetSampleInstrumentItemValue(int type, const SampleInstr
 
 // --- a pad's six sample slots ------------------------------------------------------------------
 
-bool ZRKUIEventManager::AssignSampleSlot(int pad, int layer, int kind, const juce::String& path, bool changeType,
+bool SampleInstrumentEdits::AssignSampleSlot(int pad, int layer, int kind, const juce::String& path, bool changeType,
                                          bool load)
 {
     if (pad < 0 || pad >= kProgramCount || layer < 0 || layer >= kPadSlots
@@ -595,14 +600,14 @@ bool ZRKUIEventManager::AssignSampleSlot(int pad, int layer, int kind, const juc
     if (path.isNotEmpty() && !juce::File::isAbsolutePath(path))
         return false;
     if (changeType)
-        ChangePadInstrumentType(pad, kind);
+        m_owner.ChangePadInstrumentType(pad, kind);
     if (!load)
         return true;
     const int program = pad + 1;
     if (kind == ZRKSampleLoadAction::kSampleKind)
     {
         const std::int16_t* entry =
-            ListEntry(m_chunks.GetProgramPreset(program), kPadZoneSlot, kZoneListWord, kZoneListEntries, layer);
+            ListEntry(m_owner.m_chunks.GetProgramPreset(program), kPadZoneSlot, kZoneListWord, kZoneListEntries, layer);
         if (path.isEmpty())
         {
             RemoveSample(program, kPadZoneSlot, kFirstSampleSlot + layer, layer, true);
@@ -614,14 +619,14 @@ bool ZRKUIEventManager::AssignSampleSlot(int pad, int layer, int kind, const juc
     return LoadSampleIntoZone(juce::File(path), program, kPadZoneSlot, layer, true) >= 0;
 }
 
-void ZRKUIEventManager::ClearSampleSlot(int pad, int layer)
+void SampleInstrumentEdits::ClearSampleSlot(int pad, int layer)
 {
     AssignSampleSlot(pad, layer, ZRKSampleLoadAction::kSampleKind, {}, false, true);
 }
 
-void ZRKUIEventManager::ClearZoneSamples(int pad, bool redistribute)
+void SampleInstrumentEdits::ClearZoneSamples(int pad, bool redistribute)
 {
-    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_chunks.GetProgramPreset(pad + 1) : nullptr;
+    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_owner.m_chunks.GetProgramPreset(pad + 1) : nullptr;
     if (preset == nullptr)
         return;
     // Every layer that holds a sample, wherever in the list it sits.
@@ -633,10 +638,10 @@ void ZRKUIEventManager::ClearZoneSamples(int pad, bool redistribute)
 
 // --- browsing, previews and dropped files ------------------------------------------------------
 
-void ZRKUIEventManager::PreviewSampleInSlot(const juce::File& file)
+void SampleInstrumentEdits::PreviewSampleInSlot(const juce::File& file)
 {
-    const int pad = CurrentPad();
-    const int slot = static_cast<int>(GetParameter(ParamId::CurrentSampleSlot));
+    const int pad = m_owner.CurrentPad();
+    const int slot = static_cast<int>(m_owner.GetParameter(ParamId::CurrentSampleSlot));
     if (slot < 0 || slot >= kPadSlots)
         return;
     auto& remembered = m_rememberedSamples[static_cast<std::size_t>(pad * kPadSlots + slot)];
@@ -644,23 +649,23 @@ void ZRKUIEventManager::PreviewSampleInSlot(const juce::File& file)
     {
         // What the slot holds now, or nothing: a restore then empties it again.
         juce::String held;
-        ZRKProgramPreset* preset = m_chunks.GetProgramPreset(pad + 1);
+        ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(pad + 1);
         const std::int16_t* entry = ListEntry(preset, kPadZoneSlot, kZoneListWord, kZoneListEntries, slot);
         if (entry != nullptr && *entry != kEmptyEntry)
         {
             const SamplePathList& list = ActiveList(*preset);
             if (auto found = list.find(kFirstSampleSlot + *entry); found != list.end())
-                held = ResolveEntryPath(found->second, m_browser.GetCurrentProductPreset()).getFullPathName();
+                held = ResolveEntryPath(found->second, m_owner.m_browser.GetCurrentProductPreset()).getFullPathName();
         }
         remembered = held;
     }
-    ReleasePad(pad);
+    m_owner.ReleasePad(pad);
     const bool typeChanged = SetPadTypeForLoad(pad, kSampleType);
     AssignSampleSlot(pad, slot, ZRKSampleLoadAction::kSampleKind, file.getFullPathName(), typeChanged, true);
     RefreshLongestSample(pad);
 }
 
-void ZRKUIEventManager::RestoreSampleSlots()
+void SampleInstrumentEdits::RestoreSampleSlots()
 {
     for (int pad = 0; pad < kProgramCount; ++pad)
     {
@@ -679,7 +684,7 @@ void ZRKUIEventManager::RestoreSampleSlots()
     }
 }
 
-void ZRKUIEventManager::OnBrowserSampleSelected(const juce::File& file, bool commit)
+void SampleInstrumentEdits::OnBrowserSampleSelected(const juce::File& file, bool commit)
 {
     RestoreSampleSlots();
     if (!commit)
@@ -693,13 +698,13 @@ void ZRKUIEventManager::OnBrowserSampleSelected(const juce::File& file, bool com
         LoadDroppedSampleFile(file);
 }
 
-bool ZRKUIEventManager::IsSupportedSampleFile(const juce::File& file)
+bool SampleInstrumentEdits::IsSupportedSampleFile(const juce::File& file)
 {
     StreamingService::AudioFileHeader header;
     return ReadSampleHeader(file, header);
 }
 
-int ZRKUIEventManager::ProbeSampleLengthMs(const juce::File& file)
+int SampleInstrumentEdits::ProbeSampleLengthMs(const juce::File& file)
 {
     StreamingService::AudioFileHeader header;
     if (!ReadSampleHeader(file, header))
@@ -712,35 +717,35 @@ int ZRKUIEventManager::ProbeSampleLengthMs(const juce::File& file)
                                                                       : static_cast<int>(ms);
 }
 
-bool ZRKUIEventManager::LoadDroppedSampleFile(const juce::File& file)
+bool SampleInstrumentEdits::LoadDroppedSampleFile(const juce::File& file)
 {
     if (!IsSupportedSampleFile(file))
     {
         Alert(AlertIcon::None, "File not supported", "The file you selected is not supported by the application");
         return false;
     }
-    const int pad = CurrentPad();
-    const int slot = static_cast<int>(GetParameter(ParamId::CurrentSampleSlot));
+    const int pad = m_owner.CurrentPad();
+    const int slot = static_cast<int>(m_owner.GetParameter(ParamId::CurrentSampleSlot));
     if (slot < 0 || slot >= kPadSlots)
         return false;
     // The action's images are of the pad as it was: its type is switched after they are taken.
-    const bool typeChanged = GetParameter(ParamId::PadType1 + pad) != kSampleType;
+    const bool typeChanged = m_owner.GetParameter(ParamId::PadType1 + pad) != kSampleType;
     const TQGuiMessageWithFile request({ pad, slot, typeChanged ? 1 : 0, 1 }, file);
-    auto action = ZRKSampleLoadAction::Create(this, request);
+    auto action = ZRKSampleLoadAction::Create(&m_owner, request);
     SetPadTypeForLoad(pad, kSampleType);
-    return PerformUndoableAction(std::move(action));
+    return m_owner.PerformUndoableAction(std::move(action));
 }
 
-bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
+bool SampleInstrumentEdits::LoadRexFile(const juce::String& path)
 {
     if (!juce::File::isAbsolutePath(path))
         return false;
-    const int pad = CurrentPad();
+    const int pad = m_owner.CurrentPad();
     // The loop is converted first: one that cannot be leaves the pad as it was.
     StreamingService::RexLoopInfo loopInfo {};
     std::vector<StreamingService::RexSliceInfo> slices;
-    const juce::String folder = ImportRexFile(juce::File(path), GetParameter(ParamId::SampleRate), loopInfo, slices,
-                                              GetParameter(ParamId::AlertsEnabled) != 0.0f, m_dialogs);
+    const juce::String folder = ImportRexFile(juce::File(path), m_owner.GetParameter(ParamId::SampleRate), loopInfo, slices,
+                                              m_owner.GetParameter(ParamId::AlertsEnabled) != 0.0f, m_owner.m_dialogs);
     if (folder.isEmpty())
         return false;
     juce::Array<juce::File> found = juce::File(folder).findChildFiles(juce::File::findFiles, false, "*.wav");
@@ -750,12 +755,12 @@ bool ZRKUIEventManager::LoadRexFile(const juce::String& path)
         slicePaths.add(slice.getFullPathName());
     // The action's images are of the pad as it was: its type and loop change after they are
     // taken, so that the undo gives both back.
-    const bool typeChanged = GetParameter(ParamId::PadType1 + pad) != kRexType;
+    const bool typeChanged = m_owner.GetParameter(ParamId::PadType1 + pad) != kRexType;
     const TQGuiMessage request({}, { pad, typeChanged ? 1 : 0, 1 });
-    auto action = ZRKRexLoadAction::Create(this, request, slicePaths, loopInfo, slices);
+    auto action = ZRKRexLoadAction::Create(&m_owner, request, slicePaths, loopInfo, slices);
     SetPadTypeForLoad(pad, kRexType);
-    m_chunks.SetRexPath(pad, path);
-    return PerformUndoableAction(std::move(action));
+    m_owner.m_chunks.SetRexPath(pad, path);
+    return m_owner.PerformUndoableAction(std::move(action));
 }
 
 namespace {
@@ -786,32 +791,32 @@ int LevelEnvelopeSlot(ZRKProgramPreset* preset)
 
 } // namespace
 
-int ZRKUIEventManager::AddKeyboardEnvelopeLink(int instrument)
+int SampleInstrumentEdits::AddKeyboardEnvelopeLink(int instrument)
 {
     if (instrument < 0 || instrument >= kProgramCount)
         return -1;
-    const int envelope = LevelEnvelopeSlot(m_chunks.GetProgramPreset(instrument + 1));
+    const int envelope = LevelEnvelopeSlot(m_owner.m_chunks.GetProgramPreset(instrument + 1));
     if (envelope < 0)
         return -1;
-    return AddConnection(instrument + 1, kKeyboardSlot, kKeyboardVelocityOutput, envelope, kEnvelopeVelocityInput);
+    return m_owner.AddConnection(instrument + 1, kKeyboardSlot, kKeyboardVelocityOutput, envelope, kEnvelopeVelocityInput);
 }
 
-int ZRKUIEventManager::RemoveKeyboardEnvelopeLink(int instrument)
+int SampleInstrumentEdits::RemoveKeyboardEnvelopeLink(int instrument)
 {
     if (instrument < 0 || instrument >= kProgramCount)
         return -1;
-    const int envelope = LevelEnvelopeSlot(m_chunks.GetProgramPreset(instrument + 1));
+    const int envelope = LevelEnvelopeSlot(m_owner.m_chunks.GetProgramPreset(instrument + 1));
     if (envelope < 0)
         return -1;
-    return RemoveConnection(instrument + 1, kKeyboardSlot, kKeyboardVelocityOutput, envelope,
+    return m_owner.RemoveConnection(instrument + 1, kKeyboardSlot, kKeyboardVelocityOutput, envelope,
                             kEnvelopeVelocityInput);
 }
 
-bool ZRKUIEventManager::LoadSampleFilesIntoPads(const juce::StringArray& files)
+bool SampleInstrumentEdits::LoadSampleFilesIntoPads(const juce::StringArray& files)
 {
-    if (IsBusy())
+    if (m_owner.IsBusy())
         return false;
-    m_busy.store(1, std::memory_order_release);
+    m_owner.m_busy.store(1, std::memory_order_release);
     std::array<int, kProgramCount> counts {};
     std::array<bool, kProgramCount> reached {};
     int pad = 0;
@@ -824,8 +829,8 @@ bool ZRKUIEventManager::LoadSampleFilesIntoPads(const juce::StringArray& files)
         {
             reached[static_cast<std::size_t>(pad)] = true;
             ReleaseActiveSamples(pad + 1);
-            m_chunks.ResetInstrument(3, pad);
-            m_parameters.SetParameter(ParamId::PadType1 + pad, kSampleType);
+            m_owner.m_chunks.ResetInstrument(3, pad);
+            m_owner.m_parameters.SetParameter(ParamId::PadType1 + pad, kSampleType);
         }
         if (path.isNotEmpty() && juce::File::isAbsolutePath(path)
             && LoadSampleIntoZone(juce::File(path), pad + 1, kPadZoneSlot, slot, false) >= 0)
@@ -840,11 +845,11 @@ bool ZRKUIEventManager::LoadSampleFilesIntoPads(const juce::StringArray& files)
     {
         if (!reached[static_cast<std::size_t>(p)])
             continue;
-        m_chunks.SetModuleRecordWord(p, kPadZoneSlot, kZoneModeField, ModuleFieldValue::FromInt(kLayeredZoneMode));
+        m_owner.m_chunks.SetModuleRecordWord(p, kPadZoneSlot, kZoneModeField, ModuleFieldValue::FromInt(kLayeredZoneMode));
         const int n = counts[static_cast<std::size_t>(p)];
         if (n > 1)
             for (int k = 0; k + 1 < n; ++k)
-                m_chunks.SetModuleRecordWord(p, kPadZoneSlot, kZoneSplitField + k,
+                m_owner.m_chunks.SetModuleRecordWord(p, kPadZoneSlot, kZoneSplitField + k,
                                              ModuleFieldValue::FromInt(127 / n * (k + 1)));
     }
     // The transfer hands every listed sample to the sample server anew: what the loads above
@@ -852,19 +857,19 @@ bool ZRKUIEventManager::LoadSampleFilesIntoPads(const juce::StringArray& files)
     for (int p = 0; p < kProgramCount; ++p)
         if (reached[static_cast<std::size_t>(p)])
             ReleaseActiveSamples(p + 1, true);
-    m_busy.store(0, std::memory_order_release);
-    ReloadAllPrograms();
+    m_owner.m_busy.store(0, std::memory_order_release);
+    m_owner.ReloadAllPrograms();
     return true;
 }
 
 // --- the envelope that follows the longest sample ------------------------------------------------
 
-void ZRKUIEventManager::RefreshLongestSample(int pad)
+void SampleInstrumentEdits::RefreshLongestSample(int pad)
 {
-    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_chunks.GetProgramPreset(pad + 1) : nullptr;
+    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_owner.m_chunks.GetProgramPreset(pad + 1) : nullptr;
     if (preset == nullptr)
         return;
-    ZRKPreset* project = m_browser.GetCurrentProductPreset();
+    ZRKPreset* project = m_owner.m_browser.GetCurrentProductPreset();
     int longest = 0;
     int longestIndex = -1;
     int counted = 0;
@@ -883,12 +888,12 @@ void ZRKUIEventManager::RefreshLongestSample(int pad)
         ++counted;
     }
     ApplySampleLengthToEnvelope(pad, longest, longestIndex);
-    RefreshPadParameters(pad);
+    m_owner.RefreshPadParameters(pad);
 }
 
-void ZRKUIEventManager::ApplySampleLengthToEnvelope(int pad, int milliseconds, int index)
+void SampleInstrumentEdits::ApplySampleLengthToEnvelope(int pad, int milliseconds, int index)
 {
-    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_chunks.GetProgramPreset(pad + 1) : nullptr;
+    ZRKProgramPreset* preset = pad >= 0 && pad < kProgramCount ? m_owner.m_chunks.GetProgramPreset(pad + 1) : nullptr;
     if (preset == nullptr)
         return;
     // The amp envelope: the envelope connected into an amplifier.
@@ -913,8 +918,8 @@ void ZRKUIEventManager::ApplySampleLengthToEnvelope(int pad, int milliseconds, i
     float x = static_cast<float>(milliseconds);
     if (index >= 0 && index < kPadSlots)
     {
-        const float span = GetParameter(ParamId::LayerRangeEnd + 6 * pad + index)
-                           - GetParameter(ParamId::LayerRangeStart + 6 * pad + index);
+        const float span = m_owner.GetParameter(ParamId::LayerRangeEnd + 6 * pad + index)
+                           - m_owner.GetParameter(ParamId::LayerRangeStart + 6 * pad + index);
         if (span > 0.0f)
             x *= span;
     }
@@ -981,25 +986,25 @@ void ZRKUIEventManager::ApplySampleLengthToEnvelope(int pad, int milliseconds, i
 
 // --- previews --------------------------------------------------------------------------------
 
-void ZRKUIEventManager::PlaySamplePreview(bool start, int sourceType)
+void SampleInstrumentEdits::PlaySamplePreview(bool start, int sourceType)
 {
-    const int pad = CurrentPad();
+    const int pad = m_owner.CurrentPad();
     if (!start)
     {
-        ReleasePad(pad);
+        m_owner.ReleasePad(pad);
         return;
     }
     float level = 0.0f;
     if (sourceType == 2)
-        level = GetParameter(ParamId::InstrSliderValue);
+        level = m_owner.GetParameter(ParamId::InstrSliderValue);
     else if (sourceType == 3)
-        level = GetParameter(ParamId::SampleSliderValue);
-    TriggerPad(pad, static_cast<int>(127.0f * level));
+        level = m_owner.GetParameter(ParamId::SampleSliderValue);
+    m_owner.TriggerPad(pad, static_cast<int>(127.0f * level));
     m_samplePreviewPad = pad;
-    startTimer(kPreviewReleaseTimer, kPreviewReleaseMilliseconds);
+    m_owner.startTimer(kPreviewReleaseTimer, kPreviewReleaseMilliseconds);
 }
 
-void ZRKUIEventManager::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
+void SampleInstrumentEdits::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
 {
     KernelMessage message;
     std::memset(message.words, 0, sizeof(message.words));
@@ -1007,14 +1012,14 @@ void ZRKUIEventManager::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
     message.SetByteCount(kBytes);
     message.words[1] = static_cast<std::int32_t>(ShortRequestWord(ShortRequest::SamplePreview));
     std::memcpy(&message.words[2], reference, sizeof(reference));
-    m_proxy.PostToKernel(message);
+    m_owner.m_proxy.PostToKernel(message);
 }
 
-void ZRKUIEventManager::OnPreviewReleaseTimer()
+void SampleInstrumentEdits::OnPreviewReleaseTimer()
 {
-    stopTimer(kPreviewReleaseTimer);
+    m_owner.stopTimer(kPreviewReleaseTimer);
     if (m_samplePreviewPad >= 0)
-        ReleasePad(m_samplePreviewPad);
+        m_owner.ReleasePad(m_samplePreviewPad);
     m_samplePreviewPad = -1;
 }
 
