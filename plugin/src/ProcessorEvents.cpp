@@ -29,6 +29,7 @@ void ZRKAudioProcessor::CreateEventManagers()
     m_uiEvents->SetControllerRefresh([this] { RefreshControllerOutputs(); });
     m_uiEvents->SetExportTarget(this);
     m_uiEvents->SetKernelDriver([this] { DriveKernelForLoad(); });
+    m_uiEvents->SetCmdSender(m_commands.get());
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
     m_timer = std::make_unique<ZRKTimer>();
     m_clockIn = std::make_unique<ZRKMidiClockInManager>();

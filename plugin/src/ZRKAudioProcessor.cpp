@@ -13,6 +13,8 @@
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKHWMapper.h"
 #include "events/ZRKMidiInputs.h"
+#include "base/messages/CmdSender.h"
+#include "editor/shell/core/ZRKEditorComponent.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/DisplayStateMachine.h"
 #include "engine/product/ParameterTranslation.h"
@@ -141,6 +143,7 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
     m_filterManagers[1].reset();
     m_filterManagers[0].reset();
     m_chunkManager.reset();
+    m_commands.reset();
     m_parameters.reset();
     m_displayState.reset();
     if (m_usable && GetLiveInstanceCount() == 1)
@@ -151,6 +154,7 @@ void ZRKAudioProcessor::BuildModel()
 {
     m_parameters = std::make_unique<ZRKParameterHandler>(GetInstanceNumber());
     m_chunkManager = std::make_unique<ZRKPresetChunkManager>(m_parameters.get());
+    m_commands = std::make_unique<UIToUICmdSender>();
     for (auto& manager : m_filterManagers)
         manager = std::make_unique<ZRKPresetFilterManager>();
     m_filterManagers[0]->InitWithPreset(m_chunkManager.get(), ZRKPresetManager::GetInstance(), 0, nullptr);
@@ -293,6 +297,7 @@ void ZRKAudioProcessor::RunOneTimeSetUp()
     // The MIDI inputs every instance's controller subscribes to.
     ZRKMidiInputs::GetInstance();
     ZRKHWMapper::CreateInstance();
+    SetUpEditorServices();
 }
 
 void ZRKAudioProcessor::TearDownSharedServices()
@@ -302,6 +307,7 @@ void ZRKAudioProcessor::TearDownSharedServices()
     ZRKHWMapper::DeleteInstance();
     ZRKMidiInputs::DestroyInstance();
     StreamingService::DestroyServer();
+    TearDownEditorServices();
     ZRKPresetManager::DestroyInstance();
     CSingleton<CLog>::DestroyInstance();
 }
@@ -428,17 +434,6 @@ bool ZRKAudioProcessor::producesMidi() const
     return true;
 }
 
-juce::AudioProcessorEditor* ZRKAudioProcessor::createEditor()
-{
-    // The editor shell is not built yet; the host is told there is no editor.
-    return nullptr;
-}
-
-bool ZRKAudioProcessor::hasEditor() const
-{
-    return false;
-}
-
 const juce::String ZRKAudioProcessor::getParameterName(int parameterIndex)
 {
     return m_displayState != nullptr ? m_displayState->GetParameterName(parameterIndex) : juce::String();
@@ -472,10 +467,11 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
     newValue = std::clamp(newValue, 0.0f, 1.0f);
     if (parameterIndex >= 0 && parameterIndex < kHostParameterCount)
     {
-        if (HostState::OnMessageThread())
+        // On the message thread host automation goes through an open editor, which updates
+        // its view and sets the parameter; without one it takes the path of other threads.
+        if (HostState::OnMessageThread() && m_editor != nullptr && IsEditorOpen())
         {
-            // On the message thread host automation goes through an open editor, which
-            // updates its view and sets the parameter; without one it is ignored.
+            m_editor->SetHostParameter(parameterIndex, newValue, true, true, false, false, false);
             return;
         }
         const bool editorOpen = m_kernel != nullptr && m_kernel->IsEditorOpen();

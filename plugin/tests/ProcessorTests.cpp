@@ -176,9 +176,10 @@ TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)
     const auto processor = CreateAs(juce::AudioProcessor::wrapperType_VST);
     auto& zrk = dynamic_cast<ZRKAudioProcessor&>(*processor);
 
-    // The test thread is the message thread: without an editor the change is dropped.
-    zrk.setParameter(7, 0.25f);
-    EXPECT_EQ(zrk.GetParameter(7), 0.0f);
+    // The test thread is the message thread: without an editor the change takes the path of
+    // the other threads rather than being lost.
+    zrk.setParameter(8, 0.25f);
+    EXPECT_EQ(zrk.GetParameter(8), 0.25f);
 
     std::thread audio([&] {
         zrk.setParameter(7, 0.25f);

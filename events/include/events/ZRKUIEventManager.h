@@ -42,6 +42,7 @@
 namespace Morvane::Kelto {
 
 class AudioKernelProxy;
+class UIToUICmdSender;
 class KernelGlobals;
 class ModelDialogInterface;
 class ValueDisplayState;
@@ -157,6 +158,9 @@ public:
     EditorFileChooser* GetFileChooser() const { return m_fileChooser; }
     // Alerts, shown only while parameter 5383 is not 0 (null: logged).
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    // The processor's bus between user-interface parts (not owned).
+    void SetCmdSender(UIToUICmdSender* commands) { m_cmdSender = commands; }
+    UIToUICmdSender* GetCmdSender() const { return m_cmdSender; }
     // How the message loop runs while a restore waits (milliseconds; by default JUCE's loop
     // on the message thread) and during a whole-project transfer's pauses (by default none:
     // the transfer never re-enters the message loop). Benchmarks and tests replace it.
@@ -557,6 +561,7 @@ private:
     EditorLink* m_editorLink = nullptr;
     EditorFileChooser* m_fileChooser = nullptr;
     ModelDialogInterface* m_dialogs = nullptr;
+    UIToUICmdSender* m_cmdSender = nullptr;
     std::function<void(int)> m_pause;
     int m_readyTimeout = kReadyTimeoutMilliseconds;
 

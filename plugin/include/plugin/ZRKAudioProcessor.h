@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/shell/core/EditorProcessorInterface.h"
 #include "engine/product/ControlParameterMap.h"
 #include "engine/product/KernelSeams.h"
 #include "events/CALockFreeQueueExt.h"
@@ -38,6 +39,8 @@ class MorvanePreset;
 namespace Morvane::Kelto {
 
 class DisplayStateMachine;
+class UIToUICmdSender;
+class ZRKEditorComponent;
 class ModelDialogInterface;
 class ValueDisplayState;
 class ZRKUndoableAction;
@@ -59,7 +62,8 @@ class ZRKAudioProcessor : public MorvaneAudioFilter,
                           public KernelEventHost,
                           public juce::AsyncUpdater,
                           public Vst2::IVendorSpecificHandler,
-                          public AudioExportTarget
+                          public AudioExportTarget,
+                          public EditorProcessorInterface
 {
 public:
     static constexpr int kHostParameterCount = HostState::kHostParameterCount;
@@ -214,13 +218,13 @@ public:
     // The ids of a mapped host id, 3124-3129 for the selected instrument (3122); false for
     // ids the map does not hold.
     bool GetControlParameterIds(int hostId, ControlParameterIds& ids);
-    bool IsControlOn(int hostId);
+    bool IsControlOn(int hostId) override;
     void SetControlOn(int hostId, bool on);
     // Switches a control's flag off and has the pattern player resend the control; false
     // when the flag was off.
     bool ClearControl(int hostId);
     // Resends the control's current value (kinds above 35 do nothing).
-    void RefreshControlParameter(int instrument, int kind);
+    void RefreshControlParameter(int instrument, int kind) override;
     int GetControllerLedMode() override;
     // ControllerSurfaceServices: the project's pattern store; controller events refused
     // while a WAV render runs.
@@ -256,7 +260,7 @@ public:
     int GetRateReloadCount() const { return m_rateReloads; }
 
     // False when the instance limit was exceeded: the factory replaces such a processor.
-    bool IsUsable() const { return m_usable; }
+    bool IsUsable() const override { return m_usable; }
     bool IsInBlock() const { return m_inBlock.load(std::memory_order_relaxed); }
     std::uint64_t GetAudioThreadId() const { return m_audioThreadId.load(std::memory_order_relaxed); }
     std::int32_t GetBlockCounter() const { return m_blockCounter; }
@@ -268,7 +272,7 @@ public:
     // Takes the action into the history, each in a transaction of its own; while the
     // sequencer records, pattern edits join the open transaction, a recording pass opens one
     // and any other action is dropped.
-    void PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action);
+    void PerformUndoableAction(std::unique_ptr<ZRKUndoableAction> action) override;
     // Undoes or redoes the last transaction; with nothing to do, says so on the controller's
     // display.
     void Undo() override;
@@ -314,9 +318,30 @@ public:
     // The hardware controller's lamps and display brought in step with the parameters; for
     // the keyboard host every key unlit, then the pads' notes in their colours, the banks'
     // and patterns' notes.
-    void RefreshControllerOutputs();
+    void RefreshControllerOutputs() override;
     // A pad's key pressed or released, on the thread of the pad event.
     void NotifyPadKeyState(int key, bool pressed);
+
+    // --- The editor (ProcessorEditor.cpp) ---
+    // EditorProcessorInterface
+    juce::AudioProcessor& GetAudioProcessor() override { return *this; }
+    int GetLiveInstanceCount() const override { return MorvaneAudioFilter::GetLiveInstanceCount(); }
+    juce::String GetParameterName(int id) override;
+    juce::String GetParameterText(int id) override;
+    void SetControlState(int id, bool on) override { SetControlOn(id, on); }
+    void StartControllerFirmwareUpdate() override { (void)UpdateControllerFirmware(); }
+    juce::Point<int> GetEditorSize() const override { return m_editorSize; }
+    void SetEditorSize(juce::Point<int> size) override { m_editorSize = size; }
+    void EditorClosed() override { OnEditorClosed(); }
+    // 0 in the low word, 1 in the high word: handed to each new editor.
+    std::uint64_t GetEditorStateWord() const override { return std::uint64_t { 1 } << 32; }
+    // The editor is gone: the kernel stops echoing to it, and the next createEditor builds
+    // a new one.
+    void OnEditorClosed() override;
+    // The open editor (null: none).
+    ZRKEditorComponent* GetEditor() const { return m_editor; }
+    // The bus between user-interface parts (null for an instance over the limit).
+    UIToUICmdSender* GetCmdSender() const { return m_commands.get(); }
 
 private:
     // Shows what the start could not load through the dialogs, once, when there are some.
@@ -459,6 +484,7 @@ private:
     std::unique_ptr<DisplayStateMachine> m_displayMachine;
     std::unique_ptr<ZRKParameterHandler> m_parameters;
     std::unique_ptr<ZRKPresetChunkManager> m_chunkManager;
+    std::unique_ptr<UIToUICmdSender> m_commands;
     std::array<std::unique_ptr<ZRKPresetFilterManager>, 2> m_filterManagers;
     ZRKMidiRecordManager m_recordManager;
     ZRKMidiClockOutManager m_clockOutManager;
@@ -498,6 +524,9 @@ private:
     std::int64_t m_counterFrequency = 1;
     float m_loadAccumulatorMs = 0.0f;
     bool m_usable = true;
+    // The editor createEditor made, until it closes (the host owns it).
+    ZRKEditorComponent* m_editor = nullptr;
+    juce::Point<int> m_editorSize;
 
     // Work queued for the message thread holds the processor weakly: it may be deleted first.
     JUCE_DECLARE_WEAK_REFERENCEABLE(ZRKAudioProcessor)
@@ -548,6 +577,10 @@ public:
 
     void paint(juce::Graphics& g) override;
 };
+
+// The editor's process-wide services, made by the first instance and ended with the last.
+void SetUpEditorServices();
+void TearDownEditorServices();
 
 } // namespace Morvane::Kelto
 

@@ -23,6 +23,7 @@ public:
 
     // --- what the fakes answer ---
     void SetStored(int id, float value) { m_values[id] = value; }
+    void StoreParameterValue(int id, float value) override { SetStored(id, value); }
     void SetName(int id, const juce::String& name) { m_names[id] = name; }
     // The current value's text of the id.
     void SetText(int id, const juce::String& text) { m_texts[id] = text; }

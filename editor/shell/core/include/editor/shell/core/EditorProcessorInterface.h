@@ -34,6 +34,8 @@ public:
     virtual juce::String GetParameterName(int id) = 0;
     // The value with its unit; empty when the id has no value mapping.
     virtual juce::String GetParameterValueText(int id, float value) = 0;
+    // Stores a value the editor writes when it has no UI event manager to write through.
+    virtual void StoreParameterValue(int /*id*/, float /*value*/) {}
     // The value last stored for the id, as text.
     virtual juce::String GetParameterText(int id) = 0;
     // False only for the pad mode, which doubles as the Shift modifier.

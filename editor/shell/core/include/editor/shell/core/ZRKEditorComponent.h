@@ -1,0 +1,148 @@
+#pragma once
+
+// The plug-in's editor: the editor base with the product's parameter write and slots, the
+// root content view, and the listener of what concerns the editor as a whole (level reports,
+// drum-map and pad-kind changes, MIDI-learn of the pad notes, the key-in words). Everything
+// it is given belongs to the processor; it hooks itself into the managers when built and
+// unhooks when it goes. Message thread only.
+
+#include "editor/shell/core/MorvaneAudioFilterEditor.h"
+
+#include "base/midi/MorvaneMidiManager.h"
+#include "base/presets/MorvanePresetFilterManager.h"
+#include "base/presets/MorvanePresetManager.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Morvane::Kelto {
+
+class AudioKernelProxy;
+class KernelGlobals;
+class UIToUICmdSender;
+class ZRKContentComponent;
+class ZRKKernelEventDispatcher;
+class ZRKPresetChunkManager;
+class ZRKPresetManager;
+class ZRKTimer;
+
+class ZRKEditorComponent : public MorvaneAudioFilterEditor,
+                           public MorvaneMidiManagerListener,
+                           public MorvanePresetManagerListener,
+                           public MorvanePresetFilterManagerListener,
+                           public TQGuiMessageListener,
+                           public TQParameterListener,
+                           public TQKernelListener,
+                           public juce::MultiTimer
+{
+public:
+    static constexpr int kWidth = 880;
+    static constexpr int kHeight = 710;
+    static constexpr int kUnusableWidth = 300;
+    static constexpr int kUnusableHeight = 200;
+    static constexpr int kLevelReportKind = 23;
+    // The level report: 36 channel levels from word 1, the master pair at words 41 and 42.
+    static constexpr int kLevelReportWords = 43;
+    static constexpr int kTypedKeysTimer = 0;
+    static constexpr int kMainPanelTimer = 2;
+    static constexpr int kTypedKeysPauseMs = 500;
+    static constexpr int kMainPanelDelayMs = 100;
+
+    // Every pointer may be null (a test gives only what it looks at). The kernel proxy, the
+    // state word and the kernel globals are carried for the views; the editor uses none.
+    ZRKEditorComponent(EditorProcessorInterface& processor, MorvaneMidiManagerInterface* midiManager,
+                       AudioKernelProxy* kernelProxy, ZRKUIEventManager* uiEvents, UIToUICmdSender* commands,
+                       ZRKPresetChunkManager* chunks, ZRKPresetManager* presets,
+                       ZRKPresetFilterManager* filterManager, ZRKPresetFilterManager* libraryFilterManager,
+                       ZRKKernelEventDispatcher* dispatcher, ValueDisplayState* displayState, ZRKTimer* timer,
+                       juce::UndoManager* undo, std::uint64_t editorStateWord, KernelGlobals* kernelGlobals);
+    ~ZRKEditorComponent() override;
+
+    // --- juce::Component ---
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void parentHierarchyChanged() override;
+
+    // --- the product's GUI-interface slots ---
+    void SetParameterValue(int id, float value, int flags) override;
+    float GetParameterValue(int id) override;
+    juce::UndoManager* GetUndoManager() override { return m_undo; }
+    int GetSkinIndex() override;
+    int GetControllerGuiKind() override;
+    int GetControllerLedMode() override;
+    SampleEditorListener* GetSampleEditorListener() override;
+    ZRKPresetChunkInterface* GetPresetChunkInterface() override;
+    ZRKUIEventManager* GetUIEventManager() override { return m_uiEvents; }
+    MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
+    ZRKPresetFilterManager* GetPresetFilterManager() override { return m_filterManager; }
+    ValueDisplayState* GetValueDisplayState() override { return m_displayState; }
+    bool HasNoPhysicalModelInstrument(const juce::String& presetId) override;
+    void OpenParameterContextMenu(int id, juce::Component* widget) override;
+    bool IsControlOn(int id) override;
+
+    // Host automation that arrived on the message thread: stored, sent to the engine and
+    // shown, as a user's edit of the host would be.
+    void SetHostParameter(int id, float value, bool store, bool toEngine, bool option0, bool option1, bool now);
+
+    void SetCurrentPreset(MorvanePreset* preset);
+    void RefreshCurrentPreset();
+    // The pad's 38 control parameters announced again.
+    void RefreshPadControls(int pad);
+    // A key press of the editor's window; true when consumed.
+    bool HandleKeyIn(const juce::KeyPress& key);
+
+    ZRKContentComponent* GetContentComponent() const { return m_content.get(); }
+    UIToUICmdSender* GetCmdSender() const { return m_commands; }
+    ZRKTimer* GetTimer() const { return m_timer; }
+    std::uint64_t GetEditorStateWord() const { return m_stateWord; }
+    AudioKernelProxy* GetKernelProxy() const { return m_kernelProxy; }
+    KernelGlobals* GetKernelGlobals() const { return m_kernelGlobals; }
+    ZRKPresetChunkManager* GetChunkManager() const { return m_chunks; }
+    ZRKPresetFilterManager* GetLibraryFilterManager() const { return m_libraryFilterManager; }
+    const juce::String& GetTypedKeys() const { return m_typedKeys; }
+
+    // --- listeners ---
+    void OnGuiMessage(int kind, TQGuiMessage* message) override;
+    void ParameterChanged(int id, float value) override;
+    void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override;
+    void OnPresetManagerNotification(int type, int id, int value, void* data) override;
+    void OnFilterManagerNotification(int type, int id, int value, void* data) override;
+    void OnControllerMappingChanged(int parameterId, int controller) override;
+    void OnNoteMappingChanged(int parameterId, int note) override;
+    void OnParameterValue(int parameterId, float value) override;
+    void timerCallback(int timerId) override;
+
+private:
+    class CallbackHelper;
+
+    void ReadSoundDesignerMode();
+    void ToggleSoundDesignerMode();
+    void ShowInfo(const juce::String& message);
+    void OnPadNoteLearnt(int parameterId);
+    void RegisterListeners(bool add);
+
+    ZRKUIEventManager* m_uiEvents;
+    UIToUICmdSender* m_commands;
+    ZRKPresetChunkManager* m_chunks;
+    ZRKPresetManager* m_presets;
+    ZRKPresetFilterManager* m_filterManager;
+    ZRKPresetFilterManager* m_libraryFilterManager;
+    ZRKKernelEventDispatcher* m_dispatcher;
+    ValueDisplayState* m_displayState;
+    ZRKTimer* m_timer;
+    juce::UndoManager* m_undo;
+    // Carried for the views.
+    AudioKernelProxy* m_kernelProxy;
+    std::uint64_t m_stateWord;
+    KernelGlobals* m_kernelGlobals;
+
+    MorvanePreset* m_currentPreset = nullptr;
+    juce::String m_typedKeys;
+    std::unique_ptr<CallbackHelper> m_keyListener;
+    juce::Component::SafePointer<juce::Component> m_keyWindow;
+    std::unique_ptr<juce::TooltipWindow> m_tooltips;
+    std::unique_ptr<ZRKContentComponent> m_content;
+    bool m_hooked = false;
+};
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,47 @@
+#pragma once
+
+// Where the parameter translation's record field edits go (layer play range, REX slice pitch
+// and direction): the UI event manager's sample edit, which changes the model and so must
+// run on the message thread. An edit made there is passed on at once; one made on another
+// thread (the kernel's translation on the audio thread) is queued without allocating or
+// waiting and passed on by the message thread within a tick, in order. Field values that
+// carry text never come from the translation and are not queued.
+
+#include "engine/product/SampleEditorListener.h"
+#include "events/CALockFreeQueueExt.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace Morvane::Kelto {
+
+class ModelEditRelay : public SampleEditorListener, private juce::Timer
+{
+public:
+    static constexpr int kRecordWords = 10;
+    static constexpr int kQueuedEdits = 256;
+    static constexpr int kTickMs = 10;
+
+    // Built on the message thread; the target outlives the relay.
+    explicit ModelEditRelay(SampleEditorListener& target);
+    ~ModelEditRelay() override;
+
+    // Any thread.
+    void SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
+                                      ModuleFieldValue& value) override;
+    // Message thread: passes every queued edit on.
+    void Deliver();
+    // Edits from other threads a full queue dropped.
+    std::uint64_t GetDropped() const { return m_dropped.load(std::memory_order_relaxed); }
+
+private:
+    void timerCallback() override { Deliver(); }
+
+    SampleEditorListener& m_target;
+    CALockFreeQueueExt m_queue { kRecordWords * kQueuedEdits, kRecordWords, INT32_MIN };
+    std::atomic<std::uint64_t> m_dropped { 0 };
+};
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,79 @@
+// The processor's side of the editor: creating it, hearing that it closed, and the
+// operations of the processor it calls.
+
+#include "plugin/ZRKAudioProcessor.h"
+
+#include "base/messages/CmdSender.h"
+#include "editor/shell/core/EditorMarker.h"
+#include "editor/shell/core/ZRKEditorComponent.h"
+#include "editor/shell/look/ZRKLookAndFeel.h"
+#include "plugin/EditorDialogs.h"
+#include "engine/product/ZRKSoftwareKernel.h"
+#include "events/ZRKUIEventManager.h"
+#include "events/display/ValueDisplayState.h"
+#include "model/ZRKParameterHandler.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetManager.h"
+#include "ui/skin/EmbeddedResources.h"
+#include "ui/skin/UISingletons.h"
+
+namespace Morvane::Kelto {
+
+void SetUpEditorServices()
+{
+    CreateEditorMarker();
+    CreateZRKLookAndFeel();
+    CreateZRKDialogLookAndFeel();
+    JuceLibraryFolderDialogs::Get().SetLookAndFeel(GetZRKDialogLookAndFeel());
+    JuceMorvaneLib::EmbeddedResources::Create();
+}
+
+void TearDownEditorServices()
+{
+    JuceLibraryFolderDialogs::Get().SetLookAndFeel(nullptr);
+    DeleteZRKDialogLookAndFeel();
+    JuceMorvaneLib::EmbeddedResources::Destroy();
+    DeleteZRKLookAndFeel();
+    JuceMorvaneLib::ReleaseUISingletons();
+    DestroyEditorMarker();
+}
+
+juce::AudioProcessorEditor* ZRKAudioProcessor::createEditor()
+{
+    auto* kernel = GetProductKernel();
+    if (m_editor == nullptr)
+    {
+        m_editor = new ZRKEditorComponent(
+            *this, &GetMidiManager(), kernel != nullptr ? &kernel->Proxy() : nullptr, m_uiEvents.get(), m_commands.get(),
+            m_chunkManager.get(), m_usable ? ZRKPresetManager::GetInstance() : nullptr, m_filterManagers[0].get(),
+            m_filterManagers[1].get(), m_kernelEvents.get(), m_displayState.get(), m_timer.get(), &m_undoManager,
+            GetEditorStateWord(), kernel != nullptr ? &kernel->ProductGlobals() : nullptr);
+    }
+    if (kernel != nullptr)
+        kernel->SetEditorOpen(true);
+    return m_editor;
+}
+
+bool ZRKAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+void ZRKAudioProcessor::OnEditorClosed()
+{
+    MorvaneAudioFilter::OnEditorClosed();
+    m_editor = nullptr;
+}
+
+juce::String ZRKAudioProcessor::GetParameterName(int id)
+{
+    return m_displayState != nullptr ? m_displayState->GetParameterName(id) : juce::String();
+}
+
+juce::String ZRKAudioProcessor::GetParameterText(int id)
+{
+    return m_displayState != nullptr ? m_displayState->GetParameterText(id) : juce::String();
+}
+
+} // namespace Morvane::Kelto
