@@ -39,9 +39,9 @@ ZRKKeltoLESequencerStepButtons::ZRKKeltoLESequencerStepButtons(TQGuiInterface& g
     const juce::Image on = images->GetImageByPath(kStepOn, {});
     for (int k = 0; k < kModeCount; ++k)
     {
-        const ModeButton& spec = kModeButtons[k];
-        auto button = std::make_unique<Button>(spec.name, off, on);
-        button->SetText(spec.text);
+        const ModeButton& row = kModeButtons[k];
+        auto button = std::make_unique<Button>(row.name, off, on);
+        button->SetText(row.text);
         button->SetFont(ZRKFonts::GetInstance()->GetSecondFont());
         Button* raw = button.get();
         addAndMakeVisible(*raw);
