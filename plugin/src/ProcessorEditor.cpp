@@ -4,6 +4,7 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "base/messages/CmdSender.h"
+#include "editor/shell/builder/ZRKFonts.h"
 #include "editor/shell/core/EditorMarker.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "editor/shell/look/ZRKLookAndFeel.h"
@@ -35,6 +36,8 @@ void TearDownEditorServices()
     DeleteZRKDialogLookAndFeel();
     JuceMorvaneLib::EmbeddedResources::Destroy();
     DeleteZRKLookAndFeel();
+    // The looks and the views made the product fonts; they go before JUCE's typeface cache.
+    ZRKFonts::DestroyInstance();
     JuceMorvaneLib::ReleaseUISingletons();
     DestroyEditorMarker();
 }
