@@ -20,7 +20,7 @@ mode=${2:-check}
 catalogue=$src/interface/ParameterCatalogue.txt
 allowed=$src/tools/param-id-literals.txt
 
-files=$(cd "$src" && find base engine events interface model platform plugin quillax sampleserver tools ui \
+files=$(cd "$src" && find base editor engine events interface model platform plugin quillax sampleserver tools ui \
           \( -name tests -o -name bench -o -name fuzz -o -name testing -o -name support -o -name integration -o -path engine/dsp -o -path engine/modules \) -prune \
           -o \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort)
 

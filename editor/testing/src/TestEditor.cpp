@@ -3,14 +3,13 @@
 #include "editor/testing/FakeEditorProcessor.h"
 
 #include "editor/shell/core/KitChecks.h"
+#include "interface/ParameterIds.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 
 namespace Morvane::Testing {
 
 namespace {
 
-constexpr int kSkinIndexParameter = 3033;
-constexpr int kControllerGuiKindParameter = 4533;
 
 } // namespace
 
@@ -49,12 +48,12 @@ void TestEditor::SetParameterValue(int id, float value, int writeFlags)
 
 int TestEditor::GetSkinIndex()
 {
-    return static_cast<int>(GetParameterValue(kSkinIndexParameter));
+    return static_cast<int>(GetParameterValue(Kelto::ParamId::SkinIndex));
 }
 
 int TestEditor::GetControllerGuiKind()
 {
-    return static_cast<int>(GetParameterValue(kControllerGuiKindParameter));
+    return static_cast<int>(GetParameterValue(Kelto::ParamId::ControllerGui));
 }
 
 int TestEditor::GetControllerLedMode()

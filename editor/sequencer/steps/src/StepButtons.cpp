@@ -5,6 +5,7 @@
 #include "editor/shell/widgets/WidgetDrag.h"
 
 #include "base/messages/TQGuiInterface.h"
+#include "interface/ParameterIds.h"
 #include "ui/skin/Colour.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/skin/ImageManager.h"
@@ -95,14 +96,14 @@ void ZRKStepSeqButton::mouseUp(const juce::MouseEvent& event)
 ZRKHWSeqStepButton::ZRKHWSeqStepButton(int index, TQGuiInterface& gui) : ZRKStepSeqButton(gui, index)
 {
     LoadImages();
-    m_gui.AddParameterListener(StepParameters::kShowShortcuts, this);
-    m_gui.AddParameterListener(StepParameters::kSkinIndex, this);
+    m_gui.AddParameterListener(ParamId::EditorToggle, this);
+    m_gui.AddParameterListener(ParamId::SkinIndex, this);
 }
 
 ZRKHWSeqStepButton::~ZRKHWSeqStepButton()
 {
-    m_gui.RemoveParameterListener(StepParameters::kShowShortcuts, this);
-    m_gui.RemoveParameterListener(StepParameters::kSkinIndex, this);
+    m_gui.RemoveParameterListener(ParamId::EditorToggle, this);
+    m_gui.RemoveParameterListener(ParamId::SkinIndex, this);
 }
 
 void ZRKHWSeqStepButton::SetShortcutLabel(const juce::String& text, juce::Component* parent)
@@ -112,7 +113,7 @@ void ZRKHWSeqStepButton::SetShortcutLabel(const juce::String& text, juce::Compon
     if (m_shortcutLabel == nullptr)
         return;
     PlaceShortcutLabel();
-    m_shortcutLabel->setVisible(m_gui.GetParameterValue(StepParameters::kShowShortcuts) != 0.0f);
+    m_shortcutLabel->setVisible(m_gui.GetParameterValue(ParamId::EditorToggle) != 0.0f);
 }
 
 void ZRKHWSeqStepButton::SetShortcutLabelHighlight(bool highlight)
@@ -162,12 +163,12 @@ int ZRKHWSeqStepButton::GetStateImage() const
 
 void ZRKHWSeqStepButton::ParameterChanged(int id, float value)
 {
-    if (id == StepParameters::kSkinIndex)
+    if (id == ParamId::SkinIndex)
     {
         LoadImages();
         repaint();
     }
-    else if (id == StepParameters::kShowShortcuts && m_shortcutLabel != nullptr)
+    else if (id == ParamId::EditorToggle && m_shortcutLabel != nullptr)
     {
         m_shortcutLabel->setVisible(value != 0.0f);
     }
@@ -239,7 +240,7 @@ ZRKKeltoLESeqStepButton::ZRKKeltoLESeqStepButton(int index, TQGuiInterface& gui)
 
 StepMode ZRKKeltoLESeqStepButton::Mode() const
 {
-    return static_cast<StepMode>(static_cast<int>(m_gui.GetParameterValue(StepParameters::kStepMode)));
+    return static_cast<StepMode>(static_cast<int>(m_gui.GetParameterValue(ParamId::StepMode)));
 }
 
 void ZRKKeltoLESeqStepButton::mouseDown(const juce::MouseEvent& event)
@@ -251,9 +252,9 @@ void ZRKKeltoLESeqStepButton::mouseDown(const juce::MouseEvent& event)
     {
         // MIDI learn of the bank (steps 1-4) or the pattern the step selects; nothing else.
         if (mode == StepMode::kBank && m_index >= 0 && m_index < kBankCount)
-            m_gui.ShowMidiNoteBubble(StepParameters::kSelectBankA + m_index, this);
+            m_gui.ShowMidiNoteBubble(ParamId::BankButton1 + m_index, this);
         else if (mode == StepMode::kPattern && m_index >= 0 && m_index < kPatternCount)
-            m_gui.ShowMidiNoteBubble(StepParameters::kSelectPattern1 + m_index, this);
+            m_gui.ShowMidiNoteBubble(ParamId::PatternButton1 + m_index, this);
         return;
     }
     ZRKStepSeqButton::mouseDown(event);

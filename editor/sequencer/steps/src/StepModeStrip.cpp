@@ -4,6 +4,7 @@
 
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/builder/ZRKFonts.h"
+#include "interface/ParameterIds.h"
 #include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"
 
@@ -51,12 +52,12 @@ ZRKKeltoLESequencerStepButtons::ZRKKeltoLESequencerStepButtons(TQGuiInterface& g
         m_buttons[static_cast<std::size_t>(k)] = raw;
     }
     GetButton(kSeq).SetButtonState(1);
-    m_gui.AddParameterListener(StepParameters::kStepMode, this);
+    m_gui.AddParameterListener(ParamId::StepMode, this);
 }
 
 ZRKKeltoLESequencerStepButtons::~ZRKKeltoLESequencerStepButtons()
 {
-    m_gui.RemoveParameterListener(StepParameters::kStepMode, this);
+    m_gui.RemoveParameterListener(ParamId::StepMode, this);
     // The buttons go with the base, after this listener.
     for (Button* button : m_buttons)
         button->RemoveListener(this);
@@ -75,7 +76,7 @@ void ZRKKeltoLESequencerStepButtons::onSmartComponentClicked(JuceMorvaneLib::Dec
     {
         if (widget == m_buttons[static_cast<std::size_t>(k)])
         {
-            m_gui.SetParameterValue(StepParameters::kStepMode, static_cast<float>(kModeButtons[k].mode),
+            m_gui.SetParameterValue(ParamId::StepMode, static_cast<float>(kModeButtons[k].mode),
                                     TQGuiInterface::kUserEdit);
             return;
         }
@@ -84,7 +85,7 @@ void ZRKKeltoLESequencerStepButtons::onSmartComponentClicked(JuceMorvaneLib::Dec
 
 void ZRKKeltoLESequencerStepButtons::ParameterChanged(int id, float value)
 {
-    if (id != StepParameters::kStepMode)
+    if (id != ParamId::StepMode)
         return;
     const int mode = static_cast<int>(value);
     if (mode < static_cast<int>(StepMode::kSequencer) || mode > static_cast<int>(StepMode::kTune))

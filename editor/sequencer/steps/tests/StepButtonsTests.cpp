@@ -3,6 +3,7 @@
 #include "editor/shell/widgets/SwitchButton.h"
 #include "editor/shell/widgets/WidgetDrag.h"
 #include "editor/testing/FakeGuiInterface.h"
+#include "interface/ParameterIds.h"
 #include "testing/AllocationWatch.h"
 #include "ui/skin/Colour.h"
 #include "ui/skin/EmbeddedResources.h"
@@ -320,7 +321,7 @@ protected:
 
     void OnGuiMessage(int, TQGuiMessage* message) override { m_requests.push_back(message->m_ints); }
 
-    void SetMode(StepMode mode) { m_gui.SetStored(StepParameters::kStepMode, static_cast<float>(mode)); }
+    void SetMode(StepMode mode) { m_gui.SetStored(ParamId::StepMode, static_cast<float>(mode)); }
     ZRKKeltoLESeqStepButton& Button(int i) { return *m_buttons[static_cast<std::size_t>(i)]; }
 
     void CtrlClick(int i)

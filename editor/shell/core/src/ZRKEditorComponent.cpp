@@ -12,6 +12,7 @@
 #include "events/ZRKKernelEventDispatcher.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/ValueDisplayState.h"
+#include "interface/ParameterIds.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
@@ -23,35 +24,10 @@ namespace Morvane::Kelto {
 
 namespace {
 
-constexpr int kMixerTrackVolume1 = 39;
 constexpr int kPadParameterCount = 16;
 constexpr int kPadControlTypes = 38;
-constexpr int kFirstLevel = 4541;
 constexpr int kLevelChannels = 36;
-constexpr int kMasterLevelLeft = 4577;
-constexpr int kMasterLevelRight = 4578;
 constexpr int kMasterLevelWord = 41;
-
-constexpr int kPadFirstKit = 1735;
-constexpr int kPadLastKit = 1750;
-constexpr int kDrumCategory1 = 3086;
-constexpr int kInstrumentKind1 = 3102;
-constexpr int kDrumMap = 3028;
-constexpr int kSkinIndex = 3033;
-constexpr int kFirstPadNote = 3046;
-constexpr int kLastPadNote = 3061;
-constexpr int kSequencerPlay = 3156;
-constexpr int kSequencerStop = 3157;
-constexpr int kHostKind = 3836;
-constexpr int kCopyEraseMode = 3837;
-constexpr int kControllerConnection = 3849;
-constexpr int kRenderProgress = 3878;
-constexpr int kSoundDesignerMode = 3883;
-constexpr int kInfoOverlay = 3885;
-constexpr int kControllerGuiKind = 4533;
-constexpr int kLoadProgress = 4582;
-constexpr int kAlertsEnabled = 5383;
-constexpr int kMidiActivityParameter = 3144;
 
 constexpr int kReloadTracksKind = 0;
 constexpr int kAllTracks = 16;
@@ -59,8 +35,8 @@ constexpr int kFilterManagerRefresh = 13;
 
 constexpr std::array kGuiKindsFirst { 42, 43, 33, 31, 30, 2, 4, 5, 12, 11, 32, 6, 21, 23, 7, 8, 9, 15, 16, 17, 29, 35 };
 constexpr std::array kGuiKindsLater { 26, 10, 34, 40 };
-constexpr std::array kParametersFirst { kControllerConnection, kCopyEraseMode, 3155, 3141 };
-constexpr std::array kParametersLater { kDrumMap, kRenderProgress, kLoadProgress, kControllerGuiKind };
+constexpr std::array kParametersFirst { ParamId::ControllerModel, ParamId::CopyMode, ParamId::PlayState, ParamId::Pattern };
+constexpr std::array kParametersLater { ParamId::PadDrumMap, ParamId::ExportProgress, ParamId::ProgressBarValue, ParamId::ControllerGui };
 
 const char* const kPresetEditKey = "preset edit";
 const char* const kSoundDesignerWord = "quib";
@@ -137,7 +113,7 @@ ZRKEditorComponent::~ZRKEditorComponent()
     stopTimer(kMainPanelTimer);
     if (!m_hooked)
         return;
-    SetParameterValue(kInfoOverlay, 0.0f, 0);
+    SetParameterValue(ParamId::EditorToggle, 0.0f, 0);
     GetProcessor().EditorClosed();
     ClearListenerTables();
     if (m_filterManager != nullptr)
@@ -192,12 +168,12 @@ void ZRKEditorComponent::RegisterListeners(bool add)
     // The motion switches (1751-2374), 3155 and 3141 change nothing here and are not heard.
     kinds(kGuiKindsFirst);
     for (int id : kParametersFirst)
-        if (id == kControllerConnection || id == kCopyEraseMode)
+        if (id == ParamId::ControllerModel || id == ParamId::CopyMode)
             parameters(id);
     for (int p = 0; p < kPadParameterCount; ++p)
     {
-        parameters(kInstrumentKind1 + p);
-        parameters(kDrumCategory1 + p);
+        parameters(ParamId::PadType1 + p);
+        parameters(ParamId::PadColour1 + p);
     }
     kinds(kGuiKindsLater);
     for (int id : kParametersLater)
@@ -277,12 +253,12 @@ void ZRKEditorComponent::SetHostParameter(int id, float value, bool store, bool 
 
 int ZRKEditorComponent::GetSkinIndex()
 {
-    return static_cast<int>(GetParameterValue(kSkinIndex));
+    return static_cast<int>(GetParameterValue(ParamId::SkinIndex));
 }
 
 int ZRKEditorComponent::GetControllerGuiKind()
 {
-    return static_cast<int>(GetParameterValue(kControllerGuiKind));
+    return static_cast<int>(GetParameterValue(ParamId::ControllerGui));
 }
 
 int ZRKEditorComponent::GetControllerLedMode()
@@ -326,17 +302,19 @@ void ZRKEditorComponent::SetCurrentPreset(MorvanePreset* preset)
     if (preset != nullptr && preset->GetAttribute("Style").isEmpty())
         preset->SetAttribute("Style", "Default", true);
     auto reapply = [this](int id, int flags) { SetParameterValue(id, GetParameterValue(id), flags); };
-    for (int id = kPadFirstKit; id <= kPadLastKit; ++id)
+    for (int id = ParamId::PartOutput1; id <= ParamId::PartOutput16; ++id)
         reapply(id, kUserEdit);
-    reapply(2983, kUserEdit);
-    reapply(2984, kUserEdit);
+    reapply(ParamId::ReturnOutput1, kUserEdit);
+    reapply(ParamId::ReturnOutput2, kUserEdit);
     if (m_content != nullptr)
     {
         m_content->RefreshPreset(preset);
         for (int b = 0; b < kPadParameterCount; ++b)
-            for (int first : { 7, 23, kMixerTrackVolume1, 57, 73, 89 })
+            for (int first : { ParamId::MixerInstTrack1Mute, ParamId::MixerInstTrack1Solo, ParamId::MixerInstTrack1Volume1,
+                               ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Send1Amount1,
+                               ParamId::MixerInstTrack1Send2Amount1 })
                 reapply(first + b, kRefresh);
-        for (int id : { 55, 56, 3120, 0 })
+        for (int id : { ParamId::MixerReturn1Volume, ParamId::MixerReturn2Volume, ParamId::MasterTempo, ParamId::MasterVolume })
             reapply(id, kRefresh);
     }
 }
@@ -362,19 +340,19 @@ bool ZRKEditorComponent::HandleKeyIn(const juce::KeyPress& key)
     const juce::juce_wchar character = key.getTextCharacter();
     if (character != 0)
         m_typedKeys += juce::String::charToString(character);
-    if (static_cast<int>(GetParameterValue(kHostKind)) == 1)
+    if (static_cast<int>(GetParameterValue(ParamId::HostKind)) == 1)
     {
         if (key == juce::KeyPress::spaceKey)
         {
-            const float play = static_cast<int>(GetParameterValue(kSequencerPlay)) == 1 ? 2.0f : 1.0f;
-            SetParameterValue(kSequencerPlay, play, kUserEdit);
-            SetParameterValue(kSequencerStop, 0.0f, kEchoToViews);
+            const float play = static_cast<int>(GetParameterValue(ParamId::SequencerPlay)) == 1 ? 2.0f : 1.0f;
+            SetParameterValue(ParamId::SequencerPlay, play, kUserEdit);
+            SetParameterValue(ParamId::SequencerStop, 0.0f, kEchoToViews);
             return true;
         }
         if (key.getKeyCode() == juce::KeyPress::backspaceKey)
         {
-            SetParameterValue(kSequencerStop, 1.0f, kUserEdit);
-            SetParameterValue(kSequencerPlay, 0.0f, kEchoToViews);
+            SetParameterValue(ParamId::SequencerStop, 1.0f, kUserEdit);
+            SetParameterValue(ParamId::SequencerPlay, 0.0f, kEchoToViews);
             return true;
         }
     }
@@ -385,8 +363,8 @@ bool ZRKEditorComponent::HandleKeyIn(const juce::KeyPress& key)
     }
     if (m_typedKeys == kWhiteSkinWord)
     {
-        const float skin = static_cast<int>(GetParameterValue(kSkinIndex)) == kWhiteSkin ? 0.0f : kWhiteSkin;
-        SetParameterValue(kSkinIndex, skin, kUserEdit);
+        const float skin = static_cast<int>(GetParameterValue(ParamId::SkinIndex)) == kWhiteSkin ? 0.0f : kWhiteSkin;
+        SetParameterValue(ParamId::SkinIndex, skin, kUserEdit);
         repaint();
     }
     else if (m_typedKeys == kHiddenActionWord)
@@ -407,7 +385,7 @@ void ZRKEditorComponent::ReadSoundDesignerMode()
     float mode = 0.0f;
     if (file.existsAsFile())
         mode = static_cast<float>(XmlPropertiesFile(file).GetValue(kPresetEditKey, "0").getIntValue());
-    SetParameterValue(kSoundDesignerMode, mode, kEchoToViews);
+    SetParameterValue(ParamId::AllSamples, mode, kEchoToViews);
 }
 
 void ZRKEditorComponent::ToggleSoundDesignerMode()
@@ -428,7 +406,7 @@ void ZRKEditorComponent::ToggleSoundDesignerMode()
 void ZRKEditorComponent::ShowInfo(const juce::String& message)
 {
     ShowAlertMessage(juce::MessageBoxIconType::InfoIcon, "Info", message,
-                     static_cast<int>(GetParameterValue(kAlertsEnabled)) != 0);
+                     static_cast<int>(GetParameterValue(ParamId::AlertsEnabled)) != 0);
 }
 
 void ZRKEditorComponent::timerCallback(int timerId)
@@ -452,22 +430,22 @@ void ZRKEditorComponent::OnGuiMessage(int /*kind*/, TQGuiMessage* /*message*/) {
 
 void ZRKEditorComponent::ParameterChanged(int id, float value)
 {
-    if (id == kCopyEraseMode)
+    if (id == ParamId::CopyMode)
     {
         SendGuiMessage(kReloadTracksKind, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { kAllTracks }), false);
     }
-    else if (id == kControllerGuiKind)
+    else if (id == ParamId::ControllerGui)
     {
         startTimer(kMainPanelTimer, kMainPanelDelayMs);
     }
-    else if (id >= kDrumCategory1 && id < kDrumCategory1 + kPadParameterCount)
+    else if (id >= ParamId::PadColour1 && id < ParamId::PadColour1 + kPadParameterCount)
     {
         GetProcessor().RefreshControllerOutputs();
     }
-    else if (id >= kInstrumentKind1 && id < kInstrumentKind1 + kPadParameterCount)
+    else if (id >= ParamId::PadType1 && id < ParamId::PadType1 + kPadParameterCount)
     {
         if (m_uiEvents != nullptr)
-            m_uiEvents->SetupPadParameterAssignments(id - kInstrumentKind1, static_cast<int>(value));
+            m_uiEvents->SetupPadParameterAssignments(id - ParamId::PadType1, static_cast<int>(value));
         if (m_content != nullptr)
             m_content->RefreshPreset(m_currentPreset);
     }
@@ -483,9 +461,9 @@ void ZRKEditorComponent::OnKernelMessage(int subCode, const std::int32_t* words,
             SetParameterValue(id, value, kRefresh);
     };
     for (int i = 0; i < kLevelChannels; ++i)
-        write(kFirstLevel + i, words[1 + i]);
-    write(kMasterLevelLeft, words[kMasterLevelWord]);
-    write(kMasterLevelRight, words[kMasterLevelWord + 1]);
+        write(ParamId::VuMeterLeft1 + i, words[1 + i]);
+    write(ParamId::VuMeterLeftMaster, words[kMasterLevelWord]);
+    write(ParamId::VuMeterRightMaster, words[kMasterLevelWord + 1]);
 }
 
 void ZRKEditorComponent::OnPresetManagerNotification(int type, int /*id*/, int /*value*/, void* data)
@@ -515,13 +493,13 @@ void ZRKEditorComponent::OnNoteMappingChanged(int parameterId, int /*note*/)
 void ZRKEditorComponent::OnPadNoteLearnt(int parameterId)
 {
     // A pad note assigned by hand no longer follows the chosen drum map.
-    if (parameterId >= kFirstPadNote && parameterId <= kLastPadNote)
-        SetParameterValue(kDrumMap, 0.0f, kUserEdit);
+    if (parameterId >= ParamId::PadTrigger1 && parameterId <= ParamId::PadTrigger16)
+        SetParameterValue(ParamId::PadDrumMap, 0.0f, kUserEdit);
 }
 
 void ZRKEditorComponent::OnParameterValue(int parameterId, float value)
 {
-    PostParameterValue(parameterId, value, parameterId == kMidiActivityParameter);
+    PostParameterValue(parameterId, value, parameterId == ParamId::Step);
 }
 
 } // namespace Morvane::Kelto

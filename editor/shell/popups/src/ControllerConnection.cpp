@@ -3,14 +3,13 @@
 #include "editor/shell/look/Alerts.h"
 
 #include "base/messages/TQGuiInterface.h"
+#include "interface/ParameterIds.h"
 
 #include <cmath>
 
 namespace Morvane::Kelto {
 
 namespace {
-
-using P = ControllerConnectionParameters;
 
 constexpr const char* kMidiModeTitle = "Switch to Kelto Mode";
 constexpr const char* kMidiModeFull = "You are using Kelto in MIDI Controller mode.\nTo switch back to Kelto "
@@ -29,22 +28,22 @@ int ByteOf(float value)
 ControllerConnection::ControllerConnection(TQGuiInterface& gui, Actions& actions, HWConnectPopUp::Clock clock)
     : m_gui(gui), m_actions(actions), m_popUp(*this, clock)
 {
-    m_gui.AddParameterListener(P::kConnectionState, this);
+    m_gui.AddParameterListener(ParamId::ControllerModel, this);
 }
 
 ControllerConnection::~ControllerConnection()
 {
-    m_gui.RemoveParameterListener(P::kConnectionState, this);
+    m_gui.RemoveParameterListener(ParamId::ControllerModel, this);
 }
 
 bool ControllerConnection::DialogsAllowed()
 {
-    return m_gui.GetParameterValue(P::kDialogsAllowed) != 0.0f;
+    return m_gui.GetParameterValue(ParamId::AlertsEnabled) != 0.0f;
 }
 
 void ControllerConnection::ToggleControllerConnection()
 {
-    if (m_gui.GetParameterValue(P::kConnectionState) != 0.0f)
+    if (m_gui.GetParameterValue(ParamId::ControllerModel) != 0.0f)
         m_popUp.ShowFor(HWConnectPopUp::kDisconnecting);
     else
         m_popUp.ShowConnecting();
@@ -53,7 +52,7 @@ void ControllerConnection::ToggleControllerConnection()
 
 void ControllerConnection::ParameterChanged(int id, float value)
 {
-    if (id != P::kConnectionState)
+    if (id != ParamId::ControllerModel)
         return;
     const int state = std::isfinite(value) ? static_cast<int>(value) : -1;
     if (state == 1 || state == 3)
@@ -80,13 +79,13 @@ void ControllerConnection::CheckControllerFirmware(int state)
 {
     if (state != 1)
         return;
-    const int major = ByteOf(m_gui.GetParameterValue(P::kFirmwareMajor));
-    const int minor = ByteOf(m_gui.GetParameterValue(P::kFirmwareMinor));
-    const int patch = ByteOf(m_gui.GetParameterValue(P::kFirmwarePatch));
+    const int major = ByteOf(m_gui.GetParameterValue(ParamId::ControllerVersion1));
+    const int minor = ByteOf(m_gui.GetParameterValue(ParamId::ControllerVersion2));
+    const int patch = ByteOf(m_gui.GetParameterValue(ParamId::ControllerVersion3));
     const bool old = major == 0 || (major == 1 && minor == 0) || (major == 1 && minor == 1 && patch < 2);
     if (!old)
         return;
-    if (m_gui.GetParameterValue(P::kStandalone) != 1.0f)
+    if (m_gui.GetParameterValue(ParamId::HostKind) != 1.0f)
     {
         ShowAlertMessage(juce::MessageBoxIconType::NoIcon, "Warning",
                          "Your Kelto Controller is not up to date. Please update it with the standalone "
@@ -101,13 +100,13 @@ void ControllerConnection::CheckControllerFirmware(int state)
 
 void ControllerConnection::ShowMidiConnectionsWarning()
 {
-    if (m_gui.GetParameterValue(P::kStandalone) == 1.0f || m_gui.GetParameterValue(P::kMidiWarningOff) != 0.0f)
+    if (m_gui.GetParameterValue(ParamId::HostKind) == 1.0f || m_gui.GetParameterValue(ParamId::MidiWarningOff) != 0.0f)
         return;
     if (!m_actions.RunMidiConnectionsWarning(kMidiWarningText))
         return;
     // Stored without an engine command; the views hear it from the posted echo.
-    m_gui.SetParameterValue(P::kMidiWarningOff, 1.0f, 0);
-    m_gui.PostParameterValue(P::kMidiWarningOff, 1.0f, false);
+    m_gui.SetParameterValue(ParamId::MidiWarningOff, 1.0f, 0);
+    m_gui.PostParameterValue(ParamId::MidiWarningOff, 1.0f, false);
 }
 
 } // namespace Morvane::Kelto

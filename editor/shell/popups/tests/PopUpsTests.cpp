@@ -5,6 +5,7 @@
 #include "editor/shell/popups/ControllerConnection.h"
 
 #include "editor/testing/FakeGuiInterface.h"
+#include "interface/ParameterIds.h"
 #include "testing/AllocationWatch.h"
 #include "ui/testing/Painting.h"
 #include "ui/testing/ResourcesFolder.h"
@@ -20,7 +21,6 @@
 namespace Morvane::Kelto {
 namespace {
 
-using P = ControllerConnectionParameters;
 using State = HWConnectPopUp::State;
 
 template <class Body>
@@ -59,11 +59,11 @@ protected:
     ControllerConnectionTest()
     {
         g_now = 5000;
-        m_gui.SetStored(P::kDialogsAllowed, 1.0f);
+        m_gui.SetStored(ParamId::AlertsEnabled, 1.0f);
     }
 
     // The controller's report of its state, heard at once.
-    void Report(float state) { m_gui.SetParameterValue(P::kConnectionState, state, TQGuiInterface::kRefresh); }
+    void Report(float state) { m_gui.SetParameterValue(ParamId::ControllerModel, state, TQGuiInterface::kRefresh); }
 
     // Ticks as the timer would, the clock moving by the interval, until the pop-up hides.
     int TickUntilHidden()
@@ -128,9 +128,9 @@ TEST_F(ControllerConnectionTest, AFailureReportedWhileConnectingBringsTheWarning
     for (const auto& c : cases)
     {
         m_actions.warnings.clear();
-        m_gui.SetStored(P::kStandalone, c.standalone);
-        m_gui.SetStored(P::kMidiWarningOff, c.warningOff);
-        m_gui.SetStored(P::kConnectionState, 0.0f);
+        m_gui.SetStored(ParamId::HostKind, c.standalone);
+        m_gui.SetStored(ParamId::MidiWarningOff, c.warningOff);
+        m_gui.SetStored(ParamId::ControllerModel, 0.0f);
         m_connection.ToggleControllerConnection();
         Report(0.0f);
         EXPECT_EQ(Pop().GetState(), HWConnectPopUp::kFailed);
@@ -145,13 +145,13 @@ TEST_F(ControllerConnectionTest, AFailureReportedWhileConnectingBringsTheWarning
     m_actions.warnings.clear();
 
     // "Don't show this message again" stores 3032 = 1: no warning after the next failure.
-    m_gui.SetStored(P::kStandalone, 0.0f);
-    m_gui.SetStored(P::kMidiWarningOff, 0.0f);
+    m_gui.SetStored(ParamId::HostKind, 0.0f);
+    m_gui.SetStored(ParamId::MidiWarningOff, 0.0f);
     m_actions.dontShowAgain = true;
     m_connection.ToggleControllerConnection();
     Report(0.0f);
     TickUntilHidden();
-    EXPECT_EQ(m_gui.GetParameterValue(P::kMidiWarningOff), 1.0f);
+    EXPECT_EQ(m_gui.GetParameterValue(ParamId::MidiWarningOff), 1.0f);
     m_connection.ToggleControllerConnection();
     Report(0.0f);
     TickUntilHidden();
@@ -179,7 +179,7 @@ TEST_F(ControllerConnectionTest, MidiControllerModeDisconnectsTellsHowToSwitchBa
                       "Filter + Slicer + Roller");
     }
     // With dialogs not allowed nothing shows; the toggles happen all the same.
-    m_gui.SetStored(P::kDialogsAllowed, 0.0f);
+    m_gui.SetStored(ParamId::AlertsEnabled, 0.0f);
     const std::size_t shown = m_runner.Alerts().size();
     m_actions.requests = 0;
     Report(2.0f);
@@ -200,9 +200,9 @@ TEST_F(ControllerConnectionTest, AConnectedFullControllerWithOldFirmwareIsWarned
     };
     for (const auto& v : versions)
     {
-        m_gui.SetStored(P::kFirmwareMajor, v.major);
-        m_gui.SetStored(P::kFirmwareMinor, v.minor);
-        m_gui.SetStored(P::kFirmwarePatch, v.patch);
+        m_gui.SetStored(ParamId::ControllerVersion1, v.major);
+        m_gui.SetStored(ParamId::ControllerVersion2, v.minor);
+        m_gui.SetStored(ParamId::ControllerVersion3, v.patch);
         const std::size_t before = m_runner.Alerts().size();
         if (v.old)
             m_runner.AnswerAlert("Ok");
@@ -214,10 +214,10 @@ TEST_F(ControllerConnectionTest, AConnectedFullControllerWithOldFirmwareIsWarned
     EXPECT_EQ(m_actions.updates, 0) << "outside the standalone application only a warning";
     EXPECT_TRUE(m_runner.Unanswered().empty());
 
-    m_gui.SetStored(P::kStandalone, 1.0f);
-    m_gui.SetStored(P::kFirmwareMajor, 1.0f);
-    m_gui.SetStored(P::kFirmwareMinor, 1.0f);
-    m_gui.SetStored(P::kFirmwarePatch, 0.0f);
+    m_gui.SetStored(ParamId::HostKind, 1.0f);
+    m_gui.SetStored(ParamId::ControllerVersion1, 1.0f);
+    m_gui.SetStored(ParamId::ControllerVersion2, 1.0f);
+    m_gui.SetStored(ParamId::ControllerVersion3, 0.0f);
     for (const char* answer : { "Cancel", "Ok" })
     {
         m_runner.AnswerAlert(answer);

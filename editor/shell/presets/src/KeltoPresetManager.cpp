@@ -5,6 +5,7 @@
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/look/Alerts.h"
 #include "events/ZRKUIEventManager.h"
+#include "interface/ParameterIds.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
@@ -113,7 +114,7 @@ KeltoPresetManager::~KeltoPresetManager()
 
 bool KeltoPresetManager::CanSaveFactoryPresets()
 {
-    return m_gui != nullptr && m_gui->GetParameterValue(kSoundDesignerParameter) != 0.0f;
+    return m_gui != nullptr && m_gui->GetParameterValue(ParamId::AllSamples) != 0.0f;
 }
 
 void KeltoPresetManager::ShowAlert(const juce::String& title, const juce::String& message)

@@ -4,6 +4,7 @@
 #include "base/files/MorvaneFindFolder.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/midi/MorvaneMidiManager.h"
+#include "interface/ParameterIds.h"
 #include "model/PatternMidiFile.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 
@@ -134,7 +135,7 @@ bool PatternMidiFileHelper::ImportMidiFile(const juce::String& path)
         return false;
     const int bank = ReadInt(*m_gui, ParamId::Bank);
     const int pattern = ReadInt(*m_gui, ParamId::Pattern);
-    const int map = ReadInt(*m_gui, kMidiImportDrumMapParameter);
+    const int map = ReadInt(*m_gui, ParamId::MidiImportDrumMap);
 
     MidiImportResult result;
     PatternRecord* record = nullptr;

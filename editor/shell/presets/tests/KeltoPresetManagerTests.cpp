@@ -11,6 +11,7 @@
 #include "editor/testing/TestEditor.h"
 
 #include "base/midi/MorvaneMidiManager.h"
+#include "interface/ParameterIds.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "ui/preset/PresetList.h"
 #include "ui/testing/ScriptedModalRunner.h"
@@ -307,7 +308,7 @@ TEST_F(KeltoPresetManagerTest, NewPresetsAndNamesInUse)
 TEST_F(KeltoPresetManagerTest, SoundDesignerModeAllowsSavingFactoryPresets)
 {
     EXPECT_FALSE(m_manager->CanSaveFactoryPresets());
-    m_processor.SetStored(KeltoPresetManager::kSoundDesignerParameter, 1.0f);
+    m_processor.SetStored(ParamId::AllSamples, 1.0f);
     EXPECT_TRUE(m_manager->CanSaveFactoryPresets());
 }
 

@@ -10,6 +10,7 @@
 #include "events/TQParameterMessenger.h"
 #include "base/midi/MorvaneMidiManager.h"
 #include "base/presets/MorvanePreset.h"
+#include "interface/ParameterIds.h"
 #include "model/PatternMidiFile.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 
@@ -157,7 +158,7 @@ TEST_F(PatternMidiFileHelperTest, ImportFillsTheCurrentPatternAndReportsEitherWa
     ReceivedMessages messages(m_gui);
     m_gui.SetStored(ParamId::Bank, 2.0f);
     m_gui.SetStored(ParamId::Pattern, 7.0f);
-    m_gui.SetStored(PatternMidiFileHelper::kMidiImportDrumMapParameter, 0.0f);
+    m_gui.SetStored(ParamId::MidiImportDrumMap, 0.0f);
 
     ASSERT_TRUE(m_helper.ImportMidiFile(written));
     Testing::PumpMessages();

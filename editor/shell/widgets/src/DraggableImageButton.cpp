@@ -3,6 +3,7 @@
 #include "editor/shell/widgets/WidgetDrag.h"
 
 #include "base/messages/TQGuiInterface.h"
+#include "interface/ParameterIds.h"
 
 #include "Guarded.h"
 
@@ -16,8 +17,6 @@ constexpr std::array<const char*, kDragKindCount> kDescriptions { "PatternButton
                                                                   "SeqPosButton",   "FxPosButton", "TrackPosButton",
                                                                   "StepButton" };
 
-constexpr int kBankSelectParameter = 3062;
-constexpr int kPatternSelectParameter = 3066;
 
 } // namespace
 
@@ -141,7 +140,7 @@ void ZRKPatternRecallDraggableImageButton::mouseDown(const juce::MouseEvent& eve
 {
     if (event.mods.isCommandDown() && m_gui != nullptr && (GetKind() == kDragPattern || GetKind() == kDragBank))
     {
-        const int id = (GetKind() == kDragPattern ? kPatternSelectParameter : kBankSelectParameter) + GetIndex();
+        const int id = (GetKind() == kDragPattern ? ParamId::PatternButton1 : ParamId::BankButton1) + GetIndex();
         EditorWidgets::Guarded("learn bubble", [&] { m_gui->ShowMidiNoteBubble(id, this); });
         return;
     }

@@ -5,6 +5,7 @@
 #include "base/core/Log.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/messages/TQGuiInterface.h"
+#include "interface/ParameterIds.h"
 #include "model/preset/ZRKPreset.h"
 #include "ui/skin/ModalRunner.h"
 
@@ -248,7 +249,7 @@ void DrumSetIcon::mouseDown(const juce::MouseEvent& event)
 {
     m_dragMode = 0;
     m_dragging = false;
-    if (m_gui.GetParameterValue(DrumIcons::kSoundDesignerParameter) != 0.0f && event.mods.isRightButtonDown())
+    if (m_gui.GetParameterValue(ParamId::AllSamples) != 0.0f && event.mods.isRightButtonDown())
     {
         ShowIconMenu();
         return;

@@ -2,6 +2,7 @@
 
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/widgets/HighlightFrame.h"
+#include "interface/ParameterIds.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/skin/ImageDecoding.h"
 #include "ui/skin/ModalRunner.h"
@@ -471,18 +472,18 @@ ZRKEncoder::ZRKEncoder(TQGuiInterface* gui, int parameterId, int flag, int motio
     const int side = GetStrip().GetImage().getWidth();
     setSize(side, side);
     if (m_gui != nullptr)
-        m_gui->AddParameterListener(kSkinParameter, this);
+        m_gui->AddParameterListener(ParamId::SkinIndex, this);
 }
 
 ZRKEncoder::~ZRKEncoder()
 {
     if (m_gui != nullptr)
-        m_gui->RemoveParameterListener(kSkinParameter, this);
+        m_gui->RemoveParameterListener(ParamId::SkinIndex, this);
 }
 
 void ZRKEncoder::ParameterChanged(int id, float value)
 {
-    if (id != kSkinParameter)
+    if (id != ParamId::SkinIndex)
     {
         ZRKBKnob::ParameterChanged(id, value);
         return;

@@ -5,6 +5,7 @@
 #include "base/midi/MorvaneMidiManager.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "events/TQParameterMessenger.h"
+#include "interface/ParameterIds.h"
 #include "model/preset/ZRKPreset.h"
 #include "testing/TestEnvironment.h"
 #include "ui/testing/ImageFixtures.h"
@@ -369,7 +370,7 @@ class DrumSetIconMenuTest : public DrumSetIconTest
 protected:
     DrumSetIconMenuTest()
     {
-        m_gui.SetStored(DrumIcons::kSoundDesignerParameter, 1.0f);
+        m_gui.SetStored(ParamId::AllSamples, 1.0f);
         m_icon.setSize(40, 40);
         m_icon.SetPreset(&m_kit);
     }
@@ -439,12 +440,12 @@ TEST_F(DrumSetIconMenuTest, AChosenFileKeepsItsNameInsideTheIconsOrWhenItIsAPict
 
 TEST_F(DrumSetIconMenuTest, OnlyTheSoundDesignerGetsTheMenu)
 {
-    m_gui.SetStored(DrumIcons::kSoundDesignerParameter, 0.0f);
+    m_gui.SetStored(ParamId::AllSamples, 0.0f);
     RightClick();
     EXPECT_TRUE(m_runner.Menus().empty());
 
     // Without an "Icons" folder the menu still offers the file and the reset.
-    m_gui.SetStored(DrumIcons::kSoundDesignerParameter, 1.0f);
+    m_gui.SetStored(ParamId::AllSamples, 1.0f);
     m_runner.AnswerMenu(0);
     RightClick();
     ASSERT_EQ(m_runner.Menus().size(), 1u);

@@ -4,6 +4,7 @@
 
 #include "editor/shell/widgets/HighlightFrame.h"
 #include "editor/shell/widgets/Knob.h"
+#include "interface/ParameterIds.h"
 #include "testing/AllocationWatch.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/testing/ImageFixtures.h"
@@ -398,14 +399,14 @@ TEST_F(Knobs, TheEncoderDrawsImage26OfTheSkinAndEditionAndFollowsSkinChanges)
     };
     EXPECT_TRUE(samePixels(skin0, expected(strip)));
 
-    m_gui.SetParameterValue(ZRKEncoder::kSkinParameter, 2.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(Morvane::Kelto::ParamId::SkinIndex, 2.0f, TQGuiInterface::kRefresh);
     const juce::Image skin2 = PaintComponent(encoder);
     EXPECT_FALSE(samePixels(skin0, skin2)) << "a new skin, new pixels";
     EXPECT_TRUE(samePixels(skin2, expected(EmbeddedResources::GetImage(ZRKEncoder::kStripImage, 2, 0))));
     EXPECT_NEAR(encoder.getValue(), 1.0, 1e-9) << "the skin is not the knob's value";
 
     // The edition picks the variant.
-    m_gui.SetStored(ZRKEncoder::kSkinParameter, 0.0f);
+    m_gui.SetStored(Morvane::Kelto::ParamId::SkinIndex, 0.0f);
     m_gui.SetStored(4533, 1.0f);
     ZRKEncoder edition(&m_gui, kId, 1, -1);
     EXPECT_TRUE(samePixels(PaintComponent(edition), expected(EmbeddedResources::GetImage(ZRKEncoder::kStripImage, 0, 1))));

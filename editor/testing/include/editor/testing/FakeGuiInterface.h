@@ -7,6 +7,7 @@
 
 #include "base/messages/TQGuiInterface.h"
 #include "events/TQParameterMessenger.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -82,8 +83,8 @@ public:
     juce::String GetPreference(const juce::String& key, const juce::String& fallback) override;
     int GetPreferenceInt(const juce::String& key, int fallback) override;
     // The stored values of the skin (3033) and edition (4533) parameters.
-    int GetSkinIndex() override { return static_cast<int>(GetParameterValue(3033)); }
-    int GetControllerGuiKind() override { return static_cast<int>(GetParameterValue(4533)); }
+    int GetSkinIndex() override { return static_cast<int>(GetParameterValue(Kelto::ParamId::SkinIndex)); }
+    int GetControllerGuiKind() override { return static_cast<int>(GetParameterValue(Kelto::ParamId::ControllerGui)); }
     bool IsControlOn(int id) override { return m_controlsOn.contains(id); }
 
 private:

@@ -24,14 +24,6 @@ class TQGuiInterface;
 
 namespace Morvane::Kelto {
 
-namespace StepParameters {
-constexpr int kSkinIndex = 3033;
-constexpr int kSelectBankA = 3062;    // 3062-3065: select bank A-D
-constexpr int kSelectPattern1 = 3066; // 3066-3081: select pattern 1-16
-constexpr int kShowShortcuts = 3885;
-constexpr int kStepMode = 3898;
-} // namespace StepParameters
-
 // The KeltoLE step modes (parameter 3898).
 enum class StepMode : int
 {

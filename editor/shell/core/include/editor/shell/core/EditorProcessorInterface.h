@@ -4,6 +4,8 @@
 // calls, so that nothing of the editor includes plugin/. The processor implements it; tests
 // put a fake behind it.
 
+#include "interface/ParameterIds.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -39,7 +41,7 @@ public:
     // The value last stored for the id, as text.
     virtual juce::String GetParameterText(int id) = 0;
     // False only for the pad mode, which doubles as the Shift modifier.
-    virtual bool IsParameterMidiAssignable(int id) { return id != 3131; }
+    virtual bool IsParameterMidiAssignable(int id) { return id != ParamId::PadMode; }
     virtual bool IsParameterTracked(int /*id*/) { return true; }
 
     // --- Controller and motion ---

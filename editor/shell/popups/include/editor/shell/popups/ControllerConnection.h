@@ -16,17 +16,6 @@ class TQGuiInterface;
 
 namespace Morvane::Kelto {
 
-struct ControllerConnectionParameters
-{
-    static constexpr int kConnectionState = 3849;
-    static constexpr int kFirmwareMajor = 3850;
-    static constexpr int kFirmwareMinor = 3851;
-    static constexpr int kFirmwarePatch = 3852;
-    static constexpr int kMidiWarningOff = 3032;
-    static constexpr int kStandalone = 3836;
-    static constexpr int kDialogsAllowed = 5383;
-};
-
 class ControllerConnection : public TQParameterListener, private HWConnectPopUp::Owner
 {
 public:

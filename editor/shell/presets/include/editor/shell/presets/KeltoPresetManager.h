@@ -57,7 +57,6 @@ public:
     static constexpr int kInstrumentLoadDelayMs = 500;
     static constexpr int kInstrumentSlots = 16;
 
-    static constexpr int kSoundDesignerParameter = 3883;
     static constexpr int kSampleInstrumentKind = 4;
 
     // Menu items of the export.

@@ -20,8 +20,6 @@ class PatternMidiFileHelper
 {
 public:
     // Parameters read and written.
-    static constexpr int kMidiImportDrumMapParameter = 2992;   // 0 own, 1 General MIDI, 2 "Addictive"
-    static constexpr int kPadDrumMapParameter = 3028;          // 0 custom, 1 own, 2 General MIDI
     // GUI messages sent after an import.
     static constexpr int kGuiMessageMidiImported = 18;
     static constexpr int kGuiMessageReloadTracks = 0;

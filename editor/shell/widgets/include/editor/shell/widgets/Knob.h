@@ -187,7 +187,6 @@ class ZRKEncoder : public ZRKBKnob
 public:
     static constexpr int kStripImage = 26;
     static constexpr int kFrames = 64;
-    static constexpr int kSkinParameter = 3033;
 
     ZRKEncoder(TQGuiInterface* gui, int parameterId, int flag, int motionParameterId);
     ~ZRKEncoder() override;
