@@ -9,6 +9,7 @@
 #include "PluginTestSupport.h"
 #include "SoundingKit.h"
 
+#include "editor/shell/core/EditorWriteFlags.h"
 #include "editor/testing/TestEditor.h"
 #include "base/midi/MorvaneMidiManager.h"
 #include "events/ZRKUIEventManager.h"
@@ -34,13 +35,12 @@ inline void InstallContent()
     ASSERT_EQ(content.getExitCode(), 0u) << output;
 }
 
-// The product editor's write: the UI event manager stores the value and, when forwarded, sends
-// it to the engine with the two option bits (the controller's update and the host's report,
-// whose change the kernel settles into one undo entry).
+// The product editor's write: the same flag word, mapped as the product editor maps it.
 inline ParameterSetFlags UIEventFlags(const Morvane::Testing::TestEditor::UIEventWrite& write)
 {
-    return ParameterSetFlags { .postToEngine = write.forward, .updateController = write.option0, .updateModel = true,
-                               .notifyHost = write.option1 };
+    return EditorWriteFlags((write.forward ? TQGuiInterface::kSendToEngine : 0) |
+                            (write.option0 ? TQGuiInterface::kEngineOption0 : 0) |
+                            (write.option1 ? TQGuiInterface::kEngineOption1 : 0));
 }
 
 // The test editor (200 x 200, shown) on the processor.

@@ -1,6 +1,7 @@
 #include "editor/shell/core/ZRKEditorComponent.h"
 
 #include "editor/shell/core/EditorProcessorInterface.h"
+#include "editor/shell/core/EditorWriteFlags.h"
 #include "editor/shell/core/KitChecks.h"
 #include "editor/shell/core/ZRKContentComponent.h"
 #include "editor/shell/look/Alerts.h"
@@ -222,13 +223,7 @@ void ZRKEditorComponent::SetParameterValue(int id, float value, int flags)
 {
     if (m_uiEvents != nullptr)
     {
-        ParameterSetFlags set;
-        set.postToEngine = (flags & kSendToEngine) != 0;
-        set.updateModel = true;
-        set.notifyHost = (flags & kEngineOption0) != 0;
-        set.mayRecordMotion = (flags & kEngineOption1) != 0;
-        set.trackUndo = (flags & kEngineOption1) != 0;
-        m_uiEvents->SetParameterValue(id, value, set);
+        m_uiEvents->SetParameterValue(id, value, EditorWriteFlags(flags));
     }
     else
     {
