@@ -35,7 +35,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Each test program runs in a HOME and data folders of its own under <build>/test-homes,
 # removed when it ends; what a crashed one left is removed here.
 rm -rf "$build/test-homes"
-(cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" "$@")
+(cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$(nproc)" "$@")
 
 # The concurrency tests again, under ThreadSanitizer: only they are built in this tree, and
 # JUCE (built without sanitizers, with the same compiler and build type) is the test tree's.
@@ -44,4 +44,4 @@ configure "$tsan_build" -DKELTO_TSAN=ON -DKELTO_FUZZ=OFF -DKELTO_BENCHMARKS=OFF 
   -DKELTO_JUCE_PREBUILT="$build/external/juce/libjuce.a"
 cmake --build "$tsan_build" --target kelto_stress_tests
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$repo_root/tools/tsan.supp}
-(cd "$tsan_build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" -L stress)
+(cd "$tsan_build" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$(nproc)" -L stress)
