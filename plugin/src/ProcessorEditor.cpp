@@ -4,10 +4,12 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "base/messages/CmdSender.h"
+#include "editor/sequencer/panels/SequencerPanels.h"
 #include "editor/shell/builder/ZRKFonts.h"
 #include "editor/shell/core/EditorMarker.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "editor/shell/look/ZRKLookAndFeel.h"
+#include "editor/shell/panels/ShellPanels.h"
 #include "plugin/EditorDialogs.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKUIEventManager.h"
@@ -28,6 +30,8 @@ void SetUpEditorServices()
     CreateZRKDialogLookAndFeel();
     JuceLibraryFolderDialogs::Get().SetLookAndFeel(GetZRKDialogLookAndFeel());
     JuceMorvaneLib::EmbeddedResources::Create();
+    RegisterShellPanels();
+    RegisterSequencerPanels();
 }
 
 void TearDownEditorServices()
