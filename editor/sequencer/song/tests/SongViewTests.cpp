@@ -6,12 +6,16 @@
 #include "editor/sequencer/song/SongView.h"
 
 #include "editor/testing/FakeGuiInterface.h"
+#include "ui/testing/ImageFixtures.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/ResourcesFolder.h"
 #include "ui/testing/WidgetScopes.h"
 #include "ui/widgets/Button.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <fstream>
 #include <sstream>
@@ -231,13 +235,9 @@ TEST_F(SongViewTest, ChainsAreColouredAlternatelyAndPlayNextFollowsWhatCanContin
         juce::Graphics g(image);
         view->paintEntireComponent(g, false);
     }
+    // To look at it: KELTO_DUMP_IMAGES=<folder>.
     if (const char* dump = std::getenv("KELTO_DUMP_IMAGES"))
-    {
-        juce::FileOutputStream out(juce::File(dump).getChildFile("song.png"));
-        out.setPosition(0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
+        std::ofstream(std::filesystem::path(dump) / "song.png", std::ios::binary) << Morvane::Testing::PngBytes(image);
     const auto probe = [&](int g) {
         const auto area = view->getLocalArea(view->GetGroup(g), view->GetGroup(g)->getLocalBounds());
         return image.getPixelAt(area.getCentreX(), area.getBottom() - 20);

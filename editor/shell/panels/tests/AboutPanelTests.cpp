@@ -3,6 +3,7 @@
 #include "editor/shell/panels/ZRKAboutPanel.h"
 
 #include "editor/testing/FakeGuiInterface.h"
+#include "ui/testing/ImageFixtures.h"
 #include "testing/AllocationWatch.h"
 #include "ui/skin/AboutPanel.h"
 #include "ui/skin/Colour.h"
@@ -12,6 +13,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <iostream>
 #include <regex>
@@ -133,13 +137,9 @@ TEST_F(AboutPanelTest, PaintsTheCreditsAndRingWithoutAllocatingATick)
         g.fillAll(juce::Colours::black);
         panel.paintEntireComponent(g, false);
     }
+    // To look at it: KELTO_DUMP_IMAGES=<folder>.
     if (const char* dump = std::getenv("KELTO_DUMP_IMAGES"))
-    {
-        juce::FileOutputStream out(juce::File(dump).getChildFile("about.png"));
-        out.setPosition(0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
+        std::ofstream(std::filesystem::path(dump) / "about.png", std::ios::binary) << Morvane::Testing::PngBytes(image);
     // Some credit text in "kelto-grey" shows in the credits' box.
     const juce::Colour grey = Morvane::JuceMorvaneLib::AColour::GetInstance()->GetColour("kelto-grey");
     int greyish = 0;

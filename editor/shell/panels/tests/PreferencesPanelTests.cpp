@@ -6,6 +6,7 @@
 #include "editor/shell/panels/ZRKPreferencesPanel.h"
 
 #include "editor/testing/FakeGuiInterface.h"
+#include "ui/testing/ImageFixtures.h"
 #include "events/ZRKMidiClockInManager.h"
 #include "events/ZRKMidiInputs.h"
 #include "platform/midiport/VirtualMidiPorts.h"
@@ -13,6 +14,9 @@
 #include "ui/widgets/Slider.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <optional>
 
@@ -264,13 +268,9 @@ TEST_F(PreferencesTest, PaintsTheRowsOnTheirDarkFills)
         g.fillAll(juce::Colours::darkgrey);
         panel.paintEntireComponent(g, false);
     }
+    // To look at it: KELTO_DUMP_IMAGES=<folder>.
     if (const char* dump = std::getenv("KELTO_DUMP_IMAGES"))
-    {
-        juce::FileOutputStream out(juce::File(dump).getChildFile("preferences.png"));
-        out.setPosition(0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
+        std::ofstream(std::filesystem::path(dump) / "preferences.png", std::ios::binary) << Morvane::Testing::PngBytes(image);
     auto& skin = *panel.GetProperties().FindRow("Choose your skin");
     juce::Component* combo = skin.getChildComponent(0);
     ASSERT_NE(combo, nullptr);
