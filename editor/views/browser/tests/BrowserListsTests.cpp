@@ -37,7 +37,7 @@ protected:
     static constexpr int kColumn = 2;
     Testing::ScopedResourcesFolder m_resources;
     Testing::ScopedSkinSingletons m_singletons;
-    Testing::LibraryFilterManager m_library { "Bank" };
+    Testing::LibraryFilterManager<> m_library { "Bank" };
 };
 
 TEST_F(FilterColumnTest, ValuesAreSortedCaseSensitivelyAndTicksGoToTheManagerSorted)

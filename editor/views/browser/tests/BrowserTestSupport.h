@@ -14,6 +14,7 @@
 
 namespace Morvane::Testing {
 
+template <class FilterManager = MorvanePresetFilterManager>
 class LibraryFilterManager
 {
 public:
@@ -38,7 +39,7 @@ public:
 
     juce::File m_base = juce::File::createTempFile("views-library");
     MorvanePresetManager presets { 0 };
-    MorvanePresetFilterManager filters;
+    FilterManager filters;
 };
 
 } // namespace Morvane::Testing
