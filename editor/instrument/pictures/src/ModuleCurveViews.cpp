@@ -10,6 +10,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Far outside any picture, well inside int.
 constexpr double kTruncateBound = 1.0e7;
+constexpr int kMaxSegmentSteps = 1 << 16;
 
 float Finite(float value)
 {
@@ -277,12 +278,15 @@ void EnvelopeCurveView::paint(juce::Graphics& g)
         ExpSegment segment{};
         if (!straight)
             segment.Init(seg.from, seg.to, Finite(static_cast<float>(EnvelopeField(r, seg.time) / (k * msPerPixel))), k);
-        for (int c = 0; c < count && c < 100000; ++c)
+        // Columns past the right edge are not drawn; a segment reaching far left of the view
+        // (negative times in a record) is stepped a bounded number of times.
+        for (int c = 0; c < count && c < kMaxSegmentSteps && first + c <= w; ++c)
         {
             const float v = straight ? seg.from + (seg.to - seg.from) * static_cast<float>(c + 1) / static_cast<float>(count)
                                      : segment.Next();
             lastY = levelY(Finite(v));
-            m_curve.lineTo(static_cast<float>(first + c), static_cast<float>(lastY));
+            if (first + c >= -1)
+                m_curve.lineTo(static_cast<float>(first + c), static_cast<float>(lastY));
         }
         m_layout.endY[s] = lastY;
     }
