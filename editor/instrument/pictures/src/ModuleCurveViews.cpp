@@ -92,7 +92,6 @@ void PaintFilterResponse(juce::Graphics& g, float cutoffHz, float resonance, int
 
     int plotted = 0;
     int lastX = 0;
-    int lastY = 0;
     if (lowOrHigh || band)
     {
         for (int i = 5; i <= plotWidth + 4; ++i)
@@ -108,18 +107,21 @@ void PaintFilterResponse(juce::Graphics& g, float cutoffHz, float resonance, int
             const auto fx = static_cast<float>(i);
             const auto fy = static_cast<float>(y);
             g.fillRect(i, y, 1, 1);
+            // One line from each plotted point to the next: one polyline.
             if (plotted > 0)
             {
-                curve.startNewSubPath(static_cast<float>(lastX), static_cast<float>(lastY));
                 curve.lineTo(fx, fy);
                 outline.lineTo(fx, fy);
             }
-            else if (band)
-                outline.startNewSubPath(type == 7 ? 5.0f : fx, static_cast<float>(base + 5));
             else
-                outline.lineTo(fx, static_cast<float>(base + 5));
+            {
+                curve.startNewSubPath(fx, fy);
+                if (band)
+                    outline.startNewSubPath(type == 7 ? 5.0f : fx, static_cast<float>(base + 5));
+                else
+                    outline.lineTo(fx, static_cast<float>(base + 5));
+            }
             lastX = i;
-            lastY = y;
             ++plotted;
         }
     }
@@ -132,14 +134,14 @@ void PaintFilterResponse(juce::Graphics& g, float cutoffHz, float resonance, int
     }
 
     g.setColour(juce::Colours::black);
-    const float dashes[] = {3.0f, 3.0f};
     const char* labels[] = {"20", "200", "2000", "20000"};
     g.setFont(9.0f);
     for (int k = 1; k <= 4; ++k)
     {
         const int x = k * (plotWidth / 4);
-        g.drawDashedLine({static_cast<float>(x), 5.0f, static_cast<float>(x), static_cast<float>(base + 5)}, dashes, 2,
-                         1.0f);
+        // Dashes 3 on, 3 off, as whole pixels (JUCE's dashed line makes a path per dash).
+        for (int y = 5; y < base + 5; y += 6)
+            g.fillRect(x, y, 1, std::min(3, base + 5 - y));
         DrawLabel(g, labels[k - 1], x, base + 9, 30, 9);
     }
 

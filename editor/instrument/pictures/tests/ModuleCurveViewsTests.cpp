@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace Morvane::Kelto {
@@ -35,16 +34,7 @@ EnvelopeRecord Envelope(float delay, float attack, float decay, float release, f
 juce::Image Paint(juce::Component& view, int w, int h)
 {
     view.setSize(w, h);
-    juce::Image image = Testing::PaintComponent(view);
-    if (const char* dir = std::getenv("KELTO_DUMP_PICTURES"))
-    {
-        static int n = 0;
-        juce::File file(juce::String(dir) + "/pic" + juce::String(n++) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
-    return image;
+    return Testing::PaintComponent(view);
 }
 
 bool IsFill(juce::Colour c)

@@ -13,7 +13,12 @@
 #include <vector>
 
 namespace Morvane::Testing {
-using namespace Morvane::Kelto;
+
+using Kelto::GetPathSlotKind;
+using Kelto::GraphEditorPanelInterface;
+using Kelto::ModuleComponent;
+using Kelto::ModuleDescriptor;
+using Kelto::PresetGraph;
 
 class FakeGraphCanvas : public juce::Component, public GraphEditorPanelInterface
 {
@@ -89,7 +94,7 @@ private:
 // The first path slot of a kind, -1 when none.
 inline int SlotOfKind(int kind)
 {
-    for (int slot = 0; slot < kPathSlotCount; ++slot)
+    for (int slot = 0; slot < Kelto::kPathSlotCount; ++slot)
         if (GetPathSlotKind(slot) == kind)
             return slot;
     return -1;
@@ -98,7 +103,7 @@ inline int SlotOfKind(int kind)
 inline ModuleDescriptor DescriptorOf(int slot, const juce::String& name = "Module")
 {
     const int kind = GetPathSlotKind(slot);
-    return {name, static_cast<std::int16_t>(slot), getModuleInputCount(kind), getModuleOutputCount(kind)};
+    return {name, static_cast<std::int16_t>(slot), Kelto::getModuleInputCount(kind), Kelto::getModuleOutputCount(kind)};
 }
 
 } // namespace Morvane::Testing

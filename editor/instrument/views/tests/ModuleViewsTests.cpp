@@ -167,7 +167,11 @@ TEST_F(ModuleViewsTest, KindsWithoutALookLogAndKeepTheDefaults)
     ModuleComponent& box = Box(slot);
     EXPECT_FALSE(box.GetBackgroundImage().isValid());
     EXPECT_EQ(box.GetInputPinCount(), 2); // inputs 2 and 3 have no pin
-    const auto lines = log.Lines();
+    // (The product font's first load may log too.)
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Lines())
+        if (line.find("No background image") != std::string::npos)
+            lines.push_back(line);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(":292 [ Morvane::Kelto::ModuleComponent::update ] No background image for module: 75"),
               std::string::npos)
