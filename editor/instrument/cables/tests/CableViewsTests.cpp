@@ -56,6 +56,15 @@ protected:
         return record != nullptr ? ConnectionKeyOf(ConnectionWord{record->word}) : 0u;
     }
 
+    // The amount panel of an Env Modulation cable over the connection of the key, shown.
+    ConnectionPanel& ShownPanel(std::uint32_t key)
+    {
+        ConnectorComponent& cable = Cable(1, CableOutput::EnvModulation);
+        cable.setConnectionKey(key);
+        EXPECT_TRUE(cable.getPanel().showFor(&cable));
+        return cable.getPanel();
+    }
+
     juce::Point<int> DestinationEnd(const ConnectorComponent& cable)
     {
         float x = 0.0f, y = 0.0f;
@@ -157,11 +166,8 @@ TEST_F(CableViewsTest, DoubleClickShowsTheAmountPanelOfModulationCablesOnly)
 
 TEST_F(CableViewsTest, KnobAndModeButtonsEditTheConnection)
 {
-    ConnectorComponent& cable = Cable(1, CableOutput::EnvModulation);
     const std::uint32_t key = Connect(1);
-    cable.setConnectionKey(key);
-    ConnectionPanel& panel = cable.getPanel();
-    ASSERT_TRUE(panel.showFor(&cable));
+    ConnectionPanel& panel = ShownPanel(key);
     m_model.TakeCommands();
 
     struct Turn
@@ -189,11 +195,8 @@ TEST_F(CableViewsTest, KnobAndModeButtonsEditTheConnection)
 
 TEST_F(CableViewsTest, AConnectionThatWentIsNotEditedAnyMore)
 {
-    ConnectorComponent& cable = Cable(1, CableOutput::EnvModulation);
     const std::uint32_t key = Connect(1);
-    cable.setConnectionKey(key);
-    ConnectionPanel& panel = cable.getPanel();
-    ASSERT_TRUE(panel.showFor(&cable));
+    ConnectionPanel& panel = ShownPanel(key);
     m_model.events.RemoveConnection(kProgram, 0, 1, m_envelope, 0);
     m_model.TakeCommands();
 
