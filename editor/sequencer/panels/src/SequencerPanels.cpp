@@ -2,10 +2,19 @@
 
 #include "editor/shell/panels/ZRKContentPanel.h"
 
+#include "editor/sequencer/main/EditionFactory.h"
+#include "editor/sequencer/main/MainPanel.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+
 namespace Morvane::Kelto {
 
 void RegisterSequencerPanels()
 {
+    RegisterContentPanelCreator(ContentSlot::Main, [](const ContentPanelContext& c) -> std::unique_ptr<ZRKContentPanel> {
+        return CreateMainPanel(c.gui, c.timer, nullptr, c.chunks != nullptr ? &c.chunks->GetPatternInfoReader() : nullptr,
+                               nullptr, c.chunks, c.presets, c.filterManager, c.libraryFilterManager);
+    });
 }
 
 } // namespace Morvane::Kelto
