@@ -646,7 +646,12 @@ ZRKKeltoLEInstrumentSelectSection::ZRKKeltoLEInstrumentSelectSection(TQGuiInterf
     m_muteButton->SetShortcutLabel("Clear", this, kShortcuts, -1, 227);
     m_soloButton->SetShortcutLabel("Clear", this, kShortcuts, -1, 226);
     if (m_knobs != nullptr)
+    {
         m_knobs->toFront(false);
+        // The block starts on the instrument selected now, not on the first one.
+        if (m_selected >= 0)
+            m_knobs->SelectInstrument(m_selected);
+    }
     m_selectButton->setVisible(false);
     m_bankButton->setVisible(false);
     for (int c = 0; c < kColumns; ++c)
