@@ -75,6 +75,7 @@ void ZRKInstrumentButton::mouseDown(const juce::MouseEvent& event)
         m_gui->ShowMidiNoteBubble(kFirstNote + m_index, this);
         return;
     }
+    m_pressY = event.position.y;
     if (m_owner != nullptr)
         m_owner->PadPressed(m_index, false, this);
 }

@@ -259,11 +259,8 @@ int ZRKInstrumentSelectSection::PadPressed(int pad, bool forced, juce::Component
     float velocity = 1.0f;
     if (NonZero(*m_gui, kFixedVelocityOn))
         velocity = juce::jlimit(0.0f, 1.0f, m_gui->GetParameterValue(kFixedVelocity));
-    else if (padComponent != nullptr)
-    {
-        const auto mouse = padComponent->getMouseXYRelative();
-        velocity = ZRKInstrumentButton::VelocityAt(static_cast<float>(mouse.y), padComponent->getHeight());
-    }
+    else if (auto* padButton = dynamic_cast<ZRKInstrumentButton*>(padComponent))
+        velocity = ZRKInstrumentButton::VelocityAt(padButton->GetPressY(), padButton->getHeight());
     if (NonZero(*m_gui, kFullVelocity))
         velocity = 1.0f;
     m_gui->SendGuiMessage(kGuiPlayPad, IntsMessage({ pad, static_cast<int>(velocity * 127.0f) }), true);

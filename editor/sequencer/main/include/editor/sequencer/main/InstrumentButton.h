@@ -60,6 +60,8 @@ public:
     bool IsEraseLocked() const { return m_eraseLock; }
     DrumSetIcon& GetIcon() const { return *m_icon; }
     int GetIconStep() const { return m_iconStep; }
+    // Where the last press was, in the pad (the velocity of a play).
+    float GetPressY() const { return m_pressY; }
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
@@ -93,6 +95,7 @@ private:
     bool m_savedState = false;
     bool m_eraseLock = false;
     int m_iconStep = 0;
+    float m_pressY = 0.0f;
     std::unique_ptr<DrumSetIcon> m_icon;
     juce::Image m_darkOverlay;
 };
