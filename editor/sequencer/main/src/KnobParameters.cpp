@@ -5,6 +5,7 @@
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/builder/ZRKFonts.h"
 #include "editor/shell/widgets/Knob.h"
+#include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -212,20 +213,20 @@ int ZRKKnobParameterMonoComp::GetMotionParameterId(int base, int instrument) con
     switch (base)
     {
         case 39:
-        case 3124: return 3227 + instrument;
+        case ParamId::SelectedLevel: return 3227 + instrument;
         case 57:
-        case 3125: return 3243 + instrument;
+        case ParamId::SelectedPan: return 3243 + instrument;
         case 73:
-        case 3128: return 3259 + instrument;
+        case ParamId::SelectedSend1: return 3259 + instrument;
         case 89:
-        case 3129: return 3275 + instrument;
+        case ParamId::SelectedSend2: return 3275 + instrument;
         case 143: return 3291 + instrument;
         case 159: return 3307 + instrument;
         case 175: return 3323 + instrument;
         case 191:
-        case 3126: return 3195 + instrument;
+        case ParamId::SelectedCutoff: return 3195 + instrument;
         case 207:
-        case 3127: return 3211 + instrument;
+        case ParamId::SelectedResonance: return 3211 + instrument;
         case 287: return 3339 + instrument;
         case 303: return 3355 + instrument;
         case 319: return 3371 + instrument;
@@ -282,17 +283,17 @@ int ZRKKnobParameterMonoComp::NameLaneOfBase(int base)
     switch (base)
     {
         case 191:
-        case 3126: return 0;
+        case ParamId::SelectedCutoff: return 0;
         case 207:
-        case 3127: return 1;
+        case ParamId::SelectedResonance: return 1;
         case 39:
-        case 3124: return 2;
+        case ParamId::SelectedLevel: return 2;
         case 57:
-        case 3125: return 3;
+        case ParamId::SelectedPan: return 3;
         case 73:
-        case 3128: return 4;
+        case ParamId::SelectedSend1: return 4;
         case 89:
-        case 3129: return 5;
+        case ParamId::SelectedSend2: return 5;
         case 143: return 6;
         case 159: return 7;
         case 175: return 8;
@@ -545,10 +546,10 @@ int ZRKKeltoLEKnobParameterMonoComp::GetAssignedBase(int knob) const
 {
     if (knob < 2)
     {
-        const bool switched = m_gui->GetParameterValue(3902) != 0.0f || m_gui->GetParameterValue(3903) != 0.0f ||
-                              m_gui->GetParameterValue(3904) != 0.0f;
+        const bool switched = m_gui->GetParameterValue(ParamId::PerformanceValue4) != 0.0f || m_gui->GetParameterValue(ParamId::PerformanceValue5) != 0.0f ||
+                              m_gui->GetParameterValue(ParamId::PerformanceValue6) != 0.0f;
         if (switched)
-            switch (IntegerParameter(*m_gui, 3917))
+            switch (IntegerParameter(*m_gui, ParamId::PerformanceMode))
             {
                 case 3: return knob == 0 ? 191 : 207;
                 case 4: return knob == 0 ? 73 : 89;
@@ -568,13 +569,13 @@ ZRKKeltoLEKnobParameterComp::ZRKKeltoLEKnobParameterComp(TQGuiInterface* gui, ZR
     m_block = std::make_unique<ZRKKeltoLEKnobParameterMonoComp>(gui, this, &m_popup, instrument, 66, 8, 41);
     addAndMakeVisible(*m_block);
     setInterceptsMouseClicks(false, true);
-    for (const int id : { 3902, 3903, 3904 })
+    for (const int id : { ParamId::PerformanceValue4, ParamId::PerformanceValue5, ParamId::PerformanceValue6 })
         m_gui->AddParameterListener(id, this);
 }
 
 ZRKKeltoLEKnobParameterComp::~ZRKKeltoLEKnobParameterComp()
 {
-    for (const int id : { 3902, 3903, 3904 })
+    for (const int id : { ParamId::PerformanceValue4, ParamId::PerformanceValue5, ParamId::PerformanceValue6 })
         m_gui->RemoveParameterListener(id, this);
 }
 
@@ -610,7 +611,7 @@ void ZRKKeltoLEKnobParameterComp::resized()
 
 void ZRKKeltoLEKnobParameterComp::ParameterChanged(int id, float)
 {
-    if (id >= 3902 && id <= 3904)
+    if (id >= ParamId::PerformanceValue4 && id <= ParamId::PerformanceValue6)
         PresetChanged();
 }
 

@@ -6,6 +6,7 @@
 // messages. Message thread only.
 
 #include "editor/shell/panels/UIEventSender.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,13 +48,14 @@ public:
 namespace MainWindow {
 
 // Parameters the sections share.
-constexpr int kSelectedInstrument = 3122;
-constexpr int kBank = 3130;
-constexpr int kPadMode = 3131;
-constexpr int kSkin = 3033;
-constexpr int kShortcuts = 3885;
+constexpr int kSelectedInstrument = ParamId::SelectedInstrument;
+constexpr int kBank = ParamId::ShowInstruments;
+constexpr int kPadMode = ParamId::PadMode;
+constexpr int kSkin = ParamId::SkinIndex;
+constexpr int kShortcuts = ParamId::EditorToggle;
+// The wheel mode (0 project, 1 kit, 2 instrument).
 constexpr int kWheelMode = 3042;
-constexpr int kEditionParameter = 4533;
+constexpr int kEditionParameter = ParamId::ControllerGui;
 constexpr int kKernelLed = 2;
 // Selected instrument index -> parameter value.
 constexpr float kInstrumentStep = 0.06666667f;
