@@ -33,6 +33,19 @@ WheelImages WheelImagesOf(int kind)
     }
 }
 
+// The layouts' placing of children an edition may lack.
+void place(juce::Component* child, int x, int y)
+{
+    if (child != nullptr)
+        child->setTopLeftPosition(x, y);
+}
+
+void bounds(juce::Component* child, int x, int y, int w, int h)
+{
+    if (child != nullptr)
+        child->setBounds(x, y, w, h);
+}
+
 int AlphaAt(const juce::Image& image, int x, int y)
 {
     if (!image.isValid() || x < 0 || y < 0 || x >= image.getWidth() || y >= image.getHeight())
@@ -347,14 +360,6 @@ void ZRKKeltoMainPanel::paint(juce::Graphics& g)
 void ZRKKeltoMainPanel::resized()
 {
     const int width = getWidth();
-    const auto place = [](juce::Component* child, int x, int y) {
-        if (child != nullptr)
-            child->setTopLeftPosition(x, y);
-    };
-    const auto bounds = [](juce::Component* child, int x, int y, int w, int h) {
-        if (child != nullptr)
-            child->setBounds(x, y, w, h);
-    };
     bounds(m_sequencer.get(), 349, 72, 260, 66);
     bounds(m_stepComponent.get(), 69, 20, 650, 70);
     bounds(m_infoButton.get(), 16, 32, 20, 20);
@@ -496,14 +501,6 @@ void ZRKKeltoLEMainPanel::resized()
 {
     const int width = getWidth();
     const int height = getHeight();
-    const auto place = [](juce::Component* child, int x, int y) {
-        if (child != nullptr)
-            child->setTopLeftPosition(x, y);
-    };
-    const auto bounds = [](juce::Component* child, int x, int y, int w, int h) {
-        if (child != nullptr)
-            child->setBounds(x, y, w, h);
-    };
     bounds(m_sequencer.get(), 0, 259, width, 147);
     bounds(m_stepComponent.get(), 15, 340, 900, 70);
     bounds(m_infoButton.get(), 10, 40, 20, 20);

@@ -10,6 +10,7 @@
 #include "model/preset/ZRKPreset.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/Painting.h"
+#include "testing/AllocationWatch.h"
 
 namespace Morvane::Kelto {
 namespace {
@@ -19,18 +20,8 @@ using Testing::MouseDriver;
 class InstrumentPadsTest : public Testing::MainFixture
 {
 protected:
-    std::unique_ptr<ZRKInstrumentSelectSection> Section(int edition)
-    {
-        m_gui.SetStored(MainWindow::kEditionParameter, static_cast<float>(edition));
-        std::unique_ptr<ZRKInstrumentSelectSection> section;
-        if (edition == 0)
-            section = std::make_unique<ZRKKeltoInstrumentSelectSection>(&m_gui, nullptr, nullptr, nullptr);
-        else
-            section = std::make_unique<ZRKKeltoLEInstrumentSelectSection>(&m_gui, nullptr, nullptr, nullptr);
-        section->setBounds(0, 0, 878, edition == 0 ? 370 : 636);
-        section->setVisible(true);
-        return section;
-    }
+    // A section of the edition (its knob blocks hear the selections' echoes).
+    std::unique_ptr<ZRKInstrumentSelectSection> Section(int edition) { return MakeSelectSection(edition); }
 
     void Set(int id, float value) { m_gui.SetParameterValue(id, value, TQGuiInterface::kRefresh); }
 
@@ -244,6 +235,26 @@ TEST_F(InstrumentPadsTest, TheIconFadesInThenOutThenHides)
     pad.timerCallback(ZRKInstrumentButton::kFadeOutTimer);
     EXPECT_FALSE(icon.isVisible());
     EXPECT_FALSE(pad.isTimerRunning(ZRKInstrumentButton::kFadeOutTimer));
+}
+
+TEST_F(InstrumentPadsTest, FlashAndIconTicksAllocateNothing)
+{
+    const auto section = Section(0);
+    auto& pad = section->GetPad(3);
+    pad.RefreshIcon();
+    pad.Flash(false);
+    // One round first: the timers are made on their first start.
+    pad.timerCallback(ZRKInstrumentButton::kFlashTimer);
+    pad.timerCallback(ZRKInstrumentButton::kFadeInTimer);
+    pad.Flash(false);
+    Testing::AllocationWatch watch;
+    pad.timerCallback(ZRKInstrumentButton::kFlashTimer);
+    for (int tick = 0; tick < 8; ++tick)
+        pad.timerCallback(ZRKInstrumentButton::kFadeInTimer);
+    for (int tick = 0; tick < 8; ++tick)
+        pad.timerCallback(ZRKInstrumentButton::kFadeOutTimer);
+    const auto seen = watch.Seen();
+    EXPECT_EQ(seen.allocations, 0) << seen;
 }
 
 TEST_F(InstrumentPadsTest, NamesShowTheDrumWithoutTheKitsName)

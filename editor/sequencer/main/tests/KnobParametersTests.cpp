@@ -16,18 +16,8 @@ namespace {
 class KnobParametersTest : public Testing::MainFixture
 {
 protected:
-    // A section of the edition, whose knob blocks hear the selections' echoes.
-    std::unique_ptr<ZRKInstrumentSelectSection> Section(int edition)
-    {
-        m_gui.SetStored(MainWindow::kEditionParameter, static_cast<float>(edition));
-        std::unique_ptr<ZRKInstrumentSelectSection> section;
-        if (edition == 0)
-            section = std::make_unique<ZRKKeltoInstrumentSelectSection>(&m_gui, nullptr, nullptr, nullptr);
-        else
-            section = std::make_unique<ZRKKeltoLEInstrumentSelectSection>(&m_gui, nullptr, nullptr, nullptr);
-        section->setBounds(0, 0, 878, 370);
-        return section;
-    }
+    // A section of the edition (its knob blocks hear the selections' echoes).
+    std::unique_ptr<ZRKInstrumentSelectSection> Section(int edition) { return MakeSelectSection(edition); }
 
     ZRKKnobParameterMonoComp& Block(ZRKInstrumentSelectSection& section, int column)
     {

@@ -5,6 +5,7 @@
 // resources folder), scripted menus, a recorder of GUI messages, and the delivery of posted
 // echoes.
 
+#include "editor/sequencer/main/InstrumentSelectSection.h"
 #include "editor/sequencer/main/ZRKSection.h"
 
 #include "editor/testing/FakeGuiInterface.h"
@@ -77,6 +78,20 @@ protected:
     {
         JuceMorvaneLib::EmbeddedResources::Destroy();
         JuceMorvaneLib::EmbeddedResources::SetRegistrationList({});
+    }
+
+    // The instrument select section of the edition, shown at its size in the panel.
+    std::unique_ptr<Kelto::ZRKInstrumentSelectSection> MakeSelectSection(int edition)
+    {
+        m_gui.SetStored(Kelto::MainWindow::kEditionParameter, static_cast<float>(edition));
+        std::unique_ptr<Kelto::ZRKInstrumentSelectSection> section;
+        if (edition == 0)
+            section = std::make_unique<Kelto::ZRKKeltoInstrumentSelectSection>(&m_gui, nullptr, nullptr, nullptr);
+        else
+            section = std::make_unique<Kelto::ZRKKeltoLEInstrumentSelectSection>(&m_gui, nullptr, nullptr, nullptr);
+        section->setBounds(0, 0, 878, edition == 0 ? 370 : 636);
+        section->setVisible(true);
+        return section;
     }
 
     // Delivers the posted echoes.
