@@ -58,6 +58,13 @@ std::vector<std::int32_t> Ints(Input& input)
 
 } // namespace
 
+// The two panels are built before the first input (building them is no input's cost).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    TheArea();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Area& area = TheArea();
