@@ -12,6 +12,8 @@
 #include "ui/testing/Painting.h"
 #include "testing/AllocationWatch.h"
 
+#include <thread>
+
 namespace Morvane::Kelto {
 namespace {
 
@@ -175,6 +177,22 @@ TEST_F(InstrumentPadsTest, AFlashTurnsALitPadOffForOneTickInMuteMode)
         m_gui.SendGuiMessage(6, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { wrong, 1 }),
                              true);
     m_gui.SendGuiMessage(6, std::make_unique<TQGuiMessage>(), true);
+}
+
+TEST_F(InstrumentPadsTest, ANoteFromAnotherThreadFlashesItsPadOnTheMessageThread)
+{
+    const auto section = Section(0);
+    auto& pad = section->GetPad(7);
+    std::thread midi([&] { section->OnNote(67, true); });
+    midi.join();
+    EXPECT_FALSE(pad.getToggleState()); // nothing done on the MIDI thread
+    Deliver();
+    EXPECT_TRUE(pad.getToggleState());
+    EXPECT_TRUE(pad.isTimerRunning(ZRKInstrumentButton::kFlashTimer));
+    // Notes of no pad are ignored.
+    section->OnNote(59, true);
+    section->OnNote(76, true);
+    section->OnNote(-1000, true);
 }
 
 TEST_F(InstrumentPadsTest, APadTakesOneSoundFileOfItsKinds)
