@@ -62,8 +62,16 @@ protected:
 
     InstrumentViewsFixture()
     {
-        // A 65-frame film of 39 x 49 frames.
-        m_resources.WritePng(kDialFilm, 39, 49 * 65, juce::Colours::white);
+        // A 65-frame film of 39 x 49 frames: a white dial over a clear bottom, where the
+        // captions show.
+        juce::Image film(juce::Image::ARGB, 39, 49 * 65, true);
+        {
+            juce::Graphics g(film);
+            g.setColour(juce::Colours::white);
+            for (int frame = 0; frame < 65; ++frame)
+                g.fillEllipse(4.0f, 49.0f * frame + 2.0f, 31.0f, 31.0f);
+        }
+        m_resources.WritePng(kDialFilm, film);
         m_preset.SetInstrumentAttribute(0, "Drum", "Bass Drum", false);
         m_filters.SetCurrentPresetPtr(&m_preset);
         BuildProgram();
