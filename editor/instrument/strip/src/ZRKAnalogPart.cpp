@@ -2,6 +2,7 @@
 
 #include "editor/instrument/assign/ZRKParamAssignComp.h"
 #include "editor/instrument/label/ZRKLabel.h"
+#include "editor/instrument/strip/PressRecordingIcon.h"
 #include "editor/shell/builder/SelectedParameterKnobHighLighter.h"
 #include "editor/shell/builder/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
@@ -86,25 +87,10 @@ std::vector<int> SixteenIds(int first)
 
 } // namespace
 
-class ZRKAnalogPart::StripIcon : public DrumSetIcon
+class ZRKAnalogPart::StripIcon : public PressRecordingIcon<DrumSetIcon>
 {
 public:
-    using DrumSetIcon::DrumSetIcon;
-
-    void mouseDown(const juce::MouseEvent& event) override
-    {
-        m_pressY = event.position.y;
-        DrumSetIcon::mouseDown(event);
-    }
-    void mouseUp(const juce::MouseEvent& event) override
-    {
-        m_pressY = event.position.y;
-        DrumSetIcon::mouseUp(event);
-    }
-    float GetPressY() const { return m_pressY; }
-
-private:
-    float m_pressY = 0.0f;
+    using PressRecordingIcon<DrumSetIcon>::PressRecordingIcon;
 };
 
 std::string ZRKAnalogPart::KnobName(int column, int instrument)
@@ -285,13 +271,9 @@ void ZRKAnalogPart::buttonClicked(juce::Button* button)
 {
     if (button != m_icon.get() || m_gui == nullptr)
         return;
-    const float h = static_cast<float>(m_icon->getHeight());
-    if (h <= 0.0f)
-        return;
-    const int velocity = static_cast<int>((h - m_icon->GetPressY()) / h * 127.0f);
     auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 2);
     message->m_ints[0] = m_instrument;
-    message->m_ints[1] = juce::jlimit(0, 127, velocity);
+    message->m_ints[1] = m_icon->GetClickVelocity();
     m_gui->SendGuiMessage(kPlayPadMessage, std::move(message), true);
 }
 
