@@ -8,6 +8,8 @@
 
 #include "support/InstrumentViewsFixture.h"
 
+#include "editor/testing/PendingMessages.h"
+
 #include "model/ParameterMaps.h"
 #include "ui/widgets/Slider.h"
 
@@ -40,13 +42,6 @@ protected:
         return items;
     }
 
-    static void DeliverPending()
-    {
-        auto delivered = std::make_shared<bool>(false);
-        juce::MessageManager::callAsync([delivered] { *delivered = true; });
-        while (!*delivered)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    }
 
     int EnvelopeCableId() { return CableItemId(Testing::kEnvelopeSlot, 0, Testing::kFilterSlot, m_filterModulation); }
 };
@@ -298,7 +293,7 @@ TEST_F(KnobAssignmentTest, ACableRemovedElsewhereEmptiesItsRowAfterTheNotice)
 
     ASSERT_GE(Program().RemoveConnection(Testing::kEnvelopeSlot, 0, Testing::kFilterSlot, m_filterModulation), 0);
     m_gui.SendGuiMessage(ZRKParameterAssignSlide::kConnectionsChangedMessage, std::make_unique<TQGuiMessage>(), true);
-    DeliverPending();
+    Morvane::Testing::DeliverPendingMessages();
 
     EXPECT_EQ(cable->GetParamBox().getSelectedId(), kNoneId);
     EXPECT_EQ(EntryWord(8, 0), 0);

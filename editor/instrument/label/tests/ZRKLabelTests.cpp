@@ -7,6 +7,8 @@
 #include "ui/testing/KeyDriver.h"
 #include "ui/testing/MouseDriver.h"
 
+#include "editor/testing/PendingMessages.h"
+
 #include <gtest/gtest.h>
 
 namespace Morvane::Kelto {
@@ -43,13 +45,6 @@ protected:
         return editor;
     }
 
-    static void DeliverPending()
-    {
-        auto delivered = std::make_shared<bool>(false);
-        juce::MessageManager::callAsync([delivered] { *delivered = true; });
-        while (!*delivered)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    }
 
     juce::ScopedJuceInitialiser_GUI m_juce;
     juce::Component m_window;
@@ -92,7 +87,7 @@ TEST_F(ZRKLabelTest, EndingTheEditStoresOnlyANonEmptyReturn)
             Morvane::Testing::PressKey(editor, c.key);
         else
             m_label.textEditorFocusLost(editor);
-        DeliverPending();
+        Morvane::Testing::DeliverPendingMessages();
         EXPECT_FALSE(m_label.IsEditing());
         EXPECT_EQ(m_label.getText(), c.shown);
         EXPECT_EQ(m_heard.texts.joinIntoString("|"), c.told ? juce::String(c.shown) : juce::String());

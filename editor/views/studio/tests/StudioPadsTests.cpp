@@ -16,6 +16,8 @@
 #include "ui/testing/ResourcesFolder.h"
 #include "ui/testing/WidgetScopes.h"
 
+#include "editor/testing/PendingMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,13 +36,6 @@ struct Received : TQGuiMessageListener
     std::vector<std::pair<int, std::vector<std::int32_t>>> messages;
 };
 
-void DeliverPending()
-{
-    auto delivered = std::make_shared<bool>(false);
-    juce::MessageManager::callAsync([delivered] { *delivered = true; });
-    while (!*delivered)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-}
 
 class StudioPadsTest : public ::testing::Test
 {
@@ -65,14 +60,7 @@ protected:
         return view;
     }
 
-    const Morvane::Testing::FakeGuiInterface::Write* LastWrite(int id) const
-    {
-        const auto& writes = m_gui.Writes();
-        for (auto it = writes.rbegin(); it != writes.rend(); ++it)
-            if (it->id == id)
-                return &*it;
-        return nullptr;
-    }
+    const Morvane::Testing::FakeGuiInterface::Write* LastWrite(int id) const { return m_gui.LastWrite(id); }
 
     Morvane::Testing::ScopedResourcesFolder m_resources;
     Morvane::Testing::ScopedSkinSingletons m_singletons;
@@ -162,7 +150,7 @@ TEST_F(StudioPadsTest, DroppedIconsAskToCopyOrSwapAnotherPad)
     view->DrumsDropped(5, 16, 2); // no pad
     view->DrumsDropped(5, 3, 7);  // no drag mode
     EXPECT_TRUE(m_received.messages.empty()); // queued
-    DeliverPending();
+    Morvane::Testing::DeliverPendingMessages();
     using Message = std::pair<int, std::vector<std::int32_t>>;
     EXPECT_EQ(m_received.messages, (std::vector<Message> { { 17, { 3, 2, 3, 5 } }, { 17, { 2, 2, 3, 5 } } }));
 }
@@ -246,7 +234,7 @@ TEST_F(InstrumentEditLineTest, ANewDrumIsTypedStoredAndListed)
 {
     m_preset.SetInstrumentAttribute(6, "Drum", "Clap", false);
     m_line.SetInstrument(6);
-    DeliverPending();
+    Morvane::Testing::DeliverPendingMessages();
     juce::ComboBox& box = m_line.GetDrumBox();
     box.setSelectedId(5, juce::sendNotificationSync);
     EXPECT_FALSE(box.isVisible());
@@ -255,14 +243,14 @@ TEST_F(InstrumentEditLineTest, ANewDrumIsTypedStoredAndListed)
 
     // Escape gives the chooser back, showing the stored drum.
     m_line.textEditorEscapeKeyPressed(editor);
-    DeliverPending();
+    Morvane::Testing::DeliverPendingMessages();
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(box.getText(), "Clap");
 
     box.setSelectedId(5, juce::sendNotificationSync);
     editor.setText("Tabla", false);
     m_line.textEditorReturnKeyPressed(editor);
-    DeliverPending();
+    Morvane::Testing::DeliverPendingMessages();
     EXPECT_FALSE(editor.isVisible());
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(m_preset.GetInstrumentAttribute(6, "Drum"), "Tabla");

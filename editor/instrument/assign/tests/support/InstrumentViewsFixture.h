@@ -100,15 +100,7 @@ protected:
         return Program().GetConnectionManager().FindConnection(source, output, 0, target, input);
     }
 
-    // The last write of the id, or nullptr.
-    const Morvane::Testing::FakeGuiInterface::Write* LastWrite(int id) const
-    {
-        const auto& writes = m_gui.Writes();
-        for (auto it = writes.rbegin(); it != writes.rend(); ++it)
-            if (it->id == id)
-                return &*it;
-        return nullptr;
-    }
+    const Morvane::Testing::FakeGuiInterface::Write* LastWrite(int id) const { return m_gui.LastWrite(id); }
 
     Morvane::Testing::ScopedResourcesFolder m_resources;
     Morvane::Testing::ScopedSkinSingletons m_singletons;
