@@ -11,9 +11,13 @@
 #include "editor/testing/PendingMessages.h"
 
 #include "model/ParameterMaps.h"
+#include "ui/skin/Colour.h"
+#include "ui/testing/Painting.h"
 #include "ui/widgets/Slider.h"
 
 #include <juce_events/juce_events.h>
+
+#include <cstdlib>
 
 namespace Morvane::Kelto {
 namespace {
@@ -328,6 +332,39 @@ TEST_F(KnobAssignmentTest, WindowNamesPlacesAndHidesItsRowsAndChoosesTheUnit)
     ASSERT_NE(LastWrite(1638 + 6 * 7 + 2), nullptr);
     EXPECT_EQ(LastWrite(1638 + 6 * 7 + 2)->value, 3.0f);
     EXPECT_EQ(LastWrite(1638 + 6 * 7 + 2)->flags, 1);
+}
+
+} // namespace
+} // namespace Morvane::Kelto
+
+namespace Morvane::Kelto {
+namespace {
+
+TEST_F(KnobAssignmentTest, AWindowPaintsItsBackgroundAndRangeBars)
+{
+    m_resources.WritePng("Resources/GUI/Images/modular/Macro2Group.png", 500, 200, juce::Colour(0xFF303030));
+    ZRKParameterAssignPanel panel(&m_gui, m_chunks.get(), &m_controllers, kInstrument, 1);
+    panel.setVisible(true);
+    panel.SetInstrument(kInstrument, 1);
+    ZRKParameterAssignSlide& row = panel.GetRow(0);
+    Pick(row.GetModuleBox(), Testing::kFilterSlot + 1);
+    Pick(row.GetParamBox(), 7);
+    row.GetMaxSlider().setValue(0.5, juce::sendNotificationSync);
+
+    const juce::Image image = Morvane::Testing::PaintComponent(panel);
+    EXPECT_TRUE(Morvane::Testing::IsNear(image.getPixelAt(480, 190), juce::Colour(0xFF303030)));
+    // The maximum's bar (at 9 + 357 = 366 in the window, row 0 at y 24 + 3): blue over its
+    // left half only.
+    const juce::Colour blue = JuceMorvaneLib::AColour::GetInstance()->GetColour("kelto-blue");
+    const auto isBlue = [blue](juce::Colour c) { return Morvane::Testing::IsNear(c, blue, 24); };
+    EXPECT_GT(Morvane::Testing::CountPixels(image, { 368, 29, 26, 10 }, isBlue), 100);
+    EXPECT_EQ(Morvane::Testing::CountPixels(image, { 398, 29, 26, 10 }, isBlue), 0);
+    if (const char* out = std::getenv("KELTO_SAVE_PICTURES"))
+    {
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream(image, png);
+        juce::File(juce::String(out)).getChildFile("assign_window.png").replaceWithData(png.getData(), png.getDataSize());
+    }
 }
 
 } // namespace
