@@ -109,7 +109,9 @@ void ZRKUIEventManager::SetParameter(int id, float value, const ParameterSetFlag
 {
     if (id < 0 || id >= kTranslatedParameterCount)
         return;
-    if (flags.updateModel || !flags.postToEngine)
+    const float before = m_parameters.GetParameter(id);
+    const bool stored = flags.updateModel || !flags.postToEngine;
+    if (stored)
     {
         m_parameters.SetParameter(id, value);
         // The translation stores the display and gives the module writes the model takes.
@@ -142,6 +144,8 @@ void ZRKUIEventManager::SetParameter(int id, float value, const ParameterSetFlag
     }
     if (!flags.postToEngine || id > kLastKernelParameter)
         return;
+    if (stored && (flags.trackUndo || flags.notifyHost) && m_editStarting)
+        m_editStarting(id, before);
     // A full queue drops the command: the kernel keeps the value it had.
     m_proxy.PostParameterValue(id, value, ToChangeFlags(flags));
 }

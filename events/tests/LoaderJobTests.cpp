@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -494,6 +495,40 @@ TEST_F(LoaderJobTest, ProgramsAskedForOutsideAnyWaitAreSentAgain)
     }
     EXPECT_EQ(m_manager.GetWaitStage(), 0);
     EXPECT_FALSE(m_manager.IsBusy());
+}
+
+// Programs sent again outside any wait are the model's as it stands (a restored project's,
+// when the kernel asks again after the restore): their pads' values go to the kernel only.
+// Written into the records, the values the store holds would replace the module words the
+// project was read with, and the next save would differ from what was restored.
+TEST_F(LoaderJobTest, ProgramsSentAgainOutsideAnyWaitLeaveTheModelAsItWas)
+{
+    constexpr int kPad = 2;
+    // Values the store holds that the records do not (a host's automation).
+    for (int base : kPadParameterOrder)
+        m_model.handler->SetParameter(kPad + base, 0.25f);
+    const auto modelBytes = [this] {
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE(m_model.model->WriteChunk(out, &m_project));
+        return out.getMemoryBlock();
+    };
+    const juce::MemoryBlock before = modelBytes();
+
+    ASSERT_EQ(m_manager.GetWaitStage(), 0);
+    m_manager.OnProgramsReady(1u << kPad);
+    m_kernel.Step();
+    const std::vector<SentCommand> sent = m_kernel.Take();
+    EXPECT_EQ(Finishes(sent), std::vector<int> { kPad + 1 });
+    EXPECT_TRUE(modelBytes() == before) << "the records keep what the model was read with";
+    // The kernel still plays the store's values.
+    for (int base : kPadParameterOrder)
+    {
+        const auto it = std::find_if(sent.begin(), sent.end(), [&](const SentCommand& c) {
+            return c.code == kParameterCode && c.ParameterId() == kPad + base;
+        });
+        ASSERT_NE(it, sent.end()) << kPad + base;
+        EXPECT_EQ(it->ParameterValue(), 0.25f) << kPad + base;
+    }
 }
 
 // A pad reload the kernel answers only after its time-out (a loaded machine) is still

@@ -11,6 +11,8 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 
+#include <bit>
+
 namespace Morvane::Kelto {
 
 void ZRKAudioProcessor::CreateEventManagers()
@@ -28,6 +30,17 @@ void ZRKAudioProcessor::CreateEventManagers()
     // Without an editor nothing else brings the controller in step with what a load brought.
     m_uiEvents->SetControllerRefresh([this] { RefreshControllerOutputs(); });
     m_uiEvents->SetExportTarget(this);
+    // The editor's edits reach the store before the kernel: their changes begin where the
+    // editor found them, or undo would put back the edited value.
+    m_uiEvents->SetEditStartListener([this](int id, float before) {
+        if (id < 0 || id >= kParameterCount)
+            return;
+        auto expected = kNoEditStart;
+        // The first edit not yet taken keeps its place: later ones began where it left off.
+        m_editStart[static_cast<std::size_t>(id)].compare_exchange_strong(expected, std::bit_cast<std::uint32_t>(before),
+                                                                          std::memory_order_release,
+                                                                          std::memory_order_relaxed);
+    });
     m_uiEvents->SetKernelDriver([this] { DriveKernelForLoad(); });
     m_uiEvents->SetCmdSender(m_commands.get());
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);

@@ -101,6 +101,8 @@ ZRKAudioProcessor::ZRKAudioProcessor()
         m_usable = false;
 
     m_pendingNotes.fill(NoPendingNote());
+    for (auto& start : m_editStart)
+        start.store(kNoEditStart, std::memory_order_relaxed);
     m_displayMachine = std::make_unique<DisplayStateMachine>(this);
 
     // Host automation of the mutes (7-22), solos (23-38) and id 105 also drives the
@@ -750,6 +752,10 @@ void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags f
 {
     if (id < 0 || id >= kParameterCount || std::isnan(value) || m_parameters == nullptr)
         return;
+    // An editor edit was stored before it got here: it began at the value the editor replaced.
+    // Every change takes what waits, so that none is left for a later change to begin at.
+    const std::uint32_t editStart =
+        m_editStart[static_cast<std::size_t>(id)].exchange(kNoEditStart, std::memory_order_acquire);
     // Copy selection: while copy mode is on, touching a grouped control picks it.
     if (flags.selectInCopyMode && GetParameter(ParamId::CopyMode) == 1.0f && IsParameterInGroupSet(id))
     {
@@ -757,7 +763,8 @@ void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags f
             m_displayMachine->AddCopyEraseSelection(DisplayStateMachine::kAutomationSelection, id);
         return;
     }
-    const PendingParameterChange change { id, value, GetParameter(id), flags };
+    const float old = editStart != kNoEditStart ? std::bit_cast<float>(editStart) : GetParameter(id);
+    const PendingParameterChange change { id, value, old, flags };
     m_parameters->SetParameter(id, value);
     // What the change shows: its translation's display, from the module that displays it.
     if (m_displayState != nullptr)

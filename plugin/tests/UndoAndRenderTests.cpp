@@ -5,6 +5,7 @@
 #include "SoundingKit.h"
 
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "events/ZRKUIEventManager.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -246,6 +247,81 @@ TEST_F(UndoTest, WhileRecordingPatternEditsJoinThePassAndOtherActionsAreDropped)
     processor->PerformUndoableAction(Counting("after"));
     EXPECT_EQ(history.getUndoDescriptions().size(), 5);
     EXPECT_EQ(history.getUndoDescriptions()[0], "after");
+}
+
+// The changes the kernel's events start for the parameter, as the dispatcher reads them.
+std::vector<ChangeEvent> TakeChangeStarts(ZRKAudioProcessor& processor, int id)
+{
+    std::vector<ChangeEvent> starts;
+    KernelMessage message;
+    while (processor.GetKernel()->Proxy().PopKernelEvent(message))
+    {
+        const KernelEventView view(message);
+        if (view.Code() != ToByte(KernelEventCode::Short) || view.ShortKind() != ToByte(KernelShortEvent::ChangeStarted))
+            continue;
+        const ChangeEvent change = DecodeChangeEvent(view);
+        if (change.id == id)
+            starts.push_back(change);
+    }
+    return starts;
+}
+
+// The editor stores its edit before the kernel takes it: the change the edit starts still
+// begins at the value the editor replaced (undo puts that back), and what an edit hands over
+// for a change already under way never becomes the start of a later one.
+TEST_F(UndoTest, AnEditorEditsChangeBeginsAtTheValueTheEditorReplaced)
+{
+    processor->prepareToPlay(44100.0, 512);
+    // The test reads the kernel's events itself.
+    processor->StopKernelEventDispatch();
+    ZRKUIEventManager& manager = *processor->GetUIEventManager();
+    constexpr ParameterSetFlags kEdit { .postToEngine = true, .updateModel = true, .notifyHost = true,
+                                        .notifyEditor = true, .trackUndo = true };
+    juce::MidiBuffer none;
+    const auto block = [&] { RunBlock(*processor, 512, none, 0.0f); };
+
+    struct Case
+    {
+        const char* name;
+        int id;
+        // The edits, a kernel block after each group.
+        std::vector<std::vector<float>> blocks;
+    };
+    const Case cases[] = {
+        { "a click", ParamId::MixerInstTrack1Mute, { { 1.0f } } },
+        { "a drag the kernel takes in one block", ParamId::MixerInstTrack1Volume1, { { 0.5f, 0.6f, 0.7f } } },
+        { "a drag over blocks", ParamId::MixerInstTrack1Volume1 + 1, { { 0.5f }, { 0.6f }, { 0.7f } } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float before = processor->GetParameter(c.id);
+        ASSERT_NE(before, c.blocks.front().front());
+        std::vector<ChangeEvent> starts;
+        for (const auto& edits : c.blocks)
+        {
+            for (float value : edits)
+                manager.SetParameter(c.id, value, kEdit);
+            block();
+            for (const ChangeEvent& start : TakeChangeStarts(*processor, c.id))
+                starts.push_back(start);
+        }
+        ASSERT_EQ(starts.size(), 1u) << "one change";
+        EXPECT_EQ(starts[0].value, before);
+        EXPECT_EQ(starts[0].endMark, c.blocks.front().front());
+        EXPECT_TRUE(starts[0].gesture);
+
+        // The kernel settles the change; the next one, made inside the plug-in, begins at
+        // the value the edits left.
+        const float last = c.blocks.back().back();
+        manager.PostCoalescedParameter(c.id, last);
+        block();
+        processor->SetParameter(c.id, 0.25f, ParameterChanges::kStandardChangeWithHost);
+        block();
+        starts = TakeChangeStarts(*processor, c.id);
+        ASSERT_EQ(starts.size(), 1u) << "the settled change ended";
+        EXPECT_EQ(starts[0].value, last);
+    }
 }
 
 // --- WAV render ---------------------------------------------------------------------------------

@@ -69,11 +69,12 @@ TEST_F(KnobEndToEnd, AKnobDraggedUpRaisesPadOnesVolumeAndOneUndoBringsItBack)
     ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; }));
     EXPECT_EQ(undo->getUndoDescriptions().size(), entriesBefore + 1);
     ASSERT_TRUE(undo->undo());
-    EXPECT_FLOAT_EQ(m_processor->GetParameter(kVolume1), start);
+    EXPECT_EQ(m_processor->GetParameter(kVolume1), start);
     for (int i = 0; i < 20; ++i)
         RenderSilentKitBlock(*m_processor);
     const double restored = PadOneLevel();
-    EXPECT_NEAR(restored, quiet, 0.1 * quiet);
+    // The value is exact; the render differs only by the voices' state between the two hits.
+    EXPECT_NEAR(restored, quiet, 0.01 * quiet);
 }
 
 } // namespace

@@ -87,5 +87,54 @@ TEST_F(ProductSkinEndToEnd, ASliderDragRaisesPadOneAndAMuteClickSilencesIt)
     EXPECT_FALSE(std::filesystem::exists(uiState));
 }
 
+// The editor stores a value before the kernel hears of it: the undo entry still starts from
+// the value the control held before the edit, for a single click and for a drag.
+TEST_F(ProductSkinEndToEnd, OneUndoPutsBackWhatAMuteClickOrASliderDragChanged)
+{
+    const float volumeBefore = m_processor->GetParameter(kVolume1);
+    ASSERT_LT(volumeBefore, 0.9f);
+    ASSERT_EQ(m_processor->GetParameter(kMute1), 0.0f);
+
+    EditorOnProcessor onProcessor(*m_processor);
+    Morvane::Testing::TestEditor& editor = onProcessor.editor;
+    JuceMorvaneLib::DeclarativeUI::SmartComponent root("root");
+    KeltoUIBuilder builder(editor, &root);
+    const juce::File skin = GetTestRoot().getChildFile("product.xml");
+    ASSERT_TRUE(skin.replaceWithText(R"(<?xml version="1.0"?><rootnode><components x="0" y="0" w="200" h="200">
+        <keltoslider title="Volume" x="84" y="150" w="32" h="32"><multiple_params param="39"/><multiple_params param="3227"/>
+        </keltoslider>
+        </components></rootnode>)"));
+    ASSERT_TRUE(builder.BuildUI(skin.getFullPathName().toStdString()));
+    editor.addAndMakeVisible(root);
+    auto* slider = dynamic_cast<SliderAutomatableAndMIDIAssinable*>(builder.GetComponent("Volume"));
+    ASSERT_NE(slider, nullptr);
+    TQSwitchButton mute(&editor, kMute1, { Plain(juce::Colours::grey), {}, {}, {}, Plain(juce::Colours::red), {}, {}, {} });
+    root.addAndMakeVisible(mute);
+    mute.setTopLeftPosition(10, 10);
+
+    juce::UndoManager* undo = editor.GetUndoManager();
+    Morvane::Testing::MouseDriver mouse(editor);
+    const int entriesBefore = undo->getUndoDescriptions().size();
+    mouse.Click({ 20, 20 });
+    ASSERT_EQ(m_processor->GetParameter(kMute1), 1.0f);
+    ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; })) << "the click made no entry";
+    EXPECT_EQ(undo->getUndoDescriptions().size(), entriesBefore + 1);
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(m_processor->GetParameter(kMute1), 0.0f);
+
+    const int entriesBeforeDrag = undo->getUndoDescriptions().size();
+    mouse.Down({ 100, 166 });
+    for (int y = 150; y >= 41; y -= 20)
+        mouse.DragTo({ 100, y });
+    mouse.DragTo({ 100, 41 });
+    mouse.Up({ 100, 41 });
+    ASSERT_EQ(m_processor->GetParameter(kVolume1), 1.0f);
+    ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBeforeDrag; }));
+    EXPECT_EQ(undo->getUndoDescriptions().size(), entriesBeforeDrag + 1) << "one drag, one entry";
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(m_processor->GetParameter(kVolume1), volumeBefore);
+    EXPECT_EQ(slider->GetPosition(), volumeBefore);
+}
+
 } // namespace
 } // namespace Morvane::Kelto::Testing

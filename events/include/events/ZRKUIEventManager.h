@@ -141,6 +141,14 @@ public:
     // (a change settling, a recording pass waiting for its image) belongs to the project
     // before and must make none (null: none).
     void SetHistoryClearedListener(std::function<void()> listener) { m_historyCleared = std::move(listener); }
+    // Called with the value an edit replaces in the store, just before the edit goes to the
+    // kernel asking for undo tracking or the host's notice: the store holds the new value
+    // before the kernel takes it, so whoever tracks the change hears here where it started
+    // (null: none).
+    void SetEditStartListener(std::function<void(int id, float before)> listener)
+    {
+        m_editStarting = std::move(listener);
+    }
     // Called after a program transfer while no editor is open: the processor brings the
     // controller's outputs in step with the parameters the programs brought (null: none).
     void SetControllerRefresh(std::function<void()> refresh) { m_controllerRefresh = std::move(refresh); }
@@ -536,6 +544,7 @@ private:
     std::function<bool()> m_transferTaken;
     std::function<void()> m_settleOpenChanges;
     std::function<void()> m_historyCleared;
+    std::function<void(int, float)> m_editStarting;
     // The transaction BeginRecordingPass opened is the newest one.
     bool m_recordingPassOpen = false;
     bool m_reportWaiting = false;

@@ -780,7 +780,10 @@ void ZRKUIEventManager::TransferOwedPrograms()
         m_queueGaveUp = false;
         TransferProgram(i + 1);
         PostWithRoom([&] { return m_proxy.PostShortCommand35(static_cast<std::uint8_t>(i + 1)); });
-        RefreshPadParameters(i);
+        // Into the kernel only: the program is the model's as it stands (a restored project's
+        // when the kernel asks again after the restore), and its records stay as they were
+        // read, so that the next save gives back what was restored.
+        RefreshPadParameters(i, false);
     }
 }
 

@@ -475,6 +475,12 @@ private:
     // controller.
     std::array<std::uint32_t, kParameterCount> m_lastValueEventBlock {};
     std::array<std::atomic<std::uint8_t>, kParameterCount> m_pendingChange {};
+    // Per parameter id: the value an editor edit replaced in the store before the kernel took
+    // the edit (kNoEditStart: none). The first of them not yet taken is where the change the
+    // edit starts began; the next change of the id takes it (message thread writes, any
+    // thread that changes the parameter takes).
+    static constexpr std::uint32_t kNoEditStart = 0xFFFFFFFFu;
+    std::array<std::atomic<std::uint32_t>, kParameterCount> m_editStart;
     std::array<std::int32_t, kParameterCount> m_controllerAutomation {};
 
     // The model of the instance, in the order each needs the one before.
