@@ -381,6 +381,9 @@ juce::File ZRKSequencerToolBar::AudioExportTarget(const juce::String& presetName
     if (folders == nullptr)
         return {};
     const juce::File folder = folders->GetRecordingsFolder();
+    // A first export makes the folder.
+    if (!folder.createDirectory())
+        return {};
     const juce::String stem =
         PatternMidiFileHelper::MakeFileNameOfKit(presetName) + "_" + PatternMidiFileHelper::PatternLabel(bank, pattern);
     juce::File target = folder.getChildFile(stem + ".wav");
@@ -413,6 +416,8 @@ void ZRKSequencerToolBar::StartMidiExport()
     const auto current = ReadCurrent();
     if (!current)
         return;
+    if (MorvaneFindFolder* folders = MorvaneFindFolder::GetInstance())
+        folders->GetRecordingsFolder().createDirectory();
     const juce::String path =
         PatternMidiFileHelper(&m_gui, m_store).ExportPattern({}, PresetName(), current->bank, current->pattern);
     if (path.isEmpty() || !IsUsableFile(juce::File(path)))
