@@ -82,7 +82,7 @@ void ZRKToolbarButton::paintButton(juce::Graphics& g, bool over, bool /*down*/)
 {
     g.setFont(ZRKFonts::GetInstance()->GetSecondFont());
     g.setColour(over || getToggleState() ? juce::Colour(255, 153, 0) : juce::Colour(122, 172, 222));
-    g.drawFittedText(getButtonText(), getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+    g.drawFittedText(getButtonText(), getLocalBounds(), juce::Justification::centred, 1, 0.0f);
 }
 
 // --- the toolbar ---
