@@ -8,8 +8,11 @@ namespace Morvane::Kelto {
 
 void RegisterSequencerPanels()
 {
+    // The pattern editor shows the project's pattern store, which the chunk manager holds.
     RegisterContentPanelCreator(ContentSlot::Pattern, [](const ContentPanelContext& c) -> std::unique_ptr<ZRKContentPanel> {
-        return c.chunks != nullptr ? std::make_unique<ZRKSequencerView>(c.gui, c.timer, &c.chunks->GetPatternInfoReader(), c.filterManager) : nullptr;
+        if (c.chunks == nullptr)
+            return nullptr;
+        return std::make_unique<ZRKSequencerView>(c.gui, c.timer, &c.chunks->GetPatternInfoReader(), c.filterManager);
     });
 }
 

@@ -129,11 +129,8 @@ ZRKSequencerGraphComponent::ZRKSequencerGraphComponent(TQGuiInterface& gui, int 
     m_patternValues.fill(0.0f);
     m_bubbleText.preallocateBytes(128);
     Gui().AddGuiMessageListener(kReloadTracksMessage, this);
-    Gui().AddParameterListener(ParamId::AutomationTool, this);
-    Gui().AddParameterListener(ParamId::TuneMode1 + m_track, this);
-    Gui().AddParameterListener(ParamId::CurrentSteps, this);
-    Gui().AddParameterListener(ParamId::AutomationLane, this);
-    Gui().AddParameterListener(ParamId::Pattern, this);
+    for (const int id : ListenedIds())
+        Gui().AddParameterListener(id, this);
     ReloadValues();
     const float tool = Gui().GetParameterValue(ParamId::AutomationTool);
     m_tool = std::isfinite(tool) ? static_cast<int>(tool) : kDraw;
@@ -144,11 +141,14 @@ ZRKSequencerGraphComponent::~ZRKSequencerGraphComponent()
 {
     stopTimer();
     Gui().RemoveGuiMessageListener(kReloadTracksMessage, this);
-    Gui().RemoveParameterListener(ParamId::AutomationTool, this);
-    Gui().RemoveParameterListener(ParamId::TuneMode1 + m_track, this);
-    Gui().RemoveParameterListener(ParamId::CurrentSteps, this);
-    Gui().RemoveParameterListener(ParamId::AutomationLane, this);
-    Gui().RemoveParameterListener(ParamId::Pattern, this);
+    for (const int id : ListenedIds())
+        Gui().RemoveParameterListener(id, this);
+}
+
+std::array<int, 5> ZRKSequencerGraphComponent::ListenedIds() const
+{
+    return { ParamId::AutomationTool, ParamId::TuneMode1 + m_track, ParamId::CurrentSteps, ParamId::AutomationLane,
+             ParamId::Pattern };
 }
 
 void ZRKSequencerGraphComponent::UpdateDiscrete(float mode)

@@ -1,4 +1,5 @@
 #include "editor/sequencer/pattern/AutomationList.h"
+#include "editor/sequencer/pattern/StepEditor.h"
 
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/builder/ZRKFonts.h"
@@ -122,14 +123,13 @@ void AutomationList::Item::onSmartComponentClicked(SmartComponent* widget, const
     }
     if (widget == m_delete)
     {
-        const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, m_gui.GetParameterValue(ParamId::Bank));
-        const auto pattern = EditorIndexFromValue(EditorIndexKind::kPattern, m_gui.GetParameterValue(ParamId::Pattern));
-        if (!bank || !pattern)
+        const auto current = CurrentPatternOf(m_gui);
+        if (!current)
             return;
         m_gui.SendGuiMessage(kResetMessage,
                              std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                            std::vector<std::int32_t> { kResetLane, instrument, *bank,
-                                                                                        *pattern, m_lane }),
+                                                            std::vector<std::int32_t> { kResetLane, instrument, current->bank,
+                                                                                        current->pattern, m_lane }),
                              false);
     }
 }

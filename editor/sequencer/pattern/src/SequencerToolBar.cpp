@@ -1,4 +1,5 @@
 #include "editor/sequencer/pattern/SequencerToolBar.h"
+#include "editor/sequencer/pattern/StepEditor.h"
 
 #include "base/files/MorvaneFindFolder.h"
 #include "base/messages/TQGuiInterface.h"
@@ -167,16 +168,17 @@ void ZRKSequencerToolBar::SetPreset(MorvanePreset* preset)
 
 std::optional<ZRKSequencerToolBar::Current> ZRKSequencerToolBar::ReadCurrent() const
 {
-    const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, m_gui.GetParameterValue(ParamId::Bank));
-    const auto pattern = EditorIndexFromValue(EditorIndexKind::kPattern, m_gui.GetParameterValue(ParamId::Pattern));
-    if (!bank || !pattern || m_store == nullptr)
+    const auto current = CurrentPatternOf(m_gui);
+    if (!current || m_store == nullptr)
         return std::nullopt;
+    const int bank = current->bank;
+    const int pattern = current->pattern;
     int numerator = 0;
     int denominator = 0;
-    m_store->GetPatternTimeBytes(*bank, *pattern, numerator, denominator);
-    return Current { *bank, *pattern,
-                     PS::Settings::Make(numerator, denominator, m_store->GetPatternResolution(*bank, *pattern),
-                                        m_store->GetPatternLength(*bank, *pattern)) };
+    m_store->GetPatternTimeBytes(bank, pattern, numerator, denominator);
+    return Current { bank, pattern,
+                     PS::Settings::Make(numerator, denominator, m_store->GetPatternResolution(bank, pattern),
+                                        m_store->GetPatternLength(bank, pattern)) };
 }
 
 PS::ShownNumbers ZRKSequencerToolBar::Shown() const

@@ -327,19 +327,17 @@ void ZRKAutomationSequencerTrack::RebuildLaneList()
 {
     m_list->ClearLanes();
     m_list->SelectLane(kVelocityLane);
-    const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, m_gui.GetParameterValue(ParamId::Bank));
-    const auto pattern = EditorIndexFromValue(EditorIndexKind::kPattern, m_gui.GetParameterValue(ParamId::Pattern));
-    if (!bank || !pattern || m_store == nullptr || !EditorIndex(EditorIndexKind::kTrack, m_instrument))
+    const auto current = CurrentPatternOf(m_gui);
+    if (!current || m_store == nullptr || !EditorIndex(EditorIndexKind::kTrack, m_instrument))
         return;
     for (int lane = 0; lane < AutomationLanes::kCount; ++lane)
-        if (m_store->TrackLaneHasData(*bank, *pattern, m_instrument, lane))
+        if (m_store->TrackLaneHasData(current->bank, current->pattern, m_instrument, lane))
             m_list->SelectLane(lane);
 }
 
 void ZRKAutomationSequencerTrack::OpenLaneMenu(SmartComponent* anchor)
 {
-    const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, m_gui.GetParameterValue(ParamId::Bank));
-    const auto pattern = EditorIndexFromValue(EditorIndexKind::kPattern, m_gui.GetParameterValue(ParamId::Pattern));
+    const auto current = CurrentPatternOf(m_gui);
     const auto* kit = dynamic_cast<const ZRKPreset*>(m_preset);
     TQGuiInterface& gui = m_gui;
     const auto addLane = [&](juce::PopupMenu& menu, int lane) {
@@ -349,8 +347,8 @@ void ZRKAutomationSequencerTrack::OpenLaneMenu(SmartComponent* anchor)
                                                                     [&gui](int id) { return gui.GetParameterName(id); });
         if (m_gui.GetParameterValue(ParamId::MotionOn1 + kLanesPerInstrument * m_instrument + lane) == 0.0f)
             text << " (Disabled)";
-        const bool ticked = bank && pattern && m_store != nullptr &&
-                            m_store->TrackLaneHasData(*bank, *pattern, m_instrument, lane);
+        const bool ticked = current && m_store != nullptr &&
+                            m_store->TrackLaneHasData(current->bank, current->pattern, m_instrument, lane);
         menu.addItem(lane + 1, text, true, ticked);
     };
     juce::PopupMenu menu;
@@ -430,14 +428,13 @@ void ZRKAutomationSequencerTrack::mouseDown(const juce::MouseEvent& event)
     menu.addItem(4, "Empty current automation");
     const int chosen =
         JuceMorvaneLib::ModalRunner::Get().ShowMenu(menu, juce::PopupMenu::Options().withTargetComponent(this));
-    const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, m_gui.GetParameterValue(ParamId::Bank));
-    const auto pattern = EditorIndexFromValue(EditorIndexKind::kPattern, m_gui.GetParameterValue(ParamId::Pattern));
-    if (chosen < 2 || chosen > 4 || !bank || !pattern)
+    const auto current = CurrentPatternOf(m_gui);
+    if (chosen < 2 || chosen > 4 || !current)
         return;
     m_gui.SendGuiMessage(kResetMessage,
                          std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                        std::vector<std::int32_t> { chosen, m_instrument, *bank,
-                                                                                    *pattern, m_graph->GetLane() }),
+                                                        std::vector<std::int32_t> { chosen, m_instrument, current->bank,
+                                                                                    current->pattern, m_graph->GetLane() }),
                          true);
 }
 

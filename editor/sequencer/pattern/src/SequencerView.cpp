@@ -26,7 +26,11 @@ ZRKTracksView::ZRKTracksView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatternRec
                              ZRKPresetFilterManager* filterManager)
     : m_gui(gui), m_timer(timer), m_store(store), m_filterManager(filterManager)
 {
-    m_automation = std::make_unique<ZRKAutomationSequencerTrack>(gui, 0, timer, store, filterManager);
+    // The instrument selected already: a view built later must not show instrument 0's
+    // automation under another instrument's highlight.
+    m_selected = EditorIndexFromNormalised(EditorIndexKind::kPad, gui.GetParameterValue(ParamId::SelectedInstrument))
+                     .value_or(0);
+    m_automation = std::make_unique<ZRKAutomationSequencerTrack>(gui, m_selected, timer, store, filterManager);
     m_builder = std::make_unique<KeltoUIBuilder>(gui, nullptr);
     for (int i = 0; i < kNoteCount; ++i)
     {
@@ -35,7 +39,7 @@ ZRKTracksView::ZRKTracksView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatternRec
         addChildComponent(*m_tracks[static_cast<std::size_t>(i)]);
     }
     for (int i = 0; i < kNoteCount; ++i)
-        GetTrack(i).SetSelected(i == 0);
+        GetTrack(i).SetSelected(i == m_selected);
     addAndMakeVisible(*m_automation);
     m_gui.AddParameterListener(ParamId::SelectedInstrument, this);
     m_midi = m_gui.GetMidiManager();
@@ -181,14 +185,13 @@ void ZRKSequencerView::resized()
 
 int ZRKSequencerView::BeatBandWidth() const
 {
-    const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, m_gui.GetParameterValue(ParamId::Bank));
-    const auto pattern = EditorIndexFromValue(EditorIndexKind::kPattern, m_gui.GetParameterValue(ParamId::Pattern));
-    if (!bank || !pattern || m_store == nullptr)
+    const auto current = CurrentPatternOf(m_gui);
+    if (!current || m_store == nullptr)
         return 0;
     int numerator = 0;
     int denominator = 0;
-    m_store->GetPatternTimeBytes(*bank, *pattern, numerator, denominator);
-    int resolution = m_store->GetPatternResolution(*bank, *pattern);
+    m_store->GetPatternTimeBytes(current->bank, current->pattern, numerator, denominator);
+    int resolution = m_store->GetPatternResolution(current->bank, current->pattern);
     if (resolution < 0 || resolution >= PatternSettings::kResolutionCount)
         resolution = PatternSettings::kDefaultResolution;
     const double d = denominator == 0 ? 1.0 : denominator;

@@ -66,10 +66,10 @@ ZRKSeqMouseEditableComponent::~ZRKSeqMouseEditableComponent()
         Gui().RemoveParameterListener(ParamId::MotionEdit1 + i, this);
 }
 
-std::optional<ZRKSeqMouseEditableComponent::PatternRef> ZRKSeqMouseEditableComponent::CurrentPattern() const
+std::optional<PatternRef> CurrentPatternOf(TQGuiInterface& gui)
 {
-    const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, Gui().GetParameterValue(ParamId::Bank));
-    const auto pattern = EditorIndexFromValue(EditorIndexKind::kPattern, Gui().GetParameterValue(ParamId::Pattern));
+    const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, gui.GetParameterValue(ParamId::Bank));
+    const auto pattern = EditorIndexFromValue(EditorIndexKind::kPattern, gui.GetParameterValue(ParamId::Pattern));
     if (!bank || !pattern)
         return std::nullopt;
     return PatternRef { *bank, *pattern };

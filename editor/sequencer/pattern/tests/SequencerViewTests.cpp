@@ -6,6 +6,7 @@
 #include "editor/sequencer/panels/SequencerPanels.h"
 #include "editor/sequencer/steps/StepButtons.h"
 #include "ui/skin/Colour.h"
+#include "testing/AllocationWatch.h"
 #include "ui/testing/Painting.h"
 
 namespace Morvane::Kelto {
@@ -105,6 +106,13 @@ TEST_F(SequencerViewTest, SelectingAnInstrumentMakesItsAutomationTrack)
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(tracks.GetTrack(i).IsSelected(), i == c.index) << i;
     }
+    // A view built while instrument 5 is selected shows instrument 5.
+    m_gui.SetStored(ParamId::SelectedInstrument, 5.0f / 15.0f);
+    ZRKTracksView later(m_gui, nullptr, &m_store, nullptr);
+    EXPECT_EQ(later.GetSelectedIndex(), 5);
+    EXPECT_EQ(later.GetAutomationTrack().GetInstrument(), 5);
+    EXPECT_TRUE(later.GetTrack(5).IsSelected());
+    EXPECT_FALSE(later.GetTrack(0).IsSelected());
     // Junk selects nothing.
     m_gui.SetParameterValue(ParamId::SelectedInstrument, std::nanf(""), TQGuiInterface::kRefresh);
     m_gui.SetParameterValue(ParamId::SelectedInstrument, 3.0f, TQGuiInterface::kRefresh);
@@ -163,6 +171,37 @@ TEST_F(SequencerViewTest, PaintedPatternPage)
     const int graphTop = 30 + 483;
     const juce::Colour blue = JuceMorvaneLib::AColour::GetInstance()->GetColour("kelto-blue");
     EXPECT_TRUE(Testing::IsNear(image.getPixelAt(258 + 19 * 31 + 5, graphTop + 90), blue, 12));
+}
+
+TEST_F(SequencerViewTest, BandsGraphAndThePlayPositionPollsAllocateNothing)
+{
+    ZRKTracksView& tracks = m_view->GetTracksView();
+    for (int step = 0; step < 32; ++step)
+        m_store.SetStepByte0(0, 0, step, 0, 3 * step + 1);
+    ZRKSequencerGraphComponent& graph = tracks.GetAutomationTrack().GetGraph();
+    graph.ReloadValues();
+    juce::Image image(juce::Image::ARGB, 900, 670, true);
+    juce::Graphics g(image);
+    // The rows draw their pictures only, through JUCE's renderer (which allocates its clip
+    // regions); the bands and the graph are drawn here.
+    m_view->paint(g);
+    graph.paint(g);
+    m_gui.SetStored(ParamId::Step, 0.0f);
+    Testing::AllocationWatch painting;
+    m_view->paint(g);
+    EXPECT_EQ(painting.Seen().allocations, 0) << "bands " << painting.Seen();
+    graph.paint(g);
+    EXPECT_EQ(painting.Seen().allocations, 0) << "graph " << painting.Seen();
+    painting.Stop();
+    Testing::AllocationWatch polls;
+    for (int poll = 1; poll < 8; ++poll)
+    {
+        m_gui.SetStored(ParamId::Step, static_cast<float>(poll));
+        for (int i = 0; i < 16; ++i)
+            tracks.GetTrack(i).GetSteps().timerCallback();
+    }
+    EXPECT_EQ(polls.Seen().allocations, 0) << polls.Seen();
+    EXPECT_TRUE(tracks.GetTrack(3).GetSteps().GetButton(7).IsCurrentStep());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "editor/sequencer/steps/StepButtons.h"
 #include "editor/shell/widgets/SwitchButton.h"
+#include "ui/skin/EmbeddedResources.h"
 #include "ui/testing/MouseDriver.h"
 
 namespace Morvane::Kelto {
@@ -234,6 +235,8 @@ TEST_F(StepEditorTest, SectionModeShowsOnePageWithShortcutCaptions)
         EXPECT_EQ(text(0), "Main");
         EXPECT_EQ(text(15), "F.Velo");
     }
+    // The hardware buttons' embedded images are cached process-wide.
+    JuceMorvaneLib::EmbeddedResources::Destroy();
 }
 
 } // namespace

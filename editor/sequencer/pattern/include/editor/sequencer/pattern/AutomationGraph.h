@@ -103,6 +103,8 @@ private:
     std::pair<int, int> MoveScope() const;
     int EffectiveTool(const juce::MouseEvent& event) const;
     void UpdateDiscrete(float mode);
+    // The parameters listened to besides the base's.
+    std::array<int, 5> ListenedIds() const;
 
     int m_tool = kDraw;
     int m_lane = AutomationLanes::kVelocity;

@@ -31,6 +31,15 @@ namespace Morvane::Kelto {
 class ZRKPatternRecallInfoReader;
 class ZRKStepSeqButton;
 
+// A pattern of the store.
+struct PatternRef
+{
+    int bank;
+    int pattern;
+};
+// The current bank and pattern (3140, 3141), when both are in range.
+std::optional<PatternRef> CurrentPatternOf(TQGuiInterface& gui);
+
 // Where the pattern editor's step rows and tracks take dropped files: REX loops (".rex",
 // ".rx2", ".rcy" in any case) one way, anything else as a MIDI file. Only the first file
 // counts.
@@ -68,13 +77,7 @@ public:
     int GetStepCount() const { return m_stepCount; }
     bool IsPressed() const { return m_pressed; }
 
-    // The current bank and pattern, when both are in range.
-    struct PatternRef
-    {
-        int bank;
-        int pattern;
-    };
-    std::optional<PatternRef> CurrentPattern() const;
+    std::optional<PatternRef> CurrentPattern() const { return CurrentPatternOf(Gui()); }
     // The shown 16-step page (3146), when in range.
     std::optional<int> CurrentPage() const;
 
