@@ -1,6 +1,7 @@
 #include "editor/sequencer/panels/SequencerPanels.h"
 
 #include "editor/sequencer/pattern/SequencerView.h"
+#include "editor/sequencer/song/SongView.h"
 #include "editor/shell/panels/ZRKContentPanel.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 
@@ -8,12 +9,8 @@ namespace Morvane::Kelto {
 
 void RegisterSequencerPanels()
 {
-    // The pattern editor shows the project's pattern store, which the chunk manager holds.
-    RegisterContentPanelCreator(ContentSlot::Pattern, [](const ContentPanelContext& c) -> std::unique_ptr<ZRKContentPanel> {
-        if (c.chunks == nullptr)
-            return nullptr;
-        return std::make_unique<ZRKSequencerView>(c.gui, c.timer, &c.chunks->GetPatternInfoReader(), c.filterManager);
-    });
+    RegisterContentPanelCreator(ContentSlot::Pattern, [](const ContentPanelContext& c) -> std::unique_ptr<ZRKContentPanel> { return c.chunks != nullptr ? std::make_unique<ZRKSequencerView>(c.gui, c.timer, &c.chunks->GetPatternInfoReader(), c.filterManager) : nullptr; });
+    RegisterContentPanelCreator(ContentSlot::Song, [](const ContentPanelContext& c) { ZRKPresetChunkManager* chunks = c.chunks; return std::make_unique<SongView>(c.gui, [chunks] { if (chunks != nullptr) chunks->GetPatternInfoReader().PublishSongImage(); }); });
 }
 
 } // namespace Morvane::Kelto
