@@ -1,10 +1,10 @@
 #include "editor/sequencer/panels/SequencerPanels.h"
 
-#include "editor/sequencer/song/SongView.h"
-#include "editor/shell/panels/ZRKContentPanel.h"
-
 #include "editor/sequencer/main/EditionFactory.h"
 #include "editor/sequencer/main/MainPanel.h"
+#include "editor/sequencer/pattern/SequencerView.h"
+#include "editor/sequencer/song/SongView.h"
+#include "editor/shell/panels/ZRKContentPanel.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 
@@ -22,6 +22,11 @@ void RegisterSequencerPanels()
     RegisterContentPanelCreator(ContentSlot::Main, [](const ContentPanelContext& c) -> std::unique_ptr<ZRKContentPanel> {
         return CreateMainPanel(c.gui, c.timer, nullptr, c.chunks != nullptr ? &c.chunks->GetPatternInfoReader() : nullptr,
                                nullptr, c.chunks, c.presets, c.filterManager, c.libraryFilterManager);
+    });
+    RegisterContentPanelCreator(ContentSlot::Pattern, [](const ContentPanelContext& c) -> std::unique_ptr<ZRKContentPanel> {
+        if (c.chunks == nullptr)
+            return nullptr;
+        return std::make_unique<ZRKSequencerView>(c.gui, c.timer, &c.chunks->GetPatternInfoReader(), c.filterManager);
     });
 }
 

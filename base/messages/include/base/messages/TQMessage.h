@@ -68,6 +68,21 @@ public:
     juce::File m_file;
 };
 
+// A GUI message record with file names: the target of a pattern's audio export (kind 40),
+// with the bank, pattern and a 1 as its integers.
+class TQGuiMessageWithMultipleFilename : public TQGuiMessage
+{
+public:
+    using TQGuiMessage::TQGuiMessage;
+    TQGuiMessageWithMultipleFilename(juce::StringArray fileNames, std::vector<std::int32_t> ints)
+        : TQGuiMessage({}, std::move(ints)), m_fileNames(std::move(fileNames))
+    {
+        m_intFlag = 1;
+    }
+
+    juce::StringArray m_fileNames;
+};
+
 // GUI message kinds of the status line.
 constexpr int kGuiMessageStatusText = 33;    // one text; value 0 stays 0
 constexpr int kGuiMessageStatusProgress = 39; // one text; value 0: progress 0 to 1, or -1 when done

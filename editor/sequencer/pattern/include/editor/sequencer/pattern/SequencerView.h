@@ -1,0 +1,92 @@
+#pragma once
+
+// The pattern editor: the toolbar on top and, below it, the tracks view: one row per
+// instrument and the selected instrument's automation track, over beat bands that follow the
+// current pattern's time signature and resolution. The root content view holds it as the
+// pattern slot's panel and gives it the project preset. Message thread only.
+
+#include "editor/sequencer/pattern/SequencerToolBar.h"
+#include "editor/sequencer/pattern/SequencerTracks.h"
+#include "editor/shell/panels/ZRKContentPanel.h"
+
+#include "base/midi/MorvaneMidiManager.h"
+#include "events/TQParameterMessenger.h"
+
+#include <array>
+#include <memory>
+
+namespace Morvane::Kelto {
+
+class ZRKTracksView : public juce::Component,
+                      public TQParameterListener,
+                      public MorvaneMidiManagerListener,
+                      public juce::DragAndDropContainer,
+                      public TQGuiMessageListener
+{
+public:
+    static constexpr int kTrackPitch = 29;
+    static constexpr int kTrackHeight = 42;
+    static constexpr int kAutomationY = 483;
+    static constexpr int kAutomationHeight = 100;
+    static constexpr int kHeight = 640;
+    static constexpr int kFirstNote = 60;
+
+    ZRKTracksView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatternRecallInfoReader* store,
+                  ZRKPresetFilterManager* filterManager);
+    ~ZRKTracksView() override;
+
+    void SetPreset(MorvanePreset* preset);
+    ZRKBasicSequencerTrack& GetTrack(int i) const { return *m_tracks[static_cast<std::size_t>(i)]; }
+    ZRKAutomationSequencerTrack& GetAutomationTrack() const { return *m_automation; }
+    int GetSelectedIndex() const { return m_selected; }
+
+    void resized() override;
+    void ParameterChanged(int id, float value) override;
+    void OnNote(int note, bool on) override;
+    void OnGuiMessage(int, TQGuiMessage*) override {}
+    bool shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails& details,
+                                              juce::StringArray& files, bool& canMoveFiles) override;
+
+private:
+    TQGuiInterface& m_gui;
+    ZRKTimer* m_timer;
+    ZRKPatternRecallInfoReader* m_store;
+    ZRKPresetFilterManager* m_filterManager;
+    int m_selected = 0;
+    MorvanePreset* m_preset = nullptr;
+    std::unique_ptr<ZRKAutomationSequencerTrack> m_automation;
+    std::unique_ptr<KeltoUIBuilder> m_builder;
+    std::array<std::unique_ptr<ZRKBasicSequencerTrack>, 16> m_tracks;
+    MorvaneMidiManagerInterface* m_midi = nullptr;
+};
+
+class ZRKSequencerView : public ZRKContentPanel, public TQParameterListener
+{
+public:
+    static constexpr int kToolbarHeight = 30;
+    static constexpr int kBandX = 258;
+    static constexpr int kStepWidth = 19;
+
+    ZRKSequencerView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatternRecallInfoReader* store,
+                     ZRKPresetFilterManager* filterManager);
+    ~ZRKSequencerView() override;
+
+    void SetPreset(MorvanePreset* preset) override;
+    ZRKSequencerToolBar& GetToolBar() const { return *m_toolbar; }
+    ZRKTracksView& GetTracksView() const { return *m_tracks; }
+    // The width of one beat band for the current pattern (0 when none can be read).
+    int BeatBandWidth() const;
+
+    void ParameterChanged(int id, float value) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    TQGuiInterface& m_gui;
+    ZRKPatternRecallInfoReader* m_store;
+    MorvanePreset* m_preset = nullptr;
+    std::unique_ptr<ZRKSequencerToolBar> m_toolbar;
+    std::unique_ptr<ZRKTracksView> m_tracks;
+};
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,215 @@
+#include "editor/sequencer/pattern/SequencerView.h"
+
+#include "base/messages/TQGuiInterface.h"
+#include "base/presets/MorvanePreset.h"
+#include "editor/shell/builder/KeltoUIBuilder.h"
+#include "editor/shell/core/EditorIndices.h"
+#include "editor/shell/presets/PatternMidiFileHelper.h"
+#include "interface/ParameterIds.h"
+#include "model/ZRKPatternRecallInfoReader.h"
+
+#include <cmath>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+constexpr int kNoteCount = 16;
+// Resolution index to the note division the beat bands count in.
+constexpr std::array<int, PatternSettings::kResolutionCount> kDivisions { 2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 128 };
+
+} // namespace
+
+// --- the tracks ---
+
+ZRKTracksView::ZRKTracksView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatternRecallInfoReader* store,
+                             ZRKPresetFilterManager* filterManager)
+    : m_gui(gui), m_timer(timer), m_store(store), m_filterManager(filterManager)
+{
+    // The instrument selected already: a view built later must not show instrument 0's
+    // automation under another instrument's highlight.
+    m_selected = EditorIndexFromNormalised(EditorIndexKind::kPad, gui.GetParameterValue(ParamId::SelectedInstrument))
+                     .value_or(0);
+    m_automation = std::make_unique<ZRKAutomationSequencerTrack>(gui, m_selected, timer, store, filterManager);
+    m_builder = std::make_unique<KeltoUIBuilder>(gui, nullptr);
+    for (int i = 0; i < kNoteCount; ++i)
+    {
+        m_tracks[static_cast<std::size_t>(i)] =
+            std::make_unique<ZRKBasicSequencerTrack>(gui, i, timer, store, filterManager, *m_builder);
+        addChildComponent(*m_tracks[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; i < kNoteCount; ++i)
+        GetTrack(i).SetSelected(i == m_selected);
+    addAndMakeVisible(*m_automation);
+    m_gui.AddParameterListener(ParamId::SelectedInstrument, this);
+    m_midi = m_gui.GetMidiManager();
+    if (m_midi != nullptr)
+        for (int note = kFirstNote; note < kFirstNote + kNoteCount; ++note)
+            m_midi->AddNoteListener(this, note);
+}
+
+ZRKTracksView::~ZRKTracksView()
+{
+    if (m_midi != nullptr)
+        for (int note = kFirstNote; note < kFirstNote + kNoteCount; ++note)
+            m_midi->RemoveNoteListener(this, note);
+    for (auto& track : m_tracks)
+        track.reset();
+    m_gui.RemoveParameterListener(ParamId::SelectedInstrument, this);
+    m_builder.reset();
+    m_automation.reset();
+}
+
+void ZRKTracksView::SetPreset(MorvanePreset* preset)
+{
+    m_preset = preset;
+    for (auto& track : m_tracks)
+        track->SetPreset(preset);
+    m_automation->SetPreset(preset);
+    setSize(getWidth(), kHeight);
+    resized();
+}
+
+void ZRKTracksView::resized()
+{
+    for (int i = 0; i < kNoteCount; ++i)
+    {
+        GetTrack(i).setBounds(0, kTrackPitch * i, getWidth(), kTrackHeight);
+        GetTrack(i).setVisible(true);
+    }
+    m_automation->setBounds(0, kAutomationY, getWidth(), kAutomationHeight);
+}
+
+void ZRKTracksView::ParameterChanged(int id, float value)
+{
+    if (id != ParamId::SelectedInstrument)
+        return;
+    const auto selected = EditorIndexFromNormalised(EditorIndexKind::kPad, value);
+    if (!selected)
+        return;
+    GetTrack(m_selected).SetSelected(false);
+    m_selected = *selected;
+    removeChildComponent(m_automation.get());
+    m_automation = std::make_unique<ZRKAutomationSequencerTrack>(m_gui, m_selected, m_timer, m_store, m_filterManager);
+    addAndMakeVisible(*m_automation);
+    resized();
+    m_automation->SetPreset(m_preset);
+    for (int i = 0; i < kNoteCount; ++i)
+        GetTrack(i).SetSelected(i == m_selected);
+    repaint();
+}
+
+void ZRKTracksView::OnNote(int note, bool /*on*/)
+{
+    // The MIDI manager tells its note listeners on the message thread; a call from elsewhere
+    // (its processing of incoming MIDI) is left to that delivery.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    if (m_gui.GetParameterValue(ParamId::RecordOn) == 0.0f || note < kFirstNote || note >= kFirstNote + kNoteCount)
+        return;
+    GetTrack(note - kFirstNote).GetSteps().Refresh();
+}
+
+bool ZRKTracksView::shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails& details,
+                                                         juce::StringArray& files, bool& canMoveFiles)
+{
+    for (int i = 0; i < kNoteCount; ++i)
+    {
+        if (details.sourceComponent.get() != &GetTrack(i))
+            continue;
+        canMoveFiles = true;
+        const juce::String path = PatternMidiFileHelper(&m_gui, m_store)
+                                      .ExportTrack({}, m_preset != nullptr ? m_preset->GetName() : juce::String(), i);
+        if (path.isEmpty())
+            return false;
+        files.add(path);
+        return true;
+    }
+    return false;
+}
+
+// --- the view ---
+
+ZRKSequencerView::ZRKSequencerView(TQGuiInterface& gui, ZRKTimer* timer, ZRKPatternRecallInfoReader* store,
+                                   ZRKPresetFilterManager* filterManager)
+    : m_gui(gui), m_store(store)
+{
+    setName("ZRKSequencerView");
+    m_toolbar = std::make_unique<ZRKSequencerToolBar>(gui, store);
+    addAndMakeVisible(*m_toolbar);
+    m_tracks = std::make_unique<ZRKTracksView>(gui, timer, store, filterManager);
+    addAndMakeVisible(*m_tracks);
+    for (const int id : { ParamId::PatternLength.value, ParamId::LengthEdit.value, ParamId::CurrentSteps.value })
+        m_gui.AddParameterListener(id, this);
+}
+
+ZRKSequencerView::~ZRKSequencerView()
+{
+    for (const int id : { ParamId::PatternLength.value, ParamId::LengthEdit.value, ParamId::CurrentSteps.value })
+        m_gui.RemoveParameterListener(id, this);
+    m_tracks.reset();
+    m_toolbar.reset();
+}
+
+void ZRKSequencerView::SetPreset(MorvanePreset* preset)
+{
+    m_preset = preset;
+    m_toolbar->SetPreset(preset);
+    m_tracks->SetPreset(preset);
+    repaint();
+}
+
+void ZRKSequencerView::ParameterChanged(int id, float value)
+{
+    if (id == ParamId::CurrentSteps)
+    {
+        repaint();
+    }
+    else if (id == ParamId::PatternLength)
+    {
+        m_toolbar->SetPreset(m_preset);
+        m_tracks->SetPreset(m_preset);
+        repaint();
+    }
+    else if (id == ParamId::LengthEdit && value == 0.0f)
+    {
+        SetPreset(m_preset);
+    }
+}
+
+void ZRKSequencerView::resized()
+{
+    m_toolbar->setBounds(0, 0, getWidth(), kToolbarHeight);
+    m_tracks->setBounds(0, kToolbarHeight, getWidth(), getHeight() - kToolbarHeight);
+}
+
+int ZRKSequencerView::BeatBandWidth() const
+{
+    const auto current = CurrentPatternOf(m_gui);
+    if (!current || m_store == nullptr)
+        return 0;
+    int numerator = 0;
+    int denominator = 0;
+    m_store->GetPatternTimeBytes(current->bank, current->pattern, numerator, denominator);
+    int resolution = m_store->GetPatternResolution(current->bank, current->pattern);
+    if (resolution < 0 || resolution >= PatternSettings::kResolutionCount)
+        resolution = PatternSettings::kDefaultResolution;
+    const double d = denominator == 0 ? 1.0 : denominator;
+    const double r = kDivisions[static_cast<std::size_t>(resolution)];
+    return static_cast<int>(r / d * kStepWidth);
+}
+
+void ZRKSequencerView::paint(juce::Graphics& g)
+{
+    const int w = BeatBandWidth();
+    if (w <= 0)
+        return;
+    g.setColour(juce::Colours::white.withAlpha(0.06f));
+    for (int x = kBandX; x + w < getWidth(); x += 2 * w)
+    {
+        g.fillRect(x, 40, w, 456);
+        g.fillRect(x, 513, w, 100);
+    }
+}
+
+} // namespace Morvane::Kelto
