@@ -4,6 +4,7 @@
 // source played out is dropped at the next block).
 
 #include "editor/views/previews/AudioSamplePreviewComponent.h"
+#include "editor/views/previews/SamplePreviewFile.h"
 #include "editor/views/previews/SamplePreviewServices.h"
 #include "editor/views/previews/ZRKAudioSource.h"
 
@@ -290,9 +291,30 @@ TEST(SamplePreviewTextTest, DurationsAndRates)
                             Row { 100, 0.0, "--:--", "" }, Row { 100, -5.0, "--:--", "" },
                             Row { 3600LL * 96000, 96000.0, "60:00", "96.0 kHz" } })
     {
-        EXPECT_EQ(AudioSamplePreviewComponent::FormatDuration(row.frames, row.rate), row.duration) << row.frames;
-        EXPECT_EQ(AudioSamplePreviewComponent::FormatSampleRate(row.rate), row.rateText) << row.rate;
+        EXPECT_EQ(FormatPreviewDuration(row.frames, row.rate), row.duration) << row.frames;
+        EXPECT_EQ(FormatPreviewSampleRate(row.rate), row.rateText) << row.rate;
     }
+}
+
+TEST_F(SamplePreviewTest, OnlyFilesTheSampleServerTakesAreOpened)
+{
+    // Inputs that once broke the reader (the fuzz target's first byte picks the extension):
+    // an AIFF claiming 61248 bits per sample, whose JUCE reader reads nothing in frames of
+    // kilobytes, and a WAV whose extensible header claims 12286 channels.
+    for (const auto& [input, name] : { std::pair { "aiff-huge-depth", "odd.aif" }, { "wav-many-channels", "many.wav" } })
+    {
+        std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/fuzz/sample_preview/corpus/" + input, std::ios::binary);
+        const std::string bytes { std::istreambuf_iterator<char>(in), {} };
+        ASSERT_FALSE(bytes.empty()) << input;
+        const juce::File file(m_resources.Write(std::string("audio/") + name, bytes.substr(1)).string());
+        EXPECT_EQ(OpenPreviewReader(m_services.formats, file), nullptr) << input;
+    }
+    // The depths the sample server plays.
+    for (const auto& [bits, opened] : { std::pair { 8, false }, { 16, true }, { 24, true }, { 32, true } })
+        EXPECT_EQ(OpenPreviewReader(m_services.formats, WriteWav("b" + std::to_string(bits) + ".wav", 0.01, 44100.0, bits)) !=
+                      nullptr,
+                  opened)
+            << bits;
 }
 
 TEST_F(SamplePreviewTest, AnUnreadableFileHidesThePanelAndAReadableOneShowsItAgain)

@@ -1,0 +1,52 @@
+// Random text as the three browser state elements, each restored into the view that saves
+// it: the folder tree (favourites, openness), the file list (folder, file to select) and the
+// sample preview's button state. Folder reads are awaited so that none pile up.
+
+#include "editor/views/browser/FileList.h"
+#include "editor/views/browser/FileTree.h"
+#include "editor/views/previews/SamplePreviewFile.h"
+
+#include "FuzzSupport.h"
+
+#include <cstdint>
+
+namespace {
+
+class IgnoringBrowser final : public Morvane::Kelto::ZRKFileBrowserListener
+{
+public:
+    void SelectionChanged(const juce::File&, juce::Component*, bool, bool) override {}
+    void FileClicked(const juce::File&, juce::Component*) override {}
+    void FileDoubleClicked(const juce::File&, juce::Component*) override {}
+    void AddToFavorites(const juce::File&) override {}
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace Morvane::Kelto;
+    Morvane::Fuzz::InitialiseJuce();
+    static IgnoringBrowser browser;
+    // Made once: each holds a thread.
+    static auto* tree = new ZRKFileTreeComponent(browser);
+    static auto* list =
+        new ZRKFileListComponent(browser, nullptr, Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder()).getFullPathName());
+
+    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    const std::unique_ptr<juce::XmlElement> element = juce::parseXML(text);
+    if (element == nullptr)
+        return 0;
+    tree->RestoreState(element.get());
+    if (tree->GetFavorites().isEmpty() && element->getChildByName("Fav_Directories") == nullptr &&
+        element->hasTagName("Tree_properties"))
+        __builtin_trap();   // no favourites element gives the defaults
+    list->RestoreState(element.get());
+    (void)ReadPreviewButtonState(element.get());
+    while (list->GetContents().isStillLoading())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    Morvane::Fuzz::DeliverMessages();
+    // Back to a small folder for the next input.
+    list->SetDirectory(Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder()).getFullPathName());
+    return 0;
+}
