@@ -7,27 +7,15 @@
 #include "editor/views/previews/SamplePreviewFile.h"
 
 #include "FuzzSupport.h"
+#include "IgnoringBrowser.h"
 
 #include <cstdint>
-
-namespace {
-
-class IgnoringBrowser final : public Morvane::Kelto::ZRKFileBrowserListener
-{
-public:
-    void SelectionChanged(const juce::File&, juce::Component*, bool, bool) override {}
-    void FileClicked(const juce::File&, juce::Component*) override {}
-    void FileDoubleClicked(const juce::File&, juce::Component*) override {}
-    void AddToFavorites(const juce::File&) override {}
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto;
     Morvane::Fuzz::InitialiseJuce();
-    static IgnoringBrowser browser;
+    static Morvane::Fuzz::IgnoringBrowser browser;
     // Made once: each holds a thread.
     static auto* tree = new ZRKFileTreeComponent(browser);
     static auto* list =

@@ -5,19 +5,7 @@
 #include "editor/views/browser/FileTree.h"
 
 #include "FuzzSupport.h"
-
-namespace {
-
-class IgnoringBrowser final : public Morvane::Kelto::ZRKFileBrowserListener
-{
-public:
-    void SelectionChanged(const juce::File&, juce::Component*, bool, bool) override {}
-    void FileClicked(const juce::File&, juce::Component*) override {}
-    void FileDoubleClicked(const juce::File&, juce::Component*) override {}
-    void AddToFavorites(const juce::File&) override {}
-};
-
-} // namespace
+#include "IgnoringBrowser.h"
 
 int main(int argc, char** argv)
 {
@@ -26,7 +14,7 @@ int main(int argc, char** argv)
     if (!Morvane::Fuzz::SeedFolder(argc, argv, folder))
         return 1;
     Morvane::Fuzz::InitialiseJuce();
-    IgnoringBrowser browser;
+    Morvane::Fuzz::IgnoringBrowser browser;
     const juce::File scratch = Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder());
     const juce::File samples = scratch.getChildFile("seed-samples");
     samples.getChildFile("sub").createDirectory();

@@ -14,6 +14,8 @@
 #include "testing/AllocationWatch.h"
 #include "ui/testing/MouseDriver.h"
 
+#include "../../browser/tests/ViewsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,17 +110,6 @@ public:
     bool kernelRunning = false;
 };
 
-class NullBrowser : public ZRKBrowserListener
-{
-public:
-    void NotifySelection() override {}
-    void LoadSelected() override { ++loads; }
-    void LoadIndex(int) override {}
-    void PresetSelected(int, const juce::String&, bool) override {}
-    void ShowPreset(MorvanePreset*, int) override {}
-    int loads = 0;
-};
-
 juce::AudioBuffer<float> Ramp(int frames)
 {
     juce::AudioBuffer<float> samples(1, frames);
@@ -189,21 +180,13 @@ TEST(ZRKAudioSourceTest, ReleaseWaitsBoundedAndADeferredSourceGoesOnlyOnceTheKer
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), before);
 }
 
-std::string ReadSourceSkin(const char* name)
-{
-    std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class SamplePreviewTest : public Testing::EditorFixture
 {
 protected:
     using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
     SamplePreviewTest()
     {
-        m_resources.Write("Resources/GUI/disk_preview.xml", ReadSourceSkin("disk_preview.xml"));
+        m_resources.Write("Resources/GUI/disk_preview.xml", Testing::ReadSourceSkin("disk_preview.xml"));
         m_preview = std::make_unique<AudioSamplePreviewComponent>(m_editor, m_browser, m_services);
         EXPECT_TRUE(m_preview->BuildUI());
         m_preview->setVisible(true);
@@ -257,7 +240,7 @@ protected:
     }
 
     FakePreviewServices m_services;
-    NullBrowser m_browser;
+    Testing::CountingBrowserListener m_browser;
     std::unique_ptr<AudioSamplePreviewComponent> m_preview;
 };
 
