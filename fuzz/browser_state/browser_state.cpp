@@ -21,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto* list =
         new ZRKFileListComponent(browser, nullptr, Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder()).getFullPathName());
 
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    // JUCE's XML parser reads past the end of text that is not UTF-8: refused first, as the
+    // preferences' reader must.
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    if (size > 1 << 20 || !juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(size)))
+        return 0;
+    const auto text = juce::String::fromUTF8(bytes, static_cast<int>(size));
     const std::unique_ptr<juce::XmlElement> element = juce::parseXML(text);
     if (element == nullptr)
         return 0;
