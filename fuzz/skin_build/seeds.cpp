@@ -315,6 +315,13 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "eq-screens.xml", std::string(kEqScreensSkin));
     // --- The product's widgets ---
     Morvane::Fuzz::WriteBytes(folder / "product-widgets.xml", std::string(kProductWidgetsSkin));
+    // --- The library views' skins, as shipped ---
+    for (const char* name : { "project_preview.xml", "instr_preview.xml", "disk_preview.xml", "save_as.xml" })
+    {
+        std::ifstream skin(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + name, std::ios::binary);
+        Morvane::Fuzz::WriteBytes(folder / name, std::string(std::istreambuf_iterator<char>(skin), {}));
+    }
+    // --- end library views ---
     // --- The module panels of the modular editor, as shipped ---
     for (const char* kind : {"oscillator", "filter", "envelope", "lfo", "mini_mixer", "ring_mod", "bod_shift",
                              "cv_modulator", "stereo_filter", "karplus_strong", "spring_mass"})

@@ -122,6 +122,9 @@ void ZRKFileListComponent::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     if (m_waitingSelection == juce::File())
         return;
+    // The file list hears the same message, maybe after this: its rows first, or a row past
+    // its old count cannot be selected.
+    m_list->updateContent();
     for (int i = 0; i < m_contents->getNumFiles(); ++i)
         if (m_contents->getFile(i) == m_waitingSelection)
         {

@@ -4,7 +4,7 @@
 #include "editor/views/browser/BrowserButtons.h"
 #include "editor/views/browser/BrowserLists.h"
 
-#include "BrowserTestSupport.h"
+#include "ViewsTestSupport.h"
 
 #include "ui/skin/Colour.h"
 #include "ui/testing/Painting.h"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,19 @@ void Pump(int ms = 20)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
 
-// Until the list has read its folder and its change messages are delivered.
+// Until the list has read its folder and its change messages are delivered: the reading
+// thread posts its last message just after it stops loading, so the message loop runs until
+// a message posted after that has come through.
 void AwaitListing(juce::DirectoryContentsList& list)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
     while (list.isStillLoading() && juce::Time::getMillisecondCounter() < deadline)
         Pump(5);
-    Pump(30);
+    juce::Thread::sleep(50);
+    auto delivered = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([delivered] { *delivered = true; });
+    while (!*delivered && juce::Time::getMillisecondCounter() < deadline)
+        Pump(5);
 }
 
 class FileBrowsingTest : public ::testing::Test

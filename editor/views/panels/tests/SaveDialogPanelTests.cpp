@@ -13,6 +13,8 @@
 #include "ui/testing/SkinFragment.h"
 #include "ui/widgets/FileNavigator.h"
 
+#include "../../browser/tests/ViewsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,20 +25,12 @@ namespace {
 
 using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
-std::string ReadSourceSkin(const char* name)
-{
-    std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class SaveDialogPanelTest : public Testing::EditorFixture
 {
 protected:
     SaveDialogPanelTest()
     {
-        m_resources.Write("Resources/GUI/save_as.xml", ReadSourceSkin("save_as.xml"));
+        m_resources.Write("Resources/GUI/save_as.xml", Testing::ReadSourceSkin("save_as.xml"));
         m_image = juce::File(m_resources.WritePng("images/me.png", 8, 8, juce::Colours::red).string());
         m_previous = RegisterSaveDialogContentCreator({});
         RegisterViewPanels();

@@ -1,6 +1,7 @@
 #include "editor/views/previews/AudioSamplePreviewComponent.h"
 
 #include "editor/views/browser/ZRKBrowserListener.h"
+#include "editor/views/previews/SamplePreviewFile.h"
 #include "editor/views/previews/SamplePreviewServices.h"
 #include "interface/ParameterIds.h"
 #include "ui/widgets/Button.h"
@@ -21,22 +22,9 @@ struct AudioSamplePreviewComponent::LoadJob final : juce::ThreadPoolJob
 
     JobStatus runJob() override
     {
-        constexpr int kSlice = 1 << 16;
-        const auto frames =
-            static_cast<int>(std::clamp<juce::int64>(m_reader->lengthInSamples, 0, ZRKAudioSource::kMaxFrames));
-        auto samples = std::make_unique<juce::AudioBuffer<float>>(1, std::max(frames, 1));
-        samples->clear();
-        for (int start = 0; start < frames; start += kSlice)
-        {
-            if (shouldExit())
-                return jobHasFinished;
-            const int count = std::min(kSlice, frames - start);
-            // Only the first channel is read; a failed read leaves silence.
-            float* destination = samples->getWritePointer(0, start);
-            float* channels[] = { destination };
-            m_reader->read(channels, 1, start, count);
-        }
-        samples->setSize(1, frames, true, false, true);
+        auto samples = ReadPreviewSamples(*m_reader, ZRKAudioSource::kMaxFrames, [this] { return shouldExit(); });
+        if (samples == nullptr || shouldExit())
+            return jobHasFinished;
         {
             const std::lock_guard lock(m_owner.m_resultLock);
             m_owner.m_result = std::move(samples);
@@ -131,20 +119,19 @@ void AudioSamplePreviewComponent::LoadFile()
     ++m_generation;
     ++m_loadCount;
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (m_file.existsAsFile())
-        reader.reset(m_previewServices.GetAudioFormatManager().createReaderFor(m_file));
-    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples < 0)
+    std::unique_ptr<juce::AudioFormatReader> reader = OpenPreviewReader(m_previewServices.GetAudioFormatManager(), m_file);
+    if (reader == nullptr)
     {
         setVisible(false);
         return;
     }
     setVisible(true);
-    SetText("name_val", m_file.getFileName());
-    SetText("type_val", reader->getFormatName());
-    SetText("samplerate_val", FormatSampleRate(reader->sampleRate));
-    SetText("bitdepth_val", juce::String(static_cast<int>(reader->bitsPerSample)) + " bits");
-    SetText("duration_val", FormatDuration(reader->lengthInSamples, reader->sampleRate));
+    const SamplePreviewDetails details = DescribePreviewFile(m_file, *reader);
+    SetText("name_val", details.name);
+    SetText("type_val", details.format);
+    SetText("samplerate_val", details.sampleRate);
+    SetText("bitdepth_val", details.bitDepth);
+    SetText("duration_val", details.duration);
 
     if (m_autoPlay && m_previewServices.GetParameterValue(ParamId::SampleAutoPreviewEnabled) != 0.0f)
     {
@@ -176,21 +163,6 @@ void AudioSamplePreviewComponent::handleAsyncUpdate()
 void AudioSamplePreviewComponent::StartPlayback()
 {
     m_source->Start();
-}
-
-juce::String AudioSamplePreviewComponent::FormatDuration(juce::int64 frames, double sampleRate)
-{
-    if (!(sampleRate > 0.0) || frames < 0)
-        return "--:--";
-    const auto seconds = static_cast<juce::int64>(static_cast<double>(frames) / sampleRate);
-    return juce::String::formatted("%02i:%02i", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
-}
-
-juce::String AudioSamplePreviewComponent::FormatSampleRate(double sampleRate)
-{
-    if (!(sampleRate > 0.0))
-        return {};
-    return juce::String(sampleRate / 1000.0, 1) + " kHz";
 }
 
 void AudioSamplePreviewComponent::timerCallback(int id)
@@ -291,13 +263,11 @@ std::unique_ptr<juce::XmlElement> AudioSamplePreviewComponent::SaveState()
 
 void AudioSamplePreviewComponent::RestoreState(const juce::XmlElement* element)
 {
-    if (element == nullptr || !element->hasTagName("PreviewSampleButtonState") || element->getNumAttributes() == 0)
+    const std::optional<PreviewButtonState> state = ReadPreviewButtonState(element);
+    if (!state)
         return;
-    const auto flag = [&](const char* name) {
-        return element->getIntAttribute(name, 0) != 0 ? 1.0f : 0.0f;
-    };
-    m_previewServices.SetParameterValue(ParamId::SampleAutoPreviewEnabled, flag("auto_play_state"));
-    m_previewServices.SetParameterValue(ParamId::SampleInPatchPreview, flag("inPatch_state"));
+    m_previewServices.SetParameterValue(ParamId::SampleAutoPreviewEnabled, state->autoPlay ? 1.0f : 0.0f);
+    m_previewServices.SetParameterValue(ParamId::SampleInPatchPreview, state->inPatch ? 1.0f : 0.0f);
 }
 
 } // namespace Morvane::Kelto

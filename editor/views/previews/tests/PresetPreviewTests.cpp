@@ -16,6 +16,8 @@
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/ScriptedModalRunner.h"
 
+#include "../../browser/tests/ViewsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,25 +40,6 @@ public:
     std::vector<std::pair<bool, int>> plays;
 };
 
-class LoadCounter : public ZRKBrowserListener
-{
-public:
-    void NotifySelection() override {}
-    void LoadSelected() override { ++loads; }
-    void LoadIndex(int) override {}
-    void PresetSelected(int, const juce::String&, bool) override {}
-    void ShowPreset(MorvanePreset*, int) override {}
-    int loads = 0;
-};
-
-std::string ReadSourceSkin(const char* name)
-{
-    std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class PresetPreviewTest : public Testing::EditorFixture
 {
 protected:
@@ -64,7 +47,7 @@ protected:
 
     PresetPreviewTest()
     {
-        m_resources.Write("Resources/GUI/project_preview.xml", ReadSourceSkin("project_preview.xml"));
+        m_resources.Write("Resources/GUI/project_preview.xml", Testing::ReadSourceSkin("project_preview.xml"));
         m_processor.SetStored(ParamId::AlertsEnabled, 1.0f);
         m_editor.SetPresetFilterManager(m_library.filters.get());
         m_preview = std::make_unique<PreviewComponent>(m_editor, m_browser, &m_services,
@@ -122,7 +105,7 @@ protected:
     };
     ProductLibrary m_library;
     RecordingServices m_services;
-    LoadCounter m_browser;
+    Testing::CountingBrowserListener m_browser;
     Testing::ScriptedModalRunner m_runner;
     std::unique_ptr<PreviewComponent> m_preview;
 };

@@ -4,6 +4,7 @@
 // source played out is dropped at the next block).
 
 #include "editor/views/previews/AudioSamplePreviewComponent.h"
+#include "editor/views/previews/SamplePreviewFile.h"
 #include "editor/views/previews/SamplePreviewServices.h"
 #include "editor/views/previews/ZRKAudioSource.h"
 
@@ -12,6 +13,8 @@
 #include "interface/ParameterIds.h"
 #include "testing/AllocationWatch.h"
 #include "ui/testing/MouseDriver.h"
+
+#include "../../browser/tests/ViewsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -107,17 +110,6 @@ public:
     bool kernelRunning = false;
 };
 
-class NullBrowser : public ZRKBrowserListener
-{
-public:
-    void NotifySelection() override {}
-    void LoadSelected() override { ++loads; }
-    void LoadIndex(int) override {}
-    void PresetSelected(int, const juce::String&, bool) override {}
-    void ShowPreset(MorvanePreset*, int) override {}
-    int loads = 0;
-};
-
 juce::AudioBuffer<float> Ramp(int frames)
 {
     juce::AudioBuffer<float> samples(1, frames);
@@ -188,21 +180,13 @@ TEST(ZRKAudioSourceTest, ReleaseWaitsBoundedAndADeferredSourceGoesOnlyOnceTheKer
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), before);
 }
 
-std::string ReadSourceSkin(const char* name)
-{
-    std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class SamplePreviewTest : public Testing::EditorFixture
 {
 protected:
     using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
     SamplePreviewTest()
     {
-        m_resources.Write("Resources/GUI/disk_preview.xml", ReadSourceSkin("disk_preview.xml"));
+        m_resources.Write("Resources/GUI/disk_preview.xml", Testing::ReadSourceSkin("disk_preview.xml"));
         m_preview = std::make_unique<AudioSamplePreviewComponent>(m_editor, m_browser, m_services);
         EXPECT_TRUE(m_preview->BuildUI());
         m_preview->setVisible(true);
@@ -256,7 +240,7 @@ protected:
     }
 
     FakePreviewServices m_services;
-    NullBrowser m_browser;
+    Testing::CountingBrowserListener m_browser;
     std::unique_ptr<AudioSamplePreviewComponent> m_preview;
 };
 
@@ -290,9 +274,30 @@ TEST(SamplePreviewTextTest, DurationsAndRates)
                             Row { 100, 0.0, "--:--", "" }, Row { 100, -5.0, "--:--", "" },
                             Row { 3600LL * 96000, 96000.0, "60:00", "96.0 kHz" } })
     {
-        EXPECT_EQ(AudioSamplePreviewComponent::FormatDuration(row.frames, row.rate), row.duration) << row.frames;
-        EXPECT_EQ(AudioSamplePreviewComponent::FormatSampleRate(row.rate), row.rateText) << row.rate;
+        EXPECT_EQ(FormatPreviewDuration(row.frames, row.rate), row.duration) << row.frames;
+        EXPECT_EQ(FormatPreviewSampleRate(row.rate), row.rateText) << row.rate;
     }
+}
+
+TEST_F(SamplePreviewTest, OnlyFilesTheSampleServerTakesAreOpened)
+{
+    // Inputs that once broke the reader (the fuzz target's first byte picks the extension):
+    // an AIFF claiming 61248 bits per sample, whose JUCE reader reads nothing in frames of
+    // kilobytes, and a WAV whose extensible header claims 12286 channels.
+    for (const auto& [input, name] : { std::pair { "aiff-huge-depth", "odd.aif" }, { "wav-many-channels", "many.wav" } })
+    {
+        std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/fuzz/sample_preview/corpus/" + input, std::ios::binary);
+        const std::string bytes { std::istreambuf_iterator<char>(in), {} };
+        ASSERT_FALSE(bytes.empty()) << input;
+        const juce::File file(m_resources.Write(std::string("audio/") + name, bytes.substr(1)).string());
+        EXPECT_EQ(OpenPreviewReader(m_services.formats, file), nullptr) << input;
+    }
+    // The depths the sample server plays.
+    for (const auto& [bits, opened] : { std::pair { 8, false }, { 16, true }, { 24, true }, { 32, true } })
+        EXPECT_EQ(OpenPreviewReader(m_services.formats, WriteWav("b" + std::to_string(bits) + ".wav", 0.01, 44100.0, bits)) !=
+                      nullptr,
+                  opened)
+            << bits;
 }
 
 TEST_F(SamplePreviewTest, AnUnreadableFileHidesThePanelAndAReadableOneShowsItAgain)

@@ -5,7 +5,7 @@
 #include "editor/views/studio/ZRKInstrumentEditView.h"
 #include "editor/views/studio/ZRKMiniDrumView.h"
 
-#include "../../browser/tests/BrowserTestSupport.h"
+#include "../../browser/tests/ViewsTestSupport.h"
 
 #include "editor/testing/FakeGuiInterface.h"
 #include "model/preset/ZRKPreset.h"

@@ -52,10 +52,6 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     void comboBoxChanged(juce::ComboBox* box) override;
 
-    // The texts of a reader's properties, as shown.
-    static juce::String FormatDuration(juce::int64 frames, double sampleRate);
-    static juce::String FormatSampleRate(double sampleRate);
-
     const juce::File& GetFile() const { return m_file; }
     ZRKAudioSource* GetSource() const { return m_source.get(); }
     juce::ComboBox& GetLayerSelector() { return m_layers; }

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the browser tests share: a preset filter manager over a preset manager of an empty
-// library in a temporary folder, whose column values the tests register.
+// What the views' tests share: a preset filter manager over a preset manager of an empty
+// library in a temporary folder (whose column values the tests register), the product's
+// skin files as committed, and a browser listener that counts loads.
 
 #include "base/files/MorvaneFindFolder.h"
 #include "base/presets/MorvanePresetFilterManager.h"
@@ -10,7 +11,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include "editor/views/browser/ZRKBrowserListener.h"
+
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace Morvane::Testing {
 
@@ -40,6 +46,26 @@ public:
     juce::File m_base = juce::File::createTempFile("views-library");
     MorvanePresetManager presets { 0 };
     FilterManager filters;
+};
+
+// A skin of resources/GUI/ as committed.
+inline std::string ReadSourceSkin(const char* name)
+{
+    std::ifstream in(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CountingBrowserListener : public Kelto::ZRKBrowserListener
+{
+public:
+    void NotifySelection() override {}
+    void LoadSelected() override { ++loads; }
+    void LoadIndex(int) override {}
+    void PresetSelected(int, const juce::String&, bool) override {}
+    void ShowPreset(MorvanePreset*, int) override {}
+    int loads = 0;
 };
 
 } // namespace Morvane::Testing
