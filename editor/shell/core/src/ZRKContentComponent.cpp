@@ -409,8 +409,7 @@ bool ZRKContentComponent::shouldDropFilesWhenDraggedExternally(const juce::DragA
     if (!pattern || !bank)
         return false;
     canMoveFiles = true;
-    ZRKPatternRecallInfoReader* store =
-        m_context.presets != nullptr && m_context.chunks != nullptr ? &m_context.chunks->GetPatternInfoReader() : nullptr;
+    ZRKPatternRecallInfoReader* store = m_context.chunks != nullptr ? &m_context.chunks->GetPatternInfoReader() : nullptr;
     PatternMidiFileHelper helper(&m_gui, store);
     const juce::String path =
         helper.ExportPattern({}, m_preset != nullptr ? m_preset->GetName() : juce::String(), *bank, *pattern);
@@ -461,11 +460,11 @@ void ZRKContentComponent::FillSaveDialog(OkCancelDialog& dialog, bool isNew, con
 
     // The content of an earlier dialog left unread (a cancel) goes now.
     m_saveDialogContent.reset();
+    dialog.setSize(kDialogWidth, kDialogHeight);
     SaveDialogContext context { m_gui, dialog, m_context.presets, isNew, authorImage };
     m_saveDialogContent = CreateSaveDialogContent(context);
     if (m_saveDialogContent != nullptr)
         dialog.SetContent(m_saveDialogContent.get(), [] {});
-    dialog.setSize(kDialogWidth, kDialogHeight);
 }
 
 void ZRKContentComponent::ReadSaveDialog(OkCancelDialog& dialog, PresetData& preset)
