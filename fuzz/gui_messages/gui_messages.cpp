@@ -42,7 +42,11 @@ World* g_world = nullptr;
 
 juce::String TextOf(const std::string& text)
 {
-    juce::String made = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    // Texts of any bytes as the views' file lists hold them: plain characters.
+    juce::String made;
+    for (char c : text)
+        if ((c & 0x7F) != 0)
+            made += juce::String::charToString(static_cast<juce::juce_wchar>(c & 0x7F));
     if (made.startsWithChar('@'))
         made = juce::String(g_world->folder.string()) + "/" + made.substring(1);
     return made;
