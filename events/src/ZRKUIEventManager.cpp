@@ -465,6 +465,22 @@ void ZRKUIEventManager::ReleaseSamplePreview(const std::uint8_t (&reference)[8])
     m_samples->ReleaseSamplePreview(reference);
 }
 
+void ZRKUIEventManager::RefreshLayerSamplePaths()
+{
+    for (int instrument = 0; instrument < kProgramCount; ++instrument)
+        for (int layer = 0; layer < 6; ++layer)
+            m_layerSamplePaths[static_cast<std::size_t>(instrument * 6 + layer)] =
+                m_samples->GetLayerSamplePath(instrument, layer);
+}
+
+const juce::String& ZRKUIEventManager::GetLayerSamplePath(int instrument, int layer) const
+{
+    static const juce::String kNone;
+    if (instrument < 0 || instrument >= kProgramCount || layer < 0 || layer >= 6)
+        return kNone;
+    return m_layerSamplePaths[static_cast<std::size_t>(instrument * 6 + layer)];
+}
+
 void ZRKUIEventManager::OnPreviewReleaseTimer()
 {
     m_samples->OnPreviewReleaseTimer();

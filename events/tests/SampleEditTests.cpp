@@ -407,6 +407,27 @@ TEST_F(SampleEditTest, ClearingASlotRemovesTheSampleAtThatPositionOnly)
         EXPECT_EQ(ZoneEntry(0, i), -1);
 }
 
+TEST_F(SampleEditTest, LayerSamplePathsAreReadAgainOnlyOnRefresh)
+{
+    const juce::File a = WriteSample("one.wav", 441);
+    const juce::File b = WriteSample("two.wav", 441);
+    ASSERT_TRUE(m_manager->AssignSampleSlot(3, 2, 3, a.getFullPathName(), false, true));
+    ASSERT_TRUE(m_manager->AssignSampleSlot(15, 5, 3, b.getFullPathName(), false, true));
+    EXPECT_EQ(m_manager->GetLayerSamplePath(3, 2), "") << "nothing before the first refresh";
+
+    m_manager->RefreshLayerSamplePaths();
+    EXPECT_EQ(m_manager->GetLayerSamplePath(3, 2), a.getFullPathName());
+    EXPECT_EQ(m_manager->GetLayerSamplePath(15, 5), b.getFullPathName());
+    EXPECT_EQ(m_manager->GetLayerSamplePath(3, 1), "");
+    for (const auto& [instrument, layer] : { std::pair { -1, 0 }, { 16, 0 }, { 0, -1 }, { 0, 6 } })
+        EXPECT_EQ(m_manager->GetLayerSamplePath(instrument, layer), "") << instrument << "/" << layer;
+
+    m_manager->ClearSampleSlot(3, 2);
+    EXPECT_EQ(m_manager->GetLayerSamplePath(3, 2), a.getFullPathName());
+    m_manager->RefreshLayerSamplePaths();
+    EXPECT_EQ(m_manager->GetLayerSamplePath(3, 2), "");
+}
+
 TEST_F(SampleEditTest, PreviewsInOneSlotAreUndoneByARestore)
 {
     const juce::File held = WriteSample("held.wav", 441);

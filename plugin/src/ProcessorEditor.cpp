@@ -10,6 +10,7 @@
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "editor/shell/look/ZRKLookAndFeel.h"
 #include "editor/shell/panels/ShellPanels.h"
+#include "editor/views/panels/ViewPanels.h"
 #include "plugin/EditorDialogs.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKUIEventManager.h"
@@ -33,6 +34,7 @@ void SetUpEditorServices()
     JuceMorvaneLib::EmbeddedResources::Create();
     RegisterShellPanels();
     RegisterSequencerPanels();
+    RegisterViewPanels();
 }
 
 void TearDownEditorServices()

@@ -194,8 +194,11 @@ void MorvanePresetManager::RemovePreset(MorvanePreset* preset, bool notify)
 {
     if (preset == nullptr)
         return;
+    // Only the library's own files are deleted: a preset listed from elsewhere is unlisted.
+    const bool inLibrary = preset->GetFile().isAChildOf(GetLibraryRoot());
     Retire(Unlist(preset));
-    preset->DeleteFile();
+    if (inLibrary)
+        preset->DeleteFile();
     m_valueIndexDirty = true;
     if (notify)
         PostTQMessage(kMessageRemoved, 0, 0, nullptr);

@@ -329,6 +329,19 @@ TEST_F(PresetManagerTest, RemovedPresetLosesItsFileAndListing)
     EXPECT_THAT(m_listener.Types(), Contains(MorvanePresetManager::kMessageRemoved));
 }
 
+TEST_F(PresetManagerTest, RemovingAPresetListedFromOutsideTheLibraryKeepsItsFile)
+{
+    const juce::File outside = WritePreset(ToFile(m_root / "elsewhere" / "Theirs.dat"), kTag, "U_theirs", "Theirs", {}, "data");
+    auto manager = MakeManager();
+    auto preset = std::make_unique<MorvanePreset>(manager.get(), outside, kTag);
+    preset->SetId("U_theirs");
+    MorvanePreset* listed = manager->AddPreset(std::move(preset), false);
+    ASSERT_NE(listed, nullptr);
+    manager->RemovePreset(listed, true);
+    EXPECT_TRUE(outside.existsAsFile());
+    EXPECT_EQ(manager->GetPresetIds().count("U_theirs"), 0u);
+}
+
 TEST_F(PresetManagerTest, KindOperationsMoveTheFileAndSetStartUp)
 {
     AddLibraryPreset("Factory", "Kick", "F_kick", "Kick");

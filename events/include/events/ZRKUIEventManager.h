@@ -435,6 +435,10 @@ public:
     void ApplySampleLengthToEnvelope(int pad, int milliseconds, int index);
     void PlaySamplePreview(bool start, int sourceType);
     void ReleaseSamplePreview(const std::uint8_t (&reference)[8]);
+    // The sample paths of the 16 instruments' six layers read again from the programs; until
+    // the next refresh GetLayerSamplePath answers them (empty for an empty layer or outside).
+    void RefreshLayerSamplePaths();
+    const juce::String& GetLayerSamplePath(int instrument, int layer) const;
     // The keyboard's velocity (output 5) into input 5 of the envelope that shapes instrument
     // 0-15's level, or taken out again: the connection's index, or negative (no such envelope,
     // or refused).
@@ -555,6 +559,8 @@ private:
     // flows through the manager.
     friend class SampleInstrumentEdits;
     std::unique_ptr<SampleInstrumentEdits> m_samples;
+    // The layer sample paths as RefreshLayerSamplePaths read them (instrument x 6 + layer).
+    std::array<juce::String, kProgramCount * 6> m_layerSamplePaths;
     // The editor's edits and commands, likewise.
     friend class EditorCommands;
     std::unique_ptr<EditorCommands> m_commands;

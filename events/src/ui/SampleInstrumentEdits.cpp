@@ -1015,6 +1015,21 @@ void SampleInstrumentEdits::ReleaseSamplePreview(const std::uint8_t (&reference)
     m_owner.m_proxy.PostToKernel(message);
 }
 
+juce::String SampleInstrumentEdits::GetLayerSamplePath(int pad, int layer) const
+{
+    if (pad < 0 || pad >= kProgramCount || layer < 0 || layer >= kPadSlots)
+        return {};
+    ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(pad + 1);
+    const std::int16_t* entry = ListEntry(preset, kPadZoneSlot, kZoneListWord, kZoneListEntries, layer);
+    if (entry == nullptr || *entry == kEmptyEntry)
+        return {};
+    const SamplePathList& list = ActiveList(*preset);
+    const auto found = list.find(kFirstSampleSlot + *entry);
+    if (found == list.end())
+        return {};
+    return ResolveEntryPath(found->second, m_owner.m_browser.GetCurrentProductPreset()).getFullPathName();
+}
+
 void SampleInstrumentEdits::OnPreviewReleaseTimer()
 {
     m_owner.stopTimer(kPreviewReleaseTimer);

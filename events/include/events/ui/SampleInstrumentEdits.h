@@ -52,6 +52,8 @@ public:
     const juce::String& GetRememberedSample(int pad, int slot) const;
     void PlaySamplePreview(bool start, int sourceType);
     void ReleaseSamplePreview(const std::uint8_t (&reference)[8]);
+    // The full path of the sample in the pad's layer slot (0-5); empty when none.
+    juce::String GetLayerSamplePath(int pad, int layer) const;
     // The preview's note ends (the manager's preview timer).
     void OnPreviewReleaseTimer();
 

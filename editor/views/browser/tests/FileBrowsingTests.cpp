@@ -1,0 +1,306 @@
+// The disk browser's folder tree and file list on temporary folders: what is listed, what
+// reaches the disk browser, the favourites, and the saved states. Listings are awaited
+// through their change messages.
+
+#include "editor/views/browser/FileList.h"
+#include "editor/views/browser/FileTree.h"
+
+#include "ui/testing/MouseDriver.h"
+#include "ui/testing/ScriptedModalRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Morvane::Kelto {
+namespace {
+
+class RecordingBrowser : public ZRKFileBrowserListener
+{
+public:
+    struct Event
+    {
+        std::string what;
+        juce::File file;
+        juce::Component* source = nullptr;
+        bool rowSelected = false;
+        bool byUser = false;
+    };
+    void SelectionChanged(const juce::File& file, juce::Component* source, bool rowSelected, bool byUser) override
+    {
+        events.push_back({ "selection", file, source, rowSelected, byUser });
+    }
+    void FileClicked(const juce::File& file, juce::Component* source) override { events.push_back({ "click", file, source }); }
+    void FileDoubleClicked(const juce::File& file, juce::Component* source) override
+    {
+        events.push_back({ "double", file, source });
+    }
+    void AddToFavorites(const juce::File& folder) override { events.push_back({ "favorite", folder }); }
+
+    std::vector<std::string> Whats() const
+    {
+        std::vector<std::string> whats;
+        for (const Event& e : events)
+            whats.push_back(e.what);
+        return whats;
+    }
+    std::vector<Event> events;
+};
+
+void Pump(int ms = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+// Until the list has read its folder and its change messages are delivered.
+void AwaitListing(juce::DirectoryContentsList& list)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (list.isStillLoading() && juce::Time::getMillisecondCounter() < deadline)
+        Pump(5);
+    Pump(30);
+}
+
+class FileBrowsingTest : public ::testing::Test
+{
+protected:
+    FileBrowsingTest() { m_root.createDirectory(); }
+    ~FileBrowsingTest() override { m_root.deleteRecursively(); }
+
+    juce::File Touch(const juce::String& relative)
+    {
+        const juce::File file = m_root.getChildFile(relative);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText("x");
+        return file;
+    }
+    juce::File Folder(const juce::String& relative)
+    {
+        const juce::File folder = m_root.getChildFile(relative);
+        folder.createDirectory();
+        return folder;
+    }
+
+    static juce::StringArray Names(juce::DirectoryContentsList& list)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < list.getNumFiles(); ++i)
+            names.add(list.getFile(i).getFileName());
+        names.sort(false);
+        return names;
+    }
+
+    juce::File m_root = juce::File::createTempFile("views-browse");
+    RecordingBrowser m_browser;
+    Testing::ScriptedModalRunner m_runner;
+};
+
+TEST_F(FileBrowsingTest, TheListShowsAudioFilesOfAnyCaseAndFolders)
+{
+    for (const char* name : { "x.rx2", "xrx2", "X.WAV", "x.txt", "a.AIF", "b.aiff", "c.rex", "d.RCY", "e.mp3" })
+        Touch(juce::String("samples/") + name);
+    Folder("samples/sub");
+    ZRKFileListComponent list(m_browser, nullptr, m_root.getChildFile("samples").getFullPathName());
+    AwaitListing(list.GetContents());
+    EXPECT_EQ(Names(list.GetContents()),
+              juce::StringArray({ "X.WAV", "a.AIF", "b.aiff", "c.rex", "d.RCY", "sub", "x.rx2", "xrx2" }));
+
+    // An unreadable folder lists nothing.
+    list.SetDirectory(m_root.getChildFile("missing").getFullPathName());
+    AwaitListing(list.GetContents());
+    EXPECT_EQ(list.GetContents().getNumFiles(), 0);
+}
+
+TEST_F(FileBrowsingTest, TheListsStateRoundTripsAndADeletedFileSelectsNothing)
+{
+    Touch("kit/a.wav");
+    const juce::File kick = Touch("kit/kick.wav");
+    ZRKFileListComponent list(m_browser, nullptr, m_root.getChildFile("kit").getFullPathName());
+    list.setSize(300, 200);
+    AwaitListing(list.GetContents());
+    list.GetList().selectRow(1);
+    ASSERT_EQ(list.GetSelectedFile(), kick);
+    ASSERT_FALSE(m_browser.events.empty());
+    EXPECT_EQ(m_browser.events.back().what, "selection");
+    EXPECT_EQ(m_browser.events.back().file, kick);
+    EXPECT_TRUE(m_browser.events.back().rowSelected);
+    EXPECT_TRUE(m_browser.events.back().byUser);
+
+    const auto state = list.SaveState();
+    EXPECT_EQ(state->getTagName(), "DerivedList");
+    EXPECT_EQ(state->getStringAttribute("directory"), m_root.getChildFile("kit").getFullPathName());
+    EXPECT_EQ(state->getStringAttribute("last_selected_preset"), kick.getFullPathName());
+
+    ZRKFileListComponent restored(m_browser, nullptr, m_root.getFullPathName());
+    restored.setSize(300, 200);
+    m_browser.events.clear();
+    restored.RestoreState(state.get());
+    AwaitListing(restored.GetContents());
+    EXPECT_EQ(restored.GetSelectedFile(), kick);
+    ASSERT_FALSE(m_browser.events.empty());
+    EXPECT_FALSE(m_browser.events.front().byUser) << "a restored selection is not the user's";
+
+    kick.deleteFile();
+    ZRKFileListComponent afterDelete(m_browser, nullptr, m_root.getFullPathName());
+    afterDelete.setSize(300, 200);
+    afterDelete.RestoreState(state.get());
+    AwaitListing(afterDelete.GetContents());
+    EXPECT_EQ(afterDelete.GetSelectedFile(), juce::File());
+    // Other elements and bare ones change nothing.
+    for (const char* xml : { R"(<Other directory="/"/>)", "<DerivedList/>" })
+        afterDelete.RestoreState(juce::parseXML(xml).get());
+    EXPECT_EQ(afterDelete.GetContents().getDirectory(), m_root.getChildFile("kit"));
+}
+
+TEST_F(FileBrowsingTest, ListMenusDoubleClicksAndMoves)
+{
+    const juce::File sub = Folder("top/sub");
+    const juce::File loop = Touch("top/loop.wav");
+    ZRKFileListComponent list(m_browser, nullptr, m_root.getChildFile("top").getFullPathName());
+    list.setSize(300, 200);
+    AwaitListing(list.GetContents());
+
+    const juce::MouseEvent right = Testing::MouseDriver(list).MakeEvent(list, { 5, 5 }, juce::ModifierKeys::rightButtonModifier);
+    m_runner.AnswerMenu(1);
+    list.fileClicked(loop, right);
+    ASSERT_EQ(m_runner.Menus().size(), 1u);
+    EXPECT_EQ(m_runner.Menus()[0].items[0].text, "add to Favorites");
+    ASSERT_EQ(m_browser.Whats(), std::vector<std::string> { "favorite" });
+    EXPECT_EQ(m_browser.events[0].file, loop);
+
+    m_browser.events.clear();
+    list.fileDoubleClicked(sub);
+    EXPECT_EQ(m_browser.Whats(), (std::vector<std::string> { "double", "double" }));
+    EXPECT_EQ(list.GetContents().getDirectory(), sub);
+    list.GoUp();
+    EXPECT_EQ(list.GetContents().getDirectory(), m_root.getChildFile("top"));
+}
+
+class FileTreeTest : public FileBrowsingTest
+{
+protected:
+    ZRKFileListTreeItem* Favorite(int i)
+    {
+        return static_cast<ZRKFileListTreeItem*>(m_tree.GetFavoritesItem().getSubItem(i));
+    }
+    ZRKFileTreeComponent m_tree { m_browser };
+};
+
+TEST_F(FileTreeTest, DefaultFavouritesAreDocumentsDesktopHomeAndAreNeverAddedTwice)
+{
+    const juce::Array<juce::File> expected { juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
+                                             juce::File::getSpecialLocation(juce::File::userDesktopDirectory),
+                                             juce::File::getSpecialLocation(juce::File::userHomeDirectory) };
+    EXPECT_EQ(m_tree.GetFavorites(), expected);
+    m_tree.AddFavorite(expected[1]);
+    EXPECT_EQ(m_tree.GetFavorites(), expected);
+    EXPECT_EQ(m_tree.GetDisksItem().getNumSubItems(), 1) << "the one root of Linux";
+}
+
+TEST_F(FileTreeTest, OnlyFoldersWithSubFoldersHaveAnOpenBox)
+{
+    Touch("audioonly/a.wav");
+    Touch("nested/inner/b.wav");
+    m_tree.AddFavorite(m_root.getChildFile("audioonly"));
+    m_tree.AddFavorite(m_root.getChildFile("nested"));
+    AwaitListing(*Favorite(3)->GetContents());
+    AwaitListing(*Favorite(4)->GetContents());
+    EXPECT_FALSE(Favorite(3)->mightContainSubItems());
+    EXPECT_TRUE(Favorite(4)->mightContainSubItems());
+
+    Favorite(4)->setOpen(true);
+    Pump();
+    ASSERT_EQ(Favorite(4)->getNumSubItems(), 1);
+    auto* inner = static_cast<ZRKFileListTreeItem*>(Favorite(4)->getSubItem(0));
+    EXPECT_EQ(inner->GetFolder(), m_root.getChildFile("nested/inner"));
+    EXPECT_EQ(inner->getUniqueName(), m_root.getChildFile("nested/inner").getFullPathName());
+}
+
+TEST_F(FileTreeTest, ClicksAreReportedOnceAndMenusEditTheFavourites)
+{
+    Folder("fav/child");
+    m_tree.AddFavorite(m_root.getChildFile("fav"));
+    AwaitListing(*Favorite(3)->GetContents());
+    m_tree.setSize(300, 400);
+    m_tree.GetFavoritesItem().setOpen(true);
+    Favorite(3)->setOpen(true);
+    Pump();
+
+    Testing::MouseDriver mouse(m_tree);
+    const juce::MouseEvent left = mouse.MakeEvent(m_tree, { 5, 5 }, juce::ModifierKeys::leftButtonModifier);
+    const juce::MouseEvent right = mouse.MakeEvent(m_tree, { 5, 5 }, juce::ModifierKeys::rightButtonModifier);
+    Favorite(3)->itemClicked(left);
+    ASSERT_EQ(m_browser.Whats(), std::vector<std::string> { "selection" });
+    EXPECT_EQ(m_browser.events[0].file, m_root.getChildFile("fav"));
+    EXPECT_EQ(m_browser.events[0].source, &m_tree);
+    EXPECT_TRUE(m_browser.events[0].rowSelected);
+    EXPECT_FALSE(m_browser.events[0].byUser);
+
+    // A sub-folder's menu pins it; a favourite's menu takes it out.
+    auto* child = static_cast<ZRKFileListTreeItem*>(Favorite(3)->getSubItem(0));
+    ASSERT_NE(child, nullptr);
+    m_runner.AnswerMenu(1);
+    child->itemClicked(right);
+    EXPECT_EQ(m_runner.Menus().back().items[0].text, "add to Favorites");
+    EXPECT_EQ(m_tree.GetFavorites().getLast(), m_root.getChildFile("fav/child"));
+    m_runner.AnswerMenu(1);
+    Favorite(4)->itemClicked(right);
+    EXPECT_EQ(m_runner.Menus().back().items[0].text, "Remove From Favorites");
+    EXPECT_EQ(m_tree.GetFavorites().size(), 4);
+    // A dismissed menu changes nothing.
+    m_runner.AnswerMenu(0);
+    Favorite(3)->itemClicked(right);
+    EXPECT_EQ(m_tree.GetFavorites().size(), 4);
+
+    m_browser.events.clear();
+    const bool wasOpen = Favorite(3)->isOpen();
+    Favorite(3)->itemDoubleClicked(left);
+    EXPECT_EQ(m_browser.Whats(), std::vector<std::string> { "double" });
+    EXPECT_NE(Favorite(3)->isOpen(), wasOpen);
+}
+
+TEST_F(FileTreeTest, TheTreesStateRoundTripsAndDropsDeletedFavourites)
+{
+    const juce::File kept = Folder("keep"), gone = Folder("gone");
+    m_tree.AddFavorite(kept);
+    m_tree.AddFavorite(gone);
+    m_tree.GetFavoritesItem().setOpen(true);
+    const auto state = m_tree.SaveState();
+    ASSERT_EQ(state->getTagName(), "Tree_properties");
+    const juce::XmlElement* favorites = state->getChildElement(0);
+    ASSERT_NE(favorites, nullptr);
+    EXPECT_EQ(favorites->getTagName(), "Fav_Directories");
+    EXPECT_EQ(favorites->getAttributeName(0), "0");
+    EXPECT_EQ(favorites->getStringAttribute("3"), kept.getFullPathName());
+    EXPECT_EQ(favorites->getStringAttribute("4"), gone.getFullPathName());
+    ASSERT_EQ(state->getNumChildElements(), 2) << "then the openness";
+
+    gone.deleteRecursively();
+    RecordingBrowser other;
+    ZRKFileTreeComponent restored(other);
+    restored.RestoreState(state.get());
+    // The defaults that exist in the test's home, then the kept one.
+    juce::Array<juce::File> expected;
+    for (const juce::File& folder : m_tree.GetFavorites())
+        if (folder.isDirectory())
+            expected.add(folder);
+    ASSERT_EQ(expected.getLast(), kept);
+    EXPECT_EQ(restored.GetFavorites(), expected);
+    EXPECT_TRUE(restored.GetFavoritesItem().isOpen());
+
+    // Without favourites (or with an empty element) the defaults come back; another
+    // element is not the tree's.
+    for (const char* xml : { "<Tree_properties/>", "<Tree_properties><Fav_Directories/></Tree_properties>" })
+    {
+        ZRKFileTreeComponent fresh(other);
+        fresh.AddFavorite(kept);
+        fresh.RestoreState(juce::parseXML(xml).get());
+        EXPECT_EQ(fresh.GetFavorites().size(), 3) << xml;
+    }
+    restored.RestoreState(juce::parseXML(R"(<Other><Fav_Directories a="/"/></Other>)").get());
+    EXPECT_EQ(restored.GetFavorites(), expected);
+}
+
+} // namespace
+} // namespace Morvane::Kelto
