@@ -315,6 +315,15 @@ int main(int argc, char** argv)
     Morvane::Fuzz::WriteBytes(folder / "eq-screens.xml", std::string(kEqScreensSkin));
     // --- The product's widgets ---
     Morvane::Fuzz::WriteBytes(folder / "product-widgets.xml", std::string(kProductWidgetsSkin));
+    // --- The module panels of the modular editor, as shipped ---
+    for (const char* kind : {"oscillator", "filter", "envelope", "lfo", "mini_mixer", "ring_mod", "bod_shift",
+                             "cv_modulator", "stereo_filter", "karplus_strong", "spring_mass"})
+    {
+        std::ifstream panel(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/modular/" + kind + "/" + kind + ".xml",
+                            std::ios::binary);
+        Morvane::Fuzz::WriteBytes(folder / (std::string("modular-") + kind + ".xml"),
+                                  std::string(std::istreambuf_iterator<char>(panel), {}));
+    }
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

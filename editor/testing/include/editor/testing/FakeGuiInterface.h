@@ -39,6 +39,14 @@ public:
     void SetCurrentPreset(MorvanePreset* preset) { m_currentPreset = preset; }
 
     const std::vector<Write>& Writes() const { return m_writes; }
+    // The last write of the id, or null.
+    const Write* LastWrite(int id) const
+    {
+        for (auto it = m_writes.rbegin(); it != m_writes.rend(); ++it)
+            if (it->id == id)
+                return &*it;
+        return nullptr;
+    }
     void ClearWrites() { m_writes.clear(); }
     TQParameterMessenger& Messenger() { return m_messenger; }
 

@@ -23,6 +23,7 @@ class MorvaneDialog;
 namespace Morvane::Kelto {
 
 class KeltoUIBuilder;
+class MidiClockSelectorListener;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
 class ZRKPresetManager;
@@ -82,6 +83,8 @@ struct ContentPanelContext
     ZRKPresetFilterManager* libraryFilterManager = nullptr;
     ZRKTimer* timer = nullptr;
     KeltoUIBuilder* uiBuilder = nullptr;
+    // The processor's MIDI clock follower, for the preferences' clock input row.
+    MidiClockSelectorListener* clockSelector = nullptr;
 };
 
 using ContentPanelCreator = std::function<std::unique_ptr<ZRKContentPanel>(const ContentPanelContext&)>;

@@ -1,0 +1,298 @@
+#include "editor/instrument/strip/ZRKAnalogPart.h"
+
+#include "editor/instrument/assign/ZRKParamAssignComp.h"
+#include "editor/instrument/label/ZRKLabel.h"
+#include "editor/instrument/strip/PressRecordingIcon.h"
+#include "editor/shell/builder/SelectedParameterKnobHighLighter.h"
+#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/core/EditorIndices.h"
+#include "editor/shell/widgets/DrumSetIcon.h"
+#include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
+#include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
+
+#include "base/messages/TQGuiInterface.h"
+#include "interface/ParameterIds.h"
+#include "ui/skin/Colour.h"
+#include "ui/skin/ImageManager.h"
+#include "ui/skin/Tooltip.h"
+#include "ui/skin/UIBuilder.h"
+#include "ui/widgets/ButtonControlled.h"
+
+#include <cmath>
+
+namespace Morvane::Kelto {
+
+using JuceMorvaneLib::ButtonControlled;
+using JuceMorvaneLib::ImageSlot;
+
+namespace {
+
+constexpr int kChokeGroupFirstId = 2375;
+constexpr int kHighlightRequestId = SelectedParameterKnobHighLighter::kLastChangedParameterId;
+constexpr float kIgnoredValue = -2.0f;
+constexpr int kCategoryCount = 19;
+constexpr int kFilterItems = 3;
+
+struct ColumnInfo
+{
+    const char* prefix;
+    int firstId;
+    int secondId;
+    const char* captionName;
+    const char* caption;
+    int x;
+};
+
+const ColumnInfo kColumnInfo[ZRKAnalogPart::kColumns] = {
+    { "studio_volume", ParamId::MixerInstTrack1Volume1, ParamId::MixerInstTrack1Volume2, "volume_label", "Vol", 111 },
+    { "studio_pan", ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Pan2, "pan_label", "Pan", 161 },
+    { "studio_cutoff", ParamId::InstrumentCutoff1, ParamId::ControlMirror1, "cutoff_label", "Cutoff", 212 },
+    { "studio_res", ParamId::InstrumentResonance1, ParamId::ControlMirror17, "resonance_label", "Res", 262 },
+    { "studio_auxx1", ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send1Amount2, "Aux1_label", "Aux 1",
+      313 },
+    { "studio_aux2", ParamId::MixerInstTrack1Send2Amount1, ParamId::MixerInstTrack1Send2Amount2, "Aux2_label", "Aux 2",
+      363 },
+};
+
+constexpr int kMacroX[ZRKAnalogPart::kMacroKnobs] = { 107, 157, 208, 258, 309, 359 };
+
+// A parameter value as an integer, or the fallback for NaN, infinities and values no int holds.
+int WholeValue(float value, int fallback)
+{
+    if (!std::isfinite(value) || value < -1.0e6f || value > 1.0e6f)
+        return fallback;
+    return static_cast<int>(value);
+}
+
+ImageSlot Image(const std::string& path)
+{
+    return { path, JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {}) };
+}
+
+std::unique_ptr<ButtonControlled> MakeSwitch(const char* name, const std::string& on, const std::string& off,
+                                             JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* builder,
+                                             int firstId)
+{
+    return std::make_unique<ButtonControlled>(name, Image(on), ImageSlot {}, Image(off), ImageSlot {}, true, builder,
+                                              firstId);
+}
+
+std::vector<int> SixteenIds(int first)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < ZRKAnalogPart::kInstruments; ++i)
+        ids.push_back(first + i);
+    return ids;
+}
+
+} // namespace
+
+class ZRKAnalogPart::StripIcon : public PressRecordingIcon<DrumSetIcon>
+{
+public:
+    using PressRecordingIcon<DrumSetIcon>::PressRecordingIcon;
+};
+
+std::string ZRKAnalogPart::KnobName(int column, int instrument)
+{
+    return kColumnInfo[column].prefix + std::to_string(instrument);
+}
+
+ZRKAnalogPart::ZRKAnalogPart(TQGuiInterface* gui, int instrument, MorvanePreset* preset, ZRKPresetChunkManager* chunks,
+                             ZRKPresetFilterManager* filterManager,
+                             JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* builder)
+    : SmartComponent("ZRKAnalogPart"), m_gui(gui),
+      m_instrument(static_cast<std::uint8_t>(EditorIndex(EditorIndexKind::kPad, instrument).value_or(0))),
+      m_preset(preset)
+{
+    m_mute = MakeSwitch("studio_mute", "Resources/GUI/Images/studio/MuteOn.png",
+                        "Resources/GUI/Images/studio/MuteOff.png", builder, ParamId::MixerInstTrack1Mute + m_instrument);
+    m_solo = MakeSwitch("studio_solo", "Resources/GUI/Images/studio/SoloOn.png",
+                        "Resources/GUI/Images/studio/SoloOff.png", builder, ParamId::MixerInstTrack1Solo + m_instrument);
+    for (int c = 0; c < kColumns; ++c)
+        m_captions[static_cast<std::size_t>(c)] =
+            std::make_unique<ZRKLabel>(kColumnInfo[c].captionName, kColumnInfo[c].caption);
+
+    m_icon = std::make_unique<StripIcon>(*gui, 0, "Synth", 1, 17, nullptr, false);
+    // A click plays the pad; the note ends by itself.
+    m_icon->SetReleaseMessage(false);
+    m_highlighter = std::make_unique<SelectedParameterKnobHighLighter>(*gui, *this);
+
+    SliderStyle style;
+    style.imagePath = kDialFilm;
+    style.frameCount = kDialFrames;
+    const JuceMorvaneLib::SliderAttributes attributes = style.ToAttributes();
+    auto* skinBuilder = dynamic_cast<JuceMorvaneLib::DeclarativeUI::UIBuilder*>(builder);
+    JuceMorvaneLib::ParamTooltipManager* tooltips =
+        skinBuilder != nullptr ? skinBuilder->GetParamTooltipManager() : nullptr;
+    for (int i = 0; i < kInstruments; ++i)
+        for (int c = 0; c < kColumns; ++c)
+        {
+            auto& knob = m_knobs[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+            knob = std::make_unique<SliderAutomatableAndMIDIAssinable>(
+                KnobName(c, i), attributes, builder, kColumnInfo[c].firstId + i, kColumnInfo[c].secondId + i, gui);
+            if (tooltips != nullptr)
+                tooltips->AddComponent(knob.get(), knob.get());
+            addChildComponent(*knob);
+        }
+
+    m_mute->SetParameterIds(SixteenIds(ParamId::MixerInstTrack1Mute));
+    m_solo->SetParameterIds(SixteenIds(ParamId::MixerInstTrack1Solo));
+    m_mute->SetCurrentIndex(m_instrument);
+    m_solo->SetCurrentIndex(m_instrument);
+
+    for (auto& caption : m_captions)
+    {
+        caption->setJustificationType(juce::Justification::centred);
+        caption->setFont(ZRKFonts::GetInstance()->GetSecondFont().withHeight(12.0f));
+        caption->setColour(juce::Label::textColourId, juce::Colours::white);
+        // Captions are not renamed: no double click reaches them.
+        caption->setInterceptsMouseClicks(false, false);
+        addAndMakeVisible(*caption);
+    }
+
+    for (int k = 0; k < kMacroKnobs; ++k)
+    {
+        auto& macro = m_macros[static_cast<std::size_t>(k)];
+        macro = std::make_unique<ZRKParamAssignComp>(gui, chunks, filterManager, m_instrument, k, builder, kDialFilm,
+                                                     kDialFrames);
+        addAndMakeVisible(*macro);
+    }
+
+    addAndMakeVisible(*m_solo);
+    addAndMakeVisible(*m_mute);
+    addAndMakeVisible(m_filterType);
+    m_filterType.addListener(this);
+    m_chokeGroup.addListener(this);
+    m_filterType.setColour(juce::ComboBox::textColourId,
+                           JuceMorvaneLib::AColour::GetInstance()->GetColour("kelto-blue"));
+    m_filterType.addItem("LP", 1);
+    m_filterType.addItem("BP", 2);
+    m_filterType.addItem("HP", 3);
+
+    if (m_gui != nullptr)
+        m_gui->AddParameterListener(kHighlightRequestId, this);
+
+    addAndMakeVisible(*m_icon);
+    m_icon->addListener(this);
+
+    addAndMakeVisible(m_chokeGroup);
+    for (int group = 1; group <= 8; ++group)
+        m_chokeGroup.addItem(juce::String(group), group);
+    m_chokeGroup.addItem("-", kChokeNoneId);
+    m_chokeGroup.setSelectedId(kChokeNoneId, juce::dontSendNotification);
+
+    // The highlighter frames the shown instrument's assignable knobs.
+    for (auto& macro : m_macros)
+        for (int i = 0; i < kInstruments; ++i)
+            m_highlighter->AddKnob(&macro->GetKnob().GetSlider(i));
+}
+
+ZRKAnalogPart::~ZRKAnalogPart()
+{
+    if (m_gui != nullptr)
+        m_gui->RemoveParameterListener(kHighlightRequestId, this);
+    m_icon->removeListener(this);
+    m_filterType.removeListener(this);
+    m_chokeGroup.removeListener(this);
+}
+
+SliderAutomatableAndMIDIAssinable& ZRKAnalogPart::GetKnob(int column, int instrument) const
+{
+    return *m_knobs[static_cast<std::size_t>(column)][static_cast<std::size_t>(instrument)];
+}
+
+DrumSetIcon& ZRKAnalogPart::GetIcon() const
+{
+    return *m_icon;
+}
+
+void ZRKAnalogPart::ShowInstrument(int instrument)
+{
+    const auto index = EditorIndex(EditorIndexKind::kPad, instrument);
+    if (!index)
+        return;
+    for (int c = 0; c < kColumns; ++c)
+        GetKnob(c, m_instrument).setVisible(false);
+    m_instrument = static_cast<std::uint8_t>(*index);
+    const int i = m_instrument;
+    for (int c = 0; c < kColumns; ++c)
+        GetKnob(c, i).setVisible(true);
+
+    m_mute->SetCurrentIndex(i);
+    m_solo->SetCurrentIndex(i);
+    for (auto& macro : m_macros)
+        macro->SetInstrument(i);
+
+    if (m_gui == nullptr)
+        return;
+    const float filter = m_gui->GetParameterValue(ParamId::InstrumentFilterMode1 + i);
+    const int filterId = 1 + WholeValue(2.0f * filter, -1);
+    if (filterId >= 1 && filterId <= kFilterItems)
+        m_filterType.setSelectedId(filterId, juce::dontSendNotification);
+
+    // A category outside the table counts as none.
+    m_iconIndex = WholeValue(m_gui->GetParameterValue(ParamId::PadColour1 + i), 0);
+    if (m_iconIndex < 0 || m_iconIndex >= kCategoryCount)
+        m_iconIndex = 0;
+    m_icon->SetPadIndex(i);
+    m_icon->UpdateIcon(m_iconIndex, WholeValue(m_gui->GetParameterValue(ParamId::PadType1 + i), 0), 1.0f);
+
+    const int choke = WholeValue(m_gui->GetParameterValue(kChokeGroupFirstId + i), 0);
+    m_chokeGroup.setSelectedId(choke >= 1 && choke <= kChokeNoneId ? choke : kChokeNoneId, juce::dontSendNotification);
+
+    m_gui->SetParameterValue(kHighlightRequestId, 0.0f, TQGuiInterface::kUserEdit);
+    m_highlighter->SetPadIndex(i);
+}
+
+void ZRKAnalogPart::ParameterChanged(int id, float value)
+{
+    if (value == kIgnoredValue || id != kHighlightRequestId)
+        return;
+    m_highlighter->UpdateHighlightBox(WholeValue(value, -1));
+}
+
+void ZRKAnalogPart::comboBoxChanged(juce::ComboBox* box)
+{
+    if (m_gui == nullptr)
+        return;
+    const int id = box->getSelectedId();
+    if (id <= 0)
+        return;
+    if (box == &m_filterType)
+        m_gui->SetParameterValue(ParamId::InstrumentFilterMode1 + m_instrument, static_cast<float>(id - 1) * 0.5f,
+                                 TQGuiInterface::kUserEdit);
+    else if (box == &m_chokeGroup)
+        m_gui->SetParameterValue(kChokeGroupFirstId + m_instrument,
+                                 id < kChokeNoneId ? static_cast<float>(id) : 0.0f, TQGuiInterface::kUserEdit);
+}
+
+void ZRKAnalogPart::buttonClicked(juce::Button* button)
+{
+    if (button != m_icon.get() || m_gui == nullptr)
+        return;
+    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 2);
+    message->m_ints[0] = m_instrument;
+    message->m_ints[1] = m_icon->GetClickVelocity();
+    m_gui->SendGuiMessage(kPlayPadMessage, std::move(message), true);
+}
+
+void ZRKAnalogPart::ResizeChildren()
+{
+    SmartComponent::ResizeChildren();
+    m_mute->setBounds(27, 38, 21, 22);
+    m_solo->setBounds(45, 38, 21, 22);
+    m_chokeGroup.setBounds(67, 38, 31, 16);
+    m_filterType.setBounds(238, 12, 35, 15);
+    m_icon->setBounds(33, 62, 64, 64);
+    for (int c = 0; c < kColumns; ++c)
+    {
+        for (int i = 0; i < kInstruments; ++i)
+            GetKnob(c, i).setBounds(kColumnInfo[c].x, 30, 39, 49);
+        m_captions[static_cast<std::size_t>(c)]->setBounds(kColumnInfo[c].x, 60, 39, 15);
+    }
+    for (int k = 0; k < kMacroKnobs; ++k)
+        m_macros[static_cast<std::size_t>(k)]->setBounds(kMacroX[k], 83, 50, 49);
+}
+
+} // namespace Morvane::Kelto

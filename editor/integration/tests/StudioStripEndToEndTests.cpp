@@ -1,0 +1,98 @@
+// The studio strip and a knob assignment row on the editor over the real processor (factory
+// demo installed), bound through the product's parameter controllers: dragging pad 1's volume
+// knob down writes the lower value and pad 1 sounds quieter, and one undo brings both back;
+// a knob given a filter's cutoff in its window drives the cutoff word through the translation.
+
+#include "EditorOnProcessor.h"
+
+#include "editor/instrument/assign/ZRKParameterAssignSlide.h"
+#include "editor/instrument/strip/ZRKAnalogPart.h"
+#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
+#include "interface/ParameterIds.h"
+#include "model/ZRKProgramPreset.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "ui/testing/MouseDriver.h"
+
+#include <gtest/gtest.h>
+
+namespace Morvane::Kelto::Testing {
+namespace {
+
+constexpr int kVolume1 = ParamId::MixerInstTrack1Volume1;
+
+using StudioStripEndToEnd = EditorOnProcessorTest;
+
+TEST_F(StudioStripEndToEnd, DraggingPadOnesVolumeKnobDownLowersItAndOneUndoBringsItBack)
+{
+    const float start = m_processor->GetParameter(kVolume1);
+    ASSERT_GT(start, 0.2f);
+    const double loud = PadOneLevel();
+    ASSERT_GT(loud, 1e-4) << "pad 1 of the demo sounds";
+
+    EditorOnProcessor onProcessor(*m_processor);
+    Morvane::Testing::TestEditor& editor = onProcessor.editor;
+    editor.setSize(440, 160);
+    KeltoParameterControllerGenerator controllers(editor);
+    ZRKAnalogPart strip(&editor, 0, editor.GetCurrentPreset(), nullptr, editor.GetPresetFilterManager(), &controllers);
+    strip.setBounds(0, 0, 420, 140);
+    editor.addAndMakeVisible(strip);
+    strip.ShowInstrument(0);
+    ASSERT_TRUE(strip.GetKnob(ZRKAnalogPart::kVolume, 0).isVisible());
+
+    juce::UndoManager* undo = editor.GetUndoManager();
+    const int entriesBefore = undo->getUndoDescriptions().size();
+    Morvane::Testing::MouseDriver mouse(editor);
+    mouse.Down({ 130, 45 });
+    mouse.DragTo({ 130, 45 + 125 });
+    mouse.Up({ 130, 45 + 125 });
+
+    const float lowered = m_processor->GetParameter(kVolume1);
+    EXPECT_LT(lowered, start - 0.2f);
+    ASSERT_FALSE(editor.Writes().empty());
+    EXPECT_EQ(editor.Writes().back().id, kVolume1);
+    const double quiet = PadOneLevel();
+    EXPECT_LT(quiet, 0.8 * loud);
+
+    ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; }));
+    EXPECT_EQ(undo->getUndoDescriptions().size(), entriesBefore + 1);
+    ASSERT_TRUE(undo->undo());
+    EXPECT_FLOAT_EQ(m_processor->GetParameter(kVolume1), start);
+    for (int i = 0; i < 20; ++i)
+        RenderSilentKitBlock(*m_processor);
+    EXPECT_NEAR(PadOneLevel(), loud, 0.1 * loud);
+}
+
+} // namespace
+} // namespace Morvane::Kelto::Testing
+
+namespace Morvane::Kelto::Testing {
+namespace {
+
+// Knob 1 of pad 1 given Filter 1's cutoff in its window (range 0 to 16256): the knob's
+// parameter at 0.5 reaches the filter's cutoff word through the real translation.
+TEST_F(StudioStripEndToEnd, AKnobAssignedInItsWindowWritesItsTargetThroughTheTranslation)
+{
+    constexpr int kFilterSlot = 10;
+    EditorOnProcessor onProcessor(*m_processor);
+    Morvane::Testing::TestEditor& editor = onProcessor.editor;
+    ZRKPresetChunkManager* chunks = m_processor->GetChunkManager();
+    ASSERT_GE(m_processor->GetUIEventManager()->AddModule(1, kFilterSlot, 0, 10, 10), 0);
+
+    ZRKParameterAssignSlide row(&editor, chunks, nullptr, 0, 0, 0);
+    row.GetModuleBox().setSelectedId(kFilterSlot + 1, juce::sendNotificationSync);
+    row.GetParamBox().setSelectedId(7, juce::sendNotificationSync);
+    row.GetMinSlider().setValue(0.0, juce::sendNotificationSync);
+    row.GetMaxSlider().setValue(1.0, juce::sendNotificationSync);
+    int words = 0;
+    const std::int16_t* table = chunks->GetProgramAt(0)->GetRecord(56, &words);
+    ASSERT_GE(words, 364);
+    EXPECT_EQ(table[4 + 7], 0);
+    EXPECT_EQ(table[4 + 8], 16256);
+
+    editor.SetParameterValue(ParamId::InstrumentParam1, 0.5f, TQGuiInterface::kUserEdit);
+    EXPECT_EQ(chunks->GetModuleWord(1, kFilterSlot, 7), 8128);
+}
+
+} // namespace
+} // namespace Morvane::Kelto::Testing

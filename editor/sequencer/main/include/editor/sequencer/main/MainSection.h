@@ -1,0 +1,137 @@
+#pragma once
+
+// The tempo area of the main window: the transport section (play, stop, record), the tempo
+// encoder and TAP. In the select pad mode (3131 = 1, the controller's Shift) the encoder pushes
+// or pulls the groove (3879) and TAP switches the metronome. Message thread only.
+
+#include "editor/sequencer/main/ZRKSection.h"
+
+#include "events/TQParameterMessenger.h"
+#include "events/ZRKTimerListener.h"
+#include "editor/shell/widgets/SwitchButton.h"
+
+#include <memory>
+
+namespace Morvane::Kelto {
+
+class ZRKEncoder;
+
+class ZRKPlayPauseButton : public TQSwitchButton
+{
+public:
+    using TQSwitchButton::TQSwitchButton;
+    void mouseUp(const juce::MouseEvent& event) override;
+};
+
+class ZRKStopButton : public TQSwitchButton
+{
+public:
+    using TQSwitchButton::TQSwitchButton;
+    void mouseUp(const juce::MouseEvent& event) override;
+};
+
+class ZRKRecordButton : public ZRKSwitchButton
+{
+public:
+    using ZRKSwitchButton::ZRKSwitchButton;
+    void mouseDown(const juce::MouseEvent& event) override;
+};
+
+class ZRKTransportSection : public UIEventSender,
+                            public ZRKSection,
+                            public ZRKTimerListener,
+                            public juce::Button::Listener,
+                            public TQKernelListener,
+                            public TQParameterListener
+{
+public:
+    static constexpr int kTransport = 3155;
+    static constexpr int kRecord = 3154;
+    static constexpr int kQuantize = 2993;
+
+    ZRKTransportSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
+    ~ZRKTransportSection() override;
+
+    void SetPreset(MorvanePreset* preset) override;
+    void buttonClicked(juce::Button* button) override;
+    void ParameterChanged(int id, float value) override;
+    void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override;
+    void OnTimer(int id, int value) override;
+    void resized() override;
+
+    ZRKPlayPauseButton& GetPlayButton() const { return *m_play; }
+    ZRKStopButton& GetStopButton() const { return *m_stop; }
+    ZRKRecordButton& GetRecordButton() const { return *m_record; }
+
+protected:
+    void ApplyTransport(float value);
+
+    std::unique_ptr<ZRKPlayPauseButton> m_play;
+    std::unique_ptr<ZRKStopButton> m_stop;
+    std::unique_ptr<ZRKRecordButton> m_record;
+};
+
+class ZRKKeltoTransportSection : public ZRKTransportSection
+{
+public:
+    ZRKKeltoTransportSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
+};
+
+class ZRKKeltoLETransportSection : public ZRKTransportSection
+{
+public:
+    ZRKKeltoLETransportSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
+    void resized() override;
+};
+
+class ZRKMainSection : public UIEventSender,
+                       public ZRKSection,
+                       public juce::Button::Listener,
+                       public TQParameterListener,
+                       public TQKernelListener,
+                       public juce::Slider::Listener
+{
+public:
+    static constexpr int kTempo = 3120;
+    static constexpr int kTempoFromHost = 3021;
+    static constexpr int kWrapper = 3836;
+    static constexpr int kTap = 3848;
+    static constexpr int kMetronome = 3161;
+    static constexpr int kPushPull = 3879;
+
+    ZRKMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
+    ~ZRKMainSection() override;
+
+    void SetPreset(MorvanePreset* preset) override;
+    void SetTempoEditable(bool editable);
+    void buttonClicked(juce::Button* button) override;
+    void sliderValueChanged(juce::Slider* slider) override;
+    void ParameterChanged(int id, float value) override;
+    void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override;
+    void resized() override;
+
+    ZRKEncoder& GetTempoEncoder() const { return *m_tempo; }
+    TQSwitchButton& GetTapButton() const { return *m_tapButton; }
+    ZRKSection* GetTransport() const { return m_transport.get(); }
+
+protected:
+    std::unique_ptr<ZRKSection> m_transport;
+    std::unique_ptr<ZRKEncoder> m_tempo;
+    std::unique_ptr<TQSwitchButton> m_tapButton;
+    float m_lastTempo = 0.5f;
+};
+
+class ZRKKeltoMainSection : public ZRKMainSection
+{
+public:
+    ZRKKeltoMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
+};
+
+class ZRKKeltoLEMainSection : public ZRKMainSection
+{
+public:
+    ZRKKeltoLEMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
+    void resized() override;
+};
+
+} // namespace Morvane::Kelto

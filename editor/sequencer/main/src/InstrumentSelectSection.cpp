@@ -1,0 +1,701 @@
+#include "editor/sequencer/main/InstrumentSelectSection.h"
+
+#include "editor/sequencer/main/EditionFactory.h"
+#include "editor/sequencer/main/KnobParameters.h"
+
+#include "base/messages/TQGuiInterface.h"
+#include "base/messages/TQMessage.h"
+#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/core/EditorIndices.h"
+#include "model/FxSlotCatalogue.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+#include "ui/skin/Colour.h"
+#include "ui/skin/ModalRunner.h"
+
+namespace Morvane::Kelto {
+
+using namespace MainWindow;
+
+namespace {
+
+constexpr int kFirstMute = 7;
+constexpr int kFirstSolo = 23;
+constexpr int kFirstPadParameter = 3132;
+constexpr int kFirstDrumType = 3086;
+constexpr int kFirstSelection = 770;
+constexpr int kRecord = 3154;
+constexpr int kFixedVelocityOn = 3029;
+constexpr int kFixedVelocity = 3030;
+constexpr int kFullVelocity = 3890;
+constexpr int kFirstNote = 60;
+constexpr int kGuiPlayPad = 6;
+
+const juce::Colour kOrange(255, 153, 0);
+const juce::Colour kNameLow(72, 137, 177);
+const juce::Colour kNameHigh(109, 150, 197);
+
+constexpr std::array<int, 8> kColumnImages { 79, -1, 78, -1, 78, -1, -1, -1 };
+constexpr std::array<int, 8> kBankImages { 188, 187, 189, -1, 185, -1, 186, -1 };
+constexpr std::array<int, 8> kMuteImages { 228, 227, 229, -1, 225, -1, 226, -1 };
+constexpr std::array<int, 8> kSoloImages { 273, 272, 274, -1, 270, -1, 271, -1 };
+constexpr std::array<int, 8> kSelectImages { 258, 257, 259, -1, 255, -1, 256, -1 };
+
+std::unique_ptr<TQSwitchButton> MakeModeButton(TQGuiInterface& gui, int parameter, const std::array<int, 8>& images)
+{
+    auto button = std::make_unique<TQSwitchButton>(&gui, parameter, SkinImages(gui, images));
+    button->setClickingTogglesState(true);
+    return button;
+}
+
+bool NonZero(TQGuiInterface& gui, int id)
+{
+    return gui.GetParameterValue(id) != 0.0f;
+}
+
+std::unique_ptr<TQGuiMessage> IntsMessage(std::vector<std::int32_t> ints)
+{
+    return std::make_unique<TQGuiMessage>(std::vector<float> {}, std::move(ints));
+}
+
+} // namespace
+
+// --- ZRKInstrumentSelectSection ---
+
+ZRKInstrumentSelectSection::ZRKInstrumentSelectSection(TQGuiInterface* gui, ZRKTimer* timer, void* context,
+                                                       ZRKPresetFilterManager* filterManager)
+    : UIEventSender(gui, timer, context), ZRKSection("Instrument"), m_filterManager(filterManager)
+{
+    m_knobs = CreateKnobParameterComp(*gui, filterManager);
+    if (m_knobs != nullptr)
+        addAndMakeVisible(*m_knobs);
+    for (int i = 0; i < kPads; ++i)
+    {
+        m_pads[static_cast<size_t>(i)] = std::make_unique<ZRKInstrumentButton>(gui, this, i);
+        addAndMakeVisible(*m_pads[static_cast<size_t>(i)]);
+    }
+    const juce::Font font = ZRKFonts::GetInstance()->GetFirstFont();
+    for (int c = 0; c < kColumns; ++c)
+    {
+        for (auto* labels : { &m_upperLabels, &m_lowerLabels })
+        {
+            auto& label = (*labels)[static_cast<size_t>(c)];
+            label = std::make_unique<juce::Label>("NAME", "");
+            label->setFont(font);
+            label->setJustificationType(juce::Justification::centred);
+            label->setColour(juce::Label::textColourId, c == 0 ? kNameHigh.darker(0.8f) : kNameHigh);
+            addAndMakeVisible(*label);
+        }
+        auto& column = m_columnButtons[static_cast<size_t>(c)];
+        column = MakeModeButton(*gui, -1, kColumnImages);
+        column->setRadioGroupId(2);
+        column->addListener(this);
+        addAndMakeVisible(*column);
+    }
+    SetButtonToggleStateSilently(*m_columnButtons[0], true);
+    m_bankButton = MakeModeButton(*gui, kBank, kBankImages);
+    m_muteButton = MakeModeButton(*gui, -1, kMuteImages);
+    m_soloButton = MakeModeButton(*gui, -1, kSoloImages);
+    m_selectButton = MakeModeButton(*gui, -1, kSelectImages);
+    for (auto* button : { m_bankButton.get(), m_muteButton.get(), m_soloButton.get(), m_selectButton.get() })
+    {
+        addAndMakeVisible(*button);
+        button->addListener(this);
+    }
+
+    if (auto* midi = m_gui->GetMidiManager())
+        for (int pad = 0; pad < kPads; ++pad)
+            midi->AddNoteListener(this, kFirstNote + pad);
+    m_gui->AddGuiMessageListener(kGuiPlayPad, this);
+    m_registered = { kSelectedInstrument, kRecord, kPadMode };
+    for (int pad = 0; pad < 8; ++pad)
+        m_registered.push_back(kFirstPadParameter + pad);
+    for (int i = 0; i < kPads; ++i)
+        for (const int id : { kFirstSelection + i, kFirstSelection + 16 + i, kFirstSelection + 32 + i, kFirstDrumType + i,
+                              kFirstMute + i, kFirstSolo + i })
+            m_registered.push_back(id);
+    for (const int id : { kBank, kShortcuts, kSkin })
+        m_registered.push_back(id);
+    for (const int id : m_registered)
+        m_gui->AddParameterListener(id, this);
+    AddKernelListener(kKernelLed, this);
+
+    setInterceptsMouseClicks(false, true);
+    Update(true);
+}
+
+ZRKInstrumentSelectSection::~ZRKInstrumentSelectSection()
+{
+    if (auto* midi = m_gui->GetMidiManager())
+        for (int pad = 0; pad < kPads; ++pad)
+            midi->RemoveNoteListener(this, kFirstNote + pad);
+    m_gui->RemoveGuiMessageListener(kGuiPlayPad, this);
+    for (const int id : m_registered)
+        m_gui->RemoveParameterListener(id, this);
+    RemoveKernelListener(kKernelLed, this);
+}
+
+void ZRKInstrumentSelectSection::TakeCurrentPreset()
+{
+    m_preset = m_filterManager != nullptr ? m_filterManager->GetCurrentPreset() : m_gui->GetCurrentPreset();
+}
+
+void ZRKInstrumentSelectSection::SetPreset(MorvanePreset*)
+{
+    Update(true);
+}
+
+void ZRKInstrumentSelectSection::Update(bool reload)
+{
+    TakeCurrentPreset();
+    m_bankA = m_gui->GetParameterValue(kBank) == 0.0f;
+    // A selection of no instrument selects no pad.
+    m_selected = SelectedInstrument(*m_gui).value_or(-1);
+    m_padMode = IntegerParameter(*m_gui, kPadMode, 0);
+    SetButtonToggleStateSilently(*m_selectButton, m_padMode == kSelect);
+    SetButtonToggleStateSilently(*m_muteButton, m_padMode == kMute);
+    SetButtonToggleStateSilently(*m_soloButton, m_padMode == kSolo);
+
+    bool anySolo = false;
+    for (int i = 0; i < kPads; ++i)
+        anySolo = anySolo || NonZero(*m_gui, kFirstSolo + i);
+    for (int i = 0; i < kPads; ++i)
+    {
+        auto& pad = GetPad(i);
+        if (reload)
+            pad.RefreshIcon();
+        pad.stopTimer(ZRKInstrumentButton::kFlashTimer);
+        pad.setEnabled(true);
+        const bool muted = NonZero(*m_gui, kFirstMute + i);
+        const bool soloed = NonZero(*m_gui, kFirstSolo + i);
+        switch (m_padMode)
+        {
+            case kMute: SetButtonToggleStateSilently(pad, muted); break;
+            case kSolo: SetButtonToggleStateSilently(pad, soloed); break;
+            case kSelect: SetButtonToggleStateSilently(pad, i == m_selected); break;
+            case kPlay:
+                if (soloed || (!muted && !anySolo))
+                    SetButtonToggleStateSilently(pad, false);
+                else
+                    pad.setEnabled(false);
+                break;
+            default: break;
+        }
+    }
+    if (m_knobs != nullptr)
+        m_knobs->PresetChanged();
+    UpdateNames();
+}
+
+juce::String ZRKInstrumentSelectSection::ShownName(const juce::String& drumName, const juce::String& kitName)
+{
+    juce::String name = drumName;
+    if (kitName.isNotEmpty() && name.startsWith(kitName))
+        name = name.substring(kitName.length());
+    if (name.startsWith("_"))
+        name = name.substring(1);
+    return name;
+}
+
+void ZRKInstrumentSelectSection::UpdateNames()
+{
+    auto* preset = dynamic_cast<ZRKPreset*>(m_preset);
+    if (preset == nullptr)
+        return;
+    const auto name = [&](int n) { return ShownName(preset->GetInstrumentAttribute(n, "Drum_name"), preset->GetName()); };
+    const bool le = m_gui->GetParameterValue(kEditionParameter) == 1.0f;
+    auto* colours = JuceMorvaneLib::AColour::GetInstance();
+    for (int c = 0; c < kColumns; ++c)
+    {
+        auto& upper = GetUpperLabel(c);
+        auto& lower = GetLowerLabel(c);
+        upper.setText(name(c), juce::dontSendNotification);
+        lower.setText(name(c + 8), juce::dontSendNotification);
+        if (NonZero(*m_gui, kShortcuts))
+        {
+            upper.setColour(juce::Label::textColourId, c == m_selected ? kOrange : kNameHigh);
+            lower.setColour(juce::Label::textColourId, c + 8 == m_selected ? kOrange : kNameLow);
+            lower.setVisible(true);
+            continue;
+        }
+        lower.setVisible(le);
+        const juce::Colour dark = colours->GetColour("kelto-darkgrey");
+        upper.setColour(juce::Label::textColourId, le && c == m_selected ? colours->GetColour("kelto-grey") : dark);
+        lower.setColour(juce::Label::textColourId, le && c + 8 == m_selected ? colours->GetColour("kelto-grey") : dark);
+        if (!le && !m_bankA)
+            upper.setText(name(c + 8), juce::dontSendNotification);
+    }
+}
+
+int ZRKInstrumentSelectSection::PadPressed(int pad, bool forced, juce::Component* padComponent)
+{
+    if (!EditorIndex(EditorIndexKind::kPad, pad))
+        return 0;
+    const int mode = IntegerParameter(*m_gui, kPadMode, 0);
+    const int selected = SelectedInstrument(*m_gui).value_or(-1);
+    if (forced || mode != kPlay)
+    {
+        switch (mode)
+        {
+            case kSelect:
+                m_selected = pad;
+                m_gui->SetParameterValue(kSelectedInstrument, static_cast<float>(pad) * kInstrumentStep,
+                                         TQGuiInterface::kUserEdit);
+                break;
+            case kMute:
+            case kSolo:
+            {
+                const int id = (mode == kMute ? kFirstMute : kFirstSolo) + pad;
+                m_gui->SetParameterValue(id, NonZero(*m_gui, id) ? 0.0f : 1.0f, TQGuiInterface::kUserEdit);
+                break;
+            }
+            default: break;
+        }
+        return 0;
+    }
+    if (pad != selected)
+        m_gui->SetParameterValue(kSelectedInstrument, static_cast<float>(pad) * kInstrumentStep,
+                                 TQGuiInterface::kUserEdit);
+    float velocity = 1.0f;
+    if (NonZero(*m_gui, kFixedVelocityOn))
+        velocity = juce::jlimit(0.0f, 1.0f, m_gui->GetParameterValue(kFixedVelocity));
+    else if (auto* padButton = dynamic_cast<ZRKInstrumentButton*>(padComponent))
+        velocity = ZRKInstrumentButton::VelocityAt(padButton->GetPressY(), padButton->getHeight());
+    if (NonZero(*m_gui, kFullVelocity))
+        velocity = 1.0f;
+    m_gui->SendGuiMessage(kGuiPlayPad, IntsMessage({ pad, static_cast<int>(velocity * 127.0f) }), true);
+    return 0;
+}
+
+void ZRKInstrumentSelectSection::SelectInstrument(int index)
+{
+    if (!EditorIndex(EditorIndexKind::kPad, index))
+        return;
+    m_selected = index;
+    m_gui->SetParameterValue(kSelectedInstrument, static_cast<float>(index) * kInstrumentStep, TQGuiInterface::kUserEdit);
+}
+
+void ZRKInstrumentSelectSection::ReloadSkinImages()
+{
+    for (auto& column : m_columnButtons)
+        column->SetImages(SkinImages(*m_gui, kColumnImages));
+    m_bankButton->SetImages(SkinImages(*m_gui, kBankImages));
+    m_muteButton->SetImages(SkinImages(*m_gui, kMuteImages));
+    m_soloButton->SetImages(SkinImages(*m_gui, kSoloImages));
+    m_selectButton->SetImages(SkinImages(*m_gui, kSelectImages));
+}
+
+void ZRKInstrumentSelectSection::MuteOrSoloChanged(int mode, int first, int id, float value, TQSwitchButton& modeButton)
+{
+    if (m_padMode == mode)
+        SetButtonToggleStateSilently(GetPad(id - first), value > 0.0f);
+    else if (value <= 0.0f)
+    {
+        bool any = false;
+        for (int i = 0; i < kPads; ++i)
+            any = any || NonZero(*m_gui, first + i);
+        if (!any)
+            SetButtonToggleStateSilently(modeButton, false);
+    }
+    Update(false);
+}
+
+void ZRKInstrumentSelectSection::ParameterChanged(int id, float value)
+{
+    TakeCurrentPreset();
+    if (id == kShortcuts)
+        UpdateNames();
+    else if (id == kSkin)
+        ReloadSkinImages();
+    else if (id == kBank)
+        Update(false);
+    else if (id == kPadMode)
+    {
+        if (m_knobs != nullptr)
+            m_knobs->ClosePopups();
+        Update(false);
+    }
+    else if (id >= kFirstSelection && id < kFirstSelection + 48)
+    {
+        if (m_knobs != nullptr)
+            if (const auto base = IntegerValue(value))
+                m_knobs->AssignKnob((id - kFirstSelection) % 16, (id - kFirstSelection) / 16, *base);
+    }
+    else if (id == kSelectedInstrument)
+    {
+        const auto selected = InstrumentFromValue(value);
+        m_selected = selected.value_or(-1);
+        SetButtonToggleStateSilently(*m_bankButton, m_selected > 7);
+        if (m_knobs != nullptr && selected)
+            m_knobs->SelectInstrument(*selected);
+        UpdateNames();
+        if (m_padMode == kPlay || m_padMode == kSelect)
+            for (auto& pad : m_pads)
+                SetButtonToggleStateSilently(*pad, false);
+        if (selected)
+            SetButtonToggleStateSilently(GetPad(*selected), m_padMode == kSelect);
+        repaint();
+    }
+    else if (id >= kFirstPadParameter && id < kFirstPadParameter + 8)
+        PadPressed(id - kFirstPadParameter, true, nullptr);
+    else if (id >= kFirstDrumType && id < kFirstDrumType + kPads)
+        Update(false);
+    else if (id >= kFirstMute && id < kFirstMute + kPads)
+        MuteOrSoloChanged(kMute, kFirstMute, id, value, *m_muteButton);
+    else if (id >= kFirstSolo && id < kFirstSolo + kPads)
+        MuteOrSoloChanged(kSolo, kFirstSolo, id, value, *m_soloButton);
+}
+
+void ZRKInstrumentSelectSection::buttonClicked(juce::Button* button)
+{
+    if (button == m_bankButton.get())
+    {
+        if (juce::ModifierKeys::currentModifiers.isShiftDown())
+        {
+            SetButtonToggleStateSilently(*m_bankButton, !m_bankA);
+            return;
+        }
+        m_bankA = !m_bankA;
+        repaint();
+        return;
+    }
+    for (int c = 0; c < kColumns; ++c)
+        if (button == m_columnButtons[static_cast<size_t>(c)].get())
+        {
+            SelectInstrument(m_bankA ? c : c + 8);
+            return;
+        }
+    const auto writeMode = [&](int mode) {
+        m_gui->SetParameterValue(kPadMode, button->getToggleState() ? static_cast<float>(mode) : 0.0f,
+                                 TQGuiInterface::kUserEdit);
+    };
+    if (button == m_selectButton.get())
+        writeMode(kSelect);
+    else if (button == m_muteButton.get())
+        writeMode(kMute);
+    else if (button == m_soloButton.get())
+        writeMode(kSolo);
+}
+
+void ZRKInstrumentSelectSection::OnKernelMessage(int subCode, const std::int32_t* words, int wordCount)
+{
+    if (subCode != kKernelLed)
+        return;
+    const auto led = ReadLedWord(words, wordCount);
+    if (!led)
+        return;
+    if (led->element == 39 && m_padMode != kSolo)
+        SetButtonToggleStateSilently(*m_soloButton, led->lit);
+    else if (led->element == 40 && m_padMode != kMute)
+        SetButtonToggleStateSilently(*m_muteButton, led->lit);
+    else if (led->element >= 53 && led->element <= 60)
+        SetButtonToggleStateSilently(GetPad(led->element - 53), led->lit);
+}
+
+void ZRKInstrumentSelectSection::FlashPad(int pad)
+{
+    if (!EditorIndex(EditorIndexKind::kPad, pad))
+        return;
+    GetPad(pad).Flash(m_padMode == kSelect || m_padMode == kMute || m_padMode == kSolo);
+}
+
+void ZRKInstrumentSelectSection::OnGuiMessage(int kind, TQGuiMessage* message)
+{
+    if (kind == kGuiPlayPad && message != nullptr && !message->m_ints.empty())
+        FlashPad(message->m_ints[0]);
+}
+
+void ZRKInstrumentSelectSection::OnNote(int note, bool on)
+{
+    // The MIDI manager tells its listeners on the message thread; a call from another thread
+    // would start timers there, so it is passed on.
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::Component::SafePointer<juce::Component> safe(this);
+        juce::MessageManager::callAsync([safe, note, on] {
+            if (auto* section = dynamic_cast<ZRKInstrumentSelectSection*>(safe.getComponent()))
+                section->OnNote(note, on);
+        });
+        return;
+    }
+    if (on)
+        FlashPad(note - kFirstNote);
+}
+
+void ZRKInstrumentSelectSection::OnTimer(int id, int)
+{
+    if (id == 38 && m_padMode != kSelect)
+        SetButtonToggleStateSilently(*m_selectButton, false);
+}
+
+void ZRKInstrumentSelectSection::paint(juce::Graphics& g)
+{
+    if (m_hoverColumn == -1)
+        return;
+    const float x = static_cast<float>(162 + 96 * m_hoverColumn);
+    g.setColour(kOrange.withAlpha(0.4f));
+    g.drawLine(x, 90.0f, x, 250.0f, 2.0f);
+}
+
+// --- ZRKInstrumentSelectButton ---
+
+ZRKInstrumentSelectButton::ZRKInstrumentSelectButton(TQGuiInterface* gui, int index, const juce::String& name)
+    : juce::Button(name), m_gui(gui), m_index(index)
+{
+    setButtonText(name);
+    m_gui->AddParameterListener(kBank, this);
+}
+
+ZRKInstrumentSelectButton::~ZRKInstrumentSelectButton()
+{
+    m_gui->RemoveParameterListener(kBank, this);
+}
+
+void ZRKInstrumentSelectButton::ParameterChanged(int id, float value)
+{
+    if (id != kBank)
+        return;
+    if (value == 0.0f)
+        m_index %= 8;
+    else if (m_index < 8)
+        m_index += 8;
+    setButtonText(juce::String(m_index + 1));
+    repaint();
+}
+
+void ZRKInstrumentSelectButton::paintButton(juce::Graphics& g, bool over, bool)
+{
+    g.setColour(getToggleState() ? kOrange : over ? juce::Colour(191, 223, 255) : juce::Colour(122, 172, 222));
+    g.setFont(ZRKFonts::GetInstance()->GetFirstFont());
+    g.drawFittedText(getButtonText(), getLocalBounds(), juce::Justification::centredRight, 1);
+}
+
+void ZRKInstrumentSelectButton::mouseDown(const juce::MouseEvent& event)
+{
+    if (event.mods.isRightButtonDown())
+    {
+        ShowInstrumentMenu();
+        return;
+    }
+    juce::Button::mouseDown(event);
+}
+
+void ZRKInstrumentSelectButton::ShowInstrumentMenu()
+{
+    const int n = m_index;
+    juce::PopupMenu insert1;
+    juce::PopupMenu insert2;
+    struct Slot
+    {
+        juce::PopupMenu& menu;
+        int first;
+        int enable;
+        int type;
+    };
+    for (const Slot slot : { Slot { insert1, 1000, 345 + 12 * n, 838 + n }, Slot { insert2, 2000, 537 + 12 * n, 854 + n } })
+    {
+        slot.menu.addItem(slot.first, "Edit");
+        const int type = IntegerValue(m_gui->GetParameterValue(slot.type) + 22.0f).value_or(22);
+        BuildFxSlotMenu(n, slot.menu, slot.first, m_gui->GetParameterValue(slot.enable) == 0.0f, type);
+    }
+    juce::PopupMenu fx;
+    fx.addSubMenu("Insert 1", insert1);
+    fx.addSubMenu("Insert 2", insert2);
+    juce::PopupMenu menu;
+    menu.addItem(1, "Edit");
+    menu.addSubMenu("FX", fx);
+
+    const int result =
+        JuceMorvaneLib::ModalRunner::Get().ShowMenu(menu, juce::PopupMenu::Options().withTargetComponent(this));
+    if (result == 1)
+    {
+        // The instrument itself: n x step (n - 0.5 steps would read as the instrument before,
+        // and below 0 for the first).
+        m_gui->SetParameterValue(kSelectedInstrument, static_cast<float>(n) * kInstrumentStep, TQGuiInterface::kUserEdit);
+        m_gui->SendGuiMessage(11, IntsMessage({ n }), false);
+    }
+    else if (result == 1000 || result == 2000)
+        m_gui->SendGuiMessage(32, IntsMessage({ n, result == 1000 ? 0 : 1 }), false);
+    else if (result == 1001 || result == 2001)
+    {
+        const int id = (result == 1001 ? 345 : 537) + 12 * n;
+        m_gui->SetParameterValue(id, m_gui->GetParameterValue(id) == 0.0f ? 1.0f : 0.0f, TQGuiInterface::kUserEdit);
+    }
+    else if (result >= 1002 && result <= 1999)
+        m_gui->SendGuiMessage(7, IntsMessage({ n, 0, result - 1000 }), true);
+    else if (result > 2001)
+        m_gui->SendGuiMessage(7, IntsMessage({ n, 1, result - 2000 }), true);
+}
+
+// --- ZRKKeltoInstrumentSelectSection ---
+
+ZRKKeltoInstrumentSelectSection::ZRKKeltoInstrumentSelectSection(TQGuiInterface* gui, ZRKTimer* timer, void* context,
+                                                                 ZRKPresetFilterManager* filterManager)
+    : ZRKInstrumentSelectSection(gui, timer, context, filterManager)
+{
+    for (int c = 0; c < kColumns; ++c)
+    {
+        auto& button = m_selectButtons[static_cast<size_t>(c)];
+        button = std::make_unique<ZRKInstrumentSelectButton>(gui, c, juce::String(c + 1));
+        button->setClickingTogglesState(true);
+        button->setRadioGroupId(1);
+        button->addListener(this);
+        addAndMakeVisible(*button);
+        // The bank shown now.
+        button->ParameterChanged(kBank, gui->GetParameterValue(kBank));
+    }
+    ShowBank();
+    m_muteButton->SetShortcutLabel("Clear", this, kShortcuts, 99, -1);
+    m_soloButton->SetShortcutLabel("Clear", this, kShortcuts, 138, -1);
+}
+
+ZRKKeltoInstrumentSelectSection::~ZRKKeltoInstrumentSelectSection() = default;
+
+void ZRKKeltoInstrumentSelectSection::ShowBank()
+{
+    const bool secondBank = m_gui->GetParameterValue(kBank) != 0.0f;
+    for (int c = 0; c < kColumns; ++c)
+    {
+        GetPad(c).setVisible(!secondBank);
+        GetPad(c + 8).setVisible(secondBank);
+    }
+}
+
+void ZRKKeltoInstrumentSelectSection::SetPreset(MorvanePreset* preset)
+{
+    ZRKInstrumentSelectSection::SetPreset(preset);
+    const int offset = m_gui->GetParameterValue(kBank) != 0.0f ? 8 : 0;
+    for (int c = 0; c < kColumns; ++c)
+        SetButtonToggleStateSilently(GetSelectButton(c), c + offset == m_selected);
+}
+
+void ZRKKeltoInstrumentSelectSection::buttonClicked(juce::Button* button)
+{
+    ZRKInstrumentSelectSection::buttonClicked(button);
+    for (int c = 0; c < kColumns; ++c)
+        if (button == m_selectButtons[static_cast<size_t>(c)].get())
+            SelectInstrument(m_bankA ? c : c + 8);
+}
+
+void ZRKKeltoInstrumentSelectSection::mouseMove(const juce::MouseEvent& event)
+{
+    const double x = (event.position.x - 66.0) * 0.010416667;
+    const int column = x - std::floor(x) > 0.85 && x >= 0.0 ? static_cast<int>(x) : -1;
+    if (column != m_hoverColumn)
+    {
+        m_hoverColumn = column;
+        repaint();
+    }
+}
+
+void ZRKKeltoInstrumentSelectSection::mouseDown(const juce::MouseEvent& event)
+{
+    const double x = (event.position.x - 66.0) * 0.010416667;
+    if (x >= 0.0 && x - std::floor(x) > 0.85)
+        SelectInstrument(m_bankA ? static_cast<int>(x) : static_cast<int>(x + 8));
+}
+
+void ZRKKeltoInstrumentSelectSection::ParameterChanged(int id, float value)
+{
+    ZRKInstrumentSelectSection::ParameterChanged(id, value);
+    const int offset = m_gui->GetParameterValue(kBank) != 0.0f ? 8 : 0;
+    for (int c = 0; c < kColumns; ++c)
+    {
+        SetButtonToggleStateSilently(GetColumnButton(c), c + offset == m_selected);
+        SetButtonToggleStateSilently(GetSelectButton(c), c + offset == m_selected);
+    }
+    ShowBank();
+}
+
+void ZRKKeltoInstrumentSelectSection::resized()
+{
+    m_selectButton->setTopLeftPosition(88, 27);
+    m_bankButton->setTopLeftPosition(140, 27);
+    m_muteButton->setTopLeftPosition(179, 27);
+    m_soloButton->setTopLeftPosition(218, 27);
+    if (m_knobs != nullptr)
+        m_knobs->setBounds(0, 0, 835, 400);
+    for (int c = 0; c < kColumns; ++c)
+    {
+        const int a = 70 + 96 * c;
+        const int padWidth = GetPad(c).getWidth();
+        GetSelectButton(c).setBounds(a + 70, 205, 20, 20);
+        GetPad(c).setTopLeftPosition(a, 250);
+        GetPad(c + 8).setTopLeftPosition(a, 250);
+        GetUpperLabel(c).setBounds(a, 330, padWidth, 20);
+        GetLowerLabel(c).setBounds(a, 345, padWidth, 10);
+        GetColumnButton(c).setTopLeftPosition(143 + 96 * c, 85);
+    }
+}
+
+// --- ZRKKeltoLEInstrumentSelectSection ---
+
+ZRKKeltoLEInstrumentSelectSection::ZRKKeltoLEInstrumentSelectSection(TQGuiInterface* gui, ZRKTimer* timer,
+                                                                     void* context, ZRKPresetFilterManager* filterManager)
+    : ZRKInstrumentSelectSection(gui, timer, context, filterManager)
+{
+    m_surround = std::make_unique<JuceMorvaneLib::DeclarativeUI::SmartComponent>("SelectedPadSurround");
+    m_surround->SetBackgroundImagePath(kSurroundImage);
+    m_surround->setSize(95, 96);
+    m_surround->ReloadSkin("");
+    m_surround->setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(*m_surround);
+    m_muteButton->SetShortcutLabel("Clear", this, kShortcuts, -1, 227);
+    m_soloButton->SetShortcutLabel("Clear", this, kShortcuts, -1, 226);
+    if (m_knobs != nullptr)
+    {
+        m_knobs->toFront(false);
+        // The block starts on the instrument selected now, not on the first one.
+        if (m_selected >= 0)
+            m_knobs->SelectInstrument(m_selected);
+    }
+    m_selectButton->setVisible(false);
+    m_bankButton->setVisible(false);
+    for (int c = 0; c < kColumns; ++c)
+    {
+        GetColumnButton(c).setVisible(false);
+        GetUpperLabel(c).setInterceptsMouseClicks(false, false);
+        GetLowerLabel(c).setInterceptsMouseClicks(false, false);
+    }
+}
+
+ZRKKeltoLEInstrumentSelectSection::~ZRKKeltoLEInstrumentSelectSection() = default;
+
+void ZRKKeltoLEInstrumentSelectSection::PlaceSurround()
+{
+    if (m_selected < 0 || m_selected >= kPads)
+        return;
+    const auto& pad = GetPad(m_selected);
+    m_surround->setTopLeftPosition(pad.getX() - 3, pad.getY() - 3);
+}
+
+void ZRKKeltoLEInstrumentSelectSection::resized()
+{
+    m_muteButton->setTopLeftPosition(23, 182);
+    m_soloButton->setTopLeftPosition(76, 182);
+    if (m_knobs != nullptr)
+        m_knobs->setBounds(782, 50, 100, 200);
+    for (int c = 0; c < kColumns; ++c)
+    {
+        const int a = 24 + 106 * c;
+        const int padWidth = GetPad(c).getWidth();
+        GetPad(c).setTopLeftPosition(a, 422);
+        GetPad(c + 8).setTopLeftPosition(a, 521);
+        GetUpperLabel(c).setBounds(a, 482, padWidth, 20);
+        GetLowerLabel(c).setBounds(a, 582, padWidth, 20);
+    }
+    PlaceSurround();
+}
+
+void ZRKKeltoLEInstrumentSelectSection::ParameterChanged(int id, float value)
+{
+    ZRKInstrumentSelectSection::ParameterChanged(id, value);
+    if (id == kSelectedInstrument)
+    {
+        if (m_knobs != nullptr && m_selected >= 0)
+            m_knobs->SelectInstrument(m_selected);
+        PlaceSurround();
+    }
+}
+
+} // namespace Morvane::Kelto

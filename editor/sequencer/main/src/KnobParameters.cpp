@@ -1,0 +1,618 @@
+#include "editor/sequencer/main/KnobParameters.h"
+
+#include "editor/sequencer/main/ZRKSection.h"
+
+#include "base/messages/TQGuiInterface.h"
+#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/widgets/Knob.h"
+#include "interface/ParameterIds.h"
+#include "model/FxSlotCatalogue.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetManager.h"
+#include "ui/skin/Colour.h"
+#include "ui/skin/ModalRunner.h"
+
+#include <cmath>
+
+namespace Morvane::Kelto {
+
+using namespace MainWindow;
+using JuceMorvaneLib::DeclarativeUI::SmartComponent;
+
+namespace {
+
+constexpr int kFirstFxType = 838;
+constexpr int kSecondFxType = 854;
+constexpr int kFxTypeOffset = 22;
+constexpr float kAuxExponent = 0.3f;
+
+bool InRange(int value, int first, int last)
+{
+    return value >= first && value <= last;
+}
+
+juce::String LaneName(TQGuiInterface* gui, int lane, int instrument, MorvanePreset* preset)
+{
+    return ZRKPresetManager::GetAutomationLaneName(lane, instrument, dynamic_cast<const ZRKPreset*>(preset),
+                                                   [gui](int id) { return gui->GetParameterName(id); });
+}
+
+int FxType(TQGuiInterface* gui, int id)
+{
+    const auto value = IntegerValue(gui->GetParameterValue(id) + static_cast<float>(kFxTypeOffset));
+    return value.value_or(kFxTypeOffset);
+}
+
+} // namespace
+
+// --- ZRKParameterNameButton ---
+
+ZRKParameterNameButton::ZRKParameterNameButton(int instrument, int /*knob*/, const juce::String& name,
+                                               TQGuiInterface* gui)
+    : SmartComponent(name.toStdString()), m_gui(gui), m_primary(instrument == 0), m_arrow(PathImage(kArrowPath))
+{
+    setSize(80, 20);
+    setRepaintsOnMouseActivity(true);
+}
+
+void ZRKParameterNameButton::SetMenuOpen(bool open)
+{
+    if (open == m_menuOpen)
+        return;
+    m_menuOpen = open;
+    repaint();
+}
+
+juce::Colour ZRKParameterNameButton::NameColour() const
+{
+    const juce::Colour orange(255, 153, 0);
+    const int skin = m_gui != nullptr ? m_gui->GetSkinIndex() : 0;
+    const bool overlay = m_gui != nullptr && m_gui->GetParameterValue(kShortcuts) == 1.0f;
+    const auto plain = [&] { return m_primary ? orange.darker(0.6f) : juce::Colours::black; };
+    if (skin == 2)
+    {
+        if (!overlay)
+            return plain();
+        return m_primary ? juce::Colours::white.withAlpha(0.8f) : juce::Colours::black;
+    }
+    if (skin == 3)
+        return m_primary ? orange : juce::Colour(48, 194, 255);
+    if ((skin == 0 || skin == 1) && overlay)
+        return plain();
+    return juce::Colours::black;
+}
+
+void ZRKParameterNameButton::PaintComponent(juce::Graphics& g)
+{
+    const juce::Font font = ZRKFonts::GetInstance()->GetFirstFont();
+    const juce::String text(GetText());
+    const int width = juce::roundToInt(font.getStringWidthFloat(text));
+    const int x0 = (getWidth() - width) / 2;
+    g.setFont(font);
+    g.setColour(NameColour());
+    g.drawFittedText(text, x0, 0, width, getHeight(), juce::Justification::centred, 1);
+    if (!m_arrow.isValid())
+        return;
+    const int y = (getHeight() - m_arrow.getHeight()) / 2;
+    g.setColour(JuceMorvaneLib::AColour::GetInstance()->GetColour("kelto-blue"));
+    g.drawImageAt(m_arrow, x0 + width, y, isMouseOver(true));
+}
+
+// --- ZRKPopupHelper ---
+
+ZRKPopupHelper::ZRKPopupHelper()
+{
+    setSize(85, 20);
+    setVisible(false);
+}
+
+void ZRKPopupHelper::SetItems(std::vector<Item> items)
+{
+    m_items = std::move(items);
+    m_flat.clear();
+    for (const Item& item : m_items)
+    {
+        m_flat.push_back(item.id);
+        for (const Item& sub : item.subItems)
+            m_flat.push_back(sub.id);
+    }
+    repaint();
+}
+
+int ZRKPopupHelper::FirstRow() const
+{
+    const int count = static_cast<int>(m_flat.size());
+    for (int p = 0; p < count; ++p)
+        if (m_flat[static_cast<size_t>(p)] == m_selected)
+        {
+            int first = std::max(0, p - 2);
+            if (first + 5 >= count - 1)
+                first = std::max(0, count - 7);
+            return first;
+        }
+    return 0;
+}
+
+void ZRKPopupHelper::paint(juce::Graphics& g)
+{
+    g.setColour(JuceMorvaneLib::AColour::GetInstance()->GetColour("popupmenu-bg"));
+    g.fillRoundedRectangle(getLocalBounds().toFloat(), 5.0f);
+    const int first = FirstRow();
+    int row = 0;
+    int drawn = 0;
+    const juce::Rectangle<int> area(0, 0, getWidth(), kRowHeight);
+    auto drawRow = [&](const Item& item, bool hasSubMenu) {
+        if (row++ < first || drawn >= kRows)
+            return;
+        juce::Graphics::ScopedSaveState state(g);
+        g.setOrigin(0, drawn * kRowHeight);
+        getLookAndFeel().drawPopupMenuItem(g, area, false, true, item.id == m_selected, false, hasSubMenu, item.text,
+                                           {}, nullptr, nullptr);
+        ++drawn;
+    };
+    for (const Item& item : m_items)
+    {
+        drawRow(item, !item.subItems.empty());
+        for (const Item& sub : item.subItems)
+            drawRow(sub, false);
+    }
+}
+
+// --- ZRKKnobParameterComp ---
+
+ZRKKnobParameterComp::ZRKKnobParameterComp(TQGuiInterface* gui, ZRKPresetFilterManager* filterManager)
+    : m_gui(gui), m_filterManager(filterManager)
+{
+    addChildComponent(m_popup);
+}
+
+ZRKKnobParameterComp::~ZRKKnobParameterComp() = default;
+
+void ZRKKnobParameterComp::TakeCurrentPreset()
+{
+    if (m_filterManager != nullptr)
+        m_preset = m_filterManager->GetCurrentPreset();
+    else if (m_gui != nullptr)
+        m_preset = m_gui->GetCurrentPreset();
+}
+
+// --- ZRKKnobParameterMonoComp ---
+
+ZRKKnobParameterMonoComp::ZRKKnobParameterMonoComp(TQGuiInterface* gui, ZRKKnobParameterComp* owner,
+                                                   ZRKPopupHelper* popup, int instrument, int rowStep, int extraCount,
+                                                   int nameOffset)
+    : SmartComponent("ZRKKnobParameterMonoComp"), m_gui(gui), m_owner(owner), m_popup(popup),
+      m_instrument(instrument), m_rowStep(rowStep), m_extraCount(extraCount), m_nameOffset(nameOffset)
+{
+    for (int k = 0; k < kKnobs; ++k)
+    {
+        const int selection = IntegerParameter(*gui, kFirstSelection + 16 * k + instrument);
+        auto& encoder = m_encoders[static_cast<size_t>(k)];
+        encoder = std::make_unique<ZRKEncoder>(gui, static_cast<std::int16_t>(selection), 1, -1);
+        encoder->setRange(0.0, 1.0, 0.001);
+        encoder->setTextBoxStyle(juce::Slider::NoTextBox, false, 80, 20);
+        addAndMakeVisible(*encoder);
+        auto& name = m_names[static_cast<size_t>(k)];
+        name = std::make_unique<ZRKParameterNameButton>(instrument, k,
+                                                        "Parameter " + juce::String(instrument + 1) + juce::String(k + 1),
+                                                        gui);
+        name->AddListener(this);
+        addAndMakeVisible(*name);
+    }
+}
+
+ZRKKnobParameterMonoComp::~ZRKKnobParameterMonoComp()
+{
+    for (auto& name : m_names)
+        name->RemoveListener(this);
+}
+
+int ZRKKnobParameterMonoComp::GetMotionParameterId(int base, int instrument) const
+{
+    switch (base)
+    {
+        case 39:
+        case ParamId::SelectedLevel: return 3227 + instrument;
+        case 57:
+        case ParamId::SelectedPan: return 3243 + instrument;
+        case 73:
+        case ParamId::SelectedSend1: return 3259 + instrument;
+        case 89:
+        case ParamId::SelectedSend2: return 3275 + instrument;
+        case 143: return 3291 + instrument;
+        case 159: return 3307 + instrument;
+        case 175: return 3323 + instrument;
+        case 191:
+        case ParamId::SelectedCutoff: return 3195 + instrument;
+        case 207:
+        case ParamId::SelectedResonance: return 3211 + instrument;
+        case 287: return 3339 + instrument;
+        case 303: return 3355 + instrument;
+        case 319: return 3371 + instrument;
+        default: break;
+    }
+    if (InRange(base, 335, 346))
+        return base + 12 * instrument + 3052;
+    if (InRange(base, 527, 538))
+        return base + 12 * instrument + 3088;
+    return -1;
+}
+
+int ZRKKnobParameterMonoComp::GetAssignedBase(int knob) const
+{
+    return IntegerParameter(*m_gui, kFirstSelection + 16 * knob + m_instrument);
+}
+
+int ZRKKnobParameterMonoComp::BoundId(int base, int instrument)
+{
+    if (base < 0)
+        return -1;
+    if (InRange(base, 335, 539))
+        return base + 12 * instrument;
+    return base + instrument;
+}
+
+int ZRKKnobParameterMonoComp::ChoiceOfBase(int base)
+{
+    if (base == -1)
+        return -1;
+    if (InRange(base, 143, 190))
+        return (base - 143) / 16;
+    if (InRange(base, 287, 334))
+        return (base - 287) / 16 + 3;
+    switch (base)
+    {
+        case 191: return 6;
+        case 207: return 7;
+        case 73: return 8;
+        case 89: return 9;
+        case 57: return 10;
+        case 39: return 11;
+        default: break;
+    }
+    if (InRange(base, 335, 346))
+        return base - 235;
+    if (InRange(base, 527, 538))
+        return base - 327;
+    return 0;
+}
+
+int ZRKKnobParameterMonoComp::NameLaneOfBase(int base)
+{
+    switch (base)
+    {
+        case 191:
+        case ParamId::SelectedCutoff: return 0;
+        case 207:
+        case ParamId::SelectedResonance: return 1;
+        case 39:
+        case ParamId::SelectedLevel: return 2;
+        case 57:
+        case ParamId::SelectedPan: return 3;
+        case 73:
+        case ParamId::SelectedSend1: return 4;
+        case 89:
+        case ParamId::SelectedSend2: return 5;
+        case 143: return 6;
+        case 159: return 7;
+        case 175: return 8;
+        case 287: return 9;
+        case 303: return 10;
+        case 319: return 11;
+        default: break;
+    }
+    if (InRange(base, 335, 346))
+        return base - 323;
+    if (InRange(base, 527, 538))
+        return base - 503;
+    return 39;
+}
+
+void ZRKKnobParameterMonoComp::SetInstrument(int instrument)
+{
+    if (instrument < 0 || instrument > 15)
+        return;
+    m_instrument = instrument;
+    BindAll();
+}
+
+void ZRKKnobParameterMonoComp::Refresh()
+{
+    BindAll();
+}
+
+void ZRKKnobParameterMonoComp::BindAll()
+{
+    if (m_owner != nullptr)
+        m_preset = m_owner->GetCurrentPreset();
+    for (int k = 0; k < kKnobs; ++k)
+    {
+        const int base = GetAssignedBase(k);
+        auto& encoder = GetEncoder(k);
+        encoder.SetParameterId(BoundId(base, m_instrument));
+        encoder.SetParameterIndex(GetMotionParameterId(base, m_instrument));
+        UpdateKnobName(k);
+    }
+}
+
+void ZRKKnobParameterMonoComp::AssignKnob(int knob, int base)
+{
+    if (knob < 0 || knob >= kKnobs)
+        return;
+    auto& encoder = GetEncoder(knob);
+    const int motion = GetMotionParameterId(base, m_instrument);
+    encoder.SetParameterIndex(motion);
+    if (base != -1)
+    {
+        int step = 1;
+        if (InRange(motion, 3387, 3807))
+            step = 12;
+        else if (InRange(base, 3124, 3129))
+            step = 0;
+        encoder.SetParameterId(base + m_instrument * step);
+    }
+    else
+    {
+        // A knob whose selection was cleared shows "--" and must not keep turning the
+        // parameter it had.
+        encoder.SetParameterId(-1);
+    }
+    UpdateKnobName(knob);
+}
+
+void ZRKKnobParameterMonoComp::UpdateKnobName(int knob)
+{
+    const int base = GetAssignedBase(knob);
+    auto& name = GetNameButton(knob);
+    name.SetText((base == -1 ? juce::String("--") : LaneName(m_gui, NameLaneOfBase(base), m_instrument, m_preset))
+                     .toStdString());
+    name.repaint();
+}
+
+void ZRKKnobParameterMonoComp::ClosePopup()
+{
+    if (m_popup == nullptr)
+        return;
+    if (m_popup->isOnDesktop())
+        m_popup->removeFromDesktop();
+    m_popup->setVisible(false);
+}
+
+void ZRKKnobParameterMonoComp::ResizeChildren()
+{
+    SmartComponent::ResizeChildren();
+    for (int k = 0; k < kKnobs; ++k)
+    {
+        const int y = k * m_rowStep;
+        GetEncoder(k).setTopLeftPosition(18, y);
+        GetNameButton(k).setTopLeftPosition(2, y + m_nameOffset);
+    }
+}
+
+void ZRKKnobParameterMonoComp::onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent&)
+{
+    for (int k = 0; k < kKnobs; ++k)
+        if (widget == m_names[static_cast<size_t>(k)].get())
+        {
+            RunAssignmentMenu(k);
+            return;
+        }
+}
+
+void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
+{
+    const int i = m_instrument;
+    const int selection = kFirstSelection + 16 * knob + i;
+    const int choice = ChoiceOfBase(IntegerParameter(*m_gui, selection));
+    if (m_owner != nullptr)
+        m_preset = m_owner->GetCurrentPreset();
+
+    juce::PopupMenu menu;
+    for (int n = 1; n <= 6; ++n)
+        menu.addItem(n, LaneName(m_gui, 5 + n, i, m_preset), true, choice == n - 1);
+    menu.addSeparator();
+    const char* const fixed[] = { "Cutoff", "Resonance", "Aux1", "Aux2", "Panning", "Volume" };
+    for (int n = 0; n < 6; ++n)
+        menu.addItem(7 + n, fixed[n], true, choice == 6 + n);
+    menu.addSeparator();
+    struct Fx
+    {
+        const char* name;
+        int typeId;
+        int firstItem; // the items are firstItem + 1 + j; firstItem + 12 the last parameter
+        int firstParameter;
+    };
+    for (const Fx fx : { Fx { "FX 1", kFirstFxType, 100, 335 }, Fx { "FX 2", kSecondFxType, 200, 527 } })
+    {
+        const int type = FxType(m_gui, fx.typeId + i);
+        const int count = GetFxParameterCount(type, true);
+        if (count <= 0)
+            continue;
+        const int first = fx.firstParameter + 12 * i;
+        juce::PopupMenu sub;
+        sub.addItem(fx.firstItem + 12, m_gui->GetParameterName(first + 11));
+        for (int j = 0; j < count; ++j)
+            if (IsFxParameterAutomatable(type, j))
+                sub.addItem(fx.firstItem + 1 + j, m_gui->GetParameterName(first + j), true,
+                            choice == fx.firstItem + j);
+        menu.addSubMenu(fx.name, sub);
+    }
+
+    auto& name = GetNameButton(knob);
+    name.SetMenuOpen(true);
+    const int result = JuceMorvaneLib::ModalRunner::Get().ShowMenu(
+        menu, juce::PopupMenu::Options().withTargetComponent(&name));
+    name.SetMenuOpen(false);
+
+    int base = 0;
+    float exponent = 1.0f;
+    if (InRange(result, 1, 3))
+        base = 16 * result + 127;
+    else if (InRange(result, 4, 6))
+        base = 16 * result + 223;
+    else if (InRange(result, 7, 12))
+    {
+        const int bases[] = { 191, 207, 73, 89, 57, 39 };
+        base = bases[result - 7];
+        if (base == 73 || base == 89)
+            exponent = kAuxExponent;
+    }
+    else if (InRange(result, 101, 112))
+        base = result + 234;
+    else if (InRange(result, 201, 212))
+        base = result + 326;
+    else
+        return;
+
+    auto& encoder = GetEncoder(knob);
+    encoder.SetExponent(exponent);
+    encoder.SetParameterIndex(GetMotionParameterId(base, i));
+    m_gui->SetParameterValue(selection, static_cast<float>(base), TQGuiInterface::kUserEdit);
+    for (int other = 0; other < kKnobs; ++other)
+    {
+        const int otherSelection = kFirstSelection + 16 * other + i;
+        if (otherSelection == selection || IntegerParameter(*m_gui, otherSelection) != base)
+            continue;
+        GetEncoder(other).SetParameterIndex(-1);
+        GetEncoder(other).SetParameterId(-1);
+        m_gui->SetParameterValue(otherSelection, -1.0f, TQGuiInterface::kUserEdit);
+    }
+}
+
+// --- ZRKKeltoKnobParameterComp ---
+
+ZRKKeltoKnobParameterComp::ZRKKeltoKnobParameterComp(TQGuiInterface* gui, ZRKPresetFilterManager* filterManager)
+    : ZRKKnobParameterComp(gui, filterManager)
+{
+    for (int c = 0; c < kBlocks; ++c)
+    {
+        auto& block = m_blocks[static_cast<size_t>(c)];
+        block = std::make_unique<ZRKKnobParameterMonoComp>(gui, this, &m_popup, c, 54, 0, 41);
+        addAndMakeVisible(*block);
+    }
+}
+
+ZRKKeltoKnobParameterComp::~ZRKKeltoKnobParameterComp() = default;
+
+void ZRKKeltoKnobParameterComp::PresetChanged()
+{
+    TakeCurrentPreset();
+    const bool secondBank = m_gui->GetParameterValue(kBank) != 0.0f;
+    for (int c = 0; c < kBlocks; ++c)
+        GetBlock(c).SetInstrument(secondBank ? c + 8 : c);
+}
+
+void ZRKKeltoKnobParameterComp::AssignKnob(int instrument, int knob, int base)
+{
+    if (instrument < 0 || instrument > 15)
+        return;
+    const bool secondBank = m_gui->GetParameterValue(kBank) != 0.0f;
+    if ((secondBank && instrument < 8) || (!secondBank && instrument > 7))
+        return;
+    auto& block = GetBlock(instrument % 8);
+    if (block.GetInstrument() != instrument)
+        block.SetInstrument(instrument);
+    block.AssignKnob(knob, base);
+}
+
+void ZRKKeltoKnobParameterComp::ClosePopups()
+{
+    for (auto& block : m_blocks)
+        block->ClosePopup();
+}
+
+void ZRKKeltoKnobParameterComp::resized()
+{
+    for (int c = 0; c < kBlocks; ++c)
+        GetBlock(c).setBounds(96 * c + 72, 84, 96, 300);
+}
+
+// --- ZRKKeltoLEKnobParameterMonoComp ---
+
+ZRKKeltoLEKnobParameterMonoComp::ZRKKeltoLEKnobParameterMonoComp(TQGuiInterface* gui, ZRKKnobParameterComp* owner,
+                                                                 ZRKPopupHelper* popup, int instrument, int rowStep,
+                                                                 int extraCount, int nameOffset)
+    : ZRKKnobParameterMonoComp(gui, owner, popup, instrument, rowStep, extraCount, nameOffset)
+{
+    const juce::Image strip = PathImage(kDialStrip);
+    for (int k = 0; k < kKnobs; ++k)
+    {
+        GetEncoder(k).SetImage(strip, kDialFrames);
+    }
+}
+
+int ZRKKeltoLEKnobParameterMonoComp::GetAssignedBase(int knob) const
+{
+    if (knob < 2)
+    {
+        const bool switched = m_gui->GetParameterValue(ParamId::PerformanceValue4) != 0.0f || m_gui->GetParameterValue(ParamId::PerformanceValue5) != 0.0f ||
+                              m_gui->GetParameterValue(ParamId::PerformanceValue6) != 0.0f;
+        if (switched)
+            switch (IntegerParameter(*m_gui, ParamId::PerformanceMode))
+            {
+                case 3: return knob == 0 ? 191 : 207;
+                case 4: return knob == 0 ? 73 : 89;
+                case 5: return knob == 0 ? 39 : 57;
+                default: break;
+            }
+    }
+    return ZRKKnobParameterMonoComp::GetAssignedBase(knob);
+}
+
+// --- ZRKKeltoLEKnobParameterComp ---
+
+ZRKKeltoLEKnobParameterComp::ZRKKeltoLEKnobParameterComp(TQGuiInterface* gui, ZRKPresetFilterManager* filterManager,
+                                                         int instrument)
+    : ZRKKnobParameterComp(gui, filterManager), m_instrument(instrument)
+{
+    m_block = std::make_unique<ZRKKeltoLEKnobParameterMonoComp>(gui, this, &m_popup, instrument, 66, 8, 41);
+    addAndMakeVisible(*m_block);
+    setInterceptsMouseClicks(false, true);
+    for (const int id : { ParamId::PerformanceValue4, ParamId::PerformanceValue5, ParamId::PerformanceValue6 })
+        m_gui->AddParameterListener(id, this);
+}
+
+ZRKKeltoLEKnobParameterComp::~ZRKKeltoLEKnobParameterComp()
+{
+    for (const int id : { ParamId::PerformanceValue4, ParamId::PerformanceValue5, ParamId::PerformanceValue6 })
+        m_gui->RemoveParameterListener(id, this);
+}
+
+void ZRKKeltoLEKnobParameterComp::PresetChanged()
+{
+    TakeCurrentPreset();
+    m_block->Refresh();
+}
+
+void ZRKKeltoLEKnobParameterComp::AssignKnob(int instrument, int knob, int base)
+{
+    if (instrument == m_block->GetInstrument())
+        m_block->AssignKnob(knob, base);
+}
+
+void ZRKKeltoLEKnobParameterComp::ClosePopups()
+{
+    m_block->ClosePopup();
+}
+
+void ZRKKeltoLEKnobParameterComp::SelectInstrument(int instrument)
+{
+    if (instrument < 0 || instrument > 15)
+        return;
+    m_instrument = instrument;
+    m_block->SetInstrument(instrument);
+}
+
+void ZRKKeltoLEKnobParameterComp::resized()
+{
+    m_block->setBounds(0, 0, 96, 600);
+}
+
+void ZRKKeltoLEKnobParameterComp::ParameterChanged(int id, float)
+{
+    if (id >= ParamId::PerformanceValue4 && id <= ParamId::PerformanceValue6)
+        PresetChanged();
+}
+
+} // namespace Morvane::Kelto

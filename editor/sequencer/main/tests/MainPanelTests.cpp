@@ -1,0 +1,370 @@
+// The main panels of both editions and their factory: what each edition is made of and where
+// it goes, the info button, the wheel-mode buttons, the swing menu and the skin change.
+
+#include "editor/sequencer/main/EditionFactory.h"
+#include "editor/sequencer/main/InstrumentSelectSection.h"
+#include "editor/sequencer/main/InstrumentSelector.h"
+#include "editor/sequencer/main/KnobParameters.h"
+#include "editor/sequencer/main/MainPanel.h"
+#include "editor/sequencer/main/MainSection.h"
+#include "editor/sequencer/panels/SequencerPanels.h"
+
+#include "MainFixture.h"
+
+#include "editor/sequencer/steps/StepModeStrip.h"
+#include "editor/shell/widgets/Knob.h"
+#include "ui/skin/SmartComponent.h"
+#include "ui/testing/MouseDriver.h"
+#include "ui/testing/Painting.h"
+
+#include "model/preset/ZRKPreset.h"
+
+#include <typeinfo>
+
+namespace Morvane::Kelto {
+namespace {
+
+using Testing::MouseDriver;
+
+class MainPanelTest : public Testing::MainFixture
+{
+protected:
+    std::unique_ptr<ZRKMainPanel> Make(int edition)
+    {
+        m_gui.SetStored(MainWindow::kEditionParameter, static_cast<float>(edition));
+        auto panel = CreateMainPanel(m_gui, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (panel != nullptr)
+            panel->setVisible(true);
+        return panel;
+    }
+};
+
+// The class or, for the empty sections, the name each factory makes for editions 0, 1 and 2.
+TEST_F(MainPanelTest, EachFactoryMakesItsEditionsClassAndNothingForAnotherKind)
+{
+    struct Row
+    {
+        const char* factory;
+        std::function<std::unique_ptr<juce::Component>()> make;
+        const char* kelto;
+        const char* keltoLE;
+    };
+    const auto cls = [](const juce::Component& c) { return juce::String(typeid(c).name()); };
+    const auto named = [](const juce::Component& c) { return c.getName(); };
+    TQGuiInterface& gui = m_gui;
+    const std::vector<Row> rows {
+        { "CreateMainPanel", [&] { return std::unique_ptr<juce::Component>(CreateMainPanel(gui, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)); },
+          typeid(ZRKKeltoMainPanel).name(), typeid(ZRKKeltoLEMainPanel).name() },
+        { "CreateWheelModeSelectionButton", [&] { return std::unique_ptr<juce::Component>(CreateWheelModeSelectionButton(gui, 1, "Kit")); },
+          typeid(ZRKKeltoWheelModeSelectionButton).name(), typeid(ZRKKeltoLEWheelModeSelectionButton).name() },
+        { "CreateInstrumentSelectSection", [&] { return std::unique_ptr<juce::Component>(CreateInstrumentSelectSection(gui, nullptr, nullptr, nullptr)); },
+          typeid(ZRKKeltoInstrumentSelectSection).name(), typeid(ZRKKeltoLEInstrumentSelectSection).name() },
+        { "CreateInstrumentSelector", [&] { return std::unique_ptr<juce::Component>(CreateInstrumentSelector(gui, nullptr)); },
+          typeid(ZRKInstrumentSelector).name(), typeid(ZRKInstrumentSelector).name() },
+        { "CreateInstrumentEditSection", [&] { return std::unique_ptr<juce::Component>(CreateInstrumentEditSection(gui, nullptr, nullptr, nullptr)); },
+          typeid(ZRKInstrumentEditSection).name(), typeid(ZRKInstrumentEditSection).name() },
+        { "CreateKnobParameterComp", [&] { return std::unique_ptr<juce::Component>(CreateKnobParameterComp(gui, nullptr)); },
+          typeid(ZRKKeltoKnobParameterComp).name(), typeid(ZRKKeltoLEKnobParameterComp).name() },
+        { "CreateMainSection", [&] { return std::unique_ptr<juce::Component>(CreateMainSection(gui, nullptr, nullptr)); },
+          typeid(ZRKKeltoMainSection).name(), typeid(ZRKKeltoLEMainSection).name() },
+        { "CreateTransportSection", [&] { return std::unique_ptr<juce::Component>(CreateTransportSection(gui, nullptr, nullptr)); },
+          typeid(ZRKKeltoTransportSection).name(), typeid(ZRKKeltoLETransportSection).name() },
+        { "CreateSequencerSection", [&] { return std::unique_ptr<juce::Component>(CreateSequencerSection(gui, nullptr, nullptr, nullptr)); },
+          "ZRKKeltoSequencerSection", "ZRKKeltoLESequencerSection" },
+        { "CreateSeqSectionStepComp", [&] { return std::unique_ptr<juce::Component>(CreateSeqSectionStepComp(gui, nullptr, 0, nullptr, nullptr, nullptr)); },
+          "ZRKKeltoSeqSectionStepComp", "ZRKKeltoLESeqSectionStepComp" },
+        { "CreateEraseButton", [&] { return std::unique_ptr<juce::Component>(CreateEraseButton(gui)); },
+          "ZRKEraseButton", "ZRKKeltoLEEraseButton" },
+        { "CreatePatternRecallSection", [&] { return std::unique_ptr<juce::Component>(CreatePatternRecallSection(gui, nullptr, nullptr, nullptr)); },
+          "ZRKKeltoPatternRecallSection", "ZRKPatternRecallSection" },
+        { "CreateLivePadSection", [&] { return std::unique_ptr<juce::Component>(CreateLivePadSection(gui, nullptr, nullptr, nullptr)); },
+          "ZRKKeltoLivePadSection", "ZRKKeltoLELivePadSection" },
+        { "CreateLcdScreen", [&] { return std::unique_ptr<juce::Component>(CreateLcdScreen(gui, nullptr)); },
+          "ZRKLcdScreenComponent", "ZRKLcdScreenComponent" },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.factory);
+        for (int edition : { 0, 1 })
+        {
+            m_gui.SetStored(MainWindow::kEditionParameter, static_cast<float>(edition));
+            const auto made = row.make();
+            ASSERT_NE(made, nullptr);
+            const juce::String expected = edition == 0 ? row.kelto : row.keltoLE;
+            EXPECT_TRUE(cls(*made) == expected || named(*made) == expected) << cls(*made) << " " << named(*made);
+        }
+        m_gui.SetStored(MainWindow::kEditionParameter, 2.0f);
+        EXPECT_EQ(row.make(), nullptr);
+    }
+}
+
+TEST_F(MainPanelTest, TheMainSlotsCreatorMakesTheEditionsPanelAndAPlaceholderForNone)
+{
+    ScopedContentPanelCreator restore(ContentSlot::Main, {});
+    RegisterSequencerPanels();
+    const ContentPanelContext context { m_gui };
+    for (const auto& [edition, expected] : std::vector<std::pair<int, juce::String>> {
+             { 0, "ZRKKeltoMainPanel" }, { 1, "ZRKKeltoLEMainPanel" } })
+    {
+        m_gui.SetStored(MainWindow::kEditionParameter, static_cast<float>(edition));
+        const auto panel = CreateContentPanel(ContentSlot::Main, context);
+        EXPECT_EQ(panel->getName(), expected);
+        EXPECT_NE(dynamic_cast<ZRKMainPanel*>(panel.get()), nullptr);
+    }
+    m_gui.SetStored(MainWindow::kEditionParameter, 2.0f);
+    const auto none = CreateContentPanel(ContentSlot::Main, context);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(dynamic_cast<ZRKMainPanel*>(none.get()), nullptr);
+    // Painting it and giving it a kit breaks nothing.
+    none->setSize(878, 649);
+    none->SetPreset(nullptr);
+    Testing::PaintComponent(*none);
+}
+
+TEST_F(MainPanelTest, EachEditionHasItsSizeAndPlacesTheChildrenBuiltSoFar)
+{
+    const auto kelto = Make(0);
+    EXPECT_EQ(kelto->getBounds(), juce::Rectangle<int>(0, 0, 878, 649));
+    EXPECT_EQ(kelto->GetSequencerSection()->getBounds(), juce::Rectangle<int>(349, 72, 260, 66));
+    EXPECT_EQ(kelto->GetMainSection()->getBounds(), juce::Rectangle<int>(13, 79, 350, 62));
+    EXPECT_EQ(kelto->GetInstrumentSelectSection()->getBounds(), juce::Rectangle<int>(-11, 259, 878, 370));
+    EXPECT_EQ(kelto->GetInfoButton().getBounds(), juce::Rectangle<int>(16, 32, 20, 20));
+    EXPECT_EQ(kelto->GetAboutButton().getBounds(), juce::Rectangle<int>(335, 238, 200, 37));
+    EXPECT_EQ(kelto->GetInstrumentSelector()->getPosition(), juce::Point<int>(677, 166));
+    EXPECT_EQ(kelto->GetSwingEncoder().getPosition(), juce::Point<int>(714, 33));
+    EXPECT_EQ(kelto->GetVolumeEncoder().getPosition(), juce::Point<int>(766, 33));
+    auto* keltoPanel = dynamic_cast<ZRKKeltoMainPanel*>(kelto.get());
+    EXPECT_EQ(keltoPanel->GetInstrumentEditSection()->getBounds(), juce::Rectangle<int>(265, 259, 375, 70));
+
+    const auto le = Make(1);
+    EXPECT_EQ(le->getBounds(), juce::Rectangle<int>(0, 0, 878, 636));
+    EXPECT_EQ(le->GetSequencerSection()->getBounds(), juce::Rectangle<int>(0, 259, 878, 147));
+    EXPECT_EQ(le->GetLivePadSection()->getBounds(), juce::Rectangle<int>(223, 100, 366, 155));
+    EXPECT_EQ(le->GetInstrumentSelectSection()->getBounds(), juce::Rectangle<int>(0, 0, 878, 800));
+    EXPECT_FALSE(le->GetAboutButton().isVisible());
+    EXPECT_FALSE(le->GetInstrumentSelector()->isVisible());
+    EXPECT_FALSE(le->GetKitButton()->isVisible());
+    EXPECT_EQ(le->GetSwingEncoder().getPosition(), juce::Point<int>(332, 23));
+    auto* lePanel = dynamic_cast<ZRKKeltoLEMainPanel*>(le.get());
+    EXPECT_EQ(lePanel->GetStepStrip().getBounds(), juce::Rectangle<int>(23, 287, 212, 75));
+    // The instrument select section lies over everything but lets clicks through.
+    EXPECT_EQ(le->getIndexOfChildComponent(le->GetInstrumentSelectSection()), le->getNumChildComponents() - 1);
+}
+
+TEST_F(MainPanelTest, TheInfoButtonTogglesTheOverlayAndThePanelLaysItselfOutAgain)
+{
+    const auto panel = Make(0);
+    MouseDriver mouse(*panel);
+    mouse.Click(panel->GetInfoButton().getBounds().getCentre());
+    EXPECT_EQ(WritesOf(MainWindow::kShortcuts), std::vector<float> { 1.0f });
+    Deliver();
+    EXPECT_TRUE(panel->GetInfoButton().getToggleState());
+    EXPECT_EQ(panel->GetAboutButton().getBounds(), juce::Rectangle<int>(371, 238, 190, 35));
+    mouse.Click(panel->GetInfoButton().getBounds().getCentre());
+    Deliver();
+    EXPECT_EQ(WritesOf(MainWindow::kShortcuts), (std::vector<float> { 1.0f, 0.0f }));
+    EXPECT_EQ(panel->GetAboutButton().getBounds(), juce::Rectangle<int>(335, 238, 200, 37));
+}
+
+TEST_F(MainPanelTest, InstrIsOnAtFirstAndKitTurnsItOffWritingTheWheelMode)
+{
+    const auto panel = Make(0);
+    EXPECT_TRUE(panel->GetInstrButton()->getToggleState());
+    EXPECT_FALSE(panel->GetKitButton()->getToggleState());
+    // A click on an opaque pixel of "Kit".
+    auto& kit = *panel->GetKitButton();
+    const auto& image = kit.GetNormalImage();
+    juce::Point<int> opaque;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() > 200)
+                opaque = { x, y };
+    kit.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    EXPECT_TRUE(kit.getToggleState());
+    EXPECT_FALSE(panel->GetInstrButton()->getToggleState());
+    EXPECT_EQ(WritesOf(MainWindow::kWheelMode), std::vector<float> { 1.0f });
+    // The echo of another mode: 0 is no button of the full edition.
+    m_gui.SetParameterValue(MainWindow::kWheelMode, 0.0f, TQGuiInterface::kRefresh);
+    EXPECT_TRUE(kit.getToggleState());
+    m_gui.SetParameterValue(MainWindow::kWheelMode, 2.0f, TQGuiInterface::kRefresh);
+    EXPECT_TRUE(panel->GetInstrButton()->getToggleState());
+    EXPECT_FALSE(kit.getToggleState());
+    EXPECT_TRUE(kit.hitTest(opaque.x, opaque.y));
+}
+
+TEST_F(MainPanelTest, TheSwingMenuOpensOnARightClickOnTheEncodersOpaquePixelsOnly)
+{
+    const auto panel = Make(0);
+    panel->SetPreset(nullptr);
+    auto& swing = panel->GetSwingEncoder();
+    MouseDriver mouse(*panel);
+    const auto press = [&](juce::Point<int> local, juce::ModifierKeys mods) {
+        panel->mouseDown(mouse.MakeEvent(swing, swing.getPosition() + local, mods));
+    };
+    const auto centre = juce::Point<int>(swing.getWidth() / 2, swing.getHeight() / 2);
+    ASSERT_TRUE(swing.hitTest(centre.x, centre.y));
+
+    m_gui.SetStored(ZRKMainPanel::kSwingRange, 1.0f);
+    m_gui.SetStored(ZRKMainPanel::kVelocityEmphasis, 1.0f);
+    m_menus.AnswerMenu(3);
+    press(centre, juce::ModifierKeys::rightButtonModifier);
+    ASSERT_EQ(m_menus.Menus().size(), 1u);
+    const auto& items = m_menus.Menus()[0].items;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].text, " 1/16");
+    EXPECT_TRUE(items[1].ticked);
+    EXPECT_FALSE(items[0].ticked);
+    EXPECT_EQ(items[3].text, "Velocity Emphasis");
+    EXPECT_TRUE(items[3].ticked);
+    EXPECT_EQ(WritesOf(ZRKMainPanel::kSwingRange), std::vector<float> { 2.0f });
+
+    m_menus.AnswerMenu(4);
+    press(centre, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ(WritesOf(ZRKMainPanel::kVelocityEmphasis), std::vector<float> { 0.0f });
+
+    // A left click, a transparent corner: no menu.
+    press(centre, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_FALSE(swing.hitTest(0, 0));
+    press({ 0, 0 }, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ(m_menus.Menus().size(), 2u);
+    // A dismissed menu writes nothing.
+    m_menus.AnswerMenu(0);
+    press(centre, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ(WritesOf(ZRKMainPanel::kSwingRange).size(), 1u);
+    EXPECT_EQ(WritesOf(ZRKMainPanel::kVelocityEmphasis).size(), 1u);
+}
+
+TEST_F(MainPanelTest, ANewSkinGivesTheAboutButtonItsImage)
+{
+    const auto panel = Make(0);
+    const auto before = panel->GetAboutButton().getNormalImage();
+    m_gui.SetStored(MainWindow::kSkin, 3.0f);
+    m_gui.PostParameterValue(MainWindow::kSkin, 3.0f, true);
+    const auto after = panel->GetAboutButton().getNormalImage();
+    EXPECT_TRUE(after.isValid());
+    EXPECT_EQ(after, JuceMorvaneLib::EmbeddedResources::GetImage(0, 3, 0));
+    EXPECT_NE(after, before);
+}
+
+TEST_F(MainPanelTest, WheelModeButtonsTakeClicksWhereTheirEditionSays)
+{
+    m_gui.SetStored(MainWindow::kEditionParameter, 0.0f);
+    ZRKWheelModeSelectionButton base(&m_gui, 1, "Kit");
+    const auto& image = base.GetNormalImage();
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            EXPECT_EQ(base.hitTest(x, y), image.getPixelAt(x, y).getAlpha() >= 128) << x << "," << y;
+
+    // A 60-pixel button whose picture is fully transparent: only the ring inside its edge.
+    ZRKKeltoWheelModeSelectionButton kelto(&m_gui, 7, "Prj");
+    kelto.setSize(60, 60);
+    struct Case
+    {
+        int x;
+        int y;
+        bool hits;
+    };
+    for (const Case c : { Case { 55, 30, true }, Case { 45, 30, false }, Case { 30, 30, false }, Case { 30, 5, true } })
+    {
+        if (kelto.GetNormalImage().isValid() && kelto.GetNormalImage().getPixelAt(c.x, c.y).getAlpha() >= 127)
+            continue;
+        EXPECT_EQ(kelto.hitTest(c.x, c.y), c.hits) << c.x << "," << c.y;
+    }
+
+    m_gui.SetStored(MainWindow::kEditionParameter, 1.0f);
+    ZRKKeltoLEWheelModeSelectionButton le(&m_gui, 2, "Instr");
+    le.setSize(le.GetNormalImage().getWidth(), le.GetNormalImage().getHeight());
+    ASSERT_TRUE(le.GetPressedImage().isValid());
+    juce::Image down(juce::Image::ARGB, le.getWidth(), le.getHeight(), true);
+    {
+        juce::Graphics g(down);
+        le.paintButton(g, false, true);
+    }
+    juce::Image expected(juce::Image::ARGB, le.getWidth(), le.getHeight(), true);
+    {
+        juce::Graphics g(expected);
+        g.drawImage(le.GetPressedImage(), le.getLocalBounds().toFloat());
+    }
+    const juce::Point<int> middle(le.getWidth() / 2, le.getHeight() / 2);
+    EXPECT_EQ(down.getPixelAt(middle.x, middle.y), expected.getPixelAt(middle.x, middle.y));
+}
+
+TEST_F(MainPanelTest, TheKeltoLEPanelFollowsTheStepModeAndTheWheelMode)
+{
+    const auto panel = Make(1);
+    auto* le = dynamic_cast<ZRKKeltoLEMainPanel*>(panel.get());
+    ASSERT_NE(le, nullptr);
+    EXPECT_EQ(le->GetModeBackground().GetBackground().path, "Resources/GUI/Images/main/modes/3.png");
+    m_gui.SetParameterValue(ZRKKeltoLEMainPanel::kStepMode, 3.0f, TQGuiInterface::kRefresh);
+    EXPECT_EQ(le->GetModeBackground().GetBackground().path, "Resources/GUI/Images/main/modes/5.png");
+    for (const float odd : { 7.0f, -1.0f })
+    {
+        m_gui.SetParameterValue(ZRKKeltoLEMainPanel::kStepMode, odd, TQGuiInterface::kRefresh);
+        EXPECT_EQ(le->GetModeBackground().GetBackground().path, "Resources/GUI/Images/main/modes/5.png");
+    }
+
+    m_gui.SetParameterValue(MainWindow::kWheelMode, 0.0f, TQGuiInterface::kRefresh);
+    EXPECT_TRUE(le->GetProjectButton()->getToggleState());
+    m_gui.SetParameterValue(MainWindow::kWheelMode, 3.0f, TQGuiInterface::kRefresh);
+    for (auto* button : { le->GetProjectButton(), le->GetKitButton(), le->GetInstrButton() })
+        EXPECT_FALSE(button->getToggleState());
+}
+
+TEST_F(MainPanelTest, AKitReachesEverySectionAndTheFullEditionsEditSection)
+{
+    const auto panel = Make(0);
+    ZRKPreset kit(nullptr, juce::File(), ZRKPreset::kTagName);
+    // The instrument select section takes the kit the editor holds.
+    m_gui.SetCurrentPreset(&kit);
+    panel->SetPreset(&kit);
+    EXPECT_EQ(panel->GetCurrentPreset(), &kit);
+    auto* kelto = dynamic_cast<ZRKKeltoMainPanel*>(panel.get());
+    EXPECT_EQ(kelto->GetInstrumentEditSection()->GetPreset(), &kit);
+    for (auto* section : { panel->GetSequencerSection(), panel->GetInstrumentSelectSection(),
+                           panel->GetPatternRecallSection(), panel->GetMainSection(), panel->GetLivePadSection() })
+        EXPECT_EQ(section->GetPreset(), &kit) << section->getName();
+}
+
+TEST_F(MainPanelTest, ToggleWhiteLookRepaintsTheFullEditionLighter)
+{
+    const auto panel = Make(0);
+    const auto plain = Testing::PaintComponent(*panel);
+    panel->ToggleWhiteLook();
+    EXPECT_TRUE(panel->IsWhiteLook());
+    const auto white = Testing::PaintComponent(*panel);
+    const auto brightness = [](const juce::Image& image) {
+        double sum = 0.0;
+        for (int y = 0; y < image.getHeight(); y += 7)
+            for (int x = 0; x < image.getWidth(); x += 7)
+                sum += image.getPixelAt(x, y).getBrightness();
+        return sum;
+    };
+    EXPECT_GT(brightness(white), brightness(plain));
+}
+
+// Both panels as a user sees them, written for a look (KELTO_MAIN_PANEL_PNG_DIR): nothing of
+// either is blank.
+TEST_F(MainPanelTest, BothPanelsPaintTheirBackgroundAndChildren)
+{
+    for (int edition : { 0, 1 })
+    {
+        SCOPED_TRACE(edition);
+        const auto panel = Make(edition);
+        ZRKPreset kit(nullptr, juce::File(), ZRKPreset::kTagName);
+        panel->SetPreset(&kit);
+        const auto image = Testing::PaintComponent(*panel);
+        const int opaque = Testing::CountPixels(image, image.getBounds(), [](juce::Colour c) { return c.getAlpha() == 255; });
+        EXPECT_GT(opaque, image.getWidth() * image.getHeight() * 9 / 10);
+        if (const char* folder = std::getenv("KELTO_MAIN_PANEL_PNG_DIR"))
+        {
+            juce::File file(juce::String(folder) + "/main-panel-" + juce::String(edition) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out(file);
+            juce::PNGImageFormat().writeImageToStream(image, out);
+        }
+    }
+}
+
+} // namespace
+} // namespace Morvane::Kelto

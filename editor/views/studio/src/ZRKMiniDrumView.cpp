@@ -1,0 +1,171 @@
+#include "editor/views/studio/ZRKMiniDrumView.h"
+
+#include "editor/instrument/strip/PressRecordingIcon.h"
+#include "editor/shell/core/EditorIndices.h"
+
+#include "base/messages/TQGuiInterface.h"
+#include "interface/ParameterIds.h"
+#include "model/DrumCategories.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+
+#include <cmath>
+
+namespace Morvane::Kelto {
+
+class ZRKMiniDrumView::PadIcon : public PressRecordingIcon<DrumSetIconDropTarget>
+{
+public:
+    using PressRecordingIcon<DrumSetIconDropTarget>::PressRecordingIcon;
+};
+
+namespace {
+
+constexpr const char* kImages = "Resources/GUI/Images/studio/";
+
+// A category or kind parameter as a whole number; NaN and values no int holds read as 0.
+int WholeValue(float value)
+{
+    return std::isfinite(value) && std::abs(value) < 1.0e6f ? static_cast<int>(value) : 0;
+}
+
+// Categories outside the table count as none.
+int Category(TQGuiInterface& gui, int pad)
+{
+    const int category = WholeValue(gui.GetParameterValue(ParamId::PadColour1 + pad));
+    return category >= 0 && category < kDrumCategoryCount ? category : 0;
+}
+
+bool IsMessageTypeWithNewIcons(int type)
+{
+    return type == 2 || type == 5 || type == 6 || type == 7 || type == 8 || type == 10;
+}
+
+} // namespace
+
+std::string ZRKMiniDrumView::NormalBackground(int pad)
+{
+    const std::string side = pad < 8 ? "Left" : "Right";
+    return kImages + std::to_string(pad % 8 + 1) + side + ".png";
+}
+
+std::string ZRKMiniDrumView::SelectedBackground(int pad)
+{
+    const std::string side = pad < 8 ? "Left" : "Right";
+    if (pad % 8 == 0)
+        return kImages + std::string("Top") + side + "ChannelSelected.png";
+    if (pad % 8 == 7)
+        return kImages + std::string("Bottom") + side + "ChannelSelected.png";
+    return kImages + side + "Selected.png";
+}
+
+ZRKMiniDrumView::ZRKMiniDrumView(TQGuiInterface& gui, int pad, ZRKPresetFilterManager* filterManager)
+    : SmartComponent("ZRKMiniDrumView" + std::to_string(EditorIndex(EditorIndexKind::kPad, pad).value_or(0))),
+      m_gui(gui), m_pad(EditorIndex(EditorIndexKind::kPad, pad).value_or(0)), m_filterManager(filterManager)
+{
+    SetBackgroundImagePath(NormalBackground(m_pad));
+    const int kind = WholeValue(gui.GetParameterValue(ParamId::PadType1 + m_pad));
+    const int category = Category(gui, m_pad);
+    m_icon = std::make_unique<PadIcon>(gui, m_pad, juce::String(GetDrumCategoryName(category)), kind, category, this,
+                                       true);
+    addAndMakeVisible(*m_icon);
+    m_icon->toFront(false);
+    m_icon->setEnabled(true);
+    m_icon->SetReleaseMessage(true);
+    m_icon->addListener(this);
+    if (m_filterManager != nullptr)
+        m_filterManager->AddListener(this);
+}
+
+ZRKMiniDrumView::~ZRKMiniDrumView()
+{
+    if (m_filterManager != nullptr)
+        m_filterManager->RemoveListener(this);
+    m_icon->removeListener(this);
+}
+
+DrumSetIconDropTarget& ZRKMiniDrumView::GetIcon() const
+{
+    return *m_icon;
+}
+
+void ZRKMiniDrumView::SetPreset(MorvanePreset* preset)
+{
+    const auto selected =
+        EditorIndexFromNormalised(EditorIndexKind::kPad, m_gui.GetParameterValue(ParamId::SelectedInstrument));
+    const bool isSelected = selected && *selected == m_pad;
+    SetBackgroundImagePath(isSelected ? SelectedBackground(m_pad) : NormalBackground(m_pad));
+    ReloadSkin({});
+    SetSelected(isSelected);
+    m_preset = preset;
+    RefreshIcon();
+}
+
+void ZRKMiniDrumView::SetSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    repaint();
+}
+
+void ZRKMiniDrumView::RefreshIcon()
+{
+    if (m_preset == nullptr)
+        return;
+    const int category = Category(m_gui, m_pad);
+    const int kind = WholeValue(m_gui.GetParameterValue(ParamId::PadType1 + m_pad));
+    m_icon->SetPreset(m_preset);
+    m_icon->UpdateIcon(category != 0 ? category : m_pad + 1, kind, 1.0f);
+}
+
+void ZRKMiniDrumView::mouseUp(const juce::MouseEvent& event)
+{
+    SmartComponent::mouseUp(event);
+    m_gui.SetParameterValue(ParamId::SelectedInstrument, static_cast<float>(m_pad) / 15.0f,
+                            TQGuiInterface::kUserEdit);
+}
+
+void ZRKMiniDrumView::buttonClicked(juce::Button* button)
+{
+    if (button != m_icon.get())
+        return;
+    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 2);
+    message->m_ints[0] = m_pad;
+    message->m_ints[1] = m_icon->GetClickVelocity();
+    m_gui.SendGuiMessage(kPlayPadMessage, std::move(message), true);
+}
+
+void ZRKMiniDrumView::ResizeChildren()
+{
+    SmartComponent::ResizeChildren();
+    const int x = m_pad < 8 ? 7 : getWidth() - 48;
+    const int y = m_pad % 8 == 7 ? getHeight() - 48 : getHeight() - 55;
+    m_icon->setBounds(x, y, kIconSize, kIconSize);
+}
+
+void ZRKMiniDrumView::OnFilterManagerNotification(int type, int, int, void*)
+{
+    if (m_filterManager == nullptr || !m_filterManager->LockFilterState(true))
+        return;
+    m_preset = m_filterManager->GetCurrentProductPreset();
+    if (IsMessageTypeWithNewIcons(type))
+        RefreshIcon();
+    m_filterManager->LockFilterState(false);
+}
+
+void ZRKMiniDrumView::DrumsDropped(int targetPad, int sourcePad, int dragMode)
+{
+    // Pads come from a drag: only the sixteen pads, and another one than this.
+    if (!EditorIndex(EditorIndexKind::kPad, targetPad) || !EditorIndex(EditorIndexKind::kPad, sourcePad) ||
+        sourcePad == targetPad || sourcePad == m_pad || (dragMode != DrumIcons::kDragMove && dragMode != DrumIcons::kDragCopy))
+        return;
+    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 4);
+    message->m_ints[0] = dragMode;
+    message->m_ints[1] = kInstrumentsKind;
+    message->m_ints[2] = sourcePad;
+    message->m_ints[3] = m_pad;
+    m_gui.SendGuiMessage(kMoveInstrumentsMessage, std::move(message), false);
+}
+
+} // namespace Morvane::Kelto

@@ -1,0 +1,105 @@
+// Arbitrary controller LED words, pad messages, parameter values and MIDI notes at the
+// instrument area of both editions' main panels (the pads and their select section, the knob
+// blocks, the wheel, the main and transport sections): nothing may read or write out of
+// range, crash or throw.
+
+#include "FuzzInput.h"
+#include "FuzzSupport.h"
+#include "MainSectionsInput.h"
+
+#include "editor/sequencer/main/EditionFactory.h"
+#include "editor/sequencer/main/InstrumentSelectSection.h"
+#include "editor/sequencer/main/MainPanel.h"
+#include "editor/testing/FakeGuiInterface.h"
+#include "ui/skin/EmbeddedResources.h"
+#include "ui/skin/ProductEmbeddedResources.h"
+#include "ui/testing/ScriptedModalRunner.h"
+
+#include <bit>
+#include <memory>
+
+using Morvane::Quillax::Fuzzing::Input;
+using namespace Morvane;
+using namespace Morvane::Kelto;
+
+namespace {
+
+struct Area
+{
+    Testing::FakeGuiInterface gui;
+    std::unique_ptr<ZRKMainPanel> kelto;
+    std::unique_ptr<ZRKMainPanel> keltoLE;
+};
+
+Area& TheArea()
+{
+    static Area* area = [] {
+        Morvane::Fuzz::InitialiseJuce();
+        JuceMorvaneLib::EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
+        static Testing::ScriptedModalRunner menus; // every menu dismissed
+        auto* made = new Area();
+        made->gui.SetStored(4533, 0.0f);
+        made->kelto = CreateMainPanel(made->gui, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        made->gui.SetStored(4533, 1.0f);
+        made->keltoLE = CreateMainPanel(made->gui, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return made;
+    }();
+    return *area;
+}
+
+std::vector<std::int32_t> Ints(Input& input)
+{
+    const int count = static_cast<int>(input.Number(1) % (MainSectionsFuzz::kMaxWords + 1));
+    std::vector<std::int32_t> ints;
+    for (int i = 0; i < count && !input.Empty(); ++i)
+        ints.push_back(input.Int32());
+    return ints;
+}
+
+} // namespace
+
+// The two panels are built before the first input (building them is no input's cost).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    TheArea();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Area& area = TheArea();
+    Input input(data, size);
+    while (!input.Empty())
+    {
+        switch (input.Number(1))
+        {
+            case MainSectionsFuzz::kLed:
+            {
+                const auto words = Ints(input);
+                area.gui.DispatchKernelMessage(2, TQGuiMessage({}, words));
+                break;
+            }
+            case MainSectionsFuzz::kPadMessage:
+                area.gui.SendGuiMessage(6, std::make_unique<TQGuiMessage>(std::vector<float> {}, Ints(input)), true);
+                break;
+            case MainSectionsFuzz::kParameter:
+            {
+                const auto index = input.Number(1) % MainSectionsFuzz::kParameters.size();
+                const float value = std::bit_cast<float>(static_cast<std::uint32_t>(input.Number(4)));
+                area.gui.SetParameterValue(MainSectionsFuzz::kParameters[index], value, TQGuiInterface::kRefresh);
+                break;
+            }
+            case MainSectionsFuzz::kNote:
+            {
+                const int note = static_cast<int>(input.Number(1));
+                const bool on = input.Number(1) != 0;
+                for (auto* panel : { area.kelto.get(), area.keltoLE.get() })
+                    if (auto* section = dynamic_cast<ZRKInstrumentSelectSection*>(panel->GetInstrumentSelectSection()))
+                        section->OnNote(note, on);
+                break;
+            }
+            default: return 0;
+        }
+    }
+    return 0;
+}
