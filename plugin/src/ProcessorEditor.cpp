@@ -15,6 +15,7 @@
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/ValueDisplayState.h"
+#include "model/KeltoParameterLoader.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -44,6 +45,9 @@ void TearDownEditorServices()
     DeleteZRKLookAndFeel();
     // The looks and the views made the product fonts; they go before JUCE's typeface cache.
     ZRKFonts::DestroyInstance();
+    // The skins' parameter controllers read the parameter descriptions; they go with the
+    // last instance, before JUCE's leak check.
+    KeltoParameterLoader::DestroyInstance();
     JuceMorvaneLib::ReleaseUISingletons();
     DestroyEditorMarker();
 }

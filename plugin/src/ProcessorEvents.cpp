@@ -3,6 +3,8 @@
 
 #include "plugin/ZRKAudioProcessor.h"
 
+#include "events/display/ModelEditRelay.h"
+
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKKernelEventDispatcher.h"
 #include "events/ZRKUIEventManager.h"
@@ -43,6 +45,11 @@ void ZRKAudioProcessor::CreateEventManagers()
     });
     m_uiEvents->SetKernelDriver([this] { DriveKernelForLoad(); });
     m_uiEvents->SetCmdSender(m_commands.get());
+    // Host and controller changes of the layer-range and REX-slice parameters become sample
+    // edits in the translation, on the audio thread too: they reach the model on the message
+    // thread only, editor open or not.
+    m_modelEdits = std::make_unique<ModelEditRelay>(*m_uiEvents);
+    m_displayState->SetModelEditSink(m_modelEdits.get());
     m_kernelEvents = std::make_unique<ZRKKernelEventDispatcher>(kernel->Proxy(), *m_uiEvents, *this);
     m_timer = std::make_unique<ZRKTimer>();
     m_clockIn = std::make_unique<ZRKMidiClockInManager>();
@@ -61,6 +68,9 @@ void ZRKAudioProcessor::DestroyEventManagers()
     // The dispatcher calls the manager: it goes first.
     m_timer.reset();
     m_kernelEvents.reset();
+    if (m_displayState != nullptr)
+        m_displayState->SetModelEditSink(nullptr);
+    m_modelEdits.reset();
     m_uiEvents.reset();
 }
 

@@ -17,6 +17,7 @@
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/DisplayStateMachine.h"
+#include "events/display/ModelEditRelay.h"
 #include "engine/product/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ModelDialogInterface.h"

@@ -88,7 +88,7 @@ void ZRKSoftwareKernel::OnParameterChanged(int id, float value, bool motion)
 {
     if (std::isnan(value))
         return;
-    ApplyModuleWrites(id, value);
+    ApplyModuleWrites(id, value, kTranslationAllEffects);
     HandleSpecialParameter(id, value, motion);
 }
 
@@ -96,10 +96,12 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
 {
     // The store is read now, not when the request was queued: a value set meanwhile (a
     // host's, right after a restore) is the one that plays. The knobs that queue a pattern
-    // are left alone; the rest only write modules.
+    // are left alone; the rest only write modules. The model holds the project just
+    // transferred: the stored values edit none of its records (the current layer's play range
+    // would take the layer-range parameters' values).
     for (int id = 0; id < kStoredParameterCount; ++id)
         if (id != ParamId::NextPattern && id != ParamId::NextBank)
-            ApplyModuleWrites(id, Param(id));
+            ApplyModuleWrites(id, Param(id), kTranslationStoresDisplay);
     HandleSpecialParameter(ParamId::MasterFilterType, Param(ParamId::MasterFilterType), false);
 }
 
@@ -113,7 +115,7 @@ void ZRKSoftwareKernel::RecordParameterMotion(int id, float value)
 
 // --- module writes --------------------------------------------------------------------------
 
-void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value)
+void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value, unsigned effects)
 {
     if (m_translator == nullptr && m_translation == nullptr)
         return;
@@ -126,7 +128,7 @@ void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value)
         m_translator->Translate(id, value, writes, entry, display, unit);
     else if (id >= 0 && id < kTranslatedParameterCount)
         MapParameterToModuleWrites(*m_translation, ParameterChange{static_cast<std::uint16_t>(id), value}, writes,
-                                   entry, display, unit, kTranslationAllEffects);
+                                   entry, display, unit, effects);
     for (int i = 0; i < kMaxModuleParamWrites; ++i)
     {
         const ModuleParamWrite& write = writes[static_cast<std::size_t>(i)];

@@ -50,6 +50,7 @@ void ModelEditRelay::SetSampleInstrumentItemValue(int type, const SampleInstrume
     {
         // What other threads queued came first.
         Deliver();
+        ++m_delivered;
         m_target.SetSampleInstrumentItemValue(type, item, index, value);
         return;
     }
@@ -72,6 +73,7 @@ void ModelEditRelay::Deliver()
         ModuleFieldValue value;
         value.kind = record[7];
         std::memcpy(value.value, &record[8], sizeof(value.value));
+        ++m_delivered;
         m_target.SetSampleInstrumentItemValue(record[0], item, record[6], value);
     }
 }

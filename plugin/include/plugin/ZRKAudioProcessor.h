@@ -39,6 +39,7 @@ class MorvanePreset;
 namespace Morvane::Kelto {
 
 class DisplayStateMachine;
+class ModelEditRelay;
 class UIToUICmdSender;
 class ZRKEditorComponent;
 class ModelDialogInterface;
@@ -154,6 +155,8 @@ public:
     // The UI event manager and the kernel event dispatcher (null before Initialise, and for
     // an instance over the limit).
     ZRKUIEventManager* GetUIEventManager() { return m_uiEvents.get(); }
+    // The display state's model-edit sink (null before the event managers exist).
+    ModelEditRelay* GetModelEditRelay() { return m_modelEdits.get(); }
     ZRKKernelEventDispatcher* GetKernelEventDispatcher() { return m_kernelEvents.get(); }
     // The views' blink timer (null when the event managers are).
     ZRKTimer* GetTimer() { return m_timer.get(); }
@@ -496,6 +499,8 @@ private:
     ZRKMidiClockOutManager m_clockOutManager;
     KernelServices m_services { *this };
     std::unique_ptr<ZRKUIEventManager> m_uiEvents;
+    // The translation's record field edits on their way to the UI event manager.
+    std::unique_ptr<ModelEditRelay> m_modelEdits;
     std::unique_ptr<ZRKKernelEventDispatcher> m_kernelEvents;
     std::unique_ptr<ZRKTimer> m_timer;
     std::unique_ptr<ZRKMidiClockInManager> m_clockIn;

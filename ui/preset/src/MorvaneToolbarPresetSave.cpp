@@ -163,6 +163,15 @@ bool MorvaneToolbarPreset::RunSaveAsDialog(PresetData& preset, bool isNew)
     return true;
 }
 
+void MorvaneToolbarPreset::AddSaveDialogFields(std::function<void(OkCancelDialog&, bool, const PresetData&)> fill,
+                                               std::function<void(OkCancelDialog&, PresetData&)> read)
+{
+    if (fill)
+        mFillSaveAsDialog = std::move(fill);
+    if (read)
+        mReadSaveAsDialog = std::move(read);
+}
+
 void MorvaneToolbarPreset::FillSaveAsDialog(OkCancelDialog& dialog, bool isNew, const PresetData& preset)
 {
     const std::vector<PresetDataId> ids = GetPresetIds(mPresetManager->mPresetCache);

@@ -1,9 +1,16 @@
 #include "editor/shell/core/ZRKEditorComponent.h"
 
+#include "editor/shell/core/EditorMessageDispatch.h"
 #include "editor/shell/core/EditorProcessorInterface.h"
 #include "editor/shell/core/EditorWriteFlags.h"
 #include "editor/shell/core/KitChecks.h"
+#include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/core/ZRKContentComponent.h"
+#include "editor/shell/panels/ZRKContentPanel.h"
+#include "editor/shell/popups/AudioRendererPopUp.h"
+#include "editor/shell/popups/ControllerConnection.h"
+#include "editor/shell/presets/KeltoPresetManager.h"
+#include "editor/shell/presets/PatternMidiFileHelper.h"
 #include "editor/shell/look/Alerts.h"
 #include "editor/shell/look/ZRKLookAndFeel.h"
 
@@ -17,9 +24,14 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
+#include "model/undo/ZRKSampleLoadAction.h"
+#include "ui/skin/Dialog.h"
+#include "ui/skin/ModalRunner.h"
 
 #include <array>
 #include <bit>
+#include <cmath>
+#include <cstring>
 
 namespace Morvane::Kelto {
 
@@ -66,6 +78,188 @@ private:
     ZRKEditorComponent& m_owner;
 };
 
+// What the dispatch and the controller connection ask of the rest of the plug-in: the UI event
+// manager, the processor, the chunk manager and the content view.
+class ZRKEditorComponent::Actions : public DispatchActions, public ControllerConnection::Actions
+{
+public:
+    explicit Actions(ZRKEditorComponent& owner) : m_owner(owner) {}
+
+    void PerformSampleLoad(const TQGuiMessage& request) override
+    {
+        auto* file = dynamic_cast<const TQGuiMessageWithFile*>(&request);
+        if (file == nullptr || Events() == nullptr)
+            return;
+        if (auto action = ZRKSampleLoadAction::Create(Events(), *file))
+            m_owner.GetProcessor().PerformUndoableAction(std::move(action));
+    }
+    void SetControlState(int parameterId, bool on) override { m_owner.GetProcessor().SetControlState(parameterId, on); }
+    void RefreshControlParameter(int pad, int type) override
+    {
+        m_owner.GetProcessor().RefreshControlParameter(pad, type);
+    }
+    void TriggerPad(int pad, int velocity) override
+    {
+        if (Events() != nullptr)
+            Events()->TriggerPad(pad, velocity);
+    }
+    void ReleasePad(int pad) override
+    {
+        if (Events() != nullptr)
+            Events()->ReleasePad(pad, 0);
+    }
+    void SendPadPressure(int pad, int pressure) override
+    {
+        if (Events() != nullptr)
+            Events()->SendPadPressure(pad, pressure);
+    }
+    void ChangeEffectSlot(int program, int slot, int effectKind) override
+    {
+        // The manager numbers the project -1 and the pads 0-15.
+        if (Events() != nullptr)
+            Events()->ChangeEffectSlot(program - 1, slot, true, effectKind);
+    }
+    void WriteEffectParameter(int program, int slot, int parameter, std::int16_t value) override
+    {
+        if (Events() != nullptr)
+            Events()->WriteEffectParameter(program, slot, parameter, value);
+    }
+    void WriteModuleParameter(int program, int position, int parameter, std::int16_t value) override
+    {
+        if (Events() != nullptr)
+            Events()->WriteModuleParameter(program, position, parameter, value, true);
+    }
+    void LoadInstrumentFromSource(int source, int slot, int pad) override
+    {
+        if (Events() != nullptr)
+            Events()->LoadInstrument(source, slot, pad);
+    }
+    void SendTextCommand(const juce::String& text) override
+    {
+        if (Events() != nullptr)
+            Events()->SendTextCommand(text, 0, 0, 0, 0);
+    }
+    void StartAudioExport(const juce::File& file, int bank, int pattern) override
+    {
+        if (Events() != nullptr)
+            Events()->StartAudioExporter(file, bank, pattern);
+    }
+    void StopAudioExport() override
+    {
+        if (Events() != nullptr)
+            Events()->StopAudioExporter();
+    }
+    int GetPadRoutingByte(int pad) override
+    {
+        if (m_owner.m_chunks == nullptr)
+            return -1;
+        int words = 0;
+        const std::int16_t* record = m_owner.m_chunks->GetModuleData(pad + 1, kPadRoutingSlot, &words);
+        if (record == nullptr || words * 2 <= kPadRoutingByte)
+            return -1;
+        std::uint8_t byte = 0;
+        std::memcpy(&byte, reinterpret_cast<const std::uint8_t*>(record) + kPadRoutingByte, 1);
+        return byte;
+    }
+    void AddPadRoutingConnection(int pad) override
+    {
+        if (Events() != nullptr)
+            Events()->AddKeyboardEnvelopeLink(pad);
+    }
+    void RemovePadRoutingConnection(int pad) override
+    {
+        if (Events() != nullptr)
+            Events()->RemoveKeyboardEnvelopeLink(pad);
+    }
+    void NotifyPadRouting(int pad, int mode) override
+    {
+        SampleEditorListener* listener = m_owner.GetSampleEditorListener();
+        if (listener == nullptr)
+            return;
+        SampleInstrumentItem item;
+        item.instrument = pad;
+        item.sampleSlot = kPadRoutingSlot;
+        ModuleFieldValue value;
+        value.kind = ModuleFieldValue::kInt;
+        const std::int32_t pair[2] = { 1, mode };
+        std::memcpy(value.value, pair, sizeof(pair));
+        listener->SetSampleInstrumentItemValue(kPadRoutingChange, item, kRoutedValue, value);
+    }
+    void RefreshLongestSample(int pad) override
+    {
+        if (Events() != nullptr)
+            Events()->RefreshLongestSample(pad);
+    }
+    void MoveCopySwapInstruments(int operation, int source, int destination) override
+    {
+        if (Events() == nullptr)
+            return;
+        if (operation == 1)
+            Events()->MoveInstrument(source, destination);
+        else if (operation == 2)
+            Events()->CopyInstrument(source, destination);
+        else if (operation == 3)
+            Events()->SwapInstruments(source, destination);
+    }
+    void LoadSampleKit(const juce::StringArray& files) override
+    {
+        if (Events() != nullptr)
+            Events()->LoadSampleFilesIntoPads(files);
+    }
+    int LoadPackSample(int pad, int layer, const juce::File& file) override
+    {
+        if (Events() == nullptr || !Events()->AssignSampleSlot(pad, layer, ZRKSampleLoadAction::kSampleKind,
+                                                               file.getFullPathName(), false, true))
+            return -1;
+        return ZRKUIEventManager::ProbeSampleLengthMs(file);
+    }
+    void SetPadSampleLength(int pad, int milliseconds) override
+    {
+        if (Events() != nullptr)
+            Events()->ApplySampleLengthToEnvelope(pad, milliseconds, -1);
+    }
+    void RefreshContent() override
+    {
+        if (m_owner.m_content != nullptr)
+            m_owner.m_content->RefreshPreset(m_owner.m_currentPreset);
+    }
+
+    // --- the controller connection ---
+    void RequestControllerConnection() override
+    {
+        if (Events() != nullptr)
+            Events()->RequestControllerConnection();
+    }
+    void StartControllerFirmwareUpdate() override { m_owner.GetProcessor().StartControllerFirmwareUpdate(); }
+    bool RunMidiConnectionsWarning(const juce::String& message) override
+    {
+        JuceMorvaneLib::MorvaneDialog dialog("Warning", 420, 150, &m_owner);
+        if (auto* look = GetZRKLookAndFeel())
+            dialog.setLookAndFeel(look);
+        dialog.SetText(message, 70);
+        juce::ToggleButton toggle(kMidiWarningToggle);
+        toggle.setSize(200, 20);
+        dialog.SetContent(&toggle, [] {});
+        dialog.AddButton("Ok", [](JuceMorvaneLib::MorvaneDialog*) { return true; });
+        JuceMorvaneLib::ModalRunner::Get().RunDialog(dialog);
+        dialog.SetContent(nullptr, {});
+        dialog.setLookAndFeel(nullptr);
+        return toggle.getToggleState();
+    }
+
+private:
+    // The pad's routing module, the byte of its record that says it is routed, and the sample
+    // editor's change of it.
+    static constexpr int kPadRoutingSlot = 1081;
+    static constexpr int kPadRoutingByte = 12;
+    static constexpr int kRoutedValue = 4;
+    static constexpr int kPadRoutingChange = 3;
+
+    ZRKUIEventManager* Events() const { return m_owner.m_uiEvents; }
+
+    ZRKEditorComponent& m_owner;
+};
+
 ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& processor, MorvaneMidiManagerInterface* midiManager,
                                        AudioKernelProxy* kernelProxy, ZRKUIEventManager* uiEvents,
                                        UIToUICmdSender* commands, ZRKPresetChunkManager* chunks,
@@ -79,12 +273,17 @@ ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& processor, Morv
       m_dispatcher(dispatcher), m_displayState(displayState), m_timer(timer), m_undo(undo),
       m_kernelProxy(kernelProxy), m_stateWord(editorStateWord), m_kernelGlobals(kernelGlobals)
 {
+    m_presetManager = std::make_unique<KeltoPresetManager>(this);
+    m_uiBuilder = std::make_unique<KeltoUIBuilder>(*this, nullptr);
     if (!processor.IsUsable())
     {
         setSize(kUnusableWidth, kUnusableHeight);
         return;
     }
     m_hooked = true;
+    m_actions = std::make_unique<Actions>(*this);
+    m_dispatch = std::make_unique<EditorMessageDispatch>(*this, *m_actions,
+                                                         m_chunks != nullptr ? &m_chunks->GetPatternInfoReader() : nullptr);
     m_keyListener = std::make_unique<CallbackHelper>(*this);
     ReadSoundDesignerMode();
     if (m_dispatcher != nullptr)
@@ -100,12 +299,27 @@ ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& processor, Morv
     if (auto* look = GetZRKLookAndFeel())
         juce::LookAndFeel::setDefaultLookAndFeel(look);
     m_tooltips = std::make_unique<juce::TooltipWindow>(nullptr, 700);
-    m_content = std::make_unique<ZRKContentComponent>(*this, m_commands);
+    ContentPanelContext context { *this };
+    context.uiEvents = m_uiEvents;
+    context.chunks = m_chunks;
+    context.presets = m_presets;
+    context.filterManager = m_filterManager;
+    context.libraryFilterManager = m_libraryFilterManager;
+    context.timer = m_timer;
+    context.uiBuilder = m_uiBuilder.get();
+    m_content = std::make_unique<ZRKContentComponent>(context, m_commands, [this] { ToggleControllerConnection(); });
     addAndMakeVisible(*m_content);
     if (m_currentPreset != nullptr)
         m_content->RefreshPreset(m_currentPreset);
+    m_connection = std::make_unique<ControllerConnection>(*this, *m_actions);
+    addChildComponent(m_connection->GetPopUp());
+    m_renderer = std::make_unique<AudioRendererPopUp>();
+    addChildComponent(*m_renderer);
     setSize(kWidth, kHeight);
     setVisible(true);
+    if (GetParameterValue(ParamId::ShowStartScreen) != 0.0f && processor.GetLiveInstanceCount() == 1 &&
+        GetParameterValue(ParamId::ControllerModel) == 0.0f)
+        ToggleControllerConnection();
 }
 
 ZRKEditorComponent::~ZRKEditorComponent()
@@ -136,7 +350,13 @@ ZRKEditorComponent::~ZRKEditorComponent()
     if (m_content != nullptr)
         removeChildComponent(m_content.get());
     m_content.reset();
+    m_connection.reset();
+    m_renderer.reset();
+    m_dispatch.reset();
+    m_actions.reset();
     m_tooltips.reset();
+    m_uiBuilder.reset();
+    m_presetManager.reset();
 }
 
 void ZRKEditorComponent::RegisterListeners(bool add)
@@ -200,6 +420,10 @@ void ZRKEditorComponent::resized()
         return;
     if (m_content != nullptr)
         m_content->setBounds(getLocalBounds());
+    if (m_connection != nullptr)
+        m_connection->GetPopUp().setBounds(getLocalBounds());
+    if (m_renderer != nullptr)
+        m_renderer->setBounds(getLocalBounds().withSizeKeepingCentre(AudioRendererPopUp::kWidth, AudioRendererPopUp::kHeight));
     GetProcessor().SetEditorSize({ getWidth(), getHeight() });
 }
 
@@ -264,6 +488,16 @@ int ZRKEditorComponent::GetControllerLedMode()
 SampleEditorListener* ZRKEditorComponent::GetSampleEditorListener()
 {
     return m_uiEvents;
+}
+
+JuceMorvaneLib::IPresetManager* ZRKEditorComponent::GetPresetManager()
+{
+    return m_presetManager.get();
+}
+
+Song* ZRKEditorComponent::GetSong()
+{
+    return m_chunks != nullptr ? &m_chunks->GetPatternInfoReader().GetSongForEdit() : nullptr;
 }
 
 ZRKPresetChunkInterface* ZRKEditorComponent::GetPresetChunkInterface()
@@ -421,7 +655,29 @@ void ZRKEditorComponent::timerCallback(int timerId)
 
 // ---- listeners ----
 
-void ZRKEditorComponent::OnGuiMessage(int /*kind*/, TQGuiMessage* /*message*/) {}
+void ZRKEditorComponent::OnGuiMessage(int kind, TQGuiMessage* message)
+{
+    if (m_dispatch != nullptr)
+        m_dispatch->OnGuiMessage(kind, message);
+}
+
+void ZRKEditorComponent::ToggleControllerConnection()
+{
+    if (m_connection != nullptr)
+        m_connection->ToggleControllerConnection();
+}
+
+void ZRKEditorComponent::CheckControllerFirmware(int state)
+{
+    if (m_connection != nullptr)
+        m_connection->CheckControllerFirmware(state);
+}
+
+void ZRKEditorComponent::ShowMidiConnectionsWarning()
+{
+    if (m_connection != nullptr)
+        m_connection->ShowMidiConnectionsWarning();
+}
 
 void ZRKEditorComponent::ParameterChanged(int id, float value)
 {
@@ -432,6 +688,23 @@ void ZRKEditorComponent::ParameterChanged(int id, float value)
     else if (id == ParamId::ControllerGui)
     {
         startTimer(kMainPanelTimer, kMainPanelDelayMs);
+    }
+    else if (id == ParamId::PadDrumMap)
+    {
+        const float choice = GetParameterValue(ParamId::PadDrumMap);
+        const int map = std::isfinite(choice) ? static_cast<int>(choice) : 0;
+        if (map != 0)
+            PatternMidiFileHelper(this, nullptr).ApplyPadDrumMap(map - 1, m_currentPreset);
+    }
+    else if (id == ParamId::ExportProgress)
+    {
+        if (m_renderer != nullptr)
+            m_renderer->Show("RENDERING AUDIO", "Hold until rendering is completed.", value);
+    }
+    else if (id == ParamId::ProgressBarValue)
+    {
+        if (m_renderer != nullptr)
+            m_renderer->Show("LOADING", "Please wait until loading is completed.", value);
     }
     else if (id >= ParamId::PadColour1 && id < ParamId::PadColour1 + kPadParameterCount)
     {

@@ -1,7 +1,10 @@
 #include "editor/shell/core/ZRKEditorComponent.h"
 
 #include "editor/shell/core/ZRKContentComponent.h"
+#include "editor/shell/popups/AudioRendererPopUp.h"
+#include "editor/shell/popups/ControllerConnection.h"
 #include "editor/testing/FakeEditorProcessor.h"
+#include "model/preset/ZRKPreset.h"
 
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/XmlPropertiesFile.h"
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <set>
 #include <bit>
 #include <memory>
 #include <vector>
@@ -248,6 +253,97 @@ TEST_F(EditorComponentTest, PadKindsAndCategoriesReachTheProcessorAndCopyModeRel
     EXPECT_EQ(sink.kinds, std::vector<int> { 0 });
     EXPECT_EQ(sink.ints, std::vector<std::int32_t> { 16 });
     m_editor->RemoveGuiMessageListener(0, &sink);
+}
+
+} // namespace
+} // namespace Morvane::Kelto
+
+namespace Morvane::Kelto {
+namespace {
+
+TEST_F(EditorComponentTest, TheProgressPopUpShowsOnlyWhileAJobIsUnderWay)
+{
+    AudioRendererPopUp& popUp = *m_editor->GetRendererPopUp();
+    EXPECT_EQ(popUp.getBounds(), juce::Rectangle<int>(315, 315, 250, 80));
+    struct Row
+    {
+        int id;
+        float value;
+        bool shown;
+        const char* title;
+    };
+    for (const Row& row : { Row { 3878, 0.5f, true, "RENDERING AUDIO" }, Row { 3878, 1.0f, false, "RENDERING AUDIO" },
+                            Row { 4582, 0.25f, true, "LOADING" }, Row { 4582, 0.0f, false, "LOADING" },
+                            Row { 3878, std::nanf(""), false, "RENDERING AUDIO" } })
+    {
+        m_editor->SetParameterValue(row.id, row.value, TQGuiInterface::kRefresh);
+        EXPECT_EQ(popUp.isVisible(), row.shown) << row.id << " " << row.value;
+        EXPECT_EQ(popUp.GetTitle(), row.title);
+    }
+    EXPECT_EQ(popUp.GetMessage(), "Hold until rendering is completed.");
+}
+
+TEST_F(EditorComponentTest, AFailureReportedWhileConnectingBringsTheMidiConnectionsWarningOnce)
+{
+    m_processor.SetStored(5383, 1.0f);
+    HWConnectPopUp& popUp = m_editor->GetControllerConnection()->GetPopUp();
+    EXPECT_EQ(popUp.getBounds(), m_editor->getLocalBounds());
+    const auto failWhileConnecting = [&] {
+        m_editor->ToggleControllerConnection();
+        EXPECT_TRUE(popUp.isVisible());
+        EXPECT_EQ(popUp.GetState(), HWConnectPopUp::kConnecting);
+        m_editor->SetParameterValue(3849, 0.0f, TQGuiInterface::kRefresh);
+        EXPECT_EQ(popUp.GetState(), HWConnectPopUp::kFailed);
+        popUp.timerCallback();
+        EXPECT_FALSE(popUp.isVisible());
+    };
+    m_runner.AnswerDialog([](JuceMorvaneLib::MorvaneDialog& dialog) {
+        EXPECT_EQ(dialog.GetMessageLabel().getText(), ControllerConnection::kMidiWarningText);
+        auto* toggle = dynamic_cast<juce::ToggleButton*>(dialog.GetContent());
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(toggle->getButtonText(), "Don't show this message again");
+        toggle->setToggleState(true, juce::dontSendNotification);
+        Testing::ScriptedModalRunner::ClickButton(dialog, "Ok");
+    });
+    failWhileConnecting();
+    ASSERT_EQ(m_runner.Dialogs(), (std::vector<std::string> { "Warning" }));
+    EXPECT_EQ(m_processor.GetParameterValue(3032), 1.0f);
+
+    // Turned off: the next failure asks nothing.
+    failWhileConnecting();
+    EXPECT_EQ(m_runner.Dialogs().size(), 1u);
+    EXPECT_TRUE(m_runner.Unanswered().empty());
+}
+
+TEST_F(EditorComponentTest, TheGeneralMidiChoiceGivesThePadsSixteenNotesOfItsMapAndTheControllers)
+{
+    ZRKPreset kit(nullptr, juce::File(), "Kelto");
+    m_editor->SetCurrentPreset(&kit);
+    m_editor->SetParameterValue(3028, 0.0f, TQGuiInterface::kRefresh);
+    EXPECT_EQ(m_midi.GetNoteOf(3046), -1) << "custom changes nothing";
+
+    m_editor->SetParameterValue(3028, 2.0f, TQGuiInterface::kRefresh);
+    std::set<int> notes;
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        const int note = m_midi.GetNoteOf(3046 + pad);
+        EXPECT_GE(note, 35) << pad;
+        EXPECT_LE(note, 83) << pad;
+        notes.insert(note);
+    }
+    EXPECT_EQ(notes.size(), 16u);
+    // No pad is the map's instrument 16: pad 16 takes the highest note left, the top of the
+    // map's range.
+    EXPECT_EQ(m_midi.GetNoteOf(3061), 83);
+    EXPECT_EQ(m_midi.GetControllerOf(61), 20);
+    EXPECT_EQ(m_midi.GetControllerOf(334), 127);
+    // The map's own assignments are no learning: the choice stays.
+    auto delivered = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([delivered] { *delivered = true; });
+    while (!*delivered)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    EXPECT_EQ(m_processor.GetParameterValue(3028), 2.0f);
+    m_editor->SetCurrentPreset(nullptr);
 }
 
 } // namespace

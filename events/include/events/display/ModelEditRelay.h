@@ -35,6 +35,8 @@ public:
     void Deliver();
     // Edits from other threads a full queue dropped.
     std::uint64_t GetDropped() const { return m_dropped.load(std::memory_order_relaxed); }
+    // Edits passed on to the target (message thread).
+    std::uint64_t GetDelivered() const { return m_delivered; }
 
 private:
     void timerCallback() override { Deliver(); }
@@ -42,6 +44,7 @@ private:
     SampleEditorListener& m_target;
     CALockFreeQueueExt m_queue { kRecordWords * kQueuedEdits, kRecordWords, INT32_MIN };
     std::atomic<std::uint64_t> m_dropped { 0 };
+    std::uint64_t m_delivered = 0;
 };
 
 } // namespace Morvane::Kelto

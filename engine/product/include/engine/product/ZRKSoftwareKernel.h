@@ -237,7 +237,8 @@ private:
 
     float Param(int id) const;
     // Parameter changes: the module writes, the sequencer logic and its parts.
-    void ApplyModuleWrites(int id, float value);
+    // effects: what the translation may do besides the writes (TranslationEffects).
+    void ApplyModuleWrites(int id, float value, unsigned effects);
     bool ApplyParameterWord(const ModuleParamWrite& write, float& display, std::int32_t& unit);
     void ApplyTypedField(const ModuleParamWrite& write);
     void ApplyConnectionAmount(const ModuleParamWrite& write);

@@ -111,6 +111,13 @@ public:
     // what the save-as dialog names; the empty record when nothing is to be saved.
     PresetData GetPresetToSave(const PresetDataId& id, bool forceDialog);
     bool RunSaveAsDialog(PresetData& preset, bool isNew);
+    // The owner's fields of the save-as dialog and their reader, in place of the bank, type
+    // and name rows (an empty function keeps the toolbar's own).
+    void AddSaveDialogFields(std::function<void(OkCancelDialog&, bool, const PresetData&)> fill,
+                             std::function<void(OkCancelDialog&, PresetData&)> read);
+    // A value the owner keeps with the toolbar (3 unless set); the toolbar does not read it.
+    void SetOptionValue(int value) { mOptionValue = value; }
+    int GetOptionValue() const { return mOptionValue; }
     void FillSaveAsDialog(OkCancelDialog& dialog, bool isNew, const PresetData& preset);
     void ReadSaveAsDialog(OkCancelDialog& dialog, PresetData& preset);
 
@@ -172,6 +179,7 @@ private:
     std::function<void(OkCancelDialog&, PresetData&)> mReadSaveAsDialog;
     MorvaneDialog* mSaveDialogTemplate = nullptr;
     PresetData mPendingPreset;
+    int mOptionValue = 3;
 };
 
 } // namespace Morvane::JuceMorvaneLib

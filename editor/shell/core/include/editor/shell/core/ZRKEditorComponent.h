@@ -18,6 +18,11 @@
 namespace Morvane::Kelto {
 
 class AudioKernelProxy;
+class AudioRendererPopUp;
+class ControllerConnection;
+class EditorMessageDispatch;
+class KeltoPresetManager;
+class KeltoUIBuilder;
 class KernelGlobals;
 class UIToUICmdSender;
 class ZRKContentComponent;
@@ -76,6 +81,9 @@ public:
     MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
     ZRKPresetFilterManager* GetPresetFilterManager() override { return m_filterManager; }
     ValueDisplayState* GetValueDisplayState() override { return m_displayState; }
+    JuceMorvaneLib::IPresetManager* GetPresetManager() override;
+    KeltoUIBuilder* GetUIBuilder() override { return m_uiBuilder.get(); }
+    Song* GetSong() override;
     bool HasNoPhysicalModelInstrument(const juce::String& presetId) override;
     void OpenParameterContextMenu(int id, juce::Component* widget) override;
     bool IsControlOn(int id) override;
@@ -90,6 +98,11 @@ public:
     void RefreshPadControls(int pad);
     // A key press of the editor's window; true when consumed.
     bool HandleKeyIn(const juce::KeyPress& key);
+    // The controller connection: connect or disconnect, the firmware check of a connected
+    // controller, and the warning about the host's MIDI connections.
+    void ToggleControllerConnection();
+    void CheckControllerFirmware(int state);
+    void ShowMidiConnectionsWarning();
 
     ZRKContentComponent* GetContentComponent() const { return m_content.get(); }
     UIToUICmdSender* GetCmdSender() const { return m_commands; }
@@ -100,6 +113,9 @@ public:
     ZRKPresetChunkManager* GetChunkManager() const { return m_chunks; }
     ZRKPresetFilterManager* GetLibraryFilterManager() const { return m_libraryFilterManager; }
     const juce::String& GetTypedKeys() const { return m_typedKeys; }
+    ControllerConnection* GetControllerConnection() const { return m_connection.get(); }
+    AudioRendererPopUp* GetRendererPopUp() const { return m_renderer.get(); }
+    EditorMessageDispatch* GetMessageDispatch() const { return m_dispatch.get(); }
 
     // --- listeners ---
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
@@ -112,8 +128,11 @@ public:
     void OnParameterValue(int parameterId, float value) override;
     void timerCallback(int timerId) override;
 
+    static constexpr const char* kMidiWarningToggle = "Don't show this message again";
+
 private:
     class CallbackHelper;
+    class Actions;
 
     void ReadSoundDesignerMode();
     void ToggleSoundDesignerMode();
@@ -141,7 +160,13 @@ private:
     std::unique_ptr<CallbackHelper> m_keyListener;
     juce::Component::SafePointer<juce::Component> m_keyWindow;
     std::unique_ptr<juce::TooltipWindow> m_tooltips;
+    std::unique_ptr<KeltoPresetManager> m_presetManager;
+    std::unique_ptr<KeltoUIBuilder> m_uiBuilder;
+    std::unique_ptr<Actions> m_actions;
+    std::unique_ptr<EditorMessageDispatch> m_dispatch;
     std::unique_ptr<ZRKContentComponent> m_content;
+    std::unique_ptr<ControllerConnection> m_connection;
+    std::unique_ptr<AudioRendererPopUp> m_renderer;
     bool m_hooked = false;
 };
 
