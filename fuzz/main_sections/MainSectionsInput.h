@@ -23,9 +23,9 @@ enum Record : std::uint8_t
 
 constexpr int kMaxWords = 8;
 
-// The parameters the instrument area reads as indices or modes. The skin (3033) is read
-// through the GUI interface's skin index, which is the editor's to check, not the sections'.
-constexpr std::array<int, 21> kParameters { 3122, 3130, 3131, 3837, 3042, 3846, 3891, 3155, 2993, 3885,
-                                            770, 786, 802, 3903, 3917, 7, 23, 3086, 3132, 3898, 3120 };
+// The parameters the instrument area reads as indices or modes (the skin, 3033, last so that
+// the seeds' indices keep their meaning).
+constexpr std::array<int, 22> kParameters { 3122, 3130, 3131, 3837, 3042, 3846, 3891, 3155, 2993, 3885, 770,
+                                            786,  802,  3903, 3917, 7,    23,   3086, 3132, 3898, 3120, 3033 };
 
 } // namespace MainSectionsFuzz

@@ -1,5 +1,6 @@
 #include "editor/testing/TestEditor.h"
 
+#include "editor/shell/core/EditorIndices.h"
 #include "editor/testing/FakeEditorProcessor.h"
 
 #include "editor/shell/core/KitChecks.h"
@@ -48,12 +49,12 @@ void TestEditor::SetParameterValue(int id, float value, int writeFlags)
 
 int TestEditor::GetSkinIndex()
 {
-    return static_cast<int>(GetParameterValue(Kelto::ParamId::SkinIndex));
+    return Kelto::EditorIntFromValue(GetParameterValue(Kelto::ParamId::SkinIndex));
 }
 
 int TestEditor::GetControllerGuiKind()
 {
-    return static_cast<int>(GetParameterValue(Kelto::ParamId::ControllerGui));
+    return Kelto::EditorIntFromValue(GetParameterValue(Kelto::ParamId::ControllerGui));
 }
 
 int TestEditor::GetControllerLedMode()

@@ -319,17 +319,19 @@ void ZRKKeltoMainPanel::ToggleWhiteLook()
     repaint();
 }
 
+bool ZRKMainPanel::WriteWheelModeOf(juce::Button* button)
+{
+    if (button != m_kitButton.get() && button != m_instrButton.get())
+        return false;
+    if (button->getToggleState())
+        m_gui->SetParameterValue(kWheelMode, button == m_kitButton.get() ? 1.0f : 2.0f, TQGuiInterface::kUserEdit);
+    return true;
+}
+
 void ZRKKeltoMainPanel::buttonClicked(juce::Button* button)
 {
     ZRKMainPanel::buttonClicked(button);
-    // The radio group turning the other button off tells of a click too: only the one
-    // turned on writes.
-    if (!button->getToggleState())
-        return;
-    if (button == m_kitButton.get())
-        m_gui->SetParameterValue(kWheelMode, 1.0f, TQGuiInterface::kUserEdit);
-    else if (button == m_instrButton.get())
-        m_gui->SetParameterValue(kWheelMode, 2.0f, TQGuiInterface::kUserEdit);
+    WriteWheelModeOf(button);
 }
 
 void ZRKKeltoMainPanel::ParameterChanged(int id, float value)
@@ -457,13 +459,7 @@ void ZRKKeltoLEMainPanel::ReloadSkinImages()
 void ZRKKeltoLEMainPanel::buttonClicked(juce::Button* button)
 {
     ZRKMainPanel::buttonClicked(button);
-    if (!button->getToggleState())
-        return;
-    if (button == m_kitButton.get())
-        m_gui->SetParameterValue(kWheelMode, 1.0f, TQGuiInterface::kUserEdit);
-    else if (button == m_instrButton.get())
-        m_gui->SetParameterValue(kWheelMode, 2.0f, TQGuiInterface::kUserEdit);
-    else if (button == m_projectButton.get())
+    if (!WriteWheelModeOf(button) && button == m_projectButton.get() && button->getToggleState())
         m_gui->SetParameterValue(kWheelMode, 0.0f, TQGuiInterface::kUserEdit);
 }
 

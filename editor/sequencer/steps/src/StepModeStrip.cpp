@@ -1,5 +1,6 @@
 #include "editor/sequencer/steps/StepModeStrip.h"
 
+#include "editor/shell/core/EditorIndices.h"
 #include "editor/sequencer/steps/StepButtons.h"
 
 #include "base/messages/TQGuiInterface.h"
@@ -87,7 +88,7 @@ void ZRKKeltoLESequencerStepButtons::ParameterChanged(int id, float value)
 {
     if (id != ParamId::StepMode)
         return;
-    const int mode = static_cast<int>(value);
+    const int mode = EditorIntFromValue(value, -1);
     if (mode < static_cast<int>(StepMode::kSequencer) || mode > static_cast<int>(StepMode::kTune))
         return;
     const bool song = mode == static_cast<int>(StepMode::kSong);

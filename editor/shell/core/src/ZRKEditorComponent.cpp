@@ -1,5 +1,6 @@
 #include "editor/shell/core/ZRKEditorComponent.h"
 
+#include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/core/EditorMessageDispatch.h"
 #include "editor/shell/core/EditorProcessorInterface.h"
 #include "editor/shell/core/EditorWriteFlags.h"
@@ -472,12 +473,12 @@ void ZRKEditorComponent::SetHostParameter(int id, float value, bool store, bool 
 
 int ZRKEditorComponent::GetSkinIndex()
 {
-    return static_cast<int>(GetParameterValue(ParamId::SkinIndex));
+    return EditorIntFromValue(GetParameterValue(ParamId::SkinIndex));
 }
 
 int ZRKEditorComponent::GetControllerGuiKind()
 {
-    return static_cast<int>(GetParameterValue(ParamId::ControllerGui));
+    return EditorIntFromValue(GetParameterValue(ParamId::ControllerGui));
 }
 
 int ZRKEditorComponent::GetControllerLedMode()
@@ -592,7 +593,7 @@ bool ZRKEditorComponent::HandleKeyIn(const juce::KeyPress& key)
     }
     if (m_typedKeys == kWhiteSkinWord)
     {
-        const float skin = static_cast<int>(GetParameterValue(ParamId::SkinIndex)) == kWhiteSkin ? 0.0f : kWhiteSkin;
+        const float skin = EditorIntFromValue(GetParameterValue(ParamId::SkinIndex)) == kWhiteSkin ? 0.0f : kWhiteSkin;
         SetParameterValue(ParamId::SkinIndex, skin, kUserEdit);
         repaint();
     }

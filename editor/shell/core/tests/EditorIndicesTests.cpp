@@ -52,5 +52,19 @@ TEST(EditorIndicesTest, EveryKindTakesItsRangeAndRefusesItsNeighboursAndNonNumbe
     EXPECT_EQ(EditorIndexFromNormalised(Kind::kPad, 7.0f / 15.0f - 0.01f), 7);
 }
 
+TEST(EditorIndicesTest, WholeNumberParametersTruncateAndBrokenValuesTakeTheFallback)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float value;
+        int expected;
+    };
+    for (const Case c : { Case { 2.9f, 2 }, Case { -1.5f, -1 }, Case { 0.0f, 0 }, Case { kNaN, 7 }, Case { kInf, 7 },
+                          Case { -kInf, 7 }, Case { 3.0e9f, 7 }, Case { -3.0e9f, 7 } })
+        EXPECT_EQ(EditorIntFromValue(c.value, 7), c.expected) << c.value;
+}
+
 } // namespace
 } // namespace Morvane::Kelto

@@ -6,6 +6,7 @@
 // nothing is sent to an engine, the writes are only recorded.
 
 #include "base/messages/TQGuiInterface.h"
+#include "editor/shell/core/EditorIndices.h"
 #include "events/TQParameterMessenger.h"
 #include "interface/ParameterIds.h"
 
@@ -91,8 +92,8 @@ public:
     juce::String GetPreference(const juce::String& key, const juce::String& fallback) override;
     int GetPreferenceInt(const juce::String& key, int fallback) override;
     // The stored values of the skin (3033) and edition (4533) parameters.
-    int GetSkinIndex() override { return static_cast<int>(GetParameterValue(Kelto::ParamId::SkinIndex)); }
-    int GetControllerGuiKind() override { return static_cast<int>(GetParameterValue(Kelto::ParamId::ControllerGui)); }
+    int GetSkinIndex() override { return Kelto::EditorIntFromValue(GetParameterValue(Kelto::ParamId::SkinIndex)); }
+    int GetControllerGuiKind() override { return Kelto::EditorIntFromValue(GetParameterValue(Kelto::ParamId::ControllerGui)); }
     bool IsControlOn(int id) override { return m_controlsOn.contains(id); }
 
 private:

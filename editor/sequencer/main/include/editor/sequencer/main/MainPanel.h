@@ -130,6 +130,10 @@ protected:
     // The About button's images (rescaled with the button, proportions kept).
     void SetAboutImage(const juce::Image& image);
     void AddChild(juce::Component* child);
+    // The wheel mode a click on "Kit" or "Instr" chose; true when the button was one of them.
+    // The radio group turning the other button off tells of a click too: only the one turned
+    // on writes.
+    bool WriteWheelModeOf(juce::Button* button);
 
     ZRKPresetManager* m_presetManager;
     ZRKPresetChunkManager* m_chunkManager;

@@ -67,4 +67,14 @@ inline std::optional<int> EditorIndexFromNormalised(EditorIndexKind kind, float 
     return static_cast<int>(static_cast<double>(value) * last + 0.5);
 }
 
+// A parameter that holds a small whole number (a skin, a controller kind, a mode): the value
+// truncated, or the fallback for NaN and values no int holds, which the plain cast leaves
+// undefined.
+inline int EditorIntFromValue(float value, int fallback = 0)
+{
+    if (!std::isfinite(value) || value <= -2147483648.0f || value >= 2147483648.0f)
+        return fallback;
+    return static_cast<int>(value);
+}
+
 } // namespace Morvane::Kelto
