@@ -333,6 +333,7 @@ public:
     juce::String GetParameterText(int id) override;
     void SetControlState(int id, bool on) override { SetControlOn(id, on); }
     void StartControllerFirmwareUpdate() override { (void)UpdateControllerFirmware(); }
+    MidiClockSelectorListener* GetMidiClockSelector() override { return m_clockIn.get(); }
     juce::Point<int> GetEditorSize() const override { return m_editorSize; }
     void SetEditorSize(juce::Point<int> size) override { m_editorSize = size; }
     void EditorClosed() override { OnEditorClosed(); }

@@ -308,6 +308,7 @@ ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& processor, Morv
     context.libraryFilterManager = m_libraryFilterManager;
     context.timer = m_timer;
     context.uiBuilder = m_uiBuilder.get();
+    context.clockSelector = GetProcessor().GetMidiClockSelector();
     m_content = std::make_unique<ZRKContentComponent>(context, m_commands, [this] { ToggleControllerConnection(); });
     addAndMakeVisible(*m_content);
     if (m_currentPreset != nullptr)

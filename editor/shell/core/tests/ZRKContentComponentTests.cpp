@@ -177,6 +177,20 @@ TEST_F(ContentViewTest, EverySlotHoldsItsOnePanelAfterEveryBuild)
     }
 }
 
+TEST_F(ContentViewTest, ThePreferencesPageReachesTheProcessorsClockFollower)
+{
+    auto* follower = reinterpret_cast<MidiClockSelectorListener*>(0x40);
+    m_processor.SetMidiClockSelector(follower);
+    MidiClockSelectorListener* given = nullptr;
+    ScopedContentPanelCreator preferences(ContentSlot::Preferences, [&given](const ContentPanelContext& c) {
+        given = c.clockSelector;
+        return std::make_unique<ZRKContentPanel>();
+    });
+    m_editor.reset();
+    m_editor = MakeEditor();
+    EXPECT_EQ(given, follower);
+}
+
 TEST_F(ContentViewTest, TheKitGoesToThePanelsThatShowIt)
 {
     Set(ParamId::SelectedInstrument, 5.0f / 15.0f);

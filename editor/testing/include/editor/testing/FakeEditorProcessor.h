@@ -32,6 +32,7 @@ public:
     void SetControllerLedMode(int mode) { m_ledMode = mode; }
     void SetUsable(bool usable) { m_usable = usable; }
     void SetLiveInstanceCount(int count) { m_liveInstances = count; }
+    void SetMidiClockSelector(Kelto::MidiClockSelectorListener* selector) { m_clockSelector = selector; }
 
     juce::UndoManager& GetUndoManager() { return m_undo; }
     int EditorClosedCount() const { return m_closedCount; }
@@ -53,6 +54,7 @@ public:
     void RefreshControlParameter(int pad, int type) override { m_refreshedControls.emplace_back(pad, type); }
     void RefreshControllerOutputs() override { ++m_outputRefreshes; }
     void StartControllerFirmwareUpdate() override {}
+    Kelto::MidiClockSelectorListener* GetMidiClockSelector() override { return m_clockSelector; }
 
     // Performed on the fake's undo manager as one transaction named by the action.
     void PerformUndoableAction(std::unique_ptr<Kelto::ZRKUndoableAction> action) override;
@@ -72,6 +74,7 @@ private:
     std::map<int, juce::String> m_valuePrefixes;
     std::set<int> m_controlsOn;
     int m_ledMode = 3;
+    Kelto::MidiClockSelectorListener* m_clockSelector = nullptr;
     bool m_usable = true;
     int m_liveInstances = 1;
     int m_closedCount = 0;

@@ -17,6 +17,7 @@ class AudioProcessor;
 
 namespace Morvane::Kelto {
 
+class MidiClockSelectorListener;
 class ZRKUndoableAction;
 
 class EditorProcessorInterface
@@ -53,6 +54,9 @@ public:
     virtual void RefreshControlParameter(int pad, int type) = 0;
     virtual void RefreshControllerOutputs() = 0;
     virtual void StartControllerFirmwareUpdate() = 0;
+    // The follower of an outside MIDI clock the preferences page chooses the port of; null
+    // where the processor follows none.
+    virtual MidiClockSelectorListener* GetMidiClockSelector() { return nullptr; }
 
     // --- Undo ---
     // One transaction named by the action; while recording on a playing transport only
