@@ -44,7 +44,7 @@ enum class RowKind
     Slider,
 };
 
-struct RowSpec
+struct RowLayout
 {
     const char* label;
     RowKind kind;
@@ -52,10 +52,10 @@ struct RowSpec
     std::initializer_list<const char*> choices;
 };
 
-struct SectionSpec
+struct SectionLayout
 {
     const char* title;
-    std::initializer_list<RowSpec> rows;
+    std::initializer_list<RowLayout> rows;
 };
 
 // Ids the parameter catalogue does not name.
@@ -63,7 +63,7 @@ constexpr int kAutomationToolRange = 3037;
 constexpr int kAutomationLoopFree = 2997;
 constexpr int kClickOutputChoices = 16;
 
-const SectionSpec kSections[] = {
+const SectionLayout kSections[] = {
     { "SEQUENCER",
       {
           { "TUNE mode", RowKind::Choice, ParamId::TunePathSwitch, { "Sequencer Steps", "Pads" } },
@@ -109,7 +109,7 @@ const SectionSpec kSections[] = {
       } },
 };
 
-juce::StringArray ChoicesOf(const RowSpec& row)
+juce::StringArray ChoicesOf(const RowLayout& row)
 {
     juce::StringArray choices;
     if (row.id == ParamId::ClickOutput)
@@ -124,7 +124,7 @@ juce::StringArray ChoicesOf(const RowSpec& row)
     return choices;
 }
 
-std::unique_ptr<juce::PropertyComponent> MakeRow(TQGuiInterface& gui, const RowSpec& row)
+std::unique_ptr<juce::PropertyComponent> MakeRow(TQGuiInterface& gui, const RowLayout& row)
 {
     switch (row.kind)
     {
@@ -331,13 +331,13 @@ ZRKPreferencesComp::ZRKPreferencesComp(TQGuiInterface& gui, MidiClockSelectorLis
                                        Platform::MidiPortProvider& ports)
     : m_gui(gui)
 {
-    for (const SectionSpec& section : kSections)
+    for (const SectionLayout& section : kSections)
     {
         juce::Array<juce::PropertyComponent*> rows;
-        for (const RowSpec& spec : section.rows)
+        for (const RowLayout& layout : section.rows)
         {
-            juce::PropertyComponent* row = MakeRow(m_gui, spec).release();
-            if (spec.id == ParamId::SkinIndex)
+            juce::PropertyComponent* row = MakeRow(m_gui, layout).release();
+            if (layout.id == ParamId::SkinIndex)
                 m_skinRow = row;
             rows.add(row);
             m_rows.push_back(row);
