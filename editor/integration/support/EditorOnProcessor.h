@@ -88,7 +88,11 @@ protected:
 
     // Pad 1 hit at velocity 100 and rendered for 200 ms: the RMS of the main pair; then the
     // pad released and left to ring out.
-    double PadOneLevel()
+    double PadOneLevel() { return Morvane::Testing::Rms(PadOneRender()); }
+
+    // Pad 1 hit at velocity 100: the first 200 ms of the main pair summed; then the pad
+    // released and left to ring out.
+    std::vector<float> PadOneRender()
     {
         std::vector<float> rendered;
         juce::MidiBuffer midi;
@@ -111,7 +115,7 @@ protected:
             m_processor->processBlock(buffer, midi);
             midi.clear();
         }
-        return Morvane::Testing::Rms(rendered);
+        return rendered;
     }
 
     // Renders and lets the message thread run until the condition holds (or 10 s of blocks).

@@ -9,6 +9,9 @@
 #include "editor/instrument/strip/ZRKAnalogPart.h"
 #include "editor/shell/core/KeltoParameterController.h"
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
+#include "dsp/OscillatorModule.h"
+#include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
 #include "interface/ParameterIds.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
@@ -92,6 +95,54 @@ TEST_F(StudioStripEndToEnd, AKnobAssignedInItsWindowWritesItsTargetThroughTheTra
 
     editor.SetParameterValue(ParamId::InstrumentParam1, 0.5f, TQGuiInterface::kUserEdit);
     EXPECT_EQ(chunks->GetModuleWord(1, kFilterSlot, 7), 8128);
+}
+
+// Pad 1 modelled as a saw through Filter 1 into both amplifiers, its knob 1 given the
+// filter's cutoff in its window: opening the knob from 0 to 0.5 writes 8128 into the cutoff
+// word through the translation, and the render's spectral centroid climbs with it.
+TEST_F(StudioStripEndToEnd, AKnobAssignedToAFilterCutoffMovesTheRendersSpectralCentroid)
+{
+    const int oscillator = GetModuleSlotIndex(0, ToInt(ModuleKind::Oscillator), 0);
+    const int filter = GetModuleSlotIndex(0, ToInt(ModuleKind::Filter), 0);
+    const int vca0 = GetModuleSlotIndex(0, ToInt(ModuleKind::Vca), 0);
+    const int vca1 = GetModuleSlotIndex(0, ToInt(ModuleKind::Vca), 1);
+    const juce::MemoryBlock kit = KitChunk([&](ZRKPresetChunkManager& model) {
+        constexpr std::int16_t kFull = 16256;
+        ZRKProgramPreset* program = model.GetProgramPreset(1);
+        program->ResetToTemplate(1);
+        ASSERT_EQ(program->AddModule(oscillator, 0, -1, -1), 0);
+        ASSERT_GE(program->AddModule(filter, 1, -1, -1), 0);
+        ASSERT_EQ(program->SetRecordWord(oscillator, 12, kWaveSaw), 0);
+        ASSERT_GE(program->AddConnection(kKeyboardSlot, 1, oscillator, 0, kFull, 0, 0), 0);
+        ASSERT_GE(program->AddConnection(oscillator, 0, filter, 0, kFull, 0, 0), 0);
+        ASSERT_GE(program->AddConnection(filter, 0, vca0, 0, kFull, 0, 0), 0);
+        ASSERT_GE(program->AddConnection(filter, 0, vca1, 0, kFull, 0, 0), 0);
+    });
+    std::string why;
+    ASSERT_TRUE(RestoreKit(*m_processor, kit, &why)) << why;
+
+    EditorOnProcessor onProcessor(*m_processor);
+    Morvane::Testing::TestEditor& editor = onProcessor.editor;
+    ZRKPresetChunkManager* chunks = m_processor->GetChunkManager();
+    ZRKParameterAssignSlide row(&editor, chunks, nullptr, 0, 0, 0);
+    row.GetModuleBox().setSelectedId(filter + 1, juce::sendNotificationSync);
+    row.GetParamBox().setSelectedId(7, juce::sendNotificationSync);
+    row.GetMinSlider().setValue(0.0, juce::sendNotificationSync);
+    row.GetMaxSlider().setValue(1.0, juce::sendNotificationSync);
+
+    const auto centroidAt = [&](float knob) {
+        editor.SetParameterValue(ParamId::InstrumentParam1, knob, TQGuiInterface::kUserEdit);
+        for (int i = 0; i < 8; ++i)
+            RenderSilentKitBlock(*m_processor);
+        const std::vector<float> rendered = PadOneRender();
+        EXPECT_GT(Morvane::Testing::Rms(rendered), 1e-4) << "knob " << knob;
+        return Morvane::Testing::SpectralCentroid(rendered, 44100.0);
+    };
+    const double closed = centroidAt(0.0f);
+    EXPECT_EQ(chunks->GetModuleWord(1, filter, 7), 0);
+    const double open = centroidAt(0.5f);
+    EXPECT_EQ(chunks->GetModuleWord(1, filter, 7), 8128);
+    EXPECT_GT(open, 3.0 * closed) << "closed " << closed << " Hz, open " << open << " Hz";
 }
 
 } // namespace

@@ -1,15 +1,17 @@
 #pragma once
 
 // Numbers from rendered audio: the amplitude of one frequency (Hann-windowed correlation),
-// the strongest frequency in a band, levels in decibels, and the rates and host block
+// the strongest frequency in a band, the spectral centroid, levels in decibels, and the rates and host block
 // sizes audio tests run at.
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace Morvane::Testing {
@@ -123,6 +125,57 @@ inline double PeakFrequency(const std::vector<float>& x, double rate, double low
             b = m2;
     }
     return 0.5 * (a + b);
+}
+
+// The amplitude-weighted mean frequency of x from sample `first` on: a Hann window, zeros up
+// to a power of two, an FFT, and the mean over its bins up to half the rate; 0 for silence.
+inline double SpectralCentroid(const std::vector<float>& x, double rate, std::size_t first = 0)
+{
+    const std::size_t n = x.size() - first;
+    std::size_t size = 1;
+    while (size < n)
+        size *= 2;
+    std::vector<std::complex<double>> bins(size);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        bins[i] = w * static_cast<double>(x[first + i]);
+    }
+    // Iterative radix-2: bit-reversed order, then the butterflies.
+    for (std::size_t i = 1, j = 0; i < size; ++i)
+    {
+        std::size_t bit = size >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(bins[i], bins[j]);
+    }
+    for (std::size_t length = 2; length <= size; length *= 2)
+    {
+        const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
+        for (std::size_t start = 0; start < size; start += length)
+        {
+            std::complex<double> twiddle = 1.0;
+            for (std::size_t k = 0; k < length / 2; ++k)
+            {
+                const std::complex<double> a = bins[start + k];
+                const std::complex<double> b = bins[start + k + length / 2] * twiddle;
+                bins[start + k] = a + b;
+                bins[start + k + length / 2] = a - b;
+                twiddle *= step;
+            }
+        }
+    }
+    double weighted = 0.0;
+    double total = 0.0;
+    for (std::size_t k = 1; 2 * k <= size; ++k)
+    {
+        const double level = std::abs(bins[k]);
+        weighted += static_cast<double>(k) * rate / static_cast<double>(size) * level;
+        total += level;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
 }
 
 inline double Rms(const std::vector<float>& x, std::size_t first = 0)
