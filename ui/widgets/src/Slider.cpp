@@ -76,11 +76,6 @@ Slider::Slider(const std::string& name, const SliderAttributes& attributes, IPar
       m_discreteValueOffset(attributes.discreteValueOffset), m_origin(attributes.origin)
 {
     SetClickOnMouseDown(true);
-    m_textBox.setInputRestrictions(6, "-0.123456789");
-    m_textBox.setSelectAllWhenFocused(true);
-    m_textBox.setColour(juce::TextEditor::textColourId, juce::Colours::red);
-    m_textBox.setColour(juce::TextEditor::highlightColourId, juce::Colour(255, 153, 0).withAlpha(0.4f));
-    addChildComponent(m_textBox);
     if (attributes.image.isValid())
         setSize(attributes.image.getWidth(), attributes.frameCount > 0 ? attributes.image.getHeight() / attributes.frameCount
                                                                        : attributes.image.getHeight());
@@ -114,7 +109,31 @@ Slider::~Slider()
     m_resetTimer.stopTimer();
     if (isCurrentlyModal(false))
         exitModalState(0);
-    m_textBox.removeListener(this);
+    if (m_textBox != nullptr)
+        m_textBox->removeListener(this);
+}
+
+juce::TextEditor& Slider::GetTextBox()
+{
+    if (m_textBox == nullptr)
+    {
+        m_textBox = std::make_unique<juce::TextEditor>();
+        m_textBox->setInputRestrictions(6, "-0.123456789");
+        m_textBox->setSelectAllWhenFocused(true);
+        m_textBox->setColour(juce::TextEditor::textColourId, juce::Colours::red);
+        m_textBox->setColour(juce::TextEditor::highlightColourId, juce::Colour(255, 153, 0).withAlpha(0.4f));
+        addChildComponent(*m_textBox);
+        FitTextBox();
+    }
+    return *m_textBox;
+}
+
+void Slider::FitTextBox()
+{
+    m_textBox->setBounds(getLocalBounds());
+    juce::Font font = GetFont();
+    font.setHeight(std::min(static_cast<float>(m_textBox->getHeight() + 2), font.getHeight()));
+    m_textBox->applyFontToAllText(font);
 }
 
 IParameterController* Slider::Controller()
@@ -350,26 +369,28 @@ void Slider::mouseDoubleClick(const juce::MouseEvent& event)
 
 void Slider::OpenTextBox()
 {
-    m_textBox.setText(GetDisplayText(0), true);
-    m_textBox.setVisible(true);
-    m_textBox.addListener(this);
+    juce::TextEditor& box = GetTextBox();
+    box.setText(GetDisplayText(0), true);
+    box.setVisible(true);
+    box.addListener(this);
     if (!isCurrentlyModal(false))
         enterModalState(false);
     // Only what is on screen can take the focus.
-    if (m_textBox.isShowing())
-        m_textBox.grabKeyboardFocus();
+    if (box.isShowing())
+        box.grabKeyboardFocus();
 }
 
 void Slider::CloseTextBox()
 {
     if (isCurrentlyModal(false))
         exitModalState(0);
-    m_textBox.setVisible(false);
+    if (m_textBox != nullptr)
+        m_textBox->setVisible(false);
 }
 
 void Slider::CommitTypedText()
 {
-    const std::string text = m_textBox.getText().toStdString();
+    const std::string text = GetTextBox().getText().toStdString();
     const char* error = nullptr;
     if (m_itemCount > 0.0f)
     {
@@ -411,17 +432,15 @@ void Slider::textEditorFocusLost(juce::TextEditor&)
 
 void Slider::inputAttemptWhenModal()
 {
-    if (m_textBox.isVisible())
+    if (m_textBox != nullptr && m_textBox->isVisible())
         CloseTextBox();
 }
 
 void Slider::ResizeChildren()
 {
     SmartComponent::ResizeChildren();
-    m_textBox.setBounds(getLocalBounds());
-    juce::Font font = GetFont();
-    font.setHeight(std::min(static_cast<float>(m_textBox.getHeight() + 2), font.getHeight()));
-    m_textBox.applyFontToAllText(font);
+    if (m_textBox != nullptr)
+        FitTextBox();
 }
 
 SmartComponent::Properties Slider::GetState()

@@ -173,7 +173,8 @@ public:
     const juce::Image& GetStripImage() const { return m_strip.GetImage(); }
     const juce::Image& GetSourceStripImage() const { return m_sourceStripImage; }
     TimerReset& GetResetTimer() { return m_resetTimer; }
-    juce::TextEditor& GetTextBox() { return m_textBox; }
+    // The typed-number box, made on first use.
+    juce::TextEditor& GetTextBox();
 
     DeclarativeUI::Signal<void(double, double)> m_valueScaledChanged;
 
@@ -185,6 +186,8 @@ private:
     float DrawnPosition();
     // The entry of the mirrored position for a discrete parameter of count entries.
     static int EntryOf(float count, float position);
+    // Bounds and font of the text box, from the slider's.
+    void FitTextBox();
     void OpenTextBox();
     void CloseTextBox();
     void CommitTypedText();
@@ -216,7 +219,9 @@ private:
     bool m_cursorClickKeepsValue = true;
     int m_discreteValueOffset;
     int m_origin;
-    juce::TextEditor m_textBox;
+    // Made on first use: every text editor registers with the desktop, which asks the window
+    // system where the mouse is, and most sliders never open theirs.
+    std::unique_ptr<juce::TextEditor> m_textBox;
 };
 
 } // namespace Morvane::JuceMorvaneLib
