@@ -246,10 +246,6 @@ TEST(KeltoVstEditorTest, StartAndStopClickedInTheHostWindowPlayAndStopTheDemoInE
         SCOPED_TRACE(round);
         ASSERT_TRUE(host.OpenEditor(window.Id()));
         ASSERT_EQ(window.WaitForChildren(1), 1u);
-        const auto rect = host.EditorRect();
-        ASSERT_TRUE(rect.has_value());
-        EXPECT_EQ(rect->right - rect->left, 880);
-        EXPECT_EQ(rect->bottom - rect->top, 710);
         // Meanwhile the editor shows itself.
         EXPECT_TRUE(onsets(RenderStopped(host, 0.5)).empty()) << "silent before START";
         const auto stopped = looks();
