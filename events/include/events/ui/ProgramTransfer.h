@@ -75,9 +75,14 @@ public:
     // Module states and effect slots.
     // A transfer's posts wait for queue room until a deadline this starts.
     void StartQueueDeadline();
+    // The module state of one module of a program (0 the project) built from the model's
+    // record in the kernel's form; empty when there is none. Records not in use count only
+    // with `evenUnused` (an emptied sample record).
     std::vector<std::uint8_t> BuildModuleState(int program, int programKind, int kind, int instance,
                                                bool evenUnused = false);
+    // That module state sent (raw unless `asLoad`).
     void TransferModule(int program, int programKind, int kind, int instance, bool asLoad, bool evenUnused = false);
+    // The pad's values sent again (also written into its records with `intoModel`).
     void RefreshPadParameters(int pad, bool intoModel = true);
     bool ChangeEffectSlot(int instrument, int effect, bool final, int newType);
 
