@@ -4,6 +4,7 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "base/messages/CmdSender.h"
+#include "editor/instrument/panels/InstrumentPanels.h"
 #include "editor/sequencer/panels/SequencerPanels.h"
 #include "editor/shell/builder/ZRKFonts.h"
 #include "editor/shell/core/EditorMarker.h"
@@ -35,6 +36,7 @@ void SetUpEditorServices()
     RegisterShellPanels();
     RegisterSequencerPanels();
     RegisterViewPanels();
+    RegisterInstrumentPanels();
 }
 
 void TearDownEditorServices()
