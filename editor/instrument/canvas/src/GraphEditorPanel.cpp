@@ -425,7 +425,7 @@ void GraphEditorPanel::MarkKnobMove(int knob, float value)
         if (!write.IsValid())
             break;
         if (write.kind == kWriteConnectionAmount)
-            cableWrite = true;
+            cableWrite = cableWrite || write.program == ProgramNumber();
         else if (write.kind == kWriteParameterWord && write.program == ProgramNumber() &&
                  !IsPlayerKind(GetPathSlotKind(write.slot)))
         {
@@ -444,7 +444,7 @@ void GraphEditorPanel::MarkKnobMove(int knob, float value)
     for (int d = 0; d < KnobAssign::kDestinations; ++d)
     {
         const std::int16_t* e = KnobAssign::Entry(table, KnobAssign::EntryIndex(knob, d));
-        if (e[kTargetKind] != kControlConnectionAmount || e[kInstrument] != ProgramNumber())
+        if (e[kTargetKind] != kControlConnectionAmount)
             continue;
         const int source = GetModuleSlotIndex(e[kProgramKind], e[kKind], e[kInstance]);
         const int destination = GetModuleSlotIndex(e[kDestinationProgramKind], e[kDestinationKind], e[kDestinationInstance]);

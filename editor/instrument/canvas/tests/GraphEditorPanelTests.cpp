@@ -7,6 +7,8 @@
 #include "FakeGraphCanvas.h"
 #include "model/ModuleRecordHeader.h"
 #include "model/ParameterMaps.h"
+#include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
+#include "engine/modules/ModuleSlotTable.h"
 #include "ui/skin/SmartComponent.h"
 #include "ui/testing/MouseDriver.h"
 
@@ -388,6 +390,79 @@ TEST_F(GraphEditorPanelTest, AGrabbedCableReleasedInEmptySpaceStaysRemoved)
     EXPECT_EQ(canvas.GetDraggedCable(), nullptr);
     canvas.UpdateComponents();
     EXPECT_EQ(canvas.GetConnectorCount(), before - 1);
+}
+
+TEST_F(GraphEditorPanelTest, AModuleTheProgramRefusesGetsNoBox)
+{
+    // The program is full with modules the canvas does not show (no position, no cable).
+    ZRKProgramPreset& program = Program();
+    program.ResetToDefaults(true);
+    for (int slot : {kPad, kOutput1, kOutput2})
+        ASSERT_EQ(program.AddModule(slot, 0, 40 * slot, 40), 0);
+    for (int slot = 1; slot < kPathSlotCount && program.GetModuleCount() < GraphEditorPanel::kMaxModules; ++slot)
+        if (IsDeletableModuleSlot(slot) && slot != ::Morvane::Testing::SlotOfKind(8))
+            program.AddModule(slot, 0, -1, -1);
+    ASSERT_EQ(program.GetModuleCount(), GraphEditorPanel::kMaxModules);
+    auto document = MakeDocument();
+    GraphEditorPanel& canvas = document->GetCanvas();
+    ASSERT_EQ(canvas.GetModuleViewCount(), 3);
+    m_gui.ClearWrites();
+    const int lfo = ::Morvane::Testing::SlotOfKind(8);
+    Drop(canvas, lfo, {600, 600});
+    EXPECT_EQ(canvas.FindModuleView(lfo), nullptr);
+    EXPECT_EQ(document->GetDocument().findModule(lfo), nullptr);
+    EXPECT_FALSE(document->GetModulesList().isSlotUsed(lfo));
+    EXPECT_EQ(m_gui.LastWrite(ParamId::SelectedInstrument), nullptr);
+}
+
+TEST_F(GraphEditorPanelTest, AKnobMoveMirrorsOntoTheModuleKnobsAndTheCableAmounts)
+{
+    using namespace ControlEntryWords;
+    const std::span<std::int16_t> table = KnobAssign::GetTable(m_model.model.get(), kInstrument);
+    ASSERT_FALSE(table.empty());
+    std::int16_t* module = KnobAssign::Entry(table, 0);
+    module[kTargetKind] = kControlModuleParameter;
+    module[kInstrument] = kInstrument + 1;
+    module[kProgramKind] = kSectionVoice;
+    module[kKind] = static_cast<std::int16_t>(GetPathSlotKind(kOscillator));
+    module[kInstance] = 0;
+    module[kWord] = 10;
+    module[kRangeStart] = 0;
+    module[kRangeEnd] = 16256;
+    std::int16_t* cable = KnobAssign::Entry(table, 1);
+    cable[kTargetKind] = kControlConnectionAmount;
+    cable[kInstrument] = kInstrument + 1;
+    cable[kProgramKind] = kSectionVoice;
+    cable[kKind] = static_cast<std::int16_t>(GetPathSlotKind(kOscillator));
+    cable[kInstance] = 0;
+    cable[kWord] = -1;
+    cable[kDestinationProgramKind] = kSectionVoice;
+    cable[kDestinationKind] = static_cast<std::int16_t>(GetPathSlotKind(kFilter));
+    cable[kDestinationInstance] = 0;
+    cable[kSourceOutput] = 0;
+    cable[kDestinationInput] = static_cast<std::int16_t>(FirstInput(GetPathSlotKind(kFilter), CableInput::Audio));
+    cable[kRangeStart] = -16256;
+    cable[kRangeEnd] = 16256;
+
+    auto document = MakeDocument();
+    GraphEditorPanel& canvas = document->GetCanvas();
+    const int index =
+        Program().GetConnectionManager().FindConnection(kOscillator, 0, 0, kFilter, cable[kDestinationInput]);
+    ASSERT_GE(index, 0);
+    ConnectorComponent* view = canvas.FindConnector(ConnectionKeyOf(Program().GetConnectionManager().Connection(index).word));
+    ASSERT_NE(view, nullptr);
+    const int coarse = GetModuleParameterIndex(kOscillator, 10);
+    m_gui.ClearWrites();
+    m_gui.SetParameterValue(ZRKAssignedParameterKnob::ParameterId(0, kInstrument), 0.25f, TQGuiInterface::kRefresh);
+    const auto* write = m_gui.LastWrite(coarse);
+    ASSERT_NE(write, nullptr);
+    EXPECT_EQ(write->flags, TQGuiInterface::kEchoToViews);
+    EXPECT_NEAR(write->value, 0.25f, 1e-3);
+    EXPECT_NEAR(view->getPanel().GetAmountKnob().getValue(), -0.5, 1e-3);
+    // Another instrument's knob moves nothing here.
+    m_gui.ClearWrites();
+    m_gui.SetParameterValue(ZRKAssignedParameterKnob::ParameterId(0, kInstrument + 1), 0.75f, TQGuiInterface::kRefresh);
+    EXPECT_EQ(m_gui.LastWrite(coarse), nullptr);
 }
 
 } // namespace
