@@ -12,11 +12,13 @@
 #include "engine/modules/ModuleSlotTable.h"
 #include "model/ParameterMaps.h"
 #include "ui/skin/UIBuilder.h"
+#include "ui/testing/Painting.h"
 #include "ui/widgets/TabbedGroup.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace Morvane::Kelto {
@@ -223,6 +225,33 @@ TEST_F(ModularMainPanelTest, MissingSkinPartsAreSkippedAndAMissingGroupIsLogged)
     log.Clear();
     panel->ShowAssignmentWindow(2);
     EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(ModularMainPanelTest, PaintsTheGraphTheListAndTheKnobsOfTheShownInstrument)
+{
+    auto panel = MakePanel();
+    panel->setBounds(0, 0, 878, 649);
+    m_gui.SetStored(ParamId::SelectedInstrument, 5 / 15.0f);
+    panel->SetInstrument(5);
+    const juce::Image image = ::Morvane::Testing::PaintComponent(*panel, 1.0f, juce::Colour(0xFF202020));
+    // The modules list's black margin beside its rows, the page's own background under the
+    // canvas, and the envelope box (at (100, 100): it had no position) with its picture.
+    EXPECT_EQ(image.getPixelAt(878 - 180, 444 + 40 + 60), juce::Colour(0xFF000000));
+    EXPECT_EQ(image.getPixelAt(600, 300), juce::Colour(0xFF101010));
+    ModuleComponent* envelope = panel->GetDocument().GetCanvas().FindModuleView(kEnvelope);
+    ASSERT_NE(envelope, nullptr);
+    EXPECT_EQ(envelope->getPosition(), juce::Point<int>(100, 100));
+    int bright = 0;
+    for (int x = envelope->getX(); x < envelope->getRight(); ++x)
+        for (int y = envelope->getY(); y < envelope->getBottom(); ++y)
+            bright += image.getPixelAt(x, y).getBrightness() > 0.9f ? 1 : 0;
+    EXPECT_GT(bright, 1000);
+    if (const char* out = std::getenv("KELTO_SAVE_PICTURES"))
+    {
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream(image, png);
+        juce::File(juce::String(out)).getChildFile("modular.png").replaceWithData(png.getData(), png.getDataSize());
+    }
 }
 
 } // namespace
