@@ -417,37 +417,13 @@ TEST_F(GraphEditorPanelTest, AModuleTheProgramRefusesGetsNoBox)
 
 TEST_F(GraphEditorPanelTest, AKnobMoveMirrorsOntoTheModuleKnobsAndTheCableAmounts)
 {
-    using namespace ControlEntryWords;
-    const std::span<std::int16_t> table = KnobAssign::GetTable(m_model.model.get(), kInstrument);
-    ASSERT_FALSE(table.empty());
-    std::int16_t* module = KnobAssign::Entry(table, 0);
-    module[kTargetKind] = kControlModuleParameter;
-    module[kInstrument] = kInstrument + 1;
-    module[kProgramKind] = kSectionVoice;
-    module[kKind] = static_cast<std::int16_t>(GetPathSlotKind(kOscillator));
-    module[kInstance] = 0;
-    module[kWord] = 10;
-    module[kRangeStart] = 0;
-    module[kRangeEnd] = 16256;
-    std::int16_t* cable = KnobAssign::Entry(table, 1);
-    cable[kTargetKind] = kControlConnectionAmount;
-    cable[kInstrument] = kInstrument + 1;
-    cable[kProgramKind] = kSectionVoice;
-    cable[kKind] = static_cast<std::int16_t>(GetPathSlotKind(kOscillator));
-    cable[kInstance] = 0;
-    cable[kWord] = -1;
-    cable[kDestinationProgramKind] = kSectionVoice;
-    cable[kDestinationKind] = static_cast<std::int16_t>(GetPathSlotKind(kFilter));
-    cable[kDestinationInstance] = 0;
-    cable[kSourceOutput] = 0;
-    cable[kDestinationInput] = static_cast<std::int16_t>(FirstInput(GetPathSlotKind(kFilter), CableInput::Audio));
-    cable[kRangeStart] = -16256;
-    cable[kRangeEnd] = 16256;
+    const int filterAudio = FirstInput(GetPathSlotKind(kFilter), CableInput::Audio);
+    AssignModule(kInstrument, 0, kOscillator, 10);
+    AssignCable(kInstrument, 1, kOscillator, 0, kFilter, filterAudio);
 
     auto document = MakeDocument();
     GraphEditorPanel& canvas = document->GetCanvas();
-    const int index =
-        Program().GetConnectionManager().FindConnection(kOscillator, 0, 0, kFilter, cable[kDestinationInput]);
+    const int index = Program().GetConnectionManager().FindConnection(kOscillator, 0, 0, kFilter, filterAudio);
     ASSERT_GE(index, 0);
     ConnectorComponent* view = canvas.FindConnector(ConnectionKeyOf(Program().GetConnectionManager().Connection(index).word));
     ASSERT_NE(view, nullptr);

@@ -1,5 +1,6 @@
 #include "editor/instrument/list/ModulesListComponent.h"
 
+#include "editor/instrument/views/ModuleViews.h"
 #include "editor/shell/builder/ZRKFonts.h"
 
 #include "base/core/Log.h"
@@ -25,31 +26,13 @@ constexpr int kSamplePlayerKind = 104;
 constexpr int kRexPlayerKind = 107;
 constexpr int kSampleOscillatorKind = 75;
 
-class ItemIcon final : public SmartComponent
-{
-public:
-    explicit ItemIcon(const juce::Image& image) : SmartComponent("icon"), m_image(image)
-    {
-        setInterceptsMouseClicks(false, false);
-    }
-
-    void PaintComponent(juce::Graphics& g) override
-    {
-        if (m_image.isValid())
-            g.drawImage(m_image, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
-    }
-
-private:
-    const juce::Image& m_image;
-};
-
 } // namespace
 
 // --- ModulesListItem ---------------------------------------------------------------------------
 
 ModulesListItem::ModulesListItem(const juce::String& name) : SmartComponent(name.toStdString())
 {
-    auto icon = std::make_unique<ItemIcon>(m_iconImage);
+    auto icon = std::make_unique<ModuleIconView>("icon", m_iconImage);
     icon->setBounds(6, 3, 17, 16);
     addAndMakeVisible(*icon);
     m_icon = std::move(icon);

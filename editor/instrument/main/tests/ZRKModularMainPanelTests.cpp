@@ -48,13 +48,6 @@ protected:
         return panel;
     }
 
-    // Entry e of instrument i's knob table.
-    std::int16_t* Entry(int instrument, int e)
-    {
-        const std::span<std::int16_t> table = KnobAssign::GetTable(m_model.model.get(), instrument);
-        return table.empty() ? nullptr : KnobAssign::Entry(table, e);
-    }
-
     juce::Component* Built(ZRKModularMainPanel& panel, const std::string& name)
     {
         return panel.GetViewBuilder().GetBuilder()->GetComponent(name);
@@ -91,29 +84,10 @@ TEST_F(ModularMainPanelTest, SelectingAnInstrumentMovesTheKnobsAndRewritesTheTar
 {
     // Instrument 5: knob 1 destination 0 on the oscillator's coarse tune, knob 2 destination 1
     // on the oscillator -> filter cable; every other entry empty.
-    std::int16_t* module = Entry(5, 0);
-    std::int16_t* cable = Entry(5, 5);
-    ASSERT_NE(module, nullptr);
-    using namespace ControlEntryWords;
-    module[kTargetKind] = kControlModuleParameter;
-    module[kInstrument] = 6;
-    module[kProgramKind] = kSectionVoice;
-    module[kKind] = static_cast<std::int16_t>(GetPathSlotKind(kOscillator));
-    module[kInstance] = 0;
-    module[kWord] = 10;
-    cable[kTargetKind] = kControlConnectionAmount;
-    cable[kInstrument] = 6;
-    cable[kProgramKind] = kSectionVoice;
-    cable[kKind] = static_cast<std::int16_t>(GetPathSlotKind(kOscillator));
-    cable[kInstance] = 0;
-    cable[kWord] = -1;
-    cable[kDestinationProgramKind] = kSectionVoice;
-    cable[kDestinationKind] = static_cast<std::int16_t>(GetPathSlotKind(kFilter));
-    cable[kDestinationInstance] = 0;
-    cable[kSourceOutput] = 0;
-    cable[kDestinationInput] = static_cast<std::int16_t>(FirstInput(GetPathSlotKind(kFilter), CableInput::Audio));
-    const int cableIndex = Program(5).GetConnectionManager().FindConnection(kOscillator, 0, 0, kFilter,
-                                                                          cable[kDestinationInput]);
+    const int filterAudio = FirstInput(GetPathSlotKind(kFilter), CableInput::Audio);
+    AssignModule(5, 0, kOscillator, 10);
+    AssignCable(5, 5, kOscillator, 0, kFilter, filterAudio);
+    const int cableIndex = Program(5).GetConnectionManager().FindConnection(kOscillator, 0, 0, kFilter, filterAudio);
     ASSERT_GE(cableIndex, 0);
 
     auto panel = MakePanel();

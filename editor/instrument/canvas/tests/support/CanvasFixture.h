@@ -7,12 +7,14 @@
 
 #include "InstrumentModel.h"
 
+#include "editor/instrument/assign/KnobAssignmentTable.h"
 #include "editor/instrument/canvas/GraphEditorPanel.h"
 #include "editor/instrument/cables/CableViews.h"
 #include "editor/instrument/paths/ModulePathVocabulary.h"
 #include "editor/testing/FakeGuiInterface.h"
 
 #include "engine/modules/ConnectionWord.h"
+#include "engine/modules/ModuleSlotTable.h"
 #include "interface/ParameterIds.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
@@ -121,6 +123,44 @@ protected:
         ASSERT_GE(program.AddConnection(kPad, OutputOfType(GetPathSlotKind(kPad), CableOutput::Trig), kEnvelope,
                                         envelopeTrig, 16256, 0, 0),
                   0);
+    }
+
+    // Destination e of the instrument's knob table aimed at a module's parameter word, or at
+    // the cable (source, output) -> (destination, input), over the range low..high.
+    void AssignModule(int instrument, int e, int slot, int word, std::int16_t low = 0, std::int16_t high = 16256)
+    {
+        std::int16_t* entry = TableEntry(instrument, e, kControlModuleParameter, slot, low, high);
+        ASSERT_NE(entry, nullptr);
+        entry[ControlEntryWords::kWord] = static_cast<std::int16_t>(word);
+    }
+    void AssignCable(int instrument, int e, int source, int output, int destination, int input,
+                     std::int16_t low = -16256, std::int16_t high = 16256)
+    {
+        using namespace ControlEntryWords;
+        std::int16_t* entry = TableEntry(instrument, e, kControlConnectionAmount, source, low, high);
+        ASSERT_NE(entry, nullptr);
+        entry[kWord] = -1;
+        entry[kDestinationProgramKind] = kSectionVoice;
+        entry[kDestinationKind] = static_cast<std::int16_t>(GetPathSlotKind(destination));
+        entry[kDestinationInstance] = static_cast<std::int16_t>(GetPathSlotInstance(destination));
+        entry[kSourceOutput] = static_cast<std::int16_t>(output);
+        entry[kDestinationInput] = static_cast<std::int16_t>(input);
+    }
+    std::int16_t* TableEntry(int instrument, int e, int kind, int slot, std::int16_t low, std::int16_t high)
+    {
+        using namespace ControlEntryWords;
+        const std::span<std::int16_t> table = KnobAssign::GetTable(m_model.model.get(), instrument);
+        if (table.empty())
+            return nullptr;
+        std::int16_t* entry = KnobAssign::Entry(table, e);
+        entry[kTargetKind] = static_cast<std::int16_t>(kind);
+        entry[kInstrument] = static_cast<std::int16_t>(instrument + 1);
+        entry[kProgramKind] = kSectionVoice;
+        entry[kKind] = static_cast<std::int16_t>(GetPathSlotKind(slot));
+        entry[kInstance] = static_cast<std::int16_t>(GetPathSlotInstance(slot));
+        entry[kRangeStart] = low;
+        entry[kRangeEnd] = high;
+        return entry;
     }
 
     static int FirstInput(int kind, int type)
