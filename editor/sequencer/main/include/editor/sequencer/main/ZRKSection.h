@@ -37,14 +37,6 @@ protected:
     MorvanePreset* m_preset = nullptr;
 };
 
-// The sections of the main window that a later step fills: only their name and bounds.
-class ZRKEmptySection : public UIEventSender, public ZRKSection
-{
-public:
-    ZRKEmptySection(TQGuiInterface* gui, const juce::String& name) : UIEventSender(gui, nullptr, nullptr), ZRKSection(name) {}
-    void SetPreset(MorvanePreset* preset) override { m_preset = preset; }
-};
-
 namespace MainWindow {
 
 // Parameters the sections share.
