@@ -216,6 +216,35 @@ TEST_F(MainPanelTest, TheInfoButtonTogglesTheOverlayAndThePanelLaysItselfOutAgai
     EXPECT_EQ(panel->GetAboutButton().getBounds(), juce::Rectangle<int>(335, 238, 200, 37));
 }
 
+// With the overlay on, the full edition's background is skin image 2 (its two leftmost
+// columns left out), probed on a grid.
+TEST_F(MainPanelTest, TheOverlaySwapsTheFullEditionsBackground)
+{
+    const auto panel = Make(0);
+    const auto one = MainWindow::SkinImage(m_gui, 1);
+    const auto two = MainWindow::SkinImage(m_gui, 2);
+    ASSERT_TRUE(one.isValid() && two.isValid());
+    const auto background = [&] {
+        juce::Image image(juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+        juce::Graphics g(image);
+        panel->paint(g);
+        return image;
+    };
+    const auto plain = background();
+    m_gui.SetParameterValue(MainWindow::kShortcuts, 1.0f, TQGuiInterface::kRefresh);
+    const auto overlay = background();
+    for (int y = 0; y < std::min(one.getHeight(), two.getHeight()); y += 37)
+        for (int x = 2; x < std::min(one.getWidth(), two.getWidth()); x += 41)
+        {
+            if (one.getPixelAt(x, y).getAlpha() == 255)
+                EXPECT_EQ(plain.getPixelAt(x, y), one.getPixelAt(x, y)) << x << "," << y;
+            if (two.getPixelAt(x, y).getAlpha() == 255)
+                EXPECT_EQ(overlay.getPixelAt(x, y), two.getPixelAt(x, y)) << x << "," << y;
+        }
+    // The two leftmost columns stay empty.
+    EXPECT_EQ(overlay.getPixelAt(1, 100).getAlpha(), 0);
+}
+
 TEST_F(MainPanelTest, InstrIsOnAtFirstAndKitTurnsItOffWritingTheWheelMode)
 {
     const auto panel = Make(0);
