@@ -5,12 +5,12 @@
 // when the controller-GUI kind is 1.
 
 #include "EditorOnProcessor.h"
+#include "PatternRender.h"
 
 #include "editor/sequencer/main/EditionFactory.h"
 #include "editor/sequencer/main/MainPanel.h"
 #include "editor/sequencer/main/SequencerSection.h"
 #include "editor/sequencer/steps/StepButtons.h"
-#include "events/ZRKAudioExporter.h"
 #include "interface/ParameterIds.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
@@ -37,40 +37,6 @@ protected:
         JuceMorvaneLib::EmbeddedResources::Destroy();
         JuceMorvaneLib::EmbeddedResources::SetRegistrationList({});
         EditorOnProcessorTest::TearDown();
-    }
-
-    // The left channel of A1 rendered by the processor's exporter.
-    std::vector<float> RenderA1(const juce::File& target)
-    {
-        target.deleteFile();
-        std::vector<float> left;
-        if (!m_processor->GetUIEventManager()->StartAudioExporter(target, 0, 0))
-            return left;
-        const auto until = juce::Time::getMillisecondCounter() + 600000;
-        while (juce::Time::getMillisecondCounter() < until)
-        {
-            ZRKAudioExporter* exporter = m_processor->GetUIEventManager()->GetAudioExporter();
-            if (exporter == nullptr || !exporter->isThreadRunning())
-                break;
-            juce::Thread::sleep(2);
-        }
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(new juce::FileInputStream(target), true));
-        if (reader == nullptr)
-            return left;
-        juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-        reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-        left.assign(buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples());
-        return left;
-    }
-
-    // The energy of the signal's first difference over 4 ms from the frame.
-    static double Attack(const std::vector<float>& x, std::size_t frame)
-    {
-        double sum = 0.0;
-        for (std::size_t i = std::max<std::size_t>(frame, 1); i < frame + 176 && i < x.size(); ++i)
-            sum += (static_cast<double>(x[i]) - x[i - 1]) * (static_cast<double>(x[i]) - x[i - 1]);
-        return sum;
     }
 };
 
@@ -110,7 +76,7 @@ TEST_F(MainPanelStepsEndToEnd, AStepClickIsPressedByTheEngineHeardInTheRenderAnd
     ASSERT_NE(row, nullptr);
 
     const juce::File target = GetTestRoot().getChildFile("main-panel-A1.wav");
-    const std::vector<float> before = RenderA1(target);
+    const std::vector<float> before = RenderA1(*m_processor, target);
     ASSERT_FALSE(before.empty());
     const auto frame = static_cast<std::size_t>(step * static_cast<double>(before.size()) / length);
 
@@ -124,13 +90,13 @@ TEST_F(MainPanelStepsEndToEnd, AStepClickIsPressedByTheEngineHeardInTheRenderAnd
     EXPECT_EQ(store.GetStepByte0(0, 0, step, 0) != 0, true);
     ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entries; }));
 
-    const std::vector<float> edited = RenderA1(target);
+    const std::vector<float> edited = RenderA1(*m_processor, target);
     ASSERT_EQ(edited.size(), before.size());
     EXPECT_GT(Attack(edited, frame), 4.0 * Attack(before, frame) + 1e-7) << "a hit at step " << step;
 
     ASSERT_TRUE(undo->undo());
     ASSERT_TRUE(RunUntil([&] { return store.GetStepByte0(0, 0, step, 0) == 0; }));
-    const std::vector<float> undone = RenderA1(target);
+    const std::vector<float> undone = RenderA1(*m_processor, target);
     ASSERT_EQ(undone.size(), before.size());
     EXPECT_LT(Attack(undone, frame), 2.0 * Attack(before, frame) + 1e-7);
     EXPECT_NEAR(Morvane::Testing::Rms(undone), Morvane::Testing::Rms(before), 0.1 * Morvane::Testing::Rms(before));

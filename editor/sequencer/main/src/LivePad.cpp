@@ -595,15 +595,20 @@ void ZRKLivePadSection::RestorePadPosition(int mode)
     m_pad->SetPosition(x, y, false);
 }
 
-void ZRKLivePadSection::SelectPadMode(int mode, bool on, bool applyBypass)
+void ZRKLivePadSection::EnterMode(int mode, bool engaged)
 {
     if (mode < 3)
         WriteRecordBack(mode);
-    SetFxEngaged(mode, on);
+    SetFxEngaged(mode, engaged);
     m_mode = mode;
     m_family = mode;
     m_pad->SetMode(mode);
     RestorePadPosition(mode);
+}
+
+void ZRKLivePadSection::SelectPadMode(int mode, bool on, bool applyBypass)
+{
+    EnterMode(mode, on);
     if (applyBypass)
     {
         const bool latched = Latched(mode);
@@ -794,15 +799,7 @@ void ZRKLivePadSection::SetPreset(MorvanePreset* preset)
         SetFxEngaged(i, false);
     }
     if (s >= 0 && s < count)
-    {
-        if (s < 3)
-            WriteRecordBack(s);
-        SetFxEngaged(s, true);
-        m_mode = s;
-        m_family = s;
-        m_pad->SetMode(s);
-        RestorePadPosition(s);
-    }
+        EnterMode(s, true);
     RebuildPadLabels();
 }
 
@@ -919,9 +916,7 @@ void ZRKLivePadSection::ParameterChanged(int id, float value)
 
 void ZRKLivePadSection::OnKernelMessage(int kind, const std::int32_t* words, int wordCount)
 {
-    if (kind != kKernelLed)
-        return;
-    const auto led = ReadLedWord(words, wordCount);
+    const auto led = ReadLedMessage(kind, words, wordCount);
     if (!led)
         return;
     int button = -1;

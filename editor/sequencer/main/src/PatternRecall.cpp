@@ -39,13 +39,6 @@ std::optional<int> PatternIndex(int value)
     return EditorIndex(EditorIndexKind::kPattern, value);
 }
 
-std::optional<LedWord> LedOf(int kind, const std::int32_t* words, int wordCount)
-{
-    if (kind != kKernelLed)
-        return std::nullopt;
-    return ReadLedWord(words, wordCount);
-}
-
 } // namespace
 
 // --- Erase buttons ---
@@ -177,7 +170,7 @@ void ZRKPatternRecallSection::OnKernelMessage(int kind, const std::int32_t* word
     // Only the full edition's song button follows the controller's light.
     if (m_gui->GetControllerGuiKind() != 0)
         return;
-    if (const auto led = LedOf(kind, words, wordCount); led && led->element == kSongLight)
+    if (const auto led = ReadLedMessage(kind, words, wordCount); led && led->element == kSongLight)
         m_songButton->SetButtonState(led->lit ? 1 : 0);
 }
 
@@ -394,7 +387,7 @@ void ZRKKeltoPatternRecallSection::OnGuiMessage(int kind, TQGuiMessage* message)
 void ZRKKeltoPatternRecallSection::OnKernelMessage(int kind, const std::int32_t* words, int wordCount)
 {
     ZRKPatternRecallSection::OnKernelMessage(kind, words, wordCount);
-    const auto led = LedOf(kind, words, wordCount);
+    const auto led = ReadLedMessage(kind, words, wordCount);
     if (!led)
         return;
     if (led->element >= 16 && led->element < 16 + kPatterns)

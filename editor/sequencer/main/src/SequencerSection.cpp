@@ -327,9 +327,7 @@ void ZRKSequencerSection::ParameterChanged(int id, float value)
 
 void ZRKSequencerSection::OnKernelMessage(int kind, const std::int32_t* words, int wordCount)
 {
-    if (kind != kKernelLed)
-        return;
-    const auto led = ReadLedWord(words, wordCount);
+    const auto led = ReadLedMessage(kind, words, wordCount);
     if (!led)
         return;
     if (led->element == kPageForwardLight)
@@ -535,9 +533,7 @@ void ZRKSeqSectionStepComp::ParameterChanged(int id, float value)
 
 void ZRKSeqSectionStepComp::OnKernelMessage(int kind, const std::int32_t* words, int wordCount)
 {
-    if (kind != kKernelLed)
-        return;
-    const auto led = ReadLedWord(words, wordCount);
+    const auto led = ReadLedMessage(kind, words, wordCount);
     if (!led || led->element < 0 || led->element >= kSectionSteps)
         return;
     GetButton(led->element).SetOn(led->lit);
@@ -688,9 +684,7 @@ void ZRKKeltoLESeqSectionStepComp::OnKernelMessage(int kind, const std::int32_t*
         ZRKSeqSectionStepComp::OnKernelMessage(kind, words, wordCount);
         return;
     }
-    if (kind != kKernelLed)
-        return;
-    const auto led = ReadLedWord(words, wordCount);
+    const auto led = ReadLedMessage(kind, words, wordCount);
     if (!led)
         return;
     int button = -1;

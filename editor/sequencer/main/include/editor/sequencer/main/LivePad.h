@@ -147,6 +147,8 @@ public:
 protected:
     void UpdateFxButtonImages(bool showShortcuts, bool rearrange);
     void FollowSelectedInstrument();
+    // The mode becomes current (record written back, engaged flag, pad mode and position).
+    void EnterMode(int mode, bool engaged);
     void SelectPadMode(int mode, bool on, bool applyBypass);
     void SelectEffectType(int type, int family);
     void RestorePadPosition(int mode);

@@ -81,6 +81,8 @@ struct LedWord
     bool lit = false;
 };
 std::optional<LedWord> ReadLedWord(const std::int32_t* words, int wordCount);
+// The same for a kernel message of any kind: nothing unless it is the LED kind.
+std::optional<LedWord> ReadLedMessage(int kind, const std::int32_t* words, int wordCount);
 
 } // namespace MainWindow
 
