@@ -23,7 +23,7 @@ namespace Morvane::Kelto {
 class ZRKFxEditPanel : public JuceMorvaneLib::DeclarativeUI::SmartComponent,
                        public JuceMorvaneLib::DeclarativeUI::ISmartComponentListener,
                        public KeltoUIBuilderHelper::Listener,
-                       private juce::Timer
+                       public juce::Timer
 {
 public:
     static constexpr const char* kSkinFolder = "Resources/GUI/FX/";
