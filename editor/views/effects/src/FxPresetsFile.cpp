@@ -5,6 +5,7 @@
 #include "base/files/MorvanePresetFiles.h"
 #include "base/files/XmlFile.h"
 
+#include <set>
 #include <string>
 
 namespace Morvane::Kelto {
@@ -12,14 +13,6 @@ namespace Morvane::Kelto {
 namespace {
 
 const char* const kRoot = "KeltoFxPresets";
-
-bool HasName(const std::vector<FxPreset>& presets, const juce::String& name)
-{
-    for (const auto& preset : presets)
-        if (preset.name == name)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -35,12 +28,16 @@ void AppendFxPresets(std::string_view bytes, std::vector<FxPreset>& presets)
     const auto root = ParseXmlElement(bytes);
     if (root == nullptr || !root->hasTagName(kRoot))
         return;
+    // A set: files of hundreds of presets would otherwise be read in quadratic time.
+    std::set<juce::String> names;
+    for (const auto& preset : presets)
+        names.insert(preset.name);
     for (const auto* element : root->getChildWithTagNameIterator("preset"))
     {
         if (element->getFirstChildElement() == nullptr)
             continue;
         const juce::String name = element->getStringAttribute("value");
-        if (HasName(presets, name))
+        if (!names.insert(name).second)
             continue;
         FxPreset preset;
         preset.name = name;

@@ -4,6 +4,7 @@
 #include "base/files/MorvanePresetFiles.h"
 #include "base/files/XmlFile.h"
 
+#include <set>
 #include <string>
 
 namespace Morvane::Kelto {
@@ -21,13 +22,13 @@ bool AppendRoutingPresets(std::string_view bytes, std::vector<RoutingPreset>& pr
     const auto root = ParseXmlElement(bytes);
     if (root == nullptr || !root->hasTagName(kRoot))
         return false;
+    std::set<juce::String> names;
+    for (const auto& preset : presets)
+        names.insert(preset.name);
     for (const auto* element : root->getChildWithTagNameIterator("preset"))
     {
         const juce::String name = element->getStringAttribute("value");
-        bool known = false;
-        for (const auto& preset : presets)
-            known = known || preset.name == name;
-        if (known)
+        if (!names.insert(name).second)
             continue;
         RoutingPreset preset;
         preset.name = name;
