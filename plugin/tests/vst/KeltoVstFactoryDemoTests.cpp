@@ -34,6 +34,8 @@ using Morvane::KeltoHost::MidiEvent;
 using Morvane::KeltoHost::PluginHost;
 using Morvane::Testing::AttackOnsets;
 using Morvane::Testing::Rms;
+using Morvane::Testing::SameUpToRotation;
+using Morvane::Testing::StepsHeard;
 namespace Vst2 = Morvane::Vst2;
 
 constexpr int kTempoParameter = 3120;
@@ -375,35 +377,6 @@ TEST(KeltoVstFactoryDemoTest, AtARateWithoutEngineConstantsTheSilentPadsAreExpla
     const std::size_t first = told.find(message);
     EXPECT_NE(first, std::string::npos) << told;
     EXPECT_EQ(told.find(message, first + 1), std::string::npos) << told;
-}
-
-// The steps (0-15) of one pass of a 16-step pattern starting at `from` on which hits start.
-std::set<int> StepsHeard(const std::vector<float>& x, int rate, double tempo, int from)
-{
-    const double step = 60.0 / (tempo * 4.0) * rate;
-    std::set<int> steps;
-    for (int onset : AttackOnsets(x, rate))
-    {
-        const long nearest = std::lround((onset - from) / step);
-        if (nearest >= 0 && nearest < 16)
-            steps.insert(static_cast<int>(nearest));
-    }
-    return steps;
-}
-
-// The same steps once one of them is rotated: where a pass starts after the transport
-// restarts is the player's business, which notes a pass plays is the pattern's.
-bool SameUpToRotation(const std::set<int>& a, const std::set<int>& b)
-{
-    for (int r = 0; r < 16; ++r)
-    {
-        std::set<int> rotated;
-        for (int step : a)
-            rotated.insert((step + r) % 16);
-        if (rotated == b)
-            return true;
-    }
-    return false;
 }
 
 TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneUndo)
