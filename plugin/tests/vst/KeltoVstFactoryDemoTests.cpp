@@ -4,6 +4,7 @@
 // 44.1, 48 and 96 kHz and its pattern A1 plays in time with the host's transport; the
 // controller's copy of a pattern and its undo reach what the sequencer plays.
 
+#include "InstalledContent.h"
 #include "TestKitSupport.h"
 
 #include "content/FactoryLibrary.h"
@@ -39,32 +40,6 @@ using Morvane::Testing::StepsHeard;
 namespace Vst2 = Morvane::Vst2;
 
 constexpr int kTempoParameter = 3120;
-
-// Runs a program to its end; its output (standard output and error) and exit code.
-struct ProgramRun
-{
-    juce::String output;
-    unsigned exitCode = 1;
-};
-
-ProgramRun RunProgram(const juce::StringArray& arguments)
-{
-    ProgramRun run;
-    juce::ChildProcess child;
-    if (!child.start(arguments))
-        return run;
-    run.output = child.readAllProcessOutput();
-    if (child.waitForProcessToFinish(300000))
-        run.exitCode = child.getExitCode();
-    return run;
-}
-
-// The install step of a fresh install, into the folders this test process uses.
-void InstallContent()
-{
-    const ProgramRun run = RunProgram({ KELTO_CONTENT_EXECUTABLE, "install", KELTO_BUILD_RESOURCES_DIR, KELTO_BUILD_LIBRARY_DIR });
-    ASSERT_EQ(run.exitCode, 0u) << run.output;
-}
 
 juce::File ScratchFolder()
 {
