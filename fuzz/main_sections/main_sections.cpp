@@ -1,7 +1,7 @@
-// Arbitrary controller LED words, pad messages, parameter values and MIDI notes at the
-// instrument area of both editions' main panels (the pads and their select section, the knob
-// blocks, the wheel, the main and transport sections): nothing may read or write out of
-// range, crash or throw.
+// Arbitrary controller LED words, display texts, GUI messages, parameter values and MIDI
+// notes at both editions' whole main panels (pads, knob blocks, wheel, main, transport,
+// sequencer, step row, pattern recall, live pad and display): nothing may read or write out
+// of range, crash or throw.
 
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
@@ -16,7 +16,9 @@
 #include "ui/testing/ScriptedModalRunner.h"
 
 #include <bit>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using Morvane::Quillax::Fuzzing::Input;
 using namespace Morvane;
@@ -96,6 +98,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (auto* panel : { area.kelto.get(), area.keltoLE.get() })
                     if (auto* section = dynamic_cast<ZRKInstrumentSelectSection*>(panel->GetInstrumentSelectSection()))
                         section->OnNote(note, on);
+                break;
+            }
+            case MainSectionsFuzz::kDisplay:
+            {
+                const int count = static_cast<int>(input.Number(2) % (MainSectionsFuzz::kMaxDisplayBytes + 1));
+                std::vector<std::uint8_t> bytes;
+                for (int i = 0; i < count && !input.Empty(); ++i)
+                    bytes.push_back(static_cast<std::uint8_t>(input.Number(1)));
+                std::vector<std::int32_t> words((bytes.size() + 3) / 4, 0);
+                if (!bytes.empty())
+                    std::memcpy(words.data(), bytes.data(), bytes.size());
+                area.gui.DispatchKernelMessage(3, TQGuiMessage({}, words));
+                break;
+            }
+            case MainSectionsFuzz::kGuiMessage:
+            {
+                const int kind = MainSectionsFuzz::kGuiKinds[input.Number(1) % MainSectionsFuzz::kGuiKinds.size()];
+                auto message = std::make_unique<TQGuiMessageWithMultipleString>(std::vector<float> {}, Ints(input));
+                const int strings = static_cast<int>(input.Number(1) % (MainSectionsFuzz::kMaxStrings + 1));
+                for (int k = 0; k < strings && !input.Empty(); ++k)
+                {
+                    const int length = static_cast<int>(input.Number(1));
+                    std::string text;
+                    for (int i = 0; i < length && !input.Empty(); ++i)
+                        text.push_back(static_cast<char>(input.Number(1)));
+                    message->m_strings.add(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+                }
+                area.gui.SendGuiMessage(kind, std::move(message), true);
                 break;
             }
             default: return 0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using Morvane::Quillax::Fuzzing::Append;
@@ -75,5 +76,41 @@ int main(int argc, char** argv)
     std::vector<std::uint8_t> notes { MainSectionsFuzz::kNote, 60, 1, MainSectionsFuzz::kNote, 75, 1,
                                       MainSectionsFuzz::kNote, 62, 0 };
     Write(folder, "notes", notes);
+
+    // Two display lines, an import result and a text message.
+    const std::string text = "AB\nCD";
+    std::vector<std::uint8_t> display { MainSectionsFuzz::kDisplay };
+    Append(display, text.size() + 4, 2);
+    display.insert(display.end(), { 0, 0, static_cast<std::uint8_t>(text.size()), 0 });
+    display.insert(display.end(), text.begin(), text.end());
+    display.push_back(MainSectionsFuzz::kGuiMessage);
+    display.push_back(2); // kind 18
+    display.push_back(4);
+    for (const std::uint32_t v : { 0u, 3u, 4u, 2u })
+        Append(display, v, 4);
+    display.push_back(0);
+    display.push_back(MainSectionsFuzz::kGuiMessage);
+    display.push_back(3); // kind 27
+    display.push_back(2);
+    Append(display, 0u, 4);
+    Append(display, 1u, 4);
+    display.insert(display.end(), { 1, 3, 'K', 'i', 't' });
+    Write(folder, "display", display);
+
+    // A bank and a pattern chosen, the current one set, copy mode on and off.
+    std::vector<std::uint8_t> recall;
+    for (const auto& [index, a, b] : std::vector<std::tuple<std::uint8_t, std::uint32_t, std::uint32_t>> {
+             { 0, 4, 2 }, { 1, 5, 1 }, { 0, 20, 9 } })
+    {
+        recall.push_back(MainSectionsFuzz::kGuiMessage);
+        recall.push_back(index);
+        recall.push_back(2);
+        Append(recall, a, 4);
+        Append(recall, b, 4);
+        recall.push_back(0);
+    }
+    Parameter(recall, 3, 2.0f); // 3837
+    Parameter(recall, 3, 0.0f);
+    Write(folder, "recall", recall);
     return 0;
 }

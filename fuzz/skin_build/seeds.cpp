@@ -322,6 +322,18 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / name, std::string(std::istreambuf_iterator<char>(skin), {}));
     }
     // --- end library views ---
+    // --- The mixer tab and the effect surfaces, as shipped ---
+    {
+        std::ifstream mixer(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/mixer.xml", std::ios::binary);
+        Morvane::Fuzz::WriteBytes(folder / "mixer.xml", std::string(std::istreambuf_iterator<char>(mixer), {}));
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/FX"))
+        {
+            std::ifstream surface(entry.path(), std::ios::binary);
+            Morvane::Fuzz::WriteBytes(folder / ("fx-" + entry.path().filename().string()),
+                                      std::string(std::istreambuf_iterator<char>(surface), {}));
+        }
+    }
+    // --- end mixer and effect surfaces ---
     // --- The module panels of the modular editor, as shipped ---
     for (const char* kind : {"oscillator", "filter", "envelope", "lfo", "mini_mixer", "ring_mod", "bod_shift",
                              "cv_modulator", "stereo_filter", "karplus_strong", "spring_mass"})
@@ -331,6 +343,10 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / (std::string("modular-") + kind + ".xml"),
                                   std::string(std::istreambuf_iterator<char>(panel), {}));
     }
+    // --- The modular editor's page, as shipped ---
+    std::ifstream modular(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/modular.xml", std::ios::binary);
+    Morvane::Fuzz::WriteBytes(folder / "modular.xml", std::string(std::istreambuf_iterator<char>(modular), {}));
+    // --- end modular page ---
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

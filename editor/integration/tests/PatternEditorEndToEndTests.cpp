@@ -5,6 +5,7 @@
 // previous render, so they are compared by their hits and level.)
 
 #include "EditorOnProcessor.h"
+#include "PatternRender.h"
 
 #include "editor/sequencer/pattern/SequencerView.h"
 #include "editor/sequencer/steps/StepButtons.h"
@@ -20,40 +21,6 @@ namespace Morvane::Kelto::Testing {
 namespace {
 
 using PatternEditorEndToEnd = EditorOnProcessorTest;
-
-// The left channel of A1 rendered by the processor's exporter.
-std::vector<float> RenderA1(ZRKAudioProcessor& processor, const juce::File& target)
-{
-    target.deleteFile();
-    std::vector<float> left;
-    if (!processor.GetUIEventManager()->StartAudioExporter(target, 0, 0))
-        return left;
-    const auto until = juce::Time::getMillisecondCounter() + 600000;
-    while (juce::Time::getMillisecondCounter() < until)
-    {
-        ZRKAudioExporter* exporter = processor.GetUIEventManager()->GetAudioExporter();
-        if (exporter == nullptr || !exporter->isThreadRunning())
-            break;
-        juce::Thread::sleep(2);
-    }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(new juce::FileInputStream(target), true));
-    if (reader == nullptr)
-        return left;
-    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-    reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    left.assign(buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples());
-    return left;
-}
-
-// The energy of the signal's first difference over 4 ms from the frame.
-double Attack(const std::vector<float>& x, std::size_t frame)
-{
-    double sum = 0.0;
-    for (std::size_t i = std::max<std::size_t>(frame, 1); i < frame + 176 && i < x.size(); ++i)
-        sum += (static_cast<double>(x[i]) - x[i - 1]) * (static_cast<double>(x[i]) - x[i - 1]);
-    return sum;
-}
 
 TEST_F(PatternEditorEndToEnd, AClickedStepSoundsInTheRenderAndOneUndoTakesItBack)
 {

@@ -12,6 +12,7 @@
 
 #include "content/ContentFiles.h"
 #include "content/ContentInstall.h"
+#include "content/EffectPresets.h"
 #include "content/FactoryLibrary.h"
 
 #include "base/core/Resources.h"
@@ -59,7 +60,9 @@ int Build(const fs::path& resources, const fs::path& library, const fs::path& wo
     MorvaneFindFolder::GetInstance()->SetSavePresetFolder(juce::String(fs::absolute(library).string()));
 
     std::string error;
-    bool made = WriteClicks(resources) && BuildFactoryLibrary(fs::absolute(library), seeds, error);
+    if (!WriteFactoryEffectPresets(resources))
+        error = "cannot write the factory effect or routing presets";
+    bool made = error.empty() && WriteClicks(resources) && BuildFactoryLibrary(fs::absolute(library), seeds, error);
     if (made && !seeds.empty())
     {
         fs::create_directories(seeds / "aiff");

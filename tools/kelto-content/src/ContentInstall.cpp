@@ -102,6 +102,14 @@ int RemoveRateCaches(const fs::path& sample)
     return removed;
 }
 
+const fs::path kRoutingPresets = fs::path("Routing") / "presets.routing";
+
+bool IsUserEffectPresets(const fs::path& relative)
+{
+    auto part = relative.begin();
+    return part != relative.end() && *part == "Fx" && ++part != relative.end() && *part == "User";
+}
+
 void InstallTree(const fs::path& source, const fs::path& target, const fs::path& sampleCache, InstallReport& report)
 {
     std::error_code code;
@@ -132,6 +140,13 @@ void InstallTree(const fs::path& source, const fs::path& target, const fs::path&
             continue;
         }
         const fs::path destination = target / relative;
+        // The user's effect presets are never ours; the routing presets file holds the user's
+        // presets beside the factory ones, so a fresh install only gives the first one.
+        if (IsUserEffectPresets(relative))
+            continue;
+        std::error_code present;
+        if (relative == kRoutingPresets && fs::exists(fs::symlink_status(destination, present)))
+            continue;
         if (!ReplaceFile(it->path(), destination, error))
         {
             report.errors.push_back(error);

@@ -1,5 +1,5 @@
 // The main window's costs: building each edition's panel, from nothing to its first paint, a
-// full repaint of the full edition's instrument select section at 1x (with the heap calls of
+// full repaint of each whole panel and of the full edition's instrument select section at 1x (with the heap calls of
 // one repaint), and that section's Update(true) without painting. The product's embedded
 // images and the built resources' pictures, as the plug-in draws them.
 
@@ -75,6 +75,16 @@ void BM_MainPanelToFirstPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MainPanelToFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole assembled panel of each edition repainted at 1x, with the heap calls of one repaint.
+void BM_RepaintMainPanel(benchmark::State& state)
+{
+    Scene scene;
+    auto panel = Panel(scene, static_cast<int>(state.range(0)));
+    panel->setVisible(true);
+    Testing::BenchmarkRepaint(state, *panel);
+}
+BENCHMARK(BM_RepaintMainPanel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintInstrumentSelectSection(benchmark::State& state)
 {

@@ -3,10 +3,15 @@
 #include "editor/sequencer/main/InstrumentSelectSection.h"
 #include "editor/sequencer/main/InstrumentSelector.h"
 #include "editor/sequencer/main/KnobParameters.h"
+#include "editor/sequencer/main/LcdScreen.h"
+#include "editor/sequencer/main/LivePad.h"
 #include "editor/sequencer/main/MainPanel.h"
 #include "editor/sequencer/main/MainSection.h"
+#include "editor/sequencer/main/PatternRecall.h"
+#include "editor/sequencer/main/SequencerSection.h"
 
 #include "base/messages/TQGuiInterface.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 
 namespace Morvane::Kelto {
 
@@ -20,17 +25,6 @@ std::unique_ptr<Result> ForEdition(TQGuiInterface& gui, Args&&... args)
     {
         case static_cast<int>(Edition::kKelto): return std::make_unique<Kelto>(std::forward<Args>(args)...);
         case static_cast<int>(Edition::kKeltoLE): return std::make_unique<KeltoLE>(std::forward<Args>(args)...);
-        default: return nullptr;
-    }
-}
-
-// The sections still to come: an empty section of the class's name.
-std::unique_ptr<ZRKSection> Empty(TQGuiInterface& gui, const char* kelto, const char* keltoLE)
-{
-    switch (gui.GetControllerGuiKind())
-    {
-        case static_cast<int>(Edition::kKelto): return std::make_unique<ZRKEmptySection>(&gui, kelto);
-        case static_cast<int>(Edition::kKeltoLE): return std::make_unique<ZRKEmptySection>(&gui, keltoLE);
         default: return nullptr;
     }
 }
@@ -95,35 +89,43 @@ std::unique_ptr<ZRKSection> CreateTransportSection(TQGuiInterface& gui, ZRKTimer
     return ForEdition<ZRKSection, ZRKKeltoTransportSection, ZRKKeltoLETransportSection>(gui, &gui, timer, context);
 }
 
-std::unique_ptr<ZRKSection> CreateSequencerSection(TQGuiInterface& gui, ZRKTimer*, void*, ZRKPatternRecallInfoReader*)
+std::unique_ptr<ZRKSection> CreateSequencerSection(TQGuiInterface& gui, ZRKTimer* timer, void* context,
+                                                   ZRKPatternRecallInfoReader* patterns)
 {
-    return Empty(gui, "ZRKKeltoSequencerSection", "ZRKKeltoLESequencerSection");
+    return ForEdition<ZRKSection, ZRKKeltoSequencerSection, ZRKKeltoLESequencerSection>(gui, &gui, timer, context,
+                                                                                        patterns);
 }
 
-std::unique_ptr<ZRKSection> CreateSeqSectionStepComp(TQGuiInterface& gui, juce::Component*, int, ZRKTimer*, void*,
-                                                     ZRKPatternRecallInfoReader*)
+std::unique_ptr<ZRKSeqSectionStepComp> CreateSeqSectionStepComp(TQGuiInterface& gui, SeqSectionStepCompListener* listener,
+                                                               int track, ZRKTimer* timer, void*,
+                                                               ZRKPatternRecallInfoReader* patterns)
 {
-    return Empty(gui, "ZRKKeltoSeqSectionStepComp", "ZRKKeltoLESeqSectionStepComp");
+    return ForEdition<ZRKSeqSectionStepComp, ZRKKeltoSeqSectionStepComp, ZRKKeltoLESeqSectionStepComp>(
+        gui, gui, listener, track, timer, patterns);
 }
 
-std::unique_ptr<ZRKSection> CreateEraseButton(TQGuiInterface& gui)
+std::unique_ptr<ZRKEraseButton> CreateEraseButton(TQGuiInterface& gui)
 {
-    return Empty(gui, "ZRKEraseButton", "ZRKKeltoLEEraseButton");
+    return ForEdition<ZRKEraseButton, ZRKEraseButton, ZRKKeltoLEEraseButton>(gui, &gui, ZRKEraseButton::kMode);
 }
 
-std::unique_ptr<ZRKSection> CreatePatternRecallSection(TQGuiInterface& gui, ZRKTimer*, void*, ZRKPatternRecallInfoReader*)
+std::unique_ptr<ZRKSection> CreatePatternRecallSection(TQGuiInterface& gui, ZRKTimer* timer, void* context,
+                                                       ZRKPatternRecallInfoReader* patterns)
 {
-    return Empty(gui, "ZRKKeltoPatternRecallSection", "ZRKPatternRecallSection");
+    return ForEdition<ZRKSection, ZRKKeltoPatternRecallSection, ZRKPatternRecallSection>(gui, &gui, timer, context,
+                                                                                         patterns);
 }
 
-std::unique_ptr<ZRKSection> CreateLivePadSection(TQGuiInterface& gui, ZRKPresetChunkManager*, ZRKTimer*, void*)
+std::unique_ptr<ZRKSection> CreateLivePadSection(TQGuiInterface& gui, ZRKPresetChunkManager* chunks, ZRKTimer* timer,
+                                                 void* context)
 {
-    return Empty(gui, "ZRKKeltoLivePadSection", "ZRKKeltoLELivePadSection");
+    return ForEdition<ZRKSection, ZRKKeltoLivePadSection, ZRKKeltoLELivePadSection>(gui, &gui, chunks, context, timer);
 }
 
-std::unique_ptr<ZRKSection> CreateLcdScreen(TQGuiInterface& gui, ZRKPresetFilterManager*)
+std::unique_ptr<ZRKSection> CreateLcdScreen(TQGuiInterface& gui, ZRKPresetFilterManager* filterManager)
 {
-    return Empty(gui, "ZRKLcdScreenComponent", "ZRKLcdScreenComponent");
+    MorvanePresetFilterManager* manager = filterManager;
+    return ForEdition<ZRKSection, ZRKLcdScreenComponent, ZRKLcdScreenComponent>(gui, &gui, manager);
 }
 
 } // namespace Morvane::Kelto

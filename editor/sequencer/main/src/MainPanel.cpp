@@ -3,6 +3,7 @@
 #include "editor/sequencer/main/EditionFactory.h"
 #include "editor/sequencer/main/InstrumentSelector.h"
 #include "editor/sequencer/main/KnobParameters.h"
+#include "editor/sequencer/main/SequencerSection.h"
 
 #include "base/messages/TQGuiInterface.h"
 #include "editor/sequencer/steps/StepModeStrip.h"
@@ -155,8 +156,11 @@ ZRKMainPanel::ZRKMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void* context, 
     AddChild(m_selector.get());
     m_sequencer = CreateSequencerSection(*gui, timer, context, patterns);
     AddChild(m_sequencer.get());
-    m_stepComponent = CreateSeqSectionStepComp(*gui, m_sequencer.get(), 0, timer, context, patterns);
+    auto* sequencer = dynamic_cast<ZRKSequencerSection*>(m_sequencer.get());
+    m_stepComponent = CreateSeqSectionStepComp(*gui, sequencer, 0, timer, context, patterns);
     AddChild(m_stepComponent.get());
+    if (sequencer != nullptr)
+        sequencer->SetStepComponent(m_stepComponent.get());
 
     for (auto* button : { &m_instrButton, &m_kitButton })
     {
@@ -186,6 +190,7 @@ ZRKMainPanel::ZRKMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void* context, 
     m_infoButton->addListener(this);
     m_infoButton->setClickingTogglesState(true);
     m_swingEncoder->setRange(0.0, 1.0, 0.001);
+    m_cpuButton = std::make_unique<juce::TextButton>("CPU");
     m_volumeEncoder = std::make_unique<ZRKEncoder>(gui, kMasterVolume, 1, -1);
     m_volumeEncoder->setRange(0.0, 1.0, 0.0002);
     addAndMakeVisible(*m_volumeEncoder);
@@ -365,6 +370,7 @@ void ZRKKeltoMainPanel::resized()
     bounds(m_sequencer.get(), 349, 72, 260, 66);
     bounds(m_stepComponent.get(), 69, 20, 650, 70);
     bounds(m_infoButton.get(), 16, 32, 20, 20);
+    bounds(m_cpuButton.get(), 11, 132, 40, 20);
     bounds(m_mainSection.get(), 13, 79, 350, 62);
     bounds(m_livePad.get(), 42, 153, 287, 115);
     bounds(m_lcd.get(), 358, 190, 160, 35);
@@ -433,6 +439,8 @@ ZRKKeltoLEMainPanel::ZRKKeltoLEMainPanel(TQGuiInterface* gui, ZRKTimer* timer, v
     addAndMakeVisible(*m_stepStrip);
     if (m_instrumentSelect != nullptr)
         m_instrumentSelect->toFront(false);
+    if (m_stepComponent != nullptr)
+        m_stepComponent->SetStepPitch(53);
 
     const juce::Image dials = PathImage(ZRKKeltoLEKnobParameterMonoComp::kDialStrip);
     m_volumeEncoder->SetImage(dials, ZRKKeltoLEKnobParameterMonoComp::kDialFrames);
@@ -500,6 +508,7 @@ void ZRKKeltoLEMainPanel::resized()
     bounds(m_sequencer.get(), 0, 259, width, 147);
     bounds(m_stepComponent.get(), 15, 340, 900, 70);
     bounds(m_infoButton.get(), 10, 40, 20, 20);
+    bounds(m_cpuButton.get(), 18, 140, 40, 20);
     bounds(m_mainSection.get(), 11, 14, 310, 77);
     bounds(m_livePad.get(), 223, 100, 366, (static_cast<int>(height * 0.2) / 2) * 2 + 29);
     bounds(m_lcd.get(), 593, 28, 175, 39);

@@ -67,6 +67,13 @@ std::optional<LedWord> ReadLedWord(const std::int32_t* words, int wordCount)
     return LedWord { static_cast<std::int8_t>((word >> 16) & 0xFFu), ((word >> 24) & 0xFFu) != 0 };
 }
 
+std::optional<LedWord> ReadLedMessage(int kind, const std::int32_t* words, int wordCount)
+{
+    if (kind != kKernelLed)
+        return std::nullopt;
+    return ReadLedWord(words, wordCount);
+}
+
 } // namespace MainWindow
 
 void PostStringListMessage(TQGuiInterface& gui, int first, int second)

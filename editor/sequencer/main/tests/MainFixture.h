@@ -108,6 +108,25 @@ protected:
         m_gui.DispatchKernelMessage(Kelto::MainWindow::kKernelLed, TQGuiMessage({}, std::vector<std::int32_t> { word }));
     }
 
+    // A point of the child, in its parent's coordinates, where it takes clicks (its centre
+    // when it does there).
+    static juce::Point<int> HitPoint(juce::Component& child)
+    {
+        const juce::Point<int> centre(child.getWidth() / 2, child.getHeight() / 2);
+        if (child.hitTest(centre.x, centre.y))
+            return child.getPosition() + centre;
+        for (int r = 1; r < std::max(child.getWidth(), child.getHeight()); ++r)
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                {
+                    const juce::Point<int> p = centre + juce::Point<int>(dx, dy);
+                    if (child.getLocalBounds().contains(p) && child.hitTest(p.x, p.y))
+                        return child.getPosition() + p;
+                }
+        ADD_FAILURE() << "no point of " << child.getName() << " takes clicks";
+        return child.getPosition() + centre;
+    }
+
     // The writes of one id, in order.
     std::vector<float> WritesOf(int id) const
     {

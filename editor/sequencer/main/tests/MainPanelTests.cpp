@@ -6,7 +6,11 @@
 #include "editor/sequencer/main/InstrumentSelector.h"
 #include "editor/sequencer/main/KnobParameters.h"
 #include "editor/sequencer/main/MainPanel.h"
+#include "editor/sequencer/main/LcdScreen.h"
+#include "editor/sequencer/main/LivePad.h"
 #include "editor/sequencer/main/MainSection.h"
+#include "editor/sequencer/main/PatternRecall.h"
+#include "editor/sequencer/main/SequencerSection.h"
 #include "editor/sequencer/panels/SequencerPanels.h"
 
 #include "MainFixture.h"
@@ -39,7 +43,7 @@ protected:
     }
 };
 
-// The class or, for the empty sections, the name each factory makes for editions 0, 1 and 2.
+// The class each factory makes for editions 0, 1 and 2.
 TEST_F(MainPanelTest, EachFactoryMakesItsEditionsClassAndNothingForAnotherKind)
 {
     struct Row
@@ -50,7 +54,6 @@ TEST_F(MainPanelTest, EachFactoryMakesItsEditionsClassAndNothingForAnotherKind)
         const char* keltoLE;
     };
     const auto cls = [](const juce::Component& c) { return juce::String(typeid(c).name()); };
-    const auto named = [](const juce::Component& c) { return c.getName(); };
     TQGuiInterface& gui = m_gui;
     const std::vector<Row> rows {
         { "CreateMainPanel", [&] { return std::unique_ptr<juce::Component>(CreateMainPanel(gui, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)); },
@@ -70,17 +73,17 @@ TEST_F(MainPanelTest, EachFactoryMakesItsEditionsClassAndNothingForAnotherKind)
         { "CreateTransportSection", [&] { return std::unique_ptr<juce::Component>(CreateTransportSection(gui, nullptr, nullptr)); },
           typeid(ZRKKeltoTransportSection).name(), typeid(ZRKKeltoLETransportSection).name() },
         { "CreateSequencerSection", [&] { return std::unique_ptr<juce::Component>(CreateSequencerSection(gui, nullptr, nullptr, nullptr)); },
-          "ZRKKeltoSequencerSection", "ZRKKeltoLESequencerSection" },
+          typeid(ZRKKeltoSequencerSection).name(), typeid(ZRKKeltoLESequencerSection).name() },
         { "CreateSeqSectionStepComp", [&] { return std::unique_ptr<juce::Component>(CreateSeqSectionStepComp(gui, nullptr, 0, nullptr, nullptr, nullptr)); },
-          "ZRKKeltoSeqSectionStepComp", "ZRKKeltoLESeqSectionStepComp" },
+          typeid(ZRKKeltoSeqSectionStepComp).name(), typeid(ZRKKeltoLESeqSectionStepComp).name() },
         { "CreateEraseButton", [&] { return std::unique_ptr<juce::Component>(CreateEraseButton(gui)); },
-          "ZRKEraseButton", "ZRKKeltoLEEraseButton" },
+          typeid(ZRKEraseButton).name(), typeid(ZRKKeltoLEEraseButton).name() },
         { "CreatePatternRecallSection", [&] { return std::unique_ptr<juce::Component>(CreatePatternRecallSection(gui, nullptr, nullptr, nullptr)); },
-          "ZRKKeltoPatternRecallSection", "ZRKPatternRecallSection" },
+          typeid(ZRKKeltoPatternRecallSection).name(), typeid(ZRKPatternRecallSection).name() },
         { "CreateLivePadSection", [&] { return std::unique_ptr<juce::Component>(CreateLivePadSection(gui, nullptr, nullptr, nullptr)); },
-          "ZRKKeltoLivePadSection", "ZRKKeltoLELivePadSection" },
+          typeid(ZRKKeltoLivePadSection).name(), typeid(ZRKKeltoLELivePadSection).name() },
         { "CreateLcdScreen", [&] { return std::unique_ptr<juce::Component>(CreateLcdScreen(gui, nullptr)); },
-          "ZRKLcdScreenComponent", "ZRKLcdScreenComponent" },
+          typeid(ZRKLcdScreenComponent).name(), typeid(ZRKLcdScreenComponent).name() },
     };
     for (const Row& row : rows)
     {
@@ -91,7 +94,7 @@ TEST_F(MainPanelTest, EachFactoryMakesItsEditionsClassAndNothingForAnotherKind)
             const auto made = row.make();
             ASSERT_NE(made, nullptr);
             const juce::String expected = edition == 0 ? row.kelto : row.keltoLE;
-            EXPECT_TRUE(cls(*made) == expected || named(*made) == expected) << cls(*made) << " " << named(*made);
+            EXPECT_EQ(cls(*made), expected);
         }
         m_gui.SetStored(MainWindow::kEditionParameter, 2.0f);
         EXPECT_EQ(row.make(), nullptr);
@@ -121,34 +124,81 @@ TEST_F(MainPanelTest, TheMainSlotsCreatorMakesTheEditionsPanelAndAPlaceholderFor
     Testing::PaintComponent(*none);
 }
 
-TEST_F(MainPanelTest, EachEditionHasItsSizeAndPlacesTheChildrenBuiltSoFar)
+// Every child where its edition puts it: bounds, or only the top-left corner for the children
+// that keep their own size.
+TEST_F(MainPanelTest, EachEditionHasItsSizeAndPlacesEveryChild)
 {
-    const auto kelto = Make(0);
-    EXPECT_EQ(kelto->getBounds(), juce::Rectangle<int>(0, 0, 878, 649));
-    EXPECT_EQ(kelto->GetSequencerSection()->getBounds(), juce::Rectangle<int>(349, 72, 260, 66));
-    EXPECT_EQ(kelto->GetMainSection()->getBounds(), juce::Rectangle<int>(13, 79, 350, 62));
-    EXPECT_EQ(kelto->GetInstrumentSelectSection()->getBounds(), juce::Rectangle<int>(-11, 259, 878, 370));
-    EXPECT_EQ(kelto->GetInfoButton().getBounds(), juce::Rectangle<int>(16, 32, 20, 20));
-    EXPECT_EQ(kelto->GetAboutButton().getBounds(), juce::Rectangle<int>(335, 238, 200, 37));
-    EXPECT_EQ(kelto->GetInstrumentSelector()->getPosition(), juce::Point<int>(677, 166));
-    EXPECT_EQ(kelto->GetSwingEncoder().getPosition(), juce::Point<int>(714, 33));
-    EXPECT_EQ(kelto->GetVolumeEncoder().getPosition(), juce::Point<int>(766, 33));
-    auto* keltoPanel = dynamic_cast<ZRKKeltoMainPanel*>(kelto.get());
-    EXPECT_EQ(keltoPanel->GetInstrumentEditSection()->getBounds(), juce::Rectangle<int>(265, 259, 375, 70));
+    using R = juce::Rectangle<int>;
+    struct Row
+    {
+        const char* child;
+        std::function<juce::Component*(ZRKMainPanel&)> get;
+        std::optional<R> kelto;
+        std::optional<R> keltoLE; // a width of 0: only the position counts
+    };
+    const auto edit = [](ZRKMainPanel& p) -> juce::Component* {
+        auto* kelto = dynamic_cast<ZRKKeltoMainPanel*>(&p);
+        return kelto != nullptr ? kelto->GetInstrumentEditSection() : nullptr;
+    };
+    const auto le = [](ZRKMainPanel& p) { return dynamic_cast<ZRKKeltoLEMainPanel*>(&p); };
+    const std::vector<Row> rows {
+        { "sequencer", [](ZRKMainPanel& p) { return p.GetSequencerSection(); }, R(349, 72, 260, 66), R(0, 259, 878, 147) },
+        { "steps", [](ZRKMainPanel& p) { return p.GetStepComponent(); }, R(69, 20, 650, 70), R(15, 340, 900, 70) },
+        { "info", [](ZRKMainPanel& p) { return &p.GetInfoButton(); }, R(16, 32, 20, 20), R(10, 40, 20, 20) },
+        { "cpu", [](ZRKMainPanel& p) { return &p.GetCpuButton(); }, R(11, 132, 40, 20), R(18, 140, 40, 20) },
+        { "main", [](ZRKMainPanel& p) { return p.GetMainSection(); }, R(13, 79, 350, 62), R(11, 14, 310, 77) },
+        { "live pad", [](ZRKMainPanel& p) { return p.GetLivePadSection(); }, R(42, 153, 287, 115), R(223, 100, 366, 155) },
+        { "lcd", [](ZRKMainPanel& p) { return p.GetLcdScreen(); }, R(358, 190, 160, 35), R(593, 28, 175, 39) },
+        { "about", [](ZRKMainPanel& p) { return &p.GetAboutButton(); }, R(335, 238, 200, 37), std::nullopt },
+        { "recall", [](ZRKMainPanel& p) { return p.GetPatternRecallSection(); }, R(575, 94, 275, 230), R(236, 287, 275, 230) },
+        { "wheel", [](ZRKMainPanel& p) { return p.GetInstrumentSelector(); }, R(677, 166, 0, 0), R(635, 110, 0, 0) },
+        { "Instr", [](ZRKMainPanel& p) { return p.GetInstrButton(); }, R(660, 142, 0, 0), R(622, 188, 0, 0) },
+        { "Kit", [](ZRKMainPanel& p) { return p.GetKitButton(); }, R(675, 164, 0, 0), R(622, 188, 0, 0) },
+        { "Prj", [&](ZRKMainPanel& p) -> juce::Component* { return le(p) ? le(p)->GetProjectButton() : nullptr; },
+          std::nullopt, R(622, 188, 0, 0) },
+        { "edit", edit, R(265, 259, 375, 70), std::nullopt },
+        { "select", [](ZRKMainPanel& p) { return p.GetInstrumentSelectSection(); }, R(-11, 259, 878, 370), R(0, 0, 878, 800) },
+        { "swing", [](ZRKMainPanel& p) { return &p.GetSwingEncoder(); }, R(714, 33, 0, 0), R(332, 23, 0, 0) },
+        { "volume", [](ZRKMainPanel& p) { return &p.GetVolumeEncoder(); }, R(766, 33, 0, 0), R(514, 23, 0, 0) },
+        // The strip is four 53-pixel steps wide: 200 would cut its last button.
+        { "strip", [&](ZRKMainPanel& p) -> juce::Component* { return le(p) ? &le(p)->GetStepStrip() : nullptr; },
+          std::nullopt, R(23, 287, 212, 75) },
+        { "SeqModeBg", [&](ZRKMainPanel& p) -> juce::Component* { return le(p) ? &le(p)->GetModeBackground() : nullptr; },
+          std::nullopt, R(8, 262, 280, 86) },
+    };
+    for (int edition : { 0, 1 })
+    {
+        SCOPED_TRACE(edition);
+        const auto panel = Make(edition);
+        EXPECT_EQ(panel->getBounds(), R(0, 0, 878, edition == 0 ? 649 : 636));
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(row.child);
+            const auto& expected = edition == 0 ? row.kelto : row.keltoLE;
+            juce::Component* child = row.get(*panel);
+            if (!expected)
+            {
+                if (child != nullptr && child != &panel->GetAboutButton())
+                    ADD_FAILURE() << "the edition has no such child";
+                continue;
+            }
+            ASSERT_NE(child, nullptr);
+            if (expected->getWidth() == 0)
+                EXPECT_EQ(child->getPosition(), expected->getPosition());
+            else
+                EXPECT_EQ(child->getBounds(), *expected);
+        }
+        // The CPU button only has its place.
+        EXPECT_EQ(panel->GetCpuButton().getParentComponent(), nullptr);
+    }
 
-    const auto le = Make(1);
-    EXPECT_EQ(le->getBounds(), juce::Rectangle<int>(0, 0, 878, 636));
-    EXPECT_EQ(le->GetSequencerSection()->getBounds(), juce::Rectangle<int>(0, 259, 878, 147));
-    EXPECT_EQ(le->GetLivePadSection()->getBounds(), juce::Rectangle<int>(223, 100, 366, 155));
-    EXPECT_EQ(le->GetInstrumentSelectSection()->getBounds(), juce::Rectangle<int>(0, 0, 878, 800));
-    EXPECT_FALSE(le->GetAboutButton().isVisible());
-    EXPECT_FALSE(le->GetInstrumentSelector()->isVisible());
-    EXPECT_FALSE(le->GetKitButton()->isVisible());
-    EXPECT_EQ(le->GetSwingEncoder().getPosition(), juce::Point<int>(332, 23));
-    auto* lePanel = dynamic_cast<ZRKKeltoLEMainPanel*>(le.get());
-    EXPECT_EQ(lePanel->GetStepStrip().getBounds(), juce::Rectangle<int>(23, 287, 212, 75));
+    const auto le1 = Make(1);
+    EXPECT_FALSE(le1->GetAboutButton().isVisible());
+    EXPECT_FALSE(le1->GetInstrumentSelector()->isVisible());
+    EXPECT_FALSE(le1->GetKitButton()->isVisible());
+    EXPECT_EQ(le1->GetStepComponent()->GetStepPitch(), 53);
     // The instrument select section lies over everything but lets clicks through.
-    EXPECT_EQ(le->getIndexOfChildComponent(le->GetInstrumentSelectSection()), le->getNumChildComponents() - 1);
+    EXPECT_EQ(le1->getIndexOfChildComponent(le1->GetInstrumentSelectSection()), le1->getNumChildComponents() - 1);
 }
 
 TEST_F(MainPanelTest, TheInfoButtonTogglesTheOverlayAndThePanelLaysItselfOutAgain)
@@ -164,6 +214,35 @@ TEST_F(MainPanelTest, TheInfoButtonTogglesTheOverlayAndThePanelLaysItselfOutAgai
     Deliver();
     EXPECT_EQ(WritesOf(MainWindow::kShortcuts), (std::vector<float> { 1.0f, 0.0f }));
     EXPECT_EQ(panel->GetAboutButton().getBounds(), juce::Rectangle<int>(335, 238, 200, 37));
+}
+
+// With the overlay on, the full edition's background is skin image 2 (its two leftmost
+// columns left out), probed on a grid.
+TEST_F(MainPanelTest, TheOverlaySwapsTheFullEditionsBackground)
+{
+    const auto panel = Make(0);
+    const auto one = MainWindow::SkinImage(m_gui, 1);
+    const auto two = MainWindow::SkinImage(m_gui, 2);
+    ASSERT_TRUE(one.isValid() && two.isValid());
+    const auto background = [&] {
+        juce::Image image(juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+        juce::Graphics g(image);
+        panel->paint(g);
+        return image;
+    };
+    const auto plain = background();
+    m_gui.SetParameterValue(MainWindow::kShortcuts, 1.0f, TQGuiInterface::kRefresh);
+    const auto overlay = background();
+    for (int y = 0; y < std::min(one.getHeight(), two.getHeight()); y += 37)
+        for (int x = 2; x < std::min(one.getWidth(), two.getWidth()); x += 41)
+        {
+            if (one.getPixelAt(x, y).getAlpha() == 255)
+                EXPECT_EQ(plain.getPixelAt(x, y), one.getPixelAt(x, y)) << x << "," << y;
+            if (two.getPixelAt(x, y).getAlpha() == 255)
+                EXPECT_EQ(overlay.getPixelAt(x, y), two.getPixelAt(x, y)) << x << "," << y;
+        }
+    // The two leftmost columns stay empty.
+    EXPECT_EQ(overlay.getPixelAt(1, 100).getAlpha(), 0);
 }
 
 TEST_F(MainPanelTest, InstrIsOnAtFirstAndKitTurnsItOffWritingTheWheelMode)

@@ -1,6 +1,8 @@
 #include "editor/views/panels/ViewPanels.h"
 
+#include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/panels/ZRKContentPanel.h"
+#include "editor/views/mixer/ZRKMixerView.h"
 #include "editor/views/panels/SaveDialogPanel.h"
 
 namespace Morvane::Kelto {
@@ -9,6 +11,11 @@ void RegisterViewPanels()
 {
     RegisterSaveDialogContentCreator([](const SaveDialogContext& context) -> std::unique_ptr<SaveDialogContent> {
         return std::make_unique<SaveDialogPanel>(context.gui, context.isNewPreset, context.authorImagePath);
+    });
+    RegisterContentPanelCreator(ContentSlot::Mixer, [](const ContentPanelContext& c) -> std::unique_ptr<ZRKContentPanel> {
+        auto mixer = std::make_unique<ZRKMixerView>(c.gui, c.chunks, c.uiBuilder);
+        mixer->SetPreset(c.gui.GetCurrentPreset());
+        return mixer;
     });
 }
 

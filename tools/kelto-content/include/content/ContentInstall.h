@@ -1,7 +1,9 @@
 #pragma once
 
 // The install step: the built resources into the resources folder, the factory library
-// into the library folder, and a default note mapping when the user has none.
+// into the library folder, and a default note mapping when the user has none. The routing
+// presets file, which holds the user's presets too, is installed only where there is none; the
+// user's effect presets ("Fx/User") are never written.
 //
 // It replaces only the files it ships (each through a new file renamed over the old one, so
 // a link in its place is replaced, never followed), touches nothing else ("User", the

@@ -38,6 +38,9 @@ public:
     void SetMidiManager(MorvaneMidiManagerInterface* manager) { m_midiManager = manager; }
     void SetUndoManager(juce::UndoManager* undo) { m_undo = undo; }
     void SetCurrentPreset(MorvanePreset* preset) { m_currentPreset = preset; }
+    void SetSong(Kelto::Song* song) { m_song = song; }
+    // The controller's LED mode (1 or 3) GetControllerLedMode answers.
+    void SetControllerLedMode(int mode) { m_ledMode = mode; }
 
     const std::vector<Write>& Writes() const { return m_writes; }
     // The last write of the id, or null.
@@ -68,6 +71,8 @@ public:
     juce::String GetParameterText(int id) override;
     juce::UndoManager* GetUndoManager() override { return m_undo; }
     MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
+    Kelto::Song* GetSong() override { return m_song; }
+    int GetControllerLedMode() override { return m_ledMode; }
 
     // --- Bubbles, preferences, skin and motion (the widgets' tests) ---
     // A bubble shown or hidden: "ShowParameter", "HideParameter", "ShowMidiCc", "ShowMidiNote",
@@ -109,6 +114,8 @@ private:
     MorvaneMidiManagerInterface* m_midiManager = nullptr;
     juce::UndoManager* m_undo = nullptr;
     MorvanePreset* m_currentPreset = nullptr;
+    Kelto::Song* m_song = nullptr;
+    int m_ledMode = 3;
 };
 
 } // namespace Morvane::Testing

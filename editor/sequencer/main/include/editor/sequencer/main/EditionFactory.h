@@ -2,9 +2,7 @@
 
 // Every object of the main window whose class differs between the two editions is made here:
 // the edition is read (GetControllerGuiKind: 0 Kelto, 1 KeltoLE) when the object is made, and
-// any other kind makes nothing. The sequencer section, its step component, the erase button,
-// the pattern recall and live pad sections and the LCD screen are still empty sections of
-// their name. Message thread only.
+// any other kind makes nothing. Message thread only.
 
 #include <memory>
 
@@ -32,6 +30,9 @@ class ZRKSection;
 class ZRKTimer;
 class ZRKWheelHandler;
 class ZRKWheelModeSelectionButton;
+class ZRKSeqSectionStepComp;
+class SeqSectionStepCompListener;
+class ZRKEraseButton;
 
 enum class Edition
 {
@@ -56,9 +57,10 @@ std::unique_ptr<ZRKSection> CreateMainSection(TQGuiInterface& gui, ZRKTimer* tim
 std::unique_ptr<ZRKSection> CreateTransportSection(TQGuiInterface& gui, ZRKTimer* timer, void* context);
 std::unique_ptr<ZRKSection> CreateSequencerSection(TQGuiInterface& gui, ZRKTimer* timer, void* context,
                                                    ZRKPatternRecallInfoReader* patterns);
-std::unique_ptr<ZRKSection> CreateSeqSectionStepComp(TQGuiInterface& gui, juce::Component* listener, int unused,
-                                                     ZRKTimer* timer, void* context, ZRKPatternRecallInfoReader* patterns);
-std::unique_ptr<ZRKSection> CreateEraseButton(TQGuiInterface& gui);
+std::unique_ptr<ZRKSeqSectionStepComp> CreateSeqSectionStepComp(TQGuiInterface& gui, SeqSectionStepCompListener* listener,
+                                                               int track, ZRKTimer* timer, void* context,
+                                                               ZRKPatternRecallInfoReader* patterns);
+std::unique_ptr<ZRKEraseButton> CreateEraseButton(TQGuiInterface& gui);
 std::unique_ptr<ZRKSection> CreatePatternRecallSection(TQGuiInterface& gui, ZRKTimer* timer, void* context,
                                                        ZRKPatternRecallInfoReader* patterns);
 std::unique_ptr<ZRKSection> CreateLivePadSection(TQGuiInterface& gui, ZRKPresetChunkManager* chunks, ZRKTimer* timer,

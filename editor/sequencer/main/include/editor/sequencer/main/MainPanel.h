@@ -30,6 +30,7 @@ class ZRKInstrumentEditSection;
 class ZRKInstrumentSelector;
 class ZRKKeltoLESequencerStepButtons;
 class ZRKPatternRecallInfoReader;
+class ZRKSeqSectionStepComp;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
 class ZRKPresetManager;
@@ -111,7 +112,7 @@ public:
 
     MorvanePreset* GetCurrentPreset() const { return m_currentPreset; }
     ZRKSection* GetSequencerSection() const { return m_sequencer.get(); }
-    ZRKSection* GetStepComponent() const { return m_stepComponent.get(); }
+    ZRKSeqSectionStepComp* GetStepComponent() const { return m_stepComponent.get(); }
     ZRKSection* GetInstrumentSelectSection() const { return m_instrumentSelect.get(); }
     ZRKSection* GetPatternRecallSection() const { return m_patternRecall.get(); }
     ZRKSection* GetMainSection() const { return m_mainSection.get(); }
@@ -124,6 +125,8 @@ public:
     ZRKInfoButton& GetInfoButton() const { return *m_infoButton; }
     ZRKEncoder& GetVolumeEncoder() const { return *m_volumeEncoder; }
     ZRKEncoder& GetSwingEncoder() const { return *m_swingEncoder; }
+    // Never added to the panel: it only has its place.
+    juce::TextButton& GetCpuButton() const { return *m_cpuButton; }
     bool IsWhiteLook() const { return m_whiteLook; }
 
 protected:
@@ -148,13 +151,14 @@ protected:
     std::unique_ptr<ZRKSection> m_mainSection;
     std::unique_ptr<ZRKInstrumentSelector> m_selector;
     std::unique_ptr<ZRKSection> m_sequencer;
-    std::unique_ptr<ZRKSection> m_stepComponent;
+    std::unique_ptr<ZRKSeqSectionStepComp> m_stepComponent;
     std::unique_ptr<ZRKWheelModeSelectionButton> m_instrButton;
     std::unique_ptr<ZRKWheelModeSelectionButton> m_kitButton;
     std::unique_ptr<juce::ImageButton> m_aboutButton;
     std::unique_ptr<ZRKEncoder> m_swingEncoder;
     std::unique_ptr<ZRKInfoButton> m_infoButton;
     std::unique_ptr<ZRKEncoder> m_volumeEncoder;
+    std::unique_ptr<juce::TextButton> m_cpuButton;
 };
 
 class ZRKKeltoMainPanel : public ZRKMainPanel

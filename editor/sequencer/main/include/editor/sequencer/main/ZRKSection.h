@@ -37,14 +37,6 @@ protected:
     MorvanePreset* m_preset = nullptr;
 };
 
-// The sections of the main window that a later step fills: only their name and bounds.
-class ZRKEmptySection : public UIEventSender, public ZRKSection
-{
-public:
-    ZRKEmptySection(TQGuiInterface* gui, const juce::String& name) : UIEventSender(gui, nullptr, nullptr), ZRKSection(name) {}
-    void SetPreset(MorvanePreset* preset) override { m_preset = preset; }
-};
-
 namespace MainWindow {
 
 // Parameters the sections share.
@@ -89,6 +81,8 @@ struct LedWord
     bool lit = false;
 };
 std::optional<LedWord> ReadLedWord(const std::int32_t* words, int wordCount);
+// The same for a kernel message of any kind: nothing unless it is the LED kind.
+std::optional<LedWord> ReadLedMessage(int kind, const std::int32_t* words, int wordCount);
 
 } // namespace MainWindow
 

@@ -1,0 +1,419 @@
+#include "editor/sequencer/main/PatternRecall.h"
+
+#include "base/messages/TQGuiInterface.h"
+#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/core/EditorIndices.h"
+#include "editor/shell/widgets/DraggableImageButton.h"
+#include "ui/widgets/Button.h"
+
+namespace Morvane::Kelto {
+
+using namespace MainWindow;
+
+namespace {
+
+constexpr int kInstantSwitch = ParamId::Quantise;
+constexpr int kCurrentBank = ParamId::Bank;
+constexpr int kCurrentPatternId = ParamId::Pattern;
+constexpr int kNextBank = ParamId::QueuedBank;
+constexpr int kTransport = ParamId::PlayState;
+
+constexpr std::array<int, 4> kBankTops { 164, 169, 174, 179 };
+constexpr std::array<int, 16> kPatternTops { 119, 124, 129, 134, 139, 144, 149, 154, 159, 84, 89, 94, 99, 104, 109, 114 };
+constexpr std::array<int, 16> kRingX { 123, 157, 183, 203, 213, 203, 183, 157, 122, 85, 56, 40, 37, 40, 56, 85 };
+constexpr std::array<int, 16> kRingY { 8, 11, 27, 56, 94, 128, 154, 174, 184, 174, 154, 128, 93, 56, 27, 11 };
+
+// A bank or pattern button's eight images from its top number.
+TQSwitchButton::Images RecallImages(TQGuiInterface& gui, int top)
+{
+    return SkinImages(gui, { top - 2, top - 2, top - 3, -1, top - 4, top - 3, top, -1 });
+}
+
+std::optional<int> BankIndex(int value)
+{
+    return EditorIndex(EditorIndexKind::kBank, value);
+}
+
+std::optional<int> PatternIndex(int value)
+{
+    return EditorIndex(EditorIndexKind::kPattern, value);
+}
+
+} // namespace
+
+// --- Erase buttons ---
+
+ZRKEraseButton::ZRKEraseButton(TQGuiInterface* gui, int parameterId)
+    : ZRKEraseButton(gui, parameterId, SkinImages(*gui, { 198, 197, 199, -1, 195, -1, 199, -1 }))
+{
+}
+
+ZRKEraseButton::ZRKEraseButton(TQGuiInterface* gui, int parameterId, const Images& images)
+    : TQSwitchButton(gui, parameterId, images)
+{
+    setName("ZRKEraseButton");
+}
+
+void ZRKEraseButton::buttonClicked(juce::Button*)
+{
+    const int mode = IntegerParameter(*m_gui, GetParameterId(), 0);
+    const float next = mode != 0 ? 0.0f : IntegerParameter(*m_gui, kPadMode, 0) == kSelect ? 2.0f : 1.0f;
+    m_gui->SetParameterValue(GetParameterId(), next, TQGuiInterface::kUserEdit);
+}
+
+void ZRKEraseButton::mouseDown(const juce::MouseEvent& event)
+{
+    TQSwitchButton::mouseDown(event);
+    startTimer(kHoldMilliseconds);
+}
+
+void ZRKEraseButton::mouseUp(const juce::MouseEvent& event)
+{
+    if (isTimerRunning())
+        TQSwitchButton::mouseUp(event);
+    else
+        setState(juce::Button::buttonNormal); // the long press clicks nothing
+    stopTimer();
+}
+
+void ZRKEraseButton::timerCallback()
+{
+    stopTimer();
+    m_gui->SendGuiMessage(kLongPressMessage, std::make_unique<TQGuiMessage>(), true);
+}
+
+void ZRKKeltoLEEraseButton::buttonClicked(juce::Button*)
+{
+    const int mode = IntegerParameter(*m_gui, GetParameterId(), 0);
+    m_gui->SetParameterValue(GetParameterId(), mode == 1 ? 0.0f : 1.0f, TQGuiInterface::kUserEdit);
+}
+
+void ZRKKeltoLEEraseButton::ParameterChanged(int id, float value)
+{
+    if (id != GetParameterId())
+    {
+        // The shortcut caption's parameter.
+        TQSwitchButton::ParameterChanged(id, value);
+        resized();
+        return;
+    }
+    SetButtonToggleStateSilently(*this, value == 1.0f);
+}
+
+// --- ZRKPatternRecallSection ---
+
+ZRKPatternRecallSection::ZRKPatternRecallSection(TQGuiInterface* gui, ZRKTimer* timer, void* context,
+                                                 ZRKPatternRecallInfoReader* patterns)
+    : UIEventSender(gui, timer, context), ZRKSection("Pattern Recall"),
+      ISmartComponentListener("ZRKPatternRecallSection"), m_patterns(patterns)
+{
+    auto song = std::make_unique<JuceMorvaneLib::Button>("song_on_off", PathImage("Resources/GUI/Images/main/StepOn.png"),
+                                                         juce::Image(), PathImage("Resources/GUI/Images/main/StepOff.png"),
+                                                         juce::Image(), true);
+    song->SetText("Song");
+    song->SetFont(ZRKFonts::GetInstance()->GetSecondFont());
+    song->SetJustification(juce::Justification::horizontallyCentred | juce::Justification::top);
+    SetSongButton(std::move(song));
+    AddKernelListener(kKernelLed, this);
+    m_gui->AddParameterListener(kSongMode, this);
+}
+
+ZRKPatternRecallSection::~ZRKPatternRecallSection()
+{
+    RemoveKernelListener(kKernelLed, this);
+    m_gui->RemoveParameterListener(kSongMode, this);
+    if (m_songButton != nullptr)
+        m_songButton->RemoveListener(this);
+}
+
+void ZRKPatternRecallSection::SetSongButton(std::unique_ptr<JuceMorvaneLib::Button> button)
+{
+    if (m_songButton != nullptr)
+    {
+        m_songButton->RemoveListener(this);
+        removeChildComponent(m_songButton.get());
+    }
+    m_songButton = std::move(button);
+    addAndMakeVisible(*m_songButton);
+    m_songButton->AddListener(this);
+}
+
+bool ZRKPatternRecallSection::hitTest(int x, int y)
+{
+    const auto local = m_songButton->getLocalPoint(this, juce::Point<int>(x, y));
+    return m_songButton->getLocalBounds().contains(local) && m_songButton->hitTest(local.x, local.y);
+}
+
+void ZRKPatternRecallSection::SetPreset(MorvanePreset* preset)
+{
+    m_preset = preset;
+    m_songButton->SetButtonState(0);
+}
+
+void ZRKPatternRecallSection::onSmartComponentClicked(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
+                                                      const juce::MouseEvent&)
+{
+    if (widget != m_songButton.get())
+        return;
+    m_gui->SetParameterValue(kSongMode, m_gui->GetParameterValue(kSongMode) != 0.0f ? 0.0f : 1.0f,
+                             TQGuiInterface::kUserEdit);
+}
+
+void ZRKPatternRecallSection::ParameterChanged(int id, float value)
+{
+    if (id == kSongMode)
+        m_songButton->SetButtonState(value > 0.0f ? 1 : 0);
+}
+
+void ZRKPatternRecallSection::OnKernelMessage(int kind, const std::int32_t* words, int wordCount)
+{
+    // Only the full edition's song button follows the controller's light.
+    if (m_gui->GetControllerGuiKind() != 0)
+        return;
+    if (const auto led = ReadLedMessage(kind, words, wordCount); led && led->element == kSongLight)
+        m_songButton->SetButtonState(led->lit ? 1 : 0);
+}
+
+// --- ZRKKeltoPatternRecallSection ---
+
+ZRKKeltoPatternRecallSection::ZRKKeltoPatternRecallSection(TQGuiInterface* gui, ZRKTimer* timer, void* context,
+                                                           ZRKPatternRecallInfoReader* patterns)
+    : ZRKPatternRecallSection(gui, timer, context, patterns)
+{
+    SetSongButton(std::make_unique<JuceMorvaneLib::Button>(
+        "song_on_off", PathImage("Resources/GUI/Images/main/ZRK_circbuttons_SONG_active.png"),
+        PathImage("Resources/GUI/Images/main/ZRK_circbuttons_SONG_adown.png"),
+        PathImage("Resources/GUI/Images/main/ZRK_circbuttons_SONG_passive.png"),
+        PathImage("Resources/GUI/Images/main/ZRK_circbuttons_SONG_hover.png"), true));
+    static const char* const kLetters[kBanks] = { "A", "B", "C", "D" };
+    for (int i = 0; i < kBanks; ++i)
+    {
+        auto& bank = m_banks[static_cast<std::size_t>(i)];
+        bank = std::make_unique<ZRKPatternRecallDraggableImageButton>(gui, kDragBank, i, juce::String(i + 1),
+                                                                     RecallImages(*gui, kBankTops[static_cast<std::size_t>(i)]));
+        addAndMakeVisible(*bank);
+        bank->setButtonText(kLetters[i]);
+        bank->addListener(this);
+    }
+    for (int j = 0; j < kPatterns; ++j)
+    {
+        auto& pattern = m_patternButtons[static_cast<std::size_t>(j)];
+        pattern = std::make_unique<ZRKPatternDraggableImageButton>(
+            gui, kDragPattern, j, juce::String(j + 1), RecallImages(*gui, kPatternTops[static_cast<std::size_t>(j)]),
+            this);
+        addAndMakeVisible(*pattern);
+        pattern->setButtonText(juce::String(j + 1));
+        pattern->addListener(this);
+    }
+    m_currentBank = BankIndex(IntegerParameter(*gui, kCurrentBank)).value_or(-1);
+    m_currentPattern = PatternIndex(IntegerParameter(*gui, kCurrentPatternId)).value_or(-1);
+    if (m_currentBank >= 0)
+        SetButtonToggleStateSilently(GetBankButton(m_currentBank), true);
+    if (m_currentPattern >= 0)
+        SetButtonToggleStateSilently(GetPatternButton(m_currentPattern), true);
+    AddKernelListener(kKernelLed, this);
+    m_gui->AddGuiMessageListener(kCurrentPattern, this);
+    m_gui->AddGuiMessageListener(kChoosePattern, this);
+    for (const int id : { ZRKEraseButton::kMode, kCurrentPatternId, kSkin })
+        m_gui->AddParameterListener(id, this);
+}
+
+ZRKKeltoPatternRecallSection::~ZRKKeltoPatternRecallSection()
+{
+    m_gui->RemoveGuiMessageListener(kCurrentPattern, this);
+    m_gui->RemoveGuiMessageListener(kChoosePattern, this);
+    for (const int id : { ZRKEraseButton::kMode, kCurrentPatternId, kSkin })
+        m_gui->RemoveParameterListener(id, this);
+    RemoveKernelListener(kKernelLed, this);
+    for (auto& bank : m_banks)
+        bank->removeListener(this);
+    for (auto& pattern : m_patternButtons)
+        pattern->removeListener(this);
+}
+
+TQSwitchButton& ZRKKeltoPatternRecallSection::GetBankButton(int i) const
+{
+    return *m_banks.at(static_cast<std::size_t>(i));
+}
+
+TQSwitchButton& ZRKKeltoPatternRecallSection::GetPatternButton(int j) const
+{
+    return *m_patternButtons.at(static_cast<std::size_t>(j));
+}
+
+void ZRKKeltoPatternRecallSection::ReloadImages()
+{
+    for (int i = 0; i < kBanks; ++i)
+        GetBankButton(i).SetImages(RecallImages(*m_gui, kBankTops[static_cast<std::size_t>(i)]));
+    for (int j = 0; j < kPatterns; ++j)
+        GetPatternButton(j).SetImages(RecallImages(*m_gui, kPatternTops[static_cast<std::size_t>(j)]));
+}
+
+bool ZRKKeltoPatternRecallSection::hitTest(int x, int y)
+{
+    if (ZRKPatternRecallSection::hitTest(x, y))
+        return true;
+    const auto takes = [&](juce::Component& child) {
+        const auto local = child.getLocalPoint(this, juce::Point<int>(x, y));
+        return child.getLocalBounds().contains(local) && child.hitTest(local.x, local.y);
+    };
+    for (auto& bank : m_banks)
+        if (takes(*bank))
+            return true;
+    for (auto& pattern : m_patternButtons)
+        if (takes(*pattern))
+            return true;
+    return false;
+}
+
+void ZRKKeltoPatternRecallSection::resized()
+{
+    m_songButton->setTopLeftPosition(36, 7);
+    constexpr std::array<juce::Point<int>, kBanks> banks { { { 4, 43 }, { -2, 77 }, { -2, 114 }, { 4, 143 } } };
+    for (int i = 0; i < kBanks; ++i)
+        GetBankButton(i).setTopLeftPosition(banks[static_cast<std::size_t>(i)]);
+    for (int j = 0; j < kPatterns; ++j)
+        GetPatternButton(j).setTopLeftPosition(kRingX[static_cast<std::size_t>(j)], kRingY[static_cast<std::size_t>(j)]);
+}
+
+void ZRKKeltoPatternRecallSection::SetPreset(MorvanePreset* preset)
+{
+    ZRKPatternRecallSection::SetPreset(preset);
+    if (m_currentBank >= 0)
+        SetButtonToggleStateSilently(GetBankButton(m_currentBank), false);
+    if (m_currentPattern >= 0)
+        SetButtonToggleStateSilently(GetPatternButton(m_currentPattern), false);
+    m_currentBank = BankIndex(IntegerParameter(*m_gui, kCurrentBank)).value_or(-1);
+    m_currentPattern = PatternIndex(IntegerParameter(*m_gui, kCurrentPatternId)).value_or(-1);
+    if (m_currentBank >= 0)
+        SetButtonToggleStateSilently(GetBankButton(m_currentBank), true);
+    if (m_currentPattern >= 0)
+        SetButtonToggleStateSilently(GetPatternButton(m_currentPattern), true);
+    m_pendingBank = -1;
+}
+
+bool ZRKKeltoPatternRecallSection::CopyEraseMode() const
+{
+    return m_gui->GetParameterValue(ZRKEraseButton::kMode) != 0.0f;
+}
+
+void ZRKKeltoPatternRecallSection::SetCurrent(int pattern, int bank)
+{
+    if (const auto b = BankIndex(bank))
+    {
+        for (int i = 0; i < kBanks; ++i)
+            SetButtonToggleStateSilently(GetBankButton(i), i == *b);
+        m_currentBank = *b;
+        m_pendingBank = -1;
+    }
+    if (const auto p = PatternIndex(pattern))
+    {
+        for (int j = 0; j < kPatterns; ++j)
+            SetButtonToggleStateSilently(GetPatternButton(j), j == *p);
+        m_currentPattern = *p;
+        m_pendingPattern = -1;
+    }
+}
+
+void ZRKKeltoPatternRecallSection::SetPendingBank(int bank)
+{
+    if (CopyEraseMode() || !BankIndex(bank))
+        return;
+    if (m_pendingBank >= 0 && m_pendingBank != m_currentBank)
+        SetButtonToggleStateSilently(GetBankButton(m_pendingBank), false);
+    m_pendingBank = bank;
+    if (bank == m_currentBank && m_pendingPattern == m_currentPattern && m_currentPattern >= 0)
+        SetButtonToggleStateSilently(GetPatternButton(m_currentPattern), true);
+}
+
+void ZRKKeltoPatternRecallSection::ChoosePattern(int pattern)
+{
+    if (CopyEraseMode() || !PatternIndex(pattern))
+        return;
+    const bool stopped = m_gui->GetParameterValue(kTransport) == 0.0f;
+    const bool instant = m_gui->GetParameterValue(kSongMode) == 0.0f && m_gui->GetParameterValue(kInstantSwitch) != 0.0f;
+    if (stopped || instant)
+    {
+        for (int j = 0; j < kPatterns; ++j)
+            SetButtonToggleStateSilently(GetPatternButton(j), j == pattern);
+        m_currentPattern = pattern;
+        m_pendingPattern = -1;
+        if (m_pendingBank >= 0)
+        {
+            for (int i = 0; i < kBanks; ++i)
+                SetButtonToggleStateSilently(GetBankButton(i), i == m_pendingBank);
+            m_currentBank = m_pendingBank;
+            m_pendingBank = -1;
+        }
+        return;
+    }
+    if (m_pendingPattern >= 0)
+        SetButtonToggleStateSilently(GetPatternButton(m_pendingPattern), m_pendingPattern == m_currentPattern);
+    m_pendingPattern = pattern;
+}
+
+void ZRKKeltoPatternRecallSection::buttonClicked(juce::Button* button)
+{
+    for (int i = 0; i < kBanks; ++i)
+        if (button == &GetBankButton(i))
+        {
+            SetPendingBank(i);
+            m_gui->SetParameterValue(kNextBank, static_cast<float>(i), TQGuiInterface::kUserEdit);
+        }
+    for (int j = 0; j < kPatterns; ++j)
+        if (button == &GetPatternButton(j))
+            m_gui->SendGuiMessage(kChoosePattern,
+                                  std::make_unique<TQGuiMessage>(std::vector<float> {},
+                                                                 std::vector<std::int32_t> { j, IntegerParameter(*m_gui, kNextBank, 0) }),
+                                  false);
+}
+
+void ZRKKeltoPatternRecallSection::OnGuiMessage(int kind, TQGuiMessage* message)
+{
+    if (message == nullptr || message->m_ints.size() < 2)
+        return;
+    const int pattern = message->m_ints[0];
+    const int bank = message->m_ints[1];
+    if (kind == kCurrentPattern)
+        SetCurrent(static_cast<std::int8_t>(pattern & 0xFF), static_cast<std::int8_t>(bank & 0xFF));
+    else if (kind == kChoosePattern && !CopyEraseMode())
+    {
+        if (bank >= 0)
+            SetPendingBank(bank);
+        ChoosePattern(pattern);
+    }
+}
+
+void ZRKKeltoPatternRecallSection::OnKernelMessage(int kind, const std::int32_t* words, int wordCount)
+{
+    ZRKPatternRecallSection::OnKernelMessage(kind, words, wordCount);
+    const auto led = ReadLedMessage(kind, words, wordCount);
+    if (!led)
+        return;
+    if (led->element >= 16 && led->element < 16 + kPatterns)
+        SetButtonToggleStateSilently(GetPatternButton(led->element - 16), led->lit);
+    else if (led->element >= 32 && led->element < 32 + kBanks)
+        SetButtonToggleStateSilently(GetBankButton(led->element - 32), led->lit);
+}
+
+void ZRKKeltoPatternRecallSection::ParameterChanged(int id, float value)
+{
+    ZRKPatternRecallSection::ParameterChanged(id, value);
+    if (id == kSkin)
+        ReloadImages();
+    else if (id == kCurrentPatternId)
+    {
+        if (const auto pattern = IntegerValue(value))
+            SetCurrent(*pattern, IntegerParameter(*m_gui, kCurrentBank));
+    }
+    else if (id == ZRKEraseButton::kMode)
+    {
+        const bool all = value != 0.0f;
+        for (int j = 0; j < kPatterns; ++j)
+            SetButtonToggleStateSilently(GetPatternButton(j), all || j == m_currentPattern);
+        for (int i = 0; i < kBanks; ++i)
+            SetButtonToggleStateSilently(GetBankButton(i), all || i == m_currentBank);
+    }
+}
+
+} // namespace Morvane::Kelto

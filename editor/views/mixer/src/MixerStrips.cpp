@@ -1,0 +1,397 @@
+#include "editor/views/mixer/MixerStrips.h"
+
+#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/widgets/DrumSetIcon.h"
+#include "editor/views/effects/FxAddress.h"
+
+#include "base/messages/TQGuiInterface.h"
+#include "base/messages/TQMessage.h"
+#include "engine/product/EffectParameters.h"
+#include "interface/ParameterIds.h"
+#include "model/FxSlotCatalogue.h"
+#include "ui/skin/Colour.h"
+#include "ui/skin/ImageManager.h"
+#include "ui/skin/ModalRunner.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+using JuceMorvaneLib::DeclarativeUI::SmartComponent;
+
+constexpr const char* kFxOff = "Resources/GUI/Images/mixer/FXOffBackground.png";
+constexpr const char* kFxOn = "Resources/GUI/Images/mixer/FXOnBackground.png";
+constexpr const char* kOutputSelect = "Resources/GUI/Images/mixer/OutputSelect.png";
+constexpr const char* kImages = "Resources/GUI/Images/mixer/";
+// While not 0 every effect button shows off.
+constexpr int kEffectsOffParameter = ParamId::SongMode;
+constexpr int kPlayPadMessage = 6;
+constexpr int kIconVelocity = 127;
+constexpr int kOutputCount = 16;
+constexpr int kDistortion = 32;
+// The distortion's first parameter as stored: mode 2 of it gets the wash.
+constexpr float kDistortionModeScale = 16256.0f;
+constexpr int kDistortionWashMode = 2;
+const juce::Colour kWash = juce::Colours::red.withAlpha(0.5f);
+
+const char* const kAbbreviations[] = { "",   "BD", "SD", "CH", "OH", "HT", "MT", "LT", "CR", "CP",
+                                       "RS", "RD", "RD", "PC", "PC", "FX", "FX", "SY", "SY" };
+
+juce::Image ImageOf(const std::string& path)
+{
+    return JuceMorvaneLib::MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
+}
+
+int IntOf(float value)
+{
+    return std::isfinite(value) ? static_cast<int>(std::clamp(value, -1.0e6f, 1.0e6f)) : 0;
+}
+
+TQSwitchButton::Images FxImages()
+{
+    TQSwitchButton::Images images;
+    images[TQSwitchButton::kOff] = ImageOf(kFxOff);
+    images[TQSwitchButton::kOn] = ImageOf(kFxOn);
+    return images;
+}
+
+juce::Colour Named(const char* name)
+{
+    return JuceMorvaneLib::AColour::GetInstance()->GetColour(name);
+}
+
+} // namespace
+
+const char* GetDrumCategoryAbbreviation(float value)
+{
+    const int index = std::clamp(IntOf(value), 0, static_cast<int>(std::size(kAbbreviations)) - 1);
+    return kAbbreviations[index];
+}
+
+// ---- effect button ----
+
+ZRKFXButton::ZRKFXButton(TQGuiInterface& gui, FXEditorListener* listener, int track, int slot, const juce::String& name)
+    : ZRKDraggableImageButton(&gui, kDragEffect, slot, name, FxImages()), m_gui(gui), m_listener(listener),
+      m_slot(slot), m_track(track)
+{
+    if (const auto address = ResolveFxAddress(track, slot))
+    {
+        m_mainBase = address->mainBase;
+        m_disableId = m_mainBase + kFxEnableIndex;
+        m_gui.AddParameterListener(m_disableId, this);
+    }
+}
+
+ZRKFXButton::~ZRKFXButton()
+{
+    if (m_disableId != -1)
+        m_gui.RemoveParameterListener(m_disableId, this);
+}
+
+bool ZRKFXButton::IsWashed()
+{
+    if (IsFxTypeNotOffered(m_kind, m_track))
+        return true;
+    return m_kind == kDistortion && m_mainBase >= 0
+           && IntOf(m_gui.GetParameterValue(m_mainBase) * kDistortionModeScale) == kDistortionWashMode;
+}
+
+void ZRKFXButton::paintButton(juce::Graphics& g, bool over, bool down)
+{
+    ZRKDraggableImageButton::paintButton(g, over, down);
+    g.setColour(juce::Colours::black);
+    g.setFont(ZRKFonts::GetInstance()->GetSecondFont());
+    g.drawText(getName(), getLocalBounds(), juce::Justification::centred, false);
+    if (IsWashed())
+    {
+        g.setColour(kWash);
+        g.fillRect(getLocalBounds());
+    }
+}
+
+void ZRKFXButton::ParameterChanged(int id, float value)
+{
+    if (id == m_disableId && m_disableId != -1)
+    {
+        SetButtonToggleStateSilently(*this, value == 0.0f && m_kind != kEmptyFxType);
+        repaint();
+        return;
+    }
+    ZRKDraggableImageButton::ParameterChanged(id, value);
+}
+
+// ---- output button ----
+
+ZRKOutputSelectButton::ZRKOutputSelectButton(TQGuiInterface& gui, int parameterId)
+    : SmartComponent("ZRKOutputSelectButton"), m_gui(gui), m_parameterId(parameterId)
+{
+    setEnabled(m_gui.GetParameterValue(ParamId::HostKind) != 1.0f);
+    UpdateText(parameterId);
+    juce::Font font = ZRKFonts::GetInstance()->GetSecondFont();
+    SetFont(font.withHeight(12.0f));
+    SetJustification(juce::Justification::centred);
+    SetTextColour(juce::Colours::white);
+    SetBackgroundImagePath(kOutputSelect);
+    ReloadSkin({});
+}
+
+void ZRKOutputSelectButton::UpdateText(int parameterId)
+{
+    const int v = IntOf(m_gui.GetParameterValue(parameterId) + 1.0f);
+    SetText(v == 1 ? std::string("Master") : "Out " + std::to_string(v));
+    repaint();
+}
+
+void ZRKOutputSelectButton::ChooseOutput()
+{
+    if (!isEnabled())
+        return;
+    juce::PopupMenu menu;
+    const int current = IntOf(m_gui.GetParameterValue(m_parameterId));
+    for (int n = 1; n <= kOutputCount; ++n)
+        menu.addItem(n, n == 1 ? juce::String("Master") : "Out " + juce::String(n), true, n - 1 == current);
+    const int chosen = JuceMorvaneLib::ModalRunner::Get().ShowMenu(menu, juce::PopupMenu::Options().withTargetComponent(this));
+    if (chosen < 1 || chosen > kOutputCount)
+        return;
+    m_gui.SetParameterValue(m_parameterId, static_cast<float>(chosen - 1), TQGuiInterface::kUserEdit);
+    UpdateText(m_parameterId);
+}
+
+// ---- strips ----
+
+ZRKSlice::ZRKSlice(TQGuiInterface& gui, FXEditorListener* listener, int track, int slotCount,
+                   std::string unselectedImage, std::string selectedImage)
+    : SmartComponent("ZRKSlice"), m_listener(listener), m_label("slice_" + std::to_string(track)), m_gui(gui),
+      m_track(track), m_unselectedImage(std::move(unselectedImage)), m_selectedImage(std::move(selectedImage))
+{
+    m_label.SetFont(ZRKFonts::GetInstance()->GetSecondFont());
+    m_label.SetJustification(juce::Justification::centred);
+    m_label.SetBackgroundColour(juce::Colours::transparentBlack);
+    m_label.setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(m_label);
+    for (int k = 0; k < slotCount; ++k)
+    {
+        const juce::String name = slotCount < 2 ? juce::String("FX") : "FX " + juce::String(k + 1);
+        auto button = std::make_unique<ZRKFXButton>(gui, listener, track, k, name);
+        const bool active = listener != nullptr && listener->IsFxActive(track, k);
+        button->SetKind(listener != nullptr ? listener->GetFxType(track, k) : kEmptyFxType);
+        SetButtonToggleStateSilently(*button, active);
+        button->addListener(this);
+        addAndMakeVisible(*button);
+        m_fxButtons.push_back(std::move(button));
+    }
+    m_gui.AddParameterListener(kEffectsOffParameter, this);
+}
+
+ZRKSlice::~ZRKSlice()
+{
+    m_gui.RemoveParameterListener(kEffectsOffParameter, this);
+    for (auto& button : m_fxButtons)
+        button->removeListener(this);
+}
+
+void ZRKSlice::SetPreset(MorvanePreset* preset)
+{
+    m_preset = preset;
+    if (m_track < kFxReturnTrack)
+        m_label.SetText(GetDrumCategoryAbbreviation(m_gui.GetParameterValue(ParamId::PadColour1 + m_track)));
+    for (int k = 0; k < GetFxButtonCount(); ++k)
+    {
+        auto& button = GetFxButton(k);
+        const bool active = m_listener != nullptr && m_listener->IsFxActive(m_track, k);
+        const int kind = m_listener != nullptr ? m_listener->GetFxType(m_track, k) : kEmptyFxType;
+        button.setName(m_listener != nullptr ? m_listener->GetFxName(m_track, k) : juce::String("-"));
+        button.SetKind(kind);
+        SetButtonToggleStateSilently(button, active && kind != kEmptyFxType);
+    }
+    repaint();
+}
+
+void ZRKSlice::SetSelected(bool selected)
+{
+    m_selected = selected;
+    SetBackgroundImagePath(selected ? m_selectedImage : m_unselectedImage);
+    ReloadSkin({});
+    m_label.SetTextColour(Named(selected ? "kelto-grey" : "kelto-darkgrey"));
+    m_label.repaint();
+    repaint();
+}
+
+void ZRKSlice::mouseDown(const juce::MouseEvent&)
+{
+    if (m_listener != nullptr)
+        m_listener->SelectTrack(m_track);
+}
+
+void ZRKSlice::ResizeChildren()
+{
+    const bool master = m_track >= kFxMasterTrack;
+    for (int k = 0; k < GetFxButtonCount(); ++k)
+        GetFxButton(k).setBounds(master ? 10 : 8, 35 + 21 * k, 39, 19);
+    m_label.setBounds(master ? 6 : 4, 10, getWidth() - 8, 20);
+}
+
+void ZRKSlice::buttonClicked(juce::Button* button)
+{
+    for (auto& fx : m_fxButtons)
+        if (fx.get() == button)
+        {
+            // The button shows the slot's state; a click only chooses the track.
+            const bool runs = m_gui.GetParameterValue(kEffectsOffParameter) == 0.0f && m_listener != nullptr
+                              && m_listener->IsFxActive(m_track, fx->GetSlot()) && fx->GetKind() != kEmptyFxType;
+            SetButtonToggleStateSilently(*fx, runs);
+            if (m_listener != nullptr)
+                m_listener->SelectTrack(m_track);
+            return;
+        }
+}
+
+void ZRKSlice::RefreshFxButtons(float effectsOff)
+{
+    for (auto& button : m_fxButtons)
+    {
+        bool on = false;
+        if (effectsOff == 0.0f && button->GetDisableParameterId() != -1)
+            on = m_gui.GetParameterValue(button->GetDisableParameterId()) == 0.0f && button->GetKind() != kEmptyFxType;
+        SetButtonToggleStateSilently(*button, on);
+        button->repaint();
+    }
+}
+
+void ZRKSlice::ParameterChanged(int id, float value)
+{
+    if (id == kEffectsOffParameter)
+        RefreshFxButtons(value);
+}
+
+ZRKInstrumentSlice::ZRKInstrumentSlice(TQGuiInterface& gui, FXEditorListener* listener, int instrument)
+    : ZRKSlice(gui, listener, instrument, 2, std::string(kImages) + "ChannelNotSelected.png",
+               std::string(kImages) + (instrument == 0 ? "Channel1Selected.png" : "ChannelSelected.png")),
+      ISmartComponentListener("ZRKInstrumentSlice")
+{
+    m_icon = std::make_unique<DrumSetIcon>(gui, 0, "Synth", 1, 0, nullptr, false);
+    m_icon->addListener(this);
+    m_output = std::make_unique<ZRKOutputSelectButton>(gui, ParamId::PartOutput1 + instrument);
+    addAndMakeVisible(*m_output);
+    m_output->AddListener(this);
+    m_gui.AddParameterListener(ParamId::PartOutput1 + instrument, this);
+    SetSelected(instrument == 0);
+}
+
+ZRKInstrumentSlice::~ZRKInstrumentSlice()
+{
+    m_gui.RemoveParameterListener(ParamId::PartOutput1 + m_track, this);
+    m_output->RemoveListener(this);
+    m_icon->removeListener(this);
+}
+
+void ZRKInstrumentSlice::SetPreset(MorvanePreset* preset)
+{
+    ZRKSlice::SetPreset(preset);
+    m_output->UpdateText(ParamId::PartOutput1 + m_track);
+    m_icon->SetPreset(m_gui.GetCurrentPreset());
+    m_icon->SetPadIndex(m_track);
+    m_icon->UpdateIcon(IntOf(m_gui.GetParameterValue(ParamId::PadColour1 + m_track)),
+                       IntOf(m_gui.GetParameterValue(ParamId::PadType1 + m_track)), 1.0f);
+}
+
+void ZRKInstrumentSlice::mouseDown(const juce::MouseEvent&)
+{
+    m_gui.SetParameterValue(ParamId::SelectedInstrument, static_cast<float>(m_track) / 15.0f, TQGuiInterface::kUserEdit);
+}
+
+void ZRKInstrumentSlice::ResizeChildren()
+{
+    ZRKSlice::ResizeChildren();
+    m_output->setBounds(7, getHeight() - 21, 39, 19);
+}
+
+void ZRKInstrumentSlice::buttonClicked(juce::Button* button)
+{
+    if (button == m_icon.get())
+    {
+        auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 2);
+        message->m_ints[0] = m_track;
+        message->m_ints[1] = kIconVelocity;
+        m_gui.SendGuiMessage(kPlayPadMessage, std::move(message), true);
+        return;
+    }
+    ZRKSlice::buttonClicked(button);
+}
+
+void ZRKInstrumentSlice::onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent&)
+{
+    if (widget == m_output.get())
+        m_output->ChooseOutput();
+}
+
+void ZRKInstrumentSlice::ParameterChanged(int id, float value)
+{
+    if (id == ParamId::PartOutput1 + m_track)
+        m_output->UpdateText(id);
+    else
+        ZRKSlice::ParameterChanged(id, value);
+}
+
+ZRKReturnSlice::ZRKReturnSlice(TQGuiInterface& gui, FXEditorListener* listener, int r)
+    : ZRKSlice(gui, listener, kFxReturnTrack + r, 1, std::string(kImages) + "ReturnNotSelected.png",
+               std::string(kImages) + (r == 0 ? "Ret1Selected.png" : "Ret2Selected.png")),
+      ISmartComponentListener("ZRKReturnSlice")
+{
+    m_output = std::make_unique<ZRKOutputSelectButton>(gui, ParamId::ReturnOutput1 + r);
+    addAndMakeVisible(*m_output);
+    m_output->AddListener(this);
+    m_gui.AddParameterListener(ParamId::ReturnOutput1 + r, this);
+    m_label.SetText("Return " + std::to_string(r + 1));
+    SetSelected(false);
+}
+
+ZRKReturnSlice::~ZRKReturnSlice()
+{
+    m_gui.RemoveParameterListener(m_output->GetParameterId(), this);
+    m_output->RemoveListener(this);
+}
+
+void ZRKReturnSlice::SetPreset(MorvanePreset* preset)
+{
+    ZRKSlice::SetPreset(preset);
+    m_output->UpdateText(m_output->GetParameterId());
+}
+
+void ZRKReturnSlice::ResizeChildren()
+{
+    ZRKSlice::ResizeChildren();
+    m_output->setBounds(8, getHeight() - 21, 39, 19);
+}
+
+void ZRKReturnSlice::onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent&)
+{
+    if (widget == m_output.get())
+        m_output->ChooseOutput();
+}
+
+void ZRKReturnSlice::ParameterChanged(int id, float value)
+{
+    if (id == m_output->GetParameterId())
+        m_output->UpdateText(id);
+    else
+        ZRKSlice::ParameterChanged(id, value);
+}
+
+ZRKMasterSlice::ZRKMasterSlice(TQGuiInterface& gui, FXEditorListener* listener)
+    : ZRKSlice(gui, listener, kFxMasterTrack, 2, std::string(kImages) + "MasterNotSelected.png",
+               std::string(kImages) + "MasterSelected.png")
+{
+    m_label.SetText("Master");
+    SetSelected(false);
+}
+
+void ZRKMasterSlice::ResizeChildren()
+{
+    ZRKSlice::ResizeChildren();
+}
+
+} // namespace Morvane::Kelto

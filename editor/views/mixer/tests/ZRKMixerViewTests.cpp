@@ -1,0 +1,210 @@
+// The mixer tab on its own skin over a fake GUI interface and a real model: strips, outputs,
+// selection, the effect buttons' states and wash, the stand-alone application, and the creator
+// this library registers.
+
+#include "editor/views/mixer/ZRKMixerView.h"
+
+#include "editor/views/effects/FxAddress.h"
+#include "editor/views/effects/ZRKFxPanel.h"
+#include "editor/views/panels/ViewPanels.h"
+#include "editor/shell/widgets/DrumSetIcon.h"
+
+#include "../../browser/tests/ViewsTestSupport.h"
+#include "../../effects/tests/EffectsTestSupport.h"
+
+#include "interface/ParameterIds.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "ui/skin/UIBuilder.h"
+#include "ui/testing/MouseDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace Morvane::Kelto {
+namespace {
+
+class MixerViewTest : public Testing::EffectsFixture
+{
+protected:
+    MixerViewTest()
+    {
+        m_resources.Write("Resources/GUI/mixer.xml", Testing::ReadSourceSkin("mixer.xml"));
+        for (const char* file : { "Bypass.xml", "Chorus.xml", "PlateReverb.xml", "Distortion.xml", "MDAFlanger.xml" })
+            m_resources.Write(std::string("Resources/GUI/FX/") + file, Testing::ReadSourceSkin((std::string("FX/") + file).c_str()));
+    }
+    std::unique_ptr<ZRKMixerView> Make()
+    {
+        auto mixer = std::make_unique<ZRKMixerView>(m_gui, &m_chunks, &m_generator);
+        mixer->SetPreset(&m_project);
+        mixer->setBounds(0, 0, 878, 649);
+        mixer->OnSkinRebuilt();
+        mixer->setVisible(true);
+        return mixer;
+    }
+    // Kind and running state of a slot, in the model and its parameters.
+    void SetSlot(int track, int slot, std::uint8_t kind, bool disabled)
+    {
+        const auto address = ResolveFxAddress(track, slot);
+        std::int16_t* record = FindFxRecord(m_chunks, *address);
+        std::memcpy(reinterpret_cast<std::uint8_t*>(record) + 23, &kind, 1);
+        record[kFxBypassWord] = disabled ? 1 : 0;
+        m_gui.SetStored(address->typeParameterId, static_cast<float>(kind - 22));
+        m_gui.SetStored(address->mainBase + 10, disabled ? 1.0f : 0.0f);
+    }
+    static juce::String OutputText(ZRKSlice& strip)
+    {
+        return juce::String(dynamic_cast<ZRKInstrumentSlice&>(strip).GetOutputButton().GetText());
+    }
+
+    ZRKPresetChunkManager m_chunks { nullptr };
+};
+
+TEST_F(MixerViewTest, StripsAndWindowGoIntoTheirPlaceholders)
+{
+    auto mixer = Make();
+    auto* builder = mixer->GetHelper().GetBuilder();
+    ASSERT_NE(builder, nullptr) << "mixer.xml built";
+    EXPECT_EQ(mixer->GetStrip(0).getParentComponent(), builder->GetComponent("slice1"));
+    EXPECT_EQ(mixer->GetStrip(15).getParentComponent(), builder->GetComponent("slice16"));
+    EXPECT_EQ(mixer->GetStrip(17).getParentComponent(), builder->GetComponent("returnSlice2"));
+    EXPECT_EQ(mixer->GetStrip(18).getParentComponent(), builder->GetComponent("masterSlice"));
+    EXPECT_EQ(dynamic_cast<ZRKInstrumentSlice&>(mixer->GetStrip(4)).GetIcon().getParentComponent(),
+              builder->GetComponent("icon5"));
+    EXPECT_EQ(mixer->GetEditWindow().getParentComponent(), builder->GetComponent("FXWindow"));
+    EXPECT_EQ(mixer->GetRoutingPanel().getParentComponent(), builder->GetComponent("RoutingComp"));
+    EXPECT_EQ(mixer->GetStrip(3).getWidth(), builder->GetComponent("slice4")->getWidth());
+
+    // A rebuild moves them into the new tree.
+    mixer->OnSkinRebuilt();
+    EXPECT_EQ(mixer->GetStrip(0).getParentComponent(), mixer->GetHelper().GetBuilder()->GetComponent("slice1"));
+}
+
+TEST_F(MixerViewTest, OutputsShowAndChooseTheirOutput)
+{
+    m_gui.SetStored(ParamId::PartOutput1 + 3, 15.0f);
+    auto mixer = Make();
+    EXPECT_EQ(OutputText(mixer->GetStrip(3)), "Out 16");
+    EXPECT_EQ(OutputText(mixer->GetStrip(2)), "Master");
+    m_runner.AnswerMenu(2);
+    auto& output = dynamic_cast<ZRKInstrumentSlice&>(mixer->GetStrip(2)).GetOutputButton();
+    Testing::MouseDriver mouse(*mixer);
+    mouse.Click(mixer->getLocalPoint(&output, output.getLocalBounds().getCentre()));
+    ASSERT_EQ(m_runner.Menus().size(), 1u);
+    EXPECT_EQ(m_runner.Menus()[0].items.size(), 16u);
+    EXPECT_TRUE(m_runner.Menus()[0].items[0].ticked);
+    ASSERT_NE(m_gui.LastWrite(ParamId::PartOutput1 + 2), nullptr);
+    EXPECT_EQ(m_gui.LastWrite(ParamId::PartOutput1 + 2)->value, 1.0f);
+    EXPECT_EQ(OutputText(mixer->GetStrip(2)), "Out 2");
+}
+
+TEST_F(MixerViewTest, CategoryLabelsAreClampedAbbreviations)
+{
+    const std::pair<float, const char*> cases[] = { { 25.0f, "SY" }, { 1.0f, "BD" }, { 0.0f, "" }, { -4.0f, "" }, { 12.0f, "RD" } };
+    for (const auto& [value, text] : cases)
+    {
+        m_gui.SetStored(ParamId::PadColour1 + 2, value);
+        auto mixer = Make();
+        EXPECT_EQ(mixer->GetStrip(2).GetLabel().GetText(), text) << value;
+    }
+}
+
+TEST_F(MixerViewTest, SelectionFollowsTheSelectedInstrumentAndTheReturns)
+{
+    auto mixer = Make();
+    EXPECT_TRUE(mixer->GetStrip(0).IsSelected());
+    m_gui.SetParameterValue(ParamId::SelectedInstrument, 0.5f, TQGuiInterface::kRefresh);
+    EXPECT_TRUE(mixer->GetStrip(8).IsSelected());
+    EXPECT_FALSE(mixer->GetStrip(0).IsSelected());
+    EXPECT_EQ(mixer->GetEditWindow().GetTrack(), 8);
+
+    mixer->SelectTrack(17);
+    EXPECT_TRUE(mixer->GetStrip(16).IsSelected());
+    EXPECT_TRUE(mixer->GetStrip(17).IsSelected());
+    EXPECT_FALSE(mixer->GetStrip(8).IsSelected());
+    EXPECT_EQ(mixer->GetEditWindow().GetTrack(), 16);
+
+    mixer->SelectTrack(4);
+    EXPECT_EQ(m_gui.LastWrite(ParamId::SelectedInstrument)->flags, 15);
+    EXPECT_FLOAT_EQ(m_gui.LastWrite(ParamId::SelectedInstrument)->value, 4.0f / 15.0f);
+}
+
+TEST_F(MixerViewTest, EffectsOffTurnsEveryButtonOffAndBackOnlyRunningEffects)
+{
+    SetSlot(0, 0, 24, false);
+    SetSlot(0, 1, 22, false);
+    SetSlot(1, 0, 89, true);
+    SetSlot(17, 0, 89, false);
+    auto mixer = Make();
+    EXPECT_TRUE(mixer->GetStrip(0).GetFxButton(0).getToggleState());
+    EXPECT_EQ(mixer->GetStrip(0).GetFxButton(0).getName(), "Chorus");
+    EXPECT_EQ(mixer->GetStrip(17).GetFxButton(0).getName(), "Flanger") << "return 2's own record";
+
+    m_gui.SetParameterValue(ParamId::SongMode, 1.0f, TQGuiInterface::kRefresh);
+    for (int track = 0; track < ZRKMixerView::kStripCount; ++track)
+        for (int k = 0; k < mixer->GetStrip(track).GetFxButtonCount(); ++k)
+            EXPECT_FALSE(mixer->GetStrip(track).GetFxButton(k).getToggleState()) << track << "," << k;
+    m_gui.SetParameterValue(ParamId::SongMode, 0.0f, TQGuiInterface::kRefresh);
+    EXPECT_TRUE(mixer->GetStrip(0).GetFxButton(0).getToggleState());
+    EXPECT_FALSE(mixer->GetStrip(0).GetFxButton(1).getToggleState()) << "empty slot";
+    EXPECT_FALSE(mixer->GetStrip(1).GetFxButton(0).getToggleState()) << "disabled slot";
+    EXPECT_TRUE(mixer->GetStrip(17).GetFxButton(0).getToggleState());
+}
+
+TEST_F(MixerViewTest, KindsThatDoNotBelongAreWashedRed)
+{
+    SetSlot(0, 0, 30, false);
+    SetSlot(1, 0, 32, false);
+    SetSlot(2, 0, 32, false);
+    m_gui.SetStored(ResolveFxAddress(1, 0)->mainBase, 2.0f / 16256.0f);
+    auto mixer = Make();
+    EXPECT_TRUE(mixer->GetStrip(0).GetFxButton(0).IsWashed()) << "a plate on an instrument";
+    EXPECT_TRUE(mixer->GetStrip(1).GetFxButton(0).IsWashed()) << "distortion in mode 2";
+    EXPECT_FALSE(mixer->GetStrip(2).GetFxButton(0).IsWashed());
+
+    auto& washed = mixer->GetStrip(0).GetFxButton(0);
+    auto& plain = mixer->GetStrip(2).GetFxButton(0);
+    const juce::Image a = washed.createComponentSnapshot(washed.getLocalBounds());
+    const juce::Image b = plain.createComponentSnapshot(plain.getLocalBounds());
+    const juce::Colour corner = a.getPixelAt(1, 1);
+    EXPECT_GT(corner.getRed(), corner.getBlue() + 60) << "red over the button";
+    EXPECT_LT(std::abs(b.getPixelAt(1, 1).getRed() - b.getPixelAt(1, 1).getBlue()), 60);
+}
+
+TEST_F(MixerViewTest, StandaloneDisablesOutputsAndHidesTheRoutingChooser)
+{
+    m_gui.SetStored(ParamId::HostKind, 1.0f);
+    auto mixer = Make();
+    EXPECT_FALSE(dynamic_cast<ZRKInstrumentSlice&>(mixer->GetStrip(0)).GetOutputButton().isEnabled());
+    EXPECT_FALSE(dynamic_cast<ZRKReturnSlice&>(mixer->GetStrip(16)).GetOutputButton().isEnabled());
+    EXPECT_FALSE(mixer->GetHelper().GetBuilder()->GetComponent("RoutingComp")->isVisible());
+    m_runner.AnswerMenu(3);
+    dynamic_cast<ZRKInstrumentSlice&>(mixer->GetStrip(0)).GetOutputButton().ChooseOutput();
+    EXPECT_TRUE(m_runner.Menus().empty());
+    EXPECT_EQ(m_gui.LastWrite(ParamId::PartOutput1), nullptr);
+}
+
+TEST_F(MixerViewTest, BypassGoesToTheEditorAndRefreshesTheStrip)
+{
+    auto mixer = Make();
+    Testing::RecordingGuiMessages messages(m_gui, kFxParameterMessage);
+    mixer->OnFxParameterChanged(0, 0, 3, 1.0f);
+    EXPECT_TRUE(messages.received.empty());
+    SetSlot(17, 0, 89, false);
+    mixer->SetFxBypass(1.0f, 17, 0);
+    EXPECT_EQ(messages.received, (std::vector<std::vector<std::int32_t>> { { 0, 3, 7, 1 } }));
+    EXPECT_EQ(mixer->GetStrip(17).GetFxButton(0).getName(), "Flanger") << "the strip read its slot again";
+}
+
+TEST_F(MixerViewTest, TheCreatorMakesTheMixer)
+{
+    ScopedContentPanelCreator keep(ContentSlot::Mixer, {});
+    RegisterViewPanels();
+    ContentPanelContext context { m_gui };
+    context.chunks = &m_chunks;
+    auto panel = CreateContentPanel(ContentSlot::Mixer, context);
+    EXPECT_NE(dynamic_cast<ZRKMixerView*>(panel.get()), nullptr);
+}
+
+} // namespace
+} // namespace Morvane::Kelto
