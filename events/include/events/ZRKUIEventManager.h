@@ -159,6 +159,8 @@ public:
     // The poll of the probe.
     static constexpr int kTransferTakenTimer = 4;
     static constexpr int kTransferTakenMilliseconds = 2;
+    // The poll of a restore that does not hold the message thread.
+    static constexpr int kRestorePollTimer = 5;
 
     // The editor shell's seams while an editor is open (null: none); not owned.
     void SetEditorLink(EditorLink* link) { m_editorLink = link; }
@@ -353,6 +355,10 @@ public:
     bool PreviewInstrument(int index);
     // Puts back what a preview replaced, waiting (at most a few seconds) for the jobs.
     void RestoreCurrentInstrument();
+    // The same without holding the message thread: the restore starts once the manager is
+    // idle and `done` runs once it is through or the ready time-out passed (at once when
+    // nothing is to be put back). Calls made meanwhile join the restore under way.
+    void StartRestoreCurrentInstrument(std::function<void()> done);
     // False while busy: nothing is saved then.
     bool SavePreset(MorvanePreset* preset, bool copySamples, bool loadAfter);
     // The browser's selection: type 0 project, 1 kit, 2 instrument; `confirmed` loads it.
@@ -491,6 +497,8 @@ private:
     // The host hears of a whole-project transfer (at once, or once the kernel took it).
     void ReportTransfer();
     void OnTransferTakenTimer();
+    void OnRestorePoll();
+    void FinishRestore();
     void OnPadsChanged(int source, int target);
     void RunPendingType(int pad, int type);
     void RefreshEditorPreset(int pad);
@@ -586,6 +594,11 @@ private:
     PendingLoad m_pending;
     ZRKPresetFilterManager* m_listened = nullptr;
     int m_previewIndex = -1;
+    // A restore under StartRestoreCurrentInstrument: 0 none, 1 waiting for idle, 2 its job
+    // runs; what to call at its end, and when the wait gives up.
+    int m_restoreStage = 0;
+    std::vector<std::function<void()>> m_restoreDone;
+    juce::uint32 m_restoreDeadline = 0;
     int m_previewPad = -1;
     bool m_inTransfer = false;
 

@@ -362,6 +362,62 @@ void ZRKUIEventManager::RestoreCurrentInstrument()
     WaitUntilIdle();
 }
 
+void ZRKUIEventManager::StartRestoreCurrentInstrument(std::function<void()> done)
+{
+    if (done)
+        m_restoreDone.push_back(std::move(done));
+    if (m_restoreStage != 0)
+        return;
+    const bool exporting = m_exporter != nullptr && m_exporter->isThreadRunning();
+    if (exporting || m_browser.GetPreviewSnapshot() == nullptr)
+    {
+        FinishRestore();
+        return;
+    }
+    m_restoreStage = 1;
+    m_restoreDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_readyTimeout);
+    startTimer(kRestorePollTimer, kRestoreStepMilliseconds);
+    OnRestorePoll();
+}
+
+void ZRKUIEventManager::OnRestorePoll()
+{
+    const bool late = juce::Time::getMillisecondCounter() >= m_restoreDeadline;
+    if (IsBusy())
+    {
+        if (late)
+        {
+            OnReadyTimeout();
+            FinishRestore();
+        }
+        return;
+    }
+    if (m_restoreStage == 1 && m_browser.GetPreviewSnapshot() != nullptr)
+    {
+        const int pad = CurrentPad();
+        StartJob({ .mode = 2, .target = pad, .filterManager = &m_browser },
+                 std::make_unique<ZRKInstrumentLoader>(this, &m_browser, -2, pad, pad,
+                                                       ZRKInstrumentLoader::kLoadInstrument, false));
+        m_previewIndex = -1;
+        m_restoreStage = 2;
+        m_restoreDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_readyTimeout);
+        if (IsBusy())
+            return;
+    }
+    FinishRestore();
+}
+
+void ZRKUIEventManager::FinishRestore()
+{
+    stopTimer(kRestorePollTimer);
+    m_restoreStage = 0;
+    // A callback may start the next restore.
+    auto done = std::move(m_restoreDone);
+    m_restoreDone.clear();
+    for (auto& call : done)
+        call();
+}
+
 bool ZRKUIEventManager::LoadUndoRedoState(int pad)
 {
     if (IsBusy() || !IsPad(pad) || (m_job != nullptr && m_job->IsLoading()))
@@ -653,6 +709,8 @@ void ZRKUIEventManager::timerCallback(int timerId)
         OnPreviewReleaseTimer();
     else if (timerId == kTransferTakenTimer)
         OnTransferTakenTimer();
+    else if (timerId == kRestorePollTimer)
+        OnRestorePoll();
 }
 
 void ZRKUIEventManager::ExecutePendingLoad()

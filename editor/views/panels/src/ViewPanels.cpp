@@ -1,12 +1,14 @@
 #include "editor/views/panels/ViewPanels.h"
 
 #include "editor/shell/panels/ZRKContentPanel.h"
+#include "editor/views/library/BrowserPanel.h"
 #include "editor/views/panels/SaveDialogPanel.h"
 
 namespace Morvane::Kelto {
 
 void RegisterViewPanels()
 {
+    RegisterContentPanelCreator(ContentSlot::Library, CreateLibraryPanel);
     RegisterSaveDialogContentCreator([](const SaveDialogContext& context) -> std::unique_ptr<SaveDialogContent> {
         return std::make_unique<SaveDialogPanel>(context.gui, context.isNewPreset, context.authorImagePath);
     });
