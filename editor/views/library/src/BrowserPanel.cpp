@@ -1,9 +1,9 @@
 #include "editor/views/library/BrowserPanel.h"
 
 #include "base/files/MorvaneFindFolder.h"
-#include "base/files/XmlFile.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/presets/MorvanePresetFilterManager.h"
+#include "editor/views/library/BrowserState.h"
 #include "editor/views/library/LibraryServices.h"
 #include "editor/views/library/PresetBrowser.h"
 #include "editor/views/library/SampleBrowser.h"
@@ -156,7 +156,7 @@ ZRKBrowserPanel::ZRKBrowserPanel(MorvanePresetFilterManager& projects, MorvanePr
 
     // A value that does not parse leaves every browser as built.
     if (m_prefs.ContainsKey(kStateKey))
-        m_stored = ParseXmlElement(m_prefs.GetValue(kStateKey).toStdString());
+        m_stored = ParseBrowserState(m_prefs.GetValue(kStateKey).toStdString());
     m_sampleBrowser->RestoreState(m_stored.get());
     m_instrumentBrowser->RestoreState(m_stored.get());
     m_projectBrowser->RestoreState(m_stored.get());

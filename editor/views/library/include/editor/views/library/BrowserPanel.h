@@ -137,6 +137,9 @@ public:
     bool IsShown() const { return m_shown; }
     bool IsInstrumentPreviewRunning() const { return m_previewRunning; }
     bool IsRestoring() const { return m_busy; }
+    // The delayed instrument preview waits for its timer.
+    bool IsPreviewPending() const { return isTimerRunning(kPreviewTimer); }
+    int GetPreviewDelay() const { return getTimerInterval(kPreviewTimer); }
     int GetControllerPosition() const { return m_position; }
     MorvanePreset* GetLastShownPreset() const { return m_lastShown; }
 
