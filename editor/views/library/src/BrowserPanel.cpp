@@ -274,6 +274,8 @@ void ZRKBrowserPanel::TabChosen(int tab)
 {
     StopInstrumentPreview();
     m_tab = tab;
+    if (m_lastShownIn != nullptr && m_lastShownIn->GetShownPreset() != m_lastShown)
+        m_lastShown = nullptr;
     ShowPreset(m_lastShown, tab);
     if (tab == kProjectTab || tab == kKitTab)
     {
@@ -298,12 +300,18 @@ void ZRKBrowserPanel::TabChosen(int tab)
 void ZRKBrowserPanel::ShowPreset(MorvanePreset* preset, int mode)
 {
     m_lastShown = preset;
+    m_lastShownIn = nullptr;
     if (!(mode == m_tab || (mode == 0 && m_tab == kKitTab)))
         return;
     if (m_tab == kProjectTab || m_tab == kKitTab)
-        m_projectBrowser->GetPreview().ShowPreset(preset, m_tab);
+        m_lastShownIn = &m_projectBrowser->GetPreview();
     else if (m_tab == kInstrumentTab)
-        m_instrumentBrowser->GetPreview().ShowPreset(preset, kInstrumentTab);
+        m_lastShownIn = &m_instrumentBrowser->GetPreview();
+    else
+        return;
+    m_lastShownIn->ShowPreset(preset, m_tab);
+    if (m_lastShownIn->GetShownPreset() != preset)
+        m_lastShownIn = nullptr;
 }
 
 void ZRKBrowserPanel::NotifySelection()

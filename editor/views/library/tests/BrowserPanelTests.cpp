@@ -219,6 +219,12 @@ TEST_F(BrowserPanelTest, SelectionsAndLoadsGoToTheEventManagerWithTheTabsMode)
     EXPECT_EQ(panel->GetLastShownPreset(), first);
     panel->SelectTab(2);
     EXPECT_EQ(panel->GetInstrumentBrowser().GetPreview().GetShownPreset(), first);
+
+    // A preset its preview deleted is never shown again (the panel's pointer to it is stale).
+    panel->GetInstrumentBrowser().GetPreview().ShowPreset(nullptr, 2);
+    panel->SelectTab(0);
+    EXPECT_EQ(panel->GetLastShownPreset(), nullptr);
+    EXPECT_EQ(panel->GetProjectBrowser().GetPreview().GetShownPreset(), nullptr);
 }
 
 TEST_F(BrowserPanelTest, ADoubleClickedRowAndAnEncoderPressInTheListLoad)

@@ -165,6 +165,9 @@ private:
     int m_selectedIndex = 0;
     juce::String m_selectedName;
     MorvanePreset* m_lastShown = nullptr;
+    // The preview that showed it (null: it was only remembered). A preview that no longer
+    // shows it had it deleted: it is then never shown again.
+    PreviewComponent* m_lastShownIn = nullptr;
     XmlPropertiesFile m_prefs;
     // The stored "Browser Properties" as read through the safe reader (null: none usable).
     std::unique_ptr<juce::XmlElement> m_stored;
