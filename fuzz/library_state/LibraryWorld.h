@@ -2,10 +2,9 @@
 
 // The library tab as the target and its seed program need it: a preset library with values
 // in every filter column, the project and instrument filter managers over it, a GUI interface
-// and UI event manager that only store, and listeners that hear nothing.
+// and services that only store, and listeners that hear nothing.
 
 #include "editor/views/library/BrowserPanel.h"
-#include "editor/views/library/LibraryServices.h"
 #include "editor/views/library/PresetBrowser.h"
 #include "editor/views/library/SampleBrowser.h"
 
@@ -17,38 +16,11 @@
 #include "model/preset/ZRKPreset.h"
 
 #include "FuzzSupport.h"
+#include "StoringLibraryServices.h"
 
 #include <memory>
 
 namespace Morvane::Fuzz {
-
-class QuietLibraryServices final : public Kelto::LibraryServices
-{
-public:
-    explicit QuietLibraryServices(Testing::FakeGuiInterface& gui) : m_gui(gui) {}
-    juce::AudioFormatManager& GetAudioFormatManager() override { return m_formats; }
-    float GetParameterValue(int id) override { return m_gui.GetParameterValue(id); }
-    void SetParameterValue(int id, float value) override { m_gui.SetStored(id, value); }
-    void PlaySamplePreview(bool, int) override {}
-    void HandOverPreviewSource(Kelto::SamplePreviewSource*) override {}
-    void RefreshLayerSamplePaths() override {}
-    juce::String GetLayerSamplePath(int, int) override { return {}; }
-    void SetControlParameter(int id, float value) override { m_gui.SetStored(id, value); }
-    void OnBrowserPresetSelected(int, int, bool) override {}
-    void OnBrowserSampleSelected(const juce::File&, bool) override {}
-    bool PreviewInstrument(int) override { return true; }
-    void StartRestoreCurrentInstrument(std::function<void()> done) override
-    {
-        if (done)
-            done();
-    }
-    void PreviewSampleInSlot(const juce::File&) override {}
-    void SendTextToKernel(const juce::String&, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-
-private:
-    Testing::FakeGuiInterface& m_gui;
-    juce::AudioFormatManager m_formats;
-};
 
 struct LibraryWorld
 {
@@ -103,7 +75,7 @@ struct LibraryWorld
     MorvanePresetFilterManager projects;
     MorvanePresetFilterManager instruments;
     Testing::FakeGuiInterface gui;
-    QuietLibraryServices services { gui };
+    Testing::StoringLibraryServices services { gui };
 };
 
 } // namespace Morvane::Fuzz

@@ -3,10 +3,10 @@
 // it at 1x (the heap calls of one repaint counted; JUCE's renderer allocates on its own).
 
 #include "editor/views/library/BrowserPanel.h"
-#include "editor/views/library/LibraryServices.h"
 #include "editor/views/library/PresetBrowser.h"
 
 #include "../../browser/tests/ViewsTestSupport.h"
+#include "../tests/support/StoringLibraryServices.h"
 
 #include "editor/testing/FakeGuiInterface.h"
 #include "interface/ParameterIds.h"
@@ -23,35 +23,6 @@ using namespace Morvane;
 using namespace Morvane::Kelto;
 
 constexpr int kPresets = 5000;
-
-// Stores parameters; every other call does nothing.
-class StoringServices final : public LibraryServices
-{
-public:
-    explicit StoringServices(Testing::FakeGuiInterface& gui) : m_gui(gui) {}
-    juce::AudioFormatManager& GetAudioFormatManager() override { return m_formats; }
-    float GetParameterValue(int id) override { return m_gui.GetParameterValue(id); }
-    void SetParameterValue(int id, float value) override { m_gui.SetStored(id, value); }
-    void PlaySamplePreview(bool, int) override {}
-    void HandOverPreviewSource(SamplePreviewSource*) override {}
-    void RefreshLayerSamplePaths() override {}
-    juce::String GetLayerSamplePath(int, int) override { return {}; }
-    void SetControlParameter(int id, float value) override { m_gui.SetStored(id, value); }
-    void OnBrowserPresetSelected(int, int, bool) override {}
-    void OnBrowserSampleSelected(const juce::File&, bool) override {}
-    bool PreviewInstrument(int) override { return true; }
-    void StartRestoreCurrentInstrument(std::function<void()> done) override
-    {
-        if (done)
-            done();
-    }
-    void PreviewSampleInSlot(const juce::File&) override {}
-    void SendTextToKernel(const juce::String&, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-
-private:
-    Testing::FakeGuiInterface& m_gui;
-    juce::AudioFormatManager m_formats;
-};
 
 struct Library
 {
@@ -83,7 +54,7 @@ struct Library
     MorvanePresetFilterManager instruments;
     juce::File prefs = juce::File::createTempFile("library-bench");
     Testing::FakeGuiInterface gui;
-    StoringServices services { gui };
+    Testing::StoringLibraryServices services { gui };
 };
 
 std::unique_ptr<ZRKBrowserPanel> MakePanel(Library& l)

@@ -11,6 +11,7 @@
 #include "editor/views/library/SampleBrowser.h"
 
 #include "../../browser/tests/ViewsTestSupport.h"
+#include "support/StoringLibraryServices.h"
 
 #include "editor/testing/FakeGuiInterface.h"
 #include "interface/ParameterIds.h"
@@ -28,18 +29,10 @@
 
 namespace Morvane::Testing {
 
-class FakeLibraryServices : public Kelto::LibraryServices
+class FakeLibraryServices : public StoringLibraryServices
 {
 public:
-    explicit FakeLibraryServices(FakeGuiInterface& gui) : m_gui(gui) { formats.registerBasicFormats(); }
-
-    juce::AudioFormatManager& GetAudioFormatManager() override { return formats; }
-    float GetParameterValue(int id) override { return m_gui.GetParameterValue(id); }
-    void SetParameterValue(int id, float value) override { m_gui.SetStored(id, value); }
-    void PlaySamplePreview(bool, int) override {}
-    void HandOverPreviewSource(Kelto::SamplePreviewSource*) override {}
-    void RefreshLayerSamplePaths() override {}
-    juce::String GetLayerSamplePath(int, int) override { return {}; }
+    using StoringLibraryServices::StoringLibraryServices;
 
     // As the kernel echoes it: stored, then heard by the editor's listeners.
     void SetControlParameter(int id, float value) override
@@ -91,7 +84,6 @@ public:
         std::vector<int> codes;
     };
 
-    juce::AudioFormatManager formats;
     std::vector<std::pair<int, float>> controlWrites;
     std::vector<std::tuple<int, int, bool>> presetSelections;
     std::vector<std::pair<juce::File, bool>> sampleSelections;
@@ -101,8 +93,6 @@ public:
     int restores = 0;
     std::function<void()> pendingRestore;
 
-private:
-    FakeGuiInterface& m_gui;
 };
 
 // Presets over one library: the project manager lists them at 0, the instrument manager at 1.
