@@ -24,6 +24,17 @@ constexpr int kDisplayWidth = 16;
 const juce::Colour kRowColour = juce::Colour::fromRGB(52, 52, 52);
 const juce::Colour kSeparatorColour = juce::Colour::fromRGB(3, 3, 3);
 
+// Made once: painting allocates nothing of ours.
+const juce::String& HeaderText(int which)
+{
+    static const juce::String kTexts[] = { "BANK", "STYLE", "ENGINE", "TYPE" };
+    return kTexts[which];
+}
+constexpr int kBankText = 0;
+constexpr int kStyleText = 1;
+constexpr int kEngineText = 2;
+constexpr int kTypeText = 3;
+
 juce::Image LibraryImage(const char* path)
 {
     return MorvaneImageManager::GetInstance()->GetImageByPath(path, {});
@@ -64,7 +75,11 @@ int PadOfSelectedInstrument(float value)
 
 ZRKProjectPresetBrowserList::ZRKProjectPresetBrowserList(LibraryServices& services, MorvanePresetFilterManager& manager,
                                                          ZRKBrowserListener& listener, int mode)
-    : m_services(services), m_manager(manager), m_listener(listener), m_mode(mode)
+    : m_services(services),
+      m_manager(manager),
+      m_listener(listener),
+      m_mode(mode),
+      m_font(ZRKFonts::GetInstance()->GetSecondFont().withHeight(12.0f))
 {
     m_manager.AddListener(this);
     if (m_rows.isEmpty())
@@ -87,13 +102,14 @@ juce::String ZRKProjectPresetBrowserList::GetSelectedName() const
 
 void ZRKProjectPresetBrowserList::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
 {
+    // Looked up each time: a new skin may change the colour table.
     static const std::string kBlue = "kelto-blue";
     g.setColour(selected ? AColour::GetInstance()->GetColour(kBlue) : kRowColour);
     g.fillRect(0, 1, width, height - 2);
     if (row < 0 || row >= m_rows.size())
         return;
     g.setColour(juce::Colours::white);
-    g.setFont(ZRKFonts::GetInstance()->GetSecondFont().withHeight(12.0f));
+    g.setFont(m_font);
     g.drawText(m_rows[row], 4, 0, width - 8, height, juce::Justification::centredLeft, false);
 }
 
@@ -561,12 +577,12 @@ void ZRKProjectBrowserComponent::ResizeChildren()
 
 void ZRKProjectBrowserComponent::PaintComponent(juce::Graphics& g)
 {
-    PaintHeader(g, "BANK", 0);
+    PaintHeader(g, HeaderText(kBankText), 0);
     if (!m_items.contains(kUserBanks))
         return;
     const int b = ItemBounds(kUserBanks).getBottom();
     PaintSeparator(g, b + 5);
-    PaintHeader(g, "STYLE", b + 7);
+    PaintHeader(g, HeaderText(kStyleText), b + 7);
 }
 
 // --- instruments ----------------------------------------------------------------------------
@@ -653,17 +669,17 @@ void ZRKInstrumentBrowserComponent::ResizeChildren()
 
 void ZRKInstrumentBrowserComponent::PaintComponent(juce::Graphics& g)
 {
-    PaintHeader(g, "ENGINE", 0);
+    PaintHeader(g, HeaderText(kEngineText), 0);
     if (!m_items.contains(kFifthColumn))
         return;
     int b = ItemBounds(kFifthColumn).getBottom();
     PaintSeparator(g, b + 5);
-    PaintHeader(g, "TYPE", b + 7);
+    PaintHeader(g, HeaderText(kTypeText), b + 7);
     if (!m_items.contains(kSixthColumn))
         return;
     b = ItemBounds(kSixthColumn).getBottom();
     PaintSeparator(g, b + 5);
-    PaintHeader(g, "BANK", b + 7);
+    PaintHeader(g, HeaderText(kBankText), b + 7);
 }
 
 } // namespace Morvane::Kelto

@@ -72,6 +72,7 @@ private:
     int m_mode;
     juce::String m_remembered;
     bool m_notify = true;
+    juce::Font m_font;
 };
 
 class ZRKPresetBrowserComponent : public JuceMorvaneLib::DeclarativeUI::SmartComponent,
