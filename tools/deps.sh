@@ -16,6 +16,7 @@ packages=(
   fonts-dejavu-core  # the product's two fonts, copied and drawn with by tools/kelto-look
   libsndfile1-dev sox libsmf-dev  # tests only: read back what the product writes
   unzip zip  # tests only: bank bundles checked and made by the standard tools
+  libxtst-dev  # tests only: clicks in the editor's window through the X server
 )
 
 missing=()

@@ -5,6 +5,7 @@
 
 #include "base/messages/CmdSender.h"
 #include "editor/sequencer/panels/SequencerPanels.h"
+#include "editor/shell/builder/DummyMidiAssignmentManager.h"
 #include "editor/shell/builder/ZRKFonts.h"
 #include "editor/shell/core/EditorMarker.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
@@ -45,6 +46,8 @@ void TearDownEditorServices()
     DeleteZRKLookAndFeel();
     // The looks and the views made the product fonts; they go before JUCE's typeface cache.
     ZRKFonts::DestroyInstance();
+    // Every skin builder shares it; the library may be unloaded after this.
+    DummyMidiAssignmentManager::DestroyInstance();
     // The skins' parameter controllers read the parameter descriptions; they go with the
     // last instance, before JUCE's leak check.
     KeltoParameterLoader::DestroyInstance();

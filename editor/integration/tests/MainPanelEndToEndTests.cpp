@@ -102,5 +102,74 @@ TEST_F(MainPanelEndToEnd, PlayAndStopRunThePatternAndAPadClickInMuteModeMutesItA
     EXPECT_TRUE(undo->getUndoDescriptions().getReference(undo->getUndoDescriptions().size() - 1).endsWith("Mute"));
 }
 
+// A mute made in mute mode silences the instrument both ways: its live hits and its onsets
+// in the playing pattern. Leaving mute mode keeps the mute aside (everything sounds), coming
+// back brings it again, and the mute's undo entry takes it away.
+TEST_F(MainPanelEndToEnd, AMuteInMuteModeSilencesLiveHitsAndPatternOnsetsUntilUndone)
+{
+    EditorOnProcessor onProcessor(*m_processor);
+    Morvane::Testing::TestEditor& editor = onProcessor.editor;
+    editor.SetParameterValue(ParamId::ControllerGui, 0.0f, TQGuiInterface::kUserEdit);
+    auto panel = CreateMainPanel(editor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(panel, nullptr);
+    editor.setSize(panel->getWidth(), panel->getHeight());
+    editor.addAndMakeVisible(*panel);
+    auto* section = dynamic_cast<ZRKInstrumentSelectSection*>(panel->GetInstrumentSelectSection());
+    ASSERT_NE(section, nullptr);
+    auto* main = dynamic_cast<ZRKMainSection*>(panel->GetMainSection());
+    ASSERT_NE(main, nullptr);
+    auto* transport = dynamic_cast<ZRKTransportSection*>(main->GetTransport());
+    ASSERT_NE(transport, nullptr);
+    Morvane::Testing::MouseDriver mouse(editor);
+    const auto click = [&](juce::Component& c) {
+        mouse.Click(editor.getLocalArea(&c, c.getLocalBounds()).getCentre());
+        RenderLevel(20); // the kernel takes the click
+    };
+    const auto patternLevel = [&] {
+        click(transport->GetPlayButton());
+        const double level = RenderLevel(172);
+        click(transport->GetStopButton());
+        RenderLevel(100);
+        return level;
+    };
+    struct Levels
+    {
+        double live;
+        double pattern;
+    };
+    const auto levels = [&] { return Levels { PadOneLevel(), patternLevel() }; };
+
+    const Levels open = levels();
+    ASSERT_GT(open.live, 1e-3);
+    click(section->GetMuteModeButton());
+    ASSERT_EQ(m_processor->GetParameter(ParamId::PadMode), 2.0f);
+    juce::UndoManager* undo = editor.GetUndoManager();
+    const int entriesBefore = undo->getUndoDescriptions().size();
+    click(section->GetPad(0));
+    ASSERT_EQ(m_processor->GetParameter(ParamId::MixerInstTrack1Mute), 1.0f);
+    const Levels muted = levels();
+    EXPECT_LT(muted.live, 1e-3 * open.live) << "a live hit of the muted instrument is silent";
+    EXPECT_LT(muted.pattern, 0.7 * open.pattern) << "the pattern loses the instrument's onsets";
+    EXPECT_GT(muted.pattern, 0.05 * open.pattern) << "the other instruments play on";
+
+    click(section->GetMuteModeButton());
+    const Levels aside = levels();
+    EXPECT_NEAR(aside.live, open.live, 0.05 * open.live) << "out of mute mode the mute is kept aside";
+    EXPECT_NEAR(aside.pattern, open.pattern, 0.05 * open.pattern);
+    click(section->GetMuteModeButton());
+    EXPECT_EQ(m_processor->GetParameter(ParamId::MixerInstTrack1Mute), 1.0f) << "and comes back with the mode";
+    EXPECT_LT(PadOneLevel(), 1e-3 * open.live);
+
+    // The pad click's entry is the first made since; undoing back to it takes the mute away.
+    ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; }));
+    while (undo->getUndoDescriptions().size() > entriesBefore)
+        ASSERT_TRUE(undo->undo());
+    RenderLevel(20);
+    EXPECT_EQ(m_processor->GetParameter(ParamId::MixerInstTrack1Mute), 0.0f);
+    const Levels undone = levels();
+    EXPECT_NEAR(undone.live, open.live, 0.05 * open.live);
+    EXPECT_NEAR(undone.pattern, open.pattern, 0.05 * open.pattern);
+}
+
 } // namespace
 } // namespace Morvane::Kelto::Testing

@@ -1,7 +1,7 @@
 // The settings page over the editor on the real processor (factory demo installed): with the
 // metronome on and the transport running, "Out 2" in "Click Output" moves the click from the
-// main pair to channels 2/3 of the render, and "Master" brings it back. (The kernel's undo
-// entries cover the host's parameters only: the click's output, 3014, makes none.)
+// main pair to channels 2/3 of the render, one undo entry takes it back and redo moves it
+// again, and "Master" brings it back.
 
 #include "EditorOnProcessor.h"
 
@@ -49,7 +49,18 @@ TEST_F(PreferencesEndToEnd, OutTwoMovesTheClickToTheSecondPairAndMasterBringsItB
     ZRKPreferencesPanel panel(editor, nullptr, &ports);
     auto* click = dynamic_cast<ZRKChoicePropertyComponent*>(panel.GetProperties().FindRow("Click Output"));
     ASSERT_NE(click, nullptr);
+    juce::UndoManager* undo = editor.GetUndoManager();
+    const int entriesBefore = undo->getUndoDescriptions().size();
     click->setIndex(1);
+    EXPECT_EQ(processor.GetParameter(ParamId::ClickOutput), 1.0f);
+    EXPECT_GT(SecondPairEnergy(processor), 1e-3);
+
+    ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; }));
+    EXPECT_EQ(undo->getUndoDescriptions().size(), entriesBefore + 1) << "one choice, one entry";
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(processor.GetParameter(ParamId::ClickOutput), 0.0f);
+    EXPECT_EQ(SecondPairEnergy(processor), 0.0);
+    ASSERT_TRUE(undo->redo());
     EXPECT_EQ(processor.GetParameter(ParamId::ClickOutput), 1.0f);
     EXPECT_GT(SecondPairEnergy(processor), 1e-3);
 

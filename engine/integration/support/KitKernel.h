@@ -117,6 +117,7 @@ public:
     {
         calls.push_back("Refresh " + std::to_string(track) + " " + std::to_string(type));
     }
+    void ClearPendingChange(int id) override { calls.push_back("Settled " + std::to_string(id)); }
 
     // The controller and display calls, in order ("Value 55 1 0 1", "Text 128", ...).
     std::vector<std::string> calls;

@@ -74,6 +74,47 @@ TEST(KernelCommandDispatch, ParameterCheckAnswersSettledOrChanged)
     EXPECT_EQ(events[1].words[4], 0);
 }
 
+// Leaving mute mode saves the mutes and clears them. A mute edited just before is a change
+// still open: it ends at the edited value before the clear starts a change of its own, so
+// the edit is not lost in a change that ends where it began. Values the switch keeps end
+// nothing.
+TEST(KernelCommandDispatch, AModeSwitchEndsTheOpenChangesOfTheValuesItRewrites)
+{
+    auto kit = std::make_unique<KitKernel>();
+    constexpr int kMute1 = ParamId::MixerInstTrack1Mute;
+    constexpr int kSolo3 = ParamId::MixerInstTrack1Solo + 2;
+    kit->parameters.values[ParamId::PadMode] = 2.0f;
+    kit->OnParameterChanged(ParamId::PadMode, 2.0f, false);
+    kit->parameters.values[kMute1] = 1.0f; // the pad click of mute mode
+    kit->services.calls.clear();
+    kit->processor.writes.clear();
+    kit->parameters.values[ParamId::PadMode] = 0.0f;
+    kit->OnParameterChanged(ParamId::PadMode, 0.0f, false);
+    kit->Block();
+
+    std::vector<KernelMessage> ended;
+    KernelMessage message;
+    while (kit->Proxy().PopKernelEvent(message))
+        if (message.GetByte(0) == 83 && message.GetByte(1) == 35)
+            ended.push_back(message);
+    ASSERT_EQ(ended.size(), 1u) << "only the mute the switch clears";
+    EXPECT_EQ(ended[0].words[2], kMute1);
+    EXPECT_EQ(std::bit_cast<float>(ended[0].words[3]), 1.0f) << "ends at the edited value";
+    EXPECT_EQ(kit->services.calls, std::vector<std::string> { "Settled " + std::to_string(kMute1) });
+    EXPECT_EQ(kit->parameters.values[kMute1], 0.0f);
+
+    // Back into mute mode: the saved mute returns and a solo is cleared, each ending what was
+    // open for it, in the order of the writes.
+    kit->parameters.values[kSolo3] = 1.0f;
+    kit->services.calls.clear();
+    kit->parameters.values[ParamId::PadMode] = 2.0f;
+    kit->OnParameterChanged(ParamId::PadMode, 2.0f, false);
+    EXPECT_EQ(kit->parameters.values[kMute1], 1.0f);
+    EXPECT_EQ(kit->parameters.values[kSolo3], 0.0f);
+    EXPECT_EQ(kit->services.calls, (std::vector<std::string> { "Settled " + std::to_string(kMute1),
+                                                               "Settled " + std::to_string(kSolo3) }));
+}
+
 TEST(KernelCommandDispatch, UnknownSubKindsAreDroppedAndCountedNotFatal)
 {
     auto kit = std::make_unique<KitKernel>();

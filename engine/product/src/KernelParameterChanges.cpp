@@ -493,6 +493,25 @@ void ZRKSoftwareKernel::StartRecording()
     RequestPatternSnapshot();
 }
 
+// A mode switch saves, clears or restores mutes and solos. A change of one of them still
+// open (an edit that has not settled yet) ends here, at the value the edit left: the switch's
+// write starts a change of its own, so the edit keeps its undo entry even when the switch
+// puts back the value the edit began at.
+void ZRKSoftwareKernel::SetModeValue(int id, float value)
+{
+    const float current = Param(id);
+    if (current != value && m_services != nullptr)
+    {
+        const SettleAnswer ended { id, current, true };
+        if (auto* event = static_cast<std::int32_t*>(AllocateOutgoingMessage(ended.Bytes())))
+        {
+            Encode(ended, event);
+            m_services->ClearPendingChange(id);
+        }
+    }
+    SetKernelParameter(id, value);
+}
+
 void ZRKSoftwareKernel::ChangePadMode(int m)
 {
     const int h = m_padMode;
@@ -501,7 +520,7 @@ void ZRKSoftwareKernel::ChangePadMode(int m)
         {
             saved[j] = Param(first + j);
             if (clear)
-                SetKernelParameter(first + j, 0.0f);
+                SetModeValue(first + j, 0.0f);
         }
     };
     // Mode 2 (mute) and 3 (solo) mirror each other: `own` is the mode's ids and saved values,
@@ -516,18 +535,18 @@ void ZRKSoftwareKernel::ChangePadMode(int m)
                 other[j] = Param(otherFirst + j);
                 savedAny = true;
             }
-            SetKernelParameter(otherFirst + j, 0.0f);
+            SetModeValue(otherFirst + j, 0.0f);
             if (h == 1)
             {
                 if (own[j] == 1.0f)
                 {
-                    SetKernelParameter(ownFirst + j, 0.0f);
+                    SetModeValue(ownFirst + j, 0.0f);
                     own[j] = 0.0f;
                 }
             }
             else
             {
-                SetKernelParameter(ownFirst + j, own[j]);
+                SetModeValue(ownFirst + j, own[j]);
             }
         }
         if (savedAny)

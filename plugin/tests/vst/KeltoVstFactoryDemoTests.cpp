@@ -4,6 +4,7 @@
 // 44.1, 48 and 96 kHz and its pattern A1 plays in time with the host's transport; the
 // controller's copy of a pattern and its undo reach what the sequencer plays.
 
+#include "InstalledContent.h"
 #include "TestKitSupport.h"
 
 #include "content/FactoryLibrary.h"
@@ -34,35 +35,11 @@ using Morvane::KeltoHost::MidiEvent;
 using Morvane::KeltoHost::PluginHost;
 using Morvane::Testing::AttackOnsets;
 using Morvane::Testing::Rms;
+using Morvane::Testing::SameUpToRotation;
+using Morvane::Testing::StepsHeard;
 namespace Vst2 = Morvane::Vst2;
 
 constexpr int kTempoParameter = 3120;
-
-// Runs a program to its end; its output (standard output and error) and exit code.
-struct ProgramRun
-{
-    juce::String output;
-    unsigned exitCode = 1;
-};
-
-ProgramRun RunProgram(const juce::StringArray& arguments)
-{
-    ProgramRun run;
-    juce::ChildProcess child;
-    if (!child.start(arguments))
-        return run;
-    run.output = child.readAllProcessOutput();
-    if (child.waitForProcessToFinish(300000))
-        run.exitCode = child.getExitCode();
-    return run;
-}
-
-// The install step of a fresh install, into the folders this test process uses.
-void InstallContent()
-{
-    const ProgramRun run = RunProgram({ KELTO_CONTENT_EXECUTABLE, "install", KELTO_BUILD_RESOURCES_DIR, KELTO_BUILD_LIBRARY_DIR });
-    ASSERT_EQ(run.exitCode, 0u) << run.output;
-}
 
 juce::File ScratchFolder()
 {
@@ -375,35 +352,6 @@ TEST(KeltoVstFactoryDemoTest, AtARateWithoutEngineConstantsTheSilentPadsAreExpla
     const std::size_t first = told.find(message);
     EXPECT_NE(first, std::string::npos) << told;
     EXPECT_EQ(told.find(message, first + 1), std::string::npos) << told;
-}
-
-// The steps (0-15) of one pass of a 16-step pattern starting at `from` on which hits start.
-std::set<int> StepsHeard(const std::vector<float>& x, int rate, double tempo, int from)
-{
-    const double step = 60.0 / (tempo * 4.0) * rate;
-    std::set<int> steps;
-    for (int onset : AttackOnsets(x, rate))
-    {
-        const long nearest = std::lround((onset - from) / step);
-        if (nearest >= 0 && nearest < 16)
-            steps.insert(static_cast<int>(nearest));
-    }
-    return steps;
-}
-
-// The same steps once one of them is rotated: where a pass starts after the transport
-// restarts is the player's business, which notes a pass plays is the pattern's.
-bool SameUpToRotation(const std::set<int>& a, const std::set<int>& b)
-{
-    for (int r = 0; r < 16; ++r)
-    {
-        std::set<int> rotated;
-        for (int step : a)
-            rotated.insert((step + r) % 16);
-        if (rotated == b)
-            return true;
-    }
-    return false;
 }
 
 TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneUndo)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace Morvane::Testing {
@@ -199,6 +200,36 @@ inline std::vector<int> AttackOnsets(const std::vector<float>& x, int rate, doub
         }
     }
     return onsets;
+}
+
+// The steps (0-15) of one pass of a 16-step pattern starting at `from` on which hits start,
+// at `tempo` beats per minute and four steps to the beat.
+inline std::set<int> StepsHeard(const std::vector<float>& x, int rate, double tempo, int from)
+{
+    const double step = 60.0 / (tempo * 4.0) * rate;
+    std::set<int> steps;
+    for (int onset : AttackOnsets(x, rate))
+    {
+        const long nearest = std::lround((onset - from) / step);
+        if (nearest >= 0 && nearest < 16)
+            steps.insert(static_cast<int>(nearest));
+    }
+    return steps;
+}
+
+// The same steps once one of them is rotated: where a pass starts after the transport
+// restarts is the player's business, which notes a pass plays is the pattern's.
+inline bool SameUpToRotation(const std::set<int>& a, const std::set<int>& b)
+{
+    for (int r = 0; r < 16; ++r)
+    {
+        std::set<int> rotated;
+        for (int step : a)
+            rotated.insert((step + r) % 16);
+        if (rotated == b)
+            return true;
+    }
+    return false;
 }
 
 // The normalised correlation of n samples of y with x from sample `at` on; 0 for silence.

@@ -246,6 +246,7 @@ private:
     void ChangePlayState(int state);
     void StartRecording();
     void ChangePadMode(int mode);
+    void SetModeValue(int id, float value);
     void TapTempo();
     void StepPageOrLength(int step);
     void EditMotionStep(int track, float value);

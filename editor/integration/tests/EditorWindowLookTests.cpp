@@ -1,0 +1,79 @@
+// The product editor on the real processor (factory demo installed), painted as a user sees it
+// on each page of its tab bar and compared with committed pictures; a page that comes out
+// blank, clipped or garbled differs from its picture in far more pixels than the tolerance
+// leaves to renderers. KELTO_UPDATE_REFERENCE_IMAGES=1 writes the pictures anew (look at them
+// before committing).
+
+#include "EditorOnProcessor.h"
+
+#include "interface/ParameterIds.h"
+#include "editor/shell/core/KeltoParameterController.h"
+#include "ui/testing/Painting.h"
+#include "ui/testing/ScriptedModalRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace Morvane::Kelto::Testing {
+namespace {
+
+using EditorWindowLook = EditorOnProcessorTest;
+
+// The pages of "SelectedPanel" in the tab bar's order, with the picture of each.
+constexpr struct
+{
+    int index;
+    const char* picture;
+} kPages[] = {
+    { 0, "editor-main.png" },   { 1, "editor-pattern.png" }, { 2, "editor-song.png" },    { 3, "editor-mixer.png" },
+    { 4, "editor-studio.png" }, { 5, "editor-modular.png" }, { 6, "editor-library.png" }, { 7, "editor-prefs.png" },
+};
+
+void RunMessageLoop(ZRKAudioProcessor& processor, int milliseconds)
+{
+    for (int elapsed = 0; elapsed < milliseconds; elapsed += 10)
+    {
+        RenderSilentKitBlock(processor);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+}
+
+TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
+{
+    // No controller is looked for as the editor opens (its pop-up would paint over the page
+    // for ten seconds); a warning that still comes up is dismissed.
+    m_processor->GetUIEventManager()->SetParameter(ParamId::ShowStartScreen, 0.0f, {});
+    ASSERT_TRUE(RunUntil([&] { return m_processor->GetParameter(ParamId::ShowStartScreen) == 0.0f; }));
+    Morvane::Testing::ScriptedModalRunner runner;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(m_processor->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->getWidth(), 880);
+    ASSERT_EQ(editor->getHeight(), 710);
+    editor->setVisible(true);
+    auto& gui = dynamic_cast<TQGuiInterface&>(*editor);
+    const int pages = static_cast<int>(ControllerDescription(ParamId::SelectedPanel).itemTexts.size());
+    ASSERT_EQ(pages, 8);
+
+    for (const auto& page : kPages)
+    {
+        SCOPED_TRACE(page.picture);
+        // As the tab bar selects it.
+        gui.SetParameterValue(ParamId::SelectedPanel, static_cast<float>(page.index) / static_cast<float>(pages - 1),
+                              TQGuiInterface::kUserEdit);
+        RunMessageLoop(*m_processor, 300);
+        const juce::Image image = Morvane::Testing::PaintComponent(*editor, 1.0f, juce::Colours::black);
+        const juce::File seen = GetTestRoot().getChildFile(page.picture);
+        seen.deleteFile();
+        juce::FileOutputStream out(seen);
+        juce::PNGImageFormat().writeImageToStream(image, out);
+        const auto reference = std::filesystem::path(KELTO_SOURCE_DIR) / "editor/integration/tests/reference" / page.picture;
+        // Text and anti-aliased edges may move by a pixel between font renderers.
+        EXPECT_LE(Morvane::Testing::CountPixelsUnlikeReference(image, reference, 24), 880 * 710 / 50)
+            << "painted into " << seen.getFullPathName();
+    }
+    editor.reset();
+}
+
+} // namespace
+} // namespace Morvane::Kelto::Testing
