@@ -11,27 +11,6 @@
 
 #include <cstdint>
 
-namespace {
-
-bool NamesAFolderOutside(const juce::XmlElement& element, const juce::File& scratch)
-{
-    for (int a = 0; a < element.getNumAttributes(); ++a)
-    {
-        const juce::String value = element.getAttributeValue(a).trim();
-        if (!juce::File::isAbsolutePath(value))
-            continue;
-        const juce::File folder(value);
-        if (folder.isDirectory() && folder != scratch && !folder.isAChildOf(scratch))
-            return true;
-    }
-    for (const auto* child : element.getChildIterator())
-        if (NamesAFolderOutside(*child, scratch))
-            return true;
-    return false;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Morvane::Kelto;
@@ -45,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::unique_ptr<juce::XmlElement> root =
         ParseBrowserState(values[ZRKBrowserPanel::kStateKey].toStdString());
-    if (root == nullptr || NamesAFolderOutside(*root, Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder())))
+    if (root == nullptr || Morvane::Fuzz::NamesAFolderOutside(*root, Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder())))
         return 0;
 
     panel->GetSampleBrowser().RestoreState(root.get());
