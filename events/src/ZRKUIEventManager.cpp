@@ -12,6 +12,8 @@
 #include "engine/product/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "events/ui/EditorCommands.h"
+#include "events/ui/PresetJobs.h"
+#include "events/ui/ProgramTransfer.h"
 #include "events/ui/SampleInstrumentEdits.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
@@ -23,6 +25,7 @@
 #include "model/undo/ZRKUndoableAction.h"
 #include "interface/ParameterIds.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -62,6 +65,8 @@ ZRKUIEventManager::ZRKUIEventManager(AudioKernelProxy& proxy, KernelGlobals* ker
 {
     m_samples = std::make_unique<SampleInstrumentEdits>(*this);
     m_commands = std::make_unique<EditorCommands>(*this);
+    m_transfer = std::make_unique<ProgramTransfer>(*this);
+    m_jobs = std::make_unique<PresetJobs>(*this);
     m_client = StreamingService::RegisterClient(this);
     if (m_client < 0)
         MORVANE_LOG(kLogCategory, kLogError, "no sample server client is free: samples will not play");
@@ -197,6 +202,15 @@ void ZRKUIEventManager::BeginRecordingPass()
         m_settleOpenChanges();
     m_undo->beginNewTransaction(ZRKRecordAction::kDescription);
     m_recordingPassOpen = true;
+}
+
+void ZRKUIEventManager::ClearHistory()
+{
+    if (m_undo != nullptr)
+        m_undo->clearUndoHistory();
+    m_recordingPassOpen = false;
+    if (m_historyCleared)
+        m_historyCleared();
 }
 
 bool ZRKUIEventManager::AddUndoAction(std::unique_ptr<ZRKUndoableAction> action)
@@ -533,6 +547,207 @@ int ZRKUIEventManager::AddKeyboardEnvelopeLink(int instrument)
 int ZRKUIEventManager::RemoveKeyboardEnvelopeLink(int instrument)
 {
     return m_samples->RemoveKeyboardEnvelopeLink(instrument);
+}
+
+// --- the loader and saver jobs: PresetJobs ----------------------------------------------------
+
+int ZRKUIEventManager::CurrentPad()
+{
+    const int pad = static_cast<int>(GetParameter(ParamId::SelectedInstrument) * 15.0f + 0.5f);
+    return std::clamp(pad, 0, kProgramCount - 1);
+}
+
+void ZRKUIEventManager::RefreshEditorPreset(int pad)
+{
+    if (m_editorLink != nullptr)
+        m_editorLink->RefreshCurrentPreset(pad);
+}
+
+bool ZRKUIEventManager::LoadPreset(MorvanePreset* preset, ZRKPresetFilterManager* filterManager)
+{
+    return m_jobs->LoadPreset(preset, filterManager);
+}
+
+bool ZRKUIEventManager::LoadPresetByIndex(int mode, int index, ZRKPresetFilterManager* filterManager,
+                                          bool resetPatterns)
+{
+    return m_jobs->LoadPresetByIndex(mode, index, filterManager, resetPatterns);
+}
+
+bool ZRKUIEventManager::LoadInstrumentPreset(MorvanePreset* preset, int source, int target)
+{
+    return m_jobs->LoadInstrumentPreset(preset, source, target);
+}
+
+bool ZRKUIEventManager::LoadInstrument(int index, int source, int target)
+{
+    return m_jobs->LoadInstrument(index, source, target);
+}
+
+bool ZRKUIEventManager::LoadInstrumentInto(int index, int target, ZRKPresetFilterManager* filterManager,
+                                           bool playAfter)
+{
+    return m_jobs->LoadInstrumentInto(index, target, filterManager, playAfter);
+}
+
+bool ZRKUIEventManager::CopyInstrument(int source, int target)
+{
+    return m_jobs->CopyInstrument(source, target);
+}
+
+bool ZRKUIEventManager::MoveInstrument(int source, int target)
+{
+    return m_jobs->MoveInstrument(source, target);
+}
+
+bool ZRKUIEventManager::SwapInstruments(int source, int target)
+{
+    return m_jobs->SwapInstruments(source, target);
+}
+
+bool ZRKUIEventManager::PreviewInstrument(int index)
+{
+    return m_jobs->PreviewInstrument(index);
+}
+
+void ZRKUIEventManager::RestoreCurrentInstrument()
+{
+    m_jobs->RestoreCurrentInstrument();
+}
+
+void ZRKUIEventManager::StartRestoreCurrentInstrument(std::function<void()> done)
+{
+    m_jobs->StartRestoreCurrentInstrument(std::move(done));
+}
+
+bool ZRKUIEventManager::LoadUndoRedoState(int pad)
+{
+    return m_jobs->LoadUndoRedoState(pad);
+}
+
+bool ZRKUIEventManager::LoadKitUndoState()
+{
+    return m_jobs->LoadKitUndoState();
+}
+
+bool ZRKUIEventManager::StartPresetSaver(MorvanePreset* preset, bool copySamples, bool notCurrent)
+{
+    return m_jobs->SavePreset(preset, copySamples, notCurrent);
+}
+
+bool ZRKUIEventManager::SavePreset(MorvanePreset* preset, bool copySamples, bool loadAfter)
+{
+    return m_jobs->SavePreset(preset, copySamples, loadAfter);
+}
+
+void ZRKUIEventManager::OnBrowserPresetSelected(int type, int index, bool confirmed)
+{
+    m_jobs->OnBrowserPresetSelected(type, index, confirmed);
+}
+
+ZRKPresetLoader* ZRKUIEventManager::GetRunningJob() const
+{
+    return m_jobs->GetRunningJob();
+}
+
+void ZRKUIEventManager::OnSampleHeadLoaded(std::uint16_t uid)
+{
+    m_transfer->OnSampleHeadReported(uid);
+    m_jobs->OnSampleHeadLoaded();
+}
+
+// --- the program transfers: ProgramTransfer -----------------------------------------------------
+
+void ZRKUIEventManager::timerCallback(int timerId)
+{
+    if (timerId == kPendingLoadTimer)
+        ExecutePendingLoad();
+    else if (timerId == kReadyTimeoutTimer)
+        m_transfer->OnReadyTimeout();
+    else if (timerId == kPreviewReleaseTimer)
+        OnPreviewReleaseTimer();
+    else if (timerId == kTransferTakenTimer)
+        m_transfer->OnTransferTakenTimer();
+    else if (timerId == kRestorePollTimer)
+        m_jobs->OnRestorePoll();
+}
+
+void ZRKUIEventManager::ExecutePendingLoad()
+{
+    m_transfer->ExecutePendingLoad();
+}
+
+bool ZRKUIEventManager::ReloadAllPrograms()
+{
+    return m_transfer->ReloadAllPrograms();
+}
+
+bool ZRKUIEventManager::PrepareInstrumentTransfer(int pad)
+{
+    return m_transfer->PrepareInstrumentTransfer(pad);
+}
+
+void ZRKUIEventManager::ChangePadInstrumentType(int pad, int type)
+{
+    m_transfer->ChangePadInstrumentType(pad, type);
+}
+
+void ZRKUIEventManager::OnProgramsReady(std::uint32_t mask)
+{
+    m_transfer->OnProgramsReady(mask);
+}
+
+void ZRKUIEventManager::SetAllProgramsReady(std::uint32_t mask)
+{
+    m_transfer->SetAllProgramsReady(mask);
+}
+
+int ZRKUIEventManager::GetWaitStage() const
+{
+    return m_transfer->GetWaitStage();
+}
+
+void ZRKUIEventManager::SetCancelSeen()
+{
+    m_transfer->SetCancelSeen(true);
+}
+
+bool ZRKUIEventManager::IsCancelSeen() const
+{
+    return m_transfer->IsCancelSeen();
+}
+
+void ZRKUIEventManager::OnFilterManagerNotification(int type, int id, int value, void*)
+{
+    if (type == MorvanePresetFilterManager::kMessageLoaded)
+        m_transfer->OnNewProject(static_cast<std::uint32_t>(value));
+    else if (type == ZRKPresetFilterManager::kMessagePadsChanged)
+        m_transfer->OnPadsChanged(id, value);
+}
+
+void ZRKUIEventManager::OnNewProject(std::uint32_t loadStamp)
+{
+    m_transfer->OnNewProject(loadStamp);
+}
+
+bool ZRKUIEventManager::LoadStateChunk(juce::InputStream& stream)
+{
+    return m_transfer->LoadStateChunk(stream);
+}
+
+bool ZRKUIEventManager::IsRestoreInProgress()
+{
+    return m_transfer->IsRestoreInProgress();
+}
+
+void ZRKUIEventManager::RunPendingLoadIfFree()
+{
+    m_transfer->RunPendingLoadIfFree();
+}
+
+bool ZRKUIEventManager::ChangeEffectSlot(int instrument, int effect, bool final, int newType)
+{
+    return m_transfer->ChangeEffectSlot(instrument, effect, final, newType);
 }
 
 } // namespace Morvane::Kelto

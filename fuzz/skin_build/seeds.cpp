@@ -331,6 +331,10 @@ int main(int argc, char** argv)
         Morvane::Fuzz::WriteBytes(folder / (std::string("modular-") + kind + ".xml"),
                                   std::string(std::istreambuf_iterator<char>(panel), {}));
     }
+    // --- The modular editor's page, as shipped ---
+    std::ifstream modular(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/modular.xml", std::ios::binary);
+    Morvane::Fuzz::WriteBytes(folder / "modular.xml", std::string(std::istreambuf_iterator<char>(modular), {}));
+    // --- end modular page ---
     int index = 0;
     for (const std::string& skin : Morvane::Testing::kFixtureBuilderSkins)
         Morvane::Fuzz::WriteBytes(folder / ("skin-" + std::to_string(index++) + ".xml"), skin);

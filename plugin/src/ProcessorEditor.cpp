@@ -4,6 +4,7 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "base/messages/CmdSender.h"
+#include "editor/instrument/panels/InstrumentPanels.h"
 #include "editor/sequencer/panels/SequencerPanels.h"
 #include "editor/shell/builder/DummyMidiAssignmentManager.h"
 #include "editor/shell/builder/ZRKFonts.h"
@@ -36,6 +37,7 @@ void SetUpEditorServices()
     RegisterShellPanels();
     RegisterSequencerPanels();
     RegisterViewPanels();
+    RegisterInstrumentPanels();
 }
 
 void TearDownEditorServices()

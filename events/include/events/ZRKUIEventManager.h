@@ -8,11 +8,11 @@
 //
 // The editor's edits (module words, modules, connections, pads, texts) are EditorCommands':
 // each changes the model first, then posts its command; a full
-// queue drops the command, nothing waits for the kernel. The loader and saver jobs and the
-// program transfers they lead to live in UIEventManagerJobs.cpp: a job changes the model, then
-// the changed programs reach the kernel through the handshake; a job is refused while another
-// runs. The sample and REX instrument edits are SampleInstrumentEdits'. Beside them: the
-// busy mark and the WAV render's thread.
+// queue drops the command, nothing waits for the kernel. The loader and saver jobs are
+// PresetJobs': a job changes the model, and is refused while another runs; the program
+// transfers they lead to are ProgramTransfer's: the changed programs reach the kernel through
+// the handshake. The sample and REX instrument edits are SampleInstrumentEdits'. Beside them:
+// the busy mark and the WAV render's thread.
 
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "events/ZRKAudioExporter.h"
@@ -52,6 +52,8 @@ class ZRKPresetFilterManager;
 class ZRKPresetLoader;
 class SampleInstrumentEdits;
 class EditorCommands;
+class PresetJobs;
+class ProgramTransfer;
 enum class ShortRequest : std::uint8_t;
 
 class ZRKUIEventManager : public UIEventManagerInterface,
@@ -336,7 +338,7 @@ public:
     // A transfer or job runs: the state save then gives the last chunk. Any thread.
     bool IsBusy() const { return m_busy.load(std::memory_order_acquire) > 0; }
     int GetSampleServerClient() const { return m_client; }
-    int GetWaitStage() const { return m_waitStage; }
+    int GetWaitStage() const;
 
     // --- loader and saver jobs: false (nothing changed) while another job runs ---
     bool LoadPreset(MorvanePreset* preset, ZRKPresetFilterManager* filterManager);
@@ -366,7 +368,7 @@ public:
     // Effect `effect` of instrument 0-15, or of the project (instrument -1, effect 0-3), takes
     // its record's type (or newType when not -1) into its host parameters and the kernel.
     bool ChangeEffectSlot(int instrument, int effect, bool final, int newType = -1);
-    ZRKPresetLoader* GetRunningJob() const { return m_job.get(); }
+    ZRKPresetLoader* GetRunningJob() const;
 
     // The names other parts of the plug-in know these operations by.
     bool PreviewInstrumentPreset(int index) { return PreviewInstrument(index); }
@@ -388,8 +390,8 @@ public:
     // From the kernel event dispatcher.
     void OnProgramsReady(std::uint32_t mask);
     void SetAllProgramsReady(std::uint32_t mask);
-    void SetCancelSeen() { m_cancelSeen = true; }
-    bool IsCancelSeen() const { return m_cancelSeen; }
+    void SetCancelSeen();
+    bool IsCancelSeen() const;
     // The controller's save button: the browser's current project goes to the filter
     // manager's save, which hands it on to the preset saver.
     void SaveCurrentProject();
@@ -472,71 +474,15 @@ public:
 private:
     void timerCallback(int timerId) override;
     void ExecutePendingLoad();
-    // The pending load every job starter fills (mode -1: none).
-    struct PendingLoad
-    {
-        int mode = -1;
-        int source = -1;
-        int target = -1;
-        ZRKPresetFilterManager* filterManager = nullptr;
-        int type = -1;
-        bool swap = false;
-        bool single = false;
-    };
-    // Cancels the running job, fills the pending load and starts the job (owned).
-    void StartJob(const PendingLoad& load, std::unique_ptr<ZRKPresetLoader> job);
-    void CancelRunningJob();
-    void RememberFilterManager(ZRKPresetFilterManager* filterManager);
     // The undo history goes with what waits to join it (the patterns or the project it was
     // made on were replaced).
     void ClearHistory();
-    bool WaitsForKernel() const { return m_waitStage != kNoWait || !m_allReady; }
-    void EnterWaitStage(int stage);
-    void LeaveWaitStage();
-    void OnReadyTimeout();
-    // The host hears of a whole-project transfer (at once, or once the kernel took it).
-    void ReportTransfer();
-    void OnTransferTakenTimer();
-    void OnRestorePoll();
-    void FinishRestore();
-    void OnPadsChanged(int source, int target);
-    void RunPendingType(int pad, int type);
     void RefreshEditorPreset(int pad);
     int CurrentPad();
-    void Pause(int milliseconds);
-    void TransferPause(int milliseconds);
-    // Lets the message loop run until busy is 0 or the ready time-out passed; false then.
-    bool WaitUntilIdle();
-    void FillEffectParameters(int slot, int effect, int type, const std::int16_t* record);
-    void FinishRunningJob();
-    void TransferAllPrograms();
-    bool TransferReadyProgram();
-    // Sends every program the kernel asked for outside any wait, each with its finish.
-    void TransferOwedPrograms();
-    void TransferProgram(int program);
-    void TransferProject();
-    // One module of a program (0 the project): its stored record converted into the
-    // kernel's form and sent as module state (raw unless `asLoad`).
-    // Records not in use are sent only with `evenUnused` (an emptied sample record).
-    void TransferModule(int program, int programKind, int kind, int instance, bool asLoad, bool evenUnused = false);
-    // The module state of that module built from the model's record; empty when there is none.
-    std::vector<std::uint8_t> BuildModuleState(int program, int programKind, int kind, int instance,
-                                               bool evenUnused = false);
     // A short request (command 83) with its two argument bytes.
     bool PostShortRequest(ShortRequest kind, int a, int b);
-    void TransferConnections(int program);
-    // The pad's values sent again (also written into its records with `intoModel`).
-    void RefreshPadParameters(int pad, bool intoModel = true);
-    void RefreshAllDisplays();
-    void RefreshControllerWithoutEditor();
-    void ClearReadyMarks();
     void LogRefused(const char* operation) const;
     void OnPreviewReleaseTimer();
-    // Posts, retrying while the kernel's queue is full, until the deadline of the transfer.
-    bool PostWithRoom(const std::function<bool()>& post);
-    // The samples a program's transfer handed the sample server, whose heads a restore waits
-    // for (under m_jobLock, with the heads reported since the whole transfer began).
-    void AwaitNewHeads(const std::vector<std::pair<int, std::int16_t>>& before, const SamplePathList& after);
 
     AudioKernelProxy& m_proxy;
     KernelGlobals* m_kernelGlobals;
@@ -555,16 +501,6 @@ private:
     std::function<void(int, float)> m_editStarting;
     // The transaction BeginRecordingPass opened is the newest one.
     bool m_recordingPassOpen = false;
-    bool m_reportWaiting = false;
-    juce::uint32 m_reportDeadline = 0;
-    // The load stamp the last complete whole-project transfer saw before it read the model.
-    std::optional<std::uint32_t> m_transferredStamp;
-    // The newest announced project already handled (a restore handles its own before the
-    // announcement arrives), and the project the last restore read.
-    std::optional<std::uint32_t> m_handledStamp;
-    std::uint32_t m_restoreStamp = 0;
-    std::bitset<StreamingService::kMaxSampleObjectNb> m_awaitedHeads;
-    std::bitset<StreamingService::kMaxSampleObjectNb> m_reportedHeads;
     std::function<void()> m_kernelDriver;
     PresetSaver m_presetSaver;
     AudioExportTarget* m_exportTarget = nullptr;
@@ -588,31 +524,14 @@ private:
     std::function<void(int)> m_pause;
     int m_readyTimeout = kReadyTimeoutMilliseconds;
 
-    // The running job; the sample server's thread reaches it under m_jobLock.
-    std::unique_ptr<ZRKPresetLoader> m_job;
-    std::mutex m_jobLock;
-    PendingLoad m_pending;
-    ZRKPresetFilterManager* m_listened = nullptr;
-    int m_previewIndex = -1;
-    // A restore under StartRestoreCurrentInstrument: 0 none, 1 waiting for idle, 2 its job
-    // runs; what to call at its end, and when the wait gives up.
-    int m_restoreStage = 0;
-    std::vector<std::function<void()>> m_restoreDone;
-    juce::uint32 m_restoreDeadline = 0;
-    int m_previewPad = -1;
-    bool m_inTransfer = false;
-
     std::atomic<int> m_busy { 0 };
-    bool m_cancelSeen = false;
-    int m_waitStage = kNoWait;
-    // The stage a time-out ended, taken up again should the kernel answer late.
-    int m_timedOutStage = kNoWait;
-    std::array<std::uint8_t, kProgramCount> m_ready {};
-    // A fresh kernel has nothing under way; it reports when that changes.
-    bool m_allReady = true;
     int m_client = -1;
-    juce::uint32 m_transferDeadline = 0;
-    bool m_queueGaveUp = false;
+    // The program transfers and the jobs that lead to them, likewise (the jobs last, so that
+    // a job ends before the transfer it counts on).
+    friend class ProgramTransfer;
+    std::unique_ptr<ProgramTransfer> m_transfer;
+    friend class PresetJobs;
+    std::unique_ptr<PresetJobs> m_jobs;
 };
 
 } // namespace Morvane::Kelto

@@ -5,6 +5,7 @@
 #include "events/ui/EditorCommands.h"
 
 #include "events/ZRKUIEventManager.h"
+#include "events/ui/ProgramTransfer.h"
 
 #include "engine/modules/ConnectionWord.h"
 #include "engine/modules/ModuleDispatch.h"
@@ -90,7 +91,7 @@ bool EditorCommands::SetModuleParameter(int instrument, int slot, int parameter,
     // not placed); the model takes the stored word and those module words through its own
     // setter.
     std::vector<std::uint8_t> module =
-        m_owner.BuildModuleState(instrument, GetModuleSlotSection(slot), kind, GetModuleSlotInstance(slot));
+        m_owner.m_transfer->BuildModuleState(instrument, GetModuleSlotSection(slot), kind, GetModuleSlotInstance(slot));
     if (module.empty() && bytes > 0)
         if (const std::uint8_t* copy = m_owner.m_chunks.GetModulePointer(instrument, slot))
             module.assign(copy, copy + bytes);
@@ -163,7 +164,7 @@ bool EditorCommands::SendModuleState(int program, int slot, bool asLoad)
     const int section = GetModuleSlotSection(slot);
     const int kind = GetModuleSlotKind(slot);
     const int instance = GetModuleSlotInstance(slot);
-    const std::vector<std::uint8_t> state = m_owner.BuildModuleState(program, section, kind, instance);
+    const std::vector<std::uint8_t> state = m_owner.m_transfer->BuildModuleState(program, section, kind, instance);
     if (state.empty())
         return false;
     return PostModuleState(program, section, kind, instance, state, asLoad);

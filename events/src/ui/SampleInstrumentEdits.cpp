@@ -8,6 +8,7 @@
 #include "events/ui/SampleInstrumentEdits.h"
 
 #include "events/ZRKUIEventManager.h"
+#include "events/ui/ProgramTransfer.h"
 
 #include "base/core/Log.h"
 #include "base/files/MorvaneFindFolder.h"
@@ -43,7 +44,6 @@ namespace Morvane::Kelto {
 namespace {
 
 constexpr int kProgramCount = ZRKUIEventManager::kProgramCount;
-constexpr int kQueueWaitMilliseconds = ZRKUIEventManager::kQueueWaitMilliseconds;
 constexpr int kPreviewReleaseTimer = ZRKUIEventManager::kPreviewReleaseTimer;
 constexpr const char* kEditorTitle = "Sample Instrument Editor";
 constexpr const char* kSamplePatterns = "*.wav;*.aif;*.aiff";
@@ -150,11 +150,10 @@ void SampleInstrumentEdits::Alert(AlertIcon icon, const juce::String& title, con
 void SampleInstrumentEdits::SendSampleModule(int program, int slot)
 {
     // An edit waits for room in the kernel's queue as a transfer does.
-    m_owner.m_transferDeadline = juce::Time::getMillisecondCounter() + kQueueWaitMilliseconds;
-    m_owner.m_queueGaveUp = false;
+    m_owner.m_transfer->StartQueueDeadline();
     // As module state: the kernel keeps the program's connection counts of the record.
-    m_owner.TransferModule(program, GetModuleSlotSection(slot), GetModuleSlotKind(slot), GetModuleSlotInstance(slot), true,
-                   true);
+    m_owner.m_transfer->TransferModule(program, GetModuleSlotSection(slot), GetModuleSlotKind(slot),
+                                       GetModuleSlotInstance(slot), true, true);
 }
 
 void SampleInstrumentEdits::PostFieldValue(int program, int slot, int field, const ModuleFieldValue& value)
@@ -888,7 +887,7 @@ void SampleInstrumentEdits::RefreshLongestSample(int pad)
         ++counted;
     }
     ApplySampleLengthToEnvelope(pad, longest, longestIndex);
-    m_owner.RefreshPadParameters(pad);
+    m_owner.m_transfer->RefreshPadParameters(pad);
 }
 
 void SampleInstrumentEdits::ApplySampleLengthToEnvelope(int pad, int milliseconds, int index)

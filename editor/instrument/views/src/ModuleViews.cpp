@@ -31,26 +31,18 @@ juce::Font BoxFont()
     return ZRKFonts::GetInstance()->GetSecondFont().withHeight(12.0f);
 }
 
-// The kind's icon; clicks go through to the box.
-class ModuleIcon final : public SmartComponent
-{
-public:
-    explicit ModuleIcon(const juce::Image& image) : SmartComponent("expnad_module"), m_image(image)
-    {
-        setInterceptsMouseClicks(false, false);
-    }
-
-    void PaintComponent(juce::Graphics& g) override
-    {
-        if (m_image.isValid())
-            g.drawImage(m_image, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
-    }
-
-private:
-    const juce::Image& m_image;
-};
-
 } // namespace
+
+ModuleIconView::ModuleIconView(const std::string& name, const juce::Image& image) : SmartComponent(name), m_image(image)
+{
+    setInterceptsMouseClicks(false, false);
+}
+
+void ModuleIconView::PaintComponent(juce::Graphics& g)
+{
+    if (m_image.isValid())
+        g.drawImage(m_image, getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
+}
 
 GraphEditorPanelInterface* FindGraphEditorPanel(const juce::Component* component)
 {
@@ -148,7 +140,7 @@ ModuleComponent::ModuleComponent(TQGuiInterface* gui, PresetGraph& graph, const 
       m_gui(gui),
       m_font(BoxFont())
 {
-    auto icon = std::make_unique<ModuleIcon>(m_iconImage);
+    auto icon = std::make_unique<ModuleIconView>("expnad_module", m_iconImage);
     icon->AddListener(this);
     addAndMakeVisible(*icon);
     m_icon = std::move(icon);

@@ -111,6 +111,11 @@ ZRKContentComponent::~ZRKContentComponent()
         it->reset();
 }
 
+void ZRKContentComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId));
+}
+
 void ZRKContentComponent::resized()
 {
     if (SmartComponent* root = m_view.GetRoot())

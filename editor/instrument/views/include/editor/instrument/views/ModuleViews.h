@@ -47,6 +47,18 @@ public:
     virtual ModuleComponent* FindModuleView(int slot) = 0;
 };
 
+// A module kind's icon over an image its owner keeps; clicks go through to the parent (the
+// box, the modules list's row).
+class ModuleIconView : public JuceMorvaneLib::DeclarativeUI::SmartComponent
+{
+public:
+    ModuleIconView(const std::string& name, const juce::Image& image);
+    void PaintComponent(juce::Graphics& g) override;
+
+private:
+    const juce::Image& m_image;
+};
+
 // The canvas a component lives on, or null.
 GraphEditorPanelInterface* FindGraphEditorPanel(const juce::Component* component);
 

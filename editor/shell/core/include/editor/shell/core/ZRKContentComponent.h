@@ -56,6 +56,8 @@ public:
     ZRKContentComponent(const ContentPanelContext& context, UIToUICmdSender* commands, ConnectionToggle toggle = {});
     ~ZRKContentComponent() override;
 
+    // Opaque: what the built view leaves uncovered is the window's background, never stale pixels.
+    void paint(juce::Graphics& g) override;
     void resized() override;
 
     // The kit preset made current, or refreshed in place: the panels that show it hear of it.

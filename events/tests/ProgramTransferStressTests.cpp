@@ -1,5 +1,6 @@
-// The sample server's thread reports finished samples to the running job while the message
-// thread starts, cancels and replaces jobs (run under ThreadSanitizer too).
+// The sample server's thread reports finished samples to the running job and the transfer's
+// awaited heads while the message thread starts, cancels and replaces jobs and transfers
+// (run under ThreadSanitizer too).
 
 #include "DisplayTestSupport.h"
 #include "ScriptedKernel.h"
@@ -57,6 +58,47 @@ TEST(LoaderJobStressTests, SampleReportsMeetJobsBeingReplaced)
     EXPECT_GT(started, 0);
     EXPECT_GT(reports.load(), 0);
     EXPECT_FALSE(manager.IsBusy());
+}
+
+// The job's count and the restore's heads are guarded apart: a whole-project transfer
+// clears the heads and a restore asks for them while the server reports.
+TEST(ProgramTransferStressTests, HeadReportsMeetWholeProjectTransfersAndRestoreQuestions)
+{
+    const juce::ScopedJuceInitialiser_GUI juceSetUp;
+    DisplayFixture model;
+    AudioKernelProxy proxy { 64, 32768, 64 };
+    ZRKPresetFilterManager browser;
+    ZRKPresetFilterManager instruments;
+    juce::UndoManager undo;
+    ZRKUIEventManager manager { proxy, model.kernel.get(), *model.state, *model.handler, *model.model,
+                                browser, instruments, &undo };
+    manager.SetMessageLoopPause([](int) {});
+    Testing::ScriptedKernel kernel { proxy, manager };
+
+    std::atomic<bool> stop { false };
+    std::thread server([&] {
+        for (std::uint16_t uid = 0; !stop.load(); uid = static_cast<std::uint16_t>((uid + 1) % 64))
+        {
+            manager.OnSampleHeadLoaded(uid);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    int transferred = 0;
+    for (int round = 0; round < 40; ++round)
+    {
+        transferred += manager.ReloadAllPrograms() ? 1 : 0;
+        kernel.Step();
+        kernel.Step();
+        kernel.sent.clear();
+        (void)manager.IsRestoreInProgress();
+    }
+    stop.store(true);
+    server.join();
+    kernel.Step();
+    EXPECT_GT(transferred, 0);
+    EXPECT_FALSE(manager.IsBusy());
+    // No sample was handed over: nothing is awaited once the last transfer is through.
+    EXPECT_FALSE(manager.IsRestoreInProgress());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The UI event manager's loader and saver jobs against a scripted kernel: the order in which
-// a load reaches the kernel, the wait stages, refusals while busy, cancels, time-outs of a
-// silent kernel, pad type changes and effect-slot changes.
+// The program transfers the loader and saver jobs lead to, through the UI event manager's
+// entry points against a scripted kernel: the order in which a load reaches the kernel, the
+// wait stages, refusals while busy, cancels, time-outs of a silent kernel, pad type changes
+// and effect-slot changes.
 
 #include "DisplayTestSupport.h"
 #include "LogCapture.h"

@@ -1,0 +1,373 @@
+// The loader and saver jobs: each starter is refused while busy, cancels the job before it,
+// leaves the program transfer what has to reach the kernel and starts its job.
+
+#include "events/ui/PresetJobs.h"
+
+#include "engine/plumbing/KernelProtocol.h"
+#include "events/ZRKUIEventManager.h"
+#include "events/ui/ProgramTransfer.h"
+#include "model/jobs/ZRKPresetLoader.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+#include "interface/ParameterIds.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Morvane::Kelto {
+
+namespace {
+
+constexpr int kRestoreStepMilliseconds = 100;
+
+bool IsPad(int pad)
+{
+    return ProgramTransfer::IsPad(pad);
+}
+
+} // namespace
+
+PresetJobs::PresetJobs(ZRKUIEventManager& owner) : m_owner(owner) {}
+
+// Out of line: the job's type is complete here.
+PresetJobs::~PresetJobs() = default;
+
+void PresetJobs::Pause(int milliseconds)
+{
+    if (m_owner.m_pause)
+    {
+        m_owner.m_pause(milliseconds);
+        return;
+    }
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && messages->isThisTheMessageThread())
+        messages->runDispatchLoopUntil(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void PresetJobs::RememberFilterManager(ZRKPresetFilterManager* filterManager)
+{
+    // The browser's manager is heard from the start (new projects); others while their load
+    // is pending.
+    if (m_listened != nullptr && m_listened != &m_owner.m_browser)
+        m_listened->RemoveListener(&m_owner);
+    m_listened = filterManager;
+    if (m_listened != nullptr && m_listened != &m_owner.m_browser)
+        m_listened->AddListener(&m_owner);
+}
+
+void PresetJobs::CancelRunningJob()
+{
+    std::unique_ptr<ZRKPresetLoader> previous;
+    {
+        const std::lock_guard<std::mutex> lock(m_jobLock);
+        previous = std::move(m_job);
+    }
+    if (previous != nullptr && previous->IsLoading())
+    {
+        m_owner.m_transfer->SetCancelSeen(false);
+        previous->FinishLoading();
+        ProgramTransfer::PostBareShortRequest(m_owner.m_proxy, ShortRequest::CancelSampleLoads);
+        m_owner.m_transfer->SetCancelSeen(true);
+    }
+}
+
+void PresetJobs::StartJob(const PendingLoad& load, std::unique_ptr<ZRKPresetLoader> job)
+{
+    m_owner.m_busy.store(1, std::memory_order_release);
+    CancelRunningJob();
+    RememberFilterManager(load.filterManager);
+    m_owner.m_transfer->SetPendingLoad(load);
+    ZRKPresetLoader* started = job.get();
+    {
+        const std::lock_guard<std::mutex> lock(m_jobLock);
+        m_job = std::move(job);
+    }
+    // A load whose model change never leads to a transfer (refused by the model) must not
+    // hold the manager busy for good.
+    m_owner.startTimer(ZRKUIEventManager::kReadyTimeoutTimer, m_owner.m_readyTimeout);
+    started->Start();
+}
+
+void PresetJobs::FinishRunningJob()
+{
+    if (m_job != nullptr)
+        m_job->FinishLoading();
+}
+
+void PresetJobs::OnSampleHeadLoaded()
+{
+    // The sample server's thread: the job counts under its own lock.
+    const std::lock_guard<std::mutex> lock(m_jobLock);
+    if (m_job != nullptr)
+        m_job->OnSampleDone();
+}
+
+bool PresetJobs::LoadPreset(MorvanePreset* preset, ZRKPresetFilterManager* filterManager)
+{
+    if (m_owner.IsBusy() || preset == nullptr)
+        return false;
+    if (filterManager == nullptr)
+        filterManager = &m_owner.m_browser;
+    StartJob({ .mode = 1, .filterManager = filterManager },
+             std::make_unique<ZRKPresetLoader>(&m_owner, filterManager, preset));
+    return true;
+}
+
+bool PresetJobs::LoadPresetByIndex(int mode, int index, ZRKPresetFilterManager* filterManager, bool resetPatterns)
+{
+    if (m_owner.IsBusy())
+        return false;
+    if (mode != ZRKPresetLoader::kModeProject && mode != ZRKPresetLoader::kModeKit &&
+        mode != ZRKPresetLoader::kModePatterns)
+        return false;
+    if (filterManager == nullptr)
+        filterManager = &m_owner.m_browser;
+    if (index < 0 || index >= filterManager->GetCount())
+        return false;
+    StartJob({ .mode = 1, .filterManager = filterManager },
+             std::make_unique<ZRKPresetLoader>(&m_owner, mode, filterManager, index, "Loading...", resetPatterns));
+    if (mode == ZRKPresetLoader::kModePatterns)
+    {
+        // The kernel reads the patterns where they are: no program changed, nothing to
+        // transfer, so nothing else ends the job.
+        m_owner.m_transfer->SetPendingLoad({});
+        m_owner.stopTimer(ZRKUIEventManager::kReadyTimeoutTimer);
+        FinishRunningJob();
+        m_owner.m_busy.store(0, std::memory_order_release);
+        // The history's pattern entries were made on the patterns this load replaced.
+        m_owner.ClearHistory();
+    }
+    return true;
+}
+
+bool PresetJobs::LoadInstrumentPreset(MorvanePreset* preset, int source, int target)
+{
+    if (m_owner.IsBusy() || preset == nullptr || !IsPad(source) || !IsPad(target))
+        return false;
+    StartJob({ .mode = 2, .target = target, .filterManager = &m_owner.m_browser },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, preset, source, target));
+    return true;
+}
+
+bool PresetJobs::LoadInstrument(int index, int source, int target)
+{
+    if (m_owner.IsBusy() || !IsPad(source) || !IsPad(target) || index < 0 || index >= m_owner.m_browser.GetCount())
+        return false;
+    StartJob({ .mode = 2, .target = target, .filterManager = &m_owner.m_browser },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, index, source, target,
+                                                   ZRKInstrumentLoader::kLoadInstrument, false));
+    return true;
+}
+
+bool PresetJobs::LoadInstrumentInto(int index, int target, ZRKPresetFilterManager* filterManager, bool playAfter)
+{
+    if (filterManager == nullptr)
+        filterManager = &m_owner.m_browser;
+    if (m_owner.IsBusy() || !IsPad(target) || index < 0 || index >= filterManager->GetCount())
+        return false;
+    const int source = filterManager->GetInstrumentAt(index);
+    if (!IsPad(source))
+        return false;
+    StartJob({ .mode = 2, .target = target, .filterManager = filterManager },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner, filterManager, index, source, target,
+                                                   ZRKInstrumentLoader::kLoadInstrument, playAfter));
+    return true;
+}
+
+bool PresetJobs::CopyInstrument(int source, int target)
+{
+    if (m_owner.IsBusy() || !IsPad(source) || !IsPad(target))
+        return false;
+    StartJob({ .mode = 2, .source = source, .target = target, .filterManager = &m_owner.m_browser, .single = true },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -1, source, target,
+                                                   ZRKInstrumentLoader::kCopyInstrument, false));
+    return true;
+}
+
+bool PresetJobs::MoveInstrument(int source, int target)
+{
+    if (m_owner.IsBusy() || !IsPad(source) || !IsPad(target) || source == target)
+        return false;
+    StartJob({ .mode = 3, .source = source, .target = target, .filterManager = &m_owner.m_browser },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -1, source, target,
+                                                   ZRKInstrumentLoader::kMoveInstrument, false));
+    return true;
+}
+
+bool PresetJobs::SwapInstruments(int source, int target)
+{
+    if (m_owner.IsBusy() || !IsPad(source) || !IsPad(target) || source == target)
+        return false;
+    StartJob({ .mode = 3, .source = source, .target = target, .filterManager = &m_owner.m_browser, .swap = true },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -1, source, target,
+                                                   ZRKInstrumentLoader::kSwapInstruments, false));
+    return true;
+}
+
+bool PresetJobs::PreviewInstrument(int index)
+{
+    if (m_owner.IsBusy())
+        return false;
+    m_previewIndex = index;
+    m_previewPad = m_owner.CurrentPad();
+    m_owner.m_browser.CreatePreviewSnapshot();
+    return LoadInstrumentInto(index, m_previewPad, &m_owner.m_instruments,
+                              m_owner.GetParameter(ParamId::InstrAutoPreviewEnabled) != 0.0f);
+}
+
+bool PresetJobs::WaitUntilIdle()
+{
+    const juce::uint32 deadline =
+        juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.m_readyTimeout);
+    while (m_owner.IsBusy())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            m_owner.m_transfer->OnReadyTimeout();
+            return false;
+        }
+        Pause(kRestoreStepMilliseconds);
+    }
+    return true;
+}
+
+void PresetJobs::RestoreCurrentInstrument()
+{
+    // An export holds the processor: nothing may reach the kernel meanwhile.
+    if (m_owner.m_exporter != nullptr && m_owner.m_exporter->isThreadRunning())
+        return;
+    const bool hadPreview = m_owner.m_browser.GetPreviewSnapshot() != nullptr;
+    if (!WaitUntilIdle() || !hadPreview || m_owner.m_browser.GetPreviewSnapshot() == nullptr)
+        return;
+    const int pad = m_owner.CurrentPad();
+    StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.m_browser },
+             std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -2, pad, pad,
+                                                   ZRKInstrumentLoader::kLoadInstrument, false));
+    m_previewIndex = -1;
+    WaitUntilIdle();
+}
+
+void PresetJobs::StartRestoreCurrentInstrument(std::function<void()> done)
+{
+    if (done)
+        m_restoreDone.push_back(std::move(done));
+    if (m_restoreStage != 0)
+        return;
+    const bool exporting = m_owner.m_exporter != nullptr && m_owner.m_exporter->isThreadRunning();
+    if (exporting || m_owner.m_browser.GetPreviewSnapshot() == nullptr)
+    {
+        FinishRestore();
+        return;
+    }
+    m_restoreStage = 1;
+    m_restoreDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.m_readyTimeout);
+    m_owner.startTimer(ZRKUIEventManager::kRestorePollTimer, kRestoreStepMilliseconds);
+    OnRestorePoll();
+}
+
+void PresetJobs::OnRestorePoll()
+{
+    const bool late = juce::Time::getMillisecondCounter() >= m_restoreDeadline;
+    if (m_owner.IsBusy())
+    {
+        if (late)
+        {
+            m_owner.m_transfer->OnReadyTimeout();
+            FinishRestore();
+        }
+        return;
+    }
+    if (m_restoreStage == 1 && m_owner.m_browser.GetPreviewSnapshot() != nullptr)
+    {
+        const int pad = m_owner.CurrentPad();
+        StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.m_browser },
+                 std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -2, pad, pad,
+                                                       ZRKInstrumentLoader::kLoadInstrument, false));
+        m_previewIndex = -1;
+        m_restoreStage = 2;
+        m_restoreDeadline =
+            juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.m_readyTimeout);
+        if (m_owner.IsBusy())
+            return;
+    }
+    FinishRestore();
+}
+
+void PresetJobs::FinishRestore()
+{
+    m_owner.stopTimer(ZRKUIEventManager::kRestorePollTimer);
+    m_restoreStage = 0;
+    // A callback may start the next restore.
+    auto done = std::move(m_restoreDone);
+    m_restoreDone.clear();
+    for (auto& call : done)
+        call();
+}
+
+bool PresetJobs::LoadUndoRedoState(int pad)
+{
+    if (m_owner.IsBusy() || !IsPad(pad) || (m_job != nullptr && m_job->IsLoading()))
+        return false;
+    StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.m_browser },
+             std::make_unique<ZRKUndoRedoPresetLoader>(&m_owner, &m_owner.m_browser, 1));
+    m_owner.m_transfer->ExecutePendingLoad();
+    m_owner.RefreshEditorPreset(pad);
+    return true;
+}
+
+bool PresetJobs::LoadKitUndoState()
+{
+    if (m_owner.IsBusy() || (m_job != nullptr && m_job->IsLoading()))
+        return false;
+    StartJob({ .mode = 1, .filterManager = &m_owner.m_browser },
+             std::make_unique<ZRKUndoRedoPresetLoader>(&m_owner, &m_owner.m_browser, ZRKPresetLoader::kProgramSteps));
+    m_owner.m_transfer->ExecutePendingLoad();
+    m_owner.RefreshEditorPreset(-1);
+    return true;
+}
+
+bool PresetJobs::SavePreset(MorvanePreset* preset, bool copySamples, bool loadAfter)
+{
+    // Refused while busy: the caller tells the user, nothing is saved silently.
+    if (m_owner.IsBusy())
+        return false;
+    if (m_owner.m_presetSaver)
+        return m_owner.m_presetSaver(preset, copySamples, loadAfter);
+    if (dynamic_cast<ZRKPreset*>(preset) == nullptr)
+        return false;
+    m_owner.m_busy.store(1, std::memory_order_release);
+    CancelRunningJob();
+    auto saver = std::make_unique<ZRKPresetSaver>(&m_owner, &m_owner.m_browser, preset, copySamples, loadAfter);
+    ZRKPresetLoader* started = saver.get();
+    {
+        const std::lock_guard<std::mutex> lock(m_jobLock);
+        m_job = std::move(saver);
+    }
+    // The saver clears busy itself once the file is written.
+    started->Start();
+    return true;
+}
+
+void PresetJobs::OnBrowserPresetSelected(int type, int index, bool confirmed)
+{
+    if ((type == 0 || type == 1) && confirmed)
+    {
+        LoadPresetByIndex(type == 0 ? ZRKPresetLoader::kModeProject : ZRKPresetLoader::kModeKit, index, nullptr,
+                          false);
+    }
+    else if (type == 2 && !confirmed)
+    {
+        RestoreCurrentInstrument();
+    }
+    else if (type == 2)
+    {
+        if (index != m_previewIndex)
+            LoadInstrumentInto(index, m_owner.CurrentPad(), &m_owner.m_instruments, false);
+        m_previewIndex = -1;
+        m_owner.m_browser.DiscardPendingPreset();
+    }
+}
+
+} // namespace Morvane::Kelto
