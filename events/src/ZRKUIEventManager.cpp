@@ -615,6 +615,11 @@ void ZRKUIEventManager::RestoreCurrentInstrument()
     m_jobs->RestoreCurrentInstrument();
 }
 
+void ZRKUIEventManager::StartRestoreCurrentInstrument(std::function<void()> done)
+{
+    m_jobs->StartRestoreCurrentInstrument(std::move(done));
+}
+
 bool ZRKUIEventManager::LoadUndoRedoState(int pad)
 {
     return m_jobs->LoadUndoRedoState(pad);
@@ -663,6 +668,8 @@ void ZRKUIEventManager::timerCallback(int timerId)
         OnPreviewReleaseTimer();
     else if (timerId == kTransferTakenTimer)
         m_transfer->OnTransferTakenTimer();
+    else if (timerId == kRestorePollTimer)
+        m_jobs->OnRestorePoll();
 }
 
 void ZRKUIEventManager::ExecutePendingLoad()

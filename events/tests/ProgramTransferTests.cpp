@@ -448,6 +448,19 @@ TEST_F(LoaderJobTest, ASilentKernelEndsInALoggedTimeOutAndLaterLoadsRun)
     EXPECT_FALSE(m_manager.IsBusy());
 }
 
+TEST_F(LoaderJobTest, ARestoreThatReportsItsEndReportsAtOnceWhenNothingWasPreviewed)
+{
+    // Also while a job runs: nothing waits for it, the message loop is not run.
+    ASSERT_TRUE(m_manager.LoadKitUndoState());
+    const int pausesBefore = pauses;
+    int ends = 0;
+    m_manager.StartRestoreCurrentInstrument([&] { ++ends; });
+    m_manager.StartRestoreCurrentInstrument({});
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(pauses, pausesBefore);
+    EXPECT_TRUE(RunUntilIdle(3000));
+}
+
 TEST_F(LoaderJobTest, ALateAnswerAfterATimeOutStillTransfers)
 {
     m_manager.SetReadyTimeout(100);

@@ -5,34 +5,13 @@
 #include "editor/views/browser/FileList.h"
 #include "editor/views/browser/FileTree.h"
 #include "editor/views/previews/SamplePreviewFile.h"
-#include "base/files/XmlFile.h"
+#include "editor/views/library/BrowserState.h"
 
 #include "FuzzSupport.h"
 #include "IgnoringBrowser.h"
 
 #include <cstdint>
 #include <string_view>
-
-namespace {
-
-bool NamesAFolderOutside(const juce::XmlElement& element, const juce::File& scratch)
-{
-    for (int a = 0; a < element.getNumAttributes(); ++a)
-    {
-        const juce::String value = element.getAttributeValue(a).trim();
-        if (!juce::File::isAbsolutePath(value))
-            continue;
-        const juce::File folder(value);
-        if (folder.isDirectory() && folder != scratch && !folder.isAChildOf(scratch))
-            return true;
-    }
-    for (const auto* child : element.getChildIterator())
-        if (NamesAFolderOutside(*child, scratch))
-            return true;
-    return false;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -44,16 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto* list =
         new ZRKFileListComponent(browser, nullptr, Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder()).getFullPathName());
 
-    // Read as the product reads its state files: through the safe reader (JUCE's own parser
-    // reads past the end of text that is not UTF-8 and loops on some malformed text).
+    // Read as the library reads its state: through the safe reader (JUCE's own parser reads
+    // past the end of text that is not UTF-8 and loops on some malformed text), keeping the
+    // favourites' numeric attribute names.
     const std::unique_ptr<juce::XmlElement> element =
-        Morvane::ParseXmlElement(std::string_view(reinterpret_cast<const char*>(data), size));
+        ParseBrowserState(std::string_view(reinterpret_cast<const char*>(data), size));
     if (element == nullptr)
         return 0;
     // The views list and open whatever folders the text names; a system folder of thousands of
     // entries is a slow listing (a known cost of JUCE's folder list), not a fault this target
     // looks for: only folders inside the scratch folder are taken.
-    if (NamesAFolderOutside(*element, Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder())))
+    if (Morvane::Fuzz::NamesAFolderOutside(*element, Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder())))
         return 0;
     tree->RestoreState(element.get());
     if (tree->GetFavorites().isEmpty() && element->getChildByName("Fav_Directories") == nullptr &&

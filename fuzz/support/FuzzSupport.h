@@ -60,6 +60,26 @@ inline juce::File ToFile(const std::filesystem::path& path)
     return juce::File(juce::String(path.string()));
 }
 
+// Whether an attribute of the element or of one below it names an existing folder outside
+// the scratch folder: the browsers' states list and open the folders they name, and a
+// listing of a large system folder is slow, not a fault the targets look for.
+inline bool NamesAFolderOutside(const juce::XmlElement& element, const juce::File& scratch)
+{
+    for (int a = 0; a < element.getNumAttributes(); ++a)
+    {
+        const juce::String value = element.getAttributeValue(a).trim();
+        if (!juce::File::isAbsolutePath(value))
+            continue;
+        const juce::File folder(value);
+        if (folder.isDirectory() && folder != scratch && !folder.isAChildOf(scratch))
+            return true;
+    }
+    for (const auto* child : element.getChildIterator())
+        if (NamesAFolderOutside(*child, scratch))
+            return true;
+    return false;
+}
+
 inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes)
 {
     std::filesystem::create_directories(path.parent_path());

@@ -161,6 +161,8 @@ public:
     // The poll of the probe.
     static constexpr int kTransferTakenTimer = 4;
     static constexpr int kTransferTakenMilliseconds = 2;
+    // The poll of a restore that does not hold the message thread.
+    static constexpr int kRestorePollTimer = 5;
 
     // The editor shell's seams while an editor is open (null: none); not owned.
     void SetEditorLink(EditorLink* link) { m_editorLink = link; }
@@ -355,6 +357,10 @@ public:
     bool PreviewInstrument(int index);
     // Puts back what a preview replaced, waiting (at most a few seconds) for the jobs.
     void RestoreCurrentInstrument();
+    // The same without holding the message thread: the restore starts once the manager is
+    // idle and `done` runs once it is through or the ready time-out passed (at once when
+    // nothing is to be put back). Calls made meanwhile join the restore under way.
+    void StartRestoreCurrentInstrument(std::function<void()> done);
     // False while busy: nothing is saved then.
     bool SavePreset(MorvanePreset* preset, bool copySamples, bool loadAfter);
     // The browser's selection: type 0 project, 1 kit, 2 instrument; `confirmed` loads it.

@@ -249,6 +249,63 @@ void PresetJobs::RestoreCurrentInstrument()
     WaitUntilIdle();
 }
 
+void PresetJobs::StartRestoreCurrentInstrument(std::function<void()> done)
+{
+    if (done)
+        m_restoreDone.push_back(std::move(done));
+    if (m_restoreStage != 0)
+        return;
+    const bool exporting = m_owner.m_exporter != nullptr && m_owner.m_exporter->isThreadRunning();
+    if (exporting || m_owner.m_browser.GetPreviewSnapshot() == nullptr)
+    {
+        FinishRestore();
+        return;
+    }
+    m_restoreStage = 1;
+    m_restoreDeadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.m_readyTimeout);
+    m_owner.startTimer(ZRKUIEventManager::kRestorePollTimer, kRestoreStepMilliseconds);
+    OnRestorePoll();
+}
+
+void PresetJobs::OnRestorePoll()
+{
+    const bool late = juce::Time::getMillisecondCounter() >= m_restoreDeadline;
+    if (m_owner.IsBusy())
+    {
+        if (late)
+        {
+            m_owner.m_transfer->OnReadyTimeout();
+            FinishRestore();
+        }
+        return;
+    }
+    if (m_restoreStage == 1 && m_owner.m_browser.GetPreviewSnapshot() != nullptr)
+    {
+        const int pad = m_owner.CurrentPad();
+        StartJob({ .mode = 2, .target = pad, .filterManager = &m_owner.m_browser },
+                 std::make_unique<ZRKInstrumentLoader>(&m_owner, &m_owner.m_browser, -2, pad, pad,
+                                                       ZRKInstrumentLoader::kLoadInstrument, false));
+        m_previewIndex = -1;
+        m_restoreStage = 2;
+        m_restoreDeadline =
+            juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(m_owner.m_readyTimeout);
+        if (m_owner.IsBusy())
+            return;
+    }
+    FinishRestore();
+}
+
+void PresetJobs::FinishRestore()
+{
+    m_owner.stopTimer(ZRKUIEventManager::kRestorePollTimer);
+    m_restoreStage = 0;
+    // A callback may start the next restore.
+    auto done = std::move(m_restoreDone);
+    m_restoreDone.clear();
+    for (auto& call : done)
+        call();
+}
+
 bool PresetJobs::LoadUndoRedoState(int pad)
 {
     if (m_owner.IsBusy() || !IsPad(pad) || (m_job != nullptr && m_job->IsLoading()))

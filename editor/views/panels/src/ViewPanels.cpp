@@ -2,6 +2,7 @@
 
 #include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/panels/ZRKContentPanel.h"
+#include "editor/views/library/BrowserPanel.h"
 #include "editor/views/mixer/ZRKMixerView.h"
 #include "editor/views/panels/SaveDialogPanel.h"
 
@@ -9,6 +10,7 @@ namespace Morvane::Kelto {
 
 void RegisterViewPanels()
 {
+    RegisterContentPanelCreator(ContentSlot::Library, CreateLibraryPanel);
     RegisterSaveDialogContentCreator([](const SaveDialogContext& context) -> std::unique_ptr<SaveDialogContent> {
         return std::make_unique<SaveDialogPanel>(context.gui, context.isNewPreset, context.authorImagePath);
     });

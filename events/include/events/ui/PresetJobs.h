@@ -10,7 +10,9 @@
 // sample server's thread reports under the job's lock.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <mutex>
 
 namespace Morvane {
@@ -44,6 +46,9 @@ public:
     bool SwapInstruments(int source, int target);
     bool PreviewInstrument(int index);
     void RestoreCurrentInstrument();
+    // The restore without holding the message thread (ZRKUIEventManager's).
+    void StartRestoreCurrentInstrument(std::function<void()> done);
+    void OnRestorePoll();
     bool LoadUndoRedoState(int pad);
     bool LoadKitUndoState();
     bool SavePreset(MorvanePreset* preset, bool copySamples, bool loadAfter);
@@ -74,6 +79,12 @@ private:
     ZRKPresetFilterManager* m_listened = nullptr;
     int m_previewIndex = -1;
     int m_previewPad = -1;
+    // A restore under StartRestoreCurrentInstrument: 0 none, 1 waiting for idle, 2 its job
+    // runs; what to call at its end, and when the wait gives up.
+    void FinishRestore();
+    int m_restoreStage = 0;
+    std::vector<std::function<void()>> m_restoreDone;
+    std::uint32_t m_restoreDeadline = 0;
 };
 
 } // namespace Morvane::Kelto

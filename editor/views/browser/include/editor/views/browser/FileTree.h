@@ -93,6 +93,8 @@ public:
     ~ZRKFileTreeComponent() override;
 
     void HandleController(int parameterId, float value);
+    // The row the browse encoder reached.
+    int GetControllerPosition() const { return m_rowCounter; }
     void ClearSelection();
     std::unique_ptr<juce::XmlElement> SaveState() const;
     void RestoreState(const juce::XmlElement* element);
