@@ -13,6 +13,7 @@
 #include "ui/skin/Colour.h"
 #include "ui/skin/ModalRunner.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Morvane::Kelto {
@@ -87,8 +88,16 @@ void ZRKParameterNameButton::PaintComponent(juce::Graphics& g)
 {
     const juce::Font font = ZRKFonts::GetInstance()->GetFirstFont();
     const juce::String text(GetText());
-    const int width = juce::roundToInt(font.getStringWidthFloat(text));
-    const int x0 = (getWidth() - width) / 2;
+    int width = juce::roundToInt(font.getStringWidthFloat(text));
+    int x0 = (getWidth() - width) / 2;
+    // A name too long for the button is fitted between its left edge and the arrow, never cut
+    // in the middle of a letter.
+    const int arrowWidth = m_arrow.isValid() ? m_arrow.getWidth() : 0;
+    if (x0 < 0 || x0 + width + arrowWidth > getWidth())
+    {
+        width = std::max(0, std::min(width, getWidth() - arrowWidth));
+        x0 = std::max(0, (getWidth() - arrowWidth - width) / 2);
+    }
     g.setFont(font);
     g.setColour(NameColour());
     g.drawFittedText(text, x0, 0, width, getHeight(), juce::Justification::centred, 1);
