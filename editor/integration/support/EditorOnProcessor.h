@@ -94,7 +94,17 @@ protected:
     // released and left to ring out.
     std::vector<float> PadOneRender()
     {
-        std::vector<float> rendered;
+        const std::vector<std::vector<float>> channels = PadOneChannels();
+        std::vector<float> rendered(channels[0].size());
+        for (std::size_t i = 0; i < rendered.size(); ++i)
+            rendered[i] = channels[0][i] + channels[1][i];
+        return rendered;
+    }
+
+    // The same render, every output channel's samples.
+    std::vector<std::vector<float>> PadOneChannels()
+    {
+        std::vector<std::vector<float>> channels(ZRKAudioProcessor::kOutputChannelCount);
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::noteOn(1, kKitFirstNote, static_cast<juce::uint8>(100)), 0);
         const int blocks = static_cast<int>(0.2 * 44100.0 / kKitBlock);
@@ -104,8 +114,9 @@ protected:
             buffer.clear();
             m_processor->processBlock(buffer, midi);
             midi.clear();
-            for (int i = 0; i < kKitBlock; ++i)
-                rendered.push_back(buffer.getSample(0, i) + buffer.getSample(1, i));
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < kKitBlock; ++i)
+                    channels[static_cast<std::size_t>(c)].push_back(buffer.getSample(c, i));
         }
         midi.addEvent(juce::MidiMessage::noteOff(1, kKitFirstNote), 0);
         for (int b = 0; b < 2 * blocks; ++b)
@@ -115,7 +126,7 @@ protected:
             m_processor->processBlock(buffer, midi);
             midi.clear();
         }
-        return rendered;
+        return channels;
     }
 
     // Renders and lets the message thread run until the condition holds (or 10 s of blocks).

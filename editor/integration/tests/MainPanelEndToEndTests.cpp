@@ -3,15 +3,13 @@
 // pad 1 mutes instrument 0 on the processor, and the kernel settles the change into one undo
 // entry.
 
-#include "EditorOnProcessor.h"
+#include "MainPanelOnProcessor.h"
 
 #include "editor/sequencer/main/EditionFactory.h"
 #include "editor/sequencer/main/InstrumentSelectSection.h"
 #include "editor/sequencer/main/MainPanel.h"
 #include "editor/sequencer/main/MainSection.h"
 #include "interface/ParameterIds.h"
-#include "ui/skin/EmbeddedResources.h"
-#include "ui/skin/ProductEmbeddedResources.h"
 #include "ui/testing/MouseDriver.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +17,29 @@
 namespace Morvane::Kelto::Testing {
 namespace {
 
-class MainPanelEndToEnd : public EditorOnProcessorTest
+class MainPanelEndToEnd : public MainPanelOnProcessorTest
 {
 protected:
-    void SetUp() override
+    // The main panel of the editor's edition, filling the editor, with the two sections the
+    // tests click (null when the panel lacks them).
+    struct FullPanel
     {
-        EditorOnProcessorTest::SetUp();
-        JuceMorvaneLib::EmbeddedResources::Destroy();
-        JuceMorvaneLib::EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
-    }
-    void TearDown() override
+        std::unique_ptr<ZRKMainPanel> panel;
+        ZRKInstrumentSelectSection* section = nullptr;
+        ZRKTransportSection* transport = nullptr;
+    };
+    static FullPanel OpenFullPanel(Morvane::Testing::TestEditor& editor)
     {
-        JuceMorvaneLib::EmbeddedResources::Destroy();
-        JuceMorvaneLib::EmbeddedResources::SetRegistrationList({});
-        EditorOnProcessorTest::TearDown();
+        FullPanel full;
+        full.panel = CreateMainPanel(editor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (full.panel == nullptr)
+            return full;
+        editor.setSize(full.panel->getWidth(), full.panel->getHeight());
+        editor.addAndMakeVisible(*full.panel);
+        full.section = dynamic_cast<ZRKInstrumentSelectSection*>(full.panel->GetInstrumentSelectSection());
+        if (auto* main = dynamic_cast<ZRKMainSection*>(full.panel->GetMainSection()))
+            full.transport = dynamic_cast<ZRKTransportSection*>(main->GetTransport());
+        return full;
     }
 
     // The RMS of the main pair over the blocks, rendered with no MIDI.
@@ -60,16 +67,11 @@ TEST_F(MainPanelEndToEnd, PlayAndStopRunThePatternAndAPadClickInMuteModeMutesItA
     // The full controller's edition.
     editor.SetParameterValue(ParamId::ControllerGui, 0.0f, TQGuiInterface::kUserEdit);
     ASSERT_EQ(editor.GetControllerGuiKind(), 0);
-    auto panel = CreateMainPanel(editor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(panel, nullptr);
-    editor.setSize(panel->getWidth(), panel->getHeight());
-    editor.addAndMakeVisible(*panel);
-    auto* section = dynamic_cast<ZRKInstrumentSelectSection*>(panel->GetInstrumentSelectSection());
-    ASSERT_NE(section, nullptr);
-    auto* main = dynamic_cast<ZRKMainSection*>(panel->GetMainSection());
-    ASSERT_NE(main, nullptr);
-    auto* transport = dynamic_cast<ZRKTransportSection*>(main->GetTransport());
-    ASSERT_NE(transport, nullptr);
+    const FullPanel opened = OpenFullPanel(editor);
+    ASSERT_NE(opened.section, nullptr);
+    ASSERT_NE(opened.transport, nullptr);
+    ZRKInstrumentSelectSection* section = opened.section;
+    ZRKTransportSection* transport = opened.transport;
     Morvane::Testing::MouseDriver mouse(editor);
     const auto click = [&](juce::Component& c) { mouse.Click(editor.getLocalArea(&c, c.getLocalBounds()).getCentre()); };
 
@@ -110,16 +112,11 @@ TEST_F(MainPanelEndToEnd, AMuteInMuteModeSilencesLiveHitsAndPatternOnsetsUntilUn
     EditorOnProcessor onProcessor(*m_processor);
     Morvane::Testing::TestEditor& editor = onProcessor.editor;
     editor.SetParameterValue(ParamId::ControllerGui, 0.0f, TQGuiInterface::kUserEdit);
-    auto panel = CreateMainPanel(editor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(panel, nullptr);
-    editor.setSize(panel->getWidth(), panel->getHeight());
-    editor.addAndMakeVisible(*panel);
-    auto* section = dynamic_cast<ZRKInstrumentSelectSection*>(panel->GetInstrumentSelectSection());
-    ASSERT_NE(section, nullptr);
-    auto* main = dynamic_cast<ZRKMainSection*>(panel->GetMainSection());
-    ASSERT_NE(main, nullptr);
-    auto* transport = dynamic_cast<ZRKTransportSection*>(main->GetTransport());
-    ASSERT_NE(transport, nullptr);
+    const FullPanel opened = OpenFullPanel(editor);
+    ASSERT_NE(opened.section, nullptr);
+    ASSERT_NE(opened.transport, nullptr);
+    ZRKInstrumentSelectSection* section = opened.section;
+    ZRKTransportSection* transport = opened.transport;
     Morvane::Testing::MouseDriver mouse(editor);
     const auto click = [&](juce::Component& c) {
         mouse.Click(editor.getLocalArea(&c, c.getLocalBounds()).getCentre());

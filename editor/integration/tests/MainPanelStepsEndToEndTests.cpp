@@ -4,7 +4,7 @@
 // there, and one undo renders the unedited pattern again. The KeltoLE edition's panel is made
 // when the controller-GUI kind is 1.
 
-#include "EditorOnProcessor.h"
+#include "MainPanelOnProcessor.h"
 #include "PatternRender.h"
 
 #include "editor/sequencer/main/EditionFactory.h"
@@ -14,8 +14,6 @@
 #include "interface/ParameterIds.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
-#include "ui/skin/EmbeddedResources.h"
-#include "ui/skin/ProductEmbeddedResources.h"
 #include "ui/testing/MouseDriver.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +21,7 @@
 namespace Morvane::Kelto::Testing {
 namespace {
 
-class MainPanelStepsEndToEnd : public EditorOnProcessorTest
-{
-protected:
-    void SetUp() override
-    {
-        EditorOnProcessorTest::SetUp();
-        JuceMorvaneLib::EmbeddedResources::Destroy();
-        JuceMorvaneLib::EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
-    }
-    void TearDown() override
-    {
-        JuceMorvaneLib::EmbeddedResources::Destroy();
-        JuceMorvaneLib::EmbeddedResources::SetRegistrationList({});
-        EditorOnProcessorTest::TearDown();
-    }
-};
+using MainPanelStepsEndToEnd = MainPanelOnProcessorTest;
 
 TEST_F(MainPanelStepsEndToEnd, AStepClickIsPressedByTheEngineHeardInTheRenderAndUndone)
 {

@@ -84,33 +84,6 @@ private:
 class MixerEndToEnd : public EditorOnProcessorTest
 {
 protected:
-    // Pad 1 hit and rendered for 200 ms: every output channel's samples.
-    std::vector<std::vector<float>> PadOneRender()
-    {
-        std::vector<std::vector<float>> channels(ZRKAudioProcessor::kOutputChannelCount);
-        juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::noteOn(1, kKitFirstNote, static_cast<juce::uint8>(100)), 0);
-        const int blocks = static_cast<int>(0.2 * 44100.0 / kKitBlock);
-        for (int b = 0; b < blocks; ++b)
-        {
-            juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, kKitBlock);
-            buffer.clear();
-            m_processor->processBlock(buffer, midi);
-            midi.clear();
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                for (int i = 0; i < kKitBlock; ++i)
-                    channels[static_cast<std::size_t>(c)].push_back(buffer.getSample(c, i));
-        }
-        midi.addEvent(juce::MidiMessage::noteOff(1, kKitFirstNote), 0);
-        for (int b = 0; b < 2 * blocks; ++b)
-        {
-            juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, kKitBlock);
-            buffer.clear();
-            m_processor->processBlock(buffer, midi);
-            midi.clear();
-        }
-        return channels;
-    }
     static double Difference(const std::vector<float>& a, const std::vector<float>& b)
     {
         std::vector<float> d(a.size());
@@ -146,7 +119,7 @@ TEST_F(MixerEndToEnd, AChorusChosenInTheMixerAndItsDryWetDragChangeTheRenderAndU
     ASSERT_NE(mixer.GetHelper().GetBuilder(), nullptr) << "mixer.xml of the installed content";
 
     Settle();
-    const auto before = PadOneRender();
+    const auto before = PadOneChannels();
     ASSERT_GT(Morvane::Testing::Rms(before[0]), 1e-4) << "pad 1 of the demo sounds";
 
     // "SELECT_FX" of slot 0, the menu answered with the chorus.
@@ -162,11 +135,11 @@ TEST_F(MixerEndToEnd, AChorusChosenInTheMixerAndItsDryWetDragChangeTheRenderAndU
     mixer.SetPreset(editor.GetCurrentPreset());
     ASSERT_EQ(mixer.GetEditWindow().GetPanel(0).GetKind(), kChorus);
     Settle();
-    const auto chorus = PadOneRender();
+    const auto chorus = PadOneChannels();
     EXPECT_GT(Difference(chorus[0], before[0]), 1e-4) << "the chorus is heard";
     // The chorus's modulation runs on between renders: two renders of one setting differ by
     // this much.
-    const double drift = Difference(PadOneRender()[0], chorus[0]);
+    const double drift = Difference(PadOneChannels()[0], chorus[0]);
 
     // The dry/wet fader of slot 0 dragged; the gesture closes into one undo entry.
     juce::UndoManager* undo = editor.GetUndoManager();
@@ -180,14 +153,14 @@ TEST_F(MixerEndToEnd, AChorusChosenInTheMixerAndItsDryWetDragChangeTheRenderAndU
     mouse.Up(centre + juce::Point<int>(0, dryWet > 0.5f ? 100 : -100));
     ASSERT_NE(m_processor->GetParameter(kDryWet), dryWet);
     Settle();
-    const auto dragged = PadOneRender();
+    const auto dragged = PadOneChannels();
     EXPECT_GT(Difference(dragged[0], chorus[0]), 2.0 * drift + 1e-5) << "the dry/wet change is heard";
 
     ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entries; }));
     ASSERT_TRUE(undo->undo());
     EXPECT_FLOAT_EQ(m_processor->GetParameter(kDryWet), dryWet);
     Settle();
-    const auto undone = PadOneRender();
+    const auto undone = PadOneChannels();
     EXPECT_LT(Difference(undone[0], chorus[0]), 2.0 * drift + 1e-5) << "as before the drag";
 }
 
@@ -196,7 +169,7 @@ TEST_F(MixerEndToEnd, ARoutingPresetSendingPadOneToOutTwoMovesItsSound)
     EditorOnProcessor onProcessor(*m_processor);
     Morvane::Testing::TestEditor& editor = onProcessor.editor;
     Settle();
-    const auto before = PadOneRender();
+    const auto before = PadOneChannels();
     ASSERT_GT(Morvane::Testing::Rms(before[0]), 1e-4);
     EXPECT_LT(Morvane::Testing::Rms(before[2]), 1e-6);
 
@@ -214,7 +187,7 @@ TEST_F(MixerEndToEnd, ARoutingPresetSendingPadOneToOutTwoMovesItsSound)
             combo.setSelectedItemIndex(i, juce::sendNotificationSync);
     EXPECT_EQ(m_processor->GetParameter(ParamId::PartOutput1), 1.0f);
     Settle();
-    const auto routed = PadOneRender();
+    const auto routed = PadOneChannels();
     EXPECT_GT(Morvane::Testing::Rms(routed[2]) + Morvane::Testing::Rms(routed[3]), 1e-4) << "channels 2 and 3";
     EXPECT_LT(Morvane::Testing::Rms(routed[0]), 0.1 * Morvane::Testing::Rms(before[0])) << "no longer on the main pair";
 }
