@@ -15,8 +15,11 @@
 namespace Morvane::Kelto {
 namespace {
 
-TEST(LoaderJobStressTests, SampleReportsMeetJobsBeingReplaced)
+// A UI event manager over the display fixture's model, its kernel answered by a script.
+struct ManagerRig
 {
+    ManagerRig() { manager.SetMessageLoopPause([](int) {}); }
+
     const juce::ScopedJuceInitialiser_GUI juceSetUp;
     DisplayFixture model;
     AudioKernelProxy proxy { 64, 32768, 64 };
@@ -25,8 +28,14 @@ TEST(LoaderJobStressTests, SampleReportsMeetJobsBeingReplaced)
     juce::UndoManager undo;
     ZRKUIEventManager manager { proxy, model.kernel.get(), *model.state, *model.handler, *model.model,
                                 browser, instruments, &undo };
-    manager.SetMessageLoopPause([](int) {});
     Testing::ScriptedKernel kernel { proxy, manager };
+};
+
+TEST(LoaderJobStressTests, SampleReportsMeetJobsBeingReplaced)
+{
+    ManagerRig rig;
+    ZRKUIEventManager& manager = rig.manager;
+    Testing::ScriptedKernel& kernel = rig.kernel;
 
     std::atomic<bool> stop { false };
     std::atomic<int> reports { 0 };
@@ -64,16 +73,9 @@ TEST(LoaderJobStressTests, SampleReportsMeetJobsBeingReplaced)
 // clears the heads and a restore asks for them while the server reports.
 TEST(ProgramTransferStressTests, HeadReportsMeetWholeProjectTransfersAndRestoreQuestions)
 {
-    const juce::ScopedJuceInitialiser_GUI juceSetUp;
-    DisplayFixture model;
-    AudioKernelProxy proxy { 64, 32768, 64 };
-    ZRKPresetFilterManager browser;
-    ZRKPresetFilterManager instruments;
-    juce::UndoManager undo;
-    ZRKUIEventManager manager { proxy, model.kernel.get(), *model.state, *model.handler, *model.model,
-                                browser, instruments, &undo };
-    manager.SetMessageLoopPause([](int) {});
-    Testing::ScriptedKernel kernel { proxy, manager };
+    ManagerRig rig;
+    ZRKUIEventManager& manager = rig.manager;
+    Testing::ScriptedKernel& kernel = rig.kernel;
 
     std::atomic<bool> stop { false };
     std::thread server([&] {
