@@ -19,6 +19,7 @@ class TQGuiInterface;
 
 namespace Morvane::Kelto {
 
+class ZRKPreset;
 class ZRKPresetFilterManager;
 
 class ZRKPhysicalPart : public juce::Component, public juce::Button::Listener, public juce::Slider::Listener
@@ -39,7 +40,7 @@ public:
     ZRKPhysicalPart(TQGuiInterface& gui, ZRKPresetFilterManager* filterManager);
     ~ZRKPhysicalPart() override;
 
-    // The owner sets the instrument (0-15) before Refresh.
+    // The owner sets the instrument (0-15; others leave the panel as it is) before Refresh.
     void SetInstrument(int instrument) { m_instrument = instrument; }
     int GetInstrument() const { return m_instrument; }
     // Keeps the preset (only its presence and its root path are read from it), shows the root
@@ -60,6 +61,11 @@ public:
     void resized() override;
 
 private:
+    // The preset filter manager's current preset, which holds the recorded values; null when
+    // there is none.
+    ZRKPreset* AttributePreset() const;
+    bool HasInstrument() const;
+
     TQGuiInterface& m_gui;
     int m_instrument = 0;
     juce::Slider m_firstCount { "Nb Samples" };
