@@ -7,6 +7,7 @@
 #include "model/RexFileImport.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "ui/skin/SignalConnector.h"
+#include "ui/skin/SignalProxy.h"
 #include "ui/widgets/FileNavigator.h"
 #include "ui/widgets/WaveformViewer.h"
 
@@ -60,23 +61,17 @@ void ShowDirection(WaveformViewer& viewer, int slice, bool reversed)
 } // namespace
 
 // Between the navigator and the viewer: a chosen loop is imported into the selected
-// instrument first, then the viewer gets the folder of its slices. The redirect replaces the
-// skin's direct link of navigator and viewer (the connections are cut again by whichever of
-// the three goes first).
-class RexNavigatorProxy : public JuceMorvaneLib::DeclarativeUI::Signals, public JuceMorvaneLib::DeclarativeUI::Slots
+// instrument first, then the viewer gets the folder of its slices.
+class RexNavigatorProxy : public JuceMorvaneLib::DeclarativeUI::SignalProxy<JuceMorvaneLib::DeclarativeUI::kSignalString>
 {
 public:
     static constexpr const char* kName = "FileChanged";
 
-    RexNavigatorProxy(Signals* source, Slots* destination, ZRKUIEventManager* events)
-        : m_events(events)
+    RexNavigatorProxy(JuceMorvaneLib::DeclarativeUI::Signals* source, JuceMorvaneLib::DeclarativeUI::Slots* destination,
+                      ZRKUIEventManager* events)
+        : SignalProxy(source, kName, destination, kName), m_events(events)
     {
-        using namespace JuceMorvaneLib::DeclarativeUI;
-        RegisterSignal<void(const std::string&)>(kName, kSignalString, &m_signal);
-        RegisterSlot<void(const std::string&)>(kName, kSignalString, [this](const std::string& path) { Handle(path); });
-        (void)SignalConnector(source, destination).Disconnect(kName, kName);
-        if (SignalConnector(source, this).Connect(kName, kName))
-            (void)SignalConnector(this, destination).Connect(kName, kName);
+        Redirect([this](const std::string& path) { Handle(path); });
     }
 
     // The loop imported, then its slices shown; an empty path (unload) clears the viewer. A
@@ -87,20 +82,16 @@ public:
         {
             if (m_events != nullptr)
                 (void)m_events->LoadRexFile({});
-            m_signal({});
+            Emit()({});
             return;
         }
         if (m_events == nullptr || !m_events->LoadRexFile(juce::String(path)))
             return;
-        m_signal(GetRexSliceFolder(juce::File(juce::String(path))).getFullPathName().toStdString());
+        Emit()(GetRexSliceFolder(juce::File(juce::String(path))).getFullPathName().toStdString());
     }
-
-    // What the viewer is given, as if the proxy's handler had emitted it.
-    void Emit(const std::string& path) { m_signal(path); }
 
 private:
     ZRKUIEventManager* m_events;
-    JuceMorvaneLib::DeclarativeUI::Signal<void(const std::string&)> m_signal;
 };
 
 ZRKRexInstrumentPart::ZRKRexInstrumentPart(TQGuiInterface& gui)
@@ -197,7 +188,7 @@ void ZRKRexInstrumentPart::SetInstrument(int instrument, const std::string& slic
         const juce::String given(slicePath);
         const bool oneSliceOfALoop =
             !rexPath.empty() && juce::File::isAbsolutePath(given) && juce::File(given).existsAsFile();
-        m_proxy->Emit(oneSliceOfALoop ? juce::File(given).getParentDirectory().getFullPathName().toStdString() : slicePath);
+        m_proxy->Emit()(oneSliceOfALoop ? juce::File(given).getParentDirectory().getFullPathName().toStdString() : slicePath);
     }
     if (FileNavigator* navigator = GetNavigator())
         navigator->SetCurrentFile(rexPath, false);

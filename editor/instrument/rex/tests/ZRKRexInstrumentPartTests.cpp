@@ -1,6 +1,7 @@
 #include "editor/instrument/rex/ZRKRexInstrumentPart.h"
 
 #include "CanvasFixture.h"
+#include "LogCapture.h"
 
 #include "base/core/Resources.h"
 #include "interface/ParameterIds.h"
@@ -135,9 +136,13 @@ TEST_F(RexEditorTest, ALoopChosenInTheNavigatorIsImportedAndItsSlicesSelectAndAr
     const juce::File loop = WriteLoop("Groove.wav", 8);
     constexpr int kInstrument = 2;
     SelectInstrument(kInstrument);
+    // The shipped skin links navigator and viewer, so the proxy finds a link to take over.
+    ::Morvane::Testing::LogCapture log({"internal"});
     auto part = MakePart();
     part->SetInstrument(kInstrument, "", "");
     ASSERT_TRUE(part->HasNavigatorProxy());
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(line.find("not connected"), std::string::npos) << line;
     WaveformViewer* viewer = part->GetWaveformViewer();
     ASSERT_NE(viewer, nullptr);
 
