@@ -48,6 +48,15 @@ int SliceForValue(float value, int count)
     return static_cast<int>(std::clamp(slice, 0.0, static_cast<double>(count - 1)));
 }
 
+// Redraws the slice only when its shown direction changes (a redraw draws its whole waveform).
+void ShowDirection(WaveformViewer& viewer, int slice, bool reversed)
+{
+    const auto& waveforms = viewer.GetWaveforms();
+    if (slice >= 0 && slice < static_cast<int>(waveforms.size()) &&
+        waveforms[static_cast<std::size_t>(slice)]->IsReversed() != reversed)
+        viewer.SetWaveformDisplayFlag(slice, reversed);
+}
+
 } // namespace
 
 // Between the navigator and the viewer: a chosen loop is imported into the selected
@@ -234,7 +243,7 @@ void ZRKRexInstrumentPart::RefreshSliceView()
     const bool reversed = bytes[kDirectionByte] == kReversed;
     // The viewer's slices are new after every file change: the shown direction is set here
     // too, not only when the parameter changes.
-    viewer->SetWaveformDisplayFlag(slice, reversed);
+    ShowDirection(*viewer, slice, reversed);
     const float shown = reversed ? 1.0f : 0.0f;
     if (m_gui.GetParameterValue(ParamId::RexSliceReverse) != shown)
         m_gui.SetParameterValue(ParamId::RexSliceReverse, shown, TQGuiInterface::kEchoToViews);
@@ -251,7 +260,7 @@ void ZRKRexInstrumentPart::ParameterChanged(int id, float value)
         return;
     if (WaveformViewer* viewer = GetWaveformViewer(); viewer != nullptr)
         if (const int slice = GetSelectedSlice(); slice >= 0)
-            viewer->SetWaveformDisplayFlag(slice, value != 0.0f);
+            ShowDirection(*viewer, slice, value != 0.0f);
 }
 
 void ZRKRexInstrumentPart::SelectWaveformSlot(int slice)

@@ -43,10 +43,9 @@ public:
     static constexpr const char* kNavigatorName = "FileNavigator";
     static constexpr const char* kUnloadName = "unload";
     static constexpr const char* kSelectSlot = "SelectWaveformSlot";
-    // 287 + i: the selected slice of instrument i.
+    // 287 + i: the selected slice of instrument i. The echoes are ParamId::RexSlicePitch and
+    // ParamId::RexSliceReverse.
     static constexpr int kSelectedSliceBase = 287;
-    static constexpr int kSliceValueParameter = 4536;
-    static constexpr int kSliceReversedParameter = 4538;
 
     explicit ZRKRexInstrumentPart(TQGuiInterface& gui);
     ~ZRKRexInstrumentPart() override;
