@@ -34,6 +34,10 @@ class InstrumentPartTest : public Testing::InstrumentViewsFixture
 protected:
     InstrumentPartTest()
     {
+        for (int j = 1; j <= 6; ++j)
+            for (const char* state : { "On", "Off" })
+                m_resources.WritePng("Resources/GUI/Images/studio/Sampler/" + std::to_string(j) + state + ".png", 18, 20,
+                                     juce::Colours::grey);
         m_gui.SetStored(ParamId::AlertsEnabled, 1.0f);
         m_gui.AddGuiMessageListener(ZRKInstrumentPart::kLayerModeMessage, &m_modes);
         m_area = std::make_unique<ZRKInstrumentPart>(&m_gui, &m_preset, m_chunks.get(), &m_filters, &m_builder);
@@ -94,14 +98,14 @@ protected:
 
 TEST_F(InstrumentPartTest, EachKindShowsItsEditorAndNothingElse)
 {
-    using Shown = std::vector<std::string>;
-    const Shown layered { "mode", "button0", "button1", "button2", "button3", "button4", "button5", "layer1" };
+    using Words = std::vector<std::string>;
+    const Words layered { "mode", "button0", "button1", "button2", "button3", "button4", "button5", "layer1" };
     m_gui.SetStored(ParamId::CurrentSampleSlot, 1.0f);
     struct Case
     {
         int kind;
         float soundDesigner;
-        Shown shown;
+        Words shown;
     };
     const Case cases[] = {
         { 3, 0.0f, layered },       { 1, 1.0f, {} },           { 2, 0.0f, {} }, { 2, 1.0f, { "physical" } },
@@ -121,7 +125,7 @@ TEST_F(InstrumentPartTest, EachKindShowsItsEditorAndNothingElse)
     // Indices of no instrument are refused.
     m_area->SetInstrument(16, 1);
     m_area->SetInstrument(-1, 1);
-    EXPECT_EQ(Shown(), Shown { "rex" });
+    EXPECT_EQ(Shown(), Words { "rex" });
 }
 
 TEST_F(InstrumentPartTest, LayerButtonsSelectWriteAndShowTheLayerAndAStoredLayerIsClamped)
