@@ -795,6 +795,29 @@ TEST_F(SampleEditTest, ALoadThatSwitchesThePadsTypeWhileTheKernelIsBusyKeepsWhat
     StreamingService::UnloadRexLibrary(library);
 }
 
+// The layer's direction and gain and the zone's mode are typed fields: the parameters reach
+// the stored records only through the descriptors the sample kinds register at start-up.
+TEST_F(SampleEditTest, LayerDirectionGainAndZoneModeParametersReachTheRecords)
+{
+    constexpr int kPadIndex = 5;
+    constexpr int kLayer = 2;
+    for (int layer = 0; layer <= kLayer; ++layer)
+        ASSERT_EQ(m_manager->LoadSampleIntoZone(WriteSample("layer.wav", 441), kPadIndex + 1, kZone, layer, false),
+                  57 + layer);
+    const ParameterSetFlags flags { .postToEngine = true, .updateModel = true };
+    m_manager->SetParameter(1010 + 6 * kPadIndex + kLayer, 2.0f, flags);
+    m_manager->SetParameter(1506 + 6 * kPadIndex + kLayer, 0.25f, flags);
+    m_manager->SetParameter(2391 + kPadIndex, 4.0f, flags);
+
+    EXPECT_EQ(Bytes(kPadIndex, 57 + kLayer)[17], 2);
+    float gain = 0.0f;
+    std::memcpy(&gain, Bytes(kPadIndex, 57 + kLayer) + 48, 4);
+    EXPECT_EQ(gain, 0.25f);
+    EXPECT_EQ(Bytes(kPadIndex, kZone)[12], 4);
+    // The other layers' records are untouched.
+    EXPECT_NE(Bytes(kPadIndex, 57 + kLayer - 1)[17], 2);
+}
+
 TEST_F(SampleEditTest, PreviewNotesAndBufferReleasesGoToTheKernel)
 {
     Set(3122, 3.0f / 15.0f);

@@ -334,6 +334,12 @@ int main(int argc, char** argv)
         }
     }
     // --- end mixer and effect surfaces ---
+    // --- The sample layer editor's skin, as shipped ---
+    {
+        std::ifstream layer(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/sample_viewer.xml", std::ios::binary);
+        Morvane::Fuzz::WriteBytes(folder / "sample_viewer.xml", std::string(std::istreambuf_iterator<char>(layer), {}));
+    }
+    // --- end sample layer editor ---
     // --- The module panels of the modular editor, as shipped ---
     for (const char* kind : {"oscillator", "filter", "envelope", "lfo", "mini_mixer", "ring_mod", "bod_shift",
                              "cv_modulator", "stereo_filter", "karplus_strong", "spring_mass"})
