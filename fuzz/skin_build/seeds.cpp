@@ -334,6 +334,12 @@ int main(int argc, char** argv)
         }
     }
     // --- end mixer and effect surfaces ---
+    // --- The studio tab, as shipped ---
+    {
+        std::ifstream studio(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/studio.xml", std::ios::binary);
+        Morvane::Fuzz::WriteBytes(folder / "studio.xml", std::string(std::istreambuf_iterator<char>(studio), {}));
+    }
+    // --- end studio tab ---
     // --- The module panels of the modular editor, as shipped ---
     for (const char* kind : {"oscillator", "filter", "envelope", "lfo", "mini_mixer", "ring_mod", "bod_shift",
                              "cv_modulator", "stereo_filter", "karplus_strong", "spring_mass"})
