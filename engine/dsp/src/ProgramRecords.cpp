@@ -1,11 +1,13 @@
 #include "dsp/ProgramRecords.h"
 
 #include "dsp/ValueCurves.h"
+#include "engine/plumbing/EngineRecords.h"
 
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace Morvane::Kelto {
 
@@ -265,6 +267,35 @@ void CopyStoredBody(const std::int16_t* stored, int count, void* record, int bod
 }
 
 } // namespace
+
+namespace {
+
+constexpr ModuleParamDescriptor kNoField { kParamValueInvalid, 0, 0 };
+constexpr std::uint16_t kByteValue = 0;
+constexpr std::uint16_t kFloatValue = 8;
+
+// Indexed by field number; only the fields a parameter writes are described.
+constexpr ModuleParamDescriptor kSampleFields[] = {
+    kNoField, kNoField, kNoField, kNoField,
+    { kByteValue, 1, 9 }, // 4: direction (1 forward, 2 reversed)
+    kNoField, kNoField, kNoField, kNoField, kNoField,
+    { kFloatValue, 4, 40 }, // 10: gain
+};
+static_assert(std::size(kSampleFields) == SampleTypedFields::kSampleGain + 1);
+
+constexpr ModuleParamDescriptor kZoneFields[] = {
+    kNoField, kNoField, kNoField, kNoField, kNoField, kNoField,
+    { kByteValue, 1, 4 }, // 6: how the zone picks its samples
+};
+static_assert(std::size(kZoneFields) == SampleTypedFields::kZoneMode + 1);
+
+} // namespace
+
+void RegisterSampleFieldDescriptors()
+{
+    RegisterModuleParamDescriptors(ToInt(ModuleKind::Sample), kSampleFields, static_cast<int>(std::size(kSampleFields)));
+    RegisterModuleParamDescriptors(ToInt(ModuleKind::SampleZone), kZoneFields, static_cast<int>(std::size(kZoneFields)));
+}
 
 void SampleModule::LoadParameters(const std::int16_t* stored, int count, void* record, KernelGlobals*)
 {

@@ -2,6 +2,12 @@
 
 #include "ModuleTestSupport.h"
 
+#include "dsp/DspModules.h"
+#include "dsp/SamplePlayers.h"
+#include "engine/plumbing/EngineRecords.h"
+
+#include <bit>
+
 namespace Morvane::Kelto {
 namespace {
 
@@ -170,6 +176,60 @@ TEST(SampleRecordLayout, TypedFieldsSitWhereThePlayersReadThem)
     EXPECT_EQ(record.bytes8[2], 42);
     EXPECT_EQ(record.value24, wide);
     EXPECT_EQ(record.floats32[2], last);
+}
+
+// A typed field write lands at header + offset: the model's stored record has an 8-byte header,
+// the kernel's record a 24-byte one. Both must hit the byte the players read, or a layer's
+// reverse, gain or zone mode would change the model and play unchanged.
+TEST(SampleRecordLayout, RegisteredFieldsReachTheStoredAndTheKernelRecordAlike)
+{
+    ASSERT_TRUE(RegisterDspModules());
+    struct Case
+    {
+        ModuleKind kind;
+        int field;
+        std::uint64_t raw;
+        int bodyBytes;
+        int recordBytes;
+        int playerByte; // where the players read the field in the kernel record
+    };
+    const std::uint64_t gain = std::bit_cast<std::uint32_t>(0.375f);
+    const Case cases[] = {
+        { ModuleKind::Sample, SampleTypedFields::kSampleDirection, 2, 44, 72,
+          static_cast<int>(offsetof(SampleRecord, bytes8)) + 1 },
+        { ModuleKind::Sample, SampleTypedFields::kSampleGain, gain, 44, 72,
+          static_cast<int>(offsetof(SampleRecord, floats32)) + 8 },
+        { ModuleKind::SampleZone, SampleTypedFields::kZoneMode, kZoneModeVelocitySplitToo, 116, 144,
+          static_cast<int>(offsetof(SampleZoneRecord, bytes)) + SampleZoneBytes::kMode },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        ModuleParamValue value;
+        MakeModuleParamValue(value, ToInt(c.kind), c.field, c.raw);
+        ASSERT_NE(value.valueKind, kParamValueInvalid);
+        const ModuleParamDescriptor* d = GetModuleParamDescriptor(ToInt(c.kind), c.field);
+        ASSERT_NE(d, nullptr);
+
+        // The model's write into the stored record, then the kernel's load of it.
+        std::vector<std::int16_t> stored(static_cast<std::size_t>(4 + c.bodyBytes / 2), 0);
+        auto* storedBytes = reinterpret_cast<std::uint8_t*>(stored.data());
+        ASSERT_EQ(value.CopyTo(storedBytes + 8 + d->offset, d->length), 0);
+        std::vector<std::uint8_t> loaded(static_cast<std::size_t>(c.recordBytes), 0);
+        Load(c.kind, stored, loaded.data());
+
+        // The kernel's own write into a record loaded from zeros.
+        std::vector<std::uint8_t> written(static_cast<std::size_t>(c.recordBytes), 0);
+        ASSERT_EQ(value.CopyTo(written.data() + 24 + d->offset, d->length), 0);
+
+        for (const auto* record : { &loaded, &written })
+            EXPECT_EQ(std::memcmp(record->data() + c.playerByte, value.Data(), static_cast<std::size_t>(d->length)), 0);
+    }
+    // Fields nobody writes stay undescribed: a write to them changes nothing.
+    ModuleParamValue none;
+    MakeModuleParamValue(none, ToInt(ModuleKind::Sample), 3, 1);
+    EXPECT_EQ(none.valueKind, kParamValueInvalid);
+    EXPECT_EQ(GetModuleParamDescriptor(ToInt(ModuleKind::Sample), 11), nullptr);
 }
 
 } // namespace

@@ -83,6 +83,33 @@ ConnectionManager* ZRKPresetChunkManager::GetConnectionManager(int program)
     return preset != nullptr ? &preset->GetConnectionManager() : nullptr;
 }
 
+// --- sample layers ------------------------------------------------------------------------
+
+int ZRKPresetChunkManager::GetLayerSampleSlot(int instrument, int layer)
+{
+    constexpr int kLayerWord = 26; // byte 52
+    constexpr int kLayers = 6;
+    if (instrument < 0 || instrument >= kModelPadCount || layer < 0 || layer >= kLayers)
+        return -1;
+    int length = 0;
+    const std::int16_t* record = GetModuleData(instrument + 1, kFirstSampleZoneSlot, &length);
+    if (record == nullptr || length <= kLayerWord + layer)
+        return -1;
+    const int s = record[kLayerWord + layer];
+    return s >= 0 && kFirstSampleSlot + s <= kLastSampleSlot ? kFirstSampleSlot + s : -1;
+}
+
+juce::String ZRKPresetChunkManager::GetLayerSamplePath(int instrument, int layer)
+{
+    const int slot = GetLayerSampleSlot(instrument, layer);
+    ZRKProgramPreset* preset = slot >= 0 ? GetProgramPreset(instrument + 1) : nullptr;
+    if (preset == nullptr)
+        return {};
+    const SamplePathList& list = preset->GetSamplePathList(preset->GetSamplePathSelector());
+    const auto found = list.find(slot);
+    return found != list.end() ? found->second.path : juce::String();
+}
+
 // --- field setters ----------------------------------------------------------------------
 
 int ZRKPresetChunkManager::SetModuleRecordField(int program, int slot, int field, const ModuleFieldValue& value)

@@ -264,6 +264,41 @@ TEST_F(ModelAccess, FreeRecordsAreTakenAndEnteredInTheirParent)
     EXPECT_EQ(Word(p, 1153, 4), 0);
 }
 
+TEST_F(ModelAccess, LayerSamplesComeFromTheLayerRecordAndTheActivePathList)
+{
+    std::int16_t* zone = m_model.GetModuleData(kPad + 1, kZone, nullptr);
+    ASSERT_NE(zone, nullptr);
+    const std::int16_t stored[6] = { 0, -1, 1023, 1024, 5, 32767 };
+    std::memcpy(reinterpret_cast<std::uint8_t*>(zone) + 52, stored, sizeof(stored));
+    ZRKProgramPreset& program = *m_model.GetProgramPreset(kPad + 1);
+    SamplePathList& active = program.GetSamplePathList(program.GetSamplePathSelector());
+    active[57].path = "/kit/a.wav";
+    active[1080].path = "/kit/z.wav";
+    program.GetSamplePathList(program.GetSamplePathSelector() + 1)[62].path = "/kit/inactive.wav";
+
+    struct Case
+    {
+        int layer;
+        int slot;
+        const char* path;
+    };
+    const Case cases[] = {
+        { 0, 57, "/kit/a.wav" }, { 1, -1, "" },   { 2, 1080, "/kit/z.wav" }, // last sample record
+        { 3, -1, "" },           { 4, 62, "" }, // no entry in the active list
+        { 5, -1, "" },
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(m_model.GetLayerSampleSlot(kPad, c.layer), c.slot) << c.layer;
+        EXPECT_EQ(m_model.GetLayerSamplePath(kPad, c.layer), juce::String(c.path)) << c.layer;
+    }
+    for (const auto& [instrument, layer] : { std::pair { -1, 0 }, { 16, 0 }, { kPad, -1 }, { kPad, 6 } })
+    {
+        EXPECT_EQ(m_model.GetLayerSampleSlot(instrument, layer), -1);
+        EXPECT_TRUE(m_model.GetLayerSamplePath(instrument, layer).isEmpty());
+    }
+}
+
 TEST_F(ModelAccess, EnvelopeToVcaInstance)
 {
     m_model.ResetInstrument(1, kPad);

@@ -121,3 +121,12 @@ bool SignalConnector::Disconnect(const std::string& signalName, const std::strin
 }
 
 } // namespace Morvane::JuceMorvaneLib::DeclarativeUI
+
+namespace Morvane::JuceMorvaneLib::DeclarativeUI {
+
+void LogProxySourceNotConnected()
+{
+    CSingleton<CLog>::GetInstance()->LogArgs(kInternal, kLogNotice, "Src Slot and Signal not connected");
+}
+
+} // namespace Morvane::JuceMorvaneLib::DeclarativeUI

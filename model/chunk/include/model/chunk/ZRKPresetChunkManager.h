@@ -149,6 +149,12 @@ public:
     void SwitchAllSamplePathLists();
     const juce::String& GetRexPath(int pad) const { return m_rexPaths[static_cast<std::size_t>(pad & 15)]; }
     void SetRexPath(int pad, const juce::String& path);
+    // The sample slot (57 + s) that layer 0-5 of instrument 0-15 plays, from the six words at
+    // byte 52 of the instrument's layer record (slot 1081); -1 for an empty layer, an index
+    // out of range, a missing or short record or a slot outside the sample records.
+    int GetLayerSampleSlot(int instrument, int layer);
+    // That sample's path in the program's active sample-path list; empty when there is none.
+    juce::String GetLayerSamplePath(int instrument, int layer);
 
     // --- model access ---
     ZRKProgramPreset* GetProgramAt(int index);
