@@ -1,5 +1,6 @@
 #include "editor/views/studio/ZRKStudioView.h"
 
+#include "editor/instrument/kinds/ZRKInstrumentPart.h"
 #include "editor/instrument/strip/ZRKAnalogPart.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/core/KeltoParameterController.h"
@@ -11,6 +12,7 @@
 #include "base/messages/TQGuiInterface.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
+#include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "ui/skin/Colour.h"
 #include "ui/skin/ImageManager.h"
@@ -57,19 +59,23 @@ ZRKStudioView::ZRKStudioView(TQGuiInterface& gui, ZRKPresetFilterManager* filter
     }
     m_preset = CurrentPreset();
     m_editView = std::make_unique<ZRKInstrumentEditView>(gui, m_preset, chunks, filterManager);
+    m_part = std::make_unique<ZRKInstrumentPart>(&gui, m_preset, chunks, filterManager, generator);
     m_strip = std::make_unique<ZRKAnalogPart>(&gui, 0, m_preset, chunks, filterManager, generator);
     m_fxPanel = std::make_unique<ZRKStudioFxPanel>(gui, this, generator);
     for (int pad = 0; pad < kInstruments; ++pad)
         m_pads[static_cast<std::size_t>(pad)] = std::make_unique<ZRKMiniDrumView>(gui, pad, filterManager);
     m_pads[0]->SetSelected(true);
     m_gui.AddParameterListener(ParamId::SelectedInstrument, this);
+    m_gui.AddParameterListener(ParamId::CurrentSampleSlot, this);
 }
 
 ZRKStudioView::~ZRKStudioView()
 {
     m_gui.RemoveParameterListener(ParamId::SelectedInstrument, this);
+    m_gui.RemoveParameterListener(ParamId::CurrentSampleSlot, this);
     m_fxPanel.reset();
     m_strip.reset();
+    m_part.reset();
     m_editView.reset();
     m_singles.clear();
     for (auto& pad : m_pads)
@@ -111,7 +117,7 @@ void ZRKStudioView::UIAboutToRebuild()
     m_next = nullptr;
     m_previous = nullptr;
     m_singles.clear();
-    std::vector<juce::Component*> children { m_editView.get(), m_strip.get(), m_fxPanel.get() };
+    std::vector<juce::Component*> children { m_editView.get(), m_part.get(), m_strip.get(), m_fxPanel.get() };
     for (auto& pad : m_pads)
         children.push_back(pad.get());
     for (juce::Component* child : children)
@@ -149,12 +155,14 @@ void ZRKStudioView::UIRebuilt()
         m_singles.push_back(
             dynamic_cast<SmartComponent*>(builder->GetComponent("PresetMultiLoader_Preset_Single" + std::to_string(n))));
     }
+    Place(*m_part, "Engine_panel");
     Place(*m_fxPanel, "Effect_panel");
     Place(*m_strip, "Analog_panel");
     m_strip->ShowInstrument(0);
     Place(*m_editView, "instrument_edit_view");
     if (juce::Component* loader = builder->GetComponent("PresetMultiLoader"))
         loader->toFront(false);
+    m_part->RebuildViews();
     m_built = true;
 }
 
@@ -171,7 +179,12 @@ void ZRKStudioView::SetPreset(MorvanePreset* preset)
                 AColour::GetInstance()->GetColour(static_cast<int>(k) == instrument ? "kelto-blue" : "kelto-darkgrey"));
             single->repaint();
         }
+    m_part->SetPreset(preset);
     m_editView->SetInstrument(instrument);
+    const float kind = m_gui.GetParameterValue(ParamId::PadType1 + instrument);
+    const auto* kit = dynamic_cast<ZRKPreset*>(preset);
+    m_part->SetInstrument(instrument, std::isfinite(kind) ? static_cast<int>(kind) : 0,
+                          kit != nullptr ? kit->GetInstrumentAttribute(instrument, "Drum") : juce::String());
     m_strip->ShowInstrument(instrument);
     ShowTrackFx(instrument);
     if (m_built)
@@ -215,10 +228,12 @@ void ZRKStudioView::HighlightButtons(int instrument)
     }
 }
 
-void ZRKStudioView::ParameterChanged(int id, float)
+void ZRKStudioView::ParameterChanged(int id, float value)
 {
     if (id == ParamId::SelectedInstrument)
         SetPreset(CurrentPreset());
+    else if (id == ParamId::CurrentSampleSlot && m_part->GetKind() == ZRKInstrumentPart::kSample && std::isfinite(value))
+        m_part->ShowLayer(static_cast<int>(std::clamp(value, 0.0f, static_cast<float>(ZRKInstrumentPart::kLayers - 1))));
 }
 
 void ZRKStudioView::ShowTrackFx(int track)

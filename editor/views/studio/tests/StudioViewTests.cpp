@@ -5,6 +5,8 @@
 
 #include "editor/views/studio/ZRKStudioView.h"
 
+#include "editor/instrument/kinds/ZRKInstrumentPart.h"
+#include "editor/instrument/layers/ZRKLayerPart.h"
 #include "editor/instrument/strip/ZRKAnalogPart.h"
 #include "editor/views/effects/FxAddress.h"
 #include "editor/views/effects/ZRKFxEditWindow.h"
@@ -112,6 +114,7 @@ TEST_F(StudioViewTest, PadsPartsAndPanelsGoIntoTheirPlaceholders)
         EXPECT_EQ(studio->GetPad(n - 1).getBounds(), holder->getLocalBounds()) << n;
     }
     EXPECT_EQ(studio->GetStrip().getParentComponent(), builder->GetComponent("Analog_panel"));
+    EXPECT_EQ(studio->GetKindArea().getParentComponent(), builder->GetComponent("Engine_panel"));
     EXPECT_EQ(studio->GetFxPanel().getParentComponent(), builder->GetComponent("Effect_panel"));
     EXPECT_EQ(studio->GetEditView().getParentComponent(), builder->GetComponent("instrument_edit_view"));
     ASSERT_EQ(studio->GetPresetSingles().size(), 16u);
@@ -156,6 +159,29 @@ TEST_F(StudioViewTest, TheSelectedInstrumentReachesEveryPartAndItsPresetRow)
                 << value << " row " << k;
         }
     }
+}
+
+TEST_F(StudioViewTest, TheKindAreaFollowsTheInstrumentsKindAndTheSelectedLayer)
+{
+    m_gui.SetStored(ParamId::PadType1 + 4, 3.0f);
+    m_gui.SetStored(ParamId::PadType1 + 5, 1.0f);
+    auto studio = Make();
+    ZRKInstrumentPart& area = studio->GetKindArea();
+    Select(4);
+    EXPECT_EQ(area.GetInstrument(), 4);
+    EXPECT_EQ(area.GetKind(), ZRKInstrumentPart::kSample);
+    EXPECT_TRUE(area.GetLayerMode().isVisible());
+    m_gui.SetParameterValue(ParamId::CurrentSampleSlot, 2.0f, TQGuiInterface::kRefresh);
+    EXPECT_EQ(area.GetSelectedLayer(), 2);
+    EXPECT_TRUE(area.GetLayerEditor(2).isVisible());
+    EXPECT_FALSE(area.GetLayerEditor(0).isVisible());
+
+    Select(5);
+    EXPECT_EQ(area.GetKind(), ZRKInstrumentPart::kModular);
+    EXPECT_FALSE(area.GetLayerMode().isVisible());
+    m_gui.SetParameterValue(ParamId::CurrentSampleSlot, 4.0f, TQGuiInterface::kRefresh);
+    for (int layer = 0; layer < ZRKInstrumentPart::kLayers; ++layer)
+        EXPECT_FALSE(area.GetLayerEditor(layer).isVisible()) << "a modular instrument shows no layer " << layer;
 }
 
 TEST_F(StudioViewTest, SwitchingInstrumentsMovesTheHighlightedArrows)

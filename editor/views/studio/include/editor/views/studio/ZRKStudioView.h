@@ -4,7 +4,7 @@
 // "instrument1".."instrument16", the multi-preset loader's rows of the pads (the selected pad's
 // name in "kelto-blue", its next and previous buttons in the selected images), and, for the
 // selected instrument (3122), the name and drum line ("instrument_edit_view"), the kind area
-// ("Engine_panel"), the instrument strip ("Analog_panel") and the two insert effects
+// ("Engine_panel", which also follows the selected layer 3921), the instrument strip ("Analog_panel") and the two insert effects
 // ("Effect_panel"). It is the effect-slot model of its effect panel. Message thread only.
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
@@ -36,6 +36,7 @@ namespace Morvane::Kelto {
 class KeltoParameterControllerGenerator;
 class ZRKAnalogPart;
 class ZRKInstrumentEditView;
+class ZRKInstrumentPart;
 class ZRKMiniDrumView;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
@@ -83,6 +84,7 @@ public:
     int GetSelectedInstrument();
     ZRKMiniDrumView& GetPad(int pad) const { return *m_pads[static_cast<std::size_t>(pad)]; }
     ZRKAnalogPart& GetStrip() const { return *m_strip; }
+    ZRKInstrumentPart& GetKindArea() const { return *m_part; }
     ZRKInstrumentEditView& GetEditView() const { return *m_editView; }
     ZRKStudioFxPanel& GetFxPanel() const { return *m_fxPanel; }
     KeltoUIBuilderHelper& GetHelper() { return m_helper; }
@@ -102,6 +104,7 @@ private:
     MorvanePreset* m_preset = nullptr;
     std::unique_ptr<KeltoParameterControllerGenerator> m_ownGenerator;
     std::unique_ptr<ZRKInstrumentEditView> m_editView;
+    std::unique_ptr<ZRKInstrumentPart> m_part;
     std::unique_ptr<ZRKAnalogPart> m_strip;
     std::unique_ptr<ZRKStudioFxPanel> m_fxPanel;
     std::array<std::unique_ptr<ZRKMiniDrumView>, kInstruments> m_pads;
