@@ -334,12 +334,13 @@ int main(int argc, char** argv)
         }
     }
     // --- end mixer and effect surfaces ---
-    // --- The sample layer editor's skin, as shipped ---
+    // --- The studio tab and its editors' skins, as shipped ---
+    for (const char* skin : { "studio.xml", "sample_viewer.xml", "rex_viewer.xml" })
     {
-        std::ifstream layer(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/sample_viewer.xml", std::ios::binary);
-        Morvane::Fuzz::WriteBytes(folder / "sample_viewer.xml", std::string(std::istreambuf_iterator<char>(layer), {}));
+        std::ifstream file(std::string(KELTO_SOURCE_DIR) + "/resources/GUI/" + skin, std::ios::binary);
+        Morvane::Fuzz::WriteBytes(folder / skin, std::string(std::istreambuf_iterator<char>(file), {}));
     }
-    // --- end sample layer editor ---
+    // --- end studio tab ---
     // --- The module panels of the modular editor, as shipped ---
     for (const char* kind : {"oscillator", "filter", "envelope", "lfo", "mini_mixer", "ring_mod", "bod_shift",
                              "cv_modulator", "stereo_filter", "karplus_strong", "spring_mass"})

@@ -278,6 +278,26 @@ void Button::PaintComponent(juce::Graphics& g)
     SmartComponent::PaintComponent(g);
 }
 
+void Button::SetOnOffImages(const ImageSlot& on, const ImageSlot& off)
+{
+    const auto place = [this](ImageIndex plain, ImageIndex hover, const ImageSlot& slot) {
+        ImageSlot scaled = slot;
+        if (scaled.image.isValid() && getWidth() > 0 && getHeight() > 0
+            && (scaled.image.getWidth() != getWidth() || scaled.image.getHeight() != getHeight()))
+            scaled.image = scaled.image.rescaled(getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
+        if (m_images[hover].path == m_images[plain].path)
+        {
+            m_images[hover] = scaled;
+            m_sourceImages[hover] = slot;
+        }
+        m_images[plain] = scaled;
+        m_sourceImages[plain] = slot;
+    };
+    place(kOn, kHoverOn, on);
+    place(kOff, kHoverOff, off);
+    repaint();
+}
+
 void Button::ReloadCache()
 {
     SmartComponent::ReloadCache();

@@ -5,6 +5,7 @@
 #include "editor/views/library/BrowserPanel.h"
 #include "editor/views/mixer/ZRKMixerView.h"
 #include "editor/views/panels/SaveDialogPanel.h"
+#include "editor/views/studio/ZRKStudioView.h"
 
 namespace Morvane::Kelto {
 
@@ -18,6 +19,11 @@ void RegisterViewPanels()
         auto mixer = std::make_unique<ZRKMixerView>(c.gui, c.chunks, c.uiBuilder);
         mixer->SetPreset(c.gui.GetCurrentPreset());
         return mixer;
+    });
+    RegisterContentPanelCreator(ContentSlot::Studio, [](const ContentPanelContext& c) -> std::unique_ptr<ZRKContentPanel> {
+        auto studio = std::make_unique<ZRKStudioView>(c.gui, c.filterManager, c.chunks, c.uiBuilder);
+        studio->SetPreset(c.gui.GetCurrentPreset());
+        return studio;
     });
 }
 

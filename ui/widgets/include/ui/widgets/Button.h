@@ -77,6 +77,11 @@ public:
     const juce::Image& GetFallbackImage() const { return m_fallbackImage; }
     void SetUseTextColours(bool use) { m_useTextColours = use; }
     void SetActiveTextColour(juce::Colour colour) { m_textColours[1] = colour; }
+    // Replaces the on and off images (scaled to the widget); hover slots that showed the old
+    // image follow.
+    void SetOnOffImages(const ImageSlot& on, const ImageSlot& off);
+    // The colour painted over the image's shape while hovered (transparent: none).
+    void SetHoverTint(juce::Colour colour) { m_hoverColour = colour; }
 
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
