@@ -188,6 +188,13 @@ bool ModuleComponent::update()
     return true;
 }
 
+void ModuleComponent::Reuse(const ModuleDescriptor& descriptor)
+{
+    m_descriptor = descriptor;
+    if (ModulePanel* panel = m_container != nullptr ? m_container->GetPanel() : nullptr)
+        panel->Reload(m_graph.findModule(m_slot));
+}
+
 void ModuleComponent::Build(const PresetGraph::Node& node)
 {
     m_builtInputs = node.descriptor.inputCount;

@@ -120,6 +120,10 @@ public:
     // from the document. False when the document no longer holds the module: the caller then
     // deletes the box (it has done nothing).
     bool update();
+    // The box taken up again for its slot's module after a rebuild of the document: the
+    // title from the descriptor, the panel read anew from the document's program (a slot's
+    // pins and panel depend only on its kind).
+    void Reuse(const ModuleDescriptor& descriptor);
 
     // The end of a cable at the pin (parent coordinates); x and y untouched without such a pin.
     void getPinPosition(int pinIndex, bool isInput, float& x, float& y) const;
