@@ -13,6 +13,7 @@
 #include "ui/skin/ModalRunner.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Morvane::Kelto {
 
@@ -29,6 +30,27 @@ constexpr int kMenuDisconnect = 2;
 juce::Font BoxFont()
 {
     return ZRKFonts::GetInstance()->GetSecondFont().withHeight(12.0f);
+}
+
+// The look's title colour, unless the art's title strip is too near it in brightness to read:
+// then white on dark art, black on light art.
+juce::Colour ReadableTitleColour(const juce::Image& art, juce::Colour preferred)
+{
+    const int w = art.getWidth();
+    const int h = std::min(art.getHeight(), ModuleComponent::kTitleHeight);
+    if (!art.isValid() || w <= 0 || h <= 0)
+        return preferred;
+    float sum = 0.0f;
+    int count = 0;
+    const juce::Image::BitmapData pixels(art, 0, 0, w, h);
+    for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 2, ++count)
+            sum += pixels.getPixelColour(x, y).getPerceivedBrightness();
+    const float strip = sum / static_cast<float>(count);
+    constexpr float kLeastContrast = 0.4f;
+    if (std::abs(strip - preferred.getPerceivedBrightness()) >= kLeastContrast)
+        return preferred;
+    return strip < 0.5f ? juce::Colours::white : juce::Colours::black;
 }
 
 } // namespace
@@ -242,7 +264,7 @@ void ModuleComponent::ApplyLook(int kind)
     if (look != nullptr)
     {
         m_backgroundImage = MorvaneImageManager::GetInstance()->GetImageByPath(look->background, {});
-        m_titleColour = look->titleColour();
+        m_titleColour = ReadableTitleColour(m_backgroundImage, look->titleColour());
         m_iconImage = MorvaneImageManager::GetInstance()->GetImageByPath(look->icon(), {});
         m_icon->repaint();
         return;
