@@ -118,14 +118,22 @@ void PinComponent::mouseUp(const juce::MouseEvent& event)
         panel->DropCable(event);
 }
 
+void PinComponent::resized()
+{
+    SmartComponent::resized();
+    const juce::Rectangle<int> inside(1, 1, getWidth() - 2, getHeight() - 2);
+    m_label.clear();
+    m_label.addFittedText(m_font, getName(), static_cast<float>(inside.getX()), static_cast<float>(inside.getY()),
+                          static_cast<float>(inside.getWidth()), static_cast<float>(inside.getHeight()),
+                          juce::Justification::centred, 2);
+}
+
 void PinComponent::PaintComponent(juce::Graphics& g)
 {
-    const juce::Rectangle<int> inside(1, 1, getWidth() - 2, getHeight() - 2);
     g.setColour(m_background);
-    g.fillRect(inside);
+    g.fillRect(1, 1, getWidth() - 2, getHeight() - 2);
     g.setColour(m_typeInfo.colour);
-    g.setFont(m_font);
-    g.drawFittedText(getName(), inside, juce::Justification::centred, 2);
+    m_label.draw(g);
 }
 
 // --- ModuleContainer ---------------------------------------------------------------------------
@@ -326,6 +334,25 @@ void ModuleComponent::ResizeChildren()
     m_icon->setBounds(2, 2, 17, 16);
     if (m_container != nullptr)
         m_container->setTopLeftPosition(PinComponent::kWidth + 5, kTitleHeight);
+    PrepareLook();
+}
+
+void ModuleComponent::PrepareLook()
+{
+    const int w = getWidth();
+    // Boxes are updated on every canvas change: only a new width or title lays out anew.
+    if (m_preparedWidth == w && m_preparedTitle == m_title)
+        return;
+    m_preparedWidth = w;
+    m_preparedTitle = m_title;
+    m_titleGlyphs.clear();
+    if (m_title.isNotEmpty())
+    {
+        // As Graphics::drawText lays out one line, centred, without ellipsis.
+        m_titleGlyphs.addCurtailedLineOfText(m_font, m_title, 0.0f, 0.0f, static_cast<float>(w), false);
+        m_titleGlyphs.justifyGlyphs(0, m_titleGlyphs.getNumGlyphs(), 0.0f, 0.0f, static_cast<float>(w),
+                                    static_cast<float>(kTitleHeight), juce::Justification::centred);
+    }
 }
 
 void ModuleComponent::PaintComponent(juce::Graphics& g)
@@ -343,11 +370,10 @@ void ModuleComponent::PaintComponent(juce::Graphics& g)
         g.drawImage(image, 0, 20, w, h - 43, 0, 20, iw, ih - 43);
         g.drawImage(image, 0, h - 23, w, 23, 0, ih - 23, iw, 23);
     }
-    if (m_title.isNotEmpty())
+    if (m_titleGlyphs.getNumGlyphs() > 0)
     {
         g.setColour(m_titleColour);
-        g.setFont(m_font);
-        g.drawText(m_title, 0, 0, w, kTitleHeight, juce::Justification::centred, false);
+        m_titleGlyphs.draw(g);
     }
 }
 

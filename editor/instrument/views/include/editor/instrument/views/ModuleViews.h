@@ -81,6 +81,7 @@ public:
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
     void PaintComponent(juce::Graphics& g) override;
+    void resized() override;
 
 private:
     PinTypeInfo m_typeInfo;
@@ -91,6 +92,8 @@ private:
     int m_kind;
     juce::Font m_font;
     juce::Colour m_background;
+    // The name laid out once per size: a repaint allocates nothing of ours.
+    juce::GlyphArrangement m_label;
 };
 
 // Holds the module's panel (none for kinds without one: 0 x 0).
@@ -174,6 +177,11 @@ private:
     juce::Colour m_titleColour{0xFFFFFFFF};
     juce::String m_title;
     juce::Font m_font;
+    // The title laid out once per width and title: a repaint allocates nothing of ours.
+    juce::GlyphArrangement m_titleGlyphs;
+    int m_preparedWidth = -1;
+    juce::String m_preparedTitle;
+    void PrepareLook();
 };
 
 } // namespace Morvane::Kelto
