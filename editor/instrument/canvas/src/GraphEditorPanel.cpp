@@ -153,10 +153,13 @@ void GraphEditorPanel::RebuildFromProgram()
 {
     m_draggedCable.reset();
     RemoveAllConnectors();
-    RemoveAllModuleViews();
+    SetAsideModuleViews();
     UpdateComponents();
     if (m_program == nullptr)
+    {
+        m_spareBoxes.clear();
         return;
+    }
 
     for (int slot = 0; slot < kPathSlotCount; ++slot)
     {
@@ -178,6 +181,7 @@ void GraphEditorPanel::RebuildFromProgram()
                 AddModuleNode(slot, kDefaultPosition, kDefaultPosition, false);
     }
     UpdateComponents();
+    m_spareBoxes.clear();
 
     m_program->ClearModulePositions();
     for (int n = m_document.getModuleCount() - 1; n >= 0; --n)
@@ -223,6 +227,19 @@ void GraphEditorPanel::RemoveAllModuleViews()
         m_modulesList.setSlotUsed(box->GetSlot(), false, false);
         m_document.removeModule(box->GetSlot());
         removeChildComponent(box.get());
+    }
+    m_boxes.clear();
+}
+
+void GraphEditorPanel::SetAsideModuleViews()
+{
+    // As RemoveAllModuleViews, the boxes kept aside instead of deleted.
+    for (auto& box : m_boxes)
+    {
+        m_modulesList.setSlotUsed(box->GetSlot(), false, false);
+        m_document.removeModule(box->GetSlot());
+        removeChildComponent(box.get());
+        m_spareBoxes.push_back(std::move(box));
     }
     m_boxes.clear();
 }
@@ -318,6 +335,18 @@ void GraphEditorPanel::UpdateComponents()
         const PresetGraph::Node::Ptr node = m_document.getModuleAt(n);
         if (node == nullptr || FindModuleView(node->id) != nullptr)
             continue;
+        const auto spare = std::find_if(m_spareBoxes.begin(), m_spareBoxes.end(),
+                                        [&](const auto& box) { return box->GetSlot() == node->id; });
+        if (spare != m_spareBoxes.end())
+        {
+            std::unique_ptr<ModuleComponent> box = std::move(*spare);
+            m_spareBoxes.erase(spare);
+            box->Reuse(node->descriptor);
+            addAndMakeVisible(*box);
+            box->update();
+            m_boxes.push_back(std::move(box));
+            continue;
+        }
         auto box = std::make_unique<ModuleComponent>(m_gui, m_document, node->descriptor, node->id);
         addAndMakeVisible(*box);
         box->update();

@@ -98,6 +98,59 @@ TEST_F(GraphEditorPanelTest, TheCanvasShowsTheProgramAndWritesTheBoxesPositionsB
     EXPECT_EQ(document->GetDocument().getProgramNumber(), 8);
 }
 
+// Boxes of slots both programs hold are kept across a switch: what they show must still be
+// the new program's, with no mark of the old instrument left on them.
+TEST_F(GraphEditorPanelTest, ASwitchShowsTheOtherProgramsValuesPicturesAndNoOldMarks)
+{
+    constexpr int kOther = 7;
+    constexpr int kCoarseWord = 10;
+    BuildProgram(kOther);
+    const int coarse = GetModuleParameterIndex(kOscillator, kCoarseWord);
+    ASSERT_GE(coarse, 0);
+    const int here = m_model.model->GetModuleWord(kInstrument + 1, kOscillator, kCoarseWord);
+    ASSERT_EQ(m_model.model->SetRecordWord(kOther + 1, kOscillator, kCoarseWord, static_cast<std::int16_t>(here + 12)), 0);
+    auto* otherEnvelope = reinterpret_cast<EnvelopeRecord*>(m_model.model->GetModulePointer(kOther + 1, kEnvelope));
+    ASSERT_NE(otherEnvelope, nullptr);
+    otherEnvelope->attackMs += 250.0f;
+
+    m_gui.SetStored(KnobAssign::kFirstTargetParameter + 2, static_cast<float>(coarse));
+    auto document = MakeDocument();
+    GraphEditorPanel& canvas = document->GetCanvas();
+    const auto knobOf = [&](const char* name) {
+        ModulePanel* panel = canvas.FindModuleView(kOscillator)->GetContainer()->GetPanel();
+        return panel != nullptr ? dynamic_cast<SmartComponent*>(panel->GetBuiltComponent(name)) : nullptr;
+    };
+    ASSERT_NE(knobOf("Coarse"), nullptr);
+    ASSERT_NE(knobOf("Fine"), nullptr);
+    const juce::Colour built = knobOf("Fine")->GetForegroundColour();
+    ASSERT_FALSE(knobOf("Coarse")->isEnabled());
+
+    // Instrument 7 assigns nothing.
+    m_gui.SetStored(KnobAssign::kFirstTargetParameter + 2, -1.0f);
+    m_gui.ClearWrites();
+    document->SetInstrument(kOther);
+    ASSERT_EQ(canvas.GetModuleViewCount(), 6);
+    EXPECT_TRUE(knobOf("Coarse")->isEnabled());
+    EXPECT_EQ(knobOf("Coarse")->GetForegroundColour(), built);
+    EXPECT_EQ(canvas.FindModuleView(kOscillator)->GetContainer()->GetPanel()->GetProgramNumber(), kOther + 1);
+    EXPECT_FLOAT_EQ(m_gui.GetParameterValue(coarse),
+                    NormaliseModuleParameter(GetPathSlotKind(kOscillator), kCoarseWord,
+                                             static_cast<std::int16_t>(here + 12)));
+    auto* envelope = dynamic_cast<EnvelopePanel*>(canvas.FindModuleView(kEnvelope)->GetContainer()->GetPanel());
+    ASSERT_NE(envelope, nullptr);
+    ASSERT_NE(envelope->GetRecordCopy(), nullptr);
+    EXPECT_FLOAT_EQ(envelope->GetRecordCopy()->attackMs, otherEnvelope->attackMs);
+    ASSERT_NE(envelope->GetPicture(), nullptr);
+    EXPECT_EQ(envelope->GetPicture()->getParentComponent(), envelope->GetBuiltComponent("filter_curve_panel"));
+    for (int slot : {kPad, kOscillator, kFilter, kEnvelope, kOutput1, kOutput2})
+        EXPECT_EQ(canvas.FindModuleView(slot)->GetTitle(), ZRKPresetChunkManager::GetModuleInstanceName(slot)) << slot;
+
+    // Marks of the new instrument still reach the kept boxes, once.
+    m_gui.SetParameterValue(KnobAssign::kFirstTargetParameter + 3, static_cast<float>(coarse), TQGuiInterface::kRefresh);
+    EXPECT_FALSE(knobOf("Coarse")->isEnabled());
+    EXPECT_EQ(knobOf("Coarse")->GetForegroundColour(), GraphEditorPanel::GetKnobColour(0));
+}
+
 TEST_F(GraphEditorPanelTest, APhysicalModelHidesTheCanvasAndPaintsItsNoteAboveTheList)
 {
     auto document = MakeDocument();

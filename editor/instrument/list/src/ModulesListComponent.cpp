@@ -45,7 +45,10 @@ ModulesListItem::~ModulesListItem()
 
 void ModulesListItem::setSlot(int slot)
 {
+    const bool sameKind = m_slot >= 0 && GetPathSlotKind(m_slot) == GetPathSlotKind(slot);
     m_slot = slot;
+    if (sameKind)
+        return;
     if (const ModuleLook* look = getModuleLook(GetPathSlotKind(slot)))
     {
         m_iconImage = MorvaneImageManager::GetInstance()->GetImageByPath(look->whiteIcon, {});
@@ -155,11 +158,16 @@ int ModulesListComponent::getNumRows()
 
 juce::Component* ModulesListComponent::refreshComponentForRow(int row, bool, juce::Component* existing)
 {
+    const int kind = row >= 0 && row < getNumRows() ? m_kinds[static_cast<std::size_t>(row)] : -1;
+    const int slot = kind >= 0 ? findFreeSlot(kind) : -1;
+    // A row of the same kind keeps its item (the list is refreshed on every canvas update).
+    if (auto* item = dynamic_cast<ModulesListItem*>(existing);
+        item != nullptr && slot >= 0 && GetPathSlotKind(item->getSlot()) == kind)
+    {
+        item->setSlot(slot);
+        return item;
+    }
     delete existing;
-    if (row < 0 || row >= getNumRows())
-        return nullptr;
-    const int kind = m_kinds[static_cast<std::size_t>(row)];
-    const int slot = findFreeSlot(kind);
     if (slot < 0)
         return nullptr;
     auto* item = new ModulesListItem(ZRKPresetChunkManager::GetModuleDisplayName(kind));

@@ -107,9 +107,17 @@ void ModulePanel::UIRebuilt()
 {
     SmartComponent* root = m_viewBuilder->GetRoot();
     root->setInterceptsMouseClicks(false, true);
+    PushStoredWords();
+    addAndMakeVisible(*root);
+    setSize(root->getWidth(), root->getHeight());
+    m_built = true;
+}
+
+void ModulePanel::PushStoredWords()
+{
     const int kind = GetPathSlotKind(m_slot);
     ZRKPresetChunkManager* chunks = m_graph.getChunkManager();
-    for (int word = 0; chunks != nullptr && word < GetModuleWordCount(m_slot); ++word)
+    for (int word = 0; chunks != nullptr && m_gui != nullptr && word < GetModuleWordCount(m_slot); ++word)
     {
         const int id = GetModuleParameterIndex(m_slot, word);
         const int stored = chunks->GetModuleWord(m_programNumber, m_slot, word);
@@ -118,9 +126,35 @@ void ModulePanel::UIRebuilt()
         m_gui->SetParameterValue(id, NormaliseModuleParameter(kind, word, static_cast<std::int16_t>(stored)),
                                  TQGuiInterface::kEchoToViews);
     }
-    addAndMakeVisible(*root);
-    setSize(root->getWidth(), root->getHeight());
-    m_built = true;
+}
+
+void ModulePanel::Reload(PresetGraph::Node::Ptr node)
+{
+    m_node = std::move(node);
+    if (m_node != nullptr)
+        setName(m_node->descriptor.name);
+    m_programNumber = static_cast<std::uint8_t>(m_graph.getProgramNumber());
+    ZRKPresetChunkManager* chunks = m_graph.getChunkManager();
+    m_moduleRecord = chunks != nullptr ? chunks->GetModulePointer(m_programNumber, m_slot) : nullptr;
+    for (const BuiltLook& look : m_changedViews)
+    {
+        look.view->setEnabled(look.enabled);
+        if (auto* smart = dynamic_cast<SmartComponent*>(look.view))
+            smart->SetForegroundColour(look.colour);
+        look.view->repaint();
+    }
+    m_changedViews.clear();
+    if (m_built)
+        PushStoredWords();
+}
+
+void ModulePanel::Remember(juce::Component& view)
+{
+    for (const BuiltLook& look : m_changedViews)
+        if (look.view == &view)
+            return;
+    const auto* smart = dynamic_cast<const SmartComponent*>(&view);
+    m_changedViews.push_back({&view, view.isEnabled(), smart != nullptr ? smart->GetForegroundColour() : juce::Colour()});
 }
 
 void ModulePanel::connectSignals(Signals* editorSignals, const juce::StringArray& names)
@@ -152,12 +186,16 @@ void ModulePanel::ForEachBoundView(int paramId, Visit&& visit)
 
 void ModulePanel::disableViews(int paramId, int flag)
 {
-    ForEachBoundView(paramId, [flag](juce::Component& view) { view.setEnabled(flag == 0); });
+    ForEachBoundView(paramId, [this, flag](juce::Component& view) {
+        Remember(view);
+        view.setEnabled(flag == 0);
+    });
 }
 
 void ModulePanel::setViewsForegroundColour(int paramId, int colour)
 {
-    ForEachBoundView(paramId, [colour](juce::Component& view) {
+    ForEachBoundView(paramId, [this, colour](juce::Component& view) {
+        Remember(view);
         if (auto* smart = dynamic_cast<SmartComponent*>(&view))
             smart->SetForegroundColour(juce::Colour(static_cast<juce::uint32>(colour)));
         view.repaint();
@@ -187,17 +225,9 @@ template <class Record, class Picture>
 PicturePanel<Record, Picture>::PicturePanel(TQGuiInterface* gui, PresetGraph::Node::Ptr node, PresetGraph& graph,
                                             const std::string& skinFile, const char* placeholder,
                                             std::initializer_list<int> watchedWords)
-    : ModulePanel(gui, std::move(node), graph, skinFile), m_watchedWords(watchedWords)
+    : ModulePanel(gui, std::move(node), graph, skinFile), m_placeholder(placeholder), m_watchedWords(watchedWords)
 {
-    // Without the module's record there is nothing to draw: no picture, changes ignored.
-    if (const std::uint8_t* record = GetModuleRecord())
-    {
-        m_record.emplace();
-        std::memcpy(&*m_record, record, sizeof(Record));
-        m_picture = std::make_unique<Picture>(&*m_record);
-        if (!PlacePicture(placeholder, *m_picture))
-            m_picture.reset();
-    }
+    AttachPicture();
     m_instance = GetPathSlotInstance(GetSlot());
     for (int word : m_watchedWords)
     {
@@ -206,6 +236,31 @@ PicturePanel<Record, Picture>::PicturePanel(TQGuiInterface* gui, PresetGraph::No
         if (gui != nullptr && id != -1)
             gui->AddParameterListener(id, this);
     }
+}
+
+template <class Record, class Picture>
+void PicturePanel<Record, Picture>::AttachPicture()
+{
+    // Without the module's record there is nothing to draw: no picture, changes ignored.
+    if (const std::uint8_t* record = GetModuleRecord())
+    {
+        m_record.emplace();
+        std::memcpy(&*m_record, record, sizeof(Record));
+        m_picture = std::make_unique<Picture>(&*m_record);
+        if (!PlacePicture(m_placeholder, *m_picture))
+            m_picture.reset();
+    }
+}
+
+template <class Record, class Picture>
+void PicturePanel<Record, Picture>::Reload(PresetGraph::Node::Ptr node)
+{
+    ModulePanel::Reload(std::move(node));
+    if (m_picture != nullptr && m_picture->getParentComponent() != nullptr)
+        m_picture->getParentComponent()->removeChildComponent(m_picture.get());
+    m_picture.reset();
+    m_record.reset();
+    AttachPicture();
 }
 
 template <class Record, class Picture>

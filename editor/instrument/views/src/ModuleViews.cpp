@@ -13,6 +13,7 @@
 #include "ui/skin/ModalRunner.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Morvane::Kelto {
 
@@ -29,6 +30,27 @@ constexpr int kMenuDisconnect = 2;
 juce::Font BoxFont()
 {
     return ZRKFonts::GetInstance()->GetSecondFont().withHeight(12.0f);
+}
+
+// The look's title colour, unless the art's title strip is too near it in brightness to read:
+// then white on dark art, black on light art.
+juce::Colour ReadableTitleColour(const juce::Image& art, juce::Colour preferred)
+{
+    const int w = art.getWidth();
+    const int h = std::min(art.getHeight(), ModuleComponent::kTitleHeight);
+    if (!art.isValid() || w <= 0 || h <= 0)
+        return preferred;
+    float sum = 0.0f;
+    int count = 0;
+    const juce::Image::BitmapData pixels(art, 0, 0, w, h);
+    for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 2, ++count)
+            sum += pixels.getPixelColour(x, y).getPerceivedBrightness();
+    const float strip = sum / static_cast<float>(count);
+    constexpr float kLeastContrast = 0.4f;
+    if (std::abs(strip - preferred.getPerceivedBrightness()) >= kLeastContrast)
+        return preferred;
+    return strip < 0.5f ? juce::Colours::white : juce::Colours::black;
 }
 
 } // namespace
@@ -96,14 +118,22 @@ void PinComponent::mouseUp(const juce::MouseEvent& event)
         panel->DropCable(event);
 }
 
+void PinComponent::resized()
+{
+    SmartComponent::resized();
+    const juce::Rectangle<int> inside(1, 1, getWidth() - 2, getHeight() - 2);
+    m_label.clear();
+    m_label.addFittedText(m_font, getName(), static_cast<float>(inside.getX()), static_cast<float>(inside.getY()),
+                          static_cast<float>(inside.getWidth()), static_cast<float>(inside.getHeight()),
+                          juce::Justification::centred, 2);
+}
+
 void PinComponent::PaintComponent(juce::Graphics& g)
 {
-    const juce::Rectangle<int> inside(1, 1, getWidth() - 2, getHeight() - 2);
     g.setColour(m_background);
-    g.fillRect(inside);
+    g.fillRect(1, 1, getWidth() - 2, getHeight() - 2);
     g.setColour(m_typeInfo.colour);
-    g.setFont(m_font);
-    g.drawFittedText(getName(), inside, juce::Justification::centred, 2);
+    m_label.draw(g);
 }
 
 // --- ModuleContainer ---------------------------------------------------------------------------
@@ -188,6 +218,13 @@ bool ModuleComponent::update()
     return true;
 }
 
+void ModuleComponent::Reuse(const ModuleDescriptor& descriptor)
+{
+    m_descriptor = descriptor;
+    if (ModulePanel* panel = m_container != nullptr ? m_container->GetPanel() : nullptr)
+        panel->Reload(m_graph.findModule(m_slot));
+}
+
 void ModuleComponent::Build(const PresetGraph::Node& node)
 {
     m_builtInputs = node.descriptor.inputCount;
@@ -235,7 +272,7 @@ void ModuleComponent::ApplyLook(int kind)
     if (look != nullptr)
     {
         m_backgroundImage = MorvaneImageManager::GetInstance()->GetImageByPath(look->background, {});
-        m_titleColour = look->titleColour();
+        m_titleColour = ReadableTitleColour(m_backgroundImage, look->titleColour());
         m_iconImage = MorvaneImageManager::GetInstance()->GetImageByPath(look->icon(), {});
         m_icon->repaint();
         return;
@@ -297,6 +334,25 @@ void ModuleComponent::ResizeChildren()
     m_icon->setBounds(2, 2, 17, 16);
     if (m_container != nullptr)
         m_container->setTopLeftPosition(PinComponent::kWidth + 5, kTitleHeight);
+    PrepareLook();
+}
+
+void ModuleComponent::PrepareLook()
+{
+    const int w = getWidth();
+    // Boxes are updated on every canvas change: only a new width or title lays out anew.
+    if (m_preparedWidth == w && m_preparedTitle == m_title)
+        return;
+    m_preparedWidth = w;
+    m_preparedTitle = m_title;
+    m_titleGlyphs.clear();
+    if (m_title.isNotEmpty())
+    {
+        // As Graphics::drawText lays out one line, centred, without ellipsis.
+        m_titleGlyphs.addCurtailedLineOfText(m_font, m_title, 0.0f, 0.0f, static_cast<float>(w), false);
+        m_titleGlyphs.justifyGlyphs(0, m_titleGlyphs.getNumGlyphs(), 0.0f, 0.0f, static_cast<float>(w),
+                                    static_cast<float>(kTitleHeight), juce::Justification::centred);
+    }
 }
 
 void ModuleComponent::PaintComponent(juce::Graphics& g)
@@ -314,11 +370,10 @@ void ModuleComponent::PaintComponent(juce::Graphics& g)
         g.drawImage(image, 0, 20, w, h - 43, 0, 20, iw, ih - 43);
         g.drawImage(image, 0, h - 23, w, 23, 0, ih - 23, iw, 23);
     }
-    if (m_title.isNotEmpty())
+    if (m_titleGlyphs.getNumGlyphs() > 0)
     {
         g.setColour(m_titleColour);
-        g.setFont(m_font);
-        g.drawText(m_title, 0, 0, w, kTitleHeight, juce::Justification::centred, false);
+        m_titleGlyphs.draw(g);
     }
 }
 

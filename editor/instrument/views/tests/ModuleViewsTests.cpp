@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace Morvane::Kelto {
 namespace {
 
@@ -158,6 +160,42 @@ TEST_F(ModuleViewsTest, BackgroundIsDrawnInSlicesAndTheIconAtItsPlace)
     EXPECT_TRUE(Testing::IsNear(image.getPixelAt(150, 190), juce::Colours::blue));
     EXPECT_TRUE(Testing::IsNear(image.getPixelAt(10, 9), juce::Colours::yellow)); // icon at (2, 2, 17, 16)
     EXPECT_EQ(box.GetTitleColour(), juce::Colour(0xFF000000)); // a dark look
+}
+
+TEST_F(ModuleViewsTest, TitlesStayReadableOverTheirArt)
+{
+    struct Case
+    {
+        int kind;
+        const char* art;
+        juce::Colour strip;
+        juce::Colour title;
+    };
+    // The envelope's look asks for a dark title, the oscillator's for a light one.
+    const Case cases[] = {{kEnvelope, "MediumModule.png", juce::Colour(0xFFD0D0D0), juce::Colours::black},
+                          {kEnvelope, "MediumModule.png", juce::Colour(0xFF303438), juce::Colours::white},
+                          {3, "LightModule.png", juce::Colour(0xFF202020), juce::Colours::white},
+                          {3, "LightModule.png", juce::Colour(0xFFE8E8E8), juce::Colours::black}};
+    for (const Case& c : cases)
+    {
+        Testing::ScopedSkinSingletons images;
+        m_resources.WritePng(std::string("Resources/GUI/Images/modular/") + c.art, 160, 120, c.strip);
+        const int slot = SlotOfKind(c.kind);
+        ModuleComponent& box = Box(slot);
+        EXPECT_EQ(box.GetTitleColour(), c.title) << c.kind << " " << c.strip.toString();
+        const juce::Image image = Testing::PaintComponent(box);
+        // The title's strokes stand out of the strip.
+        int contrasting = 0;
+        for (int y = 0; y < ModuleComponent::kTitleHeight; ++y)
+            for (int x = 20; x < box.getWidth(); ++x)
+                contrasting += std::abs(image.getPixelAt(x, y).getPerceivedBrightness() -
+                                        c.strip.getPerceivedBrightness()) > 0.4f
+                                   ? 1
+                                   : 0;
+        EXPECT_GT(contrasting, 20) << c.kind << " " << c.strip.toString();
+        m_canvas.boxes.clear();
+        m_graph.removeModule(slot);
+    }
 }
 
 TEST_F(ModuleViewsTest, KindsWithoutALookLogAndKeepTheDefaults)

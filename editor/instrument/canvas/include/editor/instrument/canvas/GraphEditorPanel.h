@@ -120,6 +120,7 @@ private:
     void DisconnectCablesOf(int slot);
     void MarkKnobMove(int knob, float value);
     std::unique_ptr<ConnectorComponent> MakeCable();
+    void SetAsideModuleViews();
 
     TQGuiInterface* m_gui;
     ModulesListComponent& m_modulesList;
@@ -137,6 +138,9 @@ private:
     JuceMorvaneLib::DeclarativeUI::Signal<void(int, int)> m_disableSignal;
     JuceMorvaneLib::DeclarativeUI::Signal<void(int, int)> m_colourSignal;
     std::vector<std::unique_ptr<ModuleComponent>> m_boxes;
+    // Boxes of the previous view set during a rebuild, taken up again by the nodes of their
+    // slots: building a box's panel from its skin is most of a rebuild's cost.
+    std::vector<std::unique_ptr<ModuleComponent>> m_spareBoxes;
     std::vector<std::unique_ptr<ConnectorComponent>> m_cables;
     std::unique_ptr<ConnectorComponent> m_draggedCable;
 };

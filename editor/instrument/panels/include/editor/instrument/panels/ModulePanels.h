@@ -52,6 +52,10 @@ public:
     void disableViews(int paramId, int flag);
     // Recolours the views bound first to the parameter id (ARGB).
     void setViewsForegroundColour(int paramId, int colour);
+    // Shows the node's module of the document's current program on this built panel (a box
+    // kept across a canvas rebuild): record and stored words are read anew and every view
+    // the signals disabled or recoloured is as the skin built it.
+    virtual void Reload(PresetGraph::Node::Ptr node);
 
     int GetSlot() const { return m_slot; }
     int GetProgramNumber() const { return m_programNumber; }
@@ -69,8 +73,18 @@ protected:
     TQGuiInterface* GetGui() const { return m_gui; }
 
 private:
+    // A view as the skin built it, before the signals first changed it.
+    struct BuiltLook
+    {
+        juce::Component* view;
+        bool enabled;
+        juce::Colour colour;
+    };
+
     template <class Visit>
     void ForEachBoundView(int paramId, Visit&& visit);
+    void Remember(juce::Component& view);
+    void PushStoredWords();
 
     std::unique_ptr<KeltoUIBuilderHelper> m_viewBuilder;
     PresetGraph::Node::Ptr m_node;
@@ -81,6 +95,7 @@ private:
     TQGuiInterface* m_gui;
     JuceMorvaneLib::DeclarativeUI::Signals* m_editorSignals = nullptr;
     juce::StringArray m_signalNames;
+    std::vector<BuiltLook> m_changedViews;
     bool m_built = false;
 };
 
@@ -102,6 +117,9 @@ public:
     int GetInstance() const { return m_instance; }
     const std::vector<int>& GetWatchedIds() const { return m_watchedIds; }
 
+    // The copy and its picture anew from the program's record.
+    void Reload(PresetGraph::Node::Ptr node) override;
+
 protected:
     PicturePanel(TQGuiInterface* gui, PresetGraph::Node::Ptr node, PresetGraph& graph, const std::string& skinFile,
                  const char* placeholder, std::initializer_list<int> watchedWords);
@@ -110,6 +128,9 @@ protected:
     virtual bool Apply(Record& record, int word, float value);
 
 private:
+    void AttachPicture();
+
+    const char* m_placeholder;
     std::optional<Record> m_record;
     std::unique_ptr<Picture> m_picture;
     int m_instance = -1;

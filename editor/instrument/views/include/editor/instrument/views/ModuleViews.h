@@ -81,6 +81,7 @@ public:
     void mouseDrag(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
     void PaintComponent(juce::Graphics& g) override;
+    void resized() override;
 
 private:
     PinTypeInfo m_typeInfo;
@@ -91,6 +92,8 @@ private:
     int m_kind;
     juce::Font m_font;
     juce::Colour m_background;
+    // The name laid out once per size: a repaint allocates nothing of ours.
+    juce::GlyphArrangement m_label;
 };
 
 // Holds the module's panel (none for kinds without one: 0 x 0).
@@ -120,6 +123,10 @@ public:
     // from the document. False when the document no longer holds the module: the caller then
     // deletes the box (it has done nothing).
     bool update();
+    // The box taken up again for its slot's module after a rebuild of the document: the
+    // title from the descriptor, the panel read anew from the document's program (a slot's
+    // pins and panel depend only on its kind).
+    void Reuse(const ModuleDescriptor& descriptor);
 
     // The end of a cable at the pin (parent coordinates); x and y untouched without such a pin.
     void getPinPosition(int pinIndex, bool isInput, float& x, float& y) const;
@@ -170,6 +177,11 @@ private:
     juce::Colour m_titleColour{0xFFFFFFFF};
     juce::String m_title;
     juce::Font m_font;
+    // The title laid out once per width and title: a repaint allocates nothing of ours.
+    juce::GlyphArrangement m_titleGlyphs;
+    int m_preparedWidth = -1;
+    juce::String m_preparedTitle;
+    void PrepareLook();
 };
 
 } // namespace Morvane::Kelto
