@@ -229,6 +229,7 @@ TEST(SampleRecordLayout, RegisteredFieldsReachTheStoredAndTheKernelRecordAlike)
     ModuleParamValue none;
     MakeModuleParamValue(none, ToInt(ModuleKind::Sample), 3, 1);
     EXPECT_EQ(none.valueKind, kParamValueInvalid);
+    EXPECT_EQ(GetModuleParamDescriptor(ToInt(ModuleKind::Sample), 3), nullptr);
     EXPECT_EQ(GetModuleParamDescriptor(ToInt(ModuleKind::Sample), 11), nullptr);
 }
 

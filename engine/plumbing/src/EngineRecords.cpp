@@ -37,7 +37,9 @@ const ModuleParamDescriptor* GetModuleParamDescriptor(int moduleKind, int parame
     const DescriptorArray& array = gDescriptorTable[moduleKind];
     if (parameter < 0 || parameter >= array.count)
         return nullptr;
-    return &array.descriptors[parameter];
+    // An entry of the invalid kind fills a gap in a kind's table: no descriptor.
+    const ModuleParamDescriptor& descriptor = array.descriptors[parameter];
+    return descriptor.valueKind <= kParamValueString ? &descriptor : nullptr;
 }
 
 int ModuleParamValue::Length() const

@@ -28,7 +28,8 @@ struct ModuleParamDescriptor
 // by parameter number) once at start-up, before any kernel renders.
 void RegisterModuleParamDescriptors(int moduleKind, const ModuleParamDescriptor* descriptors, int count);
 
-// The descriptor of (kind, parameter), or null when the kind has none for it.
+// The descriptor of (kind, parameter), or null when the kind has none for it (an entry of a
+// value kind above 10 fills a gap in a table and counts as none).
 const ModuleParamDescriptor* GetModuleParamDescriptor(int moduleKind, int parameter);
 
 struct ModuleParamValue
