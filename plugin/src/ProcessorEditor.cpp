@@ -23,12 +23,15 @@
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
 #include "ui/skin/EmbeddedResources.h"
+#include "ui/skin/ProductEmbeddedResources.h"
 #include "ui/skin/UISingletons.h"
 
 namespace Morvane::Kelto {
 
 void SetUpEditorServices()
 {
+    // The product's images (pads, transport, modes, steps, dialogs), before the first look asks.
+    JuceMorvaneLib::EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
     CreateEditorMarker();
     CreateZRKLookAndFeel();
     CreateZRKDialogLookAndFeel();
