@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (element == nullptr)
         return 0;
     // The views list and open whatever folders the text names; a system folder of thousands of
-    // entries is a slow listing (a known cost of JUCE's folder list), not a fault this target
-    // looks for: only folders inside the scratch folder are taken.
+    // entries is a slow read, not a fault this target looks for: only folders inside the
+    // scratch folder are taken.
     if (Morvane::Fuzz::NamesAFolderOutside(*element, Morvane::Fuzz::ToFile(Morvane::Fuzz::ScratchFolder())))
         return 0;
     tree->RestoreState(element.get());
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();   // no favourites element gives the defaults
     list->RestoreState(element.get());
     (void)ReadPreviewButtonState(element.get());
-    while (list->GetContents().isStillLoading())
+    while (list->GetContents().IsStillLoading())
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     Morvane::Fuzz::DeliverMessages();
     // Back to a small folder for the next input.

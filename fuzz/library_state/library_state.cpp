@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     panel->GetProjectBrowser().GetList().Refresh();
     panel->GetInstrumentBrowser().GetList().Refresh();
     (void)panel->SaveState();
-    while (panel->GetSampleBrowser().GetList().GetContents().isStillLoading())
+    while (panel->GetSampleBrowser().GetList().GetContents().IsStillLoading())
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     Morvane::Fuzz::DeliverMessages();
 

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         panel.SelectTab(3);
         panel.GetSampleBrowser().GetTree().AddFavorite(samples);
         panel.GetSampleBrowser().GetList().SetDirectory(samples.getFullPathName());
-        while (panel.GetSampleBrowser().GetList().GetContents().isStillLoading())
+        while (panel.GetSampleBrowser().GetList().GetContents().IsStillLoading())
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }
     const juce::String saved = prefs.loadFileAsString();

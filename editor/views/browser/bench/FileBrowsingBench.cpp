@@ -50,9 +50,9 @@ const juce::File& ThousandFiles()
     return folder.file;
 }
 
-void AwaitListing(juce::DirectoryContentsList& list)
+void AwaitListing(ZRKFolderContents& list)
 {
-    while (list.isStillLoading())
+    while (list.IsStillLoading())
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     // The last change message.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
@@ -67,13 +67,11 @@ void BM_ListTenThousandFiles(benchmark::State& state)
     {
         ZRKFileListComponent list(browser, nullptr, folder.getFullPathName());
         AwaitListing(list.GetContents());
-        if (list.GetContents().getNumFiles() != 10000)
+        if (list.GetContents().GetNumFiles() != 10000)
             state.SkipWithError("not every file listed");
     }
 }
-// JUCE's contents list inserts each entry after a scan of those it has (natural order), so a
-// listing grows with the square of the count: one iteration.
-BENCHMARK(BM_ListTenThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ListTenThousandFiles)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintFileListRows(benchmark::State& state)
 {

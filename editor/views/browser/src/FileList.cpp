@@ -28,21 +28,76 @@ bool ZRKAudioFileFilter::IsAudioFileName(const juce::String& name)
     return false;
 }
 
-ZRKSampleListComponent::ZRKSampleListComponent(juce::DirectoryContentsList& list, juce::KeyListener* keys)
-    : juce::FileListComponent(list)
+ZRKSampleListComponent::ZRKSampleListComponent(ZRKFolderContents& contents, juce::KeyListener* keys)
+    : juce::ListBox("Files", nullptr), m_contents(contents)
 {
+    setModel(this);
     setColour(juce::ListBox::backgroundColourId, juce::Colour::fromRGBA(255, 255, 255, 0));
     if (keys != nullptr)
         addKeyListener(keys);
+}
+
+juce::File ZRKSampleListComponent::getSelectedFile(int index) const
+{
+    return m_contents.GetFile(getSelectedRow(index));
+}
+
+int ZRKSampleListComponent::getNumRows()
+{
+    return m_contents.GetNumFiles();
+}
+
+void ZRKSampleListComponent::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool rowSelected)
+{
+    const ZRKFolderContents::Entry* entry = m_contents.GetEntry(row);
+    if (entry == nullptr)
+        return;
+    if (auto* look = dynamic_cast<ZRKDialogLookAndFeel*>(&getLookAndFeel()))
+    {
+        look->DrawFileRow(g, width, height, entry->name, nullptr, entry->sizeText, {}, entry->isDirectory, rowSelected,
+                          row);
+        return;
+    }
+    // Without the product's look (tests of other things): a plain row.
+    if (rowSelected)
+        g.fillAll(findColour(juce::TextEditor::highlightColourId));
+    g.setColour(findColour(juce::ListBox::textColourId));
+    g.drawText(entry->name, 4, 0, width - 8, height, juce::Justification::centredLeft, true);
+}
+
+void ZRKSampleListComponent::listBoxItemClicked(int row, const juce::MouseEvent& event)
+{
+    const juce::File file = m_contents.GetFile(row);
+    if (file != juce::File())
+        for (auto* listener : m_listeners)
+            listener->fileClicked(file, event);
+}
+
+void ZRKSampleListComponent::listBoxItemDoubleClicked(int row, const juce::MouseEvent&)
+{
+    returnKeyPressed(row);
+}
+
+void ZRKSampleListComponent::returnKeyPressed(int row)
+{
+    const juce::File file = m_contents.GetFile(row);
+    if (file != juce::File())
+        for (auto* listener : m_listeners)
+            listener->fileDoubleClicked(file);
+}
+
+void ZRKSampleListComponent::selectedRowsChanged(int)
+{
+    for (auto* listener : m_listeners)
+        listener->selectionChanged();
 }
 
 ZRKFileListComponent::ZRKFileListComponent(ZRKFileBrowserListener& browser, juce::KeyListener* keys,
                                            const juce::String& folder)
     : juce::Component("ZRKFileListComponent"), m_browser(browser)
 {
-    m_thread.startThread(juce::Thread::Priority::low);
-    m_contents = std::make_unique<juce::DirectoryContentsList>(&m_filter, m_thread);
-    m_contents->setDirectory(juce::File(folder), true, true);
+    m_contents = std::make_unique<ZRKFolderContents>(m_filter, "ZRKFileListComponent");
+    m_contents->SetDirectory(juce::File(folder));
     m_contents->addChangeListener(this);
     m_list = std::make_unique<ZRKSampleListComponent>(*m_contents, keys);
     m_list->addListener(this);
@@ -58,7 +113,6 @@ ZRKFileListComponent::~ZRKFileListComponent()
     m_contents->removeChangeListener(this);
     m_list.reset();
     m_contents.reset();
-    m_thread.stopThread(2000);
 }
 
 void ZRKFileListComponent::resized()
@@ -70,14 +124,14 @@ void ZRKFileListComponent::SetDirectory(const juce::String& path)
 {
     if (path.isEmpty() || !juce::File::isAbsolutePath(path))
         return;
-    m_contents->setDirectory(juce::File(path), true, true);
+    m_contents->SetDirectory(juce::File(path));
 }
 
 void ZRKFileListComponent::GoUp()
 {
-    const juce::File parent = m_contents->getDirectory().getParentDirectory();
-    if (parent != m_contents->getDirectory() && parent.isDirectory())
-        m_contents->setDirectory(parent, true, true);
+    const juce::File parent = m_contents->GetDirectory().getParentDirectory();
+    if (parent != m_contents->GetDirectory() && parent.isDirectory())
+        m_contents->SetDirectory(parent);
 }
 
 void ZRKFileListComponent::OpenSelected()
@@ -86,7 +140,7 @@ void ZRKFileListComponent::OpenSelected()
     if (selected == juce::File())
         return;
     if (selected.isDirectory())
-        m_contents->setDirectory(selected, true, true);
+        m_contents->SetDirectory(selected);
     else
         m_browser.FileDoubleClicked(selected, this);
 }
@@ -113,34 +167,44 @@ void ZRKFileListComponent::fileDoubleClicked(const juce::File& file)
     m_browser.FileDoubleClicked(file, this);
     if (file.isDirectory())
     {
-        m_contents->setDirectory(file, true, true);
+        m_contents->SetDirectory(file);
         m_browser.FileDoubleClicked(file, this);
     }
 }
 
 void ZRKFileListComponent::changeListenerCallback(juce::ChangeBroadcaster*)
 {
+    m_list->updateContent();
+    // Another folder: nothing of the last one stays selected, and its rows start at the top.
+    if (m_shownFolder != m_contents->GetDirectory())
+    {
+        m_shownFolder = m_contents->GetDirectory();
+        m_list->deselectAllRows();
+        m_list->getVerticalScrollBar().setCurrentRangeStart(0);
+    }
+    SelectWaitingFile();
+}
+
+void ZRKFileListComponent::SelectWaitingFile()
+{
     if (m_waitingSelection == juce::File())
         return;
-    // The file list hears the same message, maybe after this: its rows first, or a row past
-    // its old count cannot be selected.
-    m_list->updateContent();
-    for (int i = 0; i < m_contents->getNumFiles(); ++i)
-        if (m_contents->getFile(i) == m_waitingSelection)
-        {
-            m_list->selectRow(i);
-            m_waitingSelection = juce::File();
-            return;
-        }
+    const int row = m_contents->IndexOf(m_waitingSelection);
+    if (row >= 0)
+    {
+        m_list->selectRow(row);
+        m_waitingSelection = juce::File();
+        return;
+    }
     // Read to the end without it (deleted since, or never there): nothing is selected.
-    if (!m_contents->isStillLoading())
+    if (!m_contents->IsStillLoading())
         m_waitingSelection = juce::File();
 }
 
 std::unique_ptr<juce::XmlElement> ZRKFileListComponent::SaveState() const
 {
     auto state = std::make_unique<juce::XmlElement>("DerivedList");
-    state->setAttribute("directory", m_contents->getDirectory().getFullPathName());
+    state->setAttribute("directory", m_contents->GetDirectory().getFullPathName());
     state->setAttribute("last_selected_preset", GetSelectedFile().getFullPathName());
     return state;
 }
@@ -153,6 +217,9 @@ void ZRKFileListComponent::RestoreState(const juce::XmlElement* element)
     m_waitingSelection = selected.isNotEmpty() && juce::File::isAbsolutePath(selected) ? juce::File(selected)
                                                                                       : juce::File();
     SetDirectory(element->getStringAttribute("directory"));
+    // The folder shown already and read: no change message will come.
+    if (!m_contents->IsStillLoading() && m_shownFolder == m_contents->GetDirectory())
+        SelectWaitingFile();
 }
 
 } // namespace Morvane::Kelto

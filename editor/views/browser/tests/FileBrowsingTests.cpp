@@ -57,10 +57,14 @@ void Pump(int ms = 20)
 // Until the list has read its folder and its change messages are delivered: the reading
 // thread posts its last message just after it stops loading, so the message loop runs until
 // a message posted after that has come through.
-void AwaitListing(juce::DirectoryContentsList& list)
+bool StillLoading(const juce::DirectoryContentsList& list) { return list.isStillLoading(); }
+bool StillLoading(const ZRKFolderContents& list) { return list.IsStillLoading(); }
+
+template <typename List>
+void AwaitListing(List& list)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (list.isStillLoading() && juce::Time::getMillisecondCounter() < deadline)
+    while (StillLoading(list) && juce::Time::getMillisecondCounter() < deadline)
         Pump(5);
     juce::Thread::sleep(50);
     auto delivered = std::make_shared<bool>(false);
@@ -89,11 +93,11 @@ protected:
         return folder;
     }
 
-    static juce::StringArray Names(juce::DirectoryContentsList& list)
+    static juce::StringArray Names(const ZRKFolderContents& list)
     {
         juce::StringArray names;
-        for (int i = 0; i < list.getNumFiles(); ++i)
-            names.add(list.getFile(i).getFileName());
+        for (int i = 0; i < list.GetNumFiles(); ++i)
+            names.add(list.GetFile(i).getFileName());
         names.sort(false);
         return names;
     }
@@ -116,7 +120,37 @@ TEST_F(FileBrowsingTest, TheListShowsAudioFilesOfAnyCaseAndFolders)
     // An unreadable folder lists nothing.
     list.SetDirectory(m_root.getChildFile("missing").getFullPathName());
     AwaitListing(list.GetContents());
-    EXPECT_EQ(list.GetContents().getNumFiles(), 0);
+    EXPECT_EQ(list.GetContents().GetNumFiles(), 0);
+}
+
+// Rows are in natural order of their names, folders among files, hidden entries left out;
+// a folder of more than one batch arrives whole; of two folders asked for quickly, only the
+// last one's entries are listed.
+TEST_F(FileBrowsingTest, TheListIsInNaturalOrderAndShowsTheLastFolderAskedFor)
+{
+    const int many = ZRKFolderContents::kBatchSize + 200;
+    for (int i = 0; i < many; ++i)
+        Touch("many/s" + juce::String(i) + ".wav");
+    Touch("many/.hidden.wav");
+    for (const char* name : { "b10.wav", "B9.wav", "a.wav" })
+        Touch(juce::String("few/") + name);
+    Folder("few/b9x");
+
+    ZRKFileListComponent list(m_browser, nullptr, m_root.getChildFile("many").getFullPathName());
+    list.SetDirectory(m_root.getChildFile("few").getFullPathName());
+    AwaitListing(list.GetContents());
+    juce::StringArray rows;
+    for (int i = 0; i < list.GetContents().GetNumFiles(); ++i)
+        rows.add(list.GetContents().GetFile(i).getFileName());
+    EXPECT_EQ(rows, juce::StringArray({ "a.wav", "B9.wav", "b9x", "b10.wav" }));
+
+    list.SetDirectory(m_root.getChildFile("many").getFullPathName());
+    AwaitListing(list.GetContents());
+    ASSERT_EQ(list.GetContents().GetNumFiles(), many);
+    EXPECT_EQ(list.GetList().getModel()->getNumRows(), many);
+    EXPECT_EQ(list.GetContents().GetFile(2).getFileName(), "s2.wav");
+    EXPECT_EQ(list.GetContents().GetFile(many - 1).getFileName(), "s" + juce::String(many - 1) + ".wav");
+    EXPECT_EQ(list.GetContents().IndexOf(m_root.getChildFile("many/.hidden.wav")), -1);
 }
 
 TEST_F(FileBrowsingTest, TheListsStateRoundTripsAndADeletedFileSelectsNothing)
@@ -157,7 +191,7 @@ TEST_F(FileBrowsingTest, TheListsStateRoundTripsAndADeletedFileSelectsNothing)
     // Other elements and bare ones change nothing.
     for (const char* xml : { R"(<Other directory="/"/>)", "<DerivedList/>" })
         afterDelete.RestoreState(juce::parseXML(xml).get());
-    EXPECT_EQ(afterDelete.GetContents().getDirectory(), m_root.getChildFile("kit"));
+    EXPECT_EQ(afterDelete.GetContents().GetDirectory(), m_root.getChildFile("kit"));
 }
 
 TEST_F(FileBrowsingTest, ListMenusDoubleClicksAndMoves)
@@ -179,9 +213,9 @@ TEST_F(FileBrowsingTest, ListMenusDoubleClicksAndMoves)
     m_browser.events.clear();
     list.fileDoubleClicked(sub);
     EXPECT_EQ(m_browser.Whats(), (std::vector<std::string> { "double", "double" }));
-    EXPECT_EQ(list.GetContents().getDirectory(), sub);
+    EXPECT_EQ(list.GetContents().GetDirectory(), sub);
     list.GoUp();
-    EXPECT_EQ(list.GetContents().getDirectory(), m_root.getChildFile("top"));
+    EXPECT_EQ(list.GetContents().GetDirectory(), m_root.getChildFile("top"));
 }
 
 class FileTreeTest : public FileBrowsingTest

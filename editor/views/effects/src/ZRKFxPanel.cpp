@@ -156,11 +156,11 @@ void ZRKFxPanel::SetTrack(int track, int slot, const std::int16_t*, MorvanePrese
         m_fader->SetCurrentIndex(m_address->dryWetIndex);
     }
 
-    const bool effect = m_kind != kEmptyFxType;
-    m_fader->setVisible(effect);
-    m_save->setVisible(effect);
-    m_delete->setVisible(effect);
-    m_combo.setVisible(effect);
+    const bool hasEffect = m_kind != kEmptyFxType;
+    m_fader->setVisible(hasEffect);
+    m_save->setVisible(hasEffect);
+    m_delete->setVisible(hasEffect);
+    m_combo.setVisible(hasEffect);
 
     m_currentName.clear();
     m_presets.clear();

@@ -83,6 +83,39 @@ TEST(FxPresetsFile, WrittenDocumentHoldsEveryPresetInOrderAndReadsBack)
     EXPECT_EQ(back[1].values[0].id, 10);
 }
 
+// Files are kept parsed between reads: a file changed on disk, at once and at the same size,
+// reads as changed, and a name already listed stays skipped however often the file is read.
+TEST(FxPresetsFile, RepeatedReadsFollowTheFileAndSkipListedNames)
+{
+    const juce::File folder = juce::File::createTempFile("fx-read");
+    folder.createDirectory();
+    const juce::File file = folder.getChildFile("presets.fx24");
+    const auto names = [&file](std::vector<FxPreset> presets) {
+        LoadFxPresetsFile(file, presets);
+        juce::StringArray read;
+        for (const auto& preset : presets)
+            read.add(preset.name + (preset.factory ? "+" : ""));
+        return read;
+    };
+    const char* const versions[] = {
+        R"(<KeltoFxPresets><preset value="Aa" factory="1"><x/></preset><preset value="Bb"><x/></preset></KeltoFxPresets>)",
+        R"(<KeltoFxPresets><preset value="Cc" factory="0"><x/></preset><preset value="Bb"><x/></preset></KeltoFxPresets>)",
+    };
+    ASSERT_TRUE(file.replaceWithText(versions[0]));
+    EXPECT_EQ(names({}), juce::StringArray({ "Aa+", "Bb" }));
+    EXPECT_EQ(names({}), juce::StringArray({ "Aa+", "Bb" }));
+    EXPECT_EQ(names({ { "Bb", true, {} } }), juce::StringArray({ "Bb+", "Aa+" }));
+    ASSERT_TRUE(file.replaceWithText(versions[1]));
+    EXPECT_EQ(names({}), juce::StringArray({ "Cc", "Bb" }));
+    ASSERT_TRUE(SaveFxPresetsFile(file, { { "Dd", false, {} } }));
+    EXPECT_TRUE(names({}).isEmpty()) << "a preset without values is written without children";
+    ASSERT_TRUE(SaveFxPresetsFile(file, { { "Dd", false, { { 0.5f, 0, 0 } } } }));
+    EXPECT_EQ(names({}), juce::StringArray({ "Dd" }));
+    file.deleteFile();
+    EXPECT_EQ(names({ { "Ee", false, {} } }), juce::StringArray({ "Ee" }));
+    folder.deleteRecursively();
+}
+
 TEST(FxPresetsFile, FailedSaveKeepsThePreviousFile)
 {
     const juce::File folder = juce::File::createTempFile("fx-save");

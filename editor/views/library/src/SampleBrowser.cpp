@@ -52,7 +52,7 @@ bool ZRKSampleBrowserComponent::IsBrowseFocus() const
 
 int ZRKSampleBrowserComponent::RowCount() const
 {
-    return m_list->GetContents().getNumFiles();
+    return m_list->GetContents().GetNumFiles();
 }
 
 void ZRKSampleBrowserComponent::resized()

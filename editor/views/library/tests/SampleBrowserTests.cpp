@@ -35,20 +35,20 @@ protected:
     }
     void Settle()
     {
-        for (int i = 0; i < 200 && (Browser().GetList().GetContents().isStillLoading() || i < 2); ++i)
+        for (int i = 0; i < 200 && (Browser().GetList().GetContents().IsStillLoading() || i < 2); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         Browser().GetList().GetList().updateContent();
     }
-    juce::File Folder() { return Browser().GetList().GetContents().getDirectory(); }
+    juce::File Folder() { return Browser().GetList().GetContents().GetDirectory(); }
     int RowOf(const juce::String& name)
     {
         auto& contents = Browser().GetList().GetContents();
-        for (int i = 0; i < contents.getNumFiles(); ++i)
-            if (contents.getFile(i).getFileName() == name)
+        for (int i = 0; i < contents.GetNumFiles(); ++i)
+            if (contents.GetFile(i).getFileName() == name)
                 return i;
         return -1;
     }
-    int Rows() { return Browser().GetList().GetContents().getNumFiles(); }
+    int Rows() { return Browser().GetList().GetContents().GetNumFiles(); }
     int SelectedRow() { return Browser().GetList().GetList().getSelectedRow(); }
     void Turn(float step) { m_services.Send(ParamId::Jog, step); }
     void Press()

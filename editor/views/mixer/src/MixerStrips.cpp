@@ -197,7 +197,10 @@ void ZRKSlice::SetPreset(MorvanePreset* preset)
 {
     m_preset = preset;
     if (m_track < kFxReturnTrack)
+    {
         m_label.SetText(GetDrumCategoryAbbreviation(m_gui.GetParameterValue(ParamId::PadColour1 + m_track)));
+        FitLabel();
+    }
     for (int k = 0; k < GetFxButtonCount(); ++k)
     {
         auto& button = GetFxButton(k);
@@ -231,7 +234,31 @@ void ZRKSlice::ResizeChildren()
     const bool master = m_track >= kFxMasterTrack;
     for (int k = 0; k < GetFxButtonCount(); ++k)
         GetFxButton(k).setBounds(master ? 10 : 8, 35 + 21 * k, 39, 19);
-    m_label.setBounds(master ? 6 : 4, 10, getWidth() - 8, 20);
+    // The returns' and the master's names take the strip's width, short of its frame.
+    if (m_track >= kFxReturnTrack)
+        m_label.setBounds(2, 10, getWidth() - 4, 20);
+    else
+        m_label.setBounds(4, 10, getWidth() - 8, 20);
+    FitLabel();
+}
+
+void ZRKSlice::FitLabel()
+{
+    // The strip's font, narrowed to at most 70 % of its width and then made smaller, until the
+    // whole name fits: "Return 1" and "Master" are wider than a strip at 12 pt.
+    constexpr float kNarrowest = 0.7f;
+    const juce::Font& base = ZRKFonts::GetInstance()->GetSecondFont();
+    const float room = float(m_label.getWidth() - 2);
+    const float width = base.getStringWidthFloat(juce::String::fromUTF8(m_label.GetText().c_str()));
+    juce::Font font = base;
+    if (room > 0.0f && width > room)
+    {
+        const float scale = room / width;
+        font.setHorizontalScale(std::max(scale, kNarrowest));
+        if (scale < kNarrowest)
+            font.setHeight(base.getHeight() * scale / kNarrowest);
+    }
+    m_label.SetFont(font);
 }
 
 void ZRKSlice::buttonClicked(juce::Button* button)

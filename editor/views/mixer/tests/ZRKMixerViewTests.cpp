@@ -8,6 +8,7 @@
 #include "editor/views/effects/ZRKFxPanel.h"
 #include "editor/views/panels/ViewPanels.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
+#include "editor/shell/builder/ZRKFonts.h"
 
 #include "../../browser/tests/ViewsTestSupport.h"
 #include "../../effects/tests/EffectsTestSupport.h"
@@ -107,6 +108,25 @@ TEST_F(MixerViewTest, CategoryLabelsAreClampedAbbreviations)
         auto mixer = Make();
         EXPECT_EQ(mixer->GetStrip(2).GetLabel().GetText(), text) << value;
     }
+}
+
+// The returns' and the master's names are wider than their strips at the strips' font: each
+// shows whole, narrowed rather than cut, while the short instrument labels keep the font.
+TEST_F(MixerViewTest, EveryStripNameFitsItsLabel)
+{
+    m_gui.SetStored(ParamId::PadColour1 + 2, 1.0f);
+    auto mixer = Make();
+    const juce::Font& base = ZRKFonts::GetInstance()->GetSecondFont();
+    for (int track : { 2, 16, 17, 18 })
+    {
+        auto& label = mixer->GetStrip(track).GetLabel();
+        const juce::String text = juce::String::fromUTF8(label.GetText().c_str());
+        EXPECT_LE(label.GetFont().getStringWidthFloat(text), float(label.getWidth())) << text;
+        EXPECT_GE(label.GetFont().getHeight(), base.getHeight() * 0.75f) << text;
+    }
+    EXPECT_EQ(mixer->GetStrip(16).GetLabel().GetText(), "Return 1");
+    EXPECT_EQ(mixer->GetStrip(18).GetLabel().GetText(), "Master");
+    EXPECT_EQ(mixer->GetStrip(2).GetLabel().GetFont(), base);
 }
 
 TEST_F(MixerViewTest, SelectionFollowsTheSelectedInstrumentAndTheReturns)

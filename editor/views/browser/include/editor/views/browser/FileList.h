@@ -1,11 +1,12 @@
 #pragma once
 
 // The disk browser's file list: the audio files (".wav", ".aiff", ".aif", ".rex", ".rcy" and
-// names ending "rx2", any case) and sub-folders of one folder, read on a thread of its own and
-// shown by a JUCE file list. It reports selection, double-clicks and "add to Favorites" to
+// names ending "rx2", any case) and sub-folders of one folder, read on a thread of its own
+// (`ZRKFolderContents`) and shown one row each. It reports selection, double-clicks and "add to Favorites" to
 // the disk browser, moves into folders, and saves and restores its folder and selected file
 // ("DerivedList"). A folder that cannot be read lists nothing. Message thread only.
 
+#include "editor/views/browser/FolderContents.h"
 #include "editor/views/browser/ZRKFileBrowserListener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,11 +25,31 @@ public:
     static bool IsAudioFileName(const juce::String& name);
 };
 
-// The JUCE file list with a transparent background, passing its keys to the given listener.
-class ZRKSampleListComponent final : public juce::FileListComponent
+// The rows of a folder's entries on a transparent background, drawn by the dialog
+// look-and-feel's file rows; its keys go to the given listener too. Clicks, double-clicks
+// (and Return) and selection changes go to the JUCE file browser listeners, as a JUCE file
+// list tells them.
+class ZRKSampleListComponent final : public juce::ListBox, private juce::ListBoxModel
 {
 public:
-    ZRKSampleListComponent(juce::DirectoryContentsList& list, juce::KeyListener* keys);
+    ZRKSampleListComponent(ZRKFolderContents& contents, juce::KeyListener* keys);
+
+    void addListener(juce::FileBrowserListener* listener) { m_listeners.addIfNotAlreadyThere(listener); }
+    void removeListener(juce::FileBrowserListener* listener) { m_listeners.removeFirstMatchingValue(listener); }
+    // The index-th selected file; an empty file when fewer are selected.
+    juce::File getSelectedFile(int index = 0) const;
+    int getNumSelectedFiles() const { return getNumSelectedRows(); }
+
+private:
+    int getNumRows() override;
+    void paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool rowSelected) override;
+    void listBoxItemClicked(int row, const juce::MouseEvent& event) override;
+    void listBoxItemDoubleClicked(int row, const juce::MouseEvent& event) override;
+    void returnKeyPressed(int row) override;
+    void selectedRowsChanged(int) override;
+
+    ZRKFolderContents& m_contents;
+    juce::Array<juce::FileBrowserListener*> m_listeners;
 };
 
 class ZRKFileListComponent final : public juce::Component,
@@ -54,15 +75,18 @@ public:
     void browserRootChanged(const juce::File&) override {}
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
-    juce::DirectoryContentsList& GetContents() { return *m_contents; }
+    ZRKFolderContents& GetContents() { return *m_contents; }
     ZRKSampleListComponent& GetList() { return *m_list; }
 
 private:
     ZRKFileBrowserListener& m_browser;
-    juce::TimeSliceThread m_thread { "ZRKFileListComponent" };
+    // Selects the waiting file once it is listed; gives up when the folder is read without it.
+    void SelectWaitingFile();
+
     juce::File m_waitingSelection;
+    juce::File m_shownFolder;
     ZRKAudioFileFilter m_filter;
-    std::unique_ptr<juce::DirectoryContentsList> m_contents;
+    std::unique_ptr<ZRKFolderContents> m_contents;
     std::unique_ptr<ZRKSampleListComponent> m_list;
 };
 

@@ -36,7 +36,8 @@ juce::File GetFxPresetsFile(int kind, bool factory);
 // nothing; a "preset" without child elements, or named like one already in the list, is
 // skipped; only "factory" = 1 makes a factory preset. Missing attributes read -1.
 void AppendFxPresets(std::string_view bytes, std::vector<FxPreset>& presets);
-// The file's presets appended (missing, unreadable or oversized: nothing).
+// The file's presets appended as AppendFxPresets does (missing, unreadable or oversized:
+// nothing). A file is parsed again only when it changed since it was last read.
 void LoadFxPresetsFile(const juce::File& file, std::vector<FxPreset>& presets);
 
 // The document of the list, in list order, factory presets included; UTF-8, wrapped at 60.

@@ -100,6 +100,8 @@ protected:
     // The effects-off rule of one button: off while 3854 is not 0; else on when its slot runs
     // and holds an effect.
     void RefreshFxButtons(float effectsOff);
+    // The label's font for its text and width: the whole name shows.
+    void FitLabel();
 
     std::vector<std::unique_ptr<ZRKFXButton>> m_fxButtons;
     FXEditorListener* m_listener;
