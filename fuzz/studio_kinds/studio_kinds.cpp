@@ -75,7 +75,12 @@ Fixture& TheFixture()
 
 juce::String Text(Morvane::Quillax::Fuzzing::Input& in)
 {
-    const auto bytes = in.Bytes(static_cast<std::size_t>(in.Number(1)));
+    // Attribute texts reach the panel as strings the XML reader decoded: valid UTF-8 only.
+    auto bytes = in.Bytes(static_cast<std::size_t>(in.Number(1)));
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    if (!juce::CharPointer_UTF8::isValidString(text, static_cast<int>(bytes.size())))
+        for (auto& byte : bytes)
+            byte &= 0x7f;
     return juce::String::fromUTF8(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
