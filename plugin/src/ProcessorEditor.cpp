@@ -23,12 +23,17 @@
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
 #include "ui/skin/EmbeddedResources.h"
+#include "ui/skin/ProductEmbeddedResources.h"
 #include "ui/skin/UISingletons.h"
 
 namespace Morvane::Kelto {
 
 void SetUpEditorServices()
 {
+    // The images compiled into the library, before the first look asks for one: the dialog
+    // buttons, the main panels' pads, mode buttons and steps draw them (without, they have no
+    // size and nothing to click).
+    JuceMorvaneLib::EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
     CreateEditorMarker();
     CreateZRKLookAndFeel();
     CreateZRKDialogLookAndFeel();
