@@ -135,7 +135,7 @@ def timed(command, env):
 
 
 # The stage skips by the names KELTO_STAGE_SKIPS_OFF takes (engine/plumbing/README.md).
-STAGE_SKIPS = ("repeater", "inserts", "sends", "meters")
+STAGE_SKIPS = ("repeater", "inserts", "sends", "meters", "motion")
 
 
 def print_skip_shares(render, startup, env, runs, block):

@@ -30,9 +30,7 @@ namespace Morvane::Kelto {
 
 void SetUpEditorServices()
 {
-    // The images compiled into the library, before the first look asks for one: the dialog
-    // buttons, the main panels' pads, mode buttons and steps draw them (without, they have no
-    // size and nothing to click).
+    // The product's images (pads, transport, modes, steps, dialogs), before the first look asks.
     JuceMorvaneLib::EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
     CreateEditorMarker();
     CreateZRKLookAndFeel();

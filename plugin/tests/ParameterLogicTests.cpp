@@ -4,6 +4,7 @@
 
 #include "ControlRig.h"
 
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/PatternRecord.h"
 #include "model/ZRKPatternRecallInfoReader.h"
@@ -308,6 +309,31 @@ TEST(ParameterLogicTest, MotionEditHoldsAndRestoresTheLanesAndLengthStepsStayInR
     EXPECT_EQ(rig.Kernel().GetLengthEditSteps(), 16 + 2 + 1);
     EXPECT_EQ(rig.GetParameter(3150), 0.0f);
     EXPECT_EQ(rig.GetParameter(3820), 0.0f);
+}
+
+// The editor's step row writes the pressed button's index: button 1 is 0, a press like any
+// other, and each press asks for its step's toggle once (the kernel's clear of the press is no
+// press of its own).
+TEST(ParameterLogicTest, EveryStepButtonPressFromTheEditorTogglesItsStepOnce)
+{
+    ControlRig rig;
+    rig.Set(3131, 0.0f); // pads play
+    rig.Set(3898, 0.0f); // step mode: sequencer
+    rig.Set(3146, 0.0f); // first page
+    rig.Set(3122, 4.0f / 15.0f); // instrument 4
+    const auto toggled = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::StepToggled));
+    for (const int button : { 0, 1, 15 })
+    {
+        rig.DrainKernelEvents();
+        rig.Set(3820, static_cast<float>(button));
+        std::vector<std::uint32_t> places;
+        for (const auto& event : rig.DrainKernelEvents())
+            if (event.size() >= 3 && event[0] == toggled)
+                places.push_back(static_cast<std::uint32_t>(event[2]));
+        EXPECT_EQ(places, std::vector<std::uint32_t> { ShortWord(0, 0, static_cast<std::uint8_t>(button), 4) })
+            << "button " << button;
+        EXPECT_EQ(rig.GetParameter(3820), 0.0f);
+    }
 }
 
 // Held steps 1 and 3 of track 2 hold a level and a pan value; editing the level lane sets

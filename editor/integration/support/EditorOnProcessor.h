@@ -5,7 +5,6 @@
 // run while the kernel settles changes, and the test editor on the processor, writing through
 // its UI event manager and handing out its undo manager as the product editor does.
 
-#include "ProcessorEditorSeam.h"
 #include "PluginTestSupport.h"
 #include "SoundingKit.h"
 
@@ -14,6 +13,7 @@
 #include "base/midi/MorvaneMidiManager.h"
 #include "events/ZRKUIEventManager.h"
 #include "model/KeltoParameterLoader.h"
+#include "plugin/ZRKAudioProcessor.h"
 #include "testing/SignalAnalysis.h"
 #include "ui/testing/WidgetScopes.h"
 
@@ -43,11 +43,11 @@ inline ParameterSetFlags UIEventFlags(const Morvane::Testing::TestEditor::UIEven
                             (write.option1 ? TQGuiInterface::kEngineOption1 : 0));
 }
 
-// The test editor (200 x 200, shown) on the processor.
+// The test editor (200 x 200, shown) on the processor, which is the editor's processor seam.
 class EditorOnProcessor
 {
 public:
-    explicit EditorOnProcessor(ZRKAudioProcessor& processor) : m_seam(processor)
+    explicit EditorOnProcessor(ZRKAudioProcessor& processor) : m_processor(processor)
     {
         editor.SetWriteHandler([&processor](const Morvane::Testing::TestEditor::UIEventWrite& write) {
             processor.GetUIEventManager()->SetParameter(write.id, write.value, UIEventFlags(write));
@@ -59,12 +59,12 @@ public:
     }
 
 private:
-    ProcessorEditorSeam m_seam;
+    ZRKAudioProcessor& m_processor;
     MorvaneMidiManager m_midiManager;
     Morvane::Testing::ScopedSkinSingletons m_singletons;
 
 public:
-    Morvane::Testing::TestEditor editor { m_seam, &m_midiManager };
+    Morvane::Testing::TestEditor editor { m_processor, &m_midiManager };
 };
 
 class EditorOnProcessorTest : public ::testing::Test

@@ -8,6 +8,7 @@
 
 #include "interface/ParameterIds.h"
 #include "editor/shell/core/KeltoParameterController.h"
+#include "ui/skin/EmbeddedResources.h"
 #include "ui/testing/Painting.h"
 #include "ui/testing/ScriptedModalRunner.h"
 
@@ -52,26 +53,35 @@ TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
     ASSERT_EQ(editor->getHeight(), 710);
     editor->setVisible(true);
     auto& gui = dynamic_cast<TQGuiInterface&>(*editor);
+    // The pads, transport and mode buttons are drawn from the product's embedded images.
+    EXPECT_TRUE(JuceMorvaneLib::EmbeddedResources::GetImage(31, 0, 0).isValid());
     const int pages = static_cast<int>(ControllerDescription(ParamId::SelectedPanel).itemTexts.size());
     ASSERT_EQ(pages, 8);
 
-    for (const auto& page : kPages)
-    {
-        SCOPED_TRACE(page.picture);
-        // As the tab bar selects it.
-        gui.SetParameterValue(ParamId::SelectedPanel, static_cast<float>(page.index) / static_cast<float>(pages - 1),
-                              TQGuiInterface::kUserEdit);
+    const auto expectPicture = [&](const char* picture) {
+        SCOPED_TRACE(picture);
         RunMessageLoop(*m_processor, 300);
         const juce::Image image = Morvane::Testing::PaintComponent(*editor, 1.0f, juce::Colours::black);
-        const juce::File seen = GetTestRoot().getChildFile(page.picture);
+        const juce::File seen = GetTestRoot().getChildFile(picture);
         seen.deleteFile();
         juce::FileOutputStream out(seen);
         juce::PNGImageFormat().writeImageToStream(image, out);
-        const auto reference = std::filesystem::path(KELTO_SOURCE_DIR) / "editor/integration/tests/reference" / page.picture;
+        const auto reference = std::filesystem::path(KELTO_SOURCE_DIR) / "editor/integration/tests/reference" / picture;
         // Text and anti-aliased edges may move by a pixel between font renderers.
         EXPECT_LE(Morvane::Testing::CountPixelsUnlikeReference(image, reference, 24), 880 * 710 / 50)
             << "painted into " << seen.getFullPathName();
+    };
+    for (const auto& page : kPages)
+    {
+        // As the tab bar selects it.
+        gui.SetParameterValue(ParamId::SelectedPanel, static_cast<float>(page.index) / static_cast<float>(pages - 1),
+                              TQGuiInterface::kUserEdit);
+        expectPicture(page.picture);
     }
+    // The main page of the larger controller's edition (the small one's is the default).
+    gui.SetParameterValue(ParamId::SelectedPanel, 0.0f, TQGuiInterface::kUserEdit);
+    gui.SetParameterValue(ParamId::ControllerGui, 0.0f, TQGuiInterface::kUserEdit);
+    expectPicture("editor-main-kelto.png");
     editor.reset();
 }
 

@@ -28,9 +28,9 @@ TEST_F(MainPanelStepsEndToEnd, AStepClickIsPressedByTheEngineHeardInTheRenderAnd
     ZRKPatternRecallInfoReader& store = m_processor->GetChunkManager()->GetPatternInfoReader();
     const int length = store.GetPatternLength(0, 0);
     ASSERT_GE(length, 2);
-    // A step of the first page of A1 on which no track plays (not the first: 0 is no press).
+    // A step of the first page of A1 on which no track plays.
     int step = -1;
-    for (int s = 1; s < std::min(length, 16) && step < 0; ++s)
+    for (int s = 0; s < std::min(length, 16) && step < 0; ++s)
     {
         bool silent = true;
         for (int track = 0; track < kPatternTracks; ++track)

@@ -234,9 +234,10 @@ namespace {
 // by side in runs of 64 blocks, one with every skip, one with the skip of the argument turned
 // off; "share_pct" is the thread CPU time the skip saves over the time without it, and
 // "us_per_block" the kit's time with every skip.
-const char* const kSkipNames[] = {"repeater", "inserts", "sends", "meters"};
+const char* const kSkipNames[] = {"repeater", "inserts", "sends", "meters", "motion"};
 constexpr std::uint32_t kSkipFlags[] = {StageSkip::kRepeaterGridClear, StageSkip::kInsertClears,
-                                        StageSkip::kSendAtRest, StageSkip::kMeterAtRest};
+                                        StageSkip::kSendAtRest, StageSkip::kMeterAtRest,
+                                        StageSkip::kMotionMarks};
 
 double ThreadSeconds()
 {
@@ -318,6 +319,6 @@ void BM_KitSongSkipShare(benchmark::State& state)
     state.counters["us_per_block"] = blocks > 0 ? 1e6 * withSeconds / static_cast<double>(blocks) : 0.0;
 }
 
-BENCHMARK(BM_KitSongSkipShare)->ArgName("skip")->DenseRange(0, 3)->MinTime(3.0);
+BENCHMARK(BM_KitSongSkipShare)->ArgName("skip")->DenseRange(0, 4)->MinTime(3.0);
 
 } // namespace

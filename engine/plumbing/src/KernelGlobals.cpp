@@ -46,6 +46,7 @@ std::uint32_t StageSkipsFromEnvironment()
                   {"inserts", StageSkip::kInsertClears},
                   {"sends", StageSkip::kSendAtRest},
                   {"meters", StageSkip::kMeterAtRest},
+                  {"motion", StageSkip::kMotionMarks},
                   {"all", StageSkip::kAll}};
     std::uint32_t skips = StageSkip::kAll;
     std::string_view rest(text);

@@ -139,6 +139,7 @@ TEST(KernelGlobals, StageSkipsTheEnvironmentNamesAreTurnedOff)
         {"sends", StageSkip::kAll & ~StageSkip::kSendAtRest},
         {"meters,inserts", StageSkip::kAll & ~(StageSkip::kMeterAtRest | StageSkip::kInsertClears)},
         {"repeater,,nonsense", StageSkip::kAll & ~StageSkip::kRepeaterGridClear},
+        {"motion", StageSkip::kAll & ~StageSkip::kMotionMarks},
         {"all", 0u},
     };
     for (const Case& c : cases)

@@ -56,6 +56,14 @@ constexpr ParameterChangeFlags kMotionEditQuiet = [] {
     return f;
 }();
 
+// A step press is consumed once handled: the clear reaches everyone but the kernel, which would
+// take its 0 as a press of step button 1.
+constexpr ParameterChangeFlags kStepPressConsumed = [] {
+    ParameterChangeFlags f = ParameterChanges::kKernelChange;
+    f.applyToKernel = false;
+    return f;
+}();
+
 // Float to integer, truncating; NaN gives 0 and anything beyond int's range saturates.
 int ToInt(float v)
 {
@@ -383,9 +391,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         SetKernelParameter(ParamId::PlayState, 0.0f);
         return;
     case ParamId::StepButtons:
-        // The reset to 0 below comes back here: it ends the round.
-        if (iv == 0)
-            return;
+        // 0 is step button 1, a press like any other: the reset below does not come back here.
         if (Param(ParamId::LengthEdit) != 0.0f)
         {
             const int s = m_lengthEdit;
@@ -403,7 +409,7 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
                                           ToInt(Param(ParamId::StepMode)) == kKeyboardMode ? kNoteOn : kNoteOff,
                                           kStepButtonNote, static_cast<std::uint8_t>(iv), kKernelSource);
         }
-        SetKernelParameter(ParamId::StepButtons, 0.0f);
+        SetParameterWithinBlock(ParamId::StepButtons, 0.0f, kStepPressConsumed);
         return;
     case ParamId::CopyMode:
         if (iv == 1)

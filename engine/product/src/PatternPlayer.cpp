@@ -462,10 +462,18 @@ void PatternPlayer::RestartPosition()
         m_requestedBank = m_requestedPattern = kNoRequest;
         m_patternChanged = true;
     }
-    for (auto& track : m_motion)
-        for (MotionRecord& r : track)
-            r.recorded = false;
+    ClearMotionMarks();
     ReadPatternSettings();
+}
+
+void PatternPlayer::ClearMotionMarks()
+{
+    const bool all = (m_globals.stageSkips & StageSkip::kMotionMarks) == 0;
+    for (int track = 0; track < kTracks; ++track)
+        if (all || (m_motionTracks >> track & 1u) != 0)
+            for (MotionRecord& r : m_motion[track])
+                r.recorded = false;
+    m_motionTracks = 0;
 }
 
 void PatternPlayer::PatternRestart()
@@ -490,9 +498,7 @@ void PatternPlayer::PatternRestart()
         m_pendingResets[i] = -1;
     }
     m_pendingResetCount = 0;
-    for (auto& track : m_motion)
-        for (MotionRecord& r : track)
-            r.recorded = false;
+    ClearMotionMarks();
     ReadPatternSettings();
 }
 
@@ -883,6 +889,7 @@ void PatternPlayer::RecordMotion(int id, float value)
     r.quarter = quarter;
     r.value = v;
     r.recorded = true;
+    m_motionTracks |= 1u << track;
 }
 
 void PatternPlayer::SelectPattern(int pattern, int bank, bool immediately)

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -813,6 +814,82 @@ TEST(PlayerRecording, PointsInOneQuarterKeepTheRestOfTheLane)
     rig.player->RecordMotion(39, 0.4f);
     EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 3, 2, 1), 0.4f);
     EXPECT_FLOAT_EQ(rig.patterns.GetLaneValue(0, 0, 0, 8, 2, 0), 0.9f);
+}
+
+// A restart clears only the lanes motion recording marked (StageSkip::kMotionMarks): the
+// player sends what it sends with every mark cleared at each restart. Three tracks' lanes
+// play on every step; a point recorded into each at the start of a random host block keeps
+// the lane quiet for the rest of that pass, the next pass plays it again. The transport stops
+// (a restart every block) and starts again, and more points go in.
+TEST(PlayerRecording, RestartsClearingOnlyTheMarkedLanesSendWhatClearingAllSends)
+{
+    struct Take
+    {
+        std::vector<SentEvent> events;
+        std::vector<std::pair<int, float>> sets;
+        std::vector<float> lanes;
+    };
+    struct Lane
+    {
+        int id, track, lane;
+    };
+    const Lane lanes[] = {{39, 0, 2}, {62, 5, 3}, {206, 15, 0}};
+    // When each point goes in (seconds; the pass is 2 s long), and into which lane.
+    const std::pair<double, int> points[] = {{0.3, 0}, {0.7, 1}, {1.1, 2}, {3.2, 0}, {3.3, 1}, {3.4, 2}};
+    for (const float rate : Morvane::Testing::kTestRates)
+    {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        const auto frame = [rate](double s) { return static_cast<int>(s * rate); };
+        const std::vector<int> hostBlocks =
+            Morvane::Testing::RandomHostBlockSizes(frame(5.5), static_cast<std::uint32_t>(rate) + 7);
+        const auto take = [&](std::uint32_t skips) {
+            PlayerRig rig(rate);
+            rig.globals.stageSkips = skips;
+            const float full[4] = {0.9f, 0.9f, 0.9f, 0.9f};
+            for (const Lane& l : lanes)
+                for (int step = 0; step < 16; ++step)
+                    rig.patterns.SetLane(0, 0, l.track, step, l.lane, full);
+            std::size_t next = 0;
+            int delivered = 0;
+            int rendered = 0;
+            for (const int size : hostBlocks)
+            {
+                rig.Set(ParamId::PlayState, delivered >= frame(2.6) && delivered < frame(3.0) ? 0.0f : 1.0f);
+                if (next < std::size(points) && delivered >= frame(points[next].first))
+                {
+                    rig.player->RecordMotion(lanes[points[next].second].id, static_cast<float>(next + 1) / 8.0f);
+                    ++next;
+                }
+                delivered += size;
+                const int kernelBlocks = delivered / 32 - rendered;
+                rig.Blocks(kernelBlocks);
+                rendered += kernelBlocks;
+            }
+            Take t{rig.host.events, rig.host.sets, {}};
+            for (const Lane& l : lanes)
+                for (int step = 0; step < 16; ++step)
+                    for (int q = 0; q < 4; ++q)
+                        t.lanes.push_back(rig.patterns.GetLaneValue(0, 0, l.track, step, l.lane, q));
+            return t;
+        };
+        const Take full = take(StageSkip::kAll & ~StageSkip::kMotionMarks);
+        const Take marked = take(StageSkip::kAll);
+        // Each lane plays again in the pass after the one its point went into.
+        for (const Lane& l : lanes)
+            EXPECT_TRUE(std::any_of(full.events.begin(), full.events.end(), [&](const SentEvent& e) {
+                return e.Code() == 12 && e.ParameterId() == l.id && e.block > frame(2.0) / 32 && e.block < frame(2.6) / 32;
+            })) << l.id;
+        ASSERT_EQ(marked.events.size(), full.events.size());
+        for (std::size_t i = 0; i < full.events.size(); ++i)
+        {
+            const SentEvent& a = full.events[i];
+            const SentEvent& b = marked.events[i];
+            ASSERT_TRUE(a.word == b.word && a.block == b.block && std::memcmp(&a.value, &b.value, sizeof(float)) == 0)
+                << "event " << i << " at block " << a.block;
+        }
+        EXPECT_EQ(marked.sets, full.sets);
+        EXPECT_EQ(std::memcmp(marked.lanes.data(), full.lanes.data(), full.lanes.size() * sizeof(float)), 0);
+    }
 }
 
 // --- pads --------------------------------------------------------------------------------

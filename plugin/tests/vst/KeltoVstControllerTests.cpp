@@ -192,8 +192,10 @@ TEST(KeltoVstControllerTest, ButtonsChangeModesThatTheDisplayAndLampsShowForTheT
     ASSERT_NE(second->SetChunk(chunk), 0);
     Morvane::KeltoHost::StartStopped(*second, kRate, kBlock, 120.0);
     ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(*second, kSettleSeconds));
+    // What either instance had queued for the message thread (one library: one thread) has
+    // run, and what it sent has arrived.
+    RunQueuedPluginMessages(*second);
     ports.WaitUntilDelivered(5000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     from = controller.GetReceived().size();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (std::chrono::steady_clock::now() < until)

@@ -395,11 +395,11 @@ TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneU
         send({ { 0, { 0x90, note, velocity } } });
         send({ { 0, { 0x80, note, 0 } } });
     };
-    // Plays three passes from the transport's start (a pattern chosen meanwhile follows at the
-    // end of the first) and hears the second.
+    // Plays two passes from the transport's start (a pattern chosen meanwhile follows at the
+    // end of the first) and two steps more, and hears the second.
     const int pass = static_cast<int>(std::lround(16 * 60.0 / (Content::kDemoTempo * 4.0) * kRate));
     const auto play = [&] {
-        const Take take = Play(host, 3 * pass, {}, 0);
+        const Take take = Play(host, 2 * pass + pass / 8, {}, 0);
         send({});
         return StepsHeard(take.channels[0], static_cast<int>(kRate), Content::kDemoTempo, pass);
     };

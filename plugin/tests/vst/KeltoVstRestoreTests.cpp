@@ -154,6 +154,7 @@ TEST(KeltoVstRestoreTest, AValueTheHostSetsRightAfterARestoreIsHeardAndStays)
     const Take loud = Play(*Restored(kitAt(0.9f)), kFrames, EveryPadOnce());
 
     auto host = std::make_unique<PluginHost>(KELTO_VST_LIBRARY);
+    host->ClearCalls();
     ASSERT_NE(host->SetChunk(quiet), 0);
     host->SetParameter(kMainVolume, 0.9f);
     Morvane::KeltoHost::StartStopped(*host, kRate, kBlock, 120.0);
@@ -161,8 +162,9 @@ TEST(KeltoVstRestoreTest, AValueTheHostSetsRightAfterARestoreIsHeardAndStays)
     EXPECT_EQ(host->GetParameter(kMainVolume), 0.9f);
     ExpectSameNotes(Play(*host, kFrames, EveryPadOnce()), loud, "right after the restore");
 
-    // Whatever the restore left to the message thread has run: the host's value stays.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Whatever the restore left to the message thread has run (its report that the state is
+    // loaded and all queued before it): the host's value stays.
+    ASSERT_TRUE(RenderUntilReportedLoaded(*host, kSettleSeconds));
     Play(*host, 8192, {});
     EXPECT_EQ(host->GetParameter(kMainVolume), 0.9f);
     ExpectSameNotes(Play(*host, kFrames, EveryPadOnce()), loud, "a while after");
@@ -175,7 +177,8 @@ TEST(KeltoVstRestoreTest, TheNewProjectAnnouncementOfARestoreResetsNothingTheHos
     ASSERT_NE(host.SetChunk(kit), 0);
     // One of the values a new project starts with (loop mode off), set by the host at once.
     host.SetParameter(kLoopMode, 1.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The announcement was queued for the message thread while the chunk was set.
+    RunQueuedPluginMessages(host);
     EXPECT_EQ(host.GetParameter(kLoopMode), 1.0f);
 }
 

@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,6 +103,32 @@ inline Bytes TestKitChunk(const std::vector<std::pair<int, int>>& moreNotes = {}
     if (edit)
         edit(project);
     return Deflate(Join(fresh.id, project.Image()), 9);
+}
+
+// Returns once everything the plug-in had queued for its message thread before the call has
+// run: the client closes its editor there, waiting, behind what is queued (with no editor open
+// nothing else happens).
+inline void RunQueuedPluginMessages(PluginHost& host)
+{
+    host.Dispatch(Vst2::effEditClose);
+}
+
+// Renders paced silent blocks until the plug-in has told the host its state is loaded
+// (audioMasterUpdateDisplay since the host's calls were last cleared), at most `seconds`;
+// then everything queued for its message thread until then has run. False on the bound.
+inline bool RenderUntilReportedLoaded(PluginHost& host, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (host.CallCount(Vst2::audioMasterUpdateDisplay) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        host.ProcessBlock(kBlock);
+        host.TakeMidiOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    RunQueuedPluginMessages(host);
+    return true;
 }
 
 // A plug-in restored from the chunk, running, its state loaded.

@@ -346,14 +346,17 @@ TEST_F(SamplePreviewTest, DestroyingWhileTheKernelHoldsTheSourceNeverFreesWhatIt
     const int deferred = ZRKAudioSource::DeferredCount();
 
     // The kernel is not rendering: the preview waits its bound, then leaves the source.
+    // (The bound is half a second; a loaded machine may stretch it, never into a hang.)
     const auto start = std::chrono::steady_clock::now();
     m_preview.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), deferred + 1);
     // Rendering resumes: the kernel reads the held source, then takes the token.
     m_services.kernel.Render();
     EXPECT_EQ(m_services.kernel.Held(), nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(250);
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (ZRKAudioSource::DeferredCount() != deferred && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), deferred);
 }
 

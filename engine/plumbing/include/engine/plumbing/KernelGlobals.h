@@ -72,7 +72,8 @@ inline constexpr std::uint32_t kRepeaterGridClear = 1u << 0; // a repeater held 
 inline constexpr std::uint32_t kInsertClears = 1u << 1;      // a silent part's insert outputs are cleared once
 inline constexpr std::uint32_t kSendAtRest = 1u << 2;        // a send no channel plays into
 inline constexpr std::uint32_t kMeterAtRest = 1u << 3;       // meters over silence; level logs nobody reads
-inline constexpr std::uint32_t kAll = kRepeaterGridClear | kInsertClears | kSendAtRest | kMeterAtRest;
+inline constexpr std::uint32_t kMotionMarks = 1u << 4;       // a sequencer restart clears only the marks motion set
+inline constexpr std::uint32_t kAll = kRepeaterGridClear | kInsertClears | kSendAtRest | kMeterAtRest | kMotionMarks;
 } // namespace StageSkip
 
 class KernelGlobals

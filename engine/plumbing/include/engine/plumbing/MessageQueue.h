@@ -12,12 +12,15 @@
 // producers share a second ring, taking turns under a mutex (they may wait for each other,
 // never for the real-time thread and never the other way round).
 
+#include "platform/PageMemory.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace Morvane::Kelto {
 
@@ -27,12 +30,18 @@ class MessageRingT
 public:
     static constexpr int kWords = W;
 
-    explicit MessageRingT(std::int32_t capacity)
+    // Every slot free: the pages come zeroed from the system. With `touchNow` false they stay
+    // untouched until a message reaches them (the first message into each page costs its
+    // producer a page fault); true makes them resident now, for a producer that must not
+    // wait on the system. The slots reach other threads only through whatever publishes the
+    // owning object (thread start, a lock).
+    explicit MessageRingT(std::int32_t capacity, bool touchNow = true)
         : m_capacity(capacity > 0 ? capacity : 1),
-          m_slots(std::make_unique<Slot[]>(static_cast<std::size_t>(m_capacity)))
+          m_memory(sizeof(Slot) * static_cast<std::size_t>(m_capacity)),
+          m_slots(static_cast<Slot*>(m_memory.Data()))
     {
-        // Every slot free (value-initialised). The slots reach other threads only through
-        // whatever publishes the owning object (thread start, a lock).
+        if (touchNow)
+            std::memset(m_memory.Data(), 0, m_memory.Size());
     }
 
     MessageRingT(const MessageRingT&) = delete;
@@ -45,10 +54,10 @@ public:
     bool Push(const std::int32_t* message)
     {
         Slot& slot = m_slots[static_cast<std::size_t>(m_writeIndex)];
-        if (slot.state.load(std::memory_order_acquire) != kFree)
+        if (State(slot).load(std::memory_order_acquire) != kFree)
             return false;
         std::memcpy(slot.words, message, sizeof slot.words);
-        slot.state.store(kFull, std::memory_order_release);
+        State(slot).store(kFull, std::memory_order_release);
         m_writeIndex = m_writeIndex + 1 == m_capacity ? 0 : m_writeIndex + 1;
         return true;
     }
@@ -57,10 +66,10 @@ public:
     bool Pop(std::int32_t* out)
     {
         Slot& slot = m_slots[static_cast<std::size_t>(m_readIndex)];
-        if (slot.state.load(std::memory_order_acquire) != kFull)
+        if (State(slot).load(std::memory_order_acquire) != kFull)
             return false;
         std::memcpy(out, slot.words, sizeof slot.words);
-        slot.state.store(kFree, std::memory_order_release);
+        State(slot).store(kFree, std::memory_order_release);
         m_readIndex = m_readIndex + 1 == m_capacity ? 0 : m_readIndex + 1;
         return true;
     }
@@ -69,17 +78,24 @@ private:
     static constexpr std::uint32_t kFree = 0;
     static constexpr std::uint32_t kFull = 1;
 
-    // The state word follows the message, so a push or pop touches one run of memory.
+    // The state word follows the message, so a push or pop touches one run of memory. All
+    // zero bytes are a free slot; a plain word taken atomically, so that zeroed pages are
+    // slots as they stand.
     struct Slot
     {
-        std::int32_t words[W] {};
-        std::atomic<std::uint32_t> state {kFree};
+        std::int32_t words[W];
+        std::uint32_t state;
     };
 
-    static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+    static_assert(std::is_trivial_v<Slot> && kFree == 0);
+    static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
+    static_assert(alignof(Slot) >= std::atomic_ref<std::uint32_t>::required_alignment);
+
+    static std::atomic_ref<std::uint32_t> State(Slot& slot) { return std::atomic_ref<std::uint32_t>(slot.state); }
 
     std::int32_t m_capacity;
-    std::unique_ptr<Slot[]> m_slots;
+    Platform::PageMemory m_memory;
+    Slot* m_slots;
     std::int32_t m_readIndex = 0;  // consumer only
     std::int32_t m_writeIndex = 0; // the producer only
 };
@@ -91,8 +107,10 @@ public:
     using Ring = MessageRingT<W>;
     static constexpr int kWords = W;
 
-    // Each of the two rings holds `capacity` messages.
-    explicit MessageQueueT(std::int32_t capacity) : m_realTime(capacity), m_shared(capacity) {}
+    // Each of the two rings holds `capacity` messages. The shared ring's producers may wait,
+    // so its pages are made resident by its first messages, not at construction (a kernel's
+    // queues are megabytes, most of it never written in a session).
+    explicit MessageQueueT(std::int32_t capacity) : m_realTime(capacity, true), m_shared(capacity, false) {}
     virtual ~MessageQueueT() = default;
 
     MessageQueueT(const MessageQueueT&) = delete;

@@ -251,6 +251,12 @@ private:
     Pad m_pads[kPads];
 
     MotionRecord m_motion[kTracks][kLanes];
+    // Tracks with a lane that motion recording marked since the marks were last cleared: a
+    // stopped player restarts every block, and clearing all the marks then is its main work.
+    std::uint32_t m_motionTracks = 0;
+    static_assert(kTracks <= 32);
+
+    void ClearMotionMarks();
 };
 
 } // namespace Morvane::Kelto
