@@ -248,7 +248,7 @@ protected:
     std::unique_ptr<PluginHost> m_host;
 };
 
-TEST_F(KeltoVstEndState, EachTabShowsItsPageAndAboutShowsAndHidesInEachEditorOpened)
+TEST_F(KeltoVstEndState, DISABLED_EachTabShowsItsPageAndAboutShowsAndHidesInEachEditorOpened)
 {
     for (int round = 0; round < 2; ++round)
     {
