@@ -1,11 +1,10 @@
 // The processor as a host drives it: the default kit with all 16 tracks trigged on every
 // step of pattern A1 at 120 bpm, rendered in host blocks of 512 and 32 samples at 44.1 kHz
-// The processor as a host drives it: the default kit with all 16 tracks trigged on every
-// step of pattern A1 at 120 bpm, rendered in host blocks of 512 and 32 samples at 44.1 kHz
 // (the "xRealTime" counter is audio seconds per second of rendering, "peak" the loudest
 // sample, which shows the kit sounds); and the state chunk of the whole project saved and
-// restored; the tests' sounding kit playing a busy pattern, rendered into a WAV file. The
-// factory library is installed first, as a user has it, so the default kit is the factory's.
+// restored; the tests' sounding kit playing a busy pattern, rendered into a WAV file; the
+// editor opened until its first paint. The factory library is installed first, as a user has
+// it, so the default kit is the factory's.
 
 #include "SoundingKit.h"
 
@@ -325,5 +324,35 @@ void BM_ChunkRestore(benchmark::State& state)
         processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
 }
 BENCHMARK(BM_ChunkRestore)->Unit(benchmark::kMillisecond);
+
+// The product editor, every page real, opened on a settled instance until its first paint
+// (the whole window painted into an image), as a host opens it. No controller is looked for
+// (its search pop-up is a window of its own, not the editor's).
+void BM_EditorOpenToFirstPaint(benchmark::State& state)
+{
+    auto processor = Create();
+    processor->prepareToPlay(kRate, 512);
+    processor->GetParameterHandler()->SetParameter(ParamId::ShowStartScreen, 0.0f);
+    if (!Settle(*processor, 512))
+    {
+        state.SkipWithError("the project never reached the kernel");
+        return;
+    }
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditorIfNeeded());
+        juce::Image image(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g(image);
+            editor->paintEntireComponent(g, true);
+        }
+        benchmark::DoNotOptimize(image.getPixelAt(440, 355));
+        state.PauseTiming();
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EditorOpenToFirstPaint)->Unit(benchmark::kMillisecond);
 
 } // namespace

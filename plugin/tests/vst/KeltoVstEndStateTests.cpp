@@ -1,0 +1,342 @@
+// Kelto's editor in kelto-host's X11 window, every page real, used only as a user uses it:
+// clicks, double-clicks and drags through the X server at the places of its components. Each
+// tab button shows its page as its picture; START plays the factory demo; on the main page a
+// mute takes pad 1's onsets out; on the pattern page a click on an empty step adds one; on the
+// mixer page a fader drag changes pad 1's level; in the library a double-clicked instrument
+// plays on pad 1; the About button shows the about panel and a click hides it. An editor
+// opened after the first was closed does the same.
+
+#include "EditorPlaces.h"
+#include "InstalledContent.h"
+
+#include "content/FactoryLibrary.h"
+#include "kelto-host/PluginHost.h"
+#include "kelto-host/Render.h"
+#include "model/ZRKParameterHandler.h"
+#include "testing/SignalAnalysis.h"
+#include "interface/ParameterIds.h"
+#include "ui/testing/Painting.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <filesystem>
+#include <set>
+#include <vector>
+
+// Last: it brings Xlib, whose macros would clash with the names above.
+#include "HostWindow.h"
+
+namespace {
+
+using namespace Morvane::Kelto;
+using namespace Morvane::Kelto::Testing;
+using Morvane::KeltoHost::PluginHost;
+namespace Places = EditorPlaces;
+
+constexpr int kWidth = 880;
+constexpr int kHeight = 710;
+// Below the tab bar: what a page draws.
+constexpr int kPageTop = 60;
+const juce::Colour kPlaceholderGrey(0xFF303030u);
+
+// The tab bar's buttons in its order, the picture of each page (kept with the in-process
+// look test), and whether the page still shows its placeholder.
+constexpr struct
+{
+    const char* tab;
+    const char* picture;
+    bool placeholder;
+} kPages[] = {
+    { "MAIN_TAB", "editor-main.png", false },       { "PATTERN_TAB", "editor-pattern.png", false },
+    { "SONG_TAB", "editor-song.png", false },       { "MIXER_TAB", "editor-mixer.png", false },
+    { "STUDIO_TAB", "editor-studio.png", true },    { "MODULAR_TAB", "editor-modular.png", false },
+    { "LIBRARY_TAB", "editor-library.png", false }, { "PREFS_TAB", "editor-prefs.png", false },
+};
+constexpr int kMainPage = 0;
+constexpr int kPatternPage = 1;
+constexpr int kMixerPage = 3;
+constexpr int kLibraryPage = 6;
+
+// A page left to its placeholder is the placeholder's grey but for its name.
+bool LooksLikePlaceholder(const juce::Image& page)
+{
+    const juce::Rectangle<int> area(0, kPageTop, page.getWidth(), page.getHeight() - kPageTop);
+    const int grey = Morvane::Testing::CountPixels(page, area, [](juce::Colour c) {
+        return Morvane::Testing::IsNear(c, kPlaceholderGrey, 0);
+    });
+    return grey > area.getWidth() * area.getHeight() * 9 / 10;
+}
+
+// Pixels of two grabs of the same size unlike by more than the tolerance.
+int CountPixelsUnlike(const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    int unlike = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            unlike += Morvane::Testing::IsNear(a.getPixelAt(x, y), b.getPixelAt(x, y), tolerance) ? 0 : 1;
+    return unlike;
+}
+
+// How far one render is from another, as a share of the first's energy (0: the same sound).
+double Distance(const std::vector<float>& from, const std::vector<float>& to)
+{
+    double difference = 0.0;
+    double energy = 0.0;
+    for (std::size_t i = 0; i < std::min(from.size(), to.size()); ++i)
+    {
+        difference += double(from[i] - to[i]) * (from[i] - to[i]);
+        energy += double(from[i]) * from[i];
+    }
+    return energy > 0.0 ? difference / energy : 1.0;
+}
+
+// The steps of pattern A1 that hold a trig on any track.
+std::set<int> DemoSteps()
+{
+    std::set<int> steps;
+    for (int track = 0; track < kPads; ++track)
+        for (int step : Content::GetDemoTrigSteps(track))
+            steps.insert(step);
+    return steps;
+}
+
+// Steps on which only track 0 (pad 1) plays.
+std::set<int> PadOneOnlySteps()
+{
+    std::set<int> steps;
+    for (int step : Content::GetDemoTrigSteps(0))
+    {
+        bool alone = true;
+        for (int track = 1; track < kPads; ++track)
+        {
+            const std::vector<int> others = Content::GetDemoTrigSteps(track);
+            alone = alone && std::find(others.begin(), others.end(), step) == others.end();
+        }
+        if (alone)
+            steps.insert(step);
+    }
+    return steps;
+}
+
+class KeltoVstEndState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_window.Available())
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        InstallContent();
+        {
+            // No controller is looked for (the search covers the editor with its pop-up), and
+            // the sequencer runs on its own while the host's transport stands still.
+            ZRKParameterHandler preferences(0);
+            preferences.SetParameter(ParamId::ShowStartScreen, 0.0f);
+            preferences.SetParameter(ParamId::HostSync, 0.0f);
+        }
+        m_host = std::make_unique<PluginHost>(KELTO_VST_LIBRARY);
+        Morvane::KeltoHost::StartStopped(*m_host, kRate, kHostBlock, Content::kDemoTempo);
+        ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(*m_host, kSettleSeconds));
+        Open();
+    }
+
+    void TearDown() override
+    {
+        if (m_host != nullptr)
+            m_host->CloseEditor();
+        m_host.reset();
+    }
+
+    void Open()
+    {
+        ASSERT_TRUE(m_host->OpenEditor(m_window.Id()));
+        ASSERT_EQ(m_window.WaitForChildren(1), 1u);
+        Render(0.5);
+    }
+
+    void CloseAndOpen()
+    {
+        m_host->CloseEditor();
+        ASSERT_EQ(m_window.WaitForChildren(0), 0u);
+        Open();
+    }
+
+    std::vector<float> Render(double seconds, const std::vector<MidiEvent>& events = {})
+    {
+        return RenderStopped(*m_host, seconds, events);
+    }
+
+    void Click(Places::Place place)
+    {
+        ASSERT_TRUE(m_window.ClickInChild(place.x, place.y));
+        Render(0.3);
+    }
+
+    void ClickSkin(const char* title)
+    {
+        const auto place = SkinPlace(title);
+        ASSERT_TRUE(place.has_value()) << title;
+        Click({ place->CentreX(), place->CentreY() });
+    }
+
+    void ShowPage(int page) { ClickSkin(kPages[page].tab); }
+
+    // The editor as the screen shows it, the pointer elsewhere.
+    juce::Image Grab()
+    {
+        m_window.MoveAway();
+        Render(0.3);
+        return m_window.Grab(kWidth, kHeight);
+    }
+
+    // Pad 1 hit by its note (60 on channel 1): the first 300 ms of the main pair's left
+    // channel, then the note released and rung out.
+    std::vector<float> PadOneRender()
+    {
+        std::vector<float> hit = Render(0.3, { { 0, { 0x90, kFirstNote, 100 } } });
+        Render(0.5, { { 0, { 0x80, kFirstNote, 0 } } });
+        return hit;
+    }
+
+    // The steps heard over a bar of the running pattern, counted from its first onset.
+    std::set<int> StepsOfABar()
+    {
+        const std::vector<float> left = Render(2.6);
+        const std::vector<int> onsets = Morvane::Testing::AttackOnsets(left, static_cast<int>(kRate));
+        if (onsets.empty())
+            return {};
+        return Morvane::Testing::StepsHeard(left, static_cast<int>(kRate), Content::kDemoTempo, onsets.front());
+    }
+
+    // Each page shown by its tab button, looking as its picture and not as a placeholder.
+    void ExpectEachPageAsItsPicture()
+    {
+        for (int page = 0; page < static_cast<int>(std::size(kPages)); ++page)
+        {
+            SCOPED_TRACE(kPages[page].tab);
+            ShowPage(page);
+            const juce::Image seen = Grab();
+            ASSERT_TRUE(seen.isValid());
+            EXPECT_EQ(LooksLikePlaceholder(seen), kPages[page].placeholder);
+            const juce::File written = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                           .getChildFile(juce::String("window-") + kPages[page].picture);
+            written.deleteFile();
+            juce::FileOutputStream out(written);
+            juce::PNGImageFormat().writeImageToStream(seen, out);
+            const auto reference =
+                std::filesystem::path(KELTO_SOURCE_DIR) / "editor/integration/tests/reference" / kPages[page].picture;
+            // The same tolerance as the in-process pictures: text and anti-aliased edges may
+            // move by a pixel between the window's renderer and an image's.
+            EXPECT_LE(Morvane::Testing::CountPixelsUnlikeReference(seen, reference, 24), kWidth * kHeight / 50)
+                << "grabbed into " << written.getFullPathName();
+        }
+        ShowPage(kMainPage);
+    }
+
+    void ExpectAboutShowsAndHides()
+    {
+        ShowPage(kMainPage);
+        const juce::Image before = Grab();
+        ClickSkin("ABOUT_BUTTON");
+        const juce::Image about = Grab();
+        EXPECT_GT(CountPixelsUnlike(about, before, 24), kWidth * kHeight / 10) << "the about panel shows";
+        Click({ kWidth / 2, kHeight / 2 });
+        EXPECT_LT(CountPixelsUnlike(Grab(), before, 24), kWidth * kHeight / 100) << "a click hides it";
+    }
+
+    HostWindow m_window;
+    std::unique_ptr<PluginHost> m_host;
+};
+
+TEST_F(KeltoVstEndState, DISABLED_EachTabShowsItsPageAndAboutShowsAndHidesInEachEditorOpened)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        if (round == 1)
+            CloseAndOpen();
+        ExpectEachPageAsItsPicture();
+        ExpectAboutShowsAndHides();
+    }
+}
+
+TEST_F(KeltoVstEndState, DISABLED_StartPlaysTheDemoAMuteTakesPadOneOutAndAClickedStepIsHeard)
+{
+    const std::set<int> demo = DemoSteps();
+    std::set<int> muted = demo;
+    for (int step : PadOneOnlySteps())
+        muted.erase(step);
+    ASSERT_LT(muted.size(), demo.size()) << "pad 1 plays alone on some step";
+    std::set<int> added = demo;
+    ASSERT_EQ(demo.count(Places::kEmptyStep), 0u);
+    added.insert(Places::kEmptyStep);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        if (round == 1)
+            CloseAndOpen();
+        ShowPage(kMainPage);
+        EXPECT_TRUE(Morvane::Testing::AttackOnsets(Render(0.5), static_cast<int>(kRate)).empty()) << "silent before START";
+        ClickSkin("START_BUTTON");
+        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), demo)) << "START plays the demo's A1";
+
+        // Mute mode, pad 1 muted; then unmuted and out of the mode again.
+        Click(Places::kMuteMode);
+        Click(Places::kPadOne);
+        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), muted)) << "pad 1's onsets are out";
+        Click(Places::kPadOne);
+        Click(Places::kMuteMode);
+        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), demo));
+
+        // A step of track 0 where nothing played, set and then cleared.
+        ShowPage(kPatternPage);
+        Click(Places::kEmptyStepOfTrackOne);
+        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), added)) << "the clicked step is heard";
+        Click(Places::kEmptyStepOfTrackOne);
+        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), demo));
+
+        ShowPage(kMainPage);
+        ClickSkin("STOP_BUTTON");
+        Render(0.5);
+    }
+}
+
+TEST_F(KeltoVstEndState, DISABLED_AFaderDragChangesPadOnesLevelAndADoubleClickedInstrumentPlaysOnPadOne)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        if (round == 1)
+            CloseAndOpen();
+        const std::vector<float> before = PadOneRender();
+        ASSERT_GT(Morvane::Testing::Rms(before), 1e-3) << "pad 1 sounds";
+
+        ShowPage(kMixerPage);
+        ASSERT_TRUE(m_window.DragInChild(Places::kPadOneFader.x, Places::kPadOneFader.y, 0, 30));
+        Render(0.3);
+        const std::vector<float> lowered = PadOneRender();
+        EXPECT_LT(Morvane::Testing::Rms(lowered), 0.8 * Morvane::Testing::Rms(before)) << "the fader lowers pad 1";
+        ASSERT_TRUE(m_window.DragInChild(Places::kPadOneFader.x, Places::kPadOneFader.y, 0, -30));
+        Render(0.3);
+
+        // The first row, then (the first now on pad 1) the second.
+        ShowPage(kLibraryPage);
+        Click(Places::kInstrumentTab);
+        const std::vector<float> own = PadOneRender();
+        const int row = round;
+        ASSERT_TRUE(m_window.DoubleClickInChild(Places::kFirstInstrument.x,
+                                                Places::kFirstInstrument.y + row * Places::kInstrumentRowHeight));
+        // The load takes the kernel a moment.
+        bool changed = false;
+        for (int i = 0; i < 20 && !changed; ++i)
+        {
+            Render(0.5);
+            changed = Distance(own, PadOneRender()) > 0.1;
+        }
+        EXPECT_TRUE(changed) << "pad 1 plays the loaded instrument";
+        ShowPage(kMainPage);
+    }
+}
+
+} // namespace
