@@ -8,8 +8,8 @@
 
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
+#include "StoreGui.h"
 
-#include "base/messages/TQGuiInterface.h"
 #include "engine/graph/ConnectionManager.h"
 #include "model/ZRKParameterHandler.h"
 
@@ -20,14 +20,7 @@ namespace {
 using namespace Morvane;
 using namespace Morvane::Kelto;
 
-class StoreGui : public TQGuiInterface
-{
-public:
-    void SendGuiMessage(int, std::unique_ptr<TQGuiMessage>, bool) override {}
-    void SetParameterValue(int id, float value, int) override { values[id] = value; }
-    float GetParameterValue(int id) override { return values.contains(id) ? values[id] : 0.0f; }
-    std::map<int, float> values;
-};
+using Morvane::Fuzz::StoreGui;
 
 std::string Seed(ZRKProgramPreset& program, StoreGui& gui, int knob, int destination, int listSlot,
                  std::uint32_t choice, int headerLength = -1)

@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 
-#include "base/messages/TQGuiInterface.h"
+#include "StoreGui.h"
 #include "editor/instrument/canvas/GraphEditorPanel.h"
 #include "interface/ParameterIds.h"
 #include "model/ZRKParameterHandler.h"
@@ -21,19 +21,7 @@ namespace {
 using namespace Morvane;
 using namespace Morvane::Kelto;
 
-// Parameters as a store; messages go nowhere.
-class StoreGui : public TQGuiInterface
-{
-public:
-    void SendGuiMessage(int, std::unique_ptr<TQGuiMessage>, bool) override {}
-    void SetParameterValue(int id, float value, int) override { values[id] = value; }
-    float GetParameterValue(int id) override
-    {
-        const auto found = values.find(id);
-        return found != values.end() ? found->second : 0.0f;
-    }
-    std::map<int, float> values;
-};
+using Morvane::Fuzz::StoreGui;
 
 struct Fixture
 {

@@ -28,9 +28,10 @@ TEST_F(MainPanelStepsEndToEnd, AStepClickIsPressedByTheEngineHeardInTheRenderAnd
     ZRKPatternRecallInfoReader& store = m_processor->GetChunkManager()->GetPatternInfoReader();
     const int length = store.GetPatternLength(0, 0);
     ASSERT_GE(length, 2);
-    // A step of the first page of A1 on which no track plays.
+    // A step of the first page of A1 on which no track plays, after the first: a render begins
+    // with whatever the one before left ringing, which would blur a hit on step 1.
     int step = -1;
-    for (int s = 0; s < std::min(length, 16) && step < 0; ++s)
+    for (int s = 1; s < std::min(length, 16) && step < 0; ++s)
     {
         bool silent = true;
         for (int track = 0; track < kPatternTracks; ++track)
