@@ -184,6 +184,7 @@ TEST(SampleRecordLayout, TypedFieldsSitWhereThePlayersReadThem)
 TEST(SampleRecordLayout, RegisteredFieldsReachTheStoredAndTheKernelRecordAlike)
 {
     ASSERT_TRUE(RegisterDspModules());
+    RegisterSampleFieldDescriptors();
     struct Case
     {
         ModuleKind kind;
