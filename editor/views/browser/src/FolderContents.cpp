@@ -46,6 +46,10 @@ public:
         m_shared->wake.notify_all();
         signalThreadShouldExit();
         stopThread(-1);
+        // The thread leaves only from inside the lock: taking it once more orders its last
+        // look at this reader before the owner deletes it (JUCE's join is invisible to the
+        // race checker).
+        const std::lock_guard<std::mutex> hold(m_shared->lock);
     }
 
     void run() override
