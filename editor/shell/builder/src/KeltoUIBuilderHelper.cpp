@@ -67,6 +67,15 @@ bool KeltoUIBuilderHelper::BuildUI(const BuilderFactory& factory)
     return true;
 }
 
+void KeltoUIBuilderHelper::PlaceInto(juce::Component& child, const std::string& placeholder) const
+{
+    juce::Component* holder = m_builder != nullptr ? m_builder->GetComponent(placeholder) : nullptr;
+    if (holder == nullptr)
+        return;
+    child.setBounds(holder->getLocalBounds());
+    holder->addAndMakeVisible(child);
+}
+
 void KeltoUIBuilderHelper::LogBuildFailure(int line, const std::string& reason) const
 {
     CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogError, "assert fail  => isGuiXmlOK\nat file : ",

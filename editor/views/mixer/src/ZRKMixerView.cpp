@@ -91,15 +91,6 @@ void ZRKMixerView::UIAboutToRebuild()
             parent->removeChildComponent(child);
 }
 
-void ZRKMixerView::Place(juce::Component& child, const std::string& placeholder)
-{
-    juce::Component* holder = m_helper.GetBuilder()->GetComponent(placeholder);
-    if (holder == nullptr)
-        return;
-    child.setBounds(0, 0, holder->getWidth(), holder->getHeight());
-    holder->addAndMakeVisible(child);
-}
-
 void ZRKMixerView::UIRebuilt()
 {
     SmartComponent* root = m_helper.GetRoot();
@@ -109,21 +100,21 @@ void ZRKMixerView::UIRebuilt()
     for (int n = 1; n <= kInstruments; ++n)
     {
         ZRKSlice& strip = GetStrip(n - 1);
-        Place(strip, "slice" + std::to_string(n));
+        m_helper.PlaceInto(strip, "slice" + std::to_string(n));
         if (auto* instrument = dynamic_cast<ZRKInstrumentSlice*>(&strip))
-            Place(instrument->GetIcon(), "icon" + std::to_string(n));
+            m_helper.PlaceInto(instrument->GetIcon(), "icon" + std::to_string(n));
     }
-    Place(GetStrip(kFxReturnTrack), "returnSlice1");
-    Place(GetStrip(kFxReturnTrack + 1), "returnSlice2");
-    Place(GetStrip(kFxMasterTrack), "masterSlice");
-    Place(*m_window, "FXWindow");
+    m_helper.PlaceInto(GetStrip(kFxReturnTrack), "returnSlice1");
+    m_helper.PlaceInto(GetStrip(kFxReturnTrack + 1), "returnSlice2");
+    m_helper.PlaceInto(GetStrip(kFxMasterTrack), "masterSlice");
+    m_helper.PlaceInto(*m_window, "FXWindow");
     if (juce::Component* holder = m_helper.GetBuilder()->GetComponent("RoutingComp"))
     {
         if (Standalone(m_gui))
             holder->setVisible(false);
         else
         {
-            Place(m_routing, "RoutingComp");
+            m_helper.PlaceInto(m_routing, "RoutingComp");
             holder->setVisible(true);
         }
     }

@@ -125,16 +125,6 @@ void ZRKStudioView::UIAboutToRebuild()
             parent->removeChildComponent(child);
 }
 
-void ZRKStudioView::Place(juce::Component& child, const std::string& placeholder)
-{
-    juce::Component* holder = m_helper.GetBuilder()->GetComponent(placeholder);
-    if (holder == nullptr)
-        return;
-    child.setBounds(0, 0, holder->getWidth(), holder->getHeight());
-    holder->addAndMakeVisible(child);
-    child.toFront(false);
-}
-
 void ZRKStudioView::UIRebuilt()
 {
     SmartComponent* root = m_helper.GetRoot();
@@ -155,11 +145,11 @@ void ZRKStudioView::UIRebuilt()
         m_singles.push_back(
             dynamic_cast<SmartComponent*>(builder->GetComponent("PresetMultiLoader_Preset_Single" + std::to_string(n))));
     }
-    Place(*m_part, "Engine_panel");
-    Place(*m_fxPanel, "Effect_panel");
-    Place(*m_strip, "Analog_panel");
+    m_helper.PlaceInto(*m_part, "Engine_panel");
+    m_helper.PlaceInto(*m_fxPanel, "Effect_panel");
+    m_helper.PlaceInto(*m_strip, "Analog_panel");
     m_strip->ShowInstrument(0);
-    Place(*m_editView, "instrument_edit_view");
+    m_helper.PlaceInto(*m_editView, "instrument_edit_view");
     if (juce::Component* loader = builder->GetComponent("PresetMultiLoader"))
         loader->toFront(false);
     m_part->RebuildViews();

@@ -60,6 +60,9 @@ public:
 
     SmartComponent* GetRoot() const { return m_root.get(); }
     UIBuilder* GetBuilder() const { return m_builder.get(); }
+    // Puts child into the built component of that name, filling it; nothing when the skin has
+    // no such component.
+    void PlaceInto(juce::Component& child, const std::string& placeholder) const;
     // The resolved path of the skin file; empty when it was not found.
     const std::string& GetXmlPath() const { return m_xmlPath; }
 

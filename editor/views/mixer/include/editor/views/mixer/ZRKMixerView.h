@@ -62,7 +62,6 @@ public:
 
 private:
     const std::int16_t* RecordOf(int track, int slot);
-    void Place(juce::Component& child, const std::string& placeholder);
 
     KeltoUIBuilderHelper m_helper;
     std::unique_ptr<KeltoParameterControllerGenerator> m_ownGenerator;

@@ -93,7 +93,6 @@ public:
     JuceMorvaneLib::Button* GetHighlightedPrevious() const { return m_previous; }
 
 private:
-    void Place(juce::Component& child, const std::string& placeholder);
     void HighlightButtons(int instrument);
     MorvanePreset* CurrentPreset();
 
