@@ -1,7 +1,9 @@
 #include "events/ZRKUIEventManager.h"
 
 #include "base/core/Log.h"
+#include "dsp/ProgramRecords.h"
 #include "engine/modules/ModuleKind.h"
+#include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/KernelMessage.h"
@@ -137,7 +139,13 @@ void ZRKUIEventManager::SetParameter(int id, float value, const ParameterSetFlag
             if (write.kind == kWriteParameterWord)
                 m_chunks.SetRecordWord(write.program, write.slot, write.parameter, write.value);
             else if (write.kind == kWriteTypedField)
-                m_chunks.SetModuleParamValue(write.program, write.slot, write.parameter, write.fieldValue);
+            {
+                // A layer's direction is played by the sample server, which takes it from here.
+                if (m_chunks.SetModuleParamValue(write.program, write.slot, write.parameter, write.fieldValue) == 0 &&
+                    GetModuleSlotKind(write.slot) == ToInt(ModuleKind::Sample) &&
+                    write.parameter == SampleTypedFields::kSampleDirection)
+                    m_samples->ApplySampleRange(write.program, write.slot);
+            }
             else if (ConnectionManager* connections = m_chunks.GetConnectionManager(write.program))
             {
                 const int index = connections->FindConnection(write.slot, write.parameter, 0, write.destinationSlot,

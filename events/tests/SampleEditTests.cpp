@@ -8,7 +8,6 @@
 #include "base/core/Resources.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "dsp/DspModules.h"
-#include "dsp/ProgramRecords.h"
 #include "dsp/ValueCurves.h"
 #include "engine/modules/ConnectionWord.h"
 #include "engine/modules/ModuleKind.h"
@@ -797,10 +796,9 @@ TEST_F(SampleEditTest, ALoadThatSwitchesThePadsTypeWhileTheKernelIsBusyKeepsWhat
 }
 
 // The layer's direction and gain and the zone's mode are typed fields: the parameters reach
-// the stored records only through the descriptors the sample kinds register.
+// the stored records only through the descriptors the sample kinds register at start-up.
 TEST_F(SampleEditTest, LayerDirectionGainAndZoneModeParametersReachTheRecords)
 {
-    RegisterSampleFieldDescriptors();
     constexpr int kPadIndex = 5;
     constexpr int kLayer = 2;
     for (int layer = 0; layer <= kLayer; ++layer)

@@ -90,11 +90,11 @@ protected:
     // pad released and left to ring out.
     double PadOneLevel() { return Morvane::Testing::Rms(PadOneRender()); }
 
-    // Pad 1 hit at velocity 100: the first 200 ms of the main pair summed; then the pad
-    // released and left to ring out.
-    std::vector<float> PadOneRender()
+    // Pad 1 hit at `velocity` (100 unless given): the first 200 ms of the main pair summed;
+    // then the pad released and left to ring out.
+    std::vector<float> PadOneRender(int velocity = 100)
     {
-        const std::vector<std::vector<float>> channels = PadOneChannels();
+        const std::vector<std::vector<float>> channels = PadOneChannels(velocity);
         std::vector<float> rendered(channels[0].size());
         for (std::size_t i = 0; i < rendered.size(); ++i)
             rendered[i] = channels[0][i] + channels[1][i];
@@ -102,11 +102,11 @@ protected:
     }
 
     // The same render, every output channel's samples.
-    std::vector<std::vector<float>> PadOneChannels()
+    std::vector<std::vector<float>> PadOneChannels(int velocity = 100)
     {
         std::vector<std::vector<float>> channels(ZRKAudioProcessor::kOutputChannelCount);
         juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::noteOn(1, kKitFirstNote, static_cast<juce::uint8>(100)), 0);
+        midi.addEvent(juce::MidiMessage::noteOn(1, kKitFirstNote, static_cast<juce::uint8>(velocity)), 0);
         const int blocks = static_cast<int>(0.2 * 44100.0 / kKitBlock);
         for (int b = 0; b < blocks; ++b)
         {

@@ -146,6 +146,7 @@ bool RegisterDspModules()
     bool all = true;
     for (const Entry& entry : entries)
         all = RegisterModuleKindOps(ToInt(entry.kind), entry.ops) && all;
+    RegisterSampleFieldDescriptors();
     RegisterKeyboardNoteSetter(&SetKeyboardNote);
     RegisterVoiceKindHooks(&ReadEnvelopeStage, &VcaModule::SetDestination, &KeyboardModule::SetGate,
                            &KeyboardModule::SetNote);

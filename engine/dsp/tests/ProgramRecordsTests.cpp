@@ -184,7 +184,6 @@ TEST(SampleRecordLayout, TypedFieldsSitWhereThePlayersReadThem)
 TEST(SampleRecordLayout, RegisteredFieldsReachTheStoredAndTheKernelRecordAlike)
 {
     ASSERT_TRUE(RegisterDspModules());
-    RegisterSampleFieldDescriptors();
     struct Case
     {
         ModuleKind kind;

@@ -106,10 +106,13 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
     // host's, right after a restore) is the one that plays. The knobs that queue a pattern
     // are left alone; the rest only write modules. The model holds the project just
     // transferred: the stored values edit none of its records (the current layer's play range
-    // would take the layer-range parameters' values).
+    // would take the layer-range parameters' values). The typed fields (a layer's direction
+    // and gain, a zone's mode) came with the records just loaded, which are their truth: a
+    // kit's stored values for them may be anything (defaults never applied to its records),
+    // while an edit in the editor reaches record and value alike.
     for (int id = 0; id < kStoredParameterCount; ++id)
         if (id != ParamId::NextPattern && id != ParamId::NextBank)
-            ApplyModuleWrites(id, Param(id), kTranslationStoresDisplay);
+            ApplyModuleWrites(id, Param(id), kTranslationStoresDisplay, TypedFieldWrites::kRecordsKeepTypedFields);
     HandleSpecialParameter(ParamId::MasterFilterType, Param(ParamId::MasterFilterType), false);
 }
 
@@ -123,7 +126,7 @@ void ZRKSoftwareKernel::RecordParameterMotion(int id, float value)
 
 // --- module writes --------------------------------------------------------------------------
 
-void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value, unsigned effects)
+void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value, unsigned effects, TypedFieldWrites typed)
 {
     if (m_translator == nullptr && m_translation == nullptr)
         return;
@@ -151,7 +154,8 @@ void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value, unsigned effects)
             fromSetter = ApplyParameterWord(write, shown, shownUnit);
             break;
         case kWriteTypedField:
-            ApplyTypedField(write);
+            if (typed == TypedFieldWrites::kApply)
+                ApplyTypedField(write);
             break;
         case kWriteConnectionAmount:
             ApplyConnectionAmount(write);

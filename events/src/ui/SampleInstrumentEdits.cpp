@@ -573,19 +573,35 @@ void SampleInstrumentEdits::SetSampleInstrumentItemValue(int type, const SampleI
     if (index == 4 || index == 8 || index == 9)
     {
         // The play range lives in the sample server; the kernel needs no command.
-        StreamingService::SampleRange range;
-        float start = 0.0f;
-        float end = 100.0f;
-        std::memcpy(&start, bytes + 40, sizeof(start));
-        std::memcpy(&end, bytes + 44, sizeof(end));
-        range.mode = bytes[kSampleModeByte];
-        range.startPercent = static_cast<std::int32_t>(std::clamp(start, 0.0f, 100.0f));
-        range.endPercent = static_cast<std::int32_t>(std::clamp(end, 0.0f, 100.0f));
-        if (uid >= 0 && uid < StreamingService::kMaxSampleObjectNb)
-            StreamingService::SetSampleRange(static_cast<std::uint16_t>(uid), range);
+        ApplySampleRange(program, item.sampleSlot);
         return;
     }
     PostFieldValue(program, item.sampleSlot, index, value);
+}
+
+void SampleInstrumentEdits::ApplySampleRange(int program, int sampleSlot)
+{
+    ZRKProgramPreset* preset = program >= 1 && program <= kProgramCount ? m_owner.m_chunks.GetProgramPreset(program)
+                                                                          : nullptr;
+    int length = 0;
+    const auto* bytes = preset != nullptr && IsSampleSlot(sampleSlot)
+                            ? reinterpret_cast<const std::uint8_t*>(Words(preset, sampleSlot, &length))
+                            : nullptr;
+    // A short record holds no range.
+    if (bytes == nullptr || 2 * length < 48)
+        return;
+    std::int32_t uid = StreamingService::kNoSampleUID;
+    std::memcpy(&uid, bytes + kSampleIdByte, sizeof(uid));
+    StreamingService::SampleRange range;
+    float start = 0.0f;
+    float end = 100.0f;
+    std::memcpy(&start, bytes + 40, sizeof(start));
+    std::memcpy(&end, bytes + 44, sizeof(end));
+    range.mode = bytes[kSampleModeByte];
+    range.startPercent = static_cast<std::int32_t>(std::clamp(start, 0.0f, 100.0f));
+    range.endPercent = static_cast<std::int32_t>(std::clamp(end, 0.0f, 100.0f));
+    if (uid >= 0 && uid < StreamingService::kMaxSampleObjectNb)
+        StreamingService::SetSampleRange(static_cast<std::uint16_t>(uid), range);
 }
 
 // --- a pad's six sample slots ------------------------------------------------------------------

@@ -14,7 +14,8 @@ namespace Morvane::Kelto {
 // AnalogDualPhaser, MDAFlanger, Compressor, MDALimiter, MDASubBass, MDARoundPanner, MDADetune and MDALeslie,
 // and the BeatRepeater. False when the engine refused
 // one of them (a role the kind does not have).
-// Also the sample voices: SamplePlayer and RexPlayer.
+// Also the sample voices: SamplePlayer and RexPlayer, and the typed fields parameters write
+// into the sample and zone records.
 bool RegisterDspModules();
 
 } // namespace Morvane::Kelto

@@ -231,8 +231,7 @@ static_assert(sizeof(RexSliceInfoRecord) == 40);
 // Fields of the sample and zone records that parameters write as typed values (the layer
 // direction and gain, the zone's mode), by the model's field numbers; the descriptor offsets
 // count from the body, so the model (after its 8-byte header) and the kernel (from byte 24)
-// write the same bytes. Not yet registered at start-up: the kernel's restore applies every
-// stored parameter's writes, and stored layer values would overwrite the loaded records.
+// write the same bytes. Registered by RegisterDspModules.
 namespace SampleTypedFields {
 constexpr int kSampleDirection = 4;
 constexpr int kSampleGain = 10;

@@ -37,6 +37,9 @@ public:
     void MoveSampleInstrumentItem(int level, const SampleInstrumentItem& source, const int sourceChildren[2],
                                   const SampleInstrumentItem& destination, int destinationChild);
     void SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index, ModuleFieldValue& value);
+    // Hands the sample server the play range and direction a Sample record of the program
+    // (1-16) holds: they live there, not in the kernel.
+    void ApplySampleRange(int program, int sampleSlot);
     int LoadSampleIntoZone(const juce::File& file, int instrument, int zoneSlot, int position, bool redistribute);
     void RemoveSample(int instrument, int zoneSlot, int sampleSlot, int position, bool redistribute);
 

@@ -238,7 +238,9 @@ private:
     float Param(int id) const;
     // Parameter changes: the module writes, the sequencer logic and its parts.
     // effects: what the translation may do besides the writes (TranslationEffects).
-    void ApplyModuleWrites(int id, float value, unsigned effects);
+    // kRecordsKeepTypedFields leaves the typed-field writes out: the loaded records hold them.
+    enum class TypedFieldWrites : std::uint8_t { kApply, kRecordsKeepTypedFields };
+    void ApplyModuleWrites(int id, float value, unsigned effects, TypedFieldWrites typed = TypedFieldWrites::kApply);
     bool ApplyParameterWord(const ModuleParamWrite& write, float& display, std::int32_t& unit);
     void ApplyTypedField(const ModuleParamWrite& write);
     void ApplyConnectionAmount(const ModuleParamWrite& write);
