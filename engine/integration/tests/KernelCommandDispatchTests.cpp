@@ -5,10 +5,12 @@
 #include "KitKernel.h"
 
 #include "engine/plumbing/KernelMessage.h"
+#include "testing/AllocationWatch.h"
 #include "testing/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
+#include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/KernelSampleBank.h"
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/SamplePreviewSource.h"
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -168,6 +171,60 @@ TEST(KernelCommandDispatch, StoredParameterValuesAreTranslatedIntoTheModulesAsTh
     EXPECT_EQ(recorder.seen.back().first, ZRKSoftwareKernel::kStoredParameterCount - 1);
     EXPECT_EQ(kit->MasterChainSelect(), 1);
     EXPECT_TRUE(kit->processor.writes.empty()) << "nothing queued, nothing set back";
+    kit->SetParameterTranslator(nullptr);
+}
+
+// A layer's gain is a typed field of its Sample record. After a transfer the loaded record
+// holds it: sub-kind 45 leaves it alone, whatever the store says, while a change of the
+// parameter writes it; neither allocates, locks or opens a file.
+TEST(KernelCommandDispatch, StoredValuesLeaveTypedFieldsToTheLoadedRecordsAChangeWritesThem)
+{
+    constexpr int kLayerGain = 1506;
+    constexpr int kGainField = 10;
+    constexpr int kGainByte = 24 + 40;
+    class LayerGain : public KernelParameterTranslator
+    {
+    public:
+        void Translate(int id, float value, ModuleParamWrites& writes, int&, float&, int&) override
+        {
+            if (id != kLayerGain)
+                return;
+            ModuleParamWrite& w = writes[0];
+            w.kind = kWriteTypedField;
+            w.program = 1;
+            w.slot = kFirstSampleSlot;
+            w.parameter = kGainField;
+            w.value = -1;
+            w.fieldValue.valueKind = 8;
+            std::memcpy(w.fieldValue.value.bytes, &value, sizeof(value));
+        }
+        void StoreDisplay(int, float, int) override {}
+        void SetCurrentInstrument(int) override {}
+    };
+    auto kit = std::make_unique<KitKernel>();
+    LayerGain translator;
+    kit->SetParameterTranslator(&translator);
+    int length = 0;
+    std::uint8_t* record = kit->GetModuleRecord(1, kFirstSampleSlot, &length);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GE(length, kGainByte + 4);
+    const auto gain = [&] {
+        float g = 0.0f;
+        std::memcpy(&g, record + kGainByte, sizeof(g));
+        return g;
+    };
+    const float loaded = 1.0f;
+    std::memcpy(record + kGainByte, &loaded, sizeof(loaded));
+    kit->parameters.values[kLayerGain] = 0.5f; // a kit's stored value its record never took
+
+    Morvane::Testing::AllocationWatch watch;
+    EXPECT_EQ(kit->DispatchCommand(Command83(45), {}), 0);
+    const float afterTransfer = gain();
+    kit->OnParameterChanged(kLayerGain, 0.25f, false);
+    watch.Stop();
+    EXPECT_EQ(afterTransfer, loaded);
+    EXPECT_EQ(gain(), 0.25f);
+    EXPECT_EQ(watch.Seen().Total(), 0) << watch.Seen();
     kit->SetParameterTranslator(nullptr);
 }
 
