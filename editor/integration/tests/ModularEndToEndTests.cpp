@@ -6,6 +6,7 @@
 // gesture brings the value and the sound back.
 
 #include "EditorOnProcessor.h"
+#include "CanvasPicture.h"
 
 #include "editor/instrument/assign/ZRKParamAssignComp.h"
 #include "editor/instrument/assign/ZRKParameterAssignPanel.h"
@@ -63,22 +64,6 @@ struct ModularPage
     Morvane::Testing::ScriptedModalRunner runner;
     ZRKModularMainPanel page;
 };
-
-// Each box's slot and place, then each cable's ends and whether the canvas shows it.
-std::string CanvasPicture(GraphEditorPanel& canvas, ZRKProgramPreset& program)
-{
-    std::string picture;
-    for (int slot = 0; slot < kPathSlotCount; ++slot)
-        if (ModuleComponent* box = canvas.FindModuleView(slot))
-            picture += std::to_string(slot) + "@" + box->getPosition().toString().toStdString() + " ";
-    const ConnectionManager& connections = program.GetConnectionManager();
-    for (int c = 0; c < connections.ConnectionCount(); ++c)
-    {
-        const std::uint32_t key = ConnectionKeyOf(connections.Connection(c).word);
-        picture += "cable " + std::to_string(key) + (canvas.FindConnector(key) != nullptr ? " shown " : " hidden ");
-    }
-    return picture;
-}
 
 // The centre of the named pin of a box, in canvas coordinates.
 juce::Point<int> PinCentre(GraphEditorPanel& canvas, int slot, const juce::String& name, bool input)

@@ -1,6 +1,7 @@
 #include "editor/instrument/canvas/GraphEditorPanel.h"
 
 #include "CanvasFixture.h"
+#include "CanvasPicture.h"
 
 #include "editor/instrument/assign/KnobAssignmentTable.h"
 #include "editor/instrument/panels/ModulePanels.h"
@@ -23,6 +24,7 @@ namespace Morvane::Kelto {
 namespace {
 
 using Testing::CanvasFixture;
+using Testing::CanvasPicture;
 using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
 constexpr int kConnectionsChanged = 20;
@@ -497,23 +499,6 @@ TEST_F(GraphEditorPanelTest, AKnobMoveMirrorsOntoTheModuleKnobsAndTheCableAmount
     EXPECT_EQ(m_gui.LastWrite(coarse), nullptr);
 }
 
-
-// What the canvas shows of a program, for comparing two of them: each box's slot and
-// position, then each cable's ends.
-std::string CanvasPicture(GraphEditorPanel& canvas, ZRKProgramPreset& program)
-{
-    std::string picture;
-    for (int slot = 0; slot < kPathSlotCount; ++slot)
-        if (ModuleComponent* box = canvas.FindModuleView(slot))
-            picture += std::to_string(slot) + "@" + box->getPosition().toString().toStdString() + " ";
-    const ConnectionManager& connections = program.GetConnectionManager();
-    for (int c = 0; c < connections.ConnectionCount(); ++c)
-    {
-        const std::uint32_t key = ConnectionKeyOf(connections.Connection(c).word);
-        picture += "c" + std::to_string(key) + (canvas.FindConnector(key) != nullptr ? "+ " : "- ");
-    }
-    return picture;
-}
 
 std::string ProgramBytes(ZRKProgramPreset& program)
 {
