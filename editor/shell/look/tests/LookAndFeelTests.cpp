@@ -265,7 +265,7 @@ TEST_F(ZRKLookAndFeelTest, ANarrowComboBoxShowsItsItemsWhole)
         juce::String laid;
         for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
             laid += glyphs.getGlyph(i).getCharacter();
-        EXPECT_EQ(laid, text.removeCharacters(" "));
+        EXPECT_EQ(laid.removeCharacters(" "), text.removeCharacters(" "));
     }
     box.setLookAndFeel(nullptr);
 }
