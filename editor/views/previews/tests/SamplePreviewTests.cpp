@@ -164,11 +164,19 @@ TEST(ZRKAudioSourceTest, ReleaseWaitsBoundedAndADeferredSourceGoesOnlyOnceTheKer
     EXPECT_GE(waited, std::chrono::milliseconds(100));
     EXPECT_LT(waited, std::chrono::milliseconds(400));
 
+    // Runs the message loop until a check of the kept sources has run after the call.
+    const auto awaitNextCheck = [] {
+        const int checks = ZRKAudioSource::DeferredChecks();
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (ZRKAudioSource::DeferredChecks() == checks && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return ZRKAudioSource::DeferredChecks() != checks;
+    };
     ZRKAudioSource* kept = source.get();
     const int before = ZRKAudioSource::DeferredCount();
     ZRKAudioSource::DeferRelease(std::move(source));
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), before + 1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(250);
+    ASSERT_TRUE(awaitNextCheck());
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), before + 1) << "still held: kept";
 
     // The kernel renders again: it forgets the source and takes the token; the next check
@@ -176,7 +184,7 @@ TEST(ZRKAudioSourceTest, ReleaseWaitsBoundedAndADeferredSourceGoesOnlyOnceTheKer
     kernel.Render();
     EXPECT_EQ(kernel.Held(), nullptr);
     EXPECT_TRUE(kept->IsReleased());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(250);
+    ASSERT_TRUE(awaitNextCheck());
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), before);
 }
 
