@@ -17,6 +17,8 @@
 
 namespace Morvane::Kelto {
 
+std::atomic<ZRKHWMsgManager::PassObserver> ZRKHWMsgManager::s_passObserver { nullptr };
+
 namespace {
 
 constexpr int kDisplayText = 1;
@@ -332,8 +334,16 @@ void ZRKHWMsgManager::RunOnce()
         }
     if (m_displayDue.exchange(false, std::memory_order_acq_rel))
         ProcessDisplayQueue();
-    if (m_scrollDue.exchange(false, std::memory_order_acq_rel))
+    const bool scrolled = m_scrollDue.exchange(false, std::memory_order_acq_rel);
+    if (scrolled)
         ScrollTick();
+    if (const PassObserver observer = s_passObserver.load(std::memory_order_acquire))
+        observer(processor, scrolled);
+}
+
+void ZRKHWMsgManager::SetPassObserver(PassObserver observer)
+{
+    s_passObserver.store(observer, std::memory_order_release);
 }
 
 bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)

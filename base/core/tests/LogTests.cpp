@@ -545,10 +545,15 @@ public:
         entered.count_down();
         while (!released.load())
             std::this_thread::yield();
+        if (replacedBeforeReturn != nullptr && replacedBeforeReturn->load())
+            ++replacedInFlight;
         ++calls;
     }
     std::latch entered { 1 };
     std::atomic<bool> released { false };
+    // Set before the release: whether the replacement had returned while this call ran.
+    const std::atomic<bool>* replacedBeforeReturn = nullptr;
+    std::atomic<int> replacedInFlight { 0 };
     std::atomic<int> calls { 0 };
 };
 
@@ -569,13 +574,20 @@ TEST(LogOutput, ReplacingWaitsForCallsInFlightAndClearingOnlyTakesItsOwn)
         log.SetOutput(&next);
         replaced = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The replacing thread is inside SetOutput once the new output is set; from there it
+    // may only return after the held call has ended, which the held call checks as it ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log.GetOutput() != &next && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(log.GetOutput(), &next);
     EXPECT_FALSE(replaced.load()) << "a call into the previous output is in flight";
+    held.replacedBeforeReturn = &replaced;
     held.released = true;
     replacing.join();
     logging.join();
     EXPECT_TRUE(replaced.load());
     EXPECT_EQ(held.calls.load(), 1);
+    EXPECT_EQ(held.replacedInFlight.load(), 0) << "the replacement returned before the call into the previous output ended";
 
     log.LogArgs("gui", Morvane::kLogNotice, "to the next");
     EXPECT_FALSE(log.ClearOutput(&held)) << "no longer its own";

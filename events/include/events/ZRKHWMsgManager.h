@@ -170,6 +170,13 @@ public:
 
     void SetClock(Clock clock) { m_clock = clock; }
 
+    // Told at the end of every pass, on the thread of the pass: whose pass it was and whether
+    // it scrolled (a 500 ms step: the display's scroll and the lamps' blink). The tests'
+    // variant of the plug-in counts them, so that a test knows what an instance had the
+    // chance to send; none is set in the product.
+    using PassObserver = void (*)(AudioProcessorInterface* processor, bool scrolled);
+    static void SetPassObserver(PassObserver observer);
+
 private:
     // One row of the lamps' reaction to a parameter change: ids first-last set the lamps
     // `onElements` straight to whether the value is not 0, set the pad refresh countdown
@@ -246,6 +253,7 @@ private:
     ZRKHWMapper* m_mapper;
     const ValueDisplayState* m_texts;
     Clock m_clock;
+    static std::atomic<PassObserver> s_passObserver;
     // The thread that ticks.
     std::atomic<std::thread::id> m_audioThread {};
 

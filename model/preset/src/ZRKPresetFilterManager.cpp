@@ -8,6 +8,7 @@
 #include "model/ModelDialogInterface.h"
 #include "model/UIEventManagerInterface.h"
 #include "model/ZRKProgramPreset.h"
+#include "model/preset/HostStateFormat.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetChunkInterface.h"
 #include "model/preset/ZRKPresetImporter.h"
@@ -25,41 +26,6 @@ namespace {
 
 constexpr int kProgramCount = 16;
 constexpr const char* kInstrumentColumn = "Drum";
-
-// Passes the state on to the model and notes that it was taken.
-class StateReader : public MorvanePresetChunkInterface
-{
-public:
-    explicit StateReader(MorvanePresetChunkInterface* model) : m_model(model) {}
-
-    bool MatchesChunk(juce::InputStream& stream, MorvanePreset* preset) override
-    {
-        return m_model->MatchesChunk(stream, preset);
-    }
-    bool ReadChunk(juce::InputStream& stream, MorvanePreset* preset) override
-    {
-        taken = m_model->ReadChunk(stream, preset);
-        return taken;
-    }
-    bool WriteChunk(juce::OutputStream& stream, MorvanePreset* preset) override
-    {
-        return m_model->WriteChunk(stream, preset);
-    }
-    std::size_t DataHeaderBytes() const override { return m_model->DataHeaderBytes(); }
-    juce::int64 MaxDataBytes(std::span<const std::uint8_t> header) const override
-    {
-        return m_model->MaxDataBytes(header);
-    }
-    const PresetFiles::DeflateSegment* KnownDeflateSegment() const override
-    {
-        return m_model->KnownDeflateSegment();
-    }
-
-    bool taken = false;
-
-private:
-    MorvanePresetChunkInterface* m_model;
-};
 
 template <class T>
 std::set<T> Intersect(const std::set<T>& a, const std::set<T>& b)
@@ -724,52 +690,21 @@ bool ZRKPresetFilterManager::ReadState(juce::InputStream& stream)
 {
     if (m_catalogue == nullptr)
         return false;
-    juce::String id;
-    if (!ReadText(stream, id))
-    {
-        MORVANE_LOG(kPresetLog, kLogWarning, "state cut short in the preset identity");
-        return false;
-    }
     // An identity no preset has gives the default preset.
-    const auto* preset = dynamic_cast<const ZRKPreset*>(FindPresetById(id));
-    if (preset == nullptr)
+    HostStateFormat::Restored restored = HostStateFormat::Read(stream, m_model, [this](const juce::String& id) {
+        return dynamic_cast<const ZRKPreset*>(FindPresetById(id));
+    });
+    if (restored.project == nullptr)
         return false;
-
-    const juce::int64 markerAt = stream.getPosition();
-    unsigned char bytes[2] = { 0, 0 };
-    if (stream.read(bytes, 2) != 2)
+    if (restored.marked)
     {
-        MORVANE_LOG(kPresetLog, kLogWarning, "state cut short after the preset identity");
-        return false;
-    }
-    const auto marker = static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
-
-    std::unique_ptr<ZRKPreset> restored = CopyOf(*preset);
-    if (marker < kStateMarker)
-    {
-        // Older states hold the model state itself after the identity.
-        if (!stream.setPosition(markerAt) || m_model == nullptr || !m_model->ReadChunk(stream, restored.get()))
-        {
-            MORVANE_LOG(kPresetLog, kLogWarning, "state refused; the current preset stays");
-            return false;
-        }
-    }
-    else
-    {
-        // A header alone is no state: the model must have taken the data block.
-        StateReader reader(m_model);
-        if (m_model == nullptr || !restored->LoadDetached(&reader, stream) || !reader.taken)
-        {
-            MORVANE_LOG(kPresetLog, kLogWarning, "state cut short or refused; the current preset stays");
-            return false;
-        }
         m_columns.clear();
         ClearFilters(false);
     }
 
     const juce::ScopedLock lock(m_lock);
-    std::unique_ptr<ZRKPreset> current = CopyOf(*restored);
-    m_restored = std::move(restored);
+    std::unique_ptr<ZRKPreset> current = CopyOf(*restored.project);
+    m_restored = std::move(restored.project);
     MakeCurrent(std::move(current), nullptr);
     // Announced in both forms: the kernel still plays the old kit until it reloads.
     AnnounceLoaded(m_currentPreset);
@@ -778,19 +713,8 @@ bool ZRKPresetFilterManager::ReadState(juce::InputStream& stream)
 
 void ZRKPresetFilterManager::WriteState(juce::OutputStream& stream)
 {
-    MorvanePreset* current = m_currentPreset;
-    if (current == nullptr)
-        return;
-    // The whole image first: a model that cannot be written leaves the stream untouched.
-    juce::MemoryOutputStream image;
-    if (!current->SaveToStream(m_model, image))
-    {
-        MORVANE_LOG(kPresetLog, kLogError, "state not written: the model could not be written");
-        return;
-    }
-    stream.writeString(current->GetId());
-    stream.writeShort(kStateMarker);
-    stream.write(image.getData(), image.getDataSize());
+    if (m_currentPreset != nullptr)
+        HostStateFormat::Write(*m_currentPreset, m_model, stream);
 }
 
 } // namespace Morvane::Kelto

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ namespace {
 
 std::atomic<Morvane::Platform::MidiPortProvider*> gPorts { nullptr };
 std::atomic<float (*)(int)> gTargetProbe { nullptr };
+std::atomic<std::uint64_t (*)()> gPassProbe { nullptr };
 
 } // namespace
 
@@ -37,6 +39,11 @@ extern "C" __attribute__((visibility("default"))) Morvane::Platform::MidiPortPro
 extern "C" __attribute__((visibility("default"))) void KeltoTestRegisterTargetProbe(float (*probe)(int))
 {
     gTargetProbe.store(probe);
+}
+
+extern "C" __attribute__((visibility("default"))) void KeltoTestRegisterPassProbe(std::uint64_t (*probe)())
+{
+    gPassProbe.store(probe);
 }
 
 namespace Morvane::Kelto::Testing {
@@ -70,6 +77,13 @@ float TargetParameter(int id)
 {
     const auto probe = gTargetProbe.load();
     return probe != nullptr ? probe(id) : -1.0f;
+}
+
+// Scrolling passes of the controller link's thread made by instances other than the target.
+std::uint64_t OtherScrollPasses()
+{
+    const auto probe = gPassProbe.load();
+    return probe != nullptr ? probe() : 0;
 }
 
 TEST(KeltoVstControllerTest, TheControllerIsFoundIdentifiedAndPlaysAPad)
@@ -197,13 +211,12 @@ TEST(KeltoVstControllerTest, ButtonsChangeModesThatTheDisplayAndLampsShowForTheT
     RunQueuedPluginMessages(*second);
     ports.WaitUntilDelivered(5000);
     from = controller.GetReceived().size();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        second->ProcessBlock(kBlock);
-        second->TakeMidiOutput();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Two scrolling passes of its link's thread begun after the mark: the second drains the
+    // lamps the first one's blink step queued, and a retarget would have happened in either.
+    ASSERT_NE(gPassProbe.load(), nullptr) << "the variant registered its pass counter";
+    const std::uint64_t passes = OtherScrollPasses();
+    EXPECT_TRUE(RenderUntil(*second, [&] { return OtherScrollPasses() >= passes + 2; }))
+        << "the second instance's link kept scrolling";
     ports.WaitUntilDelivered(5000);
     EXPECT_EQ(controller.GetReceived().size(), from) << "the second instance reaches nothing";
     EXPECT_EQ(TargetParameter(3141), 2.0f) << "the controller still serves the first";

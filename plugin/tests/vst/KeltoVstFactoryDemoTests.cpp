@@ -232,19 +232,22 @@ TEST_P(KeltoVstFactoryDemoRateTest, NotesOfTheDefaultMappingPlayEveryPadOfTheDem
 TEST_P(KeltoVstFactoryDemoRateTest, TheLaunchIsReportedLoadedOnceAndANoteRightAfterTheReportSounds)
 {
     InstallContent();
-    constexpr int kQuietBlocks = 3000;
     const double rate = GetParam();
     PluginHost host(KELTO_VST_LIBRARY);
     Morvane::KeltoHost::StartStopped(host, rate, kBlock, Content::kDemoTempo);
     const auto reports = [&] { return host.CallCount(Vst2::audioMasterUpdateDisplay); };
     // Paced silent blocks, as a host renders them, until the first report.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (reports() == 0 && std::chrono::steady_clock::now() < deadline)
-    {
+    const auto paced = [&] {
         host.ProcessBlock(kBlock);
         host.TakeMidiOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(60);
+    int loadBlocks = 0;
+    for (; reports() == 0 && std::chrono::steady_clock::now() < deadline; ++loadBlocks)
+        paced();
+    const auto loadTime = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(reports(), 1u);
 
     host.ProcessBlock(kBlock, { { 0, { 0x90, static_cast<std::uint8_t>(kFirstNote), 127 } } });
@@ -255,13 +258,15 @@ TEST_P(KeltoVstFactoryDemoRateTest, TheLaunchIsReportedLoadedOnceAndANoteRightAf
     EXPECT_GT(peak, 1e-3f) << "the first block after the report is silent";
     host.ProcessBlock(kBlock, { { 0, { 0x80, static_cast<std::uint8_t>(kFirstNote), 0 } } });
 
-    // No second transfer follows: no further report.
-    for (int b = 0; b < kQuietBlocks; ++b)
-    {
-        host.ProcessBlock(kBlock);
-        host.TakeMidiOutput();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // No second transfer follows: no further report. A late announcement of the project,
+    // which would start one, is queued for the plug-in's message thread by the time of the
+    // report; once that queue has run, a transfer it started is reported when the kernel has
+    // taken it, which the first took as many paced blocks and as long as counted above.
+    RunQueuedPluginMessages(host);
+    const auto quietFrom = std::chrono::steady_clock::now();
+    for (int b = 0; b < loadBlocks || std::chrono::steady_clock::now() - quietFrom < loadTime; ++b)
+        paced();
+    RunQueuedPluginMessages(host);
     EXPECT_EQ(reports(), 1u);
 }
 

@@ -121,15 +121,34 @@ void ConnectionPanel::resized()
 
 // --- ConnectorComponent ------------------------------------------------------------------------
 
-ConnectorComponent::ConnectorComponent(PresetGraph& graph)
-    : m_graph(graph), m_panel(std::make_unique<ConnectionPanel>(graph.getGuiInterface(), graph))
-{
-}
+ConnectorComponent::ConnectorComponent(PresetGraph& graph) : m_graph(graph) {}
 
 ConnectorComponent::~ConnectorComponent()
 {
+    if (m_panel == nullptr)
+        return;
     if (juce::Component* parent = m_panel->getParentComponent())
         parent->removeChildComponent(m_panel.get());
+}
+
+ConnectionPanel& ConnectorComponent::getPanel()
+{
+    if (m_panel == nullptr)
+    {
+        m_panel = std::make_unique<ConnectionPanel>(m_graph.getGuiInterface(), m_graph);
+        if (m_amountShown)
+            m_panel->GetAmountKnob().setValue(m_amountDisplay, juce::dontSendNotification);
+        m_panel->GetAmountKnob().setEnabled(m_amountEnabled);
+        PlacePanel();
+    }
+    return *m_panel;
+}
+
+void ConnectorComponent::PlacePanel()
+{
+    if (m_panel != nullptr)
+        m_panel->setTopLeftPosition((getWidth() - m_panel->getWidth()) / 2 + getX(),
+                                    (getHeight() - m_panel->getHeight()) / 2 + getY());
 }
 
 void ConnectorComponent::setSource(int slot, int output)
@@ -166,12 +185,17 @@ void ConnectorComponent::setLooseDestinationEnd(int x, int y)
 
 void ConnectorComponent::setAmountDisplay(float value)
 {
-    m_panel->GetAmountKnob().setValue(value, juce::dontSendNotification);
+    m_amountDisplay = value;
+    m_amountShown = true;
+    if (m_panel != nullptr)
+        m_panel->GetAmountKnob().setValue(value, juce::dontSendNotification);
 }
 
 void ConnectorComponent::setAmountEnabled(bool enabled)
 {
-    m_panel->GetAmountKnob().setEnabled(enabled);
+    m_amountEnabled = enabled;
+    if (m_panel != nullptr)
+        m_panel->GetAmountKnob().setEnabled(enabled);
 }
 
 void ConnectorComponent::getEnds(float& sx, float& sy, float& dx, float& dy) const
@@ -227,8 +251,7 @@ void ConnectorComponent::resizeToFit()
 void ConnectorComponent::resized()
 {
     getEnds(m_x1, m_y1, m_x2, m_y2);
-    m_panel->setTopLeftPosition((getWidth() - m_panel->getWidth()) / 2 + getX(),
-                                (getHeight() - m_panel->getHeight()) / 2 + getY());
+    PlacePanel();
     const float x1 = m_x1 - static_cast<float>(getX());
     const float y1 = m_y1 - static_cast<float>(getY());
     const float x2 = m_x2 - static_cast<float>(getX());
@@ -314,6 +337,7 @@ void ConnectorComponent::mouseUp(const juce::MouseEvent& event)
 
 void ConnectorComponent::mouseDoubleClick(const juce::MouseEvent&)
 {
+    getPanel();
     if (!m_panel->showFor(this))
     {
         ShowAlertMessage(juce::MessageBoxIconType::InfoIcon, "Not editable", "Connections of this type are not editable",

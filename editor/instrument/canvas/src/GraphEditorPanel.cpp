@@ -7,6 +7,7 @@
 #include "editor/shell/look/Alerts.h"
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
 
+#include "base/core/Log.h"
 #include "base/messages/TQGuiInterface.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/ParameterTranslation.h"
@@ -17,6 +18,9 @@
 #include "model/ParameterMaps.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
+#include "model/preset/ZRKPresetManager.h"
 #include "ui/skin/LookAndFeel.h"
 
 #include <algorithm>
@@ -33,6 +37,7 @@ constexpr int kSamplePlayerKind = 104;
 constexpr int kRexPlayerKind = 107;
 constexpr int kPhysicalModelType = 2;
 constexpr int kConnectionsChangedMessage = 20;
+constexpr const char* kCanvasLog = "gui";
 constexpr const char* kPlayerWarning =
     "This will erase all the path and create an empty one. Are you sure you want to confirm.";
 
@@ -800,12 +805,51 @@ bool GraphEditorPanel::IsConnectionAllowed(int srcSlot, int srcOut, int dstSlot,
 
 // --- document load and save --------------------------------------------------------------------
 
-void GraphEditorPanel::LoadDocument(const juce::File&)
+bool GraphEditorPanel::LoadDocument(const juce::File& file)
 {
-    RebuildFromProgram();
+    if (m_presetManager == nullptr || m_chunkManager == nullptr)
+        return false;
+    const std::unique_ptr<MorvanePreset> made = m_presetManager->CreatePresetFromFile(file);
+    const auto* source = dynamic_cast<const ZRKPreset*>(made.get());
+    if (source == nullptr)
+        return false;
+    // The loaded file is never made the current preset: the filter manager keeps only presets
+    // the catalogue owns, and this one goes with the call.
+    ZRKPreset detached(nullptr, juce::File(), ZRKPreset::kTagName);
+    auto* current = m_filterManager != nullptr ? dynamic_cast<ZRKPreset*>(m_filterManager->GetCurrentPreset()) : nullptr;
+    ZRKPreset& target = current != nullptr ? *current : detached;
+    if (!target.LoadKitFrom(m_chunkManager, *source))
+    {
+        MORVANE_LOG(kCanvasLog, kLogWarning, "modular document not loaded: ", file.getFullPathName());
+        return false;
+    }
+    if (m_eventManager != nullptr)
+        m_eventManager->OnNewProject();
+    // The program anew, with the loaded kit's assignment marks.
+    SetInstrument(m_instrument);
+    return true;
 }
 
-void GraphEditorPanel::SaveDocument(const juce::File&) {}
+bool GraphEditorPanel::SaveDocument(const juce::File& file)
+{
+    if (m_chunkManager == nullptr)
+        return false;
+    MorvanePreset* current = m_filterManager != nullptr ? m_filterManager->GetCurrentPreset() : nullptr;
+    const std::unique_ptr<MorvanePreset> copy = current != nullptr ? current->Clone() : nullptr;
+    auto* preset = dynamic_cast<ZRKPreset*>(copy.get());
+    ZRKPreset fresh(nullptr, juce::File(), ZRKPreset::kTagName);
+    if (preset == nullptr)
+    {
+        fresh.SetId(MorvanePreset::MakeUserId());
+        preset = &fresh;
+    }
+    if (!preset->SaveAs(m_chunkManager, file))
+    {
+        MORVANE_LOG(kCanvasLog, kLogWarning, "modular document not saved: ", file.getFullPathName());
+        return false;
+    }
+    return true;
+}
 
 // --- GraphEditorFixedPanel ---------------------------------------------------------------------
 

@@ -1,10 +1,13 @@
 #include "editor/instrument/canvas/GraphEditorPanel.h"
 
 #include "CanvasFixture.h"
+#include "CanvasPicture.h"
 
 #include "editor/instrument/assign/KnobAssignmentTable.h"
 #include "editor/instrument/panels/ModulePanels.h"
 #include "FakeGraphCanvas.h"
+#include "base/files/MorvaneFindFolder.h"
+#include "model/preset/ZRKPresetManager.h"
 #include "model/ModuleRecordHeader.h"
 #include "model/ParameterMaps.h"
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
@@ -15,11 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace Morvane::Kelto {
 namespace {
 
 using Testing::CanvasFixture;
+using Testing::CanvasPicture;
 using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
 constexpr int kConnectionsChanged = 20;
@@ -492,6 +497,74 @@ TEST_F(GraphEditorPanelTest, AKnobMoveMirrorsOntoTheModuleKnobsAndTheCableAmount
     m_gui.ClearWrites();
     m_gui.SetParameterValue(ZRKAssignedParameterKnob::ParameterId(0, kInstrument + 1), 0.75f, TQGuiInterface::kRefresh);
     EXPECT_EQ(m_gui.LastWrite(coarse), nullptr);
+}
+
+
+std::string ProgramBytes(ZRKProgramPreset& program)
+{
+    juce::MemoryOutputStream out;
+    program.WriteToStream(out);
+    return {static_cast<const char*>(out.getData()), out.getDataSize()};
+}
+
+TEST_F(GraphEditorPanelTest, TheDocumentsFileLoadsBackTheSavedGraphAndABadFileChangesNothing)
+{
+    ZRKPresetManager catalogue(MorvaneFindFolder::GetInstance());
+    GraphDocumentComponent document(&m_gui, m_model.model.get(), &catalogue, nullptr, &m_model.events, false);
+    document.setSize(878, 649);
+    document.SetInstrument(kInstrument);
+    GraphEditorPanel& canvas = document.GetCanvas();
+    const std::string saved = CanvasPicture(canvas, Program());
+    ASSERT_EQ(canvas.GetConnectorCount(), 4);
+
+    const ::Morvane::Testing::ScopedTempFolder folder("kelto-graph-document");
+    const juce::File file(juce::String(folder.Path().string()) + "/graph.dat");
+    PresetGraph& graph = document.GetDocument();
+    ASSERT_TRUE(graph.saveDocument(file).wasOk());
+    ASSERT_TRUE(file.existsAsFile());
+
+    // Edited afterwards: the filter and its cables gone, the oscillator moved.
+    canvas.DeleteModule(kFilter);
+    canvas.FindModuleView(kOscillator)->setTopLeftPosition(40, 50);
+    canvas.SetModulePosition(kOscillator, 40, 50);
+    ASSERT_EQ(canvas.GetConnectorCount(), 1);
+
+    ASSERT_TRUE(graph.loadDocument(file).wasOk());
+    EXPECT_EQ(CanvasPicture(canvas, Program()), saved);
+    EXPECT_EQ(canvas.GetModuleViewCount(), 6);
+    EXPECT_EQ(canvas.GetConnectorCount(), 4);
+
+    // Files the catalogue or the model refuses leave the program and the canvas as they were.
+    canvas.DeleteModule(kFilter);
+    const std::string before = ProgramBytes(Program());
+    const std::string shown = CanvasPicture(canvas, Program());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file.loadFileAsData(bytes));
+    const juce::File bad(juce::String(folder.Path().string()) + "/bad.dat");
+    struct Case
+    {
+        const char* what;
+        std::size_t keep;   // bytes of the saved file kept; 0: a text file
+    };
+    for (const Case c : {Case{"cut in its data", bytes.getSize() - 40}, Case{"cut in its header", 12},
+                         Case{"not a preset", 0}, Case{"missing", 1}})
+    {
+        bad.deleteFile();
+        if (c.keep == 0)
+            ASSERT_TRUE(bad.replaceWithText("<ZRKProject/>"));
+        else if (c.keep > 1)
+            ASSERT_TRUE(bad.replaceWithData(bytes.getData(), c.keep));
+        EXPECT_FALSE(graph.loadDocument(bad).wasOk()) << c.what;
+        EXPECT_EQ(ProgramBytes(Program()), before) << c.what;
+        EXPECT_EQ(CanvasPicture(canvas, Program()), shown) << c.what;
+    }
+
+    // A save that cannot replace its target keeps what is there.
+    const juce::File taken(juce::String(folder.Path().string()) + "/taken.dat");
+    ASSERT_TRUE(taken.createDirectory());
+    ASSERT_TRUE(taken.getChildFile("inside").replaceWithText("kept"));
+    EXPECT_FALSE(graph.saveDocument(taken).wasOk());
+    EXPECT_EQ(taken.getChildFile("inside").loadFileAsString(), "kept");
 }
 
 } // namespace

@@ -125,17 +125,15 @@ juce::String PresetGraph::getDocumentTitle()
 
 juce::Result PresetGraph::loadDocument(const juce::File& file)
 {
-    if (m_owner == nullptr)
+    if (m_owner == nullptr || !m_owner->LoadDocument(file))
         return juce::Result::fail("Unable to Load file");
-    m_owner->LoadDocument(file);
     return juce::Result::ok();
 }
 
 juce::Result PresetGraph::saveDocument(const juce::File& file)
 {
-    if (m_owner == nullptr)
+    if (m_owner == nullptr || !m_owner->SaveDocument(file))
         return juce::Result::fail("Unable to dave file");
-    m_owner->SaveDocument(file);
     return juce::Result::ok();
 }
 

@@ -22,9 +22,18 @@ struct ChangeCounter : juce::ChangeListener
 
 struct RecordingOwner : PresetGraphOwner
 {
-    void LoadDocument(const juce::File& file) override { loaded = file; }
-    void SaveDocument(const juce::File& file) override { saved = file; }
+    bool LoadDocument(const juce::File& file) override
+    {
+        loaded = file;
+        return succeeds;
+    }
+    bool SaveDocument(const juce::File& file) override
+    {
+        saved = file;
+        return succeeds;
+    }
     juce::File loaded, saved;
+    bool succeeds = true;
 };
 
 ModuleDescriptor Descriptor(int slot, const juce::String& name = {})
@@ -173,6 +182,10 @@ TEST_F(PresetGraphTest, LoadAndSaveGoToTheOwner)
     EXPECT_TRUE(graph.saveDocument(file).wasOk());
     EXPECT_EQ(owner.loaded, file);
     EXPECT_EQ(owner.saved, file);
+    // The owner's failure is the document's.
+    owner.succeeds = false;
+    EXPECT_EQ(graph.loadDocument(file).getErrorMessage(), "Unable to Load file");
+    EXPECT_EQ(graph.saveDocument(file).getErrorMessage(), "Unable to dave file");
 
     graph.setFile(file);
     EXPECT_EQ(graph.getDocumentTitle(), "Unnamed"); // not on disk

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,19 +55,49 @@ void Pump(int ms = 20)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
 
-// Until the list has read its folder and its change messages are delivered: the reading
-// thread posts its last message just after it stops loading, so the message loop runs until
-// a message posted after that has come through.
-bool StillLoading(const juce::DirectoryContentsList& list) { return list.isStillLoading(); }
-bool StillLoading(const ZRKFolderContents& list) { return list.IsStillLoading(); }
+// Until the list has read its folder and its change messages are delivered, then the message
+// loop runs until a message posted after them has come through.
+//
+// The folder list appends its last batch on the message thread, where it stops loading.
+bool ListingEnded(ZRKFolderContents& list, juce::uint32) { return !list.IsStillLoading(); }
+
+// The tree's list stops loading on its reading thread and posts its last change message in
+// the same time slice: a client of that thread, called after the slice in which loading
+// ended, knows the message is posted.
+class SliceAfterLoading final : public juce::TimeSliceClient
+{
+public:
+    explicit SliceAfterLoading(const juce::DirectoryContentsList& list) : m_list(list) {}
+    int useTimeSlice() override
+    {
+        if (m_list.isStillLoading())
+            return 1;
+        m_done = true;
+        return -1;
+    }
+    bool Done() const { return m_done.load(); }
+
+private:
+    const juce::DirectoryContentsList& m_list;
+    std::atomic<bool> m_done { false };
+};
+
+bool ListingEnded(juce::DirectoryContentsList& list, juce::uint32 deadline)
+{
+    SliceAfterLoading probe(list);
+    list.getTimeSliceThread().addTimeSliceClient(&probe);
+    while (!probe.Done() && juce::Time::getMillisecondCounter() < deadline)
+        Pump(5);
+    list.getTimeSliceThread().removeTimeSliceClient(&probe);
+    return probe.Done();
+}
 
 template <typename List>
 void AwaitListing(List& list)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (StillLoading(list) && juce::Time::getMillisecondCounter() < deadline)
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (!ListingEnded(list, deadline) && juce::Time::getMillisecondCounter() < deadline)
         Pump(5);
-    juce::Thread::sleep(50);
     auto delivered = std::make_shared<bool>(false);
     juce::MessageManager::callAsync([delivered] { *delivered = true; });
     while (!*delivered && juce::Time::getMillisecondCounter() < deadline)

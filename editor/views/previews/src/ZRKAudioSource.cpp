@@ -25,6 +25,7 @@ public:
         startTimer(100);
     }
     int Count() const { return static_cast<int>(m_sources.size()); }
+    int Checks() const { return m_checks; }
 
 private:
     ~DeferredSources() override
@@ -37,11 +38,13 @@ private:
     void timerCallback() override
     {
         std::erase_if(m_sources, [](const std::unique_ptr<ZRKAudioSource>& s) { return s->IsReleased(); });
+        ++m_checks;
         if (m_sources.empty())
             stopTimer();
     }
 
     std::vector<std::unique_ptr<ZRKAudioSource>> m_sources;
+    int m_checks = 0;
 };
 
 } // namespace
@@ -98,6 +101,11 @@ void ZRKAudioSource::DeferRelease(std::unique_ptr<ZRKAudioSource> source)
 int ZRKAudioSource::DeferredCount()
 {
     return DeferredSources::Get().Count();
+}
+
+int ZRKAudioSource::DeferredChecks()
+{
+    return DeferredSources::Get().Checks();
 }
 
 bool ZRKAudioSource::IsReady()

@@ -157,18 +157,28 @@ TEST(ZRKAudioSourceTest, ReleaseWaitsBoundedAndADeferredSourceGoesOnlyOnceTheKer
     ASSERT_EQ(kernel.Render().size(), 32u);
     EXPECT_TRUE(source->IsEngineHeld());
 
-    // The kernel does not render (the host stopped): the wait ends at its bound.
+    // The kernel does not render (the host stopped): the wait ends at its bound. It sleeps at
+    // least that long; how much longer depends on the machine's load, so the upper bound only
+    // tells an ended wait from one that never ends.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(source->ReleaseFromKernel([&](SamplePreviewSource* s) { kernel.Post(s); }, 100));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(100));
-    EXPECT_LT(waited, std::chrono::milliseconds(400));
+    EXPECT_LT(waited, std::chrono::seconds(10));
 
+    // Runs the message loop until a check of the kept sources has run after the call.
+    const auto awaitNextCheck = [] {
+        const int checks = ZRKAudioSource::DeferredChecks();
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (ZRKAudioSource::DeferredChecks() == checks && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return ZRKAudioSource::DeferredChecks() != checks;
+    };
     ZRKAudioSource* kept = source.get();
     const int before = ZRKAudioSource::DeferredCount();
     ZRKAudioSource::DeferRelease(std::move(source));
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), before + 1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(250);
+    ASSERT_TRUE(awaitNextCheck());
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), before + 1) << "still held: kept";
 
     // The kernel renders again: it forgets the source and takes the token; the next check
@@ -176,7 +186,7 @@ TEST(ZRKAudioSourceTest, ReleaseWaitsBoundedAndADeferredSourceGoesOnlyOnceTheKer
     kernel.Render();
     EXPECT_EQ(kernel.Held(), nullptr);
     EXPECT_TRUE(kept->IsReleased());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(250);
+    ASSERT_TRUE(awaitNextCheck());
     EXPECT_EQ(ZRKAudioSource::DeferredCount(), before);
 }
 

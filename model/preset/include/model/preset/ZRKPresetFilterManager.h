@@ -17,6 +17,7 @@
 #include "interface/ParameterIds.h"
 #include "base/presets/MorvanePresetFilterManager.h"
 #include "model/PadAttributeSource.h"
+#include "model/preset/HostStateFormat.h"
 #include "model/preset/ZRKPresetManager.h"
 
 #include <juce_core/juce_core.h>
@@ -49,7 +50,7 @@ public:
         kMessagePadsChanged = 13,
     };
 
-    static constexpr int kStateMarker = 4;
+    static constexpr int kStateMarker = HostStateFormat::kMarker;
 
     // Every "loaded" announcement (kMessageLoaded) of these managers carries, as its value, a
     // stamp of one process-wide sequence (never 0), taken once the model holds the project: a
@@ -139,8 +140,8 @@ public:
     int IndexOfInstrument(const MorvanePreset* preset, int instrument);
     int GetInstrumentAt(int index);
 
-    // Identity + 0, the 16-bit value 4 and the current preset's whole file. True when read
-    // and applied; a stream cut or refused anywhere changes nothing.
+    // The host state (HostStateFormat: identity, marker, the current preset's whole file). True
+    // when read and applied; a stream cut or refused anywhere changes nothing.
     bool ReadState(juce::InputStream& stream) override;
     void WriteState(juce::OutputStream& stream) override;
 

@@ -85,7 +85,9 @@ public:
     int getDestinationInput() const { return m_dstIn; }
     std::uint32_t getConnectionKey() const { return m_key; }
     bool isDragging() const { return m_dragging; }
-    ConnectionPanel& getPanel() { return *m_panel; }
+    // The amount panel, built on first use (most cables are never edited); it takes the
+    // amount display and enabled state set before.
+    ConnectionPanel& getPanel();
     const juce::Path& getLinePath() const { return m_linePath; }
 
     // Distances of a local point from the source end and the destination end.
@@ -108,6 +110,8 @@ private:
     // The ends in the canvas's coordinates: a pin's where an end has a slot, else the stored
     // point.
     void getEnds(float& sx, float& sy, float& dx, float& dy) const;
+    // Centres a built panel on the cable.
+    void PlacePanel();
 
     PinTypeInfo m_typeInfo;
     std::int16_t m_srcSlot = -1;
@@ -120,6 +124,9 @@ private:
     juce::Path m_linePath;
     juce::Path m_hitPath;
     bool m_dragging = false;
+    float m_amountDisplay = 0.0f;
+    bool m_amountShown = false;
+    bool m_amountEnabled = true;
     std::unique_ptr<ConnectionPanel> m_panel;
 };
 

@@ -96,9 +96,14 @@ public:
     void SetModulePosition(int slot, int x, int y) override;
     ModuleComponent* FindModuleView(int slot) override;
 
-    // PresetGraphOwner
-    void LoadDocument(const juce::File& file) override;
-    void SaveDocument(const juce::File& file) override;
+    // PresetGraphOwner. A project file: its kit is loaded into the model over the current
+    // preset as a kit load is (a file the preset manager does not take, or whose state the
+    // model refuses, changes nothing), the kernel takes the programs anew and the canvas is
+    // rebuilt. The save writes the current preset's header (a new one without a filter
+    // manager) and the model's state into the file, which is replaced only once the whole of
+    // it is written; the current preset keeps its own file.
+    bool LoadDocument(const juce::File& file) override;
+    bool SaveDocument(const juce::File& file) override;
 
     // juce::DragAndDropTarget
     bool isInterestedInDragSource(const SourceDetails& details) override;
@@ -125,7 +130,7 @@ private:
     TQGuiInterface* m_gui;
     ModulesListComponent& m_modulesList;
     ZRKPresetChunkManager* m_chunkManager;
-    [[maybe_unused]] ZRKPresetManager* m_presetManager;
+    ZRKPresetManager* m_presetManager;
     ZRKPresetFilterManager* m_filterManager;
     PresetGraph& m_document;
     ZRKUIEventManager* m_eventManager;

@@ -28,13 +28,14 @@ struct ModuleDescriptor
     std::int32_t outputCount = 0;
 };
 
-// Loads and saves the document's file for it (the graph editor panel).
+// Loads and saves the document's file for it (the graph editor panel). False when the file
+// could not be read or written: the document load or save then fails too.
 class PresetGraphOwner
 {
 public:
     virtual ~PresetGraphOwner() = default;
-    virtual void LoadDocument(const juce::File& file) = 0;
-    virtual void SaveDocument(const juce::File& file) = 0;
+    virtual bool LoadDocument(const juce::File& file) = 0;
+    virtual bool SaveDocument(const juce::File& file) = 0;
 };
 
 class PresetGraph : public juce::FileBasedDocument

@@ -59,6 +59,8 @@ public:
     // the message thread every 100 ms); one that is released already goes at once.
     static void DeferRelease(std::unique_ptr<ZRKAudioSource> source);
     static int DeferredCount();
+    // How many of those checks have run (a test waits for the next one).
+    static int DeferredChecks();
 
     // --- audio thread (the kernel) ---
     bool IsReady() override;
