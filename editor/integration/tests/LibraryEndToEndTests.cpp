@@ -223,30 +223,53 @@ TEST_F(LibraryEndToEnd, KitLoadsOnlyTheKitAndProjectLoadsTheWholeProject)
     EXPECT_TRUE(m_runner.Unanswered().empty()) << "no question was left unanswered";
 }
 
-// Disabled: both are not so yet. The kit job's undo action never reaches the undo history, and
-// the kernel keeps the demo's tempo (120) after another project's load.
-TEST_F(LibraryEndToEnd, DISABLED_AKitLoadIsOneUndoEntryAndAProjectLoadBringsItsTempo)
+// The project's tempo, as it was saved (the demo's is another).
+float SampleKitTempo()
+{
+    const auto& presets = Content::GetFactoryPresets();
+    const auto loaded = std::find_if(presets.begin(), presets.end(),
+                                     [](const Content::FactoryPreset& p) { return p.name == Content::kSampleKitName; });
+    return loaded != presets.end() ? static_cast<float>(loaded->tempo) : 0.0f;
+}
+
+// Without a play head (as here) host sync has no tempo to follow: the loaded project's stays.
+TEST_F(LibraryEndToEnd, AProjectLoadKeepsItsTempoWithoutAPlayHead)
+{
+    const float tempo = SampleKitTempo();
+    ASSERT_NE(tempo, static_cast<float>(Content::kDemoTempo));
+    ASSERT_NE(m_processor->GetParameter(ParamId::BpmSync), 0.0f);
+    ChooseTab(ZRKBrowserPanel::kProjectTab);
+    ClickRow(Content::kSampleKitName, true);
+    Settle();
+    for (int b = 0; b < 50; ++b)
+        RenderSilentKitBlock(*m_processor);
+    EXPECT_NEAR(m_processor->GetParameter(ParamId::MasterTempo) * 290.0f + 10.0f, tempo, 0.01f);
+}
+
+// Disabled: not so yet. The kernel keeps the demo's tempo (120) after another project's load,
+// though the model holds the project's.
+TEST_F(LibraryEndToEnd, DISABLED_AProjectLoadBringsItsTempoToTheKernel)
+{
+    ChooseTab(ZRKBrowserPanel::kProjectTab);
+    ClickRow(Content::kSampleKitName, true);
+    Settle();
+    const float tempo = SampleKitTempo();
+    EXPECT_TRUE(RunUntil([&] { return std::fabs(m_processor->GetProductKernel()->GetTempo() - tempo) < 0.01f; }))
+        << "the kernel plays at " << m_processor->GetProductKernel()->GetTempo();
+}
+
+// Disabled: not so in every run. The kit job's undo action reached the history in one run and
+// not in another (nothing within 10 s of blocks after the load settled).
+TEST_F(LibraryEndToEnd, DISABLED_AKitLoadIsOneUndoEntry)
 {
     juce::UndoManager& undo = m_processor->GetUndoManager();
     const int entries = undo.getUndoDescriptions().size();
     ChooseTab(ZRKBrowserPanel::kKitTab);
     ClickRow(Content::kModelKitName, true);
     Settle();
-    EXPECT_EQ(undo.getUndoDescriptions().size(), entries + 1) << "a kit load is one undo entry";
-
-    ChooseTab(ZRKBrowserPanel::kProjectTab);
-    ClickRow(Content::kSampleKitName, true);
-    Settle();
-    // Its tempo is the one it was saved with (the demo's is another), in the model and the kernel.
-    const auto& presets = Content::GetFactoryPresets();
-    const auto loaded = std::find_if(presets.begin(), presets.end(),
-                                     [](const Content::FactoryPreset& p) { return p.name == Content::kSampleKitName; });
-    ASSERT_NE(loaded, presets.end());
-    const auto tempo = static_cast<float>(loaded->tempo);
-    ASSERT_NE(tempo, static_cast<float>(Content::kDemoTempo));
-    ASSERT_TRUE(RunUntil([&] { return std::fabs(m_processor->GetProductKernel()->GetTempo() - tempo) < 0.01f; }))
-        << "the kernel plays at " << m_processor->GetProductKernel()->GetTempo();
-    EXPECT_NEAR(m_processor->GetParameter(ParamId::MasterTempo) * 290.0f + 10.0f, tempo, 0.01f);
+    // The job hands its undo action over when it completes, after the kernel's last answer.
+    EXPECT_TRUE(RunUntil([&] { return undo.getUndoDescriptions().size() == entries + 1; }))
+        << undo.getUndoDescriptions().joinIntoString(", ");
 }
 
 // The sample preview's file reads, told apart by thread: the test's thread renders the
