@@ -13,6 +13,7 @@
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/AudioKernelProxy.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "events/ZRKUIEventManager.h"
 #include "model/ModuleRecordHeader.h"
 #include "platform/rex/LoopFile.h"
@@ -834,6 +835,8 @@ TEST_F(SampleEditTest, PreviewNotesAndBufferReleasesGoToTheKernel)
     commands = TakeCommands();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0], std::make_pair(83, 15));
+    // The address travels as the announced payload (the kernel reads nothing unannounced).
+    EXPECT_EQ(static_cast<std::uint32_t>(last.words[1]), ShortRequestWord(ShortRequest::SamplePreview, 12, 0, true));
     EXPECT_EQ(std::memcmp(&last.words[2], reference, 8), 0);
 }
 

@@ -962,7 +962,11 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
         m_lastPosition = position;
         m_lastPlaying = playing;
     }
-    if (!kernel->IsExportMode() && GetParameter(ParamId::BpmSync) != 0.0f && IsUsableTempo(m_lastPosition.bpm))
+    // Only a tempo the host reported is followed: without a play head the last position holds
+    // the kernel's own tempo, and writing it back would undo a tempo the model set meanwhile
+    // (a loaded project's) before the kernel took it.
+    if (reported && !kernel->IsExportMode() && GetParameter(ParamId::BpmSync) != 0.0f &&
+        IsUsableTempo(m_lastPosition.bpm))
     {
         const double bpm = m_lastPosition.bpm;
         if (GetParameter(ParamId::MasterTempo) * 290.0f + 10.0f != static_cast<float>(bpm))

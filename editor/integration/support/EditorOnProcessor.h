@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         InstallContent();
-        m_processor = MakeKitProcessor();
+        m_processor = MakeKitProcessor(m_rate);
         ASSERT_NE(m_processor, nullptr);
         std::string why;
         ASSERT_TRUE(SettleKit(*m_processor, &why)) << why;
@@ -143,6 +143,8 @@ protected:
         return condition();
     }
 
+    // The rate the processor is prepared at (a fixture may set another before SetUp).
+    double m_rate = 44100.0;
     std::unique_ptr<ZRKAudioProcessor> m_processor;
 };
 

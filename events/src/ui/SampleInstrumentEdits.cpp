@@ -1023,9 +1023,12 @@ void SampleInstrumentEdits::ReleaseSamplePreview(const std::uint8_t (&reference)
 {
     KernelMessage message;
     std::memset(message.words, 0, sizeof(message.words));
+    // The command word and the address: the kernel reads the address only as the payload
+    // its header announces (without it, it would take the hand-over for a null).
     constexpr std::int32_t kBytes = 12;
     message.SetByteCount(kBytes);
-    message.words[1] = static_cast<std::int32_t>(ShortRequestWord(ShortRequest::SamplePreview));
+    message.words[1] = static_cast<std::int32_t>(
+        ShortRequestWord(ShortRequest::SamplePreview, static_cast<std::uint8_t>(kBytes), 0, true));
     std::memcpy(&message.words[2], reference, sizeof(reference));
     m_owner.m_proxy.PostToKernel(message);
 }

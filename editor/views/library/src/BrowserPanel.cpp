@@ -228,6 +228,13 @@ void ZRKBrowserPanel::SelectTab(int tab)
 {
     if (!IsTab(tab))
         return;
+    // The root view passes on every notification of 3042, the kernel's echo of a tab click
+    // too: the tab already shown is no new choice (it would undo a preview started since).
+    if (m_shown && tab == m_tab)
+    {
+        m_selector->SetTab(tab);
+        return;
+    }
     m_tab = tab;
     m_selector->SetTab(tab);
     TabChosen(tab);

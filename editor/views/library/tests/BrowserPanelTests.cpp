@@ -105,6 +105,16 @@ TEST_F(BrowserPanelTest, QuickSelectionsStartOnePreviewAfterTheLastAndEveryExitR
     EXPECT_EQ(m_services.previews, std::vector<int>({ 1 }));
     EXPECT_FALSE(panel->IsPreviewPending());
 
+    // The tab shown, passed on again (the root view hears the kernel's echo of the tab's
+    // click), is no choice: neither a pending nor a running preview is undone.
+    panel->PresetSelected(0, "Kick", true);
+    panel->SelectTab(2);
+    EXPECT_TRUE(panel->IsPreviewPending());
+    panel->timerCallback(ZRKBrowserPanel::kPreviewTimer);
+    panel->SelectTab(2);
+    EXPECT_TRUE(panel->IsInstrumentPreviewRunning());
+    EXPECT_EQ(m_services.restores, 0);
+
     // Each way out puts the pad's instrument back once; the guard holds until the restore
     // reports its end, without waiting on the message thread.
     struct Exit
@@ -142,6 +152,7 @@ TEST_F(BrowserPanelTest, QuickSelectionsStartOnePreviewAfterTheLastAndEveryExitR
     panel->SelectTab(2);
     panel->PresetSelected(0, "Kick", true);
     panel->timerCallback(ZRKBrowserPanel::kPreviewTimer);
+    panel->SelectTab(0);
     panel->SelectTab(2);
     panel->PresetSelected(1, "Snare", true);
     const std::size_t started = m_services.previews.size();
