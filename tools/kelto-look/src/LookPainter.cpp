@@ -30,18 +30,45 @@ void DrawCaption(juce::Graphics& g, const std::string& caption, juce::Rectangle<
 {
     if (caption.empty() || area.getWidth() < 4.0f || area.getHeight() < 4.0f)
         return;
-    const juce::Typeface::Ptr& typeface = HasLetters(caption) && fonts.sans != nullptr ? fonts.sans : fonts.mono;
-    juce::Font font = typeface != nullptr ? juce::Font(typeface) : juce::Font();
-    font.setHeight(std::max(6.0f, area.getHeight() * heightShare));
-    g.setFont(font);
+    g.setFont(CaptionFont(caption, area, fonts, heightShare));
     g.setColour(colour);
-    g.drawFittedText(juce::String(caption), area.toNearestInt(), juce::Justification::centred, 1, 0.6f);
+    g.drawFittedText(juce::String(caption), area.toNearestInt(), juce::Justification::centred, 1, 1.0f);
 }
 
 void FillVertical(juce::Graphics& g, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom, float corner)
 {
     g.setGradientFill(juce::ColourGradient(top, 0.0f, area.getY(), bottom, 0.0f, area.getBottom(), false));
     g.fillRoundedRectangle(area, corner);
+}
+
+struct ButtonColours
+{
+    juce::Colour top, bottom, outline, text;
+};
+
+// A ring around a dial: a thin band at the round edge, so the dial inside stays in sight, with
+// the caption just inside the band at the top (or the bottom, below a dial's open end).
+void DrawRing(juce::Graphics& g, const ImageRow& row, juce::Rectangle<float> area, const ButtonColours& c,
+              const LookFonts& fonts)
+{
+    const float side = std::min(area.getWidth(), area.getHeight());
+    const auto outer = area.withSizeKeepingCentre(side, side);
+    const float band = std::max(2.0f, std::min(4.0f, side * 0.08f));
+    juce::Path ring;
+    ring.addEllipse(outer);
+    ring.addEllipse(outer.reduced(band));
+    ring.setUsingNonZeroWinding(false);
+    g.setGradientFill(juce::ColourGradient(c.top, 0.0f, outer.getY(), c.bottom, 0.0f, outer.getBottom(), false));
+    g.fillPath(ring);
+    g.setColour(c.outline.withMultipliedAlpha(0.6f));
+    g.strokePath(ring, juce::PathStrokeType(0.75f));
+    const float captionHeight = std::min(9.0f, side * 0.2f);
+    const float width = side * 0.5f;
+    const float y = row.form == ImageForm::RingLow ? outer.getBottom() - band - captionHeight - 1.0f
+                                                     : outer.getY() + band + 1.0f;
+    // The caption lies on whatever is inside the ring, not on the band: lit, it takes the band's colour.
+    DrawCaption(g, row.caption, { outer.getCentreX() - width * 0.5f, y, width, captionHeight },
+                row.kind == ImageKind::ButtonOn ? c.top : c.text, fonts, 1.0f);
 }
 
 void DrawButton(juce::Graphics& g, const ImageRow& row, const Palette& p, const LookFonts& fonts)
@@ -73,6 +100,11 @@ void DrawButton(juce::Graphics& g, const ImageRow& row, const Palette& p, const 
     default:
         break;
     }
+    if (row.form == ImageForm::Ring || row.form == ImageForm::RingLow)
+    {
+        DrawRing(g, row, area, { top, bottom, outline, text }, fonts);
+        return;
+    }
     FillVertical(g, area, top, bottom, corner);
     g.setColour(outline);
     g.drawRoundedRectangle(area, corner, 1.0f);
@@ -83,7 +115,12 @@ void DrawButton(juce::Graphics& g, const ImageRow& row, const Palette& p, const 
         g.setColour(p.text.withAlpha(0.9f));
         g.fillEllipse(area.getX() + corner * 0.5f + 1.0f, area.getY() + corner * 0.5f + 1.0f, mark, mark);
     }
-    DrawCaption(g, row.caption, area.reduced(area.getHeight() * 0.15f).translated(shift, shift), text, fonts, 0.75f);
+    auto captionArea = area.reduced(area.getHeight() * 0.15f);
+    if (row.form == ImageForm::CaptionLeft)
+        captionArea = captionArea.withWidth(captionArea.getWidth() * 0.5f);
+    else if (row.form == ImageForm::CaptionRight)
+        captionArea = captionArea.withTrimmedLeft(captionArea.getWidth() * 0.5f);
+    DrawCaption(g, row.caption, captionArea.translated(shift, shift), text, fonts, 0.75f);
 }
 
 void DrawDialFrame(juce::Graphics& g, juce::Rectangle<float> frame, float share, const Palette& p)
@@ -96,6 +133,13 @@ void DrawDialFrame(juce::Graphics& g, juce::Rectangle<float> frame, float share,
                         true);
     g.setColour(p.line);
     g.strokePath(track, juce::PathStrokeType(1.5f));
+    // The open quarter below, faintly, so the dial reads as a whole circle and not as one cut
+    // off where the scale ends.
+    juce::Path rest;
+    rest.addCentredArc(centre.x, centre.y, radius, radius, 0.0f, Radians(kDialStart + kDialSweep), Radians(kDialStart + 360.0f),
+                       true);
+    g.setColour(p.line.withMultipliedAlpha(0.3f));
+    g.strokePath(rest, juce::PathStrokeType(1.0f));
     if (share > 0.0f)
     {
         juce::Path value;
@@ -103,7 +147,8 @@ void DrawDialFrame(juce::Graphics& g, juce::Rectangle<float> frame, float share,
         g.setColour(p.accent);
         g.strokePath(value, juce::PathStrokeType(2.0f));
     }
-    const float body = radius * 0.72f;
+    // The knob stands clear of the scale, its round foot above the scale's ends.
+    const float body = radius * 0.64f;
     g.setGradientFill(juce::ColourGradient(p.face.brighter(0.4f), centre.x - body * 0.5f, centre.y - body * 0.5f,
                                            p.faceDark, centre.x + body, centre.y + body, true));
     g.fillEllipse(centre.x - body, centre.y - body, body * 2.0f, body * 2.0f);
@@ -210,6 +255,20 @@ bool WriteBytes(const std::filesystem::path& file, const juce::MemoryBlock& byte
 }
 
 } // namespace
+
+juce::Font CaptionFont(const std::string& caption, juce::Rectangle<float> area, const LookFonts& fonts,
+                       float heightShare)
+{
+    const juce::Typeface::Ptr& typeface = HasLetters(caption) && fonts.sans != nullptr ? fonts.sans : fonts.mono;
+    juce::Font font = typeface != nullptr ? juce::Font(typeface) : juce::Font();
+    font.setHeight(std::max(5.0f, area.getHeight() * heightShare));
+    // A pixel of air each side; below 5 pixels no caption reads, so it is squeezed from there.
+    const float room = area.getWidth() - 2.0f;
+    const float width = font.getStringWidthFloat(juce::String(caption));
+    if (width > room && room > 0.0f)
+        font.setHeight(std::max(5.0f, font.getHeight() * room / width));
+    return font;
+}
 
 Palette PaletteOf(LookName look)
 {

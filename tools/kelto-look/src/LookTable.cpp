@@ -37,8 +37,34 @@ bool ParseSize(std::string_view text, int& width, int& height)
         && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
 }
 
+bool IsButton(ImageKind kind)
+{
+    return kind == ImageKind::ButtonOff || kind == ImageKind::ButtonOn || kind == ImageKind::ButtonHover
+        || kind == ImageKind::ButtonPressed || kind == ImageKind::ButtonOnPressed || kind == ImageKind::ButtonDisabled;
+}
+
 bool ParseKind(std::string_view text, ImageRow& row)
 {
+    constexpr struct
+    {
+        std::string_view suffix;
+        ImageForm form;
+    } kForms[] = { { "@left", ImageForm::CaptionLeft },
+                   { "@right", ImageForm::CaptionRight },
+                   { "@ring", ImageForm::Ring },
+                   { "@ring-low", ImageForm::RingLow } };
+    for (const auto& entry : kForms)
+        if (text.ends_with(entry.suffix))
+        {
+            // Only buttons take a form.
+            ImageRow plain;
+            if (!ParseKind(text.substr(0, text.size() - entry.suffix.size()), plain) || !IsButton(plain.kind) || plain.form != ImageForm::Plain)
+                return false;
+            row.kind = plain.kind;
+            row.frames = 1;
+            row.form = entry.form;
+            return true;
+        }
     constexpr std::string_view strip = "strip:";
     if (text.starts_with(strip))
     {

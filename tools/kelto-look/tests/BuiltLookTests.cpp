@@ -270,6 +270,79 @@ TEST(BuiltLook, AButtonsStatesDifferInPixels)
     EXPECT_EQ(FindRow("Embedded/24-0.png")->kind, ImageKind::ButtonDisabled);
 }
 
+// The columns and rows of an image that hold ink of a colour near the given one.
+juce::Rectangle<int> InkOf(const juce::Image& image, juce::Colour colour)
+{
+    juce::Rectangle<int> ink;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const juce::Colour c = image.getPixelAt(x, y);
+            if (c.getAlpha() > 200 && std::abs(c.getRed() - colour.getRed()) < 40
+                && std::abs(c.getGreen() - colour.getGreen()) < 40 && std::abs(c.getBlue() - colour.getBlue()) < 40)
+                ink = ink.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : ink.getUnion({ x, y, 1, 1 });
+        }
+    return ink;
+}
+
+// A caption wider than its button is drawn whole in a smaller font, inside the half its form
+// names; a ring leaves its middle clear for the dial it surrounds.
+TEST(BuiltLook, CaptionsAreDrawnWholeWhereTheirFormPutsThem)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const LookFonts fonts { LoadTypeface(KELTO_FONT_SANS), LoadTypeface(KELTO_FONT_MONO) };
+    ASSERT_NE(fonts.sans, nullptr);
+    const juce::Colour text = PaletteOf(LookName::Product).text;
+    const struct
+    {
+        const char* caption;
+        int width, height;
+        ImageForm form;
+        int inkLeft, inkRight; // the columns the caption's ink must keep within
+    } cases[] = {
+        { "ACCENT", 38, 24, ImageForm::Plain, 1, 37 },
+        { "SONG", 44, 19, ImageForm::Plain, 1, 43 },
+        { "10", 60, 48, ImageForm::CaptionLeft, 0, 30 },
+        { "16", 60, 48, ImageForm::CaptionRight, 30, 60 },
+    };
+    for (const auto& c : cases)
+    {
+        ImageRow row;
+        row.path = "a.png", row.width = c.width, row.height = c.height, row.kind = ImageKind::ButtonOff;
+        row.look = LookName::Product, row.caption = c.caption, row.form = c.form;
+        const juce::Image image = DrawRow(row, fonts);
+        const juce::Rectangle<int> ink = InkOf(image, text);
+        ASSERT_FALSE(ink.isEmpty()) << c.caption;
+        EXPECT_GE(ink.getX(), c.inkLeft) << c.caption;
+        EXPECT_LE(ink.getRight(), c.inkRight) << c.caption;
+        // Whole: the font's width of the caption fits the area the button gives it.
+        const auto area = juce::Rectangle<float>(0.0f, 0.0f, float(c.width), float(c.height)).reduced(0.5f);
+        const auto captionArea = area.reduced(area.getHeight() * 0.15f);
+        const float room = c.form == ImageForm::Plain ? captionArea.getWidth() : captionArea.getWidth() * 0.5f;
+        EXPECT_LE(CaptionFont(c.caption, captionArea.withWidth(room), fonts, 0.75f).getStringWidthFloat(c.caption), room)
+            << c.caption;
+    }
+
+    for (const ImageForm form : { ImageForm::Ring, ImageForm::RingLow })
+    {
+        ImageRow ring;
+        ring.path = "r.png", ring.width = 68, ring.height = 68, ring.kind = ImageKind::ButtonOn;
+        ring.caption = "KIT", ring.form = form;
+        const juce::Image image = DrawRow(ring, fonts);
+        EXPECT_EQ(image.getPixelAt(34, 34).getAlpha(), 0) << "the dial inside shows";
+        EXPECT_EQ(image.getPixelAt(34, 18).getAlpha(), 0);
+        EXPECT_GT(image.getPixelAt(1, 34).getAlpha(), 200) << "the band at the edge";
+        const juce::Rectangle<int> ink = InkOf(image, PaletteOf(LookName::Product).accent.brighter(0.25f));
+        ASSERT_FALSE(ink.isEmpty());
+        const juce::Rectangle<int> caption = InkOf(image.getClippedImage({ 26, 6, 16, 56 }), PaletteOf(LookName::Product).accent.brighter(0.25f));
+        ASSERT_FALSE(caption.isEmpty());
+        if (form == ImageForm::Ring)
+            EXPECT_LT(caption.getBottom(), 10) << "inside the ring's top";
+        else
+            EXPECT_GT(caption.getY(), 40) << "inside the ring's bottom";
+    }
+}
+
 TEST(BuiltLook, FontsMeasureAsDejaVu)
 {
     const juce::ScopedJuceInitialiser_GUI juce;

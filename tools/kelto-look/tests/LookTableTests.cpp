@@ -40,6 +40,38 @@ TEST(LookTable, ReadsRowsWithTheirSizeKindLookAndCaption)
     EXPECT_EQ(rows[2].caption, "");
 }
 
+TEST(LookTable, ReadsAButtonsFormAndRefusesItElsewhere)
+{
+    const struct
+    {
+        const char* kind;
+        ImageKind expected;
+        ImageForm form;
+    } forms[] = {
+        { "button-off@left", ImageKind::ButtonOff, ImageForm::CaptionLeft },
+        { "button-on@right", ImageKind::ButtonOn, ImageForm::CaptionRight },
+        { "button-hover@ring", ImageKind::ButtonHover, ImageForm::Ring },
+        { "button-on@ring-low", ImageKind::ButtonOn, ImageForm::RingLow },
+        { "button-disabled", ImageKind::ButtonDisabled, ImageForm::Plain },
+    };
+    for (const auto& f : forms)
+    {
+        std::vector<ImageRow> rows;
+        std::string error;
+        ASSERT_TRUE(ReadImageTable(std::string("a.png 60x48 ") + f.kind + " - 9", rows, error)) << error;
+        EXPECT_EQ(rows[0].kind, f.expected) << f.kind;
+        EXPECT_EQ(rows[0].form, f.form) << f.kind;
+        EXPECT_EQ(rows[0].caption, "9") << f.kind;
+    }
+    for (const char* kind : { "icon@left", "strip:4@ring", "button-off@top", "button-off@left@left", "@ring" })
+    {
+        std::vector<ImageRow> rows;
+        std::string error;
+        EXPECT_FALSE(ReadImageTable(std::string("a.png 60x48 ") + kind + " - 9", rows, error)) << kind;
+        EXPECT_NE(error.find("unknown kind"), std::string::npos) << error;
+    }
+}
+
 TEST(LookTable, RefusesUnsafePathsAndRowsItCannotDraw)
 {
     const struct

@@ -29,6 +29,9 @@ ZRKParamAssignComp::ZRKParamAssignComp(TQGuiInterface* gui, ZRKPresetChunkManage
     m_label.setJustificationType(juce::Justification::centred);
     m_label.setFont(ZRKFonts::GetInstance()->GetSecondFont().withHeight(12.0f));
     m_label.setColour(juce::Label::textColourId, juce::Colours::white);
+    // A default name ("Parameter 6") is wider than the knob: narrowed letters, not "Para...".
+    m_label.setBorderSize(juce::BorderSize<int>(0, 1, 0, 1));
+    m_label.setMinimumHorizontalScale(0.55f);
     m_label.addListener(this);
     addAndMakeVisible(m_label);
     m_knob->ShowKnob(m_instrument);

@@ -44,6 +44,18 @@ TEST_F(ParamAssignCompTest, NamesComeFromTheInstrumentsAttributesWithADefault)
 
     EXPECT_EQ(comp->GetLabel().getBounds(), juce::Rectangle<int>(0, 34, 50, 15));
     EXPECT_EQ(comp->GetKnob().getBounds(), juce::Rectangle<int>(5, 0, 39, 49));
+
+    // The default name is shown whole under the knob, as the label lays it out when it paints.
+    const juce::Label& label = comp->GetLabel();
+    const auto area = label.getBorderSize().subtractedFrom(label.getLocalBounds());
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText(label.getFont(), label.getText(), float(area.getX()), float(area.getY()),
+                         float(area.getWidth()), float(area.getHeight()), label.getJustificationType(), 1,
+                         label.getMinimumHorizontalScale());
+    juce::String laid;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        laid += glyphs.getGlyph(i).getCharacter();
+    EXPECT_EQ(laid.removeCharacters(" "), label.getText().removeCharacters(" "));
 }
 
 TEST_F(ParamAssignCompTest, RenamingStoresCapitalsAndAnEmptyNameBringsTheStoredOneBack)

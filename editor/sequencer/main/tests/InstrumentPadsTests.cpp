@@ -44,13 +44,15 @@ TEST_F(InstrumentPadsTest, APadPlaysSelectsMutesOrSolosByThePadMode)
     auto& pad = section->GetPad(1);
     MouseDriver mouse(*section);
     const auto at = [&](int y) { return pad.getPosition() + juce::Point<int>(pad.getWidth() / 2, y); };
-    ASSERT_EQ(pad.getHeight(), 60);
+    // The pad is as tall as its picture; the drum icon (5 px down, 60 high) fits inside it.
+    ASSERT_GE(pad.getHeight(), 66);
+    const int nearBottom = pad.getHeight() - 5;
 
     // Play: velocity by the height, loudest near the top; full velocity always 127.
     mouse.Click(at(2));
-    mouse.Click(at(55));
+    mouse.Click(at(nearBottom));
     m_gui.SetStored(3890, 1.0f);
-    mouse.Click(at(55));
+    mouse.Click(at(nearBottom));
     std::vector<std::vector<std::int32_t>> plays;
     for (const auto& m : m_messages.All())
         if (m.kind == 6)

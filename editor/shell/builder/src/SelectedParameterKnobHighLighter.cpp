@@ -21,10 +21,15 @@ constexpr std::array<int, SelectedParameterKnobHighLighter::kBoxCount> kSelected
 
 void SelectedParameterKnobHighLighter::HighlightBox::paint(juce::Graphics& g)
 {
+    // The box reaches 15 pixels above its knob, where panels put the caption of the row above:
+    // the frame starts below that caption's letters, and its number sits between them and the
+    // knob in a font small enough for that strip.
+    const auto frame = getLocalBounds().toFloat().withTrimmedTop(static_cast<float>(kCaptionClearance));
     g.setColour(juce::Colours::white.withAlpha(0.5f));
-    g.fillRoundedRectangle(getLocalBounds().toFloat(), 5.0f);
+    g.fillRoundedRectangle(frame, 5.0f);
     g.setColour(juce::Colours::black);
-    g.drawFittedText(m_text, 0, 3, getWidth(), 5, juce::Justification::centred, 1);
+    g.setFont(juce::Font(static_cast<float>(kNumberHeight)));
+    g.drawFittedText(m_text, 0, kCaptionClearance, getWidth(), kNumberHeight, juce::Justification::centred, 1);
 }
 
 SelectedParameterKnobHighLighter::SelectedParameterKnobHighLighter(TQGuiInterface& gui, juce::Component& panel)

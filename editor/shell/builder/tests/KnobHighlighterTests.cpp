@@ -173,6 +173,20 @@ TEST_F(KnobHighlighterTest, SkinSlidersMatchByTheirFirstBindingAndTheBoxPaintsIt
     EXPECT_EQ(middle.getRed(), middle.getBlue());
     // Rounded corners leave the corner pixel black.
     EXPECT_EQ(image.getPixelAt(0, 0).getRed(), 0);
+    // The rows above the frame stay as the panel drew them (a caption above the knob reads), and
+    // the number is drawn whole between them and the knob.
+    using Box = SelectedParameterKnobHighLighter::HighlightBox;
+    for (int y = 0; y < Box::kCaptionClearance; ++y)
+        EXPECT_EQ(image.getPixelAt(box.getWidth() / 2, y).getRed(), 0) << y;
+    juce::Rectangle<int> ink;
+    // Inside the frame, away from its rounded corners.
+    for (int y = Box::kCaptionClearance; y < box.getHeight() - 6; ++y)
+        for (int x = box.getWidth() / 4; x < box.getWidth() * 3 / 4; ++x)
+            if (image.getPixelAt(x, y).getRed() < 60)
+                ink = ink.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : ink.getUnion({ x, y, 1, 1 });
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.getY(), Box::kCaptionClearance);
+    EXPECT_LE(ink.getBottom(), 15) << "above the knob";
 }
 
 } // namespace

@@ -256,6 +256,10 @@ void ZRKLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& labe
     label.setBounds(0, 0, box.getWidth() - 15, box.getHeight());
     label.setFont(m_smallFont);
     label.setJustificationType(juce::Justification::centredLeft);
+    // Narrow boxes (a layer mode's is 56 px) would cut their item to "Vel...": the text gets the
+    // label's whole width and may narrow its letters to fit.
+    label.setBorderSize(juce::BorderSize<int>(0, 2, 0, 0));
+    label.setMinimumHorizontalScale(kComboTextMinimumScale);
 }
 
 // --- Windows ---

@@ -238,6 +238,38 @@ TEST_F(ZRKLookAndFeelTest, AComboBoxDrawsItsArrowAtTheButtonOr5PxInWhenTheButton
     box.setLookAndFeel(nullptr);
 }
 
+// A narrow box shows its items whole, as the label lays them out when it paints.
+TEST_F(ZRKLookAndFeelTest, ANarrowComboBoxShowsItsItemsWhole)
+{
+    ZRKLookAndFeel look;
+    juce::ComboBox box("Layer Mode");
+    box.setLookAndFeel(&look);
+    box.setSize(56, 15);
+    int id = 1;
+    for (const char* item : { "Velocity", "Stacked", "Random", "Circular", "Threshold" })
+        box.addItem(item, id++);
+    auto* label = dynamic_cast<juce::Label*>(box.getChildComponent(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(0, 0, 41, 15));
+    for (int item = 1; item < id; ++item)
+    {
+        box.setSelectedId(item, juce::dontSendNotification);
+        const juce::String text = box.getText();
+        const juce::Font font = label->getFont();
+        const auto area = label->getBorderSize().subtractedFrom(label->getLocalBounds());
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText(font, text, float(area.getX()), float(area.getY()), float(area.getWidth()),
+                             float(area.getHeight()), label->getJustificationType(),
+                             juce::jmax(1, int(float(area.getHeight()) / font.getHeight())),
+                             label->getMinimumHorizontalScale());
+        juce::String laid;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            laid += glyphs.getGlyph(i).getCharacter();
+        EXPECT_EQ(laid.removeCharacters(" "), text.removeCharacters(" "));
+    }
+    box.setLookAndFeel(nullptr);
+}
+
 TEST_F(ZRKLookAndFeelTest, ADisabledMenuBarDrawsItsTextsInTheMenuTextColourAtHalfAlpha)
 {
     ZRKLookAndFeel look;

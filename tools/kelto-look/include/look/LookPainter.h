@@ -33,6 +33,12 @@ struct Palette
 };
 Palette PaletteOf(LookName look);
 
+// The font a caption is drawn in: its typeface (sans when it has letters, else mono) at
+// share x the area's height, made smaller where the text would be wider than the area, so no
+// caption is cut or squeezed.
+juce::Font CaptionFont(const std::string& caption, juce::Rectangle<float> area, const LookFonts& fonts,
+                       float heightShare);
+
 juce::Image DrawRow(const ImageRow& row, const LookFonts& fonts);
 
 // Draws every row into folder/path (folders made as needed, nothing written outside folder);

@@ -3,6 +3,9 @@
 // The image table of the product's look ("resources/GUI/images.txt"): one image a line,
 //   <file below the resources folder> <width>x<height> <kind> <look> <caption...>
 // where kind is one of the names below ("strip:<frames>" for a film strip) and look is "-"
+// A button kind may end in a form: "@left" or "@right" puts the caption in that half (a pad
+// whose other half holds an icon); "@ring" draws the button as a thin ring at its round edge (a
+// ring around a dial) with the caption inside the ring's top, "@ring-low" inside its bottom.
 // (the product palette), "0" to "3" (a skin, parameter 3033) or "le" (the KeltoLE edition).
 // '#' starts a comment line. A path with spaces is written with "%20" for each space.
 
@@ -29,6 +32,16 @@ enum class ImageKind
     Frame,
 };
 
+// How a button is shaped and where its caption sits.
+enum class ImageForm
+{
+    Plain,
+    CaptionLeft,
+    CaptionRight,
+    Ring,
+    RingLow,
+};
+
 // The palettes: the product's own, the four skins, the KeltoLE edition.
 enum class LookName
 {
@@ -50,6 +63,7 @@ struct ImageRow
     int frames = 1; // film strips: the frame count; the height is a whole number of frames
     LookName look = LookName::Product;
     std::string caption;
+    ImageForm form = ImageForm::Plain;
 };
 
 // The largest side a row may ask for (a 110-frame strip of 48-px dials is 5280 rows tall).

@@ -27,6 +27,11 @@ public:
     class HighlightBox : public juce::Component
     {
     public:
+        // Rows at the box's top left clear (the letters of a caption above the knob), and the
+        // height of the number drawn below them, above the knob.
+        static constexpr int kCaptionClearance = 6;
+        static constexpr int kNumberHeight = 9;
+
         explicit HighlightBox(int number) : m_number(number), m_text("P" + juce::String(number)) {}
         int GetNumber() const { return m_number; }
         void paint(juce::Graphics& g) override;
