@@ -213,6 +213,8 @@ PatternRecord* ZRKPatternRecallInfoReader::Materialise(int index, bool wait)
         return nullptr;
     if (LoadState(record) == kNeverWritten)
     {
+        if (wait)
+            PopulateRecord(index);
         // Every byte but the flag, which goes last: a reader sees the default until then.
         const PatternRecord& made = GetDefaultPattern();
         record.resolution = made.resolution;
@@ -224,6 +226,13 @@ PatternRecord* ZRKPatternRecallInfoReader::Materialise(int index, bool wait)
     }
     Unclaim(index);
     return &record;
+}
+
+void ZRKPatternRecallInfoReader::PopulateRecord(int index)
+{
+    // A pattern's 600 KB written whole: its pages mapped in one call, not faulted one by one
+    // (most of what copying a written pattern in at a project's load cost).
+    m_memory.Populate(static_cast<std::size_t>(index) * kPatternRecordBytes, kPatternRecordBytes);
 }
 
 void ZRKPatternRecallInfoReader::MakeNew(int index)
@@ -246,6 +255,7 @@ void ZRKPatternRecallInfoReader::ReadPatternInto(int version, const std::uint8_t
     }
     // ReadPattern writes every byte and sets the flag last.
     Claim(index, true);
+    PopulateRecord(index);
     ReadPattern(version, bytes, m_patterns[index]);
     Unclaim(index);
 }

@@ -269,6 +269,8 @@ private:
     void Unclaim(int index);
     PatternRecord* Materialise(int index, bool wait);
     void MakeNew(int index);
+    // Not on the audio thread.
+    void PopulateRecord(int index);
     void ReadPatternInto(int version, const std::uint8_t* bytes, int index);
 
     Platform::PageMemory m_memory;

@@ -67,6 +67,30 @@ void PageMemory::Discard(std::size_t offset, std::size_t bytes)
     std::memset(lastPage, 0, static_cast<std::size_t>(end - lastPage));
 }
 
+void PageMemory::Populate(std::size_t offset, std::size_t bytes)
+{
+#ifdef __linux__
+    if (m_data == nullptr || offset >= m_size || bytes == 0)
+        return;
+    if (bytes > m_size - offset)
+        bytes = m_size - offset;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(m_data) + offset;
+    const std::uintptr_t firstPage = begin / page * page;
+    const std::uintptr_t end = (begin + bytes + page - 1) / page * page;
+    // Linux 5.14 on; an older system refuses it and the writes fault.
+#ifdef MADV_POPULATE_WRITE
+    constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+    constexpr int kPopulateWrite = 23;
+#endif
+    (void)madvise(reinterpret_cast<void*>(firstPage), end - firstPage, kPopulateWrite);
+#else
+    (void)offset;
+    (void)bytes;
+#endif
+}
+
 void PageMemory::Release()
 {
     if (m_data != nullptr)

@@ -65,6 +65,27 @@ TEST(PageMemory, DiscardedPagesReadAsZerosAndLeaveMemory)
     memory.Discard(100 * page, page); // outside: nothing
 }
 
+// Populating maps whole pages over the range without changing a byte, and keeps to the
+// mapping's end.
+TEST(PageMemory, PopulatedPagesAreResidentAndKeepTheirBytes)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    PageMemory memory(8 * page);
+    auto* bytes = static_cast<unsigned char*>(memory.Data());
+    bytes[3 * page + 5] = 0x5a;
+    memory.Populate(page + 10, 2 * page);
+    const int resident = ResidentPages(bytes, 8 * page);
+    if (resident == 1)
+        GTEST_SKIP() << "the system does not populate on request";
+    EXPECT_EQ(resident, 3);
+    EXPECT_EQ(ResidentPages(bytes + page, 3 * page), 3);
+    EXPECT_EQ(bytes[3 * page + 5], 0x5a);
+    EXPECT_EQ(bytes[page + 10], 0);
+    memory.Populate(7 * page, 100 * page);
+    memory.Populate(100 * page, page);
+    EXPECT_EQ(ResidentPages(bytes, 8 * page), 4);
+}
+
 TEST(PageMemory, MoveHandsOverTheMapping)
 {
     PageMemory a(4096);

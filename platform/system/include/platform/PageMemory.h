@@ -28,6 +28,12 @@ public:
     // partial pages at its ends are cleared instead.
     void Discard(std::size_t offset, std::size_t bytes);
 
+    // Makes the pages covering the range resident and writable in one call, keeping their
+    // bytes: a range about to be written whole then costs no page fault per page (a fault is
+    // dear, most of all in a virtual machine). Where the system cannot, the first writes map
+    // the pages as before. Not for the audio thread (a system call).
+    void Populate(std::size_t offset, std::size_t bytes);
+
     void Release();
 
 private:
