@@ -919,6 +919,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
         else
             t = kernel->IsSequencerPlaying() ? 2 : 4;
         ResetLastPosition(kernel->GetTempo());
+        kernel->SetHostTempoSupplied(true);
         return t;
     }
 
@@ -927,6 +928,7 @@ std::int32_t ZRKAudioProcessor::UpdateTransport()
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
     const bool reported = host != nullptr && host->getCurrentPosition(position);
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    kernel->SetHostTempoSupplied(reported && IsUsableTempo(position.bpm));
     if (!reported)
     {
         // No play head: the kernel keeps its own tempo, and the play state it followed last

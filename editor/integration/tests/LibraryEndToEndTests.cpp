@@ -246,9 +246,8 @@ TEST_F(LibraryEndToEnd, AProjectLoadKeepsItsTempoWithoutAPlayHead)
     EXPECT_NEAR(m_processor->GetParameter(ParamId::MasterTempo) * 290.0f + 10.0f, tempo, 0.01f);
 }
 
-// Disabled: not so yet. The kernel keeps the demo's tempo (120) after another project's load,
-// though the model holds the project's.
-TEST_F(LibraryEndToEnd, DISABLED_AProjectLoadBringsItsTempoToTheKernel)
+// Host sync is on but no host supplies a tempo: the kernel plays the loaded project's.
+TEST_F(LibraryEndToEnd, AProjectLoadBringsItsTempoToTheKernel)
 {
     ChooseTab(ZRKBrowserPanel::kProjectTab);
     ClickRow(Content::kSampleKitName, true);

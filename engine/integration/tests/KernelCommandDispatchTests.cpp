@@ -129,8 +129,8 @@ TEST(KernelCommandDispatch, UnknownSubKindsAreDroppedAndCountedNotFatal)
     EXPECT_EQ(kit->DispatchCommand(84, {}), -1) << "other commands are not the product's";
 }
 
-// Sub-kind 45 follows a whole-project transfer: every value of the state's parameter list,
-// as the store holds it when the kernel gets there, goes through the translation into the
+// Sub-kind 45 follows a whole-project transfer: every value of the state's parameter list and
+// the tempo, as the store holds them when the kernel gets there, goes through the translation into the
 // modules; the pattern and bank knobs queue nothing, the master filter type picks its chain.
 TEST(KernelCommandDispatch, StoredParameterValuesAreTranslatedIntoTheModulesAsTheStoreHoldsThem)
 {
@@ -160,7 +160,8 @@ TEST(KernelCommandDispatch, StoredParameterValuesAreTranslatedIntoTheModulesAsTh
 
     EXPECT_EQ(kit->DispatchCommand(Command83(45), {}), 0);
     EXPECT_EQ(kit->GetDroppedCommandCount(), 0);
-    ASSERT_EQ(recorder.seen.size(), static_cast<std::size_t>(ZRKSoftwareKernel::kStoredParameterCount - 2));
+    // The list without the two knobs, then the tempo, stored past it.
+    ASSERT_EQ(recorder.seen.size(), static_cast<std::size_t>(ZRKSoftwareKernel::kStoredParameterCount - 1));
     for (const auto& [id, value] : recorder.seen)
     {
         EXPECT_NE(id, kPatternKnob);
@@ -168,7 +169,8 @@ TEST(KernelCommandDispatch, StoredParameterValuesAreTranslatedIntoTheModulesAsTh
         EXPECT_EQ(value, kit->parameters.values[static_cast<std::size_t>(id)]) << id;
     }
     EXPECT_EQ(recorder.seen.front().first, 0);
-    EXPECT_EQ(recorder.seen.back().first, ZRKSoftwareKernel::kStoredParameterCount - 1);
+    EXPECT_EQ(recorder.seen[recorder.seen.size() - 2].first, ZRKSoftwareKernel::kStoredParameterCount - 1);
+    EXPECT_EQ(recorder.seen.back().first, ParamId::MasterTempo);
     EXPECT_EQ(kit->MasterChainSelect(), 1);
     EXPECT_TRUE(kit->processor.writes.empty()) << "nothing queued, nothing set back";
     kit->SetParameterTranslator(nullptr);

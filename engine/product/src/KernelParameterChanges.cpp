@@ -113,6 +113,9 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
     for (int id = 0; id < kStoredParameterCount; ++id)
         if (id != ParamId::NextPattern && id != ParamId::NextBank)
             ApplyModuleWrites(id, Param(id), kTranslationStoresDisplay, TypedFieldWrites::kRecordsKeepTypedFields);
+    // The tempo is stored past that range; the project's plays unless the host supplies one.
+    ApplyModuleWrites(ParamId::MasterTempo, Param(ParamId::MasterTempo), kTranslationStoresDisplay,
+                      TypedFieldWrites::kRecordsKeepTypedFields);
     HandleSpecialParameter(ParamId::MasterFilterType, Param(ParamId::MasterFilterType), false);
 }
 
@@ -200,8 +203,9 @@ bool ZRKSoftwareKernel::ApplyParameterWord(const ModuleParamWrite& write, float&
         if (write.parameter == kTempoParameter)
         {
             m_storedTempo = tempo;
-            // A host that supplies the tempo keeps it.
-            if (Param(ParamId::BpmSync) == 0.0f)
+            // A host that supplies the tempo keeps it; with none supplied (no play head) the
+            // project's plays.
+            if (Param(ParamId::BpmSync) == 0.0f || !m_hostTempoSupplied.load(std::memory_order_relaxed))
                 SetTempo(tempo);
         }
         else if (write.parameter == kTempoSettingParameter && write.value != 1)

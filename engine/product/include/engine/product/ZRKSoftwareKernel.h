@@ -179,6 +179,9 @@ public:
     // frees a source only after HasPreviewSource (any thread) reads false.
     void SetPreviewSource(SamplePreviewSource* source) { m_output.SetPreviewSource(source); }
     bool IsExportMode() const { return m_exportMode != 0; }
+    // Whether the host supplies the tempo this block (the processor says so before each
+    // block). With host sync on but no tempo from the host, the project's own tempo plays.
+    void SetHostTempoSupplied(bool supplied) { m_hostTempoSupplied.store(supplied, std::memory_order_relaxed); }
     bool IsSequencerPlaying() { return m_player != nullptr && m_player->GetPlayState() == 1; }
 
     // Audio thread: has the snapshot thread copy the project's patterns (recording starts).
@@ -315,6 +318,7 @@ private:
     TapClock m_tapClock = nullptr;
     double m_tapTime = -1.0e9;
     float m_storedTempo = 120.0f;
+    std::atomic<bool> m_hostTempoSupplied { true };
     float m_tapAverage = -1.0f;
     // The bank and pattern whose motion lanes were last shown.
     std::uint8_t m_shownBank = 0;
