@@ -504,11 +504,11 @@ protected:
     Morvane::Testing::WatchCounts m_seen;
 };
 
-// Disabled: in some runs the kernel never takes the started preview (its hand-over is posted,
-// the kernel's pointer stays null), and in a run where it played, rendering allocated 3 times.
-// Disabled: the kernel takes the started preview's hand-over late. Its command is posted when
-// playback starts, but the kernel dispatches it only after several later hand-overs, all in
-// one block; in a run where it played at once, rendering allocated 3 times.
+// Disabled: the kernel takes the started preview's hand-over late. Its command is posted (the
+// queue accepts it) when playback starts, but the kernel dispatches it only after several later
+// hand-overs, all in one block; its block counter hardly moves meanwhile, as though the first
+// preview rounds' renders did not reach the kernel. In a run where it played at once,
+// rendering allocated 3 times.
 TEST_F(LibrarySamplePreview, DISABLED_PlaysTheFirstChannelExactlyOnThePreviewPairFromMemoryAndStopsOnASecondClick)
 {
     // Chosen by a click, the file plays by itself (3919): on the main pair at 3014 = 0.
