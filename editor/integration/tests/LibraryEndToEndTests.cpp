@@ -355,6 +355,7 @@ protected:
             return !list.GetContents().IsStillLoading() && list.GetContents().IndexOf(m_file) >= 0;
         }));
         m_block.setSize(ZRKAudioProcessor::kOutputChannelCount, kKitBlock);
+        m_midi.ensureSize(1024);
     }
 
     void TearDown() override
@@ -428,9 +429,12 @@ protected:
     void RenderWatched(std::vector<std::vector<float>>& out)
     {
         m_block.clear();
-        juce::MidiBuffer none;
-        const bool heldBefore = Preview().GetSource()->IsEngineHeld();
-        if (heldBefore)
+        // As a host's, the MIDI buffer has its room already (the processor may add to it).
+        m_midi.clear();
+        juce::MidiBuffer& none = m_midi;
+        // Every block renders (the kernel takes the hand-over only in one); the watch counts
+        // those that begin with the preview held.
+        if (Preview().GetSource()->IsEngineHeld())
         {
             Morvane::Testing::AllocationWatch watch;
             m_processor->processBlock(m_block, none);
@@ -441,6 +445,8 @@ protected:
             m_seen.locks += seen.locks;
             m_seen.opens += seen.opens;
         }
+        else
+            m_processor->processBlock(m_block, none);
         out.resize(static_cast<std::size_t>(m_block.getNumChannels()));
         for (int c = 0; c < m_block.getNumChannels(); ++c)
             out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(), m_block.getReadPointer(c),
@@ -501,15 +507,11 @@ protected:
     std::vector<float> m_expected;
     ReadLog m_reads;
     juce::AudioBuffer<float> m_block;
+    juce::MidiBuffer m_midi;
     Morvane::Testing::WatchCounts m_seen;
 };
 
-// Disabled: the kernel takes the started preview's hand-over late. Its command is posted (the
-// queue accepts it) when playback starts, but the kernel dispatches it only after several later
-// hand-overs, all in one block; its block counter hardly moves meanwhile, as though the first
-// preview rounds' renders did not reach the kernel. In a run where it played at once,
-// rendering allocated 3 times.
-TEST_F(LibrarySamplePreview, DISABLED_PlaysTheFirstChannelExactlyOnThePreviewPairFromMemoryAndStopsOnASecondClick)
+TEST_F(LibrarySamplePreview, PlaysTheFirstChannelExactlyOnThePreviewPairFromMemoryAndStopsOnASecondClick)
 {
     // Chosen by a click, the file plays by itself (3919): on the main pair at 3014 = 0.
     ZRKFileListComponent& list = m_panel->GetSampleBrowser().GetList();
@@ -551,7 +553,7 @@ TEST_F(LibrarySamplePreview, DISABLED_PlaysTheFirstChannelExactlyOnThePreviewPai
     RenderWatched(out);
     EXPECT_NE(out[0].back(), 0.0f) << "still sounding at once";
     ASSERT_TRUE(RunUntil([&] { return !Preview().GetSource()->IsPlaying(); }));
-    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - clicked, 49.0);
+    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - clicked, 48.0) << "timers count whole milliseconds";
     ASSERT_TRUE(RunUntil([&] { return !Preview().GetSource()->IsEngineHeld(); }));
     out.clear();
     RenderWatched(out);

@@ -185,8 +185,8 @@ void AudioSamplePreviewComponent::timerCallback(int id)
     case kEndWatchTimer:
         if (m_source->IsPlaying() || m_source->IsEngineHeld())
             startTimer(kEndWatchTimer, 50);
-        else
-            changeListenerCallback(m_source.get());
+        else if (m_play != nullptr)
+            m_play->SetButtonState(0); // played out: the kernel has let go, nothing to hand over
         break;
     default:
         break;
