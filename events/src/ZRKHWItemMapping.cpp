@@ -83,7 +83,9 @@ bool ZRKHWItemMapping::EventsBlocked() const
 
 void ZRKHWItemMapping::Post(std::int32_t kind, int id, float value, std::int32_t flags)
 {
-    if (m_processor == nullptr || !IsParameter(id))
+    // Values read back from the processor are sent on as they are, and one that is not a number
+    // is nobody's to apply (nor has it an integer form).
+    if (m_processor == nullptr || !IsParameter(id) || !std::isfinite(value))
         return;
     const std::int32_t word = kind == kIntegerValue ? static_cast<std::int32_t>(value) : std::bit_cast<std::int32_t>(value);
     m_processor->PostControllerEvent(kind, id, word, flags);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -520,6 +521,21 @@ TEST_F(ItemMappingTest, TheFullControllersTouchNotesOpenAndCloseTheStripsGate)
     EXPECT_EQ(Map(le, Message::NoteOn, 57, 0), Drop());
     EXPECT_EQ(processor.TakeRecords(), (Records { { 1, 3856, 1, 3 }, FloatEvent(0, 111, 0.0f, 8), { 1, 110, 0, 10 },
                                                   { 1, 3856, 0, 3 } }));
+}
+
+// The gate sends the effect's value back to itself: a value the processor holds that is not a
+// number (a host may set one) is not passed on; the gate and the bypass still are.
+TEST_F(ItemMappingTest, TheStripsGateSendsNoEffectValueThatIsNotANumber)
+{
+    for (const float bad : { std::nanf(""), INFINITY, -INFINITY })
+        for (const auto& [mode, effect, bypass] : { std::tuple { 0.0f, 5, 6 }, std::tuple { 1.0f, 111, 110 } })
+        {
+            SCOPED_TRACE(testing::Message() << bad << " in mode " << mode);
+            Reset({ { 3917, mode }, { effect, bad } });
+            KeltoLEItemMapping fresh(&processor);
+            EXPECT_EQ(Map(fresh, Message::NoteOn, 57, 100), Drop());
+            EXPECT_EQ(processor.TakeRecords(), (Records { { 1, 3856, 1, 3 }, { 1, bypass, 0, 10 } }));
+        }
 }
 
 TEST_F(ItemMappingTest, HoldingBothFollowModeButtonsAndReleasingOneTogglesFollowMode)

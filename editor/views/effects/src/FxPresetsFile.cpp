@@ -3,6 +3,7 @@
 #include "base/core/Log.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/MorvanePresetFiles.h"
+#include "base/files/NumberText.h"
 #include "base/files/XmlFile.h"
 
 #include <map>
@@ -48,11 +49,15 @@ int IntAttribute(const Node& node, const char* name, int missing)
     return attribute != nullptr ? juce::CharPointer_UTF8(attribute->value()).getIntValue32() : missing;
 }
 
-double DoubleAttribute(const Node& node, const char* name, double missing)
+// A value that is not a number, or too large for a float, counts as missing: the panel then
+// refuses it rather than setting a parameter to a value nobody wrote.
+float FloatAttribute(const Node& node, const char* name, float missing)
 {
     const auto* attribute = node.first_attribute(name);
-    return attribute != nullptr ? juce::CharacterFunctions::getDoubleValue(juce::CharPointer_UTF8(attribute->value()))
-                                : missing;
+    float value = 0.0f;
+    if (attribute == nullptr || !ReadLeadingFloat({ attribute->value(), attribute->value_size() }, value))
+        return missing;
+    return value;
 }
 
 struct CachedPresets
@@ -105,7 +110,7 @@ void AppendFxPresets(std::string_view bytes, std::vector<FxPreset>& presets)
         preset.factory = IntAttribute(*element, "factory", 0) == 1;
         for (const auto* param = element->first_node(); param != nullptr; param = param->next_sibling())
             if (param->type() == rapidxml::node_element && IsTag(*param, "param"))
-                preset.values.push_back({ static_cast<float>(DoubleAttribute(*param, "value", -1.0)),
+                preset.values.push_back({ FloatAttribute(*param, "value", -1.0f),
                                           IntAttribute(*param, "kind", -1), IntAttribute(*param, "id", -1) });
         presets.push_back(std::move(preset));
     }

@@ -60,6 +60,28 @@ TEST(FxPresetsFile, ParamsTakeOnlyParamElementsWithMissingAttributesAsMinusOne)
     EXPECT_EQ(presets[0].values[1].id, -1);
 }
 
+// Values are read without the host's locale and without JUCE's parser, whose exponent
+// overflowed on a long run of digits; what is not a float counts as missing.
+TEST(FxPresetsFile, ValueTextsReadAsFloatsOrAsMissing)
+{
+    const std::pair<const char*, float> cases[] = {
+        { "0.5", 0.5f },          { " 0.25", 0.25f },    { "1e-1", 0.1f },       { "0.75junk", 0.75f },
+        { "", -1.0f },            { "abc", -1.0f },      { "1e40", -1.0f },      { "0.2000E40029802322", -1.0f },
+        { "-0.5", -0.5f },
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        std::vector<FxPreset> presets;
+        AppendFxPresets(std::string(R"(<KeltoFxPresets><preset value="A"><param value=")") + text
+                            + R"(" kind="0" id="1"/></preset></KeltoFxPresets>)",
+                        presets);
+        ASSERT_EQ(presets.size(), 1u) << text;
+        ASSERT_EQ(presets[0].values.size(), 1u) << text;
+        EXPECT_FLOAT_EQ(presets[0].values[0].value, expected) << text;
+        EXPECT_EQ(presets[0].values[0].id, 1) << text;
+    }
+}
+
 TEST(FxPresetsFile, WrittenDocumentHoldsEveryPresetInOrderAndReadsBack)
 {
     std::vector<FxPreset> presets {

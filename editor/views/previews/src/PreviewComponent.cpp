@@ -1,5 +1,6 @@
 #include "editor/views/previews/PreviewComponent.h"
 
+#include "base/files/NumberText.h"
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/look/Alerts.h"
@@ -13,6 +14,8 @@
 #include "model/preset/ZRKPresetManager.h"
 #include "ui/skin/ModalRunner.h"
 #include "ui/widgets/Button.h"
+
+#include <cmath>
 
 namespace Morvane::Kelto {
 
@@ -182,7 +185,11 @@ void PreviewComponent::ShowPreset(MorvanePreset* preset, int type)
             SetText("bank_val", BankText(*preset, factory));
 
             const juce::String bpm = preset->GetAttribute("ProjectBPM");
-            const double value = bpm.getDoubleValue();
+            // A preset's own text: read by our checked parser, not JUCE's (which overflows on a
+            // long exponent).
+            float value = 0.0f;
+            if (!ReadLeadingFloat(bpm.toStdString(), value) || !std::isfinite(value))
+                value = 0.0f;
             if (bpm.isEmpty())
                 SetText("bpm_val", "Not Available");
             else if (value != 0.0)

@@ -117,7 +117,9 @@ TEST_F(PresetPreviewTest, ProjectDetailsTempoAndFactoryState)
         const char* bpm;
         const char* shown;
     };
-    for (const Row& row : { Row { "", "Not Available" }, Row { "128", "128.0\n" }, Row { "fast", "fast" } })
+    // A tempo past what a float holds (the exponent once overflowed the parser) shows as written.
+    for (const Row& row : { Row { "", "Not Available" }, Row { "128", "128.0\n" }, Row { "fast", "fast" },
+                            Row { "1E40029802322", "1E40029802322" } })
     {
         ZRKPreset* preset = AddPreset(juce::String("P") + row.bpm, { { "ProjectBPM", row.bpm }, { "Bank", "Mine" } });
         m_preview->ShowPreset(preset, PreviewComponent::kProject);
