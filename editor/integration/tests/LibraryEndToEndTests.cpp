@@ -546,8 +546,9 @@ TEST_F(LibrarySamplePreview, PlaysTheFirstChannelExactlyOnThePreviewPairFromMemo
         RenderWatched(out);
         return out[0].back() != 0.0f;
     })) << "sounding";
-    ClickPlay();
+    // Timed from before the click: the stop timer starts inside it.
     const double clicked = juce::Time::getMillisecondCounterHiRes();
+    ClickPlay();
     EXPECT_EQ(Preview().getTimerInterval(AudioSamplePreviewComponent::kStopTimer), 50);
     out.clear();
     RenderWatched(out);
