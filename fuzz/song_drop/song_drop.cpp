@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto flags = static_cast<unsigned>(input.Number(1));
     const int y = static_cast<int>(input.Number(2)) - 200;
     const std::vector<std::uint8_t> rest = input.Bytes(size);
+    // Drop descriptions are our own components' texts, always valid UTF-8; JUCE reads past
+    // the end of a string made from a broken sequence, so such bytes are no description.
+    if (!juce::CharPointer_UTF8::isValidString(reinterpret_cast<const char*>(rest.data()),
+                                               static_cast<int>(rest.size())))
+        return 0;
     const juce::String description = juce::String::fromUTF8(reinterpret_cast<const char*>(rest.data()),
                                                             static_cast<int>(rest.size()));
 

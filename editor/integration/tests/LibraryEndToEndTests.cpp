@@ -439,11 +439,7 @@ protected:
             Morvane::Testing::AllocationWatch watch;
             m_processor->processBlock(m_block, none);
             watch.Stop();
-            const Morvane::Testing::WatchCounts seen = watch.Seen();
-            m_seen.allocations += seen.allocations;
-            m_seen.releases += seen.releases;
-            m_seen.locks += seen.locks;
-            m_seen.opens += seen.opens;
+            m_seen += watch.Seen();
         }
         else
             m_processor->processBlock(m_block, none);

@@ -976,11 +976,7 @@ TEST(KitRender, AFullRenderNeitherAllocatesNorLocksNorOpensFiles)
         Morvane::Testing::AllocationWatch watch;
         kit->Block();
         watch.Stop();
-        const Morvane::Testing::WatchCounts c = watch.Seen();
-        seen.allocations += c.allocations;
-        seen.releases += c.releases;
-        seen.locks += c.locks;
-        seen.opens += c.opens;
+        seen += watch.Seen();
     }
     EXPECT_EQ(seen.Total(), 0) << seen;
 }

@@ -33,6 +33,15 @@ struct WatchCounts
     int opens = 0;
 
     int Total() const { return allocations + releases + locks + opens; }
+
+    WatchCounts& operator+=(const WatchCounts& other)
+    {
+        allocations += other.allocations;
+        releases += other.releases;
+        locks += other.locks;
+        opens += other.opens;
+        return *this;
+    }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const WatchCounts& c)
