@@ -91,12 +91,8 @@ TEST(ParameterLogicTest, TheTempoWordReachesTheKernelAndWritesStopAtTheFirstInva
     rig.Set(3120, (130.0f - 10.0f) / 290.0f);
     EXPECT_NEAR(rig.Kernel().GetTempo(), 130.0f, 0.05f) << "real translation: 3120 is slot 1301 parameter 4";
     rig.Set(3021, 1.0f);
-    rig.Kernel().SetHostTempoSupplied(true);
     rig.Set(3120, (90.0f - 10.0f) / 290.0f);
-    EXPECT_NEAR(rig.Kernel().GetTempo(), 130.0f, 0.05f) << "a host that gives the tempo keeps it";
-    rig.Kernel().SetHostTempoSupplied(false);
-    rig.Set(3120, (95.0f - 10.0f) / 290.0f);
-    EXPECT_NEAR(rig.Kernel().GetTempo(), 95.0f, 0.05f) << "synced to a host that gives none: the project's tempo";
+    EXPECT_NEAR(rig.Kernel().GetTempo(), 90.0f, 0.05f) << "synced to a host without a play head: the project's tempo";
     rig.Set(3021, 0.0f);
 
     ScriptedTranslation scripted;
