@@ -9,6 +9,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   endif()
 endif()
 
+# Every test, fuzz and benchmark program carries JUCE and our libraries whole, so debug builds
+# grow large: debug sections are stored compressed (the symbolizer and gdb read them), and
+# programs link at a fixed address, which spares the dynamic relocations of position-independent
+# ones (a fifth of a sanitizer program).
+add_link_options(-Wl,--compress-debug-sections=zlib
+                 $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+
 set(KELTO_WARNINGS -Wall -Wextra -Wshadow)
 # Every vector form of a kernel rounds as its one-lane reference does: no multiply is fused
 # into the add it feeds behind our back (GCC would, in C++, wherever a target has fused

@@ -4,4 +4,5 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/kelto-ccache}
 export CCACHE_BASEDIR=$repo_root
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=time_macros
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+# Kept small: CI machines have little disk, and one sanitizer tree takes about 1 GB here.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
