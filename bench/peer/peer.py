@@ -262,6 +262,11 @@ def peer_settings(home, block, rate):
 PEER_DEFAULT_CONF = "/usr/share/hydrogen/data/hydrogen.default.conf"
 
 
+def fmt(value, digits=1):
+    """A figure, or "-" when there is none."""
+    return "-" if value is None else f"{value:.{digits}f}"
+
+
 PINNED = []  # taskset's prefix when the renderers run on given CPUs
 
 
@@ -445,14 +450,17 @@ def main():
                     their_startup.append(timed(peer_command(peer_empty, block), env)[0])
             cpu, start = min(ours), min(startup)
             rtf = length / cpu
-            net = length / max(cpu - start, 1e-9)
-            line = f"{block:>6} {rtf:>10.1f} {net:>8.1f} {start:>15.2f}"
+            # Net of start-up only where the song costs more than the start-up alone (a short
+            # song on a busy machine may not): otherwise "-".
+            net = length / (cpu - start) if cpu > start else None
+            line = f"{block:>6} {rtf:>10.1f} {fmt(net):>8} {start:>15.2f}"
             if peer:
                 peer_cpu, peer_start = min(theirs), min(their_startup)
                 peer_rtf = length / peer_cpu
-                peer_net = length / max(peer_cpu - peer_start, 1e-9)
-                line += (f" {peer_rtf:>9.1f} {peer_net:>8.1f} {peer_start:>15.2f} {rtf / peer_rtf:>6.2f}"
-                         f" {net / peer_net:>9.2f}")
+                peer_net = length / (peer_cpu - peer_start) if peer_cpu > peer_start else None
+                net_ratio = net / peer_net if net and peer_net else None
+                line += (f" {peer_rtf:>9.1f} {fmt(peer_net):>8} {peer_start:>15.2f} {rtf / peer_rtf:>6.2f}"
+                         f" {fmt(net_ratio, 2):>9}")
             print(line, flush=True)
             if args.skip_shares:
                 print_skip_shares(kelto(length), kelto(0.01), env, args.runs, block)
