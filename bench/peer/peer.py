@@ -5,7 +5,9 @@ second of the process's CPU time, start-up included, and net of start-up) at 102
 64-frame blocks. Not run by CI; see README.md."""
 
 import argparse
+import array
 import os
+import re
 import resource
 import shutil
 import struct
@@ -13,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
@@ -65,8 +68,9 @@ def write_song(path, notes, tempo):
     return last / division * 60.0 / tempo
 
 
-def song_seconds(path):
-    """The length of a standard MIDI file's notes in seconds (tempo changes followed)."""
+def read_midi(path):
+    """A standard MIDI file's time division, tempo map [(tick, microseconds per quarter)],
+    note-ons [(tick, channel, note, velocity)] and the tick of its last note event."""
     data = Path(path).read_bytes()
     if data[:4] != b"MThd":
         raise SystemExit(f"{path}: not a standard MIDI file")
@@ -74,7 +78,8 @@ def song_seconds(path):
     if division & 0x8000:
         raise SystemExit(f"{path}: SMPTE time division is not supported here")
     at = 14
-    tempo_map = []  # (tick, microseconds per quarter)
+    tempo_map = []
+    notes = []
     end_tick = 0
     for _ in range(tracks):
         length = struct.unpack(">I", data[at + 4:at + 8])[0]
@@ -109,20 +114,165 @@ def song_seconds(path):
             elif status in (0xF0, 0xF7):
                 i += number()
             else:
-                i += 1 if (status & 0xF0) in (0xC0, 0xD0) else 2
+                size = 1 if (status & 0xF0) in (0xC0, 0xD0) else 2
+                if status & 0xF0 == 0x90 and body[i + 1] > 0:
+                    notes.append((tick, status & 0x0F, body[i], body[i + 1]))
+                i += size
                 end_tick = max(end_tick, tick)
     tempo_map.sort()
+    notes.sort()
+    return division, tempo_map, notes, end_tick
+
+
+def tick_seconds(tick, division, tempo_map):
+    """The time of a tick in seconds, tempo changes followed (120 BPM until the first)."""
     seconds, last_tick, tempo = 0.0, 0, 500000
-    for tick, value in tempo_map:
-        if tick >= end_tick:
+    for at, value in tempo_map:
+        if at >= tick:
             break
-        seconds += (tick - last_tick) * tempo / division / 1e6
-        last_tick, tempo = tick, value
-    return seconds + (end_tick - last_tick) * tempo / division / 1e6
+        seconds += (at - last_tick) * tempo / division / 1e6
+        last_tick, tempo = at, value
+    return seconds + (tick - last_tick) * tempo / division / 1e6
+
+
+def song_seconds(path):
+    """The length of a standard MIDI file's notes in seconds (tempo changes followed)."""
+    division, tempo_map, _, end_tick = read_midi(path)
+    return tick_seconds(end_tick, division, tempo_map)
+
+
+# The peer's song format counts 48 ticks to a quarter note; one 4/4 bar is one pattern.
+PEER_TICKS_PER_QUARTER = 48
+PEER_BAR_TICKS = 4 * PEER_TICKS_PER_QUARTER
+PEER_KIT_NAME = "KeltoPeerKit"
+
+
+def write_peer_kit(home, wavs):
+    """The 16 samples as a drumkit in the peer's user data folder (copies, one layer each)."""
+    folder = home / ".hydrogen" / "data" / "drumkits" / PEER_KIT_NAME
+    folder.mkdir(parents=True, exist_ok=True)
+    names = []
+    for pad, wav in enumerate(wavs):
+        name = f"pad{pad + 1:02d}.wav"
+        shutil.copyfile(wav, folder / name)
+        names.append(name)
+    instruments = "".join(peer_instrument(pad, name, False) for pad, name in enumerate(names))
+    (folder / "drumkit.xml").write_text(
+        '<?xml version="1.0" encoding="UTF-8"?>\n'
+        '<drumkit_info xmlns="http://www.hydrogen-music.org/drumkit">\n'
+        f" <name>{PEER_KIT_NAME}</name>\n <author>bench</author>\n <info></info>\n <license>undefined license</license>\n"
+        " <image></image>\n <imageLicense>undefined license</imageLicense>\n"
+        " <componentList>\n  <drumkitComponent>\n   <id>0</id>\n   <name>Main</name>\n   <volume>1</volume>\n"
+        "  </drumkitComponent>\n </componentList>\n"
+        f" <instrumentList>\n{instruments} </instrumentList>\n</drumkit_info>\n")
+    return names
+
+
+def peer_instrument(pad, sample, in_song):
+    """One pad as the peer's instrument: a one-shot layer over every velocity, no effects."""
+    kit = (f"   <drumkit>{PEER_KIT_NAME}</drumkit>\n   <drumkitLookup>1</drumkitLookup>\n" if in_song else "")
+    return (f"  <instrument>\n   <id>{pad}</id>\n   <name>Pad {pad + 1}</name>\n{kit}"
+            "   <volume>1</volume>\n   <isMuted>false</isMuted>\n   <isSoloed>false</isSoloed>\n   <pan>0</pan>\n"
+            "   <pitchOffset>0</pitchOffset>\n   <randomPitchFactor>0</randomPitchFactor>\n   <gain>1</gain>\n"
+            "   <applyVelocity>true</applyVelocity>\n   <filterActive>false</filterActive>\n"
+            "   <filterCutoff>1</filterCutoff>\n   <filterResonance>0</filterResonance>\n"
+            "   <Attack>0</Attack>\n   <Decay>0</Decay>\n   <Sustain>1</Sustain>\n   <Release>1000</Release>\n"
+            "   <muteGroup>-1</muteGroup>\n   <midiOutChannel>-1</midiOutChannel>\n"
+            f"   <midiOutNote>{FIRST_NOTE + pad}</midiOutNote>\n   <isStopNote>false</isStopNote>\n"
+            "   <sampleSelectionAlgo>VELOCITY</sampleSelectionAlgo>\n   <isHihat>-1</isHihat>\n"
+            "   <lower_cc>0</lower_cc>\n   <higher_cc>127</higher_cc>\n"
+            "   <FX1Level>0</FX1Level>\n   <FX2Level>0</FX2Level>\n   <FX3Level>0</FX3Level>\n   <FX4Level>0</FX4Level>\n"
+            "   <instrumentComponent>\n    <component_id>0</component_id>\n    <gain>1</gain>\n"
+            f"    <layer>\n     <filename>{sample}</filename>\n     <min>0</min>\n     <max>1</max>\n"
+            "     <gain>1</gain>\n     <pitch>0</pitch>\n    </layer>\n   </instrumentComponent>\n  </instrument>\n")
+
+
+def write_peer_song(path, midi, samples, bars_only=None):
+    """The song of a standard MIDI file in the peer's format, on the peer's kit: the note-ons
+    of channel 1 from note 60 to 75 (pads 1-16, as the default note mapping plays them), at one
+    tempo (the file's first; later changes are followed by placing each note at its time), on
+    the peer's grid of 48 ticks a quarter, one pattern per 4/4 bar (equal bars share one).
+    `bars_only` keeps that many bars, the first, with no notes: the peer's start-up alone."""
+    division, tempo_map, notes, end_tick = read_midi(midi)
+    tempo = tempo_map[0][1] if tempo_map else 500000
+    bpm = 60e6 / tempo
+    bars = {}
+    for tick, channel, note, velocity in notes:
+        pad = note - FIRST_NOTE
+        if channel != 0 or not 0 <= pad < 16:
+            continue
+        at = round(tick_seconds(tick, division, tempo_map) * 1e6 / tempo * PEER_TICKS_PER_QUARTER)
+        bars.setdefault(at // PEER_BAR_TICKS, []).append((at % PEER_BAR_TICKS, pad, velocity))
+    count = int(tick_seconds(end_tick, division, tempo_map) * 1e6 / tempo * PEER_TICKS_PER_QUARTER) // PEER_BAR_TICKS + 1
+    if bars_only is not None:
+        bars, count = {}, bars_only
+    patterns = {}  # the bar's notes -> its pattern's name
+    sequence = []
+    for bar in range(count):
+        key = tuple(sorted(bars.get(bar, [])))
+        if key and key not in patterns:
+            patterns[key] = f"Bar {len(patterns) + 1}"
+        sequence.append(patterns.get(key))
+    pattern_xml = []
+    for key, name in patterns.items():
+        pattern_xml.append(f"  <pattern>\n   <name>{name}</name>\n   <category>bench</category>\n"
+                           f"   <size>{PEER_BAR_TICKS}</size>\n   <denominator>4</denominator>\n   <info></info>\n"
+                           "   <noteList>\n")
+        for position, pad, velocity in key:
+            pattern_xml.append(f"    <note>\n     <position>{position}</position>\n     <leadlag>0</leadlag>\n"
+                               f"     <velocity>{velocity / 127.0:.6f}</velocity>\n     <pan>0</pan>\n"
+                               "     <pitch>0</pitch>\n     <probability>1</probability>\n     <key>C0</key>\n"
+                               f"     <length>-1</length>\n     <instrument>{pad}</instrument>\n"
+                               "     <note_off>false</note_off>\n    </note>\n")
+        pattern_xml.append("   </noteList>\n  </pattern>\n")
+    groups = "".join(f"  <group>\n   <patternID>{name}</patternID>\n  </group>\n" if name else "  <group/>\n"
+                     for name in sequence)
+    instruments = "".join(peer_instrument(pad, name, True) for pad, name in enumerate(samples))
+    fx = "".join("  <fx>\n   <name>no plugin</name>\n   <filename>-</filename>\n   <enabled>false</enabled>\n"
+                 "   <volume>0.0</volume>\n  </fx>\n" for _ in range(4))
+    Path(path).write_text(
+        '<?xml version="1.0" encoding="UTF-8"?>\n<song>\n <version>1.2.0</version>\n'
+        f" <bpm>{bpm:.6g}</bpm>\n <volume>0.5</volume>\n <metronomeVolume>0.5</metronomeVolume>\n"
+        " <name>bench</name>\n <author>bench</author>\n <notes></notes>\n <license>undefined license</license>\n"
+        " <loopEnabled>false</loopEnabled>\n <patternModeMode>true</patternModeMode>\n"
+        " <playbackTrackFilename></playbackTrackFilename>\n <playbackTrackEnabled>false</playbackTrackEnabled>\n"
+        " <playbackTrackVolume>0</playbackTrackVolume>\n <action_mode>0</action_mode>\n <mode>song</mode>\n"
+        " <pan_law_type>RATIO_STRAIGHT_POLYGONAL</pan_law_type>\n <pan_law_k_norm>1.33333</pan_law_k_norm>\n"
+        " <humanize_time>0</humanize_time>\n <humanize_velocity>0</humanize_velocity>\n <swing_factor>0</swing_factor>\n"
+        " <componentList>\n  <drumkitComponent>\n   <id>0</id>\n   <name>Main</name>\n   <volume>1</volume>\n"
+        "  </drumkitComponent>\n </componentList>\n"
+        f" <instrumentList>\n{instruments} </instrumentList>\n"
+        f" <patternList>\n{''.join(pattern_xml)} </patternList>\n <virtualPatternList/>\n"
+        f" <patternSequence>\n{groups} </patternSequence>\n <ladspa>\n{fx} </ladspa>\n"
+        " <BPMTimeLine/>\n <timeLineTag/>\n</song>\n")
+    return sum(len(v) for v in bars.values())
+
+
+def peer_settings(home, block, rate):
+    """The peer's preferences in the private HOME: its export renders in blocks of the
+    preferences' buffer size (its command line has no option for it)."""
+    conf = home / ".hydrogen" / "hydrogen.conf"
+    text = conf.read_text() if conf.exists() else Path(PEER_DEFAULT_CONF).read_text()
+    text = re.sub(r"<buffer_size>\d*</buffer_size>", f"<buffer_size>{block}</buffer_size>", text)
+    text = re.sub(r"<samplerate>\d*</samplerate>", f"<samplerate>{rate}</samplerate>", text)
+    conf.parent.mkdir(parents=True, exist_ok=True)
+    conf.write_text(text)
+
+
+PEER_DEFAULT_CONF = "/usr/share/hydrogen/data/hydrogen.default.conf"
+
+
+def fmt(value, digits=1):
+    """A figure, or "-" when there is none."""
+    return "-" if value is None else f"{value:.{digits}f}"
+
+
+PINNED = []  # taskset's prefix when the renderers run on given CPUs
 
 
 def timed(command, env):
     """Runs a command; its CPU seconds (user and system, every thread) and wall seconds."""
+    command = [*PINNED, *map(str, command)]
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -132,6 +282,23 @@ def timed(command, env):
         raise SystemExit(f"failed ({run.returncode}): {' '.join(map(str, command))}\n{run.stdout}")
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return cpu, wall, run.stdout
+
+
+def peer_rms(path, seconds=10.0):
+    """The RMS of the first seconds of a 16-bit PCM WAV file the peer wrote (0 if none)."""
+    try:
+        with wave.open(str(path), "rb") as f:
+            if f.getsampwidth() != 2:
+                return 1.0  # a format not checked here
+            frames = f.readframes(int(seconds * f.getframerate()))
+    except (OSError, EOFError, wave.Error):
+        return 0.0
+    values = array.array("h", frames[:len(frames) // 2 * 2])
+    if sys.byteorder != "little":
+        values.byteswap()
+    if not values:
+        return 0.0
+    return (sum(v * v for v in values) / len(values)) ** 0.5 / 32768.0
 
 
 # The stage skips by the names KELTO_STAGE_SKIPS_OFF takes (engine/plumbing/README.md).
@@ -173,14 +340,19 @@ def main():
     parser.add_argument("--rate", type=int, default=44100)
     parser.add_argument("--runs", type=int, default=3, help="runs of each renderer per block size; the best counts")
     parser.add_argument("--peer", default="h2cli", help="the peer's command-line renderer (default h2cli)")
-    parser.add_argument("--peer-song", help="the same song and samples in the peer's own song format")
-    parser.add_argument("--peer-args", default="-s {song} -o {out} -r {rate} -b {block}",
-                        help="the peer's arguments; {song}, {out}, {rate} and {block} are filled in")
+    parser.add_argument("--peer-song", help="the song in the peer's own format; default: written from the MIDI "
+                                            "song on a drumkit of the same 16 samples")
+    parser.add_argument("--peer-args", default="-s {song} -o {out} -r {rate} -b 16",
+                        help="the peer's arguments; {song}, {out}, {rate} and {block} are filled in (its "
+                             "block size is set in its preferences, its command line has no option for it)")
+    parser.add_argument("--cpus", help="run both renderers on these CPUs alike (taskset -c LIST, e.g. 2,3)")
     parser.add_argument("--skip-shares", action="store_true",
                         help="also the share of the song's block time each stage skip saves: the song "
                              "rendered with each skip turned off (KELTO_STAGE_SKIPS_OFF) beside all on")
     args = parser.parse_args()
 
+    if args.cpus:
+        PINNED[:] = ["taskset", "-c", args.cpus]
     build = Path(args.build).resolve()
     plugin = build / "plugin" / "Kelto_vst.so"
     host = build / "tools" / "kelto-host" / "kelto-host"
@@ -225,22 +397,43 @@ def main():
         if peer is None:
             print(f"The peer renderer '{args.peer}' is not installed (Debian: apt-get install hydrogen "
                   f"hydrogen-data): printing Kelto's real-time factors alone.")
-        elif not args.peer_song:
-            print(f"'{args.peer}' is installed, but no --peer-song names the song in its format: "
-                  f"printing Kelto's real-time factors alone.")
-            peer = None
+        else:
+            # The same samples as a kit of the peer's, the same notes as a song of its format,
+            # and a song of one empty bar whose render is the peer's start-up.
+            samples = write_peer_kit(home, wavs)
+            peer_empty = work / "empty.h2song"
+            write_peer_song(peer_empty, song, samples, bars_only=1)
+            if args.peer_song:
+                peer_song = Path(args.peer_song).resolve()
+            else:
+                peer_song = work / "song.h2song"
+                written = write_peer_song(peer_song, song, samples)
+                if written == 0:
+                    raise SystemExit(f"{song}: no notes 60-75 on channel 1 to give the peer")
+
+        def peer_command(song_file, block):
+            peer_settings(home, block, args.rate)
+            return [peer, *args.peer_args.format(song=song_file, out=work / "peer.wav", rate=args.rate,
+                                                 block=block).split()]
+
+        if peer:
+            # No JACK server runs here: its client library would spend seconds trying to start one.
+            env["JACK_NO_START_SERVER"] = "1"
+            # Its first start sets up its preferences and data folders: not counted.
+            timed(peer_command(peer_empty, args.blocks[0]), env)
 
         print(f"song: {song.name} ({notes}, {seconds:.1f} s + {tail:.0f} s tail), rate {args.rate} Hz, "
               f"best of {args.runs} runs")
         print(f"{'block':>6} {'kelto RTF':>10} {'net RTF':>8} {'start-up CPU s':>15}" +
-              (f" {'peer RTF':>9} {'ratio':>6}" if peer else ""))
+              (f" {'peer RTF':>9} {'net RTF':>8} {'start-up CPU s':>15} {'ratio':>6} {'net ratio':>9}"
+               if peer else ""))
         for block in args.blocks:
             def kelto(render_seconds):
                 return [str(host), "render", str(plugin), "--midi", str(song), "--seconds", f"{render_seconds:.3f}",
                         "--rate", str(args.rate), "--block", str(block), "--stop", "0", "--settle", "60",
                         "--levels", "--out", str(work / "kelto.wav")]
 
-            ours, startup, theirs = [], [], []
+            ours, startup, theirs, their_startup = [], [], [], []
             for _ in range(args.runs):
                 # Alternating, so that a change in the machine's load hits both alike.
                 cpu, _, output = timed(kelto(length), env)
@@ -250,16 +443,24 @@ def main():
                 ours.append(cpu)
                 startup.append(timed(kelto(0.01), env)[0])
                 if peer:
-                    peer_args = args.peer_args.format(song=args.peer_song, out=work / "peer.wav", rate=args.rate,
-                                                      block=block).split()
-                    theirs.append(timed([peer, *peer_args], env)[0])
+                    cpu, _, output = timed(peer_command(peer_song, block), env)
+                    if peer_rms(work / "peer.wav") < 1e-4:
+                        raise SystemExit(f"the peer rendered silence: its kit or song did not load\n{output[-4000:]}")
+                    theirs.append(cpu)
+                    their_startup.append(timed(peer_command(peer_empty, block), env)[0])
             cpu, start = min(ours), min(startup)
             rtf = length / cpu
-            net = length / max(cpu - start, 1e-9)
-            line = f"{block:>6} {rtf:>10.1f} {net:>8.1f} {start:>15.2f}"
+            # Net of start-up only where the song costs more than the start-up alone (a short
+            # song on a busy machine may not): otherwise "-".
+            net = length / (cpu - start) if cpu > start else None
+            line = f"{block:>6} {rtf:>10.1f} {fmt(net):>8} {start:>15.2f}"
             if peer:
-                peer_rtf = length / min(theirs)
-                line += f" {peer_rtf:>9.1f} {rtf / peer_rtf:>6.2f}"
+                peer_cpu, peer_start = min(theirs), min(their_startup)
+                peer_rtf = length / peer_cpu
+                peer_net = length / (peer_cpu - peer_start) if peer_cpu > peer_start else None
+                net_ratio = net / peer_net if net and peer_net else None
+                line += (f" {peer_rtf:>9.1f} {fmt(peer_net):>8} {peer_start:>15.2f} {rtf / peer_rtf:>6.2f}"
+                         f" {fmt(net_ratio, 2):>9}")
             print(line, flush=True)
             if args.skip_shares:
                 print_skip_shares(kelto(length), kelto(0.01), env, args.runs, block)

@@ -12,6 +12,7 @@
 #include "content/ContentInstall.h"
 #include "engine/kernel/PluginSoftwareKernel.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "engine/product/KernelSampleBank.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKUIEventManager.h"
 #include "model/ZRKParameterHandler.h"
@@ -19,6 +20,7 @@
 #include "plugin/EditorDialogs.h"
 #include "plugin/ZRKAudioProcessor.h"
 #include "interface/ParameterIds.h"
+#include "sampleserver/SampleLoader.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -79,13 +81,26 @@ void PrepareProcess()
     (void)prepared;
 }
 
+// Whether the kernel's sample loader has nothing queued and nothing in hand.
+bool SampleLoaderIdle(ZRKAudioProcessor& processor)
+{
+    const auto& loader = processor.GetProductKernel()->SampleBank().Loader();
+    return loader.WaitingCount() == 0 &&
+           loader.CurrentInstrument() == StreamingService::ZRKSampleLoader::kNoInstrument;
+}
+
 // Silent blocks while the message thread works, until the whole project is in the kernel
-// (the manager idle, every part ready), as in a host's first moments; false if it never is.
+// (the manager idle, every part ready, the kit's samples loaded), as in a host's first
+// moments; false if it never is. A part's state does not cover its samples: the loader
+// thread reads them after (it looks for requests every 200 ms), and a part plays nothing
+// while the loader reads for it. Idle is taken from two looks a block apart, since between
+// taking a request and naming its part the loader looks idle.
 bool Settle(ZRKAudioProcessor& processor, int block)
 {
     juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, block);
     juce::MidiBuffer midi;
     auto* manager = processor.GetUIEventManager();
+    int idleLooks = 0;
     for (int i = 0; i < 20000; ++i)
     {
         processor.processBlock(buffer, midi);
@@ -93,7 +108,8 @@ bool Settle(ZRKAudioProcessor& processor, int block)
         bool ready = manager != nullptr && !manager->IsBusy() && manager->GetWaitStage() == 0;
         for (int p = 0; ready && p < 16; ++p)
             ready = processor.GetProductKernel()->GetPartState(p) == PluginSoftwareKernel::kPart_READY;
-        if (ready)
+        idleLooks = ready && SampleLoaderIdle(processor) ? idleLooks + 1 : 0;
+        if (idleLooks >= 2)
             return true;
     }
     return false;
@@ -247,7 +263,31 @@ void BM_KitEveryStep(benchmark::State& state)
     state.counters["xRealTime"] = seconds > 0.0 ? static_cast<double>(frames) / kRate / seconds : 0.0;
     state.counters["peak"] = peak;
     if (!(peak > 0.0f))
-        state.SkipWithError("the kit played nothing");
+    {
+        // Seen on a busy machine, the kernel settled and its sample loader idle: the kit's
+        // first sound came 83 ms, 0.5 s and 9 s after the transport started. Untimed blocks
+        // tell how late, beside the settling state as the timed run ended.
+        const bool settling = processor->GetHostState().IsKernelSettling();
+        const bool restorePending = processor->GetHostState().IsRestorePending();
+        const bool loaderIdle = SampleLoaderIdle(*processor);
+        std::int64_t later = -1;
+        for (std::int64_t b = 0; b < 40 * static_cast<std::int64_t>(kRate) / block && later < 0; ++b)
+        {
+            processor->processBlock(buffer, midi);
+            midi.clear();
+            while (processor->GetKernel()->Proxy().PopKernelEvent(event))
+            {
+            }
+            if (Peak(buffer) > 0.0f)
+                later = b * block;
+        }
+        const std::string why = "the kit played nothing in " + std::to_string(frames) + " frames (first sound " +
+                                (later < 0 ? std::string("not within 40 s") : std::to_string(later) + " frames later") +
+                                "; kernel settling " + std::to_string(settling) + ", restore pending " +
+                                std::to_string(restorePending) + ", sample loader idle " + std::to_string(loaderIdle) +
+                                ", rate reloads " + std::to_string(processor->GetRateReloadCount()) + ")";
+        state.SkipWithError(why.c_str());
+    }
 }
 BENCHMARK(BM_KitEveryStep)->Arg(512)->Arg(32)->MinTime(2.0);
 
