@@ -257,9 +257,7 @@ TEST_F(LibraryEndToEnd, AProjectLoadBringsItsTempoToTheKernel)
         << "the kernel plays at " << m_processor->GetProductKernel()->GetTempo();
 }
 
-// Disabled: not so in every run. The kit job's undo action reached the history in one run and
-// not in another (nothing within 10 s of blocks after the load settled).
-TEST_F(LibraryEndToEnd, DISABLED_AKitLoadIsOneUndoEntry)
+TEST_F(LibraryEndToEnd, AKitLoadIsOneUndoEntry)
 {
     juce::UndoManager& undo = m_processor->GetUndoManager();
     const int entries = undo.getUndoDescriptions().size();
@@ -269,6 +267,7 @@ TEST_F(LibraryEndToEnd, DISABLED_AKitLoadIsOneUndoEntry)
     // The job hands its undo action over when it completes, after the kernel's last answer.
     EXPECT_TRUE(RunUntil([&] { return undo.getUndoDescriptions().size() == entries + 1; }))
         << undo.getUndoDescriptions().joinIntoString(", ");
+    EXPECT_EQ(undo.getUndoDescription(), "Load Kit");
 }
 
 // The sample preview's file reads, told apart by thread: the test's thread renders the

@@ -64,10 +64,16 @@ void PresetJobs::CancelRunningJob()
         const std::lock_guard<std::mutex> lock(m_jobLock);
         previous = std::move(m_job);
     }
-    if (previous != nullptr && previous->IsLoading())
-    {
+    if (previous == nullptr)
+        return;
+    const bool loading = previous->IsLoading();
+    if (loading)
         m_owner.m_transfer->SetCancelSeen(false);
-        previous->FinishLoading();
+    // Completed before it goes, whatever it still waited for: its undo action (a kit's) is
+    // handed over now, before the next job's, and the editor's progress ends.
+    previous->FinishNow();
+    if (loading)
+    {
         ProgramTransfer::PostBareShortRequest(m_owner.m_proxy, ShortRequest::CancelSampleLoads);
         m_owner.m_transfer->SetCancelSeen(true);
     }
@@ -84,10 +90,13 @@ void PresetJobs::StartJob(const PendingLoad& load, std::unique_ptr<ZRKPresetLoad
         const std::lock_guard<std::mutex> lock(m_jobLock);
         m_job = std::move(job);
     }
-    // A load whose model change never leads to a transfer (refused by the model) must not
-    // hold the manager busy for good.
-    m_owner.startTimer(ZRKUIEventManager::kReadyTimeoutTimer, m_owner.m_readyTimeout);
     started->Start();
+    // A load whose model change never leads to a transfer (refused by the model) must not
+    // hold the manager busy for good. Timed from the end of the model change, which can take
+    // seconds (a kit's undo images): timed from before it, the time-out could end a kit job
+    // before its own new-project announcement was handled, whose history clear then took the
+    // job's entry with it.
+    m_owner.startTimer(ZRKUIEventManager::kReadyTimeoutTimer, m_owner.m_readyTimeout);
 }
 
 void PresetJobs::FinishRunningJob()

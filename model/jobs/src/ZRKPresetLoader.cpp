@@ -101,7 +101,9 @@ void ZRKPresetLoader::LoadPreset()
     case kModeKit:
         SetUndoAction(std::make_unique<ZRKLoadKitAction>(m_owner));
         SetStatusText("Loading Kit from\n" + name);
-        m_filterManager->LoadKit(m_preset, m_resetPatterns);
+        // A kit the model refused changed nothing: no entry to undo it.
+        if (!m_filterManager->LoadKit(m_preset, m_resetPatterns))
+            m_undoAction.reset();
         break;
     case kModePatterns:
         SetStatusText("Loading Patterns from " + name);
@@ -136,7 +138,10 @@ void ZRKPresetLoader::AddPendingSamples(int count)
     // after a time-out ended the job) counts nothing more.
     if (m_cancelled || m_completed || count < 0)
         return;
-    m_pending = count + m_stepCount;
+    // Added to what is still awaited: a job that hands over its programs one at a time (two
+    // pads) completes only once the samples of both are in. Counts that came before any
+    // were awaited (a sample of an earlier load) are not held against this batch.
+    m_pending = std::max(m_pending, 0.0) + count + m_stepCount;
     m_total += count;
 }
 
@@ -187,12 +192,24 @@ void ZRKPresetLoader::CountSamplesAsDone(int count)
 
 void ZRKPresetLoader::OnLoadingCancelled()
 {
+    Outcome outcome;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_cancelled = true;
         m_pending = 0.0;
+        // Asked to finish already, the job would otherwise wait for counts that never come.
+        if (m_finishing && !m_completed)
+        {
+            m_completed = true;
+            m_finishing = false;
+            outcome.complete = true;
+        }
     }
-    OnMessageThread([this] { SetProgress(1.0); });
+    OnMessageThread([this, outcome] {
+        SetProgress(1.0);
+        if (outcome.complete)
+            Complete();
+    });
 }
 
 void ZRKPresetLoader::FinishLoading()
@@ -212,6 +229,22 @@ void ZRKPresetLoader::FinishLoading()
         }
     }
     Apply(outcome);
+}
+
+void ZRKPresetLoader::FinishNow()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_completed)
+        {
+            m_completed = true;
+            m_finishing = false;
+            m_pending = 0.0;
+        }
+    }
+    // The owner deletes the job next, and a completion a sample thread posted meanwhile would
+    // be dropped with it: it runs here, once.
+    Complete();
 }
 
 double ZRKPresetLoader::CurrentFraction() const
@@ -283,6 +316,9 @@ void ZRKPresetLoader::SetStatusText(const juce::String& text)
 
 void ZRKPresetLoader::Complete()
 {
+    if (m_told)
+        return;
+    m_told = true;
     if (TQGuiInterface* editor = EditorOf(m_owner))
     {
         editor->SendGuiMessage(kGuiMessageStatusProgress, MakeStatusMessage(kGuiMessageStatusProgress, m_statusText, -1.0),

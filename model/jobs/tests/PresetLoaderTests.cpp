@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 namespace Morvane::Kelto::Testing {
 namespace {
 
@@ -160,6 +163,144 @@ TEST_F(PresetLoaders, ProjectsWithoutSamplesAndWithoutAnEditor)
     EXPECT_EQ(cancelled.GetPending(), 0.0);
     cancelled.FinishLoading();
     EXPECT_TRUE(cancelled.IsComplete());
+}
+
+// The owner replaces a kit job before every sample was counted: the kit is in the model, so
+// its entry is handed over then, exactly once, before the job goes; nothing the job hears
+// afterwards adds another.
+TEST_F(PresetLoaders, AKitJobReplacedBeforeItsSamplesCameHandsOverItsEntryOnce)
+{
+    struct Case
+    {
+        const char* name;
+        int programsCounted;
+        bool finishAsked;
+    };
+    const Case cases[] = {
+        { "before the transfer", 0, false },
+        { "during the transfer", 7, false },
+        { "waiting for its samples", 16, true },
+    };
+    for (const Case& c : cases)
+    {
+        m_owner.actions.clear();
+        m_editor.writes.clear();
+        auto kit = std::make_unique<ZRKPresetLoader>(&m_owner, ZRKPresetLoader::kModeKit, m_manager.get(),
+                                                     IndexOf("U_deep"), "Loading...", false);
+        kit->Start();
+        if (c.programsCounted > 0)
+            kit->AddPendingSamples(3);
+        for (int i = 0; i < c.programsCounted; ++i)
+            kit->OnSampleLoaded();
+        if (c.finishAsked)
+            kit->FinishLoading();
+        ASSERT_FALSE(kit->IsComplete()) << c.name;
+        EXPECT_TRUE(Descriptions().empty()) << c.name;
+
+        kit->FinishNow();
+        EXPECT_TRUE(kit->IsComplete()) << c.name;
+        EXPECT_FALSE(kit->IsLoading()) << c.name;
+        EXPECT_EQ(Descriptions(), std::vector<std::string>({ "Load Kit" })) << c.name;
+        EXPECT_EQ(m_editor.writes.back(), std::make_pair(4582, 0.0f)) << c.name << ": the progress ends";
+        // Late counts and a second finish change nothing.
+        kit->OnSampleDone();
+        kit->FinishLoading();
+        kit->FinishNow();
+        kit.reset();
+        PumpMessages();
+        EXPECT_EQ(Descriptions(), std::vector<std::string>({ "Load Kit" })) << c.name;
+    }
+}
+
+// The model refused the kit: nothing changed, so the job completes without an entry, also
+// when replaced.
+TEST_F(PresetLoaders, AKitTheModelRefusedLeavesNoEntry)
+{
+    m_model.refuse = true;
+    ZRKPresetLoader finished(&m_owner, ZRKPresetLoader::kModeKit, m_manager.get(), IndexOf("U_deep"), "Loading...",
+                             false);
+    finished.Start();
+    finished.FinishLoading();
+    EXPECT_TRUE(finished.IsComplete());
+    ZRKPresetLoader replaced(&m_owner, ZRKPresetLoader::kModeKit, m_manager.get(), IndexOf("U_deep"), "Loading...",
+                             false);
+    replaced.Start();
+    replaced.FinishNow();
+    EXPECT_TRUE(Descriptions().empty());
+}
+
+// The last sample arrives on a sample thread, which posts the completion; the owner replaces
+// the job before the message thread got to it. The entry is handed over by the replacement,
+// not lost with the posted message.
+TEST_F(PresetLoaders, ACompletionPostedFromASampleThreadIsNotLostWhenTheJobIsReplaced)
+{
+    auto kit = std::make_unique<ZRKPresetLoader>(&m_owner, ZRKPresetLoader::kModeKit, m_manager.get(),
+                                                 IndexOf("U_deep"), "Loading...", false);
+    kit->Start();
+    kit->AddPendingSamples(1);
+    for (int i = 0; i < 16; ++i)
+        kit->OnSampleLoaded();
+    kit->FinishLoading();
+    std::thread sampleThread([&] { kit->OnSampleDone(); });
+    sampleThread.join();
+    EXPECT_TRUE(kit->IsComplete());
+    EXPECT_TRUE(Descriptions().empty()) << "posted, not yet delivered";
+
+    kit->FinishNow();
+    EXPECT_EQ(Descriptions(), std::vector<std::string>({ "Load Kit" }));
+    PumpMessages(); // the posted completion, delivered while the job still stands
+    EXPECT_EQ(Descriptions(), std::vector<std::string>({ "Load Kit" }));
+    kit.reset();
+    PumpMessages();
+    EXPECT_EQ(Descriptions(), std::vector<std::string>({ "Load Kit" }));
+}
+
+// Counts as the owner reports them; each row says when the job completes.
+TEST_F(PresetLoaders, PendingCountsAddUpAcrossBatchesAndCancels)
+{
+    enum Step
+    {
+        kAdd1,   // AddPendingSamples(1)
+        kProgram,
+        kSample,
+        kFinish,
+        kCancel, // the background loader dropped what was left
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::size_t completesAfter; // the number of steps after which the job is complete
+    };
+    const Case cases[] = {
+        // Two pads handed over one at a time, the first one's sample still awaited when the
+        // second comes: complete once both samples are in.
+        { "two batches", { kAdd1, kProgram, kFinish, kAdd1, kProgram, kSample, kSample }, 7 },
+        // A sample of an earlier load reported before this job awaited any: not held against it.
+        { "a stray count first", { kSample, kAdd1, kProgram, kFinish, kSample }, 5 },
+        // Cancelled after the owner asked it to finish: nothing more will come.
+        { "cancelled while finishing", { kAdd1, kProgram, kFinish, kCancel }, 4 },
+        { "cancelled, then finished", { kAdd1, kCancel, kFinish }, 3 },
+    };
+    for (const Case& c : cases)
+    {
+        ZRKInstrumentLoader job(&m_owner, m_manager.get(), IndexOf("U_deep"), 0, 5,
+                                ZRKInstrumentLoader::kLoadInstrument, false);
+        job.Start();
+        for (std::size_t i = 0; i < c.steps.size(); ++i)
+        {
+            switch (c.steps[i])
+            {
+            case kAdd1: job.AddPendingSamples(1); break;
+            case kProgram: job.OnSampleLoaded(); break;
+            case kSample: job.OnSampleDone(); break;
+            case kFinish: job.FinishLoading(); break;
+            case kCancel: job.OnLoadingCancelled(); break;
+            }
+            EXPECT_EQ(job.IsComplete(), i + 1 >= c.completesAfter) << c.name << ", after step " << i + 1;
+        }
+        PumpMessages();
+    }
 }
 
 TEST_F(PresetLoaders, InstrumentModesMakeTheirUndoActions)

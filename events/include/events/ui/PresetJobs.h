@@ -54,8 +54,8 @@ public:
     bool SavePreset(MorvanePreset* preset, bool copySamples, bool loadAfter);
     void OnBrowserPresetSelected(int type, int index, bool confirmed);
 
-    // Cancels the running job: one still loading finishes, and the kernel drops its sample
-    // loads.
+    // Cancels the running job: it completes at once (handing over its undo action), and the
+    // kernel drops the sample loads of one still loading.
     void CancelRunningJob();
     // The running job completes once no samples are pending.
     void FinishRunningJob();

@@ -6,8 +6,8 @@
 // background loader reports) and completes once the owner asked it to finish and nothing is
 // left to count. Progress shows 0.2 + 0.8 x (total - pending) / total.
 //
-// Threads: Start, AddPendingSamples, OnSampleLoaded, FinishLoading and the counting of
-// samples that never arrive run on the message thread; OnSampleDone and OnLoadingCancelled
+// Threads: Start, AddPendingSamples, OnSampleLoaded, FinishLoading, FinishNow and the counting
+// of samples that never arrive run on the message thread; OnSampleDone and OnLoadingCancelled
 // on the sample server's or the loader's thread. The counters are kept under the job's lock,
 // and completion is decided under it exactly once; what the job then tells (progress and
 // status messages, parameter 4582, the kernel, a kit's undo action, OnFinished) runs on the
@@ -68,6 +68,10 @@ public:
     // Samples that will never arrive (not found, failed or refused): counted as done.
     void CountSamplesAsDone(int count);
     void FinishLoading();
+    // The owner replaces the job: it completes now, on the message thread, whatever is still
+    // pending (what arrives later is not counted). Its undo action is handed over here, so
+    // that it comes before the next job's and is never lost with the job.
+    void FinishNow();
     bool IsLoading() const;
 
     // SampleLoaderListener: one sample in memory / the loader dropped what was left.
@@ -129,6 +133,8 @@ private:
     bool m_resetPatterns = false;
     bool m_cancelled = false;
     bool m_completed = false;
+    // The completion was told (message thread only): a posted one and FinishNow's run once.
+    bool m_told = false;
     double m_shown = 0.2;
     std::unique_ptr<ZRKUndoableAction> m_undoAction;
     mutable std::mutex m_lock;
