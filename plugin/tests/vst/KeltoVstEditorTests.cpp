@@ -29,7 +29,7 @@ TEST(KeltoVstEditorTest, OpensAt880By710InTheHostWindowClosesAndOpensAgain)
 {
     HostWindow window;
     if (!window.Available())
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
+        GTEST_SKIP() << "no X server of the test's own (is Xvfb installed?)";
     PluginHost host(KELTO_VST_LIBRARY);
     for (int round = 0; round < 2; ++round)
     {
@@ -49,7 +49,7 @@ TEST(KeltoVstEditorTest, StartAndStopClickedInTheHostWindowPlayAndStopTheDemoInE
 {
     HostWindow window;
     if (!window.Available())
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
+        GTEST_SKIP() << "no X server of the test's own (is Xvfb installed?)";
     InstallContent();
     const auto start = SkinPlace("START_BUTTON");
     const auto stop = SkinPlace("STOP_BUTTON");
