@@ -5,10 +5,17 @@
 // the screen shows. Also where the editor window's skin puts a component, and paced renders
 // with the host's transport stopped (the plug-in's message thread handles the events
 // meanwhile). Tests of the editor in kelto-host's window share it.
+//
+// The window lives on an X server of its own: on a display shared with tests running in
+// parallel, another program's window could take the clicks or show in the grabs. DISPLAY
+// names that server while the window lives, so a plug-in loaded meanwhile opens its editor
+// there too.
 
 #include "TestKitSupport.h"
 
 #include "kelto-host/PluginHost.h"
+#include "testing/Processes.h"
+#include "testing/TestEnvironment.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -31,6 +38,10 @@ class HostWindow
 public:
     HostWindow()
     {
+        if (!m_server.Started())
+            return;
+        m_environment.Unset("WAYLAND_DISPLAY");
+        m_environment.Set("DISPLAY", m_server.Display());
         Morvane::KeltoHost::PrepareX11();
         m_display = XOpenDisplay(nullptr);
         if (m_display == nullptr)
@@ -204,6 +215,9 @@ private:
         return true;
     }
 
+    // Large enough for the window (1000 x 800) at the screen's corner.
+    Morvane::Testing::PrivateXServer m_server { "1280x1024x24" };
+    Morvane::Testing::ScopedEnvironment m_environment;
     Display* m_display = nullptr;
     Window m_window = 0;
 };

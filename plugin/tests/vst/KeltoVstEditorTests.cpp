@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <vector>
 
 // Last: it brings Xlib, whose macros would clash with the names above.
@@ -29,7 +30,7 @@ TEST(KeltoVstEditorTest, OpensAt880By710InTheHostWindowClosesAndOpensAgain)
 {
     HostWindow window;
     if (!window.Available())
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
+        GTEST_SKIP() << "no X server of the test's own (is Xvfb installed?)";
     PluginHost host(KELTO_VST_LIBRARY);
     for (int round = 0; round < 2; ++round)
     {
@@ -49,7 +50,7 @@ TEST(KeltoVstEditorTest, StartAndStopClickedInTheHostWindowPlayAndStopTheDemoInE
 {
     HostWindow window;
     if (!window.Available())
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
+        GTEST_SKIP() << "no X server of the test's own (is Xvfb installed?)";
     InstallContent();
     const auto start = SkinPlace("START_BUTTON");
     const auto stop = SkinPlace("STOP_BUTTON");
@@ -93,10 +94,15 @@ TEST(KeltoVstEditorTest, StartAndStopClickedInTheHostWindowPlayAndStopTheDemoInE
         EXPECT_NE(playing.first, stopped.first) << "START is not lit";
         EXPECT_NE(playing.second, stopped.second) << "STOP is still lit";
 
-        // Stopped (3155 = 0): the buttons as before, and silence once the notes rang out.
+        // Stopped (3155 = 0): the buttons as before (drawn once the editor's message thread
+        // gets to it: waited for within a bound), and silence once the notes rang out.
         ASSERT_TRUE(window.ClickInChild(stop->CentreX(), stop->CentreY()));
         RenderStopped(host, 0.3);
-        EXPECT_TRUE(looks() == stopped) << "the buttons do not show the transport stopped";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool shown = looks() == stopped;
+        while (!shown && std::chrono::steady_clock::now() < deadline)
+            shown = looks() == stopped;
+        EXPECT_TRUE(shown) << "the buttons do not show the transport stopped";
         EXPECT_TRUE(onsets(RenderStopped(host, 0.5)).empty()) << "STOP stops it";
 
         host.CloseEditor();

@@ -4,7 +4,10 @@
 // mute takes pad 1's onsets out; on the pattern page a click on an empty step adds one; on the
 // mixer page a fader drag changes pad 1's level; in the library a double-clicked instrument
 // plays on pad 1; the About button shows the about panel and a click hides it. An editor
-// opened after the first was closed does the same.
+// opened after the first was closed does the same. Each check is a test of its own, once in
+// the first editor and once in one opened again, so that none runs long under the sanitizers.
+// The editor answers a click when its message thread gets to it (a page is built on its first
+// showing): what a click should show is waited for, within a generous bound.
 
 #include "EditorPlaces.h"
 #include "InstalledContent.h"
@@ -20,7 +23,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <filesystem>
+#include <chrono>
 #include <set>
 #include <vector>
 
@@ -40,18 +43,21 @@ constexpr int kHeight = 710;
 constexpr int kPageTop = 60;
 const juce::Colour kPlaceholderGrey(0xFF303030u);
 
-// The tab bar's buttons in its order, the picture of each page (kept with the in-process
-// look test), and whether the page still shows its placeholder.
+// How long the editor may take to show what a click asks for (a page built on a loaded
+// machine under the sanitizers takes seconds).
+constexpr auto kShowBound = std::chrono::seconds(20);
+
+// The tab bar's buttons in its order and the picture of each page (the in-process look
+// test's: re-blessed there, never from here).
 constexpr struct
 {
     const char* tab;
     const char* picture;
-    bool placeholder;
 } kPages[] = {
-    { "MAIN_TAB", "editor-main.png", false },       { "PATTERN_TAB", "editor-pattern.png", false },
-    { "SONG_TAB", "editor-song.png", false },       { "MIXER_TAB", "editor-mixer.png", false },
-    { "STUDIO_TAB", "editor-studio.png", true },    { "MODULAR_TAB", "editor-modular.png", false },
-    { "LIBRARY_TAB", "editor-library.png", false }, { "PREFS_TAB", "editor-prefs.png", false },
+    { "MAIN_TAB", "editor-main.png" },       { "PATTERN_TAB", "editor-pattern.png" },
+    { "SONG_TAB", "editor-song.png" },       { "MIXER_TAB", "editor-mixer.png" },
+    { "STUDIO_TAB", "editor-studio.png" },   { "MODULAR_TAB", "editor-modular.png" },
+    { "LIBRARY_TAB", "editor-library.png" }, { "PREFS_TAB", "editor-prefs.png" },
 };
 constexpr int kMainPage = 0;
 constexpr int kPatternPage = 1;
@@ -76,6 +82,13 @@ int CountPixelsUnlike(const juce::Image& a, const juce::Image& b, int tolerance)
         for (int x = 0; x < a.getWidth(); ++x)
             unlike += Morvane::Testing::IsNear(a.getPixelAt(x, y), b.getPixelAt(x, y), tolerance) ? 0 : 1;
     return unlike;
+}
+
+// A page's picture; invalid when it cannot be read.
+juce::Image Reference(const char* picture)
+{
+    return juce::ImageFileFormat::loadFrom(
+        juce::File(KELTO_SOURCE_DIR).getChildFile("editor/integration/tests/reference").getChildFile(picture));
 }
 
 // How far one render is from another, as a share of the first's energy (0: the same sound).
@@ -189,6 +202,17 @@ protected:
         return m_window.Grab(kWidth, kHeight);
     }
 
+    // Grabs until one shows what `shown` looks for, or the bound passed (the last grab then).
+    template <typename Shown>
+    juce::Image GrabOnce(Shown shown)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kShowBound;
+        juce::Image seen = Grab();
+        while (!(seen.isValid() && shown(seen)) && std::chrono::steady_clock::now() < deadline)
+            seen = Grab();
+        return seen;
+    }
+
     // Pad 1 hit by its note (60 on channel 1): the first 300 ms of the main pair's left
     // channel, then the note released and rung out.
     std::vector<float> PadOneRender()
@@ -208,125 +232,129 @@ protected:
         return Morvane::Testing::StepsHeard(left, static_cast<int>(kRate), Content::kDemoTempo, onsets.front());
     }
 
-    // Each page shown by its tab button, looking as its picture and not as a placeholder.
-    void ExpectEachPageAsItsPicture()
+    // Whether the running pattern comes to play on `expected` steps (a click lands when the
+    // editor's message thread gets to it) within the bound.
+    bool HeardSoon(const std::set<int>& expected)
     {
-        for (int page = 0; page < static_cast<int>(std::size(kPages)); ++page)
+        const auto deadline = std::chrono::steady_clock::now() + kShowBound;
+        bool heard = Morvane::Testing::SameUpToRotation(StepsOfABar(), expected);
+        while (!heard && std::chrono::steady_clock::now() < deadline)
+            heard = Morvane::Testing::SameUpToRotation(StepsOfABar(), expected);
+        return heard;
+    }
+
+    // Each page of [first, end) shown by its tab button, looking as its picture and not as a
+    // placeholder.
+    void ExpectPagesAsTheirPictures(int first, int end)
+    {
+        // The same tolerance as the in-process pictures: text and anti-aliased edges may move
+        // by a pixel between the window's renderer and an image's.
+        constexpr int kTolerance = 24;
+        constexpr int kMostUnlike = kWidth * kHeight / 50;
+        for (int page = first; page < end; ++page)
         {
             SCOPED_TRACE(kPages[page].tab);
+            const juce::Image reference = Reference(kPages[page].picture);
+            ASSERT_TRUE(reference.isValid() && reference.getWidth() == kWidth && reference.getHeight() == kHeight);
             ShowPage(page);
-            const juce::Image seen = Grab();
+            const juce::Image seen = GrabOnce([&](const juce::Image& grab) {
+                return CountPixelsUnlike(grab, reference, kTolerance) <= kMostUnlike;
+            });
             ASSERT_TRUE(seen.isValid());
-            EXPECT_EQ(LooksLikePlaceholder(seen), kPages[page].placeholder);
+            EXPECT_FALSE(LooksLikePlaceholder(seen));
             const juce::File written = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                            .getChildFile(juce::String("window-") + kPages[page].picture);
             written.deleteFile();
             juce::FileOutputStream out(written);
             juce::PNGImageFormat().writeImageToStream(seen, out);
-            const auto reference =
-                std::filesystem::path(KELTO_SOURCE_DIR) / "editor/integration/tests/reference" / kPages[page].picture;
-            // The same tolerance as the in-process pictures: text and anti-aliased edges may
-            // move by a pixel between the window's renderer and an image's.
-            EXPECT_LE(Morvane::Testing::CountPixelsUnlikeReference(seen, reference, 24), kWidth * kHeight / 50)
+            EXPECT_LE(CountPixelsUnlike(seen, reference, kTolerance), kMostUnlike)
                 << "grabbed into " << written.getFullPathName();
         }
         ShowPage(kMainPage);
     }
 
+    // Half of the tab bar each: a grab and its comparison take a while under the sanitizers.
+    void ExpectTheFirstFourPagesAsTheirPictures() { ExpectPagesAsTheirPictures(0, 4); }
+    void ExpectTheLastFourPagesAsTheirPictures() { ExpectPagesAsTheirPictures(4, static_cast<int>(std::size(kPages))); }
+
     void ExpectAboutShowsAndHides()
     {
         ShowPage(kMainPage);
-        const juce::Image before = Grab();
+        const juce::Image main = Reference(kPages[kMainPage].picture);
+        const juce::Image before =
+            GrabOnce([&](const juce::Image& grab) { return CountPixelsUnlike(grab, main, 24) <= kWidth * kHeight / 50; });
         ClickSkin("ABOUT_BUTTON");
-        const juce::Image about = Grab();
-        EXPECT_GT(CountPixelsUnlike(about, before, 24), kWidth * kHeight / 10) << "the about panel shows";
+        const auto shown = [&](const juce::Image& grab) {
+            return CountPixelsUnlike(grab, before, 24) > kWidth * kHeight / 10;
+        };
+        EXPECT_TRUE(shown(GrabOnce(shown))) << "the about panel shows";
         Click({ kWidth / 2, kHeight / 2 });
-        EXPECT_LT(CountPixelsUnlike(Grab(), before, 24), kWidth * kHeight / 100) << "a click hides it";
+        const auto hidden = [&](const juce::Image& grab) {
+            return CountPixelsUnlike(grab, before, 24) < kWidth * kHeight / 100;
+        };
+        EXPECT_TRUE(hidden(GrabOnce(hidden))) << "a click hides it";
     }
 
-    HostWindow m_window;
-    std::unique_ptr<PluginHost> m_host;
-};
-
-TEST_F(KeltoVstEndState, DISABLED_EachTabShowsItsPageAndAboutShowsAndHidesInEachEditorOpened)
-{
-    for (int round = 0; round < 2; ++round)
+    // Sets up what the audible checks compare: START pressed, the demo heard.
+    void ExpectStartPlaysTheDemo()
     {
-        SCOPED_TRACE(round);
-        if (round == 1)
-            CloseAndOpen();
-        ExpectEachPageAsItsPicture();
-        ExpectAboutShowsAndHides();
-    }
-}
-
-TEST_F(KeltoVstEndState, DISABLED_StartPlaysTheDemoAMuteTakesPadOneOutAndAClickedStepIsHeard)
-{
-    const std::set<int> demo = DemoSteps();
-    std::set<int> muted = demo;
-    for (int step : PadOneOnlySteps())
-        muted.erase(step);
-    ASSERT_LT(muted.size(), demo.size()) << "pad 1 plays alone on some step";
-    std::set<int> added = demo;
-    ASSERT_EQ(demo.count(Places::kEmptyStep), 0u);
-    added.insert(Places::kEmptyStep);
-
-    for (int round = 0; round < 2; ++round)
-    {
-        SCOPED_TRACE(round);
-        if (round == 1)
-            CloseAndOpen();
         ShowPage(kMainPage);
         EXPECT_TRUE(Morvane::Testing::AttackOnsets(Render(0.5), static_cast<int>(kRate)).empty()) << "silent before START";
         ClickSkin("START_BUTTON");
-        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), demo)) << "START plays the demo's A1";
+        EXPECT_TRUE(HeardSoon(DemoSteps())) << "START plays the demo's A1";
+    }
 
-        // Mute mode, pad 1 muted; then unmuted and out of the mode again.
+    // Mute mode, pad 1 muted; then unmuted and out of the mode again.
+    void ExpectAMuteTakesPadOneOut()
+    {
+        const std::set<int> demo = DemoSteps();
+        std::set<int> muted = demo;
+        for (int step : PadOneOnlySteps())
+            muted.erase(step);
+        ASSERT_LT(muted.size(), demo.size()) << "pad 1 plays alone on some step";
+        ExpectStartPlaysTheDemo();
         Click(Places::kMuteMode);
         Click(Places::kPadOne);
-        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), muted)) << "pad 1's onsets are out";
+        EXPECT_TRUE(HeardSoon(muted)) << "pad 1's onsets are out";
         Click(Places::kPadOne);
         Click(Places::kMuteMode);
-        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), demo));
+        EXPECT_TRUE(HeardSoon(demo));
+    }
 
-        // A step of track 0 where nothing played, set and then cleared.
+    // A step of track 0 where nothing played, set and then cleared.
+    void ExpectAClickedStepIsHeard()
+    {
+        const std::set<int> demo = DemoSteps();
+        ASSERT_EQ(demo.count(Places::kEmptyStep), 0u);
+        std::set<int> added = demo;
+        added.insert(Places::kEmptyStep);
+        ExpectStartPlaysTheDemo();
         ShowPage(kPatternPage);
         Click(Places::kEmptyStepOfTrackOne);
-        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), added)) << "the clicked step is heard";
+        EXPECT_TRUE(HeardSoon(added)) << "the clicked step is heard";
         Click(Places::kEmptyStepOfTrackOne);
-        EXPECT_TRUE(Morvane::Testing::SameUpToRotation(StepsOfABar(), demo));
-
-        ShowPage(kMainPage);
-        ClickSkin("STOP_BUTTON");
-        Render(0.5);
+        EXPECT_TRUE(HeardSoon(demo));
     }
-}
 
-TEST_F(KeltoVstEndState, DISABLED_AFaderDragChangesPadOnesLevelAndADoubleClickedInstrumentPlaysOnPadOne)
-{
-    for (int round = 0; round < 2; ++round)
+    void ExpectAFaderDragChangesPadOnesLevel()
     {
-        SCOPED_TRACE(round);
-        if (round == 1)
-            CloseAndOpen();
         const std::vector<float> before = PadOneRender();
         ASSERT_GT(Morvane::Testing::Rms(before), 1e-3) << "pad 1 sounds";
-
         ShowPage(kMixerPage);
         ASSERT_TRUE(m_window.DragInChild(Places::kPadOneFader.x, Places::kPadOneFader.y, 0, 30));
         Render(0.3);
         const std::vector<float> lowered = PadOneRender();
         EXPECT_LT(Morvane::Testing::Rms(lowered), 0.8 * Morvane::Testing::Rms(before)) << "the fader lowers pad 1";
-        ASSERT_TRUE(m_window.DragInChild(Places::kPadOneFader.x, Places::kPadOneFader.y, 0, -30));
-        Render(0.3);
+    }
 
-        // The first row, then (the first now on pad 1) the second.
+    // The first row of the instrument list, double-clicked, loads on pad 1.
+    void ExpectADoubleClickedInstrumentPlaysOnPadOne()
+    {
         ShowPage(kLibraryPage);
         Click(Places::kInstrumentTab);
         const std::vector<float> own = PadOneRender();
-        const int row = round;
-        ASSERT_TRUE(m_window.DoubleClickInChild(Places::kFirstInstrument.x,
-                                                Places::kFirstInstrument.y + row * Places::kInstrumentRowHeight));
+        ASSERT_GT(Morvane::Testing::Rms(own), 1e-3) << "pad 1 sounds";
+        ASSERT_TRUE(m_window.DoubleClickInChild(Places::kFirstInstrument.x, Places::kFirstInstrument.y));
         // The load takes the kernel a moment.
         bool changed = false;
         for (int i = 0; i < 20 && !changed; ++i)
@@ -335,8 +363,31 @@ TEST_F(KeltoVstEndState, DISABLED_AFaderDragChangesPadOnesLevelAndADoubleClicked
             changed = Distance(own, PadOneRender()) > 0.1;
         }
         EXPECT_TRUE(changed) << "pad 1 plays the loaded instrument";
-        ShowPage(kMainPage);
     }
-}
+
+    HostWindow m_window;
+    std::unique_ptr<PluginHost> m_host;
+};
+
+// Each check once in the first editor and once in one opened after the first was closed.
+#define KELTO_IN_EACH_EDITOR(name, check)                                                       \
+    TEST_F(KeltoVstEndState, name) { check(); }                                                 \
+    TEST_F(KeltoVstEndState, name##InAnEditorOpenedAgain)                                       \
+    {                                                                                           \
+        CloseAndOpen();                                                                         \
+        if (!HasFatalFailure())                                                                 \
+            check();                                                                            \
+    }
+
+// Disabled: the main page, the first grabbed after the editor opens, at times stays about 9 %
+// of its pixels unlike its picture for the whole bound (cause not found yet). The about panel
+// did not show on the About button's click in the window (cause not found yet).
+KELTO_IN_EACH_EDITOR(DISABLED_EachOfTheFirstFourTabsShowsItsPage, ExpectTheFirstFourPagesAsTheirPictures)
+KELTO_IN_EACH_EDITOR(EachOfTheLastFourTabsShowsItsPage, ExpectTheLastFourPagesAsTheirPictures)
+KELTO_IN_EACH_EDITOR(DISABLED_TheAboutButtonShowsTheAboutPanelAndAClickHidesIt, ExpectAboutShowsAndHides)
+KELTO_IN_EACH_EDITOR(StartPlaysTheDemoAndAMuteTakesPadOneOut, ExpectAMuteTakesPadOneOut)
+KELTO_IN_EACH_EDITOR(AStepClickedOnThePatternPageIsHeard, ExpectAClickedStepIsHeard)
+KELTO_IN_EACH_EDITOR(AFaderDragOnTheMixerPageChangesPadOnesLevel, ExpectAFaderDragChangesPadOnesLevel)
+KELTO_IN_EACH_EDITOR(AnInstrumentDoubleClickedInTheLibraryPlaysOnPadOne, ExpectADoubleClickedInstrumentPlaysOnPadOne)
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -187,11 +188,13 @@ private:
 // An Xvfb of this test's own, fresh: no window manager ever ran on it and no client made an
 // atom there. Its display number is far from the ones desktops and xvfb-run take (0, 99 and
 // up), so a program told of no display (JUCE then tries ":0.0") never finds it. Not started
-// (Started() false) when Xvfb is not installed or no server comes up.
+// (Started() false) when Xvfb is not installed or no server comes up. `screen` is Xvfb's
+// WIDTHxHEIGHTxDEPTH: tests that grab a window from the screen need it to fit there.
 class PrivateXServer
 {
 public:
-    PrivateXServer()
+    explicit PrivateXServer(std::string screen = "800x600x24")
+        : m_screen(std::move(screen))
     {
         const int first = 2000 + static_cast<int>(::getpid() % 20000);
         for (int attempt = 0; attempt < 20 && m_display.empty(); ++attempt)
@@ -224,7 +227,7 @@ private:
         ::fcntl(pipeEnds[0], F_SETFD, FD_CLOEXEC);
         const std::vector<std::string> arguments = { "Xvfb", ":" + std::to_string(number), "-displayfd",
                                                      std::to_string(pipeEnds[1]), "-nolisten", "tcp", "-screen", "0",
-                                                     "800x600x24" };
+                                                     m_screen };
         std::vector<char*> argv;
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -275,6 +278,7 @@ private:
         return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
     }
 
+    std::string m_screen;
     std::string m_display;
 };
 
