@@ -219,6 +219,23 @@ int ZRKPresetChunkManager::SetModuleParamValue(int program, int slot, int parame
     return value.CopyTo(reinterpret_cast<std::uint8_t*>(record) + place, descriptor->length);
 }
 
+int ZRKPresetChunkManager::GetModuleParamValue(int program, int slot, int parameter, ModuleParamValue& value)
+{
+    int length = 0;
+    const std::int16_t* record = GetModuleData(program, slot, &length);
+    const ModuleParamDescriptor* descriptor = GetModuleParamDescriptor(GetModuleSlotKind(slot), parameter);
+    const int width = descriptor != nullptr ? ModuleParamValueWidth(descriptor->valueKind) : -1;
+    if (record == nullptr || width < 0 || width > descriptor->length || width > 8)
+        return -1;
+    const int place = ModuleRecordHeader::GetHeaderSize(record) + descriptor->offset;
+    if (place + width > 2 * length)
+        return -1;
+    value = ModuleParamValue {};
+    value.valueKind = descriptor->valueKind;
+    std::memcpy(value.value.bytes, reinterpret_cast<const std::uint8_t*>(record) + place, static_cast<std::size_t>(width));
+    return 0;
+}
+
 int ZRKPresetChunkManager::SetRecordWord(int program, int slot, int word, std::int16_t value)
 {
     static constexpr int kNone[4] = {};

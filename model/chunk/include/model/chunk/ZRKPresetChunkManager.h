@@ -193,6 +193,9 @@ public:
     // width its descriptor gives after the record's header; the place must lie inside the
     // record and the value fit the width.
     int SetModuleParamValue(int program, int slot, int parameter, const ModuleParamValue& value);
+    // The value SetModuleParamValue wrote there, of the descriptor's kind (fixed widths
+    // only); -1 without the record, the descriptor or the room.
+    int GetModuleParamValue(int program, int slot, int parameter, ModuleParamValue& value);
     // Word i of the slot's record (word 9 of either Vca record goes to both).
     int SetRecordWord(int program, int slot, int word, std::int16_t value);
     // SetRecordWord, then values[i] into 32-bit entry entries[i] of the slot's module state
