@@ -206,7 +206,8 @@ public:
     // marked in use and entered as reference k (l) of its parent: word 4 + k of the
     // SampleInstrument record s (then marked in use too), word 26 + l of zone z, word 24 + k
     // of group g. The slot found, or -1 (nothing written) when all are in use, the parent is
-    // not of its kind or the reference lies outside it.
+    // not of its kind or the reference lies outside it. Layer l (0-5) of the pad's zone 1081
+    // takes Sample record 57 + l when that one is unused.
     int FindFreeZoneGroup(int program, int instrumentSlot, int k);
     int FindFreeSample(int program, int zoneSlot, int layer);
     int FindFreeZone(int program, int groupSlot, int k);
