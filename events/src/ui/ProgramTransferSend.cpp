@@ -335,7 +335,9 @@ void ProgramTransfer::TransferAllPrograms()
         if (!m_cancelSeen)
         {
             RefreshPadParameters(n - 1, false);
-            RefreshTypedFieldValues(n);
+            // A restored state keeps the values it was saved with, as it keeps its records.
+            if (stamp != m_restoreStamp)
+                RefreshTypedFieldValues(n);
         }
     }
     bool finished = PostWithRoom([this] { return m_owner.m_proxy.PostShortCommand35(0); });

@@ -88,7 +88,8 @@ public:
     // and gain, its zone's mode) taken from the records just sent, which the kernel plays (it
     // leaves those fields out when it applies the stored values): what the editor's knobs and
     // the host read. Into the store, the display and the editor's views only: no model edit,
-    // no kernel command, no undo entry.
+    // no kernel command, no undo entry. Not for a restored state, which is saved again as it
+    // was read.
     void RefreshTypedFieldValues(int program);
     bool ChangeEffectSlot(int instrument, int effect, bool final, int newType);
 
