@@ -193,7 +193,7 @@ TEST_F(PresetJobTest, AKitLoadSetsTheLayerAndZoneModeValuesFromItsRecords)
     struct Fields
     {
         float direction, gain, mode;
-        friend bool operator==(const Fields&, const Fields&) = default;
+        bool operator==(const Fields&) const = default;
     };
     ZRKPresetChunkManager& model = *processor->GetChunkManager();
     const auto recorded = [&] {
