@@ -139,13 +139,7 @@ void ZRKUIEventManager::SetParameter(int id, float value, const ParameterSetFlag
             if (write.kind == kWriteParameterWord)
                 m_chunks.SetRecordWord(write.program, write.slot, write.parameter, write.value);
             else if (write.kind == kWriteTypedField)
-            {
-                // A layer's direction is played by the sample server, which takes it from here.
-                if (m_chunks.SetModuleParamValue(write.program, write.slot, write.parameter, write.fieldValue) == 0 &&
-                    GetModuleSlotKind(write.slot) == ToInt(ModuleKind::Sample) &&
-                    write.parameter == SampleTypedFields::kSampleDirection)
-                    m_samples->ApplySampleRange(write.program, write.slot);
-            }
+                SetTypedFieldFromParameter(write.program, write.slot, write.parameter, write.fieldValue);
             else if (ConnectionManager* connections = m_chunks.GetConnectionManager(write.program))
             {
                 const int index = connections->FindConnection(write.slot, write.parameter, 0, write.destinationSlot,
@@ -432,6 +426,14 @@ void ZRKUIEventManager::SetSampleInstrumentItemValue(int type, const SampleInstr
                                                      ModuleFieldValue& value)
 {
     m_samples->SetSampleInstrumentItemValue(type, item, index, value);
+}
+
+void ZRKUIEventManager::SetTypedFieldFromParameter(int program, int slot, int parameter, const ModuleParamValue& value)
+{
+    // A layer's direction is played by the sample server, which takes it from here.
+    if (m_chunks.SetModuleParamValue(program, slot, parameter, value) == 0 &&
+        GetModuleSlotKind(slot) == ToInt(ModuleKind::Sample) && parameter == SampleTypedFields::kSampleDirection)
+        m_samples->ApplySampleRange(program, slot);
 }
 
 int ZRKUIEventManager::LoadSampleIntoZone(const juce::File& file, int instrument, int zoneSlot, int position,

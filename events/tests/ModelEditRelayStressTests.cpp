@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,18 @@ public:
         float f = 0.0f;
         std::memcpy(&f, value.value, sizeof(f));
         edits.push_back({ type, item.instrument, item.sampleSlot, index, value.kind, f });
+    }
+    // Kept beside the item edits, typed fields with the program as the instrument and a
+    // type of 0.
+    void SetTypedFieldFromParameter(int program, int slot, int parameter, const ModuleParamValue& value) override
+    {
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        float f = 0.0f;
+        if (value.valueKind == 8)
+            std::memcpy(&f, value.value.bytes, sizeof(f));
+        else if (value.valueKind == 0)
+            f = value.value.bytes[0];
+        edits.push_back({ 0, program, slot, parameter, value.valueKind, f });
     }
 
     struct Edit
@@ -88,6 +101,58 @@ TEST_F(ModelEditRelayTest, AnEditOnTheMessageThreadFollowsThoseQueuedBeforeIt)
     ASSERT_EQ(m_sink.edits.size(), 2u);
     EXPECT_EQ(m_sink.edits[0].index, kSampleFieldDirection);
     EXPECT_EQ(m_sink.edits[1].index, kSampleFieldRangeEnd);
+}
+
+ModuleParamValue FloatField(float f)
+{
+    ModuleParamValue value;
+    value.valueKind = 8;
+    std::memcpy(value.value.bytes, &f, sizeof(f));
+    return value;
+}
+
+// The kernel's typed fields share the queue with the item edits: from another thread they
+// arrive on the message thread in the order made, their kind and bytes intact (a gain of -0.0
+// too, which would read as the queue's free word); a string, whose bytes are not its own,
+// is dropped and counted.
+TEST_F(ModelEditRelayTest, TypedFieldsCrossTheQueueInOrderWithTheItemEdits)
+{
+    ModelEditRelay relay(m_sink);
+    std::thread audio([&] {
+        ModuleParamValue reversed;
+        reversed.valueKind = 0;
+        reversed.value.bytes[0] = 2;
+        relay.SetTypedFieldFromParameter(2, 58, 4, reversed);
+        auto start = ModuleFieldValue::FromFloat(25.0f);
+        relay.SetSampleInstrumentItemValue(kSampleItemSample, Layer(1, 58), kSampleFieldRangeStart, start);
+        relay.SetTypedFieldFromParameter(2, 58, 10, FloatField(-0.0f));
+        relay.SetTypedFieldFromParameter(16, 1081, 6, FloatField(0.75f));
+        const std::uint8_t text[] = { 'a', 'b' };
+        ModuleParamValue string;
+        string.valueKind = kParamValueString;
+        string.byteLength = 2;
+        string.value.string = text;
+        relay.SetTypedFieldFromParameter(2, 58, 1, string);
+    });
+    audio.join();
+    EXPECT_TRUE(m_sink.edits.empty());
+    EXPECT_EQ(relay.GetDropped(), 1u);
+    relay.Deliver();
+    using Edit = RecordingSink::Edit;
+    const std::vector<Edit> expected = {
+        { 0, 2, 58, 4, 0, 2.0f },
+        { kSampleItemSample, 1, 58, kSampleFieldRangeStart, ModuleFieldValue::kFloat, 25.0f },
+        { 0, 2, 58, 10, 8, 0.0f },
+        { 0, 16, 1081, 6, 8, 0.75f },
+    };
+    EXPECT_EQ(m_sink.edits, expected);
+    EXPECT_TRUE(m_sink.onMessageThread);
+    EXPECT_EQ(relay.GetDelivered(), expected.size());
+
+    // On the message thread one is passed on at once.
+    relay.SetTypedFieldFromParameter(3, 59, 10, FloatField(0.5f));
+    ASSERT_EQ(m_sink.edits.size(), expected.size() + 1);
+    EXPECT_EQ(m_sink.edits.back(), (Edit { 0, 3, 59, 10, 8, 0.5f }));
 }
 
 TEST_F(ModelEditRelayTest, AFullQueueDropsAndCountsWithoutWaiting)

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -384,13 +385,16 @@ TEST_F(SampleEditTest, RemovingAZoneMovesTheLaterOnesUpAndEmptiesItsSamples)
 
 TEST_F(SampleEditTest, ClearingASlotRemovesTheSampleAtThatPositionOnly)
 {
-    // Loads take the first free record: position 1 gets record 57, position 0 record 58.
+    // Layers take record 57 + layer while it is free; a project made before they did may hold
+    // position 1 at record 57 and position 0 at record 58.
     const juce::File a = WriteSample("one.wav", 441);
     const juce::File b = WriteSample("two.wav", 441);
-    ASSERT_TRUE(m_manager->AssignSampleSlot(0, 1, 3, a.getFullPathName(), false, true));
-    ASSERT_TRUE(m_manager->AssignSampleSlot(0, 0, 3, b.getFullPathName(), false, true));
-    ASSERT_EQ(ZoneEntry(0, 1), 0);
-    ASSERT_EQ(ZoneEntry(0, 0), 1);
+    ASSERT_TRUE(m_manager->AssignSampleSlot(0, 0, 3, a.getFullPathName(), false, true));
+    ASSERT_TRUE(m_manager->AssignSampleSlot(0, 1, 3, b.getFullPathName(), false, true));
+    ASSERT_EQ(ZoneEntry(0, 0), 0);
+    ASSERT_EQ(ZoneEntry(0, 1), 1);
+    std::swap(Record(0, kZone)[26], Record(0, kZone)[27]);
+    ASSERT_EQ(PathAt(0, 1), a.getFullPathName());
 
     m_manager->ClearSampleSlot(0, 0);
     EXPECT_EQ(ZoneEntry(0, 0), -1);
@@ -817,6 +821,29 @@ TEST_F(SampleEditTest, LayerDirectionGainAndZoneModeParametersReachTheRecords)
     EXPECT_EQ(Bytes(kPadIndex, kZone)[12], 4);
     // The other layers' records are untouched.
     EXPECT_NE(Bytes(kPadIndex, 57 + kLayer - 1)[17], 2);
+}
+
+// The layer parameters address record 57 + layer: a sample loaded into a layer above empty
+// ones is what that layer's gain and direction edit, not the sample of another layer.
+TEST_F(SampleEditTest, ALayerLoadedAboveEmptyOnesIsWhatItsParametersEdit)
+{
+    constexpr int kPadIndex = 4;
+    ASSERT_EQ(m_manager->LoadSampleIntoZone(WriteSample("upper.wav", 441), kPadIndex + 1, kZone, 2, false), 59);
+    ASSERT_EQ(m_manager->LoadSampleIntoZone(WriteSample("lower.wav", 441), kPadIndex + 1, kZone, 0, false), 57);
+    EXPECT_EQ(ZoneEntry(kPadIndex, 2), 2);
+    EXPECT_EQ(ZoneEntry(kPadIndex, 0), 0);
+    const ParameterSetFlags flags { .postToEngine = true, .updateModel = true };
+    m_manager->SetParameter(1010 + 6 * kPadIndex + 2, 2.0f, flags);
+    m_manager->SetParameter(1506 + 6 * kPadIndex + 2, 0.25f, flags);
+    const auto gain = [&](int slot) {
+        float g = 0.0f;
+        std::memcpy(&g, Bytes(kPadIndex, slot) + 48, sizeof(g));
+        return g;
+    };
+    EXPECT_EQ(Bytes(kPadIndex, 59)[17], 2);
+    EXPECT_EQ(gain(59), 0.25f);
+    EXPECT_EQ(Bytes(kPadIndex, 57)[17], 1) << "layer 0 untouched";
+    EXPECT_EQ(gain(57), 1.0f);
 }
 
 TEST_F(SampleEditTest, PreviewNotesAndBufferReleasesGoToTheKernel)

@@ -6,6 +6,7 @@
 
 #include "base/files/MorvaneFindFolder.h"
 #include "engine/graph/Program.h"
+#include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 #include "events/ZRKUIEventManager.h"
 #include "model/ZRKPatternRecallInfoReader.h"
@@ -21,6 +22,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 namespace Morvane::Kelto::Testing {
@@ -176,6 +178,66 @@ TEST_F(PresetJobTest, TheSampleKitLoadedOverAnotherKitPlaysItsKickOnPadOne)
 
     ASSERT_TRUE(Load(kSampleKitId));
     EXPECT_GT(Match(PlayPadOne(), "Generated Kit", 1, "kick.wav"), 0.9);
+}
+
+// Pad 1's layer 0 direction and gain and its zone's mode are typed fields of its records,
+// which the kernel plays after a load (the stored values it applies leave them out). The
+// values a layer knob and a host read are taken from the records each load brings: after an
+// edit, a load of another kit and of the first again read what those kits hold, not the
+// values from before. The load sends none of them back as an edit.
+TEST_F(PresetJobTest, AKitLoadSetsTheLayerAndZoneModeValuesFromItsRecords)
+{
+    constexpr int kDirection = 1010;
+    constexpr int kGain = 1506;
+    constexpr int kZoneMode = 2391;
+    struct Fields
+    {
+        float direction, gain, mode;
+        bool operator==(const Fields&) const = default;
+    };
+    ZRKPresetChunkManager& model = *processor->GetChunkManager();
+    const auto recorded = [&] {
+        const auto* sample = reinterpret_cast<const std::uint8_t*>(model.GetModuleData(1, kFirstSampleSlot, nullptr));
+        const auto* zone = reinterpret_cast<const std::uint8_t*>(model.GetModuleData(1, kFirstSampleZoneSlot, nullptr));
+        Fields fields {};
+        if (sample == nullptr || zone == nullptr)
+        {
+            ADD_FAILURE() << "pad 1 has its records";
+            return fields;
+        }
+        fields.direction = sample[17];
+        std::memcpy(&fields.gain, sample + 48, sizeof(fields.gain));
+        fields.mode = zone[12];
+        return fields;
+    };
+    const auto stored = [&] {
+        return Fields { processor->getParameter(kDirection), processor->getParameter(kGain),
+                        processor->getParameter(kZoneMode) };
+    };
+
+    ASSERT_TRUE(Load(kSampleKitId));
+    const Fields kit = recorded();
+    EXPECT_EQ(stored(), kit);
+
+    // Edited as the editor edits them: record and value alike.
+    const Fields edited { kit.direction == 2.0f ? 1.0f : 2.0f, kit.gain == 0.3f ? 0.6f : 0.3f,
+                          kit.mode == 2.0f ? 3.0f : 2.0f };
+    const ParameterSetFlags edit { .postToEngine = true, .updateModel = true };
+    manager->SetParameter(kDirection, edited.direction, edit);
+    manager->SetParameter(kGain, edited.gain, edit);
+    manager->SetParameter(kZoneMode, edited.mode, edit);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(recorded(), edited);
+    ASSERT_EQ(stored(), edited);
+
+    for (const char* id : { kModelledKitId, kSampleKitId })
+    {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(Load(id));
+        EXPECT_EQ(stored(), recorded());
+    }
+    EXPECT_EQ(stored(), kit) << "the sample kit's own values again";
+    EXPECT_EQ(recorded(), kit) << "and no edit of the records came back";
 }
 
 TEST_F(PresetJobTest, ASavedUserPresetHoldsTheStateOfTheModelAndASaveWhileBusyIsRefused)

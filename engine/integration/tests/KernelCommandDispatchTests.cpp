@@ -13,8 +13,11 @@
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/KernelSampleBank.h"
 #include "engine/product/PatternPlayer.h"
+#include "engine/product/ParameterTranslation.h"
+#include "engine/product/SampleEditorListener.h"
 #include "engine/product/SamplePreviewSource.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdio>
@@ -178,9 +181,46 @@ TEST(KernelCommandDispatch, StoredParameterValuesAreTranslatedIntoTheModulesAsTh
 
 // A layer's gain is a typed field of its Sample record. After a transfer the loaded record
 // holds it: sub-kind 45 leaves it alone, whatever the store says, while a change of the
-// parameter writes it; neither allocates, locks or opens a file.
+// parameter writes it and hands the same field to the model's side (whoever changed it: the
+// model's record is what a saved project keeps); neither allocates, locks or opens a file.
 TEST(KernelCommandDispatch, StoredValuesLeaveTypedFieldsToTheLoadedRecordsAChangeWritesThem)
 {
+    // What the model's side heard, kept without allocating.
+    class FieldSink : public SampleEditorListener
+    {
+    public:
+        void SetSampleInstrumentItemValue(int, const SampleInstrumentItem&, int, ModuleFieldValue&) override
+        {
+            ++itemEdits;
+        }
+        void SetTypedFieldFromParameter(int program, int slot, int parameter, const ModuleParamValue& value) override
+        {
+            ++fields;
+            last = { program, slot, parameter, value.valueKind };
+            std::memcpy(&lastValue, value.value.bytes, sizeof(lastValue));
+        }
+        int fields = 0;
+        int itemEdits = 0;
+        std::array<int, 4> last {};
+        float lastValue = 0.0f;
+    };
+    class SinkOnly : public TranslationContext
+    {
+    public:
+        explicit SinkOnly(SampleEditorListener& sink) : m_sink(sink) {}
+        int GetCurrentInstrument() const override { return 0; }
+        void SetCurrentInstrument(int) override {}
+        float ReadParameterValue(int) const override { return 0.0f; }
+        const std::int16_t* ReadModuleRecord(int, int, int&) const override { return nullptr; }
+        float ReadKnobAssignedValue(int, int, int) const override { return 0.0f; }
+        const std::int16_t* ReadEffectSlotRecord(int, int) const override { return nullptr; }
+        SampleEditorListener* GetModelEditSink() const override { return &m_sink; }
+        void StoreValue(int, float, int) override {}
+
+    private:
+        SampleEditorListener& m_sink;
+    };
+
     constexpr int kLayerGain = 1506;
     constexpr int kGainField = 10;
     constexpr int kGainByte = 24 + 40;
@@ -206,6 +246,9 @@ TEST(KernelCommandDispatch, StoredValuesLeaveTypedFieldsToTheLoadedRecordsAChang
     auto kit = std::make_unique<KitKernel>();
     LayerGain translator;
     kit->SetParameterTranslator(&translator);
+    FieldSink sink;
+    SinkOnly context(sink);
+    kit->SetTranslationContext(&context);
     int length = 0;
     std::uint8_t* record = kit->GetModuleRecord(1, kFirstSampleSlot, &length);
     ASSERT_NE(record, nullptr);
@@ -222,11 +265,18 @@ TEST(KernelCommandDispatch, StoredValuesLeaveTypedFieldsToTheLoadedRecordsAChang
     Morvane::Testing::AllocationWatch watch;
     EXPECT_EQ(kit->DispatchCommand(Command83(45), {}), 0);
     const float afterTransfer = gain();
+    const int fieldsAfterTransfer = sink.fields;
     kit->OnParameterChanged(kLayerGain, 0.25f, false);
     watch.Stop();
     EXPECT_EQ(afterTransfer, loaded);
+    EXPECT_EQ(fieldsAfterTransfer, 0) << "the loaded records are the model's already";
     EXPECT_EQ(gain(), 0.25f);
+    EXPECT_EQ(sink.fields, 1);
+    EXPECT_EQ(sink.last, (std::array<int, 4> { 1, kFirstSampleSlot, kGainField, 8 }));
+    EXPECT_EQ(sink.lastValue, 0.25f);
+    EXPECT_EQ(sink.itemEdits, 0);
     EXPECT_EQ(watch.Seen().Total(), 0) << watch.Seen();
+    kit->SetTranslationContext(nullptr);
     kit->SetParameterTranslator(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/product/ParameterTranslation.h"
 #include "engine/product/PatternPlayer.h"
 #include "engine/product/PatternRecord.h"
+#include "engine/product/SampleEditorListener.h"
 #include "engine/product/ZRKSoftwareKernel.h"
 
 #include "engine/graph/KernelPartProgram.h"
@@ -158,7 +159,16 @@ void ZRKSoftwareKernel::ApplyModuleWrites(int id, float value, unsigned effects,
             break;
         case kWriteTypedField:
             if (typed == TypedFieldWrites::kApply)
+            {
                 ApplyTypedField(write);
+                // The model's record plays the same field: a change from the host, a mapped
+                // controller or the kernel itself is saved with the project as an editor edit
+                // is (which wrote the record before it got here, so this write is the same).
+                if ((effects & kTranslationPostsModelEdits) != 0 && m_translation != nullptr)
+                    if (SampleEditorListener* sink = m_translation->GetModelEditSink())
+                        sink->SetTypedFieldFromParameter(write.program, write.slot, write.parameter,
+                                                         write.fieldValue);
+            }
             break;
         case kWriteConnectionAmount:
             ApplyConnectionAmount(write);

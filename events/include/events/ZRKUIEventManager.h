@@ -432,6 +432,10 @@ public:
                                   const SampleInstrumentItem& destination, int destinationChild);
     void SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
                                       ModuleFieldValue& value) override;
+    // The typed field into the model's record only (the kernel wrote it); a layer's
+    // direction also reaches the sample server, which plays it. SetParameter writes its own
+    // typed fields the same way.
+    void SetTypedFieldFromParameter(int program, int slot, int parameter, const ModuleParamValue& value) override;
     // The file into entry `position` of zone `zoneSlot` of instrument 1-16: the sample slot,
     // or a negative result with nothing changed.
     int LoadSampleIntoZone(const juce::File& file, int instrument, int zoneSlot, int position, bool redistribute);

@@ -6,6 +6,7 @@
 #include "events/ui/ProgramTransfer.h"
 
 #include "base/core/Log.h"
+#include "base/messages/TQGuiInterface.h"
 #include "engine/graph/Program.h"
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/modules/ModuleInstance.h"
@@ -14,6 +15,7 @@
 #include "engine/plumbing/AudioKernelProxy.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/plumbing/KernelProtocol.h"
+#include "engine/product/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "events/ui/PresetJobs.h"
 #include "model/FxSlotCatalogue.h"
@@ -27,6 +29,8 @@
 #include "interface/ParameterIds.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -80,6 +84,16 @@ constexpr std::size_t kMixerChannelBytes = 16;
 
 // Parameters a pad's program reads, re-sent after its transfer (offsets from the pad).
 constexpr int kPadParameterBases[] = { 143, 159, 175, 287, 303, 319, 191, 207, 223, 73, 89, 39, 57 };
+
+// The parameters whose values are typed fields of a program's records: six layers' direction
+// and gain for each instrument, and its zone's mode.
+constexpr int kFirstLayerDirectionId = 1010;
+constexpr int kFirstLayerGainId = 1506;
+constexpr int kFirstZoneModeId = 2391;
+constexpr int kLayersPerInstrument = 6;
+// The value kinds of those fields (a byte, a float).
+constexpr int kFieldKindByte = 0;
+constexpr int kFieldKindFloat = 8;
 
 // The first effect-type parameter of instruments 1-16 (slot 0 and 1) and of the project.
 constexpr int kInstrumentFxTypeParameter[] = { 837, 853 };
@@ -279,6 +293,7 @@ bool ProgramTransfer::TransferReadyProgram()
     TransferProgram(i + 1);
     PostWithRoom([&] { return m_owner.m_proxy.PostShortCommand35(static_cast<std::uint8_t>(i + 1)); });
     RefreshPadParameters(i);
+    RefreshTypedFieldValues(i + 1);
     m_owner.m_jobs->FinishRunningJob();
     RefreshControllerWithoutEditor();
     m_owner.m_busy.store(0, std::memory_order_release);
@@ -318,7 +333,12 @@ void ProgramTransfer::TransferAllPrograms()
         // Into the kernel only: the whole project keeps the records it was read with, so that
         // a state restored and saved again is the same bytes.
         if (!m_cancelSeen)
+        {
             RefreshPadParameters(n - 1, false);
+            // A restored state keeps the values it was saved with, as it keeps its records.
+            if (stamp != m_restoreStamp)
+                RefreshTypedFieldValues(n);
+        }
     }
     bool finished = PostWithRoom([this] { return m_owner.m_proxy.PostShortCommand35(0); });
     // The records carried the module words the model stored; the values the parameter store
@@ -351,6 +371,51 @@ void ProgramTransfer::RefreshPadParameters(int pad, bool intoModel)
     flags.updateModel = intoModel;
     for (int base : kPadParameterBases)
         m_owner.SetParameter(pad + base, m_owner.GetParameter(pad + base), flags);
+}
+
+void ProgramTransfer::RefreshTypedFieldValues(int program)
+{
+    const int pad = program - 1;
+    if (!IsPad(pad))
+        return;
+    std::array<int, 2 * kLayersPerInstrument + 1> ids {};
+    for (int layer = 0; layer < kLayersPerInstrument; ++layer)
+    {
+        ids[static_cast<std::size_t>(2 * layer)] = kFirstLayerDirectionId + kLayersPerInstrument * pad + layer;
+        ids[static_cast<std::size_t>(2 * layer + 1)] = kFirstLayerGainId + kLayersPerInstrument * pad + layer;
+    }
+    ids.back() = kFirstZoneModeId + pad;
+    for (const int id : ids)
+    {
+        // The translation says which field the id writes; asked for nothing else.
+        const float held = m_owner.m_parameters.GetParameter(id);
+        ModuleParamWrites writes;
+        ResetModuleParamWrites(writes);
+        int entry = 0;
+        float display = held;
+        int unit = kDefaultDisplayUnit;
+        MapParameterToModuleWrites(m_owner.m_display, ParameterChange { static_cast<std::uint16_t>(id), held }, writes,
+                                   entry, display, unit, kTranslationNoEffects);
+        const ModuleParamWrite& write = writes[0];
+        ModuleParamValue field;
+        if (!write.IsValid() || write.kind != kWriteTypedField ||
+            m_owner.m_chunks.GetModuleParamValue(write.program, write.slot, write.parameter, field) != 0)
+            continue;
+        float value = 0.0f;
+        if (field.valueKind == kFieldKindByte)
+            value = static_cast<float>(field.value.bytes[0]);
+        else if (field.valueKind == kFieldKindFloat)
+            std::memcpy(&value, field.value.bytes, sizeof(value));
+        else
+            continue;
+        // A damaged record's NaN or infinity is no value a knob or a host can hold.
+        if (!std::isfinite(value) || value == held)
+            continue;
+        m_owner.m_parameters.SetParameter(id, value);
+        m_owner.m_display.RefreshDisplay(id, value);
+        if (m_owner.m_editor != nullptr)
+            m_owner.m_editor->PostParameterValue(id, value, false);
+    }
 }
 
 void ProgramTransfer::RefreshAllDisplays()

@@ -219,6 +219,23 @@ int ZRKPresetChunkManager::SetModuleParamValue(int program, int slot, int parame
     return value.CopyTo(reinterpret_cast<std::uint8_t*>(record) + place, descriptor->length);
 }
 
+int ZRKPresetChunkManager::GetModuleParamValue(int program, int slot, int parameter, ModuleParamValue& value)
+{
+    int length = 0;
+    const std::int16_t* record = GetModuleData(program, slot, &length);
+    const ModuleParamDescriptor* descriptor = GetModuleParamDescriptor(GetModuleSlotKind(slot), parameter);
+    const int width = descriptor != nullptr ? ModuleParamValueWidth(descriptor->valueKind) : -1;
+    if (record == nullptr || width < 0 || width > descriptor->length || width > 8)
+        return -1;
+    const int place = ModuleRecordHeader::GetHeaderSize(record) + descriptor->offset;
+    if (place + width > 2 * length)
+        return -1;
+    value = ModuleParamValue {};
+    value.valueKind = descriptor->valueKind;
+    std::memcpy(value.value.bytes, reinterpret_cast<const std::uint8_t*>(record) + place, static_cast<std::size_t>(width));
+    return 0;
+}
+
 int ZRKPresetChunkManager::SetRecordWord(int program, int slot, int word, std::int16_t value)
 {
     static constexpr int kNone[4] = {};
@@ -252,7 +269,7 @@ int FirstUnused(ZRKProgramPreset& program, int first, int last)
 // parent record; -1 (nothing written) when the parent is not of its kind, the word lies
 // outside it, or every record is in use.
 int TakeUnused(ZRKProgramPreset* program, int parentSlot, ModuleKind parentKind, int word, int first, int last,
-               bool markParent)
+               bool markParent, int preferred = -1)
 {
     if (program == nullptr || !IsSlotOfKind(parentSlot, parentKind))
         return -1;
@@ -260,7 +277,8 @@ int TakeUnused(ZRKProgramPreset* program, int parentSlot, ModuleKind parentKind,
     std::int16_t* parent = program->GetRecord(parentSlot, &length);
     if (parent == nullptr || word < kLongRecordHeaderBytes / 2 || word >= length)
         return -1;
-    const int slot = FirstUnused(*program, first, last);
+    const std::int16_t* wanted = preferred >= first && preferred <= last ? program->GetRecord(preferred, nullptr) : nullptr;
+    const int slot = wanted != nullptr && !IsInUse(wanted) ? preferred : FirstUnused(*program, first, last);
     if (slot < 0)
         return -1;
     MarkInUse(program->GetRecord(slot, nullptr));
@@ -280,8 +298,14 @@ int ZRKPresetChunkManager::FindFreeZoneGroup(int program, int instrumentSlot, in
 
 int ZRKPresetChunkManager::FindFreeSample(int program, int zoneSlot, int layer)
 {
+    // A pad's six layers are addressed at record 57 + layer by their direction and gain
+    // parameters and by the layer editor: a layer takes that record while it is free, or a
+    // layer loaded above an empty one would leave them editing another layer's record.
+    constexpr int kPadLayers = 6;
+    const int preferred = zoneSlot == kFirstSampleZoneSlot && layer >= 0 && layer < kPadLayers ? kFirstSampleSlot + layer
+                                                                                               : -1;
     return TakeUnused(GetProgramPreset(program), zoneSlot, ModuleKind::SampleZone, 26 + layer, kFirstSampleSlot,
-                      kLastSampleSlot, false);
+                      kLastSampleSlot, false, preferred);
 }
 
 int ZRKPresetChunkManager::FindFreeZone(int program, int groupSlot, int k)

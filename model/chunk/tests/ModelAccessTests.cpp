@@ -264,6 +264,21 @@ TEST_F(ModelAccess, FreeRecordsAreTakenAndEnteredInTheirParent)
     EXPECT_EQ(Word(p, 1153, 4), 0);
 }
 
+// Layer l of the pad's zone takes record 57 + l while it is free: the layer's parameters and
+// its editor address it there. Taken, the first free one; other zones take the first free one.
+TEST_F(ModelAccess, APadLayerTakesTheRecordItsParametersAddressWhileItIsFree)
+{
+    const int p = kPad + 1;
+    EXPECT_EQ(m_model.FindFreeSample(p, 1081, 2), 59) << "loaded above two empty layers";
+    EXPECT_EQ(Word(p, 1081, 28), 2);
+    EXPECT_EQ(m_model.FindFreeSample(p, 1082, 1), 57) << "another zone";
+    EXPECT_EQ(m_model.FindFreeSample(p, 1081, 0), 58) << "57 is taken";
+    EXPECT_EQ(Word(p, 1081, 26), 1);
+    EXPECT_EQ(m_model.FindFreeSample(p, 1081, 3), 60);
+    for (int slot : { 57, 58, 59, 60 })
+        EXPECT_TRUE(ModuleRecordHeader::IsUsed(m_model.GetModuleData(p, slot, nullptr))) << slot;
+}
+
 TEST_F(ModelAccess, LayerSamplesComeFromTheLayerRecordAndTheActivePathList)
 {
     std::int16_t* zone = m_model.GetModuleData(kPad + 1, kZone, nullptr);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Where the parameter translation's record field edits go (layer play range, REX slice pitch
-// and direction): the UI event manager's sample edit, which changes the model and so must
-// run on the message thread. An edit made there is passed on at once; one made on another
+// and direction), and the typed fields the kernel wrote for a parameter change (a layer's
+// direction and gain, a zone's mode): the UI event manager's sample edit, which changes the
+// model and so must run on the message thread. An edit made there is passed on at once; one made on another
 // thread (the kernel's translation on the audio thread) is queued without allocating or
 // waiting and passed on by the message thread within a tick, in order. Field values that
 // carry text never come from the translation and are not queued.
@@ -31,6 +32,7 @@ public:
     // Any thread.
     void SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
                                       ModuleFieldValue& value) override;
+    void SetTypedFieldFromParameter(int program, int slot, int parameter, const ModuleParamValue& value) override;
     // Message thread: passes every queued edit on.
     void Deliver();
     // Edits from other threads a full queue dropped.

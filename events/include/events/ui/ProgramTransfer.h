@@ -84,6 +84,13 @@ public:
     void TransferModule(int program, int programKind, int kind, int instance, bool asLoad, bool evenUnused = false);
     // The pad's values sent again (also written into its records with `intoModel`).
     void RefreshPadParameters(int pad, bool intoModel = true);
+    // The stored values of the typed fields a program's records hold (its layers' direction
+    // and gain, its zone's mode) taken from the records just sent, which the kernel plays (it
+    // leaves those fields out when it applies the stored values): what the editor's knobs and
+    // the host read. Into the store, the display and the editor's views only: no model edit,
+    // no kernel command, no undo entry. Not for a restored state, which is saved again as it
+    // was read.
+    void RefreshTypedFieldValues(int program);
     bool ChangeEffectSlot(int instrument, int effect, bool final, int newType);
 
 private:

@@ -193,6 +193,9 @@ public:
     // width its descriptor gives after the record's header; the place must lie inside the
     // record and the value fit the width.
     int SetModuleParamValue(int program, int slot, int parameter, const ModuleParamValue& value);
+    // The value SetModuleParamValue wrote there, of the descriptor's kind (fixed widths
+    // only); -1 without the record, the descriptor or the room.
+    int GetModuleParamValue(int program, int slot, int parameter, ModuleParamValue& value);
     // Word i of the slot's record (word 9 of either Vca record goes to both).
     int SetRecordWord(int program, int slot, int word, std::int16_t value);
     // SetRecordWord, then values[i] into 32-bit entry entries[i] of the slot's module state
@@ -203,7 +206,8 @@ public:
     // marked in use and entered as reference k (l) of its parent: word 4 + k of the
     // SampleInstrument record s (then marked in use too), word 26 + l of zone z, word 24 + k
     // of group g. The slot found, or -1 (nothing written) when all are in use, the parent is
-    // not of its kind or the reference lies outside it.
+    // not of its kind or the reference lies outside it. Layer l (0-5) of the pad's zone 1081
+    // takes Sample record 57 + l when that one is unused.
     int FindFreeZoneGroup(int program, int instrumentSlot, int k);
     int FindFreeSample(int program, int zoneSlot, int layer);
     int FindFreeZone(int program, int groupSlot, int k);
