@@ -229,8 +229,10 @@ bool WaveformViewer::AddWaveform(const std::string& path)
 {
     if (!IsWaveformFile(juce::File(juce::String::fromUTF8(path.c_str()))))
         return false;
+    if (m_cache == nullptr)
+        m_cache = std::make_unique<juce::AudioThumbnailCache>(kThumbnailCacheSize);
     auto waveform =
-        std::make_unique<Waveform>(path, *this, static_cast<int>(m_waveforms.size()), m_formats, m_cache);
+        std::make_unique<Waveform>(path, *this, static_cast<int>(m_waveforms.size()), m_formats, *m_cache);
     addAndMakeVisible(*waveform);
     m_waveforms.push_back(std::move(waveform));
     return true;

@@ -200,18 +200,14 @@ void DrumSetIcon::UpdateIcon(int typeCode, int sizeKind, float opacity)
     m_typeCode = typeCode;
     m_sizeKind = sizeKind;
 
-    const auto load = [this] {
-        const juce::String path = ResolveDrumIconPath(m_typeCode, m_sizeKind, m_pad, Kit());
-        return path.isEmpty() ? juce::Image() : juce::ImageCache::getFromFile(juce::File(path));
-    };
-    const juce::Image normal = load();
-    if (!normal.isValid())
+    // One resolve serves the three states: the name it may write into the instrument leads
+    // a second resolve to the same file, and each resolve looks at up to three files.
+    const juce::String path = ResolveDrumIconPath(m_typeCode, m_sizeKind, m_pad, Kit());
+    const juce::Image image = path.isEmpty() ? juce::Image() : juce::ImageCache::getFromFile(juce::File(path));
+    if (!image.isValid())
         return;
-    // Each resolve may fill in the instrument's name, as the first did.
-    const juce::Image over = load();
-    const juce::Image down = load();
-    setImages(false, true, true, normal, opacity, juce::Colours::transparentBlack, over, 1.0f,
-              juce::Colours::white.withAlpha(0.2f), down, 1.0f, juce::Colours::white.withAlpha(0.4f));
+    setImages(false, true, true, image, opacity, juce::Colours::transparentBlack, image, 1.0f,
+              juce::Colours::white.withAlpha(0.2f), image, 1.0f, juce::Colours::white.withAlpha(0.4f));
     repaint();
 }
 

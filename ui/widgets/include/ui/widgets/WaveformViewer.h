@@ -95,7 +95,9 @@ public:
 
 private:
     std::string m_sourcePath;
-    juce::AudioThumbnailCache m_cache { kThumbnailCacheSize };
+    // Made with the first waveform: each cache starts a thread, and most viewers a skin builds
+    // (one per sample layer) never show a file.
+    std::unique_ptr<juce::AudioThumbnailCache> m_cache;
     juce::AudioFormatManager m_formats;
     std::vector<std::unique_ptr<Waveform>> m_waveforms;
     int m_selectedIndex = -1;
