@@ -125,6 +125,19 @@ protected:
         }
     }
 
+    // The processor's state saved, and restored into a new processor, settled.
+    void SaveAndRestoreInANewProcessor()
+    {
+        juce::MemoryBlock chunk;
+        m_processor->getStateInformation(chunk);
+        m_processor.reset();
+        m_processor = MakeKitProcessor();
+        std::string why;
+        ASSERT_TRUE(SettleKit(*m_processor, &why)) << why;
+        ASSERT_TRUE(RestoreKit(*m_processor, chunk, &why)) << why;
+        Settle(*m_processor);
+    }
+
     // How well pad 1's render matches the samples (the render starts a little late).
     double Match(const std::vector<float>& samples)
     {
@@ -332,15 +345,7 @@ TEST_F(StudioLayerEndToEnd, ARestoredProjectPlaysItsLayersAsSaved)
         saved.push_back(PadOneRender(velocity));
     ASSERT_GT(BestCorrelation(saved[0], Reversed(swell), swell.size(), kMaxLag), 0.9);
     ASSERT_GT(Rms(saved[2]), 1e-3);
-    juce::MemoryBlock chunk;
-    m_processor->getStateInformation(chunk);
-
-    m_processor.reset();
-    m_processor = MakeKitProcessor();
-    std::string why;
-    ASSERT_TRUE(SettleKit(*m_processor, &why)) << why;
-    ASSERT_TRUE(RestoreKit(*m_processor, chunk, &why)) << why;
-    Settle(*m_processor);
+    ASSERT_NO_FATAL_FAILURE(SaveAndRestoreInANewProcessor());
     for (std::size_t hit = 0; hit < std::size(kVelocities); ++hit)
     {
         SCOPED_TRACE(testing::Message() << "hit " << hit << " at " << kVelocities[hit]);
@@ -397,15 +402,7 @@ TEST_F(StudioLayerEndToEnd, AHostsLayerAndZoneModeChangesAreKeptByTheRecordsAndR
     std::vector<std::vector<float>> saved;
     for (int velocity : kVelocities)
         saved.push_back(PadOneRender(velocity));
-    juce::MemoryBlock chunk;
-    m_processor->getStateInformation(chunk);
-
-    m_processor.reset();
-    m_processor = MakeKitProcessor();
-    std::string why;
-    ASSERT_TRUE(SettleKit(*m_processor, &why)) << why;
-    ASSERT_TRUE(RestoreKit(*m_processor, chunk, &why)) << why;
-    Settle(*m_processor);
+    ASSERT_NO_FATAL_FAILURE(SaveAndRestoreInANewProcessor());
     ASSERT_NE(LayerRecord(), nullptr);
     EXPECT_EQ(LayerRecord()[17], 2);
     EXPECT_EQ(LayerGain(), 0.25f);
