@@ -1,10 +1,12 @@
 # kelto_generate_parameter_ids(OUTPUT header TABLE table XML parameter-xml)
 #
 # Writes the header of named parameter ids, `ParamId::<name>`, from the catalogue table (ids
-# with their names, runs of ids with a numbered name) and checks it against the product's
-# parameter XML: every name that file uses must be in the table, with the id the model's name
-# table gives it (a test holds the two together). Fails the configure step on a malformed row,
-# a name or id given twice, or an XML name the table lacks. Re-runs when either file changes.
+# with their names, runs of ids with a numbered name; a run counted AxB, such as 16 pads of 6
+# layers, names its ids by {n} = 1..A and {m} = 1..B, B ids to each n) and checks it against
+# the product's parameter XML: every name that file uses must be in the table, with the id the
+# model's name table gives it (a test holds the two together). Fails the configure step on a
+# malformed row, a name or id given twice, or an XML name the table lacks. Re-runs when either
+# file changes.
 function(kelto_generate_parameter_ids)
   cmake_parse_arguments(ARG "" "OUTPUT;TABLE;XML" "" ${ARGN})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_TABLE} ${ARG_XML})
@@ -19,31 +21,41 @@ function(kelto_generate_parameter_ids)
     if(row STREQUAL "" OR row MATCHES "^#")
       continue()
     endif()
-    if(NOT row MATCHES "^([0-9]+)[ \t]+([A-Za-z][A-Za-z0-9]*(\\{n\\}[A-Za-z0-9]*)?)([ \t]+([0-9]+))?([ \t]+([0-9]+))?$")
+    if(NOT row MATCHES "^([0-9]+)[ \t]+([A-Za-z][A-Za-z0-9{}]*)([ \t]+([0-9]+)(x([0-9]+))?)?([ \t]+([0-9]+))?$")
       message(FATAL_ERROR "${ARG_TABLE}: malformed row \"${row}\"")
     endif()
     set(first "${CMAKE_MATCH_1}")
     set(pattern "${CMAKE_MATCH_2}")
-    set(count "${CMAKE_MATCH_5}")
-    set(stride "${CMAKE_MATCH_7}")
+    set(count "${CMAKE_MATCH_4}")
+    set(inner "${CMAKE_MATCH_6}")
+    set(stride "${CMAKE_MATCH_8}")
+    if(NOT pattern MATCHES "^[A-Za-z][A-Za-z0-9]*(\\{n\\}[A-Za-z0-9]*(\\{m\\}[A-Za-z0-9]*)?)?$")
+      message(FATAL_ERROR "${ARG_TABLE}: malformed name in the row \"${row}\"")
+    endif()
     if(count STREQUAL "")
       set(count 1)
     endif()
     if(stride STREQUAL "")
       set(stride 1)
     endif()
-    if(pattern MATCHES "\\{n\\}")
-      set(numbered TRUE)
-    elseif(count GREATER 1)
+    # A run of AxB names each id by {n} and {m}; any other run by {n} alone.
+    if(pattern MATCHES "\\{m\\}" AND inner STREQUAL "")
+      message(FATAL_ERROR "${ARG_TABLE}: the run \"${row}\" names {m} but is not counted AxB")
+    elseif(NOT inner STREQUAL "" AND NOT pattern MATCHES "\\{m\\}")
+      message(FATAL_ERROR "${ARG_TABLE}: the run \"${row}\" is counted AxB and needs {n} and {m} in its name")
+    elseif(count GREATER 1 AND NOT pattern MATCHES "\\{n\\}")
       message(FATAL_ERROR "${ARG_TABLE}: the run \"${row}\" needs {n} in its name")
-    else()
-      set(numbered FALSE)
     endif()
-    math(EXPR last "${count} - 1")
+    if(inner STREQUAL "")
+      set(inner 1)
+    endif()
+    math(EXPR last "${count} * ${inner} - 1")
     foreach(i RANGE ${last})
       math(EXPR id "${first} + ${i} * ${stride}")
-      math(EXPR n "${i} + 1")
+      math(EXPR n "${i} / ${inner} + 1")
+      math(EXPR m "${i} % ${inner} + 1")
       string(REPLACE "{n}" "${n}" name "${pattern}")
+      string(REPLACE "{m}" "${m}" name "${name}")
       if(DEFINED seen_name_${name})
         message(FATAL_ERROR "${ARG_TABLE}: the name ${name} is given twice")
       endif()

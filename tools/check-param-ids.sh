@@ -9,7 +9,8 @@
 #   - a case label of 1000 or more (smaller labels are kinds, slots and codes):  case 3122:
 #   - the first argument of a call whose name holds "Param":  GetParameter(3122 ...
 #   - compared with, or given to, a name ending in id, Id, ID, Param or Parameter
-#     (also a constant named kParam...):    id == 3122, kParamBank = 3140, kBankParameter{3140}
+#     (also a constant named kParam..., unless it ends in Size or Count, a size that a queue
+#     or table of parameters has):    id == 3122, kParamBank = 3140, kBankParameter{3140}
 # Comments and string literals are skipped. Production code is every .cpp and .h outside
 # tests/, bench/, fuzz/, testing/, support/ and engine/integration/, and outside engine/dsp
 # and engine/modules, whose parameter numbers are a module kind's own, not product ids. The
@@ -31,6 +32,7 @@ BEGIN {
         n = split(row, f, /[ \t]+/)
         if (n == 0 || f[1] == "") { if (n > 1) { for (i = 1; i < n; ++i) f[i] = f[i + 1]; --n } else continue }
         count = (n >= 3) ? f[3] + 0 : 1
+        if (n >= 3 && split(f[3], groups, "x") == 2) count = groups[1] * groups[2]
         stride = (n >= 4) ? f[4] + 0 : 1
         for (i = 0; i < count; ++i)
             if (f[1] + i * stride >= 100)
@@ -62,6 +64,7 @@ function scan(text, pattern,    piece, number) {
     while (match(text, pattern)) {
         piece = substr(text, RSTART, RLENGTH)
         text = substr(text, RSTART + RLENGTH)
+        if (piece ~ /^kParam[A-Za-z_0-9]*(Size|Count)[ \t]*(=|\{)/) continue
         # The literal: the first run of digits not inside a name.
         number = piece
         if (piece ~ /^[0-9]/) sub(/[^0-9].*/, "", number)

@@ -33,6 +33,27 @@ TEST(ParameterIds, NamedIdsAndRuns)
     EXPECT_EQ(ParamId::MixerInstTrack1Mute + 15, ParamId::MixerInstTrack16Mute);
 }
 
+// The per-pad layer runs go pad by pad, six layers to a pad: layer 3 of pad 6 is the sixth
+// pad's block plus two, as the sample editor and the chunk's pad copy count them.
+TEST(ParameterIds, LayerRunsNamePadAndLayer)
+{
+    struct Case
+    {
+        ParamId id;
+        int expected;
+    };
+    const Case cases[] = {
+        {ParamId::Pad1Layer1Direction, 1010},    {ParamId::Pad16Layer6Direction, 1105},
+        {ParamId::Pad1Layer1Start, 1106},        {ParamId::Pad1Layer2Start, 1107},
+        {ParamId::Pad2Layer1FadeInEnd, 1208},    {ParamId::Pad1Layer1FadeOutStart, 1298},
+        {ParamId::Pad16Layer6End, 1489},         {ParamId::Pad6Layer3Gain, 1538},
+        {ParamId::Pad16Layer6Gain, 1601},        {ParamId::ZoneMode1, 2391},
+        {ParamId::ZoneMode16, 2406},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(c.id), c.expected);
+}
+
 TEST(ParameterIds, EveryNameOfTheParameterFileHasOneId)
 {
     std::set<std::string_view> names;

@@ -36,8 +36,12 @@ constexpr Run kInternalValues[] = {
 constexpr Run kHostValues[] = {
     {0, 0, 0.88f},        {6, 6, 1.0f},          {110, 110, 1.0f},      {1634, 1635, 1.0f},
     {2986, 2986, 1.0f},   {39, 54, 0.78947368f}, {57, 72, 0.5f},        {143, 158, 0.5f},
-    {1506, 1601, 0.5f},   {175, 206, 1.0f},      {1298, 1489, 1.0f},    {1751, 2374, 1.0f},
+    {175, 206, 1.0f},     {1751, 2374, 1.0f},
     {770, 785, 143.0f},   {786, 801, 159.0f},    {802, 817, 175.0f},    {818, 833, 6.0f},
+    // Every sample layer at half gain, its fade-out starting and its play ending at the
+    // sample's end (the fade-out and end runs are one block of ids).
+    {ParamId::Pad1Layer1Gain, ParamId::Pad16Layer6Gain, 0.5f},
+    {ParamId::Pad1Layer1FadeOutStart, ParamId::Pad16Layer6End, 1.0f},
 };
 
 constexpr std::array<float, kPreferenceCount> kPreferenceDefaults = {

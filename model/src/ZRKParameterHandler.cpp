@@ -278,11 +278,12 @@ void NameBuilder::Build(int id)
         return MixerName(id - 786, " Param 2 ");
     if (in(802, 817))
         return MixerName(id - 802, " Param 3 ");
-    if (in(1010, 1489))
+    // A layer's direction, range and fades have no name; only its gain has.
+    if (in(ParamId::Pad1Layer1Direction, ParamId::Pad16Layer6End))
         return;
-    if (in(1506, 1601))
+    if (in(ParamId::Pad1Layer1Gain, ParamId::Pad16Layer6Gain))
     {
-        const int n = id - 1506;
+        const int n = id - ParamId::Pad1Layer1Gain;
         MixerName(n / 6, "");
         return m_name.Format(" Layer %i Gain ", n % 6 + 1);
     }

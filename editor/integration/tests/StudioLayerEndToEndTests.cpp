@@ -39,7 +39,7 @@ using Morvane::Testing::Rms;
 
 constexpr int kLayer = 0;
 constexpr int kFirstLayerDirectionId = 1010; // + 6 x pad + layer
-constexpr int kLayerGainId = ZRKLayerPart::kFirstLayerGainId + kLayer;
+constexpr int kLayerGainId = ParamId::Pad1Layer1Gain + kLayer;
 constexpr int kLayerDirectionId = kFirstLayerDirectionId + kLayer;
 constexpr int kFrames = 6000; // shorter than a render: the whole file is heard, also reversed
 constexpr std::size_t kMaxLag = 2048;

@@ -432,9 +432,9 @@ bool MapEffectKindsAndSamples(int id, float v, ModuleParamWrites& w)
         return SetWord(w[0], i + 1, kInsertEffectSlot, 11, Truncated(v)), true;
     if ((i = IdRange{854, 869}.Offset(id)) >= 0)
         return SetWord(w[0], i + 1, kInsertEffectSlot + 1, 11, Truncated(v)), true;
-    if ((i = IdRange{1010, 1105}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::Pad1Layer1Direction, ParamId::Pad16Layer6Direction}.Offset(id)) >= 0)
         return SetField(w[0], i / 6 + 1, kFirstSampleSlot + i % 6, 4, ByteField(v)), true;
-    if ((i = IdRange{1506, 1601}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::Pad1Layer1Gain, ParamId::Pad16Layer6Gain}.Offset(id)) >= 0)
         return SetField(w[0], i / 6 + 1, kFirstSampleSlot + i % 6, 10, FloatField(v)), true;
     if ((i = IdRange{1602, 1617}.Offset(id)) >= 0)
         return SetWord(w[0], i + 1, kSampleOscillatorSlot, 11, Truncated(v)), true;
@@ -450,7 +450,7 @@ bool MapEffectKindsAndSamples(int id, float v, ModuleParamWrites& w)
         SetWord(w[0], 0, kSettingsSlot, 10 + i, static_cast<std::int16_t>(static_cast<std::uint16_t>(mask)));
         return true;
     }
-    if ((i = IdRange{2391, 2406}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::ZoneMode1, ParamId::ZoneMode16}.Offset(id)) >= 0)
         return SetField(w[0], i + 1, kFirstZoneSlot, 6, ByteField(v)), true;
     return false;
 }

@@ -87,9 +87,6 @@ constexpr int kPadParameterBases[] = { 143, 159, 175, 287, 303, 319, 191, 207, 2
 
 // The parameters whose values are typed fields of a program's records: six layers' direction
 // and gain for each instrument, and its zone's mode.
-constexpr int kFirstLayerDirectionId = 1010;
-constexpr int kFirstLayerGainId = 1506;
-constexpr int kFirstZoneModeId = 2391;
 constexpr int kLayersPerInstrument = 6;
 // The value kinds of those fields (a byte, a float).
 constexpr int kFieldKindByte = 0;
@@ -381,10 +378,10 @@ void ProgramTransfer::RefreshTypedFieldValues(int program)
     std::array<int, 2 * kLayersPerInstrument + 1> ids {};
     for (int layer = 0; layer < kLayersPerInstrument; ++layer)
     {
-        ids[static_cast<std::size_t>(2 * layer)] = kFirstLayerDirectionId + kLayersPerInstrument * pad + layer;
-        ids[static_cast<std::size_t>(2 * layer + 1)] = kFirstLayerGainId + kLayersPerInstrument * pad + layer;
+        ids[static_cast<std::size_t>(2 * layer)] = ParamId::Pad1Layer1Direction + kLayersPerInstrument * pad + layer;
+        ids[static_cast<std::size_t>(2 * layer + 1)] = ParamId::Pad1Layer1Gain + kLayersPerInstrument * pad + layer;
     }
-    ids.back() = kFirstZoneModeId + pad;
+    ids.back() = ParamId::ZoneMode1 + pad;
     for (const int id : ids)
     {
         // The translation says which field the id writes; asked for nothing else.

@@ -933,8 +933,8 @@ void SampleInstrumentEdits::ApplySampleLengthToEnvelope(int pad, int millisecond
     float x = static_cast<float>(milliseconds);
     if (index >= 0 && index < kPadSlots)
     {
-        const float span = m_owner.GetParameter(ParamId::LayerRangeEnd + 6 * pad + index)
-                           - m_owner.GetParameter(ParamId::LayerRangeStart + 6 * pad + index);
+        const float span = m_owner.GetParameter(ParamId::Pad1Layer1End + 6 * pad + index)
+                           - m_owner.GetParameter(ParamId::Pad1Layer1Start + 6 * pad + index);
         if (span > 0.0f)
             x *= span;
     }

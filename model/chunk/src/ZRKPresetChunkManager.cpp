@@ -38,7 +38,9 @@ constexpr int kGlobalKernelSettingsSlot = 1301;
 // Per-pad parameter bases whose pad-0 value lives at the base.
 constexpr int kPadParameterBases[] = { 112, 124, 143, 159, 175, 287, 303, 319, 770, 786,
                                        802, 191, 207, 223, 239, 255, 271, 1602, 1618 };
-constexpr int kSixPerPadBases[] = { 1506, 1010, 1106, 1202, 1298, 1394 };
+constexpr int kSixPerPadBases[] = { ParamId::Pad1Layer1Gain,         ParamId::Pad1Layer1Direction,
+                                    ParamId::Pad1Layer1Start,        ParamId::Pad1Layer1FadeInEnd,
+                                    ParamId::Pad1Layer1FadeOutStart, ParamId::Pad1Layer1End };
 constexpr int kTwelvePerPadBases[] = { ParamId::FirstEffectParam1, ParamId::SecondEffectParam1 };
 // Knob assignment targets valid for pad 0 (besides the two effects' parameters and dry/wet).
 constexpr int kValidKnobTargets[] = { ParamId::InstrumentParam1,      159, 175, ParamId::InstrumentCutoff1,

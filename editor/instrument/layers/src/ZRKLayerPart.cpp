@@ -132,7 +132,7 @@ ZRKLayerPart::ZRKLayerPart(TQGuiInterface* gui, int instrument, int layer, ZRKIn
     style.imagePath = "Resources/GUI/Images/studio/SmallWhiteDialsFilm.png";
     style.frameCount = 65;
     m_gain = std::make_unique<JuceMorvaneLib::Slider>("layer_gain", style.ToAttributes(), builder,
-                                                      kFirstLayerGainId + kLayers * m_instrument + m_layer);
+                                                      ParamId::Pad1Layer1Gain + kLayers * m_instrument + m_layer);
 
     addAndMakeVisible(*m_reverse);
     addAndMakeVisible(*m_delete);
@@ -141,7 +141,7 @@ ZRKLayerPart::ZRKLayerPart(TQGuiInterface* gui, int instrument, int layer, ZRKIn
 
     std::vector<int> gains;
     for (int i = 0; i < kInstruments; ++i)
-        gains.push_back(kFirstLayerGainId + kLayers * i + m_layer);
+        gains.push_back(ParamId::Pad1Layer1Gain + kLayers * i + m_layer);
     m_gain->SetParameterIds(gains);
     m_gain->SetCurrentIndex(m_instrument);
     addAndMakeVisible(*m_gain);

@@ -62,7 +62,6 @@ public:
     static constexpr const char* kViewerName = "rangeselector_Child";
     static constexpr int kLoadSampleMessage = 4;
     static constexpr int kLayers = 6;
-    static constexpr int kFirstLayerGainId = 1506; // + 6 x instrument + layer
     static constexpr int kFirstSampleSlot = 57;
     static constexpr int kDirectionField = 4;
     static constexpr int kReversed = 2;
