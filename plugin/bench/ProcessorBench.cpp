@@ -94,7 +94,10 @@ bool SampleLoaderIdle(ZRKAudioProcessor& processor)
 // moments; false if it never is. A part's state does not cover its samples: the loader
 // thread reads them after (it looks for requests every 200 ms), and a part plays nothing
 // while the loader reads for it. Idle is taken from two looks a block apart, since between
-// taking a request and naming its part the loader looks idle.
+// taking a request and naming its part the loader looks idle. Nor does the loader's idle
+// cover the samples' heads, which the sample server's worker reads after it: until then a
+// pad plays silence, and a run far faster than real time on a busy machine played seconds
+// of it. The transfer's own wait (the heads it handed over all reported) covers them.
 bool Settle(ZRKAudioProcessor& processor, int block)
 {
     juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, block);
@@ -105,7 +108,8 @@ bool Settle(ZRKAudioProcessor& processor, int block)
     {
         processor.processBlock(buffer, midi);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-        bool ready = manager != nullptr && !manager->IsBusy() && manager->GetWaitStage() == 0;
+        bool ready = manager != nullptr && !manager->IsBusy() && manager->GetWaitStage() == 0 &&
+                     !manager->IsRestoreInProgress();
         for (int p = 0; ready && p < 16; ++p)
             ready = processor.GetProductKernel()->GetPartState(p) == PluginSoftwareKernel::kPart_READY;
         idleLooks = ready && SampleLoaderIdle(processor) ? idleLooks + 1 : 0;
@@ -264,9 +268,8 @@ void BM_KitEveryStep(benchmark::State& state)
     state.counters["peak"] = peak;
     if (!(peak > 0.0f))
     {
-        // Seen on a busy machine, the kernel settled and its sample loader idle: the kit's
-        // first sound came 83 ms, 0.5 s and 9 s after the transport started. Untimed blocks
-        // tell how late, beside the settling state as the timed run ended.
+        // Untimed blocks tell how late the first sound came, beside the settling state as the
+        // timed run ended.
         const bool settling = processor->GetHostState().IsKernelSettling();
         const bool restorePending = processor->GetHostState().IsRestorePending();
         const bool loaderIdle = SampleLoaderIdle(*processor);
