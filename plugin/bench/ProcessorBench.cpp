@@ -345,9 +345,25 @@ void BM_RenderBusyPatternToWav(benchmark::State& state)
 }
 BENCHMARK(BM_RenderBusyPatternToWav)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_ChunkSave(benchmark::State& state)
+// The launch project as it starts (argument 0), or with every pattern of every bank written
+// (1), the largest state a project makes: each written pattern is stored and compressed
+// whole, where one never written goes as a run compressed once per process.
+std::unique_ptr<ZRKAudioProcessor> CreateForChunk(bool everyPattern)
 {
     auto processor = Create();
+    if (everyPattern)
+    {
+        auto& patterns = processor->GetChunkManager()->GetPatternInfoReader();
+        for (int bank = 0; bank < 4; ++bank)
+            for (int pattern = 0; pattern < 16; ++pattern)
+                patterns.SetStepTrigAndPosition(bank, pattern, pattern % 16, bank, 100, 128);
+    }
+    return processor;
+}
+
+void BM_ChunkSave(benchmark::State& state)
+{
+    auto processor = CreateForChunk(state.range(0) != 0);
     juce::MemoryBlock chunk;
     for (auto _ : state)
     {
@@ -356,17 +372,17 @@ void BM_ChunkSave(benchmark::State& state)
     }
     state.counters["bytes"] = static_cast<double>(chunk.getSize());
 }
-BENCHMARK(BM_ChunkSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkSave)->Arg(0)->Arg(1)->ArgName("everyPattern")->Unit(benchmark::kMillisecond);
 
 void BM_ChunkRestore(benchmark::State& state)
 {
-    auto processor = Create();
+    auto processor = CreateForChunk(state.range(0) != 0);
     juce::MemoryBlock chunk;
     processor->getStateInformation(chunk);
     for (auto _ : state)
         processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
 }
-BENCHMARK(BM_ChunkRestore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkRestore)->Arg(0)->Arg(1)->ArgName("everyPattern")->Unit(benchmark::kMillisecond);
 
 // The product editor, every page real, opened on a settled instance until its first paint
 // (the whole window painted into an image), as a host opens it. No controller is looked for
