@@ -361,18 +361,32 @@ std::unique_ptr<ZRKAudioProcessor> CreateForChunk(bool everyPattern)
     return processor;
 }
 
+// Argument 2 at 1 changes a parameter before each save (untimed), as an edit between a host's
+// saves does; at 0 the saves follow one another unchanged, as a host saving again does.
 void BM_ChunkSave(benchmark::State& state)
 {
     auto processor = CreateForChunk(state.range(0) != 0);
+    const bool edited = state.range(1) != 0;
     juce::MemoryBlock chunk;
+    float value = 0.0f;
     for (auto _ : state)
     {
+        if (edited)
+        {
+            state.PauseTiming();
+            value = value == 0.25f ? 0.75f : 0.25f;
+            processor->GetParameterHandler()->SetParameter(40, value);
+            state.ResumeTiming();
+        }
         processor->getStateInformation(chunk);
         benchmark::DoNotOptimize(chunk.getData());
     }
     state.counters["bytes"] = static_cast<double>(chunk.getSize());
 }
-BENCHMARK(BM_ChunkSave)->Arg(0)->Arg(1)->ArgName("everyPattern")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkSave)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"everyPattern", "edited"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ChunkRestore(benchmark::State& state)
 {
