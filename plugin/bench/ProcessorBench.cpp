@@ -94,7 +94,10 @@ bool SampleLoaderIdle(ZRKAudioProcessor& processor)
 // moments; false if it never is. A part's state does not cover its samples: the loader
 // thread reads them after (it looks for requests every 200 ms), and a part plays nothing
 // while the loader reads for it. Idle is taken from two looks a block apart, since between
-// taking a request and naming its part the loader looks idle.
+// taking a request and naming its part the loader looks idle. Nor does the loader's idle
+// cover the samples' heads, which the sample server's worker reads after it: until then a
+// pad plays silence, and a run far faster than real time on a busy machine played seconds
+// of it. The transfer's own wait (the heads it handed over all reported) covers them.
 bool Settle(ZRKAudioProcessor& processor, int block)
 {
     juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, block);
@@ -105,7 +108,8 @@ bool Settle(ZRKAudioProcessor& processor, int block)
     {
         processor.processBlock(buffer, midi);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-        bool ready = manager != nullptr && !manager->IsBusy() && manager->GetWaitStage() == 0;
+        bool ready = manager != nullptr && !manager->IsBusy() && manager->GetWaitStage() == 0 &&
+                     !manager->IsRestoreInProgress();
         for (int p = 0; ready && p < 16; ++p)
             ready = processor.GetProductKernel()->GetPartState(p) == PluginSoftwareKernel::kPart_READY;
         idleLooks = ready && SampleLoaderIdle(processor) ? idleLooks + 1 : 0;
@@ -264,9 +268,8 @@ void BM_KitEveryStep(benchmark::State& state)
     state.counters["peak"] = peak;
     if (!(peak > 0.0f))
     {
-        // Seen on a busy machine, the kernel settled and its sample loader idle: the kit's
-        // first sound came 83 ms, 0.5 s and 9 s after the transport started. Untimed blocks
-        // tell how late, beside the settling state as the timed run ended.
+        // Untimed blocks tell how late the first sound came, beside the settling state as the
+        // timed run ended.
         const bool settling = processor->GetHostState().IsKernelSettling();
         const bool restorePending = processor->GetHostState().IsRestorePending();
         const bool loaderIdle = SampleLoaderIdle(*processor);
@@ -342,28 +345,58 @@ void BM_RenderBusyPatternToWav(benchmark::State& state)
 }
 BENCHMARK(BM_RenderBusyPatternToWav)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_ChunkSave(benchmark::State& state)
+// The launch project as it starts (argument 0), or with every pattern of every bank written
+// (1), the largest state a project makes: each written pattern is stored and compressed
+// whole, where one never written goes as a run compressed once per process.
+std::unique_ptr<ZRKAudioProcessor> CreateForChunk(bool everyPattern)
 {
     auto processor = Create();
+    if (everyPattern)
+    {
+        auto& patterns = processor->GetChunkManager()->GetPatternInfoReader();
+        for (int bank = 0; bank < 4; ++bank)
+            for (int pattern = 0; pattern < 16; ++pattern)
+                patterns.SetStepTrigAndPosition(bank, pattern, pattern % 16, bank, 100, 128);
+    }
+    return processor;
+}
+
+// Argument 2 at 1 changes a parameter before each save (untimed), as an edit between a host's
+// saves does; at 0 the saves follow one another unchanged, as a host saving again does.
+void BM_ChunkSave(benchmark::State& state)
+{
+    auto processor = CreateForChunk(state.range(0) != 0);
+    const bool edited = state.range(1) != 0;
     juce::MemoryBlock chunk;
+    float value = 0.0f;
     for (auto _ : state)
     {
+        if (edited)
+        {
+            state.PauseTiming();
+            value = value == 0.25f ? 0.75f : 0.25f;
+            processor->GetParameterHandler()->SetParameter(40, value);
+            state.ResumeTiming();
+        }
         processor->getStateInformation(chunk);
         benchmark::DoNotOptimize(chunk.getData());
     }
     state.counters["bytes"] = static_cast<double>(chunk.getSize());
 }
-BENCHMARK(BM_ChunkSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkSave)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"everyPattern", "edited"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ChunkRestore(benchmark::State& state)
 {
-    auto processor = Create();
+    auto processor = CreateForChunk(state.range(0) != 0);
     juce::MemoryBlock chunk;
     processor->getStateInformation(chunk);
     for (auto _ : state)
         processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
 }
-BENCHMARK(BM_ChunkRestore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChunkRestore)->Arg(0)->Arg(1)->ArgName("everyPattern")->Unit(benchmark::kMillisecond);
 
 // The product editor, every page real, opened on a settled instance until its first paint
 // (the whole window painted into an image), as a host opens it. No controller is looked for

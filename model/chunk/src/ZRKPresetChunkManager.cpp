@@ -215,17 +215,30 @@ void ZRKPresetChunkManager::SetParameter(int id, float value)
 
 namespace {
 
-juce::String BuildParameterText(ZRKParameterHandler* parameters)
+// The parameter list from ParameterText's names and values: per id its name, a 0 byte and the
+// value's four bytes.
+juce::String BuildParameterText(const std::string& namesAndValues)
 {
+    std::vector<std::size_t> starts(kHostParameterCount);
+    std::size_t at = 0;
+    for (int id = 0; id < kHostParameterCount; ++id)
+    {
+        starts[static_cast<std::size_t>(id)] = at;
+        at += std::strlen(namesAndValues.data() + at) + 1 + sizeof(float);
+    }
     juce::XmlElement root("VstParams");
     // Built from the last id back: adding at the end walks the whole list of children.
     for (int id = kHostParameterCount - 1; id >= 0; --id)
     {
+        const char* name = namesAndValues.data() + starts[static_cast<std::size_t>(id)];
+        const std::size_t nameBytes = std::strlen(name);
+        float value = 0.0f;
+        std::memcpy(&value, name + nameBytes + 1, sizeof value);
         auto* child = new juce::XmlElement("VstParam");
         root.prependChildElement(child);
         child->setAttribute("id", id);
-        child->setAttribute("name", parameters != nullptr ? parameters->GetParameterName(id) : juce::String());
-        child->setAttribute("value", static_cast<double>(parameters != nullptr ? parameters->GetParameter(id) : 0.0f));
+        child->setAttribute("name", juce::String::fromUTF8(name, static_cast<int>(nameBytes)));
+        child->setAttribute("value", static_cast<double>(value));
     }
     juce::XmlElement::TextFormat format;
     format.dtd = {};
@@ -249,8 +262,41 @@ bool ZRKPresetChunkManager::WriteChunk(juce::OutputStream& stream, MorvanePreset
     ok = ok && stream.write(paths.getData(), paths.getDataSize());
     for (auto& program : m_programs)
         program->WriteToStream(stream);
-    ok = ok && stream.writeString(BuildParameterText(m_parameters));
+    ok = ok && stream.writeString(ParameterText());
     return ok;
+}
+
+const juce::String& ZRKPresetChunkManager::ParameterText()
+{
+    // The text is made of the names and values alone: when none changed since the last save
+    // (a host saving again, an undo step), the last text is written again.
+    std::string& key = m_parameterKeyScratch;
+    key.clear();
+    char name[ZRKParameterHandler::kNameBytes];
+    for (int id = 0; id < kHostParameterCount; ++id)
+    {
+        int length = ZRKParameterHandler::kNameBytes;
+        name[0] = 0;
+        float value = 0.0f;
+        if (m_parameters != nullptr)
+        {
+            m_parameters->FormatParameterName(id, name, length);
+            name[ZRKParameterHandler::kNameBytes - 1] = 0;
+            value = m_parameters->GetParameter(id);
+        }
+        key.append(name);
+        key.push_back('\0');
+        char bits[sizeof(float)];
+        std::memcpy(bits, &value, sizeof bits);
+        key.append(bits, sizeof bits);
+    }
+    if (!m_parameterTextValid || key != m_parameterKey)
+    {
+        m_parameterText = BuildParameterText(key);
+        m_parameterKey.swap(key);
+        m_parameterTextValid = true;
+    }
+    return m_parameterText;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1207,6 +1208,56 @@ TEST_F(ChunkManagerTest, PitchReportTexts)
     EXPECT_NE(text.find("\tInstrument with multiple param pitch: "), std::string::npos);
     EXPECT_NE(text.find("\tInstrument with param handling multi pitch: "), std::string::npos);
     EXPECT_EQ(counters[0] + counters[1] <= 16, true);
+}
+
+// A handler whose parameter 7 has a name the test sets.
+class RenamingHandler : public ZRKParameterHandler
+{
+public:
+    using ZRKParameterHandler::ZRKParameterHandler;
+    void FormatParameterName(int id, char* buffer, int& length) override
+    {
+        if (id != 7)
+            return ZRKParameterHandler::FormatParameterName(id, buffer, length);
+        length = std::snprintf(buffer, kNameBytes, "%s", name.c_str());
+    }
+    std::string name = "Kick & Snare";
+};
+
+// A save keeps the last parameter text while no name or value changed: every later change
+// shows in the next save, and the kept text is the one a fresh build gives.
+TEST_F(ChunkManagerTest, ParameterTextFollowsEveryChangeFromSaveToSave)
+{
+    RenamingHandler handler { 0, juce::File(juce::String((m_folder.Path() / "r.prefs").string())) };
+    ZRKPresetChunkManager model { &handler };
+    const auto text = [](const Bytes& b) {
+        return std::unique_ptr<juce::XmlElement>(juce::parseXML(juce::String::fromUTF8(
+            reinterpret_cast<const char*>(b.data() + ParameterTextAt(b)))));
+    };
+    const auto attribute = [&](const Bytes& b, int id, const char* name) {
+        const auto xml = text(b);
+        const auto* child = xml != nullptr ? xml->getChildElement(id) : nullptr;
+        return child != nullptr ? child->getStringAttribute(name) : juce::String("<missing>");
+    };
+
+    const Bytes first = Write(model);
+    EXPECT_EQ(attribute(first, 7, "name"), "Kick & Snare");
+    EXPECT_EQ(Write(model), first);
+
+    handler.SetParameter(40, 0.25f);
+    const Bytes changed = Write(model);
+    EXPECT_EQ(attribute(changed, 40, "value"), "0.25");
+    handler.SetParameter(40, 0.75f);
+    EXPECT_EQ(attribute(Write(model), 40, "value"), "0.75");
+
+    handler.name = "Kick 2";
+    const Bytes renamed = Write(model);
+    EXPECT_EQ(attribute(renamed, 7, "name"), "Kick 2");
+    EXPECT_EQ(attribute(renamed, 40, "value"), "0.75");
+
+    // What a manager that never saved builds from the same names and values.
+    ZRKPresetChunkManager fresh { &handler };
+    EXPECT_EQ(Write(fresh), renamed);
 }
 
 TEST_F(ChunkManagerTest, ModuleNames)

@@ -245,6 +245,8 @@ private:
                     std::vector<bool>& present, bool& hasRoot) const;
     bool SetStoredValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, bool (*kept)(int id));
     float Parameter(int id) const;
+    // The parameter list of the state, as text.
+    const juce::String& ParameterText();
     void ReportUnsupportedRate(float rate, bool show);
     void ReportConversionInMemory(const std::string& where, const std::error_code& reason);
     void SetParameter(int id, float value);
@@ -262,6 +264,11 @@ private:
     // was told of: each once, not once per sample.
     float m_reportedRate = 0.0f;
     bool m_reportedMemoryConversions = false;
+    // The last parameter text and the names and values it was made of.
+    juce::String m_parameterText;
+    std::string m_parameterKey;
+    std::string m_parameterKeyScratch;
+    bool m_parameterTextValid = false;
 };
 
 } // namespace Morvane::Kelto
