@@ -400,13 +400,14 @@ TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneU
         send({ { 0, { 0x90, note, velocity } } });
         send({ { 0, { 0x80, note, 0 } } });
     };
-    // Plays two passes from the transport's start (a pattern chosen meanwhile follows at the
-    // end of the first) and two steps more, and hears the second.
+    // Plays from the transport's start and hears the first pass, or the second when a pattern
+    // was chosen or changed meanwhile (it follows at the end of the first); two steps more.
     const int pass = static_cast<int>(std::lround(16 * 60.0 / (Content::kDemoTempo * 4.0) * kRate));
-    const auto play = [&] {
-        const Take take = Play(host, 2 * pass + pass / 8, {}, 0);
+    const auto play = [&](bool chosen = false) {
+        const int heard = chosen ? pass : 0;
+        const Take take = Play(host, heard + pass + pass / 8, {}, 0);
         send({});
-        return StepsHeard(take.channels[0], static_cast<int>(kRate), Content::kDemoTempo, pass);
+        return StepsHeard(take.channels[0], static_cast<int>(kRate), Content::kDemoTempo, heard);
     };
     // Pattern p of bank A as the plug-in's state holds it.
     const auto storedPattern = [&](int pattern) {
@@ -428,7 +429,7 @@ TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneU
     const std::vector<std::uint8_t> storedA2 = storedPattern(1);
     ASSERT_NE(storedA1, storedA2);
     press(kA2Note, 100);
-    const std::set<int> a2 = play();
+    const std::set<int> a2 = play(true);
     ASSERT_FALSE(SameUpToRotation(a2, a1)) << "A2 of the demo plays other steps";
 
     // Copy mode, A1, A2: the kernel reports the copy, the message thread makes it.
@@ -438,14 +439,14 @@ TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneU
     send({}, 100);
     press(kCopyNote, kCopyModeVelocity);
     EXPECT_EQ(storedPattern(1), storedA1);
-    EXPECT_TRUE(SameUpToRotation(play(), a1)) << "A2 plays A1's steps";
+    EXPECT_TRUE(SameUpToRotation(play(true), a1)) << "A2 plays A1's steps";
 
     // The undo button, with the function pad mode held.
     send({ { 0, { 0x90, kFunctionNote, kFunctionVelocity } } });
     press(kStepNote, kUndoButton);
     send({ { 0, { 0x80, kFunctionNote, 0 } } }, 100);
     EXPECT_EQ(storedPattern(1), storedA2);
-    EXPECT_TRUE(SameUpToRotation(play(), a2));
+    EXPECT_TRUE(SameUpToRotation(play(true), a2));
 }
 
 // The peak of both main channels while note 60 (pad 1 of the shipped mapping) is held.
