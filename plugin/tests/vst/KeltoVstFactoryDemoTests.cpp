@@ -469,93 +469,106 @@ float PeakOfTheFirstPad(PluginHost& host)
 }
 
 // A "midi.prefs" that gives no mapping left every pad silent: the shipped mapping plays them,
-// the file is written again, a broken one is kept beside it.
-TEST(KeltoVstFactoryDemoTest, PadsPlayFromTheShippedMappingWhenTheMappingFileIsMissingOrBroken)
+// the file is written again, a broken one is kept beside it. One test per file: none, empty,
+// cut short, not text.
+class KeltoVstMappingFileTest : public ::testing::TestWithParam<std::optional<std::string>>
+{
+};
+
+std::string MappingFileName(const ::testing::TestParamInfo<std::optional<std::string>>& file)
+{
+    static const char* const names[] = { "NoFile", "Empty", "CutShort", "NotText" };
+    return names[file.index];
+}
+
+TEST_P(KeltoVstMappingFileTest, PadsPlayFromTheShippedMappingWhenTheMappingFileIsMissingOrBroken)
 {
     const juce::File prefs = Morvane::MorvaneFindFolder::GetInstance()->GetMidiPrefsFile();
     const juce::File backup = prefs.getSiblingFile("midi.prefs.broken");
-    const std::optional<std::string> files[] = {
-        std::nullopt, std::string(), std::string("<MorvaneMidiMapping channel=\"1\"><Note note_number=\"60\" prog"),
-        std::string("\x8f\x01ZRK\xff\0\x13", 8),
-    };
-    for (const std::optional<std::string>& broken : files)
-    {
-        SCOPED_TRACE(broken ? "\"" + *broken + "\"" : std::string("no file"));
-        InstallContent();
-        backup.deleteFile();
-        prefs.deleteFile();
-        if (broken)
-            std::ofstream(prefs.getFullPathName().toStdString(), std::ios::binary) << *broken;
-        PluginHost host(KELTO_VST_LIBRARY);
-        Morvane::KeltoHost::StartStopped(host, kRate, kBlock, Content::kDemoTempo);
-        ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, kSettleSeconds));
-        EXPECT_GT(PeakOfTheFirstPad(host), 1e-3f);
-        const juce::String written = prefs.loadFileAsString();
-        EXPECT_TRUE(written.contains("<MorvaneMidiMapping channel=\"1\">")
-                    && written.contains("<Note note_number=\"75\" prog_number=\"15\"/>"))
-            << written;
-        juce::MemoryBlock kept;
-        EXPECT_EQ(backup.loadFileAsData(kept), broken.has_value());
-        if (broken)
-            EXPECT_EQ(std::string(static_cast<const char*>(kept.getData()), kept.getSize()), *broken);
-    }
+    const std::optional<std::string>& broken = GetParam();
+    InstallContent();
+    backup.deleteFile();
+    prefs.deleteFile();
+    if (broken)
+        std::ofstream(prefs.getFullPathName().toStdString(), std::ios::binary) << *broken;
+    PluginHost host(KELTO_VST_LIBRARY);
+    Morvane::KeltoHost::StartStopped(host, kRate, kBlock, Content::kDemoTempo);
+    ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, kSettleSeconds));
+    EXPECT_GT(PeakOfTheFirstPad(host), 1e-3f);
+    const juce::String written = prefs.loadFileAsString();
+    EXPECT_TRUE(written.contains("<MorvaneMidiMapping channel=\"1\">")
+                && written.contains("<Note note_number=\"75\" prog_number=\"15\"/>"))
+        << written;
+    juce::MemoryBlock kept;
+    EXPECT_EQ(backup.loadFileAsData(kept), broken.has_value());
+    if (broken)
+        EXPECT_EQ(std::string(static_cast<const char*>(kept.getData()), kept.getSize()), *broken);
     backup.deleteFile();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeltoVstMappingFileTest,
+    ::testing::Values(std::nullopt, std::string(),
+                      std::string("<MorvaneMidiMapping channel=\"1\"><Note note_number=\"60\" prog"),
+                      std::string("\x8f\x01ZRK\xff\0\x13", 8)),
+    MappingFileName);
 
 // A deleted factory folder or a damaged demo project is told to the user (the log, which is
 // the host's output unless "log.conf" names a file) and the instance starts with the default
 // project, loaded and reported to the host, instead of a silent instance whose state never
-// comes.
-TEST(KeltoVstFactoryDemoTest, AMissingFactoryLibraryOrADamagedDemoIsToldAndTheDefaultProjectStarts)
+// comes. One test per damage: the factory folder deleted, the demo cut short.
+class KeltoVstDamagedContentTest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(KeltoVstDamagedContentTest, AMissingFactoryLibraryOrADamagedDemoIsToldAndTheDefaultProjectStarts)
 {
     const juce::File library = Morvane::MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
     const juce::File lastPreset = Morvane::MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile();
     const juce::File demo = library.getChildFile("Factory/Demo/Demo.dat");
-    struct Case
+    const bool demoCutShort = GetParam();
+    const juce::String told =
+        demoCutShort ? "The project \"Demo\" could not be read: \"" + demo.getFullPathName() + "\" is damaged."
+                     : "The factory library is missing: \"" + library.getChildFile("Factory").getFullPathName() +
+                           "\" was not found.";
+    InstallContent();
+    for (bool again : { false, true })
     {
-        const char* name;
-        std::function<void()> damage;
-        juce::String told;
-    };
-    const Case cases[] = {
-        { "factory folder deleted", [&] { ASSERT_TRUE(library.getChildFile("Factory").deleteRecursively()); },
-          "The factory library is missing: \"" + library.getChildFile("Factory").getFullPathName() + "\" was not found." },
-        { "demo cut short",
-          [&] {
-              juce::MemoryBlock bytes;
-              ASSERT_TRUE(demo.loadFileAsData(bytes));
-              ASSERT_TRUE(demo.replaceWithData(bytes.getData(), bytes.getSize() / 2));
-          },
-          "The project \"Demo\" could not be read: \"" + demo.getFullPathName() + "\" is damaged." },
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        InstallContent();
-        for (bool again : { false, true })
+        if (!again)
         {
-            if (!again)
+            lastPreset.deleteFile();
+            if (demoCutShort)
             {
-                lastPreset.deleteFile();
-                c.damage();
+                juce::MemoryBlock bytes;
+                ASSERT_TRUE(demo.loadFileAsData(bytes));
+                ASSERT_TRUE(demo.replaceWithData(bytes.getData(), bytes.getSize() / 2));
             }
-            const juce::File folder = ScratchFolder();
-            const juce::File chunkFile = folder.getChildFile("start.chunk");
-            const ProgramRun run = RunProgram({ KELTO_HOST_PROGRAM, "render", KELTO_VST_LIBRARY, "--seconds", "0.1",
-                                                "--settle", "60", "--out", folder.getChildFile("start.wav").getFullPathName(),
-                                                "--chunk-out", chunkFile.getFullPathName() });
-            ASSERT_EQ(run.exitCode, 0u) << "the state is reported loaded: " << run.output;
-            EXPECT_TRUE(run.output.contains(c.told)) << (again ? "the next start too: " : "") << run.output;
-            EXPECT_TRUE(run.output.contains("Kelto starts with the default project.")) << run.output;
-            juce::MemoryBlock saved;
-            ASSERT_TRUE(chunkFile.loadFileAsData(saved));
-            const auto* bytes = static_cast<const std::uint8_t*>(saved.getData());
-            EXPECT_NE(Split(Inflate(Bytes(bytes, bytes + saved.getSize()))).id, juce::String(Content::kDemoId));
-            folder.deleteRecursively();
+            else
+            {
+                ASSERT_TRUE(library.getChildFile("Factory").deleteRecursively());
+            }
         }
+        const juce::File folder = ScratchFolder();
+        const juce::File chunkFile = folder.getChildFile("start.chunk");
+        const ProgramRun run = RunProgram({ KELTO_HOST_PROGRAM, "render", KELTO_VST_LIBRARY, "--seconds", "0.1",
+                                            "--settle", "60", "--out", folder.getChildFile("start.wav").getFullPathName(),
+                                            "--chunk-out", chunkFile.getFullPathName() });
+        ASSERT_EQ(run.exitCode, 0u) << "the state is reported loaded: " << run.output;
+        EXPECT_TRUE(run.output.contains(told)) << (again ? "the next start too: " : "") << run.output;
+        EXPECT_TRUE(run.output.contains("Kelto starts with the default project.")) << run.output;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE(chunkFile.loadFileAsData(saved));
+        const auto* bytes = static_cast<const std::uint8_t*>(saved.getData());
+        EXPECT_NE(Split(Inflate(Bytes(bytes, bytes + saved.getSize()))).id, juce::String(Content::kDemoId));
+        folder.deleteRecursively();
     }
     lastPreset.deleteFile();
     InstallContent();
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, KeltoVstDamagedContentTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& cutShort) {
+                             return std::string(cutShort.param ? "DemoCutShort" : "FactoryFolderDeleted");
+                         });
 
 } // namespace
