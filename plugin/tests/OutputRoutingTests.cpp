@@ -125,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P(HostBlocks, OutputRoutingTest,
                                            std::vector<int> { 100 }, std::vector<int> { 33, 31, 7 },
                                            std::vector<int> { 512 }, std::vector<int> { 13, 1, 47, 200 }),
                          [](const ::testing::TestParamInfo<std::vector<int>>& sizes) {
-                             std::string name;
+                             std::string name = "Blocks";
                              for (const int size : sizes.param)
-                                 name += (name.empty() ? "" : "_") + std::to_string(size);
+                                 name += "_" + std::to_string(size);
                              return name;
                          });
 
