@@ -390,41 +390,48 @@ TEST(HostStateTest, LateStateBuildRunsOnlyOnAProcessorStillThere)
 // A host (or an adapter) that changes the rate from its audio thread: the reload waits for
 // the message thread rather than making that thread wait, and runs there once it runs; a
 // processor deleted first is left alone.
-TEST(HostStateTest, RateChangeFromAnotherThreadReloadsTheStateOnTheMessageThread)
+// One test with the processor kept, one with it deleted before the message thread runs.
+class HostStateRateChangeTest : public ::testing::TestWithParam<bool>
 {
-    for (const bool deleted : { false, true })
+};
+
+TEST_P(HostStateRateChangeTest, RateChangeFromAnotherThreadReloadsTheStateOnTheMessageThread)
+{
+    const bool deleted = GetParam();
+    auto processor = CreateWatched();
+    processor->prepareToPlay(44100.0, 512);
+    RenderOneBlock(*processor);
+    processor->GetParameterHandler()->SetParameter(1736, 1.0f);
+    const int before = processor->GetRateReloadCount();
+    // A save made on the other thread would give up soon: this thread is held in the join.
+    processor->SetSaveWait(1);
+
+    std::thread audio([&] { processor->prepareToPlay(96000.0, 256); });
+    audio.join();
+    EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
+    EXPECT_EQ(processor->GetRateReloadCount(), before);
+    EXPECT_FALSE(processor->isSuspended());
+
+    if (deleted)
     {
-        SCOPED_TRACE(deleted ? "deleted before the message thread runs" : "kept");
-        auto processor = CreateWatched();
-        processor->prepareToPlay(44100.0, 512);
-        RenderOneBlock(*processor);
-        processor->GetParameterHandler()->SetParameter(1736, 1.0f);
-        const int before = processor->GetRateReloadCount();
-        // A save made on the other thread would give up soon: this thread is held in the join.
-        processor->SetSaveWait(1);
-
-        std::thread audio([&] { processor->prepareToPlay(96000.0, 256); });
-        audio.join();
-        EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
-        EXPECT_EQ(processor->GetRateReloadCount(), before);
-        EXPECT_FALSE(processor->isSuspended());
-
-        if (deleted)
-        {
-            processor.reset();
-            RunMessageQueue();
-            continue;
-        }
-        const juce::MemoryBlock state = SaveState(*processor);
+        processor.reset();
         RunMessageQueue();
-        EXPECT_EQ(processor->GetRateReloadCount(), before + 1);
-        EXPECT_FALSE(processor->isSuspended());
-        EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
-        EXPECT_EQ(processor->GetParameter(1736), 1.0f);
-        EXPECT_EQ(processor->GetParameter(ParamId::SampleRate), 96000.0f);
-        EXPECT_EQ(SaveState(*processor), state);
+        return;
     }
+    const juce::MemoryBlock state = SaveState(*processor);
+    RunMessageQueue();
+    EXPECT_EQ(processor->GetRateReloadCount(), before + 1);
+    EXPECT_FALSE(processor->isSuspended());
+    EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
+    EXPECT_EQ(processor->GetParameter(1736), 1.0f);
+    EXPECT_EQ(processor->GetParameter(ParamId::SampleRate), 96000.0f);
+    EXPECT_EQ(SaveState(*processor), state);
 }
+
+INSTANTIATE_TEST_SUITE_P(Processor, HostStateRateChangeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& deleted) {
+                             return std::string(deleted.param ? "DeletedBeforeTheMessageThreadRuns" : "Kept");
+                         });
 
 } // namespace
 } // namespace Morvane::Kelto::Testing

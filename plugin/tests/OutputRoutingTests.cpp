@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
@@ -67,56 +68,68 @@ bool IsPositiveZero(float x)
     return std::bit_cast<std::uint32_t>(x) == 0u;
 }
 
-TEST(OutputRoutingTest, APairRoutedAndUnroutedAgainIsExactSilenceAndEveryChannelMatchesTheFullForm)
+// One test per cycle of host block sizes: each plays two processors of its own.
+class OutputRoutingTest : public ::testing::TestWithParam<std::vector<int>>
+{
+};
+
+TEST_P(OutputRoutingTest, APairRoutedAndUnroutedAgainIsExactSilenceAndEveryChannelMatchesTheFullForm)
 {
     const juce::MemoryBlock chunk = KitChunk();
     ASSERT_FALSE(chunk.isEmpty());
-    const std::vector<std::vector<int>> hostBlocks { { 1, 31, 32, 33, 64, 100 }, { 32 }, { 100 }, { 33, 31, 7 },
-                                                      { 512 }, { 13, 1, 47, 200 } };
-    for (const auto& sizes : hostBlocks)
+    const std::vector<int>& sizes = GetParam();
+    const std::string label = "host blocks from " + std::to_string(sizes.front()) + " (" +
+                              std::to_string(sizes.size()) + " sizes)";
+    Played forms[2];
+    for (int full = 0; full < 2; ++full)
     {
-        const std::string label = "host blocks from " + std::to_string(sizes.front()) + " (" +
-                                  std::to_string(sizes.size()) + " sizes)";
-        Played forms[2];
-        for (int full = 0; full < 2; ++full)
-        {
-            auto processor = MakeKitProcessor();
-            std::string why;
-            ASSERT_TRUE(RestoreKit(*processor, chunk, &why)) << why;
-            processor->GetProductKernel()->SetSparseOutputs(full == 0);
-            forms[full] = Play(*processor, sizes);
-        }
-        const Played& sparse = forms[0];
-        const Played& full = forms[1];
-        ASSERT_EQ(sparse.phase, full.phase) << label;
-        const size_t samples = sparse.phase.size();
-
-        bool routedSounds = false;
-        for (int c = 0; c < kChannels; ++c)
-        {
-            const auto& x = sparse.channels[static_cast<size_t>(c)];
-            const auto& y = full.channels[static_cast<size_t>(c)];
-            ASSERT_EQ(x.size(), samples);
-            for (size_t i = 0; i < samples; ++i)
-            {
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(x[i]), std::bit_cast<std::uint32_t>(y[i]))
-                    << label << " channel " << c << " sample " << i << ": " << x[i] << " vs " << y[i];
-                const bool routed = c == kRoutedLeft || c == kRoutedLeft + 1;
-                if (c < 2)
-                    continue;
-                // The routing follows within two kernel blocks of its change.
-                const bool settledOff = sparse.phase[i] == 0 || (sparse.phase[i] == 2 && sparse.sinceSwitch[i] >= 64);
-                if (!routed || settledOff)
-                {
-                    ASSERT_TRUE(IsPositiveZero(x[i])) << label << " channel " << c << " sample " << i << ": " << x[i];
-                }
-                if (routed && sparse.phase[i] == 1 && std::fabs(x[i]) > 1e-4f)
-                    routedSounds = true;
-            }
-        }
-        EXPECT_TRUE(routedSounds) << label;
+        auto processor = MakeKitProcessor();
+        std::string why;
+        ASSERT_TRUE(RestoreKit(*processor, chunk, &why)) << why;
+        processor->GetProductKernel()->SetSparseOutputs(full == 0);
+        forms[full] = Play(*processor, sizes);
     }
+    const Played& sparse = forms[0];
+    const Played& full = forms[1];
+    ASSERT_EQ(sparse.phase, full.phase) << label;
+    const size_t samples = sparse.phase.size();
+
+    bool routedSounds = false;
+    for (int c = 0; c < kChannels; ++c)
+    {
+        const auto& x = sparse.channels[static_cast<size_t>(c)];
+        const auto& y = full.channels[static_cast<size_t>(c)];
+        ASSERT_EQ(x.size(), samples);
+        for (size_t i = 0; i < samples; ++i)
+        {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(x[i]), std::bit_cast<std::uint32_t>(y[i]))
+                << label << " channel " << c << " sample " << i << ": " << x[i] << " vs " << y[i];
+            const bool routed = c == kRoutedLeft || c == kRoutedLeft + 1;
+            if (c < 2)
+                continue;
+            // The routing follows within two kernel blocks of its change.
+            const bool settledOff = sparse.phase[i] == 0 || (sparse.phase[i] == 2 && sparse.sinceSwitch[i] >= 64);
+            if (!routed || settledOff)
+            {
+                ASSERT_TRUE(IsPositiveZero(x[i])) << label << " channel " << c << " sample " << i << ": " << x[i];
+            }
+            if (routed && sparse.phase[i] == 1 && std::fabs(x[i]) > 1e-4f)
+                routedSounds = true;
+        }
+    }
+    EXPECT_TRUE(routedSounds) << label;
 }
+
+INSTANTIATE_TEST_SUITE_P(HostBlocks, OutputRoutingTest,
+                         ::testing::Values(std::vector<int> { 1, 31, 32, 33, 64, 100 }, std::vector<int> { 32 },
+                                           std::vector<int> { 100 }, std::vector<int> { 33, 31, 7 },
+                                           std::vector<int> { 512 }, std::vector<int> { 13, 1, 47, 200 }),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& sizes) {
+                             std::string name = "Blocks";
+                             for (const int size : sizes.param)
+                                 name += "_" + std::to_string(size);
+                             return name;
+                         });
 
 } // namespace
 } // namespace Morvane::Kelto::Testing

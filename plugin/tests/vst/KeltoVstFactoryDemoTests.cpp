@@ -400,13 +400,14 @@ TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneU
         send({ { 0, { 0x90, note, velocity } } });
         send({ { 0, { 0x80, note, 0 } } });
     };
-    // Plays two passes from the transport's start (a pattern chosen meanwhile follows at the
-    // end of the first) and two steps more, and hears the second.
+    // Plays from the transport's start and hears the first pass, or the second when a pattern
+    // was chosen or changed meanwhile (it follows at the end of the first); two steps more.
     const int pass = static_cast<int>(std::lround(16 * 60.0 / (Content::kDemoTempo * 4.0) * kRate));
-    const auto play = [&] {
-        const Take take = Play(host, 2 * pass + pass / 8, {}, 0);
+    const auto play = [&](bool chosen = false) {
+        const int heard = chosen ? pass : 0;
+        const Take take = Play(host, heard + pass + pass / 8, {}, 0);
         send({});
-        return StepsHeard(take.channels[0], static_cast<int>(kRate), Content::kDemoTempo, pass);
+        return StepsHeard(take.channels[0], static_cast<int>(kRate), Content::kDemoTempo, heard);
     };
     // Pattern p of bank A as the plug-in's state holds it.
     const auto storedPattern = [&](int pattern) {
@@ -428,7 +429,7 @@ TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneU
     const std::vector<std::uint8_t> storedA2 = storedPattern(1);
     ASSERT_NE(storedA1, storedA2);
     press(kA2Note, 100);
-    const std::set<int> a2 = play();
+    const std::set<int> a2 = play(true);
     ASSERT_FALSE(SameUpToRotation(a2, a1)) << "A2 of the demo plays other steps";
 
     // Copy mode, A1, A2: the kernel reports the copy, the message thread makes it.
@@ -438,14 +439,14 @@ TEST(KeltoVstFactoryDemoTest, ACopyOfPatternA1OntoA2PlaysA1sStepsFromA2UntilOneU
     send({}, 100);
     press(kCopyNote, kCopyModeVelocity);
     EXPECT_EQ(storedPattern(1), storedA1);
-    EXPECT_TRUE(SameUpToRotation(play(), a1)) << "A2 plays A1's steps";
+    EXPECT_TRUE(SameUpToRotation(play(true), a1)) << "A2 plays A1's steps";
 
     // The undo button, with the function pad mode held.
     send({ { 0, { 0x90, kFunctionNote, kFunctionVelocity } } });
     press(kStepNote, kUndoButton);
     send({ { 0, { 0x80, kFunctionNote, 0 } } }, 100);
     EXPECT_EQ(storedPattern(1), storedA2);
-    EXPECT_TRUE(SameUpToRotation(play(), a2));
+    EXPECT_TRUE(SameUpToRotation(play(true), a2));
 }
 
 // The peak of both main channels while note 60 (pad 1 of the shipped mapping) is held.
@@ -468,93 +469,106 @@ float PeakOfTheFirstPad(PluginHost& host)
 }
 
 // A "midi.prefs" that gives no mapping left every pad silent: the shipped mapping plays them,
-// the file is written again, a broken one is kept beside it.
-TEST(KeltoVstFactoryDemoTest, PadsPlayFromTheShippedMappingWhenTheMappingFileIsMissingOrBroken)
+// the file is written again, a broken one is kept beside it. One test per file: none, empty,
+// cut short, not text.
+class KeltoVstMappingFileTest : public ::testing::TestWithParam<std::optional<std::string>>
+{
+};
+
+std::string MappingFileName(const ::testing::TestParamInfo<std::optional<std::string>>& file)
+{
+    static const char* const names[] = { "NoFile", "Empty", "CutShort", "NotText" };
+    return names[file.index];
+}
+
+TEST_P(KeltoVstMappingFileTest, PadsPlayFromTheShippedMappingWhenTheMappingFileIsMissingOrBroken)
 {
     const juce::File prefs = Morvane::MorvaneFindFolder::GetInstance()->GetMidiPrefsFile();
     const juce::File backup = prefs.getSiblingFile("midi.prefs.broken");
-    const std::optional<std::string> files[] = {
-        std::nullopt, std::string(), std::string("<MorvaneMidiMapping channel=\"1\"><Note note_number=\"60\" prog"),
-        std::string("\x8f\x01ZRK\xff\0\x13", 8),
-    };
-    for (const std::optional<std::string>& broken : files)
-    {
-        SCOPED_TRACE(broken ? "\"" + *broken + "\"" : std::string("no file"));
-        InstallContent();
-        backup.deleteFile();
-        prefs.deleteFile();
-        if (broken)
-            std::ofstream(prefs.getFullPathName().toStdString(), std::ios::binary) << *broken;
-        PluginHost host(KELTO_VST_LIBRARY);
-        Morvane::KeltoHost::StartStopped(host, kRate, kBlock, Content::kDemoTempo);
-        ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, kSettleSeconds));
-        EXPECT_GT(PeakOfTheFirstPad(host), 1e-3f);
-        const juce::String written = prefs.loadFileAsString();
-        EXPECT_TRUE(written.contains("<MorvaneMidiMapping channel=\"1\">")
-                    && written.contains("<Note note_number=\"75\" prog_number=\"15\"/>"))
-            << written;
-        juce::MemoryBlock kept;
-        EXPECT_EQ(backup.loadFileAsData(kept), broken.has_value());
-        if (broken)
-            EXPECT_EQ(std::string(static_cast<const char*>(kept.getData()), kept.getSize()), *broken);
-    }
+    const std::optional<std::string>& broken = GetParam();
+    InstallContent();
+    backup.deleteFile();
+    prefs.deleteFile();
+    if (broken)
+        std::ofstream(prefs.getFullPathName().toStdString(), std::ios::binary) << *broken;
+    PluginHost host(KELTO_VST_LIBRARY);
+    Morvane::KeltoHost::StartStopped(host, kRate, kBlock, Content::kDemoTempo);
+    ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(host, kSettleSeconds));
+    EXPECT_GT(PeakOfTheFirstPad(host), 1e-3f);
+    const juce::String written = prefs.loadFileAsString();
+    EXPECT_TRUE(written.contains("<MorvaneMidiMapping channel=\"1\">")
+                && written.contains("<Note note_number=\"75\" prog_number=\"15\"/>"))
+        << written;
+    juce::MemoryBlock kept;
+    EXPECT_EQ(backup.loadFileAsData(kept), broken.has_value());
+    if (broken)
+        EXPECT_EQ(std::string(static_cast<const char*>(kept.getData()), kept.getSize()), *broken);
     backup.deleteFile();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeltoVstMappingFileTest,
+    ::testing::Values(std::nullopt, std::string(),
+                      std::string("<MorvaneMidiMapping channel=\"1\"><Note note_number=\"60\" prog"),
+                      std::string("\x8f\x01ZRK\xff\0\x13", 8)),
+    MappingFileName);
 
 // A deleted factory folder or a damaged demo project is told to the user (the log, which is
 // the host's output unless "log.conf" names a file) and the instance starts with the default
 // project, loaded and reported to the host, instead of a silent instance whose state never
-// comes.
-TEST(KeltoVstFactoryDemoTest, AMissingFactoryLibraryOrADamagedDemoIsToldAndTheDefaultProjectStarts)
+// comes. One test per damage: the factory folder deleted, the demo cut short.
+class KeltoVstDamagedContentTest : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(KeltoVstDamagedContentTest, AMissingFactoryLibraryOrADamagedDemoIsToldAndTheDefaultProjectStarts)
 {
     const juce::File library = Morvane::MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
     const juce::File lastPreset = Morvane::MorvaneFindFolder::GetInstance()->GetLastPresetPrefsFile();
     const juce::File demo = library.getChildFile("Factory/Demo/Demo.dat");
-    struct Case
+    const bool demoCutShort = GetParam();
+    const juce::String told =
+        demoCutShort ? "The project \"Demo\" could not be read: \"" + demo.getFullPathName() + "\" is damaged."
+                     : "The factory library is missing: \"" + library.getChildFile("Factory").getFullPathName() +
+                           "\" was not found.";
+    InstallContent();
+    for (bool again : { false, true })
     {
-        const char* name;
-        std::function<void()> damage;
-        juce::String told;
-    };
-    const Case cases[] = {
-        { "factory folder deleted", [&] { ASSERT_TRUE(library.getChildFile("Factory").deleteRecursively()); },
-          "The factory library is missing: \"" + library.getChildFile("Factory").getFullPathName() + "\" was not found." },
-        { "demo cut short",
-          [&] {
-              juce::MemoryBlock bytes;
-              ASSERT_TRUE(demo.loadFileAsData(bytes));
-              ASSERT_TRUE(demo.replaceWithData(bytes.getData(), bytes.getSize() / 2));
-          },
-          "The project \"Demo\" could not be read: \"" + demo.getFullPathName() + "\" is damaged." },
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        InstallContent();
-        for (bool again : { false, true })
+        if (!again)
         {
-            if (!again)
+            lastPreset.deleteFile();
+            if (demoCutShort)
             {
-                lastPreset.deleteFile();
-                c.damage();
+                juce::MemoryBlock bytes;
+                ASSERT_TRUE(demo.loadFileAsData(bytes));
+                ASSERT_TRUE(demo.replaceWithData(bytes.getData(), bytes.getSize() / 2));
             }
-            const juce::File folder = ScratchFolder();
-            const juce::File chunkFile = folder.getChildFile("start.chunk");
-            const ProgramRun run = RunProgram({ KELTO_HOST_PROGRAM, "render", KELTO_VST_LIBRARY, "--seconds", "0.1",
-                                                "--settle", "60", "--out", folder.getChildFile("start.wav").getFullPathName(),
-                                                "--chunk-out", chunkFile.getFullPathName() });
-            ASSERT_EQ(run.exitCode, 0u) << "the state is reported loaded: " << run.output;
-            EXPECT_TRUE(run.output.contains(c.told)) << (again ? "the next start too: " : "") << run.output;
-            EXPECT_TRUE(run.output.contains("Kelto starts with the default project.")) << run.output;
-            juce::MemoryBlock saved;
-            ASSERT_TRUE(chunkFile.loadFileAsData(saved));
-            const auto* bytes = static_cast<const std::uint8_t*>(saved.getData());
-            EXPECT_NE(Split(Inflate(Bytes(bytes, bytes + saved.getSize()))).id, juce::String(Content::kDemoId));
-            folder.deleteRecursively();
+            else
+            {
+                ASSERT_TRUE(library.getChildFile("Factory").deleteRecursively());
+            }
         }
+        const juce::File folder = ScratchFolder();
+        const juce::File chunkFile = folder.getChildFile("start.chunk");
+        const ProgramRun run = RunProgram({ KELTO_HOST_PROGRAM, "render", KELTO_VST_LIBRARY, "--seconds", "0.1",
+                                            "--settle", "60", "--out", folder.getChildFile("start.wav").getFullPathName(),
+                                            "--chunk-out", chunkFile.getFullPathName() });
+        ASSERT_EQ(run.exitCode, 0u) << "the state is reported loaded: " << run.output;
+        EXPECT_TRUE(run.output.contains(told)) << (again ? "the next start too: " : "") << run.output;
+        EXPECT_TRUE(run.output.contains("Kelto starts with the default project.")) << run.output;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE(chunkFile.loadFileAsData(saved));
+        const auto* bytes = static_cast<const std::uint8_t*>(saved.getData());
+        EXPECT_NE(Split(Inflate(Bytes(bytes, bytes + saved.getSize()))).id, juce::String(Content::kDemoId));
+        folder.deleteRecursively();
     }
     lastPreset.deleteFile();
     InstallContent();
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, KeltoVstDamagedContentTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& cutShort) {
+                             return std::string(cutShort.param ? "DemoCutShort" : "FactoryFolderDeleted");
+                         });
 
 } // namespace

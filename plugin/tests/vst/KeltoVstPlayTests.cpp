@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -97,8 +100,23 @@ TEST(KeltoVstPlayTest, EveryNewInstanceRestoredFromTheChunkRendersTheSameSamples
 
 // A host that announces a large largest block (as Quillax does, at least 1024) and then plays
 // blocks of any length, shorter or longer than announced, hears the samples of one that
-// announces and plays 32, bit for bit.
-TEST(KeltoVstPlayTest, ALargeAnnouncedBlockAndRandomHostBlocksRenderTheSameSamples)
+// announces and plays 32, bit for bit. One test per announced size and block pattern.
+struct LargeBlockCase
+{
+    int announced;
+    bool randomBlocks;
+};
+
+void PrintTo(const LargeBlockCase& c, std::ostream* out)
+{
+    *out << "announced " << c.announced << ", " << (c.randomBlocks ? "random" : "fixed") << " blocks";
+}
+
+class KeltoVstLargeBlockTest : public ::testing::TestWithParam<LargeBlockCase>
+{
+};
+
+TEST_P(KeltoVstLargeBlockTest, ALargeAnnouncedBlockAndRandomHostBlocksRenderTheSameSamples)
 {
     const Bytes chunk = TestKitChunk({}, true, false, [](ProjectModel& project) { RoutePad(project, 3, 1); });
     constexpr int kFrames = 6 * 4096 + 77;
@@ -111,38 +129,35 @@ TEST(KeltoVstPlayTest, ALargeAnnouncedBlockAndRandomHostBlocksRenderTheSameSampl
     }
     events.push_back({ 300 + 12 * 1931 + 17, { 0x90, static_cast<std::uint8_t>(kFirstNote + 3), 127 } });
 
-    struct Case
-    {
-        int announced;
-        std::vector<int> blockSizes;
-    };
-    const std::vector<int> random = Morvane::Testing::RandomHostBlockSizes(kFrames);
-    const std::vector<Case> cases {
-        { kBlock, { kBlock } },
-        { 1024, { kBlock } },
-        { 1024, random },   // longer blocks than announced among them
-        { 4096, random },
-    };
-    std::vector<Take> takes;
-    for (const Case& c : cases)
-    {
+    const auto take = [&](int announced, const std::vector<int>& blockSizes) {
         auto host = Restored(chunk);
-        host->Start(kRate, c.announced);
-        takes.push_back(Play(*host, kFrames, events, -1, -1, c.blockSizes));
+        host->Start(kRate, announced);
+        return Play(*host, kFrames, events, -1, -1, blockSizes);
+    };
+    const Take expected = take(kBlock, { kBlock });
+    const Take actual = take(GetParam().announced, GetParam().randomBlocks
+                                                       ? Morvane::Testing::RandomHostBlockSizes(kFrames)
+                                                       : std::vector<int> { kBlock });
+    ASSERT_GT(Rms(expected.channels[0]), 1e-3);
+    ASSERT_GT(Rms(expected.channels[2]), 1e-3);
+    for (std::size_t channel = 0; channel < expected.channels.size(); ++channel)
+    {
+        const auto& e = expected.channels[channel];
+        const auto& a = actual.channels[channel];
+        ASSERT_GE(a.size(), static_cast<std::size_t>(kFrames));
+        const auto at = std::mismatch(e.begin(), e.begin() + kFrames, a.begin()).first;
+        EXPECT_EQ(at - e.begin(), kFrames) << "output " << channel;
     }
-    ASSERT_GT(Rms(takes[0].channels[0]), 1e-3);
-    ASSERT_GT(Rms(takes[0].channels[2]), 1e-3);
-    for (std::size_t i = 1; i < cases.size(); ++i)
-        for (std::size_t channel = 0; channel < takes[0].channels.size(); ++channel)
-        {
-            const auto& expected = takes[0].channels[channel];
-            const auto& actual = takes[i].channels[channel];
-            ASSERT_GE(actual.size(), static_cast<std::size_t>(kFrames));
-            const auto at = std::mismatch(expected.begin(), expected.begin() + kFrames, actual.begin()).first;
-            EXPECT_EQ(at - expected.begin(), kFrames)
-                << "announced " << cases[i].announced << ", case " << i << ", output " << channel;
-        }
 }
+
+// Random blocks are longer than announced among them.
+INSTANTIATE_TEST_SUITE_P(Announced, KeltoVstLargeBlockTest,
+                         ::testing::Values(LargeBlockCase { 1024, false }, LargeBlockCase { 1024, true },
+                                           LargeBlockCase { 4096, true }),
+                         [](const ::testing::TestParamInfo<LargeBlockCase>& c) {
+                             return std::to_string(c.param.announced) +
+                                    (c.param.randomBlocks ? "_RandomBlocks" : "_FixedBlocks");
+                         });
 
 TEST(KeltoVstPlayTest, RendersInProcessesOfTheirOwnAreTheSameSamples)
 {

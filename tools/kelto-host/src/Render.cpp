@@ -111,6 +111,7 @@ RenderResult Render(const RenderSettings& settings)
 
     // A restore reports its state loaded while the chunk is set or right after: what the
     // settling waits for is counted from here.
+    const auto settleFrom = std::chrono::steady_clock::now();
     host.ClearCalls();
     if (!settings.chunkIn.empty() && host.SetChunk(chunk) == 0)
         throw HostError("the plug-in refused the chunk from '" + settings.chunkIn + "'");
@@ -134,6 +135,8 @@ RenderResult Render(const RenderSettings& settings)
     if (settings.settle > 0.0 && !SettlePlugin(host, settings.settle))
         throw HostError("the plug-in did not report its state loaded within " + std::to_string(settings.settle) +
                         " seconds");
+    const double settleSeconds =
+        settings.settle > 0.0 ? std::chrono::duration<double>(std::chrono::steady_clock::now() - settleFrom).count() : 0.0;
 
     std::vector<MidiEvent> blockEvents;
     bool wasPlaying = false;
@@ -180,6 +183,7 @@ RenderResult Render(const RenderSettings& settings)
     if (totalFrames > 0)
         result.rms = std::sqrt(squares / static_cast<double>(totalFrames * static_cast<std::uint64_t>(channels)));
     result.peak = peak;
+    result.settleSeconds = settleSeconds;
     if (!settings.chunkOut.empty())
     {
         const std::vector<std::uint8_t> saved = host.GetChunk();

@@ -31,8 +31,10 @@ constexpr int kRate = 44100;
 constexpr int kGuestOutputs = 32;
 constexpr int kQuillaxOutputs = 34;
 // The guest reports its state loaded to its host; through Quillax nothing does, so the
-// render waits this long, well past the kit's load even on a busy machine.
-constexpr const char* kQuillaxSettle = "15";
+// adapted render settles (wall clock) a multiple of what the direct one's settling took on
+// this machine, and a margin more: the same kit's load, well past it even on a busy machine.
+constexpr double kSettleFactor = 2.0;
+constexpr double kSettleMargin = 2.0;
 
 // The kit as the guest's chunk (for kelto-host) and as Quillax's chunk file; `edit` changes
 // the project before it is stored.
@@ -83,12 +85,12 @@ Renders RenderBoth(const KitFiles& kit, double seconds, int block, const std::st
     direct.start = playing ? 0.0 : seconds + 1.0;
     if (!notes.empty())
         direct.midi = HostSupport::ParseNoteList(notes);
-    KeltoHost::Render(direct);
+    const double settle = kSettleFactor * KeltoHost::Render(direct).settleSeconds + kSettleMargin;
 
     std::vector<std::string> arguments{"render", kQuillax, "--seconds", std::to_string(seconds), "--rate",
                                        std::to_string(kRate), "--block", std::to_string(block), "--transport",
                                        playing ? "playing" : "stopped", "--channels", std::to_string(kQuillaxOutputs),
-                                       "--chunks", kit.QuillaxChunks(), "--settle", kQuillaxSettle,
+                                       "--chunks", kit.QuillaxChunks(), "--settle", std::to_string(settle),
                                        "--out", kit.Wav("adapted.wav")};
     if (!notes.empty())
         arguments.insert(arguments.end(), {"--notes", notes});
@@ -136,13 +138,13 @@ TEST(GuestPlaysEndToEnd, NotesThroughQuillaxSoundAndEqualKeltoHostsRenderOnEvery
 TEST(GuestPlaysEndToEnd, PatternA1PlaysInTheSameBlocksThroughQuillaxWhileTheTransportRuns)
 {
     const KitFiles kit;
-    const Renders renders = RenderBoth(kit, 2.2, 512, "", true);
+    const Renders renders = RenderBoth(kit, 1.2, 512, "", true);
     ASSERT_EQ(renders.guest.size(), static_cast<std::size_t>(kGuestOutputs));
     ASSERT_EQ(renders.quillax.size(), static_cast<std::size_t>(kQuillaxOutputs));
     const std::vector<int> guest = Morvane::Testing::Onsets(ToFloat(renders.guest[0]), 1e-3f, 2000);
     const std::vector<int> quillax = Morvane::Testing::Onsets(ToFloat(renders.quillax[0]), 1e-3f, 2000);
-    // A quarter note at 120 bpm: 22050 samples; 2.2 seconds hold five.
-    ASSERT_EQ(guest.size(), 5u);
+    // A quarter note at 120 bpm: 22050 samples; 1.2 seconds hold three.
+    ASSERT_EQ(guest.size(), 3u);
     ASSERT_EQ(quillax.size(), guest.size());
     for (std::size_t i = 0; i < guest.size(); ++i)
         EXPECT_EQ(quillax[i] / 32, guest[i] / 32) << "onset " << i << ": " << quillax[i] << " and " << guest[i];

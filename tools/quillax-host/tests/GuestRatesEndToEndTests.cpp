@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,15 +38,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr float kRates[] = { 44100.0f, 48000.0f, 88200.0f, 96000.0f };
 constexpr int kChannels = 2;
 constexpr int kFixedBlock = 512;
-// A whole number of the kernel's 32-frame blocks at every rate: each render after the first
-// starts on the kernel's block as the first did.
+// A whole number of the kernel's 32-frame blocks at every rate.
 constexpr double kSeconds = 1.28;
-// Paced silent blocks before the notes, wall clock: the guests load the demo meanwhile (all
-// four at once, through the guests' one message thread).
-constexpr double kSettleSeconds = 20.0;
+// How long the adapted guest is given to load its state, counted from when the direct one
+// reported its own loaded: this many times what the direct one took, and a margin more. The
+// adapted guest may load twice (again when it learns the host's rate from its first block).
+constexpr int kSettleFactor = 3;
+constexpr auto kSettleMargin = std::chrono::seconds(3);
 
 // The user's folders of this test, the content installed there as a user installs it.
 class InstalledContent
@@ -141,19 +143,6 @@ ProcessFunction Directly(KeltoHost::PluginHost& host)
     };
 }
 
-// Both block patterns, silent blocks between them so that the first's voices die out; every
-// render starts on a kernel block, as kSeconds holds whole ones.
-void RenderBothPatterns(const ProcessFunction& process, double rate, const std::string& prefix,
-                        const InstalledContent& content)
-{
-    RenderPads(process, rate, { kFixedBlock }, content.File(prefix + "-fixed.wav"));
-    const auto silent = static_cast<int>(rate / kFixedBlock);
-    for (int i = 0; i < silent; ++i)
-        process(kFixedBlock, {});
-    RenderPads(process, rate, Morvane::Testing::RandomHostBlockSizes(static_cast<int>(kSeconds * rate)),
-               content.File(prefix + "-random.wav"));
-}
-
 std::vector<std::vector<std::int16_t>> Read(const std::string& path, float rate)
 {
     return HostSupport::Testing::ReadPcm16Wav(path, kChannels, static_cast<std::uint32_t>(rate));
@@ -166,64 +155,83 @@ double LevelDecibels(const std::vector<std::int16_t>& x)
     return Morvane::Testing::Decibels(Morvane::Testing::Rms(y));
 }
 
-TEST(GuestRatesEndToEnd, EveryRateAndBlockPatternPlaysThePadsAsTheGuestDoesDirectly)
+// One rate and block pattern a test: a guest through Quillax and one hosted directly, each
+// a fresh instance.
+struct Case
 {
-    const InstalledContent content;
-    {
-        PluginModule module(kQuillax);
-        const Description description = module.Describe();
-        ASSERT_FALSE(description.effects.empty());
-        std::vector<std::unique_ptr<Instance>> instances;
-        for (const float rate : kRates)
-            instances.push_back(Instance::Open(description.effects.front(),
-                                               module.ClassFactory(kAAX_ProcPtrID_Create_EffectParameters), rate,
-                                               4096));
-        // Paced as a host renders, every instance a block in turn.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSettleSeconds);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            for (const auto& instance : instances)
-            {
-                ProcessBlock({ instance.get() }, kFixedBlock);
-                instance->TakeMidiOutput();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        for (const auto& instance : instances)
-            RenderBothPatterns(ThroughQuillax(*instance), instance->SampleRate(),
-                               "quillax-" + std::to_string(static_cast<int>(instance->SampleRate())), content);
-    }
+    float rate;
+    bool randomBlocks;
+};
 
-    for (const float rate : kRates)
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.rate << " Hz, " << (c.randomBlocks ? "random" : "fixed") << " blocks";
+}
+
+class GuestRatesEndToEnd : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(GuestRatesEndToEnd, ThePadsPlayAsTheGuestPlaysThemDirectly)
+{
+    const auto [rate, randomBlocks] = GetParam();
+    const InstalledContent content;
+    PluginModule module(kQuillax);
+    const Description description = module.Describe();
+    ASSERT_FALSE(description.effects.empty());
+    const std::unique_ptr<Instance> adapted = Instance::Open(
+        description.effects.front(), module.ClassFactory(kAAX_ProcPtrID_Create_EffectParameters), rate, 4096);
+    KeltoHost::PluginHost direct(KELTO_VST_LIBRARY);
+    KeltoHost::StartStopped(direct, rate, kFixedBlock, 120.0);
+
+    // Both load the demo side by side, paced as a host renders. Only the direct guest can tell
+    // its host that its state is loaded; the adapted one is given a multiple of that time.
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto bound = start + std::chrono::seconds(60);
+    std::optional<Clock::time_point> settled;
+    for (auto now = start; now < bound && (!settled || now < *settled); now = Clock::now())
     {
-        const std::string name = std::to_string(static_cast<int>(rate));
-        SCOPED_TRACE(name + " Hz");
-        {
-            KeltoHost::PluginHost host(KELTO_VST_LIBRARY);
-            KeltoHost::StartStopped(host, rate, kFixedBlock, 120.0);
-            ASSERT_TRUE(KeltoHost::SettlePlugin(host, 60.0));
-            RenderBothPatterns(Directly(host), rate, "direct-" + name, content);
-        }
-        for (const char* blocks : { "fixed", "random" })
-        {
-            SCOPED_TRACE(std::string(blocks) + " blocks");
-            const auto expected = Read(content.File("direct-" + name + "-" + blocks + ".wav"), rate);
-            const auto adapted = Read(content.File("quillax-" + name + "-" + blocks + ".wav"), rate);
-            ASSERT_EQ(expected.size(), static_cast<std::size_t>(kChannels));
-            ASSERT_EQ(adapted.size(), static_cast<std::size_t>(kChannels));
-            EXPECT_GT(LevelDecibels(expected[0]), -40.0) << "the guest itself is silent";
-            EXPECT_GT(LevelDecibels(adapted[0]), -40.0);
-            for (std::size_t channel = 0; channel < kChannels; ++channel)
-            {
-                const auto& e = expected[channel];
-                const auto& a = adapted[channel];
-                ASSERT_EQ(a.size(), e.size());
-                const auto at = static_cast<std::size_t>(std::mismatch(e.begin(), e.end(), a.begin()).first - e.begin());
-                EXPECT_EQ(at, e.size()) << "output " << channel << " differs from frame " << at;
-            }
-        }
+        if (!settled && direct.CallCount(Vst2::audioMasterUpdateDisplay) > 0)
+            settled = now + kSettleFactor * (now - start) + kSettleMargin;
+        ProcessBlock({ adapted.get() }, kFixedBlock);
+        adapted->TakeMidiOutput();
+        direct.ProcessBlock(kFixedBlock);
+        direct.TakeMidiOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(settled) << "the guest hosted directly never reported its state loaded";
+    ASSERT_TRUE(KeltoHost::SettlePlugin(direct, 60.0));
+
+    const std::vector<int> blocks = randomBlocks
+                                        ? Morvane::Testing::RandomHostBlockSizes(static_cast<int>(kSeconds * rate))
+                                        : std::vector<int> { kFixedBlock };
+    RenderPads(ThroughQuillax(*adapted), rate, blocks, content.File("quillax.wav"));
+    RenderPads(Directly(direct), rate, blocks, content.File("direct.wav"));
+    const auto expected = Read(content.File("direct.wav"), rate);
+    const auto played = Read(content.File("quillax.wav"), rate);
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kChannels));
+    ASSERT_EQ(played.size(), static_cast<std::size_t>(kChannels));
+    EXPECT_GT(LevelDecibels(expected[0]), -40.0) << "the guest itself is silent";
+    EXPECT_GT(LevelDecibels(played[0]), -40.0);
+    for (std::size_t channel = 0; channel < kChannels; ++channel)
+    {
+        const auto& e = expected[channel];
+        const auto& a = played[channel];
+        ASSERT_EQ(a.size(), e.size());
+        const auto at = static_cast<std::size_t>(std::mismatch(e.begin(), e.end(), a.begin()).first - e.begin());
+        EXPECT_EQ(at, e.size()) << "output " << channel << " differs from frame " << at;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, GuestRatesEndToEnd,
+                         ::testing::Values(Case { 44100.0f, false }, Case { 44100.0f, true }, Case { 48000.0f, false },
+                                           Case { 48000.0f, true }, Case { 88200.0f, false }, Case { 88200.0f, true },
+                                           Case { 96000.0f, false }, Case { 96000.0f, true }),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::to_string(static_cast<int>(info.param.rate)) +
+                                    (info.param.randomBlocks ? "_RandomBlocks" : "_FixedBlocks");
+                         });
 
 } // namespace
 } // namespace Morvane::QuillaxHost::Testing

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,8 +24,11 @@ inline std::uint32_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::s
 inline std::vector<std::vector<std::int16_t>> ReadPcm16Wav(const std::string& path, std::uint32_t channels,
                                                            std::uint32_t rate)
 {
-    std::ifstream stream(path, std::ios::binary);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    // Read whole and unpacked by hand: byte-wise iterators take seconds on a sanitized build.
+    std::ifstream stream(path, std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> file(stream ? static_cast<std::size_t>(stream.tellg()) : 0u);
+    stream.seekg(0);
+    stream.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
     EXPECT_GE(file.size(), 44u) << path;
     if (file.size() < 44)
         return {};
@@ -46,10 +48,15 @@ inline std::vector<std::vector<std::int16_t>> ReadPcm16Wav(const std::string& pa
     EXPECT_EQ(LittleEndian(file, 40, 4), dataBytes);
     EXPECT_EQ(dataBytes % frameBytes, 0u);
 
-    std::vector<std::vector<std::int16_t>> samples(channels);
-    for (std::size_t at = 44; at + frameBytes <= file.size(); at += frameBytes)
+    const std::size_t frames = dataBytes / frameBytes;
+    std::vector<std::vector<std::int16_t>> samples(channels, std::vector<std::int16_t>(frames));
+    const std::uint8_t* data = file.data() + 44;
+    for (std::size_t frame = 0; frame < frames; ++frame)
         for (std::size_t channel = 0; channel < channels; ++channel)
-            samples[channel].push_back(static_cast<std::int16_t>(LittleEndian(file, at + 2 * channel, 2)));
+        {
+            const std::uint8_t* at = data + frame * frameBytes + 2 * channel;
+            samples[channel][frame] = static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+        }
     return samples;
 }
 

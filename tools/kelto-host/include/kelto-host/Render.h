@@ -39,6 +39,8 @@ struct RenderResult
     // Over every sample written.
     double rms = 0.0;
     double peak = 0.0;
+    // Wall-clock seconds the settling took, restore to settled (0 without settling).
+    double settleSeconds = 0.0;
 };
 
 // Renders silent blocks with the transport stopped, paced so that the plug-in's own threads
