@@ -146,34 +146,39 @@ struct IdRange
 // Fills the entries of the mixer and filter ranges; false for an id outside them.
 bool MapMixerAndFilters(int id, float v, ModuleParamWrites& w)
 {
-    int i = IdRange{7, 22}.Offset(id);
+    int i = IdRange{ParamId::MixerInstTrack1Mute, ParamId::MixerInstTrack16Mute}.Offset(id);
     if (i >= 0)
     {
         for (int k = 0; k < 3; ++k)
             SetWord(w[k], 0, kMainMixerSlot + k, 4 * i + 5, Truncated(v));
         return true;
     }
-    if ((i = IdRange{23, 38}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::MixerInstTrack1Solo, ParamId::MixerInstTrack16Solo}.Offset(id)) >= 0)
     {
         for (int k = 0; k < 3; ++k)
             SetWord(w[k], 0, kMainMixerSlot + k, 4 * i + 6, Truncated(v));
         return true;
     }
-    if ((i = IdRange{39, 56, 3227, 3242}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::MixerInstTrack1Volume1, ParamId::MixerReturn2Volume,
+                     ParamId::MixerInstTrack1Volume2, ParamId::MixerInstTrack16Volume2}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kMainMixerSlot, 4 * (i + 1), Scaled(v, kFull)), true;
-    if ((i = IdRange{73, 88, 3259, 3274}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack16Send1Amount1,
+                     ParamId::MixerInstTrack1Send1Amount2, ParamId::MixerInstTrack16Send1Amount2}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kSend1MixerSlot, 4 * (i + 1), Scaled(v, kFull)), true;
-    if ((i = IdRange{89, 104, 3275, 3290}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::MixerInstTrack1Send2Amount1, ParamId::MixerInstTrack16Send2Amount1,
+                     ParamId::MixerInstTrack1Send2Amount2, ParamId::MixerInstTrack16Send2Amount2}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kSend2MixerSlot, 4 * (i + 1), Scaled(v, kFull)), true;
-    if ((i = IdRange{191, 206, 3195, 3210}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::InstrumentCutoff1, ParamId::InstrumentCutoff16,
+                     ParamId::ControlMirror1, ParamId::ControlMirror16}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kFirstDualFilterSlot + i / 2, i % 2 == 0 ? 7 : 14, Scaled(v, kFull)), true;
-    if ((i = IdRange{207, 222, 3211, 3226}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::InstrumentResonance1, ParamId::InstrumentResonance16,
+                     ParamId::ControlMirror17, ParamId::ControlMirror32}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kFirstDualFilterSlot + i / 2, i % 2 == 0 ? 8 : 15, Scaled(v, kFull)), true;
-    if ((i = IdRange{223, 238}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::InstrumentFilterMode1, ParamId::InstrumentFilterMode16}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kFirstDualFilterSlot + i / 2, i % 2 == 0 ? 9 : 16, Scaled(v, 2.0f)), true;
     if (IdRange{239, 286}.Offset(id) >= 0)
         return true;
-    if ((i = IdRange{1735, 1750}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::PartOutput1, ParamId::PartOutput16}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kMainMixerSlot, 4 * i + 7, Truncated(v)), true;
     if (id == ParamId::ReturnOutput1 || id == ParamId::ReturnOutput2)
         return SetWord(w[0], 0, kMainMixerSlot, id == ParamId::ReturnOutput1 ? 71 : 75, Truncated(v)), true;
@@ -428,9 +433,9 @@ bool MapEffectKindsAndSamples(int id, float v, ModuleParamWrites& w)
     int i = IdRange{834, 837}.Offset(id);
     if (i >= 0)
         return SetWord(w[0], 0, kFirstMasterEffectSlot + i, 11, Truncated(v)), true;
-    if ((i = IdRange{838, 853}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::FirstEffectType1, ParamId::FirstEffectType16}.Offset(id)) >= 0)
         return SetWord(w[0], i + 1, kInsertEffectSlot, 11, Truncated(v)), true;
-    if ((i = IdRange{854, 869}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::SecondEffectType1, ParamId::SecondEffectType16}.Offset(id)) >= 0)
         return SetWord(w[0], i + 1, kInsertEffectSlot + 1, 11, Truncated(v)), true;
     if ((i = IdRange{ParamId::Pad1Layer1Direction, ParamId::Pad16Layer6Direction}.Offset(id)) >= 0)
         return SetField(w[0], i / 6 + 1, kFirstSampleSlot + i % 6, 4, ByteField(v)), true;
@@ -657,7 +662,8 @@ void MapParameterToModuleWrites(TranslationContext& state, const ParameterChange
     if (MapMixerAndFilters(id, v, writes))
         return;
 
-    int i = IdRange{57, 72, 3243, 3258}.Offset(id);
+    int i = IdRange{ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack16Pan1,
+                    ParamId::MixerInstTrack1Pan2, ParamId::MixerInstTrack16Pan2}.Offset(id);
     if (i >= 0)
     {
         const float m = static_cast<float>(0.5 + 0.4003056 * std::atan(6.0 * (static_cast<double>(v) - 0.5)));
