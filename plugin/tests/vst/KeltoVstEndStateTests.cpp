@@ -307,7 +307,14 @@ protected:
         const auto hidden = [&](const juce::Image& grab) {
             return CountPixelsUnlike(grab, before, 24) < kWidth * kHeight / 100;
         };
-        EXPECT_TRUE(hidden(GrabOnce(hidden))) << "a click hides it";
+        const juce::Image after = GrabOnce(hidden);
+        EXPECT_TRUE(hidden(after)) << "a click hides it";
+        // Too small for the page's share: the About button's own look, not left lit.
+        const auto button = SkinPlace("ABOUT_BUTTON");
+        ASSERT_TRUE(button.has_value());
+        const juce::Rectangle<int> area(button->x, button->y, button->w, button->h);
+        EXPECT_EQ(CountPixelsUnlike(after.getClippedImage(area), before.getClippedImage(area), 24), 0)
+            << "the About button looks as before the panel showed";
     }
 
     // Sets up what the audible checks compare: START pressed, the demo heard.
