@@ -7,14 +7,18 @@
 #include "EditorOnProcessor.h"
 
 #include "interface/ParameterIds.h"
+#include "editor/sequencer/main/InstrumentButton.h"
 #include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/widgets/DrumSetIcon.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/testing/Painting.h"
 #include "ui/testing/ScriptedModalRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 namespace Morvane::Kelto::Testing {
 namespace {
@@ -40,6 +44,21 @@ void RunMessageLoop(ZRKAudioProcessor& processor, int milliseconds)
     }
 }
 
+// Whether the pads' icons have come and gone: a pad shows its drum's icon for a moment (fading
+// in and out) when the editor opens or the kit changes, then the pad alone. The pictures are
+// the page as it stays, not a moment of that fade.
+bool PadIconsSettled(juce::Component& component)
+{
+    if (auto* pad = dynamic_cast<ZRKInstrumentButton*>(&component))
+        if (pad->isTimerRunning(ZRKInstrumentButton::kFadeInTimer) ||
+            pad->isTimerRunning(ZRKInstrumentButton::kFadeOutTimer) || pad->GetIcon().isVisible())
+            return false;
+    for (juce::Component* child : component.getChildren())
+        if (!PadIconsSettled(*child))
+            return false;
+    return true;
+}
+
 TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
 {
     // No controller is looked for as the editor opens (its pop-up would paint over the page
@@ -61,6 +80,10 @@ TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
     const auto expectPicture = [&](const char* picture) {
         SCOPED_TRACE(picture);
         RunMessageLoop(*m_processor, 300);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!PadIconsSettled(*editor) && std::chrono::steady_clock::now() < deadline)
+            RunMessageLoop(*m_processor, 50);
+        ASSERT_TRUE(PadIconsSettled(*editor)) << "the pads' icons still show";
         const juce::Image image = Morvane::Testing::PaintComponent(*editor, 1.0f, juce::Colours::black);
         const juce::File seen = GetTestRoot().getChildFile(picture);
         seen.deleteFile();

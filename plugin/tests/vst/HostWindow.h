@@ -15,6 +15,7 @@
 
 #include "kelto-host/PluginHost.h"
 #include "testing/Processes.h"
+#include "testing/SignalAnalysis.h"
 #include "testing/TestEnvironment.h"
 
 #include <juce_core/juce_core.h>
@@ -95,25 +96,25 @@ public:
     // whose image then leaves it undefined.
     juce::Image Grab(int w, int h)
     {
-        std::vector<unsigned long> pixels;
         int screenX = 0;
         int screenY = 0;
         Window under = 0;
         XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &screenX, &screenY, &under);
-        if (XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), screenX, screenY, static_cast<unsigned>(w),
-                                      static_cast<unsigned>(h), AllPlanes, ZPixmap))
-        {
-            for (int j = 0; j < h; ++j)
-                for (int i = 0; i < w; ++i)
-                    pixels.push_back(XGetPixel(image, i, j) & 0xFFFFFFul);
-            XDestroyImage(image);
-        }
-        if (pixels.size() != static_cast<std::size_t>(w * h))
+        XImage* grabbed = XGetImage(m_display, DefaultRootWindow(m_display), screenX, screenY, static_cast<unsigned>(w),
+                                    static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (grabbed == nullptr)
             return {};
         juce::Image image(juce::Image::ARGB, w, h, false);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                image.setPixelAt(x, y, juce::Colour(static_cast<juce::uint32>(0xFF000000ul | pixels[static_cast<std::size_t>(y * w + x)])));
+        {
+            // One view of the pixels for the whole image: a pixel set through the image
+            // itself makes a view each time, which under the sanitizers costs seconds a grab.
+            juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    pixels.setPixelColour(
+                        x, y, juce::Colour(static_cast<juce::uint32>(0xFF000000ul | (XGetPixel(grabbed, x, y) & 0xFFFFFFul))));
+        }
+        XDestroyImage(grabbed);
         return image;
     }
 
@@ -269,6 +270,22 @@ inline std::vector<float> RenderStopped(PluginHost& host, double seconds, const 
         host.TakeMidiOutput();
         if (b % 2 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return left;
+}
+
+// Paced renders with the host's transport stopped, in short pieces, until `count` onsets are
+// heard in them or the bound passed: what was rendered. What a click starts is heard once the
+// plug-in's message thread got to the click.
+inline std::vector<float> RenderUntilOnsets(PluginHost& host, std::size_t count, std::chrono::seconds bound)
+{
+    std::vector<float> left;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (Morvane::Testing::AttackOnsets(left, static_cast<int>(kRate)).size() < count &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        const std::vector<float> more = RenderStopped(host, 0.25);
+        left.insert(left.end(), more.begin(), more.end());
     }
     return left;
 }

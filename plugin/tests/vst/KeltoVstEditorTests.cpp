@@ -87,9 +87,12 @@ TEST(KeltoVstEditorTest, StartAndStopClickedInTheHostWindowPlayAndStopTheDemoInE
         EXPECT_TRUE(onsets(RenderStopped(host, 0.5)).empty()) << "silent before START";
         const auto stopped = looks();
 
-        // Playing (3155 = 1): START lit and STOP not (paused would light neither).
+        // Playing (3155 = 1): the pattern's onsets heard within a bound (the click lands when
+        // the editor's message thread gets to it); START lit and STOP not (paused would light
+        // neither).
         ASSERT_TRUE(window.ClickInChild(start->CentreX(), start->CentreY()));
-        EXPECT_GE(onsets(RenderStopped(host, 1.5)).size(), 4u) << "START plays the demo's pattern";
+        EXPECT_GE(onsets(RenderUntilOnsets(host, 4, std::chrono::seconds(20))).size(), 4u)
+            << "START plays the demo's pattern";
         const auto playing = looks();
         EXPECT_NE(playing.first, stopped.first) << "START is not lit";
         EXPECT_NE(playing.second, stopped.second) << "STOP is still lit";

@@ -77,10 +77,14 @@ bool LooksLikePlaceholder(const juce::Image& page)
 // Pixels of two grabs of the same size unlike by more than the tolerance.
 int CountPixelsUnlike(const juce::Image& a, const juce::Image& b, int tolerance)
 {
+    // Read through one view of each image (a pixel read through the image makes a view each
+    // time, slow under the sanitizers).
+    const juce::Image::BitmapData first(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second(b, juce::Image::BitmapData::readOnly);
     int unlike = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            unlike += Morvane::Testing::IsNear(a.getPixelAt(x, y), b.getPixelAt(x, y), tolerance) ? 0 : 1;
+            unlike += Morvane::Testing::IsNear(first.getPixelColour(x, y), second.getPixelColour(x, y), tolerance) ? 0 : 1;
     return unlike;
 }
 
@@ -141,17 +145,21 @@ protected:
             GTEST_SKIP() << "no X display (run under xvfb-run)";
         InstallContent();
         {
-            // No controller is looked for (the search covers the editor with its pop-up), and
-            // the sequencer runs on its own while the host's transport stands still.
+            // No controller is looked for (the search covers the editor with its pop-up).
+            // The sequencer follows the host's transport, as the pictures were made, unless
+            // the test plays it on its own while the host's transport stands still. Written
+            // each time: in a run of several tests the preferences outlive each.
             ZRKParameterHandler preferences(0);
             preferences.SetParameter(ParamId::ShowStartScreen, 0.0f);
-            preferences.SetParameter(ParamId::HostSync, 0.0f);
+            preferences.SetParameter(ParamId::HostSync, SequencerOnItsOwn() ? 0.0f : 1.0f);
         }
         m_host = std::make_unique<PluginHost>(KELTO_VST_LIBRARY);
         Morvane::KeltoHost::StartStopped(*m_host, kRate, kHostBlock, Content::kDemoTempo);
         ASSERT_TRUE(Morvane::KeltoHost::SettlePlugin(*m_host, kSettleSeconds));
         Open();
     }
+
+    virtual bool SequencerOnItsOwn() const { return false; }
 
     void TearDown() override
     {
@@ -262,13 +270,20 @@ protected:
             });
             ASSERT_TRUE(seen.isValid());
             EXPECT_FALSE(LooksLikePlaceholder(seen));
-            const juce::File written = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                           .getChildFile(juce::String("window-") + kPages[page].picture);
-            written.deleteFile();
-            juce::FileOutputStream out(written);
-            juce::PNGImageFormat().writeImageToStream(seen, out);
-            EXPECT_LE(CountPixelsUnlike(seen, reference, kTolerance), kMostUnlike)
-                << "grabbed into " << written.getFullPathName();
+            const int unlike = CountPixelsUnlike(seen, reference, kTolerance);
+            if (unlike > kMostUnlike)
+            {
+                // Kept in the build tree to be looked at: the test's own folders go with it.
+                const juce::File written = juce::File(KELTO_BUILD_LIBRARY_DIR)
+                                               .getSiblingFile("test-grabs")
+                                               .getChildFile(juce::String("window-") + kPages[page].picture);
+                written.getParentDirectory().createDirectory();
+                written.deleteFile();
+                juce::FileOutputStream out(written);
+                juce::PNGImageFormat().writeImageToStream(seen, out);
+                ADD_FAILURE() << unlike << " pixels unlike the picture (at most " << kMostUnlike << "), grabbed into "
+                              << written.getFullPathName();
+            }
         }
         ShowPage(kMainPage);
     }
@@ -292,7 +307,14 @@ protected:
         const auto hidden = [&](const juce::Image& grab) {
             return CountPixelsUnlike(grab, before, 24) < kWidth * kHeight / 100;
         };
-        EXPECT_TRUE(hidden(GrabOnce(hidden))) << "a click hides it";
+        const juce::Image after = GrabOnce(hidden);
+        EXPECT_TRUE(hidden(after)) << "a click hides it";
+        // Too small for the page's share: the About button's own look, not left lit.
+        const auto button = SkinPlace("ABOUT_BUTTON");
+        ASSERT_TRUE(button.has_value());
+        const juce::Rectangle<int> area(button->x, button->y, button->w, button->h);
+        EXPECT_EQ(CountPixelsUnlike(after.getClippedImage(area), before.getClippedImage(area), 24), 0)
+            << "the About button looks as before the panel showed";
     }
 
     // Sets up what the audible checks compare: START pressed, the demo heard.
@@ -301,6 +323,10 @@ protected:
         ShowPage(kMainPage);
         EXPECT_TRUE(Morvane::Testing::AttackOnsets(Render(0.5), static_cast<int>(kRate)).empty()) << "silent before START";
         ClickSkin("START_BUTTON");
+        // Its first onset waited for in short renders: a bar's render started before the
+        // click landed would miss the bar's end.
+        const std::vector<float> started = RenderUntilOnsets(*m_host, 1, kShowBound);
+        ASSERT_FALSE(Morvane::Testing::AttackOnsets(started, static_cast<int>(kRate)).empty()) << "START plays";
         EXPECT_TRUE(HeardSoon(DemoSteps())) << "START plays the demo's A1";
     }
 
@@ -312,7 +338,7 @@ protected:
         for (int step : PadOneOnlySteps())
             muted.erase(step);
         ASSERT_LT(muted.size(), demo.size()) << "pad 1 plays alone on some step";
-        ExpectStartPlaysTheDemo();
+        ASSERT_NO_FATAL_FAILURE(ExpectStartPlaysTheDemo());
         Click(Places::kMuteMode);
         Click(Places::kPadOne);
         EXPECT_TRUE(HeardSoon(muted)) << "pad 1's onsets are out";
@@ -328,7 +354,7 @@ protected:
         ASSERT_EQ(demo.count(Places::kEmptyStep), 0u);
         std::set<int> added = demo;
         added.insert(Places::kEmptyStep);
-        ExpectStartPlaysTheDemo();
+        ASSERT_NO_FATAL_FAILURE(ExpectStartPlaysTheDemo());
         ShowPage(kPatternPage);
         Click(Places::kEmptyStepOfTrackOne);
         EXPECT_TRUE(HeardSoon(added)) << "the clicked step is heard";
@@ -369,25 +395,31 @@ protected:
     std::unique_ptr<PluginHost> m_host;
 };
 
+// The checks that play the demo: the sequencer runs on its own (the host's transport stands
+// still while the test renders).
+class KeltoVstEndStatePlaying : public KeltoVstEndState
+{
+protected:
+    bool SequencerOnItsOwn() const override { return true; }
+};
+
 // Each check once in the first editor and once in one opened after the first was closed.
-#define KELTO_IN_EACH_EDITOR(name, check)                                                       \
-    TEST_F(KeltoVstEndState, name) { check(); }                                                 \
-    TEST_F(KeltoVstEndState, name##InAnEditorOpenedAgain)                                       \
+#define KELTO_IN_EACH_EDITOR(fixture, name, check)                                              \
+    TEST_F(fixture, name) { check(); }                                                          \
+    TEST_F(fixture, name##InAnEditorOpenedAgain)                                                \
     {                                                                                           \
         CloseAndOpen();                                                                         \
         if (!HasFatalFailure())                                                                 \
             check();                                                                            \
     }
 
-// Disabled: the main page, the first grabbed after the editor opens, at times stays about 9 %
-// of its pixels unlike its picture for the whole bound (cause not found yet). The about panel
-// did not show on the About button's click in the window (cause not found yet).
-KELTO_IN_EACH_EDITOR(DISABLED_EachOfTheFirstFourTabsShowsItsPage, ExpectTheFirstFourPagesAsTheirPictures)
-KELTO_IN_EACH_EDITOR(EachOfTheLastFourTabsShowsItsPage, ExpectTheLastFourPagesAsTheirPictures)
-KELTO_IN_EACH_EDITOR(DISABLED_TheAboutButtonShowsTheAboutPanelAndAClickHidesIt, ExpectAboutShowsAndHides)
-KELTO_IN_EACH_EDITOR(StartPlaysTheDemoAndAMuteTakesPadOneOut, ExpectAMuteTakesPadOneOut)
-KELTO_IN_EACH_EDITOR(AStepClickedOnThePatternPageIsHeard, ExpectAClickedStepIsHeard)
-KELTO_IN_EACH_EDITOR(AFaderDragOnTheMixerPageChangesPadOnesLevel, ExpectAFaderDragChangesPadOnesLevel)
-KELTO_IN_EACH_EDITOR(AnInstrumentDoubleClickedInTheLibraryPlaysOnPadOne, ExpectADoubleClickedInstrumentPlaysOnPadOne)
+KELTO_IN_EACH_EDITOR(KeltoVstEndState, EachOfTheFirstFourTabsShowsItsPage, ExpectTheFirstFourPagesAsTheirPictures)
+KELTO_IN_EACH_EDITOR(KeltoVstEndState, EachOfTheLastFourTabsShowsItsPage, ExpectTheLastFourPagesAsTheirPictures)
+KELTO_IN_EACH_EDITOR(KeltoVstEndState, TheAboutButtonShowsTheAboutPanelAndAClickHidesIt, ExpectAboutShowsAndHides)
+KELTO_IN_EACH_EDITOR(KeltoVstEndStatePlaying, StartPlaysTheDemoAndAMuteTakesPadOneOut, ExpectAMuteTakesPadOneOut)
+KELTO_IN_EACH_EDITOR(KeltoVstEndStatePlaying, AStepClickedOnThePatternPageIsHeard, ExpectAClickedStepIsHeard)
+KELTO_IN_EACH_EDITOR(KeltoVstEndState, AFaderDragOnTheMixerPageChangesPadOnesLevel, ExpectAFaderDragChangesPadOnesLevel)
+KELTO_IN_EACH_EDITOR(KeltoVstEndState, AnInstrumentDoubleClickedInTheLibraryPlaysOnPadOne,
+                     ExpectADoubleClickedInstrumentPlaysOnPadOne)
 
 } // namespace

@@ -90,6 +90,7 @@ ZRKContentComponent::ZRKContentComponent(const ContentPanelContext& context, UIT
         m_panels[static_cast<std::size_t>(slot)] = CreateContentPanel(slot, m_context);
     m_preset = m_gui.GetCurrentPreset();
     addChildComponent(*Panel(ContentSlot::About));
+    Panel(ContentSlot::About)->addComponentListener(this);
 
     m_view.BuildUI();
     for (int id : { ParamId::ShowAbout, ParamId::ControllerModel, ParamId::ReleaseVelocity, ParamId::Function,
@@ -102,6 +103,8 @@ ZRKContentComponent::ZRKContentComponent(const ContentPanelContext& context, UIT
 ZRKContentComponent::~ZRKContentComponent()
 {
     m_gui.RemoveKernelListener(kTransportKernelKind, this);
+    if (ZRKContentPanel* about = Panel(ContentSlot::About))
+        about->removeComponentListener(this);
     for (int id : { ParamId::ShowAbout, ParamId::Function, ParamId::ReleaseVelocity, ParamId::PlayState,
                     ParamId::ControllerModel, ParamId::Momentary, ParamId::SelectedPanel })
         m_gui.RemoveParameterListener(id, this);
@@ -184,6 +187,8 @@ void ZRKContentComponent::BindToolbar()
         return found;
     };
     m_aboutButton = button(kAboutButton);
+    if (ZRKContentPanel* about = Panel(ContentSlot::About))
+        componentVisibilityChanged(*about);
     if (static_cast<int>(m_gui.GetParameterValue(ParamId::HostKind)) == 1)
         for (const char* name : kHostSyncButtons)
             if (juce::Component* sync = FindBuilt(name))
@@ -387,6 +392,14 @@ void ZRKContentComponent::ParameterChanged(int id, float value)
         if (ZRKContentPanel* library = Panel(ContentSlot::Library))
             library->SetShown(GetSelectedPanelIndex() == kLibraryPanel);
     }
+}
+
+void ZRKContentComponent::componentVisibilityChanged(juce::Component& component)
+{
+    // The button toggles itself on a click, but the panel hides on a click of its own: left
+    // alone, the button would stay lit over a hidden panel and go dark as it shows again.
+    if (m_aboutButton != nullptr && &component == Panel(ContentSlot::About))
+        m_aboutButton->SetButtonState(component.isVisible() ? 1 : 0);
 }
 
 void ZRKContentComponent::OnKernelMessage(int subCode, const std::int32_t* words, int wordCount)

@@ -296,9 +296,24 @@ TEST_F(ContentViewTest, AboutAndConnectButtons)
     EXPECT_EQ(connect->GetButtonState(), 0);
     m_editor->GetControllerConnection()->GetPopUp().setVisible(false);
 
-    mouse.Click(CentreOf("ABOUT_BUTTON"));
+    // The About button is lit while the panel shows, whichever way the panel hides or shows.
+    auto* about = dynamic_cast<JuceMorvaneLib::Button*>(Built("ABOUT_BUTTON"));
+    ASSERT_NE(about, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        mouse.Click(CentreOf("ABOUT_BUTTON"));
+        EXPECT_TRUE(Panel(ContentSlot::About)->isVisible());
+        EXPECT_EQ(Panel(ContentSlot::About)->getBounds(), Content().getLocalBounds());
+        EXPECT_EQ(about->GetButtonState(), 1);
+        // The panel hides itself on a click of its own (this recording one is hidden as the
+        // product's does).
+        Panel(ContentSlot::About)->setVisible(false);
+        EXPECT_EQ(about->GetButtonState(), 0) << "left lit over the hidden panel";
+    }
+    Set(ParamId::ShowAbout, 1.0f);
     EXPECT_TRUE(Panel(ContentSlot::About)->isVisible());
-    EXPECT_EQ(Panel(ContentSlot::About)->getBounds(), Content().getLocalBounds());
+    EXPECT_EQ(about->GetButtonState(), 1);
 }
 
 TEST_F(ContentViewTest, ARebuiltMainPanelTakesTheSlotAndKeepsTheOverlay)

@@ -32,6 +32,7 @@ namespace Morvane::Kelto {
 class UIToUICmdSender;
 
 class ZRKContentComponent : public juce::Component,
+                            public juce::ComponentListener,
                             public KeltoUIBuilderHelper::Listener,
                             public JuceMorvaneLib::DeclarativeUI::ISmartComponentListener,
                             public juce::DragAndDropContainer,
@@ -92,6 +93,8 @@ public:
     void onSmartComponentDeleted(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget) override;
     void ParameterChanged(int id, float value) override;
     void OnKernelMessage(int subCode, const std::int32_t* words, int wordCount) override;
+    // The about panel shown or hidden: the About button lit while it shows.
+    void componentVisibilityChanged(juce::Component& component) override;
     // A pattern or step button dragged out: the pattern's MIDI file; anything else, nothing.
     bool shouldDropFilesWhenDraggedExternally(const juce::DragAndDropTarget::SourceDetails& details,
                                                juce::StringArray& files, bool& canMoveFiles) override;
