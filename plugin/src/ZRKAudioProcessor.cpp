@@ -1142,13 +1142,29 @@ void ZRKAudioProcessor::GetPresetDisplayText(char* buffer, int& length)
         length = 0;
         return;
     }
-    juce::String text = preset->GetName();
-    const juce::String kit = preset->GetAttribute("Kit");
-    if (kit.isNotEmpty() && kit != text)
-        text << "\nKit: " << kit;
-    const std::string utf8 = text.toStdString();
-    const int n = std::min(length, static_cast<int>(utf8.size()));
-    std::memcpy(buffer, utf8.data(), static_cast<std::size_t>(n));
+    // Called on the audio thread: the texts are copied byte by byte into the caller's buffer,
+    // never joined into a new string (which allocates).
+    const juce::String& name = preset->GetName();
+    const juce::String* kit = nullptr;
+    for (const auto& [key, value] : preset->GetAttributes())
+        if (key == "Kit")
+        {
+            kit = &value;
+            break;
+        }
+    int n = 0;
+    const auto append = [&](const char* text) {
+        const auto size = static_cast<int>(std::strlen(text));
+        const int taken = std::min(size, length - n);
+        std::memcpy(buffer + n, text, static_cast<std::size_t>(taken));
+        n += taken;
+    };
+    append(name.toRawUTF8());
+    if (kit != nullptr && kit->isNotEmpty() && *kit != name)
+    {
+        append("\nKit: ");
+        append(kit->toRawUTF8());
+    }
     length = n;
 }
 

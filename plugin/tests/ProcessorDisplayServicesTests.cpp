@@ -12,6 +12,8 @@
 #include "model/ModelDialogInterface.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
+#include "base/presets/MorvanePreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 #include "sampleserver/SampleLoader.h"
 #include "testing/AllocationWatch.h"
 #include "testing/ThreadWatch.h"
@@ -366,6 +368,16 @@ TEST_F(ProcessorServicesTest, PadsToggleStepsOfTheSelectedInstrumentOnly)
 
 TEST_F(ProcessorServicesTest, ServicesOnTheAudioPathDoNotAllocate)
 {
+    // The resting text the display returns to names the project and its kit.
+    MorvanePreset* project = processor->GetFilterManager(0)->GetCurrentPreset();
+    ASSERT_NE(project, nullptr);
+    project->SetName("Night Drive");
+    project->SetAttribute("Kit", "Tape 808", false);
+    char resting[64] = {};
+    int restingLength = 0;
+    char cut[8] = {};
+    int cutLength = 0;
+
     // As on the audio thread: posts go into the rendering thread's own rings.
     const RealTimeProducerScope realTime(Kernel().Proxy());
     Morvane::Testing::AllocationWatch watch;
@@ -375,8 +387,14 @@ TEST_F(ProcessorServicesTest, ServicesOnTheAudioPathDoNotAllocate)
         processor->SendDisplayText("Kit Loaded", 10, true, true);
         processor->ShowLoadedMessage(1 + i % 6);
         processor->ProcessControllerEvents();
+        restingLength = static_cast<int>(sizeof resting);
+        processor->GetPresetDisplayText(resting, restingLength);
+        cutLength = static_cast<int>(sizeof cut);
+        processor->GetPresetDisplayText(cut, cutLength);
     }
     EXPECT_EQ(watch.Stop(), 0) << watch.Seen();
+    EXPECT_EQ(std::string(resting, static_cast<std::size_t>(restingLength)), "Night Drive\nKit: Tape 808");
+    EXPECT_EQ(std::string(cut, static_cast<std::size_t>(cutLength)), "Night Dr");
 }
 
 class QuestionDialogs : public ModelDialogInterface

@@ -37,9 +37,25 @@ namespace {
 struct ThreadState
 {
     bool watching;
+    bool printStacks;
     Morvane::Testing::WatchCounts counts;
 };
 constinit thread_local ThreadState t_state{};
+
+#if defined(KELTO_WATCH_SANITIZER_ALLOCATOR)
+extern "C" void __sanitizer_print_stack_trace();
+#endif
+
+// With KELTO_WATCH_STACKS set, a sanitizer build prints where each counted call came from:
+// a failing watch then names its caller. The watch is paused while the runtime prints.
+void PrintStack()
+{
+#if defined(KELTO_WATCH_SANITIZER_ALLOCATOR)
+    t_state.watching = false;
+    __sanitizer_print_stack_trace();
+    t_state.watching = true;
+#endif
+}
 
 enum class Event
 {
@@ -53,6 +69,8 @@ void Count(Event event)
 {
     if (!t_state.watching)
         return;
+    if (t_state.printStacks)
+        PrintStack();
     switch (event)
     {
     case Event::Allocation:
@@ -94,6 +112,7 @@ namespace Morvane::Testing {
 AllocationWatch::AllocationWatch()
 {
     t_state.counts = {};
+    t_state.printStacks = std::getenv("KELTO_WATCH_STACKS") != nullptr;
     t_state.watching = true;
 }
 
