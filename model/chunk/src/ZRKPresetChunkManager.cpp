@@ -598,7 +598,7 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
             if (category == 0)
                 category = kUnknownDrumCategory;
         }
-        SetParameter(3086 + to, static_cast<float>(category));
+        SetParameter(ParamId::PadColour1 + to, static_cast<float>(category));
     }
     if (!IsValidKnobTarget(static_cast<int>(Parameter(ParamId::KnobAssignment33 + to))))
         for (int k = 0; k < 3; ++k)

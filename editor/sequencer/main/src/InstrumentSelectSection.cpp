@@ -21,7 +21,6 @@ using namespace MainWindow;
 namespace {
 
 constexpr int kFirstPadParameter = 3132;
-constexpr int kFirstDrumType = 3086;
 constexpr int kFirstNote = 60;
 constexpr int kGuiPlayPad = 6;
 
@@ -106,7 +105,7 @@ ZRKInstrumentSelectSection::ZRKInstrumentSelectSection(TQGuiInterface* gui, ZRKT
         m_registered.push_back(kFirstPadParameter + pad);
     for (int i = 0; i < kPads; ++i)
         for (const int id : { ParamId::KnobAssignment1 + i, ParamId::KnobAssignment17 + i, ParamId::KnobAssignment33 + i,
-                              kFirstDrumType + i, ParamId::MixerInstTrack1Mute + i, ParamId::MixerInstTrack1Solo + i })
+                              ParamId::PadColour1 + i, ParamId::MixerInstTrack1Mute + i, ParamId::MixerInstTrack1Solo + i })
             m_registered.push_back(id);
     for (const int id : { kBank, kShortcuts, kSkin })
         m_registered.push_back(id);
@@ -332,7 +331,7 @@ void ZRKInstrumentSelectSection::ParameterChanged(int id, float value)
     }
     else if (id >= kFirstPadParameter && id < kFirstPadParameter + 8)
         PadPressed(id - kFirstPadParameter, true, nullptr);
-    else if (id >= kFirstDrumType && id < kFirstDrumType + kPads)
+    else if (id >= ParamId::PadColour1 && id < ParamId::PadColour1 + kPads)
         Update(false);
     else if (id >= ParamId::MixerInstTrack1Mute && id < ParamId::MixerInstTrack1Mute + kPads)
         MuteOrSoloChanged(kMute, ParamId::MixerInstTrack1Mute, id, value, *m_muteButton);
