@@ -7,7 +7,8 @@
 # The rule, kept narrow so that ordinary numbers never count: an integer literal counts when
 # its value is a catalogued id of 100 or more and it stands where an id does:
 #   - a case label of 1000 or more (smaller labels are kinds, slots and codes):  case 3122:
-#   - the first argument of a call whose name holds "Param":  GetParameter(3122 ...
+#   - the first argument of a call whose name holds "Param", alone or as the base of a run:
+#     GetParameter(3122 ...,  SetParameter(3086 + pad ...
 #   - compared with, or given to, a name ending in id, Id, ID, Param or Parameter
 #     (also a constant named kParam..., unless it ends in Size or Count, a size that a queue
 #     or table of parameters has):    id == 3122, kParamBank = 3140, kBankParameter{3140}
@@ -57,7 +58,7 @@ FNR == 1 { inComment = 0 }
     gsub(/"([^"\\]|\\.)*"/, "\"\"", line)
     sub(/\/\/.*/, "", line)
     scan(line, "case[ \t]+[0-9][0-9][0-9][0-9]+[ \t]*(:|\\.\\.\\.)")
-    scan(line, "[A-Za-z_0-9]*Param[A-Za-z_0-9]*[ \t]*\\([ \t]*[0-9]+[ \t]*[,)]")
+    scan(line, "[A-Za-z_0-9]*Param[A-Za-z_0-9]*[ \t]*\\([ \t]*[0-9]+[ \t]*[,)+]")
     scan(line, "[A-Za-z_0-9]*(id|Id|ID|Param|Parameter)[ \t]*(==|!=|<=|>=|<|>|=|\\{)[ \t]*[0-9]+")
     scan(line, "kParam[A-Za-z_0-9]*[ \t]*(=|\\{)[ \t]*[0-9]+")
     scan(line, "[0-9]+[ \t]*(==|!=)[ \t]*[A-Za-z_0-9]*(id|Id|ID|Param|Parameter)[^A-Za-z_0-9]")
