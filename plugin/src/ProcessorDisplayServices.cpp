@@ -37,7 +37,8 @@ constexpr int kMaxPostedText = 128;
 bool IsControllerDisplayExclusion(int id)
 {
     return (id >= ParamId::MasterFilterBypass && id <= ParamId::MixerInstTrack16Solo) || id == ParamId::SlicerBypass
-           || (id >= ParamId::Unused1 && id <= ParamId::Unused31) || (id >= ParamId::UnusedPadA1 && id <= ParamId::UnusedPadC16);
+           || (id >= ParamId::Unused1 && id <= ParamId::Unused31)
+           || (id >= ParamId::UnusedPadA1 && id <= ParamId::UnusedPadC16);
 }
 
 } // namespace

@@ -506,7 +506,8 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
         SetParameter(1634, 1.0f);
     }
     for (int i = 0; i < 4; ++i)
-        SetParameter(ParamId::ProjectFxType1 + i, static_cast<float>(EffectKindOf(m_project->GetRecord(kMasterEffectSlot + i)) - 22));
+        SetParameter(ParamId::ProjectFxType1 + i,
+                     static_cast<float>(EffectKindOf(m_project->GetRecord(kMasterEffectSlot + i)) - 22));
     SetParameter(ParamId::PadMode, 0.0f);
     SetParameter(ParamId::SlicerBypass, 1.0f);
     for (int k = 0; k < kModelPadCount; ++k)
@@ -557,8 +558,10 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
     // On a pitched pad's track, lane 6 holds the pitch in its first value and more than
     // levels in the other three: the pattern store leaves those alone.
     m_project->GetPatternInfoReader().SanitizeTrack(to, pitch == 1 || pitch == 2);
-    SetParameter(ParamId::FirstEffectType1 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot, nullptr)) - 22));
-    SetParameter(ParamId::SecondEffectType1 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot + 1, nullptr)) - 22));
+    SetParameter(ParamId::FirstEffectType1 + to,
+                 static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot, nullptr)) - 22));
+    SetParameter(ParamId::SecondEffectType1 + to,
+                 static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot + 1, nullptr)) - 22));
     const int streamVersion = program.GetVersion();
     if (streamVersion <= 2)
     {

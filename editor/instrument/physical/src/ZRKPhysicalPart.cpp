@@ -165,8 +165,8 @@ void ZRKPhysicalPart::sliderValueChanged(juce::Slider* slider)
     if (parameter < 0 || !HasInstrument())
         return;
     const int count = CountOf(static_cast<float>(slider->getValue()));
-    m_gui.SetParameterValue((parameter == 0 ? ParamId::FirstParamValueCount1 : ParamId::SecondParamValueCount1) + m_instrument,
-                            static_cast<float>(count), TQGuiInterface::kUserEdit);
+    const int first = parameter == 0 ? ParamId::FirstParamValueCount1 : ParamId::SecondParamValueCount1;
+    m_gui.SetParameterValue(first + m_instrument, static_cast<float>(count), TQGuiInterface::kUserEdit);
     Refresh();
     if (ZRKPreset* attributes = AttributePreset())
         for (int k = count; k < kValues; ++k)

@@ -11,7 +11,6 @@ using namespace JuceMorvaneLib::DeclarativeUI;
 
 namespace {
 
-
 bool IsInstrument(int instrument)
 {
     return instrument >= 0 && instrument < ZRKAssignedParameterKnob::kInstruments;
@@ -22,7 +21,8 @@ bool IsInstrument(int instrument)
 int ZRKAssignedParameterKnob::ParameterId(int slot, int instrument)
 {
     // Knobs 1-3 and 4-6 are two blocks of three runs of sixteen.
-    return (slot < 3 ? ParamId::Instrument1Param1 + 16 * slot : ParamId::Instrument1Param4 + 16 * (slot - 3)) + instrument;
+    const int first = slot < 3 ? ParamId::Instrument1Param1 + 16 * slot : ParamId::Instrument1Param4 + 16 * (slot - 3);
+    return first + instrument;
 }
 
 int ZRKAssignedParameterKnob::MotionParameterId(int slot, int instrument)
