@@ -7,10 +7,13 @@
 # The rule, kept narrow so that ordinary numbers never count: an integer literal counts when
 # its value is a catalogued id of 100 or more and it stands where an id does:
 #   - a case label of 1000 or more (smaller labels are kinds, slots and codes):  case 3122:
-#   - the first argument of a call whose name holds "Param":  GetParameter(3122 ...
+#   - the first argument of a call whose name holds "Param", alone or as the base of a run:
+#     GetParameter(3122 ...,  SetParameter(3086 + pad ...
 #   - compared with, or given to, a name ending in id, Id, ID, Param or Parameter
 #     (also a constant named kParam..., unless it ends in Size or Count, a size that a queue
 #     or table of parameters has):    id == 3122, kParamBank = 3140, kBankParameter{3140}
+#     ("id" as the end of a longer lower-case word, as in kStepOnGrid, is not a name of an id)
+#   - any literal of an id range:    IdRange{239, 286}
 # Comments and string literals are skipped. Production code is every .cpp and .h outside
 # tests/, bench/, fuzz/, testing/, support/ and engine/integration/, and outside engine/dsp
 # and engine/modules, whose parameter numbers are a module kind's own, not product ids. The
@@ -55,24 +58,42 @@ FNR == 1 { inComment = 0 }
     gsub(/"([^"\\]|\\.)*"/, "\"\"", line)
     sub(/\/\/.*/, "", line)
     scan(line, "case[ \t]+[0-9][0-9][0-9][0-9]+[ \t]*(:|\\.\\.\\.)")
-    scan(line, "[A-Za-z_0-9]*Param[A-Za-z_0-9]*[ \t]*\\([ \t]*[0-9]+[ \t]*[,)]")
+    scan(line, "[A-Za-z_0-9]*Param[A-Za-z_0-9]*[ \t]*\\([ \t]*[0-9]+[ \t]*[,)+]")
     scan(line, "[A-Za-z_0-9]*(id|Id|ID|Param|Parameter)[ \t]*(==|!=|<=|>=|<|>|=|\\{)[ \t]*[0-9]+")
     scan(line, "kParam[A-Za-z_0-9]*[ \t]*(=|\\{)[ \t]*[0-9]+")
     scan(line, "[0-9]+[ \t]*(==|!=)[ \t]*[A-Za-z_0-9]*(id|Id|ID|Param|Parameter)[^A-Za-z_0-9]")
+    scanRange(line)
+}
+# Every literal inside the braces of an IdRange.
+function scanRange(text,    piece, number) {
+    while (match(text, "IdRange[ \t]*\\{[^}]*")) {
+        piece = substr(text, RSTART + 7, RLENGTH - 7)
+        text = substr(text, RSTART + RLENGTH)
+        while (match(piece, "(^|[^A-Za-z_0-9])[0-9]+")) {
+            number = substr(piece, RSTART, RLENGTH)
+            piece = substr(piece, RSTART + RLENGTH)
+            sub(/^[^0-9]/, "", number)
+            report(number)
+        }
+    }
+}
+function report(number) {
+    if (number != "" && (number + 0) in ids && !(FILENAME SUBSEP FNR SUBSEP number in seen)) {
+        seen[FILENAME, FNR, number] = 1
+        print FILENAME ":" FNR ": " number
+    }
 }
 function scan(text, pattern,    piece, number) {
     while (match(text, pattern)) {
         piece = substr(text, RSTART, RLENGTH)
         text = substr(text, RSTART + RLENGTH)
         if (piece ~ /^kParam[A-Za-z_0-9]*(Size|Count)[ \t]*(=|\{)/) continue
+        if (piece ~ /^[A-Za-z_0-9]*[a-z]id[ \t]*(==|!=|<=|>=|<|>|=|\{)/ || piece ~ /[a-z]id[^A-Za-z_0-9]$/) continue
         # The literal: the first run of digits not inside a name.
         number = piece
         if (piece ~ /^[0-9]/) sub(/[^0-9].*/, "", number)
         else { sub(/^[^(=<>!{:]*[(=<>!{]+[ \t]*/, "", number); sub(/^case[ \t]+/, "", number); sub(/[^0-9].*/, "", number) }
-        if (number != "" && (number + 0) in ids && !(FILENAME SUBSEP FNR SUBSEP number in seen)) {
-            seen[FILENAME, FNR, number] = 1
-            print FILENAME ":" FNR ": " number
-        }
+        report(number)
     }
 }' $files)
 

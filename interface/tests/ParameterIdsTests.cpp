@@ -54,6 +54,31 @@ TEST(ParameterIds, LayerRunsNamePadAndLayer)
         EXPECT_EQ(static_cast<int>(c.id), c.expected);
 }
 
+// The per-instrument runs the knobs, the pad copy and the translation count from: knobs 4-6
+// sit after the unused ids, not after knob 3, and a knob's destination goes six to a pad.
+TEST(ParameterIds, InstrumentKnobRunsAndTheUnusedIdsBetween)
+{
+    struct Case
+    {
+        ParamId id;
+        int expected;
+    };
+    const Case cases[] = {
+        {ParamId::Unused1, 112},                     {ParamId::Unused31, 142},
+        {ParamId::Instrument1Param1, 143},           {ParamId::Instrument16Param3, 190},
+        {ParamId::UnusedPadA1, 239},                 {ParamId::UnusedPadC16, 286},
+        {ParamId::Instrument1Param4, 287},           {ParamId::Instrument16Param6, 334},
+        {ParamId::ProjectFxType1, 834},              {ParamId::ProjectFxType4, 837},
+        {ParamId::FirstParamValueCount1, 1602},      {ParamId::SecondParamValueCount16, 1633},
+        {ParamId::Instrument1Knob1Destination, 1638}, {ParamId::Instrument2Knob3Destination, 1646},
+        {ParamId::Instrument16Knob6Destination, 1733}, {ParamId::ChokeGroup1, 2375},
+        {ParamId::ChokeGroup16, 2390},               {ParamId::Instrument1Param1Motion, 3291},
+        {ParamId::Instrument16Param6Motion, 3386},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(c.id), c.expected);
+}
+
 TEST(ParameterIds, EveryNameOfTheParameterFileHasOneId)
 {
     std::set<std::string_view> names;

@@ -106,7 +106,7 @@ int ZRKAudioProcessor::ApplyPadTunePath(int p, int copyMode, int source)
     if (mode != 1 && mode != 2)
         return p;
     const float value = std::clamp((GetParameter(ParamId::TuneOffset) + static_cast<float>(p) + 16.0f) / 48.0f, 0.0f, 1.0f);
-    SetParameter(ParamId::InstrumentParam1 + s, value, kTune);
+    SetParameter(ParamId::Instrument1Param1 + s, value, kTune);
     return s;
 }
 
@@ -337,7 +337,7 @@ void ZRKAudioProcessor::PlayKeyboardStep(std::uint8_t status, int b)
         float value = mode == 1 || mode == 2 ? (GetParameter(ParamId::TuneOffset) + static_cast<float>(b) + 16.0f) / 48.0f
                                              : static_cast<float>(b - 8) / 16.0f + 0.5f;
         value = std::clamp(value, 0.0f, 1.0f);
-        SetParameter(ParamId::InstrumentParam1 + s, value, kTune);
+        SetParameter(ParamId::Instrument1Param1 + s, value, kTune);
         pad = s;
     }
     const int velocity = GetParameter(ParamId::FullVelocity) != 0.0f

@@ -36,7 +36,9 @@ constexpr int kMaxPostedText = 128;
 // effects' switches and the per-step values).
 bool IsControllerDisplayExclusion(int id)
 {
-    return (id >= 6 && id <= 38) || id == ParamId::SlicerBypass || (id >= 112 && id <= 142) || (id >= 239 && id <= 286);
+    return (id >= ParamId::MasterFilterBypass && id <= ParamId::MixerInstTrack16Solo) || id == ParamId::SlicerBypass
+           || (id >= ParamId::Unused1 && id <= ParamId::Unused31)
+           || (id >= ParamId::UnusedPadA1 && id <= ParamId::UnusedPadC16);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST_F(StudioStripEndToEnd, AKnobAssignedInItsWindowWritesItsTargetThroughTheTra
     EXPECT_EQ(table[4 + 7], 0);
     EXPECT_EQ(table[4 + 8], 16256);
 
-    editor.SetParameterValue(ParamId::InstrumentParam1, 0.5f, TQGuiInterface::kUserEdit);
+    editor.SetParameterValue(ParamId::Instrument1Param1, 0.5f, TQGuiInterface::kUserEdit);
     EXPECT_EQ(chunks->GetModuleWord(1, kFilterSlot, 7), 8128);
 }
 
@@ -131,7 +131,7 @@ TEST_F(StudioStripEndToEnd, AKnobAssignedToAFilterCutoffMovesTheRendersSpectralC
     row.GetMaxSlider().setValue(1.0, juce::sendNotificationSync);
 
     const auto centroidAt = [&](float knob) {
-        editor.SetParameterValue(ParamId::InstrumentParam1, knob, TQGuiInterface::kUserEdit);
+        editor.SetParameterValue(ParamId::Instrument1Param1, knob, TQGuiInterface::kUserEdit);
         for (int i = 0; i < 8; ++i)
             RenderSilentKitBlock(*m_processor);
         const std::vector<float> rendered = PadOneRender();

@@ -40,10 +40,6 @@ constexpr int kMasterStereoFilterSlot = 1302;
 constexpr int kTopSpecSlot = 1303;
 constexpr int kBeatRepeaterSlot = 1304;
 
-// Parameter ids the translation reads.
-constexpr int kMasterFilterTypeId = 5;
-constexpr int kFirstKnobDisplayId = 1638;
-
 // Byte of the zone record that holds the count behind a zone group's display index.
 constexpr int kZoneCountFirstByte = 13;
 constexpr int kEffectKindByte = 23;
@@ -176,7 +172,7 @@ bool MapMixerAndFilters(int id, float v, ModuleParamWrites& w)
         return SetWord(w[0], 0, kFirstDualFilterSlot + i / 2, i % 2 == 0 ? 8 : 15, Scaled(v, kFull)), true;
     if ((i = IdRange{ParamId::InstrumentFilterMode1, ParamId::InstrumentFilterMode16}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kFirstDualFilterSlot + i / 2, i % 2 == 0 ? 9 : 16, Scaled(v, 2.0f)), true;
-    if (IdRange{239, 286}.Offset(id) >= 0)
+    if (IdRange{ParamId::UnusedPadA1, ParamId::UnusedPadC16}.Offset(id) >= 0)
         return true;
     if ((i = IdRange{ParamId::PartOutput1, ParamId::PartOutput16}.Offset(id)) >= 0)
         return SetWord(w[0], 0, kMainMixerSlot, 4 * i + 7, Truncated(v)), true;
@@ -201,9 +197,19 @@ struct KnobRange
     int knob;
 };
 
+// A knob's sixteen instruments and their motion partners.
+constexpr IdRange KnobIds(ParamId first, ParamId firstMotion)
+{
+    return {first, first + 15, firstMotion, firstMotion + 15};
+}
+
 constexpr KnobRange kKnobRanges[] = {
-    {{143, 158, 3291, 3306}, 0}, {{159, 174, 3307, 3322}, 1}, {{175, 190, 3323, 3338}, 2},
-    {{287, 302, 3339, 3354}, 3}, {{303, 318, 3355, 3370}, 4}, {{319, 334, 3371, 3386}, 5},
+    {KnobIds(ParamId::Instrument1Param1, ParamId::Instrument1Param1Motion), 0},
+    {KnobIds(ParamId::Instrument1Param2, ParamId::Instrument1Param2Motion), 1},
+    {KnobIds(ParamId::Instrument1Param3, ParamId::Instrument1Param3Motion), 2},
+    {KnobIds(ParamId::Instrument1Param4, ParamId::Instrument1Param4Motion), 3},
+    {KnobIds(ParamId::Instrument1Param5, ParamId::Instrument1Param5Motion), 4},
+    {KnobIds(ParamId::Instrument1Param6, ParamId::Instrument1Param6Motion), 5},
 };
 
 void MakeInvalid(ModuleParamWrite& entry)
@@ -238,7 +244,7 @@ void MapKnob(TranslationContext& state, int knob, int instrument, float v, Modul
         ApplyKnobAssignment(state, knob, d, ReadKnobAssignment(knobs.bytes + offset), w[static_cast<std::size_t>(d)],
                             v, instrument, displayValue);
     }
-    const int chosen = SaturatingInt(ReadValue(state, kFirstKnobDisplayId + 6 * instrument + knob));
+    const int chosen = SaturatingInt(ReadValue(state, ParamId::Instrument1Knob1Destination + 6 * instrument + knob));
     displayEntry = chosen >= 0 && chosen < kKnobDestinations ? chosen : 0;
 }
 
@@ -326,7 +332,7 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
 {
     const int cur = state.GetCurrentInstrument();
     const auto filterType = [&state] {
-        return SaturatingInt(static_cast<double>(ReadValue(state, kMasterFilterTypeId)) * 7.0 + 0.5);
+        return SaturatingInt(static_cast<double>(ReadValue(state, ParamId::MasterFilterType)) * 7.0 + 0.5);
     };
     switch (id)
     {
@@ -430,7 +436,7 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
 // Effect kinds and sample data; false for an id outside their ranges.
 bool MapEffectKindsAndSamples(int id, float v, ModuleParamWrites& w)
 {
-    int i = IdRange{834, 837}.Offset(id);
+    int i = IdRange{ParamId::ProjectFxType1, ParamId::ProjectFxType4}.Offset(id);
     if (i >= 0)
         return SetWord(w[0], 0, kFirstMasterEffectSlot + i, 11, Truncated(v)), true;
     if ((i = IdRange{ParamId::FirstEffectType1, ParamId::FirstEffectType16}.Offset(id)) >= 0)
@@ -441,11 +447,11 @@ bool MapEffectKindsAndSamples(int id, float v, ModuleParamWrites& w)
         return SetField(w[0], i / 6 + 1, kFirstSampleSlot + i % 6, 4, ByteField(v)), true;
     if ((i = IdRange{ParamId::Pad1Layer1Gain, ParamId::Pad16Layer6Gain}.Offset(id)) >= 0)
         return SetField(w[0], i / 6 + 1, kFirstSampleSlot + i % 6, 10, FloatField(v)), true;
-    if ((i = IdRange{1602, 1617}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::FirstParamValueCount1, ParamId::FirstParamValueCount16}.Offset(id)) >= 0)
         return SetWord(w[0], i + 1, kSampleOscillatorSlot, 11, Truncated(v)), true;
-    if ((i = IdRange{1618, 1633}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::SecondParamValueCount1, ParamId::SecondParamValueCount16}.Offset(id)) >= 0)
         return SetWord(w[0], i + 1, kSampleOscillatorSlot, 12, Truncated(v)), true;
-    if ((i = IdRange{2375, 2390}.Offset(id)) >= 0)
+    if ((i = IdRange{ParamId::ChokeGroup1, ParamId::ChokeGroup16}.Offset(id)) >= 0)
     {
         // A value below 1 makes the shift negative: it wraps into 0-31 like any other.
         const std::int64_t n = static_cast<std::int64_t>(SaturatingInt(static_cast<double>(v) - 1.0));

@@ -25,7 +25,7 @@ constexpr int kLastMotionId = ParamId::NextBank;
 // 3124-3129 record lanes 2, 3, 0, 1, 4, 5 of the track that 3122 selects.
 constexpr int kSelectedTrackFirstId = ParamId::SelectedLevel;
 constexpr int kSelectedTrackLanes[6] = {2, 3, 0, 1, 4, 5};
-constexpr int kLaneSixFirstId = ParamId::InstrumentParam1;
+constexpr int kLaneSixFirstId = ParamId::Instrument1Param1;
 // Seconds per step over this gives the motion sub-steps of a step.
 constexpr double kSubStepSeconds = 4.999999925494195;
 // Bounds on work per block whatever the tempo and the parameters say.

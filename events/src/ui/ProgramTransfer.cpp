@@ -26,7 +26,8 @@ using Manager = ZRKUIEventManager;
 constexpr const char* kLogCategory = "preset";
 
 // The six assignable controls of a sampled or REX pad, and their labels.
-constexpr int kPadControlBases[] = { 143, 159, 175, 287, 303, 319 };
+constexpr int kPadControlBases[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2, ParamId::Instrument1Param3,
+                                     ParamId::Instrument1Param4, ParamId::Instrument1Param5, ParamId::Instrument1Param6 };
 constexpr float kPadControlValues[] = { 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f };
 constexpr const char* kSampleControlNames[] = { "Pitch", "Attack", "Decay", "Freq Shift", "Shift Rate", "Shift Range" };
 constexpr const char* kRexControlNames[] = { "Pitch", "Attack", "Decay", "Slice", "Mode", "Random" };

@@ -83,7 +83,13 @@ constexpr std::size_t kMixerChannelsByte = kModuleParamHeaderBytes + 4;
 constexpr std::size_t kMixerChannelBytes = 16;
 
 // Parameters a pad's program reads, re-sent after its transfer (offsets from the pad).
-constexpr int kPadParameterBases[] = { 143, 159, 175, 287, 303, 319, 191, 207, 223, 73, 89, 39, 57 };
+constexpr int kPadParameterBases[] = {
+    ParamId::Instrument1Param1,      ParamId::Instrument1Param2,           ParamId::Instrument1Param3,
+    ParamId::Instrument1Param4,      ParamId::Instrument1Param5,           ParamId::Instrument1Param6,
+    ParamId::InstrumentCutoff1,      ParamId::InstrumentResonance1,        ParamId::InstrumentFilterMode1,
+    ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1, ParamId::MixerInstTrack1Volume1,
+    ParamId::MixerInstTrack1Pan1,
+};
 
 // The parameters whose values are typed fields of a program's records: six layers' direction
 // and gain for each instrument, and its zone's mode.
@@ -92,8 +98,8 @@ constexpr int kLayersPerInstrument = 6;
 constexpr int kFieldKindByte = 0;
 constexpr int kFieldKindFloat = 8;
 
-// The first effect-type parameter of instruments 1-16 (slot 0 and 1) and of the project.
-constexpr int kInstrumentFxTypeParameter[] = { 837, 853 };
+// The effect-type parameter of instrument 1 (slot 0 and 1).
+constexpr int kInstrumentFxTypeParameter[] = { ParamId::FirstEffectType1, ParamId::SecondEffectType1 };
 constexpr int kFxMainParameterCount = 10;
 constexpr int kFxSecondParameterCount = 16;
 constexpr float kFxWordScale = 16256.0f;
@@ -473,8 +479,8 @@ bool ProgramTransfer::ChangeEffectSlot(int instrument, int effect, bool final, i
     std::uint8_t typeByte = 0;
     std::memcpy(&typeByte, reinterpret_cast<const std::uint8_t*>(record) + 23, 1);
     const int type = typeByte;
-    const int typeParameter = project ? ParamId::ProjectFxType + effect
-                                      : kInstrumentFxTypeParameter[effect] + instrument + 1;
+    const int typeParameter = project ? ParamId::ProjectFxType1 + effect
+                                      : kInstrumentFxTypeParameter[effect] + instrument;
     m_owner.m_parameters.SetParameter(typeParameter, static_cast<float>(type - kEmptyFxType));
     FillEffectParameters(slot, slotEffect, type, record);
     StartQueueDeadline();

@@ -36,17 +36,29 @@ constexpr int kMasterEffectSlot = 1294;
 constexpr int kGlobalKernelSettingsSlot = 1301;
 
 // Per-pad parameter bases whose pad-0 value lives at the base.
-constexpr int kPadParameterBases[] = { 112, 124, 143, 159, 175, 287, 303, 319, 770, 786,
-                                       802, 191, 207, 223, 239, 255, 271, 1602, 1618 };
+constexpr int kPadParameterBases[] = {
+    ParamId::Unused1,           ParamId::Unused13,            ParamId::Instrument1Param1,    ParamId::Instrument1Param2,
+    ParamId::Instrument1Param3, ParamId::Instrument1Param4,   ParamId::Instrument1Param5,    ParamId::Instrument1Param6,
+    ParamId::KnobAssignment1,   ParamId::KnobAssignment17,    ParamId::KnobAssignment33,     ParamId::InstrumentCutoff1,
+    ParamId::InstrumentResonance1, ParamId::InstrumentFilterMode1, ParamId::UnusedPadA1,    ParamId::UnusedPadB1,
+    ParamId::UnusedPadC1,       ParamId::FirstParamValueCount1, ParamId::SecondParamValueCount1 };
 constexpr int kSixPerPadBases[] = { ParamId::Pad1Layer1Gain,         ParamId::Pad1Layer1Direction,
                                     ParamId::Pad1Layer1Start,        ParamId::Pad1Layer1FadeInEnd,
                                     ParamId::Pad1Layer1FadeOutStart, ParamId::Pad1Layer1End };
 constexpr int kTwelvePerPadBases[] = { ParamId::FirstEffectParam1, ParamId::SecondEffectParam1 };
 // Knob assignment targets valid for pad 0 (besides the two effects' parameters and dry/wet).
-constexpr int kValidKnobTargets[] = { ParamId::InstrumentParam1,      159, 175, ParamId::InstrumentCutoff1,
-                                      ParamId::InstrumentResonance1,  287, 303, 319,
+constexpr int kValidKnobTargets[] = { ParamId::Instrument1Param1,      ParamId::Instrument1Param2,
+                                      ParamId::Instrument1Param3,      ParamId::InstrumentCutoff1,
+                                      ParamId::InstrumentResonance1,   ParamId::Instrument1Param4,
+                                      ParamId::Instrument1Param5,      ParamId::Instrument1Param6,
                                       ParamId::MixerInstTrack1Volume1, ParamId::MixerInstTrack1Pan1,
                                       ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1 };
+// A pad's three knob assignments (each holds the id, for pad 0, of the parameter its knob
+// moves), the knobs' defaults, and where a version 4 program kept them instead.
+constexpr int kKnobAssignmentRuns[] = { ParamId::KnobAssignment1, ParamId::KnobAssignment17, ParamId::KnobAssignment33 };
+constexpr int kDefaultKnobTargets[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2, ParamId::Instrument1Param3 };
+constexpr int kVersion4KnobAssignments[] = { ParamId::FirstEffectParam1, ParamId::FirstEffectParam1 + 16,
+                                             ParamId::FirstEffectParam1 + 32 };
 
 // The kind byte of a stored Effect record: the high byte of the embedded record's word 1.
 int EffectKindOf(const std::int16_t* record)
@@ -494,7 +506,8 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
         SetParameter(1634, 1.0f);
     }
     for (int i = 0; i < 4; ++i)
-        SetParameter(ParamId::ProjectFxType + i, static_cast<float>(EffectKindOf(m_project->GetRecord(kMasterEffectSlot + i)) - 22));
+        SetParameter(ParamId::ProjectFxType1 + i,
+                     static_cast<float>(EffectKindOf(m_project->GetRecord(kMasterEffectSlot + i)) - 22));
     SetParameter(ParamId::PadMode, 0.0f);
     SetParameter(ParamId::SlicerBypass, 1.0f);
     for (int k = 0; k < kModelPadCount; ++k)
@@ -514,8 +527,8 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
                 if (marked[static_cast<std::size_t>(j)] || static_cast<int>(Parameter(ParamId::PadColour1 + j)) != other)
                     continue;
                 ++pairs;
-                SetParameter(2375 + k, static_cast<float>(pairs));
-                SetParameter(2375 + j, static_cast<float>(pairs));
+                SetParameter(ParamId::ChokeGroup1 + k, static_cast<float>(pairs));
+                SetParameter(ParamId::ChokeGroup1 + j, static_cast<float>(pairs));
                 const int none[4] = {};
                 const std::uint32_t zero[4] = {};
                 m_project->SetRecordWords(kGlobalKernelSettingsSlot, 10 + k, static_cast<std::uint16_t>(pairs), none, zero);
@@ -541,38 +554,41 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
         return;
     ZRKProgramPreset& program = *m_programs[static_cast<std::size_t>(to)];
     const int pitch = program.GetPitchControlKind(0);
-    SetParameter(3179 + to, static_cast<float>(pitch));
+    SetParameter(ParamId::TuneMode1 + to, static_cast<float>(pitch));
     // On a pitched pad's track, lane 6 holds the pitch in its first value and more than
     // levels in the other three: the pattern store leaves those alone.
     m_project->GetPatternInfoReader().SanitizeTrack(to, pitch == 1 || pitch == 2);
-    SetParameter(838 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot, nullptr)) - 22));
-    SetParameter(854 + to, static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot + 1, nullptr)) - 22));
+    SetParameter(ParamId::FirstEffectType1 + to,
+                 static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot, nullptr)) - 22));
+    SetParameter(ParamId::SecondEffectType1 + to,
+                 static_cast<float>(EffectKindOf(program.GetRecord(kProgramEffectSlot + 1, nullptr)) - 22));
     const int streamVersion = program.GetVersion();
     if (streamVersion <= 2)
     {
-        SetParameter(287 + to, 0.0f);
-        SetParameter(303 + to, 0.0f);
-        SetParameter(319 + to, 0.0f);
-        SetParameter(770 + to, 143.0f);
-        SetParameter(786 + to, 159.0f);
-        SetParameter(802 + to, 175.0f);
+        SetParameter(ParamId::Instrument1Param4 + to, 0.0f);
+        SetParameter(ParamId::Instrument1Param5 + to, 0.0f);
+        SetParameter(ParamId::Instrument1Param6 + to, 0.0f);
+        for (int k = 0; k < 3; ++k)
+            SetParameter(kKnobAssignmentRuns[k] + to, static_cast<float>(kDefaultKnobTargets[k]));
     }
     else if (streamVersion == 3)
     {
-        for (int base : { 770, 786, 802 })
+        for (int base : kKnobAssignmentRuns)
             SetParameter(base + to, Parameter(base + to) - static_cast<float>(to));
     }
     else if (streamVersion == 4)
     {
-        for (int base : { 770, 786, 802 })
+        for (int k = 0; k < 3; ++k)
         {
-            const float a = Parameter(base + to);
-            SetParameter(base + to, Parameter(base - 435 + to));
-            SetParameter(base - 435 + to, a);
+            const int assignment = kKnobAssignmentRuns[k] + to;
+            const int kept = kVersion4KnobAssignments[k] + to;
+            const float a = Parameter(assignment);
+            SetParameter(assignment, Parameter(kept));
+            SetParameter(kept, a);
         }
     }
-    if (Parameter(3102 + to) == 0.0f)
-        SetParameter(3102 + to, 1.0f);
+    if (Parameter(ParamId::PadType1 + to) == 0.0f)
+        SetParameter(ParamId::PadType1 + to, 1.0f);
     if (preset != nullptr)
     {
         const juce::String drum = preset->GetInstrumentAttribute(from, "Drum");
@@ -585,14 +601,11 @@ void ZRKPresetChunkManager::ApplyInstrumentFixups(int from, int to, ZRKPreset* p
             if (category == 0)
                 category = kUnknownDrumCategory;
         }
-        SetParameter(3086 + to, static_cast<float>(category));
+        SetParameter(ParamId::PadColour1 + to, static_cast<float>(category));
     }
-    if (!IsValidKnobTarget(static_cast<int>(Parameter(802 + to))))
-    {
-        SetParameter(770 + to, 143.0f);
-        SetParameter(786 + to, 159.0f);
-        SetParameter(802 + to, 175.0f);
-    }
+    if (!IsValidKnobTarget(static_cast<int>(Parameter(ParamId::KnobAssignment33 + to))))
+        for (int k = 0; k < 3; ++k)
+            SetParameter(kKnobAssignmentRuns[k] + to, static_cast<float>(kDefaultKnobTargets[k]));
 }
 
 // The conversions of older states are in LegacyConversions.cpp.
@@ -818,7 +831,9 @@ void ZRKPresetChunkManager::WritePitchReport(juce::OutputStream& writer, bool de
             counters[4] += counter;
             if (detailed)
             {
-                static constexpr int kKnobIds[] = { 143, 159, 175, 287, 303, 319 };
+                static constexpr int kKnobIds[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2,
+                                                    ParamId::Instrument1Param3, ParamId::Instrument1Param4,
+                                                    ParamId::Instrument1Param5, ParamId::Instrument1Param6 };
                 const int id = kKnobIds[knob] + pad;
                 const float value = Parameter(id);
                 // The handler formats no value texts: the value stands for its text.

@@ -56,7 +56,7 @@ ZRKParameterAssignPanel::ZRKParameterAssignPanel(TQGuiInterface* gui, ZRKPresetC
     }
     if (m_gui != nullptr)
     {
-        const float selected = m_gui->GetParameterValue(kFirstSelectedDestination + 6 * i + m_knob);
+        const float selected = m_gui->GetParameterValue(ParamId::Instrument1Knob1Destination + 6 * i + m_knob);
         if (std::isfinite(selected) && selected >= 0.0f && selected < kDestinations)
             m_units[static_cast<std::size_t>(selected)]->setToggleState(true, juce::dontSendNotification);
     }
@@ -103,7 +103,7 @@ void ZRKParameterAssignPanel::buttonClicked(juce::Button* button)
         const auto shown = EditorIndexFromNormalised(EditorIndexKind::kPad,
                                                      m_gui->GetParameterValue(ParamId::SelectedInstrument));
         if (shown)
-            m_gui->SetParameterValue(kFirstSelectedDestination + 6 * *shown + m_knob, static_cast<float>(d),
+            m_gui->SetParameterValue(ParamId::Instrument1Knob1Destination + 6 * *shown + m_knob, static_cast<float>(d),
                                      TQGuiInterface::kEchoToViews);
         return;
     }

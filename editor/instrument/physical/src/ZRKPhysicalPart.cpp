@@ -2,6 +2,7 @@
 
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
+#include "interface/ParameterIds.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "ui/skin/ModalRunner.h"
@@ -75,8 +76,8 @@ ZRKPhysicalPart::ZRKPhysicalPart(TQGuiInterface& gui, ZRKPresetFilterManager* fi
             addAndMakeVisible(*value);
         }
     }
-    m_firstCount.setValue(CountOf(m_gui.GetParameterValue(kFirstCountBase)), juce::dontSendNotification);
-    m_secondCount.setValue(CountOf(m_gui.GetParameterValue(kSecondCountBase)), juce::dontSendNotification);
+    m_firstCount.setValue(CountOf(m_gui.GetParameterValue(ParamId::FirstParamValueCount1)), juce::dontSendNotification);
+    m_secondCount.setValue(CountOf(m_gui.GetParameterValue(ParamId::SecondParamValueCount1)), juce::dontSendNotification);
     Refresh();
 }
 
@@ -111,8 +112,8 @@ void ZRKPhysicalPart::Refresh()
 {
     if (!HasInstrument())
         return;
-    const int counts[2] = {CountOf(m_gui.GetParameterValue(kFirstCountBase + m_instrument)),
-                           CountOf(m_gui.GetParameterValue(kSecondCountBase + m_instrument))};
+    const int counts[2] = {CountOf(m_gui.GetParameterValue(ParamId::FirstParamValueCount1 + m_instrument)),
+                           CountOf(m_gui.GetParameterValue(ParamId::SecondParamValueCount1 + m_instrument))};
     m_firstCount.setValue(counts[0], juce::dontSendNotification);
     m_secondCount.setValue(counts[1], juce::dontSendNotification);
     if (m_preset == nullptr)
@@ -164,8 +165,8 @@ void ZRKPhysicalPart::sliderValueChanged(juce::Slider* slider)
     if (parameter < 0 || !HasInstrument())
         return;
     const int count = CountOf(static_cast<float>(slider->getValue()));
-    m_gui.SetParameterValue((parameter == 0 ? kFirstCountBase : kSecondCountBase) + m_instrument,
-                            static_cast<float>(count), TQGuiInterface::kUserEdit);
+    const int first = parameter == 0 ? ParamId::FirstParamValueCount1 : ParamId::SecondParamValueCount1;
+    m_gui.SetParameterValue(first + m_instrument, static_cast<float>(count), TQGuiInterface::kUserEdit);
     Refresh();
     if (ZRKPreset* attributes = AttributePreset())
         for (int k = count; k < kValues; ++k)

@@ -1,6 +1,7 @@
 #include "editor/instrument/physical/ZRKPhysicalPart.h"
 
 #include "editor/testing/FakeGuiInterface.h"
+#include "interface/ParameterIds.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "ui/testing/MouseDriver.h"
@@ -50,8 +51,8 @@ protected:
 
     void SetCounts(int first, int second)
     {
-        m_gui.SetStored(ZRKPhysicalPart::kFirstCountBase + kInstrument, static_cast<float>(first));
-        m_gui.SetStored(ZRKPhysicalPart::kSecondCountBase + kInstrument, static_cast<float>(second));
+        m_gui.SetStored(ParamId::FirstParamValueCount1 + kInstrument, static_cast<float>(first));
+        m_gui.SetStored(ParamId::SecondParamValueCount1 + kInstrument, static_cast<float>(second));
     }
     juce::String Attribute(const char* key, int k) const
     {
@@ -95,7 +96,7 @@ TEST_F(PhysicalPanelTest, StoredValuesShowPlusOneWithinTheSlidersRange)
     // Counts outside 0-6, or no number, are held to it.
     for (const auto& [stored, count] : {std::pair{9.0f, 6}, {-1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}})
     {
-        m_gui.SetStored(ZRKPhysicalPart::kFirstCountBase + kInstrument, stored);
+        m_gui.SetStored(ParamId::FirstParamValueCount1 + kInstrument, stored);
         m_part.Refresh();
         EXPECT_EQ(m_part.GetCountSlider(0).getValue(), count) << stored;
     }
@@ -113,7 +114,7 @@ TEST_F(PhysicalPanelTest, LoweringACountHidesAndForgetsTheValuesAboveIt)
     m_gui.ClearWrites();
     m_part.GetCountSlider(0).setValue(2.0, juce::sendNotificationSync);
 
-    const auto* write = m_gui.LastWrite(ZRKPhysicalPart::kFirstCountBase + kInstrument);
+    const auto* write = m_gui.LastWrite(ParamId::FirstParamValueCount1 + kInstrument);
     ASSERT_NE(write, nullptr);
     EXPECT_EQ(write->value, 2.0f);
     EXPECT_EQ(write->flags, 15);

@@ -8,6 +8,7 @@
 
 #include "base/core/Resources.h"
 #include "editor/testing/FakeGuiInterface.h"
+#include "interface/ParameterIds.h"
 #include "ui/testing/WidgetScopes.h"
 
 #include <benchmark/benchmark.h>
@@ -68,7 +69,7 @@ struct RexScene
 void BM_RefreshSlice(benchmark::State& state)
 {
     RexScene scene(static_cast<int>(state.range(0)));
-    const int selected = ZRKRexInstrumentPart::kSelectedSliceBase + 2;
+    const int selected = ParamId::Instrument1Param4 + 2;
     float value = 0.0f;
     for (auto _ : state)
     {

@@ -108,7 +108,7 @@ ZRKRexInstrumentPart::~ZRKRexInstrumentPart()
 {
     m_gui.RemoveParameterListener(ParamId::RexSliceReverse, this);
     if (m_instrument >= 0)
-        m_gui.RemoveParameterListener(kSelectedSliceBase + m_instrument, this);
+        m_gui.RemoveParameterListener(ParamId::Instrument1Param4 + m_instrument, this);
     if (m_unload != nullptr)
         m_unload->RemoveListener(this);
     // The proxy and the connector go while the widgets they join still live.
@@ -177,9 +177,9 @@ void ZRKRexInstrumentPart::SetInstrument(int instrument, const std::string& slic
     if (instrument < 0 || instrument >= kInstruments)
         return;
     if (m_instrument >= 0)
-        m_gui.RemoveParameterListener(kSelectedSliceBase + m_instrument, this);
+        m_gui.RemoveParameterListener(ParamId::Instrument1Param4 + m_instrument, this);
     m_instrument = instrument;
-    m_gui.AddParameterListener(kSelectedSliceBase + m_instrument, this);
+    m_gui.AddParameterListener(ParamId::Instrument1Param4 + m_instrument, this);
 
     if (m_proxy != nullptr)
     {
@@ -208,7 +208,7 @@ int ZRKRexInstrumentPart::GetSelectedSlice() const
     if (viewer == nullptr || m_instrument < 0)
         return -1;
     const int count = static_cast<int>(viewer->GetWaveforms().size());
-    return SliceForValue(m_gui.GetParameterValue(kSelectedSliceBase + m_instrument), count);
+    return SliceForValue(m_gui.GetParameterValue(ParamId::Instrument1Param4 + m_instrument), count);
 }
 
 void ZRKRexInstrumentPart::RefreshSliceView()
@@ -242,7 +242,7 @@ void ZRKRexInstrumentPart::RefreshSliceView()
 
 void ZRKRexInstrumentPart::ParameterChanged(int id, float value)
 {
-    if (m_instrument >= 0 && id == kSelectedSliceBase + m_instrument)
+    if (m_instrument >= 0 && id == ParamId::Instrument1Param4 + m_instrument)
     {
         RefreshSliceView();
         return;
@@ -265,7 +265,7 @@ void ZRKRexInstrumentPart::SelectWaveformSlot(int slice)
     // A loop of one slice has nothing to divide: its only slice is 0.
     const int clamped = std::clamp(slice, 0, count - 1);
     const float value = count == 1 ? 0.0f : static_cast<float>(clamped) / static_cast<float>(count - 1);
-    m_gui.SetParameterValue(kSelectedSliceBase + m_instrument, value, TQGuiInterface::kUserEdit);
+    m_gui.SetParameterValue(ParamId::Instrument1Param4 + m_instrument, value, TQGuiInterface::kUserEdit);
 }
 
 void ZRKRexInstrumentPart::onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent&)

@@ -156,11 +156,11 @@ TEST_F(RexEditorTest, ALoopChosenInTheNavigatorIsImportedAndItsSlicesSelectAndAr
     ASSERT_EQ(viewer->GetWaveforms().size(), 8u);
 
     // The stored selection picks slice round(v x 7); a double click on a slice stores it.
-    m_gui.SetParameterValue(ZRKRexInstrumentPart::kSelectedSliceBase + kInstrument, 0.5f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId::Instrument1Param4 + kInstrument, 0.5f, TQGuiInterface::kRefresh);
     EXPECT_EQ(viewer->GetSelectedIndex(), 4);
     m_gui.ClearWrites();
     viewer->OnDoubleClick(7);
-    const auto* write = m_gui.LastWrite(ZRKRexInstrumentPart::kSelectedSliceBase + kInstrument);
+    const auto* write = m_gui.LastWrite(ParamId::Instrument1Param4 + kInstrument);
     ASSERT_NE(write, nullptr);
     EXPECT_EQ(write->value, 1.0f);
     EXPECT_EQ(write->flags, 15);
@@ -213,7 +213,7 @@ TEST_F(RexEditorTest, TheSelectedSlicesRecordIsEchoedAndItsDirectionShown)
     {
         SCOPED_TRACE(c.name);
         SetSliceRecord(kInstrument, 4, c.value, c.direction);
-        m_gui.SetStored(ZRKRexInstrumentPart::kSelectedSliceBase + kInstrument, 0.5f);
+        m_gui.SetStored(ParamId::Instrument1Param4 + kInstrument, 0.5f);
         m_gui.ClearWrites();
         part->SetInstrument(kInstrument, slices, "");
         WaveformViewer* viewer = part->GetWaveformViewer();
@@ -267,7 +267,7 @@ TEST_F(RexEditorTest, SliceIndicesStayWithinTheLoop)
 {
     auto part = MakePart();
     constexpr int kInstrument = 1;
-    const int selected = ZRKRexInstrumentPart::kSelectedSliceBase + kInstrument;
+    const int selected = ParamId::Instrument1Param4 + kInstrument;
 
     // A loop of one slice stores 0, whatever slice is announced.
     part->SetInstrument(kInstrument, WriteSliceFolder("one", 1), "");

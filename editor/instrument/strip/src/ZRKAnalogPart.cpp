@@ -27,7 +27,6 @@ using JuceMorvaneLib::ImageSlot;
 
 namespace {
 
-constexpr int kChokeGroupFirstId = 2375;
 constexpr int kHighlightRequestId = SelectedParameterKnobHighLighter::kLastChangedParameterId;
 constexpr float kIgnoredValue = -2.0f;
 constexpr int kCategoryCount = 19;
@@ -238,7 +237,7 @@ void ZRKAnalogPart::ShowInstrument(int instrument)
     m_icon->SetPadIndex(i);
     m_icon->UpdateIcon(m_iconIndex, WholeValue(m_gui->GetParameterValue(ParamId::PadType1 + i), 0), 1.0f);
 
-    const int choke = WholeValue(m_gui->GetParameterValue(kChokeGroupFirstId + i), 0);
+    const int choke = WholeValue(m_gui->GetParameterValue(ParamId::ChokeGroup1 + i), 0);
     m_chokeGroup.setSelectedId(choke >= 1 && choke <= kChokeNoneId ? choke : kChokeNoneId, juce::dontSendNotification);
 
     m_gui->SetParameterValue(kHighlightRequestId, 0.0f, TQGuiInterface::kUserEdit);
@@ -263,7 +262,7 @@ void ZRKAnalogPart::comboBoxChanged(juce::ComboBox* box)
         m_gui->SetParameterValue(ParamId::InstrumentFilterMode1 + m_instrument, static_cast<float>(id - 1) * 0.5f,
                                  TQGuiInterface::kUserEdit);
     else if (box == &m_chokeGroup)
-        m_gui->SetParameterValue(kChokeGroupFirstId + m_instrument,
+        m_gui->SetParameterValue(ParamId::ChokeGroup1 + m_instrument,
                                  id < kChokeNoneId ? static_cast<float>(id) : 0.0f, TQGuiInterface::kUserEdit);
 }
 

@@ -7,6 +7,7 @@
 #include "base/messages/TQMessage.h"
 #include "editor/shell/builder/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
+#include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -19,15 +20,7 @@ using namespace MainWindow;
 
 namespace {
 
-constexpr int kFirstMute = 7;
-constexpr int kFirstSolo = 23;
 constexpr int kFirstPadParameter = 3132;
-constexpr int kFirstDrumType = 3086;
-constexpr int kFirstSelection = 770;
-constexpr int kRecord = 3154;
-constexpr int kFixedVelocityOn = 3029;
-constexpr int kFixedVelocity = 3030;
-constexpr int kFullVelocity = 3890;
 constexpr int kFirstNote = 60;
 constexpr int kGuiPlayPad = 6;
 
@@ -107,12 +100,12 @@ ZRKInstrumentSelectSection::ZRKInstrumentSelectSection(TQGuiInterface* gui, ZRKT
         for (int pad = 0; pad < kPads; ++pad)
             midi->AddNoteListener(this, kFirstNote + pad);
     m_gui->AddGuiMessageListener(kGuiPlayPad, this);
-    m_registered = { kSelectedInstrument, kRecord, kPadMode };
+    m_registered = { kSelectedInstrument, ParamId::RecordOn, kPadMode };
     for (int pad = 0; pad < 8; ++pad)
         m_registered.push_back(kFirstPadParameter + pad);
     for (int i = 0; i < kPads; ++i)
-        for (const int id : { kFirstSelection + i, kFirstSelection + 16 + i, kFirstSelection + 32 + i, kFirstDrumType + i,
-                              kFirstMute + i, kFirstSolo + i })
+        for (const int id : { ParamId::KnobAssignment1 + i, ParamId::KnobAssignment17 + i, ParamId::KnobAssignment33 + i,
+                              ParamId::PadColour1 + i, ParamId::MixerInstTrack1Mute + i, ParamId::MixerInstTrack1Solo + i })
             m_registered.push_back(id);
     for (const int id : { kBank, kShortcuts, kSkin })
         m_registered.push_back(id);
@@ -158,7 +151,7 @@ void ZRKInstrumentSelectSection::Update(bool reload)
 
     bool anySolo = false;
     for (int i = 0; i < kPads; ++i)
-        anySolo = anySolo || NonZero(*m_gui, kFirstSolo + i);
+        anySolo = anySolo || NonZero(*m_gui, ParamId::MixerInstTrack1Solo + i);
     for (int i = 0; i < kPads; ++i)
     {
         auto& pad = GetPad(i);
@@ -166,8 +159,8 @@ void ZRKInstrumentSelectSection::Update(bool reload)
             pad.RefreshIcon();
         pad.stopTimer(ZRKInstrumentButton::kFlashTimer);
         pad.setEnabled(true);
-        const bool muted = NonZero(*m_gui, kFirstMute + i);
-        const bool soloed = NonZero(*m_gui, kFirstSolo + i);
+        const bool muted = NonZero(*m_gui, ParamId::MixerInstTrack1Mute + i);
+        const bool soloed = NonZero(*m_gui, ParamId::MixerInstTrack1Solo + i);
         switch (m_padMode)
         {
             case kMute: SetButtonToggleStateSilently(pad, muted); break;
@@ -245,7 +238,7 @@ int ZRKInstrumentSelectSection::PadPressed(int pad, bool forced, juce::Component
             case kMute:
             case kSolo:
             {
-                const int id = (mode == kMute ? kFirstMute : kFirstSolo) + pad;
+                const int id = (mode == kMute ? ParamId::MixerInstTrack1Mute : ParamId::MixerInstTrack1Solo) + pad;
                 m_gui->SetParameterValue(id, NonZero(*m_gui, id) ? 0.0f : 1.0f, TQGuiInterface::kUserEdit);
                 break;
             }
@@ -257,11 +250,11 @@ int ZRKInstrumentSelectSection::PadPressed(int pad, bool forced, juce::Component
         m_gui->SetParameterValue(kSelectedInstrument, static_cast<float>(pad) * kInstrumentStep,
                                  TQGuiInterface::kUserEdit);
     float velocity = 1.0f;
-    if (NonZero(*m_gui, kFixedVelocityOn))
-        velocity = juce::jlimit(0.0f, 1.0f, m_gui->GetParameterValue(kFixedVelocity));
+    if (NonZero(*m_gui, ParamId::PadVelocityOn))
+        velocity = juce::jlimit(0.0f, 1.0f, m_gui->GetParameterValue(ParamId::PadVelocity));
     else if (auto* padButton = dynamic_cast<ZRKInstrumentButton*>(padComponent))
         velocity = ZRKInstrumentButton::VelocityAt(padButton->GetPressY(), padButton->getHeight());
-    if (NonZero(*m_gui, kFullVelocity))
+    if (NonZero(*m_gui, ParamId::FullVelocity))
         velocity = 1.0f;
     m_gui->SendGuiMessage(kGuiPlayPad, IntsMessage({ pad, static_cast<int>(velocity * 127.0f) }), true);
     return 0;
@@ -315,11 +308,11 @@ void ZRKInstrumentSelectSection::ParameterChanged(int id, float value)
             m_knobs->ClosePopups();
         Update(false);
     }
-    else if (id >= kFirstSelection && id < kFirstSelection + 48)
+    else if (id >= ParamId::KnobAssignment1 && id < ParamId::KnobAssignment1 + 48)
     {
         if (m_knobs != nullptr)
             if (const auto base = IntegerValue(value))
-                m_knobs->AssignKnob((id - kFirstSelection) % 16, (id - kFirstSelection) / 16, *base);
+                m_knobs->AssignKnob((id - ParamId::KnobAssignment1) % 16, (id - ParamId::KnobAssignment1) / 16, *base);
     }
     else if (id == kSelectedInstrument)
     {
@@ -338,12 +331,12 @@ void ZRKInstrumentSelectSection::ParameterChanged(int id, float value)
     }
     else if (id >= kFirstPadParameter && id < kFirstPadParameter + 8)
         PadPressed(id - kFirstPadParameter, true, nullptr);
-    else if (id >= kFirstDrumType && id < kFirstDrumType + kPads)
+    else if (id >= ParamId::PadColour1 && id < ParamId::PadColour1 + kPads)
         Update(false);
-    else if (id >= kFirstMute && id < kFirstMute + kPads)
-        MuteOrSoloChanged(kMute, kFirstMute, id, value, *m_muteButton);
-    else if (id >= kFirstSolo && id < kFirstSolo + kPads)
-        MuteOrSoloChanged(kSolo, kFirstSolo, id, value, *m_soloButton);
+    else if (id >= ParamId::MixerInstTrack1Mute && id < ParamId::MixerInstTrack1Mute + kPads)
+        MuteOrSoloChanged(kMute, ParamId::MixerInstTrack1Mute, id, value, *m_muteButton);
+    else if (id >= ParamId::MixerInstTrack1Solo && id < ParamId::MixerInstTrack1Solo + kPads)
+        MuteOrSoloChanged(kSolo, ParamId::MixerInstTrack1Solo, id, value, *m_soloButton);
 }
 
 void ZRKInstrumentSelectSection::buttonClicked(juce::Button* button)

@@ -23,8 +23,6 @@ using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
 namespace {
 
-constexpr int kFirstFxType = 838;
-constexpr int kSecondFxType = 854;
 constexpr int kFxTypeOffset = 22;
 constexpr float kAuxExponent = 0.3f;
 
@@ -196,7 +194,7 @@ ZRKKnobParameterMonoComp::ZRKKnobParameterMonoComp(TQGuiInterface* gui, ZRKKnobP
 {
     for (int k = 0; k < kKnobs; ++k)
     {
-        const int selection = IntegerParameter(*gui, kFirstSelection + 16 * k + instrument);
+        const int selection = IntegerParameter(*gui, ParamId::KnobAssignment1 + 16 * k + instrument);
         auto& encoder = m_encoders[static_cast<size_t>(k)];
         encoder = std::make_unique<ZRKEncoder>(gui, static_cast<std::int16_t>(selection), 1, -1);
         encoder->setRange(0.0, 1.0, 0.001);
@@ -221,36 +219,36 @@ int ZRKKnobParameterMonoComp::GetMotionParameterId(int base, int instrument) con
 {
     switch (base)
     {
-        case 39:
-        case ParamId::SelectedLevel: return 3227 + instrument;
-        case 57:
-        case ParamId::SelectedPan: return 3243 + instrument;
-        case 73:
-        case ParamId::SelectedSend1: return 3259 + instrument;
-        case 89:
-        case ParamId::SelectedSend2: return 3275 + instrument;
-        case 143: return 3291 + instrument;
-        case 159: return 3307 + instrument;
-        case 175: return 3323 + instrument;
-        case 191:
-        case ParamId::SelectedCutoff: return 3195 + instrument;
-        case 207:
-        case ParamId::SelectedResonance: return 3211 + instrument;
-        case 287: return 3339 + instrument;
-        case 303: return 3355 + instrument;
-        case 319: return 3371 + instrument;
+        case ParamId::MixerInstTrack1Volume1:
+        case ParamId::SelectedLevel: return ParamId::MixerInstTrack1Volume2 + instrument;
+        case ParamId::MixerInstTrack1Pan1:
+        case ParamId::SelectedPan: return ParamId::MixerInstTrack1Pan2 + instrument;
+        case ParamId::MixerInstTrack1Send1Amount1:
+        case ParamId::SelectedSend1: return ParamId::MixerInstTrack1Send1Amount2 + instrument;
+        case ParamId::MixerInstTrack1Send2Amount1:
+        case ParamId::SelectedSend2: return ParamId::MixerInstTrack1Send2Amount2 + instrument;
+        case ParamId::Instrument1Param1: return ParamId::Instrument1Param1Motion + instrument;
+        case ParamId::Instrument1Param2: return ParamId::Instrument1Param2Motion + instrument;
+        case ParamId::Instrument1Param3: return ParamId::Instrument1Param3Motion + instrument;
+        case ParamId::InstrumentCutoff1:
+        case ParamId::SelectedCutoff: return ParamId::ControlMirror1 + instrument;
+        case ParamId::InstrumentResonance1:
+        case ParamId::SelectedResonance: return ParamId::ControlMirror17 + instrument;
+        case ParamId::Instrument1Param4: return ParamId::Instrument1Param4Motion + instrument;
+        case ParamId::Instrument1Param5: return ParamId::Instrument1Param5Motion + instrument;
+        case ParamId::Instrument1Param6: return ParamId::Instrument1Param6Motion + instrument;
         default: break;
     }
-    if (InRange(base, 335, 346))
+    if (InRange(base, ParamId::FirstEffectParam1, ParamId::FirstEffectDryWet))
         return base + 12 * instrument + 3052;
-    if (InRange(base, 527, 538))
+    if (InRange(base, ParamId::SecondEffectParam1, ParamId::SecondEffectDryWet))
         return base + 12 * instrument + 3088;
     return -1;
 }
 
 int ZRKKnobParameterMonoComp::GetAssignedBase(int knob) const
 {
-    return IntegerParameter(*m_gui, kFirstSelection + 16 * knob + m_instrument);
+    return IntegerParameter(*m_gui, ParamId::KnobAssignment1 + 16 * knob + m_instrument);
 }
 
 int ZRKKnobParameterMonoComp::BoundId(int base, int instrument)
@@ -266,18 +264,18 @@ int ZRKKnobParameterMonoComp::ChoiceOfBase(int base)
 {
     if (base == -1)
         return -1;
-    if (InRange(base, 143, 190))
-        return (base - 143) / 16;
-    if (InRange(base, 287, 334))
-        return (base - 287) / 16 + 3;
+    if (InRange(base, ParamId::Instrument1Param1, ParamId::Instrument16Param3))
+        return (base - ParamId::Instrument1Param1) / 16;
+    if (InRange(base, ParamId::Instrument1Param4, ParamId::Instrument16Param6))
+        return (base - ParamId::Instrument1Param4) / 16 + 3;
     switch (base)
     {
-        case 191: return 6;
-        case 207: return 7;
-        case 73: return 8;
-        case 89: return 9;
-        case 57: return 10;
-        case 39: return 11;
+        case ParamId::InstrumentCutoff1: return 6;
+        case ParamId::InstrumentResonance1: return 7;
+        case ParamId::MixerInstTrack1Send1Amount1: return 8;
+        case ParamId::MixerInstTrack1Send2Amount1: return 9;
+        case ParamId::MixerInstTrack1Pan1: return 10;
+        case ParamId::MixerInstTrack1Volume1: return 11;
         default: break;
     }
     if (InRange(base, 335, 346))
@@ -291,24 +289,24 @@ int ZRKKnobParameterMonoComp::NameLaneOfBase(int base)
 {
     switch (base)
     {
-        case 191:
+        case ParamId::InstrumentCutoff1:
         case ParamId::SelectedCutoff: return 0;
-        case 207:
+        case ParamId::InstrumentResonance1:
         case ParamId::SelectedResonance: return 1;
-        case 39:
+        case ParamId::MixerInstTrack1Volume1:
         case ParamId::SelectedLevel: return 2;
-        case 57:
+        case ParamId::MixerInstTrack1Pan1:
         case ParamId::SelectedPan: return 3;
-        case 73:
+        case ParamId::MixerInstTrack1Send1Amount1:
         case ParamId::SelectedSend1: return 4;
-        case 89:
+        case ParamId::MixerInstTrack1Send2Amount1:
         case ParamId::SelectedSend2: return 5;
-        case 143: return 6;
-        case 159: return 7;
-        case 175: return 8;
-        case 287: return 9;
-        case 303: return 10;
-        case 319: return 11;
+        case ParamId::Instrument1Param1: return 6;
+        case ParamId::Instrument1Param2: return 7;
+        case ParamId::Instrument1Param3: return 8;
+        case ParamId::Instrument1Param4: return 9;
+        case ParamId::Instrument1Param5: return 10;
+        case ParamId::Instrument1Param6: return 11;
         default: break;
     }
     if (InRange(base, 335, 346))
@@ -357,7 +355,7 @@ void ZRKKnobParameterMonoComp::AssignKnob(int knob, int base)
         int step = 1;
         if (InRange(motion, 3387, 3807))
             step = 12;
-        else if (InRange(base, 3124, 3129))
+        else if (InRange(base, ParamId::SelectedLevel, ParamId::SelectedSend2))
             step = 0;
         encoder.SetParameterId(base + m_instrument * step);
     }
@@ -412,7 +410,7 @@ void ZRKKnobParameterMonoComp::onSmartComponentClicked(SmartComponent* widget, c
 void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
 {
     const int i = m_instrument;
-    const int selection = kFirstSelection + 16 * knob + i;
+    const int selection = ParamId::KnobAssignment1 + 16 * knob + i;
     const int choice = ChoiceOfBase(IntegerParameter(*m_gui, selection));
     if (m_owner != nullptr)
         m_preset = m_owner->GetCurrentPreset();
@@ -432,7 +430,8 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
         int firstItem; // the items are firstItem + 1 + j; firstItem + 12 the last parameter
         int firstParameter;
     };
-    for (const Fx fx : { Fx { "FX 1", kFirstFxType, 100, 335 }, Fx { "FX 2", kSecondFxType, 200, 527 } })
+    for (const Fx fx : { Fx { "FX 1", ParamId::FirstEffectType1, 100, ParamId::FirstEffectParam1 },
+                          Fx { "FX 2", ParamId::SecondEffectType1, 200, ParamId::SecondEffectParam1 } })
     {
         const int type = FxType(m_gui, fx.typeId + i);
         const int count = GetFxParameterCount(type, true);
@@ -462,9 +461,11 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
         base = 16 * result + 223;
     else if (InRange(result, 7, 12))
     {
-        const int bases[] = { 191, 207, 73, 89, 57, 39 };
+        const int bases[] = { ParamId::InstrumentCutoff1,           ParamId::InstrumentResonance1,
+                              ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1,
+                              ParamId::MixerInstTrack1Pan1,         ParamId::MixerInstTrack1Volume1 };
         base = bases[result - 7];
-        if (base == 73 || base == 89)
+        if (base == ParamId::MixerInstTrack1Send1Amount1 || base == ParamId::MixerInstTrack1Send2Amount1)
             exponent = kAuxExponent;
     }
     else if (InRange(result, 101, 112))
@@ -480,7 +481,7 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
     m_gui->SetParameterValue(selection, static_cast<float>(base), TQGuiInterface::kUserEdit);
     for (int other = 0; other < kKnobs; ++other)
     {
-        const int otherSelection = kFirstSelection + 16 * other + i;
+        const int otherSelection = ParamId::KnobAssignment1 + 16 * other + i;
         if (otherSelection == selection || IntegerParameter(*m_gui, otherSelection) != base)
             continue;
         GetEncoder(other).SetParameterIndex(-1);
@@ -560,9 +561,9 @@ int ZRKKeltoLEKnobParameterMonoComp::GetAssignedBase(int knob) const
         if (switched)
             switch (IntegerParameter(*m_gui, ParamId::PerformanceMode))
             {
-                case 3: return knob == 0 ? 191 : 207;
-                case 4: return knob == 0 ? 73 : 89;
-                case 5: return knob == 0 ? 39 : 57;
+                case 3: return knob == 0 ? ParamId::InstrumentCutoff1 : ParamId::InstrumentResonance1;
+                case 4: return knob == 0 ? ParamId::MixerInstTrack1Send1Amount1 : ParamId::MixerInstTrack1Send2Amount1;
+                case 5: return knob == 0 ? ParamId::MixerInstTrack1Volume1 : ParamId::MixerInstTrack1Pan1;
                 default: break;
             }
     }

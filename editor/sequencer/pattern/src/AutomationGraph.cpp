@@ -37,7 +37,12 @@ int Resolution(int lane)
 
 int Parameter(int lane, int instrument)
 {
-    static constexpr int kBases[12] = { 191, 207, 39, 57, 73, 89, 143, 159, 175, 287, 303, 319 };
+    static constexpr int kBases[12] = {
+        ParamId::InstrumentCutoff1,           ParamId::InstrumentResonance1,        ParamId::MixerInstTrack1Volume1,
+        ParamId::MixerInstTrack1Pan1,         ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1,
+        ParamId::Instrument1Param1,           ParamId::Instrument1Param2,           ParamId::Instrument1Param3,
+        ParamId::Instrument1Param4,           ParamId::Instrument1Param5,           ParamId::Instrument1Param6,
+    };
     if (lane >= 0 && lane < 12)
         return kBases[lane] + instrument;
     if (lane >= 12 && lane < 24)

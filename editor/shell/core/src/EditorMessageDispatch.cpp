@@ -48,15 +48,14 @@ constexpr int kInsertEffectSlots = 2;
 const char* const kResetTexts[] = { "Reset pattern", "Reset pattern automations", "Reset track",
                                     "Reset track automations", "Reset current automation" };
 
-// The pad parameters a sample-kit import resets (runs of 16 from the first instrument
-// parameter) and their values; then the six assigned controls' names.
-constexpr int kKitResetRuns[] = { 0, 1, 2, 9, 10, 11 };
+// The pad parameters a sample-kit import resets (the six assignable knobs of the first
+// instrument) and their values; then the six assigned controls' names.
+constexpr ParamId kKitResetRuns[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2, ParamId::Instrument1Param3,
+                                      ParamId::Instrument1Param4, ParamId::Instrument1Param5, ParamId::Instrument1Param6 };
 constexpr float kKitResetValues[] = { 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f };
 const char* const kKitAssignments[] = { "Pitch", "Attack", "Decay", "Freq Shift", "Shift Rate", "Shift Range" };
 
-// A sample pack's two value counts of a pad (runs of 16), and the values its file names take.
-constexpr int kPackCountA = 1602;
-constexpr int kPackCountB = 1618;
+// The values a sample pack's file names take.
 constexpr int kPackValues = 128;
 
 // The routing byte of a routed pad.
@@ -584,7 +583,7 @@ void EditorMessageDispatch::OnSampleKit(const TQGuiMessage* message)
     {
         for (std::size_t run = 0; run < std::size(kKitResetRuns); ++run)
         {
-            const int id = ParamId::InstrumentParam1 + kPads * kKitResetRuns[run] + p;
+            const int id = kKitResetRuns[run] + p;
             m_gui.SetParameterValue(id, kKitResetValues[run], 0);
             m_gui.PostParameterValue(id, kKitResetValues[run], false);
         }
@@ -612,8 +611,8 @@ void EditorMessageDispatch::LoadSamplePack(const juce::File& folder, int pad)
         const float value = m_gui.GetParameterValue(id);
         return std::isfinite(value) ? std::clamp(static_cast<int>(value), 0, kPackValues) : 0;
     };
-    const int countA = count(kPackCountA + pad);
-    const int countB = count(kPackCountB + pad);
+    const int countA = count(ParamId::FirstParamValueCount1 + pad);
+    const int countB = count(ParamId::SecondParamValueCount1 + pad);
     const auto value = [&](const char* key, int index) -> std::optional<int> {
         if (kit == nullptr)
             return std::nullopt;

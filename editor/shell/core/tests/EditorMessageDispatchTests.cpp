@@ -223,8 +223,8 @@ TEST_F(DispatchTest, ASampleKitResetsTheAssignmentsOfAsManyPadsAsFiles)
     for (int pad = 0; pad < 16; ++pad)
     {
         const bool reset = pad < 3;
-        EXPECT_EQ(m_gui.GetParameterValue(ParamId::InstrumentParam1 + pad), reset ? 0.5f : 0.0f) << pad;
-        EXPECT_EQ(m_gui.GetParameterValue(ParamId::InstrumentParam1 + 32 + pad), reset ? 1.0f : 0.0f) << pad;
+        EXPECT_EQ(m_gui.GetParameterValue(ParamId::Instrument1Param1 + pad), reset ? 0.5f : 0.0f) << pad;
+        EXPECT_EQ(m_gui.GetParameterValue(ParamId::Instrument1Param1 + 32 + pad), reset ? 1.0f : 0.0f) << pad;
         EXPECT_EQ(m_kit.GetInstrumentAttribute(pad, "AssignParameter_3"), reset ? "Freq Shift" : "") << pad;
     }
     // Writes stay off the engine.

@@ -21,12 +21,12 @@ constexpr const char* kLog = "gui";
 // volumes, pans, then the six assignable parameters of the pads.
 constexpr std::array<int, 8> kControllerRunStarts = { ParamId::MixerInstTrack1Volume1,
                                                       ParamId::MixerInstTrack1Pan1,
-                                                      ParamId::InstrumentParam1,
-                                                      159,
-                                                      175,
-                                                      287,
-                                                      303,
-                                                      319 };
+                                                      ParamId::Instrument1Param1,
+                                                      ParamId::Instrument1Param2,
+                                                      ParamId::Instrument1Param3,
+                                                      ParamId::Instrument1Param4,
+                                                      ParamId::Instrument1Param5,
+                                                      ParamId::Instrument1Param6 };
 
 int ReadInt(TQGuiInterface& gui, int id)
 {

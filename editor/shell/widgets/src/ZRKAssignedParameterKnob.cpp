@@ -1,6 +1,7 @@
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
 
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
+#include "interface/ParameterIds.h"
 #include "ui/skin/Tooltip.h"
 #include "ui/skin/UIBuilder.h"
 
@@ -9,10 +10,6 @@ namespace Morvane::Kelto {
 using namespace JuceMorvaneLib::DeclarativeUI;
 
 namespace {
-
-constexpr int kFirstSlotBase = 143;  // slots 0-2
-constexpr int kSecondSlotBase = 239; // slots 3-5 (287 = 239 + 48)
-constexpr int kFirstMotion = 3291;
 
 bool IsInstrument(int instrument)
 {
@@ -23,12 +20,14 @@ bool IsInstrument(int instrument)
 
 int ZRKAssignedParameterKnob::ParameterId(int slot, int instrument)
 {
-    return (slot < 3 ? kFirstSlotBase : kSecondSlotBase) + 16 * slot + instrument;
+    // Knobs 1-3 and 4-6 are two blocks of three runs of sixteen.
+    const int first = slot < 3 ? ParamId::Instrument1Param1 + 16 * slot : ParamId::Instrument1Param4 + 16 * (slot - 3);
+    return first + instrument;
 }
 
 int ZRKAssignedParameterKnob::MotionParameterId(int slot, int instrument)
 {
-    return kFirstMotion + 16 * slot + instrument;
+    return ParamId::Instrument1Param1Motion + 16 * slot + instrument;
 }
 
 ZRKAssignedParameterKnob::ZRKAssignedParameterKnob(TQGuiInterface* gui, ZRKPresetChunkManager* chunks,

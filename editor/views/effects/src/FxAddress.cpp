@@ -57,7 +57,7 @@ std::optional<FxAddress> ResolveFxAddress(int track, int slot)
         address.messagePart = 0;
         address.messageSlot = address.record;
         // 834, 835 the master's, 836, 837 the returns'.
-        address.typeParameterId = ParamId::ProjectFxType + (returns ? 2 + slot : slot);
+        address.typeParameterId = ParamId::ProjectFxType1 + (returns ? 2 + slot : slot);
         address.dryWetIndex = (returns ? kReturnDryWetIndex : kMasterDryWetIndex) + slot;
     }
     address.mainBase = GetFxParameterBaseIndex(track, slot, true);

@@ -21,7 +21,8 @@ class ZRKKernelGlobals;
 
 // The base a track's lane-6 parameter id is added to for its mode parameter.
 namespace PlayerParameter {
-constexpr int kLaneModeBase = 3036; // + the parameter id of lane 6 (3179-3194)
+// Lane 6 automates knob 1 of each instrument; the track's mode is its tune mode.
+constexpr int kLaneModeBase = ParamId::TuneMode1 - ParamId::Instrument1Param1;
 } // namespace PlayerParameter
 
 // What the player reads and calls of the kernel that owns it.

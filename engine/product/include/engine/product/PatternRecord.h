@@ -103,7 +103,12 @@ inline void SetStepValue(PatternStep& step, int lane, int k, float value)
 
 // The plug-in parameters the lanes of track t automate: lanes 0-11 from their first id (track
 // 0) on, lanes 12-23 and 24-35 the twelve ids of the track's first and second effect.
-constexpr int kLaneFirstParameter[12] = {191, 207, 39, 57, 73, 89, 143, 159, 175, 287, 303, 319};
+constexpr int kLaneFirstParameter[12] = {
+    ParamId::InstrumentCutoff1,   ParamId::InstrumentResonance1,        ParamId::MixerInstTrack1Volume1,
+    ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send2Amount1,
+    ParamId::Instrument1Param1,   ParamId::Instrument1Param2,           ParamId::Instrument1Param3,
+    ParamId::Instrument1Param4,   ParamId::Instrument1Param5,           ParamId::Instrument1Param6,
+};
 constexpr int kFirstEffectLaneParameter = ParamId::FirstEffectParam1;
 constexpr int kSecondEffectLaneParameter = ParamId::SecondEffectParam1;
 

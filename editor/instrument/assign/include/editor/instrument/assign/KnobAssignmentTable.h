@@ -31,7 +31,6 @@ constexpr int kFirstTargetParameter = 5308;
 constexpr int kFirstMinParameter = 5333;
 constexpr int kFirstMaxParameter = 5358;
 constexpr int kFirstCableTarget = 5227;
-constexpr int kFirstSelectedDestination = 1638;
 constexpr int kNoTarget = -1;
 
 // Stored ranges are in 1/16256.

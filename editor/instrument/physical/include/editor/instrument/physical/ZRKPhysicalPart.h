@@ -26,8 +26,6 @@ class ZRKPhysicalPart : public juce::Component, public juce::Button::Listener, p
 {
 public:
     static constexpr int kValues = 6;
-    static constexpr int kFirstCountBase = 1602;
-    static constexpr int kSecondCountBase = 1618;
     // GUI data messages: a recorded value changed (instrument, parameter 0/1, k, value), and
     // the root folder chosen (instrument, folder).
     static constexpr int kValueMessage = 29;

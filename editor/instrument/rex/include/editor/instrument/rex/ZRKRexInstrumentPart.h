@@ -43,9 +43,8 @@ public:
     static constexpr const char* kNavigatorName = "FileNavigator";
     static constexpr const char* kUnloadName = "unload";
     static constexpr const char* kSelectSlot = "SelectWaveformSlot";
-    // 287 + i: the selected slice of instrument i. The echoes are ParamId::RexSlicePitch and
-    // ParamId::RexSliceReverse.
-    static constexpr int kSelectedSliceBase = 287;
+    // The fourth assignable knob of instrument i (ParamId::Instrument1Param4 + i) is its
+    // selected slice. The echoes are ParamId::RexSlicePitch and ParamId::RexSliceReverse.
 
     explicit ZRKRexInstrumentPart(TQGuiInterface& gui);
     ~ZRKRexInstrumentPart() override;

@@ -113,7 +113,6 @@ class ZRKKnobParameterMonoComp : public JuceMorvaneLib::DeclarativeUI::SmartComp
 {
 public:
     static constexpr int kKnobs = 3;
-    static constexpr int kFirstSelection = 770;
 
     ZRKKnobParameterMonoComp(TQGuiInterface* gui, ZRKKnobParameterComp* owner, ZRKPopupHelper* popup, int instrument,
                              int rowStep, int extraCount, int nameOffset);
