@@ -108,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         paths[slot].path = Text(in);
     }
     f.model.SetRexPath(instrument, Text(in));
-    f.gui.values[ZRKPhysicalPart::kFirstCountBase + instrument] = static_cast<float>(in.Number(1) % 8);
-    f.gui.values[ZRKPhysicalPart::kSecondCountBase + instrument] = static_cast<float>(in.Number(1) % 8);
+    f.gui.values[ParamId::FirstParamValueCount1 + instrument] = static_cast<float>(in.Number(1) % 8);
+    f.gui.values[ParamId::SecondParamValueCount1 + instrument] = static_cast<float>(in.Number(1) % 8);
     for (const char* key : { ZRKPhysicalPart::kFirstKey, ZRKPhysicalPart::kSecondKey })
         for (int k = 0; k < ZRKPhysicalPart::kValues; ++k)
             f.preset.SetInstrumentAttribute(instrument, juce::String(key) + "_" + juce::String(k), Text(in), false);
