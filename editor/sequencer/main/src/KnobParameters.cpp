@@ -255,7 +255,7 @@ int ZRKKnobParameterMonoComp::BoundId(int base, int instrument)
 {
     if (base < 0)
         return -1;
-    if (InRange(base, 335, 539))
+    if (InRange(base, ParamId::FirstEffectParam1, ParamId::LastEffectAssignment))
         return base + 12 * instrument;
     return base + instrument;
 }
@@ -278,9 +278,9 @@ int ZRKKnobParameterMonoComp::ChoiceOfBase(int base)
         case ParamId::MixerInstTrack1Volume1: return 11;
         default: break;
     }
-    if (InRange(base, 335, 346))
+    if (InRange(base, ParamId::FirstEffectParam1, ParamId::FirstEffectDryWet))
         return base - 235;
-    if (InRange(base, 527, 538))
+    if (InRange(base, ParamId::SecondEffectParam1, ParamId::SecondEffectDryWet))
         return base - 327;
     return 0;
 }
@@ -309,9 +309,9 @@ int ZRKKnobParameterMonoComp::NameLaneOfBase(int base)
         case ParamId::Instrument1Param6: return 11;
         default: break;
     }
-    if (InRange(base, 335, 346))
+    if (InRange(base, ParamId::FirstEffectParam1, ParamId::FirstEffectDryWet))
         return base - 323;
-    if (InRange(base, 527, 538))
+    if (InRange(base, ParamId::SecondEffectParam1, ParamId::SecondEffectDryWet))
         return base - 503;
     return 39;
 }
@@ -456,9 +456,9 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
     int base = 0;
     float exponent = 1.0f;
     if (InRange(result, 1, 3))
-        base = 16 * result + 127;
+        base = ParamId::Instrument1Param1 + 16 * (result - 1);
     else if (InRange(result, 4, 6))
-        base = 16 * result + 223;
+        base = ParamId::Instrument1Param4 + 16 * (result - 4);
     else if (InRange(result, 7, 12))
     {
         const int bases[] = { ParamId::InstrumentCutoff1,           ParamId::InstrumentResonance1,
@@ -469,9 +469,9 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
             exponent = kAuxExponent;
     }
     else if (InRange(result, 101, 112))
-        base = result + 234;
+        base = ParamId::FirstEffectParam1 + (result - 101);
     else if (InRange(result, 201, 212))
-        base = result + 326;
+        base = ParamId::SecondEffectParam1 + (result - 201);
     else
         return;
 
