@@ -35,6 +35,16 @@ else()
   set(KELTO_SANITIZER_FLAGS)
   set(KELTO_SANITIZER_LINK_FLAGS)
 endif()
+# A sanitized debug build compiles the libraries (ours and JUCE) at -O1, as the sanitizers
+# advise: the tests spend most of their time in them, rendering, decoding and painting, which
+# runs about three times as fast as at -O0 (with every check kept: the float rules above hold at
+# any level). Test programs' own code stays at -O0: GoogleTest's macros cost more to optimise
+# than they would gain.
+if((KELTO_SANITIZE OR KELTO_TSAN) AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(KELTO_CHECKED_LIBRARY_FLAGS -O1)
+else()
+  set(KELTO_CHECKED_LIBRARY_FLAGS)
+endif()
 if(KELTO_FUZZ)
   # Coverage for libFuzzer in our libraries, which the fuzz targets link. Test programs and
   # benchmarks go without: it would only slow their build and their runs.
@@ -65,6 +75,9 @@ function(kelto_target_defaults target)
     set(coverage ${KELTO_COVERAGE_FLAGS})
   endif()
   target_compile_options(${target} PRIVATE ${KELTO_WARNINGS} ${KELTO_FLOAT_FLAGS} ${KELTO_SANITIZER_FLAGS} ${coverage})
+  if(type MATCHES "LIBRARY")
+    target_compile_options(${target} PRIVATE ${KELTO_CHECKED_LIBRARY_FLAGS})
+  endif()
   if(KELTO_SANITIZER_LINK_FLAGS)
     target_link_options(${target} PUBLIC ${KELTO_SANITIZER_LINK_FLAGS})
   endif()
@@ -75,6 +88,35 @@ function(kelto_target_defaults target)
     # --no-undefined, as the last -z option counts).
     target_link_options(${target} PRIVATE -Wl,-z,undefs)
   endif()
+endfunction()
+
+# kelto_precompile(<header>... TARGETS <target>...) -- most of the time of a translation unit
+# of the UI, the editor, the plug-in and their tests goes to parsing JUCE (and GoogleTest and
+# Boost.Signals2): those targets parse such headers once, into a precompiled header, and test
+# programs add GoogleTest's. Only headers of libraries the target links may be named, so the
+# include check still holds; KELTO_PRECOMPILED_HEADERS=OFF builds without (a forgotten include
+# then shows).
+option(KELTO_PRECOMPILED_HEADERS "Precompile the heaviest library headers of our targets" ON)
+function(kelto_precompile)
+  cmake_parse_arguments(ARG "" "" "TARGETS" ${ARGN})
+  if(NOT KELTO_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  foreach(target IN LISTS ARG_TARGETS)
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${ARG_UNPARSED_ARGUMENTS})
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if("GTest::gtest" IN_LIST links)
+      target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # Without its build time inside, the header is the same bytes each build, so the
+      # compiler cache can key on it.
+      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
+  endforeach()
 endfunction()
 
 # Every concurrency test binary, so that a ThreadSanitizer build can build and run them alone

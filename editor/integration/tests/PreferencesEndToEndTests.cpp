@@ -6,6 +6,7 @@
 #include "EditorOnProcessor.h"
 
 #include "editor/shell/panels/ZRKPreferencesPanel.h"
+#include "events/ZRKKernelEventDispatcher.h"
 #include "interface/ParameterIds.h"
 #include "platform/midiport/VirtualMidiPorts.h"
 
@@ -50,6 +51,9 @@ TEST_F(PreferencesEndToEnd, OutTwoMovesTheClickToTheSecondPairAndMasterBringsItB
     auto* click = dynamic_cast<ZRKChoicePropertyComponent*>(panel.GetProperties().FindRow("Click Output"));
     ASSERT_NE(click, nullptr);
     juce::UndoManager* undo = editor.GetUndoManager();
+    // The metronome switched on above is an edit still settling (it becomes an entry when its
+    // coalescing time ends or the next entry is made): it settles first, so only the choice counts.
+    processor.GetKernelEventDispatcher()->SettleOpenChanges();
     const int entriesBefore = undo->getUndoDescriptions().size();
     click->setIndex(1);
     EXPECT_EQ(processor.GetParameter(ParamId::ClickOutput), 1.0f);

@@ -13,7 +13,9 @@
 #include "testing/SignalAnalysis.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -324,6 +326,16 @@ TEST(BodShift, WithoutCountsItsOutputsAreZero)
 // The input of instance k at sample n of block b: a burst, then silence strewn with negative
 // zeros and denormal numbers so the chains decay through them; every fifth instance is fed
 // infinities and not-a-numbers (quiet and signalling) of both signs near the end.
+// The same floats to the bit, any two NaNs counting as the same: which operand's NaN an
+// operation passes on (and so its sign) is the compiler's choice of operand order.
+bool SameFloats(const float* a, const float* b, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i])))
+            return false;
+    return true;
+}
+
 float ShifterTestSignal(int b, int n, int k, float rate)
 {
     if (k % 5 == 4 && b >= 34 && n % 8 < 4)
@@ -461,10 +473,10 @@ TEST(BodShift, TogetherEqualsOneByOneToTheBit)
                                 if (b < 20)
                                     for (const float v : a.outputs[o]->data)
                                         peak = std::max(peak, std::fabs(v));
-                                ASSERT_EQ(0, std::memcmp(a.outputs[o]->data, t.outputs[o]->data, sizeof(a.outputs[o]->data)))
+                                ASSERT_TRUE(SameFloats(a.outputs[o]->data, t.outputs[o]->data, std::size(a.outputs[o]->data)))
                                     << "block " << b << " instance " << k << " output " << o;
                             }
-                            ASSERT_EQ(0, std::memcmp(&a.sine, &t.sine, sizeof(float) * (2 + 4 * kAllPassSections)))
+                            ASSERT_TRUE(SameFloats(&a.sine, &t.sine, 2 + 4 * kAllPassSections))
                                 << "block " << b << " instance " << k;
                         }
                     }
