@@ -34,12 +34,16 @@ BEGIN {
         sub(/#.*/, "", row)
         n = split(row, f, /[ \t]+/)
         if (n == 0 || f[1] == "") { if (n > 1) { for (i = 1; i < n; ++i) f[i] = f[i + 1]; --n } else continue }
+        # A run AxB is A groups of B consecutive ids, a stride (B unless given) apart.
         count = (n >= 3) ? f[3] + 0 : 1
-        if (n >= 3 && split(f[3], groups, "x") == 2) count = groups[1] * groups[2]
-        stride = (n >= 4) ? f[4] + 0 : 1
-        for (i = 0; i < count; ++i)
-            if (f[1] + i * stride >= 100)
-                ids[f[1] + i * stride] = 1
+        inner = 1
+        if (n >= 3 && split(f[3], groups, "x") == 2) { count = groups[1] * groups[2]; inner = groups[2] + 0 }
+        stride = (n >= 4) ? f[4] + 0 : inner
+        for (i = 0; i < count; ++i) {
+            id = f[1] + int(i / inner) * stride + i % inner
+            if (id >= 100)
+                ids[id] = 1
+        }
     }
 }
 FNR == 1 { inComment = 0 }
