@@ -164,5 +164,7 @@ function(kelto_write_layering_manifest)
     add_test(NAME layering.checker COMMAND ${PROJECT_SOURCE_DIR}/cmake/tests/layering/run.sh)
     # No new bare parameter-id literal in production code: ids are named through ParamId.
     add_test(NAME layering.param-ids COMMAND ${PROJECT_SOURCE_DIR}/tools/check-param-ids.sh ${PROJECT_SOURCE_DIR})
+    # What that check counts as an id literal, on a small tree.
+    add_test(NAME layering.param-ids-rule COMMAND ${PROJECT_SOURCE_DIR}/tools/tests/param-ids/run.sh)
   endif()
 endfunction()

@@ -2,7 +2,8 @@
 #
 # Writes the header of named parameter ids, `ParamId::<name>`, from the catalogue table (ids
 # with their names, runs of ids with a numbered name; a run counted AxB, such as 16 pads of 6
-# layers, names its ids by {n} = 1..A and {m} = 1..B, B ids to each n) and checks it against
+# layers, names its ids by {n} = 1..A and {m} = 1..B, B consecutive ids to each n, the groups a
+# stride apart (B unless given)) and checks it against
 # the product's parameter XML: every name that file uses must be in the table, with the id the
 # model's name table gives it (a test holds the two together). Fails the configure step on a
 # malformed row, a name or id given twice, or an XML name the table lacks. Re-runs when either
@@ -35,9 +36,6 @@ function(kelto_generate_parameter_ids)
     if(count STREQUAL "")
       set(count 1)
     endif()
-    if(stride STREQUAL "")
-      set(stride 1)
-    endif()
     # A run of AxB names each id by {n} and {m}; any other run by {n} alone.
     if(pattern MATCHES "\\{m\\}" AND inner STREQUAL "")
       message(FATAL_ERROR "${ARG_TABLE}: the run \"${row}\" names {m} but is not counted AxB")
@@ -49,9 +47,16 @@ function(kelto_generate_parameter_ids)
     if(inner STREQUAL "")
       set(inner 1)
     endif()
+    # The stride steps from one id of a run to the next, or from one group of an AxB run to the
+    # next (B by default: the groups follow each other); within a group the ids are consecutive.
+    if(stride STREQUAL "")
+      set(stride ${inner})
+    elseif(stride LESS inner)
+      message(FATAL_ERROR "${ARG_TABLE}: the run \"${row}\" has groups that overlap (stride below ${inner})")
+    endif()
     math(EXPR last "${count} * ${inner} - 1")
     foreach(i RANGE ${last})
-      math(EXPR id "${first} + ${i} * ${stride}")
+      math(EXPR id "${first} + (${i} / ${inner}) * ${stride} + ${i} % ${inner}")
       math(EXPR n "${i} / ${inner} + 1")
       math(EXPR m "${i} % ${inner} + 1")
       string(REPLACE "{n}" "${n}" name "${pattern}")

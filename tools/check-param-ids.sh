@@ -13,7 +13,13 @@
 #     (also a constant named kParam..., unless it ends in Size or Count, a size that a queue
 #     or table of parameters has):    id == 3122, kParamBank = 3140, kBankParameter{3140}
 #     ("id" as the end of a longer lower-case word, as in kStepOnGrid, is not a name of an id)
+#   - given to a constant named k...Target (an assignment's target id):  kFirstCableTarget = 5227
 #   - any literal of an id range:    IdRange{239, 286}
+#   - the bounds of a range test of an id: the literals after the first argument of a call
+#     named ...Range when that argument is a name ending in id or Id (of 1000 or more when it
+#     is some other value), and every literal of a call named in (a test that holds the id
+#     itself):  InRange(id, 3045, 3084), IsInRange(hostId, ParamId::Bank, 3157),
+#     InRange(motion, 3387, 3807), in(3132, 3139)  (calls whose arguments hold no parentheses)
 # Comments and string literals are skipped. Production code is every .cpp and .h outside
 # tests/, bench/, fuzz/, testing/, support/ and engine/integration/, and outside engine/dsp
 # and engine/modules, whose parameter numbers are a module kind's own, not product ids. The
@@ -34,12 +40,16 @@ BEGIN {
         sub(/#.*/, "", row)
         n = split(row, f, /[ \t]+/)
         if (n == 0 || f[1] == "") { if (n > 1) { for (i = 1; i < n; ++i) f[i] = f[i + 1]; --n } else continue }
+        # A run AxB is A groups of B consecutive ids, a stride (B unless given) apart.
         count = (n >= 3) ? f[3] + 0 : 1
-        if (n >= 3 && split(f[3], groups, "x") == 2) count = groups[1] * groups[2]
-        stride = (n >= 4) ? f[4] + 0 : 1
-        for (i = 0; i < count; ++i)
-            if (f[1] + i * stride >= 100)
-                ids[f[1] + i * stride] = 1
+        inner = 1
+        if (n >= 3 && split(f[3], groups, "x") == 2) { count = groups[1] * groups[2]; inner = groups[2] + 0 }
+        stride = (n >= 4) ? f[4] + 0 : inner
+        for (i = 0; i < count; ++i) {
+            id = f[1] + int(i / inner) * stride + i % inner
+            if (id >= 100)
+                ids[id] = 1
+        }
     }
 }
 FNR == 1 { inComment = 0 }
@@ -61,8 +71,36 @@ FNR == 1 { inComment = 0 }
     scan(line, "[A-Za-z_0-9]*Param[A-Za-z_0-9]*[ \t]*\\([ \t]*[0-9]+[ \t]*[,)+]")
     scan(line, "[A-Za-z_0-9]*(id|Id|ID|Param|Parameter)[ \t]*(==|!=|<=|>=|<|>|=|\\{)[ \t]*[0-9]+")
     scan(line, "kParam[A-Za-z_0-9]*[ \t]*(=|\\{)[ \t]*[0-9]+")
+    scan(line, "k[A-Za-z_0-9]*Targets?[ \t]*(=|\\{)[ \t]*[0-9]+")
     scan(line, "[0-9]+[ \t]*(==|!=)[ \t]*[A-Za-z_0-9]*(id|Id|ID|Param|Parameter)[^A-Za-z_0-9]")
     scanRange(line)
+    scanRangeCalls(line)
+}
+# The literals of a range test of an id.
+function scanRangeCalls(text,    call, name, args, first, rest) {
+    while (match(text, "(^|[^A-Za-z_0-9.>:])(in|[A-Za-z_0-9]*Range)[ \t]*\\([^()]*\\)")) {
+        call = substr(text, RSTART, RLENGTH)
+        text = substr(text, RSTART + RLENGTH)
+        sub(/^[^A-Za-z_0-9]/, "", call)
+        name = call; sub(/[ \t]*\(.*/, "", name)
+        args = call; sub(/^[^(]*\(/, "", args); sub(/\)$/, "", args)
+        if (name == "in") { reportLiterals(args, 0); continue }
+        if (index(args, ",") == 0) continue
+        first = substr(args, 1, index(args, ",") - 1)
+        rest = substr(args, index(args, ",") + 1)
+        gsub(/^[ \t]+|[ \t]+$/, "", first)
+        if (first ~ /^[A-Za-z_][A-Za-z_0-9.>-]*(id|Id|ID)$/ && first !~ /[a-z]id$/) reportLiterals(rest, 0)
+        else reportLiterals(rest, 1000)
+    }
+}
+# Every literal of the text that is not part of a name, from least on.
+function reportLiterals(piece, least,    number) {
+    while (match(piece, "(^|[^A-Za-z_0-9.])[0-9]+")) {
+        number = substr(piece, RSTART, RLENGTH)
+        piece = substr(piece, RSTART + RLENGTH)
+        sub(/^[^0-9]/, "", number)
+        if (number + 0 >= least) report(number)
+    }
 }
 # Every literal inside the braces of an IdRange.
 function scanRange(text,    piece, number) {

@@ -153,8 +153,10 @@ int ZRKHWItemMapping::StepParamSelection(int pad, int encoder, bool up, int curr
     };
     if (pad >= 0 && pad < kInstrumentCount)
     {
-        addEffect(ParamId::FirstEffectType1 + pad, ParamId::FirstEffectDryWet, ParamId::FirstEffectParam1);
-        addEffect(ParamId::SecondEffectType1 + pad, ParamId::SecondEffectDryWet, ParamId::SecondEffectParam1);
+        addEffect(ParamId::FirstEffectType1 + pad, ParamId::Instrument1Effect1DryWet,
+                  ParamId::Instrument1Effect1Param1);
+        addEffect(ParamId::SecondEffectType1 + pad, ParamId::Instrument1Effect2DryWet,
+                  ParamId::Instrument1Effect2Param1);
     }
     const auto at = std::find(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(n), current);
     if (at == cycle.begin() + static_cast<std::ptrdiff_t>(n))
@@ -183,7 +185,10 @@ int ZRKHWItemMapping::MapPadEncoder(int pad, int encoder, float value, float& ou
     const int w = IntValue(selection);
     if (w == INT_MIN)
         return kDrop;
-    const int target = w >= ParamId::FirstEffectParam1 && w <= ParamId::LastEffectAssignment ? w + 12 * pad : w + pad;
+    // The effect bases step twelve ids a pad; the range has always reached one id past the
+    // second effect's block.
+    const bool effect = w >= ParamId::Instrument1Effect1Param1 && w <= ParamId::Instrument1Effect2DryWet + 1;
+    const int target = effect ? w + 12 * pad : w + pad;
     if (!IsParameter(target))
         return kDrop;
     int code = target;

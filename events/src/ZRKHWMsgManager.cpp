@@ -387,7 +387,7 @@ bool ZRKHWMsgManager::ParameterLines(int id, std::string& text)
         // an assignment pointing outside the parameters shows nothing.
         const int w = IntParameter(id);
         int k = (id - ParamId::KnobAssignment1) % 16;
-        if (w >= ParamId::FirstEffectParam1)
+        if (w >= ParamId::Instrument1Effect1Param1)
             k *= 12;
         if (w < 0 || w >= kParameterCount - k)
             return false;

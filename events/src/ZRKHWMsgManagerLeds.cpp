@@ -92,7 +92,7 @@ const ZRKHWMsgManager::LedRow ZRKHWMsgManager::kLedRows[] = {
     { ParamId::PerformanceValue1, ParamId::PerformanceValue1 + 5, { -1, -1 }, 0,
       &ZRKHWMsgManager::PerformanceValueChanged },
     { ParamId::PerformanceMode, ParamId::PerformanceMode, { -1, -1 }, 0, &ZRKHWMsgManager::PerformanceModeChanged },
-    { 4517, 4532, { -1, -1 }, 1, nullptr },
+    { ParamId::TrackVelocity1, ParamId::TrackVelocity16, { -1, -1 }, 1, nullptr },
 };
 
 const ZRKHWMsgManager::LedRow* ZRKHWMsgManager::FindLedRow(int id)

@@ -40,12 +40,11 @@ bool InRange(int id, int first, int last)
     return id >= first && id <= last;
 }
 
-// Kernel-made changes of these parameters become undo entries when they end.
+// Kernel-made changes of these parameters become undo entries when they end: the ones the
+// editor follows for undo, one list with the control map's.
 bool IsUndoableParameter(int id)
 {
-    return InRange(id, 0, 2) || InRange(id, 7, 104) || id == ParamId::SlicerBypass || InRange(id, 143, 238) || InRange(id, 287, 768) ||
-           InRange(id, 770, 817) || InRange(id, 834, 869) || InRange(id, 1635, 1637) || InRange(id, 1735, 1750) ||
-           InRange(id, 2988, 3043) || InRange(id, 3045, 3084) || id == ParamId::SongMode || id == ParamId::KnobsSpeed;
+    return IsGuiNotifiedParameter(id);
 }
 
 // The event's byte count, held to what a slot carries.

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto bits = static_cast<std::uint32_t>(input.Number(4));
         float value = 0.0f;
         std::memcpy(&value, &bits, sizeof value);
-        gui.SetParameterValue(KnobAssign::kFirstTargetParameter + 4 * knob + d, value, 0);
+        gui.SetParameterValue(ParamId::AssignKnob1Destination1Target + 4 * knob + d, value, 0);
     }
     int words = 0;
     std::int16_t* record = program.GetRecord(kProgSpecSlot, &words);

@@ -41,7 +41,7 @@ std::string Seed(ZRKProgramPreset& program, StoreGui& gui, int knob, int destina
     }
     for (int d = 0; d < 4; ++d)
     {
-        const float value = gui.values[KnobAssign::kFirstTargetParameter + 4 * knob + d];
+        const float value = gui.values[ParamId::AssignKnob1Destination1Target + 4 * knob + d];
         std::uint32_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
         Quillax::Fuzzing::Append(out, bits, 4);

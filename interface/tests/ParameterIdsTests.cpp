@@ -79,6 +79,44 @@ TEST(ParameterIds, InstrumentKnobRunsAndTheUnusedIdsBetween)
         EXPECT_EQ(static_cast<int>(c.id), c.expected);
 }
 
+// The effects' blocks: an instrument's main block is twelve ids (ten parameters, bypass,
+// dry/wet), its motion partners likewise, the second block sixteen; the returns' and the
+// master's main blocks follow the instruments' second effects. The assignment windows and the
+// voice modules sit at the top of the id space.
+TEST(ParameterIds, EffectBlocksAndAssignmentRuns)
+{
+    struct Case
+    {
+        ParamId id;
+        int expected;
+    };
+    const Case cases[] = {
+        {ParamId::Instrument1Effect1Param1, 335},          {ParamId::Instrument1Effect1Param10, 344},
+        {ParamId::Instrument1Effect1Bypass, 345},          {ParamId::Instrument1Effect1DryWet, 346},
+        {ParamId::Instrument2Effect1Param1, 347},          {ParamId::Instrument16Effect1DryWet, 526},
+        {ParamId::Instrument1Effect2Param1, 527},          {ParamId::Instrument2Effect2Param1, 539},
+        {ParamId::Instrument5Effect2Param1, 575},          {ParamId::Instrument16Effect2DryWet, 718},
+        {ParamId::Return1EffectParam1, 719},               {ParamId::Return2EffectParam1, 731},
+        {ParamId::MasterEffect1Param1, 743},               {ParamId::MasterEffect2DryWet, 766},
+        {ParamId::Instrument1Effect1Block2Param1, 2407},   {ParamId::Instrument2Effect1Block2Param1, 2423},
+        {ParamId::Instrument16Effect2Block2Param16, 2918}, {ParamId::Return1EffectBlock2Param1, 2919},
+        {ParamId::MasterEffect2Block2Param16, 2982},       {ParamId::Instrument1Effect1Param1Motion, 3387},
+        {ParamId::Instrument4Effect1Param2Motion, 3424},   {ParamId::Instrument16Effect1DryWetMotion, 3578},
+        {ParamId::Instrument1Effect2Param1Motion, 3615},   {ParamId::Instrument6Effect2Param1Motion, 3675},
+        {ParamId::Instrument16Effect2DryWetMotion, 3806},  {ParamId::SwingReserved, 1634},
+        {ParamId::UnusedButtonA, 3045},                    {ParamId::UnusedButtonB4, 3085},
+        {ParamId::PadPress1, 3132},                        {ParamId::PadPress8, 3139},
+        {ParamId::TrackVelocity1, 4517},                   {ParamId::ModuleOscillator, 4583},
+        {ParamId::ModuleSpringMass, 5194},                 {ParamId::CableAmount1, 5227},
+        {ParamId::CableAmount80, 5306},                    {ParamId::AssignKnob1Destination1Target, 5308},
+        {ParamId::AssignKnob2Destination3Target, 5314},    {ParamId::AssignKnob6Destination4Target, 5331},
+        {ParamId::AssignKnob1Destination1Minimum, 5333},   {ParamId::AssignKnob1Destination1Maximum, 5358},
+        {ParamId::AssignKnob6Destination4Maximum, 5381},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(c.id), c.expected);
+}
+
 TEST(ParameterIds, EveryNameOfTheParameterFileHasOneId)
 {
     std::set<std::string_view> names;

@@ -2,6 +2,7 @@
 
 #include "engine/product/DefaultModuleRecords.h"
 #include "engine/product/EffectParameters.h"
+#include "interface/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,24 +97,26 @@ int GetFxParameterBaseIndex(int slot, int effect, bool main)
     if (slot >= 0 && slot <= 15 && (effect == 0 || effect == 1))
     {
         if (main)
-            return (effect == 0 ? 335 : 527) + 12 * slot;
-        return (effect == 0 ? 2407 : 2663) + 16 * slot;
+            return (effect == 0 ? ParamId::Instrument1Effect1Param1 : ParamId::Instrument1Effect2Param1) + 12 * slot;
+        return (effect == 0 ? ParamId::Instrument1Effect1Block2Param1 : ParamId::Instrument1Effect2Block2Param1) +
+               16 * slot;
     }
     if ((slot == 16 && effect == 0))
-        return main ? 719 : 2919;
+        return main ? ParamId::Return1EffectParam1 : ParamId::Return1EffectBlock2Param1;
     if ((slot == 16 && effect == 1) || (slot == 17 && effect == 0))
-        return main ? 731 : 2935;
+        return main ? ParamId::Return2EffectParam1 : ParamId::Return2EffectBlock2Param1;
     if (slot == 18 && effect == 0)
-        return main ? 743 : 2951;
+        return main ? ParamId::MasterEffect1Param1 : ParamId::MasterEffect1Block2Param1;
     if (slot == 18 && effect == 1)
-        return main ? 755 : 2967;
+        return main ? ParamId::MasterEffect2Param1 : ParamId::MasterEffect2Block2Param1;
     return -1;
 }
 
 int GetFxInternalParameterBaseIndex(int slot, int effect)
 {
     if (slot >= 0 && slot <= 15 && (effect == 0 || effect == 1))
-        return (effect == 0 ? 3387 : 3615) + 12 * slot;
+        return (effect == 0 ? ParamId::Instrument1Effect1Param1Motion : ParamId::Instrument1Effect2Param1Motion) +
+               12 * slot;
     return GetFxParameterBaseIndex(slot, effect, true);
 }
 

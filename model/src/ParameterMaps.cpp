@@ -3,6 +3,7 @@
 #include "engine/modules/ModuleKindNames.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/DefaultModuleRecords.h"
+#include "interface/ParameterIds.h"
 
 #include "base/core/Log.h"
 
@@ -93,10 +94,17 @@ constexpr NamedWord kSpringMassNames[] = {
 };
 
 constexpr ModularKind kModularKinds[] = {
-    {3, 4583, kOscillatorNames},     {9, 4791, kMiniMixerNames},        {8, 4840, kLfoNames},
-    {13, 4879, kRingModNames},       {14, 4916, kBodShiftNames},        {73, 4941, kCVModulatorNames},
-    {82, 4962, kKarplusStrongNames}, {4, 4985, kFilterNames},           {74, 5058, kStereoFilterNames},
-    {6, 5073, kEnvelopeNames},       {83, 5194, kSpringMassNames},
+    {3, ParamId::ModuleOscillator, kOscillatorNames},
+    {9, ParamId::ModuleMiniMixer, kMiniMixerNames},
+    {8, ParamId::ModuleLfo, kLfoNames},
+    {13, ParamId::ModuleRingMod, kRingModNames},
+    {14, ParamId::ModuleBodShift, kBodShiftNames},
+    {73, ParamId::ModuleCVModulator, kCVModulatorNames},
+    {82, ParamId::ModuleKarplusStrong, kKarplusStrongNames},
+    {4, ParamId::ModuleFilter, kFilterNames},
+    {74, ParamId::ModuleStereoFilter, kStereoFilterNames},
+    {6, ParamId::ModuleEnvelope, kEnvelopeNames},
+    {83, ParamId::ModuleSpringMass, kSpringMassNames},
 };
 
 const ModularKind* FindModularKind(int kind)

@@ -28,16 +28,37 @@ struct Run
 };
 
 constexpr Run kInternalValues[] = {
-    {3120, 3120, 0.37931034f}, {3142, 3143, -1.0f}, {3158, 3160, 1.0f},   {3879, 3879, 1.0f},
-    {3887, 3887, 1.0f},        {3905, 3905, 1.0f},  {3912, 3913, 1.0f},   {3922, 3923, 1.0f},
-    {3925, 3940, -1.0f},       {4533, 4533, 1.0f},  {4535, 4535, 44100.0f}, {5383, 5383, 1.0f},
+    {ParamId::MasterTempo, ParamId::MasterTempo, 0.37931034f},
+    {ParamId::QueuedBank, ParamId::QueuedPattern, -1.0f},
+    {ParamId::Roller, ParamId::RollerBypass, 1.0f},
+    {ParamId::Tempo, ParamId::Tempo, 1.0f},
+    {ParamId::FollowClock, ParamId::FollowClock, 1.0f},
+    {ParamId::PerformanceValue7, ParamId::PerformanceValue7, 1.0f},
+    {ParamId::PerformanceValue14, ParamId::PerformanceValue15, 1.0f},
+    {ParamId::InstrSliderValue, ParamId::SampleSliderValue, 1.0f},
+    {ParamId::MotionEdit1, ParamId::MotionEdit16, -1.0f},
+    {ParamId::ControllerGui, ParamId::ControllerGui, 1.0f},
+    {ParamId::SampleRate, ParamId::SampleRate, 44100.0f},
+    {ParamId::AlertsEnabled, ParamId::AlertsEnabled, 1.0f},
 };
 
+// Each knob assignment holds, for pad 0, the id of the parameter its knob moves.
 constexpr Run kHostValues[] = {
-    {0, 0, 0.88f},        {6, 6, 1.0f},          {110, 110, 1.0f},      {1634, 1635, 1.0f},
-    {2986, 2986, 1.0f},   {39, 54, 0.78947368f}, {57, 72, 0.5f},        {143, 158, 0.5f},
-    {175, 206, 1.0f},     {1751, 2374, 1.0f},
-    {770, 785, 143.0f},   {786, 801, 159.0f},    {802, 817, 175.0f},    {818, 833, 6.0f},
+    {ParamId::MasterVolume, ParamId::MasterVolume, 0.88f},
+    {ParamId::MasterFilterBypass, ParamId::MasterFilterBypass, 1.0f},
+    {ParamId::SlicerBypass, ParamId::SlicerBypass, 1.0f},
+    {ParamId::SwingReserved, ParamId::SwingResolution, 1.0f},
+    {ParamId::SampleEnd, ParamId::SampleEnd, 1.0f},
+    {ParamId::MixerInstTrack1Volume1, ParamId::MixerInstTrack16Volume1, 0.78947368f},
+    {ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack16Pan1, 0.5f},
+    {ParamId::Instrument1Param1, ParamId::Instrument16Param1, 0.5f},
+    {ParamId::Instrument1Param3, ParamId::InstrumentCutoff16, 1.0f},
+    {ParamId::MotionOn1, ParamId::MotionOn624, 1.0f},
+    {ParamId::KnobAssignment1, ParamId::KnobAssignment16, static_cast<float>(ParamId::Instrument1Param1)},
+    {ParamId::KnobAssignment17, ParamId::KnobAssignment32, static_cast<float>(ParamId::Instrument1Param2)},
+    {ParamId::KnobAssignment33, ParamId::KnobAssignment48, static_cast<float>(ParamId::Instrument1Param3)},
+    // A run of 16 the store starts at 6; nothing else gives it a meaning.
+    {818, 833, 6.0f},
     // Every sample layer at half gain, its fade-out starting and its play ending at the
     // sample's end (the fade-out and end runs are one block of ids).
     {ParamId::Pad1Layer1Gain, ParamId::Pad16Layer6Gain, 0.5f},
@@ -58,7 +79,14 @@ struct Mirror
     int firstFollowed;
 };
 
-constexpr Mirror kMirrors[] = {{3124, 39}, {3125, 57}, {3126, 191}, {3127, 207}, {3128, 73}, {3129, 89}};
+constexpr Mirror kMirrors[] = {
+    {ParamId::SelectedLevel, ParamId::MixerInstTrack1Volume1},
+    {ParamId::SelectedPan, ParamId::MixerInstTrack1Pan1},
+    {ParamId::SelectedCutoff, ParamId::InstrumentCutoff1},
+    {ParamId::SelectedResonance, ParamId::InstrumentResonance1},
+    {ParamId::SelectedSend1, ParamId::MixerInstTrack1Send1Amount1},
+    {ParamId::SelectedSend2, ParamId::MixerInstTrack1Send2Amount1},
+};
 
 float Load(const ParameterValueStore& store, int slot)
 {

@@ -72,16 +72,45 @@ struct FixedName
 
 // Sorted by id.
 constexpr FixedName kFixedNames[] = {
-    {0, "Main Volume"},         {2, "Shuffle Amount"},     {5, "Master Filter"},      {105, "Loop Mode"},
-    {106, "Loop Divide"},       {107, "Loop Move Mode"},   {108, "Loop Position"},    {109, "Slicer Size"},
-    {110, "Slicer Bypass"},     {111, "Slicer Effect"},    {767, "Next Pattern"},     {768, "Next Bank"},
-    {1637, "Soft Clip"},        {2990, "Follow Mode"},     {2993, "Quantize Record"}, {3120, "BPM Speed"},
-    {3130, "Show Instruments"}, {3145, "Accent Mode"},     {3146, "Current Steps"},   {3148, "Pattern Resolution"},
-    {3149, "Pattern Length"},   {3151, "Song Mode"},       {3154, "Record"},          {3158, "Roller"},
-    {3159, "Roller"},           {3161, "Metronome"},       {3849, "Kelto Controller"}, {3879, "Tempo"},
-    {3882, "BPM Speed"},        {3890, "Full Velo"},       {3891, "Tune Offset"},     {3893, "Roller Effect"},
-    {3898, "Step Mode"},        {3899, "Filter Mode"},     {3900, "Slicer Mode"},     {3901, "Roller Mode"},
-    {3902, "Instr Filter Mode"}, {3903, "Send 1/2 Mode"},  {3904, "Pan/Level Mode"},
+    {ParamId::MasterVolume, "Main Volume"},
+    {ParamId::ShuffleAmount, "Shuffle Amount"},
+    {ParamId::MasterFilterType, "Master Filter"},
+    {ParamId::LoopMode, "Loop Mode"},
+    {ParamId::LoopDivide, "Loop Divide"},
+    {ParamId::LoopMoveMode, "Loop Move Mode"},
+    {ParamId::LoopPosition, "Loop Position"},
+    {ParamId::SlicerSize, "Slicer Size"},
+    {ParamId::SlicerBypass, "Slicer Bypass"},
+    {ParamId::SlicerEffect, "Slicer Effect"},
+    {ParamId::NextPattern, "Next Pattern"},
+    {ParamId::NextBank, "Next Bank"},
+    {ParamId::SoftClip, "Soft Clip"},
+    {ParamId::FollowMode, "Follow Mode"},
+    {ParamId::QuantizeRecord, "Quantize Record"},
+    {ParamId::MasterTempo, "BPM Speed"},
+    {ParamId::ShowInstruments, "Show Instruments"},
+    {ParamId::AccentMode, "Accent Mode"},
+    {ParamId::CurrentSteps, "Current Steps"},
+    {ParamId::PatternResolution, "Pattern Resolution"},
+    {ParamId::PatternLength, "Pattern Length"},
+    {ParamId::SongOnOff, "Song Mode"},
+    {ParamId::RecordOn, "Record"},
+    {ParamId::Roller, "Roller"},
+    {ParamId::RollerRate, "Roller"},
+    {ParamId::ClickOn, "Metronome"},
+    {ParamId::ControllerModel, "Kelto Controller"},
+    {ParamId::Tempo, "Tempo"},
+    {ParamId::TapResetTempo, "BPM Speed"},
+    {ParamId::FullVelocity, "Full Velo"},
+    {ParamId::TuneOffset, "Tune Offset"},
+    {ParamId::RollerEffect, "Roller Effect"},
+    {ParamId::StepMode, "Step Mode"},
+    {ParamId::PerformanceValue1, "Filter Mode"},
+    {ParamId::PerformanceValue2, "Slicer Mode"},
+    {ParamId::PerformanceValue3, "Roller Mode"},
+    {ParamId::PerformanceValue4, "Instr Filter Mode"},
+    {ParamId::PerformanceValue5, "Send 1/2 Mode"},
+    {ParamId::PerformanceValue6, "Pan/Level Mode"},
 };
 
 static_assert(std::is_sorted(std::begin(kFixedNames), std::end(kFixedNames),
@@ -214,70 +243,65 @@ void NameBuilder::Build(int id)
 {
     const auto in = [id](int first, int last) { return id >= first && id <= last; };
 
-    if (in(7, 22))
-        return MixerName(id - 7, " Mute");
-    if (in(23, 38))
-        return MixerName(id - 23, " Solo");
-    if (in(39, 56))
-        return MixerName(id - 39, " Vol");
-    if (in(57, 72))
-        return MixerName(id - 57, " Pan");
-    if (in(73, 88))
-        return MixerName(id - 73, " S1");
-    if (in(89, 104))
-        return MixerName(id - 89, " S2");
-    if (in(143, 158))
-        return KnobName(id - 143, 1, "Param 1");
-    if (in(159, 174))
-        return KnobName(id - 159, 2, "Param 2");
-    if (in(175, 190))
-        return KnobName(id - 175, 3, "Param 3");
-    if (in(191, 206))
-        return MixerName(id - 191, " Cutoff");
-    if (in(207, 222))
-        return MixerName(id - 207, " Resonance");
-    if (in(223, 238))
-        return MixerName(id - 223, " Filter Type");
-    if (in(287, 302))
-        return KnobName(id - 287, 4, "Param 4");
-    if (in(303, 318))
-        return KnobName(id - 303, 5, "Param 5");
-    if (in(319, 334))
-        return KnobName(id - 319, 6, "Param 6");
-    if (in(335, 526) || in(527, 718))
+    // A run of 16 per-instrument ids named by the instrument (the volumes run on to the returns).
+    const auto run = [&](ParamId first, ParamId last, auto&& name) {
+        if (!in(first, last))
+            return false;
+        name(id - first);
+        return true;
+    };
+    const auto mixer = [this](const char* suffix) { return [this, suffix](int n) { MixerName(n, suffix); }; };
+    const auto knob = [this](int k, const char* label) { return [this, k, label](int n) { KnobName(n, k, label); }; };
+
+    if (run(ParamId::MixerInstTrack1Mute, ParamId::MixerInstTrack16Mute, mixer(" Mute")) ||
+        run(ParamId::MixerInstTrack1Solo, ParamId::MixerInstTrack16Solo, mixer(" Solo")) ||
+        run(ParamId::MixerInstTrack1Volume1, ParamId::MixerReturn2Volume, mixer(" Vol")) ||
+        run(ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack16Pan1, mixer(" Pan")) ||
+        run(ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack16Send1Amount1, mixer(" S1")) ||
+        run(ParamId::MixerInstTrack1Send2Amount1, ParamId::MixerInstTrack16Send2Amount1, mixer(" S2")) ||
+        run(ParamId::Instrument1Param1, ParamId::Instrument16Param1, knob(1, "Param 1")) ||
+        run(ParamId::Instrument1Param2, ParamId::Instrument16Param2, knob(2, "Param 2")) ||
+        run(ParamId::Instrument1Param3, ParamId::Instrument16Param3, knob(3, "Param 3")) ||
+        run(ParamId::InstrumentCutoff1, ParamId::InstrumentCutoff16, mixer(" Cutoff")) ||
+        run(ParamId::InstrumentResonance1, ParamId::InstrumentResonance16, mixer(" Resonance")) ||
+        run(ParamId::InstrumentFilterMode1, ParamId::InstrumentFilterMode16, mixer(" Filter Type")) ||
+        run(ParamId::Instrument1Param4, ParamId::Instrument16Param4, knob(4, "Param 4")) ||
+        run(ParamId::Instrument1Param5, ParamId::Instrument16Param5, knob(5, "Param 5")) ||
+        run(ParamId::Instrument1Param6, ParamId::Instrument16Param6, knob(6, "Param 6")))
+        return;
+    if (in(ParamId::Instrument1Effect1Param1, ParamId::Instrument16Effect2DryWet))
     {
-        const bool second = id >= ParamId::SecondEffectParam1;
-        const int n = id - (second ? ParamId::SecondEffectParam1 : ParamId::FirstEffectParam1);
+        const bool second = id >= ParamId::Instrument1Effect2Param1;
+        const int n = id - (second ? ParamId::Instrument1Effect2Param1 : ParamId::Instrument1Effect1Param1);
         const int pad = n / 12;
         PadName(pad);
-        return FxParameterName(second ? 2 : 1, (second ? 854 : 838) + pad, n % 12);
+        return FxParameterName(second ? 2 : 1, (second ? ParamId::SecondEffectType1 : ParamId::FirstEffectType1) + pad,
+                               n % 12);
     }
-    if (in(719, 730))
+    // The returns' and the master's effects, with the parameter holding each one's type.
+    struct ProjectEffect
     {
-        m_name.Append("Return 1 ");
-        return FxParameterName(0, 836, id - 719);
-    }
-    if (in(731, 742))
-    {
-        m_name.Append("Return 2 ");
-        return FxParameterName(0, 837, id - 731);
-    }
-    if (in(743, 754))
-    {
-        m_name.Append("Master FX 1");
-        return FxParameterName(0, 834, id - 743);
-    }
-    if (in(755, 766))
-    {
-        m_name.Append("Master FX 2");
-        return FxParameterName(0, 835, id - 755);
-    }
-    if (in(770, 785))
-        return MixerName(id - 770, " Param 1 ");
-    if (in(786, 801))
-        return MixerName(id - 786, " Param 2 ");
-    if (in(802, 817))
-        return MixerName(id - 802, " Param 3 ");
+        ParamId first;
+        ParamId last;
+        const char* prefix;
+        ParamId type;
+    };
+    constexpr ProjectEffect kProjectEffects[] = {
+        {ParamId::Return1EffectParam1, ParamId::Return1EffectDryWet, "Return 1 ", ParamId::ProjectFxType3},
+        {ParamId::Return2EffectParam1, ParamId::Return2EffectDryWet, "Return 2 ", ParamId::ProjectFxType4},
+        {ParamId::MasterEffect1Param1, ParamId::MasterEffect1DryWet, "Master FX 1", ParamId::ProjectFxType1},
+        {ParamId::MasterEffect2Param1, ParamId::MasterEffect2DryWet, "Master FX 2", ParamId::ProjectFxType2},
+    };
+    for (const ProjectEffect& effect : kProjectEffects)
+        if (in(effect.first, effect.last))
+        {
+            m_name.Append(effect.prefix);
+            return FxParameterName(0, effect.type, id - effect.first);
+        }
+    if (run(ParamId::KnobAssignment1, ParamId::KnobAssignment16, mixer(" Param 1 ")) ||
+        run(ParamId::KnobAssignment17, ParamId::KnobAssignment32, mixer(" Param 2 ")) ||
+        run(ParamId::KnobAssignment33, ParamId::KnobAssignment48, mixer(" Param 3 ")))
+        return;
     // A layer's direction, range and fades have no name; only its gain has.
     if (in(ParamId::Pad1Layer1Direction, ParamId::Pad16Layer6End))
         return;
@@ -287,26 +311,27 @@ void NameBuilder::Build(int id)
         MixerName(n / 6, "");
         return m_name.Format(" Layer %i Gain ", n % 6 + 1);
     }
-    if (in(3046, 3061))
-        return MixerName(id - 3046, " Trig");
-    if (in(3062, 3065))
-        return m_name.Format("Bank %c", 'A' + (id - 3062));
-    if (in(3066, 3081))
-        return m_name.Format("Pattern %i", id - 3066 + 1);
-    if (in(3124, 3129))
+    if (run(ParamId::PadTrigger1, ParamId::PadTrigger16, mixer(" Trig")))
+        return;
+    if (in(ParamId::BankButton1, ParamId::BankButton4))
+        return m_name.Format("Bank %c", 'A' + (id - ParamId::BankButton1));
+    if (in(ParamId::PatternButton1, ParamId::PatternButton16))
+        return m_name.Format("Pattern %i", id - ParamId::PatternButton1 + 1);
+    if (in(ParamId::SelectedLevel, ParamId::SelectedSend2))
     {
         constexpr const char* kSuffixes[] = {" Vol", " Pan", " Cut", " Res", " S1", " S2"};
         SelectedPadName();
-        return m_name.Append(kSuffixes[id - 3124]);
+        return m_name.Append(kSuffixes[id - ParamId::SelectedLevel]);
     }
-    if (in(3132, 3139))
-        return m_name.Format("Pad %i\nPress (Mute/Solo/Select)", id - 3132 + 1);
-    if (in(4517, 4532))
-        return MixerName(id - 4517, " Velo");
-    if (id == 3 || id == 4)
-        return FilterName(Truncate(P(5) * 7.0f + 0.5f), id == 3 ? "Cut" : "Res");
-    if (id == 6)
-        return FilterName(Truncate(P(5) * 7.5f), "Bypass");
+    if (in(ParamId::PadPress1, ParamId::PadPress8))
+        return m_name.Format("Pad %i\nPress (Mute/Solo/Select)", id - ParamId::PadPress1 + 1);
+    if (run(ParamId::TrackVelocity1, ParamId::TrackVelocity16, mixer(" Velo")))
+        return;
+    if (id == ParamId::MasterFilterCutoff || id == ParamId::MasterFilterResonance)
+        return FilterName(Truncate(P(ParamId::MasterFilterType) * 7.0f + 0.5f),
+                          id == ParamId::MasterFilterCutoff ? "Cut" : "Res");
+    if (id == ParamId::MasterFilterBypass)
+        return FilterName(Truncate(P(ParamId::MasterFilterType) * 7.5f), "Bypass");
 
     const auto fixed = std::lower_bound(std::begin(kFixedNames), std::end(kFixedNames), id,
                                         [](const FixedName& entry, int wanted) { return entry.id < wanted; });

@@ -52,8 +52,7 @@ bool GetControlParameterIds(int hostId, int selectedInstrument, ControlParameter
     {
         mirror = ParamId::ControlMirror1 + 16 * kind + instrument;
     }
-    else if (InRange(hostId, kFirstEffectLaneParameter, kSecondEffectLaneParameter - 1) ||
-             InRange(hostId, kSecondEffectLaneParameter, kSecondEffectLaneParameter + 16 * 12 - 1))
+    else if (InRange(hostId, ParamId::Instrument1Effect1Param1, ParamId::Instrument16Effect2DryWet))
     {
         const bool second = hostId >= kSecondEffectLaneParameter;
         const int offset = hostId - (second ? kSecondEffectLaneParameter : kFirstEffectLaneParameter);
@@ -89,21 +88,34 @@ int SelectedInstrumentFromValue(float value)
 
 bool IsParameterInGroupSet(int id)
 {
-    return InRange(id, 39, 54) || InRange(id, 57, 104) || InRange(id, 143, 222) || InRange(id, 287, 718) ||
-           InRange(id, 3124, 3129);
+    // Levels; pans and sends; knobs 1-3, cutoffs and resonances; knobs 4-6 and the insert
+    // effects' main blocks; the selected instrument's mirrors.
+    return InRange(id, ParamId::MixerInstTrack1Volume1, ParamId::MixerInstTrack16Volume1) ||
+           InRange(id, ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack16Send2Amount1) ||
+           InRange(id, ParamId::Instrument1Param1, ParamId::InstrumentResonance16) ||
+           InRange(id, ParamId::Instrument1Param4, ParamId::Instrument16Effect2DryWet) ||
+           InRange(id, ParamId::SelectedLevel, ParamId::SelectedSend2);
 }
 
 bool IsMasterFxParameter(int id)
 {
-    return id == 3 || id == 4 || id == ParamId::MasterFilterBypass || id == ParamId::SlicerSize ||
-           id == ParamId::SlicerBypass;
+    return id == ParamId::MasterFilterCutoff || id == ParamId::MasterFilterResonance ||
+           id == ParamId::MasterFilterBypass || id == ParamId::SlicerSize || id == ParamId::SlicerBypass;
 }
 
 bool IsGuiNotifiedParameter(int id)
 {
-    return InRange(id, 0, 2) || InRange(id, 7, 104) || id == ParamId::SlicerBypass || InRange(id, 143, 238) || InRange(id, 287, 768) ||
-           InRange(id, 770, 817) || InRange(id, 834, 869) || InRange(id, 1635, 1637) || InRange(id, 1735, 1750) ||
-           InRange(id, 2988, 3043) || InRange(id, 3045, 3084) || id == ParamId::SongMode || id == ParamId::KnobsSpeed;
+    return InRange(id, ParamId::MasterVolume, ParamId::ShuffleAmount) ||
+           InRange(id, ParamId::MixerInstTrack1Mute, ParamId::MixerInstTrack16Send2Amount1) ||
+           id == ParamId::SlicerBypass || InRange(id, ParamId::Instrument1Param1, ParamId::InstrumentFilterMode16) ||
+           InRange(id, ParamId::Instrument1Param4, ParamId::NextBank) ||
+           InRange(id, ParamId::KnobAssignment1, ParamId::KnobAssignment48) ||
+           InRange(id, ParamId::ProjectFxType1, ParamId::SecondEffectType16) ||
+           InRange(id, ParamId::SwingResolution, ParamId::SoftClip) ||
+           InRange(id, ParamId::PartOutput1, ParamId::PartOutput16) ||
+           InRange(id, ParamId::Quantise, ParamId::ClipMeter) || // the preferences
+           InRange(id, ParamId::UnusedButtonA, ParamId::UnusedButtonB3) || id == ParamId::SongMode ||
+           id == ParamId::KnobsSpeed;
 }
 
 } // namespace Morvane::Kelto

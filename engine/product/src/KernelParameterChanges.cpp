@@ -28,9 +28,6 @@ namespace Morvane::Kelto {
 
 namespace {
 
-// A track's motion presence flag: its motion edit id plus this.
-constexpr int kMotionPresenceOffset = 592;
-
 constexpr int kRecordHeaderBytes = 24;
 constexpr int kSettingsTempoByte = 24; // GlobalKernelSettings word 6
 constexpr int kTempoParameter = 4;
@@ -753,7 +750,7 @@ void ZRKSoftwareKernel::EditMotionStep(int track, float v)
                                         lane == shownLane ? kMotionEditShown : kMotionEditQuiet);
         }
         if (shownLane == kLaneTrigType)
-            SetKernelParameter(ParamId::MotionEdit1 + track + kMotionPresenceOffset, static_cast<float>(step.trig) / 127.0f);
+            SetKernelParameter(ParamId::TrackVelocity1 + track, static_cast<float>(step.trig) / 127.0f);
     }
 }
 

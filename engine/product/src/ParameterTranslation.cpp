@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace Morvane::Kelto {
@@ -260,12 +261,22 @@ struct EffectRange
 };
 
 constexpr EffectRange kEffectRanges[] = {
-    {{335, 526, 3387, 3578}, 12, 0, 0, 1}, {{527, 718, 3615, 3806}, 12, 0, 1, 1},
-    {{2407, 2662}, 16, 0, 0, 0},           {{2663, 2918}, 16, 0, 1, 0},
-    {{719, 730}, 0, 16, 2, 1},             {{2919, 2934}, 0, 16, 2, 0},
-    {{731, 742}, 0, 17, 3, 1},             {{2935, 2950}, 0, 17, 3, 0},
-    {{743, 754}, 0, 18, 0, 1},             {{2951, 2966}, 0, 18, 0, 0},
-    {{755, 766}, 0, 18, 1, 1},             {{2967, 2982}, 0, 18, 1, 0},
+    {{ParamId::Instrument1Effect1Param1, ParamId::Instrument16Effect1DryWet, ParamId::Instrument1Effect1Param1Motion,
+      ParamId::Instrument16Effect1DryWetMotion},
+     12, 0, 0, 1},
+    {{ParamId::Instrument1Effect2Param1, ParamId::Instrument16Effect2DryWet, ParamId::Instrument1Effect2Param1Motion,
+      ParamId::Instrument16Effect2DryWetMotion},
+     12, 0, 1, 1},
+    {{ParamId::Instrument1Effect1Block2Param1, ParamId::Instrument16Effect1Block2Param16}, 16, 0, 0, 0},
+    {{ParamId::Instrument1Effect2Block2Param1, ParamId::Instrument16Effect2Block2Param16}, 16, 0, 1, 0},
+    {{ParamId::Return1EffectParam1, ParamId::Return1EffectDryWet}, 0, 16, 2, 1},
+    {{ParamId::Return1EffectBlock2Param1, ParamId::Return1EffectBlock2Param16}, 0, 16, 2, 0},
+    {{ParamId::Return2EffectParam1, ParamId::Return2EffectDryWet}, 0, 17, 3, 1},
+    {{ParamId::Return2EffectBlock2Param1, ParamId::Return2EffectBlock2Param16}, 0, 17, 3, 0},
+    {{ParamId::MasterEffect1Param1, ParamId::MasterEffect1DryWet}, 0, 18, 0, 1},
+    {{ParamId::MasterEffect1Block2Param1, ParamId::MasterEffect1Block2Param16}, 0, 18, 0, 0},
+    {{ParamId::MasterEffect2Param1, ParamId::MasterEffect2DryWet}, 0, 18, 1, 1},
+    {{ParamId::MasterEffect2Block2Param1, ParamId::MasterEffect2Block2Param16}, 0, 18, 1, 0},
 };
 
 // The full-scale integer of an effect parameter. The enable is a switch and the dry/wet a
@@ -300,14 +311,34 @@ struct VoiceModuleRange
     int words; // parameters per instance; 0: one instance
 };
 
+// The ids of a module kind's instances: from the kind's first id, words ids to an instance.
+constexpr IdRange ModuleIds(int first, int instances, int words)
+{
+    return {first, first + instances * words - 1};
+}
+
 constexpr VoiceModuleRange kVoiceModuleRanges[] = {
-    {{4583, 4789}, ModuleKind::Oscillator, 1, 23},     {{4791, 4838}, ModuleKind::MiniMixer, 24, 12},
-    {{4840, 4877}, ModuleKind::Lfo, 22, 19},           {{4879, 4914}, ModuleKind::RingMod, 28, 18},
-    {{4916, 4939}, ModuleKind::BodShift, 30, 12},      {{4941, 4960}, ModuleKind::CVModulator, 38, 10},
-    {{4962, 4983}, ModuleKind::KarplusStrong, 42, 11}, {{4985, 5056}, ModuleKind::Filter, 10, 18},
-    {{5058, 5071}, ModuleKind::StereoFilter, 40, 0},   {{5073, 5192}, ModuleKind::Envelope, 14, 20},
-    {{5194, 5225}, ModuleKind::SpringMass, 44, 0},
+    {ModuleIds(ParamId::ModuleOscillator, 9, 23), ModuleKind::Oscillator, 1, 23},
+    {ModuleIds(ParamId::ModuleMiniMixer, 4, 12), ModuleKind::MiniMixer, 24, 12},
+    {ModuleIds(ParamId::ModuleLfo, 2, 19), ModuleKind::Lfo, 22, 19},
+    {ModuleIds(ParamId::ModuleRingMod, 2, 18), ModuleKind::RingMod, 28, 18},
+    {ModuleIds(ParamId::ModuleBodShift, 2, 12), ModuleKind::BodShift, 30, 12},
+    {ModuleIds(ParamId::ModuleCVModulator, 2, 10), ModuleKind::CVModulator, 38, 10},
+    {ModuleIds(ParamId::ModuleKarplusStrong, 2, 11), ModuleKind::KarplusStrong, 42, 11},
+    {ModuleIds(ParamId::ModuleFilter, 4, 18), ModuleKind::Filter, 10, 18},
+    {ModuleIds(ParamId::ModuleStereoFilter, 1, 14), ModuleKind::StereoFilter, 40, 0},
+    {ModuleIds(ParamId::ModuleEnvelope, 6, 20), ModuleKind::Envelope, 14, 20},
+    {ModuleIds(ParamId::ModuleSpringMass, 1, 32), ModuleKind::SpringMass, 44, 0},
 };
+// The catalogue leaves one unused id after each kind's ids: a kind's instances reach just short
+// of the next kind's first id (the rows are in id order), the last kind's of the cable amounts.
+static_assert([] {
+    constexpr std::size_t n = std::size(kVoiceModuleRanges);
+    for (std::size_t k = 0; k + 1 < n; ++k)
+        if (kVoiceModuleRanges[k].ids.last + 2 != kVoiceModuleRanges[k + 1].ids.first)
+            return false;
+    return kVoiceModuleRanges[n - 1].ids.last + 2 == ParamId::CableAmount1;
+}());
 
 bool IsOnOffDisplayId(int id)
 {
@@ -336,15 +367,15 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
     };
     switch (id)
     {
-        case 0: SetWord(w[0], 0, kLevelsSlot, 5, Scaled(v, kFull)); return true;
-        case 2: SetWord(w[0], 0, kTopSpecSlot, 4, Scaled(v, kFull / 2)); return true;
-        case 3:
+        case ParamId::MasterVolume: SetWord(w[0], 0, kLevelsSlot, 5, Scaled(v, kFull)); return true;
+        case ParamId::ShuffleAmount: SetWord(w[0], 0, kTopSpecSlot, 4, Scaled(v, kFull / 2)); return true;
+        case ParamId::MasterFilterCutoff:
             if (filterType() <= 2)
                 SetWord(w[0], 0, kMasterStereoFilterSlot, 7, Scaled(v, kFull));
             else
                 SetWord(w[0], 0, kMultiModeFilterSlot, 5, Scaled(v, kFull));
             return true;
-        case 4:
+        case ParamId::MasterFilterResonance:
         {
             const int ft = filterType();
             if (ft <= 2)
@@ -363,7 +394,7 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
                 SetWord(w[0], 0, kMultiModeFilterSlot, 6, Scaled(v, kFull));
             return true;
         }
-        case 5:
+        case ParamId::MasterFilterType:
         {
             const int t = SaturatingInt(static_cast<double>(v) * 7.0 + 0.5);
             if (t >= 0 && t <= 2)
@@ -389,7 +420,7 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
                 state.StoreValue(id, displayValue, unit);
             return true;
         }
-        case 6:
+        case ParamId::MasterFilterBypass:
             SetWord(w[0], 0, kMasterStereoFilterSlot, 11, Truncated(v));
             SetWord(w[1], 0, kMultiModeFilterSlot, 7, Truncated(v));
             return true;

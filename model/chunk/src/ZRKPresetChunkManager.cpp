@@ -45,7 +45,7 @@ constexpr int kPadParameterBases[] = {
 constexpr int kSixPerPadBases[] = { ParamId::Pad1Layer1Gain,         ParamId::Pad1Layer1Direction,
                                     ParamId::Pad1Layer1Start,        ParamId::Pad1Layer1FadeInEnd,
                                     ParamId::Pad1Layer1FadeOutStart, ParamId::Pad1Layer1End };
-constexpr int kTwelvePerPadBases[] = { ParamId::FirstEffectParam1, ParamId::SecondEffectParam1 };
+constexpr int kTwelvePerPadBases[] = { ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect2Param1 };
 // Knob assignment targets valid for pad 0 (besides the two effects' parameters and dry/wet).
 constexpr int kValidKnobTargets[] = { ParamId::Instrument1Param1,      ParamId::Instrument1Param2,
                                       ParamId::Instrument1Param3,      ParamId::InstrumentCutoff1,
@@ -57,8 +57,10 @@ constexpr int kValidKnobTargets[] = { ParamId::Instrument1Param1,      ParamId::
 // moves), the knobs' defaults, and where a version 4 program kept them instead.
 constexpr int kKnobAssignmentRuns[] = { ParamId::KnobAssignment1, ParamId::KnobAssignment17, ParamId::KnobAssignment33 };
 constexpr int kDefaultKnobTargets[] = { ParamId::Instrument1Param1, ParamId::Instrument1Param2, ParamId::Instrument1Param3 };
-constexpr int kVersion4KnobAssignments[] = { ParamId::FirstEffectParam1, ParamId::FirstEffectParam1 + 16,
-                                             ParamId::FirstEffectParam1 + 32 };
+// A version 4 program kept them 16 ids apart from there, per pad, across the effects' blocks of
+// twelve: the offsets are that old layout's, not effect parameters.
+constexpr int kVersion4KnobAssignments[] = { ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect1Param1 + 16,
+                                             ParamId::Instrument1Effect1Param1 + 32 };
 
 // The kind byte of a stored Effect record: the high byte of the embedded record's word 1.
 int EffectKindOf(const std::int16_t* record)
@@ -72,8 +74,8 @@ int EffectKindOf(const std::int16_t* record)
 
 bool IsValidKnobTarget(int id)
 {
-    if ((id >= ParamId::FirstEffectParam1 && id <= ParamId::FirstEffectDryWet)
-        || (id >= ParamId::SecondEffectParam1 && id <= ParamId::SecondEffectDryWet))
+    if ((id >= ParamId::Instrument1Effect1Param1 && id <= ParamId::Instrument1Effect1DryWet)
+        || (id >= ParamId::Instrument1Effect2Param1 && id <= ParamId::Instrument1Effect2DryWet))
         return true;
     return std::find(std::begin(kValidKnobTargets), std::end(kValidKnobTargets), id) != std::end(kValidKnobTargets);
 }
@@ -503,7 +505,7 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
     {
         SetParameter(ParamId::SwingVelocity, 0.0f);
         SetParameter(ParamId::SwingResolution, 1.0f);
-        SetParameter(1634, 1.0f);
+        SetParameter(ParamId::SwingReserved, 1.0f);
     }
     for (int i = 0; i < 4; ++i)
         SetParameter(ParamId::ProjectFxType1 + i,

@@ -45,7 +45,7 @@ constexpr int kFirstPreferenceId = ParamId::Quantise;
 // Ids the store treats apart.
 constexpr int kSelectedInstrumentParameter = ParamId::SelectedInstrument;
 constexpr int kTempoParameter = ParamId::MasterTempo;
-constexpr int kInstanceNumberParameter = 3888;
+constexpr int kInstanceNumberParameter = ParamId::InstanceNumber;
 constexpr int kFirstInstrumentKindParameter = ParamId::PadType1;
 constexpr int kFirstDrumCategoryParameter = ParamId::PadColour1;
 
@@ -60,20 +60,22 @@ struct ParameterIdRun
 };
 
 inline constexpr ParameterIdRun kLiveStateParameters[] = {
-    {767, 768},   // next pattern and bank: the queue on the knobs
-    {3120, 3120}, // tempo
-    {3122, 3123}, // selected instrument and panel
-    {3140, 3157}, // bank, pattern, queued bank and pattern, step, accent mode, step page, loop
-                  // levels, pattern resolution and length, length edit, song on, song entry and
-                  // group, record, play state, play, stop
-    {3161, 3161}, // metronome
-    {3820, 3820}, // held step buttons
-    {3836, 3837}, // host kind, copy and erase mode
-    {3879, 3879}, // tempo factor of the followed MIDI clock
-    {3882, 3882}, // tapped tempo
-    {3886, 3888}, // MIDI clock mode, clock following, instance number
-    {3897, 3898}, // MIDI clock offset, step mode
-    {4535, 4535}, // the host's sample rate
+    {ParamId::NextPattern, ParamId::NextBank},            // the queue on the knobs
+    {ParamId::MasterTempo, ParamId::MasterTempo},
+    {ParamId::SelectedInstrument, ParamId::SelectedPanel},
+    {ParamId::Bank, ParamId::SequencerStop},              // bank, pattern, queued bank and pattern, step,
+                                                          // accent mode, step page, loop levels, pattern
+                                                          // resolution and length, length edit, song on,
+                                                          // song entry and group, record, play state,
+                                                          // play, stop
+    {ParamId::ClickOn, ParamId::ClickOn},                 // metronome
+    {ParamId::StepButtons, ParamId::StepButtons},         // held step buttons
+    {ParamId::HostKind, ParamId::CopyMode},               // host kind, copy and erase mode
+    {ParamId::Tempo, ParamId::Tempo},                     // tempo factor of the followed MIDI clock
+    {ParamId::TapResetTempo, ParamId::TapResetTempo},     // tapped tempo
+    {ParamId::ClockSync, ParamId::InstanceNumber},        // MIDI clock mode, clock following, instance number
+    {ParamId::ClockOffset, ParamId::StepMode},            // MIDI clock offset, step mode
+    {ParamId::SampleRate, ParamId::SampleRate},           // the host's sample rate
 };
 
 struct ParameterValueStore

@@ -355,12 +355,12 @@ juce::String ZRKPresetManager::GetAutomationLaneName(int lane, int instrument, c
     else if (lane >= 12 && lane <= 23)
     {
         if (parameterName)
-            name = parameterName(lane + 12 * instrument + 323);
+            name = parameterName(ParamId::Instrument1Effect1Param1 + 12 * instrument + (lane - 12));
     }
     else if (lane >= 24 && lane <= 35)
     {
         if (parameterName)
-            name = parameterName(lane + 12 * instrument + 503);
+            name = parameterName(ParamId::Instrument1Effect2Param1 + 12 * instrument + (lane - 24));
     }
     else if (lane == 36)
     {

@@ -116,7 +116,7 @@ int ZRKParameterAssignSlide::ProgramConnectionCount() const
 void ZRKParameterAssignSlide::WriteTarget(int value)
 {
     if (m_gui != nullptr)
-        m_gui->SetParameterValue(kFirstTargetParameter + GetEntryIndex(), static_cast<float>(value),
+        m_gui->SetParameterValue(ParamId::AssignKnob1Destination1Target + GetEntryIndex(), static_cast<float>(value),
                                  TQGuiInterface::kEchoToViews);
 }
 
@@ -280,20 +280,20 @@ void ZRKParameterAssignSlide::FillParamList(int slot)
         return;
     for (int e = 0; e < kEntries; ++e)
     {
-        const float stored = m_gui->GetParameterValue(kFirstTargetParameter + e);
+        const float stored = m_gui->GetParameterValue(ParamId::AssignKnob1Destination1Target + e);
         if (!std::isfinite(stored) || stored < 0.0f || stored >= static_cast<float>(ParamId::kCount))
             continue;
         const int target = static_cast<int>(stored);
         int id = 0;
-        if (target < kFirstCableTarget)
+        if (target < ParamId::CableAmount1)
         {
             const ModuleParameterLocation location = GetModuleParameterLocation(target);
             if (location.slot == slot)
                 id = location.word;
         }
-        else if (target - kFirstCableTarget < count && connections != nullptr)
+        else if (target - ParamId::CableAmount1 < count && connections != nullptr)
         {
-            const ConnectionWord word = connections->Connection(target - kFirstCableTarget).word;
+            const ConnectionWord word = connections->Connection(target - ParamId::CableAmount1).word;
             id = CableItemId(static_cast<int>(Bits::SourceSlot(word)), static_cast<int>(Bits::SourceOutput(word)),
                              static_cast<int>(Bits::DestinationSlot(word)), static_cast<int>(Bits::DestinationInput(word)));
         }
@@ -332,7 +332,7 @@ void ZRKParameterAssignSlide::SelectTarget(int id, bool cable)
         ShowRange(true, 0.0, 1.0);
         const int index = program->RefreshAssignedValue(m_knob, m_destination);
         // A cable the program does not hold has no target: -1, never the id before the first.
-        WriteTarget(index >= 0 ? kFirstCableTarget + index : kNoTarget);
+        WriteTarget(index >= 0 ? ParamId::CableAmount1 + index : kNoTarget);
         return;
     }
     const int slot = GetModuleSlotIndex(e[kProgramKind], e[kKind], e[kInstance]);

@@ -42,8 +42,8 @@ struct Page
             small.AddModule(slot, 0, 100 + 200 * (slot % 4), 100);
         // Marks on every destination: module parameters and cables.
         for (int e = 0; e < KnobAssign::kEntries; ++e)
-            gui.SetStored(KnobAssign::kFirstTargetParameter + e,
-                          static_cast<float>(e % 2 == 0 ? KnobAssign::kFirstCableTarget + e : 100 + e));
+            gui.SetStored(ParamId::AssignKnob1Destination1Target + e,
+                          static_cast<float>(e % 2 == 0 ? ParamId::CableAmount1 + e : 100 + e));
     }
     ~Page() { ZRKFonts::DestroyInstance(); }
 

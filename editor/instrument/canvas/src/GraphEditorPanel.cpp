@@ -84,7 +84,7 @@ GraphEditorPanel::GraphEditorPanel(TQGuiInterface* gui, ModulesListComponent& mo
         for (int k = 0; k < KnobAssign::kKnobs; ++k)
             m_gui->AddParameterListener(KnobIdOf(k, 0), this);
         for (int e = 0; e < KnobAssign::kEntries; ++e)
-            m_gui->AddParameterListener(KnobAssign::kFirstTargetParameter + e, this);
+            m_gui->AddParameterListener(ParamId::AssignKnob1Destination1Target + e, this);
     }
     m_program = m_chunkManager != nullptr ? m_chunkManager->GetProgramAt(0) : nullptr;
     m_document.addChangeListener(this);
@@ -102,7 +102,7 @@ GraphEditorPanel::~GraphEditorPanel()
         for (int k = 0; k < KnobAssign::kKnobs; ++k)
             m_gui->RemoveParameterListener(KnobIdOf(k, m_instrument), this);
         for (int e = 0; e < KnobAssign::kEntries; ++e)
-            m_gui->RemoveParameterListener(KnobAssign::kFirstTargetParameter + e, this);
+            m_gui->RemoveParameterListener(ParamId::AssignKnob1Destination1Target + e, this);
     }
     m_document.removeChangeListener(this);
     m_draggedCable.reset();
@@ -147,7 +147,7 @@ void GraphEditorPanel::SetInstrument(int instrument)
     for (int e = 0; e < KnobAssign::kEntries; ++e)
     {
         const int target = m_gui != nullptr
-                               ? TargetFromValue(m_gui->GetParameterValue(KnobAssign::kFirstTargetParameter + e))
+                               ? TargetFromValue(m_gui->GetParameterValue(ParamId::AssignKnob1Destination1Target + e))
                                : KnobAssign::kNoTarget;
         ShowAssignment(false, target, GetKnobColour(e / KnobAssign::kDestinations));
         m_assignedTargets[e] = target;
@@ -403,11 +403,11 @@ void GraphEditorPanel::ShowAssignment(bool unmark, int target, juce::Colour colo
 {
     if (target < 0)
         return;
-    if (target >= KnobAssign::kFirstCableTarget)
+    if (target >= ParamId::CableAmount1)
     {
         // The index comes from a stored parameter: only a connection the program holds is
         // marked.
-        const int index = target - KnobAssign::kFirstCableTarget;
+        const int index = target - ParamId::CableAmount1;
         if (index >= m_document.getConnectionCount())
             return;
         const ConnectionRecord* record = m_document.getConnectionAt(index);
@@ -423,7 +423,7 @@ void GraphEditorPanel::ShowAssignment(bool unmark, int target, juce::Colour colo
 
 void GraphEditorPanel::ParameterChanged(int id, float value)
 {
-    const int entry = id - KnobAssign::kFirstTargetParameter;
+    const int entry = id - ParamId::AssignKnob1Destination1Target;
     if (entry >= 0 && entry < KnobAssign::kEntries)
     {
         if (const auto found = m_assignedTargets.find(entry); found != m_assignedTargets.end())

@@ -118,7 +118,7 @@ TEST_F(GraphEditorPanelTest, ASwitchShowsTheOtherProgramsValuesPicturesAndNoOldM
     ASSERT_NE(otherEnvelope, nullptr);
     otherEnvelope->attackMs += 250.0f;
 
-    m_gui.SetStored(KnobAssign::kFirstTargetParameter + 2, static_cast<float>(coarse));
+    m_gui.SetStored(ParamId::AssignKnob1Destination1Target + 2, static_cast<float>(coarse));
     auto document = MakeDocument();
     GraphEditorPanel& canvas = document->GetCanvas();
     const auto knobOf = [&](const char* name) {
@@ -131,7 +131,7 @@ TEST_F(GraphEditorPanelTest, ASwitchShowsTheOtherProgramsValuesPicturesAndNoOldM
     ASSERT_FALSE(knobOf("Coarse")->isEnabled());
 
     // Instrument 7 assigns nothing.
-    m_gui.SetStored(KnobAssign::kFirstTargetParameter + 2, -1.0f);
+    m_gui.SetStored(ParamId::AssignKnob1Destination1Target + 2, -1.0f);
     m_gui.ClearWrites();
     document->SetInstrument(kOther);
     ASSERT_EQ(canvas.GetModuleViewCount(), 6);
@@ -151,7 +151,8 @@ TEST_F(GraphEditorPanelTest, ASwitchShowsTheOtherProgramsValuesPicturesAndNoOldM
         EXPECT_EQ(canvas.FindModuleView(slot)->GetTitle(), ZRKPresetChunkManager::GetModuleInstanceName(slot)) << slot;
 
     // Marks of the new instrument still reach the kept boxes, once.
-    m_gui.SetParameterValue(KnobAssign::kFirstTargetParameter + 3, static_cast<float>(coarse), TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId::AssignKnob1Destination1Target + 3, static_cast<float>(coarse),
+                            TQGuiInterface::kRefresh);
     EXPECT_FALSE(knobOf("Coarse")->isEnabled());
     EXPECT_EQ(knobOf("Coarse")->GetForegroundColour(), GraphEditorPanel::GetKnobColour(0));
 }
@@ -223,8 +224,8 @@ TEST_F(GraphEditorPanelTest, AssignmentMarksColourAndDisableTheirTargetsAndClear
 {
     const int coarse = GetModuleParameterIndex(kOscillator, 10);
     ASSERT_GE(coarse, 0);
-    m_gui.SetStored(KnobAssign::kFirstTargetParameter + 2, static_cast<float>(coarse));
-    m_gui.SetStored(KnobAssign::kFirstTargetParameter + 5, static_cast<float>(KnobAssign::kFirstCableTarget + 2));
+    m_gui.SetStored(ParamId::AssignKnob1Destination1Target + 2, static_cast<float>(coarse));
+    m_gui.SetStored(ParamId::AssignKnob1Destination1Target + 5, static_cast<float>(ParamId::CableAmount1 + 2));
     auto document = MakeDocument();
     GraphEditorPanel& canvas = document->GetCanvas();
     ModulePanel* panel = canvas.FindModuleView(kOscillator)->GetContainer()->GetPanel();
@@ -238,23 +239,23 @@ TEST_F(GraphEditorPanelTest, AssignmentMarksColourAndDisableTheirTargetsAndClear
     ASSERT_NE(cable, nullptr);
     EXPECT_FALSE(cable->getPanel().GetAmountKnob().isEnabled());
 
-    m_gui.SetParameterValue(KnobAssign::kFirstTargetParameter + 2, -1.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId::AssignKnob1Destination1Target + 2, -1.0f, TQGuiInterface::kRefresh);
     EXPECT_TRUE(knob->isEnabled());
     EXPECT_EQ(knob->GetForegroundColour(), juce::Colour(0x00000000u));
     EXPECT_EQ(canvas.GetAssignedTargets().at(2), -1);
-    m_gui.SetParameterValue(KnobAssign::kFirstTargetParameter + 5, -1.0f, TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId::AssignKnob1Destination1Target + 5, -1.0f, TQGuiInterface::kRefresh);
     EXPECT_TRUE(cable->getPanel().GetAmountKnob().isEnabled());
 
     // Stored targets a host may write: out of range, fractional, beyond the connections.
     for (float bad : {NAN, 2.5f, 9999.0f, -7.0f})
     {
-        m_gui.SetParameterValue(KnobAssign::kFirstTargetParameter + 2, bad, TQGuiInterface::kRefresh);
+        m_gui.SetParameterValue(ParamId::AssignKnob1Destination1Target + 2, bad, TQGuiInterface::kRefresh);
         EXPECT_TRUE(knob->isEnabled()) << bad;
         EXPECT_EQ(canvas.GetAssignedTargets().at(2), -1) << bad;
     }
     // A cable index the program does not hold marks no cable.
-    m_gui.SetParameterValue(KnobAssign::kFirstTargetParameter + 5,
-                            static_cast<float>(KnobAssign::kFirstCableTarget + 60), TQGuiInterface::kRefresh);
+    m_gui.SetParameterValue(ParamId::AssignKnob1Destination1Target + 5,
+                            static_cast<float>(ParamId::CableAmount1 + 60), TQGuiInterface::kRefresh);
     for (int c = 0; c < canvas.GetConnectorCount(); ++c)
         EXPECT_TRUE(canvas.GetConnectorAt(c)->getPanel().GetAmountKnob().isEnabled()) << c;
 }

@@ -72,7 +72,7 @@ ZRKModularMainPanel::ZRKModularMainPanel(TQGuiInterface& gui, ZRKPresetFilterMan
         m_gui.AddParameterListener(KnobIdOf(k, m_instrument), this);
     m_gui.AddParameterListener(ParamId::SelectedInstrument, this);
     for (int e = 0; e < KnobAssign::kEntries; ++e)
-        m_gui.AddParameterListener(KnobAssign::kFirstTargetParameter + e, this);
+        m_gui.AddParameterListener(ParamId::AssignKnob1Destination1Target + e, this);
     m_icon->addListener(this);
     m_icon->setTriggeredOnMouseDown(true);
     // A click plays the instrument; the note ends by itself.
@@ -85,7 +85,7 @@ ZRKModularMainPanel::ZRKModularMainPanel(TQGuiInterface& gui, ZRKPresetFilterMan
 ZRKModularMainPanel::~ZRKModularMainPanel()
 {
     for (int e = 0; e < KnobAssign::kEntries; ++e)
-        m_gui.RemoveParameterListener(KnobAssign::kFirstTargetParameter + e, this);
+        m_gui.RemoveParameterListener(ParamId::AssignKnob1Destination1Target + e, this);
     for (int k = 0; k < KnobAssign::kKnobs; ++k)
         m_gui.RemoveParameterListener(KnobIdOf(k, m_instrument), this);
     m_gui.RemoveParameterListener(ParamId::SelectedInstrument, this);
@@ -220,10 +220,10 @@ void ZRKModularMainPanel::WriteAssignmentTargets(int instrument)
             else if (entry[kTargetKind] == kControlConnectionAmount && program != nullptr)
             {
                 const int index = program->RefreshAssignedValue(e / KnobAssign::kDestinations, e % KnobAssign::kDestinations);
-                target = index >= 0 ? KnobAssign::kFirstCableTarget + index : KnobAssign::kNoTarget;
+                target = index >= 0 ? ParamId::CableAmount1 + index : KnobAssign::kNoTarget;
             }
         }
-        m_gui.SetParameterValue(KnobAssign::kFirstTargetParameter + e, static_cast<float>(target), 0);
+        m_gui.SetParameterValue(ParamId::AssignKnob1Destination1Target + e, static_cast<float>(target), 0);
     }
 }
 
@@ -277,7 +277,7 @@ void ZRKModularMainPanel::ParameterChanged(int id, float value)
             ShowAssignmentWindow(k + 1);
             return;
         }
-    if (id >= KnobAssign::kFirstTargetParameter && id < KnobAssign::kFirstTargetParameter + KnobAssign::kEntries)
+    if (id >= ParamId::AssignKnob1Destination1Target && id <= ParamId::AssignKnob6Destination4Target)
     {
         const int selected =
             EditorIndexFromNormalised(EditorIndexKind::kPad, m_gui.GetParameterValue(ParamId::SelectedInstrument))

@@ -97,11 +97,11 @@ TEST_F(ModularMainPanelTest, SelectingAnInstrumentMovesTheKnobsAndRewritesTheTar
     EXPECT_EQ(panel->GetDocument().GetCanvas().GetInstrument(), 5);
     for (int e = 0; e < KnobAssign::kEntries; ++e)
     {
-        const auto* write = m_gui.LastWrite(KnobAssign::kFirstTargetParameter + e);
+        const auto* write = m_gui.LastWrite(ParamId::AssignKnob1Destination1Target + e);
         ASSERT_NE(write, nullptr) << e;
         EXPECT_EQ(write->flags, 0) << e;
         const float expected = e == 0   ? static_cast<float>(GetModuleParameterIndex(kOscillator, 10))
-                               : e == 5 ? static_cast<float>(KnobAssign::kFirstCableTarget + cableIndex)
+                               : e == 5 ? static_cast<float>(ParamId::CableAmount1 + cableIndex)
                                         : -1.0f;
         EXPECT_EQ(write->value, expected) << e;
     }

@@ -6,6 +6,7 @@
 #include "base/messages/TQMessage.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
 #include "events/ZRKUIEventManager.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,12 +16,6 @@ using namespace MainWindow;
 
 namespace {
 
-constexpr int kFirstPadParameter = 3132;
-constexpr int kErase = 3837;
-constexpr int kFirstNote = 3046;
-constexpr int kFirstDrumType = 3086;
-constexpr int kFirstInstrumentKind = 3102;
-constexpr int kLoadReset = 3921;
 constexpr std::array<int, 8> kPadImages { 31, 30, 29, -1, 28, -1, 32, -1 };
 
 // Pads take WAV, AIFF and REX loops ("rex", "rx2" exactly as written).
@@ -37,7 +32,7 @@ bool IsSoundFile(const juce::File& file)
 } // namespace
 
 ZRKInstrumentButton::ZRKInstrumentButton(TQGuiInterface* gui, ZRKInstrumentButtonOwner* owner, int index)
-    : TQSwitchButton(gui, kFirstPadParameter + index, SkinImages(*gui, kPadImages)), m_owner(owner), m_index(index),
+    : TQSwitchButton(gui, ParamId::PadPress1 + index, SkinImages(*gui, kPadImages)), m_owner(owner), m_index(index),
       m_darkOverlay(PathImage(kDarkOverlay))
 {
     setClickingTogglesState(false);
@@ -47,7 +42,7 @@ ZRKInstrumentButton::ZRKInstrumentButton(TQGuiInterface* gui, ZRKInstrumentButto
     m_icon->setInterceptsMouseClicks(false, false);
     addChildComponent(*m_icon);
     m_icon->setBounds(getWidth() / 2 - 30, 5, 60, 60);
-    for (const int id : { kSkin, kBank, kErase })
+    for (const int id : { kSkin, kBank, static_cast<int>(ParamId::CopyMode) })
         m_gui->AddParameterListener(id, this);
 }
 
@@ -56,7 +51,7 @@ ZRKInstrumentButton::~ZRKInstrumentButton()
     stopTimer(kFlashTimer);
     stopTimer(kFadeInTimer);
     stopTimer(kFadeOutTimer);
-    for (const int id : { kSkin, kBank, kErase })
+    for (const int id : { kSkin, kBank, static_cast<int>(ParamId::CopyMode) })
         m_gui->RemoveParameterListener(id, this);
 }
 
@@ -72,7 +67,7 @@ void ZRKInstrumentButton::mouseDown(const juce::MouseEvent& event)
 {
     if (event.mods.isCtrlDown())
     {
-        m_gui->ShowMidiNoteBubble(kFirstNote + m_index, this);
+        m_gui->ShowMidiNoteBubble(ParamId::PadTrigger1 + m_index, this);
         return;
     }
     m_pressY = event.position.y;
@@ -172,8 +167,8 @@ void ZRKInstrumentButton::RefreshIcon()
     startTimer(kFadeInTimer, kFadeInMs);
     m_icon->SetPreset(m_gui->GetCurrentPreset());
     m_icon->SetPadIndex(m_index);
-    m_icon->UpdateIcon(IntegerParameter(*m_gui, kFirstDrumType + m_index, 0),
-                       IntegerParameter(*m_gui, kFirstInstrumentKind + m_index, 0), 1.0f);
+    m_icon->UpdateIcon(IntegerParameter(*m_gui, ParamId::PadColour1 + m_index, 0),
+                       IntegerParameter(*m_gui, ParamId::PadType1 + m_index, 0), 1.0f);
 }
 
 void ZRKInstrumentButton::paintButton(juce::Graphics& g, bool over, bool down)
@@ -200,7 +195,7 @@ void ZRKInstrumentButton::ParameterChanged(int id, float value)
         setButtonText(juce::String(m_index + 1));
         repaint();
     }
-    else if (id == kErase)
+    else if (id == ParamId::CopyMode)
     {
         m_eraseLock = value == 1.0f;
         bool on = m_eraseLock;
@@ -251,7 +246,7 @@ void ZRKInstrumentButton::LoadSoundFile(const juce::File& file)
     {
         m_gui->SetParameterValue(kSelectedInstrument, static_cast<float>(m_index) * kInstrumentStep,
                                  TQGuiInterface::kRefresh);
-        m_gui->SetParameterValue(kLoadReset, 0.0f, TQGuiInterface::kRefresh);
+        m_gui->SetParameterValue(ParamId::CurrentSampleSlot, 0.0f, TQGuiInterface::kRefresh);
     }
     if (auto* events = m_gui->GetUIEventManager())
         events->OnBrowserSampleSelected(file, true);

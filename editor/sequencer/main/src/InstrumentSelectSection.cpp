@@ -20,7 +20,6 @@ using namespace MainWindow;
 
 namespace {
 
-constexpr int kFirstPadParameter = 3132;
 constexpr int kFirstNote = 60;
 constexpr int kGuiPlayPad = 6;
 
@@ -101,8 +100,8 @@ ZRKInstrumentSelectSection::ZRKInstrumentSelectSection(TQGuiInterface* gui, ZRKT
             midi->AddNoteListener(this, kFirstNote + pad);
     m_gui->AddGuiMessageListener(kGuiPlayPad, this);
     m_registered = { kSelectedInstrument, ParamId::RecordOn, kPadMode };
-    for (int pad = 0; pad < 8; ++pad)
-        m_registered.push_back(kFirstPadParameter + pad);
+    for (int id = ParamId::PadPress1; id <= ParamId::PadPress8; ++id)
+        m_registered.push_back(id);
     for (int i = 0; i < kPads; ++i)
         for (const int id : { ParamId::KnobAssignment1 + i, ParamId::KnobAssignment17 + i, ParamId::KnobAssignment33 + i,
                               ParamId::PadColour1 + i, ParamId::MixerInstTrack1Mute + i, ParamId::MixerInstTrack1Solo + i })
@@ -329,8 +328,8 @@ void ZRKInstrumentSelectSection::ParameterChanged(int id, float value)
             SetButtonToggleStateSilently(GetPad(*selected), m_padMode == kSelect);
         repaint();
     }
-    else if (id >= kFirstPadParameter && id < kFirstPadParameter + 8)
-        PadPressed(id - kFirstPadParameter, true, nullptr);
+    else if (id >= ParamId::PadPress1 && id <= ParamId::PadPress8)
+        PadPressed(id - ParamId::PadPress1, true, nullptr);
     else if (id >= ParamId::PadColour1 && id < ParamId::PadColour1 + kPads)
         Update(false);
     else if (id >= ParamId::MixerInstTrack1Mute && id < ParamId::MixerInstTrack1Mute + kPads)
@@ -485,7 +484,11 @@ void ZRKInstrumentSelectButton::ShowInstrumentMenu()
         int enable;
         int type;
     };
-    for (const Slot slot : { Slot { insert1, 1000, 345 + 12 * n, 838 + n }, Slot { insert2, 2000, 537 + 12 * n, 854 + n } })
+    const Slot slots[] = {
+        { insert1, 1000, ParamId::Instrument1Effect1Bypass + 12 * n, ParamId::FirstEffectType1 + n },
+        { insert2, 2000, ParamId::Instrument1Effect2Bypass + 12 * n, ParamId::SecondEffectType1 + n },
+    };
+    for (const Slot& slot : slots)
     {
         slot.menu.addItem(slot.first, "Edit");
         const int type = IntegerValue(m_gui->GetParameterValue(slot.type) + 22.0f).value_or(22);
@@ -511,7 +514,8 @@ void ZRKInstrumentSelectButton::ShowInstrumentMenu()
         m_gui->SendGuiMessage(32, IntsMessage({ n, result == 1000 ? 0 : 1 }), false);
     else if (result == 1001 || result == 2001)
     {
-        const int id = (result == 1001 ? 345 : 537) + 12 * n;
+        const int id =
+            (result == 1001 ? ParamId::Instrument1Effect1Bypass : ParamId::Instrument1Effect2Bypass) + 12 * n;
         m_gui->SetParameterValue(id, m_gui->GetParameterValue(id) == 0.0f ? 1.0f : 0.0f, TQGuiInterface::kUserEdit);
     }
     else if (result >= 1002 && result <= 1999)

@@ -239,10 +239,10 @@ int ZRKKnobParameterMonoComp::GetMotionParameterId(int base, int instrument) con
         case ParamId::Instrument1Param6: return ParamId::Instrument1Param6Motion + instrument;
         default: break;
     }
-    if (InRange(base, ParamId::FirstEffectParam1, ParamId::FirstEffectDryWet))
-        return base + 12 * instrument + 3052;
-    if (InRange(base, ParamId::SecondEffectParam1, ParamId::SecondEffectDryWet))
-        return base + 12 * instrument + 3088;
+    if (InRange(base, ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect1DryWet))
+        return ParamId::Instrument1Effect1Param1Motion + (base - ParamId::Instrument1Effect1Param1) + 12 * instrument;
+    if (InRange(base, ParamId::Instrument1Effect2Param1, ParamId::Instrument1Effect2DryWet))
+        return ParamId::Instrument1Effect2Param1Motion + (base - ParamId::Instrument1Effect2Param1) + 12 * instrument;
     return -1;
 }
 
@@ -255,7 +255,9 @@ int ZRKKnobParameterMonoComp::BoundId(int base, int instrument)
 {
     if (base < 0)
         return -1;
-    if (InRange(base, ParamId::FirstEffectParam1, ParamId::LastEffectAssignment))
+    // The effect bases bind twelve ids a step; the range has always reached one id past the
+    // second effect's block.
+    if (InRange(base, ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect2DryWet + 1))
         return base + 12 * instrument;
     return base + instrument;
 }
@@ -278,10 +280,11 @@ int ZRKKnobParameterMonoComp::ChoiceOfBase(int base)
         case ParamId::MixerInstTrack1Volume1: return 11;
         default: break;
     }
-    if (InRange(base, ParamId::FirstEffectParam1, ParamId::FirstEffectDryWet))
-        return base - 235;
-    if (InRange(base, ParamId::SecondEffectParam1, ParamId::SecondEffectDryWet))
-        return base - 327;
+    // The effects' items of the menu: 100 + j and 200 + j for parameter j.
+    if (InRange(base, ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect1DryWet))
+        return 100 + (base - ParamId::Instrument1Effect1Param1);
+    if (InRange(base, ParamId::Instrument1Effect2Param1, ParamId::Instrument1Effect2DryWet))
+        return 200 + (base - ParamId::Instrument1Effect2Param1);
     return 0;
 }
 
@@ -309,10 +312,11 @@ int ZRKKnobParameterMonoComp::NameLaneOfBase(int base)
         case ParamId::Instrument1Param6: return 11;
         default: break;
     }
-    if (InRange(base, ParamId::FirstEffectParam1, ParamId::FirstEffectDryWet))
-        return base - 323;
-    if (InRange(base, ParamId::SecondEffectParam1, ParamId::SecondEffectDryWet))
-        return base - 503;
+    // The effects' lanes: 12-23 and 24-35.
+    if (InRange(base, ParamId::Instrument1Effect1Param1, ParamId::Instrument1Effect1DryWet))
+        return 12 + (base - ParamId::Instrument1Effect1Param1);
+    if (InRange(base, ParamId::Instrument1Effect2Param1, ParamId::Instrument1Effect2DryWet))
+        return 24 + (base - ParamId::Instrument1Effect2Param1);
     return 39;
 }
 
@@ -353,7 +357,8 @@ void ZRKKnobParameterMonoComp::AssignKnob(int knob, int base)
     if (base != -1)
     {
         int step = 1;
-        if (InRange(motion, 3387, 3807))
+        // One past the last motion id, as the range has always been tested.
+        if (InRange(motion, ParamId::Instrument1Effect1Param1Motion, ParamId::Instrument16Effect2DryWetMotion + 1))
             step = 12;
         else if (InRange(base, ParamId::SelectedLevel, ParamId::SelectedSend2))
             step = 0;
@@ -430,8 +435,8 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
         int firstItem; // the items are firstItem + 1 + j; firstItem + 12 the last parameter
         int firstParameter;
     };
-    for (const Fx fx : { Fx { "FX 1", ParamId::FirstEffectType1, 100, ParamId::FirstEffectParam1 },
-                          Fx { "FX 2", ParamId::SecondEffectType1, 200, ParamId::SecondEffectParam1 } })
+    for (const Fx fx : { Fx { "FX 1", ParamId::FirstEffectType1, 100, ParamId::Instrument1Effect1Param1 },
+                          Fx { "FX 2", ParamId::SecondEffectType1, 200, ParamId::Instrument1Effect2Param1 } })
     {
         const int type = FxType(m_gui, fx.typeId + i);
         const int count = GetFxParameterCount(type, true);
@@ -469,9 +474,9 @@ void ZRKKnobParameterMonoComp::RunAssignmentMenu(int knob)
             exponent = kAuxExponent;
     }
     else if (InRange(result, 101, 112))
-        base = ParamId::FirstEffectParam1 + (result - 101);
+        base = ParamId::Instrument1Effect1Param1 + (result - 101);
     else if (InRange(result, 201, 212))
-        base = ParamId::SecondEffectParam1 + (result - 201);
+        base = ParamId::Instrument1Effect2Param1 + (result - 201);
     else
         return;
 

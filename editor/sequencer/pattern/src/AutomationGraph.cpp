@@ -46,9 +46,9 @@ int Parameter(int lane, int instrument)
     if (lane >= 0 && lane < 12)
         return kBases[lane] + instrument;
     if (lane >= 12 && lane < 24)
-        return ParamId::FirstEffectParam1 + (lane - 12) + 12 * instrument;
+        return ParamId::Instrument1Effect1Param1 + (lane - 12) + 12 * instrument;
     if (lane >= 24 && lane < 36)
-        return ParamId::SecondEffectParam1 + (lane - 24) + 12 * instrument;
+        return ParamId::Instrument1Effect2Param1 + (lane - 24) + 12 * instrument;
     return -1;
 }
 

@@ -43,7 +43,8 @@ int SelectedInstrumentFromValue(float value);
 bool IsParameterInGroupSet(int id);
 // The master effects' switches.
 bool IsMasterFxParameter(int id);
-// Ids whose changes the editor follows for undo.
+// Ids whose changes the editor follows for undo; a kernel-made change of one becomes an undo
+// entry when it ends.
 bool IsGuiNotifiedParameter(int id);
 
 } // namespace Morvane::Kelto

@@ -109,8 +109,8 @@ constexpr int kLaneFirstParameter[12] = {
     ParamId::Instrument1Param1,   ParamId::Instrument1Param2,           ParamId::Instrument1Param3,
     ParamId::Instrument1Param4,   ParamId::Instrument1Param5,           ParamId::Instrument1Param6,
 };
-constexpr int kFirstEffectLaneParameter = ParamId::FirstEffectParam1;
-constexpr int kSecondEffectLaneParameter = ParamId::SecondEffectParam1;
+constexpr int kFirstEffectLaneParameter = ParamId::Instrument1Effect1Param1;
+constexpr int kSecondEffectLaneParameter = ParamId::Instrument1Effect2Param1;
 
 // The parameter lane (0-35) of track t (0-15) automates.
 constexpr int GetLaneParameterId(int lane, int track)

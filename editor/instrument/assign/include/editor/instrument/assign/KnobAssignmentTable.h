@@ -6,6 +6,7 @@
 // conversions between stored ranges and the windows' sliders. Pure data and functions.
 
 #include "engine/product/ParameterTranslation.h"
+#include "interface/ParameterIds.h"
 
 #include <cstdint>
 #include <span>
@@ -25,12 +26,9 @@ constexpr int kTableWords = kHeaderWords + kEntries * ControlEntryWords::kWords;
 // The header word a choice of destination clears.
 constexpr int kChoiceHeaderWord = 3;
 
-// The window parameters of destination e of the shown instrument, and the target value of a
-// cable: the first cable id plus its index in the connection list.
-constexpr int kFirstTargetParameter = 5308;
-constexpr int kFirstMinParameter = 5333;
-constexpr int kFirstMaxParameter = 5358;
-constexpr int kFirstCableTarget = 5227;
+// The window parameters of destination e of the shown instrument are
+// ParamId::AssignKnob1Destination1Target (Minimum, Maximum) + e; a cable's target value is
+// ParamId::CableAmount1 plus its index in the connection list, no target this.
 constexpr int kNoTarget = -1;
 
 // Stored ranges are in 1/16256.
