@@ -97,6 +97,13 @@ endfunction()
 # include check still holds; KELTO_PRECOMPILED_HEADERS=OFF builds without (a forgotten include
 # then shows).
 option(KELTO_PRECOMPILED_HEADERS "Precompile the heaviest library headers of our targets" ON)
+# Without its build time inside, a precompiled header is the same bytes each build, so the
+# compiler cache can key on it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(KELTO_PCH_FLAGS "SHELL:-Xclang -fno-pch-timestamp")
+else()
+  set(KELTO_PCH_FLAGS)
+endif()
 function(kelto_precompile)
   cmake_parse_arguments(ARG "" "" "TARGETS" ${ARGN})
   if(NOT KELTO_PRECOMPILED_HEADERS)
@@ -111,11 +118,7 @@ function(kelto_precompile)
     if("GTest::gtest" IN_LIST links)
       target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
     endif()
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      # Without its build time inside, the header is the same bytes each build, so the
-      # compiler cache can key on it.
-      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
+    target_compile_options(${target} PRIVATE ${KELTO_PCH_FLAGS})
   endforeach()
 endfunction()
 
@@ -170,9 +173,7 @@ function(kelto_share_precompiled)
     else()
       target_precompile_headers(${target} REUSE_FROM ${first})
     endif()
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-    endif()
+    target_compile_options(${target} PRIVATE ${KELTO_PCH_FLAGS})
   endforeach()
 endfunction()
 
