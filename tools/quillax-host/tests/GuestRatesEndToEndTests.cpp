@@ -44,9 +44,12 @@ constexpr int kFixedBlock = 512;
 constexpr double kSeconds = 1.28;
 // How long the adapted guest is given to load its state, counted from when the direct one
 // reported its own loaded: this many times what the direct one took, and a margin more. The
-// adapted guest may load twice (again when it learns the host's rate from its first block).
+// adapted guest may load twice (again when it learns the host's rate from its first block),
+// and its second load's sample reading does not shrink with the direct one's parse time: at
+// 88.2 and 96 kHz on a busy machine three seconds were sometimes too few. Nothing of the
+// adapted guest tells its host that it is loaded (the adapter passes no display update on).
 constexpr int kSettleFactor = 3;
-constexpr auto kSettleMargin = std::chrono::seconds(3);
+constexpr auto kSettleMargin = std::chrono::seconds(8);
 
 // The user's folders of this test, the content installed there as a user installs it.
 class InstalledContent
