@@ -98,7 +98,11 @@ endfunction()
 # then shows).
 option(KELTO_PRECOMPILED_HEADERS "Precompile the heaviest library headers of our targets" ON)
 # Without its build time inside, a precompiled header is the same bytes each build, so the
-# compiler cache can key on it.
+# compiler cache can key on it; the header itself is never taken from the cache (it names the
+# tree it was built in: tools/ccache-launcher.sh).
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/tools/ccache-launcher.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+endif()
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(KELTO_PCH_FLAGS "SHELL:-Xclang -fno-pch-timestamp")
 else()
