@@ -146,6 +146,9 @@ TEST_F(HostTempoSyncEndToEnd, TheSyncButtonLetsThePatternGoAtTheProjectTempoAndI
 
     juce::UndoManager* undo = editor->GetUndoManager();
     ASSERT_NE(undo, nullptr);
+    // The start screen switched off in the set-up is an edit still settling (an entry when its
+    // coalescing time ends or the next entry is made): it settles first, so only the click counts.
+    m_processor->GetKernelEventDispatcher()->SettleOpenChanges();
     const int entriesBefore = undo->getUndoDescriptions().size();
     mouse.Click(editor->getLocalArea(sync, sync->getLocalBounds()).getCentre());
     EXPECT_EQ(m_processor->GetParameter(ParamId::BpmSync), 0.0f);
