@@ -41,7 +41,11 @@ bool WriteHeaderAndMarker(juce::OutputStream& out, const juce::MemoryBlock& head
 PresetFiles::InflateBound DataBound(const MorvanePresetChunkInterface& reader)
 {
     if (reader.DataHeaderBytes() == 0)
-        return { .known = reader.KnownDeflateSegment() };
+    {
+        PresetFiles::InflateBound bound;
+        bound.known = reader.KnownDeflateSegment();
+        return bound;
+    }
     return { reader.DataHeaderBytes(),
              [&reader](std::span<const std::uint8_t> header) { return reader.MaxDataBytes(header); },
              reader.KnownDeflateSegment() };

@@ -4,7 +4,7 @@
 
 namespace Morvane::Kelto {
 
-ZRKLabel::ZRKLabel(const juce::String& componentName, const juce::String& text) : juce::Label(componentName, text) {}
+ZRKLabel::ZRKLabel(const juce::String& labelName, const juce::String& initialText) : juce::Label(labelName, initialText) {}
 
 ZRKLabel::~ZRKLabel()
 {
@@ -21,25 +21,25 @@ void ZRKLabel::mouseDoubleClick(const juce::MouseEvent&)
     m_savedText = getText();
     setText({}, juce::dontSendNotification);
     m_inPlaceEditor = std::make_unique<juce::TextEditor>();
-    auto& editor = *m_inPlaceEditor;
-    editor.setFont(getFont());
-    editor.setText(m_savedText, false);
+    auto& field = *m_inPlaceEditor;
+    field.setFont(getFont());
+    field.setText(m_savedText, false);
     if (auto* look = GetZRKLookAndFeel())
-        editor.setColour(juce::TextEditor::textColourId, look->findColour(juce::TextEditor::textColourId));
-    editor.setColour(juce::TextEditor::highlightColourId, juce::Colour(kHighlightColour));
-    editor.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    editor.setInputRestrictions(kMaxCharacters);
-    editor.setBounds(getLocalBounds());
-    addAndMakeVisible(editor);
-    editor.addListener(this);
-    editor.grabKeyboardFocus();
+        field.setColour(juce::TextEditor::textColourId, look->findColour(juce::TextEditor::textColourId));
+    field.setColour(juce::TextEditor::highlightColourId, juce::Colour(kHighlightColour));
+    field.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    field.setInputRestrictions(kMaxCharacters);
+    field.setBounds(getLocalBounds());
+    addAndMakeVisible(field);
+    field.addListener(this);
+    field.grabKeyboardFocus();
 }
 
-void ZRKLabel::textEditorReturnKeyPressed(juce::TextEditor& editor)
+void ZRKLabel::textEditorReturnKeyPressed(juce::TextEditor& field)
 {
-    if (&editor != m_inPlaceEditor.get())
+    if (&field != m_inPlaceEditor.get())
         return;
-    const juce::String typed = editor.getText();
+    const juce::String typed = field.getText();
     if (typed.isNotEmpty())
         setText(typed, juce::sendNotificationAsync);
     else
@@ -47,19 +47,19 @@ void ZRKLabel::textEditorReturnKeyPressed(juce::TextEditor& editor)
     EndEditing();
 }
 
-void ZRKLabel::textEditorEscapeKeyPressed(juce::TextEditor& editor)
+void ZRKLabel::textEditorEscapeKeyPressed(juce::TextEditor& field)
 {
-    if (&editor != m_inPlaceEditor.get())
+    if (&field != m_inPlaceEditor.get())
         return;
     setText(m_savedText, juce::dontSendNotification);
     EndEditing();
 }
 
-void ZRKLabel::textEditorFocusLost(juce::TextEditor& editor)
+void ZRKLabel::textEditorFocusLost(juce::TextEditor& field)
 {
-    if (&editor != m_inPlaceEditor.get())
+    if (&field != m_inPlaceEditor.get())
         return;
-    setText(editor.getText(), juce::dontSendNotification);
+    setText(field.getText(), juce::dontSendNotification);
     EndEditing();
 }
 

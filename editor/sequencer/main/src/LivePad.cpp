@@ -989,9 +989,9 @@ void ZRKLivePadSection::RebuildPadLabels()
         DrawAxisLabels(g, "Pan", "Volume");
     else if (m_family == 1)
     {
-        const SlicerEffect effect =
+        const SlicerEffect slicerEffect =
             GetSlicerEffect(IntegerValue(Finite(m_gui->GetParameterValue(kSlicerEffect)) * 32.0f).value_or(-1));
-        g.drawFittedText(effect.name, X, Y + H + 4, W, 20, juce::Justification::centred, 1);
+        g.drawFittedText(slicerEffect.name, X, Y + H + 4, W, 20, juce::Justification::centred, 1);
         g.setFont(ZRKFonts::GetInstance()->GetSecondFont());
         g.setColour(NamedColour("kelto-blue"));
         static constexpr int kUpper[3] = { 0, 1, 2 };
@@ -999,9 +999,9 @@ void ZRKLivePadSection::RebuildPadLabels()
         for (int j = 0; j < 3; ++j)
         {
             const int left = X + W / 6 - 15 + j * W / 3;
-            g.drawFittedText(kSlicerLabels[effect.index][kUpper[j]], left, Y + H / 4 - 10, 30, 20,
+            g.drawFittedText(kSlicerLabels[slicerEffect.index][kUpper[j]], left, Y + H / 4 - 10, 30, 20,
                              juce::Justification::centred, 1);
-            g.drawFittedText(kSlicerLabels[effect.index][kLower[j]], left, Y + H / 4 - 10 + H / 2, 30, 20,
+            g.drawFittedText(kSlicerLabels[slicerEffect.index][kLower[j]], left, Y + H / 4 - 10 + H / 2, 30, 20,
                              juce::Justification::centred, 1);
         }
     }

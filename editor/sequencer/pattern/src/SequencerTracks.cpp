@@ -70,7 +70,8 @@ std::unique_ptr<SliderAutomatableAndMIDIAssinable> MakeKnob(const std::string& n
                                                             int motionId, TQGuiInterface& gui)
 {
     SliderStyle style;
-    style.imagePath = std::string(kImages) + "sequencer/SmallDialsFilm.png";
+    style.imagePath = kImages;
+    style.imagePath += "sequencer/SmallDialsFilm.png";
     style.frameCount = 65;
     return std::make_unique<SliderAutomatableAndMIDIAssinable>(name, style, &builder, id, motionId, &gui);
 }
@@ -364,12 +365,12 @@ void ZRKAutomationSequencerTrack::OpenLaneMenu(SmartComponent* anchor)
         const int count = GetFxParameterCount(type, true);
         if (count <= 0)
             return;
-        juce::PopupMenu effect;
-        addLane(effect, firstLane + kFxDryWetIndex);
+        juce::PopupMenu lanes;
+        addLane(lanes, firstLane + kFxDryWetIndex);
         for (int k = 0; k < std::min(count, kFxEnableIndex); ++k)
             if (IsFxParameterAutomatable(type, k))
-                addLane(effect, firstLane + k);
-        menu.addSubMenu(title, effect);
+                addLane(lanes, firstLane + k);
+        menu.addSubMenu(title, lanes);
     };
     addEffect("FX1", ParamId::FirstEffectType1, 12);
     addEffect("FX2", ParamId::SecondEffectType1, 24);

@@ -261,7 +261,7 @@ private:
     ZRKEditorComponent& m_owner;
 };
 
-ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& processor, MorvaneMidiManagerInterface* midiManager,
+ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& editedProcessor, MorvaneMidiManagerInterface* midiManager,
                                        AudioKernelProxy* kernelProxy, ZRKUIEventManager* uiEvents,
                                        UIToUICmdSender* commands, ZRKPresetChunkManager* chunks,
                                        ZRKPresetManager* presets, ZRKPresetFilterManager* filterManager,
@@ -269,14 +269,14 @@ ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& processor, Morv
                                        ZRKKernelEventDispatcher* dispatcher, ValueDisplayState* displayState,
                                        ZRKTimer* timer, juce::UndoManager* undo, std::uint64_t editorStateWord,
                                        KernelGlobals* kernelGlobals)
-    : MorvaneAudioFilterEditor(processor, midiManager), m_uiEvents(uiEvents), m_commands(commands), m_chunks(chunks),
+    : MorvaneAudioFilterEditor(editedProcessor, midiManager), m_uiEvents(uiEvents), m_commands(commands), m_chunks(chunks),
       m_presets(presets), m_filterManager(filterManager), m_libraryFilterManager(libraryFilterManager),
       m_dispatcher(dispatcher), m_displayState(displayState), m_timer(timer), m_undo(undo),
       m_kernelProxy(kernelProxy), m_stateWord(editorStateWord), m_kernelGlobals(kernelGlobals)
 {
     m_presetManager = std::make_unique<KeltoPresetManager>(this);
     m_uiBuilder = std::make_unique<KeltoUIBuilder>(*this, nullptr);
-    if (!processor.IsUsable())
+    if (!editedProcessor.IsUsable())
     {
         setSize(kUnusableWidth, kUnusableHeight);
         return;
@@ -319,7 +319,7 @@ ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& processor, Morv
     addChildComponent(*m_renderer);
     setSize(kWidth, kHeight);
     setVisible(true);
-    if (GetParameterValue(ParamId::ShowStartScreen) != 0.0f && processor.GetLiveInstanceCount() == 1 &&
+    if (GetParameterValue(ParamId::ShowStartScreen) != 0.0f && editedProcessor.GetLiveInstanceCount() == 1 &&
         GetParameterValue(ParamId::ControllerModel) == 0.0f)
         ToggleControllerConnection();
 }
@@ -445,18 +445,18 @@ void ZRKEditorComponent::parentHierarchyChanged()
 
 // ---- GUI interface ----
 
-void ZRKEditorComponent::SetParameterValue(int id, float value, int flags)
+void ZRKEditorComponent::SetParameterValue(int id, float value, int how)
 {
     if (m_uiEvents != nullptr)
     {
-        m_uiEvents->SetParameterValue(id, value, EditorWriteFlags(flags));
+        m_uiEvents->SetParameterValue(id, value, EditorWriteFlags(how));
     }
     else
     {
         GetProcessor().StoreParameterValue(id, value);
     }
-    if ((flags & kEchoToViews) != 0)
-        PostParameterValue(id, value, (flags & kEchoAtOnce) != 0);
+    if ((how & kEchoToViews) != 0)
+        PostParameterValue(id, value, (how & kEchoAtOnce) != 0);
 }
 
 float ZRKEditorComponent::GetParameterValue(int id)
@@ -467,9 +467,9 @@ float ZRKEditorComponent::GetParameterValue(int id)
 void ZRKEditorComponent::SetHostParameter(int id, float value, bool store, bool toEngine, bool option0, bool option1,
                                           bool now)
 {
-    const int flags = (store ? kEchoToViews : 0) | (toEngine ? kSendToEngine : 0) | (option0 ? kEngineOption0 : 0) |
-                      (option1 ? kEngineOption1 : 0) | (now ? kEchoAtOnce : 0);
-    SetParameterValue(id, value, flags);
+    const int how = (store ? kEchoToViews : 0) | (toEngine ? kSendToEngine : 0) | (option0 ? kEngineOption0 : 0) |
+                    (option1 ? kEngineOption1 : 0) | (now ? kEchoAtOnce : 0);
+    SetParameterValue(id, value, how);
 }
 
 int ZRKEditorComponent::GetSkinIndex()
@@ -532,7 +532,7 @@ void ZRKEditorComponent::SetCurrentPreset(MorvanePreset* preset)
     m_currentPreset = preset;
     if (preset != nullptr && preset->GetAttribute("Style").isEmpty())
         preset->SetAttribute("Style", "Default", true);
-    auto reapply = [this](int id, int flags) { SetParameterValue(id, GetParameterValue(id), flags); };
+    auto reapply = [this](int id, int how) { SetParameterValue(id, GetParameterValue(id), how); };
     for (int id = ParamId::PartOutput1; id <= ParamId::PartOutput16; ++id)
         reapply(id, kUserEdit);
     reapply(ParamId::ReturnOutput1, kUserEdit);

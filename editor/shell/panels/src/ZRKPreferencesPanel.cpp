@@ -199,9 +199,9 @@ void ZRKChoicePropertyComponent::setIndex(int index)
     refresh();
 }
 
-void ZRKChoicePropertyComponent::ParameterChanged(int, float value)
+void ZRKChoicePropertyComponent::ParameterChanged(int, float stored)
 {
-    m_index = IndexOf(value);
+    m_index = IndexOf(stored);
     refresh();
 }
 

@@ -35,11 +35,11 @@ void DrawImageAt(juce::Graphics& g, const juce::Image& image, int x, int y)
 
 } // namespace
 
-ZRKBrowserButton::ZRKBrowserButton(const juce::String& text, const juce::Image& on, const juce::Image& off,
+ZRKBrowserButton::ZRKBrowserButton(const juce::String& caption, const juce::Image& on, const juce::Image& off,
                                    const juce::Image& third, const juce::Image& highlighted)
-    : juce::Button(text), m_on(on), m_off(off), m_third(third), m_highlighted(highlighted)
+    : juce::Button(caption), m_on(on), m_off(off), m_third(third), m_highlighted(highlighted)
 {
-    setButtonText(text);
+    setButtonText(caption);
     if (m_on.isValid())
         setSize(m_on.getWidth(), m_on.getHeight());
 }
@@ -53,24 +53,24 @@ void ZRKBrowserButton::SetSelected(bool selected)
 void ZRKBrowserButton::paintButton(juce::Graphics& g, bool mouseOver, bool)
 {
     const juce::Image* image = &m_off;
-    juce::Colour text = juce::Colours::black;
+    juce::Colour textColour = juce::Colours::black;
     if (getToggleState())
     {
         image = &m_on;
-        text = juce::Colours::white;
+        textColour = juce::Colours::white;
     }
     else if (IsSelected() || mouseOver)
     {
         image = &m_highlighted;
     }
     DrawImageAt(g, *image, 0, 0);
-    g.setColour(text);
+    g.setColour(textColour);
     g.setFont(ProductFont());
     g.drawText(getButtonText(), getLocalBounds(), juce::Justification::centred, false);
 }
 
-ZRKBrowserToggleButton::ZRKBrowserToggleButton(const juce::String& text)
-    : juce::ToggleButton(text), m_tickOn(LibraryImage(kTickOnPath)), m_tickOff(LibraryImage(kTickOffPath))
+ZRKBrowserToggleButton::ZRKBrowserToggleButton(const juce::String& caption)
+    : juce::ToggleButton(caption), m_tickOn(LibraryImage(kTickOnPath)), m_tickOff(LibraryImage(kTickOffPath))
 {
     setToggleState(false, juce::dontSendNotification);
 }
@@ -107,8 +107,8 @@ void ZRKBrowserToggleButton::paintButton(juce::Graphics& g, bool mouseOver, bool
     }
 }
 
-ZRKListItemButton::ZRKListItemButton(const juce::String& text)
-    : juce::Button(text), m_arrow(LibraryImage(kArrowPath)), m_arrowSelected(LibraryImage(kArrowSelectedPath))
+ZRKListItemButton::ZRKListItemButton(const juce::String& caption)
+    : juce::Button(caption), m_arrow(LibraryImage(kArrowPath)), m_arrowSelected(LibraryImage(kArrowSelectedPath))
 {
 }
 

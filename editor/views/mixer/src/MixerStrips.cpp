@@ -26,6 +26,13 @@ constexpr const char* kFxOff = "Resources/GUI/Images/mixer/FXOffBackground.png";
 constexpr const char* kFxOn = "Resources/GUI/Images/mixer/FXOnBackground.png";
 constexpr const char* kOutputSelect = "Resources/GUI/Images/mixer/OutputSelect.png";
 constexpr const char* kImages = "Resources/GUI/Images/mixer/";
+
+std::string MixerImage(const char* file)
+{
+    std::string path(kImages);
+    path += file;
+    return path;
+}
 // While not 0 every effect button shows off.
 constexpr int kEffectsOffParameter = ParamId::SongMode;
 constexpr int kPlayPadMessage = 6;
@@ -295,8 +302,8 @@ void ZRKSlice::ParameterChanged(int id, float value)
 }
 
 ZRKInstrumentSlice::ZRKInstrumentSlice(TQGuiInterface& gui, FXEditorListener* listener, int instrument)
-    : ZRKSlice(gui, listener, instrument, 2, std::string(kImages) + "ChannelNotSelected.png",
-               std::string(kImages) + (instrument == 0 ? "Channel1Selected.png" : "ChannelSelected.png")),
+    : ZRKSlice(gui, listener, instrument, 2, MixerImage("ChannelNotSelected.png"),
+               MixerImage(instrument == 0 ? "Channel1Selected.png" : "ChannelSelected.png")),
       ISmartComponentListener("ZRKInstrumentSlice")
 {
     m_icon = std::make_unique<DrumSetIcon>(gui, 0, "Synth", 1, 0, nullptr, false);
@@ -364,8 +371,8 @@ void ZRKInstrumentSlice::ParameterChanged(int id, float value)
 }
 
 ZRKReturnSlice::ZRKReturnSlice(TQGuiInterface& gui, FXEditorListener* listener, int r)
-    : ZRKSlice(gui, listener, kFxReturnTrack + r, 1, std::string(kImages) + "ReturnNotSelected.png",
-               std::string(kImages) + (r == 0 ? "Ret1Selected.png" : "Ret2Selected.png")),
+    : ZRKSlice(gui, listener, kFxReturnTrack + r, 1, MixerImage("ReturnNotSelected.png"),
+               MixerImage(r == 0 ? "Ret1Selected.png" : "Ret2Selected.png")),
       ISmartComponentListener("ZRKReturnSlice")
 {
     m_output = std::make_unique<ZRKOutputSelectButton>(gui, ParamId::ReturnOutput1 + r);
@@ -409,8 +416,8 @@ void ZRKReturnSlice::ParameterChanged(int id, float value)
 }
 
 ZRKMasterSlice::ZRKMasterSlice(TQGuiInterface& gui, FXEditorListener* listener)
-    : ZRKSlice(gui, listener, kFxMasterTrack, 2, std::string(kImages) + "MasterNotSelected.png",
-               std::string(kImages) + "MasterSelected.png")
+    : ZRKSlice(gui, listener, kFxMasterTrack, 2, MixerImage("MasterNotSelected.png"),
+               MixerImage("MasterSelected.png"))
 {
     m_label.SetText("Master");
     SetSelected(false);

@@ -19,16 +19,16 @@ public:
     // The editor's selection: orange at 0.4.
     static constexpr juce::uint32 kHighlightColour = 0x66FF9900u;
 
-    ZRKLabel(const juce::String& componentName = {}, const juce::String& text = {});
+    ZRKLabel(const juce::String& labelName = {}, const juce::String& initialText = {});
     ~ZRKLabel() override;
 
     bool IsEditing() const { return m_inPlaceEditor != nullptr; }
     juce::TextEditor* GetInPlaceEditor() const { return m_inPlaceEditor.get(); }
 
     void mouseDoubleClick(const juce::MouseEvent& event) override;
-    void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
-    void textEditorEscapeKeyPressed(juce::TextEditor& editor) override;
-    void textEditorFocusLost(juce::TextEditor& editor) override;
+    void textEditorReturnKeyPressed(juce::TextEditor& field) override;
+    void textEditorEscapeKeyPressed(juce::TextEditor& field) override;
+    void textEditorFocusLost(juce::TextEditor& field) override;
 
 private:
     void EndEditing();

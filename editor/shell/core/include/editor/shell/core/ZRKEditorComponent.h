@@ -55,7 +55,7 @@ public:
 
     // Every pointer may be null (a test gives only what it looks at). The kernel proxy, the
     // state word and the kernel globals are carried for the views; the editor uses none.
-    ZRKEditorComponent(EditorProcessorInterface& processor, MorvaneMidiManagerInterface* midiManager,
+    ZRKEditorComponent(EditorProcessorInterface& editedProcessor, MorvaneMidiManagerInterface* midiManager,
                        AudioKernelProxy* kernelProxy, ZRKUIEventManager* uiEvents, UIToUICmdSender* commands,
                        ZRKPresetChunkManager* chunks, ZRKPresetManager* presets,
                        ZRKPresetFilterManager* filterManager, ZRKPresetFilterManager* libraryFilterManager,
@@ -69,7 +69,7 @@ public:
     void parentHierarchyChanged() override;
 
     // --- the product's GUI-interface slots ---
-    void SetParameterValue(int id, float value, int flags) override;
+    void SetParameterValue(int id, float value, int how) override;
     float GetParameterValue(int id) override;
     juce::UndoManager* GetUndoManager() override { return m_undo; }
     int GetSkinIndex() override;

@@ -37,7 +37,7 @@ class ZRKBrowserButton : public juce::Button, public ZRKAllBrowserFiltersList, p
 {
 public:
     // The third image is kept for the skin's sake and never drawn. Sized as the on image.
-    ZRKBrowserButton(const juce::String& text, const juce::Image& on, const juce::Image& off, const juce::Image& third,
+    ZRKBrowserButton(const juce::String& caption, const juce::Image& on, const juce::Image& off, const juce::Image& third,
                      const juce::Image& highlighted);
 
     void paintButton(juce::Graphics& g, bool mouseOver, bool buttonDown) override;
@@ -62,7 +62,7 @@ public:
     static constexpr const char* kTickOffPath = "Resources/GUI/Images/library/TickBoxOff.png";
 
     // Starts unticked.
-    explicit ZRKBrowserToggleButton(const juce::String& text);
+    explicit ZRKBrowserToggleButton(const juce::String& caption);
 
     void paintButton(juce::Graphics& g, bool mouseOver, bool buttonDown) override;
 
@@ -84,7 +84,7 @@ public:
     static constexpr const char* kArrowPath = "Resources/GUI/Images/library/UpArrow.png";
     static constexpr const char* kArrowSelectedPath = "Resources/GUI/Images/library/UpArrowSelected.png";
 
-    explicit ZRKListItemButton(const juce::String& text);
+    explicit ZRKListItemButton(const juce::String& caption);
 
     void paintButton(juce::Graphics& g, bool mouseOver, bool buttonDown) override;
     void SetHighlighted(bool highlighted);
