@@ -90,9 +90,14 @@ using ProcessFunction =
     std::function<std::vector<const float*>(int length, const std::vector<HostSupport::MidiSchedule::Message>& midi)>;
 
 // The pads' notes in host blocks of these lengths in turn, from the host's next block,
-// written as kelto-host writes its render.
+// written as kelto-host writes its render. A block is rendered no sooner than a real-time host
+// would ask for it: the guest reads its long samples ahead in real time (it is never told it
+// renders offline, so it does not wait for them), and a render that outruns the reading would
+// hear the gap.
 void RenderPads(const ProcessFunction& process, double rate, const std::vector<int>& blocks, const std::string& path)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     const auto total = static_cast<std::uint64_t>(kSeconds * rate);
     const std::vector<TimedMidi> midi = PadNotes();
     HostSupport::MidiSchedule schedule(midi, rate);
@@ -104,6 +109,8 @@ void RenderPads(const ProcessFunction& process, double rate, const std::vector<i
         const int length =
             static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(blocks[next++ % blocks.size()]),
                                                      total - frame));
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(static_cast<double>(frame) / rate)));
         schedule.Take(frame, length, messages);
         wav.Write(process(length, messages), length);
         frame += static_cast<std::uint64_t>(length);
