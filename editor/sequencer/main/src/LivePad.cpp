@@ -351,6 +351,12 @@ void ZRKLivePadSection::ZRKLivePadArea::PaintTypeGrid(juce::Graphics& g)
 
 void ZRKLivePadSection::ZRKLivePadArea::paint(juce::Graphics& g)
 {
+    // The touch surface shows where the pad is, whatever the panel's background.
+    const juce::Rectangle<float> surface = getLocalBounds().toFloat().reduced(0.5f);
+    g.setColour(juce::Colours::black.withAlpha(0.18f));
+    g.fillRoundedRectangle(surface, 4.0f);
+    g.setColour(NamedColour("kelto-blue").withAlpha(0.7f));
+    g.drawRoundedRectangle(surface, 4.0f, 1.0f);
     if (m_section.m_held == m_mode)
     {
         PaintTypeGrid(g);

@@ -321,6 +321,24 @@ TEST_F(LivePadTest, EffectTypeNamesAndUnknownTypes)
     section->GetPad().stopTimer();
 }
 
+// On a panel with nothing drawn behind it the pad still shows where it is: a shaded surface
+// with a blue edge, in both editions.
+TEST_F(LivePadTest, ThePadsSurfaceShowsOnABareBackground)
+{
+    for (const int edition : { 0, 1 })
+    {
+        SCOPED_TRACE(edition);
+        const auto section = Make(edition);
+        const juce::Image image = Testing::PaintComponent(*section);
+        const juce::Rectangle<int> pad = section->GetPad().getBounds();
+        EXPECT_GT(image.getPixelAt(pad.getCentreX(), pad.getCentreY()).getAlpha(), 20);
+        const juce::Colour edge = image.getPixelAt(pad.getCentreX(), pad.getY());
+        EXPECT_GT(edge.getAlpha(), 100);
+        EXPECT_GT(edge.getBlue(), edge.getRed() + 60) << edge.toDisplayString(true);
+        EXPECT_EQ(image.getPixelAt(pad.getX() - 3, pad.getCentreY()).getAlpha(), 0) << "nothing outside it";
+    }
+}
+
 TEST_F(LivePadTest, TheKeltoLESectionHasSixButtonsAndDrivesTheInstrumentInItsOwnModes)
 {
     const auto section = Make(1);
