@@ -1,6 +1,7 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "plugin/ControlEventOutlets.h"
+#include "plugin/PresetDisplayText.h"
 
 #include "base/core/Log.h"
 #include "base/core/Resources.h"
@@ -124,6 +125,7 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
         m_uiEvents->StopAudioExporter();
     cancelPendingUpdate();
     DisconnectControllerDisplay();
+    m_presetDisplayText.reset();
     DestroyEventManagers();
     if (auto* kernel = GetProductKernel())
     {
@@ -165,6 +167,7 @@ void ZRKAudioProcessor::BuildModel()
     m_filterManagers[0]->SetParameterReader(m_parameters.get());
     m_filterManagers[1]->SetParameterReader(m_parameters.get());
     m_parameters->SetFilterManager(m_filterManagers[0].get());
+    m_presetDisplayText = std::make_unique<PresetDisplayText>([this] { return ComposePresetDisplayText(); });
 }
 
 void ZRKAudioProcessor::RestoreFilterState()
@@ -1136,36 +1139,34 @@ void ZRKAudioProcessor::DrainControllerEventQueue()
 
 void ZRKAudioProcessor::GetPresetDisplayText(char* buffer, int& length)
 {
-    auto* preset = m_filterManagers[0] != nullptr ? m_filterManagers[0]->GetCurrentPreset() : nullptr;
-    if (preset == nullptr || buffer == nullptr || length <= 0)
+    if (m_presetDisplayText == nullptr)
     {
         length = 0;
         return;
     }
-    // Called on the audio thread: the texts are copied byte by byte into the caller's buffer,
-    // never joined into a new string (which allocates).
-    const juce::String& name = preset->GetName();
-    const juce::String* kit = nullptr;
+    m_presetDisplayText->Read(buffer, length);
+}
+
+void ZRKAudioProcessor::RefreshPresetDisplayText()
+{
+    if (m_presetDisplayText != nullptr)
+        m_presetDisplayText->Refresh();
+}
+
+std::string ZRKAudioProcessor::ComposePresetDisplayText() const
+{
+    const auto* preset = m_filterManagers[0] != nullptr ? m_filterManagers[0]->GetCurrentPreset() : nullptr;
+    if (preset == nullptr)
+        return {};
+    std::string text = preset->GetName().toStdString();
     for (const auto& [key, value] : preset->GetAttributes())
         if (key == "Kit")
         {
-            kit = &value;
+            if (value.isNotEmpty() && value != preset->GetName())
+                text += "\nKit: " + value.toStdString();
             break;
         }
-    int n = 0;
-    const auto append = [&](const char* text) {
-        const auto size = static_cast<int>(std::strlen(text));
-        const int taken = std::min(size, length - n);
-        std::memcpy(buffer + n, text, static_cast<std::size_t>(taken));
-        n += taken;
-    };
-    append(name.toRawUTF8());
-    if (kit != nullptr && kit->isNotEmpty() && *kit != name)
-    {
-        append("\nKit: ");
-        append(kit->toRawUTF8());
-    }
-    length = n;
+    return text;
 }
 
 bool ZRKAudioProcessor::IsControllerAutomated(int id) const

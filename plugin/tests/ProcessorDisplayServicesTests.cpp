@@ -373,6 +373,8 @@ TEST_F(ProcessorServicesTest, ServicesOnTheAudioPathDoNotAllocate)
     ASSERT_NE(project, nullptr);
     project->SetName("Night Drive");
     project->SetAttribute("Kit", "Tape 808", false);
+    // Composed on the message thread; the audio thread only reads the copy.
+    processor->RefreshPresetDisplayText();
     char resting[64] = {};
     int restingLength = 0;
     char cut[8] = {};

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace Morvane {
@@ -48,6 +49,7 @@ class ZRKUndoableAction;
 class ZRKParameterHandler;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
+class PresetDisplayText;
 class ZRKSoftwareKernel;
 class ZRKUIEventManager;
 
@@ -188,9 +190,13 @@ public:
     // full queue. Drained on the audio thread once per kernel block.
     bool PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags) override;
     void DrainControllerEventQueue();
-    // The current preset's name, and "\nKit: " with its kit when that differs; at most
-    // `length` characters, `length` lowered to the text's length.
+    // Any thread: the current preset's name, and "\nKit: " with its kit when that differs, as
+    // the message thread last composed it; at most `length` characters, `length` lowered to
+    // the text's length.
     void GetPresetDisplayText(char* buffer, int& length) override;
+    // Message thread: that text composed again now (a rename or load shows within a quarter of
+    // a second without it).
+    void RefreshPresetDisplayText();
 
     // The controller's display and lamps (ProcessorDisplayServices.cpp). Safe on the audio
     // thread: texts and values are queued for the controller thread and posted to the editor.
@@ -459,6 +465,8 @@ private:
     // Every lamp of the hardware controller at its next tick, and the display's resting text
     // unless a message is shown.
     void RefreshControllerState();
+    // Message thread: the display's resting text from the current preset.
+    std::string ComposePresetDisplayText() const;
 
     // One learn event is posted to the editor per learn request, for controllers and notes:
     // the request last answered (requests count from 1).
@@ -496,6 +504,8 @@ private:
     std::unique_ptr<ZRKPresetChunkManager> m_chunkManager;
     std::unique_ptr<UIToUICmdSender> m_commands;
     std::array<std::unique_ptr<ZRKPresetFilterManager>, 2> m_filterManagers;
+    // The controller display's resting text, composed from the current preset.
+    std::unique_ptr<PresetDisplayText> m_presetDisplayText;
     ZRKMidiRecordManager m_recordManager;
     ZRKMidiClockOutManager m_clockOutManager;
     KernelServices m_services { *this };

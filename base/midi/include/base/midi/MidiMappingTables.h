@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include "base/core/DoubleBuffered.h"
+
 #include <cstdint>
 #include <map>
 
@@ -32,75 +33,15 @@ struct MidiLearnState
 
 // The assignments, double-buffered so that readers (the audio thread, and lookups from
 // any thread) never lock or wait while the one writer thread (the message thread) changes
-// them.
-//
-// A reader announces itself on the copy it is about to read and then checks that this
-// copy is still the current one; if the writer switched in between, it withdraws and
-// tries again. The writer only ever changes the copy that is not current, and first waits
-// until no reader is announced on it. Because the reader's check comes after its
-// announcement, a reader that saw the old copy as current is always visible to the writer
-// before the writer touches that copy again.
-class MidiMappingTables
+// them: `ReadScope` for a reader, `Write` (or `BeginWrite`/`EndWrite`) for the writer.
+class MidiMappingTables : public DoubleBuffered<MidiMappingCopy>
 {
 public:
-    MidiMappingTables() = default;
-    MidiMappingTables(const MidiMappingTables&) = delete;
-    MidiMappingTables& operator=(const MidiMappingTables&) = delete;
-
-    // Reader protocol: the copy stays valid and unchanged while the scope lives. Allocates
-    // nothing and never waits on the writer.
-    class ReadScope
-    {
-    public:
-        explicit ReadScope(const MidiMappingTables& tables);
-        ~ReadScope();
-        ReadScope(const ReadScope&) = delete;
-        ReadScope& operator=(const ReadScope&) = delete;
-
-        const MidiMappingCopy& operator*() const { return *m_copy; }
-        const MidiMappingCopy* operator->() const { return m_copy; }
-
-    private:
-        const MidiMappingTables& m_tables;
-        int m_index;
-        const MidiMappingCopy* m_copy;
-    };
-
-    // Writer protocol, one writer thread at a time: waits (sleeping 1 ms per look) until no
-    // reader is on the inactive copy, copies the current copy into it and returns it for
-    // the change; EndWrite makes it current.
-    MidiMappingCopy& BeginWrite();
-    void EndWrite();
-
-    // Applies one change through the writer protocol. A change that throws publishes
-    // nothing: the half-changed copy is overwritten by the next write.
-    template <class Change>
-    void Write(Change&& change)
-    {
-        MidiMappingCopy& target = BeginWrite();
-        try
-        {
-            change(target);
-        }
-        catch (...)
-        {
-            m_writing = false;
-            throw;
-        }
-        EndWrite();
-    }
-
     // Learn targets read under the reader protocol (for the audio thread).
     int GetControllerLearnTarget() const;
     int GetNoteLearnTarget() const;
     MidiLearnState GetControllerLearn() const;
     MidiLearnState GetNoteLearn() const;
-
-private:
-    MidiMappingCopy m_copies[2];
-    std::atomic<int> m_active { 0 };
-    mutable std::atomic<int> m_readers[2] { 0, 0 };
-    bool m_writing = false;
 };
 
 } // namespace Morvane
