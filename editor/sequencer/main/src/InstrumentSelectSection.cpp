@@ -211,9 +211,11 @@ void ZRKInstrumentSelectSection::UpdateNames()
             continue;
         }
         lower.setVisible(le);
-        const juce::Colour dark = colours->GetColour("kelto-darkgrey");
-        upper.setColour(juce::Label::textColourId, le && c == m_selected ? colours->GetColour("kelto-grey") : dark);
-        lower.setColour(juce::Label::textColourId, le && c + 8 == m_selected ? colours->GetColour("kelto-grey") : dark);
+        // Dark names on the small edition's light pads (its selected one is a light blue), light
+        // ones on the larger edition's dark pads.
+        const juce::Colour nameColour = colours->GetColour(le ? "kelto-darkgrey" : "kelto-grey");
+        upper.setColour(juce::Label::textColourId, nameColour);
+        lower.setColour(juce::Label::textColourId, nameColour);
         if (!le && !m_bankA)
             upper.setText(name(c + 8), juce::dontSendNotification);
     }

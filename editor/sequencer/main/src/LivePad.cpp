@@ -981,7 +981,8 @@ void ZRKLivePadSection::RebuildPadLabels()
     const auto [X, W, Y, H] = GetPadBounds();
     m_labels = juce::Image(juce::Image::ARGB, std::max(1, getWidth()), std::max(1, getHeight()), true);
     juce::Graphics g(m_labels);
-    g.setColour(juce::Colours::black);
+    // Dark on the small edition's light panel, light on the larger edition's dark one.
+    g.setColour(m_gui->GetParameterValue(kEditionParameter) == 1.0f ? juce::Colours::black : NamedColour("kelto-grey"));
     const int variant = RollerVariant();
     if (m_family == 0 || m_family == 3 || (m_family == 2 && variant == 1))
         DrawAxisLabels(g, "Cutoff", "Resonance");

@@ -3,6 +3,7 @@
 // menu.
 
 #include "editor/sequencer/main/InstrumentSelectSection.h"
+#include "editor/sequencer/main/KnobParameters.h"
 
 #include "MainFixture.h"
 
@@ -295,6 +296,27 @@ TEST_F(InstrumentPadsTest, NamesShowTheDrumWithoutTheKitsName)
     const auto section = Section(0);
     section->SetPreset(&kit);
     EXPECT_EQ(section->GetUpperLabel(2).getText(), "Snare");
+}
+
+// The names stand out from what is behind them: dark on the small edition's light panel and
+// pads, light on the larger edition's dark ones.
+TEST_F(InstrumentPadsTest, PadAndKnobNamesContrastWithTheirEditionsPanel)
+{
+    ZRKPreset kit(nullptr, juce::File(), ZRKPreset::kTagName);
+    kit.SetName("Kit");
+    kit.SetInstrumentAttribute(2, "Drum_name", "Snare", false);
+    m_gui.SetCurrentPreset(&kit);
+    for (const int edition : { 0, 1 })
+    {
+        SCOPED_TRACE(edition);
+        const bool light = edition == 0;
+        const auto section = Section(edition);
+        section->SetPreset(&kit);
+        const juce::Colour pad = section->GetUpperLabel(2).findColour(juce::Label::textColourId);
+        EXPECT_EQ(pad.getBrightness() > 0.6f, light) << pad.toDisplayString(true);
+        const ZRKParameterNameButton knob(2, 1, "Pitch", &m_gui);
+        EXPECT_EQ(knob.NameColour().getBrightness() > 0.6f, light) << knob.NameColour().toDisplayString(true);
+    }
 }
 
 TEST_F(InstrumentPadsTest, TheSecondBankNumbersTheSelectButtonsAndShowsItsPads)
