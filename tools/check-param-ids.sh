@@ -14,6 +14,11 @@
 #     or table of parameters has):    id == 3122, kParamBank = 3140, kBankParameter{3140}
 #     ("id" as the end of a longer lower-case word, as in kStepOnGrid, is not a name of an id)
 #   - given to a constant named k...Target (an assignment's target id):  kFirstCableTarget = 5227
+#   - given to any constexpr constant k... when it is 1000 or more, unless the name says it is
+#     a bound, a size, a unit, a place or a menu item (kMax..., kDefault..., kMenu..., or ending
+#     in Ms, Milliseconds, Width, Height, Size, Count, Frames, Depth, Records, Limit, Slot,
+#     Slots, Place, Bytes, Words, Entries, Events, Calls, Channels, Attributes, Capacity,
+#     Reserve, Version, Nb, Files, X, Y):    static constexpr int kTempo = 3120;
 #   - any literal of an id range:    IdRange{239, 286}
 #   - the bounds of a range test of an id: the literals after the first argument of a call
 #     named ...Range when that argument is a name ending in id or Id (of 1000 or more when it
@@ -75,6 +80,20 @@ FNR == 1 { inComment = 0 }
     scan(line, "[0-9]+[ \t]*(==|!=)[ \t]*[A-Za-z_0-9]*(id|Id|ID|Param|Parameter)[^A-Za-z_0-9]")
     scanRange(line)
     scanRangeCalls(line)
+    scanConstants(line)
+}
+# A constexpr constant given a literal of 1000 or more, unless its name says it is no id.
+function scanConstants(text,    piece, name, number) {
+    if (text !~ /constexpr/) return
+    while (match(text, "(^|[^A-Za-z_0-9])k[A-Z][A-Za-z_0-9]*[ \t]*(=|\\{)[ \t]*[0-9][0-9][0-9][0-9]+")) {
+        piece = substr(text, RSTART, RLENGTH)
+        text = substr(text, RSTART + RLENGTH)
+        name = piece; sub(/^[^k]*/, "", name); sub(/[ \t]*[={].*/, "", name)
+        if (name ~ /^k(Max|Default|Menu)/) continue
+        if (name ~ /(Ms|Milliseconds|Width|Height|Size|Count|Frames|Depth|Records|Limit|Slots?|Place|Bytes|Words|Entries|Events|Calls|Channels|Attributes|Capacity|Reserve|Version|Nb|Files|X|Y)$/) continue
+        number = piece; sub(/^.*[={][ \t]*/, "", number)
+        report(number)
+    }
 }
 # The literals of a range test of an id.
 function scanRangeCalls(text,    call, name, args, first, rest) {

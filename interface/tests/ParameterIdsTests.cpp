@@ -111,7 +111,8 @@ TEST(ParameterIds, EffectBlocksAndAssignmentRuns)
         {ParamId::CableAmount80, 5306},                    {ParamId::AssignKnob1Destination1Target, 5308},
         {ParamId::AssignKnob2Destination3Target, 5314},    {ParamId::AssignKnob6Destination4Target, 5331},
         {ParamId::AssignKnob1Destination1Minimum, 5333},   {ParamId::AssignKnob1Destination1Maximum, 5358},
-        {ParamId::AssignKnob6Destination4Maximum, 5381},
+        {ParamId::AssignKnob6Destination4Maximum, 5381}, {ParamId::AutomationLoopFree, 2997},
+        {ParamId::LastSelectedParameter, 4579},
     };
     for (const Case& c : cases)
         EXPECT_EQ(static_cast<int>(c.id), c.expected);

@@ -39,11 +39,11 @@ class ZRKHWItemMapping
 {
 public:
     static constexpr int kDrop = -1;
-    static constexpr int kFirstTrigger = 3046;
+    static constexpr int kFirstTrigger = ParamId::PadTrigger1;
     static constexpr int kPadCount = 8;
     static constexpr int kInstrumentCount = 16;
     // The parameter a held-step edit names (plus the instrument): its value is the lane.
-    static constexpr int kFirstStepEdit = 3925;
+    static constexpr int kFirstStepEdit = ParamId::MotionEdit1;
     static constexpr std::int64_t kSelectionStepMs = 300;
     static constexpr std::int64_t kVelocityGateMs = 200;
     static constexpr std::int64_t kDoublePressMs = 200;

@@ -195,7 +195,7 @@ void ZRKInstrumentSelectSection::UpdateNames()
     if (preset == nullptr)
         return;
     const auto name = [&](int n) { return ShownName(preset->GetInstrumentAttribute(n, "Drum_name"), preset->GetName()); };
-    const bool le = m_gui->GetParameterValue(kEditionParameter) == 1.0f;
+    const bool le = IsKeltoLE(m_gui);
     auto* colours = JuceMorvaneLib::AColour::GetInstance();
     for (int c = 0; c < kColumns; ++c)
     {

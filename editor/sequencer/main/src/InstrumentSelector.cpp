@@ -10,8 +10,8 @@ using namespace MainWindow;
 
 namespace {
 
-constexpr int kWheelPosition = 3846;
-constexpr int kTunePosition = 3891;
+constexpr int kWheelPosition = ParamId::Jog;
+constexpr int kTunePosition = ParamId::TuneOffset;
 constexpr double kPositionStep = 1.0 / ZRKInstrumentSelector::kPositions;
 
 struct EditKnob

@@ -77,8 +77,9 @@ juce::Colour ZRKParameterNameButton::NameColour() const
     }
     if (skin == 3)
         return m_primary ? orange : juce::Colour(48, 194, 255);
-    // The larger edition's panel is dark in every skin: its names are light there.
-    if (m_gui != nullptr && m_gui->GetParameterValue(kEditionParameter) != 1.0f)
+    // The larger edition's panel is dark: where the skin sets no colour of its own above, its
+    // names are light.
+    if (m_gui != nullptr && !IsKeltoLE(m_gui))
         return m_primary ? orange : JuceMorvaneLib::AColour::GetInstance()->GetColour("kelto-grey");
     if ((skin == 0 || skin == 1) && overlay)
         return plain();

@@ -13,11 +13,6 @@ using namespace MainWindow;
 
 namespace {
 
-bool IsKeltoLE(TQGuiInterface* gui)
-{
-    return gui != nullptr && gui->GetParameterValue(kEditionParameter) == 1.0f;
-}
-
 // Integer division rounding towards minus infinity: a text longer than the grid starts left
 // of the line.
 int FloorHalf(int v)

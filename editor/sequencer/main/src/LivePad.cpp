@@ -521,10 +521,10 @@ ZRKLivePadSection::RecordBytes ZRKLivePadSection::GetRecordBytes() const
     if (m_chunks == nullptr)
         return {};
     ZRKProjectPreset& project = m_chunks->GetProject();
-    std::int16_t* record = project.GetRecord(kRecord);
+    std::int16_t* record = project.GetRecord(kRecordSlot);
     if (record == nullptr)
         return {};
-    return { reinterpret_cast<std::uint8_t*>(record), project.GetRecordLength(kRecord) * 2 };
+    return { reinterpret_cast<std::uint8_t*>(record), project.GetRecordLength(kRecordSlot) * 2 };
 }
 
 int ZRKLivePadSection::FamilyOf(int mode) const
@@ -982,7 +982,7 @@ void ZRKLivePadSection::RebuildPadLabels()
     m_labels = juce::Image(juce::Image::ARGB, std::max(1, getWidth()), std::max(1, getHeight()), true);
     juce::Graphics g(m_labels);
     // Dark on the small edition's light panel, light on the larger edition's dark one.
-    g.setColour(m_gui->GetParameterValue(kEditionParameter) == 1.0f ? juce::Colours::black : NamedColour("kelto-grey"));
+    g.setColour(IsKeltoLE(m_gui) ? juce::Colours::black : NamedColour("kelto-grey"));
     const int variant = RollerVariant();
     if (m_family == 0 || m_family == 3 || (m_family == 2 && variant == 1))
         DrawAxisLabels(g, "Cutoff", "Resonance");

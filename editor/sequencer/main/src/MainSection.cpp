@@ -13,8 +13,8 @@ using namespace MainWindow;
 
 namespace {
 
-constexpr int kPlayNote = 3156;
-constexpr int kStopNote = 3157;
+constexpr int kPlayNote = ParamId::SequencerPlay;
+constexpr int kStopNote = ParamId::SequencerStop;
 constexpr int kPlayLed = 50;
 constexpr int kTapLed = 49;
 constexpr std::array<int, 8> kPlayImages { 233, 232, 231, -1, 230, -1, 234, -1 };

@@ -59,6 +59,11 @@ int IntegerParameter(TQGuiInterface& gui, int id, int fallback)
     return IntegerValue(gui.GetParameterValue(id)).value_or(fallback);
 }
 
+bool IsKeltoLE(TQGuiInterface* gui)
+{
+    return gui != nullptr && gui->GetParameterValue(kEditionParameter) == 1.0f;
+}
+
 std::optional<LedWord> ReadLedWord(const std::int32_t* words, int wordCount)
 {
     if (words == nullptr || wordCount < 1)

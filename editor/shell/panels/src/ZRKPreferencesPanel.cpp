@@ -58,9 +58,6 @@ struct SectionLayout
     std::initializer_list<RowLayout> rows;
 };
 
-// Ids the parameter catalogue does not name.
-constexpr int kAutomationToolRange = 3037;
-constexpr int kAutomationLoopFree = 2997;
 constexpr int kClickOutputChoices = 16;
 
 const SectionLayout kSections[] = {
@@ -73,11 +70,11 @@ const SectionLayout kSections[] = {
           { "Click Output", RowKind::Choice, ParamId::ClickOutput, {} },
           { "Auto Roll Velocity", RowKind::YesNo, ParamId::PadAccent, {} },
           { "Roller Swing Mode", RowKind::Choice, ParamId::RollerSwingMode, { "Dotted", "Triplet" } },
-          { "Global automation tool applies to", RowKind::Choice, kAutomationToolRange,
+          { "Global automation tool applies to", RowKind::Choice, ParamId::AutomationScope,
             { "Current 16 Steps", "Entire Pattern Length" } },
           { "Next Bank/Pattern switch mode", RowKind::Choice, ParamId::RequeueOff,
             { "Click on Bank switches immediately", "Click on Bank and then Pattern" } },
-          { "Automation loop free", RowKind::YesNo, kAutomationLoopFree, {} },
+          { "Automation loop free", RowKind::YesNo, ParamId::AutomationLoopFree, {} },
           { "Enable Master Out Limiter", RowKind::YesNo, ParamId::ClipMeter, {} },
       } },
     { "INTERFACE",

@@ -14,8 +14,8 @@ namespace Morvane::Kelto {
 namespace ControlMap {
 constexpr int kKinds = 36;
 constexpr int kInstruments = 16;
-constexpr int kFirstFlag = 1751;
-constexpr int kLastFlag = 2374;
+constexpr int kFirstFlag = ParamId::MotionOn1;
+constexpr int kLastFlag = ParamId::MotionOn624;
 constexpr int kFlagsPerInstrument = 39;
 constexpr int kMirroredKinds = 12;
 } // namespace ControlMap

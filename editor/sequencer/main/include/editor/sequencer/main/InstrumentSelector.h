@@ -20,7 +20,7 @@ class ZRKInstrumentSelector : public ZRKWheelEncoder
 public:
     static constexpr int kPositions = 23;
     static constexpr int kFrames = 24;
-    static constexpr int kPressed = 3847;
+    static constexpr int kPressed = ParamId::Momentary;
 
     ZRKInstrumentSelector(TQGuiInterface* gui, ZRKWheelHandler* wheelHandler, int frameCount);
     ~ZRKInstrumentSelector() override;

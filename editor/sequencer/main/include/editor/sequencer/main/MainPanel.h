@@ -94,8 +94,8 @@ class ZRKMainPanel : public UIEventSender,
 public:
     static constexpr int kMasterVolume = 0;
     static constexpr int kSwing = 2;
-    static constexpr int kSwingRange = 1635;
-    static constexpr int kVelocityEmphasis = 1636;
+    static constexpr int kSwingRange = ParamId::SwingResolution;
+    static constexpr int kVelocityEmphasis = ParamId::SwingVelocity;
 
     ZRKMainPanel(TQGuiInterface* gui, ZRKTimer* timer, void* context, ZRKPatternRecallInfoReader* patterns,
                  ZRKWheelHandler* wheelHandler, ZRKPresetChunkManager* chunks, ZRKPresetManager* presets,
@@ -190,7 +190,7 @@ class ZRKKeltoLEMainPanel : public ZRKMainPanel
 public:
     static constexpr int kWidth = 878;
     static constexpr int kHeight = 636;
-    static constexpr int kStepMode = 3898;
+    static constexpr int kStepMode = ParamId::StepMode;
     static constexpr const char* kBackground = "Resources/GUI/Images/tabs/MainBackground.png";
     static constexpr const char* kLogo = "Resources/GUI/Images/main/Logo.png";
     static constexpr const char* kWheelStrip = "Resources/GUI/Images/main/MainDialsFilm.png";

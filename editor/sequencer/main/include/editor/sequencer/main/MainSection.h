@@ -45,9 +45,9 @@ class ZRKTransportSection : public UIEventSender,
                             public TQParameterListener
 {
 public:
-    static constexpr int kTransport = 3155;
-    static constexpr int kRecord = 3154;
-    static constexpr int kQuantize = 2993;
+    static constexpr int kTransport = ParamId::PlayState;
+    static constexpr int kRecord = ParamId::RecordOn;
+    static constexpr int kQuantize = ParamId::QuantizeRecord;
 
     ZRKTransportSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
     ~ZRKTransportSection() override;
@@ -92,12 +92,12 @@ class ZRKMainSection : public UIEventSender,
                        public juce::Slider::Listener
 {
 public:
-    static constexpr int kTempo = 3120;
-    static constexpr int kTempoFromHost = 3021;
-    static constexpr int kWrapper = 3836;
-    static constexpr int kTap = 3848;
-    static constexpr int kMetronome = 3161;
-    static constexpr int kPushPull = 3879;
+    static constexpr int kTempo = ParamId::MasterTempo;
+    static constexpr int kTempoFromHost = ParamId::BpmSync;
+    static constexpr int kWrapper = ParamId::HostKind;
+    static constexpr int kTap = ParamId::TapTempo;
+    static constexpr int kMetronome = ParamId::ClickOn;
+    static constexpr int kPushPull = ParamId::Tempo;
 
     ZRKMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* context);
     ~ZRKMainSection() override;

@@ -45,8 +45,9 @@ constexpr int kBank = ParamId::ShowInstruments;
 constexpr int kPadMode = ParamId::PadMode;
 constexpr int kSkin = ParamId::SkinIndex;
 constexpr int kShortcuts = ParamId::EditorToggle;
-// The wheel mode (0 project, 1 kit, 2 instrument).
-constexpr int kWheelMode = 3042;
+// The wheel mode (0 project, 1 kit, 2 instrument); the catalogue names the id after its use by
+// the controller, the last release velocity.
+constexpr int kWheelMode = ParamId::ReleaseVelocity;
 constexpr int kEditionParameter = ParamId::ControllerGui;
 constexpr int kKernelLed = 2;
 // Selected instrument index -> parameter value.
@@ -73,6 +74,8 @@ std::optional<int> InstrumentFromValue(float value);
 // trunc(value) of an integer parameter, refusing NaN and values beyond int.
 std::optional<int> IntegerValue(float value);
 int IntegerParameter(TQGuiInterface& gui, int id, int fallback = -1);
+// Whether the editor shows the small controller's edition (KeltoLE); false without a GUI.
+bool IsKeltoLE(TQGuiInterface* gui);
 
 // The controller element and its state of a kernel LED word.
 struct LedWord

@@ -2,12 +2,14 @@
 
 // Frames "P1", "P2" and "P3" over the knobs of a panel that a pad designates as its three
 // selected parameters (770, 786 and 802 + pad hold the knob's id less the pad). It tells the
-// panel through 4579 which of the three changed; the panel answers with UpdateHighlightBox.
+// panel through `ParamId::LastSelectedParameter` which of the three changed; the panel answers
+// with UpdateHighlightBox.
 // A box shows over the last knob of the list bound to its parameter and hides when none is.
 // Message thread only.
 
 #include "base/messages/TQGuiInterface.h"
 #include "events/TQParameterMessenger.h"
+#include "interface/ParameterIds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +23,7 @@ class SelectedParameterKnobHighLighter : public TQParameterListener, public juce
 {
 public:
     // Which of the three selected parameters changed last (0, 1, 2); a stored parameter.
-    static constexpr int kLastChangedParameterId = 4579;
+    static constexpr int kLastChangedParameterId = ParamId::LastSelectedParameter;
     static constexpr int kBoxCount = 3;
 
     class HighlightBox : public juce::Component
