@@ -8,6 +8,11 @@
 #include "editor/shell/core/ZRKContentComponent.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "events/ZRKUIEventManager.h"
+#include "base/files/MorvaneFindFolder.h"
+#include "base/files/XmlPropertiesFile.h"
+#include "interface/ParameterIds.h"
+#include "model/ParameterValueStore.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +109,28 @@ TEST(ProcessorEditorTest, HostAutomationOnTheMessageThreadGoesThroughAnOpenEdito
 
     processor->setParameter(9, 0.5f);
     EXPECT_EQ(processor->GetParameter(9), 0.5f) << "with no editor open the value is not lost";
+}
+
+// The preference file may hold any start mode (3041): the edition the editor is built for
+// (4533) is always one it has, so it never opens without a main panel.
+TEST(ProcessorEditorTest, AnyStoredStartModeGivesAnEditionTheEditorHas)
+{
+    const juce::File prefs = MorvaneFindFolder::GetInstance()->GetPluginPrefsFile();
+    const juce::String key(ParamId::StartMode - kFirstPreferenceId);
+    const std::pair<const char*, float> cases[] = { { "7", 0.0f }, { "-3", 0.0f }, { "2", 1.0f }, { "1", 1.0f },
+                                                    { "0", 0.0f } };
+    for (const auto& [mode, edition] : cases)
+    {
+        {
+            XmlPropertiesFile file(prefs);
+            file.SetValue(key, mode);
+            ASSERT_TRUE(file.Save());
+        }
+        auto processor = CreateProcessor();
+        ASSERT_NE(processor, nullptr);
+        EXPECT_EQ(processor->GetParameter(ParamId::ControllerGui), edition) << mode;
+    }
+    prefs.deleteFile();
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -244,6 +244,9 @@ void ZRKContentComponent::RebuildMainPanel()
     ContentPanelContext context = m_context;
     context.libraryFilterManager = nullptr;
     auto panel = CreateContentPanel(ContentSlot::Main, context);
+    // Nothing made: the panel shown stays rather than an empty slot.
+    if (panel == nullptr)
+        return;
     m_panels[static_cast<std::size_t>(ContentSlot::Main)] = std::move(panel);
     m_gui.SetParameterValue(ParamId::EditorToggle, overlay != 0.0f ? 1.0f : 0.0f, kUserEdit);
     ZRKContentPanel* main = Panel(ContentSlot::Main);
