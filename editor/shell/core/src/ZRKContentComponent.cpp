@@ -422,10 +422,11 @@ bool ZRKContentComponent::shouldDropFilesWhenDraggedExternally(const juce::DragA
     const int kind = GetDragKindIndex(details.description.toString());
     if (kind != kDragPattern && kind != kDragStep)
         return false;
-    auto* button = dynamic_cast<ZRKDraggableImageButton*>(details.sourceComponent.get());
-    if (button == nullptr)
+    // A pattern button or a step button of the small edition, each its own class.
+    auto* item = dynamic_cast<DraggedRowItem*>(details.sourceComponent.get());
+    if (item == nullptr)
         return false;
-    const auto pattern = EditorIndex(EditorIndexKind::kPattern, button->GetIndex());
+    const auto pattern = EditorIndex(EditorIndexKind::kPattern, item->GetIndex());
     const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, m_gui.GetParameterValue(ParamId::Bank));
     if (!pattern || !bank)
         return false;

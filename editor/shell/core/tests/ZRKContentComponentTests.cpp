@@ -384,6 +384,54 @@ TEST_F(ContentViewTest, APatternDraggedOutBecomesItsMidiFileAndOtherDragsExportN
     EXPECT_TRUE(files.isEmpty());
 }
 
+// A step button of the small edition is no pattern button, yet its step names the pattern
+// it stands for.
+class StepItem : public juce::Component, public DraggedRowItem
+{
+public:
+    explicit StepItem(int index) : m_index(index) {}
+    int GetIndex() const override { return m_index; }
+
+private:
+    int m_index;
+};
+
+TEST_F(ContentViewTest, AStepDraggedOutBecomesThePatternOfItsStep)
+{
+    m_editor->SetCurrentPreset(&m_kit);
+    Set(ParamId::Bank, 2.0f);
+    m_chunks.GetPatternInfoReader().GetPattern(2, 5)->tracks[0][0].trig = 90;
+    Testing::ScopedTempFolder base("kelto-content");
+    Testing::ScopedEnvironment environment;
+    environment.Set("XDG_DATA_HOME", base.MakeFolder("data"));
+    environment.Set("XDG_CONFIG_HOME", base.MakeFolder("config"));
+    base.MakeFolder("base/Kelto Library");
+    MorvaneFindFolder::DestroyInstance();
+    MorvaneFindFolder::CreateInstance(juce::String((base.Path() / "base").string()));
+    struct Forget
+    {
+        ~Forget() { MorvaneFindFolder::DestroyInstance(); }
+    } forget;
+    MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
+
+    StepItem step(5);
+    juce::StringArray files;
+    bool canMove = false;
+    ASSERT_TRUE(Content().shouldDropFilesWhenDraggedExternally({ GetDragDescription(kDragStep), &step, {} }, files,
+                                                               canMove));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(juce::File(files[0]).getFileName(), "Groove_C6.mid");
+    EXPECT_TRUE(juce::File(files[0]).existsAsFile());
+    EXPECT_TRUE(canMove);
+
+    // Anything else dragged as a step names no pattern.
+    juce::Component stranger;
+    files.clear();
+    EXPECT_FALSE(Content().shouldDropFilesWhenDraggedExternally({ GetDragDescription(kDragStep), &stranger, {} },
+                                                                files, canMove));
+    EXPECT_TRUE(files.isEmpty());
+}
+
 TEST_F(ContentViewTest, TheToolbarsSaveDialogAsksBankStyleNameAndAuthorAndReadsThemBack)
 {
     auto* toolbar = dynamic_cast<JuceMorvaneLib::MorvaneToolbarPreset*>(Built("Toolbar"));
