@@ -51,6 +51,14 @@ TEST(ProcessorEditorTest, AnEditorIsMadeOnceWhileOpenAndAnewAfterItClosed)
     EXPECT_EQ(processor->createEditor(), first.get()) << "the open editor is the one given again";
     EXPECT_TRUE(processor->GetKernel()->IsEditorOpen());
     EXPECT_EQ(processor->GetUIEventManager()->GetEditorInterface(), editor);
+    // The editor's link, its file chooser and the editor itself reach every manager that asks
+    // for them while it is open.
+    ASSERT_NE(editor->GetEditorLink(), nullptr);
+    ASSERT_NE(editor->GetFileChooser(), nullptr);
+    EXPECT_EQ(processor->GetUIEventManager()->GetEditorLink(), editor->GetEditorLink());
+    EXPECT_EQ(processor->GetUIEventManager()->GetFileChooser(), editor->GetFileChooser());
+    EXPECT_EQ(processor->GetFilterManager(0)->GetEditor(), static_cast<TQGuiInterface*>(editor));
+    EXPECT_EQ(processor->GetFilterManager(1)->GetEditor(), static_cast<TQGuiInterface*>(editor));
 
     // One bus for the UI parts: the manager, the editor and its content view hold it.
     ASSERT_NE(processor->GetCmdSender(), nullptr);
@@ -64,6 +72,10 @@ TEST(ProcessorEditorTest, AnEditorIsMadeOnceWhileOpenAndAnewAfterItClosed)
     EXPECT_FALSE(processor->GetKernel()->IsEditorOpen());
     EXPECT_EQ(processor->GetEditor(), nullptr);
     EXPECT_EQ(processor->GetUIEventManager()->GetEditorInterface(), nullptr);
+    EXPECT_EQ(processor->GetUIEventManager()->GetEditorLink(), nullptr);
+    EXPECT_EQ(processor->GetUIEventManager()->GetFileChooser(), nullptr);
+    EXPECT_EQ(processor->GetFilterManager(0)->GetEditor(), nullptr);
+    EXPECT_EQ(processor->GetFilterManager(1)->GetEditor(), nullptr);
 
     // The learn target went with the editor: the host's mapped controllers play again.
     processor->prepareToPlay(44100.0, 64);

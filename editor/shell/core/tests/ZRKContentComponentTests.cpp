@@ -16,6 +16,7 @@
 #include "model/KeltoParameterLoader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 #include "ui/preset/MorvaneToolbarPreset.h"
 #include "ui/skin/OkCancelDialog.h"
 #include "ui/widgets/Button.h"
@@ -430,6 +431,42 @@ TEST_F(ContentViewTest, AStepDraggedOutBecomesThePatternOfItsStep)
     EXPECT_FALSE(Content().shouldDropFilesWhenDraggedExternally({ GetDragDescription(kDragStep), &stranger, {} },
                                                                 files, canMove));
     EXPECT_TRUE(files.isEmpty());
+}
+
+// The editor hands itself to both filter managers while it is open; what views read as the
+// current preset is the project filter manager's at that moment, and its "current changed"
+// brings the new preset to the panels.
+TEST_F(ContentViewTest, TheEditorFollowsTheProjectFilterManagersCurrentPreset)
+{
+    m_editor.reset();
+    ZRKPresetFilterManager projects;
+    ZRKPresetFilterManager instruments;
+    ZRKPreset first(nullptr, juce::File(), "Kelto");
+    ZRKPreset second(nullptr, juce::File(), "Kelto");
+    first.SetName("First");
+    second.SetName("Second");
+    projects.SetCurrentPresetPtr(&first);
+    auto editor = std::make_unique<ZRKEditorComponent>(m_processor, &m_midi, nullptr, nullptr, &m_commands, &m_chunks,
+                                                       nullptr, &projects, &instruments, nullptr, nullptr, nullptr,
+                                                       &m_undo, std::uint64_t { 0 }, nullptr);
+    TQGuiInterface* gui = editor.get();
+    EXPECT_EQ(projects.GetEditor(), gui);
+    EXPECT_EQ(instruments.GetEditor(), gui);
+    EXPECT_EQ(editor->GetCurrentPreset(), &first);
+    EXPECT_EQ(editor->GetContentComponent()->GetShownPreset(), &first);
+
+    // A load made another preset current: it is what the views read and write from then on.
+    projects.SetCurrentPresetPtr(&second);
+    EXPECT_EQ(editor->GetCurrentPreset(), &second);
+    m_log.calls.clear();
+    editor->OnFilterManagerNotification(MorvanePresetFilterManager::kMessageCurrentChanged, 0, 0, &second);
+    EXPECT_EQ(editor->GetContentComponent()->GetShownPreset(), &second);
+    EXPECT_EQ(m_log.Count("MAIN_PANEL SetPreset Second"), 1);
+    EXPECT_EQ(m_log.Count("MIXER_PANEL SetPreset Second"), 1);
+
+    editor.reset();
+    EXPECT_EQ(projects.GetEditor(), nullptr);
+    EXPECT_EQ(instruments.GetEditor(), nullptr);
 }
 
 TEST_F(ContentViewTest, TheToolbarsSaveDialogAsksBankStyleNameAndAuthorAndReadsThemBack)
