@@ -88,6 +88,27 @@ private:
     juce::String m_path;
 };
 
+// A library of the test's own, so the recordings folder (where dragged patterns go) is
+// resolved; the folder finder is made over it and forgotten at the end.
+class RecordingsLibrary
+{
+public:
+    RecordingsLibrary()
+    {
+        m_environment.Set("XDG_DATA_HOME", m_base.MakeFolder("data"));
+        m_environment.Set("XDG_CONFIG_HOME", m_base.MakeFolder("config"));
+        m_base.MakeFolder("base/Kelto Library");
+        MorvaneFindFolder::DestroyInstance();
+        MorvaneFindFolder::CreateInstance(juce::String((m_base.Path() / "base").string()));
+        MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
+    }
+    ~RecordingsLibrary() { MorvaneFindFolder::DestroyInstance(); }
+
+private:
+    Testing::ScopedTempFolder m_base { "kelto-content" };
+    Testing::ScopedEnvironment m_environment;
+};
+
 class ContentViewTest : public ::testing::Test
 {
 protected:
@@ -342,19 +363,7 @@ TEST_F(ContentViewTest, APatternDraggedOutBecomesItsMidiFileAndOtherDragsExportN
     m_editor->SetCurrentPreset(&m_kit);
     Set(ParamId::Bank, 1.0f);
     m_chunks.GetPatternInfoReader().GetPattern(1, 3)->tracks[0][0].trig = 100;
-    // A library of the test's own, so the recordings folder is resolved.
-    Testing::ScopedTempFolder base("kelto-content");
-    Testing::ScopedEnvironment environment;
-    environment.Set("XDG_DATA_HOME", base.MakeFolder("data"));
-    environment.Set("XDG_CONFIG_HOME", base.MakeFolder("config"));
-    base.MakeFolder("base/Kelto Library");
-    MorvaneFindFolder::DestroyInstance();
-    MorvaneFindFolder::CreateInstance(juce::String((base.Path() / "base").string()));
-    struct Forget
-    {
-        ~Forget() { MorvaneFindFolder::DestroyInstance(); }
-    } forget;
-    MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
+    const RecordingsLibrary library;
     const juce::File recordings = MorvaneFindFolder::GetInstance()->GetRecordingsFolder();
     ASSERT_NE(recordings, juce::File());
 
@@ -402,18 +411,7 @@ TEST_F(ContentViewTest, AStepDraggedOutBecomesThePatternOfItsStep)
     m_editor->SetCurrentPreset(&m_kit);
     Set(ParamId::Bank, 2.0f);
     m_chunks.GetPatternInfoReader().GetPattern(2, 5)->tracks[0][0].trig = 90;
-    Testing::ScopedTempFolder base("kelto-content");
-    Testing::ScopedEnvironment environment;
-    environment.Set("XDG_DATA_HOME", base.MakeFolder("data"));
-    environment.Set("XDG_CONFIG_HOME", base.MakeFolder("config"));
-    base.MakeFolder("base/Kelto Library");
-    MorvaneFindFolder::DestroyInstance();
-    MorvaneFindFolder::CreateInstance(juce::String((base.Path() / "base").string()));
-    struct Forget
-    {
-        ~Forget() { MorvaneFindFolder::DestroyInstance(); }
-    } forget;
-    MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
+    const RecordingsLibrary library;
 
     StepItem step(5);
     juce::StringArray files;
