@@ -241,6 +241,12 @@ void SetParameterValue(ParameterValueStore& store, int id, float value)
     }
 }
 
+float ControllerGuiOfStartMode(float startMode)
+{
+    // As the value is read, truncated: 1 or 2 (NaN is neither).
+    return startMode >= 1.0f && startMode < 3.0f ? 1.0f : 0.0f;
+}
+
 int GetSelectedInstrument(const ParameterValueStore& store)
 {
     return SelectedFromValue(GetParameterValue(store, kSelectedInstrumentParameter));

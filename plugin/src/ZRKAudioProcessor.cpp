@@ -22,6 +22,7 @@
 #include "engine/product/ParameterTranslation.h"
 #include "events/display/ValueDisplayState.h"
 #include "model/ModelDialogInterface.h"
+#include "model/ParameterValueStore.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
@@ -267,16 +268,11 @@ bool ZRKAudioProcessor::Initialise()
     ConnectKernel();
     CreateEventManagers();
 
-    const int v = static_cast<int>(GetParameter(ParamId::StartMode));
-    if (v == 2)
-    {
+    const float startMode = GetParameter(ParamId::StartMode);
+    if (static_cast<int>(startMode) == 2)
         SetParameter(ParamId::StartMode, 1.0f, ParameterChanges::kEditorOnly);
-        SetParameter(ParamId::ControllerGui, 1.0f, ParameterChanges::kEditorOnly);
-    }
-    else
-    {
-        SetParameter(ParamId::ControllerGui, static_cast<float>(v), ParameterChanges::kEditorOnly);
-    }
+    // Any value the preference file holds gives an edition the editor can build.
+    SetParameter(ParamId::ControllerGui, ControllerGuiOfStartMode(startMode), ParameterChanges::kEditorOnly);
     ConnectControllerDisplay();
     m_startCounter = Platform::QueryPerformanceCounter();
     return true;

@@ -8,6 +8,11 @@
 #include "editor/shell/core/ZRKContentComponent.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "events/ZRKUIEventManager.h"
+#include "base/files/MorvaneFindFolder.h"
+#include "base/files/XmlPropertiesFile.h"
+#include "interface/ParameterIds.h"
+#include "model/ParameterValueStore.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +51,14 @@ TEST(ProcessorEditorTest, AnEditorIsMadeOnceWhileOpenAndAnewAfterItClosed)
     EXPECT_EQ(processor->createEditor(), first.get()) << "the open editor is the one given again";
     EXPECT_TRUE(processor->GetKernel()->IsEditorOpen());
     EXPECT_EQ(processor->GetUIEventManager()->GetEditorInterface(), editor);
+    // The editor's link, its file chooser and the editor itself reach every manager that asks
+    // for them while it is open.
+    ASSERT_NE(editor->GetEditorLink(), nullptr);
+    ASSERT_NE(editor->GetFileChooser(), nullptr);
+    EXPECT_EQ(processor->GetUIEventManager()->GetEditorLink(), editor->GetEditorLink());
+    EXPECT_EQ(processor->GetUIEventManager()->GetFileChooser(), editor->GetFileChooser());
+    EXPECT_EQ(processor->GetFilterManager(0)->GetEditor(), static_cast<TQGuiInterface*>(editor));
+    EXPECT_EQ(processor->GetFilterManager(1)->GetEditor(), static_cast<TQGuiInterface*>(editor));
 
     // One bus for the UI parts: the manager, the editor and its content view hold it.
     ASSERT_NE(processor->GetCmdSender(), nullptr);
@@ -59,6 +72,10 @@ TEST(ProcessorEditorTest, AnEditorIsMadeOnceWhileOpenAndAnewAfterItClosed)
     EXPECT_FALSE(processor->GetKernel()->IsEditorOpen());
     EXPECT_EQ(processor->GetEditor(), nullptr);
     EXPECT_EQ(processor->GetUIEventManager()->GetEditorInterface(), nullptr);
+    EXPECT_EQ(processor->GetUIEventManager()->GetEditorLink(), nullptr);
+    EXPECT_EQ(processor->GetUIEventManager()->GetFileChooser(), nullptr);
+    EXPECT_EQ(processor->GetFilterManager(0)->GetEditor(), nullptr);
+    EXPECT_EQ(processor->GetFilterManager(1)->GetEditor(), nullptr);
 
     // The learn target went with the editor: the host's mapped controllers play again.
     processor->prepareToPlay(44100.0, 64);
@@ -104,6 +121,28 @@ TEST(ProcessorEditorTest, HostAutomationOnTheMessageThreadGoesThroughAnOpenEdito
 
     processor->setParameter(9, 0.5f);
     EXPECT_EQ(processor->GetParameter(9), 0.5f) << "with no editor open the value is not lost";
+}
+
+// The preference file may hold any start mode (3041): the edition the editor is built for
+// (4533) is always one it has, so it never opens without a main panel.
+TEST(ProcessorEditorTest, AnyStoredStartModeGivesAnEditionTheEditorHas)
+{
+    const juce::File prefs = MorvaneFindFolder::GetInstance()->GetPluginPrefsFile();
+    const juce::String key(ParamId::StartMode - kFirstPreferenceId);
+    const std::pair<const char*, float> cases[] = { { "7", 0.0f }, { "-3", 0.0f }, { "2", 1.0f }, { "1", 1.0f },
+                                                    { "0", 0.0f } };
+    for (const auto& [mode, edition] : cases)
+    {
+        {
+            XmlPropertiesFile file(prefs);
+            file.SetValue(key, mode);
+            ASSERT_TRUE(file.Save());
+        }
+        auto processor = CreateProcessor();
+        ASSERT_NE(processor, nullptr);
+        EXPECT_EQ(processor->GetParameter(ParamId::ControllerGui), edition) << mode;
+    }
+    prefs.deleteFile();
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -166,6 +166,7 @@ public:
 
     // The editor shell's seams while an editor is open (null: none); not owned.
     void SetEditorLink(EditorLink* link) { m_editorLink = link; }
+    EditorLink* GetEditorLink() const { return m_editorLink; }
     void SetFileChooser(EditorFileChooser* chooser) { m_fileChooser = chooser; }
     EditorFileChooser* GetFileChooser() const { return m_fileChooser; }
     // Alerts, shown only while parameter 5383 is not 0 (null: logged).

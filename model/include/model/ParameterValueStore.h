@@ -115,6 +115,11 @@ void SetParameterValue(ParameterValueStore& store, int id, float value);
 // The selected instrument: P3122 x 15 rounded, kept within 0-15.
 int GetSelectedInstrument(const ParameterValueStore& store);
 
+// The controller-GUI kind (4533: 0 the full controller's edition, 1 the KeltoLE's) that a
+// start mode (3041, a preference) gives: 1 for 1 and 2, 0 for any other value, a damaged
+// preference's among them, so that the editor always has an edition to build.
+float ControllerGuiOfStartMode(float startMode);
+
 // The 21,376-byte image of the values, copied value by value (each atomically).
 void CopyParameterValueImage(const ParameterValueStore& store, void* image);
 void RestoreParameterValueImage(ParameterValueStore& store, const void* image);

@@ -1,5 +1,6 @@
 #include "ui/graphics/DoubleSlider.h"
 
+#include <algorithm>
 
 namespace Morvane::JuceMorvaneLib {
 
@@ -37,12 +38,25 @@ void DoubleSlider::WithEntryOfButton(const juce::MouseEvent& event, Handler hand
 
 void DoubleSlider::mouseDown(const juce::MouseEvent& event)
 {
-    WithEntryOfButton(event, [&] { Slider::mouseDown(event); });
+    WithEntryOfButton(event, [&] {
+        m_gestureEntry = std::max(0, GetCurrentIndex());
+        Slider::mouseDown(event);
+    });
 }
 
 void DoubleSlider::mouseDrag(const juce::MouseEvent& event)
 {
     WithEntryOfButton(event, [&] { Slider::mouseDrag(event); });
+}
+
+void DoubleSlider::EndGesture()
+{
+    // The release no longer names the button: the press's entry ends what it began.
+    const juce::Component::SafePointer<juce::Component> alive(this);
+    SetCurrentIndex(m_gestureEntry);
+    Slider::EndGesture();
+    if (alive != nullptr)
+        SetCurrentIndex(0);
 }
 
 } // namespace Morvane::JuceMorvaneLib

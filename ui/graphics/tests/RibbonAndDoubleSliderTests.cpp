@@ -196,6 +196,23 @@ TEST_F(DoubleSliders, EachButtonMovesItsOwnParameterAtTheSameRate)
     }
 }
 
+TEST_F(DoubleSliders, EachGestureEndsOnTheParameterItBeganOn)
+{
+    ASSERT_NE(Build("double_knob", kTwo), nullptr);
+    for (const auto& [buttons, id] : { std::pair { juce::ModifierKeys::rightButtonModifier, 2 },
+                                       std::pair { juce::ModifierKeys::leftButtonModifier, 1 } })
+    {
+        m_parameters.ClearCalls();
+        Drag(buttons, 30);
+        std::vector<std::string> edits;
+        for (const std::string& call : m_parameters.Calls())
+            if (call.rfind("BeginEdit", 0) == 0 || call.rfind("EndEdit", 0) == 0)
+                edits.push_back(call);
+        const std::string n = std::to_string(id);
+        EXPECT_EQ(edits, (std::vector<std::string> { "BeginEdit(" + n + ")", "EndEdit(" + n + ")" })) << id;
+    }
+}
+
 TEST_F(DoubleSliders, APlainSliderUsesTheFineRateAndASingleIdMovesWithBothButtons)
 {
     Slider* plain = Build("knob", R"(param="1">)");

@@ -307,7 +307,7 @@ void Slider::mouseUp(const juce::MouseEvent& event)
         return;
     RunGuarded("mouseUp", [this, &event] {
         const juce::Component::SafePointer<juce::Component> alive(this);
-        Controller()->EndEdit();
+        EndGesture();
         if (alive == nullptr)
             return;
         SmartComponent::mouseUp(event);
@@ -319,6 +319,11 @@ void Slider::mouseUp(const juce::MouseEvent& event)
         if (m_automaticResetMs > 0)
             m_resetTimer.startTimer(std::min(m_automaticResetMs, kResetStepMs));
     });
+}
+
+void Slider::EndGesture()
+{
+    Controller()->EndEdit();
 }
 
 void Slider::StepReset()

@@ -244,6 +244,9 @@ void ZRKContentComponent::RebuildMainPanel()
     ContentPanelContext context = m_context;
     context.libraryFilterManager = nullptr;
     auto panel = CreateContentPanel(ContentSlot::Main, context);
+    // Nothing made: the panel shown stays rather than an empty slot.
+    if (panel == nullptr)
+        return;
     m_panels[static_cast<std::size_t>(ContentSlot::Main)] = std::move(panel);
     m_gui.SetParameterValue(ParamId::EditorToggle, overlay != 0.0f ? 1.0f : 0.0f, kUserEdit);
     ZRKContentPanel* main = Panel(ContentSlot::Main);
@@ -419,10 +422,11 @@ bool ZRKContentComponent::shouldDropFilesWhenDraggedExternally(const juce::DragA
     const int kind = GetDragKindIndex(details.description.toString());
     if (kind != kDragPattern && kind != kDragStep)
         return false;
-    auto* button = dynamic_cast<ZRKDraggableImageButton*>(details.sourceComponent.get());
-    if (button == nullptr)
+    // A pattern button or a step button of the small edition, each its own class.
+    auto* item = dynamic_cast<DraggedRowItem*>(details.sourceComponent.get());
+    if (item == nullptr)
         return false;
-    const auto pattern = EditorIndex(EditorIndexKind::kPattern, button->GetIndex());
+    const auto pattern = EditorIndex(EditorIndexKind::kPattern, item->GetIndex());
     const auto bank = EditorIndexFromValue(EditorIndexKind::kBank, m_gui.GetParameterValue(ParamId::Bank));
     if (!pattern || !bank)
         return false;

@@ -2,6 +2,7 @@
 
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/core/EditorMessageDispatch.h"
+#include "editor/shell/core/EditorModalFileChooser.h"
 #include "editor/shell/core/EditorProcessorInterface.h"
 #include "editor/shell/core/EditorWriteFlags.h"
 #include "editor/shell/core/KitChecks.h"
@@ -45,7 +46,8 @@ constexpr int kMasterLevelWord = 41;
 
 constexpr int kReloadTracksKind = 0;
 constexpr int kAllTracks = 16;
-constexpr int kFilterManagerRefresh = 13;
+constexpr int kFilterManagerRefresh = ZRKPresetFilterManager::kMessagePadsChanged;
+constexpr int kFilterManagerCurrentChanged = MorvanePresetFilterManager::kMessageCurrentChanged;
 
 constexpr std::array kGuiKindsFirst { 42, 43, 33, 31, 30, 2, 4, 5, 12, 11, 32, 6, 21, 23, 7, 8, 9, 15, 16, 17, 29, 35 };
 constexpr std::array kGuiKindsLater { 26, 10, 34, 40 };
@@ -74,6 +76,19 @@ class ZRKEditorComponent::CallbackHelper : public juce::KeyListener
 public:
     explicit CallbackHelper(ZRKEditorComponent& owner) : m_owner(owner) {}
     bool keyPressed(const juce::KeyPress& key, juce::Component*) override { return m_owner.HandleKeyIn(key); }
+
+private:
+    ZRKEditorComponent& m_owner;
+};
+
+// The UI event manager's way back to the open editor: once a load, a new project, a pad
+// operation or an undo of a load is through, the views re-read the current preset.
+class ZRKEditorComponent::Link final : public EditorLink
+{
+public:
+    explicit Link(ZRKEditorComponent& owner) : m_owner(owner) {}
+    // Every view takes the whole kit again, whichever pad changed.
+    void RefreshCurrentPreset(int /*pad*/) override { m_owner.RefreshCurrentPreset(); }
 
 private:
     ZRKEditorComponent& m_owner;
@@ -222,7 +237,7 @@ public:
     void RefreshContent() override
     {
         if (m_owner.m_content != nullptr)
-            m_owner.m_content->RefreshPreset(m_owner.m_currentPreset);
+            m_owner.m_content->RefreshPreset(m_owner.GetCurrentPreset());
     }
 
     // --- the controller connection ---
@@ -283,16 +298,14 @@ ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& editedProcessor
     }
     m_hooked = true;
     m_actions = std::make_unique<Actions>(*this);
+    m_link = std::make_unique<Link>(*this);
     m_dispatch = std::make_unique<EditorMessageDispatch>(*this, *m_actions,
                                                          m_chunks != nullptr ? &m_chunks->GetPatternInfoReader() : nullptr);
     m_keyListener = std::make_unique<CallbackHelper>(*this);
     ReadSoundDesignerMode();
     if (m_dispatcher != nullptr)
         m_dispatcher->SetEditor(midiManager, &GetMessenger());
-    if (m_filterManager != nullptr)
-        m_filterManager->SetEditor(this);
-    if (m_uiEvents != nullptr)
-        m_uiEvents->SetEditorComponent(this);
+    AttachToManagers(true);
     if (m_filterManager != nullptr)
         SetCurrentPreset(m_filterManager->GetCurrentPreset());
     RegisterListeners(true);
@@ -330,13 +343,11 @@ ZRKEditorComponent::~ZRKEditorComponent()
     stopTimer(kMainPanelTimer);
     if (!m_hooked)
         return;
+    // First: a job or a chooser still running calls back into the managers only.
+    AttachToManagers(false);
     SetParameterValue(ParamId::EditorToggle, 0.0f, 0);
     GetProcessor().EditorClosed();
     ClearListenerTables();
-    if (m_filterManager != nullptr)
-        m_filterManager->SetEditor(nullptr);
-    if (m_uiEvents != nullptr)
-        m_uiEvents->SetEditorComponent(nullptr);
     RegisterListeners(false);
     if (auto* midi = GetMidiManager())
     {
@@ -356,9 +367,37 @@ ZRKEditorComponent::~ZRKEditorComponent()
     m_renderer.reset();
     m_dispatch.reset();
     m_actions.reset();
+    m_link.reset();
     m_tooltips.reset();
     m_uiBuilder.reset();
     m_presetManager.reset();
+}
+
+void ZRKEditorComponent::AttachToManagers(bool attach)
+{
+    TQGuiInterface* editor = attach ? this : nullptr;
+    for (ZRKPresetFilterManager* manager : { m_filterManager, m_libraryFilterManager })
+        if (manager != nullptr)
+            manager->SetEditor(editor);
+    if (m_uiEvents != nullptr)
+    {
+        m_uiEvents->SetEditorComponent(editor);
+        m_uiEvents->SetEditorLink(attach ? m_link.get() : nullptr);
+        m_uiEvents->SetFileChooser(attach ? GetFileChooser() : nullptr);
+    }
+}
+
+EditorLink* ZRKEditorComponent::GetEditorLink() const
+{
+    return m_link.get();
+}
+
+EditorFileChooser* ZRKEditorComponent::GetFileChooser() const
+{
+    // Stateless and one for the process: a chooser still open when its editor closes returns
+    // into an object that is still there.
+    static EditorModalFileChooser chooser;
+    return m_hooked ? &chooser : nullptr;
 }
 
 void ZRKEditorComponent::RegisterListeners(bool add)
@@ -525,6 +564,15 @@ bool ZRKEditorComponent::IsControlOn(int id)
 }
 
 // ---- presets ----
+
+MorvanePreset* ZRKEditorComponent::GetCurrentPreset()
+{
+    // A load replaces the filter manager's preset: a cached one would take edits the next
+    // save never sees.
+    if (m_filterManager != nullptr)
+        m_currentPreset = m_filterManager->GetCurrentPreset();
+    return m_currentPreset;
+}
 
 void ZRKEditorComponent::SetCurrentPreset(MorvanePreset* preset)
 {
@@ -696,7 +744,7 @@ void ZRKEditorComponent::ParameterChanged(int id, float value)
         const float choice = GetParameterValue(ParamId::PadDrumMap);
         const int map = std::isfinite(choice) ? static_cast<int>(choice) : 0;
         if (map != 0)
-            PatternMidiFileHelper(this, nullptr).ApplyPadDrumMap(map - 1, m_currentPreset);
+            PatternMidiFileHelper(this, nullptr).ApplyPadDrumMap(map - 1, GetCurrentPreset());
     }
     else if (id == ParamId::ExportProgress)
     {
@@ -717,7 +765,7 @@ void ZRKEditorComponent::ParameterChanged(int id, float value)
         if (m_uiEvents != nullptr)
             m_uiEvents->SetupPadParameterAssignments(id - ParamId::PadType1, static_cast<int>(value));
         if (m_content != nullptr)
-            m_content->RefreshPreset(m_currentPreset);
+            m_content->RefreshPreset(GetCurrentPreset());
     }
 }
 
@@ -746,8 +794,10 @@ void ZRKEditorComponent::OnPresetManagerNotification(int type, int /*id*/, int /
 
 void ZRKEditorComponent::OnFilterManagerNotification(int type, int /*id*/, int /*value*/, void* /*data*/)
 {
-    if (type == kFilterManagerRefresh && m_content != nullptr)
-        m_content->RefreshPreset(m_currentPreset);
+    if (type == kFilterManagerCurrentChanged)
+        RefreshCurrentPreset();
+    else if (type == kFilterManagerRefresh && m_content != nullptr)
+        m_content->RefreshPreset(GetCurrentPreset());
 }
 
 void ZRKEditorComponent::OnControllerMappingChanged(int parameterId, int /*controller*/)

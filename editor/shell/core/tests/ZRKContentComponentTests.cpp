@@ -16,6 +16,7 @@
 #include "model/KeltoParameterLoader.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPreset.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 #include "ui/preset/MorvaneToolbarPreset.h"
 #include "ui/skin/OkCancelDialog.h"
 #include "ui/widgets/Button.h"
@@ -85,6 +86,27 @@ public:
 
 private:
     juce::String m_path;
+};
+
+// A library of the test's own, so the recordings folder (where dragged patterns go) is
+// resolved; the folder finder is made over it and forgotten at the end.
+class RecordingsLibrary
+{
+public:
+    RecordingsLibrary()
+    {
+        m_environment.Set("XDG_DATA_HOME", m_base.MakeFolder("data"));
+        m_environment.Set("XDG_CONFIG_HOME", m_base.MakeFolder("config"));
+        m_base.MakeFolder("base/Kelto Library");
+        MorvaneFindFolder::DestroyInstance();
+        MorvaneFindFolder::CreateInstance(juce::String((m_base.Path() / "base").string()));
+        MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
+    }
+    ~RecordingsLibrary() { MorvaneFindFolder::DestroyInstance(); }
+
+private:
+    Testing::ScopedTempFolder m_base { "kelto-content" };
+    Testing::ScopedEnvironment m_environment;
 };
 
 class ContentViewTest : public ::testing::Test
@@ -341,19 +363,7 @@ TEST_F(ContentViewTest, APatternDraggedOutBecomesItsMidiFileAndOtherDragsExportN
     m_editor->SetCurrentPreset(&m_kit);
     Set(ParamId::Bank, 1.0f);
     m_chunks.GetPatternInfoReader().GetPattern(1, 3)->tracks[0][0].trig = 100;
-    // A library of the test's own, so the recordings folder is resolved.
-    Testing::ScopedTempFolder base("kelto-content");
-    Testing::ScopedEnvironment environment;
-    environment.Set("XDG_DATA_HOME", base.MakeFolder("data"));
-    environment.Set("XDG_CONFIG_HOME", base.MakeFolder("config"));
-    base.MakeFolder("base/Kelto Library");
-    MorvaneFindFolder::DestroyInstance();
-    MorvaneFindFolder::CreateInstance(juce::String((base.Path() / "base").string()));
-    struct Forget
-    {
-        ~Forget() { MorvaneFindFolder::DestroyInstance(); }
-    } forget;
-    MorvaneFindFolder::GetInstance()->GetSavePresetFolder();
+    const RecordingsLibrary library;
     const juce::File recordings = MorvaneFindFolder::GetInstance()->GetRecordingsFolder();
     ASSERT_NE(recordings, juce::File());
 
@@ -382,6 +392,79 @@ TEST_F(ContentViewTest, APatternDraggedOutBecomesItsMidiFileAndOtherDragsExportN
     EXPECT_FALSE(Content().shouldDropFilesWhenDraggedExternally({ GetDragDescription(kDragPattern), &pattern, {} },
                                                                 files, canMove));
     EXPECT_TRUE(files.isEmpty());
+}
+
+// A step button of the small edition is no pattern button, yet its step names the pattern
+// it stands for.
+class StepItem : public juce::Component, public DraggedRowItem
+{
+public:
+    explicit StepItem(int index) : m_index(index) {}
+    int GetIndex() const override { return m_index; }
+
+private:
+    int m_index;
+};
+
+TEST_F(ContentViewTest, AStepDraggedOutBecomesThePatternOfItsStep)
+{
+    m_editor->SetCurrentPreset(&m_kit);
+    Set(ParamId::Bank, 2.0f);
+    m_chunks.GetPatternInfoReader().GetPattern(2, 5)->tracks[0][0].trig = 90;
+    const RecordingsLibrary library;
+
+    StepItem step(5);
+    juce::StringArray files;
+    bool canMove = false;
+    ASSERT_TRUE(Content().shouldDropFilesWhenDraggedExternally({ GetDragDescription(kDragStep), &step, {} }, files,
+                                                               canMove));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(juce::File(files[0]).getFileName(), "Groove_C6.mid");
+    EXPECT_TRUE(juce::File(files[0]).existsAsFile());
+    EXPECT_TRUE(canMove);
+
+    // Anything else dragged as a step names no pattern.
+    juce::Component stranger;
+    files.clear();
+    EXPECT_FALSE(Content().shouldDropFilesWhenDraggedExternally({ GetDragDescription(kDragStep), &stranger, {} },
+                                                                files, canMove));
+    EXPECT_TRUE(files.isEmpty());
+}
+
+// The editor hands itself to both filter managers while it is open; what views read as the
+// current preset is the project filter manager's at that moment, and its "current changed"
+// brings the new preset to the panels.
+TEST_F(ContentViewTest, TheEditorFollowsTheProjectFilterManagersCurrentPreset)
+{
+    m_editor.reset();
+    ZRKPresetFilterManager projects;
+    ZRKPresetFilterManager instruments;
+    ZRKPreset first(nullptr, juce::File(), "Kelto");
+    ZRKPreset second(nullptr, juce::File(), "Kelto");
+    first.SetName("First");
+    second.SetName("Second");
+    projects.SetCurrentPresetPtr(&first);
+    auto editor = std::make_unique<ZRKEditorComponent>(m_processor, &m_midi, nullptr, nullptr, &m_commands, &m_chunks,
+                                                       nullptr, &projects, &instruments, nullptr, nullptr, nullptr,
+                                                       &m_undo, std::uint64_t { 0 }, nullptr);
+    TQGuiInterface* gui = editor.get();
+    EXPECT_EQ(projects.GetEditor(), gui);
+    EXPECT_EQ(instruments.GetEditor(), gui);
+    EXPECT_EQ(editor->GetCurrentPreset(), &first);
+    EXPECT_EQ(editor->GetContentComponent()->GetShownPreset(), &first);
+
+    // A load made another preset current: it is what the views read and write from then on.
+    projects.SetCurrentPresetPtr(&second);
+    EXPECT_EQ(editor->GetCurrentPreset(), &second);
+    m_log.calls.clear();
+    editor->OnFilterManagerNotification(MorvanePresetFilterManager::kMessageCurrentChanged, 0, 0, &second);
+    EXPECT_EQ(editor->GetContentComponent()->GetShownPreset(), &second);
+    EXPECT_EQ(m_log.Count("MAIN_PANEL SetPreset Second"), 1);
+    EXPECT_EQ(m_log.Count("MIXER_PANEL SetPreset Second"), 1);
+
+    editor.reset();
+    EXPECT_EQ(projects.GetEditor(), nullptr);
+    EXPECT_EQ(instruments.GetEditor(), nullptr);
 }
 
 TEST_F(ContentViewTest, TheToolbarsSaveDialogAsksBankStyleNameAndAuthorAndReadsThemBack)

@@ -6,6 +6,7 @@
 
 #include "events/ZRKMidiClockInManager.h"
 #include "interface/ParameterIds.h"
+#include "model/ParameterValueStore.h"
 #include "platform/midiport/MidiPorts.h"
 #include "ui/skin/Colour.h"
 #include "ui/widgets/Slider.h"
@@ -362,8 +363,9 @@ ZRKPreferencesComp::~ZRKPreferencesComp()
 
 void ZRKPreferencesComp::ParameterChanged(int id, float value)
 {
+    // Only an edition the editor can build reaches 4533, whatever value 3041 was given.
     if (id == ParamId::StartMode)
-        m_gui.SetParameterValue(ParamId::ControllerGui, value, TQGuiInterface::kUserEdit);
+        m_gui.SetParameterValue(ParamId::ControllerGui, ControllerGuiOfStartMode(value), TQGuiInterface::kUserEdit);
     else
         UpdateSkinRow();
 }

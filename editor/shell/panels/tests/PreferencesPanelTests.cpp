@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -213,6 +214,22 @@ TEST_F(PreferencesTest, TheKeltoLEEditionCarriesOverToTheGuiKindAndLocksTheSkinR
 
     gui.SetParameterValue(4533, 0.0f, TQGuiInterface::kControllerEdit);
     EXPECT_TRUE(skin.isEnabled());
+}
+
+// 3041 may hold anything a preference file or a controller gave it: only an edition the
+// editor can build (0 or 1) reaches the GUI kind.
+TEST_F(PreferencesTest, OnlyAnEditionTheEditorCanBuildReachesTheGuiKind)
+{
+    ZRKPreferencesPanel panel(gui, nullptr, &ports);
+    const std::pair<float, float> cases[] = { { 1.0f, 1.0f }, { 3.0f, 0.0f },  { -1.0f, 0.0f },
+                                              { 2.0f, 1.0f }, { 0.4f, 0.0f },  { std::nanf(""), 0.0f } };
+    for (const auto& [mode, edition] : cases)
+    {
+        gui.ClearWrites();
+        gui.SetParameterValue(3041, mode, TQGuiInterface::kRefresh);
+        RunMessages();
+        EXPECT_EQ(LastWrite(4533), edition) << mode;
+    }
 }
 
 TEST_F(PreferencesTest, TheClockInputRowHandsTheChosenPortToTheClockFollower)

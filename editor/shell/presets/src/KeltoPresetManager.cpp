@@ -340,6 +340,85 @@ void KeltoPresetManager::OnNewPreset(PresetData& preset)
     m_filterManager->AskSaveSamplesCopy(m_jobs->GetSaver(), kit, false);
 }
 
+int KeltoPresetManager::DeleteUserKits(const std::function<bool(const PresetData&)>& matches, const char* what)
+{
+    auto* catalogue =
+        m_filterManager != nullptr ? dynamic_cast<ZRKPresetManager*>(m_filterManager->GetPresetManager()) : nullptr;
+    if (catalogue == nullptr)
+        return 0;
+    const juce::File userArea = catalogue->GetLibraryRoot().getChildFile(MorvanePreset::kUser);
+    // The ids first: each removal changes the catalogue the cache was made from.
+    std::vector<juce::String> uids;
+    for (const PresetData& entry : mPresetCache)
+        if (entry.mKind == PresetData::kWhole && !entry.mId.mIsFactory && matches(entry))
+            if (const std::string* uid = FindAttribute(entry, kUidAttribute))
+                uids.push_back(Text(*uid));
+    int deleted = 0;
+    juce::StringArray kept;
+    for (const juce::String& uid : uids)
+    {
+        // The lookup answers the default kit for an id it no longer lists: only a listed user
+        // kit inside the library's user area goes.
+        ZRKPreset* kit = FindKit(uid);
+        if (kit == nullptr || kit->GetId() != uid || !kit->IsUserPreset() || !kit->GetFile().isAChildOf(userArea))
+        {
+            MORVANE_LOG(kLog, kLogError, what, ": not a user preset of the library, kept: ", uid);
+            continue;
+        }
+        const juce::File file = kit->GetFile();
+        m_filterManager->RemovePreset(kit, true);
+        if (file.existsAsFile())
+            kept.add(file.getFullPathName());
+        else
+            ++deleted;
+    }
+    RefreshPresets();
+    if (uids.empty())
+        MORVANE_LOG(kLog, kLogError, what, ": no user preset to delete");
+    if (!kept.isEmpty())
+    {
+        MORVANE_LOG(kLog, kLogError, what, ": could not delete ", kept.joinIntoString(", "));
+        ShowAlert("Delete", "These presets could not be deleted:\n" + kept.joinIntoString("\n"));
+    }
+    return deleted;
+}
+
+void KeltoPresetManager::DeletePreset(const std::string& bank, const std::string& name)
+{
+    // The toolbar names its current entry, which is the kit of the current project: that kit
+    // goes, whatever bank its listed entry shows meanwhile.
+    const PresetData& current = mCurrentState.mPreset;
+    const std::string* currentUid = FindAttribute(current, kUidAttribute);
+    const bool isCurrent = currentUid != nullptr && !current.mId.mIsFactory && current.mId.mBank == bank &&
+                           current.mId.mName == name;
+    DeleteUserKits(
+        [&](const PresetData& entry) {
+            if (isCurrent)
+            {
+                const std::string* uid = FindAttribute(entry, kUidAttribute);
+                return uid != nullptr && *uid == *currentUid;
+            }
+            return entry.mId.mBank == bank && entry.mId.mName == name;
+        },
+        "Delete Preset");
+}
+
+void KeltoPresetManager::DeletePresets(const std::string& bank, const std::string& type)
+{
+    DeleteUserKits(
+        [&](const PresetData& entry) {
+            return (bank.empty() || entry.mId.mBank == bank) && (type.empty() || entry.mId.mType == type);
+        },
+        "Delete Presets");
+}
+
+void KeltoPresetManager::DeleteBankFolder(const std::string& bank)
+{
+    // A user kit's bank is an attribute, not a folder: the kits of the bank go, the user
+    // area's folders stay.
+    DeleteUserKits([&](const PresetData& entry) { return bank.empty() || entry.mId.mBank == bank; }, "Delete Bank");
+}
+
 std::vector<PresetData> KeltoPresetManager::ImportPreset(const std::string& path)
 {
     juce::String chosen = Text(path);

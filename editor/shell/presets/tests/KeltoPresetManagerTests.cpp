@@ -281,6 +281,46 @@ TEST_F(KeltoPresetManagerTest, SavingUnderTheSameNameWritesTheNamedKitAndANewNam
     EXPECT_EQ(m_jobs.saver.saved.size(), 2u);
 }
 
+// The preset toolbar's deletions: user kits go from the library and the lists; a factory kit
+// stays whatever names it.
+TEST_F(KeltoPresetManagerTest, DeletionsTakeUserKitsOutOfTheLibraryAndNeverAFactoryKit)
+{
+    const juce::File groove = Listed("U_groove")->GetFile();
+    const juce::File strings = Listed("U_strings")->GetFile();
+    const juce::File deep = Listed("F_deep")->GetFile();
+    const PresetData* deepEntry = Cached("Deep", PresetData::kWhole);
+    ASSERT_NE(deepEntry, nullptr);
+    const std::string factoryBank = deepEntry->mId.mBank;
+    ASSERT_EQ(m_manager->mCurrentState.mPreset.mId.mName, "Groove");
+
+    // "Delete Preset" names the toolbar's current entry, the current project's: its kit goes
+    // even when the listed kit's bank reads otherwise (a user kit without one is listed in
+    // "Default").
+    m_filter->GetCurrentPreset()->SetAttribute("Bank", "Live", false);
+    m_manager->RefreshPresets();
+    ASSERT_EQ(m_manager->mCurrentState.mPreset.mId.mBank, "Live");
+    ASSERT_EQ(Cached("Groove", PresetData::kWhole)->mId.mBank, "Default");
+    m_manager->DeletePreset("Live", "Groove");
+    EXPECT_FALSE(groove.existsAsFile());
+    EXPECT_EQ(Listed("U_groove"), nullptr);
+    EXPECT_EQ(Cached("Groove", PresetData::kWhole), nullptr);
+    EXPECT_TRUE(strings.existsAsFile());
+
+    m_manager->DeletePreset(factoryBank, "Deep");
+    m_manager->DeletePresets(factoryBank, "House");
+    m_manager->DeleteBankFolder(factoryBank);
+    EXPECT_TRUE(deep.existsAsFile());
+    EXPECT_NE(Cached("Deep", PresetData::kWhole), nullptr);
+
+    m_manager->DeletePresets("Mine", "Funk");
+    EXPECT_TRUE(strings.existsAsFile()) << "no kit of that bank has that type";
+    m_manager->DeleteBankFolder("");
+    EXPECT_FALSE(strings.existsAsFile());
+    EXPECT_EQ(Cached("Strings", PresetData::kWhole), nullptr);
+    EXPECT_TRUE(deep.existsAsFile());
+    EXPECT_TRUE(LibraryFile("User").isDirectory()) << "the user area stays";
+}
+
 TEST_F(KeltoPresetManagerTest, NewPresetsAndNamesInUse)
 {
     PresetData entry = m_manager->mCurrentState.mPreset;

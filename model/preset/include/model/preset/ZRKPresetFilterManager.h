@@ -73,6 +73,7 @@ public:
               int listIndex) override;
     // The editor while it is open (parameters 2991 and 3102-3117, the samples question).
     void SetEditor(TQGuiInterface* editor) { m_editor = editor; }
+    TQGuiInterface* GetEditor() const { return m_editor; }
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
     // Where the pad kinds are read without an editor.
     void SetParameterReader(KernelParameterReader* parameters) { m_parameters = parameters; }

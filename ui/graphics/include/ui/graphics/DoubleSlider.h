@@ -3,8 +3,8 @@
 // A knob or fader over two parameters ("double_knob", "double_fader"): a left-button drag
 // moves the binding's first entry, a right-button drag the second (the only one, with a
 // single-id binding), each 250 pixels for the whole range: there is no fine mode. Between
-// mouse events the first entry is current and shown. Everything else is the Slider's.
-// Message thread only.
+// mouse events the first entry is current and shown; the release ends the edit gesture on
+// the entry the press began it on. Everything else is the Slider's. Message thread only.
 
 #include "ui/widgets/Slider.h"
 
@@ -28,10 +28,16 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
 
+protected:
+    void EndGesture() override;
+
 private:
     // The entry of the event's button made current around the Slider's handling of it.
     template <class Handler>
     void WithEntryOfButton(const juce::MouseEvent& event, Handler handler);
+
+    // The entry the last press began its gesture on.
+    int m_gestureEntry = 0;
 };
 
 } // namespace Morvane::JuceMorvaneLib

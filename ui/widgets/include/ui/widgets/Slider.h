@@ -178,6 +178,11 @@ public:
 
     DeclarativeUI::Signal<void(double, double)> m_valueScaledChanged;
 
+protected:
+    // The release's end of the edit gesture the press began (EndEdit of the current entry's
+    // controller); a widget that moves another entry between events ends it there.
+    virtual void EndGesture();
+
 private:
     IParameterController* Controller();
     // The first entry's value, held within 0..1.

@@ -10,6 +10,7 @@
 //   the MIDI note of a bank or pattern and in Pattern mode drags patterns onto each other.
 // Message thread only.
 
+#include "editor/shell/widgets/DraggableImageButton.h"
 #include "events/TQParameterMessenger.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -135,7 +136,10 @@ private:
     juce::Image m_stepCurrentOff;
 };
 
-class ZRKKeltoLESeqStepButton : public ZRKHWSeqStepButton, public juce::DragAndDropTarget, public juce::Timer
+class ZRKKeltoLESeqStepButton : public ZRKHWSeqStepButton,
+                                public juce::DragAndDropTarget,
+                                public juce::Timer,
+                                public DraggedRowItem
 {
 public:
     // A drop asks for a copy or swap of patterns (GUI message 17, the item kind of
@@ -144,7 +148,7 @@ public:
 
     ZRKKeltoLESeqStepButton(int index, TQGuiInterface& gui);
 
-    int GetIndex() const { return m_index; }
+    int GetIndex() const override { return m_index; }
     int GetDragOperation() const { return m_dragOperation; }
 
     void mouseDown(const juce::MouseEvent& event) override;

@@ -3,8 +3,10 @@
 // The plug-in's editor: the editor base with the product's parameter write and slots, the
 // root content view, and the listener of what concerns the editor as a whole (level reports,
 // drum-map and pad-kind changes, MIDI-learn of the pad notes, the key-in words). Everything
-// it is given belongs to the processor; it hooks itself into the managers when built and
-// unhooks when it goes. Message thread only.
+// it is given belongs to the processor; it hooks itself into the managers when built (among
+// them the UI event manager's link and file chooser, and both filter managers) and unhooks
+// before anything else when it goes, so a job still running never reaches a closed editor.
+// Message thread only.
 
 #include "editor/shell/core/MorvaneAudioFilterEditor.h"
 
@@ -20,6 +22,8 @@ namespace Morvane::Kelto {
 class AudioKernelProxy;
 class AudioRendererPopUp;
 class ControllerConnection;
+class EditorFileChooser;
+class EditorLink;
 class EditorMessageDispatch;
 class KeltoPresetManager;
 class KeltoUIBuilder;
@@ -78,7 +82,9 @@ public:
     SampleEditorListener* GetSampleEditorListener() override;
     ZRKPresetChunkInterface* GetPresetChunkInterface() override;
     ZRKUIEventManager* GetUIEventManager() override { return m_uiEvents; }
-    MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
+    // The filter manager's current preset, read again at each call (a load makes a new one);
+    // the cache follows it.
+    MorvanePreset* GetCurrentPreset() override;
     ZRKPresetFilterManager* GetPresetFilterManager() override { return m_filterManager; }
     ValueDisplayState* GetValueDisplayState() override { return m_displayState; }
     JuceMorvaneLib::IPresetManager* GetPresetManager() override;
@@ -93,7 +99,13 @@ public:
     void SetHostParameter(int id, float value, bool store, bool toEngine, bool option0, bool option1, bool now);
 
     void SetCurrentPreset(MorvanePreset* preset);
+    // SetCurrentPreset with the filter manager's current preset: after every load, new
+    // project, pad operation and undo of a load (the UI event manager's link, the filter
+    // manager's "current changed").
     void RefreshCurrentPreset();
+    // What the editor attached to the UI event manager while it is open (null: none).
+    EditorLink* GetEditorLink() const;
+    EditorFileChooser* GetFileChooser() const;
     // The pad's 38 control parameters announced again.
     void RefreshPadControls(int pad);
     // A key press of the editor's window; true when consumed.
@@ -133,12 +145,15 @@ public:
 private:
     class CallbackHelper;
     class Actions;
+    class Link;
 
     void ReadSoundDesignerMode();
     void ToggleSoundDesignerMode();
     void ShowInfo(const juce::String& message);
     void OnPadNoteLearnt(int parameterId);
     void RegisterListeners(bool add);
+    // The editor's seams in the managers, attached when it opens and taken back when it goes.
+    void AttachToManagers(bool attach);
 
     ZRKUIEventManager* m_uiEvents;
     UIToUICmdSender* m_commands;
@@ -163,6 +178,7 @@ private:
     std::unique_ptr<KeltoPresetManager> m_presetManager;
     std::unique_ptr<KeltoUIBuilder> m_uiBuilder;
     std::unique_ptr<Actions> m_actions;
+    std::unique_ptr<Link> m_link;
     std::unique_ptr<EditorMessageDispatch> m_dispatch;
     std::unique_ptr<ZRKContentComponent> m_content;
     std::unique_ptr<ControllerConnection> m_connection;

@@ -13,6 +13,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
 
 namespace Morvane {
@@ -88,6 +89,14 @@ public:
     // The cached instrument entry of the id into the slot, at the next tick of the
     // instrument timer; false (nothing armed) for an id not cached or a slot outside 0-15.
     bool LoadPresetInGroup(const PresetDataId& id, unsigned group) override;
+    // The preset toolbar's deletions, within the user library only (a factory kit is never
+    // touched): the user kits whose project entry has that bank and name (the current entry's:
+    // the current project's kit); that bank and type
+    // ("" any); that bank ("" every user bank). Each kit's preset file goes, the lists are read
+    // again; a file that stays is logged and shown.
+    void DeletePreset(const std::string& bank, const std::string& name) override;
+    void DeletePresets(const std::string& bank, const std::string& type) override;
+    void DeleteBankFolder(const std::string& bank) override;
     // Asks for one product preset file (an empty path) and imports it; always the empty list.
     std::vector<PresetData> ImportPreset(const std::string& path) override;
     // Exports the current kit for this product or the mobile edition, asking for both; the
@@ -111,6 +120,8 @@ private:
     bool WriteExport(const juce::File& target, const juce::String& uid);
     // With a new name, a new kit of that name is saved instead of the named one.
     bool SaveInto(ZRKPreset* kit, const PresetData& preset);
+    // The listed user kits of the library whose project entry matches; the number deleted.
+    int DeleteUserKits(const std::function<bool(const PresetData&)>& matches, const char* what);
 
     TQGuiInterface* m_gui;
     ZRKPresetFilterManager* m_filterManager = nullptr;

@@ -33,7 +33,19 @@ constexpr int kDragModeNone = 0;
 constexpr int kDragModeCopy = 2;
 constexpr int kDragModeSwap = 3;
 
-class ZRKDraggableImageButton : public ZRKSwitchButton, public juce::DragAndDropTarget, public juce::Timer
+// A dragged item of a row as the root view sees it when the drag leaves the window: the item's
+// index in its row (a pattern button's pattern, a step button's step).
+class DraggedRowItem
+{
+public:
+    virtual ~DraggedRowItem() = default;
+    virtual int GetIndex() const = 0;
+};
+
+class ZRKDraggableImageButton : public ZRKSwitchButton,
+                                public juce::DragAndDropTarget,
+                                public juce::Timer,
+                                public DraggedRowItem
 {
 public:
     static constexpr int kDropFlashMilliseconds = 500;
@@ -43,7 +55,7 @@ public:
     ~ZRKDraggableImageButton() override;
 
     int GetKind() const { return m_kind; }
-    int GetIndex() const { return m_index; }
+    int GetIndex() const override { return m_index; }
     const juce::String& GetDescription() const { return m_description; }
     int GetDragMode() const { return m_dragMode; }
     bool IsDragging() const { return m_dragging; }
