@@ -32,10 +32,19 @@ public:
 class FakePatterns : public PatternInfoReader
 {
 public:
-    int GetPatternLength(int, int, bool) override { return length; }
+    int GetPatternLength(int bank, int pattern, bool) override
+    {
+        asked = {bank, pattern};
+        return length;
+    }
     const SongImage* GetSongImage() override { return song; }
     int length = 16;
     const SongImage* song = nullptr;
+    // The pattern whose length was asked for last.
+    struct Asked
+    {
+        int bank = -1, pattern = -1;
+    } asked;
 };
 
 struct ParameterWrite
