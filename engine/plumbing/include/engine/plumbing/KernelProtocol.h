@@ -55,6 +55,7 @@ enum class KernelShortEvent : std::uint8_t
     RecordingStarted = 42,  // a recording pass began
     SaveProject = 43,       // the controller's save button
     ClockBeat = 46,         // a beat of the outside MIDI clock
+    EngineStopped = 47,     // a broken invariant silenced the kernel: its two codes
 };
 
 // Byte 1 of a short request (command 83): what the editor and the processor ask of the
@@ -397,6 +398,28 @@ inline void Encode(const EraseEvent& event, std::int32_t* words)
 }
 
 inline EraseEvent DecodeErase(const KernelEventView& view)
+{
+    return { view.Int(4), view.Int(8) };
+}
+
+// The kernel's fatal error (83/47, 16 bytes): the two codes that name the place, at 4 and 8.
+struct EngineStoppedEvent
+{
+    static constexpr std::int32_t kBytes = 16;
+
+    std::int32_t firstCode = 0;
+    std::int32_t secondCode = 0;
+};
+
+inline void Encode(const EngineStoppedEvent& event, std::int32_t* words)
+{
+    words[0] = EngineStoppedEvent::kBytes;
+    words[1] = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::EngineStopped));
+    words[2] = event.firstCode;
+    words[3] = event.secondCode;
+}
+
+inline EngineStoppedEvent DecodeEngineStopped(const KernelEventView& view)
 {
     return { view.Int(4), view.Int(8) };
 }
