@@ -3,15 +3,14 @@
 // loop out afresh from the current bank and pattern.
 
 #include "KitKernel.h"
+#include "SampleFiles.h"
 
 #include "engine/product/KernelSampleBank.h"
 #include "interface/ParameterIds.h"
 #include "testing/AllocationWatch.h"
-#include "testing/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -21,31 +20,15 @@ namespace {
 
 using Testing::KitKernel;
 
-class CountingListener : public StreamingService::SampleLoaderListener
-{
-public:
-    void OnSampleDone() override { done.fetch_add(1); }
-    void OnLoadingCancelled() override {}
-    bool WaitFor(int n)
-    {
-        return Morvane::Testing::WaitUntil([&] { return done.load() >= n; });
-    }
-    std::atomic<int> done {0};
-};
-
-// The editor's sample load request (83/14) for cell (part, layer, row, column); the loader
-// owns the file from then on.
-void RequestSample(KitKernel& kit, int part, int layer, int row, int column, CountingListener& listener)
+// The editor's sample load request for cell (part, layer, row, column); the loader owns the
+// file from then on.
+void RequestSample(KitKernel& kit, int part, int layer, int row, int column, Testing::LoadWaiter& listener)
 {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    const auto stream = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(file));
-    const auto callback = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&listener));
-    const std::uint32_t payload[] = {static_cast<std::uint32_t>(part | layer << 8 | row << 16 | column << 24),
-                                     static_cast<std::uint32_t>(stream), static_cast<std::uint32_t>(stream >> 32),
-                                     static_cast<std::uint32_t>(callback), static_cast<std::uint32_t>(callback >> 32)};
-    constexpr std::uint32_t kLoadSample = 83u | 14u << 8 | 0x80u | (4u + 4u * 5u) << 16;
-    ASSERT_EQ(kit.DispatchCommand(kLoadSample, payload), 0);
+    ASSERT_EQ(kit.DispatchCommand(Testing::kSampleLoadCommand,
+                                  Testing::SampleLoadPayload(part, layer, row, column, file, &listener)),
+              0);
 }
 
 // The block that runs the load command, watched: the reload allocates, locks and opens nothing.
@@ -60,7 +43,7 @@ void ReloadWatched(KitKernel& kit, int commandPart)
 TEST(PartReload, APartForgetsItsBankCellsAndAllPartsWorkThePatternLoopOutAfresh)
 {
     auto kit = std::make_unique<KitKernel>();
-    CountingListener listener;
+    Testing::LoadWaiter listener;
     RequestSample(*kit, 2, 1, 2, 3, listener);
     RequestSample(*kit, 5, 0, 4, 4, listener);
     const KernelSampleBank& bank = kit->SampleBank();
