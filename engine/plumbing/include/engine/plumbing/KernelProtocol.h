@@ -389,12 +389,19 @@ struct EraseEvent
     int which = 0;
 };
 
+// A short event of 16 bytes: two words, at 4 and 8.
+inline void EncodeTwoWordEvent(KernelShortEvent kind, std::int32_t first, std::int32_t second, std::int32_t* words)
+{
+    words[0] = 16;
+    words[1] = static_cast<std::int32_t>(ShortEventWord(kind));
+    words[2] = first;
+    words[3] = second;
+}
+
 inline void Encode(const EraseEvent& event, std::int32_t* words)
 {
-    words[0] = EraseEvent::kBytes;
-    words[1] = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::Erase));
-    words[2] = event.what;
-    words[3] = event.which;
+    static_assert(EraseEvent::kBytes == 16);
+    EncodeTwoWordEvent(KernelShortEvent::Erase, event.what, event.which, words);
 }
 
 inline EraseEvent DecodeErase(const KernelEventView& view)
@@ -413,10 +420,8 @@ struct EngineStoppedEvent
 
 inline void Encode(const EngineStoppedEvent& event, std::int32_t* words)
 {
-    words[0] = EngineStoppedEvent::kBytes;
-    words[1] = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::EngineStopped));
-    words[2] = event.firstCode;
-    words[3] = event.secondCode;
+    static_assert(EngineStoppedEvent::kBytes == 16);
+    EncodeTwoWordEvent(KernelShortEvent::EngineStopped, event.firstCode, event.secondCode, words);
 }
 
 inline EngineStoppedEvent DecodeEngineStopped(const KernelEventView& view)
