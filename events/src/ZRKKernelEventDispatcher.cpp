@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* kLogCategory = "internal";
 
+static_assert(ZRKKernelEventDispatcher::kEngineStoppedKind == ToByte(KernelShortEvent::EngineStopped));
+
 
 // Kinds of the copy pairs, and what an erasure erases.
 constexpr int kPatternPair = 2;
@@ -283,10 +285,26 @@ void ZRKKernelEventDispatcher::HandleShortEvent(const KernelMessage& message)
         // The controller's save button: the browser's current project is saved.
         m_manager.SaveCurrentProject();
         break;
+    case KernelShortEvent::EngineStopped:
+        NoteEngineStopped(message);
+        break;
     default:
         // Sub-kind 37 and the views' events: only the editor hears of them.
         break;
     }
+}
+
+void ZRKKernelEventDispatcher::NoteEngineStopped(const KernelMessage& message)
+{
+    // The kernel reports its stop once; a second report (a kernel rebuilt and broken again)
+    // adds nothing the user can act on.
+    if (m_engineStopped.isNotEmpty())
+        return;
+    const EngineStoppedEvent stop = DecodeEngineStopped(KernelEventView(message));
+    MORVANE_LOG(kLogCategory, kLogError, "The kernel stopped after a broken invariant (codes ", stop.firstCode, ", ",
+                stop.secondCode, "): the instance stays silent until it is loaded again");
+    m_engineStopped = "The sound engine stopped after an internal error (" + juce::String(stop.firstCode) + "/" +
+                      juce::String(stop.secondCode) + ") and stays silent. Save your work and load Kelto again.";
 }
 
 void ZRKKernelEventDispatcher::NotifyEditor(int subKind, const KernelMessage& message)

@@ -641,6 +641,29 @@ TEST_F(KernelEventTest, WithoutAnEditorNoListenerOrLearnIsServedWithOneEverySubK
     EXPECT_EQ(lcd.heard.size(), 1u);
 }
 
+// The kernel stopped after a broken invariant: the message thread logs it once, keeps the words
+// it tells the user (an editor opened later shows them), and the open editor hears of it.
+TEST_F(KernelEventTest, TheKernelsStopIsLoggedOnceAndKeptForAnyEditor)
+{
+    Morvane::Testing::LogCapture capture({ "internal" }, kLogError);
+    const KernelMessage stop = Event({ 83 | ZRKKernelEventDispatcher::kEngineStoppedKind << 8, 4, 23 });
+    EXPECT_TRUE(m_dispatcher.GetEngineStoppedText().isEmpty());
+    m_dispatcher.HandleKernelMessage(stop);
+    EXPECT_TRUE(m_dispatcher.GetEngineStoppedText().contains("(4/23)"));
+    EXPECT_NE(capture.LineWith("codes 4, 23"), "");
+
+    RecordingMidiManager midi;
+    TQParameterMessenger messenger;
+    RecordingKernelListener editor;
+    messenger.AddObjectListener(ZRKKernelEventDispatcher::kEngineStoppedKind, &editor);
+    m_dispatcher.SetEditor(&midi, &messenger);
+    m_dispatcher.HandleKernelMessage(Event({ 83 | ZRKKernelEventDispatcher::kEngineStoppedKind << 8, 5, 15 }));
+    EXPECT_EQ(editor.heard.size(), 1u);
+    EXPECT_TRUE(m_dispatcher.GetEngineStoppedText().contains("(4/23)")) << "the first stop is the one told";
+    EXPECT_NE(capture.LineWith("broken invariant"), "") << "exactly one line";
+    m_dispatcher.SetEditor(nullptr, nullptr);
+}
+
 class KernelPatternEventTest : public KernelEventTest
 {
 protected:

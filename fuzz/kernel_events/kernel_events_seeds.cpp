@@ -1,7 +1,7 @@
 // Writes seed inputs: events as the kernel's writers put them into its event queue (values
 // for the host and MIDI learn, incoming MIDI, learn results, the start and end of changes,
 // undo and redo, pattern edits, erasures, copies, recording and save requests, ready masks,
-// display texts), each input with and without an editor.
+// display texts, the kernel's stop), each input with and without an editor.
 
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
@@ -66,7 +66,8 @@ int main(int argc, char** argv)
         { 0, 0, 0, { { 83u | 39u << 8, { 2, 1 | 2 << 8 | 3 << 16 | 4 << 24, 0, 100, 0 } },
                      { 83u | 39u << 8, { 4, 0 | 1 << 8 | 2 << 16 | 3 << 24, 1, Bits(0.5f), Bits(-2.0f) } },
                      { 83u | 42u << 8, {} }, { 83u | 43u << 8, {} }, { 83u | 37u << 8, { 7 } } } },
-        { 0, 0, 0, { { 83u | 20u << 8, {} }, { 90u | 0xFFFFu << 8, {} }, { 93u | 0xFFFFu << 8, {} } } },
+        { 0, 0, 0, { { 83u | 20u << 8, {} }, { 90u | 0xFFFFu << 8, {} }, { 93u | 0xFFFFu << 8, {} },
+                     { 83u | 47u << 8, { 4, 23 } }, { 83u | 47u << 8, {} } } },
     };
     int n = 0;
     for (const Seed& seed : seeds)

@@ -74,7 +74,8 @@ void SampleOscillatorModule::Process(ModuleInstance* instance, const ConnectionR
     const auto& r = *reinterpret_cast<const SampleOscillatorRecord*>(instance->parameters);
     o.link.partIndex = static_cast<std::int32_t>(r.header.part) - 1;
     SampleOscillatorService* service = ServiceOf(instance);
-    if (o.slot < 0 || inputCounts == nullptr || service == nullptr)
+    // A place the store took back (its part reloaded) may be another oscillator's by now.
+    if (o.slot < 0 || o.link.place != o.slot || inputCounts == nullptr || service == nullptr)
     {
         ClearOutputs(o);
         return;

@@ -29,11 +29,13 @@ public:
         if (capacity <= 0)
             return -1;
         link = l;
+        l->place = 3;
         return 3;
     }
     int UnregisterOscillator(SampleOscillatorLink* l) override
     {
         unregistered = l;
+        l->place = -1;
         return 3;
     }
     void SelectLayers(int index, int m, int v, int r, int c) override
@@ -193,6 +195,26 @@ TEST(SampleOscillator, WithoutAPlaceItIsSilentForLife)
         EXPECT_EQ(rig.left->data[5], 0.0f);
     }
     EXPECT_EQ(rig.store.renders, 0);
+}
+
+// Its part reloaded, the store took the place back and may give it to another oscillator:
+// this one stops using the index it kept, until a new note's Init registers it again.
+TEST(SampleOscillator, APlaceTheStoreTookBackIsNeverRenderedThrough)
+{
+    Rig rig;
+    rig.Process(Inputs(kSampleOscillatorInputCount));
+    ASSERT_EQ(rig.store.renders, 1);
+    rig.osc.link.place = -1;
+    rig.left->data[5] = 1.0f;
+    rig.Process(Inputs(kSampleOscillatorInputCount));
+    EXPECT_EQ(rig.left->data[5], 0.0f);
+    EXPECT_EQ(rig.store.renders, 1) << "nothing rendered through the old index";
+
+    rig.osc.common.flags &= ~kModuleWarmFlag;
+    rig.harness.Init(&rig.osc.common, ModuleKind::SampleOscillator, &rig.record, 1);
+    rig.Process(Inputs(kSampleOscillatorInputCount));
+    EXPECT_EQ(rig.store.renders, 2);
+    EXPECT_NEAR(rig.left->data[5], 109.0f, 1e-4);
 }
 
 TEST(SampleOscillator, NothingToPlayClearsTheBlock)

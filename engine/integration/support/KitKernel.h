@@ -11,8 +11,10 @@
 #include "engine/product/DefaultModuleRecords.h"
 #include "engine/product/KernelParameterReader.h"
 #include "engine/product/ZRKSoftwareKernel.h"
+#include "sampleserver/SampleLoader.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -32,10 +34,19 @@ public:
 class FakePatterns : public PatternInfoReader
 {
 public:
-    int GetPatternLength(int, int, bool) override { return length; }
+    int GetPatternLength(int bank, int pattern, bool) override
+    {
+        asked = {bank, pattern};
+        return length;
+    }
     const SongImage* GetSongImage() override { return song; }
     int length = 16;
     const SongImage* song = nullptr;
+    // The pattern whose length was asked for last.
+    struct Asked
+    {
+        int bank = -1, pattern = -1;
+    } asked;
 };
 
 struct ParameterWrite
@@ -183,6 +194,20 @@ inline GraphSettings HeldKitVoice(bool filter)
     voice.filter = filter;
     return voice;
 }
+
+// The payload of the editor's sample load request (83/14) for bank cell (part, layer, row,
+// column): the file and the listener as 64-bit words, low word first.
+inline std::vector<std::uint32_t> SampleLoadPayload(int part, int layer, int row, int column, std::FILE* file,
+                                                    StreamingService::SampleLoaderListener* listener)
+{
+    const auto stream = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(file));
+    const auto callback = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(listener));
+    return {static_cast<std::uint32_t>(part | layer << 8 | row << 16 | column << 24),
+            static_cast<std::uint32_t>(stream), static_cast<std::uint32_t>(stream >> 32),
+            static_cast<std::uint32_t>(callback), static_cast<std::uint32_t>(callback >> 32)};
+}
+// Its command word.
+inline constexpr std::uint32_t kSampleLoadCommand = 83u | 14u << 8 | 0x80u | (4u + 4u * 5u) << 16;
 
 class KitKernel : public ZRKSoftwareKernel
 {

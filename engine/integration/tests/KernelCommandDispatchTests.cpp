@@ -376,16 +376,6 @@ public:
     std::atomic<int> done {0};
 };
 
-std::vector<std::uint32_t> LoadRequest(int part, int zone, int layer, int entry, std::FILE* file,
-                                       StreamingService::SampleLoaderListener* listener)
-{
-    const auto stream = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(file));
-    const auto callback = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(listener));
-    return {static_cast<std::uint32_t>(part | zone << 8 | layer << 16 | entry << 24),
-            static_cast<std::uint32_t>(stream), static_cast<std::uint32_t>(stream >> 32),
-            static_cast<std::uint32_t>(callback), static_cast<std::uint32_t>(callback >> 32)};
-}
-
 TEST(KernelCommandDispatch, SampleLoadsOutOfRangeAreRefusedAsDroppedLoadsButMarkTheirPart)
 {
     struct Row
@@ -404,8 +394,8 @@ TEST(KernelCommandDispatch, SampleLoadsOutOfRangeAreRefusedAsDroppedLoadsButMark
         // The loader owns the file from the request on: it closes it, loaded or dropped.
         std::FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
-        const auto payload = LoadRequest(row.part, row.zone, row.layer, row.entry, file, &listener);
-        EXPECT_EQ(kit->DispatchCommand(Command83(14) | 0x80u | (4u + 4u * 5u) << 16, payload), 0);
+        const auto payload = Testing::SampleLoadPayload(row.part, row.zone, row.layer, row.entry, file, &listener);
+        EXPECT_EQ(kit->DispatchCommand(Testing::kSampleLoadCommand, payload), 0);
         EXPECT_EQ(kit->GetSampleRequestCount(), 1);
         EXPECT_EQ(kit->GetRefusedSampleRequestCount(), row.refused ? 1 : 0) << row.part << " " << row.zone;
         EXPECT_EQ(kit->GetSampleChangedMask(), row.part < 16 ? 1u << row.part : 0u);

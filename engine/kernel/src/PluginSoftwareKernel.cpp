@@ -2,6 +2,7 @@
 
 #include "engine/filters/VectorMath.h"
 #include "engine/plumbing/KernelCommand.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -115,6 +116,21 @@ void PluginSoftwareKernel::FlushOutgoingMessages()
     }
 }
 
+void PluginSoftwareKernel::ReportStop()
+{
+    if (!m_stopReported)
+        if (auto* words = static_cast<std::int32_t*>(AllocateOutgoingMessage(EngineStoppedEvent::kBytes)))
+        {
+            const KernelErrorRecord& errors = Globals()->errors;
+            Encode(EngineStoppedEvent { errors.firstCode.load(std::memory_order_relaxed),
+                                        errors.secondCode.load(std::memory_order_relaxed) },
+                   words);
+            m_stopReported = true;
+        }
+    // What the outbox holds (this event, the failing block's own) still reaches the editor side.
+    FlushOutgoingMessages();
+}
+
 void PluginSoftwareKernel::Init()
 {
     KernelGlobals& g = *Globals();
@@ -171,8 +187,9 @@ void PluginSoftwareKernel::ProcessBlock(std::int32_t, std::int32_t, std::int32_t
     ++m_blockCount;
     if (g.errors.IsRaised())
     {
-        // A broken invariant: stay silent until the kernel is rebuilt.
+        // A broken invariant: stay silent until the kernel is rebuilt, and say why once.
         RenderOutputs(channelCount, output, frames);
+        ReportStop();
         return;
     }
     g.blockStartTime = Morvane::Platform::QueryPerformanceCounter();

@@ -2,6 +2,7 @@
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/plumbing/KernelCommand.h"
+#include "engine/plumbing/KernelProtocol.h"
 #include "engine/voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
@@ -587,3 +588,54 @@ TEST_F(KernelPartTest, KernelMovesItsDelayLinesOncePerBlock)
         ASSERT_EQ(heard[n], written[n - 100]) << n;
     line.Close();
 }
+
+// A broken invariant stops the kernel for good; the message thread hears of it once, with its
+// codes, even when neither the outbox nor the event queue has room at first.
+TEST_F(KernelPartTest, AStoppedKernelReportsItsCodesOnceRoomIsThere)
+{
+    KernelMessage drained;
+    while (kernel->Proxy().PopKernelEvent(drained))
+    {
+    }
+    KernelMessage filler{};
+    filler.words[0] = 4;
+    int pushed = 0;
+    {
+        // The rendering thread's own ring, which the blocks post into.
+        const RealTimeProducerScope rendering(kernel->Proxy());
+        while (kernel->Proxy().PostKernelToGui(filler))
+            ++pushed;
+    }
+    while (kernel->AllocateOutgoingMessage(8) != nullptr)
+    {
+    }
+    KernelFatalError(kernel->Globals()->errors, 4, 23);
+    for (int i = 0; i < 3; ++i)
+        kernel->Block();
+    EXPECT_EQ(kernel->GetOutboxCount(), PluginSoftwareKernel::kOutboxEntries) << "nothing could go: still waiting";
+
+    auto stops = [&] {
+        std::vector<EngineStoppedEvent> found;
+        while (kernel->Proxy().PopKernelEvent(drained))
+        {
+            const KernelEventView view(drained);
+            if (view.Code() == ToByte(KernelEventCode::Short) &&
+                view.ShortKind() == ToByte(KernelShortEvent::EngineStopped))
+                found.push_back(DecodeEngineStopped(view));
+        }
+        return found;
+    };
+    EXPECT_TRUE(stops().empty());
+    for (int i = 0; i < 4; ++i)
+        kernel->Block();
+    const auto reported = stops();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].firstCode, 4);
+    EXPECT_EQ(reported[0].secondCode, 23);
+    EXPECT_GT(pushed, 0);
+    for (int i = 0; i < 4; ++i)
+        kernel->Block();
+    EXPECT_TRUE(stops().empty()) << "once";
+    EXPECT_EQ(kernel->GetOutboxCount(), 0);
+}
+

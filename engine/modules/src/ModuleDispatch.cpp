@@ -248,7 +248,9 @@ EffectInputPair SlotInputs(const EffectInputPair& inputs)
 bool SlotRenders(const EffectModuleInstance* effect)
 {
     const std::uint8_t* record = effect->common.parameters;
-    return record != nullptr && record[kEffectRecordBypassByte] == 0 && effect->inner != nullptr;
+    const KernelGlobals* owner = effect->common.owner;
+    return record != nullptr && record[kEffectRecordBypassByte] == 0 && effect->inner != nullptr &&
+           (owner == nullptr || owner->effectsOff == 0);
 }
 
 struct SlotGains

@@ -43,6 +43,8 @@ constexpr int kPadEventVelocity = 64;
 constexpr float kTapWindowSeconds = 6.0f;
 constexpr float kTempoScale = 0.0034482758f; // 1 / 290
 constexpr int kLaneTrigType = 38;
+// The effects-off switch the mixer shows (the catalogue's name for the id is the song mode's).
+constexpr int kEffectsOffSwitch = ParamId::SongMode;
 
 // The refresh of a control's host value: editor and kernel hear of it, shown on the display.
 constexpr ParameterChangeFlags kRefreshFlags{.notifyEditor = true, .applyToKernel = true, .showOnDisplay = true};
@@ -115,6 +117,8 @@ void ZRKSoftwareKernel::ApplyStoredParameters()
     ApplyModuleWrites(ParamId::MasterTempo, Param(ParamId::MasterTempo), kTranslationStoresDisplay,
                       TypedFieldWrites::kRecordsKeepTypedFields);
     HandleSpecialParameter(ParamId::MasterFilterType, Param(ParamId::MasterFilterType), false);
+    // A project load or a new project may change the switch in the store alone.
+    HandleSpecialParameter(kEffectsOffSwitch, Param(kEffectsOffSwitch), false);
 }
 
 void ZRKSoftwareKernel::RecordParameterMotion(int id, float value)
@@ -443,6 +447,11 @@ void ZRKSoftwareKernel::HandleSpecialParameter(int id, float v, bool)
         return;
     case ParamId::TapTempo:
         TapTempo();
+        return;
+    case kEffectsOffSwitch:
+        // Every effect passes its input on while it is set, as the mixer shows it; each
+        // keeps its own bypass for when it is cleared.
+        zrkGlobals.effectsOff = v != 0.0f ? 1 : 0;
         return;
     case ParamId::PageDown:
     case ParamId::PageUp:

@@ -106,6 +106,10 @@ void KernelSampleBank::ResetBank(int part)
         SampleOscillatorLink* link = m_oscillators[o];
         if (part != 0 && (link == nullptr || link->partIndex != part - 1))
             continue;
+        // The oscillator keeps its index: told here that the place is no longer its own, it
+        // stops playing through it before another oscillator takes it.
+        if (link != nullptr)
+            link->place = -1;
         m_oscillators[o] = nullptr;
         m_triggerSeen[o] = 0;
         m_positions[o][0] = 0.0f;
@@ -172,11 +176,12 @@ int KernelSampleBank::RegisterOscillator(SampleOscillatorLink* link)
         return -1;
     for (int o = 0; o < kOscillatorCount; ++o)
         if (m_oscillators[o] == link)
-            return o;
+            return link->place = o;
     for (int o = 0; o < kOscillatorCount; ++o)
         if (m_oscillators[o] == nullptr)
         {
             m_oscillators[o] = link;
+            link->place = o;
             m_triggerSeen[o] = 0;
             std::fill(std::begin(m_positions[o]), std::end(m_positions[o]), 0.0f);
             return o;
@@ -189,6 +194,7 @@ int KernelSampleBank::UnregisterOscillator(SampleOscillatorLink* link)
     for (int o = 0; o < kOscillatorCount; ++o)
         if (link != nullptr && m_oscillators[o] == link)
         {
+            link->place = -1;
             m_oscillators[o] = nullptr;
             m_triggerSeen[o] = 0;
             return o;

@@ -50,6 +50,14 @@ constexpr int kRepeaterHoldOffByte = 40;
 constexpr int kClickIds[2] = {0, 1};
 const char* const kClickFiles[2] = {"Audio/ClickHigh.aif", "Audio/ClickLow.aif"};
 
+// A stored index held to 0..count-1 (NaN reads 0).
+int IndexBelow(float v, int count)
+{
+    if (!(v > 0.0f))
+        return 0;
+    return v >= static_cast<float>(count - 1) ? count - 1 : static_cast<int>(v);
+}
+
 float LoadFloat(const std::uint8_t* p)
 {
     float v;
@@ -1118,6 +1126,16 @@ void ZRKSoftwareKernel::DeliverSequencerEvent(std::uint32_t word, float value)
     default:
         break;
     }
+}
+
+void ZRKSoftwareKernel::OnPartReload(int part, bool, int)
+{
+    // The cells name the samples of the instrument that goes; the new one's loads follow.
+    m_sampleBank->ResetBank(part);
+    if (part != 0)
+        return;
+    UpdatePatternLoop(IndexBelow(Param(ParamId::Bank), kPatternBanks),
+                      IndexBelow(Param(ParamId::Pattern), kPatternsPerBank), true);
 }
 
 void ZRKSoftwareKernel::UpdatePatternLoop(int bank, int pattern, bool reset)

@@ -191,6 +191,10 @@ TEST(KernelSampleBank, CellsAndOscillatorPlaces)
     EXPECT_EQ(rig.bank->UnregisterOscillator(&rig.links[7]), 7);
     EXPECT_EQ(rig.bank->RegisterOscillator(&rig.links[16]), 7);
     EXPECT_EQ(rig.bank->UnregisterOscillator(&rig.links[7]), -1);
+    // Each link is told the place it holds.
+    EXPECT_EQ(rig.links[16].place, 7);
+    EXPECT_EQ(rig.links[7].place, -1);
+    EXPECT_EQ(rig.links[5].place, 5);
 }
 
 // An idle loader wakes every pause (2 ms here) and finds nothing to load: the part it
@@ -254,6 +258,8 @@ TEST(KernelSampleBank, ResetClearsAPartOrEverything)
     ASSERT_EQ(rig.bank->GetPrimaryLayer(4), 2);
 
     rig.bank->ResetBank(5);
+    EXPECT_EQ(rig.links[1].place, -1) << "the reset part's oscillator is told its place is gone";
+    EXPECT_EQ(rig.links[0].place, 0);
     EXPECT_EQ(rig.bank->GetCellEntry(4, 2, 5, 5), -1);
     EXPECT_EQ(rig.bank->GetPrimaryLayer(4), 255);
     EXPECT_GE(rig.bank->GetCellEntry(0, 0, 0, 0), 0) << "other parts keep theirs";
@@ -268,6 +274,7 @@ TEST(KernelSampleBank, ResetClearsAPartOrEverything)
     EXPECT_EQ(rig.bank->GetCellEntry(0, 0, 0, 0), -1);
     EXPECT_EQ(rig.bank->GetUsedEntryCount(), 0);
     EXPECT_EQ(rig.bank->GetRegisteredCount(), 0);
+    EXPECT_EQ(rig.links[0].place, -1);
 }
 
 TEST(KernelSampleBank, RefusesWhatIsOutsideItsTables)

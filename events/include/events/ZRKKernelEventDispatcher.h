@@ -96,6 +96,8 @@ public:
     static constexpr int kCoalesceMilliseconds = 500;
     static constexpr int kIdleSleepMilliseconds = 20;
     static constexpr int kStopWaitMilliseconds = 200;
+    // The sub-kind the editor's kernel listeners hear the kernel's stop on (event 83/47).
+    static constexpr int kEngineStoppedKind = 47;
 
     // Starts the thread and the drain timer.
     ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager, KernelEventHost& host);
@@ -129,6 +131,9 @@ public:
     bool IsRecordPending() const { return m_recordDeadline != 0; }
     // How long a recording pass waits for the image before it is given up.
     void SetRecordWaitLimit(int milliseconds) { m_recordWaitLimit = milliseconds; }
+    // Message thread: what the user is told once the kernel stopped after a broken invariant
+    // (logged once, when its event came); empty while it plays. An editor opened later shows it.
+    const juce::String& GetEngineStoppedText() const { return m_engineStopped; }
 
 private:
     void run() override;
@@ -147,6 +152,7 @@ private:
     // The history was cleared for a new project: nothing that waits makes an entry.
     void ForgetPendingEntries();
     void StartRecordWait();
+    void NoteEngineStopped(const KernelMessage& message);
     void PollRecordSnapshot();
     // Per track, a bit per motion lane.
     using LaneMasks = std::array<std::uint64_t, 16>;
@@ -172,6 +178,7 @@ private:
     // Millisecond counter after which a waiting recording pass is given up; 0: none waits.
     juce::uint32 m_recordDeadline = 0;
     int m_recordWaitLimit = kRecordGiveUpMilliseconds;
+    juce::String m_engineStopped;
 };
 
 } // namespace Morvane::Kelto

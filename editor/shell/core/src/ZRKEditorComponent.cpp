@@ -29,6 +29,7 @@
 #include "model/undo/ZRKSampleLoadAction.h"
 #include "ui/skin/Dialog.h"
 #include "ui/skin/ModalRunner.h"
+#include "ui/widgets/ErrorMessageManager.h"
 
 #include <array>
 #include <bit>
@@ -335,6 +336,8 @@ ZRKEditorComponent::ZRKEditorComponent(EditorProcessorInterface& editedProcessor
     if (GetParameterValue(ParamId::ShowStartScreen) != 0.0f && editedProcessor.GetLiveInstanceCount() == 1 &&
         GetParameterValue(ParamId::ControllerModel) == 0.0f)
         ToggleControllerConnection();
+    // A kernel that stopped before the editor opened is silent still.
+    ShowEngineStopped();
 }
 
 ZRKEditorComponent::~ZRKEditorComponent()
@@ -427,6 +430,8 @@ void ZRKEditorComponent::RegisterListeners(bool add)
         }
     }
     add ? AddKernelListener(kLevelReportKind, this) : RemoveKernelListener(kLevelReportKind, this);
+    constexpr int kStopped = ZRKKernelEventDispatcher::kEngineStoppedKind;
+    add ? AddKernelListener(kStopped, this) : RemoveKernelListener(kStopped, this);
     // The motion switches (1751-2374), 3155 and 3141 change nothing here and are not heard.
     kinds(kGuiKindsFirst);
     for (int id : kParametersFirst)
@@ -769,8 +774,19 @@ void ZRKEditorComponent::ParameterChanged(int id, float value)
     }
 }
 
+void ZRKEditorComponent::ShowEngineStopped()
+{
+    if (m_dispatcher == nullptr || m_dispatcher->GetEngineStoppedText().isEmpty() || m_content == nullptr)
+        return;
+    using JuceMorvaneLib::ErrorMessageManager;
+    if (auto* errors = dynamic_cast<ErrorMessageManager*>(m_content->FindBuilt(ErrorMessageManager::kName)))
+        errors->ShowErrorWindow(m_dispatcher->GetEngineStoppedText().toStdString());
+}
+
 void ZRKEditorComponent::OnKernelMessage(int subCode, const std::int32_t* words, int wordCount)
 {
+    if (subCode == ZRKKernelEventDispatcher::kEngineStoppedKind)
+        return ShowEngineStopped();
     if (subCode != kLevelReportKind || words == nullptr || wordCount < kLevelReportWords)
         return;
     auto write = [this](int id, std::int32_t word) {

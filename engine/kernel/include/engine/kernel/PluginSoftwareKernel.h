@@ -117,6 +117,10 @@ protected:
     std::uint32_t VoicePartMask() const { return m_voicePartMask; }
 
 private:
+    // Once the kernel has stopped: its two codes go to the message thread (event 83/47),
+    // tried again each block until the outbox takes them.
+    void ReportStop();
+
     std::unique_ptr<KernelGlobals> m_ownGlobals;
     std::unique_ptr<ModulePoolSet> m_modulePools;
     std::unique_ptr<SignalBufferPools> m_signalPools;
@@ -143,6 +147,7 @@ private:
     std::int32_t m_blockCount = 0;
     std::uint32_t m_voicePartMask = 0;
     std::atomic<bool> m_editorOpen { false };
+    bool m_stopReported = false;
 };
 
 } // namespace Morvane::Kelto

@@ -161,12 +161,12 @@ constexpr int kEffectRecordBypassByte = 25;
 constexpr int kEffectRecordMixTargetByte = 28;
 
 // Whether the slot renders its inner effect: false where it passes its input on unchanged
-// (bypassed, or no inner effect).
+// (bypassed, every effect switched off in its globals, or no inner effect).
 bool EffectSlotRenders(const EffectModuleInstance* effect);
 
 // Runs an Effect instance in an effect slot: the inner effect's wet result mixed with the
 // dry input by the smoothed mix (wet 2m - m^2, dry 1 - m^2), or the input copied when the
-// Effect is bypassed or empty.
+// Effect does not render (EffectSlotRenders).
 void ProcessEffectSlot(EffectModuleInstance* effect, const EffectInputPair& inputs, const float* values,
                        std::uint32_t word);
 

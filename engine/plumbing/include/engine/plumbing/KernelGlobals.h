@@ -151,6 +151,9 @@ public:
     std::int32_t programMode = 1;
     // StageSkip flags: the skips in force.
     std::uint32_t stageSkips = StageSkip::kAll;
+    // The product's effects-off switch: while set, every effect slot passes its input on,
+    // whatever its own bypass says (which the slot follows again once it is cleared).
+    std::uint8_t effectsOff = 0;
     PartSampleRecords partRecords[kPartCount];
     // Transposition in semitones the Keyboard adds to every note: the whole kernel's, and
     // each part's (index part - 1).

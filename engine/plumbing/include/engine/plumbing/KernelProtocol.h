@@ -55,6 +55,7 @@ enum class KernelShortEvent : std::uint8_t
     RecordingStarted = 42,  // a recording pass began
     SaveProject = 43,       // the controller's save button
     ClockBeat = 46,         // a beat of the outside MIDI clock
+    EngineStopped = 47,     // a broken invariant silenced the kernel: its two codes
 };
 
 // Byte 1 of a short request (command 83): what the editor and the processor ask of the
@@ -388,15 +389,42 @@ struct EraseEvent
     int which = 0;
 };
 
+// A short event of 16 bytes: two words, at 4 and 8.
+inline void EncodeTwoWordEvent(KernelShortEvent kind, std::int32_t first, std::int32_t second, std::int32_t* words)
+{
+    words[0] = 16;
+    words[1] = static_cast<std::int32_t>(ShortEventWord(kind));
+    words[2] = first;
+    words[3] = second;
+}
+
 inline void Encode(const EraseEvent& event, std::int32_t* words)
 {
-    words[0] = EraseEvent::kBytes;
-    words[1] = static_cast<std::int32_t>(ShortEventWord(KernelShortEvent::Erase));
-    words[2] = event.what;
-    words[3] = event.which;
+    static_assert(EraseEvent::kBytes == 16);
+    EncodeTwoWordEvent(KernelShortEvent::Erase, event.what, event.which, words);
 }
 
 inline EraseEvent DecodeErase(const KernelEventView& view)
+{
+    return { view.Int(4), view.Int(8) };
+}
+
+// The kernel's fatal error (83/47, 16 bytes): the two codes that name the place, at 4 and 8.
+struct EngineStoppedEvent
+{
+    static constexpr std::int32_t kBytes = 16;
+
+    std::int32_t firstCode = 0;
+    std::int32_t secondCode = 0;
+};
+
+inline void Encode(const EngineStoppedEvent& event, std::int32_t* words)
+{
+    static_assert(EngineStoppedEvent::kBytes == 16);
+    EncodeTwoWordEvent(KernelShortEvent::EngineStopped, event.firstCode, event.secondCode, words);
+}
+
+inline EngineStoppedEvent DecodeEngineStopped(const KernelEventView& view)
 {
     return { view.Int(4), view.Int(8) };
 }

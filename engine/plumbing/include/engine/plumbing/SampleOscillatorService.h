@@ -24,6 +24,9 @@ struct SampleOscillatorLink
     float velocity = 0.0f;
     // Kit part 0-15.
     std::int32_t partIndex = 0;
+    // Set by the store: the place it holds, -1 once the store let it go (unregistered, or its
+    // part reset). An index kept after that may name another oscillator's place.
+    std::int32_t place = -1;
 };
 
 class SampleOscillatorService
@@ -37,7 +40,7 @@ public:
 
     // Its index if already registered, else the first free of the 16; -1 when all are taken.
     virtual int RegisterOscillator(SampleOscillatorLink* link) = 0;
-    // Frees its place; the index it had, or -1.
+    // Frees its place; the index it had, or -1. The link's place is set on both.
     virtual int UnregisterOscillator(SampleOscillatorLink* link) = 0;
     // Chooses the layers of the oscillator's part for a note (mode, velocity 0-127, cell).
     virtual void SelectLayers(int index, int mode, int velocity, int row, int column) = 0;

@@ -83,6 +83,9 @@ public:
     void Init() override;
 
     // --- slots the product overrides ---
+    // A load of part 1-16 (0: every part) began: the sample bank forgets the part's cells,
+    // and a load of every part works the pattern loop out afresh (a new project's patterns).
+    void OnPartReload(int part, bool flag, int argument) override;
     void SetParameter(int id, float value, ParameterChangeFlags flags) override;
     bool HandleMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, int code) override;
     void SetSampleRate(double sampleRate, int blockSize) override;

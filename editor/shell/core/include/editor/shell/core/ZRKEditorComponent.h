@@ -150,6 +150,8 @@ private:
     void ReadSoundDesignerMode();
     void ToggleSoundDesignerMode();
     void ShowInfo(const juce::String& message);
+    // The kernel's stop, as the event dispatcher words it, in the view's error window.
+    void ShowEngineStopped();
     void OnPadNoteLearnt(int parameterId);
     void RegisterListeners(bool add);
     // The editor's seams in the managers, attached when it opens and taken back when it goes.
