@@ -249,16 +249,34 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
     int result = 0;
     for (auto& [slot, entry] : active)
     {
+        std::int16_t* record = preset->GetRecord(slot, nullptr);
+        auto* bytes = reinterpret_cast<std::uint8_t*>(record);
+        // A sample that is not loaded plays nothing: the id its record kept from the state
+        // (another session's) may name another sample of this one.
+        const auto silence = [bytes] {
+            if (bytes != nullptr)
+            {
+                const std::int32_t none = StreamingService::kNoSampleUID;
+                std::memcpy(bytes + 8, &none, 4);
+            }
+        };
         if (entry.found == 0)
+        {
+            silence();
             continue;
+        }
         entry.path = entry.path.replaceCharacter('\\', '/');
         std::FILE* file = nullptr;
         StreamingService::AudioFileHeader header;
-        result = LoadSampleFile(entry.path, file, header);
-        if (result != 0)
-            break;
-        std::int16_t* record = preset->GetRecord(slot, nullptr);
-        auto* bytes = reinterpret_cast<std::uint8_t*>(record);
+        // A file that fails (told by LoadSampleFile) silences its own layer only.
+        const int loaded = LoadSampleFile(entry.path, file, header);
+        if (loaded != 0)
+        {
+            silence();
+            if (result == 0)
+                result = loaded;
+            continue;
+        }
         StreamingService::SampleRange range;
         float start = 0.0f;
         float end = 100.0f;
@@ -274,8 +292,10 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
         if (uid == StreamingService::kNoSampleUID)
         {
             StreamingService::CloseFileCounted(file);
-            result = -1;
-            break;
+            silence();
+            if (result == 0)
+                result = -1;
+            continue;
         }
         if (bytes != nullptr)
         {
@@ -287,7 +307,7 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
         if (handedOver != nullptr)
             ++*handedOver;
     }
-    // Marked loaded even after a stop: what was handed over is freed by the next release.
+    // Marked loaded even after a failure: what was handed over is freed by the next release.
     preset->SetSamplesLoaded(true);
     return result;
 }
