@@ -7,6 +7,8 @@
 #include "base/core/Log.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "model/ModelDialogInterface.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "model/ModuleRecordHeader.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/SampleRateCache.h"
 #include "sampleserver/AudioFile.h"
@@ -306,6 +308,24 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
         entry.loaded = 1;
         if (handedOver != nullptr)
             ++*handedOver;
+    }
+    // A sample record the list does not name (its file skipped by the user) plays nothing
+    // either.
+    for (int slot = kFirstSampleSlot; slot < kFirstSampleSlot + kSampleRecordCount; ++slot)
+    {
+        if (active.count(slot) != 0)
+            continue;
+        int words = 0;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(preset->GetRecord(slot, &words));
+        std::int32_t uid = StreamingService::kNoSampleUID;
+        if (bytes == nullptr || words < 6 || !ModuleRecordHeader::IsUsed(bytes))
+            continue;
+        std::memcpy(&uid, bytes + 8, 4);
+        if (uid != StreamingService::kNoSampleUID)
+        {
+            uid = StreamingService::kNoSampleUID;
+            std::memcpy(bytes + 8, &uid, 4);
+        }
     }
     // Marked loaded even after a failure: what was handed over is freed by the next release.
     preset->SetSamplesLoaded(true);

@@ -1045,6 +1045,57 @@ TEST_F(ChunkManagerTest, OnePadReaderWithoutTheMessageLockKeepsTheMissingFilesUn
 // (no dialogs, or dialogs that cannot ask) it stays in the list, unloaded and silent, the log
 // names it, every state written afterwards holds it, and a read once the file is back finds
 // it.
+// A sample file that cannot be loaded (unsupported, or gone since the read) is told of and
+// silences its own layer only: the program's other samples load, and a Sample record the
+// list does not name (its file skipped) plays nothing.
+TEST_F(ChunkManagerSampleTest, ASampleThatFailsSilencesOnlyItsOwnLayer)
+{
+    StreamingService::CreateServer();
+    CountingListener listener;
+    const std::int32_t client = StreamingService::RegisterClient(&listener);
+    ASSERT_GE(client, 0);
+    m_model.SetSampleServerClient(client);
+    auto uidAt = [&](int slot) {
+        std::int32_t uid = 0;
+        std::memcpy(&uid, reinterpret_cast<const std::uint8_t*>(m_model.GetProgramAt(0)->GetRecord(slot, nullptr)) + 8, 4);
+        return uid;
+    };
+    const juce::String a = WriteAudio("a.wav", false, 48000.0, 500).getFullPathName();
+    const juce::String text = MakeFile("text.wav", "no audio here");
+    const juce::String c = WriteAudio("c.wav", false, 48000.0, 500).getFullPathName();
+    Active(m_other, 0)[57] = Entry(a);
+    Active(m_other, 0)[58] = Entry(text);
+    Active(m_other, 0)[59] = Entry(c);
+    Active(m_other, 0)[60] = Entry("/gone/skipped.wav");
+    const Bytes stored = Write(m_other);
+    m_dialogs.answers = { 2 };
+    ASSERT_TRUE(Read(m_model, stored));
+    ASSERT_EQ(Active(m_model, 0).size(), 3u) << "the user skipped the fourth";
+    for (int slot = 57; slot <= 60; ++slot)
+    {
+        auto* record = reinterpret_cast<std::uint8_t*>(m_model.GetProgramAt(0)->GetRecord(slot, nullptr));
+        ASSERT_NE(record, nullptr);
+        record[3] |= 0x80; // in use, as the program the state came with has them
+        const std::int32_t stale = 7;
+        std::memcpy(record + 8, &stale, 4);
+    }
+
+    int handed = 0;
+    EXPECT_EQ(m_model.LoadSamplesForProgram(1, &handed), -1);
+    EXPECT_EQ(handed, 2);
+    EXPECT_EQ(m_dialogs.alerts, std::vector<std::string> { "AUDIO SAMPLES LOADER:|Unsupported sample format" });
+    EXPECT_EQ(uidAt(57), Active(m_model, 0).at(57).sampleId);
+    EXPECT_EQ(uidAt(59), Active(m_model, 0).at(59).sampleId);
+    EXPECT_NE(uidAt(57), StreamingService::kNoSampleUID);
+    EXPECT_NE(uidAt(59), StreamingService::kNoSampleUID);
+    EXPECT_EQ(uidAt(58), StreamingService::kNoSampleUID);
+    EXPECT_EQ(uidAt(60), StreamingService::kNoSampleUID);
+    EXPECT_EQ(Active(m_model, 0).at(58).path, text) << "kept: the file may be mended";
+
+    StreamingService::UnregisterClient(client);
+    StreamingService::DestroyServer();
+}
+
 TEST_F(ChunkManagerSampleTest, WithNobodyToAskAMissingSampleStaysInTheProject)
 {
     class NobodyThere : public ModelDialogInterface

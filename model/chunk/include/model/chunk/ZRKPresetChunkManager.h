@@ -136,8 +136,9 @@ public:
                                                  std::size_t position, std::optional<int> onlySlot);
     // The samples of program p's active list (found entries only) at the project rate, handed
     // to the sample server. 0, or the first failure's result: a file that fails is told of
-    // and silenced (as is an entry not found), the others load, and the list counts as
-    // loaded so that a release frees what was handed over. `handedOver` (when given) gets how
+    // and silenced (as are an entry not found and a used Sample record the list does not
+    // name), the others load, and the list counts as loaded so that a release frees what was
+    // handed over. `handedOver` (when given) gets how
     // many samples were handed over.
     int LoadSamplesForProgram(int program, int* handedOver = nullptr);
     // Opens one sample file at the project rate (parameter 4535): the file itself, or a WAV
