@@ -11,6 +11,8 @@
 #include "events/ZRKUIEventManager.h"
 #include "plugin/EditorDialogs.h"
 #include "model/ModelDialogInterface.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 #include "testing/AllocationWatch.h"
 #include "interface/ParameterIds.h"
 
@@ -197,6 +199,44 @@ TEST(ProcessorTest, AStartProjectThatCannotBeLoadedIsShownOnceByTheInstancesDial
     preferred.deleteFile();
     if (!hadFactory)
         factory.deleteRecursively();
+}
+
+// The instance's own dialogs are attached as the host creates it, to every consumer of the
+// model's dialogs; dialogs put in later reach them all, and none leaves them with none. An
+// alert of the UI event manager then reaches the user through them (here, with dialogs
+// turned off, their log line).
+TEST(ProcessorTest, TheInstancesOwnDialogsReachEveryConsumer)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    const auto holders = [&] {
+        return std::vector<ModelDialogInterface*> {
+            processor.GetDialogs(), processor.GetChunkManager()->GetDialogs(),
+            processor.GetFilterManager(0)->GetDialogs(), processor.GetFilterManager(1)->GetDialogs(),
+            processor.GetUIEventManager()->GetDialogs()
+        };
+    };
+    ModelDialogInterface* const own = processor.GetOwnDialogs();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(holders(), std::vector<ModelDialogInterface*>(5, own));
+
+    class Other : public ModelDialogInterface
+    {
+    public:
+        void ShowAlertMessage(AlertIcon, const juce::String&, const juce::String&) override {}
+    } other;
+    processor.SetDialogs(&other);
+    EXPECT_EQ(holders(), std::vector<ModelDialogInterface*>(5, &other));
+    processor.SetDialogs(own);
+
+    Morvane::Testing::LogCapture log({ "gui" });
+    const juce::File text = GetTestRoot().getChildFile("notes.txt");
+    ASSERT_TRUE(text.replaceWithText("no audio"));
+    EXPECT_FALSE(processor.GetUIEventManager()->LoadDroppedSampleFile(text));
+    EXPECT_NE(log.LineWith("alert not shown (dialogs are turned off): File not supported: The file you selected is not "
+                           "supported by the application"),
+              "");
+    text.deleteFile();
 }
 
 TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)

@@ -90,6 +90,7 @@ public:
     ZRKPresetChunkManager& operator=(const ZRKPresetChunkManager&) = delete;
 
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    ModelDialogInterface* GetDialogs() const { return m_dialogs; }
     void SetSampleServerClient(int client) { m_sampleServerClient = client; }
     int GetSampleServerClient() const { return m_sampleServerClient; }
 

@@ -74,6 +74,7 @@ public:
     // The editor while it is open (parameters 2991 and 3102-3117, the samples question).
     void SetEditor(TQGuiInterface* editor) { m_editor = editor; }
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    ModelDialogInterface* GetDialogs() const { return m_dialogs; }
     // Where the pad kinds are read without an editor.
     void SetParameterReader(KernelParameterReader* parameters) { m_parameters = parameters; }
 
