@@ -232,6 +232,29 @@ const char* JuceModelDialogs::WhyNotAsked() const
     return GetTurns().open ? "another dialog is open" : WhyNotShown();
 }
 
+JuceMorvaneLib::AlertChoice JuceModelDialogs::MakeChoice(AlertIcon icon, const juce::String& title,
+                                                         const juce::String& message) const
+{
+    JuceMorvaneLib::AlertChoice choice;
+    choice.icon = IconOf(icon);
+    choice.title = title;
+    choice.message = message;
+    choice.lookAndFeel = GetZRKLookAndFeel();
+    choice.owner = m_editorWindow();
+    return choice;
+}
+
+int JuceModelDialogs::RunInTurn(const JuceMorvaneLib::AlertChoice& choice)
+{
+    int result = 0;
+    {
+        const ScopedTurn turn(GetTurns().open);
+        result = JuceMorvaneLib::ModalRunner::Get().RunAlert(choice);
+    }
+    PostNextTurn();
+    return result;
+}
+
 void JuceModelDialogs::Present(const Alert& alert)
 {
     if (const char* why = WhyNotShown())
@@ -240,18 +263,9 @@ void JuceModelDialogs::Present(const Alert& alert)
                     Flat(alert.message));
         return;
     }
-    JuceMorvaneLib::AlertChoice choice;
-    choice.icon = IconOf(alert.icon);
-    choice.title = alert.title;
-    choice.message = alert.message;
+    JuceMorvaneLib::AlertChoice choice = MakeChoice(alert.icon, alert.title, alert.message);
     choice.buttons = { { "Ok", 1 } };
-    choice.lookAndFeel = GetZRKLookAndFeel();
-    choice.owner = m_editorWindow();
-    {
-        const ScopedTurn turn(GetTurns().open);
-        JuceMorvaneLib::ModalRunner::Get().RunAlert(choice);
-    }
-    PostNextTurn();
+    RunInTurn(choice);
 }
 
 void JuceModelDialogs::ShowAlertMessage(AlertIcon icon, const juce::String& title, const juce::String& message)
@@ -306,16 +320,11 @@ ModelAnswer JuceModelDialogs::AskQuestion(const ModelQuestion& question)
                     Flat(question.title), ": ", Flat(question.message));
         return unanswered;
     }
-    JuceMorvaneLib::AlertChoice choice;
-    choice.icon = IconOf(question.icon);
-    choice.title = question.title;
-    choice.message = question.message;
+    JuceMorvaneLib::AlertChoice choice = MakeChoice(question.icon, question.title, question.message);
     for (int i = 0; i < question.buttons.size(); ++i)
         choice.buttons.push_back({ question.buttons[i], i < static_cast<int>(question.results.size())
                                                             ? question.results[static_cast<std::size_t>(i)]
                                                             : question.unanswered });
-    choice.lookAndFeel = GetZRKLookAndFeel();
-    choice.owner = m_editorWindow();
     std::unique_ptr<ZRKBrowserToggleButton> toggle;
     if (question.toggleText.isNotEmpty())
     {
@@ -323,12 +332,7 @@ ModelAnswer JuceModelDialogs::AskQuestion(const ModelQuestion& question)
         toggle->setSize(question.toggleWidth, question.toggleHeight);
         choice.extra = toggle.get();
     }
-    int result = question.unanswered;
-    {
-        const ScopedTurn turn(GetTurns().open);
-        result = JuceMorvaneLib::ModalRunner::Get().RunAlert(choice);
-    }
-    PostNextTurn();
+    const int result = RunInTurn(choice);
     // A closed window is no button's answer.
     if (std::find(question.results.begin(), question.results.end(), result) == question.results.end())
         return unanswered;

@@ -7,6 +7,7 @@
 #include "base/files/MorvaneFindFolder.h"
 #include "base/midi/MorvaneMidiManager.h"
 #include "model/ModelDialogInterface.h"
+#include "ui/skin/ModalRunner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -99,6 +100,10 @@ private:
     };
     // Shows the alert now (message thread, no dialog open), or logs why not.
     void Present(const Alert& alert);
+    // The window's texts, look and owner (the editor).
+    JuceMorvaneLib::AlertChoice MakeChoice(AlertIcon icon, const juce::String& title, const juce::String& message) const;
+    // Runs the window with the process's turn taken; then the next waiting alert gets it.
+    static int RunInTurn(const JuceMorvaneLib::AlertChoice& choice);
     // Why a question or chooser cannot be shown now (also: another dialog is open), or null.
     const char* WhyNotAsked() const;
     void timerCallback() override;
