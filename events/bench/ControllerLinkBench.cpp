@@ -158,7 +158,7 @@ void BM_FirmwareTransferOf64KiB(benchmark::State& state)
     User user;
     Yes dialogs;
     for (auto _ : state)
-        if (!link.mapper.GetManager().RunUpdate(juce::File(file.string()), { &user, &dialogs, nullptr }))
+        if (!link.mapper.GetManager().RunUpdate(juce::File(file.string()), { &user, &dialogs }))
             state.SkipWithError("the transfer failed");
     state.counters["frames"] = static_cast<double>(link.ports.sent.load()) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * 64 * 1024);

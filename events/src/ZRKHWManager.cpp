@@ -4,7 +4,6 @@
 #include "events/ControllerUpdateFile.h"
 #include "events/ZRKHWMidiMessage.h"
 #include "events/ZRKHWUpdater.h"
-#include "events/ui/EditorSeams.h"
 
 #include "base/core/Log.h"
 #include "base/files/MorvaneFindFolder.h"
@@ -595,13 +594,19 @@ bool ZRKHWManager::ChooseUpdateFile(const ControllerUpdateUser& user)
     juce::File file = FindNewestUpdateFile(folder);
     if (file == juce::File())
     {
-        if (user.chooser == nullptr)
+        const juce::String chosen =
+            ShowAlerts(user) && user.dialogs != nullptr
+                ? user.dialogs->ChooseFile("Select a file",
+                                           juce::File::getSpecialLocation(juce::File::userDesktopDirectory),
+                                           kUpdateFilePattern)
+                : juce::String();
+        if (chosen.isEmpty())
+        {
+            MORVANE_LOG(kLog, kLogNotice, "controller update: no update file in ", folder.getFullPathName().toStdString(),
+                        " and none chosen");
             return false;
-        file = user.chooser->ChooseFileToOpen("Select a file",
-                                              juce::File::getSpecialLocation(juce::File::userDesktopDirectory),
-                                              kUpdateFilePattern);
-        if (file == juce::File())
-            return false;
+        }
+        file = juce::File(chosen);
     }
     return RunUpdate(file, user);
 }
@@ -611,15 +616,20 @@ bool ZRKHWManager::RunUpdate(const juce::File& file, const ControllerUpdateUser&
     const juce::String message = "Current version: " + VersionText(GetFirmwareVersion()) +
                                  "\nUpdate version: " + file.getFileNameWithoutExtension().substring(kUpdatePrefixWord);
     // Not asked counts as cancelled.
-    if (!ShowAlerts(user) || user.dialogs == nullptr)
+    if (!ShowAlerts(user))
+    {
+        MORVANE_LOG(kLog, kLogNotice, "controller update not asked (alerts are off): ", file.getFullPathName().toStdString());
         return false;
+    }
     ModelQuestion question;
     question.icon = AlertIcon::Question;
     question.title = kUpdateTitle;
     question.message = message;
     question.buttons = { "Ok", "Cancel" };
     question.results = { 1, 0 };
-    if (user.dialogs->AskQuestion(question).result != 1)
+    question.unanswered = 0;
+    const int answer = user.dialogs != nullptr ? user.dialogs->AskQuestion(question).result : question.unanswered;
+    if (answer != 1)
         return false;
 
     auto image = ReadUpdateImage(file);
@@ -629,17 +639,31 @@ bool ZRKHWManager::RunUpdate(const juce::File& file, const ControllerUpdateUser&
         Alert(user, kErrorTitle, kCorruptedMessage);
         return false;
     }
+    bool connected = false;
     {
         std::lock_guard<std::mutex> lock(m_outputMutex);
-        if (m_controllerOutput == nullptr)
-            return false;
+        connected = m_controllerOutput != nullptr;
+    }
+    // The alerts below wait for the user: never under a lock the MIDI threads take.
+    if (!connected)
+    {
+        MORVANE_LOG(kLog, kLogError, "controller update: no controller connected");
+        Alert(user, kErrorTitle, kNoControllerMessage);
+        return false;
     }
     auto updater = std::make_unique<ZRKHWUpdater>(*this);
+    bool running = false;
     {
         std::lock_guard<std::mutex> lock(m_updaterMutex);
-        if (m_updater != nullptr)
-            return false;
-        m_updater = updater.get();
+        running = m_updater != nullptr;
+        if (!running)
+            m_updater = updater.get();
+    }
+    if (running)
+    {
+        MORVANE_LOG(kLog, kLogError, "controller update: one is already running");
+        Alert(user, kErrorTitle, kUpdateRunningMessage);
+        return false;
     }
     m_updateRunning.store(true, std::memory_order_release);
     updater->BeginUpdate(std::move(*image), IsLoaderMode(), m_showProgressWindow);

@@ -182,7 +182,7 @@ TEST(ControllerLinkStress, AFirmwareTransferWithResends)
             std::this_thread::yield();
         }
     });
-    EXPECT_TRUE(link.mapper.GetManager().RunUpdate(juce::File(file.string()), { &user, &dialogs, nullptr }));
+    EXPECT_TRUE(link.mapper.GetManager().RunUpdate(juce::File(file.string()), { &user, &dialogs }));
     done.store(true);
     lamps.join();
     link.Settle();

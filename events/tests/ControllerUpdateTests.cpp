@@ -7,7 +7,6 @@
 #include "events/ControllerSysEx.h"
 #include "events/ControllerUpdateFile.h"
 #include "events/ZRKHWManager.h"
-#include "events/ui/EditorSeams.h"
 
 #include "ControllerLinkSupport.h"
 #include "base/files/MorvaneFindFolder.h"
@@ -51,25 +50,20 @@ public:
     {
         questions.push_back({ question.title, question.message, question.buttons });
         const int index = question.buttons.indexOf(answer);
-        return { index >= 0 ? question.results[static_cast<std::size_t>(index)] : 0, false };
+        return { index >= 0 ? question.results[static_cast<std::size_t>(index)] : question.unanswered, false };
+    }
+    juce::String ChooseFile(const juce::String& title, const juce::File& start, const juce::String& patterns) override
+    {
+        chosen.push_back({ title, start.getFullPathName(), { patterns } });
+        return choice.getFullPathName();
     }
 
     juce::String answer = "Ok";
     std::vector<Shown> alerts;
     std::vector<Shown> questions;
-};
-
-class FakeChooser : public EditorFileChooser
-{
-public:
-    juce::File ChooseFileToOpen(const juce::String& title, const juce::File& start, const juce::String& patterns) override
-    {
-        asked.push_back({ title, start.getFullPathName(), { patterns } });
-        return choice;
-    }
-
+    // The file chooser: what it was asked and the file it gives (none: cancelled).
+    std::vector<Shown> chosen;
     juce::File choice;
-    std::vector<Shown> asked;
 };
 
 Bytes Image(std::size_t size)
@@ -193,8 +187,7 @@ protected:
     ControllerSimulator simulator { link.ports, kController, kController, ControllerSimulator::kFullController };
     Testing::RecordingProcessor user;
     FakeDialogs dialogs;
-    FakeChooser chooser;
-    ControllerUpdateUser who { &user, &dialogs, &chooser };
+    ControllerUpdateUser who { &user, &dialogs };
     ZRKHWManager manager { link.scheduler, link.inputs, link.ports };
 };
 
@@ -298,15 +291,15 @@ TEST_F(UpdateTest, WithoutAnUpdateFileTheUserChoosesOne)
 {
     Connect();
     EXPECT_FALSE(manager.ChooseUpdateFile(who));
-    ASSERT_EQ(chooser.asked.size(), 1u);
+    ASSERT_EQ(dialogs.chosen.size(), 1u);
     const juce::File desktop = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
-    EXPECT_EQ(chooser.asked[0], (Shown { "Select a file", desktop.getFullPathName(), { "*.ktu" } }));
+    EXPECT_EQ(dialogs.chosen[0], (Shown { "Select a file", desktop.getFullPathName(), { "*.ktu" } }));
     EXPECT_TRUE(dialogs.questions.empty()) << "cancelled";
 
     const Bytes image = Image(5);
     const std::filesystem::path elsewhere = temp.MakeFolder("Downloads") / "Kelto_V1.1.2.20.ktu";
     WriteFile(elsewhere, "K.E.L.T.O.\n", image);
-    chooser.choice = juce::File(elsewhere.string());
+    dialogs.choice = juce::File(elsewhere.string());
     EXPECT_TRUE(manager.ChooseUpdateFile(who));
     Settle();
     EXPECT_EQ(simulator.GetLoadedImage(), image);
@@ -379,11 +372,12 @@ TEST_F(UpdateTest, ALoaderThatNeverShowsUpEndsTheUpdateWithAnError)
     EXPECT_FALSE(manager.IsScanning());
 }
 
+// Asked, agreed, and then no controller to send it to: the user is told so.
 TEST_F(UpdateTest, NoUpdateWithoutAController)
 {
     EXPECT_FALSE(manager.RunUpdate(Write("Kelto_V1.1.2.12.ktu", "K.E.L.T.O.\n", Image(30)), who));
-    EXPECT_TRUE(dialogs.alerts.empty());
     EXPECT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.alerts, std::vector<Shown> { (Shown { "Error", ZRKHWManager::kNoControllerMessage, {} }) });
 }
 
 } // namespace

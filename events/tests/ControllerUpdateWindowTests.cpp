@@ -92,7 +92,7 @@ TEST(ControllerUpdateWindowTest, TheTransferRunsInAModalWindowWithAProgressBarAn
     AnsweringDialogs dialogs;
     SeenWindow seen;
     juce::MessageManager::callAsync([&seen] { LookForWindow(seen, 200); });
-    EXPECT_TRUE(manager.RunUpdate(juce::File(file.string()), { &user, &dialogs, nullptr }));
+    EXPECT_TRUE(manager.RunUpdate(juce::File(file.string()), { &user, &dialogs }));
 
     EXPECT_TRUE(seen.found);
     EXPECT_TRUE(seen.modal);

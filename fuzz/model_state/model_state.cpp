@@ -1,10 +1,12 @@
 // Arbitrary bytes as a model state: the first byte picks the whole read, the comparison or
-// one of the partial loads, the next bytes their pads, banks and patterns. Missing sample
-// files are skipped for all (no dialogs are attached). A read either refuses the state or
-// leaves a model that writes a state it reads back.
+// one of the partial loads, the next bytes their pads, banks and patterns. The plug-in's own
+// dialogs are attached, with no editor open, as in a host that shows none: a missing sample
+// file is kept unasked, every alert logged. A read either refuses the state or leaves a model
+// that writes a state it reads back.
 
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/ZRKParameterHandler.h"
+#include "plugin/EditorDialogs.h"
 
 #include <cstdlib>
 
@@ -19,9 +21,21 @@ ZRKParameterHandler& Handler()
     return handler;
 }
 
+// Without an editor: they answer as they do in a host that shows none.
+Morvane::Kelto::JuceModelDialogs& Dialogs()
+{
+    static Morvane::Kelto::JuceModelDialogs dialogs([]() -> juce::Component* { return nullptr; });
+    return dialogs;
+}
+
 ZRKPresetChunkManager& Model()
 {
     static ZRKPresetChunkManager model(&Handler());
+    static const bool attached = [] {
+        model.SetDialogs(&Dialogs());
+        return true;
+    }();
+    (void)attached;
     return model;
 }
 

@@ -28,27 +28,37 @@ juce::String ImportRexFile(const juce::File& rexFile, float sampleRate, Streamin
                            ModelDialogInterface* dialogs)
 {
     const juce::File folder = GetRexSliceFolder(rexFile);
+    // The slices are made in a folder of their own and take the loop's place only once they
+    // are all there: a loop that cannot be imported leaves those of one of the same name
+    // (which a pad may be playing) as they were. Only a folder is ever replaced: a file of
+    // that name (the loop itself, say) makes the import fail.
+    const juce::File staging =
+        folder != juce::File() ? folder.getSiblingFile("./" + folder.getFileName() + ".importing") : juce::File();
 
     loopInfo = {};
     StreamingService::RexCreatorInfo creatorInfo{};
     int result = StreamingService::kRexImportCannotOpen;
     bool made = false;
-    // Slices of an earlier loop of the same name must not stay beside the new ones. Only a
-    // folder is ever removed: a file of that name (the loop itself, say) makes the import fail.
-    if (folder != juce::File() && !folder.existsAsFile())
+    if (staging != juce::File() && !folder.existsAsFile() && !staging.existsAsFile())
     {
-        if (folder.isDirectory())
-            folder.deleteRecursively();
-        made = folder.createDirectory().wasOk();
+        if (staging.isDirectory())
+            staging.deleteRecursively();
+        made = staging.createDirectory().wasOk();
     }
     if (made)
         result = StreamingService::ExportRexSlices(rexFile.getFullPathName().toStdString(),
-                                                   folder.getFullPathName().toStdString(), loopInfo, creatorInfo,
+                                                   staging.getFullPathName().toStdString(), loopInfo, creatorInfo,
                                                    slices, sampleRate);
     const int sliceCount = loopInfo.values[Morvane::Platform::Rex::kLoopInfoSliceCount];
-    const bool converted = made && result == StreamingService::kRexImportOk;
+    bool converted = made && result == StreamingService::kRexImportOk;
     if (converted && sliceCount < kMaxRexSlices)
-        return folder.getFullPathName();
+    {
+        if ((!folder.isDirectory() || folder.deleteRecursively()) && staging.moveFileTo(folder))
+            return folder.getFullPathName();
+        converted = false;
+        MORVANE_LOG("preset", kLogError, "REX import of ", rexFile.getFullPathName().toStdString(),
+                    ": its slices cannot be moved to ", folder.getFullPathName().toStdString());
+    }
 
     const bool tooMany = converted && sliceCount >= kMaxRexSlices;
     if (!tooMany)
@@ -58,7 +68,7 @@ juce::String ImportRexFile(const juce::File& rexFile, float sampleRate, Streamin
     if (showMessages)
         ShowModelAlert(dialogs, AlertIcon::Warning, "Error", tooMany ? kTooManySlices : kCannotLoad);
     if (made)
-        folder.deleteRecursively();
+        staging.deleteRecursively();
     return {};
 }
 

@@ -130,6 +130,28 @@ TEST_F(RexFileImport, AnEarlierImportOfTheSameNameLeavesNoSlicesBehind)
     EXPECT_EQ(files.size(), 4);
 }
 
+// A loop that cannot be imported (too many slices, a damaged file) changes nothing else: the
+// slices of an earlier loop of the same name, which a pad may be playing, stay as they were.
+TEST_F(RexFileImport, AFailedImportLeavesTheSlicesOfALoopOfTheSameName)
+{
+    const juce::File playing(Import(WriteLoop("Loop.wav", 4)));
+    ASSERT_TRUE(playing.isDirectory());
+    const juce::File first = playing.getChildFile("Loop_Slice_001.wav");
+    const juce::MemoryBlock before = [&] { juce::MemoryBlock b; first.loadFileAsData(b); return b; }();
+    const juce::File damaged = WriteLoop("Loop.wav", 36);
+    EXPECT_TRUE(Import(damaged).isEmpty());
+    ASSERT_TRUE(damaged.replaceWithText("no loop"));
+    EXPECT_TRUE(Import(damaged).isEmpty());
+    EXPECT_EQ(m_dialogs.alerts.size(), 2u);
+    juce::Array<juce::File> files;
+    playing.findChildFiles(files, juce::File::findFiles, false, "*.wav");
+    EXPECT_EQ(files.size(), 4);
+    juce::MemoryBlock after;
+    ASSERT_TRUE(first.loadFileAsData(after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Temp().findChildFiles(juce::File::findDirectories, false).size(), 1) << "nothing else left behind";
+}
+
 TEST_F(RexFileImport, ThirtySixSlicesAreTooMany)
 {
     const juce::File loop = WriteLoop("Big.wav", 36);

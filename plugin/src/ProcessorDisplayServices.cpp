@@ -261,7 +261,7 @@ bool ZRKAudioProcessor::UpdateControllerFirmware()
     auto* mapper = ZRKHWMapper::GetInstance();
     if (m_hwMessages == nullptr || mapper == nullptr)
         return false;
-    const ControllerUpdateUser user { this, m_dialogs, m_uiEvents != nullptr ? m_uiEvents->GetFileChooser() : nullptr };
+    const ControllerUpdateUser user { this, m_dialogs };
     return mapper->GetManager().ChooseUpdateFile(user);
 }
 

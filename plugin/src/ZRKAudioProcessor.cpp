@@ -1,6 +1,7 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "plugin/ControlEventOutlets.h"
+#include "plugin/EditorDialogs.h"
 #include "plugin/PresetDisplayText.h"
 
 #include "base/core/Log.h"
@@ -152,6 +153,9 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
     m_commands.reset();
     m_parameters.reset();
     m_displayState.reset();
+    // Its consumers are gone; what it still keeps is logged before the log goes.
+    m_dialogs = nullptr;
+    m_ownDialogs.reset();
     if (m_usable && GetLiveInstanceCount() == 1)
         TearDownSharedServices();
 }
@@ -208,6 +212,13 @@ void ZRKAudioProcessor::RestoreFilterState()
 void ZRKAudioProcessor::SetDialogs(ModelDialogInterface* dialogs)
 {
     m_dialogs = dialogs;
+    if (m_chunkManager != nullptr)
+        m_chunkManager->SetDialogs(dialogs);
+    for (auto& manager : m_filterManagers)
+        if (manager != nullptr)
+            manager->SetDialogs(dialogs);
+    if (m_uiEvents != nullptr)
+        m_uiEvents->SetDialogs(dialogs);
     ShowStartProblem();
 }
 
@@ -216,7 +227,8 @@ void ZRKAudioProcessor::ShowStartProblem()
     if (m_dialogs == nullptr || m_startProblem.isEmpty() || GetParameter(ParamId::AlertsEnabled) == 0.0f)
         return;
     const juce::String problem = std::exchange(m_startProblem, {});
-    m_dialogs->ShowAlertMessage(AlertIcon::Warning, "Error", problem);
+    // The start runs before any editor: the alert waits for one.
+    m_dialogs->ShowAlertWhenSeen(AlertIcon::Warning, "Error", problem);
 }
 
 void ZRKAudioProcessor::SaveFilterState()
@@ -267,6 +279,10 @@ bool ZRKAudioProcessor::Initialise()
     m_displayState->SetModelLink(m_chunkManager.get(), m_parameters.get());
     ConnectKernel();
     CreateEventManagers();
+    // The model's dialogs, shown on this instance's editor; attached before anything is
+    // loaded (the start's project may miss a sample file).
+    m_ownDialogs = std::make_unique<JuceModelDialogs>([this]() -> juce::Component* { return m_editor; });
+    SetDialogs(m_ownDialogs.get());
 
     const float startMode = GetParameter(ParamId::StartMode);
     if (static_cast<int>(startMode) == 2)

@@ -22,6 +22,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <cstring>
 #include <tuple>
 
@@ -129,22 +131,23 @@ protected:
         return false;
     }
 
-    // Pad 1 struck at full velocity: the left channel of a second.
-    std::vector<float> PlayPadOne()
+    // A pad (0-15) struck at full velocity: the left channel of a second.
+    std::vector<float> PlayPad(int pad)
     {
         juce::MidiBuffer none;
         for (int i = 0; i < 40; ++i)
             RunBlock(*processor, kBlock, none, 0.0f);
-        manager->TriggerPad(0, 127);
+        manager->TriggerPad(pad, 127);
         std::vector<float> out;
         for (int i = 0; i < 86; ++i)
         {
             const auto buffer = RunBlock(*processor, kBlock, none, 0.0f);
             out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
         }
-        manager->ReleasePad(0);
+        manager->ReleasePad(pad);
         return out;
     }
+    std::vector<float> PlayPadOne() { return PlayPad(0); }
 
     // How well the render matches a factory sample (the better of its velocity layers).
     static double Match(const std::vector<float>& render, const char* kit, int drum, const char* name)
@@ -266,6 +269,83 @@ TEST_F(PresetJobTest, ASavedUserPresetHoldsTheStateOfTheModelAndASaveWhileBusyIs
     ASSERT_TRUE(Settle());
     EXPECT_FALSE(readBack.Load(&checker));
     file.getParentDirectory().deleteRecursively();
+}
+
+// A sample file missing where nobody can be asked (no editor: a host restoring a session, a
+// scan) stays in the project, unloaded and silent. The host's chunk, a project saved, one
+// saved with its samples copied (the missing one cannot be) and a pad copied all keep naming
+// it, and each plays it again once the file is back.
+TEST_F(PresetJobTest, AMissingSampleNobodyWasAskedAboutIsKeptByEverySave)
+{
+    const juce::File drum = FactoryFile("Generated Kit", 1, 1, "kick.wav").getParentDirectory().getParentDirectory();
+    const juce::File away = drum.getSiblingFile("Drum1.away");
+    ASSERT_TRUE(drum.moveFileTo(away));
+    ASSERT_TRUE(Load(kSampleKitId));
+    ZRKPresetChunkManager& model = *processor->GetChunkManager();
+    const auto paths = [&](int pad) {
+        ZRKProgramPreset& program = *model.GetProgramAt(pad);
+        std::vector<std::pair<juce::String, int>> listed;
+        for (const auto& [slot, entry] : program.GetSamplePathList(program.GetSamplePathSelector()))
+            listed.emplace_back(entry.path, entry.found);
+        return listed;
+    };
+    const auto missing = paths(0);
+    ASSERT_FALSE(missing.empty());
+    for (const auto& [path, found] : missing)
+    {
+        EXPECT_TRUE(path.startsWith(drum.getFullPathName())) << path;
+        EXPECT_EQ(found, 0) << path;
+    }
+    EXPECT_LT(Morvane::Testing::Rms(PlayPad(0)), 1e-4) << "silent while its file is away";
+
+    ASSERT_TRUE(manager->CopyInstrument(0, 2));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(paths(2), missing) << "the copy names it too";
+
+    juce::MemoryBlock chunk;
+    processor->getStateInformation(chunk);
+    ASSERT_GT(chunk.getSize(), 0u);
+    // The save command on a factory kit: a user copy, saved without and with its samples.
+    const auto saveCopy = [&](float copyMode) -> MorvanePreset* {
+        processor->GetParameterHandler()->SetParameter(ParamId::SamplesCopyMode, copyMode);
+        juce::StringArray before;
+        for (MorvanePreset* listed : ZRKPresetManager::GetInstance()->GetPresets())
+            before.add(listed->GetId());
+        browser->SaveProject(browser->FindPresetById(kSampleKitId), manager);
+        if (!Settle())
+            return nullptr;
+        for (MorvanePreset* listed : ZRKPresetManager::GetInstance()->GetPresets())
+            if (!before.contains(listed->GetId()))
+                return listed;
+        return nullptr;
+    };
+    MorvanePreset* const saved = saveCopy(0.0f);
+    ASSERT_NE(saved, nullptr);
+    // Factory samples too ("all samples").
+    processor->GetParameterHandler()->SetParameter(ParamId::AllSamples, 1.0f);
+    MorvanePreset* const copied = saveCopy(1.0f);
+    processor->GetParameterHandler()->SetParameter(ParamId::AllSamples, 0.0f);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(paths(0), missing);
+    ASSERT_FALSE(paths(1).empty());
+    EXPECT_TRUE(paths(1)[0].first.startsWith(copied->GetFile().getParentDirectory().getFullPathName()))
+        << "the samples found were copied: " << paths(1)[0].first;
+
+    ASSERT_TRUE(away.moveFileTo(drum));
+    const std::function<bool()> reloads[] = {
+        [&] { processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize())); return Settle(); },
+        [&] { return manager->LoadPreset(saved, nullptr) && Settle(); },
+        [&] { return manager->LoadPreset(copied, nullptr) && Settle(); },
+    };
+    for (std::size_t i = 0; i < std::size(reloads); ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(reloads[i]());
+        EXPECT_GT(Match(PlayPad(0), "Generated Kit", 1, "kick.wav"), 0.9);
+        EXPECT_GT(Match(PlayPad(2), "Generated Kit", 1, "kick.wav"), 0.9);
+    }
+    for (MorvanePreset* preset : { saved, copied })
+        preset->GetFile().getParentDirectory().deleteRecursively();
 }
 
 TEST_F(PresetJobTest, UndoingAnInstrumentLoadPlaysThePreviousInstrumentAgain)

@@ -414,7 +414,7 @@ public:
 };
 
 // The editor's update request reaches the controller manager with the processor's dialogs:
-// asked, then refused without a controller.
+// asked, then refused without a controller, which the user is told.
 TEST_F(ProcessorServicesTest, TheFirmwareUpdateAsksThroughTheProcessorsDialogs)
 {
     const juce::File folder = GetTestResourcesFolder().getChildFile("update");
@@ -432,7 +432,7 @@ TEST_F(ProcessorServicesTest, TheFirmwareUpdateAsksThroughTheProcessorsDialogs)
     EXPECT_FALSE(processor->UpdateControllerFirmware()) << "no controller";
     EXPECT_EQ(dialogs.questions,
               juce::StringArray { "Update Kelto Controller|Current version: 0.0.0.0\nUpdate version: 1.1.2.5" });
-    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    EXPECT_EQ(dialogs.alerts, juce::StringArray { "Error" });
     processor->SetDialogs(nullptr);
     file.deleteFile();
 }

@@ -3,11 +3,16 @@
 
 #include "PluginTestSupport.h"
 
+#include "LogCapture.h"
+
 #include "base/files/MorvaneFindFolder.h"
 #include "base/presets/MorvanePreferedPresetManager.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "events/ZRKUIEventManager.h"
+#include "plugin/EditorDialogs.h"
 #include "model/ModelDialogInterface.h"
+#include "model/chunk/ZRKPresetChunkManager.h"
+#include "model/preset/ZRKPresetFilterManager.h"
 #include "testing/AllocationWatch.h"
 #include "interface/ParameterIds.h"
 
@@ -17,6 +22,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -125,9 +131,10 @@ std::unique_ptr<ZRKAudioProcessor> CreateStarted()
     return processor;
 }
 
-// What the start could not load is logged at once and shown by the first dialogs attached,
-// once: no editor exists yet when a host creates the instance.
-TEST(ProcessorTest, AStartProjectThatCannotBeLoadedIsShownByTheFirstDialogsOnce)
+// What the start could not load is logged at once and shown once, by the dialogs the
+// instance has when it starts: its own keep it until its editor is on the screen (no editor
+// exists yet when a host creates the instance).
+TEST(ProcessorTest, AStartProjectThatCannotBeLoadedIsShownOnceByTheInstancesDialogs)
 {
     class RecordingDialogs : public ModelDialogInterface
     {
@@ -153,22 +160,83 @@ TEST(ProcessorTest, AStartProjectThatCannotBeLoadedIsShownByTheFirstDialogsOnce)
     ASSERT_TRUE(factory.createDirectory());
     const char record[] = "\0\0\0\0F_gone";
     ASSERT_TRUE(preferred.replaceWithData(record, sizeof(record)));
-    lastPreset.deleteFile();
-    auto processor = CreateStarted();
+    std::optional<Morvane::Testing::LogCapture> log;
+    const auto start = [&](ModelDialogInterface* dialogs) {
+        lastPreset.deleteFile();
+        auto processor = std::make_unique<ZRKAudioProcessor>();
+        // After the first instance's set-up, which configures the log.
+        log.emplace(std::initializer_list<std::string_view> { "gui" });
+        processor->Initialise();
+        processor->setParameter(ParamId::AlertsEnabled, 1.0f);
+        if (dialogs != nullptr)
+            processor->SetDialogs(dialogs);
+        processor->RestoreFilterState();
+        return processor;
+    };
+
+    RecordingDialogs dialogs;
+    auto processor = start(&dialogs);
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_TRUE(dialogs.alerts[0].contains("\"F_gone\"") &&
+                dialogs.alerts[0].endsWith("Kelto starts with the default project."))
+        << dialogs.alerts[0];
+    EXPECT_TRUE(processor->GetStartProblem().isEmpty());
+    processor->SetDialogs(nullptr);
+    processor->SetDialogs(&dialogs);
+    EXPECT_EQ(dialogs.alerts.size(), 1u) << "once";
+    processor.reset();
+
+    // The instance's own: kept for its editor, said in the log; an instance closed before
+    // any editor opened says that too.
+    processor = start(nullptr);
+    EXPECT_NE(processor->GetDialogs(), nullptr);
+    EXPECT_EQ(processor->GetDialogs(), processor->GetOwnDialogs());
+    EXPECT_TRUE(processor->GetStartProblem().isEmpty());
+    EXPECT_NE(log->LineWith("alert kept until the editor is on the screen: Error: "), "");
+    processor.reset();
+    EXPECT_NE(log->LineWith("alert not shown (no editor opened): Error: "), "");
+    log.reset();
     preferred.deleteFile();
     if (!hadFactory)
         factory.deleteRecursively();
-    const juce::String problem = processor->GetStartProblem();
-    EXPECT_TRUE(problem.contains("\"F_gone\"") && problem.endsWith("Kelto starts with the default project.")) << problem;
+}
 
-    RecordingDialogs dialogs;
-    processor->setParameter(ParamId::AlertsEnabled, 1.0f);
-    processor->SetDialogs(&dialogs);
-    processor->SetDialogs(nullptr);
-    processor->SetDialogs(&dialogs);
-    EXPECT_EQ(dialogs.alerts, std::vector<juce::String>{ "Error|" + problem });
-    EXPECT_TRUE(processor->GetStartProblem().isEmpty());
-    processor->SetDialogs(nullptr);
+// The instance's own dialogs are attached as the host creates it, to every consumer of the
+// model's dialogs; dialogs put in later reach them all, and none leaves them with none. An
+// alert of the UI event manager then reaches the user through them (here, with dialogs
+// turned off, their log line).
+TEST(ProcessorTest, TheInstancesOwnDialogsReachEveryConsumer)
+{
+    const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
+    auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
+    const auto holders = [&] {
+        return std::vector<ModelDialogInterface*> {
+            processor.GetDialogs(), processor.GetChunkManager()->GetDialogs(),
+            processor.GetFilterManager(0)->GetDialogs(), processor.GetFilterManager(1)->GetDialogs(),
+            processor.GetUIEventManager()->GetDialogs()
+        };
+    };
+    ModelDialogInterface* const own = processor.GetOwnDialogs();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(holders(), std::vector<ModelDialogInterface*>(5, own));
+
+    class Other : public ModelDialogInterface
+    {
+    public:
+        void ShowAlertMessage(AlertIcon, const juce::String&, const juce::String&) override {}
+    } other;
+    processor.SetDialogs(&other);
+    EXPECT_EQ(holders(), std::vector<ModelDialogInterface*>(5, &other));
+    processor.SetDialogs(own);
+
+    Morvane::Testing::LogCapture log({ "gui" });
+    const juce::File text = GetTestRoot().getChildFile("notes.txt");
+    ASSERT_TRUE(text.replaceWithText("no audio"));
+    EXPECT_FALSE(processor.GetUIEventManager()->LoadDroppedSampleFile(text));
+    EXPECT_NE(log.LineWith("alert not shown (dialogs are turned off): File not supported: The file you selected is not "
+                           "supported by the application"),
+              "");
+    text.deleteFile();
 }
 
 TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)

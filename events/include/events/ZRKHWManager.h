@@ -37,7 +37,6 @@ class AudioProcessorInterface;
 
 namespace Morvane::Kelto {
 
-class EditorFileChooser;
 class ModelDialogInterface;
 class ZRKHWMidiMessage;
 class ZRKHWUpdater;
@@ -85,13 +84,13 @@ public:
     virtual ControllerScheduler& GetScheduler() = 0;
 };
 
-// Who asks for a firmware update and how to reach them: alerts and questions are shown only
-// while the processor's parameter 5383 is not 0.
+// Who asks for a firmware update and how to reach them: alerts, questions and the file
+// chooser go through the instance's dialogs, shown only while the processor's parameter 5383
+// is not 0 (the dialogs decide whether someone can answer).
 struct ControllerUpdateUser
 {
     AudioProcessorInterface* processor = nullptr;
     ModelDialogInterface* dialogs = nullptr;
-    EditorFileChooser* chooser = nullptr;
 };
 
 class ZRKHWManager : public ZRKConnector,
@@ -192,6 +191,9 @@ public:
         "The update file is corrupted, please reinstall Kelto then retry the update";
     static constexpr const char* kNoAnswerMessage =
         "The controller does not answer, please reconnect Kelto Controller then retry the update";
+    static constexpr const char* kNoControllerMessage =
+        "No Kelto Controller is connected, please connect it then retry the update";
+    static constexpr const char* kUpdateRunningMessage = "An update of Kelto Controller is already running";
     static constexpr const char* kSuccessTitle = "Update success!!";
     static constexpr const char* kSuccessMessage = "Please reboot Kelto Controller then press Ok";
 

@@ -171,6 +171,7 @@ public:
     EditorFileChooser* GetFileChooser() const { return m_fileChooser; }
     // Alerts, shown only while parameter 5383 is not 0 (null: logged).
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    ModelDialogInterface* GetDialogs() const { return m_dialogs; }
     // The processor's bus between user-interface parts (not owned).
     void SetCmdSender(UIToUICmdSender* commands) { m_cmdSender = commands; }
     UIToUICmdSender* GetCmdSender() const { return m_cmdSender; }

@@ -7,6 +7,8 @@
 #include "base/core/Log.h"
 #include "engine/plumbing/KernelGlobals.h"
 #include "model/ModelDialogInterface.h"
+#include "engine/modules/ModuleSlotTable.h"
+#include "model/ModuleRecordHeader.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/chunk/SampleRateCache.h"
 #include "sampleserver/AudioFile.h"
@@ -249,16 +251,34 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
     int result = 0;
     for (auto& [slot, entry] : active)
     {
+        std::int16_t* record = preset->GetRecord(slot, nullptr);
+        auto* bytes = reinterpret_cast<std::uint8_t*>(record);
+        // A sample that is not loaded plays nothing: the id its record kept from the state
+        // (another session's) may name another sample of this one.
+        const auto silence = [bytes] {
+            if (bytes != nullptr)
+            {
+                const std::int32_t none = StreamingService::kNoSampleUID;
+                std::memcpy(bytes + 8, &none, 4);
+            }
+        };
         if (entry.found == 0)
+        {
+            silence();
             continue;
+        }
         entry.path = entry.path.replaceCharacter('\\', '/');
         std::FILE* file = nullptr;
         StreamingService::AudioFileHeader header;
-        result = LoadSampleFile(entry.path, file, header);
-        if (result != 0)
-            break;
-        std::int16_t* record = preset->GetRecord(slot, nullptr);
-        auto* bytes = reinterpret_cast<std::uint8_t*>(record);
+        // A file that fails (told by LoadSampleFile) silences its own layer only.
+        const int loaded = LoadSampleFile(entry.path, file, header);
+        if (loaded != 0)
+        {
+            silence();
+            if (result == 0)
+                result = loaded;
+            continue;
+        }
         StreamingService::SampleRange range;
         float start = 0.0f;
         float end = 100.0f;
@@ -274,8 +294,10 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
         if (uid == StreamingService::kNoSampleUID)
         {
             StreamingService::CloseFileCounted(file);
-            result = -1;
-            break;
+            silence();
+            if (result == 0)
+                result = -1;
+            continue;
         }
         if (bytes != nullptr)
         {
@@ -287,7 +309,25 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
         if (handedOver != nullptr)
             ++*handedOver;
     }
-    // Marked loaded even after a stop: what was handed over is freed by the next release.
+    // A sample record the list does not name (its file skipped by the user) plays nothing
+    // either.
+    for (int slot = kFirstSampleSlot; slot < kFirstSampleSlot + kSampleRecordCount; ++slot)
+    {
+        if (active.count(slot) != 0)
+            continue;
+        int words = 0;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(preset->GetRecord(slot, &words));
+        std::int32_t uid = StreamingService::kNoSampleUID;
+        if (bytes == nullptr || words < 6 || !ModuleRecordHeader::IsUsed(bytes))
+            continue;
+        std::memcpy(&uid, bytes + 8, 4);
+        if (uid != StreamingService::kNoSampleUID)
+        {
+            uid = StreamingService::kNoSampleUID;
+            std::memcpy(bytes + 8, &uid, 4);
+        }
+    }
+    // Marked loaded even after a failure: what was handed over is freed by the next release.
     preset->SetSamplesLoaded(true);
     return result;
 }

@@ -101,6 +101,14 @@ bool ReadPathAt(const std::uint8_t* bytes, std::size_t end, std::size_t& positio
     return true;
 }
 
+// Only the user drops a sample from the project: one nobody was asked about stays (not
+// loaded, its pad silent), so the project plays whole once the file is back.
+bool KeepMissing(const juce::String& path)
+{
+    MORVANE_LOG("preset", kLogWarning, "sample file not found, kept in the project unloaded: ", path.toStdString());
+    return true;
+}
+
 } // namespace
 
 int ZRKPresetChunkManager::WriteSamplePathChunks(juce::OutputStream& stream, ZRKPreset* preset)
@@ -249,7 +257,8 @@ StoredPathLists ZRKPresetChunkManager::ParseSamplePathChunks(const std::uint8_t*
 }
 
 bool ZRKPresetChunkManager::ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset,
-                                         const juce::File& sliceFolder, bool& skipAll, bool lockedDialogs)
+                                         const juce::File& sliceFolder, MissingFileAnswers& answers,
+                                         bool lockedDialogs)
 {
     juce::String path = juce::String::fromUTF8(stored.path.data(), static_cast<int>(stored.path.size()));
     if (stored.relative != 0 && preset != nullptr)
@@ -279,8 +288,10 @@ bool ZRKPresetChunkManager::ResolveEntry(const StoredPathEntry& stored, SamplePa
         }
     }
     entry.found = 0;
-    if (skipAll)
+    if (answers.skipAll)
         return false;
+    if (answers.nobody)
+        return KeepMissing(path);
     if (lockedDialogs)
     {
         // A dialog needs the message thread: without a message manager there is none to lock.
@@ -293,19 +304,21 @@ bool ZRKPresetChunkManager::ResolveEntry(const StoredPathEntry& stored, SamplePa
             if (!m_lockLogged)
                 MORVANE_LOG("preset", kLogError, "unable to lock messagemanager");
             m_lockLogged = true;
-            skipAll = true;
-            return false;
+            answers.nobody = true;
+            return KeepMissing(path);
         }
     }
+    constexpr int kLocate = 1;
+    constexpr int kSkip = 2;
+    constexpr int kSkipAll = 3;
     ModelQuestion question;
     question.icon = AlertIcon::None;
     question.title = "File not found";
     question.message = "Can not find " + path;
     question.buttons = { "Yes", "Skip", "Skip all" };
-    question.results = { 1, 2, 3 };
-    // Without dialogs nobody can locate the file: as if skipped for all.
-    const int answer = m_dialogs != nullptr ? m_dialogs->AskQuestion(question).result : 3;
-    if (answer == 1)
+    question.results = { kLocate, kSkip, kSkipAll };
+    const int answer = m_dialogs != nullptr ? m_dialogs->AskQuestion(question).result : question.unanswered;
+    if (answer == kLocate)
     {
         const juce::String chosen = m_dialogs->ChooseFile("Please locate file...",
                                                           juce::File::getSpecialLocation(juce::File::userHomeDirectory),
@@ -318,9 +331,11 @@ bool ZRKPresetChunkManager::ResolveEntry(const StoredPathEntry& stored, SamplePa
         }
         return true;
     }
-    if (answer == 3)
-        skipAll = true;
-    return false;
+    if (answer == kSkipAll)
+        answers.skipAll = true;
+    if (answer == kSkip || answer == kSkipAll)
+        return false;
+    return KeepMissing(path);
 }
 
 // The folder of a REX pad's slice files, or none for a pad without a REX file. With reload
@@ -353,7 +368,7 @@ void ZRKPresetChunkManager::ApplyPathLists(const StoredPathLists& lists, ZRKPres
                                            bool reloadRex, bool lockedDialogs)
 {
     m_lockLogged = false;
-    bool skipAll = false;
+    MissingFileAnswers answers;
     std::array<juce::File, kModelPadCount> sliceFolders;
     if (target)
     {
@@ -386,7 +401,7 @@ void ZRKPresetChunkManager::ApplyPathLists(const StoredPathLists& lists, ZRKPres
         for (const StoredPathEntry& stored : slot.entries)
         {
             SamplePathEntry entry;
-            if (ResolveEntry(stored, entry, preset, sliceFolders[static_cast<std::size_t>(filled)], skipAll,
+            if (ResolveEntry(stored, entry, preset, sliceFolders[static_cast<std::size_t>(filled)], answers,
                              lockedDialogs))
                 active[stored.slot] = entry;
             else

@@ -599,7 +599,8 @@ TEST_F(ChunkManagerRexTest, StaleSlicePathsPointToTheFreshSlices)
     juce::MemoryInputStream in(b.data(), b.size(), false);
     ASSERT_TRUE(m_model.LoadInstrumentFromState(in, 2, 9, &m_preset, &m_preset));
     EXPECT_TRUE(slices.isDirectory());
-    EXPECT_EQ(Active(m_model, 9).size(), 4u);
+    ASSERT_EQ(Active(m_model, 9).size(), 5u);
+    EXPECT_EQ(Active(m_model, 9).at(61).found, 0) << "no message thread to ask on: kept, not dropped";
     EXPECT_EQ(Active(m_model, 9).at(60).path, slices.getChildFile("Groove_Slice_004.wav").getFullPathName());
     EXPECT_EQ(m_model.GetRexPath(9), loop.getFullPathName());
 }
@@ -1018,16 +1019,145 @@ TEST_F(ChunkManagerTest, MissingFilesAskTheUser)
     EXPECT_EQ(Active(m_model, 0).at(57).found, 0);
 }
 
-TEST_F(ChunkManagerTest, OnePadReaderWithoutTheMessageLockSkipsAll)
+// Without the message thread's lock nobody can be asked: the missing files stay, unasked,
+// and the log says so once for the lock and once per file.
+TEST_F(ChunkManagerTest, OnePadReaderWithoutTheMessageLockKeepsTheMissingFilesUnasked)
 {
     for (int i = 0; i < 3; ++i)
         Active(m_other, 1)[57 + i] = Entry("/missing/" + juce::String(i) + ".wav");
     const Bytes b = Write(m_other);
     juce::MemoryInputStream in(b.data() + PathListsAt(b), b.size() - PathListsAt(b), false);
+    Morvane::Testing::LogCapture log({ "preset" }, kLogWarning);
     // No message manager runs in this test: the lock cannot be taken.
     m_model.LoadSamplePathListForTarget(in, 1, 1, &m_preset);
     EXPECT_TRUE(m_dialogs.questions.empty());
-    EXPECT_TRUE(Active(m_model, 1).empty());
+    ASSERT_EQ(Active(m_model, 1).size(), 3u);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(Active(m_model, 1).at(57 + i).path, "/missing/" + juce::String(i) + ".wav");
+        EXPECT_EQ(Active(m_model, 1).at(57 + i).found, 0);
+        EXPECT_NE(log.LineWith("kept in the project unloaded: /missing/" + std::to_string(i) + ".wav"), "");
+    }
+    EXPECT_NE(log.LineWith("unable to lock messagemanager"), "");
+}
+
+// A missing sample is dropped only by a user's "Skip" or "Skip all": where nobody answers
+// (no dialogs, or dialogs that cannot ask) it stays in the list, unloaded and silent, the log
+// names it, every state written afterwards holds it, and a read once the file is back finds
+// it.
+// A sample file that cannot be loaded (unsupported, or gone since the read) is told of and
+// silences its own layer only: the program's other samples load, and a Sample record the
+// list does not name (its file skipped) plays nothing.
+TEST_F(ChunkManagerSampleTest, ASampleThatFailsSilencesOnlyItsOwnLayer)
+{
+    StreamingService::CreateServer();
+    CountingListener listener;
+    const std::int32_t client = StreamingService::RegisterClient(&listener);
+    ASSERT_GE(client, 0);
+    m_model.SetSampleServerClient(client);
+    auto uidAt = [&](int slot) {
+        std::int32_t uid = 0;
+        std::memcpy(&uid, reinterpret_cast<const std::uint8_t*>(m_model.GetProgramAt(0)->GetRecord(slot, nullptr)) + 8, 4);
+        return uid;
+    };
+    const juce::String a = WriteAudio("a.wav", false, 48000.0, 500).getFullPathName();
+    const juce::String text = MakeFile("text.wav", "no audio here");
+    const juce::String c = WriteAudio("c.wav", false, 48000.0, 500).getFullPathName();
+    Active(m_other, 0)[57] = Entry(a);
+    Active(m_other, 0)[58] = Entry(text);
+    Active(m_other, 0)[59] = Entry(c);
+    Active(m_other, 0)[60] = Entry("/gone/skipped.wav");
+    const Bytes stored = Write(m_other);
+    m_dialogs.answers = { 2 };
+    ASSERT_TRUE(Read(m_model, stored));
+    ASSERT_EQ(Active(m_model, 0).size(), 3u) << "the user skipped the fourth";
+    for (int slot = 57; slot <= 60; ++slot)
+    {
+        auto* record = reinterpret_cast<std::uint8_t*>(m_model.GetProgramAt(0)->GetRecord(slot, nullptr));
+        ASSERT_NE(record, nullptr);
+        record[3] |= 0x80; // in use, as the program the state came with has them
+        const std::int32_t stale = 7;
+        std::memcpy(record + 8, &stale, 4);
+    }
+
+    int handed = 0;
+    EXPECT_EQ(m_model.LoadSamplesForProgram(1, &handed), -1);
+    EXPECT_EQ(handed, 2);
+    EXPECT_EQ(m_dialogs.alerts, std::vector<std::string> { "AUDIO SAMPLES LOADER:|Unsupported sample format" });
+    EXPECT_EQ(uidAt(57), Active(m_model, 0).at(57).sampleId);
+    EXPECT_EQ(uidAt(59), Active(m_model, 0).at(59).sampleId);
+    EXPECT_NE(uidAt(57), StreamingService::kNoSampleUID);
+    EXPECT_NE(uidAt(59), StreamingService::kNoSampleUID);
+    EXPECT_EQ(uidAt(58), StreamingService::kNoSampleUID);
+    EXPECT_EQ(uidAt(60), StreamingService::kNoSampleUID);
+    EXPECT_EQ(Active(m_model, 0).at(58).path, text) << "kept: the file may be mended";
+
+    StreamingService::UnregisterClient(client);
+    StreamingService::DestroyServer();
+}
+
+TEST_F(ChunkManagerSampleTest, WithNobodyToAskAMissingSampleStaysInTheProject)
+{
+    class NobodyThere : public ModelDialogInterface
+    {
+    public:
+        void ShowAlertMessage(AlertIcon, const juce::String&, const juce::String&) override {}
+    };
+    NobodyThere nobody;
+    const juce::File kick = WriteAudio("kick.wav", false, 48000.0, 200);
+    const juce::File away = kick.getSiblingFile("away.wav");
+    for (int pad = 0; pad < 16; ++pad)
+        Active(m_other, pad)[57] = Entry(kick.getFullPathName());
+    const Bytes stored = Write(m_other);
+    ASSERT_TRUE(kick.moveFileTo(away));
+
+    for (ModelDialogInterface* dialogs : { static_cast<ModelDialogInterface*>(nullptr),
+                                           static_cast<ModelDialogInterface*>(&nobody) })
+    {
+        SCOPED_TRACE(dialogs == nullptr ? "no dialogs" : "dialogs that cannot ask");
+        m_model.SetDialogs(dialogs);
+        Morvane::Testing::LogCapture log({ "preset" }, kLogWarning);
+        ASSERT_TRUE(Read(m_model, stored));
+        for (int pad = 0; pad < 16; ++pad)
+        {
+            ASSERT_EQ(Active(m_model, pad).size(), 1u) << pad;
+            EXPECT_EQ(Active(m_model, pad).at(57).path, kick.getFullPathName());
+            EXPECT_EQ(Active(m_model, pad).at(57).found, 0);
+        }
+        const std::string kept = "kept in the project unloaded: " + kick.getFullPathName().toStdString();
+        const auto lines = log.Lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(kept) != std::string::npos; }),
+                  16);
+
+        // Its pad plays nothing: the sample id its record kept names no sample of this run.
+        std::int32_t uid = 0;
+        auto* record = reinterpret_cast<std::uint8_t*>(m_model.GetProgramAt(0)->GetRecord(57, nullptr));
+        const std::int32_t stale = 3;
+        std::memcpy(record + 8, &stale, 4);
+        EXPECT_EQ(m_model.LoadSamplesForProgram(1), 0);
+        std::memcpy(&uid, record + 8, 4);
+        EXPECT_EQ(uid, StreamingService::kNoSampleUID);
+
+        // What the model writes now still names the file, pad by pad.
+        const Bytes written = Write(m_model);
+        const StoredPathLists lists =
+            ZRKPresetChunkManager::ParseSamplePathChunks(written.data(), written.size(), PathListsAt(written), std::nullopt);
+        ASSERT_EQ(lists.slots.size(), 16u);
+        for (const StoredSlotList& slot : lists.slots)
+        {
+            ASSERT_EQ(slot.entries.size(), 1u) << slot.index;
+            EXPECT_EQ(slot.entries[0].path, kick.getFullPathName().toStdString());
+        }
+
+        // The file back: the next read of that state finds it.
+        ASSERT_TRUE(away.moveFileTo(kick));
+        ZRKPresetChunkManager again(&m_handler);
+        ASSERT_TRUE(Read(again, written));
+        EXPECT_EQ(Active(again, 15).at(57).found, 1);
+        ASSERT_TRUE(kick.moveFileTo(away));
+    }
+    m_model.SetDialogs(&m_dialogs);
 }
 
 TEST_F(ChunkManagerTest, MalformedPathChunksStopTheReading)

@@ -22,10 +22,11 @@ constexpr int kMaxRexSlices = 36;
 juce::File GetRexSliceFolder(const juce::File& rexFile);
 
 // Converts the loop at rexFile into slice files at sampleRate, in the folder <temporary
-// folder>/<loop file name> (emptied first), filling loopInfo and slices. Returns the
-// folder's full path, or an empty text when the loop cannot be imported: then, with
-// showMessages, an "Error" alert tells the user (that the loop has too many slices, or only
-// that it cannot be loaded, the cause going to the log), and the folder is removed.
+// folder>/<loop file name> (the slices of an earlier loop of that name replaced once all the
+// new ones are made), filling loopInfo and slices. Returns the folder's full path, or an
+// empty text when the loop cannot be imported: then, with showMessages, an "Error" alert
+// tells the user (that the loop has too many slices, or only that it cannot be loaded, the
+// cause going to the log), and the folder is as it was.
 juce::String ImportRexFile(const juce::File& rexFile, float sampleRate, StreamingService::RexLoopInfo& loopInfo,
                            std::vector<StreamingService::RexSliceInfo>& slices, bool showMessages,
                            ModelDialogInterface* dialogs);

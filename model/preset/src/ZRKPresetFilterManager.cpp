@@ -456,21 +456,30 @@ void ZRKPresetFilterManager::AskSaveSamplesCopy(UIEventManagerInterface* reader,
     {
         copy = true;
     }
-    else if (mode == 2 && hasSamples && m_editor != nullptr && m_dialogs != nullptr)
+    else if (mode == 2 && hasSamples && m_editor != nullptr)
     {
         ModelQuestion question;
         question.title = "Save a copy?";
         question.message = "Do you want to save a copy of the audio samples with the project?";
         question.buttons = { "Yes", "No" };
         question.results = { 1, 0 };
+        question.unanswered = 0;
         question.toggleText = "Don't ask me again";
         question.toggleWidth = 100;
         question.toggleHeight = 20;
-        const ModelAnswer answer = m_dialogs->AskQuestion(question);
+        // The dialogs answer No, as not asked, where nobody can answer (and log it).
+        const ModelAnswer answer = m_dialogs != nullptr ? m_dialogs->AskQuestion(question)
+                                                        : ModelAnswer { question.unanswered, false };
         copy = answer.result == 1;
         if (answer.toggleOn)
             m_editor->SetParameterValue(ParamId::SamplesCopyMode, static_cast<float>(answer.result),
                                         TQGuiInterface::kUserEdit);
+    }
+    else if (mode == 2 && hasSamples)
+    {
+        // A save without an editor (the controller's): nobody to ask.
+        MORVANE_LOG("preset", kLogWarning, "\"Save a copy?\" is not asked (no editor): ",
+                    preset->GetName().toStdString(), " is saved without a copy of its samples");
     }
     reader->StartPresetSaver(preset, copy, preset != GetCurrentPreset());
 }

@@ -40,6 +40,7 @@ class MorvanePreset;
 namespace Morvane::Kelto {
 
 class DisplayStateMachine;
+class JuceModelDialogs;
 class ModelEditRelay;
 class UIToUICmdSender;
 class ZRKEditorComponent;
@@ -218,8 +219,7 @@ public:
     void FlashClipIndicator();
     // The controller's firmware update, asked for from the editor (message thread): the
     // newest file of the resources folder's "update" folder, else one the user chooses, sent
-    // once the user agreed, with the editor's dialogs and file chooser; true when it ran and
-    // succeeded.
+    // once the user agreed, through the instance's dialogs; true when it ran and succeeded.
     bool UpdateControllerFirmware();
     ZRKHWMsgManager* GetControllerMessages() { return m_hwMessages.get(); }
 
@@ -310,9 +310,15 @@ public:
     // False when the writer failed; stops early when the exporter thread is asked to stop.
     bool RenderToWriter(juce::AudioFormatWriter& writer, int bank, int pattern, ExportOptions options);
     bool IsExporting() const { return m_exporting.load(std::memory_order_acquire); }
-    // Where alerts go (the editor's dialogs); none: they are logged. The first dialogs also
-    // show what the start could not load.
+    // Where the model's alerts, questions and file choosers go (not owned; none: alerts are
+    // logged, questions get their cautious answers): to the chunk manager, both filter
+    // managers, the UI event manager and the controller's firmware update. The instance's own
+    // (JuceModelDialogs, on its editor) are attached as it is initialised; tests put others
+    // in. The dialogs show what the start could not load once someone can see it.
     void SetDialogs(ModelDialogInterface* dialogs);
+    ModelDialogInterface* GetDialogs() const { return m_dialogs; }
+    // The instance's own dialogs (null before Initialise).
+    JuceModelDialogs* GetOwnDialogs() const { return m_ownDialogs.get(); }
     // What the start could not load, until dialogs showed it (empty: nothing failed).
     const juce::String& GetStartProblem() const { return m_startProblem; }
 
@@ -535,6 +541,7 @@ private:
 
     // Set while a WAV render runs: the controller queue takes nothing meanwhile.
     std::atomic<bool> m_exporting { false };
+    std::unique_ptr<JuceModelDialogs> m_ownDialogs;
     ModelDialogInterface* m_dialogs = nullptr;
     juce::String m_startProblem;
     // The project that started in place of one that could not be loaded, while it is current.

@@ -2,11 +2,41 @@
 
 #include "ui/skin/Dialog.h"
 
+#include <optional>
+
 namespace Morvane::JuceMorvaneLib {
 
 namespace {
 
 ModalRunner* g_installed = nullptr;
+
+// Closes a modal window (0) when the window it belongs to is deleted.
+class OwnerWatch : private juce::ComponentListener
+{
+public:
+    OwnerWatch(juce::Component& owner, juce::Component& modal) : m_owner(&owner), m_modal(modal)
+    {
+        owner.addComponentListener(this);
+    }
+    ~OwnerWatch() override
+    {
+        if (m_owner != nullptr)
+            m_owner->removeComponentListener(this);
+    }
+    OwnerWatch(const OwnerWatch&) = delete;
+    OwnerWatch& operator=(const OwnerWatch&) = delete;
+
+private:
+    void componentBeingDeleted(juce::Component& owner) override
+    {
+        owner.removeComponentListener(this);
+        m_owner = nullptr;
+        m_modal.exitModalState(0);
+    }
+
+    juce::Component* m_owner;
+    juce::Component& m_modal;
+};
 
 JuceModalRunner& ProductRunner()
 {
@@ -63,13 +93,24 @@ juce::File JuceModalRunner::ChooseFile(const FileChoice& choice)
 
 int JuceModalRunner::RunAlert(const AlertChoice& alert)
 {
+    // The owner is no associated component of JUCE's: the window keeps that pointer, and the
+    // owner may go while the alert is up.
     juce::AlertWindow window(alert.title, alert.message, alert.icon, nullptr);
     // Before the buttons: the look sizes them as they are added.
     if (alert.lookAndFeel != nullptr)
         window.setLookAndFeel(alert.lookAndFeel);
     for (const AlertChoice::Button& button : alert.buttons)
         window.addButton(button.text, button.result);
+    if (alert.extra != nullptr)
+        window.addCustomComponent(alert.extra);
+    std::optional<OwnerWatch> watch;
+    if (alert.owner != nullptr)
+    {
+        window.centreAroundComponent(alert.owner, window.getWidth(), window.getHeight());
+        watch.emplace(*alert.owner, window);
+    }
     const int result = window.runModalLoop();
+    watch.reset();
     window.setLookAndFeel(nullptr);
     return result;
 }

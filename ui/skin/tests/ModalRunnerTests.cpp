@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -197,6 +198,50 @@ TEST_F(ModalRunnerTest, TheProductsRunnerShowsTheAlertModallyAndAnswersTheButton
         EXPECT_EQ(buttons, juce::StringArray({ "Ok", "Cancel" }));
         EXPECT_EQ(seenLook, &look);
     }
+}
+
+// An alert of a window (an editor) is centred over it with its extra component below the
+// message, and ends as closed (0) when that window is deleted while it is up: nothing of the
+// alert reaches the window afterwards.
+TEST_F(ModalRunnerTest, AnAlertOfAWindowShowsItsExtraAndClosesWhenTheWindowGoes)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == 0)
+        GTEST_SKIP() << "no display";
+    auto owner = std::make_unique<juce::Component>();
+    owner->setBounds(300, 200, 400, 300);
+    owner->addToDesktop(0);
+    owner->setVisible(true);
+    juce::ToggleButton extra("Don't ask me again");
+    extra.setSize(100, 20);
+    AlertChoice alert = OkCancel();
+    alert.extra = &extra;
+    alert.owner = owner.get();
+
+    juce::Point<int> centre;
+    bool extraShown = false;
+    std::function<void()> whenUp;
+    whenUp = [&] {
+        auto* window = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+        if (window == nullptr)
+        {
+            juce::Timer::callAfterDelay(20, whenUp);
+            return;
+        }
+        centre = window->getScreenBounds().getCentre();
+        extraShown = extra.getParentComponent() == window && extra.isVisible();
+        owner.reset();
+    };
+    juce::Timer::callAfterDelay(20, whenUp);
+    const Morvane::Testing::ModalDeadline deadline(10000);
+    JuceModalRunner runner;
+    EXPECT_EQ(runner.RunAlert(alert), 0);
+    EXPECT_FALSE(deadline.Expired()) << "the alert closed with its window";
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_TRUE(extraShown);
+    EXPECT_LE(std::abs(centre.x - 500), 2);
+    EXPECT_LE(std::abs(centre.y - 350), 2);
+    EXPECT_EQ(extra.getParentComponent(), nullptr);
 }
 
 } // namespace

@@ -101,12 +101,14 @@ int ScriptedModalRunner::RunAlert(const JuceMorvaneLib::AlertChoice& alert)
         m_unanswered.emplace_back("alert");
         return 0;
     }
-    const std::optional<juce::String> answer = std::move(m_alertAnswers.front());
+    const AlertAnswer answer = std::move(m_alertAnswers.front());
     m_alertAnswers.pop_front();
-    if (!answer)
+    if (!answer.button)
         return 0;
+    if (auto* toggle = dynamic_cast<juce::Button*>(alert.extra); toggle != nullptr && answer.tick)
+        toggle->setToggleState(true, juce::sendNotificationSync);
     for (const JuceMorvaneLib::AlertChoice::Button& button : alert.buttons)
-        if (button.text == *answer)
+        if (button.text == *answer.button)
             return button.result;
     m_unanswered.emplace_back("alert");
     return 0;

@@ -90,6 +90,7 @@ public:
     ZRKPresetChunkManager& operator=(const ZRKPresetChunkManager&) = delete;
 
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    ModelDialogInterface* GetDialogs() const { return m_dialogs; }
     void SetSampleServerClient(int client) { m_sampleServerClient = client; }
     int GetSampleServerClient() const { return m_sampleServerClient; }
 
@@ -135,9 +136,11 @@ public:
     static StoredPathLists ParseSamplePathChunks(const std::uint8_t* bytes, std::size_t length,
                                                  std::size_t position, std::optional<int> onlySlot);
     // The samples of program p's active list (found entries only) at the project rate, handed
-    // to the sample server. 0, or the first failure's result: the walk stops there, but what
-    // was handed over stays recorded (the list counts as loaded), so that a release frees it.
-    // `handedOver` (when given) gets how many samples were handed over.
+    // to the sample server. 0, or the first failure's result: a file that fails is told of
+    // and silenced (as are an entry not found and a used Sample record the list does not
+    // name), the others load, and the list counts as loaded so that a release frees what was
+    // handed over. `handedOver` (when given) gets how
+    // many samples were handed over.
     int LoadSamplesForProgram(int program, int* handedOver = nullptr);
     // Opens one sample file at the project rate (parameter 4535): the file itself, or a WAV
     // copy converted to that rate, kept in the user's cache folder (SampleRateCache.h) or,
@@ -238,8 +241,17 @@ private:
                          ZRKPreset* source);
     void ApplyPathLists(const StoredPathLists& lists, ZRKPreset* preset, std::optional<int> target,
                         bool reloadRex, bool lockedDialogs);
+    // How one read's missing files were answered so far: "Skip all" drops the rest; with
+    // nobody to ask (the message thread's lock not gained) the rest are kept unasked.
+    struct MissingFileAnswers
+    {
+        bool skipAll = false;
+        bool nobody = false;
+    };
+    // The entry as read, its file found or located; false when it is to be dropped (only a
+    // user's "Skip" or "Skip all" drops one: unanswered, it stays, not found).
     bool ResolveEntry(const StoredPathEntry& stored, SamplePathEntry& entry, ZRKPreset* preset,
-                      const juce::File& sliceFolder, bool& skipAll, bool lockedDialogs);
+                      const juce::File& sliceFolder, MissingFileAnswers& answers, bool lockedDialogs);
     juce::File PrepareRexSlices(int pad, bool reload);
     void ReadValues(std::span<const std::uint8_t> bytes, std::size_t xmlStart, std::vector<float>& values,
                     std::vector<bool>& present, bool& hasRoot) const;

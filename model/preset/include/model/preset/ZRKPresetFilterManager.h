@@ -75,6 +75,7 @@ public:
     void SetEditor(TQGuiInterface* editor) { m_editor = editor; }
     TQGuiInterface* GetEditor() const { return m_editor; }
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
+    ModelDialogInterface* GetDialogs() const { return m_dialogs; }
     // Where the pad kinds are read without an editor.
     void SetParameterReader(KernelParameterReader* parameters) { m_parameters = parameters; }
 

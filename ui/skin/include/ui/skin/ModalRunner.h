@@ -48,6 +48,12 @@ struct AlertChoice
     std::vector<Button> buttons;
     // Not owned; none keeps the default look.
     juce::LookAndFeel* lookAndFeel = nullptr;
+    // Not owned: shown below the message (a toggle the caller reads after the run); none:
+    // nothing.
+    juce::Component* extra = nullptr;
+    // Not owned: the window the alert belongs to (none: the screen). The alert is centred over
+    // it, and closes (0) when that window is deleted.
+    juce::Component* owner = nullptr;
 };
 
 class ModalRunner

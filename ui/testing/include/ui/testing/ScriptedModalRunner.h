@@ -59,15 +59,20 @@ public:
     // dismissed (0) when it clicked none that closes.
     void AnswerDialog(DialogScript script) { m_dialogAnswers.push_back(std::move(script)); }
     // The next alert is answered by a click on the button of that text (its result); a text
-    // the alert has no button of counts as unanswered.
-    void AnswerAlert(const juce::String& buttonText) { m_alertAnswers.push_back(buttonText); }
+    // the alert has no button of counts as unanswered. With tick, its extra component (a
+    // toggle button) is ticked first.
+    void AnswerAlert(const juce::String& buttonText, bool tick = false)
+    {
+        m_alertAnswers.push_back({ buttonText, tick });
+    }
     // The next alert's window is closed (0).
-    void AnswerAlertClosed() { m_alertAnswers.push_back(std::nullopt); }
+    void AnswerAlertClosed() { m_alertAnswers.push_back({ std::nullopt, false }); }
 
     const std::vector<ShownMenu>& Menus() const { return m_menus; }
     const std::vector<JuceMorvaneLib::FileChoice>& FileChoices() const { return m_fileChoices; }
     // The titles of the dialogs run, in order.
     const std::vector<std::string>& Dialogs() const { return m_dialogs; }
+    // Their extra component and owner are gone once the run returned.
     const std::vector<JuceMorvaneLib::AlertChoice>& Alerts() const { return m_alerts; }
     const std::vector<FileDrag>& FileDrags() const { return m_fileDrags; }
     // Runs that found no answer queued ("menu", "file", "dialog", "alert").
@@ -91,7 +96,12 @@ private:
     std::deque<int> m_menuAnswers;
     std::deque<juce::File> m_fileAnswers;
     std::deque<DialogScript> m_dialogAnswers;
-    std::deque<std::optional<juce::String>> m_alertAnswers;
+    struct AlertAnswer
+    {
+        std::optional<juce::String> button;
+        bool tick = false;
+    };
+    std::deque<AlertAnswer> m_alertAnswers;
     std::vector<ShownMenu> m_menus;
     std::vector<JuceMorvaneLib::FileChoice> m_fileChoices;
     std::vector<std::string> m_dialogs;
