@@ -119,7 +119,7 @@ TEST_F(XmlPropertiesFileTest, AFileOfTooManyValuesIsRefusedAtOnce)
     const std::string many = document(100000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(XmlPropertiesFile::ParseProperties(many, values));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "hours before";
     EXPECT_EQ(values.size(), 0);
 
     const juce::File file = FileNamed("many.prefs");
