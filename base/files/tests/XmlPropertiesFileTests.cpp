@@ -103,7 +103,7 @@ TEST_F(XmlPropertiesFileTest, DocumentForms)
 }
 
 // Every value read looks its key up among those before it: a file of the reader's largest size
-// (some 280,000 values) took hours. The count is held to kMaxValues first.
+// (some 280,000 values) took minutes: 100,000 took one here. The count is held to kMaxValues first.
 TEST_F(XmlPropertiesFileTest, AFileOfTooManyValuesIsRefusedAtOnce)
 {
     const auto document = [](std::size_t count) {
@@ -119,7 +119,7 @@ TEST_F(XmlPropertiesFileTest, AFileOfTooManyValuesIsRefusedAtOnce)
     const std::string many = document(100000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(XmlPropertiesFile::ParseProperties(many, values));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "hours before";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a minute before";
     EXPECT_EQ(values.size(), 0);
 
     const juce::File file = FileNamed("many.prefs");
