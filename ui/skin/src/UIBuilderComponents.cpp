@@ -433,8 +433,17 @@ std::span<const ComponentFactoryRow> UIBuilder::GetComponentFactories()
     return kFactories;
 }
 
+void UIBuilder::CountBuiltNode()
+{
+    if (++m_builtNodes > kMaxBuiltNodes)
+        throw CException("Skin builds more than " + std::to_string(kMaxBuiltNodes) + " nodes", __FILE__, __LINE__);
+}
+
 bool UIBuilder::BuildComponentsNode(XmlNode* node, SmartComponent* parent, int depth)
 {
+    if (depth > kMaxComponentDepth)
+        throw CException("Skin components nested deeper than " + std::to_string(kMaxComponentDepth), __FILE__,
+                         __LINE__);
     int index = 0;
     for (XmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling(), ++index)
     {
@@ -443,6 +452,7 @@ bool UIBuilder::BuildComponentsNode(XmlNode* node, SmartComponent* parent, int d
             --index;
             continue;
         }
+        CountBuiltNode();
         const std::string name = child->name();
         if (name == "graphics" || name == "multiple_params")
             continue;
@@ -513,6 +523,7 @@ bool UIBuilder::BuildComponentArray(XmlNode* node, SmartComponent* parent, int d
     const ExpansionList copies = ReplaceNodeGetListOfAliasMap(node, m_context.macros);
     for (const AliasedNode& copy : copies)
     {
+        CountBuiltNode();
         ReplaceConstants(copy.aliases, m_context.stringConstants);
         for (const auto& [alias, text] : copy.aliases)
         {
@@ -541,6 +552,9 @@ void UIBuilder::BuildSubFile(XmlNode* node, const std::string& title, SmartCompo
             throw CException("Skin file includes itself: " + named, __FILE__, __LINE__);
     if (m_openFiles.size() >= kMaxIncludeDepth)
         throw CException("Skin files nested too deep at " + named, __FILE__, __LINE__);
+    if (++m_subFileReads > kMaxSubFileReads)
+        throw CException("Skin reads more than " + std::to_string(kMaxSubFileReads) + " sub-files, at " + named,
+                         __FILE__, __LINE__);
 
     rapidxml::xml_document<char> document;
     std::string text;
