@@ -433,9 +433,10 @@ std::span<const ComponentFactoryRow> UIBuilder::GetComponentFactories()
     return kFactories;
 }
 
-void UIBuilder::CountBuiltNode()
+void UIBuilder::CountBuiltNodes(std::size_t count)
 {
-    if (++m_builtNodes > kMaxBuiltNodes)
+    m_builtNodes += count;
+    if (m_builtNodes > kMaxBuiltNodes)
         throw CException("Skin builds more than " + std::to_string(kMaxBuiltNodes) + " nodes", __FILE__, __LINE__);
 }
 
@@ -452,7 +453,7 @@ bool UIBuilder::BuildComponentsNode(XmlNode* node, SmartComponent* parent, int d
             --index;
             continue;
         }
-        CountBuiltNode();
+        CountBuiltNodes(1);
         const std::string name = child->name();
         if (name == "graphics" || name == "multiple_params")
             continue;
@@ -521,9 +522,9 @@ bool UIBuilder::BuildComponentArray(XmlNode* node, SmartComponent* parent, int d
     const std::string title = AttributeValue(node->first_attribute("title"));
     const CTiming timing("Build Array " + title + " - parent : " + (parent != nullptr ? parent->GetNameUtf8() : ""), true);
     const ExpansionList copies = ReplaceNodeGetListOfAliasMap(node, m_context.macros);
+    CountBuiltNodes(copies.size());
     for (const AliasedNode& copy : copies)
     {
-        CountBuiltNode();
         ReplaceConstants(copy.aliases, m_context.stringConstants);
         for (const auto& [alias, text] : copy.aliases)
         {

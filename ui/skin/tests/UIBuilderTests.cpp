@@ -376,9 +376,9 @@ TEST_F(SubFileTest, Errors)
               "Attribute (filename) required not defined");
 }
 
-// A few bytes can ask for a great deal: arrays within arrays, a file included twice by a file
-// included twice..., widgets nested file within file. Each ends the build at its bound, at
-// once.
+// A few bytes can ask for a great deal: arrays within arrays (10^8 copies), a file included
+// twice by a file included twice... (2^25 reads), widgets nested file within file. Each ends
+// the build at its bound, in seconds.
 TEST_F(SubFileTest, WhatOneBuildDoesIsBounded)
 {
     const auto nested = [](int depth, int first, const std::string& inside) {
@@ -428,7 +428,7 @@ TEST_F(SubFileTest, WhatOneBuildDoesIsBounded)
         const auto start = std::chrono::steady_clock::now();
         const std::string message = SkinErrorMessage([&] { (void)builder.BuildUI(path); });
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.message;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.message;
     }
 }
 

@@ -183,8 +183,8 @@ private:
     // The shared "errormanager" and "dialog_midi_assign" nodes.
     void BuildSharedPanel(const XmlNode* node, const std::string& name);
 
-    // Counts one node against kMaxBuiltNodes.
-    void CountBuiltNode();
+    // Counts nodes against kMaxBuiltNodes.
+    void CountBuiltNodes(std::size_t count);
 
     // The files being read, main file first: a sub-file already on it would include itself.
     std::vector<std::string> m_openFiles;
