@@ -73,7 +73,7 @@ public:
     // one current. The file is outside data, read through the safe XML reader, then whole
     // into records of its own before the store takes them: a file refused for any reason
     // (malformed XML, a configuration without a name, more than kMaxMidiConfigsInFile
-    // configurations, no default one) changes nothing and answers false with one log line.
+    // configurations, no default one) changes nothing and answers false with a log line.
     // Assignments outside the table are skipped (one line tells how many); "min" and "max"
     // are held to 0..1.
     virtual bool LoadMIDIConfigs(const std::string& path);
