@@ -1,6 +1,6 @@
-// The live map's file: arbitrary bytes read by LoadFromFile into a map of seven slots. The
-// active slot stays within 0..7, a read map written and read again gives the same slots, and
-// nothing else leaves the reader.
+// The live map's file: arbitrary bytes read by LoadFromFile into a map of seven slots. A
+// refused file leaves the map as it was, the active slot stays within 0..7, a read map written
+// and read again gives the same slots, and nothing else leaves the reader.
 
 #include "LiveMap.h"
 
@@ -15,13 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::filesystem::path input = Morvane::Fuzz::ScratchFolder() / "livemap.xml";
     static const std::filesystem::path output = Morvane::Fuzz::ScratchFolder() / "written.xml";
     Morvane::Fuzz::WriteBytes(input, Morvane::Fuzz::AsText(data, size));
-    (void)map.LoadFromFile(input.string());
+    const auto shown = [&map] {
+        std::vector<Morvane::JuceMorvaneLib::PresetDataId> ids;
+        for (const auto& slot : map.GetSlots())
+            ids.push_back(slot.loader->mPresetId);
+        return ids;
+    };
+    const std::vector<Morvane::JuceMorvaneLib::PresetDataId> before = shown();
+    const int activeBefore = map.GetActiveIndex();
+    if (!map.LoadFromFile(input.string()) && (shown() != before || map.GetActiveIndex() != activeBefore))
+        std::abort();   // a refused file changed the map
     if (map.GetActiveIndex() < 0 || map.GetActiveIndex() > static_cast<int>(map.GetSlots().size()))
         std::abort();
 
-    std::vector<Morvane::JuceMorvaneLib::PresetDataId> read;
-    for (const auto& slot : map.GetSlots())
-        read.push_back(slot.loader->mPresetId);
+    const std::vector<Morvane::JuceMorvaneLib::PresetDataId> read = shown();
     const int active = map.GetActiveIndex();
     if (!map.SaveToFile(output.string()) || !map.LoadFromFile(output.string()) || map.GetActiveIndex() != active)
         std::abort();

@@ -43,7 +43,8 @@ XmlPropertiesFile::XmlPropertiesFile(const juce::File& file) : m_file(file)
     }
     if (!ParseProperties(bytes, m_values))
     {
-        MORVANE_LOG(kLogCategory, kLogWarning, "settings not read from ", path, ": not a properties file");
+        MORVANE_LOG(kLogCategory, kLogWarning, "settings not read from ", path,
+                    ": not a properties file, or one of more than ", kMaxValues, " values");
         m_loadedOk = false;
     }
 }
@@ -58,6 +59,10 @@ bool XmlPropertiesFile::ParseProperties(std::string_view bytes, juce::StringPair
     const rapidxml::xml_node<char>* root = document->first_node();
     if (root == nullptr || !HasName(*root, kRootTag))
         return false;
+    std::size_t count = 0;
+    for (const auto* child = root->first_node(kValueTag); child != nullptr; child = child->next_sibling(kValueTag))
+        if (++count > kMaxValues)
+            return false;
     for (const auto* child = root->first_node(kValueTag); child != nullptr; child = child->next_sibling(kValueTag))
     {
         if (child->type() != rapidxml::node_element)

@@ -6,8 +6,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace Morvane {
 
@@ -139,6 +142,26 @@ private:
     {
         return static_cast<std::size_t>(m_end - m_p) >= text.size() && std::memcmp(m_p, text.data(), text.size()) == 0;
     }
+    // Whether an attribute among the element's first few has the name: an element of a few
+    // attributes compares each with those before it as it is read.
+    static bool IsRepeated(const Node& element, std::string_view name)
+    {
+        for (auto* other = element.first_attribute(); other != nullptr; other = other->next_attribute())
+            if (std::string_view(other->name(), other->name_size()) == name)
+                return true;
+        return false;
+    }
+    // Whether two of the element's attributes have the same name, once they are all read: their
+    // names sorted, where comparing each with all before it would take half a million
+    // comparisons for an element of kXmlMaxAttributes.
+    bool HasRepeatedName(const Node& element)
+    {
+        m_attributeNames.clear();
+        for (auto* attribute = element.first_attribute(); attribute != nullptr; attribute = attribute->next_attribute())
+            m_attributeNames.emplace_back(attribute->name(), attribute->name_size());
+        std::sort(m_attributeNames.begin(), m_attributeNames.end());
+        return std::adjacent_find(m_attributeNames.begin(), m_attributeNames.end()) != m_attributeNames.end();
+    }
     // Moves just past the next `terminator`; false at the end of the text.
     bool SkipPast(std::string_view terminator)
     {
@@ -168,6 +191,10 @@ private:
     Document& m_document;
     const char* m_error = "";
     char* m_errorAt = nullptr;
+    // Elements of more attributes than this are checked for a repeated name once read whole.
+    static constexpr std::size_t kComparedAsRead = 16;
+    // HasRepeatedName's names, kept for the next element.
+    std::vector<std::string_view> m_attributeNames;
 };
 
 // At the '?' or '!' after a '<': a processing instruction, a comment, or (at top level)
@@ -362,16 +389,16 @@ bool Parser::ParseStartTag(Node*& element, bool& closed)
 
         if (++attributes > kXmlMaxAttributes)
             return Fail("too many attributes");
-        for (auto* other = element->first_attribute(); other != nullptr; other = other->next_attribute())
-            if (other->name_size() == attributeNameSize
-                && std::memcmp(other->name(), attributeName, attributeNameSize) == 0)
-                return Fail("attribute given twice");
+        if (attributes <= kComparedAsRead && IsRepeated(*element, std::string_view(attributeName, attributeNameSize)))
+            return Fail("attribute given twice");
         // The bytes after the name and the value ('=', a blank, the quote) have been read.
         attributeName[attributeNameSize] = '\0';
         *valueEnd = '\0';
         element->append_attribute(m_document.allocate_attribute(attributeName, value, attributeNameSize,
                                                                  static_cast<std::size_t>(valueEnd - value)));
     }
+    if (attributes > kComparedAsRead && HasRepeatedName(*element))
+        return Fail("attribute given twice");
     name[nameSize] = '\0';   // a blank, '/' or '>', all read
     return true;
 }

@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -191,7 +193,7 @@ TEST(XmlReader, RefusesMalformedTextAndKeepsNoPartialTree)
     }
 }
 
-TEST(XmlReader, TooManyAttributesAreRefused)
+TEST(XmlReader, AttributesAreCountedAndNamedOnce)
 {
     const auto element = [](std::size_t count) {
         std::string text = "<r";
@@ -205,6 +207,33 @@ TEST(XmlReader, TooManyAttributesAreRefused)
     std::string error;
     EXPECT_FALSE(ParseXml(element(kXmlMaxAttributes + 1), document, text, &error));
     EXPECT_EQ(error.rfind("too many attributes", 0), 0u) << error;
+
+    // A name given twice is found among few attributes and among many, at any distance.
+    for (const std::size_t count : { 2, 16, 17, 18, 1000 })
+        for (const std::size_t repeated : { std::size_t(0), count - 2 })
+        {
+            const std::string twice = element(count - 1);
+            const std::string bytes =
+                twice.substr(0, twice.size() - 2) + " a" + std::to_string(repeated) + "=\"x\"/>";
+            EXPECT_FALSE(ParseXml(bytes, document, text, &error)) << count << " " << repeated;
+            EXPECT_EQ(error.rfind("attribute given twice", 0), 0u) << error;
+        }
+
+    // Text of elements of the most attributes reads in about the time as much text of small
+    // elements takes (comparing every name with those before it took three times as long).
+    const auto timed = [&](std::size_t attributes) {
+        std::string many = "<r>";
+        const std::string one = element(attributes);
+        while (many.size() + one.size() < (std::size_t(2) << 20))
+            many += one;
+        many += "</r>";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(ParseXml(many, document, text)) << attributes;
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto small = timed(8);
+    const auto largest = timed(kXmlMaxAttributes);
+    EXPECT_LT(largest, 2 * small + std::chrono::milliseconds(100));
 }
 
 TEST(XmlReader, JuceElementCarriesNamesAttributesChildrenAndTexts)

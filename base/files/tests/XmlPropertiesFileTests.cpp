@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 namespace Morvane {
 namespace {
 
@@ -97,6 +100,33 @@ TEST_F(XmlPropertiesFileTest, DocumentForms)
             EXPECT_EQ(values.size(), 0);
         }
     }
+}
+
+// Every value read looks its key up among those before it: a file of the reader's largest size
+// (some 280,000 values) took minutes: 100,000 took one here. The count is held to kMaxValues first.
+TEST_F(XmlPropertiesFileTest, AFileOfTooManyValuesIsRefusedAtOnce)
+{
+    const auto document = [](std::size_t count) {
+        std::string text = "<PROPERTIES>";
+        for (std::size_t i = 0; i < count; ++i)
+            text += "<VALUE name=\"k" + std::to_string(i) + "\" val=\"v\"/>";
+        return text + "</PROPERTIES>";
+    };
+    juce::StringPairArray values(false);
+    EXPECT_TRUE(XmlPropertiesFile::ParseProperties(document(XmlPropertiesFile::kMaxValues), values));
+    EXPECT_EQ(values.size(), static_cast<int>(XmlPropertiesFile::kMaxValues));
+    EXPECT_EQ(values["k4095"], "v");
+    const std::string many = document(100000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(XmlPropertiesFile::ParseProperties(many, values));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a minute before";
+    EXPECT_EQ(values.size(), 0);
+
+    const juce::File file = FileNamed("many.prefs");
+    ASSERT_TRUE(file.replaceWithText(document(XmlPropertiesFile::kMaxValues + 1)));
+    XmlPropertiesFile properties(file);
+    EXPECT_FALSE(properties.LoadedOk());
+    EXPECT_EQ(properties.GetKeyCount(), 0);
 }
 
 TEST_F(XmlPropertiesFileTest, DamagedFileGivesNoValuesAndIsReplacedOnSave)

@@ -20,8 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 namespace Morvane::JuceMorvaneLib {
 
@@ -126,11 +128,14 @@ bool MidiConfigManager::SaveMIDIConfigs(const std::string& path, const std::stri
         if (end == std::string::npos)
             throw std::logic_error("no end tag of rootnode");
         std::string configs;
-        // At most about a hundred bytes an assignment: one allocation for the whole text.
-        const auto selected = std::count_if(m_configs.begin(), m_configs.end(), [&](const MidiConfigRecord& record) {
-            return filter.empty() || record.Name() == filter;
-        });
-        configs.reserve(static_cast<std::size_t>(selected) * (64 + 112 * kNbAssignableControllers));
+        // At most about a hundred bytes an assignment written: one allocation for the whole text.
+        std::size_t room = 0;
+        for (const MidiConfigRecord& record : m_configs)
+            if (filter.empty() || record.Name() == filter)
+                room += 64 + 112 * static_cast<std::size_t>(std::count_if(
+                                      record.assignments.begin(), record.assignments.end(),
+                                      [](const MidiCCAssignment& slot) { return slot.assigned && slot.paramId != -1; }));
+        configs.reserve(room);
         auto pool = std::make_unique<Document>();
         const PrintedTables& tables = Tables();
         const auto number = [&](int value) -> const std::string& { return tables.numbers[static_cast<std::size_t>(value)]; };
@@ -203,14 +208,38 @@ bool MidiConfigManager::LoadMIDIConfigs(const std::string& path)
             MORVANE_LOG("midi", kLogError, " Error on opening XML file : filename_plug_prefmidi = ", path);
             return false;
         }
+        // Counted before any record is made: a record takes 41.7 KB however short its element.
+        std::size_t count = 0;
+        for (const Node* config = root->first_node("midiconfig"); config != nullptr;
+             config = config->next_sibling("midiconfig"))
+            if (++count > kMaxMidiConfigsInFile)
+            {
+                MORVANE_LOG("midi", kLogError, " MIDI configuration file refused, more than ", kMaxMidiConfigsInFile,
+                            " configurations: ", path);
+                return false;
+            }
+
+        // The whole file into records of its own first: the store changes only once every
+        // part of the file has been read. A name met again replaces its first record, as
+        // storing each in turn would.
+        std::vector<MidiConfigRecord> staged;
+        staged.reserve(count);
+        std::unordered_map<std::string, std::size_t> stagedIndex;
         auto record = std::make_unique<MidiConfigRecord>();
+        std::size_t skipped = 0;
+        int firstController = 0;
+        int firstChannel = 0;
         for (const Node* config = root->first_node("midiconfig"); config != nullptr;
              config = config->next_sibling("midiconfig"))
         {
             const auto* name = config->first_attribute("name");
             if (name == nullptr)
+            {
+                MORVANE_LOG("midi", kLogError, " MIDI configuration without a name in ", path);
                 return false;
+            }
             *record = MidiConfigRecord();
+            // Stored, and looked up, under the cut name, so loading a file twice adds nothing.
             record->SetName(name->value());
             for (const Node* assignment = config->first_node("assignment"); assignment != nullptr;
                  assignment = assignment->next_sibling("assignment"))
@@ -219,8 +248,11 @@ bool MidiConfigManager::LoadMIDIConfigs(const std::string& path)
                 const int channel = IntegerAttribute(assignment, "channel", -1);
                 if (controller < 0 || controller >= kNbControllersPerChannel || channel < 0 || channel >= kNbChannels)
                 {
-                    MORVANE_LOG("midi", kLogError, " Assignment skipped in ", path, ": controller ", controller,
-                                " on channel ", channel, " is outside the table");
+                    if (skipped++ == 0)
+                    {
+                        firstController = controller;
+                        firstChannel = channel;
+                    }
                     continue;
                 }
                 MidiCCAssignment& slot = record->assignments[GetControllerIndex(controller, channel)];
@@ -230,14 +262,37 @@ bool MidiConfigManager::LoadMIDIConfigs(const std::string& path)
                 slot.max = DeclarativeUI::NormalizedToMidiValue(BoundAttribute(assignment, "max", 1.0f)) & 0xFF;
                 slot.isRelative = IntegerAttribute(assignment, "isrelative", 0) == 1 ? 1 : 0;
             }
-            // Looked up under the stored (cut) name, so loading a file twice adds nothing.
-            SetConfig(record->Name(), *record);
+            const auto [at, added] = stagedIndex.try_emplace(record->Name(), staged.size());
+            if (added)
+                staged.push_back(*record);
+            else
+                staged[at->second] = *record;
         }
         const Node* current = root->first_node("defaultmidiconfig");
         if (current == nullptr)
             throw CException("Node (defaultmidiconfig) required not defined ", __FILE__, __LINE__);
         const auto* currentName = current->first_attribute("name");
         ThrowAttributeRequired(currentName, __FILE__, __LINE__, "name");
+        if (skipped > 0)
+            MORVANE_LOG("midi", kLogError, " ", skipped, " assignments skipped in ", path,
+                        ", outside the table (the first: controller ", firstController, " on channel ", firstChannel,
+                        ")");
+
+        // The store with the file's records, made aside and then swapped in whole.
+        std::vector<MidiConfigRecord> configs;
+        configs.reserve(m_configs.size() + staged.size());
+        configs.assign(m_configs.begin(), m_configs.end());
+        std::unordered_map<std::string, std::size_t> index = m_index;
+        for (const MidiConfigRecord& read : staged)
+        {
+            const auto [at, added] = index.try_emplace(read.Name(), configs.size());
+            if (added)
+                configs.push_back(read);
+            else
+                configs[at->second] = read;
+        }
+        m_configs.swap(configs);
+        m_index.swap(index);
         SetCurrentConfig(currentName->value());
         return true;
     }

@@ -5,6 +5,7 @@
 #include "base/core/Log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -31,6 +32,19 @@ int ReadsAs(const MidiCCAssignment& slot)
     return slot.assigned ? slot.paramId : -1;
 }
 
+// The position of the first configuration of each name, the one at `skipped` left out (those
+// behind it then move up by one). Made aside, so a failure leaves the store's index as it was.
+std::unordered_map<std::string, std::size_t> IndexNames(const std::vector<MidiConfigRecord>& configs,
+                                                        std::size_t skipped = SIZE_MAX)
+{
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(configs.size());
+    for (std::size_t i = 0, at = 0; i < configs.size(); ++i)
+        if (i != skipped)
+            index.try_emplace(configs[i].Name(), at++);
+    return index;
+}
+
 } // namespace
 
 std::string MidiConfigRecord::Name() const
@@ -50,10 +64,8 @@ MidiConfigManager::~MidiConfigManager() = default;
 
 int MidiConfigManager::IndexOfConfig(const std::string& name) const
 {
-    for (std::size_t i = 0; i < m_configs.size(); ++i)
-        if (m_configs[i].Name() == name)
-            return static_cast<int>(i);
-    return -1;
+    const auto found = m_index.find(name);
+    return found == m_index.end() ? -1 : static_cast<int>(found->second);
 }
 
 bool MidiConfigManager::HasConfig(const std::string& name) const
@@ -84,9 +96,37 @@ void MidiConfigManager::SetConfig(const std::string& name, const MidiConfigRecor
 {
     const int index = IndexOfConfig(name);
     if (index == -1)
+    {
         m_configs.push_back(record);
-    else
-        m_configs[static_cast<std::size_t>(index)] = record;
+        try
+        {
+            m_index.try_emplace(record.Name(), m_configs.size() - 1);
+        }
+        catch (...)
+        {
+            m_configs.pop_back();
+            throw;
+        }
+        return;
+    }
+    MidiConfigRecord& held = m_configs[static_cast<std::size_t>(index)];
+    if (std::strncmp(held.name.data(), record.name.data(), held.name.size()) == 0)
+    {
+        held = record;
+        return;
+    }
+    // A record stored under another name than its own is found under its own from now on.
+    const auto previous = std::make_unique<MidiConfigRecord>(held);
+    held = record;
+    try
+    {
+        m_index = IndexNames(m_configs);
+    }
+    catch (...)
+    {
+        held = *previous;
+        throw;
+    }
 }
 
 void MidiConfigManager::DeleteConfig(const std::string& name)
@@ -94,7 +134,10 @@ void MidiConfigManager::DeleteConfig(const std::string& name)
     const int index = IndexOfConfig(name);
     if (index == -1)
         return;
+    // The index is made again (a delete is one user's click).
+    auto reindexed = IndexNames(m_configs, static_cast<std::size_t>(index));
     m_configs.erase(m_configs.begin() + index);
+    m_index = std::move(reindexed);
     if (m_currentName == name && static_cast<std::size_t>(index) < m_configs.size())
         m_currentName = m_configs[static_cast<std::size_t>(index)].Name();
 }

@@ -186,7 +186,18 @@ void MorvaneToolbarMidiConfig::Import()
     const juce::File file = ModalRunner::Get().ChooseFile(choice);
     if (file == juce::File())
         return;
-    (void)m_manager->LoadMIDIConfigs(file.getFullPathName().toStdString());
+    if (m_manager->LoadMIDIConfigs(file.getFullPathName().toStdString()))
+    {
+        // The file's default configuration is current now.
+        Announce();
+        return;
+    }
+    AlertChoice alert;
+    alert.icon = juce::MessageBoxIconType::WarningIcon;
+    alert.title = "Import MIDI Configuration File ";
+    alert.message = juce::String(kImportRefused);
+    alert.buttons = { { "OK", 1 } };
+    (void)ModalRunner::Get().RunAlert(alert);
 }
 
 void MorvaneToolbarMidiConfig::Export()

@@ -73,6 +73,11 @@ bool ExportPresets(const std::string& path, const std::vector<PresetData>& prese
                 MORVANE_LOG(kLog, kLogError, "preset too large to export : ", preset.mId.ToString());
                 return false;
             }
+            if (bundle.GetData().size() >= kMaxBundlePresets)
+            {
+                MORVANE_LOG(kLog, kLogError, "can not export more than ", kMaxBundlePresets, " presets in one bundle");
+                return false;
+            }
             if (!bundle.AddFile(entry, std::move(archive)))
                 return false;
         }
@@ -114,6 +119,11 @@ std::vector<PresetData> ReadPresetBundle(const std::string& path)
         }
         zip::ZipFile bundle;
         bundle.Read(bytes);
+        if (bundle.GetData().size() > kMaxBundlePresets)
+        {
+            MORVANE_LOG(kLog, kLogError, "bundle of more than ", kMaxBundlePresets, " entries refused : ", path);
+            return {};
+        }
         std::vector<PresetData> presets;
         presets.reserve(bundle.GetData().size());
         for (const auto& [entry, content] : bundle.GetData())

@@ -22,15 +22,6 @@ const PresetData* FindFirst(const PresetList& presets, const std::string& bank, 
     return nullptr;
 }
 
-// The stripped name, else the unstripped one numbered from 1: the first that `taken` refuses.
-std::string MakeUnique(const std::string& name, const std::unordered_set<std::string>& taken)
-{
-    std::string candidate = StripNumberSuffix(name);
-    for (unsigned long n = 1; taken.count(candidate) != 0; ++n)
-        candidate = name + "_" + std::to_string(n);
-    return candidate;
-}
-
 } // namespace
 
 bool FindPresetInCache(const PresetList& presets, const std::string& bank, const std::string& name,
@@ -189,13 +180,22 @@ std::string StripNumberSuffix(const std::string& name)
     return underscore == std::string::npos ? name : name.substr(0, underscore);
 }
 
+// The stripped name, else the unstripped one numbered from 1: the first that `taken` refuses.
+std::string MakeUniqueName(const std::string& name, const std::unordered_set<std::string>& taken)
+{
+    std::string candidate = StripNumberSuffix(name);
+    for (unsigned long n = 1; taken.count(candidate) != 0; ++n)
+        candidate = name + "_" + std::to_string(n);
+    return candidate;
+}
+
 std::string MakeUniquePresetName(const PresetList& presets, const std::string& name)
 {
     std::unordered_set<std::string> taken;
     taken.reserve(presets.size());
     for (const PresetData& preset : presets)
         taken.insert(preset.mId.mName);
-    return MakeUnique(name, taken);
+    return MakeUniqueName(name, taken);
 }
 
 std::string MakeUniqueBankName(const PresetList& presets, const std::string& bank)
@@ -203,7 +203,7 @@ std::string MakeUniqueBankName(const PresetList& presets, const std::string& ban
     std::unordered_set<std::string> taken;
     for (const PresetData& preset : presets)
         taken.insert(preset.mId.mBank);
-    return MakeUnique(bank, taken);
+    return MakeUniqueName(bank, taken);
 }
 
 void AddPresetToList(PresetList& presets, const PresetData& preset)

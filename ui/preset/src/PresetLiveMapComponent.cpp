@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 namespace Morvane::JuceMorvaneLib {
 
@@ -390,6 +392,9 @@ bool PresetLiveMapComponent::LoadFromBytes(std::string_view bytes, const std::st
             LogLocated(kLogError, __LINE__, "LoadFromFile", " Error on opening LiveMap XML file : " + path);
             return false;
         }
+        // The whole file is read before any slot changes: a file refused at its end changes
+        // nothing, and a slot the file names many times takes its last preset once.
+        std::vector<std::optional<PresetDataId>> read(mSlots.size());
         for (const Node* item = root->first_node("item"); item != nullptr; item = item->next_sibling("item"))
         {
             const auto* idx = item->first_attribute("idx");
@@ -401,13 +406,19 @@ bool PresetLiveMapComponent::LoadFromBytes(std::string_view bytes, const std::st
             const int index = DecimalText(idx->value());
             if (index < 0 || static_cast<std::size_t>(index) >= mSlots.size())
                 continue;
-            mSlots[static_cast<std::size_t>(index)].loader->SetPreset(
-                PresetDataId(std::string(bank->value(), bank->value_size()),
-                             std::string(preset->value(), preset->value_size()), ""));
-            UpdateModeLabel(index);
+            read[static_cast<std::size_t>(index)] = PresetDataId(std::string(bank->value(), bank->value_size()),
+                                                                 std::string(preset->value(), preset->value_size()), "");
         }
+        int active = mActiveIndex;
         if (const auto* current = root->first_attribute("current-idx"))
-            mActiveIndex = std::clamp(DecimalText(current->value()), 0, static_cast<int>(mSlots.size()));
+            active = std::clamp(DecimalText(current->value()), 0, static_cast<int>(mSlots.size()));
+        for (std::size_t i = 0; i < read.size(); ++i)
+            if (read[i].has_value())
+            {
+                mSlots[i].loader->SetPreset(*read[i]);
+                UpdateModeLabel(static_cast<int>(i));
+            }
+        mActiveIndex = active;
         return true;
     }
     catch (const std::exception& error)

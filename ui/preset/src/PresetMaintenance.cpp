@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -23,6 +24,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kLog = "preset";
+
+// A preset's whole id, and its bank and name, as keys of sets and maps.
+std::string IdKey(const PresetDataId& id)
+{
+    return id.mBank + '\0' + id.mName + '\0' + id.mType + (id.mIsFactory ? "\0F" : "\0U");
+}
+
+std::string FileKey(const PresetDataId& id)
+{
+    return id.mBank + '\0' + id.mName;
+}
 
 } // namespace
 
@@ -132,45 +144,63 @@ std::vector<PresetData> IPresetManager::ImportPreset(const std::string& path)
             bank = preset.mId.mBank;
             break;
         }
-    for (const PresetData& preset : presets)
-        if (PresetCacheContainsId(mPresetCache, preset))
-        {
-            bank = MakeUniqueBankName(mPresetCache, bank);
-            break;
-        }
+    // Every lookup below goes through sets and maps of keys: a bundle holds up to
+    // kMaxBundlePresets presets, and a multi any number of children.
+    std::unordered_set<std::string> cachedIds;
+    std::unordered_set<std::string> userFiles;
+    std::unordered_set<std::string> names;
+    for (const PresetData& cached : mPresetCache)
+    {
+        cachedIds.insert(IdKey(cached.mId));
+        if (!cached.mId.mIsFactory)
+            userFiles.insert(FileKey(cached.mId));
+        names.insert(cached.mId.mName);
+    }
+    if (std::any_of(presets.begin(), presets.end(),
+                    [&](const PresetData& preset) { return cachedIds.count(IdKey(preset.mId)) != 0; }))
+        bank = MakeUniqueBankName(mPresetCache, bank);
 
     // The ids every preset will have, decided first, so that a multi names its singles as
     // they are stored whichever comes first in the bundle.
-    std::unordered_set<std::string> names;
-    for (const PresetData& cached : mPresetCache)
-        names.insert(cached.mId.mName);
     std::vector<PresetDataId> newIds;
     newIds.reserve(presets.size());
+    std::unordered_set<std::string> plannedNames;
+    // The last number tried after each name: names are only ever added, so the numbers before
+    // it stay taken.
+    std::unordered_map<std::string, unsigned long> numbered;
     for (const PresetData& preset : presets)
     {
         PresetDataId id = preset.mId;
         id.mBank = bank;
         // A cached id, or a user file of that bank and name (a store would replace it), or a
         // name an earlier preset of the bundle takes.
-        const bool taken =
-            PresetListContainsId(mPresetCache, id) ||
-            std::any_of(mPresetCache.begin(), mPresetCache.end(),
-                        [&](const PresetData& cached) {
-                            return !cached.mId.mIsFactory && cached.mId.mBank == id.mBank && cached.mId.mName == id.mName;
-                        }) ||
-            std::any_of(newIds.begin(), newIds.end(), [&](const PresetDataId& planned) { return planned.mName == id.mName; });
+        const bool taken = cachedIds.count(IdKey(id)) != 0 || userFiles.count(FileKey(id)) != 0 ||
+                           plannedNames.count(id.mName) != 0;
         id.mIsFactory = false;
         if (taken)
         {
             std::string candidate = StripNumberSuffix(preset.mId.mName);
-            for (unsigned long n = 1; names.count(candidate) != 0; ++n)
-                candidate = preset.mId.mName + "_" + std::to_string(n);
+            for (unsigned long& n = numbered[preset.mId.mName]; names.count(candidate) != 0;)
+                candidate = preset.mId.mName + "_" + std::to_string(++n);
             id.mName = candidate;
         }
         names.insert(id.mName);
+        plannedNames.insert(id.mName);
         newIds.push_back(std::move(id));
     }
 
+    // A multi's child found among the bundle's presets: by its whole id first, then by bank
+    // and name (the first of each).
+    std::unordered_map<std::string, std::size_t> byId;
+    std::unordered_map<std::string, std::size_t> byFile;
+    for (std::size_t i = 0; i < presets.size(); ++i)
+    {
+        byId.try_emplace(IdKey(presets[i].mId), i);
+        byFile.try_emplace(FileKey(presets[i].mId), i);
+    }
+    std::unordered_set<std::string> cachedNames;
+    for (const PresetData& cached : mPresetCache)
+        cachedNames.insert(cached.mId.mName);
     for (std::size_t i = 0; i < presets.size(); ++i)
     {
         PresetData copy = presets[i];
@@ -181,23 +211,26 @@ std::vector<PresetData> IPresetManager::ImportPreset(const std::string& path)
                 // A single of the bundle: where it goes. Else the child's bank becomes the
                 // import's, renamed as the library renames a taken name.
                 std::size_t match = presets.size();
-                for (std::size_t j = 0; j < presets.size() && match == presets.size(); ++j)
-                    if (presets[j].mId == child)
-                        match = j;
-                for (std::size_t j = 0; j < presets.size() && match == presets.size(); ++j)
-                    if (presets[j].mId.mBank == child.mBank && presets[j].mId.mName == child.mName)
-                        match = j;
+                if (const auto found = byId.find(IdKey(child)); found != byId.end())
+                    match = found->second;
+                else if (const auto file = byFile.find(FileKey(child)); file != byFile.end())
+                    match = file->second;
                 if (match != presets.size())
                 {
                     child = newIds[match];
                     continue;
                 }
                 child.mBank = bank;
-                if (PresetListContainsId(mPresetCache, child) || child.mName == copy.mId.mName)
-                    child.mName = MakeUniquePresetName(mPresetCache, child.mName);
+                if (cachedIds.count(IdKey(child)) != 0 || child.mName == copy.mId.mName)
+                    child.mName = MakeUniqueName(child.mName, cachedNames);
             }
         if (!StorePreset(copy))
+        {
             MORVANE_LOG(kLog, kLogError, "Import : could not save to file ", copy.mId.ToString());
+            continue;
+        }
+        cachedIds.insert(IdKey(copy.mId));
+        cachedNames.insert(copy.mId.mName);
     }
     return presets;
 }

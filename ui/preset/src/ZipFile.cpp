@@ -228,6 +228,13 @@ ZipFile& ZipFile::Read(std::string_view bytes)
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > kMaxEntries)
         FailRead("more than 65535 entries", __LINE__);
+    // Read aside, taken whole at the end: a refused archive leaves this one as it was.
+    std::map<std::string, std::string> data;
+    std::vector<DirectoryEntry> directory;
+    std::uint64_t nextOffset = m_nextOffset;
+    // Stored entries apart from each other hold no more than the file: the consistency checks
+    // let entries overlap, and entries nested in each other would hold the file many times.
+    std::uint64_t held = 0;
     for (zip_int64_t i = 0; i < count; ++i)
     {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -242,6 +249,9 @@ ZipFile& ZipFile::Read(std::string_view bytes)
             FailRead("the entry " + name + " is encrypted", __LINE__);
         if (stat.size != stat.comp_size || stat.size > bytes.size())
             FailRead("the entry " + name + " has a size past the data", __LINE__);
+        held += kLocalHeaderBytes + name.size() + stat.size;
+        if (held > bytes.size())
+            FailRead("the entry " + name + " overlaps another: the entries hold more bytes than the file", __LINE__);
 
         std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive.get(), index, 0));
         if (!file)
@@ -280,10 +290,15 @@ ZipFile& ZipFile::Read(std::string_view bytes)
         if (const char* comment = zip_file_get_comment(archive.get(), index, &commentLength, ZIP_FL_ENC_RAW))
             entry.fileComment.assign(comment, commentLength);
         entry.fileName = name;
-        m_nextOffset += kLocalHeaderBytes + name.size() + content.size();
-        m_data.emplace(name, std::move(content));   // a name met twice keeps its first content
-        m_directory.push_back(std::move(entry));
+        nextOffset += kLocalHeaderBytes + name.size() + content.size();
+        data.emplace(name, std::move(content));
+        directory.push_back(std::move(entry));
     }
+    m_directory.reserve(m_directory.size() + directory.size());
+    m_data.merge(data);   // a name met twice keeps its first content
+    m_directory.insert(m_directory.end(), std::make_move_iterator(directory.begin()),
+                       std::make_move_iterator(directory.end()));
+    m_nextOffset = nextOffset;
     return *this;
 }
 

@@ -15,9 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 
 namespace {
 
@@ -385,11 +386,29 @@ TEST_F(MidiToolbar, ImportAndExport)
     EXPECT_EQ(m_midi.GetMidiConfigNb(), 2u);
 
     m_midi.DeleteConfig("Live");
+    m_parameters.Write(kNotifier, 0.0f);
     m_runner.AnswerFile(exported);
     OpenMenu(MorvaneToolbarMidiConfig::kImport);
     EXPECT_EQ(m_runner.FileChoices().back().title, "Import MIDI Configuration File ");
     EXPECT_EQ(m_midi.GetCurrentConfigName(), "Live");
     EXPECT_TRUE(Slot(74, 0).assigned);
+    EXPECT_EQ(m_parameters.Value(kNotifier), -1.0f) << "the imported configuration is current: announced";
+    EXPECT_TRUE(m_runner.Alerts().empty());
+
+    // A file refused (here the one of 10,000 configurations) changes nothing, promptly, and
+    // the user is told.
+    m_parameters.Write(kNotifier, 0.0f);
+    m_runner.AnswerFile(juce::File(KELTO_SOURCE_DIR "/fuzz/midi_config_file/corpus/midi-configs-10000-quadratic-load.xml"));
+    m_runner.AnswerAlert("OK");
+    const auto start = std::chrono::steady_clock::now();
+    OpenMenu(MorvaneToolbarMidiConfig::kImport);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(m_midi.GetConfigNames(), std::vector<std::string>({ "Studio", "Live" }));
+    EXPECT_EQ(m_midi.GetCurrentConfigName(), "Live");
+    EXPECT_EQ(m_parameters.Value(kNotifier), 0.0f);
+    ASSERT_EQ(m_runner.Alerts().size(), 1u);
+    EXPECT_EQ(m_runner.Alerts()[0].message, MorvaneToolbarMidiConfig::kImportRefused);
+    EXPECT_TRUE(m_runner.Unanswered().empty());
 }
 
 TEST_F(MidiToolbar, AnyFileWithoutExtensionAndNoAnnouncementWithoutNotifier)

@@ -1,5 +1,5 @@
 // The MIDI configuration file: the exact text written, a round trip, the ranges read back,
-// and every kind of bad file leaving the store as the rules say.
+// every kind of bad file leaving the store as it was, and the largest files in bounded time.
 
 #include "ui/preset/MidiConfigManager.h"
 
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -164,7 +165,10 @@ TEST_F(MidiConfigFile, AssignmentsOutsideTheTableAreSkipped)
     EXPECT_EQ(assigned, 1);
     const MidiCCAssignment& kept = store.GetConfig("A").assignments[MidiConfigManager::GetControllerIndex(7, 3)];
     EXPECT_TRUE(kept.assigned && kept.paramId == 7 && kept.isRelative == 1 && kept.min == 0 && kept.max == 127);
-    EXPECT_EQ(log.Count(), 6u) << "one line per skipped assignment";
+    ASSERT_EQ(log.Count(), 1u) << "one line tells how many were skipped";
+    EXPECT_TRUE(AnyLineHas(log.Lines(), " 6 assignments skipped in " + Path("outside.xml") +
+                                            ", outside the table (the first: controller 130 on channel 0)"))
+        << log.Lines()[0];
 }
 
 TEST_F(MidiConfigFile, LongNamesAreCutBeforeTheLookup)
@@ -179,31 +183,68 @@ TEST_F(MidiConfigFile, LongNamesAreCutBeforeTheLookup)
     EXPECT_EQ(store.GetCurrentConfigName(), "") << "the uncut default names no configuration";
 }
 
-TEST_F(MidiConfigFile, BadFilesLeaveWhatTheRulesSay)
+// A store holding "Old" (current, parameter 9 on controller 1, channel 0) and "Other".
+void FillOld(MidiConfigManager& store)
 {
+    for (const char* name : { "Old", "Other" })
+    {
+        auto record = std::make_unique<MidiConfigRecord>();
+        record->SetName(name);
+        store.SetConfig(name, *record);
+    }
+    store.SetCurrentConfig("Old");
+    ASSERT_TRUE(store.SetMIDICCAssigned(9, 1, 0));
+}
+
+// The store FillOld made, untouched.
+void ExpectOld(const MidiConfigManager& store, const std::string& label)
+{
+    EXPECT_EQ(store.GetConfigNames(), (std::vector<std::string> { "Old", "Other" })) << label;
+    EXPECT_EQ(store.GetCurrentConfigName(), "Old") << label;
+    int assigned = 0;
+    for (const std::string name : { "Old", "Other" })
+        for (const MidiCCAssignment& slot : store.GetConfig(name).assignments)
+            assigned += slot.assigned ? 1 : 0;
+    EXPECT_EQ(assigned, 1) << label;
+    EXPECT_EQ(store.GetConfig("Old").assignments[MidiConfigManager::GetControllerIndex(1, 0)].paramId, 9) << label;
+}
+
+std::string Configs(std::size_t count, const std::string& prefix)
+{
+    std::string body;
+    for (std::size_t i = 0; i < count; ++i)
+        body += "<midiconfig name=\"" + prefix + std::to_string(i) + "\"/>";
+    return body;
+}
+
+// Whatever part of a file is bad, nothing of it is stored: the store is as it was.
+TEST_F(MidiConfigFile, ARefusedFileChangesNothing)
+{
+    const std::string assigning = "<midiconfig name=\"Old\"><assignment controller=\"2\" channel=\"3\" paramid=\"4\"/>"
+                                  "</midiconfig><midiconfig name=\"New\"/>";
     struct Case
     {
         const char* label;
         std::string text; // empty: no file
         const char* category;
         std::string logged;
-        std::vector<std::string> names; // after loading into a store holding "Old" (current)
+        std::size_t lines = 1; // the XML reader logs a parse failure too
     };
     const Case cases[] = {
-        { "missing file", "", "midi", " Error on opening XML file : filename_plug_prefmidi = " + Path("bad.xml"),
-          { "Old" } },
+        { "missing file", "", "midi", " Error on opening XML file : filename_plug_prefmidi = " + Path("bad.xml") },
         { "malformed", "<rootnode><midiconfig name=\"A\"></rootnode>", "description",
-          "[XML] Error on parse midi config file " + Path("bad.xml") + " : ", { "Old" } },
-        { "no rootnode", "<other/>", "midi", " Error on opening XML file : filename_plug_prefmidi = ", { "Old" } },
-        { "no default", FileOf("<midiconfig name=\"A\"/><midiconfig name=\"B\"/>"), "description",
+          "[XML] Error on parse midi config file " + Path("bad.xml") + " : ", 2 },
+        { "no rootnode", "<other/>", "midi", " Error on opening XML file : filename_plug_prefmidi = " },
+        { "no default", FileOf(assigning), "description",
           "[XML] Error on parse midi config file " + Path("bad.xml") +
-              " : Node (defaultmidiconfig) required not defined (",
-          { "Old", "A", "B" } },
-        { "default without name", FileOf("<midiconfig name=\"A\"/><defaultmidiconfig/>"), "description",
-          " : Attribute (name) required not defined", { "Old", "A" } },
-        { "config without name", FileOf("<defaultmidiconfig name=\"A\"/><midiconfig name=\"A\"/><midiconfig/>"
-                                        "<midiconfig name=\"C\"/>"),
-          "", "", { "Old", "A" } },
+              " : Node (defaultmidiconfig) required not defined (" },
+        { "default without name", FileOf(assigning + "<defaultmidiconfig/>"), "description",
+          " : Attribute (name) required not defined" },
+        { "config without name", FileOf("<defaultmidiconfig name=\"New\"/>" + assigning + "<midiconfig/>"), "midi",
+          " MIDI configuration without a name in " + Path("bad.xml") },
+        { "one configuration too many",
+          FileOf("<defaultmidiconfig name=\"New\"/>" + assigning + Configs(kMaxMidiConfigsInFile - 1, "c")), "midi",
+          " MIDI configuration file refused, more than 256 configurations: " + Path("bad.xml") },
     };
     for (const Case& c : cases)
     {
@@ -211,17 +252,44 @@ TEST_F(MidiConfigFile, BadFilesLeaveWhatTheRulesSay)
         if (!c.text.empty())
             WriteAll(Path("bad.xml"), c.text);
         MidiConfigManager store;
-        auto old = std::make_unique<MidiConfigRecord>();
-        old->SetName("Old");
-        store.SetConfig("Old", *old);
-        store.SetCurrentConfig("Old");
+        FillOld(store);
         LogCapture log({ "midi", "description" });
         EXPECT_FALSE(store.LoadMIDIConfigs(Path("bad.xml"))) << c.label;
-        EXPECT_EQ(store.GetConfigNames(), c.names) << c.label;
-        EXPECT_EQ(store.GetCurrentConfigName(), "Old") << c.label;
-        if (*c.category != '\0')
-            EXPECT_TRUE(AnyLineHas(log.Lines(), c.logged)) << c.label << ": " << ::testing::PrintToString(log.Lines());
+        ExpectOld(store, c.label);
+        EXPECT_TRUE(AnyLineHas(log.Lines(), c.logged)) << c.label << ": " << ::testing::PrintToString(log.Lines());
+        EXPECT_EQ(log.Count(), c.lines) << c.label << ": " << ::testing::PrintToString(log.Lines());
     }
+}
+
+// The file that once took a minute and a gigabyte: 10,000 configurations without a default.
+TEST_F(MidiConfigFile, TheTenThousandConfigurationsFileIsRefusedAtOnce)
+{
+    const std::string fixture = KELTO_SOURCE_DIR "/fuzz/midi_config_file/corpus/midi-configs-10000-quadratic-load.xml";
+    ASSERT_TRUE(std::filesystem::exists(fixture));
+    MidiConfigManager store;
+    FillOld(store);
+    LogCapture log({ "midi", "description" });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store.LoadMIDIConfigs(fixture));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(500)) << "refused before any configuration is made";
+    ExpectOld(store, "reproducer");
+    EXPECT_TRUE(AnyLineHas(log.Lines(), "more than 256 configurations")) << ::testing::PrintToString(log.Lines());
+
+    // As many as a file may hold load, and a name the file repeats keeps its first place with
+    // its last record.
+    WriteAll(Path("full.xml"),
+             FileOf("<defaultmidiconfig name=\"c7\"/>" + Configs(kMaxMidiConfigsInFile - 1, "c") +
+                    "<midiconfig name=\"c0\"><assignment controller=\"5\" channel=\"6\" paramid=\"7\"/></midiconfig>"));
+    ASSERT_TRUE(store.LoadMIDIConfigs(Path("full.xml")));
+    const std::vector<std::string> names = store.GetConfigNames();
+    ASSERT_EQ(names.size(), 2 + kMaxMidiConfigsInFile - 1);
+    EXPECT_EQ(names[2], "c0");
+    EXPECT_EQ(names.back(), "c254");
+    EXPECT_EQ(store.IndexOfConfig("c254"), static_cast<int>(names.size()) - 1);
+    EXPECT_TRUE(store.GetConfig("c0").assignments[MidiConfigManager::GetControllerIndex(5, 6)].assigned);
+    EXPECT_EQ(store.GetCurrentConfigName(), "c7");
+    EXPECT_EQ(store.GetConfig("Old").assignments[MidiConfigManager::GetControllerIndex(1, 0)].paramId, 9);
 }
 
 TEST_F(MidiConfigFile, AFailedSaveKeepsThePreviousFile)

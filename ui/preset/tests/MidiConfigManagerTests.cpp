@@ -117,4 +117,33 @@ TEST(MidiConfigStore, DeletingTheCurrentConfiguration)
     EXPECT_TRUE(store.GetConfig("").assignments[1].assigned);
 }
 
+// Lookups go through an index of names: it follows records stored under another name than
+// their own (the first of a name wins) and the positions a deletion moves.
+TEST(MidiConfigStore, LookupsFollowRenamesAndDeletions)
+{
+    MidiConfigManager store;
+    for (const char* name : { "A", "B", "C" })
+        store.SetConfig(name, *Named(name));
+    auto renamed = Named("A");
+    renamed->assignments[7].assigned = true;
+    store.SetConfig("B", *renamed);
+    EXPECT_EQ(store.GetConfigNames(), (std::vector<std::string> { "A", "A", "C" }));
+    EXPECT_FALSE(store.HasConfig("B")) << "found under its own name only";
+    EXPECT_EQ(store.IndexOfConfig("A"), 0) << "the first of the name";
+    EXPECT_FALSE(store.GetConfig("A").assignments[7].assigned);
+
+    store.DeleteConfig("A");
+    EXPECT_EQ(store.IndexOfConfig("A"), 0);
+    EXPECT_TRUE(store.GetConfig("A").assignments[7].assigned) << "the second one moved up";
+    EXPECT_EQ(store.IndexOfConfig("C"), 1);
+    store.DeleteConfig("A");
+    EXPECT_EQ(store.IndexOfConfig("A"), -1);
+    EXPECT_EQ(store.IndexOfConfig("C"), 0);
+
+    // A name cut to the field's length is the name it is found under.
+    store.SetConfig(std::string(200, 'x'), *Named(std::string(200, 'x')));
+    EXPECT_EQ(store.IndexOfConfig(std::string(127, 'x')), 1);
+    EXPECT_EQ(store.IndexOfConfig(std::string(200, 'x')), -1);
+}
+
 } // namespace

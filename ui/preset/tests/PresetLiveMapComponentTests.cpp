@@ -268,7 +268,7 @@ TEST_F(LiveMapTest, StoredIndicesAreHeldToTheSlots)
     EXPECT_EQ(map->GetActiveIndex(), 0);
 }
 
-TEST_F(LiveMapTest, BadFilesAreLoggedAndKeepWhatWasApplied)
+TEST_F(LiveMapTest, BadFilesAreLoggedAndChangeNothing)
 {
     WriteLibrary();
     PresetLiveMapComponent* map = BuildMap({ 3 }, R"(nb-items="3" param="5")");
@@ -284,8 +284,17 @@ TEST_F(LiveMapTest, BadFilesAreLoggedAndKeepWhatWasApplied)
         R"(<rootnode current-idx="2"><item idx="0" bank="Drums" preset="Tom"/><item idx="1" bank="Drums"/></rootnode>)",
         "partial"));
     EXPECT_NE(log.LineWith("[XML] Error on parse live map file partial : Attribute (preset) required not defined"), "");
-    EXPECT_EQ(Shown(*map, 0), PresetDataId("Drums", "Tom", "")) << "applied before the fault";
+    EXPECT_EQ(Shown(*map, 0), PresetDataId()) << "nothing of a refused file is applied";
     EXPECT_EQ(map->GetActiveIndex(), 0);
+
+    // A slot the file names many times takes its last item.
+    std::string many = R"(<rootnode current-idx="1">)";
+    for (int i = 0; i < 1000; ++i)
+        many += R"(<item idx="1" bank="Drums" preset="Pad"/>)";
+    many += R"(<item idx="1" bank="Drums" preset="Tom"/></rootnode>)";
+    EXPECT_TRUE(map->LoadFromBytes(many, "many"));
+    EXPECT_EQ(Shown(*map, 1), PresetDataId("Drums", "Tom", ""));
+    EXPECT_EQ(map->GetActiveIndex(), 1);
 
     // An unwritable file: logged, the old map kept.
     fs::create_directories(m_folder.Path() / "locked");

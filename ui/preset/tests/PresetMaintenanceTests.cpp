@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace Morvane::JuceMorvaneLib {
 namespace {
 
@@ -185,6 +187,58 @@ TEST_F(PresetMaintenanceTest, ImportNeverOverwritesAUserFileOfAnotherType)
     m_manager.ImportPreset(bundle);
     EXPECT_EQ(ReadPresetFile(Root() / "User/Drums/Kick").mId.mType, "Bass");
     EXPECT_EQ(ReadPresetFile(Root() / "User/Drums/Kick_1").mId.mType, "Perc");
+}
+
+// Archives are filed by their own bank and name, so every entry of a bundle may claim the same
+// one: each takes the next free number, found without trying again the numbers taken before,
+// and a multi of thousands of children finds each through a lookup. A bundle of more presets
+// than kMaxBundlePresets is refused whole, and no export makes one.
+TEST_F(PresetMaintenanceTest, ImportOfManyPresetsOfOneNameAndTheBundleCap)
+{
+    Add(MakePreset("Drums", "Kick"));
+    Add(MakePreset("Drums", "Kick_1"));
+    const std::string bundle = (m_folder.Path() / "same.zip").string();
+    PresetData kit = MakePreset("Drums", "Kit", false, "_Multis_");
+    kit.mKind = PresetData::kMulti;
+    kit.mChildren.assign(20000, MakePreset("Drums", "Kick").mId);
+    {
+        zip::ZipFile archive;
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(archive.AddFile("e" + std::to_string(i), WritePresetArchive(MakePreset("Drums", "Kick"))));
+        ASSERT_TRUE(archive.AddFile("kit", WritePresetArchive(kit)));
+        WriteWhole(bundle, archive.Write());
+    }
+    m_log.Clear();
+    EXPECT_EQ(m_manager.ImportPreset(bundle).size(), 301u);
+    const std::vector<std::string> names = CachedNames();
+    ASSERT_EQ(names.size(), 2u + 301u);
+    const std::set<std::string> distinct(names.begin(), names.end());
+    EXPECT_EQ(distinct.size(), names.size()) << "every one under a name of its own";
+    EXPECT_TRUE(distinct.count("Drums_1/Kick") != 0 && distinct.count("Drums_1/Kick_299") != 0);
+    PresetData multi;
+    ASSERT_TRUE(FindPresetInCache(m_manager.mPresetCache, "Drums_1", "Kit", multi));
+    ASSERT_EQ(multi.mChildren.size(), 20000u);
+    EXPECT_EQ(multi.mChildren.back().mBank, "Drums_1") << "the first single of the bundle of that id";
+    EXPECT_EQ(multi.mChildren.back().mName, "Kick");
+
+    std::vector<PresetData> many;
+    for (std::size_t i = 0; i <= kMaxBundlePresets; ++i)
+        many.push_back(MakePreset("Big", "P" + std::to_string(i)));
+    const std::string big = (m_folder.Path() / "big.zip").string();
+    EXPECT_FALSE(ExportPresets(big, many));
+    EXPECT_NE(m_log.LineWith("can not export more than 4096 presets in one bundle"), "");
+    EXPECT_FALSE(fs::exists(big));
+    {
+        zip::ZipFile archive;
+        for (const PresetData& preset : many)
+            ASSERT_TRUE(archive.AddFile(preset.mId.mName, WritePresetArchive(preset)));
+        WriteWhole(big, archive.Write());
+    }
+    const std::size_t cached = m_manager.mPresetCache.size();
+    EXPECT_TRUE(m_manager.ImportPreset(big).empty());
+    EXPECT_NE(m_log.LineWith("bundle of more than 4096 entries refused : " + big), "");
+    EXPECT_EQ(m_manager.mPresetCache.size(), cached);
+    EXPECT_FALSE(fs::exists(Root() / "User/Big"));
 }
 
 TEST_F(PresetMaintenanceTest, ExportingAMultiAddsItsCachedSingles)

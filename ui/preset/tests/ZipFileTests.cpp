@@ -9,6 +9,7 @@
 #include "ui/preset/ZipFile.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <sstream>
@@ -197,6 +198,91 @@ TEST(ZipFile, DamagedArchivesThrow)
     std::memcpy(many.data() + good.size() - 22 + 8, &count, 2);
     std::memcpy(many.data() + good.size() - 22 + 10, &count, 2);
     expectRefused(many, "more entries claimed than present");
+}
+
+void Put(std::string& out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+std::uint32_t Crc(const std::string& bytes)
+{
+    return static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// A stored archive whose entry k holds the local headers and data of every entry after it and
+// the payload: each entry consistent with its local header, all of them nested in each other.
+std::string NestedEntries(int count, const std::string& payload)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> contents(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        names.push_back("e" + std::to_string(k));
+    std::string inner = payload;
+    for (int k = count - 1; k >= 0; --k)
+    {
+        contents[static_cast<std::size_t>(k)] = inner;
+        std::string header;
+        Put(header, 0x04034b50, 4);
+        Put(header, 20, 2);
+        Put(header, 0, 2 + 2 + 2 + 2);
+        Put(header, Crc(inner), 4);
+        Put(header, static_cast<std::uint32_t>(inner.size()), 4);
+        Put(header, static_cast<std::uint32_t>(inner.size()), 4);
+        Put(header, static_cast<std::uint32_t>(names[static_cast<std::size_t>(k)].size()), 2);
+        Put(header, 0, 2);
+        inner = header + names[static_cast<std::size_t>(k)] + inner;
+    }
+    std::string directory;
+    std::uint32_t offset = 0;
+    for (std::size_t k = 0; k < names.size(); ++k)
+    {
+        Put(directory, 0x02014b50, 4);
+        Put(directory, 20, 2);
+        Put(directory, 20, 2);
+        Put(directory, 0, 2 + 2 + 2 + 2);
+        Put(directory, Crc(contents[k]), 4);
+        Put(directory, static_cast<std::uint32_t>(contents[k].size()), 4);
+        Put(directory, static_cast<std::uint32_t>(contents[k].size()), 4);
+        Put(directory, static_cast<std::uint32_t>(names[k].size()), 2);
+        Put(directory, 0, 2 + 2 + 2 + 2);
+        Put(directory, 0, 4);
+        Put(directory, offset, 4);
+        directory += names[k];
+        offset += static_cast<std::uint32_t>(30 + names[k].size());
+    }
+    std::string end;
+    Put(end, 0x06054b50, 4);
+    Put(end, 0, 2 + 2);
+    Put(end, static_cast<std::uint32_t>(count), 2);
+    Put(end, static_cast<std::uint32_t>(count), 2);
+    Put(end, static_cast<std::uint32_t>(directory.size()), 4);
+    Put(end, static_cast<std::uint32_t>(inner.size()), 4);
+    Put(end, 0, 2);
+    return inner + directory + end;
+}
+
+// Entries nested in each other pass libzip's consistency checks, and each would hold the
+// file again: 2,000 entries over 64 KB would ask for 128 MB from 200 KB. Entries holding
+// more bytes than the file are refused (so what a read holds is bounded by the file), and a
+// refused archive leaves what the archive held.
+TEST(ZipFile, OverlappingEntriesAreRefused)
+{
+    LogCapture log({ "common" }, kLogError);
+    ZipFile one;
+    one.Read(NestedEntries(1, "abc"));
+    ASSERT_EQ(one.GetData().size(), 1u) << "one entry overlaps nothing";
+    EXPECT_EQ(one.GetData().at("e0"), "abc");
+
+    ZipFile read;
+    read.Read(TwoFiles());
+    const std::string nested = NestedEntries(2000, std::string(65536, 'x'));
+    EXPECT_THROW(read.Read(nested), CException);
+    EXPECT_NE(log.LineWith("overlaps another"), "");
+    EXPECT_EQ(read.GetData().size(), 2u);
+    EXPECT_EQ(read.GetDirectory().size(), 2u);
+    EXPECT_THROW(ZipFile().Read(NestedEntries(3, std::string(200, 'x'))), CException);
 }
 
 TEST(ZipFile, DeflatedEntriesOfOtherToolsAreRefusedStoredOnesRead)

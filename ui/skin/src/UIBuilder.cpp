@@ -129,6 +129,8 @@ bool UIBuilder::BuildUIUnguarded(const std::string& path)
         RequireNode(nullptr, __FILE__, __LINE__, "rootnode");
     }
     m_openFiles.assign(1, std::filesystem::weakly_canonical(path).string());
+    m_builtNodes = 0;
+    m_subFileReads = 0;
 
     bool result = BuildLookAndFeelNode(rootNode->first_node("lookandfeel"));
     const bool constants = BuildConstantsAndMacrosNode(rootNode->first_node("constants"), true);

@@ -433,8 +433,18 @@ std::span<const ComponentFactoryRow> UIBuilder::GetComponentFactories()
     return kFactories;
 }
 
+void UIBuilder::CountBuiltNodes(std::size_t count)
+{
+    m_builtNodes += count;
+    if (m_builtNodes > kMaxBuiltNodes)
+        throw CException("Skin builds more than " + std::to_string(kMaxBuiltNodes) + " nodes", __FILE__, __LINE__);
+}
+
 bool UIBuilder::BuildComponentsNode(XmlNode* node, SmartComponent* parent, int depth)
 {
+    if (depth > kMaxComponentDepth)
+        throw CException("Skin components nested deeper than " + std::to_string(kMaxComponentDepth), __FILE__,
+                         __LINE__);
     int index = 0;
     for (XmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling(), ++index)
     {
@@ -443,6 +453,7 @@ bool UIBuilder::BuildComponentsNode(XmlNode* node, SmartComponent* parent, int d
             --index;
             continue;
         }
+        CountBuiltNodes(1);
         const std::string name = child->name();
         if (name == "graphics" || name == "multiple_params")
             continue;
@@ -511,6 +522,7 @@ bool UIBuilder::BuildComponentArray(XmlNode* node, SmartComponent* parent, int d
     const std::string title = AttributeValue(node->first_attribute("title"));
     const CTiming timing("Build Array " + title + " - parent : " + (parent != nullptr ? parent->GetNameUtf8() : ""), true);
     const ExpansionList copies = ReplaceNodeGetListOfAliasMap(node, m_context.macros);
+    CountBuiltNodes(copies.size());
     for (const AliasedNode& copy : copies)
     {
         ReplaceConstants(copy.aliases, m_context.stringConstants);
@@ -541,6 +553,9 @@ void UIBuilder::BuildSubFile(XmlNode* node, const std::string& title, SmartCompo
             throw CException("Skin file includes itself: " + named, __FILE__, __LINE__);
     if (m_openFiles.size() >= kMaxIncludeDepth)
         throw CException("Skin files nested too deep at " + named, __FILE__, __LINE__);
+    if (++m_subFileReads > kMaxSubFileReads)
+        throw CException("Skin reads more than " + std::to_string(kMaxSubFileReads) + " sub-files, at " + named,
+                         __FILE__, __LINE__);
 
     rapidxml::xml_document<char> document;
     std::string text;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -373,6 +374,62 @@ TEST_F(SubFileTest, Errors)
                   (void)builder.BuildUI(WriteSkin("case.xml", Skin(R"(<components><xmlfile_component title="Inc"/></components>)")));
               }),
               "Attribute (filename) required not defined");
+}
+
+// A few bytes can ask for a great deal: arrays within arrays (10^8 copies), a file included
+// twice by a file included twice... (2^25 reads), widgets nested file within file. Each ends
+// the build at its bound, in seconds.
+TEST_F(SubFileTest, WhatOneBuildDoesIsBounded)
+{
+    const auto nested = [](int depth, int first, const std::string& inside) {
+        std::string open;
+        std::string close;
+        for (int i = 0; i < depth; ++i)
+        {
+            open += R"(<label title="L)" + std::to_string(first + i) + R"(" x="0" y="0" w="10" h="10">)";
+            close += "</label>";
+        }
+        return open + inside + close;
+    };
+    for (int i = 0; i < 24; ++i)
+    {
+        const std::string next = "skins/f" + std::to_string(i + 1) + ".xml";
+        WriteSkin("skins/f" + std::to_string(i) + ".xml",
+                  RawSkin(R"(<components><xmlfile_component title="A" filename=")" + next +
+                          R"("/><xmlfile_component title="B" filename=")" + next + R"("/></components>)"));
+    }
+    WriteSkin("skins/f24.xml", RawSkin("<components/>"));
+    WriteSkin("skins/deep.xml", RawSkin("<components>" + nested(100, 200, "") + "</components>"));
+    const std::string resources = Morvane::Resources::GetInstance()->GetResourcesFolderPath() + "/";
+    struct Case
+    {
+        std::string skin;
+        std::string message;
+    };
+    const Case cases[] = {
+        { Skin(R"(<constants><string name="I" value="0"/><string name="J" value="0"/></constants><components>
+<array title="Outer"><replace src="I" from="0" to="9999"/><components>
+<array title="Inner"><replace src="J" from="0" to="9999"/><components/></array>
+</components></array></components>)"),
+          "Skin builds more than 100000 nodes" },
+        { Skin(R"(<components><xmlfile_component title="F" filename="skins/f0.xml"/></components>)"),
+          "Skin reads more than 1000 sub-files, at " + resources + "skins/f" },
+        { Skin("<components>" + nested(200, 0, R"(<xmlfile_component title="D" filename="skins/deep.xml"/>)") +
+               "</components>"),
+          "Skin components nested deeper than 256" },
+    };
+    for (const Case& c : cases)
+    {
+        SmartComponent root("Root");
+        root.setSize(200, 100);
+        TestSkinBuilder builder(&root, m_parameters, &m_midi);
+        builder.SetWriteUIState(false);
+        const std::string path = WriteSkin("case.xml", c.skin);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string message = SkinErrorMessage([&] { (void)builder.BuildUI(path); });
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.message;
+    }
 }
 
 TEST_F(UIBuilderTest, ConstantsRefuseOverlappingNamesAndReadNumbersLikeAtof)

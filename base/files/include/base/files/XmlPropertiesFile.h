@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <mutex>
 #include <string_view>
 
@@ -20,6 +21,9 @@ public:
     static constexpr const char* kValueTag = "VALUE";
     static constexpr const char* kNameAttribute = "name";
     static constexpr const char* kValueAttribute = "val";
+    // Our settings files hold tens of values. Each value read looks its key up among those
+    // read before (JUCE's pairs are a list), so the count is held to this before any is read.
+    static constexpr std::size_t kMaxValues = 4096;
 
     // Reads the file. A missing file gives no values; one that cannot be read or parsed, or
     // has another root, gives no values either (one log line) and LoadedOk is false.
@@ -41,7 +45,8 @@ public:
     bool Save();
 
     // The values of a properties document held in bytes (an empty key is skipped, as JUCE
-    // does); false, values empty, when the bytes are not such a document.
+    // does); false, values empty, when the bytes are not such a document or hold more than
+    // kMaxValues "VALUE" elements.
     static bool ParseProperties(std::string_view bytes, juce::StringPairArray& values);
 
 private:

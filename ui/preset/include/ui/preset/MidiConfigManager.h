@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Morvane::JuceMorvaneLib {
@@ -18,6 +19,11 @@ constexpr int kNbChannels = 16;
 constexpr int kNbControllersPerChannel = 130;
 constexpr int kNbAssignableControllers = kNbChannels * kNbControllersPerChannel;
 constexpr std::size_t kMidiConfigNameBytes = 128;
+// The most configurations one file may hold. Every one read takes a whole record of 16 x 130
+// slots (about 41.7 KB) however few bytes its element took, so the file's count, not its
+// size, bounds what a load holds: 256 records are about 10.7 MB. A user makes them one at a
+// time and picks them from one menu; the toolbar exports one at a time.
+constexpr std::size_t kMaxMidiConfigsInFile = 256;
 
 struct MidiCCAssignment
 {
@@ -64,10 +70,14 @@ public:
     // failed write keeps the old one and answers false (logged).
     virtual bool SaveMIDIConfigs(const std::string& path, const std::string& filter);
     // Adds the file's configurations (a name already held is replaced) and makes its default
-    // one current. The file is outside data, read through the safe XML reader: malformed XML
-    // changes nothing; an assignment outside the table is skipped (logged); "min" and "max"
-    // are held to 0..1. False, logged, on any failure; configurations read before it stay.
+    // one current. The file is outside data, read through the safe XML reader, then whole
+    // into records of its own before the store takes them: a file refused for any reason
+    // (malformed XML, a configuration without a name, more than kMaxMidiConfigsInFile
+    // configurations, no default one) changes nothing and answers false with a log line.
+    // Assignments outside the table are skipped (one line tells how many); "min" and "max"
+    // are held to 0..1.
     virtual bool LoadMIDIConfigs(const std::string& path);
+    // Looked up by name, not by walking the list.
     virtual int IndexOfConfig(const std::string& name) const;
 
     // channel * 130 + controller; out-of-table values are reported through CLog::Assert in
@@ -85,6 +95,8 @@ private:
     MidiConfigRecord m_default;
     std::string m_currentName;
     std::vector<MidiConfigRecord> m_configs;
+    // The position of the first configuration of each name.
+    std::unordered_map<std::string, std::size_t> m_index;
 };
 
 } // namespace Morvane::JuceMorvaneLib

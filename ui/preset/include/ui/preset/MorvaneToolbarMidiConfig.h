@@ -32,6 +32,9 @@ public:
     static constexpr const char* kMenuChild = "Toolbar_MidiConfig_MidiMenu";
     static constexpr const char* kNameExists = "This config name is already in use. Click OK to overwrite.";
     static constexpr int kMaxNameLength = 32;
+    // The alert of a file Import refused (the load logged why).
+    static constexpr const char* kImportRefused = "This file holds no MIDI configuration that could be imported. "
+                                                  "Nothing was changed.";
 
     enum MenuId
     {

@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Morvane::JuceMorvaneLib {
@@ -60,6 +61,8 @@ std::set<PresetDataId> FindMultisUsingPreset(const PresetList& presets, const st
 std::string StripNumberSuffix(const std::string& name);
 // The stripped name when no entry bears it, else the name + "_" + the first free number.
 std::string MakeUniquePresetName(const PresetList& presets, const std::string& name);
+// The same against a set of names the caller keeps, for many names at once.
+std::string MakeUniqueName(const std::string& name, const std::unordered_set<std::string>& taken);
 // The same against the entries' banks.
 std::string MakeUniqueBankName(const PresetList& presets, const std::string& bank);
 

@@ -65,8 +65,9 @@ public:
     void OnCurrentPresetChanged() override {}
     void OnPresetStateChanged(const PresetDataId&) override {}
 
-    // The map's file: read through the safe XML reader (false, logged, for a missing or bad
-    // file; items applied before a fault stay) and written through the atomic writer.
+    // The map's file: read through the safe XML reader, whole before any slot changes (false,
+    // logged, nothing changed, for a missing or bad file; a slot named more than once takes
+    // its last item) and written through the atomic writer.
     bool LoadFromFile(const std::string& path);
     bool SaveToFile(const std::string& path);
     // The same map from bytes, as the file holds them.

@@ -66,7 +66,8 @@ public:
     // (or is empty) gives an empty archive and a warning. Throws CException, "incorrect zip
     // file : " and the reason, for anything damaged: cut short, a wrong CRC-32, local headers
     // unlike the central directory, an entry that is not stored, over 65,535 entries, a size
-    // past the data.
+    // past the data, entries overlapping (holding more bytes than the file); the archive is
+    // then left as it was.
     ZipFile& Read(std::string_view bytes);
     ZipFile& Read(std::istream& in);
 

@@ -62,6 +62,12 @@ public:
     static constexpr int kDefaultRootHeight = 200;
     // Sub-files nested deeper than this are refused (a cycle is refused at once).
     static constexpr std::size_t kMaxIncludeDepth = 32;
+    // What one build may do at most: arrays nested in arrays and files included many times
+    // multiply what a few bytes ask for. Our largest skin builds about a thousand nodes from
+    // one file. Beyond, a CException ends the build.
+    static constexpr std::size_t kMaxBuiltNodes = 100000;   // component nodes and array copies
+    static constexpr std::size_t kMaxSubFileReads = 1000;   // each read and parsed anew
+    static constexpr int kMaxComponentDepth = 256;          // widgets within widgets, over every file
 
     // Throws CException when the MIDI assignment manager's geometry differs from
     // kMidiChannels x kControllersPerChannel.
@@ -177,8 +183,14 @@ private:
     // The shared "errormanager" and "dialog_midi_assign" nodes.
     void BuildSharedPanel(const XmlNode* node, const std::string& name);
 
+    // Counts nodes against kMaxBuiltNodes.
+    void CountBuiltNodes(std::size_t count);
+
     // The files being read, main file first: a sub-file already on it would include itself.
     std::vector<std::string> m_openFiles;
+    // What the build in progress has done, against the bounds above.
+    std::size_t m_builtNodes = 0;
+    std::size_t m_subFileReads = 0;
     // The actions by title, owned; the context's actions map points to them.
     std::map<std::string, std::unique_ptr<ISmartComponentListener>> m_ownedActions;
 };
