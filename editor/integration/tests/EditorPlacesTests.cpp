@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <functional>
 
 namespace Morvane::Kelto::Testing {
@@ -83,7 +85,8 @@ TEST_F(EditorPlacesOnProcessor, EachPlaceIsOverItsComponentOnItsPage)
     auto* section = dynamic_cast<ZRKInstrumentSelectSection*>(mainPanel->GetInstrumentSelectSection());
     ASSERT_NE(section, nullptr);
     expectOver(Places::kMuteMode, &section->GetMuteModeButton(), "the mute mode button");
-    expectOver(Places::kPadOne, &section->GetPad(0), "pad 1");
+    for (int pad = 0; pad < kKitPads; ++pad)
+        expectOver(Places::PadPlace(pad), &section->GetPad(pad), ("pad " + std::to_string(pad + 1)).c_str());
 
     showPage(1);
     for (int track = 0; track < kKitPads; ++track)

@@ -1,13 +1,20 @@
 // The product editor on the real processor (factory demo installed), painted as a user sees it
-// on each page of its tab bar and compared with committed pictures; a page that comes out
-// blank, clipped or garbled differs from its picture in far more pixels than the tolerance
-// leaves to renderers. KELTO_UPDATE_REFERENCE_IMAGES=1 writes the pictures anew (look at them
-// before committing).
+// on each page of its tab bar, with the About panel, the controller connection pop-up and the
+// progress pop-up in their states, and each effect's edit window, and compared with committed
+// pictures; a page that comes out blank, clipped or garbled differs from its picture in far
+// more pixels than the tolerance leaves to renderers. KELTO_UPDATE_REFERENCE_IMAGES=1 writes
+// the pictures anew (look at each before committing).
 
 #include "EditorOnProcessor.h"
 
 #include "interface/ParameterIds.h"
 #include "editor/sequencer/main/InstrumentButton.h"
+#include "editor/shell/core/ZRKEditorComponent.h"
+#include "editor/shell/popups/AudioRendererPopUp.h"
+#include "editor/shell/popups/ControllerConnection.h"
+#include "editor/views/effects/ZRKFxEditWindow.h"
+#include "editor/views/mixer/ZRKMixerView.h"
+#include "model/FxSlotCatalogue.h"
 #include "editor/shell/core/KeltoParameterController.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
 #include "ui/skin/EmbeddedResources.h"
@@ -24,6 +31,11 @@ namespace Morvane::Kelto::Testing {
 namespace {
 
 using EditorWindowLook = EditorOnProcessorTest;
+
+// The GUI message that changes an effect slot's kind (track, slot, kind), as the mixer's menu
+// sends it; kind 22 is the empty slot.
+constexpr int kChangeFxKindMessage = 7;
+constexpr int kNoFxKind = 22;
 
 // The pages of "SelectedPanel" in the tab bar's order, with the picture of each.
 constexpr struct
@@ -59,6 +71,43 @@ bool PadIconsSettled(juce::Component& component)
     return true;
 }
 
+// The first component of that class under the root, visible or not.
+template <class T>
+T* FindComponent(juce::Component& root)
+{
+    if (auto* found = dynamic_cast<T*>(&root))
+        return found;
+    for (juce::Component* child : root.getChildren())
+        if (auto* found = FindComponent<T>(*child))
+            return found;
+    return nullptr;
+}
+
+bool UpdatingPictures()
+{
+    return juce::SystemStats::getEnvironmentVariable("KELTO_UPDATE_REFERENCE_IMAGES", {}) == "1";
+}
+
+// The image compared with its picture under the reference folder (written there first when
+// KELTO_UPDATE_REFERENCE_IMAGES is set); a copy goes to `seen` to be looked at.
+void ExpectLikeItsPicture(const juce::Image& image, const std::string& picture, const juce::File& seen)
+{
+    SCOPED_TRACE(picture);
+    seen.getParentDirectory().createDirectory();
+    seen.deleteFile();
+    {
+        juce::FileOutputStream out(seen);
+        juce::PNGImageFormat().writeImageToStream(image, out);
+    }
+    const auto reference = std::filesystem::path(KELTO_SOURCE_DIR) / "editor/integration/tests/reference" / picture;
+    if (UpdatingPictures())
+        std::filesystem::create_directories(reference.parent_path());
+    // Text and anti-aliased edges may move by a pixel between font renderers.
+    EXPECT_LE(Morvane::Testing::CountPixelsUnlikeReference(image, reference, 24),
+              image.getWidth() * image.getHeight() / 50)
+        << "painted into " << seen.getFullPathName();
+}
+
 TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
 {
     // No controller is looked for as the editor opens (its pop-up would paint over the page
@@ -85,14 +134,7 @@ TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
             RunMessageLoop(*m_processor, 50);
         ASSERT_TRUE(PadIconsSettled(*editor)) << "the pads' icons still show";
         const juce::Image image = Morvane::Testing::PaintComponent(*editor, 1.0f, juce::Colours::black);
-        const juce::File seen = GetTestRoot().getChildFile(picture);
-        seen.deleteFile();
-        juce::FileOutputStream out(seen);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-        const auto reference = std::filesystem::path(KELTO_SOURCE_DIR) / "editor/integration/tests/reference" / picture;
-        // Text and anti-aliased edges may move by a pixel between font renderers.
-        EXPECT_LE(Morvane::Testing::CountPixelsUnlikeReference(image, reference, 24), 880 * 710 / 50)
-            << "painted into " << seen.getFullPathName();
+        ExpectLikeItsPicture(image, picture, GetTestRoot().getChildFile(picture));
     };
     for (const auto& page : kPages)
     {
@@ -101,6 +143,60 @@ TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
                               TQGuiInterface::kUserEdit);
         expectPicture(page.picture);
     }
+    auto* component = dynamic_cast<ZRKEditorComponent*>(editor.get());
+    ASSERT_NE(component, nullptr);
+
+    // Each effect's edit window as the mixer shows it for pad 1's first slot (the slot's kind
+    // changed as the mixer's menu changes it), cut to the window.
+    gui.SetParameterValue(ParamId::SelectedPanel, 3.0f / static_cast<float>(pages - 1), TQGuiInterface::kUserEdit);
+    RunMessageLoop(*m_processor, 300);
+    auto* mixer = FindComponent<ZRKMixerView>(*editor);
+    ASSERT_NE(mixer, nullptr);
+    for (int kind = 0; kind < 128; ++kind)
+    {
+        if (juce::String(GetFxShortName(kind)) == "-")
+            continue;
+        auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 3);
+        message->m_ints[0] = 0;
+        message->m_ints[1] = 0;
+        message->m_ints[2] = kind;
+        gui.SendGuiMessage(kChangeFxKindMessage, std::move(message), true);
+        RunMessageLoop(*m_processor, 300);
+        ASSERT_EQ(mixer->GetEditWindow().GetPanel(0).GetKind(), kind) << GetFxShortName(kind);
+        const juce::Rectangle<int> window =
+            editor->getLocalArea(&mixer->GetEditWindow(), mixer->GetEditWindow().getLocalBounds());
+        const juce::Image page = Morvane::Testing::PaintComponent(*editor, 1.0f, juce::Colours::black);
+        const std::string name = "fx/" + juce::String(GetFxShortName(kind)).replace(".", "").replace(" ", "").toStdString() + ".png";
+        ExpectLikeItsPicture(page.getClippedImage(window).createCopy(), name, GetTestRoot().getChildFile(name));
+    }
+    // The slot emptied again.
+    auto empty = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 3);
+    empty->m_ints[2] = kNoFxKind;
+    gui.SendGuiMessage(kChangeFxKindMessage, std::move(empty), true);
+
+    // The About panel over the main page; a click hides it (as a user closes it).
+    gui.SetParameterValue(ParamId::SelectedPanel, 0.0f, TQGuiInterface::kUserEdit);
+    gui.SetParameterValue(ParamId::ShowAbout, 1.0f, TQGuiInterface::kUserEdit);
+    expectPicture("editor-about.png");
+    gui.SetParameterValue(ParamId::ShowAbout, 0.0f, TQGuiInterface::kUserEdit);
+
+    // The controller connection pop-up while it looks for the controller and once it failed,
+    // then hidden again.
+    ASSERT_NE(component->GetControllerConnection(), nullptr);
+    HWConnectPopUp& connection = component->GetControllerConnection()->GetPopUp();
+    connection.ShowConnecting();
+    expectPicture("editor-connecting.png");
+    connection.ShowFor(HWConnectPopUp::kFailed);
+    expectPicture("editor-connection-failed.png");
+    connection.setVisible(false);
+    connection.stopTimer();
+
+    // The progress pop-up of an audio export half way.
+    ASSERT_NE(component->GetRendererPopUp(), nullptr);
+    component->GetRendererPopUp()->Show("Export", "Rendering pattern A1", 0.4f);
+    expectPicture("editor-progress.png");
+    component->GetRendererPopUp()->Show({}, {}, 0.0f);
+
     // The main page of the larger controller's edition (the small one's is the default).
     gui.SetParameterValue(ParamId::SelectedPanel, 0.0f, TQGuiInterface::kUserEdit);
     gui.SetParameterValue(ParamId::ControllerGui, 0.0f, TQGuiInterface::kUserEdit);

@@ -16,6 +16,13 @@ struct Place
 // The main page: the pad row's mute mode button and pad 1.
 inline constexpr Place kMuteMode { 43, 254 };
 inline constexpr Place kPadOne { 55, 512 };
+// Pad n (0-15) of the main page: two rows of eight, 106 pixels apart, the rows 100 apart.
+inline constexpr int kPadColumnStep = 106;
+inline constexpr int kPadRowStep = 100;
+constexpr Place PadPlace(int pad)
+{
+    return { kPadOne.x + kPadColumnStep * (pad % 8), kPadOne.y + kPadRowStep * (pad / 8) };
+}
 // The pattern page: a step of track 0 on which no track of the demo's A1 plays.
 inline constexpr int kEmptyStep = 3;
 inline constexpr Place kEmptyStepOfTrackOne { 324, 111 };

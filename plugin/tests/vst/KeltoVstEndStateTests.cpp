@@ -1,6 +1,7 @@
 // Kelto's editor in kelto-host's X11 window, every page real, used only as a user uses it:
 // clicks, double-clicks and drags through the X server at the places of its components. Each
-// tab button shows its page as its picture; START plays the factory demo; on the main page a
+// tab button shows its page as its picture and each pad clicked shows itself selected, in one
+// editor and in one opened after it was closed; START plays the factory demo; on the main page a
 // mute takes pad 1's onsets out; on the pattern page a click on an empty step adds one; on the
 // mixer page a fader drag changes pad 1's level; in the library a double-clicked instrument
 // plays on pad 1; the About button shows the about panel and a click hides it. An editor
@@ -25,6 +26,7 @@
 
 #include <chrono>
 #include <set>
+#include <string>
 #include <vector>
 
 // Last: it brings Xlib, whose macros would clash with the names above.
@@ -288,9 +290,43 @@ protected:
         ShowPage(kMainPage);
     }
 
-    // Half of the tab bar each: a grab and its comparison take a while under the sanitizers.
-    void ExpectTheFirstFourPagesAsTheirPictures() { ExpectPagesAsTheirPictures(0, 4); }
-    void ExpectTheLastFourPagesAsTheirPictures() { ExpectPagesAsTheirPictures(4, static_cast<int>(std::size(kPages))); }
+    // Each pad of the main page clicked shows itself selected: its place no longer looks as in
+    // the picture (pad 1 selected); pad 1 clicked last brings the picture back.
+    void ExpectEachPadClickedShowsItselfSelected()
+    {
+        const juce::Image main = Reference(kPages[kMainPage].picture);
+        ASSERT_TRUE(main.isValid());
+        constexpr int kPadSide = 80;
+        for (int pad = 1; pad <= kPads; ++pad)
+        {
+            const int shown = pad % kPads;
+            SCOPED_TRACE("pad " + std::to_string(shown + 1));
+            const auto place = Places::PadPlace(shown);
+            const juce::Rectangle<int> area(place.x - kPadSide / 2, place.y - kPadSide / 2, kPadSide, kPadSide);
+            Click(place);
+            const auto selected = [&](const juce::Image& grab) {
+                const int unlike = CountPixelsUnlike(grab.getClippedImage(area), main.getClippedImage(area), 24);
+                // Pad 1 is the picture's selected pad: clicked, its place looks as there.
+                return shown == 0 ? unlike < kPadSide * kPadSide / 50 : unlike > kPadSide * kPadSide / 10;
+            };
+            EXPECT_TRUE(selected(GrabOnce(selected))) << "the clicked pad does not show itself selected";
+        }
+        ExpectPagesAsTheirPictures(kMainPage, kMainPage + 1);
+    }
+
+    // The whole tour in one editor, then again in one opened after it was closed: every tab
+    // shows its page as its picture, every pad answers its click.
+    void ExpectTheTour()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round == 0 ? "the first editor" : "an editor opened again");
+            if (round == 1)
+                ASSERT_NO_FATAL_FAILURE(CloseAndOpen());
+            ExpectPagesAsTheirPictures(0, static_cast<int>(std::size(kPages)));
+            ExpectEachPadClickedShowsItselfSelected();
+        }
+    }
 
     void ExpectAboutShowsAndHides()
     {
@@ -413,8 +449,8 @@ protected:
             check();                                                                            \
     }
 
-KELTO_IN_EACH_EDITOR(KeltoVstEndState, EachOfTheFirstFourTabsShowsItsPage, ExpectTheFirstFourPagesAsTheirPictures)
-KELTO_IN_EACH_EDITOR(KeltoVstEndState, EachOfTheLastFourTabsShowsItsPage, ExpectTheLastFourPagesAsTheirPictures)
+// One opening for the tour of every tab and pad, closed and opened again in the same test.
+TEST_F(KeltoVstEndState, EveryTabShowsItsPageAsItsPictureAndEveryPadAnswersInAnEditorOpenedTwice) { ExpectTheTour(); }
 KELTO_IN_EACH_EDITOR(KeltoVstEndState, TheAboutButtonShowsTheAboutPanelAndAClickHidesIt, ExpectAboutShowsAndHides)
 KELTO_IN_EACH_EDITOR(KeltoVstEndStatePlaying, StartPlaysTheDemoAndAMuteTakesPadOneOut, ExpectAMuteTakesPadOneOut)
 KELTO_IN_EACH_EDITOR(KeltoVstEndStatePlaying, AStepClickedOnThePatternPageIsHeard, ExpectAClickedStepIsHeard)

@@ -74,7 +74,7 @@ void DrawRing(juce::Graphics& g, const ImageRow& row, juce::Rectangle<float> are
 void DrawButton(juce::Graphics& g, const ImageRow& row, const Palette& p, const LookFonts& fonts)
 {
     const auto area = juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(row.width), static_cast<float>(row.height))
-                          .reduced(0.5f);
+                          .reduced(row.form == ImageForm::Inset ? 2.5f : 0.5f);
     const float corner = std::min(area.getWidth(), area.getHeight()) * 0.18f;
     juce::Colour top = p.face.brighter(0.15f), bottom = p.face, outline = p.line, text = p.text;
     float shift = 0.0f;

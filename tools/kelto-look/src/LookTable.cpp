@@ -52,7 +52,8 @@ bool ParseKind(std::string_view text, ImageRow& row)
     } kForms[] = { { "@left", ImageForm::CaptionLeft },
                    { "@right", ImageForm::CaptionRight },
                    { "@ring", ImageForm::Ring },
-                   { "@ring-low", ImageForm::RingLow } };
+                   { "@ring-low", ImageForm::RingLow },
+                   { "@inset", ImageForm::Inset } };
     for (const auto& entry : kForms)
         if (text.ends_with(entry.suffix))
         {

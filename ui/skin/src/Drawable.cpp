@@ -127,6 +127,20 @@ void ADrawable::SetJustification(int flags)
     Invalidate();
 }
 
+void ADrawable::SetTextOffset(float x, float y)
+{
+    m_textX = x;
+    m_textY = y;
+    Invalidate();
+}
+
+bool ADrawable::IsTextCut()
+{
+    if (!m_prepared)
+        Prepare();
+    return m_textCut;
+}
+
 void ADrawable::SetTextDisplayed(bool displayed)
 {
     m_textDisplay = displayed;
@@ -265,6 +279,7 @@ void ADrawable::Prepare()
     }
 
     m_glyphs.clear();
+    m_textCut = false;
     if (m_text.empty() || !m_textDisplay)
         return;
     std::size_t shownBytes = std::min(m_text.size(), kMaxShownTextBytes);
@@ -282,8 +297,11 @@ void ADrawable::Prepare()
     const float areaHeight = Pixels(m_relativeBounds.getHeight() * h);
     const int width = TruncateToPixels(m_textW > 0 ? m_textW * areaWidth : areaWidth - float(x));
     const int height = TruncateToPixels(m_textH > 0 ? m_textH * areaHeight : areaHeight - float(y));
-    // As Graphics::drawText lays out one line without an ellipsis.
-    m_glyphs.addCurtailedLineOfText(m_font, SkinTextToJuce(shown), 0.0f, 0.0f, float(width), false);
+    // One line; a text longer than its area ends in an ellipsis rather than in a cut letter
+    // (its owner offers the whole text as a tooltip).
+    const juce::String line = SkinTextToJuce(shown);
+    m_textCut = m_font.getStringWidthFloat(line) > float(width);
+    m_glyphs.addCurtailedLineOfText(m_font, line, 0.0f, 0.0f, float(width), m_textCut);
     m_glyphs.justifyGlyphs(0, m_glyphs.getNumGlyphs(), float(x), float(y), float(width), float(height),
                            juce::Justification(m_justification));
     m_textOrigin = { float(x), float(y) };

@@ -138,6 +138,10 @@ juce::Image MorvaneImageManager::GetImageByPath(const std::string& path, const s
     if (!fullPath.empty() && PresetFiles::ReadFileBytes(juce::File(juce::String::fromUTF8(fullPath.c_str())), bytes,
                                                         kMaxImageFileBytes))
         image = DecodeImage(bytes.data(), bytes.size());
+    // Once per name: the empty image is cached, so the widget draws its plain look from then on
+    // without asking again.
+    if (!image.isValid())
+        MORVANE_LOG(kCategory, kLogError, "Image not found or unreadable, the widget draws without it : ", key);
     m_images.emplace(key, image);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     m_loadingTime += static_cast<std::int32_t>(elapsed.count());

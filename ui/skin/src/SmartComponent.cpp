@@ -486,6 +486,13 @@ void SmartComponent::PaintComponent(juce::Graphics& g)
         FillBackground(g, m_foregroundColour);
 }
 
+juce::String SmartComponent::getTooltip()
+{
+    if (!GetTooltipText().empty() || !IsTextDisplayed() || !IsTextCut())
+        return {};
+    return juce::String::fromUTF8(GetText().c_str());
+}
+
 void SmartComponent::ReloadCache()
 {
     m_background.image = Rescaled(m_unscaledBackground, getWidth(), getHeight());

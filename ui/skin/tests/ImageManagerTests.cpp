@@ -70,12 +70,16 @@ TEST_F(ImageManagerTest, MissingUnreadableAndRefusedFiles)
     EXPECT_FALSE(Manager().GetImageByPath("bitmap/missing.png", "").isValid());
     EXPECT_FALSE(Manager().GetImageByPath("bitmap/missing.png", "").isValid());
     EXPECT_EQ(CountLinesWith(log, "[CONF] File not found on"), 1);
+    // Its name logged as an error once, however often a widget asks.
+    EXPECT_EQ(CountLinesWith(log, "Image not found or unreadable, the widget draws without it : bitmap/missing.png"), 1);
     m_resources.WritePng("bitmap/missing.png", 2, 2, juce::Colours::red);
     EXPECT_FALSE(Manager().GetImageByPath("bitmap/missing.png", "").isValid());
 
-    // A file that is no image.
+    // A file that is no image: likewise.
     m_resources.Write("bitmap/notes.png", "not a picture");
     EXPECT_FALSE(Manager().GetImageByPath("bitmap/notes.png", "").isValid());
+    EXPECT_FALSE(Manager().GetImageByPath("bitmap/notes.png", "").isValid());
+    EXPECT_EQ(CountLinesWith(log, "unreadable, the widget draws without it : bitmap/notes.png"), 1);
 
     // Paths outside the resources folders, given or made by the skin name: refused with a
     // line each time, even where a file is there.

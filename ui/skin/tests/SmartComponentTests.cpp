@@ -426,6 +426,36 @@ TEST_F(SmartComponentPaintTest, HoverImageOnlyOverTheWidgetItself)
     EXPECT_EQ(colourAt(15, 15), juce::Colours::red);
 }
 
+// A skin's label whose text is longer than its box: the text ends in an ellipsis inside the
+// box, nothing of it reaches the neighbour, and the whole text is the tooltip; a text that fits
+// has none.
+TEST_F(SmartComponentPaintTest, ALabelTooLongForItsBoxEndsInAnEllipsisAndOffersTheWholeTextAsTooltip)
+{
+    SmartComponent root("Root");
+    root.setBounds(0, 0, 100, 20);
+    root.setVisible(true);
+    SmartComponent* label = AddChild(root, "Label", { 0, 0, 50, 20 });
+    AddChild(root, "Neighbour", { 50, 0, 50, 20 });
+    label->SetTextColour(juce::Colours::white);
+    label->SetJustification(juce::Justification::centredLeft);
+    const std::string whole = "A name much longer than its box";
+    label->SetText(whole);
+    const auto drawn = [](juce::Colour c) { return c.getAlpha() > 0; };
+    const juce::Image painted = PaintComponent(root);
+    EXPECT_GT(CountPixels(painted, { 0, 0, 50, 20 }, drawn), 0);
+    EXPECT_EQ(CountPixels(painted, { 50, 0, 50, 20 }, drawn), 0) << "drawn into the neighbour";
+    EXPECT_TRUE(label->IsTextCut());
+    EXPECT_EQ(label->getTooltip(), juce::String(whole));
+
+    label->SetText("Short");
+    EXPECT_FALSE(label->IsTextCut());
+    EXPECT_TRUE(label->getTooltip().isEmpty());
+    // A skin's own tooltip is its manager's to show.
+    label->SetText(whole);
+    label->SetTooltipText("Own");
+    EXPECT_TRUE(label->getTooltip().isEmpty());
+}
+
 TEST_F(SmartComponentPaintTest, SvgBackgroundsAreFittedAndCentred)
 {
     m_resources.Write("svg/wide.svg", Morvane::Testing::SvgRectangle(20, 10, "#00ff00"));

@@ -260,11 +260,25 @@ void Button::FillImageShape(juce::Graphics& g, const juce::Image& image) const
     g.fillRect(getLocalBounds());
 }
 
+void Button::PaintPlainLook(juce::Graphics& g) const
+{
+    // A button whose images are missing still shows where it is and whether it is on.
+    const auto& look = getLookAndFeel();
+    const juce::Rectangle<float> area = getLocalBounds().toFloat().reduced(0.5f);
+    const float corner = std::min(area.getWidth(), area.getHeight()) * 0.2f;
+    g.setColour(look.findColour(m_state != 0 ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId));
+    g.fillRoundedRectangle(area, corner);
+    g.setColour(look.findColour(juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle(area, corner, 1.0f);
+}
+
 void Button::PaintComponent(juce::Graphics& g)
 {
     const juce::Image& image = GetCurrentImage();
-    if (image.isValid())
+    if (image.isValid() && &image != &m_fallbackImage)
         g.drawImage(image, 0, 0, getWidth(), getHeight(), 0, 0, image.getWidth(), image.getHeight());
+    else
+        PaintPlainLook(g);
     if (IsHovered() && !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && GetHoverColour().getAlpha() > 0)
     {
         g.setColour(GetHoverColour());

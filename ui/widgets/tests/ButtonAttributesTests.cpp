@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace Morvane::JuceMorvaneLib;
@@ -178,12 +180,17 @@ TEST_F(ButtonNodes, AButtonWithoutImagesSaysSoOnceAndStillPaints)
     Morvane::Testing::LogCapture log({ "description" }, Morvane::kLogError);
     ASSERT_TRUE(Build(R"(<components x="0" y="0" w="200" h="100"><button title="Empty" x="0" y="0" w="8" h="8"/></components>)"));
     auto* button = Widget<Button>("Empty");
+    std::vector<juce::Colour> faces;
     for (const std::uint8_t state : { 0, 1 })
     {
         button->SetButtonState(state);
-        const juce::Image painted = Morvane::Testing::PaintComponent(*button);
+        const juce::Image painted = Morvane::Testing::PaintComponent(*button, 1.0f, juce::Colours::transparentBlack);
         EXPECT_EQ(painted.getBounds(), juce::Rectangle<int>(0, 0, 8, 8));
+        // Its plain look: a face where it is, on and off told apart.
+        faces.push_back(painted.getPixelAt(4, 4));
+        EXPECT_GT(faces.back().getAlpha(), 0) << int(state);
     }
+    EXPECT_NE(faces[0], faces[1]);
     EXPECT_EQ(button->GetFallbackImage().getBounds(), juce::Rectangle<int>(0, 0, 8, 8));
     EXPECT_NE(log.LineWith("ALL the 4 images are null!!!!!!!!!\n[LOG] ## getName().toStdString() = Empty"), "");
 }

@@ -30,8 +30,10 @@ ZRKParamAssignComp::ZRKParamAssignComp(TQGuiInterface* gui, ZRKPresetChunkManage
     m_label.setFont(ZRKFonts::GetInstance()->GetSecondFont().withHeight(12.0f));
     m_label.setColour(juce::Label::textColourId, juce::Colours::white);
     // A default name ("Parameter 6") is wider than the knob: narrowed letters, not "Para...".
-    m_label.setBorderSize(juce::BorderSize<int>(0, 1, 0, 1));
-    m_label.setMinimumHorizontalScale(0.55f);
+    // Knobs stand 50 pixels apart in the studio's strip: a gap each side keeps neighbouring
+    // names apart, and "Parameter 6" fits squeezed.
+    m_label.setBorderSize(juce::BorderSize<int>(0, 3, 0, 3));
+    m_label.setMinimumHorizontalScale(0.6f);
     m_label.addListener(this);
     addAndMakeVisible(m_label);
     m_knob->ShowKnob(m_instrument);

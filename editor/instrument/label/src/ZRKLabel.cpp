@@ -1,6 +1,7 @@
 #include "editor/instrument/label/ZRKLabel.h"
 
 #include "editor/shell/look/ZRKLookAndFeel.h"
+#include "ui/skin/Drawable.h"
 
 namespace Morvane::Kelto {
 
@@ -10,6 +11,22 @@ ZRKLabel::~ZRKLabel()
 {
     if (m_inPlaceEditor != nullptr)
         m_inPlaceEditor->removeListener(this);
+}
+
+bool ZRKLabel::ShowsWholeText() const
+{
+    const float squeeze = getMinimumHorizontalScale() > 0.0f ? getMinimumHorizontalScale()
+                                                             : JuceMorvaneLib::kSmallestTextSqueeze;
+    const auto area = getBorderSize().subtractedFrom(getLocalBounds());
+    return JuceMorvaneLib::ShowsWhole(getFont(), getText(), static_cast<float>(area.getWidth()), squeeze);
+}
+
+juce::String ZRKLabel::getTooltip()
+{
+    const juce::String own = juce::Label::getTooltip();
+    if (own.isNotEmpty() || IsEditing() || ShowsWholeText())
+        return own;
+    return getText();
 }
 
 void ZRKLabel::mouseDoubleClick(const juce::MouseEvent&)

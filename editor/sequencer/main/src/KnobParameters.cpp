@@ -10,6 +10,7 @@
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
+#include "ui/skin/Drawable.h"
 #include "ui/skin/Colour.h"
 #include "ui/skin/ModalRunner.h"
 
@@ -86,23 +87,37 @@ juce::Colour ZRKParameterNameButton::NameColour() const
     return juce::Colours::black;
 }
 
+const juce::Font& ZRKParameterNameButton::NameFont()
+{
+    // The small font: an assigned name ("Parameter 1", "Freq Shift") fits beside the arrow.
+    return ZRKFonts::GetInstance()->GetSecondFont();
+}
+
+int ZRKParameterNameButton::NameRoom() const
+{
+    return std::max(0, getWidth() - (m_arrow.isValid() ? m_arrow.getWidth() : 0));
+}
+
+juce::String ZRKParameterNameButton::getTooltip()
+{
+    const juce::String text(GetText());
+    return JuceMorvaneLib::ShowsWhole(NameFont(), text, static_cast<float>(NameRoom())) ? juce::String() : text;
+}
+
 void ZRKParameterNameButton::PaintComponent(juce::Graphics& g)
 {
-    const juce::Font font = ZRKFonts::GetInstance()->GetFirstFont();
+    const juce::Font& font = NameFont();
     const juce::String text(GetText());
-    int width = juce::roundToInt(font.getStringWidthFloat(text));
-    int x0 = (getWidth() - width) / 2;
-    // A name too long for the button is fitted between its left edge and the arrow, never cut
-    // in the middle of a letter.
-    const int arrowWidth = m_arrow.isValid() ? m_arrow.getWidth() : 0;
-    if (x0 < 0 || x0 + width + arrowWidth > getWidth())
-    {
-        width = std::max(0, std::min(width, getWidth() - arrowWidth));
-        x0 = std::max(0, (getWidth() - arrowWidth - width) / 2);
-    }
+    // The name and the arrow after it are centred together; a name wider than the room beside
+    // the arrow is squeezed, and one that still does not fit ends in an ellipsis (the whole
+    // name is the tooltip).
+    const int room = NameRoom();
+    const int width = std::min(room, static_cast<int>(std::ceil(font.getStringWidthFloat(text))));
+    const int x0 = std::max(0, (room - width) / 2);
     g.setFont(font);
     g.setColour(NameColour());
-    g.drawFittedText(text, x0, 0, width, getHeight(), juce::Justification::centred, 1);
+    g.drawFittedText(text, x0, 0, width, getHeight(), juce::Justification::centred, 1,
+                     JuceMorvaneLib::kSmallestTextSqueeze);
     if (!m_arrow.isValid())
         return;
     const int y = (getHeight() - m_arrow.getHeight()) / 2;

@@ -268,6 +268,13 @@ void ZRKLivePadSection::ZRKLivePadArea::SetPosition(float x, float y, bool notif
         m_section.ApplyPadPosition();
 }
 
+void ZRKLivePadSection::ZRKLivePadArea::PlaceAt(float x, float y)
+{
+    m_x = x;
+    m_y = y;
+    SetPosition(x, y, false);
+}
+
 void ZRKLivePadSection::ZRKLivePadArea::timerCallback()
 {
     if (m_fade < 0.1f)
@@ -352,10 +359,13 @@ void ZRKLivePadSection::ZRKLivePadArea::PaintTypeGrid(juce::Graphics& g)
 void ZRKLivePadSection::ZRKLivePadArea::paint(juce::Graphics& g)
 {
     // The touch surface shows where the pad is, whatever the panel's background.
+    // On the larger edition's dark panel a shade lighter than the panel, on the small
+    // edition's light one a shade darker.
     const juce::Rectangle<float> surface = getLocalBounds().toFloat().reduced(0.5f);
-    g.setColour(juce::Colours::black.withAlpha(0.18f));
+    const bool lightPanel = IsKeltoLE(m_gui);
+    g.setColour(lightPanel ? juce::Colours::black.withAlpha(0.18f) : juce::Colours::white.withAlpha(0.12f));
     g.fillRoundedRectangle(surface, 4.0f);
-    g.setColour(NamedColour("kelto-blue").withAlpha(0.7f));
+    g.setColour(NamedColour("kelto-blue").withAlpha(lightPanel ? 0.7f : 1.0f));
     g.drawRoundedRectangle(surface, 4.0f, 1.0f);
     if (m_section.m_held == m_mode)
     {
@@ -598,7 +608,7 @@ void ZRKLivePadSection::RestorePadPosition(int mode)
     float y = m_gui->GetParameterValue(kPadY + mode);
     if (mode == 0 || mode >= 3)
         y = 1.0f - y;
-    m_pad->SetPosition(x, y, false);
+    m_pad->PlaceAt(x, y);
 }
 
 void ZRKLivePadSection::EnterMode(int mode, bool engaged)

@@ -107,12 +107,18 @@ ZRKPatternRecallSection::ZRKPatternRecallSection(TQGuiInterface* gui, ZRKTimer* 
     : UIEventSender(gui, timer, context), ZRKSection("Pattern Recall"),
       ISmartComponentListener("ZRKPatternRecallSection"), m_patterns(patterns)
 {
-    auto song = std::make_unique<JuceMorvaneLib::Button>("song_on_off", PathImage("Resources/GUI/Images/main/StepOn.png"),
-                                                         juce::Image(), PathImage("Resources/GUI/Images/main/StepOff.png"),
+    const juce::Image on = PathImage("Resources/GUI/Images/main/StepOn.png");
+    auto song = std::make_unique<JuceMorvaneLib::Button>("song_on_off", on, juce::Image(),
+                                                         PathImage("Resources/GUI/Images/main/StepOff.png"),
                                                          juce::Image(), true);
     song->SetText("Song");
     song->SetFont(ZRKFonts::GetInstance()->GetSecondFont());
     song->SetJustification(juce::Justification::horizontallyCentred | juce::Justification::top);
+    // Its caption sits 10 pixels above the button's middle, where the step-mode buttons beside
+    // it have theirs, not at its top edge.
+    const int height = song->getHeight() > 0 ? song->getHeight() : on.getHeight();
+    if (height > 0)
+        song->SetTextOffset(0.0f, (static_cast<float>(height) / 2.0f - 10.0f) / static_cast<float>(height));
     SetSongButton(std::move(song));
     AddKernelListener(kKernelLed, this);
     m_gui->AddParameterListener(kSongMode, this);

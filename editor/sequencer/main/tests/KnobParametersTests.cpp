@@ -8,6 +8,7 @@
 
 #include "editor/shell/widgets/Knob.h"
 #include "model/FxSlotCatalogue.h"
+#include "ui/skin/Drawable.h"
 #include "ui/testing/Painting.h"
 
 namespace Morvane::Kelto {
@@ -178,6 +179,32 @@ TEST_F(KnobParametersTest, TheKeltoLEBlockShowsTheControllersKnobBankOnItsFirstT
     // The block follows the selected instrument.
     m_gui.SetParameterValue(MainWindow::kSelectedInstrument, 9 * MainWindow::kInstrumentStep, TQGuiInterface::kRefresh);
     EXPECT_EQ(block.GetInstrument(), 9);
+}
+
+// The names a kit gives its assignable parameters, and the default ones, show whole beside the
+// arrow (no ellipsis, no tooltip needed); a name longer than the button ends in an ellipsis and
+// the whole name is the tooltip.
+TEST_F(KnobParametersTest, AssignedNamesShowWholeAndALongerOneHasItsWholeNameAsTooltip)
+{
+    for (const char* name : { "Parameter 1", "Parameter 6", "Pitch", "Attack", "Decay", "Freq Shift", "Shift Rate",
+                              "Shift Range", "Resonance", "Cutoff", "Volume", "Panning", "--" })
+    {
+        SCOPED_TRACE(name);
+        ZRKParameterNameButton button(0, 0, name, &m_gui);
+        button.SetText(name);
+        EXPECT_TRUE(JuceMorvaneLib::ShowsWhole(ZRKParameterNameButton::NameFont(), name,
+                                               static_cast<float>(button.NameRoom())));
+        EXPECT_TRUE(button.getTooltip().isEmpty());
+        // Drawn inside the button, the arrow included.
+        const juce::Image image = Morvane::Testing::PaintComponent(button, 1.0f, juce::Colours::transparentBlack);
+        EXPECT_GT(Morvane::Testing::CountPixels(image, image.getBounds(),
+                                                [](juce::Colour c) { return c.getAlpha() > 0; }),
+                  0);
+    }
+    const juce::String longName = "Resonance of the second filter";
+    ZRKParameterNameButton button(0, 0, longName, &m_gui);
+    button.SetText(longName.toStdString());
+    EXPECT_EQ(button.getTooltip(), longName);
 }
 
 TEST_F(KnobParametersTest, ThePopupHelperPaintsEightRowsAroundTheSelectedItem)

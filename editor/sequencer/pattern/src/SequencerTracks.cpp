@@ -24,6 +24,9 @@ namespace Morvane::Kelto {
 
 namespace {
 
+// Pixels between a track's number and its name.
+constexpr int kNameGap = 5;
+
 using JuceMorvaneLib::Button;
 using JuceMorvaneLib::ImageSlot;
 using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
@@ -145,6 +148,10 @@ ZRKBasicSequencerTrack::ZRKBasicSequencerTrack(TQGuiInterface& gui, int instrume
         label->setBorderSize({});
         addAndMakeVisible(*label);
     }
+    // Numbered names read alike on every row: the number ends at the name's edge ("1:" as
+    // "16:") and the name keeps the same gap after it.
+    m_number->setJustificationType(juce::Justification::centredRight);
+    m_name->setBorderSize(juce::BorderSize<int>(0, kNameGap, 0, 0));
     addAndMakeVisible(*m_icon);
     m_icon->addListener(this);
     m_icon->setTriggeredOnMouseDown(true);

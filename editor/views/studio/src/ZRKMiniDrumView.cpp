@@ -1,6 +1,7 @@
 #include "editor/views/studio/ZRKMiniDrumView.h"
 
 #include "editor/instrument/strip/PressRecordingIcon.h"
+#include "editor/shell/builder/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 
 #include "base/messages/TQGuiInterface.h"
@@ -8,6 +9,7 @@
 #include "model/DrumCategories.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetFilterManager.h"
+#include "ui/skin/Drawable.h"
 
 #include <cmath>
 
@@ -142,6 +144,26 @@ void ZRKMiniDrumView::ResizeChildren()
     const int x = m_pad < 8 ? 7 : getWidth() - 48;
     const int y = m_pad % 8 == 7 ? getHeight() - 48 : getHeight() - 55;
     m_icon->setBounds(x, y, kIconSize, kIconSize);
+}
+
+juce::Rectangle<float> ZRKMiniDrumView::NumberArea() const
+{
+    // As the pads' own images place it: inside the face, in the half without the icon.
+    const auto face = getLocalBounds().toFloat().reduced(0.5f);
+    const auto inner = face.reduced(face.getHeight() * 0.15f);
+    return m_pad < 8 ? inner.withTrimmedLeft(inner.getWidth() * 0.5f) : inner.withWidth(inner.getWidth() * 0.5f);
+}
+
+void ZRKMiniDrumView::PaintComponent(juce::Graphics& g)
+{
+    SmartComponent::PaintComponent(g);
+    if (!m_selected)
+        return;
+    const auto area = NumberArea();
+    g.setFont(ZRKFonts::GetInstance()->GetFirstFont().withHeight(area.getHeight() * 0.75f));
+    g.setColour(juce::Colour(0xFF14202Cu));
+    g.drawFittedText(juce::String(m_pad + 1), area.toNearestInt(), juce::Justification::centred, 1,
+                     JuceMorvaneLib::kSmallestTextSqueeze);
 }
 
 void ZRKMiniDrumView::OnFilterManagerNotification(int type, int, int, void*)

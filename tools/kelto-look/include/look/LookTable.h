@@ -40,6 +40,9 @@ enum class ImageForm
     CaptionRight,
     Ring,
     RingLow,
+    // The button's body drawn 2 pixels inside the image on every side, the rest transparent: a
+    // button placed partly outside its section still shows whole.
+    Inset,
 };
 
 // The palettes: the product's own, the four skins, the KeltoLE edition.

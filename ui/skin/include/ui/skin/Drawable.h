@@ -47,6 +47,17 @@ protected:
     juce::Rectangle<int> m_parentBounds;
 };
 
+// The smallest horizontal scale Graphics::drawFittedText squeezes a line to before it cuts
+// the line with an ellipsis (JUCE's default).
+inline constexpr float kSmallestTextSqueeze = 0.7f;
+
+// Whether one line of text shows whole in a width, squeezed at most to the given scale.
+inline bool ShowsWhole(const juce::Font& font, const juce::String& text, float width,
+                       float smallestSqueeze = kSmallestTextSqueeze)
+{
+    return font.getStringWidthFloat(text) * smallestSqueeze <= width;
+}
+
 class ADrawable : public IDrawable
 {
 public:
@@ -116,6 +127,10 @@ public:
     float GetTextRotation() const { return m_textRotation; }
     // Text area offsets and sizes as fractions of the parent width or height.
     juce::Rectangle<float> GetTextArea() const { return { m_textX, m_textY, m_textW, m_textH }; }
+    // Moves the text's area by fractions of the parent's width and height.
+    void SetTextOffset(float x, float y);
+    // Whether the text, as last laid out, was longer than its area and ends in an ellipsis.
+    bool IsTextCut();
 
 private:
     // Makes what paint uses when something it depends on changed since the last paint.
@@ -139,6 +154,7 @@ private:
     float m_textY = 0.0f;
     float m_textW = 0.0f;
     float m_textH = 0.0f;
+    bool m_textCut = false;
     juce::Colour m_textColour;
     std::string m_textColourStyle;
     int m_uppercase = 0;

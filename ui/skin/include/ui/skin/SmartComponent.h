@@ -76,7 +76,7 @@ struct SkinImage
     juce::Image image;
 };
 
-class SmartComponent : public juce::Component, public ADrawable, public Slots, public Signals
+class SmartComponent : public juce::Component, public ADrawable, public Slots, public Signals, public juce::TooltipClient
 {
 public:
     using Properties = std::map<std::string, std::string>;
@@ -90,6 +90,11 @@ public:
 
     explicit SmartComponent(const std::string& name);
     ~SmartComponent() override;
+
+    // The whole text while the drawn one is cut short with an ellipsis (a skin's own tooltip
+    // is shown by its tooltip manager instead); empty otherwise. The editor's tooltip window
+    // asks for it.
+    juce::String getTooltip() override;
 
     // Reads the attributes every widget understands from its skin node (position and size,
     // images, colours, flags, link, tooltip, shadow, its drawable part and the extra drawables

@@ -87,6 +87,8 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
     bool hitTest(int x, int y) override;
     void UpdateAfterChildrenLoading() override;
+    // The look without images: a rounded face in the look-and-feel's button colours.
+    void PaintPlainLook(juce::Graphics& g) const;
     void PaintComponent(juce::Graphics& g) override;
     void ReloadCache() override;
     void ReloadSkin(const std::string& skin) override;

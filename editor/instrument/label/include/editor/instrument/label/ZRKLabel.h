@@ -29,6 +29,11 @@ public:
     void textEditorReturnKeyPressed(juce::TextEditor& field) override;
     void textEditorEscapeKeyPressed(juce::TextEditor& field) override;
     void textEditorFocusLost(juce::TextEditor& field) override;
+    // The whole text while the label cuts it short with an ellipsis (a tooltip set on the
+    // label takes precedence).
+    juce::String getTooltip() override;
+    // Whether the text shows whole, squeezed at most to the label's smallest scale.
+    bool ShowsWholeText() const;
 
 private:
     void EndEditing();

@@ -44,6 +44,11 @@ public:
     juce::Colour NameColour() const;
 
     void PaintComponent(juce::Graphics& g) override;
+    // The whole name while it does not fit beside the arrow.
+    juce::String getTooltip() override;
+    static const juce::Font& NameFont();
+    // The width the name may take: the button's less the arrow's.
+    int NameRoom() const;
 
 private:
     TQGuiInterface* m_gui;

@@ -60,6 +60,9 @@ public:
         void mouseUp(const juce::MouseEvent& event) override;
         void SetPositionFromMouse(juce::Point<int> position);
         void SetPosition(float x, float y, bool notify);
+        // Takes a stored position (a mode entered, the editor opened): a dot, no trail from where
+        // the pad was, which no gesture went through.
+        void PlaceAt(float x, float y);
         void SetMode(int mode);
         int GetMode() const { return m_mode; }
         float GetX() const { return m_x; }

@@ -102,6 +102,9 @@ private:
     std::unique_ptr<TQBubbleMidiSettings> m_midiCcBubble;
     std::unique_ptr<TQBubbleMidiSettings> m_midiNoteBubble;
     std::unique_ptr<TQBubbleStringComponent> m_valueBubble;
+    // Shows a name cut short with an ellipsis whole (the widgets' own tooltips go through the
+    // skins' tooltip managers); on the desktop, not among the editor's children.
+    juce::TooltipWindow m_cutNameTips { nullptr, 700 };
 };
 
 } // namespace Morvane

@@ -52,6 +52,11 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
     void buttonClicked(juce::Button* button) override;
     void ResizeChildren() override;
+    // The selected pad's images are shared by several pads and carry no number: the number is
+    // drawn where the pad's own image has it.
+    void PaintComponent(juce::Graphics& g) override;
+    // Where the pad's number shows: the half of the pad away from its icon.
+    juce::Rectangle<float> NumberArea() const;
     void OnFilterManagerNotification(int type, int id, int value, void* data) override;
     void DrumsDropped(int targetPad, int sourcePad, int dragMode) override;
 
