@@ -166,5 +166,11 @@ function(kelto_write_layering_manifest)
     add_test(NAME layering.param-ids COMMAND ${PROJECT_SOURCE_DIR}/tools/check-param-ids.sh ${PROJECT_SOURCE_DIR})
     # What that check counts as an id literal, on a small tree.
     add_test(NAME layering.param-ids-rule COMMAND ${PROJECT_SOURCE_DIR}/tools/tests/param-ids/run.sh)
+    # No attach point (a dialog, link, chooser, listener or sink handed over through a setter)
+    # that only tests attach, but those tools/seam-allowance.txt names with a reason.
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME layering.seams COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/check-seams.py ${PROJECT_SOURCE_DIR})
+    # What that check counts as a seam and as its caller, on a small tree.
+    add_test(NAME layering.seams-rule COMMAND ${PROJECT_SOURCE_DIR}/tools/tests/seams/run.sh)
   endif()
 endfunction()
