@@ -53,6 +53,25 @@ TEST(KernelCommandDispatch, PadPressAndReleaseBecomeControlEventsOfTheirPad)
     EXPECT_EQ(release.status, 0x80);
 }
 
+// The kernel's start names each part's four sample records for the modules; a part's record
+// lives in that part's own program, so a mix-up of the part numbering shows here.
+TEST(KernelCommandDispatch, TheStartNamesEachPartsSampleRecords)
+{
+    auto kit = std::make_unique<KitKernel>();
+    const KernelGlobals* globals = kit->Globals();
+    ASSERT_NE(globals, nullptr);
+    for (int p = 0; p < KernelGlobals::kPartCount; ++p)
+    {
+        const PartSampleRecords& records = globals->partRecords[p];
+        EXPECT_EQ(records.instrument, kit->GetModuleRecord(p + 1, KernelGlobals::kSampleInstrumentSlot)) << p;
+        EXPECT_EQ(records.zoneGroup, kit->GetModuleRecord(p + 1, KernelGlobals::kSampleZoneGroupSlot)) << p;
+        EXPECT_EQ(records.zone, kit->GetModuleRecord(p + 1, KernelGlobals::kSampleZoneSlot)) << p;
+        EXPECT_EQ(records.sample, kit->GetModuleRecord(p + 1, KernelGlobals::kSampleSlot)) << p;
+        EXPECT_NE(records.sample, nullptr) << p;
+    }
+    EXPECT_NE(globals->partRecords[0].sample, globals->partRecords[1].sample);
+}
+
 TEST(KernelCommandDispatch, ParameterCheckAnswersSettledOrChanged)
 {
     auto kit = std::make_unique<KitKernel>();

@@ -103,6 +103,13 @@ void KernelBase::Init()
             program->modeWord = (program->modeWord & ~PartModeBits::kPartMask) | PartModeBits::PartBits(p);
         }
     }
+    // With the programs bound, each part's sample records can be named once for the modules.
+    if (m_globals != nullptr)
+        m_globals->RegisterPartSampleRecords(
+            [](void* context, int part, int slot) -> void* {
+                return static_cast<KernelBase*>(context)->GetModuleRecord(part + 1, slot);
+            },
+            this);
 }
 
 PartResourceNeeds KernelBase::ReadFreeResources() const
