@@ -98,6 +98,15 @@ public:
 
     AEffect* GetEffect() override { return &effect; }
 
+    // The processor of an effect this client made; null for any other record.
+    static juce::AudioProcessor* ProcessorOf(AEffect* effect)
+    {
+        if (effect == nullptr || effect->dispatcher != &DispatcherCallback)
+            return nullptr;
+        EffectClient* client = From(effect);
+        return client != nullptr ? client->processor.get() : nullptr;
+    }
+
 private:
     static EffectClient* From(AEffect* effect)
     {
@@ -611,6 +620,11 @@ private:
 };
 
 } // namespace
+
+juce::AudioProcessor* GetProcessor(AEffect* effect)
+{
+    return EffectClient::ProcessorOf(effect);
+}
 
 AEffect* CreateEffect(audioMasterCallback host)
 {

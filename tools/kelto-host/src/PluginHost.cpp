@@ -70,7 +70,20 @@ PluginHost::PluginHost(const std::string& libraryPath, const std::vector<std::st
         Unload();
         throw HostError("'" + libraryPath + "' is not a VST2 plug-in: it has no VSTPluginMain entry");
     }
+    CreateThroughEntry(entry, "'" + libraryPath + "'");
+}
 
+PluginHost::PluginHost(VSTPluginMainProc entry, const std::vector<std::string>& extraCapabilities)
+{
+    capabilities.insert(capabilities.end(), extraCapabilities.begin(), extraCapabilities.end());
+    PrepareX11();
+    if (entry == nullptr)
+        throw HostError("no VSTPluginMain entry given");
+    CreateThroughEntry(entry, "the linked plug-in");
+}
+
+void PluginHost::CreateThroughEntry(VSTPluginMainProc entry, const std::string& name)
+{
     // The plug-in's callbacks during the entry reach this host already.
     GuestEffect::Created created = GuestEffect::Create(
         entry, [this](VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
@@ -82,15 +95,15 @@ PluginHost::PluginHost(const std::string& libraryPath, const std::vector<std::st
         case GuestEffect::Failure::kNoEffect:
         case GuestEffect::Failure::kEntryThrew:
             Unload();
-            throw HostError("VSTPluginMain of '" + libraryPath + "' returned no effect");
+            throw HostError("VSTPluginMain of " + name + " returned no effect");
         case GuestEffect::Failure::kWrongMagic:
             // Not an effect record we can talk to: it is not closed, only the library unloaded.
             Unload();
-            throw HostError("VSTPluginMain of '" + libraryPath + "' returned an effect with the wrong magic number " +
+            throw HostError("VSTPluginMain of " + name + " returned an effect with the wrong magic number " +
                             Hex(created.magic));
         default:
             Unload();
-            throw HostError("VSTPluginMain of '" + libraryPath + "' returned an effect this host cannot use: " +
+            throw HostError("VSTPluginMain of " + name + " returned an effect this host cannot use: " +
                             FailureText(created.failure));
     }
     guest = std::move(created.effect);

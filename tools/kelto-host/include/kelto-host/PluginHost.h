@@ -81,6 +81,8 @@ public:
     // The host's own capabilities and `extraCapabilities` are confirmed to audioMasterCanDo
     // from the start, while the entry runs.
     explicit PluginHost(const std::string& libraryPath, const std::vector<std::string>& extraCapabilities = {});
+    // The same for a plug-in linked into this process, created through its entry.
+    explicit PluginHost(Vst2::VSTPluginMainProc entry, const std::vector<std::string>& extraCapabilities = {});
     // Closes the editor, stops processing, closes the effect and unloads the library.
     ~PluginHost() override;
 
@@ -151,6 +153,7 @@ public:
 private:
     VstIntPtr HostCallback(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    void CreateThroughEntry(Vst2::VSTPluginMainProc entry, const std::string& name);
     void Unload() noexcept;
 
     void* library = nullptr;

@@ -57,5 +57,8 @@ inline constexpr int kMidiBufferBytes = 64 * 1024;
 
 // The entry the client exports (also callable by tests that link the client statically).
 AEffect* CreateEffect(audioMasterCallback host);
+// The processor behind an effect CreateEffect made (null for any other record), for tests
+// that link the client statically and look inside the instance a host made.
+juce::AudioProcessor* GetProcessor(AEffect* effect);
 
 } // namespace Morvane::Vst2
