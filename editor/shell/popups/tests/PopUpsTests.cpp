@@ -144,7 +144,9 @@ TEST_F(ControllerConnectionTest, AFailureReportedWhileConnectingBringsTheWarning
         EXPECT_EQ(TickUntilHidden(), 1);
         ASSERT_EQ(m_actions.warnings.size(), c.warned ? 1u : 0u) << c.standalone << " " << c.warningOff;
         if (c.warned)
+        {
             EXPECT_EQ(m_actions.warnings[0], ControllerConnection::kMidiWarningText);
+        }
         EXPECT_FALSE(Pop().WillWarnAfterHiding());
     }
     m_actions.warnings.clear();
