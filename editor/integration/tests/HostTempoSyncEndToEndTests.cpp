@@ -4,6 +4,7 @@
 // whatever the host's; one undo of the editor's manager brings the sync back.
 
 #include "EditorOnProcessor.h"
+#include "HostTransport.h"
 
 #include "editor/shell/core/ZRKContentComponent.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
@@ -22,33 +23,6 @@ namespace Morvane::Kelto::Testing {
 namespace {
 
 constexpr double kRate = 44100.0;
-
-// A host's transport: playing from its start in 4/4 at its tempo, a block further each call.
-class HostTransport : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(playing);
-        info.setPpqPosition(ppq);
-        info.setBpm(bpm);
-        info.setTimeInSamples(samples);
-        info.setTimeSignature(TimeSignature { 4, 4 });
-        return info;
-    }
-    void Advance(int frames)
-    {
-        samples += frames;
-        if (playing)
-            ppq += frames / kRate * bpm / 60.0;
-    }
-
-    bool playing = false;
-    double bpm = 120.0;
-    double ppq = 0.0;
-    juce::int64 samples = 0;
-};
 
 // Gaps between successive onsets that are not a whole number of sixteenth notes at the tempo
 // (a step is 3-8 thousand samples at the tempi used; the render's sub-blocks move an onset by
@@ -109,7 +83,7 @@ protected:
     // The editor's windows (its tooltips) need the window manager's atoms on a bare display.
     Platform::WindowManagerAtoms m_atoms;
     Morvane::Testing::ScriptedModalRunner m_modals;
-    HostTransport m_host;
+    HostTransport m_host { kRate };
 };
 
 TEST_F(HostTempoSyncEndToEnd, TheSyncButtonLetsThePatternGoAtTheProjectTempoAndItsUndoBringsBackTheHostTempo)

@@ -5,6 +5,7 @@
 // with the host's sync on and off.
 
 #include "EditorOnProcessor.h"
+#include "HostTransport.h"
 
 #include "editor/sequencer/main/MainSection.h"
 #include "editor/shell/core/ZRKContentComponent.h"
@@ -23,32 +24,6 @@ namespace Morvane::Kelto::Testing {
 namespace {
 
 constexpr double kRate = 44100.0;
-
-// A host's transport: a block further each call while it plays.
-class HostTransport : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(playing);
-        info.setPpqPosition(ppq);
-        info.setBpm(120.0);
-        info.setTimeInSamples(samples);
-        info.setTimeSignature(TimeSignature { 4, 4 });
-        return info;
-    }
-    void Advance(int frames)
-    {
-        samples += frames;
-        if (playing)
-            ppq += frames / kRate * 2.0;
-    }
-
-    bool playing = false;
-    double ppq = 0.0;
-    juce::int64 samples = 0;
-};
 
 template <class T>
 T* FindDescendant(juce::Component& root)
@@ -137,7 +112,7 @@ protected:
 
     Platform::WindowManagerAtoms m_atoms;
     Morvane::Testing::ScriptedModalRunner m_modals;
-    HostTransport m_host;
+    HostTransport m_host { kRate };
     std::unique_ptr<juce::AudioProcessorEditor> m_created;
     ZRKEditorComponent* m_editor = nullptr;
     JuceMorvaneLib::Button* m_start = nullptr;
