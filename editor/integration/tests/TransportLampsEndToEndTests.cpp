@@ -4,15 +4,12 @@
 // toolbar's START and STOP and the main page's PLAY and STOP show the transport that plays,
 // with the host's sync on and off.
 
-#include "EditorOnProcessor.h"
 #include "HostTransport.h"
 
 #include "editor/sequencer/main/MainSection.h"
 #include "editor/shell/core/ZRKContentComponent.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "interface/ParameterIds.h"
-#include "platform/WindowSystem.h"
-#include "ui/testing/ScriptedModalRunner.h"
 #include "ui/widgets/Button.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +19,6 @@
 
 namespace Morvane::Kelto::Testing {
 namespace {
-
-constexpr double kRate = 44100.0;
 
 template <class T>
 T* FindDescendant(juce::Component& root)
@@ -54,17 +49,14 @@ std::ostream& operator<<(std::ostream& out, const Lamps& lamps)
 constexpr Lamps kPlaying { true, false, true, false };
 constexpr Lamps kStopped { false, true, false, true };
 
-class TransportLampsEndToEnd : public EditorOnProcessorTest
+class TransportLampsEndToEnd : public HostTransportTest
 {
 protected:
     void SetUp() override
     {
-        EditorOnProcessorTest::SetUp();
+        HostTransportTest::SetUp();
         if (m_processor == nullptr)
             return;
-        m_processor->setPlayHead(&m_host);
-        // No controller to look for: the search's pop-up would cover the editor.
-        m_processor->SetParameter(ParamId::ShowStartScreen, 0.0f, ParameterChanges::kModelOnly);
         m_created.reset(m_processor->createEditor());
         m_editor = dynamic_cast<ZRKEditorComponent*>(m_created.get());
         ASSERT_NE(m_editor, nullptr);
@@ -77,23 +69,10 @@ protected:
     void TearDown() override
     {
         m_created.reset();
-        if (m_processor != nullptr)
-            m_processor->setPlayHead(nullptr);
-        EditorOnProcessorTest::TearDown();
+        HostTransportTest::TearDown();
     }
 
-    // One host block, then the editor's message thread; the onsets heard go to m_rendered.
-    void Block()
-    {
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, kKitBlock);
-        buffer.clear();
-        m_processor->processBlock(buffer, midi);
-        m_host.Advance(kKitBlock);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-        for (int i = 0; i < kKitBlock; ++i)
-            m_rendered.push_back(buffer.getSample(0, i) + buffer.getSample(1, i));
-    }
+    void Block() { HostBlock(m_rendered); }
 
     // Blocks over the seconds: whether the pattern was heard in them.
     bool Heard(double seconds)
@@ -110,9 +89,6 @@ protected:
                  m_transport->GetPlayButton().getToggleState(), m_transport->GetStopButton().getToggleState() };
     }
 
-    Platform::WindowManagerAtoms m_atoms;
-    Morvane::Testing::ScriptedModalRunner m_modals;
-    HostTransport m_host { kRate };
     std::unique_ptr<juce::AudioProcessorEditor> m_created;
     ZRKEditorComponent* m_editor = nullptr;
     JuceMorvaneLib::Button* m_start = nullptr;
