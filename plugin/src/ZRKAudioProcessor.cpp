@@ -801,6 +801,50 @@ void ZRKAudioProcessor::DrainParameterQueue()
     PendingParameterChange change;
     while (m_parameterQueue.Pop(change))
         ApplyOnRenderingThread(change);
+    PostOwedValueEvents();
+}
+
+void ZRKAudioProcessor::OweValueEvent(std::size_t index, std::uint8_t parties)
+{
+    // Listed once at most, so the list never outgrows the ids.
+    if ((m_valueOwed[index] & kOwedListed) == 0)
+        m_owedIds[m_owedCount++] = static_cast<std::uint16_t>(index);
+    m_valueOwed[index] = static_cast<std::uint8_t>(m_valueOwed[index] | parties | kOwedListed);
+}
+
+void ZRKAudioProcessor::PostOwedValueEvents()
+{
+    auto* kernel = GetProductKernel();
+    if (kernel == nullptr || m_owedCount == 0)
+        return;
+    const KernelGlobals& globals = *kernel->Globals();
+    const auto n = static_cast<std::uint32_t>(globals.blockCounter);
+    const auto limit = static_cast<std::uint32_t>(20.0f * globals.blocksPerMs);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_owedCount; ++i)
+    {
+        const std::uint16_t id = m_owedIds[i];
+        const auto parties = static_cast<std::uint8_t>(m_valueOwed[id] & ~kOwedListed);
+        if (parties == 0)
+        {
+            // Sent since it was owed.
+            m_valueOwed[id] = 0;
+            continue;
+        }
+        if (n > m_lastValueEventBlock[id] + limit)
+        {
+            m_lastValueEventBlock[id] = n;
+            if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ParameterValueEvent::kBytes)))
+            {
+                // The value the parameter holds now: the last of the burst.
+                Encode(ParameterValueEvent { id, parties, GetParameter(id) }, event);
+                m_valueOwed[id] = 0;
+                continue;
+            }
+        }
+        m_owedIds[kept++] = id;
+    }
+    m_owedCount = kept;
 }
 
 void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& change)
@@ -829,16 +873,21 @@ void ZRKAudioProcessor::ApplyOnRenderingThread(const PendingParameterChange& cha
         const KernelGlobals& globals = *kernel->Globals();
         const auto n = static_cast<std::uint32_t>(globals.blockCounter);
         const auto limit = static_cast<std::uint32_t>(20.0f * globals.blocksPerMs);
+        const auto parties = static_cast<std::uint8_t>((flags.notifyEditor ? ParameterValueEvent::kForMidiLearn : 0) |
+                                                       (host ? ParameterValueEvent::kForHost : 0));
         if (flags.forceNotify || n > m_lastValueEventBlock[index] + limit)
         {
             m_lastValueEventBlock[index] = n;
             if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ParameterValueEvent::kBytes)))
             {
-                const auto parties = static_cast<std::uint8_t>((flags.notifyEditor ? ParameterValueEvent::kForMidiLearn : 0) |
-                                                               (host ? ParameterValueEvent::kForHost : 0));
                 Encode(ParameterValueEvent { id & 0xFFFF, parties, change.value }, event);
+                // Sent: whatever was owed for the id is older (it stays listed until the
+                // next drain drops it).
+                m_valueOwed[index] = static_cast<std::uint8_t>(m_valueOwed[index] & kOwedListed);
             }
         }
+        else
+            OweValueEvent(index, parties);
     }
     if (flags.recordMotion)
         kernel->RecordParameterMotion(id, change.value);

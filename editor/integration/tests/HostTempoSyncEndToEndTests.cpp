@@ -3,14 +3,12 @@
 // project takes; the toolbar's tempo-sync button, clicked, lets it go at the project's tempo
 // whatever the host's; one undo of the editor's manager brings the sync back.
 
-#include "EditorOnProcessor.h"
+#include "HostTransport.h"
 
 #include "editor/shell/core/ZRKContentComponent.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "interface/ParameterIds.h"
-#include "platform/WindowSystem.h"
 #include "ui/testing/MouseDriver.h"
-#include "ui/testing/ScriptedModalRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -20,35 +18,6 @@
 
 namespace Morvane::Kelto::Testing {
 namespace {
-
-constexpr double kRate = 44100.0;
-
-// A host's transport: playing from its start in 4/4 at its tempo, a block further each call.
-class HostTransport : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(playing);
-        info.setPpqPosition(ppq);
-        info.setBpm(bpm);
-        info.setTimeInSamples(samples);
-        info.setTimeSignature(TimeSignature { 4, 4 });
-        return info;
-    }
-    void Advance(int frames)
-    {
-        samples += frames;
-        if (playing)
-            ppq += frames / kRate * bpm / 60.0;
-    }
-
-    bool playing = false;
-    double bpm = 120.0;
-    double ppq = 0.0;
-    juce::int64 samples = 0;
-};
 
 // Gaps between successive onsets that are not a whole number of sixteenth notes at the tempo
 // (a step is 3-8 thousand samples at the tempi used; the render's sub-blocks move an onset by
@@ -67,50 +36,7 @@ int GapsOffGrid(const std::vector<int>& onsets, double tempo)
     return off;
 }
 
-class HostTempoSyncEndToEnd : public EditorOnProcessorTest
-{
-protected:
-    void SetUp() override
-    {
-        EditorOnProcessorTest::SetUp();
-        if (m_processor == nullptr)
-            return;
-        m_processor->setPlayHead(&m_host);
-        // No controller to look for: the search's pop-up would cover the editor.
-        m_processor->SetParameter(ParamId::ShowStartScreen, 0.0f, ParameterChanges::kModelOnly);
-    }
-    void TearDown() override
-    {
-        if (m_processor != nullptr)
-            m_processor->setPlayHead(nullptr);
-        EditorOnProcessorTest::TearDown();
-    }
-
-    // The onsets of the main pair's render over the seconds, the message thread run between
-    // blocks.
-    std::vector<int> RenderOnsets(double seconds)
-    {
-        std::vector<float> rendered;
-        juce::MidiBuffer midi;
-        const int blocks = static_cast<int>(seconds * kRate / kKitBlock);
-        for (int b = 0; b < blocks; ++b)
-        {
-            juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, kKitBlock);
-            buffer.clear();
-            m_processor->processBlock(buffer, midi);
-            m_host.Advance(kKitBlock);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-            for (int i = 0; i < kKitBlock; ++i)
-                rendered.push_back(buffer.getSample(0, i) + buffer.getSample(1, i));
-        }
-        return Morvane::Testing::AttackOnsets(rendered, static_cast<int>(kRate));
-    }
-
-    // The editor's windows (its tooltips) need the window manager's atoms on a bare display.
-    Platform::WindowManagerAtoms m_atoms;
-    Morvane::Testing::ScriptedModalRunner m_modals;
-    HostTransport m_host;
-};
+using HostTempoSyncEndToEnd = HostTransportTest;
 
 TEST_F(HostTempoSyncEndToEnd, TheSyncButtonLetsThePatternGoAtTheProjectTempoAndItsUndoBringsBackTheHostTempo)
 {

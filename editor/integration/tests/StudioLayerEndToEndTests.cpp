@@ -9,6 +9,8 @@
 #include "EditorOnProcessor.h"
 
 #include "editor/instrument/layers/ZRKLayerPart.h"
+#include "editor/shell/core/ZRKContentComponent.h"
+#include "editor/shell/core/ZRKEditorComponent.h"
 #include "editor/shell/core/EditorMessageDispatch.h"
 #include "editor/shell/core/KeltoParameterController.h"
 #include "editor/testing/RecordingDispatchActions.h"
@@ -17,8 +19,10 @@
 #include "interface/ParameterIds.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/undo/ZRKSampleLoadAction.h"
+#include "platform/WindowSystem.h"
 #include "testing/TestEnvironment.h"
 #include "ui/testing/MouseDriver.h"
+#include "ui/testing/ScriptedModalRunner.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/FileNavigator.h"
 #include "ui/widgets/Slider.h"
@@ -29,6 +33,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace Morvane::Kelto::Testing {
@@ -420,6 +425,51 @@ TEST_F(StudioLayerEndToEnd, AHostsLayerAndZoneModeChangesAreKeptByTheRecordsAndR
         EXPECT_NEAR(Rms(restored), Rms(saved[hit]), 0.02 * Rms(saved[hit]));
         EXPECT_GT(BestCorrelation(restored, saved[hit], swell.size(), kMaxLag), 0.99);
     }
+}
+
+// The product editor open on pad 1's layer 0 while a host automates the layer's direction (on
+// its audio thread): the reverse toggle follows each change at once, not only when the layer
+// is shown again; another layer's direction leaves it alone.
+TEST_F(StudioLayerEndToEnd, TheReverseToggleFollowsAHostsDirectionChangesAtOnce)
+{
+    const juce::File file = WriteWav(Swell());
+    ASSERT_NO_FATAL_FAILURE(LoadIntoLayer(file));
+    Platform::WindowManagerAtoms atoms;
+    Morvane::Testing::ScriptedModalRunner modals;
+    m_processor->SetParameter(ParamId::ShowStartScreen, 0.0f, ParameterChanges::kModelOnly);
+    std::unique_ptr<juce::AudioProcessorEditor> created(m_processor->createEditor());
+    auto* editor = dynamic_cast<ZRKEditorComponent*>(created.get());
+    ASSERT_NE(editor, nullptr);
+    ZRKLayerPart* part = nullptr;
+    std::function<void(juce::Component&)> find = [&](juce::Component& component) {
+        if (auto* layer = dynamic_cast<ZRKLayerPart*>(&component); layer != nullptr && layer->GetLayer() == kLayer)
+            part = layer;
+        for (juce::Component* child : component.getChildren())
+            find(*child);
+    };
+    find(*editor->GetContentComponent()->GetPanel(ContentSlot::Studio));
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->GetInstrument(), 0);
+    ASSERT_EQ(part->GetReverseButton().GetButtonState(), 0);
+
+    // As the processor passes a host's automation while the editor is open.
+    const ParameterChangeFlags host = ParameterChangeFlags::HostAutomation(true, false);
+    const auto automate = [&](int id, float value) {
+        std::thread audio([&] {
+            m_processor->SetParameter(id, value, host);
+            RenderSilentKitBlock(*m_processor);
+        });
+        audio.join();
+    };
+    automate(kLayerDirectionId, 2.0f);
+    EXPECT_TRUE(RunUntil([&] { return part->GetReverseButton().GetButtonState() == 1; })) << "reversed";
+    automate(kLayerDirectionId + 1, 1.0f);
+    automate(kLayerDirectionId, 1.0f);
+    EXPECT_TRUE(RunUntil([&] { return part->GetReverseButton().GetButtonState() == 0; })) << "forward again";
+    automate(kLayerDirectionId + 1, 2.0f);
+    Settle(*m_processor);
+    EXPECT_EQ(part->GetReverseButton().GetButtonState(), 0) << "layer 1's direction is not this toggle's";
+    EXPECT_EQ(LayerRecord()[17], ZRKLayerPart::kForward);
 }
 
 } // namespace

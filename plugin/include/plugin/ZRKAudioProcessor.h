@@ -434,7 +434,10 @@ private:
     // Steps of a change that only the rendering thread takes: the kernel, the outbox and the
     // motion recording.
     void ApplyOnRenderingThread(const PendingParameterChange& change);
+    // Then the value events the rate limit held back, once it lets them go.
     void DrainParameterQueue();
+    void OweValueEvent(std::size_t index, std::uint8_t parties);
+    void PostOwedValueEvents();
     // Renders faster than real time only (it waits): the sample server has run every stream
     // command of the kernel's client, so the blocks long samples asked for are in before they
     // are played, whatever the thread timing.
@@ -493,6 +496,14 @@ private:
     // controller.
     std::array<std::uint32_t, kParameterCount> m_lastValueEventBlock {};
     std::array<std::atomic<std::uint8_t>, kParameterCount> m_pendingChange {};
+    // The value events the 20 ms limit held back, owed once it lets them go (the parties of
+    // each, by id; the ids owed, in order): the last value of a burst always reaches the
+    // editor and the host (a transport stopped right after it started). Rendering thread only.
+    // kOwedListed: the id is in m_owedIds.
+    static constexpr std::uint8_t kOwedListed = 1u << 7;
+    std::array<std::uint8_t, kParameterCount> m_valueOwed {};
+    std::array<std::uint16_t, kParameterCount> m_owedIds {};
+    std::size_t m_owedCount = 0;
     // Per parameter id: the value an editor edit replaced in the store before the kernel took
     // the edit (kNoEditStart: none). The first of them not yet taken is where the change the
     // edit starts began; the next change of the id takes it (message thread writes, any

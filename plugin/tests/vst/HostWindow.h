@@ -25,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <functional>
@@ -33,6 +34,15 @@
 #include <vector>
 
 namespace Morvane::Kelto::Testing {
+
+// A window's rectangle on the screen.
+struct ScreenRect
+{
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
 
 class HostWindow
 {
@@ -168,6 +178,57 @@ public:
         }
         return count;
     }
+
+    // A click as quick as a user's hand allows, at a point of the editor whose screen origin
+    // the caller took once (ScreenPoint of (0, 0)): no wait for the editor to answer.
+    void QuickClickAt(int screenX, int screenY)
+    {
+        XTestFakeMotionEvent(m_display, -1, screenX, screenY, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    void MovePointer(int screenX, int screenY)
+    {
+        XTestFakeMotionEvent(m_display, -1, screenX, screenY, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    // A key pressed and released (an X key symbol) where the pointer is.
+    void PressKey(KeySym symbol)
+    {
+        const KeyCode code = XKeysymToKeycode(m_display, symbol);
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    // The mapped top-level windows of the screen other than the host's (the plug-in's menus,
+    // dialogs and other windows of their own), as their rectangles on the screen.
+    std::vector<ScreenRect> OtherWindows()
+    {
+        std::vector<ScreenRect> found;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count) == 0 || children == nullptr)
+            return found;
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+            if (children[i] == m_window || XGetWindowAttributes(m_display, children[i], &attributes) == 0 ||
+                attributes.map_state != IsViewable)
+                continue;
+            found.push_back({ attributes.x, attributes.y, attributes.width, attributes.height });
+        }
+        XFree(children);
+        return found;
+    }
+
+    // Screen coordinates of a point of the editor (the window's first child).
+    std::optional<std::pair<int, int>> EditorOnScreen(int x, int y) { return ScreenPoint(x, y); }
 
 private:
     // Screen coordinates of a point of the editor (the window's first child).

@@ -1,5 +1,6 @@
 #include "look/LookPainter.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -247,6 +248,73 @@ void DrawFrame(juce::Graphics& g, const ImageRow& row, const Palette& p, const L
                 fonts, 0.8f);
 }
 
+// The connection pop-up's picture: a dark card (so the white texts it writes in its top and
+// bottom bands read over any page) with the controller's face between the bands: the pads on
+// the left, display and encoders on the right, the middle left free for the spinner.
+void DrawController(juce::Graphics& g, const ImageRow& row, const Palette& p)
+{
+    const float w = static_cast<float>(row.width), h = static_cast<float>(row.height);
+    const auto card = juce::Rectangle<float>(0.0f, 0.0f, w, h).reduced(1.0f);
+    const float corner = std::min(w, h) * 0.08f;
+    g.setGradientFill(juce::ColourGradient(p.face.darker(0.3f), 0.0f, 0.0f, p.faceDark.darker(0.4f), 0.0f, h, false));
+    g.fillRoundedRectangle(card, corner);
+    g.setColour(p.accent);
+    g.drawRoundedRectangle(card, corner, 1.5f);
+    // The face: the band between the texts (a fifth of the height from each edge).
+    const auto face = juce::Rectangle<float>(0.0f, h * 0.27f, w, h * 0.42f);
+    const float gap = std::max(2.0f, face.getHeight() / 20.0f);
+    const float pad = (face.getHeight() - 3.0f * gap) / 4.0f;
+    const float padsLeft = w * 0.06f;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            const juce::Rectangle<float> cell(padsLeft + static_cast<float>(c) * (pad + gap),
+                                              face.getY() + static_cast<float>(r) * (pad + gap), pad, pad);
+            const bool lit = (r + c) % 5 == 0;
+            g.setColour(lit ? p.accent : p.face.brighter(0.25f));
+            g.fillRoundedRectangle(cell, pad * 0.2f);
+            g.setColour(p.line.withAlpha(0.6f));
+            g.drawRoundedRectangle(cell, pad * 0.2f, 0.75f);
+        }
+    const float right = w - padsLeft;
+    const float left = right - (4.0f * pad + 3.0f * gap);
+    const juce::Rectangle<float> display(left, face.getY(), right - left, pad * 0.9f);
+    g.setColour(p.accent.withAlpha(0.25f));
+    g.fillRoundedRectangle(display, 2.0f);
+    g.setColour(p.accent);
+    g.drawRoundedRectangle(display, 2.0f, 1.0f);
+    const float knob = std::min(pad * 0.8f, (right - left) / 3.0f - gap);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+        {
+            const float cx = left + (right - left) * (static_cast<float>(c) + 0.5f) / 3.0f;
+            const float cy = display.getBottom() + (face.getBottom() - display.getBottom()) * (static_cast<float>(r) + 0.5f) / 2.0f;
+            g.setColour(p.face.brighter(0.3f));
+            g.fillEllipse(cx - knob * 0.5f, cy - knob * 0.5f, knob, knob);
+            g.setColour(p.text);
+            g.drawLine(cx, cy, cx, cy - knob * 0.45f, 1.25f);
+        }
+}
+
+// Twelve dots round a circle, fading from the head: turned, it reads as work under way.
+void DrawSpinner(juce::Graphics& g, const ImageRow& row, const Palette& p)
+{
+    constexpr int kDots = 12;
+    const float w = static_cast<float>(row.width), h = static_cast<float>(row.height);
+    const juce::Point<float> centre(w * 0.5f, h * 0.5f);
+    const float side = std::min(w, h);
+    const float dot = side * 0.07f;
+    const float radius = side * 0.5f - dot * 1.6f;
+    for (int i = 0; i < kDots; ++i)
+    {
+        const float share = static_cast<float>(i + 1) / static_cast<float>(kDots);
+        const auto at = centre.getPointOnCircumference(radius, 2.0f * std::numbers::pi_v<float> * share);
+        const float r = dot * (0.6f + 0.6f * share);
+        g.setColour((i == kDots - 1 ? p.accent : p.text).withAlpha(0.15f + 0.85f * share));
+        g.fillEllipse(at.x - r, at.y - r, 2.0f * r, 2.0f * r);
+    }
+}
+
 bool WriteBytes(const std::filesystem::path& file, const juce::MemoryBlock& bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -321,6 +389,12 @@ juce::Image DrawRow(const ImageRow& row, const LookFonts& fonts)
         break;
     case ImageKind::Frame:
         DrawFrame(g, row, palette, fonts);
+        break;
+    case ImageKind::Controller:
+        DrawController(g, row, palette);
+        break;
+    case ImageKind::Spinner:
+        DrawSpinner(g, row, palette);
         break;
     default:
         DrawButton(g, row, palette, fonts);

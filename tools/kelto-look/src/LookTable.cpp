@@ -20,7 +20,8 @@ constexpr KindName kKinds[] = {
     { "button-on-pressed", ImageKind::ButtonOnPressed }, { "button-disabled", ImageKind::ButtonDisabled },
     { "led-on", ImageKind::LedOn },                 { "led-off", ImageKind::LedOff },
     { "background", ImageKind::Background },        { "icon", ImageKind::Icon },
-    { "frame", ImageKind::Frame },
+    { "frame", ImageKind::Frame },                  { "controller", ImageKind::Controller },
+    { "spinner", ImageKind::Spinner },
 };
 
 bool ParseInt(std::string_view text, int& value)

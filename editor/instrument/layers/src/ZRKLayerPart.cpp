@@ -147,10 +147,12 @@ ZRKLayerPart::ZRKLayerPart(TQGuiInterface* gui, int instrument, int layer, ZRKIn
     addAndMakeVisible(*m_gain);
 
     m_viewBuilder.BuildUI();
+    ListenToDirection(true);
 }
 
 ZRKLayerPart::~ZRKLayerPart()
 {
+    ListenToDirection(false);
     m_reverse->RemoveListener(this);
     m_delete->RemoveListener(this);
 }
@@ -194,8 +196,10 @@ void ZRKLayerPart::SetSample(const juce::File& file, int instrument, int layer, 
     const auto index = EditorIndex(EditorIndexKind::kPad, instrument);
     if (!index || layer < 0 || layer >= kLayers)
         return;
+    ListenToDirection(false);
     m_instrument = static_cast<std::uint8_t>(*index);
     m_layer = static_cast<std::uint8_t>(layer);
+    ListenToDirection(true);
     m_file = file;
     m_delete->setEnabled(file != juce::File() && file.existsAsFile());
     const std::string path = file.getFullPathName().toStdString();
@@ -213,6 +217,29 @@ void ZRKLayerPart::SetSample(const juce::File& file, int instrument, int layer, 
         m_gui->SetParameterValue(ParamId::SampleStart, sample.start * 0.01f, TQGuiInterface::kRefresh);
         m_gui->SetParameterValue(ParamId::SampleEnd, sample.end * 0.01f, TQGuiInterface::kRefresh);
     }
+}
+
+int ZRKLayerPart::DirectionId() const
+{
+    return ParamId::Pad1Layer1Direction + kLayers * m_instrument + m_layer;
+}
+
+void ZRKLayerPart::ListenToDirection(bool listen)
+{
+    if (m_gui == nullptr)
+        return;
+    if (listen)
+        m_gui->AddParameterListener(DirectionId(), this);
+    else
+        m_gui->RemoveParameterListener(DirectionId(), this);
+}
+
+void ZRKLayerPart::ParameterChanged(int id, float value)
+{
+    // A direction other than forward or reversed (none stored yet) changes nothing shown.
+    const int direction = EditorIntFromValue(value, -1);
+    if (id == DirectionId() && (direction == kReversed || direction == kForward))
+        SetReverseDisplay(direction == kReversed);
 }
 
 void ZRKLayerPart::SetReverseDisplay(bool reversed)

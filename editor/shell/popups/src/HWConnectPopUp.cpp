@@ -2,19 +2,26 @@
 
 #include "editor/shell/builder/ZRKFonts.h"
 
+#include "ui/skin/EmbeddedResources.h"
+
 namespace Morvane::Kelto {
 
 namespace {
 
-// The controller picture's height: the title sits above it, the state text below.
-constexpr int kPictureHeight = 122;
+// The rows of the two texts are laid out round a band of this height at the centre: the title
+// in the picture's top band, the state in its bottom band.
+constexpr int kTextBand = 122;
+// The card under the picture: its texts read over a light page as over a dark one.
+const juce::Colour kCardColour(0xf0141414);
+constexpr float kCardCorner = 10.0f;
 
 } // namespace
 
 HWConnectPopUp::HWConnectPopUp(Owner& owner, Clock clock) : m_owner(owner), m_clock(clock)
 {
     setVisible(false);
-    setInterceptsMouseClicks(true, true);
+    // A notice, not a lock: the page under it keeps answering.
+    setInterceptsMouseClicks(false, false);
 }
 
 HWConnectPopUp::~HWConnectPopUp()
@@ -34,8 +41,22 @@ const char* HWConnectPopUp::GetStateText(State state)
     return "";
 }
 
+void HWConnectPopUp::LoadPictures()
+{
+    if (!m_picture.isValid())
+        m_picture = JuceMorvaneLib::EmbeddedResources::GetImage(kPictureId, 0, 0);
+    if (!m_spinner.isValid())
+        m_spinner = JuceMorvaneLib::EmbeddedResources::GetImage(kSpinnerId, 0, 0);
+}
+
+juce::Rectangle<int> HWConnectPopUp::GetCardBounds() const
+{
+    return getLocalBounds().withSizeKeepingCentre(kPictureWidth, kPictureHeight);
+}
+
 void HWConnectPopUp::ShowConnecting()
 {
+    LoadPictures();
     m_state = kConnecting;
     m_step = 0;
     m_start = m_clock();
@@ -46,6 +67,7 @@ void HWConnectPopUp::ShowConnecting()
 
 void HWConnectPopUp::ShowFor(State state, bool warnAfter)
 {
+    LoadPictures();
     m_state = state;
     m_warnAfter = m_warnAfter || warnAfter;
     setVisible(true);
@@ -77,16 +99,33 @@ void HWConnectPopUp::timerCallback()
 void HWConnectPopUp::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colours::black.withAlpha(0.1f));
+    const juce::Rectangle<int> card = GetCardBounds();
+    g.setColour(kCardColour);
+    g.fillRoundedRectangle(card.toFloat(), kCardCorner);
+    g.setOpacity(1.0f);
+    if (m_picture.isValid())
+        g.drawImage(m_picture, card.toFloat(), juce::RectanglePlacement::centred);
+    if (m_spinner.isValid())
+    {
+        const juce::Point<float> centre = getLocalBounds().getCentre().toFloat();
+        const float angle = static_cast<float>(m_step) / 12.0f;
+        g.drawImageTransformed(m_spinner,
+                               juce::AffineTransform::translation(-0.5f * static_cast<float>(m_spinner.getWidth()),
+                                                                  -0.5f * static_cast<float>(m_spinner.getHeight()))
+                                   .rotated(angle)
+                                   .translated(centre.x, centre.y));
+    }
     g.setColour(juce::Colours::white);
     const juce::Font font = ZRKFonts::GetInstance()->GetSecondFont();
-    const int width = getWidth();
     const int height = getHeight();
+    // Narrowed rather than let out of the card, where the page could swallow them.
+    const juce::Rectangle<int> row = card.reduced(6, 0);
     g.setFont(font.withHeight(30.0f));
-    g.drawText("Kelto Controller", 0, (height - kPictureHeight) / 2 - 5, width, 30, juce::Justification::centred,
-               true);
+    g.drawFittedText("Kelto Controller", row.withY((height - kTextBand) / 2 - 5).withHeight(30),
+                     juce::Justification::centred, 1, 0.6f);
     g.setFont(font.withHeight(20.0f));
-    g.drawText(GetStateText(m_state), 0, (height + kPictureHeight) / 2 - 30, width, 30,
-               juce::Justification::centred, true);
+    g.drawFittedText(GetStateText(m_state), row.withY((height + kTextBand) / 2 - 30).withHeight(30),
+                     juce::Justification::centred, 1, 0.6f);
 }
 
 } // namespace Morvane::Kelto

@@ -7,6 +7,9 @@
 #include "editor/testing/FakeGuiInterface.h"
 #include "interface/ParameterIds.h"
 #include "testing/AllocationWatch.h"
+#include "ui/skin/EmbeddedResources.h"
+#include "ui/skin/ProductEmbeddedResources.h"
+#include "ui/testing/MouseDriver.h"
 #include "ui/testing/Painting.h"
 #include "ui/testing/ResourcesFolder.h"
 #include "ui/testing/ScriptedModalRunner.h"
@@ -61,6 +64,8 @@ protected:
         g_now = 5000;
         m_gui.SetStored(ParamId::AlertsEnabled, 1.0f);
     }
+    // The pictures the pop-up asked for are held by the process-wide registry.
+    ~ControllerConnectionTest() override { JuceMorvaneLib::EmbeddedResources::Destroy(); }
 
     // The controller's report of its state, heard at once.
     void Report(float state) { m_gui.SetParameterValue(ParamId::ControllerModel, state, TQGuiInterface::kRefresh); }
@@ -139,7 +144,9 @@ TEST_F(ControllerConnectionTest, AFailureReportedWhileConnectingBringsTheWarning
         EXPECT_EQ(TickUntilHidden(), 1);
         ASSERT_EQ(m_actions.warnings.size(), c.warned ? 1u : 0u) << c.standalone << " " << c.warningOff;
         if (c.warned)
+        {
             EXPECT_EQ(m_actions.warnings[0], ControllerConnection::kMidiWarningText);
+        }
         EXPECT_FALSE(Pop().WillWarnAfterHiding());
     }
     m_actions.warnings.clear();
@@ -235,22 +242,136 @@ TEST_F(ControllerConnectionTest, AConnectedFullControllerWithOldFirmwareIsWarned
     EXPECT_FALSE(Pop().isVisible());
 }
 
-TEST_F(ControllerConnectionTest, ThePopUpVeilsTheEditorAndWritesTheTitleAndTheStateInTheirRows)
+// The pop-up painted over a page of one colour, as the editor paints its children.
+juce::Image PaintOverPage(juce::Component& popUp, juce::Colour page)
+{
+    juce::Image image(juce::Image::ARGB, popUp.getWidth(), popUp.getHeight(), true);
+    juce::Graphics g(image);
+    g.fillAll(page);
+    popUp.paintEntireComponent(g, false);
+    return image;
+}
+
+// Bright (text) and dark (card) pixels of a row of the card.
+struct RowInk
+{
+    int bright = 0;
+    int dark = 0;
+    int all = 0;
+};
+
+RowInk InkIn(const juce::Image& image, juce::Rectangle<int> row)
+{
+    RowInk ink;
+    for (int y = row.getY(); y < row.getBottom(); ++y)
+        for (int x = row.getX(); x < row.getRight(); ++x)
+        {
+            const float brightness = image.getPixelAt(x, y).getBrightness();
+            ink.bright += brightness > 0.85f ? 1 : 0;
+            ink.dark += brightness < 0.25f ? 1 : 0;
+            ++ink.all;
+        }
+    return ink;
+}
+
+// The title and the state read over a white page as over a black one: they sit on a dark card
+// in the picture's place (drawn even without the pictures), inside its width; elsewhere the
+// page shows under a light veil.
+TEST_F(ControllerConnectionTest, TheTitleAndTheStateReadOverAnyPageOnTheirCard)
 {
     Pop().setSize(880, 710);
     m_connection.ToggleControllerConnection();
-    const juce::Image image = Testing::PaintComponent(Pop());
-    const auto whiteIn = [&](int top) {
-        int white = 0;
-        for (int y = top; y < top + 30; ++y)
-            for (int x = 0; x < 880; ++x)
-                white += image.getPixelAt(x, y).getBrightness() > 0.9f ? 1 : 0;
-        return white;
-    };
-    EXPECT_GT(whiteIn((710 - 122) / 2 - 5), 100) << "Kelto Controller";
-    EXPECT_GT(whiteIn((710 + 122) / 2 - 30), 100) << "Connecting...";
-    EXPECT_EQ(whiteIn(10), 0);
-    EXPECT_NEAR(image.getPixelAt(5, 5).getAlpha(), 26, 2) << "a veil of black at 10 %";
+    const juce::Rectangle<int> card = Pop().GetCardBounds();
+    EXPECT_EQ(card, juce::Rectangle<int>((880 - 234) / 2, (710 - 142) / 2, 234, 142));
+    const juce::Rectangle<int> title = card.withY((710 - 122) / 2 - 5).withHeight(30);
+    const juce::Rectangle<int> state = card.withY((710 + 122) / 2 - 30).withHeight(30);
+    for (const juce::Colour page : { juce::Colours::white, juce::Colour(0xffd1d1d1), juce::Colours::black })
+    {
+        SCOPED_TRACE(page.toDisplayString(false).toStdString());
+        const juce::Image image = PaintOverPage(Pop(), page);
+        for (const auto& [row, what] : { std::pair { title, "Kelto Controller" }, std::pair { state, "Connecting..." } })
+        {
+            const RowInk ink = InkIn(image, row);
+            EXPECT_GT(ink.bright, 100) << what;
+            EXPECT_GT(ink.dark, ink.all / 2) << what << ": the card under it";
+            // Nothing of the text beside the card: the veiled page alone.
+            int unlike = 0;
+            for (int y = row.getY(); y < row.getBottom(); ++y)
+                for (int x = card.getRight() + 2; x < card.getRight() + 200; ++x)
+                    unlike += image.getPixelAt(x, y) != image.getPixelAt(5, 5) ? 1 : 0;
+            EXPECT_EQ(unlike, 0) << what;
+        }
+        const juce::Colour corner = image.getPixelAt(5, 5);
+        EXPECT_NEAR(corner.getBrightness(), page.getBrightness() * 0.9f, 0.02f) << "a veil of black at 10 %";
+    }
+}
+
+// The controller picture and the spinner are the product's own images (drawn with the look at
+// build time); the spinner turns with the ticks while connecting.
+TEST_F(ControllerConnectionTest, ThePicturesAreTheProductsAndTheSpinnerTurns)
+{
+    JuceMorvaneLib::EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
+    JuceMorvaneLib::EmbeddedResources::Destroy();
+    const juce::Image picture = JuceMorvaneLib::EmbeddedResources::GetImage(HWConnectPopUp::kPictureId, 0, 0);
+    const juce::Image spinner = JuceMorvaneLib::EmbeddedResources::GetImage(HWConnectPopUp::kSpinnerId, 0, 0);
+    EXPECT_EQ(picture.getBounds(), juce::Rectangle<int>(0, 0, 234, 142));
+    EXPECT_EQ(spinner.getBounds(), juce::Rectangle<int>(0, 0, 64, 56));
+    {
+        struct : HWConnectPopUp::Owner
+        {
+            void ShowMidiConnectionsWarning() override {}
+        } owner;
+        HWConnectPopUp popUp(owner, &TestClock);
+        popUp.setSize(880, 710);
+        popUp.ShowConnecting();
+        const juce::Rectangle<int> spin = popUp.getLocalBounds().withSizeKeepingCentre(64, 56);
+        const juce::Image first = PaintOverPage(popUp, juce::Colours::white);
+        // The picture's face beside the spinner: its lit pads in the product's blue.
+        int blue = 0;
+        for (int y = spin.getY(); y < spin.getBottom(); ++y)
+            for (int x = popUp.GetCardBounds().getX(); x < spin.getX(); ++x)
+            {
+                const juce::Colour c = first.getPixelAt(x, y);
+                blue += c.getBlue() > c.getRed() + 80 ? 1 : 0;
+            }
+        EXPECT_GT(blue, 50) << "the controller picture";
+        for (int tick = 0; tick < 3; ++tick)
+            popUp.timerCallback();
+        const juce::Image turned = PaintOverPage(popUp, juce::Colours::white);
+        int changed = 0;
+        for (int y = spin.getY(); y < spin.getBottom(); ++y)
+            for (int x = spin.getX(); x < spin.getRight(); ++x)
+                changed += first.getPixelAt(x, y) != turned.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_GT(changed, 40) << "the spinner turned";
+        int outside = 0;
+        for (int x = 0; x < 880; ++x)
+            outside += first.getPixelAt(x, 100) != turned.getPixelAt(x, 100) ? 1 : 0;
+        EXPECT_EQ(outside, 0);
+    }
+    JuceMorvaneLib::EmbeddedResources::Destroy();
+    JuceMorvaneLib::EmbeddedResources::SetRegistrationList({});
+}
+
+// The pop-up is a notice: a click anywhere on it, the card included, reaches the page.
+TEST_F(ControllerConnectionTest, ClicksGoThroughThePopUpToThePage)
+{
+    juce::Component editor;
+    editor.setSize(880, 710);
+    editor.setVisible(true);
+    juce::TextButton under("under the card");
+    under.setBounds(400, 330, 80, 50);
+    editor.addAndMakeVisible(under);
+    editor.addChildComponent(Pop());
+    Pop().setBounds(editor.getLocalBounds());
+    m_connection.ToggleControllerConnection();
+    ASSERT_TRUE(Pop().isVisible());
+    int clicks = 0;
+    under.onClick = [&] { ++clicks; };
+    Testing::MouseDriver mouse(editor);
+    mouse.Click({ 440, 355 });
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(editor.getComponentAt(10, 10), &editor);
+    editor.removeChildComponent(&Pop());
 }
 
 class RendererPopUpTest : public ::testing::Test

@@ -30,6 +30,8 @@ enum class ImageKind
     Background,
     Icon,
     Frame,
+    Controller, // the controller seen from above, on a dark card the connection pop-up writes on
+    Spinner,    // a ring of fading dots the connection pop-up turns
 };
 
 // How a button is shaped and where its caption sits.

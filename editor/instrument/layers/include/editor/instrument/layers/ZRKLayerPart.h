@@ -6,9 +6,11 @@
 // six, one per layer, and tells the shown one its sample (SetSample). A file picked in the
 // navigator goes through SampleNavigatorProxy, which asks for it to be loaded into the selected
 // layer (GUI message 4, queued) and passes the path on to the waveform viewer. Message thread
-// only.
+// only. The reverse toggle follows the layer's direction parameter as it changes (a host's
+// automation, a controller), not only when the layer is shown again.
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
+#include "events/TQParameterMessenger.h"
 #include "ui/skin/SignalProxy.h"
 #include "ui/skin/SmartComponent.h"
 
@@ -54,7 +56,8 @@ private:
 
 class ZRKLayerPart : public JuceMorvaneLib::DeclarativeUI::SmartComponent,
                      public JuceMorvaneLib::DeclarativeUI::ISmartComponentListener,
-                     public KeltoUIBuilderHelper::Listener
+                     public KeltoUIBuilderHelper::Listener,
+                     public TQParameterListener
 {
 public:
     static constexpr const char* kSkinFile = "Resources/GUI/sample_viewer.xml";
@@ -87,6 +90,7 @@ public:
     void onSmartComponentClicked(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
                                  const juce::MouseEvent& event) override;
     void ResizeChildren() override;
+    void ParameterChanged(int id, float value) override;
 
     const juce::File& GetFile() const { return m_file; }
     int GetInstrument() const { return m_instrument; }
@@ -101,6 +105,9 @@ public:
 
 private:
     JuceMorvaneLib::DeclarativeUI::SmartComponent* FindInSkin(const char* name) const;
+    // The direction parameter of the instrument and layer shown, listened to while shown.
+    int DirectionId() const;
+    void ListenToDirection(bool listen);
 
     TQGuiInterface* m_gui;
     std::uint8_t m_instrument;

@@ -3,7 +3,9 @@
 // The controller connection pop-up, over the whole editor: "Connecting..." with a turning
 // spinner (a tick every 40 ms) until the controller answers or 10 s pass, then the outcome for
 // one second, then hidden. A failure the controller reported (not a time-out) asks the owner
-// for the MIDI-connections warning once the pop-up hides. Message thread only.
+// for the MIDI-connections warning once the pop-up hides. It is a notice, not a lock: every
+// click goes through to the page under it. Its texts sit on a dark card the size of the
+// controller picture, so they read over any page. Message thread only.
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +29,11 @@ public:
     static constexpr int kSpinTickMilliseconds = 40;
     static constexpr int kOutcomeMilliseconds = 1000;
     static constexpr juce::uint32 kConnectTimeoutMilliseconds = 10000;
+    // The embedded pictures: the controller (234 x 142) and the spinner (64 x 56).
+    static constexpr int kPictureId = 363;
+    static constexpr int kSpinnerId = 364;
+    static constexpr int kPictureWidth = 234;
+    static constexpr int kPictureHeight = 142;
 
     class Owner
     {
@@ -49,16 +56,23 @@ public:
     int GetStep() const { return m_step; }
     bool WillWarnAfterHiding() const { return m_warnAfter; }
 
+    // Where the controller picture and the card under it sit: centred.
+    juce::Rectangle<int> GetCardBounds() const;
+
     void paint(juce::Graphics& g) override;
     void timerCallback() override;
 
 private:
+    void LoadPictures();
+
     Owner& m_owner;
     Clock m_clock;
     State m_state = kSucceeded;
     int m_step = 0;
     bool m_warnAfter = false;
     juce::uint32 m_start = 0;
+    juce::Image m_picture;
+    juce::Image m_spinner;
 };
 
 } // namespace Morvane::Kelto
