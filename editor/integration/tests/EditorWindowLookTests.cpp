@@ -13,6 +13,7 @@
 #include "editor/shell/popups/AudioRendererPopUp.h"
 #include "editor/shell/popups/ControllerConnection.h"
 #include "editor/views/effects/ZRKFxEditWindow.h"
+#include "editor/views/effects/ZRKFxPanel.h"
 #include "editor/views/mixer/ZRKMixerView.h"
 #include "model/FxSlotCatalogue.h"
 #include "editor/shell/core/KeltoParameterController.h"
