@@ -284,6 +284,51 @@ def timed(command, env):
     return cpu, wall, run.stdout
 
 
+def thread_times(command, env):
+    """Runs a command and reads each of its threads' CPU seconds from /proc every 100 ms (the
+    last reading of each counts): [(name, seconds, threads of that name)], most first, and the
+    process's CPU seconds (what no reading caught is the start and end between readings)."""
+    command = [*PINNED, *map(str, command)]
+    tick = os.sysconf("SC_CLK_TCK")
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    seen = {}
+    while process.poll() is None:
+        try:
+            tasks = os.listdir(f"/proc/{process.pid}/task")
+        except OSError:
+            tasks = []
+        for task in tasks:
+            try:
+                stat = Path(f"/proc/{process.pid}/task/{task}/stat").read_text()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            fields = stat[stat.rindex(")") + 2:].split()
+            seen[task] = (name, (int(fields[11]) + int(fields[12])) / tick)
+        time.sleep(0.1)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    total = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    by_name = {}
+    for name, seconds in seen.values():
+        cpu, count = by_name.get(name, (0.0, 0))
+        by_name[name] = (cpu + seconds, count + 1)
+    rows = sorted(((name, cpu, count) for name, (cpu, count) in by_name.items()), key=lambda r: -r[1])
+    return rows, total
+
+
+def print_thread_times(render, env, block):
+    """Each thread's share of one render's CPU time, by thread name."""
+    rows, total = thread_times(render, env)
+    caught = sum(cpu for _, cpu, _ in rows)
+    print(f"{'':>6} threads at {block}-frame blocks (one render, {total:.2f} s of CPU; "
+          f"{max(total - caught, 0.0):.2f} s between readings):")
+    for name, cpu, count in rows:
+        if cpu > 0.0:
+            several = f" ({count} threads)" if count > 1 else ""
+            print(f"{'':>8} {name:<18} {cpu:6.2f} s {100.0 * cpu / total:5.1f} %{several}", flush=True)
+
+
 def peer_rms(path, seconds=10.0):
     """The RMS of the first seconds of a 16-bit PCM WAV file the peer wrote (0 if none)."""
     try:
@@ -346,6 +391,8 @@ def main():
                         help="the peer's arguments; {song}, {out}, {rate} and {block} are filled in (its "
                              "block size is set in its preferences, its command line has no option for it)")
     parser.add_argument("--cpus", help="run both renderers on these CPUs alike (taskset -c LIST, e.g. 2,3)")
+    parser.add_argument("--threads", action="store_true",
+                        help="also each thread's CPU time in one render of the song, by thread name")
     parser.add_argument("--skip-shares", action="store_true",
                         help="also the share of the song's block time each stage skip saves: the song "
                              "rendered with each skip turned off (KELTO_STAGE_SKIPS_OFF) beside all on")
@@ -462,6 +509,8 @@ def main():
                 line += (f" {peer_rtf:>9.1f} {fmt(peer_net):>8} {peer_start:>15.2f} {rtf / peer_rtf:>6.2f}"
                          f" {fmt(net_ratio, 2):>9}")
             print(line, flush=True)
+            if args.threads:
+                print_thread_times(kelto(length), env, block)
             if args.skip_shares:
                 print_skip_shares(kelto(length), kelto(0.01), env, args.runs, block)
     finally:

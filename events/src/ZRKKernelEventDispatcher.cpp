@@ -114,7 +114,8 @@ int KernelEventRing::Size() const
 
 ZRKKernelEventDispatcher::ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager,
                                                    KernelEventHost& host)
-    : juce::Thread("ZRKKernelEventDispatcher")
+    // Linux keeps 15 characters of a thread's name (a longer one is not set at all).
+    : juce::Thread("ZRKKernelEvents")
     , m_proxy(proxy)
     , m_manager(manager)
     , m_host(host)
@@ -122,7 +123,6 @@ ZRKKernelEventDispatcher::ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKU
     m_gestureStart.fill(-1.0f);
     m_lastSeen.fill(-1.0f);
     startThread();
-    startTimer(kDrainTimer, 1);
     m_manager.SetOpenChangeSettler([this] { SettleOpenChanges(); });
     m_manager.SetHistoryClearedListener([this] { ForgetPendingEntries(); });
 }
@@ -132,19 +132,19 @@ ZRKKernelEventDispatcher::~ZRKKernelEventDispatcher()
     m_manager.SetOpenChangeSettler(nullptr);
     m_manager.SetHistoryClearedListener(nullptr);
     // The coalescing timers go with the multi-timer base.
-    stopTimer(kDrainTimer);
     stopTimer(kRecordTimer);
-    // The thread only sleeps between polls and wakes when asked to exit, so it is waited for
-    // however long a loaded machine takes to schedule it: a thread killed after a timeout
-    // would still start or run on this object once it is gone.
+    // The thread only sleeps until the kernel posts and wakes when asked to exit, so it is
+    // waited for however long a loaded machine takes to schedule it: a thread killed after a
+    // timeout would still start or run on this object once it is gone.
     signalThreadShouldExit();
-    notify();
+    m_proxy.WakeKernelEventReader();
     if (!waitForThreadToExit(kStopWaitMilliseconds))
     {
         MORVANE_LOG(kLogCategory, kLogWarning, "The kernel event thread did not stop within ", kStopWaitMilliseconds,
                     " ms: waiting for it");
         waitForThreadToExit(-1);
     }
+    cancelPendingUpdate();
 }
 
 void ZRKKernelEventDispatcher::SetEditor(MorvaneMidiManagerInterface* midi, TQParameterMessenger* messenger)
@@ -158,6 +158,9 @@ void ZRKKernelEventDispatcher::run()
     KernelMessage message;
     while (!threadShouldExit())
     {
+        // Read before the queue is emptied: a post after the last pop moves it, and the wait
+        // below returns at once.
+        const std::uint32_t seen = m_proxy.KernelEventsPosted();
         bool any = false;
         while (m_proxy.PopKernelEvent(message))
         {
@@ -166,9 +169,16 @@ void ZRKKernelEventDispatcher::run()
             any = true;
             m_ring.Push(message); // a full ring drops the newest event
         }
-        if (!any)
-            wait(kIdleSleepMilliseconds);
+        if (any)
+            triggerAsyncUpdate();
+        else if (!threadShouldExit())
+            m_proxy.WaitForKernelEvents(seen);
     }
+}
+
+void ZRKKernelEventDispatcher::Wake()
+{
+    m_proxy.WakeKernelEventReader();
 }
 
 void ZRKKernelEventDispatcher::HandleKernelMessages()
@@ -692,11 +702,6 @@ bool ZRKKernelEventDispatcher::IsGestureOpen(int id) const
 
 void ZRKKernelEventDispatcher::timerCallback(int timerId)
 {
-    if (timerId == kDrainTimer)
-    {
-        HandleKernelMessages();
-        return;
-    }
     if (timerId == kRecordTimer)
     {
         PollRecordSnapshot();

@@ -1,7 +1,6 @@
 #include "events/ZRKMidiClockOutManager.h"
 
 #include <array>
-#include <chrono>
 
 namespace Morvane::Kelto {
 namespace {
@@ -45,9 +44,11 @@ void ZRKMidiClockOutThread::run()
     std::array<std::int32_t, kMessageWords> words {};
     while (!threadShouldExit())
     {
-        (void)m_wake.try_acquire_for(std::chrono::milliseconds(kWaitMs));
+        // Every reason to look wakes it (clock bytes queued, a selection, the exit): no
+        // timed looks while nothing is sent.
+        m_wake.acquire();
         // Cleared before the queue is read: a wake posted after this finds it clear and
-        // posts again, so nothing queued before a wake waits for the next timeout.
+        // posts again, so nothing queued before a wake is left for the next one.
         m_wakePosted.store(false, std::memory_order_release);
         if (threadShouldExit())
             break;

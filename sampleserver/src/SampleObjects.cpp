@@ -147,6 +147,8 @@ void SampleObjectManager::ResetSampleObject(SampleObject& object)
     object.mode.store(0, std::memory_order_relaxed);
     object.startFrame.store(-1, std::memory_order_relaxed);
     object.endFrame.store(-1, std::memory_order_relaxed);
+    object.resident.store(0, std::memory_order_relaxed);
+    object.tailBlocks.store(0, std::memory_order_relaxed);
     // The message thread sees a free record only with the rest already reset.
     object.free.store(1, std::memory_order_release);
 }
@@ -186,6 +188,7 @@ void SampleObjectManager::ReleaseAudioHelper(std::int32_t helperId)
         CloseFileCounted(helper.file);
     helper.file = nullptr;
     helper.header = AudioFileHeader {};
+    helper.shortReadLogged.store(false, std::memory_order_relaxed);
     helper.free.store(1, std::memory_order_release);
 }
 

@@ -1,6 +1,10 @@
 #include "sampleserver/StreamServer.h"
 
+#include "base/core/Log.h"
+#include "base/core/Singleton.h"
 #include "platform/System.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +23,17 @@ bool IsClient(std::int32_t client)
     return client >= 0 && client < kMaxClientNb;
 }
 
+// Once per file: a streaming voice would say it again every block.
+void LogShortRead(const AudioFileHelper& helper, std::int64_t from, std::int64_t to)
+{
+    if (helper.shortReadLogged.exchange(true, std::memory_order_relaxed))
+        return;
+    auto* log = Morvane::CSingleton<Morvane::CLog>::GetInstance();
+    log->LogArgs("preset", Morvane::kLogError, "sample file ", helper.helperId, " gave no frames ", from, "..", to - 1,
+                 " of the ", helper.header.frames, " its header promised (changed or shortened while loaded): "
+                 "they play as silence");
+}
+
 // A header the server can play from: what ReadAudioFileHeader accepts, with frames.
 bool IsPlayable(const AudioFileHeader& header)
 {
@@ -29,8 +44,9 @@ bool IsPlayable(const AudioFileHeader& header)
 
 } // namespace
 
-StreamServer::StreamServer(ZRK_CAGuard& guard)
-    : m_guard(guard), m_scratch(kScratchBytes), m_silence(m_pool.Take()), m_objects(m_silence)
+StreamServer::StreamServer(ZRK_CAGuard& guard, int residentBudget)
+    : m_guard(guard), m_scratch(kScratchBytes), m_silence(m_pool.Take()), m_objects(m_silence),
+      m_residentBudget(std::max(residentBudget, 0))
 {
     for (int c = 0; c < kMaxClientNb; ++c)
     {
@@ -81,10 +97,14 @@ void StreamServer::StopWorker()
     m_guard.Notify();
     while (m_thread->IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A render waiting for its commands gives up now rather than at its limit.
+    TellDrainWaiters();
 }
 
 void* StreamServer::WorkerRoutine(void* server)
 {
+    // Named, so that a profile by thread shows it (Linux keeps 15 characters).
+    pthread_setname_np(pthread_self(), "SampleServer");
     static_cast<StreamServer*>(server)->WorkerLoop();
     return nullptr;
 }
@@ -151,9 +171,23 @@ void StreamServer::RunWorkerPass()
         {
             // A listener or the file layer threw: the command ends here, the worker goes on.
         }
-        m_executed[queue].store(m_executed[queue].load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        m_executed[queue].store(m_executed[queue].load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
     }
     m_workerBusy.store(false);
+    TellDrainWaiters();
+}
+
+void StreamServer::TellDrainWaiters()
+{
+    // A waiter counts itself before it looks at the queues, the pass counted its commands
+    // before this look: one of the two sees the other. Taking the mutex once orders the
+    // notification after a waiter that looked and is about to wait.
+    if (m_drainWaiters.load(std::memory_order_seq_cst) == 0)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_drainMutex);
+    }
+    m_drained.notify_all();
 }
 
 void StreamServer::Execute(int queue, const WorkerThreadCommand& command)
@@ -221,7 +255,8 @@ bool StreamServer::PushCommand(int queue, const WorkerThreadCommand& command)
 
 bool StreamServer::IsQueueDrained(int queue) const
 {
-    return m_executed[queue].load(std::memory_order_acquire) == m_posted[queue].load(std::memory_order_acquire);
+    // Sequentially consistent: FinishStreamCommands counts itself as a waiter before it looks.
+    return m_executed[queue].load(std::memory_order_seq_cst) == m_posted[queue].load(std::memory_order_seq_cst);
 }
 
 void StreamServer::WakeWorker()
@@ -397,7 +432,12 @@ void StreamServer::ReadIntoBlocks(const AudioFileHelper& helper, float* const ta
     float* channel1 = target[1] != m_silence ? target[1] : nullptr;
     if (channel0 == nullptr && channel1 == nullptr)
         return;
-    helper.ReadFrames(channel0, channel1, static_cast<std::uint8_t*>(m_scratch.Data()), count, first);
+    const int read = helper.ReadFrames(channel0, channel1, static_cast<std::uint8_t*>(m_scratch.Data()), count, first);
+    // The header promised these frames: a file that shrank since (or whose disk failed) gives
+    // silence where they are missing, never a read past its end, and says so.
+    const std::int64_t promised = std::clamp<std::int64_t>(std::int64_t { helper.header.frames } - first, 0, count);
+    if (read < promised)
+        LogShortRead(helper, first + read, first + promised);
 }
 
 void StreamServer::ReadHead(const AudioFileHelper& helper, float* const target[2], std::uint8_t mode,
@@ -442,6 +482,8 @@ void StreamServer::ExecuteLoadHead(const WorkerThreadCommand& command)
         // Published only when filled, so a reader never sees a half-read head.
         for (int c = 0; c < 2; ++c)
             object->head[c].store(blocks[c], std::memory_order_release);
+        if (complete)
+            ReadResidentTail(*object, *helper);
     }
     Report(command.p1, ListenerCall::HeadLoaded, uid);
 }
@@ -461,6 +503,7 @@ void StreamServer::ExecuteExchangeFile(const WorkerThreadCommand& command)
             m_objects.ReleaseAudioHelper(newId);
         return;
     }
+    EndResident(*object);
     const int oldChannels = oldHelper->header.channels;
     const int newChannels = newHelper->header.channels;
     float* blocks[2] = { object->head[0].load(), object->head[1].load() };
@@ -482,6 +525,8 @@ void StreamServer::ExecuteExchangeFile(const WorkerThreadCommand& command)
     object->head[1].store(blocks[1], std::memory_order_release);
     object->helperId.store(newId, std::memory_order_release);
     m_objects.ReleaseAudioHelper(oldId);
+    if (target[0] != m_silence)
+        ReadResidentTail(*object, *newHelper);
     Report(command.p1, ListenerCall::FileReplaced, uid);
 }
 
@@ -491,8 +536,10 @@ void StreamServer::ExecuteFreeSample(const WorkerThreadCommand& command)
     SampleObject* object = m_objects.GetSampleObject(uid);
     if (object == nullptr)
         return;
+    EndResident(*object);
     for (int c = 0; c < 2; ++c)
         ReturnBlock(object->head[c].exchange(m_silence));
+    ReturnTail(*object);
     const std::int32_t helperId = object->helperId.load();
     m_objects.ReleaseSampleObject(uid);
     m_objects.ReleaseAudioHelper(helperId);
@@ -513,16 +560,91 @@ void StreamServer::ExecuteSetRange(const WorkerThreadCommand& command)
         return;
     const bool same = object->mode.load() == mode && object->startFrame.load() == start &&
                       object->endFrame.load() == end;
-    if (!same)
-    {
-        float* blocks[2] = { object->head[0].load(), object->head[1].load() };
-        if (helper->header.channels != 2)
-            blocks[1] = m_silence;
-        ReadHead(*helper, blocks, mode, start, end);
-    }
+    if (same)
+        return;
+    EndResident(*object);
+    float* blocks[2] = { object->head[0].load(), object->head[1].load() };
+    if (helper->header.channels != 2)
+        blocks[1] = m_silence;
+    ReadHead(*helper, blocks, mode, start, end);
     object->mode.store(mode);
     object->startFrame.store(start);
     object->endFrame.store(end);
+    if (blocks[0] != m_silence)
+        ReadResidentTail(*object, *helper);
+}
+
+// ---- samples held whole (worker) ----
+
+float* StreamServer::ResidentBlock(const SampleObject& object, std::int64_t k, int c) const
+{
+    if (k == 0)
+        return object.head[c].load(std::memory_order_acquire);
+    if (k > 0 && k <= object.tailBlocks.load(std::memory_order_acquire))
+        return object.tail[k - 1][c].load(std::memory_order_relaxed);
+    return m_silence;
+}
+
+void StreamServer::EndResident(SampleObject& object)
+{
+    // Streams opened from now on take pairs; those still playing from the sample's blocks
+    // keep them (they stay the sample's until it is freed).
+    object.resident.store(0, std::memory_order_release);
+}
+
+void StreamServer::ReadResidentTail(SampleObject& object, const AudioFileHelper& helper)
+{
+    const std::int64_t length = std::int64_t { object.endFrame.load() } - object.startFrame.load();
+    const std::int64_t blocks = (length + kBlockFrames - 1) / kBlockFrames;
+    // Without a budget every sample streams, even one its head holds whole.
+    if (m_residentBudget == 0 || length <= 0 || blocks > kMaxResidentBlocks)
+        return;
+    const int channels = helper.header.channels == 2 ? 2 : 1;
+    const auto needed = static_cast<std::int32_t>(blocks - 1);
+    std::int32_t held = object.tailBlocks.load(std::memory_order_relaxed);
+    if ((needed - held) * channels > m_residentBudget - m_residentBlocks)
+        return;
+    for (; held < needed; ++held)
+    {
+        // A channel the file lacks reads the silence block, as its head does.
+        float* taken[2] = { m_pool.Take(), channels == 2 ? m_pool.Take() : m_silence };
+        if (taken[0] == nullptr || taken[1] == nullptr)
+        {
+            // The pool ran dry: the sample streams; what it took before stays its own.
+            ReturnBlock(taken[0]);
+            ReturnBlock(taken[1]);
+            object.tailBlocks.store(held, std::memory_order_release);
+            return;
+        }
+        for (int c = 0; c < 2; ++c)
+            object.tail[held][c].store(taken[c], std::memory_order_relaxed);
+        m_residentBlocks += channels;
+    }
+    object.tailBlocks.store(held, std::memory_order_release);
+    for (std::int32_t k = 1; k <= needed; ++k)
+    {
+        float* target[2] = { object.tail[k - 1][0].load(std::memory_order_relaxed),
+                             object.tail[k - 1][1].load(std::memory_order_relaxed) };
+        if (channels == 1)
+            target[1] = m_silence;
+        ReadRangeBlock(helper, object, k, target);
+    }
+    object.resident.store(1, std::memory_order_release);
+}
+
+void StreamServer::ReturnTail(SampleObject& object)
+{
+    const std::int32_t held = object.tailBlocks.exchange(0, std::memory_order_acq_rel);
+    for (std::int32_t k = 0; k < held; ++k)
+        for (int c = 0; c < 2; ++c)
+        {
+            float* block = object.tail[k][c].exchange(m_silence, std::memory_order_relaxed);
+            if (block != m_silence && block != nullptr)
+            {
+                m_pool.Return(block);
+                --m_residentBlocks;
+            }
+        }
 }
 
 } // namespace StreamingService

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 namespace StreamingService {
 
@@ -88,6 +88,10 @@ std::int32_t StreamServer::OpenStream(std::int32_t client, std::uint16_t uid)
         stream->current[c].store(object.head[c].load(std::memory_order_acquire), std::memory_order_relaxed);
     stream->position.store(0, std::memory_order_relaxed);
     const std::int32_t handle = stream->index | (std::int32_t { uid } << 16);
+    // A sample held whole plays from its own blocks: nothing to take or read for the stream.
+    stream->resident = object.resident.load(std::memory_order_acquire);
+    if (stream->resident != 0)
+        return handle;
     if (!Post(client, { kCommandOpenStream, 0, client, handle, 0, 0 }, false))
     {
         stream->free.store(1, std::memory_order_release);
@@ -112,6 +116,7 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
     SampleObject& object = *m_objects.ObjectAt(static_cast<std::uint16_t>((handle >> 16) & 0xffff));
 
     std::int64_t position = stream->position.load(std::memory_order_relaxed);
+    const bool resident = stream->resident != 0;
     float* current[2];
     float* next[2] = { stream->next[0].load(std::memory_order_acquire), stream->next[1].load(std::memory_order_acquire) };
     if (restart == 1)
@@ -153,7 +158,23 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
     // it enters, which becomes the current one.
     float* leaving[2] = { current[0], current[1] };
     float* entering[2] = { next[0], next[1] };
-    if (w != a)
+    if (resident)
+    {
+        // The sample's own blocks: no pair changes hands and nothing is asked for.
+        for (int c = 0; c < 2; ++c)
+        {
+            leaving[c] = ResidentBlock(object, w, c);
+            entering[c] = ResidentBlock(object, a, c);
+            current[c] = entering[c];
+            next[c] = m_silence;
+        }
+        if (w != a)
+        {
+            fromCurrent = a * kBlockFrames - position;
+            fromNext = n - fromCurrent;
+        }
+    }
+    else if (w != a)
     {
         fromCurrent = a * kBlockFrames - position;
         fromNext = n - fromCurrent;
@@ -175,7 +196,7 @@ std::int32_t StreamServer::ReadStream(std::int32_t client, std::int32_t handle, 
             current[c] = entering[c];
     }
     // The block left is asked for again only once this read is done with it (below).
-    const bool askNext = w != a && a + 1 < blocks;
+    const bool askNext = !resident && w != a && a + 1 < blocks;
     const std::int64_t offset = position - w * kBlockFrames;
     float* outs[2] = { out0, fileChannels == 2 ? out1 : nullptr };
 
@@ -313,8 +334,19 @@ std::int32_t StreamServer::ReadWindowIntoBuffers(std::int32_t client, std::int32
 
 void StreamServer::SendStreamCommand3(std::int32_t client, std::int32_t handle)
 {
-    if (!IsClient(client) || StreamOfHandle(handle) == nullptr)
+    StreamRecord* stream = StreamOfHandle(handle);
+    if (!IsClient(client) || stream == nullptr)
         return;
+    if (stream->resident != 0 && stream->free.load(std::memory_order_acquire) == 0)
+    {
+        // It holds no blocks: the record is free at once.
+        stream->resident = 0;
+        for (int c = 0; c < 2; ++c)
+            stream->current[c].store(m_silence, std::memory_order_relaxed);
+        stream->position.store(0, std::memory_order_relaxed);
+        stream->free.store(1, std::memory_order_release);
+        return;
+    }
     Post(client, { kCommandCloseStream, 0, client, handle, 0, 0 }, true);
 }
 
@@ -322,34 +354,42 @@ bool StreamServer::FinishStreamCommands(std::int32_t client, std::chrono::millis
 {
     if (!IsClient(client))
         return false;
+    // The caller is the queue's producer: what waits beside the queue goes in first.
+    const auto drained = [&] { return (m_pending[client].count == 0 || FlushPending(client)) && IsQueueDrained(client); };
+    // Most blocks of a render post nothing (streams of samples held whole never do): no wait.
+    if (drained())
+        return true;
+    if (!IsWorkerRunning())
+        return false;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;)
+    m_drainWaiters.fetch_add(1, std::memory_order_seq_cst);
+    // Posts from the audio thread never signal the worker; this wait does, once.
+    WakeWorker();
+    bool done = false;
     {
-        // The caller is the queue's producer: what waits beside the queue goes in first.
-        const bool flushed = m_pending[client].count == 0 || FlushPending(client);
-        if (flushed && IsQueueDrained(client))
-            return true;
-        if (!IsWorkerRunning() || std::chrono::steady_clock::now() >= deadline)
-            return false;
-        // Posts from the audio thread never signal the worker; this wait does.
-        WakeWorker();
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::unique_lock<std::mutex> lock(m_drainMutex);
+        // Each worker pass tells the waiters; a queue full of pending commands empties over several.
+        while (!(done = drained()) && IsWorkerRunning())
+        {
+            if (m_drained.wait_until(lock, deadline) == std::cv_status::timeout)
+            {
+                done = drained();
+                break;
+            }
+            if (m_pending[client].count != 0)
+                WakeWorker();
+        }
     }
+    m_drainWaiters.fetch_sub(1, std::memory_order_seq_cst);
+    return done;
 }
 
 // ---- worker ----
 
-void StreamServer::ReadStreamBlock(StreamRecord& stream, SampleObject& object, std::int32_t block,
-                                   float* const target[2])
+void StreamServer::ReadRangeBlock(const AudioFileHelper& helper, const SampleObject& object, std::int32_t block,
+                                  float* const target[2])
 {
-    if (block == 0)
-    {
-        for (int c = 0; c < 2; ++c)
-            stream.next[c].store(object.head[c].load(std::memory_order_acquire), std::memory_order_release);
-        return;
-    }
-    const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
-    if (helper == nullptr || block < 0)
+    if (block <= 0)
         return;
     const std::int64_t start = object.startFrame.load();
     const std::int64_t end = object.endFrame.load();
@@ -368,7 +408,22 @@ void StreamServer::ReadStreamBlock(StreamRecord& stream, SampleObject& object, s
     for (int c = 0; c < 2; ++c)
         if (target[c] != m_silence)
             m_pool.Written(target[c], count);
-    ReadIntoBlocks(*helper, target, first, count);
+    ReadIntoBlocks(helper, target, first, count);
+}
+
+void StreamServer::ReadStreamBlock(StreamRecord& stream, SampleObject& object, std::int32_t block,
+                                   float* const target[2])
+{
+    if (block == 0)
+    {
+        for (int c = 0; c < 2; ++c)
+            stream.next[c].store(object.head[c].load(std::memory_order_acquire), std::memory_order_release);
+        return;
+    }
+    const AudioFileHelper* helper = m_objects.GetAudioHelper(object.helperId.load(std::memory_order_acquire));
+    if (helper == nullptr || block < 0)
+        return;
+    ReadRangeBlock(*helper, object, block, target);
 }
 
 void StreamServer::ExecuteOpenStream(const WorkerThreadCommand& command)

@@ -1,5 +1,5 @@
 // The worker, a message thread loading and freeing samples, and two audio threads streaming
-// others, all at once on the process-wide server.
+// others and playing samples held whole, all at once on the process-wide server.
 
 #include "sampleserver/SampleServer.h"
 #include "sampleserver/StreamServer.h"
@@ -19,63 +19,73 @@ namespace {
 TEST(SampleServerStress, LoadingFreeingAndStreamingTogether)
 {
     const Morvane::Testing::ScopedTempFolder folder("kelto-sampleserver-stress");
-    constexpr std::int64_t kStreamFrames = 3 * kBlockFrames + 5000;
+    // Longer than a sample held whole: these stream.
+    constexpr std::int64_t kStreamFrames = (kMaxResidentBlocks + 1) * std::int64_t { kBlockFrames } + 5000;
+    constexpr std::int64_t kHeldFrames = 2 * kBlockFrames + 300;
     // Declared first: the listeners outlive the server's worker.
     Testing::RecordingListener listeners[3];
     Testing::ServerScope server;
     const std::int32_t message = RegisterClient(&listeners[0]);
     const std::int32_t audio[2] = { RegisterClient(&listeners[1]), RegisterClient(&listeners[2]) };
 
-    // The streamed samples are loaded first; the message thread never touches them.
+    // The played samples are loaded first; the message thread never touches them.
     std::uint16_t streamed[2];
+    std::uint16_t held[2];
     for (int a = 0; a < 2; ++a)
     {
+        const SampleRange range { static_cast<std::uint8_t>(a == 1 ? kModeReverse : 0), 0, 100 };
         AudioFileHeader header;
         std::FILE* file = Testing::OpenSample(
             Testing::WriteCountingWav(folder.Path(), "stream" + std::to_string(a) + ".wav", kStreamFrames, 2, 100 * a),
             header);
-        streamed[a] = LoadSample(audio[a], file, { static_cast<std::uint8_t>(a == 1 ? kModeReverse : 0), 0, 100 }, header);
+        streamed[a] = LoadSample(audio[a], file, range, header);
         ASSERT_NE(streamed[a], kNoSampleUID);
-        ASSERT_TRUE(Testing::WaitUntil([&] { return listeners[a + 1].Has('L', streamed[a]); }));
+        file = Testing::OpenSample(
+            Testing::WriteCountingWav(folder.Path(), "held" + std::to_string(a) + ".wav", kHeldFrames, 2, 50 + a), header);
+        held[a] = LoadSample(audio[a], file, range, header);
+        ASSERT_NE(held[a], kNoSampleUID);
+        ASSERT_TRUE(Testing::WaitUntil([&] { return listeners[a + 1].Has('L', held[a]); }));
+        ASSERT_EQ(GetSampleInfo(streamed[a])->resident.load(), 0);
+        ASSERT_EQ(GetSampleInfo(held[a])->resident.load(), 1);
     }
     const auto small = Testing::WriteCountingWav(folder.Path(), "small.wav", 3000, 1);
     const auto large = Testing::WriteCountingWav(folder.Path(), "large.wav", 40000, 2);
 
     std::atomic<bool> failed { false };
-    auto player = [&](int a) {
-        const std::int32_t client = audio[a];
-        const SampleObject* record = GetSampleInfo(streamed[a]);
+    // Plays the sample's range whole and checks every frame; false when a frame was wrong.
+    const auto play = [&](int a, std::int32_t client, std::uint16_t uid, int seed) {
+        const SampleObject* record = GetSampleInfo(uid);
         const std::int64_t start = record->startFrame.load();
         const std::int64_t end = record->endFrame.load();
         const bool reverse = a == 1;
         float out0[131];
         float out1[131];
-        for (int round = 0; round < 2 && !failed.load(); ++round)
+        const std::int32_t handle = OpenStream(client, uid);
+        if (handle < 0 || !Testing::WaitForQueue(*server, client))
+            return false;
+        bool right = true;
+        for (std::int64_t position = 0; position < end - start; position += 131)
         {
-            const std::int32_t handle = OpenStream(client, streamed[a]);
-            if (handle < 0 || !Testing::WaitForQueue(*server, client))
+            const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(131, end - start - position));
+            std::uint8_t requested = 0;
+            ReadStream(client, handle, out0, out1, n, 0, nullptr, &requested);
+            for (std::int32_t i = 0; i < n; ++i)
             {
-                failed.store(true);
-                return;
+                const std::int64_t frame = reverse ? end - 1 - position - i : start + position + i;
+                right = right && out0[i] == Testing::CountingValue(frame, 0, seed) &&
+                        out1[i] == Testing::CountingValue(frame, 1, seed);
             }
-            for (std::int64_t position = 0; position < end - start; position += 131)
-            {
-                const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(131, end - start - position));
-                std::uint8_t requested = 0;
-                ReadStream(client, handle, out0, out1, n, 0, nullptr, &requested);
-                for (std::int32_t i = 0; i < n; ++i)
-                {
-                    const std::int64_t frame = reverse ? end - 1 - position - i : start + position + i;
-                    if (out0[i] != Testing::CountingValue(frame, 0, 100 * a) ||
-                        out1[i] != Testing::CountingValue(frame, 1, 100 * a))
-                        failed.store(true);
-                }
-                // Playback paces itself on the worker, as real time would.
-                if (requested != 0 && !Testing::WaitForQueue(*server, client))
-                    failed.store(true);
-            }
-            SendStreamCommand3(client, handle);
+            // Playback paces itself on the worker, as real time would.
+            if (requested != 0 && !Testing::WaitForQueue(*server, client))
+                right = false;
         }
+        SendStreamCommand3(client, handle);
+        return right;
+    };
+    auto player = [&](int a) {
+        for (int round = 0; round < 2 && !failed.load(); ++round)
+            if (!play(a, audio[a], streamed[a], 100 * a) || !play(a, audio[a], held[a], 50 + a))
+                failed.store(true);
     };
     std::thread players[2] = { std::thread(player, 0), std::thread(player, 1) };
 
@@ -109,8 +119,10 @@ TEST(SampleServerStress, LoadingFreeingAndStreamingTogether)
         ASSERT_TRUE(Testing::WaitForQueue(*server, audio[a]));
     ASSERT_TRUE(Testing::WaitForQueue(*server, StreamServer::kMainQueue));
     EXPECT_EQ(listeners[0].Total('L'), listeners[0].Total('F'));
-    // Only the two streamed samples' heads are still out.
-    EXPECT_EQ(server->Pool().FreeCount(), BlockPool::kBlockCount - 1 - 4);
+    // Only the played samples' blocks are still out: the streamed ones' heads, the others'
+    // three blocks a channel.
+    EXPECT_EQ(server->Pool().FreeCount(), BlockPool::kBlockCount - 1 - 4 - 2 * 2 * 3);
+    EXPECT_EQ(server->ResidentBlocks(), 2 * 2 * 2);
 }
 
 // A worker that serves every command the moment it is posted: the block a crossing read
@@ -121,7 +133,7 @@ TEST(SampleServerStress, AWorkerServingAtOnceNeverWritesWhatAReadStillCopies)
     const Morvane::Testing::ScopedTempFolder folder("kelto-sampleserver-crossing");
     constexpr std::int64_t kFrames = 6 * kBlockFrames;
     ZRK_CAGuard guard("crossing guard");
-    StreamServer server(guard);
+    StreamServer server(guard, 0); // the sample streams
     AudioFileHeader header;
     std::FILE* file =
         Testing::OpenSample(Testing::WriteCountingWav(folder.Path(), "long.wav", kFrames, 2, 21), header);

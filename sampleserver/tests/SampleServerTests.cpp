@@ -22,11 +22,12 @@ namespace {
 using Morvane::Testing::ScopedTempFolder;
 using Testing::RecordingListener;
 
-// A server without a worker: the test runs the passes.
+// A server without a worker: the test runs the passes. Every sample streams (no budget for
+// samples held whole), so that the pairs and commands of a stream show.
 class LocalServerTest : public ::testing::Test
 {
 protected:
-    LocalServerTest() : m_guard("test guard"), m_server(std::make_unique<StreamServer>(m_guard)) {}
+    LocalServerTest() : m_guard("test guard"), m_server(std::make_unique<StreamServer>(m_guard, 0)) {}
 
     StreamServer& Server() { return *m_server; }
 

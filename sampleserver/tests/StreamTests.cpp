@@ -3,6 +3,7 @@
 #include "sampleserver/SampleServer.h"
 #include "sampleserver/StreamServer.h"
 
+#include "LogCapture.h"
 #include "SampleServerTestSupport.h"
 
 #include "testing/AllocationWatch.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace StreamingService {
@@ -126,28 +128,38 @@ TEST(Streams, PlayARealFileForwardAndInReverse)
 
 // An offline render reads far faster than real time and never signals the worker, which
 // looks at the queues only every 100 ms: a reader that finishes the client's commands before
-// each read (and nothing else) still gets every frame of every block.
+// each read (and nothing else) still gets every frame of every block. A sample held whole
+// posts nothing to finish: its streams never reach the worker.
 TEST(Streams, FinishingTheCommandsBeforeEachReadPlaysEveryBlockInTime)
 {
     const ScopedTempFolder folder("kelto-streams-offline");
-    constexpr std::int64_t kFrames = 4 * kBlockFrames + 1000;
+    // Longer than a sample held whole: it streams.
+    constexpr std::int64_t kFrames = (kMaxResidentBlocks + 1) * std::int64_t { kBlockFrames } + 1000;
+    constexpr std::int64_t kShortFrames = 2 * kBlockFrames + 77;
     const auto path = Testing::WriteCountingWav(folder.Path(), "long.wav", kFrames, 2, 9);
+    const auto shortPath = Testing::WriteCountingWav(folder.Path(), "short.wav", kShortFrames, 2, 4);
     Testing::RecordingListener listener;
     Testing::ServerScope server;
     const std::int32_t client = RegisterClient(&listener);
     EXPECT_FALSE(FinishStreamCommands(-1));
     EXPECT_FALSE(FinishStreamCommands(kMaxClientNb));
 
-    AudioFileHeader header;
-    std::FILE* file = Testing::OpenSample(path, header);
-    ASSERT_NE(file, nullptr);
-    const std::uint16_t uid = LoadSample(client, file, SampleRange {}, header);
-    ASSERT_NE(uid, kNoSampleUID);
-    ASSERT_TRUE(Testing::WaitUntil([&] { return listener.Total('L') > 0; }));
+    std::uint16_t uids[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        AudioFileHeader header;
+        std::FILE* file = Testing::OpenSample(i == 0 ? path : shortPath, header);
+        ASSERT_NE(file, nullptr);
+        uids[i] = LoadSample(client, file, SampleRange {}, header);
+        ASSERT_NE(uids[i], kNoSampleUID);
+    }
+    ASSERT_TRUE(Testing::WaitUntil([&] { return listener.Total('L') == 2; }));
+    EXPECT_EQ(GetSampleInfo(uids[0])->resident.load(), 0);
+    EXPECT_EQ(GetSampleInfo(uids[1])->resident.load(), 1);
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE(round);
-        const std::int32_t handle = OpenStream(client, uid);
+        const std::int32_t handle = OpenStream(client, uids[0]);
         ASSERT_GE(handle, 0);
         const Played played = Play(
             [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
@@ -155,21 +167,44 @@ TEST(Streams, FinishingTheCommandsBeforeEachReadPlaysEveryBlockInTime)
                 return ReadStream(client, handle, out0, out1, n, 0, nullptr, requested);
             },
             kFrames, [] {});
-        EXPECT_EQ(played.requestedAt.size(), 3u) << "blocks 2 to 4 asked for one ahead";
+        EXPECT_EQ(played.requestedAt.size(), static_cast<std::size_t>(kMaxResidentBlocks))
+            << "blocks 2 on asked for one ahead";
         ExpectRange(played, 0, kFrames, false, 2, 9);
         SendStreamCommand3(client, handle);
+
+        const std::int32_t held = OpenStream(client, uids[1]);
+        ASSERT_GE(held, 0);
+        EXPECT_TRUE(server->IsQueueDrained(client)) << "the open of a sample held whole posts nothing";
+        const Played whole = Play(
+            [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+                EXPECT_TRUE(FinishStreamCommands(client));
+                return ReadStream(client, held, out0, out1, n, 0, nullptr, requested);
+            },
+            kShortFrames - 1, [] {});
+        EXPECT_TRUE(whole.requestedAt.empty());
+        ExpectRange(whole, 0, kShortFrames - 1, false, 2, 4);
+        SendStreamCommand3(client, held);
+        EXPECT_TRUE(server->IsQueueDrained(client)) << "nor does its close";
+        EXPECT_EQ(server->Stream(held & 0xffff).free.load(), 1);
     }
     EXPECT_TRUE(FinishStreamCommands(client));
     EXPECT_TRUE(server->IsQueueDrained(client));
-    FreeSampleBuffers(client, uid);
-    ASSERT_TRUE(Testing::WaitUntil([&] { return listener.Total('F') > 0; }));
+    for (const std::uint16_t uid : uids)
+        FreeSampleBuffers(client, uid);
+    ASSERT_TRUE(Testing::WaitUntil([&] { return listener.Total('F') == 2; }));
+    EXPECT_EQ(server->ResidentBlocks(), 0) << "the freed sample gave its blocks back";
     UnregisterClient(client);
 }
 
+// A server whose passes the test runs. Every sample streams unless the test gives a budget
+// for samples held whole.
 class LocalStreamTest : public ::testing::Test
 {
 protected:
-    LocalStreamTest() : m_guard("test guard"), m_server(std::make_unique<StreamServer>(m_guard)) {}
+    explicit LocalStreamTest(int residentBudget = 0)
+        : m_guard("test guard"), m_server(std::make_unique<StreamServer>(m_guard, residentBudget))
+    {
+    }
 
     StreamServer& Server() { return *m_server; }
 
@@ -221,6 +256,25 @@ protected:
     ScopedTempFolder m_folder { "kelto-streams" };
     ZRK_CAGuard m_guard;
     std::unique_ptr<StreamServer> m_server;
+};
+
+// A sample streamed or held whole: the reads below see the same frames either way.
+class EitherStreamTest : public LocalStreamTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    EitherStreamTest() : LocalStreamTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Budgets, EitherStreamTest, ::testing::Values(0, StreamServer::kResidentBlockBudget),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? "Streamed" : "HeldWhole";
+                         });
+
+// Samples of a few blocks are read whole when they load, up to the server's budget.
+class ResidentStreamTest : public LocalStreamTest
+{
+protected:
+    ResidentStreamTest() : LocalStreamTest(StreamServer::kResidentBlockBudget) {}
 };
 
 TEST_F(LocalStreamTest, RequestsEachBlockOneAhead)
@@ -290,7 +344,7 @@ TEST_F(LocalStreamTest, ACrossingReadTakesTheHeadThenPairB)
     EXPECT_EQ(stream.position.load(), kPiece);
 }
 
-TEST_F(LocalStreamTest, ReversePlaysEveryFrameOfTheRangeBackwards)
+TEST_P(EitherStreamTest, ReversePlaysEveryFrameOfTheRangeBackwards)
 {
     const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", 140000, 2, 4);
     const std::uint16_t uid = Load(path);
@@ -332,7 +386,7 @@ TEST_F(LocalStreamTest, ReversePlaysEveryFrameOfTheRangeBackwards)
 // range ends one frame short of its file, and the voices play the file whole) or zeros,
 // never a frame of another place: the pair a read crosses into past the range's last block
 // holds an earlier block.
-TEST_F(LocalStreamTest, ForwardReadsPastTheRangeEndNeverGiveAnotherBlock)
+TEST_P(EitherStreamTest, ForwardReadsPastTheRangeEndNeverGiveAnotherBlock)
 {
     constexpr std::int64_t kFileFrames = 3 * kBlockFrames + 1000;
     const auto path = Testing::WriteCountingWav(m_folder.Path(), "long.wav", kFileFrames, 2, 8);
@@ -499,7 +553,7 @@ TEST_F(LocalStreamTest, ReusedStreamBlocksNeverShowTheSamplesOfTheStreamBefore)
 // A reader's sliding window of 131 frames, as the sample voices keep one: each step takes
 // `consumed` frames off its front. Read through ReadStreamWindow it must see exactly what a
 // window filled by ReadStream and slid by copying sees.
-TEST_F(LocalStreamTest, AWindowReadInPlaceSeesTheFramesACopiedOneSees)
+TEST_P(EitherStreamTest, AWindowReadInPlaceSeesTheFramesACopiedOneSees)
 {
     constexpr int kWindow = 131;
     struct Case
@@ -584,7 +638,7 @@ TEST_F(LocalStreamTest, AWindowReadInPlaceSeesTheFramesACopiedOneSees)
 // A voice's window read in place leaves the frames it holds in the stream's block, not in
 // its buffers, which still hold what the last copying read left there. When the sample is
 // freed under the voice, its window reads as silence, held frames included.
-TEST_F(LocalStreamTest, AWindowOfAFreedSampleIsSilent)
+TEST_P(EitherStreamTest, AWindowOfAFreedSampleIsSilent)
 {
     constexpr int kWindow = 131;
     constexpr int kConsumed = 128;
@@ -774,6 +828,169 @@ TEST_F(LocalStreamTest, AudioThreadCallsDoNotAllocate)
     EXPECT_EQ(watch.Stop(), 0);
     EXPECT_EQ(requested, 1);
     EXPECT_EQ(Server().QueueSize(1), 4u);
+}
+
+TEST_F(ResidentStreamTest, ASampleOfAFewBlocksIsReadOnceAndPlaysFromMemory)
+{
+    constexpr std::int64_t kFrames = 3 * kBlockFrames + 500;
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "drum.wav", kFrames, 2, 5);
+    auto counter = std::make_shared<Testing::ReadCounter>();
+    std::FILE* file = Testing::OpenCountingFile(path, counter);
+    AudioFileHeader header;
+    ASSERT_EQ(ReadAudioFileHeader(file, &header), 0);
+    const std::uint16_t uid = Server().LoadSample(0, file, {}, header);
+    ASSERT_NE(uid, kNoSampleUID);
+    Drain();
+    const SampleObject& record = *Server().GetSampleInfo(uid);
+    EXPECT_EQ(record.resident.load(), 1);
+    EXPECT_EQ(record.tailBlocks.load(), 3);
+    EXPECT_EQ(Server().ResidentBlocks(), 6) << "blocks 1 to 3 of both channels";
+    const int freeAfterLoad = Server().Pool().FreeCount();
+
+    struct Case
+    {
+        const char* name;
+        std::uint8_t mode;
+        std::int32_t start;
+        std::int32_t end;
+    };
+    for (const Case& c : { Case { "whole, forward", 0, 0, static_cast<std::int32_t>(kFrames - 1) },
+                           Case { "whole, in reverse", kModeReverse, 0, static_cast<std::int32_t>(kFrames - 1) },
+                           Case { "inside, forward", 0, 1000, 2 * kBlockFrames + 99 },
+                           Case { "inside, in reverse", kModeReverse, 7, 2 * kBlockFrames + 7 } })
+    {
+        SCOPED_TRACE(c.name);
+        SetFrames(uid, c.mode, c.start, c.end);
+        EXPECT_EQ(record.resident.load(), 1) << "read again for the new range";
+        const int reads = counter->reads.load();
+        for (int round = 0; round < 3; ++round)
+        {
+            const std::int32_t handle = Server().OpenStream(0, uid);
+            ASSERT_GE(handle, 0);
+            EXPECT_FALSE(Server().HasWork()) << "the open asks nothing of the worker";
+            const Played played = Play(
+                [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+                    return Read(handle, out0, out1, n, requested);
+                },
+                c.end - c.start, [] {});
+            EXPECT_TRUE(played.requestedAt.empty());
+            ExpectRange(played, c.start, c.end, c.mode == kModeReverse, 2, 5);
+            Server().SendStreamCommand3(0, handle);
+            EXPECT_FALSE(Server().HasWork()) << "nor the close";
+            EXPECT_EQ(Server().Stream(handle & 0xffff).free.load(), 1) << "the record is free at once";
+        }
+        EXPECT_EQ(counter->reads.load(), reads) << "played from memory, the file untouched";
+        EXPECT_EQ(Server().Pool().FreeCount(), freeAfterLoad) << "no stream took a block";
+    }
+
+    Server().FreeSampleBuffers(0, uid);
+    Drain();
+    EXPECT_EQ(Server().ResidentBlocks(), 0);
+    EXPECT_EQ(Server().Pool().FreeCount(), BlockPool::kBlockCount - 1) << "head and tail went back";
+}
+
+// What does not fit streams as before: a range of more blocks than a sample held whole may
+// have, a sample loaded once the budget is spent, a range made longer than the sample holds.
+TEST_F(ResidentStreamTest, WhatDoesNotFitInMemoryStreams)
+{
+    const auto longPath = Testing::WriteCountingWav(m_folder.Path(), "long.wav",
+                                                    std::int64_t { kMaxResidentBlocks } * kBlockFrames + 2, 2, 3);
+    const auto shortPath = Testing::WriteCountingWav(m_folder.Path(), "short.wav", 2 * kBlockFrames, 1, 8);
+    // Plays the range through the worker; the blocks the reads asked for.
+    const auto stream = [&](std::uint16_t uid, std::int64_t end) {
+        const std::int32_t handle = Server().OpenStream(0, uid);
+        EXPECT_TRUE(Server().HasWork()) << "the open went to the worker";
+        Drain();
+        const Played played = Play(
+            [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+                return Read(handle, out0, out1, n, requested);
+            },
+            end, [&] { Drain(); });
+        ExpectRange(played, 0, end, false, 2, 3);
+        Server().SendStreamCommand3(0, handle);
+        Drain();
+        return played.requestedAt.size();
+    };
+
+    const std::uint16_t longer = Load(longPath);
+    Drain();
+    const std::int64_t longEnd = Server().GetSampleInfo(longer)->endFrame.load();
+    EXPECT_EQ(longEnd, std::int64_t { kMaxResidentBlocks } * kBlockFrames + 1);
+    EXPECT_EQ(Server().GetSampleInfo(longer)->resident.load(), 0) << "one frame more than it may hold";
+    EXPECT_EQ(stream(longer, longEnd), static_cast<std::size_t>(kMaxResidentBlocks - 1));
+
+    // Cut to what fits, it is held whole; made longer again, it streams, and its streams open
+    // before the change keep playing what it holds.
+    SetFrames(longer, 0, 0, 2 * kBlockFrames);
+    EXPECT_EQ(Server().GetSampleInfo(longer)->resident.load(), 1);
+    const std::int32_t held = Server().OpenStream(0, longer);
+    EXPECT_FALSE(Server().HasWork());
+    SetFrames(longer, 0, 0, static_cast<std::int32_t>(longEnd));
+    EXPECT_EQ(Server().GetSampleInfo(longer)->resident.load(), 0);
+    std::vector<float> out0(kBlockFrames);
+    std::vector<float> out1(kBlockFrames);
+    ASSERT_EQ(Read(held, out0.data(), out1.data(), kBlockFrames), 1);
+    ASSERT_EQ(Read(held, out0.data(), out1.data(), kBlockFrames), 1);
+    EXPECT_EQ(out0[kBlockFrames - 1], Testing::CountingValue(2 * kBlockFrames - 1, 0, 3));
+    ASSERT_EQ(Read(held, out0.data(), out1.data(), kBlockFrames), 1);
+    EXPECT_TRUE(std::all_of(out0.begin(), out0.end(), [](float v) { return v == 0.0f; }))
+        << "past the blocks it holds: silence, never another sample's";
+    Server().SendStreamCommand3(0, held);
+    EXPECT_EQ(stream(longer, longEnd), static_cast<std::size_t>(kMaxResidentBlocks - 1));
+
+    // A budget of one block: one mono sample of two blocks fits, the next does not.
+    ZRK_CAGuard guard("small budget");
+    StreamServer small(guard, 1);
+    const auto load = [&](const std::filesystem::path& path) {
+        AudioFileHeader header;
+        std::FILE* file = Testing::OpenSample(path, header);
+        const std::uint16_t uid = small.LoadSample(0, file, {}, header);
+        while (small.HasWork())
+            small.RunWorkerPass();
+        return uid;
+    };
+    const std::uint16_t first = load(shortPath);
+    const std::uint16_t second = load(shortPath);
+    EXPECT_EQ(small.GetSampleInfo(first)->resident.load(), 1);
+    EXPECT_EQ(small.GetSampleInfo(second)->resident.load(), 0) << "the budget is spent";
+    EXPECT_EQ(small.ResidentBlocks(), 1);
+    const std::int32_t handle = small.OpenStream(0, second);
+    EXPECT_TRUE(small.HasWork());
+    small.SendStreamCommand3(0, handle);
+    small.FreeSampleBuffers(0, first);
+    while (small.HasWork())
+        small.RunWorkerPass();
+    EXPECT_EQ(small.ResidentBlocks(), 0);
+    EXPECT_EQ(small.GetSampleInfo(load(shortPath))->resident.load(), 1) << "room again";
+}
+
+// A file that shrinks (or breaks) under a sample that streams: the frames it no longer has
+// play as silence, never what lies past its end, and the log says so once.
+TEST_F(LocalStreamTest, AFileThatShrinksWhileItStreamsGivesSilenceAndALogLine)
+{
+    Morvane::Testing::LogCapture log({ "preset" }, Morvane::kLogError);
+    constexpr std::int64_t kFrames = 4 * kBlockFrames;
+    const auto path = Testing::WriteCountingWav(m_folder.Path(), "shrinking.wav", kFrames, 2, 6);
+    const std::uint16_t uid = Load(path);
+    Drain();
+    const std::int32_t handle = Server().OpenStream(0, uid);
+    Drain();
+    // The file now ends inside block 2: 44 header bytes and 4 bytes a frame.
+    constexpr std::int64_t kLeft = 2 * kBlockFrames + 1000;
+    std::filesystem::resize_file(path, 44 + kLeft * 4);
+    const Played played = Play(
+        [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {
+            return Read(handle, out0, out1, n, requested);
+        },
+        kFrames - 1, [&] { Drain(); });
+    ExpectRange(played, 0, kLeft, false, 2, 6);
+    for (std::int64_t p = kLeft; p < kFrames - 1; ++p)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(played.channel[c][static_cast<std::size_t>(p)], 0.0f) << "channel " << c << " at " << p;
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_NE(log.Lines().front().find("its header promised"), std::string::npos) << log.Lines().front();
+    Server().SendStreamCommand3(0, handle);
+    Drain();
 }
 
 } // namespace

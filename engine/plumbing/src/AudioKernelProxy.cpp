@@ -49,22 +49,34 @@ private:
     std::int32_t m_count = 0;
 };
 
-bool PostWordAndBytes(KernelMessageQueue& queue, std::uint32_t commandWord, std::int32_t byteCount,
-                      const void* bytes)
+bool BuildWordAndBytes(std::uint32_t commandWord, std::int32_t byteCount, const void* bytes, KernelMessage& out)
 {
     MessageWriter w;
     if (byteCount < 0 || !w.Fits(byteCount + 4) || (byteCount > 0 && bytes == nullptr))
         return false;
     w.Word(commandWord);
     w.Bytes(bytes, byteCount);
-    return queue.Push(w.Message().words);
+    out = w.Message();
+    return true;
+}
+
+bool PostWordAndBytes(KernelMessageQueue& queue, std::uint32_t commandWord, std::int32_t byteCount,
+                      const void* bytes)
+{
+    KernelMessage message;
+    return BuildWordAndBytes(commandWord, byteCount, bytes, message) && queue.Push(message.words);
+}
+
+KernelMessage BuildShort(int code, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3)
+{
+    MessageWriter w;
+    w.Header(code, false, a1, a2, a3);
+    return w.Message();
 }
 
 bool PostShort(KernelMessageQueue& queue, int code, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3)
 {
-    MessageWriter w;
-    w.Header(code, false, a1, a2, a3);
-    return queue.Push(w.Message().words);
+    return queue.Push(BuildShort(code, a1, a2, a3).words);
 }
 
 bool PostSixteenBit(KernelMessageQueue& queue, int code, std::uint8_t part, std::uint8_t index, std::int16_t value)
@@ -115,9 +127,23 @@ bool AudioKernelProxy::PopKernelEvent(KernelMessage& out)
     return m_kernelEvents.Pop(out.words);
 }
 
+bool AudioKernelProxy::PushKernelEvent(const KernelMessage& message)
+{
+    if (!m_kernelEvents.Push(message.words))
+        return false;
+    WakeKernelEventReader();
+    return true;
+}
+
+void AudioKernelProxy::WakeKernelEventReader()
+{
+    m_kernelEventsPosted.fetch_add(1, std::memory_order_release);
+    m_kernelEventsPosted.notify_all();
+}
+
 bool AudioKernelProxy::PostKernelToGui(const KernelMessage& message)
 {
-    return m_kernelEvents.Push(message.words);
+    return PushKernelEvent(message);
 }
 
 bool AudioKernelProxy::PostToKernel(const KernelMessage& message)
@@ -282,17 +308,18 @@ bool AudioKernelProxy::PostModuleParamValue(std::uint8_t part, std::uint16_t par
 
 bool AudioKernelProxy::PostToGui(std::uint32_t commandWord, std::int32_t byteCount, const void* bytes)
 {
-    return PostWordAndBytes(m_kernelEvents, commandWord, byteCount, bytes);
+    KernelMessage message;
+    return BuildWordAndBytes(commandWord, byteCount, bytes, message) && PushKernelEvent(message);
 }
 
 bool AudioKernelProxy::PostMidiActivity(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
-    return PostShort(m_kernelEvents, CommandCode_MIDI, status, data1, data2);
+    return PushKernelEvent(BuildShort(CommandCode_MIDI, status, data1, data2));
 }
 
 bool AudioKernelProxy::PostGuiEvent83(std::uint8_t a, std::uint8_t b, std::uint8_t c)
 {
-    return PostShort(m_kernelEvents, CommandCode_GUI_EVENT, a, b, c);
+    return PushKernelEvent(BuildShort(CommandCode_GUI_EVENT, a, b, c));
 }
 
 } // namespace Morvane::Kelto

@@ -467,6 +467,8 @@ void KernelOutputStage::Render(std::int32_t channelCount, float* output, std::in
 void KernelOutputStage::SendMeters()
 {
     const float* meters = m_sources.TakeMixerMeters();
+    if (!m_sources.AreMetersShown())
+        return;
     if (auto* message = static_cast<std::uint8_t*>(m_sources.AllocateOutgoingMessage(kMeterMessageBytes)))
     {
         const std::int32_t bytes = kMeterMessageBytes;

@@ -6,7 +6,8 @@
 
 namespace Morvane::Kelto {
 
-ZRKPatternInfoCopier::ZRKPatternInfoCopier() : juce::Thread("ZRKPatternInfoCopier"), m_image(kImageBytes)
+// Linux keeps 15 characters of a thread's name (a longer one is not set at all).
+ZRKPatternInfoCopier::ZRKPatternInfoCopier() : juce::Thread("ZRKPatternCopy"), m_image(kImageBytes)
 {
     // Below normal: the copy is not urgent, only before the editor asks for the image.
     startThread(juce::Thread::Priority::low);
@@ -16,6 +17,8 @@ ZRKPatternInfoCopier::~ZRKPatternInfoCopier()
 {
     // Waits for the thread however long a copy in progress takes: the loop looks at the exit
     // flag between copies, and a thread killed in the middle of one would never be cleaned up.
+    signalThreadShouldExit();
+    Wake();
     stopThread(-1);
     // The thread has ended; JUCE hands that over inside its own library, which the race
     // detector cannot see, so the end of `run` is also published through our own flag.
@@ -30,7 +33,14 @@ bool ZRKPatternInfoCopier::RequestCopy(const std::uint8_t* banks, const SongImag
         return false;
     m_pendingSong = song != nullptr ? *song : SongImage{};
     m_pendingBanks.store(banks, std::memory_order_seq_cst);
+    Wake();
     return true;
+}
+
+void ZRKPatternInfoCopier::Wake()
+{
+    m_wakes.fetch_add(1, std::memory_order_seq_cst);
+    m_wakes.notify_all();
 }
 
 void ZRKPatternInfoCopier::WaitUntilIdle()
@@ -60,6 +70,8 @@ const std::uint8_t* ZRKPatternInfoCopier::TryGetSnapshot()
 void ZRKPatternInfoCopier::ReleaseSnapshot()
 {
     m_readers.fetch_sub(1, std::memory_order_release);
+    // A copy asked for meanwhile waited for this.
+    Wake();
 }
 
 void ZRKPatternInfoCopier::run()
@@ -73,17 +85,22 @@ void ZRKPatternInfoCopier::RunCopies()
 {
     while (!threadShouldExit())
     {
-        wait(kPollMilliseconds);
+        // Read before the look: a wake after it moves the count, and the wait ends at once.
+        const std::uint32_t seen = m_wakes.load(std::memory_order_seq_cst);
         m_looks.fetch_add(1, std::memory_order_seq_cst);
         const std::uint8_t* banks = m_pendingBanks.load(std::memory_order_seq_cst);
-        // An image a reader holds waits until it is let go.
-        if (banks == nullptr || m_readers.load(std::memory_order_seq_cst) != 0)
-            continue;
-        std::memcpy(m_image.Data(), banks, kImageBytes);
-        m_song = m_pendingSong;
-        m_copies.fetch_add(1, std::memory_order_release);
-        // Published only now: a reader never sees a copy half done.
-        m_pendingBanks.store(nullptr, std::memory_order_seq_cst);
+        // An image a reader holds waits until it is let go (its release wakes the thread).
+        if (banks != nullptr && m_readers.load(std::memory_order_seq_cst) == 0)
+        {
+            std::memcpy(m_image.Data(), banks, kImageBytes);
+            m_song = m_pendingSong;
+            m_copies.fetch_add(1, std::memory_order_release);
+            // Published only now: a reader never sees a copy half done.
+            m_pendingBanks.store(nullptr, std::memory_order_seq_cst);
+        }
+        m_lookedAt.store(seen, std::memory_order_release);
+        if (!threadShouldExit())
+            m_wakes.wait(seen, std::memory_order_seq_cst);
     }
 }
 

@@ -118,6 +118,7 @@ public:
         const MasterSectionOps& ops = GetMasterSectionOps();
         return mixer != nullptr && ops.takeMixerMeters != nullptr ? ops.takeMixerMeters(mixer) : nullptr;
     }
+    bool AreMetersShown() override { return m_kernel.IsEditorOpen(); }
     void* AllocateOutgoingMessage(std::int32_t size) override { return m_kernel.AllocateOutgoingMessage(size); }
 
 private:

@@ -34,14 +34,15 @@ bool WaitForCopies(const ZRKPatternInfoCopier& copier, int copies)
 }
 
 // Waits (generously) until the copier's thread has looked at what was asked of it so far: a
-// look begun after the call sees it, and it is over once the next one begins.
-bool WaitForTwoLooks(const ZRKPatternInfoCopier& copier)
+// look begun after the call sees it. The thread sleeps between looks and wakes only when
+// asked, so afterwards it does nothing more on its own.
+bool WaitForTheLook(const ZRKPatternInfoCopier& copier)
 {
-    const int looks = copier.GetLookCount();
+    const std::uint32_t asked = copier.GetWakeCount();
     const auto until = std::chrono::steady_clock::now() + 60s;
-    while (copier.GetLookCount() < looks + 2 && std::chrono::steady_clock::now() < until)
+    while (copier.GetLookedAtWake() < asked && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
-    return copier.GetLookCount() >= looks + 2;
+    return copier.GetLookedAtWake() >= asked;
 }
 
 TEST(PatternInfoCopier, AHeldImageIsCopiedOverOnlyOnceItsReaderLetsItGo)
@@ -63,7 +64,7 @@ TEST(PatternInfoCopier, AHeldImageIsCopiedOverOnlyOnceItsReaderLetsItGo)
     // A recording pass starts again while the editor still reads the last image: the copy is
     // asked for at once, and made only once the image is let go.
     ASSERT_TRUE(copier->RequestCopy(second.data(), &secondSong));
-    ASSERT_TRUE(WaitForTwoLooks(*copier));
+    ASSERT_TRUE(WaitForTheLook(*copier));
     EXPECT_EQ(copier->GetCopyCount(), 1) << "copied over an image in use";
     EXPECT_TRUE(Holds(held, 1));
     EXPECT_EQ(copier->GetSong().groupCount, 1);
@@ -76,6 +77,22 @@ TEST(PatternInfoCopier, AHeldImageIsCopiedOverOnlyOnceItsReaderLetsItGo)
     EXPECT_TRUE(Holds(next, 2));
     EXPECT_EQ(copier->GetSong().groupCount, 2);
     copier->ReleaseSnapshot();
+}
+
+// The thread sleeps until it is asked: no look while nothing is asked of it, one at once
+// when a copy is.
+TEST(PatternInfoCopier, SleepsUntilACopyIsAsked)
+{
+    const std::vector<std::uint8_t> source(ZRKPatternInfoCopier::kImageBytes, 3);
+    SongImage song;
+    ZRKPatternInfoCopier copier;
+    ASSERT_TRUE(WaitForTheLook(copier));
+    const int looks = copier.GetLookCount();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(copier.GetLookCount(), looks) << "looked with nothing asked";
+    ASSERT_TRUE(copier.RequestCopy(source.data(), &song));
+    ASSERT_TRUE(WaitForCopies(copier, 1));
+    EXPECT_EQ(copier.GetLookCount(), looks + 1);
 }
 
 // The image of a copier that never copied gets its default fill when first asked for, and is
@@ -91,7 +108,7 @@ TEST(PatternInfoCopier, AHeldDefaultImageWaitsOutTheFirstCopy)
     ASSERT_NE(filled, nullptr);
     EXPECT_TRUE(Holds(filled, 9));
     ASSERT_TRUE(copier->RequestCopy(source.data(), &song));
-    ASSERT_TRUE(WaitForTwoLooks(*copier));
+    ASSERT_TRUE(WaitForTheLook(*copier));
     EXPECT_EQ(copier->GetCopyCount(), 0);
     EXPECT_TRUE(Holds(filled, 9));
     copier->ReleaseSnapshot();

@@ -9,9 +9,10 @@
 // parameter: once the value held still for 500 ms the kernel is asked whether it settled,
 // and answers with the end of the change).
 //
-// A thread of its own empties the kernel's event queue into a ring (a full ring drops the
-// newest event); a 1 ms timer on the message thread empties the ring. Each index has one
-// writer and is published after its slot's work.
+// A thread of its own sleeps until the kernel's event queue is posted to, empties it into a
+// ring (a full ring drops the newest event) and has the message thread empty the ring (one
+// asynchronous call for what it moved). Nothing polls: with no events, neither thread wakes.
+// Each index has one writer and is published after its slot's work.
 //
 // Kernel events are outside bytes: every field is read within the event's byte count (a
 // field beyond it reads 0) and never beyond 264 bytes; ids, banks, patterns, tracks and
@@ -81,25 +82,23 @@ private:
     alignas(64) std::atomic<std::uint64_t> m_dropped { 0 };
 };
 
-class ZRKKernelEventDispatcher : private juce::Thread, private juce::MultiTimer
+class ZRKKernelEventDispatcher : private juce::Thread, private juce::MultiTimer, private juce::AsyncUpdater
 {
 public:
     static constexpr int kRingSlots = KernelEventRing::kSlots;
     static constexpr int kParameterCount = 5384;
     static constexpr int kHostParameterCount = 769;
-    static constexpr int kDrainTimer = -1;
     // Re-armed while a recording pass waits for the kernel's image of the patterns.
     static constexpr int kRecordTimer = -2;
     static constexpr int kRecordRetryMilliseconds = 100;
     // A pass whose image is not ready by then is given up (no undo entry).
     static constexpr int kRecordGiveUpMilliseconds = 5000;
     static constexpr int kCoalesceMilliseconds = 500;
-    static constexpr int kIdleSleepMilliseconds = 20;
     static constexpr int kStopWaitMilliseconds = 200;
     // The sub-kind the editor's kernel listeners hear the kernel's stop on (event 83/47).
     static constexpr int kEngineStoppedKind = 47;
 
-    // Starts the thread and the drain timer.
+    // Starts the thread.
     ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager, KernelEventHost& host);
     // Stops the timers and the thread (logs when it takes over 200 ms, and waits on).
     ~ZRKKernelEventDispatcher() override;
@@ -111,11 +110,11 @@ public:
     // without them MIDI learn and the views' kernel listeners are not served. Not owned.
     void SetEditor(MorvaneMidiManagerInterface* midi, TQParameterMessenger* messenger);
 
-    // Message thread: handles every event the ring holds (the drain timer's work).
+    // Message thread: handles every event the ring holds (what the thread asks it to do).
     void HandleKernelMessages();
-    // Any thread: the thread moves what the kernel posted into the ring now, not after its
-    // idle sleep (a restore that waits for the kernel's answers on the message thread).
-    void Wake() { notify(); }
+    // Any thread: the thread looks at the kernel's queue now (a restore that waits for the
+    // kernel's answers on the message thread).
+    void Wake();
     // Message thread: one event, as the kernel wrote it.
     void HandleKernelMessage(const KernelMessage& message);
     // Events the full ring dropped.
@@ -138,6 +137,7 @@ public:
 private:
     void run() override;
     void timerCallback(int timerId) override;
+    void handleAsyncUpdate() override { HandleKernelMessages(); }
     void HandleParameterEvent(const KernelMessage& message);
     void HandleMidiEvent(const KernelMessage& message);
     void HandleShortEvent(const KernelMessage& message);

@@ -25,8 +25,6 @@ class KernelGlobals;
 class ZRKMidiClockOutThread : public juce::Thread
 {
 public:
-    static constexpr int kWaitMs = 100;
-
     explicit ZRKMidiClockOutThread(CALockFreeQueueExt& queue);
     ~ZRKMidiClockOutThread() override;
 

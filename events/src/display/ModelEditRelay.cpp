@@ -1,5 +1,7 @@
 #include "events/display/ModelEditRelay.h"
 
+#include <pthread.h>
+
 #include <array>
 #include <cstring>
 
@@ -67,14 +69,37 @@ bool PackTypedField(int program, int slot, int parameter, const ModuleParamValue
 
 } // namespace
 
-ModelEditRelay::ModelEditRelay(SampleEditorListener& target) : m_target(target)
+ModelEditRelay::ModelEditRelay(SampleEditorListener& target) : m_target(target), m_courier([this] { RunCourier(); })
 {
-    startTimer(kTickMs);
 }
 
 ModelEditRelay::~ModelEditRelay()
 {
-    stopTimer();
+    m_stop.store(true, std::memory_order_release);
+    m_queued.fetch_add(1, std::memory_order_release);
+    m_queued.notify_all();
+    m_courier.join();
+    cancelPendingUpdate();
+}
+
+void ModelEditRelay::RunCourier()
+{
+    // Linux keeps 15 characters of a thread's name.
+    pthread_setname_np(pthread_self(), "ZRKModelEdits");
+    std::uint32_t seen = m_queued.load(std::memory_order_acquire);
+    while (!m_stop.load(std::memory_order_acquire))
+    {
+        m_queued.wait(seen, std::memory_order_acquire);
+        seen = m_queued.load(std::memory_order_acquire);
+        if (!m_stop.load(std::memory_order_acquire))
+            triggerAsyncUpdate();
+    }
+}
+
+void ModelEditRelay::Queued()
+{
+    m_queued.fetch_add(1, std::memory_order_release);
+    m_queued.notify_one();
 }
 
 void ModelEditRelay::SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
@@ -91,6 +116,8 @@ void ModelEditRelay::SetSampleInstrumentItemValue(int type, const SampleInstrume
     Record record;
     if (!Pack(type, item, index, value, record) || !m_queue.TryPush(record.data()))
         m_dropped.fetch_add(1, std::memory_order_relaxed);
+    else
+        Queued();
 }
 
 void ModelEditRelay::SetTypedFieldFromParameter(int program, int slot, int parameter, const ModuleParamValue& value)
@@ -105,6 +132,8 @@ void ModelEditRelay::SetTypedFieldFromParameter(int program, int slot, int param
     Record record;
     if (!PackTypedField(program, slot, parameter, value, record) || !m_queue.TryPush(record.data()))
         m_dropped.fetch_add(1, std::memory_order_relaxed);
+    else
+        Queued();
 }
 
 void ModelEditRelay::Deliver()

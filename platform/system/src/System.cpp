@@ -251,7 +251,10 @@ void FreeModule(void* module)
 
 std::uint32_t GetCurrentThreadId()
 {
-    return static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    // A thread's id does not change while it lives: asked of the system once per thread, not
+    // on every call (the audio thread asks every block).
+    thread_local const auto id = static_cast<std::uint32_t>(::syscall(SYS_gettid));
+    return id;
 }
 
 std::int64_t QueryPerformanceCounter()

@@ -85,6 +85,8 @@ struct AudioFileHelper
     std::int32_t helperId = 0;
     std::FILE* file = nullptr;
     AudioFileHeader header;
+    // The file gave fewer frames than its header promised, and the log said so (once).
+    mutable std::atomic<bool> shortReadLogged { false };
 };
 
 // Writes a WAV copy of the source at `targetRate`: frames = source frames x ratio

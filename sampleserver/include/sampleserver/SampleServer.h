@@ -1,8 +1,9 @@
 #pragma once
 
 // The process-wide sample server: loads sample files on its worker thread, keeps each
-// sample's first block (its head) in memory, streams longer samples to audio threads block
-// by block, and reports to one listener per client (plug-in instance).
+// sample's first block (its head) in memory, and the whole of a sample of a few blocks (up to
+// a budget), streams longer samples to audio threads block by block, and reports to one
+// listener per client (plug-in instance).
 //
 // Threads: CreateServer/DestroyServer and the sample calls (LoadSample, LoadSampleFile,
 // SetSampleRange, FreeSampleBuffers) come from the message thread; the stream calls
@@ -24,6 +25,9 @@ constexpr int kMaxAudioFileHelperNb = kMaxSampleObjectNb * 2;
 constexpr int kMaxClientNb = 4;
 constexpr int kMaxStreamNb = 1024;
 constexpr int kBlockFrames = 32768;
+// A sample whose range spans at most this many blocks is read whole when it loads (while the
+// server's budget for such samples lasts) and plays from memory; a longer one streams.
+constexpr int kMaxResidentBlocks = 8;
 constexpr std::uint16_t kNoSampleUID = 0xffff;
 
 // Sample object mode of a sample that plays backwards; any other value plays forward.
@@ -56,6 +60,14 @@ struct SampleObject
     std::atomic<std::uint8_t> mode { 0 };
     std::atomic<std::int32_t> startFrame { -1 };
     std::atomic<std::int32_t> endFrame { -1 }; // exclusive; length = end - start
+    // Blocks 1.. of the range of a sample read whole (block 0 is the head), written by the
+    // worker only. Taken blocks stay the sample's until it is freed: `tailBlocks` only grows
+    // until then, so a reader's pointer stays a block of the sample.
+    std::atomic<float*> tail[kMaxResidentBlocks - 1][2] {};
+    std::atomic<std::int32_t> tailBlocks { 0 };
+    // 1 while head and tail hold the whole range as it stands: streams then play from memory
+    // and ask nothing of the worker.
+    std::atomic<std::uint8_t> resident { 0 };
 };
 
 void CreateServer();
@@ -100,15 +112,17 @@ std::int32_t ReadStream(std::int32_t client, std::int32_t handle, float* out0, f
 std::int32_t ReadStreamWindow(std::int32_t client, std::int32_t handle, std::int32_t back, std::int32_t n,
                               std::int32_t restart, float* out0, float* out1, const float** view,
                               std::int32_t* channels, std::uint8_t* blockRequested);
-// Closes the stream (its blocks go back to the pool on the worker).
+// Closes the stream (its blocks go back to the pool on the worker; a stream of a sample held
+// whole has none, and its record is free at once).
 void SendStreamCommand3(std::int32_t client, std::int32_t handle);
 
 // For a client rendering faster than real time (an offline render), called by its render
-// thread between blocks: wakes the worker and waits until it has run every stream command
-// the client posted, so that each block a stream asked for is in before playback reaches it
-// (a real-time reader instead plays what the pair holds when the worker is late). True when
-// they all ran; false for a bad client, without a running worker, or after `limit`. It waits
-// and makes system calls: never on a real-time audio thread.
+// thread between blocks: when the client posted stream commands the worker has not run yet,
+// wakes the worker and waits on its report (no polling) until it has run them all, so that
+// each block a stream asked for is in before playback reaches it (a real-time reader instead
+// plays what the pair holds when the worker is late). True when they all ran; false for a
+// bad client, without a running worker, or after `limit`. It may wait and make system calls:
+// never on a real-time audio thread.
 bool FinishStreamCommands(std::int32_t client, std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 } // namespace StreamingService

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace StreamingService {
 
@@ -151,6 +153,9 @@ struct StreamRecord
     std::atomic<float*> current[2];
     std::atomic<float*> next[2];
     std::atomic<std::int32_t> position { 0 }; // frames played since the start of the range
+    // Opened on a sample held whole: it plays the sample's blocks, has no pairs, and neither
+    // its open nor its close reaches the worker. Its owner's audio thread only.
+    std::uint8_t resident = 0;
 };
 
 class StreamServer
@@ -163,11 +168,16 @@ public:
     // producer's next call.
     static constexpr int kPendingCapacity = 64;
     static constexpr std::size_t kScratchBytes = kBlockFrames * 2 * 4;
+    // Blocks beyond the heads that samples held whole may take together (128 MiB); the
+    // samples loaded once it is spent stream.
+    static constexpr int kResidentBlockBudget = 1024;
 
     using CommandQueue = Morvane::Kelto::SPSCLockFreeFIFO<WorkerThreadCommand, kQueueCapacity>;
 
-    // Builds the server; its worker waits on `guard` once started.
-    explicit StreamServer(ZRK_CAGuard& guard);
+    // Builds the server; its worker waits on `guard` once started. `residentBudget`: the
+    // blocks beyond the heads that samples held whole may take (0: every sample streams, as
+    // the tests of the streams' own machinery want).
+    explicit StreamServer(ZRK_CAGuard& guard, int residentBudget = kResidentBlockBudget);
     ~StreamServer();
     StreamServer(const StreamServer&) = delete;
     StreamServer& operator=(const StreamServer&) = delete;
@@ -204,6 +214,8 @@ public:
     // Views for tests and tools.
     SampleObjectManager& Objects() { return m_objects; }
     BlockPool& Pool() { return m_pool; }
+    // Blocks the samples held whole take beyond their heads.
+    int ResidentBlocks() const { return m_residentBlocks; }
     float* Silence() const { return m_silence; }
     const StreamRecord& Stream(int index) const { return m_streams[index]; }
     std::uint32_t QueueSize(int queue) const { return m_queues[queue].Size(); }
@@ -257,9 +269,24 @@ private:
     // The head of a range: forward its first block, reverse its last.
     void ReadHead(const AudioFileHelper& helper, float* const target[2], std::uint8_t mode, std::int32_t start,
                   std::int32_t end);
+    // Block k (from 1) of the object's range into the target blocks: forward the frames from
+    // start + k blocks, in reverse the k-th block back from the end.
+    void ReadRangeBlock(const AudioFileHelper& helper, const SampleObject& object, std::int32_t block,
+                        float* const target[2]);
     // Block k of the stream's range into the target pair (block 0 is the head: the pair is
     // pointed at it).
     void ReadStreamBlock(StreamRecord& stream, SampleObject& object, std::int32_t block, float* const target[2]);
+    // After the head of the object's range was read: the rest of a range of a few blocks is
+    // read into the object's own blocks, and it is marked held whole, when the budget allows.
+    void ReadResidentTail(SampleObject& object, const AudioFileHelper& helper);
+    // Marks the object as streaming before its range, file or blocks change.
+    static void EndResident(SampleObject& object);
+    // Returns the object's tail blocks (it is being freed).
+    void ReturnTail(SampleObject& object);
+    // Block k of a sample held whole, channel c (the silence block past what it holds).
+    float* ResidentBlock(const SampleObject& object, std::int64_t k, int c) const;
+    // After a worker pass: a thread waiting in FinishStreamCommands looks again.
+    void TellDrainWaiters();
     void ReturnBlock(float* block);
     StreamRecord* StreamOfHandle(std::int32_t handle);
     // ReadStreamWindow where the window is not served in place: into the caller's buffers.
@@ -283,6 +310,12 @@ private:
     std::unique_ptr<ZRK_CAPThread> m_thread;
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_workerBusy { false };
+    const int m_residentBudget;
+    int m_residentBlocks = 0; // the worker's
+    // FinishStreamCommands waits on this, told after every worker pass while anyone waits.
+    std::mutex m_drainMutex;
+    std::condition_variable m_drained;
+    std::atomic<int> m_drainWaiters { 0 };
     StreamRecord m_streams[kMaxStreamNb];
 };
 

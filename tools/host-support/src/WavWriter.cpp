@@ -64,14 +64,23 @@ WavWriter::~WavWriter()
 
 void WavWriter::Write(const std::vector<const float*>& channels, int numFrames)
 {
-    frameBytes.resize(static_cast<std::size_t>(numFrames) * static_cast<std::size_t>(numChannels) * kBytesPerSample);
-    std::uint8_t* out = frameBytes.data();
+    constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+    const std::size_t held = frameBytes.size();
+    frameBytes.resize(held + static_cast<std::size_t>(numFrames) * static_cast<std::size_t>(numChannels) * kBytesPerSample);
+    std::uint8_t* out = frameBytes.data() + held;
     for (int frame = 0; frame < numFrames; ++frame)
         for (int channel = 0; channel < numChannels; ++channel, out += kBytesPerSample)
             PutLittleEndian(out, static_cast<std::uint16_t>(ToPcm16(channels[static_cast<std::size_t>(channel)][frame])),
                             kBytesPerSample);
+    if (frameBytes.size() >= kFlushBytes)
+        Flush();
+}
+
+void WavWriter::Flush()
+{
     stream.write(reinterpret_cast<const char*>(frameBytes.data()), static_cast<std::streamsize>(frameBytes.size()));
     dataBytes += frameBytes.size();
+    frameBytes.clear();
     if (!stream)
         throw HostError("cannot write WAV file '" + path + "'");
 }
@@ -80,6 +89,7 @@ void WavWriter::Close()
 {
     if (!stream.is_open())
         return;
+    Flush();
     std::uint8_t size[4];
     PutLittleEndian(size, static_cast<std::uint32_t>(36 + dataBytes), 4);
     stream.seekp(4);

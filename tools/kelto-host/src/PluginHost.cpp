@@ -197,7 +197,11 @@ void PluginHost::ProcessBlock(int numSamples, const std::vector<MidiEvent>& bloc
     }
     for (std::size_t channel = 0; channel < outputs.size(); ++channel)
     {
-        outputs[channel].assign(length, outputPrefill);
+        // The plug-in writes every output whole: filled only when asked (to show what it left).
+        if (outputPrefill)
+            outputs[channel].assign(length, *outputPrefill);
+        else
+            outputs[channel].resize(length);
         outputPointers[channel] = outputs[channel].data();
     }
 
@@ -291,6 +295,17 @@ std::uint64_t PluginHost::CallCount(VstInt32 opcode) const
     return found != calls.end() ? found->second.count : 0;
 }
 
+std::uint64_t PluginHost::WaitForCall(VstInt32 opcode, std::uint64_t seen, std::chrono::nanoseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(callsMutex);
+    const auto count = [&] {
+        const auto found = calls.find(opcode);
+        return found != calls.end() ? found->second.count : 0;
+    };
+    callsChanged.wait_for(lock, limit, [&] { return count() != seen; });
+    return count();
+}
+
 void PluginHost::ClearCalls()
 {
     std::lock_guard<std::mutex> lock(callsMutex);
@@ -376,6 +391,7 @@ VstIntPtr PluginHost::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     if (record.latest.size() == kKeptCallsPerOpcode)
         record.latest.pop_front();
     record.latest.push_back(call);
+    callsChanged.notify_all();
     switch (opcode)
     {
         case audioMasterCanDo:

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace Morvane::KeltoHost {
 
@@ -45,14 +44,20 @@ bool SettlePlugin(PluginHost& host, double seconds)
     const VstTimeInfo kept = time;
     time.flags &= ~(kVstTransportPlaying | kVstTransportChanged);
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     const auto quiet = std::chrono::duration<double>(kQuietSeconds);
+    // Blocks come at the pace a real-time host gives them (the load moves on as the kernel
+    // takes its commands, a block at a time); between them the host waits on the plug-in's
+    // report itself, which ends the wait at once.
+    const auto blockTime = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(host.BlockSize() / std::max(host.SampleRate(), 1.0)));
+    // Reports counted since the host cleared its calls (a restore may report before this).
     std::uint64_t reports = 0;
     auto lastReport = Clock::now();
     for (auto now = Clock::now(); now < deadline; now = Clock::now())
     {
-        const std::uint64_t seen = host.CallCount(audioMasterUpdateDisplay);
-        if (seen != reports)
+        if (const std::uint64_t seen = host.CallCount(audioMasterUpdateDisplay); seen != reports)
         {
             reports = seen;
             lastReport = now;
@@ -63,7 +68,18 @@ bool SettlePlugin(PluginHost& host, double seconds)
         }
         host.ProcessBlock(host.BlockSize());
         host.TakeMidiOutput();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto until = std::min(Clock::now() + blockTime, deadline);
+        for (;;)
+        {
+            const std::uint64_t seen = host.WaitForCall(audioMasterUpdateDisplay, reports, until - Clock::now());
+            if (seen != reports)
+            {
+                reports = seen;
+                lastReport = Clock::now();
+            }
+            if (Clock::now() >= until)
+                break;
+        }
     }
     const auto after = static_cast<int>(std::ceil(kSecondsAfterSettle * host.SampleRate() / host.BlockSize()));
     for (int i = 0; i < after; ++i)

@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include "kelto-host/Render.h"
+
 #include "testing/AllocationWatch.h"
 #include "testing/Processes.h"
 #include "testing/TestEnvironment.h"
@@ -505,6 +507,39 @@ TEST_F(PluginClientTest, ParameterChangesOfTheProcessorReachTheHost)
     // Host automation is not echoed back to the host.
     host->SetParameter(0, 0.25f);
     EXPECT_EQ(host->Calls(audioMasterAutomate).size(), 1u);
+}
+
+// The settling plays silent blocks at a real-time host's pace, not one every millisecond: a
+// plug-in that reports its state loaded at once gets the blocks of the quiet second and a
+// half and of the quarter second after it, about 150 at 512 frames, and a report ends the
+// wait between two blocks.
+TEST_F(PluginClientTest, SettlingPlaysBlocksAtARealTimeHostsPace)
+{
+    constexpr double kRate = 44100.0;
+    constexpr int kBlock = 512;
+    StartStopped(*host, kRate, kBlock, 120.0);
+    host->ClearCalls();
+    ASSERT_EQ(host->Dispatch(effVendorSpecific, KeltoFixture::kReportLoaded), 1);
+    const int before = QueryReport(*host).blockCount;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SettlePlugin(*host, 30.0));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int blocks = QueryReport(*host).blockCount - before;
+    const double realTime = 1.75 * kRate / kBlock;
+    EXPECT_GE(seconds, 1.5) << "the quiet time is waited out";
+    EXPECT_GE(blocks, static_cast<int>(0.25 * kRate / kBlock)) << "the blocks after the settling";
+    EXPECT_LE(blocks, static_cast<int>(realTime * 1.2) + 5) << "blocks went faster than real time";
+
+    // A report while the host waits between blocks is seen at once (the wait is on it).
+    std::thread reporter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        host->Dispatch(effVendorSpecific, KeltoFixture::kReportLoaded);
+    });
+    const std::uint64_t seen = host->CallCount(audioMasterUpdateDisplay);
+    const auto waited = std::chrono::steady_clock::now();
+    EXPECT_EQ(host->WaitForCall(audioMasterUpdateDisplay, seen, std::chrono::seconds(20)), seen + 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - waited, std::chrono::seconds(10));
+    reporter.join();
 }
 
 TEST(PluginClientLifecycle, InstancesAreIndependentAndJuceRestartsAfterTheLast)

@@ -4,9 +4,11 @@
 // and direction), and the typed fields the kernel wrote for a parameter change (a layer's
 // direction and gain, a zone's mode): the UI event manager's sample edit, which changes the
 // model and so must run on the message thread. An edit made there is passed on at once; one made on another
-// thread (the kernel's translation on the audio thread) is queued without allocating or
-// waiting and passed on by the message thread within a tick, in order. Field values that
-// carry text never come from the translation and are not queued.
+// thread (the kernel's translation on the audio thread) is queued without allocating, locking
+// or waiting, and passed on by the message thread in order: the queuing wakes the relay's
+// courier thread (a futex wake while it sleeps), which has the message thread deliver. With
+// nothing queued neither thread wakes. Field values that carry text never come from the
+// translation and are not queued.
 
 #include "engine/product/SampleEditorListener.h"
 #include "events/CALockFreeQueueExt.h"
@@ -15,15 +17,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace Morvane::Kelto {
 
-class ModelEditRelay : public SampleEditorListener, private juce::Timer
+class ModelEditRelay : public SampleEditorListener, private juce::AsyncUpdater
 {
 public:
     static constexpr int kRecordWords = 10;
     static constexpr int kQueuedEdits = 256;
-    static constexpr int kTickMs = 10;
 
     // Built on the message thread; the target outlives the relay.
     explicit ModelEditRelay(SampleEditorListener& target);
@@ -41,12 +43,18 @@ public:
     std::uint64_t GetDelivered() const { return m_delivered; }
 
 private:
-    void timerCallback() override { Deliver(); }
+    void handleAsyncUpdate() override { Deliver(); }
+    void RunCourier();
+    void Queued();
 
     SampleEditorListener& m_target;
     CALockFreeQueueExt m_queue { kRecordWords * kQueuedEdits, kRecordWords, INT32_MIN };
     std::atomic<std::uint64_t> m_dropped { 0 };
     std::uint64_t m_delivered = 0;
+    // Edits queued so far (a count that wraps): the courier sleeps until it moves.
+    std::atomic<std::uint32_t> m_queued { 0 };
+    std::atomic<bool> m_stop { false };
+    std::thread m_courier;
 };
 
 } // namespace Morvane::Kelto

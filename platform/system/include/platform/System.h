@@ -49,7 +49,8 @@ void* FindModuleSymbol(void* module, const char* name);
 // Unloads a module LoadModule gave; null is ignored.
 void FreeModule(void* module);
 
-// The kernel's id of the calling thread (what the log prints).
+// The kernel's id of the calling thread (what the log prints); a system call on a thread's
+// first call only.
 std::uint32_t GetCurrentThreadId();
 
 // A monotonic high-resolution counter and its ticks per second.

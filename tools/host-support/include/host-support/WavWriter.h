@@ -23,7 +23,8 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Appends `numFrames` frames from one buffer per channel.
+    // Appends `numFrames` frames from one buffer per channel. They reach the file in pieces
+    // of about a megabyte (a render of small blocks would otherwise make a write call each).
     void Write(const std::vector<const float*>& channels, int numFrames);
     void Close();
 
@@ -39,7 +40,8 @@ private:
     std::ofstream stream;
     int numChannels;
     std::uint64_t dataBytes = 0;
-    std::vector<std::uint8_t> frameBytes;
+    std::vector<std::uint8_t> frameBytes; // converted, not yet written
+    void Flush();
 };
 
 } // namespace Morvane::HostSupport

@@ -11,6 +11,8 @@
 #include "platform/vst2/host/GuestEffect.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -108,7 +110,7 @@ public:
     std::vector<float>& Input(int channel) { return inputs.at(static_cast<std::size_t>(channel)); }
     const std::vector<float>& Output(int channel) const { return outputs.at(static_cast<std::size_t>(channel)); }
     // Value the output buffers are filled with before each block (NaN shows samples the
-    // plug-in did not write).
+    // plug-in did not write). Without one they are not filled: the plug-in writes them whole.
     void SetOutputPrefill(float value) { outputPrefill = value; }
     // Sends the events (effProcessEvents, when there are any), then processReplacing.
     void ProcessBlock(int numSamples, const std::vector<MidiEvent>& events = {});
@@ -146,6 +148,9 @@ public:
     std::vector<HostCall> Calls(VstInt32 opcode) const;
     // Every call with the opcode since the start or the last ClearCalls.
     std::uint64_t CallCount(VstInt32 opcode) const;
+    // Waits until the count of calls with the opcode is no longer `seen`, at most `limit`;
+    // the count then.
+    std::uint64_t WaitForCall(VstInt32 opcode, std::uint64_t seen, std::chrono::nanoseconds limit) const;
     void ClearCalls();
 
     std::uint64_t TimeRequests() const { return timeRequests.load(); }
@@ -168,7 +173,7 @@ private:
     std::vector<std::vector<float>> outputs;
     std::vector<float*> inputPointers;
     std::vector<float*> outputPointers;
-    float outputPrefill = 0.0f;
+    std::optional<float> outputPrefill;
     Vst2::VstEventList events{0};
 
     Vst2::VstTimeInfo timeInfo{};
@@ -182,6 +187,7 @@ private:
         std::deque<HostCall> latest;
     };
     mutable std::mutex callsMutex;
+    mutable std::condition_variable callsChanged; // told after each recorded call
     std::map<VstInt32, CallRecord> calls;
     std::vector<MidiEvent> midiOutput;
     std::vector<std::string> capabilities{"sendVstEvents",      "sendVstMidiEvent", "sendVstTimeInfo",

@@ -43,11 +43,12 @@ struct RenderResult
     double settleSeconds = 0.0;
 };
 
-// Renders silent blocks with the transport stopped, paced so that the plug-in's own threads
-// keep up, until the plug-in has told the host its state is loaded (audioMasterUpdateDisplay
+// Renders silent blocks with the transport stopped at the pace of a real-time host (a block
+// per block's length; between blocks the host waits on the plug-in's report, not in a loop of
+// sleeps), until the plug-in has told the host its state is loaded (audioMasterUpdateDisplay
 // since the host's calls were last cleared) and then stayed quiet for a second and a half,
-// or `seconds` of wall-clock time passed; then a quarter of a second more. True when the
-// plug-in reported its state loaded.
+// or `seconds` of wall-clock time passed; then a quarter of a second more at once. True when
+// the plug-in reported its state loaded.
 bool SettlePlugin(PluginHost& host, double seconds);
 
 // Loads the plug-in, restores the chunk, lets it settle when asked, renders the first outputs (the main stereo pair by

@@ -14,6 +14,7 @@
 #include "engine/plumbing/MessageQueue.h"
 #include "interface/ParameterChangeFlags.h"
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -51,6 +52,13 @@ public:
     bool PopHostMessage(KernelMessage& out);  // the kernel, audio thread
     bool PopUiMessage(KernelMessage& out);    // the kernel, audio thread
     bool PopKernelEvent(KernelMessage& out);  // the kernel event dispatcher thread
+    // The kernel event queue's consumer sleeps until something is posted: the events posted
+    // so far (a count that wraps), and the wait until the count is no longer `seen`. A post
+    // wakes a sleeping consumer without a lock (a futex wake only while it sleeps), so the
+    // rendering thread may post. WakeKernelEventReader ends the wait from any thread.
+    std::uint32_t KernelEventsPosted() const { return m_kernelEventsPosted.load(std::memory_order_acquire); }
+    void WaitForKernelEvents(std::uint32_t seen) const { m_kernelEventsPosted.wait(seen, std::memory_order_acquire); }
+    void WakeKernelEventReader();
 
     // --- finished messages ---
     bool PostKernelToGui(const KernelMessage& message);
@@ -118,6 +126,10 @@ private:
     KernelMessageQueue m_editorCommands;
     KernelMessageQueue m_kernelEvents;
     ModuleSlotLookup m_slotLookup = nullptr;
+    std::atomic<std::uint32_t> m_kernelEventsPosted { 0 };
+
+    // Every post into the kernel event queue goes through here.
+    bool PushKernelEvent(const KernelMessage& message);
 };
 
 // While it lives, the calling thread is the proxy's real-time producer: what it posts goes

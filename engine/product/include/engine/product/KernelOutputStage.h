@@ -34,6 +34,9 @@ public:
     virtual bool IsLimiterOn() = 0;
     // The main mixer's 40 meter values, taken (null: none).
     virtual const float* TakeMixerMeters() = 0;
+    // Whether anything shows the meters (only an open editor does): without it they are
+    // taken but not sent, and the kernel's event queue stays quiet while a render runs.
+    virtual bool AreMetersShown() = 0;
     virtual void* AllocateOutgoingMessage(std::int32_t size) = 0;
 };
 

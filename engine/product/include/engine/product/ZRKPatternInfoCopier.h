@@ -4,9 +4,10 @@
 // image of its own when the kernel asks (when recording starts), so that the editor side
 // can read the patterns as they were before the recording, for undo.
 //
-// The audio thread only publishes the source through an atomic pointer; it never waits or
-// locks. The thread looks for a pending source every few milliseconds and clears the
-// pointer only after the copy has finished, so a reader that got the image from
+// The audio thread only publishes the source through an atomic pointer and wakes the thread
+// (a futex wake while it sleeps, no lock); it never waits. The thread sleeps until a request,
+// a released image or its exit wakes it, and clears the pointer only after the copy has
+// finished, so a reader that got the image from
 // TryGetSnapshot never sees a copy in progress. A reader holds the image it got until it
 // lets it go (ReleaseSnapshot): a copy asked for meanwhile waits on the thread, as a
 // recording pass may start again while the editor still reads the last image.
@@ -33,7 +34,6 @@ public:
     static constexpr std::size_t kBankBytes = PatternLayout::kBankBytes;
     static constexpr int kBanks = PatternLayout::kBanks;
     static constexpr std::size_t kImageBytes = kBankBytes * kBanks;
-    static constexpr int kPollMilliseconds = 5;
 
     // Fills a fresh image with the project's default patterns.
     using DefaultFill = void (*)(std::uint8_t* banks, std::size_t bytes);
@@ -62,14 +62,19 @@ public:
     // held: a copy waits for its reader).
     void WaitUntilIdle();
     int GetCopyCount() const { return m_copies.load(std::memory_order_acquire); }
-    // The looks for a pending copy the thread has begun: a look begun after a request sees
-    // it, so a test that waits for two more knows the thread has acted on it.
+    // The looks for a pending copy the thread has begun.
     int GetLookCount() const { return m_looks.load(std::memory_order_seq_cst); }
+    // The wakes so far (requests and released images), and the count as it stood when the
+    // thread's last finished look began: once that reaches a count read after a call, the
+    // thread has acted on the call.
+    std::uint32_t GetWakeCount() const { return m_wakes.load(std::memory_order_seq_cst); }
+    std::uint32_t GetLookedAtWake() const { return m_lookedAt.load(std::memory_order_acquire); }
 
     void run() override;
 
 private:
     void RunCopies();
+    void Wake();
 
     Platform::PageMemory m_image;
     SongImage m_song;
@@ -78,6 +83,8 @@ private:
     SongImage m_pendingSong;
     std::atomic<int> m_copies{0};
     std::atomic<int> m_looks{0};
+    std::atomic<std::uint32_t> m_wakes{0};
+    std::atomic<std::uint32_t> m_lookedAt{0};
     // Readers holding the image.
     std::atomic<int> m_readers{0};
     std::atomic<bool> m_runStarted{false};
