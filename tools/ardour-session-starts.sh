@@ -15,6 +15,9 @@
 # system's core_pattern, printed at the start). --content installs the factory content of a
 # build tree (its tools/kelto-content, resources and library) into each HOME first.
 #
+# A plug-in built with AddressSanitizer (build/test) runs with the sanitizer's runtime
+# preloaded into Ardour; a report aborts the start and lands in round-N/asan.*.
+#
 # Prints one line per round and a summary; exits 1 when any round crashed or failed.
 set -euo pipefail
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -62,6 +65,17 @@ out=$(cd "$out" && pwd)
 # under a run.
 cp "$plugin" "$out/vst/Kelto_vst.so"
 
+# A plug-in built with AddressSanitizer needs its runtime in the host, loaded first.
+preload=
+if nm -D "$out/vst/Kelto_vst.so" 2>/dev/null | grep -q " U __asan_init"; then
+  preload=$(clang -print-file-name=libclang_rt.asan-x86_64.so 2>/dev/null || true)
+  if [[ ! -f $preload ]]; then
+    echo "the plug-in is built with AddressSanitizer, but clang's runtime is not found" >&2
+    exit 2
+  fi
+  echo "AddressSanitizer runtime preloaded: $preload"
+fi
+
 # What the ardour7-lua wrapper sets.
 export LD_LIBRARY_PATH=$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export ARDOUR_DATA_PATH=/usr/share/ardour7
@@ -89,7 +103,8 @@ fresh_home() {
 </Ardour>
 EOF
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-    TMPDIR=$home/tmp "$ardour_lib/ardour-vst-scanner" -q -f "$out/vst/Kelto_vst.so" >"$home/scan.log" 2>&1
+    TMPDIR=$home/tmp env ${preload:+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0} \
+    "$ardour_lib/ardour-vst-scanner" -q -f "$out/vst/Kelto_vst.so" >"$home/scan.log" 2>&1
   if [[ -n $content ]]; then
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
       TMPDIR=$home/tmp "$content/tools/kelto-content/kelto-content" install "$content/resources" "$content/library" \
@@ -160,7 +175,8 @@ EOF
 
 echo "core pattern: $(cat /proc/sys/kernel/core_pattern 2>/dev/null || echo unknown); results in $out"
 fresh_home "$out/template-home"
-if ! in_home "$out/template-home" "$ardour_lib/luasession" "$out/make-session.lua" "$out/template" \
+if ! in_home "$out/template-home" env ${preload:+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0} \
+  "$ardour_lib/luasession" "$out/make-session.lua" "$out/template" \
   >"$out/make-session.log" 2>&1; then
   echo "the session could not be made: $out/make-session.log" >&2
   exit 1
@@ -179,7 +195,8 @@ for ((round = 1; round <= rounds; ++round)); do
     # Stops only on the signals of a crash (the engine's own signals pass); the core is
     # written in the round's folder.
     (cd "$dir" && in_home "$dir/home" gdb -q -batch -nx -x "$out/crash.gdb" \
-      --args "$ardour_lib/luasession" "$out/start-session.lua" "$dir/session" "$seconds") \
+      --args env ${preload:+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$dir/asan} \
+      "$ardour_lib/luasession" "$out/start-session.lua" "$dir/session" "$seconds") \
       >"$dir/run.log" 2>&1 || status=$?
     if grep -q "^CRASH" "$dir/run.log"; then
       status=139
@@ -189,7 +206,8 @@ for ((round = 1; round <= rounds; ++round)); do
     fi
   else
     (cd "$dir" && ulimit -c unlimited &&
-      in_home "$dir/home" "$ardour_lib/luasession" "$out/start-session.lua" "$dir/session" "$seconds") \
+      in_home "$dir/home" env ${preload:+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$dir/asan} \
+        "$ardour_lib/luasession" "$out/start-session.lua" "$dir/session" "$seconds") \
       >"$dir/run.log" 2>&1 || status=$?
   fi
   elapsed=$(($(date +%s) - start))
