@@ -15,8 +15,8 @@
 # system's core_pattern, printed at the start). --content installs the factory content of a
 # build tree (its tools/kelto-content, resources and library) into each HOME first.
 #
-# A plug-in built with AddressSanitizer (build/test) runs with the sanitizer's runtime
-# preloaded into Ardour; a report aborts the start and lands in round-N/asan.*.
+# A start that does not end within S + 120 seconds is killed and counted as hung. The plug-in
+# must be built without sanitizers (build/release): Ardour does not carry their runtime.
 #
 # Prints one line per round and a summary; exits 1 when any round crashed or failed.
 set -euo pipefail
@@ -65,17 +65,6 @@ out=$(cd "$out" && pwd)
 # under a run.
 cp "$plugin" "$out/vst/Kelto_vst.so"
 
-# A plug-in built with AddressSanitizer needs its runtime in the host, loaded first.
-preload=
-if nm -D "$out/vst/Kelto_vst.so" 2>/dev/null | grep -q " U __asan_init"; then
-  preload=$(clang -print-file-name=libclang_rt.asan-x86_64.so 2>/dev/null || true)
-  if [[ ! -f $preload ]]; then
-    echo "the plug-in is built with AddressSanitizer, but clang's runtime is not found" >&2
-    exit 2
-  fi
-  echo "AddressSanitizer runtime preloaded: $preload"
-fi
-
 # What the ardour7-lua wrapper sets.
 export LD_LIBRARY_PATH=$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export ARDOUR_DATA_PATH=/usr/share/ardour7
@@ -103,8 +92,7 @@ fresh_home() {
 </Ardour>
 EOF
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-    TMPDIR=$home/tmp env ${preload:+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0} \
-    "$ardour_lib/ardour-vst-scanner" -q -f "$out/vst/Kelto_vst.so" >"$home/scan.log" 2>&1
+    TMPDIR=$home/tmp "$ardour_lib/ardour-vst-scanner" -q -f "$out/vst/Kelto_vst.so" >"$home/scan.log" 2>&1
   if [[ -n $content ]]; then
     HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
       TMPDIR=$home/tmp "$content/tools/kelto-content/kelto-content" install "$content/resources" "$content/library" \
@@ -175,15 +163,16 @@ EOF
 
 echo "core pattern: $(cat /proc/sys/kernel/core_pattern 2>/dev/null || echo unknown); results in $out"
 fresh_home "$out/template-home"
-if ! in_home "$out/template-home" env ${preload:+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0} \
-  "$ardour_lib/luasession" "$out/make-session.lua" "$out/template" \
+if ! in_home "$out/template-home" "$ardour_lib/luasession" "$out/make-session.lua" "$out/template" \
   >"$out/make-session.log" 2>&1; then
   echo "the session could not be made: $out/make-session.log" >&2
   exit 1
 fi
 
+limit=$((seconds + 120))
 crashed=0
 failed=0
+hung=0
 for ((round = 1; round <= rounds; ++round)); do
   dir=$out/round-$round
   mkdir -p "$dir"
@@ -194,24 +183,25 @@ for ((round = 1; round <= rounds; ++round)); do
   if [[ $use_gdb == 1 ]]; then
     # Stops only on the signals of a crash (the engine's own signals pass); the core is
     # written in the round's folder.
-    (cd "$dir" && in_home "$dir/home" gdb -q -batch -nx -x "$out/crash.gdb" \
-      --args env ${preload:+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$dir/asan} \
-      "$ardour_lib/luasession" "$out/start-session.lua" "$dir/session" "$seconds") \
+    (cd "$dir" && in_home "$dir/home" timeout -k 10 "$limit" gdb -q -batch -nx -x "$out/crash.gdb" \
+      --args "$ardour_lib/luasession" "$out/start-session.lua" "$dir/session" "$seconds") \
       >"$dir/run.log" 2>&1 || status=$?
     if grep -q "^CRASH" "$dir/run.log"; then
       status=139
       sed -n '/received signal/,$p' "$dir/run.log" >"$dir/crash.txt"
-    elif ! grep -q "^session closed" "$dir/run.log"; then
+    elif ((status == 0)) && ! grep -q "^session closed" "$dir/run.log"; then
       status=1
     fi
   else
     (cd "$dir" && ulimit -c unlimited &&
-      in_home "$dir/home" env ${preload:+LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$dir/asan} \
-        "$ardour_lib/luasession" "$out/start-session.lua" "$dir/session" "$seconds") \
+      in_home "$dir/home" timeout -k 10 "$limit" "$ardour_lib/luasession" "$out/start-session.lua" "$dir/session" "$seconds") \
       >"$dir/run.log" 2>&1 || status=$?
   fi
   elapsed=$(($(date +%s) - start))
-  if ((status >= 128)); then
+  if ((status == 124 || status == 137)); then
+    hung=$((hung + 1))
+    echo "round $round: HUNG (killed after ${elapsed}s): $dir/run.log"
+  elif ((status >= 128)); then
     crashed=$((crashed + 1))
     echo "round $round: CRASH (status $status, ${elapsed}s): $dir"
   elif ((status != 0)); then
@@ -222,5 +212,5 @@ for ((round = 1; round <= rounds; ++round)); do
     rm -rf "$dir/session" "$dir/home"
   fi
 done
-echo "$rounds starts: $((rounds - crashed - failed)) clean, $crashed crashed, $failed failed ($out)"
-((crashed == 0 && failed == 0))
+echo "$rounds starts: $((rounds - crashed - failed - hung)) clean, $crashed crashed, $hung hung, $failed failed ($out)"
+((crashed == 0 && failed == 0 && hung == 0))
