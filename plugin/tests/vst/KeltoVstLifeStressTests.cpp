@@ -10,8 +10,8 @@
 // initialisation or crash fails the run; the test itself checks that every block is finite
 // and that each instance plays and answers a chunk after its start.
 //
-// KELTO_LIFE_ROUNDS sets the number of rounds (a longer soak); the default, four, covers
-// every step once with two instances a round.
+// KELTO_LIFE_ROUNDS sets the number of rounds (a longer soak); each instance takes seconds
+// to make under the sanitizers, so the default is two rounds (see kRoundSteps).
 
 #include "platform/vst2/AEffect.h"
 
@@ -31,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -55,7 +56,6 @@ enum class Step
     kChunk,
     kEditor,
     kAfterSetUp,
-    kCount,
 };
 
 constexpr const char* StepName(Step step)
@@ -260,11 +260,21 @@ private:
     Window m_window = 0;
 };
 
+// Where the process thread starts for the two instances of each round, the telling steps
+// first: the default rounds cover the first call, the resume, the first chunk and the
+// editor; a longer run goes through every step.
+constexpr std::array<std::pair<Step, Step>, 4> kRoundSteps{{
+    {Step::kBeforeOpen, Step::kChunk},
+    {Step::kResume, Step::kEditor},
+    {Step::kSampleRate, Step::kBlockSize},
+    {Step::kAfterSetUp, Step::kChunk},
+}};
+
 int Rounds()
 {
     const char* text = std::getenv("KELTO_LIFE_ROUNDS");
     const int rounds = text != nullptr ? std::atoi(text) : 0;
-    return rounds > 0 ? rounds : (static_cast<int>(Step::kCount) + 1) / 2;
+    return rounds > 0 ? rounds : 2;
 }
 
 std::vector<char> ChunkOf(Instance& instance)
@@ -368,12 +378,9 @@ TEST(KeltoVstLifeStress, InstancesStartedWhileAnotherThreadProcessesLiveCleanly)
     ASSERT_FALSE(chunk.empty());
 
     const int rounds = Rounds();
-    const int steps = static_cast<int>(Step::kCount);
     for (int round = 0; round < rounds; ++round)
     {
-        // Two instances a round: every step is covered in four rounds.
-        const auto from = static_cast<Step>((2 * round) % steps);
-        const auto secondFrom = static_cast<Step>((2 * round + 1) % steps);
+        const auto [from, secondFrom] = kRoundSteps[static_cast<size_t>(round) % kRoundSteps.size()];
         SCOPED_TRACE(testing::Message() << "round " << round << ": blocks from " << StepName(from)
                                         << ", second instance's from " << StepName(secondFrom));
 
