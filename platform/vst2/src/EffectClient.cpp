@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace Morvane::Vst2 {
 
@@ -215,18 +216,27 @@ private:
 
             case effSetSampleRate:
                 if (opt > 0.0f && std::isfinite(opt))
+                {
+                    const std::scoped_lock setup(setupMutex);
                     ChangeSetup(static_cast<double>(opt), blockSize);
+                }
                 return 0;
             case effSetBlockSize:
                 if (value > 0)
+                {
+                    const std::scoped_lock setup(setupMutex);
                     ChangeSetup(sampleRate, static_cast<int>(std::min<VstIntPtr>(value, 1 << 20)));
+                }
                 return 0;
             case effMainsChanged:
+            {
+                const std::scoped_lock setup(setupMutex);
                 if (value != 0)
                     Resume();
                 else
                     Suspend();
                 return 0;
+            }
 
             case effEditGetRect: return EditorRect(ptr);
             case effEditOpen: return OpenEditor(ptr);
@@ -303,7 +313,7 @@ private:
     }
 
     //------------------------------------------------------------------------------------
-    // Processing set-up
+    // Processing set-up (each call under setupMutex)
 
     void ChangeSetup(double newRate, int newBlockSize)
     {
@@ -605,6 +615,10 @@ private:
     std::unique_ptr<juce::AudioProcessor> processor;
     IVendorSpecificHandler* vendorHandler = nullptr;
 
+    // Hosts make set-up calls from more than one thread (an engine thread sizes the blocks
+    // while the interface thread switches the effect on): one at a time, or two would size
+    // and fill the buffers below at once. Never taken by the audio entries.
+    std::mutex setupMutex;
     double sampleRate = kDefaultSampleRate;
     int blockSize = kDefaultBlockSize;
     std::atomic<bool> resumed{false};
