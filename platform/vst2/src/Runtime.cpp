@@ -1,5 +1,5 @@
-// The X11 declarations of JUCE are needed for the message thread and the display check; they
-// are kept to this file because Xlib's macros clash with ordinary names.
+// The X11 declarations of JUCE are needed for its plug-in message thread and the display
+// check; they are kept to this file because Xlib's macros clash with ordinary names.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
@@ -20,46 +20,7 @@ std::mutex gRuntimeMutex;
 int gRuntimeUsers = 0;
 // Made before JUCE opens its display, closed after JUCE stopped.
 std::unique_ptr<Platform::WindowManagerAtoms> gWindowManagerAtoms;
-
-// The plug-in's message loop. It sleeps in the event loop's poll until a message is posted or
-// a file it watches (the X display's) has something, at most 2 s: JUCE's own plug-in message
-// thread looks every millisecond, a thousand wakes a second while nothing happens.
-class MessageLoopThread final : public juce::Thread
-{
-public:
-    // Linux keeps 15 characters of a thread's name (a longer one is not set at all).
-    MessageLoopThread() : juce::Thread("Kelto Messages")
-    {
-        startThread(Priority::high);
-        // The thread has made itself the message thread before anyone posts to it.
-        m_started.wait(10000);
-    }
-
-    ~MessageLoopThread() override
-    {
-        signalThreadShouldExit();
-        // A message wakes the loop's poll; it sees the exit when it looks again.
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-        stopThread(-1);
-    }
-
-    MessageLoopThread(const MessageLoopThread&) = delete;
-    MessageLoopThread& operator=(const MessageLoopThread&) = delete;
-
-private:
-    void run() override
-    {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        juce::XWindowSystem::getInstance();
-        m_started.signal();
-        while (!threadShouldExit())
-            juce::dispatchNextMessageOnSystemQueue(false);
-    }
-
-    juce::WaitableEvent m_started;
-};
-
-std::unique_ptr<MessageLoopThread> gMessageThread;
+std::unique_ptr<juce::MessageThread> gMessageThread;
 
 } // namespace
 
@@ -70,7 +31,7 @@ RuntimeReference::RuntimeReference()
     {
         gWindowManagerAtoms = std::make_unique<Platform::WindowManagerAtoms>();
         juce::initialiseJuce_GUI();
-        gMessageThread = std::make_unique<MessageLoopThread>();
+        gMessageThread = std::make_unique<juce::MessageThread>();
     }
 }
 
