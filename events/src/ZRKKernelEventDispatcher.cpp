@@ -15,7 +15,12 @@
 #include "model/undo/ZRKSimpleAction.h"
 #include "interface/ParameterIds.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -112,16 +117,34 @@ int KernelEventRing::Size() const
 
 // --- dispatcher ---------------------------------------------------------------------------
 
+// What the thread uses, shared with it: a thread left at the stop finds it all still there,
+// and the kernel's queue closed (the proxy is read only under the gate, null once stopped).
+struct ZRKKernelEventDispatcher::Poller
+{
+    explicit Poller(AudioKernelProxy& kernel) : proxy(&kernel) {}
+
+    KernelEventRing ring;
+    std::timed_mutex gate;
+    AudioKernelProxy* proxy;
+    std::atomic<bool> stop { false };
+    std::mutex sleepMutex;
+    std::condition_variable sleep;
+    bool woken = false;
+    std::mutex exitMutex;
+    std::condition_variable exitSignal;
+    bool exited = false;
+};
+
 ZRKKernelEventDispatcher::ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager,
                                                    KernelEventHost& host)
-    : juce::Thread("ZRKKernelEventDispatcher")
-    , m_proxy(proxy)
+    : m_proxy(proxy)
     , m_manager(manager)
     , m_host(host)
+    , m_poller(std::make_shared<Poller>(proxy))
 {
     m_gestureStart.fill(-1.0f);
     m_lastSeen.fill(-1.0f);
-    startThread();
+    m_thread = std::thread([poller = m_poller] { Poll(poller); });
     startTimer(kDrainTimer, 1);
     m_manager.SetOpenChangeSettler([this] { SettleOpenChanges(); });
     m_manager.SetHistoryClearedListener([this] { ForgetPendingEntries(); });
@@ -134,17 +157,92 @@ ZRKKernelEventDispatcher::~ZRKKernelEventDispatcher()
     // The coalescing timers go with the multi-timer base.
     stopTimer(kDrainTimer);
     stopTimer(kRecordTimer);
-    // The thread only sleeps between polls and wakes when asked to exit, so it is waited for
-    // however long a loaded machine takes to schedule it: a thread killed after a timeout
-    // would still start or run on this object once it is gone.
-    signalThreadShouldExit();
-    notify();
-    if (!waitForThreadToExit(kStopWaitMilliseconds))
+    StopPolling();
+}
+
+void ZRKKernelEventDispatcher::StopPolling()
+{
+    Poller& poller = *m_poller;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMilliseconds);
+    poller.stop.store(true, std::memory_order_release);
+    Wake();
+    // Once the gate is had the thread never reads the kernel's queue again: the kernel may go.
+    if (poller.gate.try_lock_until(deadline))
     {
-        MORVANE_LOG(kLogCategory, kLogWarning, "The kernel event thread did not stop within ", kStopWaitMilliseconds,
-                    " ms: waiting for it");
-        waitForThreadToExit(-1);
+        poller.proxy = nullptr;
+        poller.gate.unlock();
     }
+    else
+        MORVANE_LOG(kLogCategory, kLogError, "The kernel event thread held the kernel's queue for ",
+                    kStopWaitMilliseconds, " ms at its stop: it is left");
+    bool exited = false;
+    {
+        std::unique_lock<std::mutex> lock(poller.exitMutex);
+        exited = poller.exitSignal.wait_until(lock, deadline, [&poller] { return poller.exited; });
+    }
+    if (exited)
+        m_thread.join();
+    else
+    {
+        // A thread not scheduled within the wait ends by itself, on its shared state.
+        MORVANE_LOG(kLogCategory, kLogWarning, "The kernel event thread did not stop within ",
+                    kStopWaitMilliseconds, " ms: it is left to end on its own");
+        m_thread.detach();
+    }
+}
+
+void ZRKKernelEventDispatcher::Wake()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_poller->sleepMutex);
+        m_poller->woken = true;
+    }
+    m_poller->sleep.notify_one();
+}
+
+std::uint64_t ZRKKernelEventDispatcher::GetDroppedEvents() const
+{
+    return m_poller->ring.GetDropped();
+}
+
+int ZRKKernelEventDispatcher::GetPendingEvents() const
+{
+    return m_poller->ring.Size();
+}
+
+void ZRKKernelEventDispatcher::Poll(const std::shared_ptr<Poller>& shared)
+{
+    pthread_setname_np(pthread_self(), "KernelEvents");
+    Poller& poller = *shared;
+    KernelMessage message;
+    for (;;)
+    {
+        bool any = false;
+        {
+            const std::lock_guard<std::timed_mutex> gate(poller.gate);
+            if (poller.proxy == nullptr)
+                break;
+            while (!poller.stop.load(std::memory_order_acquire) && poller.proxy->PopKernelEvent(message))
+            {
+                any = true;
+                poller.ring.Push(message); // a full ring drops the newest event
+            }
+        }
+        if (poller.stop.load(std::memory_order_acquire))
+            break;
+        if (!any)
+        {
+            std::unique_lock<std::mutex> lock(poller.sleepMutex);
+            poller.sleep.wait_for(lock, std::chrono::milliseconds(kIdleSleepMilliseconds),
+                                  [&poller] { return poller.woken; });
+            poller.woken = false;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(poller.exitMutex);
+        poller.exited = true;
+    }
+    poller.exitSignal.notify_all();
 }
 
 void ZRKKernelEventDispatcher::SetEditor(MorvaneMidiManagerInterface* midi, TQParameterMessenger* messenger)
@@ -153,28 +251,10 @@ void ZRKKernelEventDispatcher::SetEditor(MorvaneMidiManagerInterface* midi, TQPa
     m_messenger = messenger;
 }
 
-void ZRKKernelEventDispatcher::run()
-{
-    KernelMessage message;
-    while (!threadShouldExit())
-    {
-        bool any = false;
-        while (m_proxy.PopKernelEvent(message))
-        {
-            if (threadShouldExit())
-                return;
-            any = true;
-            m_ring.Push(message); // a full ring drops the newest event
-        }
-        if (!any)
-            wait(kIdleSleepMilliseconds);
-    }
-}
-
 void ZRKKernelEventDispatcher::HandleKernelMessages()
 {
     KernelMessage message;
-    while (m_ring.Pop(message))
+    while (m_poller->ring.Pop(message))
         HandleKernelMessage(message);
 }
 

@@ -11,7 +11,9 @@
 //
 // A thread of its own empties the kernel's event queue into a ring (a full ring drops the
 // newest event); a 1 ms timer on the message thread empties the ring. Each index has one
-// writer and is published after its slot's work.
+// writer and is published after its slot's work. The thread's state (the ring among it) is
+// shared with the thread, so that a thread that does not stop within kStopWaitMilliseconds
+// is left to end on its own: it reads the kernel's queue only under a gate the stop closes.
 //
 // Kernel events are outside bytes: every field is read within the event's byte count (a
 // field beyond it reads 0) and never beyond 264 bytes; ids, banks, patterns, tracks and
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace Morvane {
 class MorvaneMidiManagerInterface;
@@ -81,7 +84,7 @@ private:
     alignas(64) std::atomic<std::uint64_t> m_dropped { 0 };
 };
 
-class ZRKKernelEventDispatcher : private juce::Thread, private juce::MultiTimer
+class ZRKKernelEventDispatcher : private juce::MultiTimer
 {
 public:
     static constexpr int kRingSlots = KernelEventRing::kSlots;
@@ -95,13 +98,14 @@ public:
     static constexpr int kRecordGiveUpMilliseconds = 5000;
     static constexpr int kCoalesceMilliseconds = 500;
     static constexpr int kIdleSleepMilliseconds = 20;
-    static constexpr int kStopWaitMilliseconds = 200;
+    // The whole of the stop's wait for the thread: past it the thread is left (logged).
+    static constexpr int kStopWaitMilliseconds = 2000;
     // The sub-kind the editor's kernel listeners hear the kernel's stop on (event 83/47).
     static constexpr int kEngineStoppedKind = 47;
 
     // Starts the thread and the drain timer.
     ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager, KernelEventHost& host);
-    // Stops the timers and the thread (logs when it takes over 200 ms, and waits on).
+    // Stops the timers and the thread, waiting for it at most kStopWaitMilliseconds.
     ~ZRKKernelEventDispatcher() override;
 
     ZRKKernelEventDispatcher(const ZRKKernelEventDispatcher&) = delete;
@@ -115,13 +119,13 @@ public:
     void HandleKernelMessages();
     // Any thread: the thread moves what the kernel posted into the ring now, not after its
     // idle sleep (a restore that waits for the kernel's answers on the message thread).
-    void Wake() { notify(); }
+    void Wake();
     // Message thread: one event, as the kernel wrote it.
     void HandleKernelMessage(const KernelMessage& message);
     // Events the full ring dropped.
-    std::uint64_t GetDroppedEvents() const { return m_ring.GetDropped(); }
+    std::uint64_t GetDroppedEvents() const;
     // Events waiting in the ring.
-    int GetPendingEvents() const { return m_ring.Size(); }
+    int GetPendingEvents() const;
     bool IsGestureOpen(int id) const;
     // Message thread: every change still settling ends now at the value it holds (an undo
     // entry when it is one), before an edit made after it or an undo. The kernel is asked
@@ -136,7 +140,9 @@ public:
     const juce::String& GetEngineStoppedText() const { return m_engineStopped; }
 
 private:
-    void run() override;
+    struct Poller;
+    static void Poll(const std::shared_ptr<Poller>& poller);
+    void StopPolling();
     void timerCallback(int timerId) override;
     void HandleParameterEvent(const KernelMessage& message);
     void HandleMidiEvent(const KernelMessage& message);
@@ -170,7 +176,9 @@ private:
     MorvaneMidiManagerInterface* m_midi = nullptr;
     TQParameterMessenger* m_messenger = nullptr;
 
-    KernelEventRing m_ring;
+    // The thread's state, shared with it; the thread itself.
+    std::shared_ptr<Poller> m_poller;
+    std::thread m_thread;
 
     std::array<float, kParameterCount> m_gestureStart;
     std::array<float, kParameterCount> m_lastSeen;
