@@ -110,7 +110,10 @@ void HostState::Save(juce::MemoryBlock& destData)
     auto built = std::make_shared<juce::MemoryBlock>();
     const auto build = [state = juce::WeakReference<HostState>(this), built] {
         if (auto* self = state.get())
+        {
+            self->FinishLoadBeforeSave();
             self->BuildChunk(*built);
+        }
     };
     const bool done = RunOnMessageThread(build, m_saveWait);
     if (done && !built->isEmpty())
@@ -120,6 +123,16 @@ void HostState::Save(juce::MemoryBlock& destData)
     }
     const std::lock_guard<std::mutex> lock(m_lastChunkMutex);
     destData = m_lastChunk;
+}
+
+void HostState::FinishLoadBeforeSave()
+{
+    // A project still on its way to the kernel (the start project of a new instance, or one
+    // just restored) is not yet the state the instance presents: the kernel fills in what its
+    // load assigns (the samples' records among it). It is driven to its end first, within
+    // half the save's wait, so that saves of one state give the same bytes.
+    if (m_owner.CanFollowLoad() && m_owner.IsRestoreInProgress())
+        FinishRestore(std::min(m_restoreWait, m_saveWait / 2));
 }
 
 void HostState::BuildChunk(juce::MemoryBlock& destData)
@@ -243,6 +256,11 @@ void HostState::PublishKernelSettling(bool settling, std::int32_t kernelBlocks)
 
 bool HostState::FinishRestore()
 {
+    return FinishRestore(m_restoreWait);
+}
+
+bool HostState::FinishRestore(int waitMilliseconds)
+{
     // Without the kernel's events nothing tells when the kernel is ready (a test reads them).
     if (!m_owner.CanFollowLoad())
         return false;
@@ -284,10 +302,10 @@ bool HostState::FinishRestore()
                 return true;
             }
         }
-        if (juce::Time::getMillisecondCounter() - start >= static_cast<juce::uint32>(m_restoreWait))
+        if (juce::Time::getMillisecondCounter() - start >= static_cast<juce::uint32>(std::max(0, waitMilliseconds)))
         {
             CSingleton<CLog>::GetInstance()->LogArgs("preset", kLogNotice, "the restored state is not loaded after ",
-                                                     m_restoreWait, " ms: it goes on loading while the host plays");
+                                                     waitMilliseconds, " ms: it goes on loading while the host plays");
             return false;
         }
         m_owner.DriveKernelForLoad();

@@ -100,6 +100,7 @@ public:
     // ready, its samples' heads loaded), or the restore wait has passed (logged; the load goes
     // on). False then.
     bool FinishRestore();
+    bool FinishRestore(int waitMilliseconds);
 
     // Any thread: a host value; kept while a restore waits, to be set again after it.
     void NoteHostValue(int id, float value);
@@ -122,6 +123,8 @@ public:
     static bool OffMessageThread();
 
 private:
+    // Message thread, before a save is built: a load still running is finished first.
+    void FinishLoadBeforeSave();
     void StoreLastChunk(const void* data, std::size_t size);
     void ApplyLateHostValues();
 

@@ -1,6 +1,7 @@
 // The built Quillax with the built Kelto_vst as its guest, found through the link the build
 // puts beside its resources: accepted, its parameters mirrored, a render equal to
-// kelto-host's render of the same library, and chunks that restore in a new process.
+// kelto-host's render of the same library, and chunks that restore in a new process and
+// are made the same by another.
 
 #include "HostTestSupport.h"
 #include "WavFileCheck.h"
@@ -120,6 +121,12 @@ TEST(GuestEndToEnd, SavedChunksRestoreInANewProcess)
         RunProcess(host + " chunks " + Quoted(kQuillax) + " --in " + Quoted(saved) + " --out " + Quoted(again) + " 2>/dev/null");
     ASSERT_EQ(second.status, 0) << second.out;
     EXPECT_EQ(ReadBytes(again), ReadBytes(saved));
+    // A new process making the same state saves the same bytes.
+    const std::string other = (folder.Path() / "other.qxck").string();
+    const ProcessResult third =
+        RunProcess(host + " chunks " + Quoted(kQuillax) + " --set 3=0.75 --out " + Quoted(other) + " 2>/dev/null");
+    ASSERT_EQ(third.status, 0) << third.out;
+    EXPECT_EQ(ReadBytes(other), ReadBytes(saved));
 }
 
 } // namespace
