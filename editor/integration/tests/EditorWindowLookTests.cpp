@@ -10,6 +10,7 @@
 #include "interface/ParameterIds.h"
 #include "editor/sequencer/main/InstrumentButton.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
+#include "editor/shell/panels/ZRKAboutPanel.h"
 #include "editor/shell/popups/AudioRendererPopUp.h"
 #include "editor/shell/popups/ControllerConnection.h"
 #include "editor/views/effects/ZRKFxEditWindow.h"
@@ -19,6 +20,7 @@
 #include "editor/shell/core/KeltoParameterController.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
 #include "ui/skin/EmbeddedResources.h"
+#include "ui/testing/MouseDriver.h"
 #include "ui/testing/Painting.h"
 #include "ui/testing/ScriptedModalRunner.h"
 
@@ -155,7 +157,8 @@ TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
     ASSERT_NE(mixer, nullptr);
     for (int kind = 0; kind < 128; ++kind)
     {
-        if (juce::String(GetFxShortName(kind)) == "-")
+        // Only the kinds the slot's menu offers: the edit window shows no other.
+        if (juce::String(GetFxShortName(kind)) == "-" || IsFxTypeNotOffered(kind, 0))
             continue;
         auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 3);
         message->m_ints[0] = 0;
@@ -178,8 +181,19 @@ TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
     // The About panel over the main page; a click hides it (as a user closes it).
     gui.SetParameterValue(ParamId::SelectedPanel, 0.0f, TQGuiInterface::kUserEdit);
     gui.SetParameterValue(ParamId::ShowAbout, 1.0f, TQGuiInterface::kUserEdit);
+    RunMessageLoop(*m_processor, 100);
+    auto* about = FindComponent<ZRKAboutPanel>(*editor);
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(about->isVisible());
+    // The credits held at their first row: the scroll would make each picture another.
+    auto* credits = FindComponent<ZRKAboutPanel::CScrollableText>(*about);
+    ASSERT_NE(credits, nullptr);
+    credits->stopTimer();
+    credits->Restart();
+    credits->repaint();
     expectPicture("editor-about.png");
-    gui.SetParameterValue(ParamId::ShowAbout, 0.0f, TQGuiInterface::kUserEdit);
+    Morvane::Testing::MouseDriver(*editor).Click(editor->getLocalBounds().getCentre());
+    ASSERT_FALSE(about->isVisible());
 
     // The controller connection pop-up while it looks for the controller and once it failed,
     // then hidden again.
