@@ -47,10 +47,10 @@ TEST(EditorDialogs, ChoicesBecomeAPopupMenuInTheGivenLook)
 // A user at a display of the test's own (dialogs not turned off), with JUCE running there.
 // A question that is asked where it should not be would wait for an answer forever: the
 // deadline ends the program instead.
-class LibraryQuestion : public ::testing::Test
+class AtADisplayOfItsOwn : public ::testing::Test
 {
 protected:
-    LibraryQuestion()
+    explicit AtADisplayOfItsOwn(const char* what) : deadline(std::chrono::seconds(60), what)
     {
         environment.Unset(JuceLibraryFolderDialogs::kNoDialogsVariable);
         environment.Unset("WAYLAND_DISPLAY");
@@ -68,9 +68,15 @@ protected:
 
     Testing::PrivateXServer server;
     Testing::ScopedEnvironment environment;
-    const Testing::ScopedDeadline deadline { std::chrono::seconds(60), "the library folder question" };
+    const Testing::ScopedDeadline deadline;
     std::optional<Platform::WindowManagerAtoms> atoms;
     std::optional<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+class LibraryQuestion : public AtADisplayOfItsOwn
+{
+protected:
+    LibraryQuestion() : AtADisplayOfItsOwn("the library folder question") {}
 };
 
 // A window of the plug-in on the screen, as an open editor is.
@@ -258,23 +264,16 @@ std::vector<juce::String> Titles(const Morvane::Testing::ScriptedModalRunner& ru
 // One instance's dialogs at a display of the test's own, a user there (dialogs not turned
 // off), and its editor's window opened and closed by the test; the modal runner's script
 // stands in for the windows.
-class ModelDialogsTest : public ::testing::Test
+class ModelDialogsTest : public AtADisplayOfItsOwn
 {
 protected:
-    ModelDialogsTest()
-    {
-        environment.Unset(JuceLibraryFolderDialogs::kNoDialogsVariable);
-        environment.Unset("WAYLAND_DISPLAY");
-        if (server.Started())
-            environment.Set("DISPLAY", server.Display());
-    }
+    ModelDialogsTest() : AtADisplayOfItsOwn("the model's dialogs") {}
 
     void SetUp() override
     {
-        if (!server.Started())
-            GTEST_SKIP() << "Xvfb is not installed";
-        atoms.emplace();
-        juce.emplace();
+        AtADisplayOfItsOwn::SetUp();
+        if (IsSkipped())
+            return;
         runner = std::make_unique<WatchedRunner>();
         dialogs = std::make_unique<JuceModelDialogs>([this] { return editor.get(); });
     }
@@ -294,11 +293,6 @@ protected:
         editor->setVisible(true);
     }
 
-    Morvane::Testing::PrivateXServer server;
-    Morvane::Testing::ScopedEnvironment environment;
-    const Morvane::Testing::ScopedDeadline deadline { std::chrono::seconds(60), "the model's dialogs" };
-    std::optional<Platform::WindowManagerAtoms> atoms;
-    std::optional<juce::ScopedJuceInitialiser_GUI> juce;
     Morvane::Testing::LogCapture log { { "gui" } };
     std::unique_ptr<juce::Component> editor;
     std::unique_ptr<WatchedRunner> runner;

@@ -445,10 +445,14 @@ public:
     std::int64_t length = 64;
 };
 
+std::vector<std::uint32_t> PreviewPayload(std::uint64_t handle)
+{
+    return {static_cast<std::uint32_t>(handle), static_cast<std::uint32_t>(handle >> 32)};
+}
+
 std::vector<std::uint32_t> PreviewPayload(const SamplePreviewSource* source)
 {
-    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(source));
-    return {static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(address >> 32)};
+    return PreviewPayload(source != nullptr ? source->Handle() : 0);
 }
 
 TEST(KernelCommandDispatch, PreviewSourceIsRewoundPlayedAndForgottenOnceItStops)
@@ -476,6 +480,45 @@ TEST(KernelCommandDispatch, PreviewSourceIsRewoundPlayedAndForgottenOnceItStops)
     EXPECT_TRUE(kit->HasPreviewSource());
     kit->DispatchCommand(Command83(15) | 0x80u | 12u << 16, PreviewPayload(nullptr));
     EXPECT_FALSE(kit->HasPreviewSource());
+}
+
+// A command naming a source gone, one never made, or the address of a living one is dropped:
+// the preview that plays goes on, and nothing is read through what the command carries.
+TEST(KernelCommandDispatch, APreviewCommandNamingNoLivingSourceIsDropped)
+{
+    auto kit = std::make_unique<KitKernel>();
+    std::uint64_t gone = 0;
+    {
+        FakePreview earlier;
+        gone = earlier.Handle();
+        ASSERT_NE(gone, 0u);
+    }
+    FakePreview preview;
+    ASSERT_NE(preview.Handle(), 0u);
+    EXPECT_NE(preview.Handle(), gone) << "a place taken again is another turn";
+    kit->DispatchCommand(Command83(15) | 0x80u | 12u << 16, PreviewPayload(&preview));
+    ASSERT_TRUE(kit->HasPreviewSource());
+    kit->Block();
+    const std::int64_t played = preview.position;
+
+    FakePreview other;
+    const std::uint64_t handles[] = {
+        gone,
+        preview.Handle() + (std::uint64_t { 1 } << 32),                           // its place, another turn
+        std::uint64_t { 1 } << 32 | (SamplePreviewSource::kTablePlaces + 1),     // no such place
+        std::uint64_t { 5 },                                                       // turn 0
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&other)),     // an address
+        ~std::uint64_t { 0 },
+    };
+    for (const std::uint64_t handle : handles)
+    {
+        EXPECT_EQ(SamplePreviewSource::Find(handle), nullptr) << std::hex << handle;
+        kit->DispatchCommand(Command83(15) | 0x80u | 12u << 16, PreviewPayload(handle));
+        EXPECT_TRUE(kit->HasPreviewSource()) << std::hex << handle;
+        EXPECT_FALSE(other.playing);
+    }
+    EXPECT_EQ(preview.position, played) << "not rewound by a dropped command";
+    EXPECT_EQ(SamplePreviewSource::Find(preview.Handle()), &preview);
 }
 
 TEST(KernelCommandDispatch, PatternSelectionAndPadReleaseRestartOnlyForPadNotes)

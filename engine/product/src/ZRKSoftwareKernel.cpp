@@ -490,12 +490,16 @@ int ZRKSoftwareKernel::DispatchCommand(std::uint32_t commandWord, std::span<cons
     case ShortRequest::LoadSample:
         RequestSampleLoad(payload);
         return 0;
-    case ShortRequest::SamplePreview: // the sample preview: a source of the editor, null to stop
+    case ShortRequest::SamplePreview: // the sample preview: a source's handle, 0 to stop
     {
-        std::uint64_t address = 0;
+        std::uint64_t handle = 0;
         if (payload.size() >= 2)
-            address = static_cast<std::uint64_t>(payload[0]) | static_cast<std::uint64_t>(payload[1]) << 32;
-        SetPreviewSource(reinterpret_cast<SamplePreviewSource*>(static_cast<std::uintptr_t>(address)));
+            handle = static_cast<std::uint64_t>(payload[0]) | static_cast<std::uint64_t>(payload[1]) << 32;
+        if (handle == 0)
+            SetPreviewSource(nullptr);
+        else if (SamplePreviewSource* source = SamplePreviewSource::Find(handle))
+            SetPreviewSource(source);
+        // Any other handle names no living source (stale or malformed): dropped.
         return 0;
     }
     case ShortRequest::LoadingFinished:

@@ -3,7 +3,6 @@
 #include "engine/product/SamplePreviewSource.h"
 #include "events/ZRKUIEventManager.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -26,9 +25,10 @@ public:
     void PlaySamplePreview(bool start, int mode) override { m_manager.PlaySamplePreview(start, mode); }
     void HandOverPreviewSource(SamplePreviewSource* source) override
     {
-        const auto address = static_cast<std::uint64_t>(std::bit_cast<std::uintptr_t>(source));
+        // The kernel is given the source's handle, never its address (0 takes the preview back).
+        const std::uint64_t handle = source != nullptr ? source->Handle() : 0;
         std::uint8_t reference[8];
-        std::memcpy(reference, &address, sizeof(reference));
+        std::memcpy(reference, &handle, sizeof(reference));
         m_manager.ReleaseSamplePreview(reference);
     }
     void RefreshLayerSamplePaths() override { m_manager.RefreshLayerSamplePaths(); }

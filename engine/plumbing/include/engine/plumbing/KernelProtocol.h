@@ -69,7 +69,7 @@ enum class ShortRequest : std::uint8_t
     SelectBank = 12,               // accepted, nothing to do in this product
     CancelSampleLoads = 13,        // the sample loader drops its queue
     LoadSample = 14,               // payload: the sample load request
-    SamplePreview = 15,            // two words: the preview source, null to stop
+    SamplePreview = 15,            // two words: the preview source's handle, 0 to stop
     LoadingFinished = 17,          // byte 2: the kind of load that finished
     PartProgramHook = 30,          // accepted, the part program's hook is empty
     PadPress = 31,                 // the editor's pad: note byte 2, velocity byte 3

@@ -29,8 +29,8 @@ class ZRKAudioSource final : public SamplePreviewSource, public juce::ChangeBroa
 public:
     // About 5.8 minutes at 48 kHz (64 MB of samples); a longer file plays its first part.
     static constexpr std::int64_t kMaxFrames = std::int64_t { 1 } << 24;
-    // The hand-over of the UI event manager: the address the kernel receives (null taken
-    // back).
+    // The hand-over of the UI event manager: the source whose handle the kernel receives
+    // (null taken back).
     using HandOver = std::function<void(SamplePreviewSource*)>;
 
     ZRKAudioSource() = default;
