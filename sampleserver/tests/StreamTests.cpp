@@ -265,7 +265,7 @@ protected:
     EitherStreamTest() : LocalStreamTest(GetParam()) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Budgets, EitherStreamTest, ::testing::Values(0, StreamServer::kResidentBlockBudget),
+INSTANTIATE_TEST_SUITE_P(Budgets, EitherStreamTest, ::testing::Values(0, StreamServer::kResidentBlockLimit),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? "Streamed" : "HeldWhole";
                          });
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Budgets, EitherStreamTest, ::testing::Values(0, StreamS
 class ResidentStreamTest : public LocalStreamTest
 {
 protected:
-    ResidentStreamTest() : LocalStreamTest(StreamServer::kResidentBlockBudget) {}
+    ResidentStreamTest() : LocalStreamTest(StreamServer::kResidentBlockLimit) {}
 };
 
 TEST_F(LocalStreamTest, RequestsEachBlockOneAhead)

@@ -170,14 +170,14 @@ public:
     static constexpr std::size_t kScratchBytes = kBlockFrames * 2 * 4;
     // Blocks beyond the heads that samples held whole may take together (128 MiB); the
     // samples loaded once it is spent stream.
-    static constexpr int kResidentBlockBudget = 1024;
+    static constexpr int kResidentBlockLimit = 1024;
 
     using CommandQueue = Morvane::Kelto::SPSCLockFreeFIFO<WorkerThreadCommand, kQueueCapacity>;
 
     // Builds the server; its worker waits on `guard` once started. `residentBudget`: the
     // blocks beyond the heads that samples held whole may take (0: every sample streams, as
     // the tests of the streams' own machinery want).
-    explicit StreamServer(ZRK_CAGuard& guard, int residentBudget = kResidentBlockBudget);
+    explicit StreamServer(ZRK_CAGuard& guard, int residentBudget = kResidentBlockLimit);
     ~StreamServer();
     StreamServer(const StreamServer&) = delete;
     StreamServer& operator=(const StreamServer&) = delete;

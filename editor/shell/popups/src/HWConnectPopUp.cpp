@@ -44,9 +44,9 @@ const char* HWConnectPopUp::GetStateText(State state)
 void HWConnectPopUp::LoadPictures()
 {
     if (!m_picture.isValid())
-        m_picture = JuceMorvaneLib::EmbeddedResources::GetImage(kPictureId, 0, 0);
+        m_picture = JuceMorvaneLib::EmbeddedResources::GetImage(kPictureImage, 0, 0);
     if (!m_spinner.isValid())
-        m_spinner = JuceMorvaneLib::EmbeddedResources::GetImage(kSpinnerId, 0, 0);
+        m_spinner = JuceMorvaneLib::EmbeddedResources::GetImage(kSpinnerImage, 0, 0);
 }
 
 juce::Rectangle<int> HWConnectPopUp::GetCardBounds() const

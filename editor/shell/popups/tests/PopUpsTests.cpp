@@ -312,8 +312,8 @@ TEST_F(ControllerConnectionTest, ThePicturesAreTheProductsAndTheSpinnerTurns)
 {
     JuceMorvaneLib::EmbeddedResources::SetRegistrationList(JuceMorvaneLib::ProductEmbeddedResources());
     JuceMorvaneLib::EmbeddedResources::Destroy();
-    const juce::Image picture = JuceMorvaneLib::EmbeddedResources::GetImage(HWConnectPopUp::kPictureId, 0, 0);
-    const juce::Image spinner = JuceMorvaneLib::EmbeddedResources::GetImage(HWConnectPopUp::kSpinnerId, 0, 0);
+    const juce::Image picture = JuceMorvaneLib::EmbeddedResources::GetImage(HWConnectPopUp::kPictureImage, 0, 0);
+    const juce::Image spinner = JuceMorvaneLib::EmbeddedResources::GetImage(HWConnectPopUp::kSpinnerImage, 0, 0);
     EXPECT_EQ(picture.getBounds(), juce::Rectangle<int>(0, 0, 234, 142));
     EXPECT_EQ(spinner.getBounds(), juce::Rectangle<int>(0, 0, 64, 56));
     {

@@ -30,8 +30,8 @@ public:
     static constexpr int kOutcomeMilliseconds = 1000;
     static constexpr juce::uint32 kConnectTimeoutMilliseconds = 10000;
     // The embedded pictures: the controller (234 x 142) and the spinner (64 x 56).
-    static constexpr int kPictureId = 363;
-    static constexpr int kSpinnerId = 364;
+    static constexpr int kPictureImage = 363;
+    static constexpr int kSpinnerImage = 364;
     static constexpr int kPictureWidth = 234;
     static constexpr int kPictureHeight = 142;
 
