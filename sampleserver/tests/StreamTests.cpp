@@ -171,6 +171,8 @@ TEST(Streams, FinishingTheCommandsBeforeEachReadPlaysEveryBlockInTime)
             << "blocks 2 on asked for one ahead";
         ExpectRange(played, 0, kFrames, false, 2, 9);
         SendStreamCommand3(client, handle);
+        // The close's own command goes through first.
+        ASSERT_TRUE(FinishStreamCommands(client));
 
         const std::int32_t held = OpenStream(client, uids[1]);
         ASSERT_GE(held, 0);
@@ -969,14 +971,15 @@ TEST_F(ResidentStreamTest, WhatDoesNotFitInMemoryStreams)
 TEST_F(LocalStreamTest, AFileThatShrinksWhileItStreamsGivesSilenceAndALogLine)
 {
     Morvane::Testing::LogCapture log({ "preset" }, Morvane::kLogError);
-    constexpr std::int64_t kFrames = 4 * kBlockFrames;
+    // Longer than a sample held whole, so that it streams from the file.
+    constexpr std::int64_t kFrames = (kMaxResidentBlocks + 4) * std::int64_t { kBlockFrames };
     const auto path = Testing::WriteCountingWav(m_folder.Path(), "shrinking.wav", kFrames, 2, 6);
     const std::uint16_t uid = Load(path);
     Drain();
     const std::int32_t handle = Server().OpenStream(0, uid);
     Drain();
-    // The file now ends inside block 2: 44 header bytes and 4 bytes a frame.
-    constexpr std::int64_t kLeft = 2 * kBlockFrames + 1000;
+    // The file now ends two blocks past the head: 44 header bytes and 4 bytes a frame.
+    constexpr std::int64_t kLeft = (kMaxResidentBlocks + 2) * std::int64_t { kBlockFrames } + 1000;
     std::filesystem::resize_file(path, 44 + kLeft * 4);
     const Played played = Play(
         [&](float* out0, float* out1, std::int32_t n, std::uint8_t* requested) {

@@ -268,6 +268,7 @@ TEST(KitOutputStage, MeterMessagesAndClipIndicatorKeepTheirPace)
         kit.SetSampleRate(rate, 512);
         kit.SetMaster(0.5f, 0);
         kit.parameters.values[3043] = 1.0f;
+        kit.SetEditorOpen(true); // the meters are sent only while an editor shows them
         kit.Fill(3.0f); // clips
         KernelMessage m;
         while (kit.Proxy().PopKernelEvent(m))
@@ -297,6 +298,16 @@ TEST(KitOutputStage, MeterMessagesAndClipIndicatorKeepTheirPace)
             if (w.id == 3819)
                 clipWrites.push_back(w.value);
         ASSERT_GE(meterBlocks.size(), 3u);
+        kit.SetEditorOpen(false);
+        int sentClosed = 0;
+        for (int b = 0; b < 2 * interval; ++b)
+        {
+            kit.Block();
+            while (kit.Proxy().PopKernelEvent(m))
+                if (m.ByteCount() == 176 && m.GetByte(0) == 83 && m.GetByte(1) == 23)
+                    ++sentClosed;
+        }
+        EXPECT_EQ(sentClosed, 0) << "no editor shows them";
         // Peaks are taken after the master level (settled at 0.5: x 2v = x 1) and before the clipper.
         EXPECT_NEAR(lastPeak, 3.0f, 1e-3f);
         for (std::size_t i = 1; i < meterBlocks.size(); ++i)

@@ -86,8 +86,13 @@ TEST(PatternInfoCopier, SleepsUntilACopyIsAsked)
     const std::vector<std::uint8_t> source(ZRKPatternInfoCopier::kImageBytes, 3);
     SongImage song;
     ZRKPatternInfoCopier copier;
+    // The thread's first look, which nothing asked for (no wake has been counted yet).
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (copier.GetLookCount() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(WaitForTheLook(copier));
     const int looks = copier.GetLookCount();
+    ASSERT_GT(looks, 0);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(copier.GetLookCount(), looks) << "looked with nothing asked";
     ASSERT_TRUE(copier.RequestCopy(source.data(), &song));

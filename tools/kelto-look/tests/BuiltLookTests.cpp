@@ -152,7 +152,7 @@ TEST(BuiltLook, TheTableHoldsEveryNamedImageWithTheSizesTheViewsNeed)
         { "Embedded/2-3.png", 878, 649, 1 },
         { "Embedded/360.png", 80, 31, 1 },
         { "Embedded/363.png", 234, 142, 1 },
-        { "Embedded/364.png", 64, 56, 8 },
+        { "Embedded/364.png", 64, 56, 1 }, // one picture, turned as it is drawn
         { images + "studio/SmallWhiteDialsFilm.png", 24, 24 * 65, 65 },
         { images + "General/Kelto2UniPolarDials.png", 48, 48 * 110, 110 },
         { images + "main/MainDialsFilm.png", 64, 64 * 24, 24 },
