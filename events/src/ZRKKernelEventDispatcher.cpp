@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -144,6 +145,9 @@ ZRKKernelEventDispatcher::~ZRKKernelEventDispatcher()
                     " ms: waiting for it");
         waitForThreadToExit(-1);
     }
+    if (m_runStarted.load(std::memory_order_acquire))
+        while (!m_runFinished.load(std::memory_order_acquire))
+            std::this_thread::yield();
     cancelPendingUpdate();
 }
 
@@ -154,6 +158,13 @@ void ZRKKernelEventDispatcher::SetEditor(MorvaneMidiManagerInterface* midi, TQPa
 }
 
 void ZRKKernelEventDispatcher::run()
+{
+    m_runStarted.store(true, std::memory_order_release);
+    Poll();
+    m_runFinished.store(true, std::memory_order_release);
+}
+
+void ZRKKernelEventDispatcher::Poll()
 {
     KernelMessage message;
     while (!threadShouldExit())

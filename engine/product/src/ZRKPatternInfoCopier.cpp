@@ -55,6 +55,8 @@ const std::uint8_t* ZRKPatternInfoCopier::TryGetSnapshot()
     if (m_pendingBanks.load(std::memory_order_seq_cst) != nullptr)
     {
         m_readers.fetch_sub(1, std::memory_order_release);
+        // The copy may have looked while this reader counted and gone back to sleep.
+        Wake();
         return nullptr;
     }
     auto* image = static_cast<std::uint8_t*>(m_image.Data());

@@ -136,6 +136,7 @@ public:
 
 private:
     void run() override;
+    void Poll();
     void timerCallback(int timerId) override;
     void handleAsyncUpdate() override { HandleKernelMessages(); }
     void HandleParameterEvent(const KernelMessage& message);
@@ -171,6 +172,10 @@ private:
     TQParameterMessenger* m_messenger = nullptr;
 
     KernelEventRing m_ring;
+    // The end of `run`, published through our own flags: JUCE hands a thread's end over inside
+    // its own library, which the race detector cannot see.
+    std::atomic<bool> m_runStarted { false };
+    std::atomic<bool> m_runFinished { false };
 
     std::array<float, kParameterCount> m_gestureStart;
     std::array<float, kParameterCount> m_lastSeen;
