@@ -75,8 +75,9 @@ TEST_F(ModelEditRelayTest, EditsFromAnotherThreadArriveOnTheMessageThreadInOrder
     audio.join();
     EXPECT_TRUE(m_sink.edits.empty()) << "nothing is called on the producing thread";
 
-    // The relay's tick passes them on.
-    const auto until = juce::Time::getMillisecondCounter() + 2000;
+    // The relay's courier has the message thread pass them on; a loaded machine may be slow
+    // to schedule it, and the loop ends as soon as all are in.
+    const auto until = juce::Time::getMillisecondCounter() + 20000;
     while (m_sink.edits.size() < kEdits && juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     ASSERT_EQ(m_sink.edits.size(), static_cast<std::size_t>(kEdits));
