@@ -86,7 +86,9 @@ void ModelEditRelay::RunCourier()
 {
     // Linux keeps 15 characters of a thread's name.
     pthread_setname_np(pthread_self(), "ZRKModelEdits");
-    std::uint32_t seen = m_queued.load(std::memory_order_acquire);
+    // From the count the relay began with, not the one this thread first reads: edits queued
+    // before it got to run would otherwise wait for the next one.
+    std::uint32_t seen = 0;
     while (!m_stop.load(std::memory_order_acquire))
     {
         m_queued.wait(seen, std::memory_order_acquire);
