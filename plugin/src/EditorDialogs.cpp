@@ -4,9 +4,9 @@
 #include "editor/shell/look/ZRKLookAndFeel.h"
 #include "editor/views/browser/BrowserButtons.h"
 #include "ui/skin/ModalRunner.h"
+#include "ui/skin/NobodyToAnswer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <deque>
 #include <string>
 #include <utility>
@@ -28,30 +28,9 @@ ShowMenuFunction ModalPopupMenu(juce::LookAndFeel* lookAndFeel)
     return [lookAndFeel](const MenuChoices& choices) { return BuildPopupMenu(choices, lookAndFeel).show(); };
 }
 
-namespace {
-
-// Why no modal window can be answered here, whatever is open: test and render runs have
-// nobody to answer, even with a display; a modal window needs a display and the message loop,
-// whose thread this must be.
-const char* WhyNobodyCanAnswerHere()
-{
-    const char* off = std::getenv(JuceLibraryFolderDialogs::kNoDialogsVariable);
-    if (off != nullptr && *off != 0)
-        return "dialogs are turned off";
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0))
-        return "no display";
-    if (!juce::MessageManager::existsAndIsCurrentThread())
-        return "not on the message thread";
-    return nullptr;
-}
-
-} // namespace
-
 const char* JuceLibraryFolderDialogs::WhyNoWindows()
 {
-    if (const char* why = WhyNobodyCanAnswerHere())
+    if (const char* why = JuceMorvaneLib::WhyNobodyCanAnswer())
         return why;
     // A host that only creates the plug-in (a scan, a render, a session loading) shows none
     // of its windows: a question there would hold the host for an answer nobody sees.
@@ -215,7 +194,7 @@ bool JuceModelDialogs::IsDialogOpen()
 
 const char* JuceModelDialogs::WhyNotShown() const
 {
-    if (const char* why = WhyNobodyCanAnswerHere())
+    if (const char* why = JuceMorvaneLib::WhyNobodyCanAnswer())
         return why;
     // Someone looking at this instance: a host that only runs the plug-in (a scan, a render,
     // a session loading) shows no editor, and a question there would hold it for nobody.

@@ -8,6 +8,7 @@
 #include "base/midi/MorvaneMidiManager.h"
 #include "model/ModelDialogInterface.h"
 #include "ui/skin/ModalRunner.h"
+#include "ui/skin/NobodyToAnswer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,7 +35,7 @@ public:
     juce::File ChooseFolder(const juce::String& title, const juce::File& startFolder) override;
 
     // Set (not empty) in runs without a user: the dialogs answer as dismissed.
-    static constexpr const char* kNoDialogsVariable = "KELTO_NO_DIALOGS";
+    static constexpr const char* kNoDialogsVariable = JuceMorvaneLib::kNoDialogsVariable;
 
     // Whether the dialogs can be shown and answered: a user (the variable above unset), a
     // display, the message thread, and a window of the plug-in already open (an editor), so

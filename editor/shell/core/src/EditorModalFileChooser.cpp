@@ -2,32 +2,13 @@
 
 #include "base/core/Log.h"
 #include "ui/skin/ModalRunner.h"
-
-#include <cstdlib>
+#include "ui/skin/NobodyToAnswer.h"
 
 namespace Morvane::Kelto {
 
-namespace {
-
-bool IsSet(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != 0;
-}
-
-} // namespace
-
 const char* EditorModalFileChooser::WhyNoChooser()
 {
-    // Test and render runs have nobody to answer, even with a display.
-    if (IsSet(kNoDialogsVariable))
-        return "dialogs are turned off";
-    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))
-        return "no display";
-    // A modal window needs the message loop, whose thread this must be.
-    if (!juce::MessageManager::existsAndIsCurrentThread())
-        return "not on the message thread";
-    return nullptr;
+    return JuceMorvaneLib::WhyNobodyCanAnswer();
 }
 
 juce::File EditorModalFileChooser::ChooseFileToOpen(const juce::String& title, const juce::File& startFolder,

@@ -7,13 +7,14 @@
 // answer is "cancelled" and the log says why. Message thread only.
 
 #include "events/ui/EditorSeams.h"
+#include "ui/skin/NobodyToAnswer.h"
 
 namespace Morvane::Kelto {
 
 class EditorModalFileChooser final : public EditorFileChooser
 {
 public:
-    static constexpr const char* kNoDialogsVariable = "KELTO_NO_DIALOGS";
+    static constexpr const char* kNoDialogsVariable = JuceMorvaneLib::kNoDialogsVariable;
 
     juce::File ChooseFileToOpen(const juce::String& title, const juce::File& startFolder,
                                 const juce::String& patterns) override;
