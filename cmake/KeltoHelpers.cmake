@@ -275,6 +275,8 @@ function(kelto_add_subsystem name)
     target_include_directories(${name} INTERFACE ${include_dirs})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+  # The part names, for the layer table's part layers (kelto_require_layers(PARTS_OF ...)).
+  set_property(TARGET ${name} PROPERTY KELTO_PARTS "${ARG_PARTS}")
   kelto_add_subsystem_tests(${name} ROOTS ${roots} TEST_DEPS ${ARG_TEST_DEPS})
 endfunction()
 

@@ -8,7 +8,8 @@
 # tools/check-includes.sh on it: every header an object file of ours included (as the compiler
 # recorded it in Ninja's dependency log) must belong to the target's own folder, to a library
 # the target links, or to no library at all. kelto_forbid_includes() adds folders a target
-# must not include from even when it links their owner (a JUCE module, say).
+# must not include from even when it links their owner (a JUCE module, say); the part layers
+# of a library (kelto_require_layers(PARTS_OF ...)) are checked the same way.
 
 # Every target defined in `dir` and the folders below it.
 function(kelto_collect_targets dir out)
@@ -74,8 +75,16 @@ endfunction()
 # kelto_require_layers(FOUNDATION libs... LAYERS "libs of layer 1" "libs of layer 2" ...)
 # Every library of a layer links no project library but the foundation's and those of the
 # layers before its own. The foundation itself is not checked here.
+# kelto_require_layers(PARTS_OF library LAYERS "parts of layer 1" "parts of layer 2" ...)
+# The same for the concern folders of one library (kelto_add_subsystem's PARTS): every part
+# is named once, and a part's code includes headers of the parts of earlier layers only (the
+# include check, "layering.includes", holds it, as one library has no links between parts).
 function(kelto_require_layers)
-  cmake_parse_arguments(ARG "" "" "FOUNDATION;LAYERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PARTS_OF" "FOUNDATION;LAYERS" ${ARGN})
+  if(ARG_PARTS_OF)
+    kelto_require_part_layers(${ARG_PARTS_OF} ${ARG_LAYERS})
+    return()
+  endif()
   set(allowed ${ARG_FOUNDATION})
   foreach(layer IN LISTS ARG_LAYERS)
     string(REPLACE " " ";" libraries "${layer}")
@@ -93,6 +102,43 @@ function(kelto_require_layers)
       endforeach()
     endforeach()
     list(APPEND allowed ${libraries})
+  endforeach()
+endfunction()
+
+function(kelto_require_part_layers library)
+  if(NOT TARGET ${library})
+    message(FATAL_ERROR "kelto_require_layers: no library ${library}")
+  endif()
+  get_target_property(parts ${library} KELTO_PARTS)
+  get_target_property(home ${library} SOURCE_DIR)
+  if(NOT parts)
+    message(FATAL_ERROR "kelto_require_layers: ${library} is not made of parts")
+  endif()
+  set(named)
+  set(rank 0)
+  foreach(layer IN LISTS ARGN)
+    string(REPLACE " " ";" layer_parts "${layer}")
+    foreach(part IN LISTS layer_parts)
+      if(NOT part IN_LIST parts)
+        message(FATAL_ERROR "kelto_require_layers: ${library} has no part ${part}")
+      endif()
+      if(part IN_LIST named)
+        message(FATAL_ERROR "kelto_require_layers: part ${part} of ${library} named twice")
+      endif()
+      list(APPEND named ${part})
+      if(part STREQUAL ".")
+        set(dir ${home})
+      else()
+        set(dir ${home}/${part})
+      endif()
+      set_property(GLOBAL APPEND PROPERTY KELTO_PART_LAYERS "part ${library} ${dir} ${rank}")
+    endforeach()
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+  foreach(part IN LISTS parts)
+    if(NOT part IN_LIST named)
+      message(FATAL_ERROR "Layering: part ${part} of ${library} is in no layer. See ARCHITECTURE.md.")
+    endif()
   endforeach()
 endfunction()
 
@@ -151,10 +197,30 @@ function(kelto_write_layering_manifest)
   endforeach()
   get_property(forbidden GLOBAL PROPERTY KELTO_FORBIDDEN_INCLUDES)
   list(APPEND lines ${forbidden})
+  get_property(part_layers GLOBAL PROPERTY KELTO_PART_LAYERS)
+  list(APPEND lines ${part_layers})
   list(JOIN lines "\n" text)
   file(WRITE ${CMAKE_BINARY_DIR}/layering-manifest.txt.new "${text}\n")
   file(COPY_FILE ${CMAKE_BINARY_DIR}/layering-manifest.txt.new ${CMAKE_BINARY_DIR}/layering-manifest.txt ONLY_IF_DIFFERENT)
   file(REMOVE ${CMAKE_BINARY_DIR}/layering-manifest.txt.new)
+
+  # The parameter-id check is a build step too: a build fails on a new bare parameter-id
+  # literal in production code. It runs again when a source, the catalogue or its allowance
+  # changes.
+  set(param_id_globs "")
+  foreach(dir base editor engine events interface model platform plugin quillax sampleserver tools ui)
+    list(APPEND param_id_globs ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+  endforeach()
+  file(GLOB_RECURSE param_id_sources CONFIGURE_DEPENDS ${param_id_globs})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/param-ids.checked
+                     COMMAND ${PROJECT_SOURCE_DIR}/tools/check-param-ids.sh ${PROJECT_SOURCE_DIR}
+                     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/param-ids.checked
+                     DEPENDS ${param_id_sources} ${PROJECT_SOURCE_DIR}/interface/ParameterCatalogue.txt
+                             ${PROJECT_SOURCE_DIR}/tools/param-id-literals.txt
+                             ${PROJECT_SOURCE_DIR}/tools/check-param-ids.sh
+                     COMMENT "No bare parameter-id literals"
+                     VERBATIM)
+  add_custom_target(kelto_param_ids ALL DEPENDS ${CMAKE_BINARY_DIR}/param-ids.checked)
 
   if(KELTO_TESTS)
     if(CMAKE_GENERATOR MATCHES "Ninja")

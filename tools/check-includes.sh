@@ -5,7 +5,8 @@
 # compiler recorded in Ninja's dependency log (every header, also those reached through other
 # headers); <build-dir>/layering-manifest.txt (written by cmake/KeltoLayering.cmake) says which
 # library owns which folder and what each target links; a folder inside a target's own folder
-# that another library owns is that library's. A dependency listing in the form of
+# that another library owns is that library's. A library made of layered parts ("part" lines)
+# also fails when a part's object includes a header of a part not below its own. A dependency listing in the form of
 # `ninja -t deps` may be given instead of the tree's (the checker's own test does).
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -63,6 +64,15 @@ function sameHome(owners_, folder,    n, libs_, i) {
 function under(file, dir) {
     return dir != "" && (file == dir || index(file, dir "/") == 1)
 }
+# The folder of the part of `lib` holding the file (the longest), or "".
+function partOf(lib, file,    n, dirs_, i, best) {
+    best = ""
+    n = split(partDirs[lib], dirs_, " ")
+    for (i = 1; i <= n; ++i)
+        if (under(file, dirs_[i]) && length(dirs_[i]) > length(best))
+            best = dirs_[i]
+    return best
+}
 BEGIN {
     while ((getline line < manifest) > 0) {
         n = split(line, f, " ")
@@ -75,6 +85,10 @@ BEGIN {
                 links[f[2], f[i]] = 1
         else if (f[1] == "forbid")
             forbidden[f[2]] = forbidden[f[2]] " " f[3]
+        else if (f[1] == "part") {
+            partDirs[f[2]] = partDirs[f[2]] " " f[3]
+            partRank[f[2], f[3]] = f[4]
+        }
     }
     failures = 0
 }
@@ -87,6 +101,13 @@ BEGIN {
     }
     object = $1
     sub(/:$/, "", object)
+    objectPart = ""
+    if (target in partDirs) {
+        source = object
+        sub(/^.*\.dir\//, "", source)
+        sub(/\.o$/, "", source)
+        objectPart = partOf(target, canon(home[target] "/" source))
+    }
     next
 }
 /^    / && target != "" {
@@ -99,6 +120,16 @@ BEGIN {
                 printf "%s: %s includes %s (and maybe more) from %s, which %s must not include from\n", target, object, file, dirs[i], target
                 ++failures
             }
+    }
+    if (objectPart != "") {
+        filePart = partOf(target, file)
+        if (filePart != "" && filePart != objectPart &&
+            partRank[target, filePart] + 0 >= partRank[target, objectPart] + 0 &&
+            !((object, filePart) in reported)) {
+            reported[object, filePart] = 1
+            printf "%s: %s includes %s (and maybe more) from the part %s, which is not below the part %s\n", target, object, file, filePart, objectPart
+            ++failures
+        }
     }
     own = owners(file)
     if (own == "")

@@ -25,6 +25,9 @@
 #     is some other value), and every literal of a call named in (a test that holds the id
 #     itself):  InRange(id, 3045, 3084), IsInRange(hostId, ParamId::Bank, 3157),
 #     InRange(motion, 3387, 3807), in(3132, 3139)  (calls whose arguments hold no parentheses)
+#   - any argument, alone or as the base of a run, of a call named ...Value (a value read by
+#     id):    IntValue(state, 3140), Value(state, 3086 + pad)
+#   - an id made from a literal, wherever it stands:    ParamId{3122}, ParamId(3122)
 # Comments and string literals are skipped. Production code is every .cpp and .h outside
 # tests/, bench/, fuzz/, testing/, support/ and engine/integration/, and outside engine/dsp
 # and engine/modules, whose parameter numbers are a module kind's own, not product ids. The
@@ -81,6 +84,32 @@ FNR == 1 { inComment = 0 }
     scanRange(line)
     scanRangeCalls(line)
     scanConstants(line)
+    scanMadeIds(line)
+    scanValueCalls(line)
+}
+# An id made from a literal: ParamId{3140}, ParamId(3140).
+function scanMadeIds(text,    piece, number) {
+    while (match(text, "(^|[^A-Za-z_0-9])ParamId[ \t]*[({][ \t]*[0-9]+[ \t]*[)}]")) {
+        piece = substr(text, RSTART, RLENGTH)
+        text = substr(text, RSTART + RLENGTH)
+        number = piece; sub(/^[^({]*[({][ \t]*/, "", number); sub(/[^0-9].*/, "", number)
+        report(number)
+    }
+}
+# Any argument that is a literal, alone or the base of a run, of a call named ...Value, which
+# reads the value of the parameter it is given:  IntValue(state, 3140), Value(state, 3086 + pad)
+function scanValueCalls(text,    call, args, arg, n, i, parts) {
+    while (match(text, "(^|[^A-Za-z_0-9])[A-Za-z_0-9]*Value[ \t]*\\([^()]*\\)")) {
+        call = substr(text, RSTART, RLENGTH)
+        text = substr(text, RSTART + RLENGTH)
+        args = call; sub(/^[^(]*\(/, "", args); sub(/\)$/, "", args)
+        n = split(args, parts, ",")
+        for (i = 1; i <= n; ++i) {
+            arg = parts[i]
+            gsub(/^[ \t]+|[ \t]+$/, "", arg)
+            if (arg ~ /^[0-9]+([ \t]*\+.*)?$/) { sub(/[^0-9].*/, "", arg); report(arg) }
+        }
+    }
 }
 # A constexpr constant given a literal of 1000 or more, unless its name says it is no id.
 function scanConstants(text,    piece, name, number) {

@@ -20,20 +20,31 @@ cmake --build "$build" --target Kelto_vst Quillax kelto-host quillax-host kelto-
 "$build/tools/kelto-content/kelto-content" install "$build/resources" "$build/library"
 
 out=${1:-$repo_root/build/kelto-render.wav}
-KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" info "$build/plugin/Kelto_vst.so"
+# The log engine reports its configuration and its threads on standard output: those lines go
+# to a file, the host's own report to the screen.
+engine_log="$build/kelto-run-log.txt"
+: >"$engine_log"
+host() {
+  local output status=0
+  output=$(KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" "$@") || status=$?
+  printf '%s\n' "$output" >>"$engine_log"
+  printf '%s\n' "$output" | grep -Ev '^(#|LOG |Conf file )' || true
+  return "$status"
+}
+host info "$build/plugin/Kelto_vst.so"
 # The launch project (the factory demo) once it is loaded: its patterns with the transport
 # running, and the pads from notes 60-75 of the default note mapping on top.
 notes=""
 for pad in $(seq 0 15); do
   notes+="${notes:+,}$(awk -v p="$pad" 'BEGIN { printf "%.2f", 0.25 + 0.2 * p }'):$((60 + pad)):100:0.15"
 done
-report=$(KELTO_NO_DIALOGS=1 "$build/tools/kelto-host/kelto-host" render "$build/plugin/Kelto_vst.so" \
+report=$(host render "$build/plugin/Kelto_vst.so" \
   --seconds 4 --rate 44100 --block 512 --settle 60 --levels --notes "$notes" --out "$out")
 echo "$report"
 # Silence means the demo's kit or its samples never reached the engine.
 rms=$(echo "$report" | sed -n 's/^level: rms \([^,]*\),.*/\1/p')
 if awk -v r="$rms" 'BEGIN { exit !(r > 0.001) }'; then
-  echo "Rendered $out (audible, RMS $rms)"
+  echo "Rendered $out (audible, RMS $rms); the log engine's lines are in $engine_log"
 else
   echo "Rendered $out, but it is silent (RMS ${rms:-unknown})" >&2
   exit 1

@@ -34,9 +34,9 @@ constexpr const char* kPort = "Kelto Controller";
 class User : public Morvane::AudioProcessorInterface
 {
 public:
-    void SetParameter(int, float, Morvane::ParameterChangeFlags) override {}
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int id) override { return id == 5383 ? 1.0f : 0.0f; }
+    void SetParameter(ParamId, float, Morvane::ParameterChangeFlags) override {}
+    void HandleControlEvent(ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(ParamId id) override { return id == ParamId::AlertsEnabled ? 1.0f : 0.0f; }
 };
 
 class Yes : public ModelDialogInterface

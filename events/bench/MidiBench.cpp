@@ -34,9 +34,9 @@ public:
         m_values[ParamId::PlayState].store(1.0f);
         m_values[ParamId::FollowClock].store(1.0f);
     }
-    void SetParameter(int, float, Morvane::ParameterChangeFlags) override {}
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int id) override { return m_values[static_cast<std::size_t>(id)].load(); }
+    void SetParameter(ParamId, float, Morvane::ParameterChangeFlags) override {}
+    void HandleControlEvent(ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(ParamId id) override { return m_values[static_cast<std::size_t>(id)].load(); }
 
 private:
     std::array<std::atomic<float>, 5384> m_values {};

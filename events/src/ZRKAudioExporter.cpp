@@ -11,6 +11,7 @@ ZRKAudioExporter::ZRKAudioExporter(AudioExportTarget& target, const juce::File& 
 ZRKAudioExporter::~ZRKAudioExporter()
 {
     signalThreadShouldExit();
+    // Without a limit: the render runs on the whole processor, which goes once this returns.
     waitForThreadToExit(-1);
 }
 

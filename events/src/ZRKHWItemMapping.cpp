@@ -57,7 +57,7 @@ void ZRKHWItemMapping::SetProcessor(AudioProcessorInterface* processor)
 
 float ZRKHWItemMapping::Value(int id) const
 {
-    return m_processor != nullptr ? m_processor->GetParameter(id) : 0.0f;
+    return m_processor != nullptr ? m_processor->GetParameter(ParamId{id}) : 0.0f;
 }
 
 int ZRKHWItemMapping::IntValue(int id) const

@@ -273,7 +273,7 @@ bool ZRKHWMsgManager::IsTarget() const
 float ZRKHWMsgManager::Parameter(int id) const
 {
     AudioProcessorInterface* processor = m_processor.load(std::memory_order_acquire);
-    return processor != nullptr ? processor->GetParameter(id) : 0.0f;
+    return processor != nullptr ? processor->GetParameter(ParamId{id}) : 0.0f;
 }
 
 int ZRKHWMsgManager::IntParameter(int id) const

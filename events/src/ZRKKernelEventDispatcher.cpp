@@ -27,8 +27,6 @@ namespace {
 
 constexpr const char* kLogCategory = "internal";
 
-static_assert(ZRKKernelEventDispatcher::kEngineStoppedKind == ToByte(KernelShortEvent::EngineStopped));
-
 
 // Kinds of the copy pairs, and what an erasure erases.
 constexpr int kPatternPair = 2;
@@ -478,7 +476,7 @@ void ZRKKernelEventDispatcher::RefreshMotionLanes(const LaneMasks& lanes)
     for (int track = 0; track < kPatternTracks; ++track)
         for (int lane = 0; lane < kStepLanes; ++lane)
             if ((lanes[static_cast<std::size_t>(track)] >> lane & 1u) != 0)
-                m_manager.PostShortEvent83(track, lane);
+                m_manager.PostMotionLaneRefresh(track, lane);
 }
 
 ZRKKernelEventDispatcher::LaneMasks ZRKKernelEventDispatcher::LanesWithData(ZRKPatternRecallInfoReader& store, int bank,

@@ -76,6 +76,8 @@ ZRKMidiClockOutManager::~ZRKMidiClockOutManager()
 {
     m_thread.signalThreadShouldExit();
     m_thread.Wake();
+    // Without a limit: it wakes at once and can only be held inside the port's send, and the
+    // port is closed once this returns.
     m_thread.stopThread(-1);
 }
 

@@ -268,12 +268,12 @@ void ZRKUIEventManager::StopAudioExporter()
     m_exporter.reset();
 }
 
-void ZRKUIEventManager::PostShortEvent83(int a, int b)
+void ZRKUIEventManager::PostMotionLaneRefresh(int track, int lane)
 {
-    PostShortRequest(ShortRequest::RefreshMotionLane, a, b);
+    PostShortRequest(ShortRequest::RefreshMotionLane, track, lane);
 }
 
-void ZRKUIEventManager::SendKernelSubCommand17(int mode)
+void ZRKUIEventManager::PostLoadingFinished(int mode)
 {
     PostShortRequest(ShortRequest::LoadingFinished, mode, 0);
 }

@@ -393,7 +393,7 @@ TEST_F(HeldStepTest, NudgesRepeatsAndLanesOfHeldSteps)
     EXPECT_EQ(Map(full, Message::ControlChange, 24, 70), Value(3927, 2.0f));
     for (int k = 0; k < 4; ++k)
         EXPECT_FLOAT_EQ(processor.store.GetLaneValueByType(2, 0, 0, 2, 5, k), 0.5f + 6.0f / 127.0f);
-    EXPECT_FLOAT_EQ(processor.GetParameter(41), 0.5f) << "the parameter stays";
+    EXPECT_FLOAT_EQ(processor.GetParameter(ParamId::MixerInstTrack3Volume1), 0.5f) << "the parameter stays";
     // A parameter without a lane is not edited: pad 3's first encoder on the master filter.
     processor.Set(770 + 2, 3.0f);
     EXPECT_EQ(Map(full, Message::ControlChange, 6, 70), Drop());

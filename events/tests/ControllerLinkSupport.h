@@ -53,7 +53,7 @@ public:
 
     void Set(int id, float value) { m_values[static_cast<std::size_t>(id)].store(value); }
 
-    void SetParameter(int id, float value, ParameterChangeFlags) override
+    void SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags) override
     {
         if (id < 0 || id >= kParameterCount)
             return;
@@ -61,8 +61,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sets.emplace_back(id, value);
     }
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int id) override
+    void HandleControlEvent(Kelto::ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(Kelto::ParamId id) override
     {
         return id >= 0 && id < kParameterCount ? m_values[static_cast<std::size_t>(id)].load() : 0.0f;
     }

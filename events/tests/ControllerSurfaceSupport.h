@@ -86,13 +86,13 @@ public:
     }
 
     // AudioProcessorInterface
-    void SetParameter(int id, float value, ParameterChangeFlags) override
+    void SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags) override
     {
         if (id >= 0 && id < kParameterCount)
             Set(id, value);
     }
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int id) override
+    void HandleControlEvent(Kelto::ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(Kelto::ParamId id) override
     {
         return id >= 0 && id < kParameterCount ? m_values[static_cast<std::size_t>(id)].load() : 0.0f;
     }

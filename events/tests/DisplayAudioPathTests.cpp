@@ -37,9 +37,9 @@ public:
 class SilentProcessor : public AudioProcessorInterface
 {
 public:
-    void SetParameter(int, float, ParameterChangeFlags) override {}
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int id) override { return id == 3837 ? 1.0f : 0.0f; }
+    void SetParameter(Kelto::ParamId, float, ParameterChangeFlags) override {}
+    void HandleControlEvent(Kelto::ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(Kelto::ParamId id) override { return id == 3837 ? 1.0f : 0.0f; }
 };
 
 std::int64_t gClock = 0;

@@ -646,7 +646,7 @@ TEST_F(KernelEventTest, WithoutAnEditorNoListenerOrLearnIsServedWithOneEverySubK
 TEST_F(KernelEventTest, TheKernelsStopIsLoggedOnceAndKeptForAnyEditor)
 {
     Morvane::Testing::LogCapture capture({ "internal" }, kLogError);
-    const KernelMessage stop = Event({ 83 | ZRKKernelEventDispatcher::kEngineStoppedKind << 8, 4, 23 });
+    const KernelMessage stop = Event({ 83 | ToInt(Morvane::Kelto::KernelShortEvent::EngineStopped) << 8, 4, 23 });
     EXPECT_TRUE(m_dispatcher.GetEngineStoppedText().isEmpty());
     m_dispatcher.HandleKernelMessage(stop);
     EXPECT_TRUE(m_dispatcher.GetEngineStoppedText().contains("(4/23)"));
@@ -655,9 +655,9 @@ TEST_F(KernelEventTest, TheKernelsStopIsLoggedOnceAndKeptForAnyEditor)
     RecordingMidiManager midi;
     TQParameterMessenger messenger;
     RecordingKernelListener editor;
-    messenger.AddObjectListener(ZRKKernelEventDispatcher::kEngineStoppedKind, &editor);
+    messenger.AddObjectListener(ToInt(Morvane::Kelto::KernelShortEvent::EngineStopped), &editor);
     m_dispatcher.SetEditor(&midi, &messenger);
-    m_dispatcher.HandleKernelMessage(Event({ 83 | ZRKKernelEventDispatcher::kEngineStoppedKind << 8, 5, 15 }));
+    m_dispatcher.HandleKernelMessage(Event({ 83 | ToInt(Morvane::Kelto::KernelShortEvent::EngineStopped) << 8, 5, 15 }));
     EXPECT_EQ(editor.heard.size(), 1u);
     EXPECT_TRUE(m_dispatcher.GetEngineStoppedText().contains("(4/23)")) << "the first stop is the one told";
     EXPECT_NE(capture.LineWith("broken invariant"), "") << "exactly one line";

@@ -25,12 +25,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Morvane::Kelto {
@@ -655,9 +657,8 @@ TEST_F(SampleEditTest, ItemValuesReachTheRecordAndTheKernel)
     EXPECT_EQ(PathAt(0, 0), chosen.text);
     EXPECT_EQ(m_dialogs.alerts.size(), 1u);
 
-    // A sample the sample server holds no longer cannot take a new file.
-    std::int32_t gone = StreamingService::kNoSampleUID;
-    std::memcpy(const_cast<std::uint8_t*>(Bytes(0, 57)) + 8, &gone, 4);
+    // A sample this process has not loaded cannot take a new file.
+    Paths(0).at(57).loaded = 0;
     m_chooser.answer = WriteSample("third.wav", 441);
     m_dialogs.alerts.clear();
     m_manager->SetSampleInstrumentItemValue(kSampleItemSample, sample, 1, refused);
@@ -665,6 +666,49 @@ TEST_F(SampleEditTest, ItemValuesReachTheRecordAndTheKernel)
     ASSERT_EQ(m_dialogs.alerts.size(), 1u);
     EXPECT_EQ(m_dialogs.alerts[0].title, kTitle);
     EXPECT_EQ(m_dialogs.alerts[0].message, "Unsupported File Format (Must Be uncompressed AIFF/WAV)");
+}
+
+// Until a program's samples are loaded, its Sample records hold what the state read gave (a
+// saved state numbers its samples), which may be the id of another pad's sample: editing such a
+// record frees, re-ranges and replaces nothing of the sample server.
+TEST_F(SampleEditTest, ARecordWhoseSampleIsNotLoadedLeavesTheServersSamplesAlone)
+{
+    const juce::File held = WriteSample("held.wav", 4410);
+    ASSERT_TRUE(m_manager->AssignSampleSlot(0, 0, 3, held.getFullPathName(), false, true));
+    const auto heldId = static_cast<std::uint16_t>(Paths(0).at(57).sampleId);
+    const StreamingService::SampleObject* object = StreamingService::GetSampleInfo(heldId);
+    ASSERT_NE(object, nullptr);
+    const std::int32_t heldStart = object->startFrame.load();
+    const std::int32_t heldEnd = object->endFrame.load();
+    ASSERT_TRUE(m_manager->AssignSampleSlot(1, 0, 3, WriteSample("read.wav", 441).getFullPathName(), false, true));
+    Paths(1).at(57).loaded = 0;
+    const std::int32_t number = heldId;
+    std::memcpy(const_cast<std::uint8_t*>(Bytes(1, 57)) + 8, &number, 4);
+
+    const SampleInstrumentItem read { .instrument = 1, .zoneSlot = kZone, .sampleSlot = 57, .position = 0 };
+    ModuleFieldValue start = ModuleFieldValue::FromFloat(50.0f);
+    m_manager->SetSampleInstrumentItemValue(kSampleItemSample, read, 8, start);
+    m_chooser.answer = WriteSample("replacement.wav", 441);
+    ModuleFieldValue replaced;
+    m_manager->SetSampleInstrumentItemValue(kSampleItemSample, read, 1, replaced);
+    EXPECT_TRUE(replaced.text.isEmpty());
+    m_manager->ClearSampleSlot(1, 0);
+
+    // The server runs its queue in order: once a later load's head is in, those edits ran.
+    ASSERT_TRUE(m_manager->AssignSampleSlot(2, 0, 3, WriteSample("later.wav", 441).getFullPathName(), false, true));
+    const StreamingService::SampleObject* later =
+        StreamingService::GetSampleInfo(static_cast<std::uint16_t>(Paths(2).at(57).sampleId));
+    const StreamingService::SampleObject* unused = StreamingService::GetSampleInfo(StreamingService::kMaxSampleObjectNb - 1);
+    ASSERT_NE(later, nullptr);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (later->head[0].load() == unused->head[0].load() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(later->head[0].load(), unused->head[0].load()) << "the later load never ran";
+
+    EXPECT_EQ(object->free.load(), 0) << "pad 1's sample is still loaded";
+    EXPECT_EQ(object->startFrame.load(), heldStart);
+    EXPECT_EQ(object->endFrame.load(), heldEnd);
+    EXPECT_EQ(PathAt(0, 0), held.getFullPathName());
 }
 
 TEST_F(SampleEditTest, ARexLoopLoadsItsSlicesAsOneUndoableStep)

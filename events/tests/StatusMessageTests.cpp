@@ -57,29 +57,29 @@ TEST_F(MessengerTest, StatusRecordsReachTheirListenersAndGoAfterThem)
 {
     StatusListener first;
     StatusListener second;
-    m_messenger->AddDataListener(kGuiMessageStatusProgress, &first);
-    m_messenger->AddDataListener(kGuiMessageStatusProgress, &second);
-    m_messenger->AddDataListener(kGuiMessageStatusText, &first);
+    m_messenger->AddDataListener(ToInt(Morvane::GuiMessageKind::StatusProgress), &first);
+    m_messenger->AddDataListener(ToInt(Morvane::GuiMessageKind::StatusProgress), &second);
+    m_messenger->AddDataListener(ToInt(Morvane::GuiMessageKind::StatusText), &first);
 
-    m_messenger->PostData(kGuiMessageStatusProgress, MakeStatusMessage(kGuiMessageStatusProgress, "Importing project...", 0.4),
+    m_messenger->PostData(ToInt(Morvane::GuiMessageKind::StatusProgress), MakeStatusMessage(ToInt(Morvane::GuiMessageKind::StatusProgress), "Importing project...", 0.4),
                           false);
-    m_messenger->PostData(kGuiMessageStatusText, MakeStatusMessage(kGuiMessageStatusText, "Kit loaded", 0.9), false);
-    m_messenger->PostData(kGuiMessageStatusProgress, MakeStatusMessage(kGuiMessageStatusProgress, "", -1.0), false);
+    m_messenger->PostData(ToInt(Morvane::GuiMessageKind::StatusText), MakeStatusMessage(ToInt(Morvane::GuiMessageKind::StatusText), "Kit loaded", 0.9), false);
+    m_messenger->PostData(ToInt(Morvane::GuiMessageKind::StatusProgress), MakeStatusMessage(ToInt(Morvane::GuiMessageKind::StatusProgress), "", -1.0), false);
     // No listener for the kind: the record goes at once, without effect (the leak check
     // of the sanitizer build sees it freed).
-    m_messenger->PostData(77, MakeStatusMessage(kGuiMessageStatusProgress, "nobody", 0.5), false);
+    m_messenger->PostData(77, MakeStatusMessage(ToInt(Morvane::GuiMessageKind::StatusProgress), "nobody", 0.5), false);
     EXPECT_TRUE(first.seen.empty());
     DeliverPending();
 
     ASSERT_EQ(first.seen.size(), 3u);
     ASSERT_EQ(second.seen.size(), 2u);
-    EXPECT_EQ(first.seen[0].kind, kGuiMessageStatusProgress);
+    EXPECT_EQ(first.seen[0].kind, ToInt(Morvane::GuiMessageKind::StatusProgress));
     EXPECT_EQ(first.seen[0].floats, std::vector<float>({ 0.4f }));
     EXPECT_TRUE(first.seen[0].ints.empty());
     EXPECT_EQ(first.seen[0].floatFlag, 1);
     EXPECT_EQ(first.seen[0].intFlag, 0);
     EXPECT_EQ(first.seen[0].strings, juce::StringArray({ "Importing project..." }));
-    EXPECT_EQ(first.seen[1].kind, kGuiMessageStatusText);
+    EXPECT_EQ(first.seen[1].kind, ToInt(Morvane::GuiMessageKind::StatusText));
     EXPECT_EQ(first.seen[1].floats, std::vector<float>({ 0.0f }));   // the text kind keeps value 0
     EXPECT_EQ(first.seen[1].strings, juce::StringArray({ "Kit loaded" }));
     EXPECT_EQ(second.seen[1].floats, std::vector<float>({ -1.0f }));

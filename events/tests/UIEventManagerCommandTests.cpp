@@ -53,7 +53,7 @@ protected:
     // Leaves room for exactly `free` more commands.
     void FillQueue(int free)
     {
-        while (m_proxy.PostShortCommand35(0))
+        while (m_proxy.PostFinishPartLoad(0))
         {
         }
         KernelMessage message;
@@ -147,7 +147,7 @@ TEST_F(UIEventManagerCommandTest, EachCommandLeavesItsBytesInTheQueue)
           [&](M& m, auto&) {
               m.PostLoadingFinished(3);
               m.RequestControllerConnection();
-              m.PostShortEvent83(5, 39);
+              m.PostMotionLaneRefresh(5, 39);
           },
           { { 0x53, 17, 3, 0 }, { 0x53, 33, 0, 0 }, { 0x53, 44, 5, 39 } } },
     };

@@ -25,9 +25,9 @@ namespace {
 class SilentProcessor : public AudioProcessorInterface
 {
 public:
-    void SetParameter(int, float, ParameterChangeFlags) override {}
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int) override { return 0.0f; }
+    void SetParameter(Kelto::ParamId, float, ParameterChangeFlags) override {}
+    void HandleControlEvent(Kelto::ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(Kelto::ParamId) override { return 0.0f; }
 };
 
 // A controller link of its own, whose clock and message thread never move here.

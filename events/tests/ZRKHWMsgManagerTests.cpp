@@ -38,9 +38,9 @@ std::int64_t TestClock()
 class FakeProcessor : public AudioProcessorInterface
 {
 public:
-    void SetParameter(int id, float value, ParameterChangeFlags) override { values[id] = value; }
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int id) override
+    void SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags) override { values[id] = value; }
+    void HandleControlEvent(Kelto::ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(Kelto::ParamId id) override
     {
         const auto it = values.find(id);
         return it == values.end() ? 0.0f : it->second;

@@ -109,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     return;
                 }
                 if (r.kind == kControlEvent)
-                    g_processor->HandleControlEvent(id, r.status, r.note, r.velocity, 0, 0, r.source % 6);
+                    g_processor->HandleControlEvent(ParamId{id}, r.status, r.note, r.velocity, 0, 0, r.source % 6);
                 else if (r.kind == kProcessorChange)
-                    g_processor->SetParameter(id, value, FlagsOf(r.flags));
+                    g_processor->SetParameter(ParamId{id}, value, FlagsOf(r.flags));
                 else
                     g_processor->Kernel().OnParameterChanged(id, value, (r.flags & 1) != 0);
             }
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The project stays; the transport and the modes go back for the next input.
     g_processor->Kernel().work = [] {
         for (int id : {3155, 3154, 3131, 3837, 3150, 3898, 3820})
-            g_processor->SetParameter(id, 0.0f, ParameterChanges::kStandardChange);
+            g_processor->SetParameter(ParamId{id}, 0.0f, ParameterChanges::kStandardChange);
     };
     Render(32);
     return 0;

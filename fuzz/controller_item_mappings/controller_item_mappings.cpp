@@ -47,9 +47,9 @@ public:
         range = 3;
     }
 
-    void SetParameter(int id, float, Morvane::ParameterChangeFlags) override { Require(id >= 0 && id < kParameterCount); }
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int id) override
+    void SetParameter(ParamId id, float, Morvane::ParameterChangeFlags) override { Require(id >= 0 && id < kParameterCount); }
+    void HandleControlEvent(ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(ParamId id) override
     {
         Require(id >= 0 && id < kParameterCount);
         return values[static_cast<std::size_t>(id)];

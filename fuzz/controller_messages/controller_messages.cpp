@@ -41,9 +41,9 @@ void RequireAt(bool condition, int line)
 class CheckingProcessor : public Morvane::AudioProcessorInterface
 {
 public:
-    void SetParameter(int id, float, Morvane::ParameterChangeFlags) override { Require(id >= 0 && id < 5384); }
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int) override { return 0.0f; }
+    void SetParameter(ParamId id, float, Morvane::ParameterChangeFlags) override { Require(id >= 0 && id < ParamId::kCount); }
+    void HandleControlEvent(ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(ParamId) override { return 0.0f; }
     bool PostControllerEvent(std::int32_t kind, std::int32_t id, std::int32_t value, std::int32_t flags) override
     {
         Require(kind >= 0 && kind <= 4);
@@ -51,7 +51,7 @@ public:
         if (kind == 3)
             Require(id >= 0 && id <= 15 && value >= 0 && value <= 127);
         else
-            Require(id >= 0 && id < 5384); // an encoder may be given any parameter
+            Require(id >= 0 && id < ParamId::kCount); // an encoder may be given any parameter
         if (kind == 2)
             Require((value & 0x80) != 0 && (value >> 24) == 0);
         return true;

@@ -27,7 +27,8 @@ enum class MessageFile : std::uint8_t
 struct GuiMessageRecord
 {
     std::uint8_t kind = 0;
-    // Bit 0 dialogs allowed, bit 1 the confirmation answers Ok.
+    // Bit 0 dialogs allowed, bit 1 the confirmation answers Ok, bit 2 texts travel as file
+    // names.
     std::uint8_t dialogs = 0;
     std::uint8_t bank = 0;
     std::uint8_t pattern = 0;

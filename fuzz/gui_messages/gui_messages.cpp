@@ -98,10 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         else if (!r.texts.empty())
         {
-            auto texts = std::make_unique<TQGuiMessageWithMultipleString>(std::vector<float> {}, r.ints);
+            juce::StringArray names;
             for (const std::string& text : r.texts)
-                texts->m_strings.add(TextOf(text));
-            message = std::move(texts);
+                names.add(TextOf(text));
+            if ((r.dialogs & 4) != 0)
+            {
+                message = std::make_unique<TQGuiMessageWithMultipleFilename>(names, r.ints);
+            }
+            else
+            {
+                auto texts = std::make_unique<TQGuiMessageWithMultipleString>(std::vector<float> {}, r.ints);
+                texts->m_strings = names;
+                message = std::move(texts);
+            }
         }
         else if (r.kind % 2 == 0 || !r.ints.empty())
         {

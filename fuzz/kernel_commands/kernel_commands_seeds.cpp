@@ -87,7 +87,7 @@ void PostRecord(SeedBuilder& seed, int slot, const Record& record)
 // Part 1 loaded with Keyboard -> Envelope -> Vca gain and an oscillator into the Vca.
 void LoadVoiceGraph(SeedBuilder& seed)
 {
-    seed.Proxy().PostShortCommand33(1);
+    seed.Proxy().PostBeginPartLoad(1);
     seed.Render(1);
 
     std::uint8_t header[64] = {};
@@ -131,7 +131,7 @@ void LoadVoiceGraph(SeedBuilder& seed)
     seed.Proxy().PostBlock(0, ToInt(ModuleKind::Connections), 1, kSectionProgram, connections.data(),
                            static_cast<std::int32_t>(connections.size()), 0);
     seed.Take();
-    seed.Proxy().PostShortCommand35(1);
+    seed.Proxy().PostFinishPartLoad(1);
     seed.Render(4);
 }
 
@@ -147,8 +147,8 @@ void VoiceGraphSeed(const std::string& folder)
     p.PostHostMidi(0xD0, 70, 0);   // channel pressure
     p.PostHostMidi(0xE0, 0, 80);   // pitch bend
     p.PostHostMidi(0xB0, 1, 64);   // modulation wheel
-    p.PostHostMidi91(0x80, 60, 0);
-    p.PostHostMidi92(0x90, 67, 0); // velocity 0: a note off
+    p.PostHostPadNote(0x80, 60, 0);
+    p.PostProcessorPadNote(0x90, 67, 0); // velocity 0: a note off
     seed.Render(8);
     p.PostHostMidi(0xB0, 123, 0); // all notes off
     seed.Render(2);
@@ -167,7 +167,7 @@ void EditorCommandsSeed(const std::string& folder)
                                           0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00};
     p.PostConnectionInsert(1, 0, description);
     p.PostConnectionRemove(1, 3);
-    p.PostSlotCommand34(1, Slot(ModuleKind::Envelope));
+    p.PostRemoveModule(1, Slot(ModuleKind::Envelope));
     const std::uint8_t indexes[] = {7, 8, 10, 0};
     const std::int32_t words[] = {0x40000000, 0x41200000, 0x3F000000};
     p.PostTypedValue(1, static_cast<std::uint8_t>(Slot(ModuleKind::Envelope)), indexes, words);
@@ -204,8 +204,8 @@ void EditorCommandsSeed(const std::string& folder)
     p.PostToHostQueue(disable, 0, nullptr);
     p.PostToHostQueue(enable, 0, nullptr);
     p.PostToHostQueue(reset, 0, nullptr);
-    p.PostShortCommand33(0);
-    p.PostShortCommand35(0);
+    p.PostBeginPartLoad(0);
+    p.PostFinishPartLoad(0);
     seed.Render(4);
     seed.Write(folder, "editor-commands");
 }

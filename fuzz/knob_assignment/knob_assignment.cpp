@@ -100,13 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int d = 0; d < 4; ++d)
         row.LoadAssignment(Fuzzing::kFuzzInstrument, knob, d);
     row.LoadAssignment(Fuzzing::kFuzzInstrument, knob, destination);
-    row.FillParamList(listSlot < 47 ? listSlot : KnobAssign::kFirstGroupSlot + listSlot - 47);
+    row.FillParamList(listSlot < 47 ? listSlot : kFirstSampleZoneGroupSlot + listSlot - 47);
     const bool cable = (static_cast<std::uint32_t>(choice) >> 31) != 0;
     row.SelectTarget(choice & 0x7FFFFFFF, cable);
     juce::ComboBox& parameters = row.GetParamBox();
     for (int i = 0; i < parameters.getNumItems(); ++i)
         parameters.setSelectedId(parameters.getItemId(i), juce::sendNotificationSync);
-    gui.SendGuiMessage(ZRKParameterAssignSlide::kConnectionsChangedMessage, std::make_unique<TQGuiMessage>(), true);
+    gui.SendGuiMessage(ToInt(Morvane::GuiMessageKind::ConnectionsChanged), std::make_unique<TQGuiMessage>(), true);
     row.GetModuleBox().setSelectedId(KnobAssign::kNoneId, juce::sendNotificationSync);
     Fuzz::DeliverMessages();
     return 0;

@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case MainSectionsFuzz::kLed:
             {
                 const auto words = Ints(input);
-                area.gui.DispatchKernelMessage(2, TQGuiMessage({}, words));
+                area.gui.DispatchKernelMessage(ToInt(Morvane::Kelto::KernelShortEvent::ControllerValue), TQGuiMessage({}, words));
                 break;
             }
             case MainSectionsFuzz::kPadMessage:
-                area.gui.SendGuiMessage(6, std::make_unique<TQGuiMessage>(std::vector<float> {}, Ints(input)), true);
+                area.gui.SendGuiMessage(ToInt(Morvane::GuiMessageKind::PlayPad), std::make_unique<TQGuiMessage>(std::vector<float> {}, Ints(input)), true);
                 break;
             case MainSectionsFuzz::kParameter:
             {
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::vector<std::int32_t> words((bytes.size() + 3) / 4, 0);
                 if (!bytes.empty())
                     std::memcpy(words.data(), bytes.data(), bytes.size());
-                area.gui.DispatchKernelMessage(3, TQGuiMessage({}, words));
+                area.gui.DispatchKernelMessage(ToInt(Morvane::Kelto::KernelShortEvent::DisplayText), TQGuiMessage({}, words));
                 break;
             }
             case MainSectionsFuzz::kGuiMessage:

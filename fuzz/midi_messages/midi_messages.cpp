@@ -32,9 +32,9 @@ class FollowSwitch : public Morvane::AudioProcessorInterface
 {
 public:
     explicit FollowSwitch(bool follow) : m_follow(follow) {}
-    void SetParameter(int, float, Morvane::ParameterChangeFlags) override {}
-    void HandleControlEvent(int, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
-    float GetParameter(int) override { return m_follow ? 1.0f : 0.0f; }
+    void SetParameter(ParamId, float, Morvane::ParameterChangeFlags) override {}
+    void HandleControlEvent(ParamId, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override {}
+    float GetParameter(ParamId) override { return m_follow ? 1.0f : 0.0f; }
 
 private:
     bool m_follow;

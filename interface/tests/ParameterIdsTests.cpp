@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <type_traits>
 
 namespace Morvane::Kelto {
 namespace {
@@ -128,6 +129,33 @@ TEST(ParameterIds, EveryNameOfTheParameterFileHasOneId)
         EXPECT_TRUE(ids.insert(entry.id).second) << entry.xmlName;
     }
     EXPECT_EQ(names.size(), 225u);
+}
+
+// An id is made from an integer only on purpose, and a step along a run stays an id, so an API
+// that takes a ParamId cannot be handed a bare number by accident.
+static_assert(!std::is_convertible_v<int, ParamId>);
+static_assert(std::is_same_v<decltype(ParamId::PadTrigger1 + 3), ParamId>);
+static_assert(std::is_same_v<decltype(ParamId::PadTrigger16 - 15), ParamId>);
+static_assert(std::is_same_v<decltype(ParamId::PadTrigger1 + std::size_t{3}), ParamId>);
+static_assert(ParamId().value == -1);
+
+// The name lookup the parameter files and the skins go through: exact names only.
+TEST(ParameterIds, LookupByTheParameterFileNames)
+{
+    struct Case
+    {
+        const char* name;
+        int id;
+    };
+    const Case cases[] = {
+        {"kMixerInstTrack1Mute", 7},  {"kMixerInstTrack16Pan2", 3258}, {"VuMeterRightMaster", 4578},
+        {"MasterVolume", 0},          {"SelectedPanel", 3123},         {"MixerInstTrack1Mute", -1},
+        {"kMixerInstTrack17Mute", -1}, {"mastervolume", -1},           {"Cutoff", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<int>(FindParameterIdByName(c.name)), c.id) << c.name;
+    static_assert(FindParameterIdByName("SelectedInstrument") == ParamId::SelectedInstrument);
 }
 
 } // namespace

@@ -3,16 +3,15 @@
 #include "engine/modules/ModuleKindNames.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/DefaultModuleRecords.h"
+#include "interface/EffectKinds.h"
 #include "interface/ParameterIds.h"
 
 #include "base/core/Log.h"
 
-#include <array>
 #include <cmath>
 #include <mutex>
 #include <span>
-#include <string>
-#include <unordered_map>
+#include <string_view>
 
 namespace Morvane::Kelto {
 
@@ -20,43 +19,6 @@ namespace {
 
 constexpr int kLastVoiceSlot = 46;
 constexpr int kLastModuleWordSlot = 56;
-
-std::unordered_map<std::string, int> BuildProductNames()
-{
-    std::unordered_map<std::string, int> names;
-    struct TrackName
-    {
-        const char* suffix;
-        int base;
-    };
-    constexpr TrackName kTrackNames[] = {
-        {"Mute", 6},          {"Solo", 22},         {"Volume1", 38},      {"Volume2", 3226},    {"Pan1", 56},
-        {"Pan2", 3242},       {"Send1Amount1", 72}, {"Send1Amount2", 3258}, {"Send2Amount1", 88}, {"Send2Amount2", 3274},
-    };
-    for (int n = 1; n <= 16; ++n)
-    {
-        for (const TrackName& track : kTrackNames)
-            names.emplace("kMixerInstTrack" + std::to_string(n) + track.suffix, track.base + n);
-        names.emplace("VuMeterLeft" + std::to_string(n), 4539 + 2 * n);
-        names.emplace("VuMeterRight" + std::to_string(n), 4540 + 2 * n);
-    }
-    constexpr std::pair<const char*, int> kFixed[] = {
-        {"kMixerReturn1Volume", 55},        {"kMixerReturn2Volume", 56},         {"VuMeterLeftRet1", 4573},
-        {"VuMeterRightRet1", 4574},         {"VuMeterLeftRet2", 4575},           {"VuMeterRightRet2", 4576},
-        {"VuMeterLeftMaster", 4577},        {"VuMeterRightMaster", 4578},        {"MasterVolume", 0},
-        {"SoftClip", 1637},                 {"SampleStart", 2985},               {"SampleEnd", 2986},
-        {"ClickVolume", 3015},              {"HostSync", 3020},                  {"BpmSync", 3021},
-        {"MasterTempo", 3120},              {"SelectedInstrument", 3122},        {"SelectedPanel", 3123},
-        {"SongOnOff", 3151},                {"RecordOn", 3154},                  {"SequencerPlay", 3156},
-        {"SequencerStop", 3157},            {"ClickOn", 3161},                   {"InstrAutoPreviewEnabled", 3918},
-        {"SampleAutoPreviewEnabled", 3919}, {"SampleInPatchPreview", 3920},      {"InstrSliderValue", 3922},
-        {"SampleSliderValue", 3923},        {"RexSlicePitch", 4536},             {"RexSliceReverse", 4538},
-        {"CpuMeter", 4540},                 {"ShowAbout", 4580},                 {"ProgressBarValue", 4582},
-    };
-    for (const auto& [name, id] : kFixed)
-        names.emplace(name, id);
-    return names;
-}
 
 struct NamedWord
 {
@@ -134,40 +96,6 @@ int IdOf(const ModularKind& entry, int slot, int word)
     return entry.firstId + GetModuleSlotInstance(slot) * WordsOf(entry.kind) + word;
 }
 
-struct FxNames
-{
-    int kind;
-    std::array<const char*, 10> names;   // index order; null past the last
-};
-
-constexpr FxNames kFxNames[] = {
-    {40, {"feedback_1", "lfo_amount_1", "lfo_shape_1", "lfo_rate_1", "feedback_2", "lfo_amount_2", "lfo_shape_2",
-          "lfo_rate_2", "midi_sync", "routing"}},
-    {23, {"bitdepth", "downsample"}},
-    {24, {"rate", "depth", "shape", "spread", "delay", "feedback", "midi_sync"}},
-    {63, {"in_gain", "threshold", "ratio", "attack", "release", "out_gain"}},
-    {28, {"Midi_Sync", "lock_ctrl_delay_time", "Ping_Pong_on", "time_ch1", "feedback_ch1", "filter_cutoff", "time_ch2",
-          "feedback_ch2"}},
-    {32, {"function", "drive", "out_gain"}},
-    {88, {"clipping", "bit_reducer", "resampler", "tone", "harm_disto", "gain"}},
-    {96, {"latency", "mix", "detune", "output"}},
-    {95, {"delay_time", "feedback_tone", "feedback", "dry_wet", "LFO_rate", "LFO_depth"}},
-    {89, {"rate", "depth", "feedback", "delay"}},
-    {97, {"discrete_speed", "hi_depth", "hi_width", "hi_throb", "low_width", "low_throb", "continuous_speed",
-          "crossover"}},
-    {92, {"threshold", "gain", "attack", "release", "knee"}},
-    {90, {"pan", "motion"}},
-    {91, {"type", "tune", "threshold", "release"}},
-    {94, {"LfoRate", "DelaiNominal", "LfoProfondeur", "StereoRate", "StereoProfondeur", "TypeEffet"}},
-    {34, {"lfshelf_cutoff", "lfshelf_gain", "lfshelf_on_off", "peak1_cutoff", "peak1_bandwidth", "peak1_gain",
-          "peak1_on_off", "hfshelf_cutoff", "hfshelf_gain", "hfshelf_on_off"}},
-    {99, {"lfshelf_gain", "peak_gain_1", "peak_gain_2", "peak_gain_3", "peak_gain_4", "peak_gain_5", "peak_gain_6",
-          "peak_gain_7", "peak_gain_8", "hfshelf_gain"}},
-    {30, {"room_size", "pre_delay", "damp", "low_cut", "high_cut", "stereo"}},
-    {10, {"predelay_time", "predelay_feed_forward", "predelay_feed_back", "bandwidth", "decay", "damping", "gain"}},
-    {98, {"lfo_on", "lfo_rate", "resonance", "current_x", "current_y"}},
-};
-
 constexpr int kFxDryWetIndex = 11;
 
 VstToChunkParamMap s_vstToChunkParamMap;
@@ -197,9 +125,7 @@ const VstToChunkParamMap& kVstToChunkParamMap = s_vstToChunkParamMap;
 
 int GetParameterIdByName(std::string_view name)
 {
-    static const std::unordered_map<std::string, int> names = BuildProductNames();
-    const auto found = names.find(std::string(name));
-    return found != names.end() ? found->second : -1;
+    return FindParameterIdByName(name);
 }
 
 int GetModuleParameterId(int slot, std::string_view name)
@@ -239,29 +165,22 @@ int GetFxParameterIndex(int kind, std::string_view name)
     if (name.size() <= prefix.size() + 1 || name.substr(0, prefix.size()) != prefix || name[prefix.size()] != '_')
         return -1;
     const std::string_view part = name.substr(prefix.size() + 1);
-    for (const FxNames& entry : kFxNames)
+    const EffectDescriptor* row = FindEffectKind(kind);
+    if (row == nullptr)
+        return -1;
+    for (std::size_t index = 0; index < row->mainParameters.size(); ++index)
     {
-        if (entry.kind != kind)
-            continue;
-        for (std::size_t index = 0; index < entry.names.size() && entry.names[index] != nullptr; ++index)
-            if (part == entry.names[index])
-                return static_cast<int>(index);
+        const char* skinName = row->mainParameters[index].skinName;
+        if (skinName != nullptr && part == skinName)
+            return static_cast<int>(index);
     }
     return -1;
 }
 
 const char* GetFxParameterFileName(int kind)
 {
-    switch (kind)
-    {
-        case 24: return "ChorusParameters.xml";
-        case 40: return "PhaserParameters.xml";
-        case 91: return "SubGeneratorParameters.xml";
-        case 94: return "MMChorusParameters.xml";
-        case 97: return "LeslieParameters.xml";
-        case 98: return "VocalFilterParameters.xml";
-        default: return nullptr;
-    }
+    const EffectDescriptor* row = FindEffectKind(kind);
+    return row != nullptr ? row->parameterFile : nullptr;
 }
 
 void InitVstToChunkParamMap()

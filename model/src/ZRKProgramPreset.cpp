@@ -9,6 +9,7 @@
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/DefaultModuleRecords.h"
 #include "engine/product/SampleRecords.h"
+#include "sampleserver/SampleServer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +94,11 @@ bool HasMagic(const std::uint8_t* stream, int length)
 
 // The slot a stored record belongs to, or -1 when it names none or its header form is not
 // its kind's.
+bool IsSampleSlot(int slot)
+{
+    return slot >= kFirstSampleSlot && slot < kFirstSampleZoneSlot;
+}
+
 int SlotOf(const WalkedRecord& record)
 {
     if (record.longForm != HasLongRecordHeader(record.kind))
@@ -193,7 +199,7 @@ void ZRKProgramPreset::ResetToDefaultTemplate(bool velocity)
 
 // --- writing -----------------------------------------------------------------------------
 
-int ZRKProgramPreset::WriteToBuffer(ProgramStreamBuffer& buffer)
+int ZRKProgramPreset::WriteToBuffer(ProgramStreamBuffer& buffer, int* sampleNumber)
 {
     std::memcpy(buffer.data(), kMagic, sizeof(kMagic));
     buffer[8] = kProgramStreamVersion;
@@ -211,8 +217,19 @@ int ZRKProgramPreset::WriteToBuffer(ProgramStreamBuffer& buffer)
     };
     auto putRecord = [&](int slot) {
         const int bytes = 2 * RecordLength(slot);
-        if (bytes >= ModuleRecordHeader::GetHeaderSize(Record(slot)))
-            put(Record(slot), bytes);
+        if (bytes < ModuleRecordHeader::GetHeaderSize(Record(slot)))
+            return;
+        const int at = position;
+        put(Record(slot), bytes);
+        if (sampleNumber == nullptr || full || !IsSampleSlot(slot) || bytes < kSampleUidByte + 4)
+            return;
+        std::uint8_t* uid = buffer.data() + at + kSampleUidByte;
+        std::int32_t id = 0;
+        std::memcpy(&id, uid, sizeof(id));
+        if (id == StreamingService::kNoSampleUID)
+            return;
+        id = (*sampleNumber)++;
+        std::memcpy(uid, &id, sizeof(id));
     };
 
     for (int slot = 0; slot < kVoiceSlotCount; ++slot)
@@ -255,6 +272,14 @@ void ZRKProgramPreset::WriteToStream(juce::OutputStream& stream)
 {
     auto buffer = std::make_unique<ProgramStreamBuffer>();
     const int length = WriteToBuffer(*buffer);
+    stream.writeInt(length);
+    stream.write(buffer->data(), static_cast<std::size_t>(length));
+}
+
+void ZRKProgramPreset::WriteStateToStream(juce::OutputStream& stream, int& sampleNumber)
+{
+    auto buffer = std::make_unique<ProgramStreamBuffer>();
+    const int length = WriteToBuffer(*buffer, &sampleNumber);
     stream.writeInt(length);
     stream.write(buffer->data(), static_cast<std::size_t>(length));
 }
@@ -450,8 +475,16 @@ bool ZRKProgramPreset::MatchesStream(juce::InputStream* stream)
             continue;
         if (record.version != GetModuleLayoutVersion(record.kind))
             return false;
-        if (record.bytes > 2 * RecordCapacityWords(slot) ||
-            std::memcmp(buffer->data() + record.offset, Record(slot), static_cast<std::size_t>(record.bytes)) != 0)
+        if (record.bytes > 2 * RecordCapacityWords(slot))
+            return false;
+        // A Sample record's sample id is this run's (a state holds its number in the state):
+        // it says nothing of the state.
+        const std::uint8_t* stored = buffer->data() + record.offset;
+        const auto* held = reinterpret_cast<const std::uint8_t*>(Record(slot));
+        const auto bytes = static_cast<std::size_t>(record.bytes);
+        const std::size_t idAt = IsSampleSlot(slot) && bytes >= kSampleUidByte + 4 ? kSampleUidByte : bytes;
+        const std::size_t afterId = std::min(bytes, idAt + 4);
+        if (std::memcmp(stored, held, idAt) != 0 || std::memcmp(stored + afterId, held + afterId, bytes - afterId) != 0)
             return false;
     }
     return walk.Position() == count;

@@ -20,8 +20,6 @@ namespace {
 
 constexpr char kMagic[8] = {'P', 'R', 'J', ' ', 'Z', 'R', 'K', '\0'};
 constexpr int kMasterProgramKind = 2;
-constexpr int kStereoFilterSlot = 1302;
-constexpr int kTopSpecSlot = 1303;
 
 // One master-section record: where it lives in the record area and in the module pointer
 // table. The table is in the order of the record area.

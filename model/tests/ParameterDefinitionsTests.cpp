@@ -12,8 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace Morvane::Kelto {
@@ -63,6 +68,54 @@ TEST(ParameterMaps, ProductNamesMatchTheGeneratedIds)
 {
     for (const NamedParameterId& entry : kXmlNamedParameterIds)
         EXPECT_EQ(GetParameterIdByName(entry.xmlName), static_cast<int>(entry.id)) << entry.xmlName;
+}
+
+// Every name a shipped skin binds a control by, as "param" gives it.
+std::set<std::string> ShippedSkinParameterNames()
+{
+    const std::regex attribute(R"re(\bparam="([^"]*)")re");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(KELTO_SOURCE_DIR) + "/resources/GUI"))
+    {
+        if (!entry.is_regular_file() || entry.path().extension() != ".xml")
+            continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute); it != std::sregex_iterator(); ++it)
+            names.insert((*it)[1].str());
+    }
+    return names;
+}
+
+// The lookup gives every name a shipped skin binds a control by the id the committed list pins
+// (taken from the hand-kept table the lookup replaced): module and effect names stay unbound
+// (-1) here, as the panels' own builders resolve them. A name a skin starts binding must be
+// added to the list with the id it is meant to get.
+TEST(ParameterMaps, EverySkinNameGetsThePinnedId)
+{
+    std::map<std::string, int> pinned;
+    std::ifstream list(std::string(KELTO_SOURCE_DIR) + "/model/tests/resources/skin-parameter-names.txt");
+    for (std::string line; std::getline(list, line);)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream row(line);
+        std::string name;
+        int id = 0;
+        ASSERT_TRUE(static_cast<bool>(row >> name >> id)) << line;
+        pinned.emplace(name, id);
+    }
+    ASSERT_GT(pinned.size(), 200u);
+    const std::set<std::string> names = ShippedSkinParameterNames();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names)
+    {
+        const auto found = pinned.find(name);
+        if (found == pinned.end())
+            ADD_FAILURE() << "\"" << name << "\" is bound by a skin but missing from skin-parameter-names.txt";
+        else
+            EXPECT_EQ(GetParameterIdByName(name), found->second) << name;
+    }
 }
 
 TEST(ParameterMaps, ModuleParameterIdsAndPlaces)

@@ -94,7 +94,7 @@ void BM_ProcessorParameterChange(benchmark::State& state)
         float v = 0.0f;
         for (auto _ : state)
         {
-            processor->SetParameter(id, v, ParameterChanges::kStandardChange);
+            processor->SetParameter(ParamId{id}, v, ParameterChanges::kStandardChange);
             v = v < 0.99f ? v + 0.01f : 0.0f;
         }
     });

@@ -46,7 +46,7 @@ bool ZRKAudioProcessor::GetControlParameterIds(int hostId, ControlParameterIds& 
 bool ZRKAudioProcessor::IsControlOn(int hostId)
 {
     ControlParameterIds ids;
-    return GetControlParameterIds(hostId, ids) && GetParameter(ids.flag) != 0.0f;
+    return GetControlParameterIds(hostId, ids) && GetParameter(ParamId{ids.flag}) != 0.0f;
 }
 
 void ZRKAudioProcessor::SetControlOn(int hostId, bool on)
@@ -55,21 +55,21 @@ void ZRKAudioProcessor::SetControlOn(int hostId, bool on)
     if (!GetControlParameterIds(hostId, ids))
         return;
     const float value = on ? 1.0f : 0.0f;
-    if (GetParameter(ids.flag) != value)
-        SetParameter(ids.flag, value, kControlFlagChange);
+    if (GetParameter(ParamId{ids.flag}) != value)
+        SetParameter(ParamId{ids.flag}, value, kControlFlagChange);
 }
 
 bool ZRKAudioProcessor::ClearControl(int hostId)
 {
     ControlParameterIds ids;
-    if (!GetControlParameterIds(hostId, ids) || GetParameter(ids.flag) == 0.0f)
+    if (!GetControlParameterIds(hostId, ids) || GetParameter(ParamId{ids.flag}) == 0.0f)
         return false;
     bool queued = false;
     // The pattern player's list belongs to the rendering thread: from elsewhere the player
     // is not told (the flag still goes off).
     if (auto* kernel = GetProductKernel(); kernel != nullptr && OnRenderingThread())
         queued = kernel->Player().AddPendingReset(ids.flag);
-    SetParameter(ids.flag, 0.0f, kControlFlagChange);
+    SetParameter(ParamId{ids.flag}, 0.0f, kControlFlagChange);
     return queued;
 }
 
@@ -77,7 +77,7 @@ void ZRKAudioProcessor::RefreshControlParameter(int instrument, int kind)
 {
     const int hostId = GetParameterIdForControl(kind, instrument);
     if (hostId >= 0)
-        SetParameter(hostId, GetParameter(hostId), kControlRefresh);
+        SetParameter(ParamId{hostId}, GetParameter(ParamId{hostId}), kControlRefresh);
 }
 
 int ZRKAudioProcessor::GetControllerLedMode()

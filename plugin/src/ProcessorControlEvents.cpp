@@ -61,7 +61,7 @@ float Toggled(float v)
 
 } // namespace
 
-void ZRKAudioProcessor::HandleControlEvent(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
+void ZRKAudioProcessor::HandleControlEvent(Kelto::ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
                                            int position, int blockStart, int source)
 {
     if (id >= ParamId::MixerInstTrack1Mute && id <= ParamId::MixerInstTrack16Solo)
@@ -125,7 +125,7 @@ void ZRKAudioProcessor::LightPadLamp(int p, bool lit, int copyMode)
 
 // --- patterns and banks ---------------------------------------------------------------------
 
-void ZRKAudioProcessor::HandlePatternOrBank(int id, std::uint8_t status, std::uint8_t velocity, int source)
+void ZRKAudioProcessor::HandlePatternOrBank(ParamId id, std::uint8_t status, std::uint8_t velocity, int source)
 {
     const bool isPattern = id >= ParamId::PatternButton1;
     const int index = id - (isPattern ? ParamId::PatternButton1 : ParamId::BankButton1);
@@ -165,7 +165,7 @@ void ZRKAudioProcessor::HandlePatternOrBank(int id, std::uint8_t status, std::ui
 
 // --- single buttons -------------------------------------------------------------------------
 
-bool ZRKAudioProcessor::HandleSingleControl(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity)
+bool ZRKAudioProcessor::HandleSingleControl(ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity)
 {
     const bool strictPress = IsStrictPress(status, velocity);
     switch (id)
@@ -415,7 +415,7 @@ void ZRKAudioProcessor::ReleaseEffectButton(int k)
         SetParameter(ParamId::PerformanceMode, static_cast<float>(k), ParameterChanges::kStandardChange);
         return;
     }
-    constexpr int kBypassOf[3] = {ParamId::MasterFilterBypass, ParamId::SlicerBypass, ParamId::RollerBypass};
+    constexpr ParamId kBypassOf[3] = {ParamId::MasterFilterBypass, ParamId::SlicerBypass, ParamId::RollerBypass};
     if (k >= 3)
         for (int e = 0; e < 3; ++e)
             if (GetParameter(ParamId::PerformanceValue1 + e) == 0.0f)

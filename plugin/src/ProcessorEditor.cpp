@@ -4,10 +4,10 @@
 #include "plugin/ZRKAudioProcessor.h"
 
 #include "base/messages/CmdSender.h"
-#include "editor/instrument/panels/InstrumentPanels.h"
+#include "editor/instrument/main/InstrumentPanels.h"
 #include "editor/sequencer/panels/SequencerPanels.h"
 #include "editor/shell/builder/DummyMidiAssignmentManager.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorMarker.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "editor/shell/look/ZRKLookAndFeel.h"
@@ -22,6 +22,7 @@
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/preset/ZRKPresetFilterManager.h"
 #include "model/preset/ZRKPresetManager.h"
+#include "ui/graphics/UIWidgetFactories.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/skin/ProductEmbeddedResources.h"
 #include "ui/skin/UISingletons.h"
@@ -37,6 +38,7 @@ void SetUpEditorServices()
     CreateZRKDialogLookAndFeel();
     JuceLibraryFolderDialogs::Get().SetLookAndFeel(GetZRKDialogLookAndFeel());
     JuceMorvaneLib::EmbeddedResources::Create();
+    JuceMorvaneLib::DeclarativeUI::RegisterUIWidgetFactories();
     RegisterShellPanels();
     RegisterSequencerPanels();
     RegisterViewPanels();

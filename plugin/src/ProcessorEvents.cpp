@@ -76,7 +76,7 @@ void ZRKAudioProcessor::DestroyEventManagers()
 
 float ZRKAudioProcessor::GetParameterValue(int id)
 {
-    return GetParameter(id);
+    return GetParameter(ParamId{id});
 }
 
 const std::uint8_t* ZRKAudioProcessor::TryGetPatternSnapshot()

@@ -109,7 +109,7 @@ ZRKAudioProcessor::ZRKAudioProcessor()
         start.store(kNoEditStart, std::memory_order_relaxed);
     m_displayMachine = std::make_unique<DisplayStateMachine>(this);
 
-    // Host automation of the mutes (7-22), solos (23-38) and id 105 also drives the
+    // Host automation of the mutes (7-22), solos (23-38) and LoopMode also drives the
     // hardware controller.
     for (int id = 7; id <= 38; ++id)
         m_controllerAutomation[static_cast<size_t>(id)] = 1;
@@ -469,7 +469,7 @@ juce::String ZRKAudioProcessor::GetParameterValueText(int parameterId, float val
 
 float ZRKAudioProcessor::getParameter(int parameterIndex)
 {
-    return GetParameter(parameterIndex);
+    return GetParameter(ParamId{parameterIndex});
 }
 
 const juce::String ZRKAudioProcessor::getParameterText(int parameterIndex)
@@ -494,12 +494,12 @@ void ZRKAudioProcessor::setParameter(int parameterIndex, float newValue)
         }
         const bool editorOpen = m_kernel != nullptr && m_kernel->IsEditorOpen();
         m_hostState.NoteHostValue(parameterIndex, newValue);
-        SetParameter(parameterIndex, newValue,
+        SetParameter(ParamId{parameterIndex}, newValue,
                      ParameterChangeFlags::HostAutomation(editorOpen, IsControllerAutomated(parameterIndex)));
     }
     else if (parameterIndex == ParamId::HostKind || parameterIndex == ParamId::AlertsEnabled)
     {
-        SetParameter(parameterIndex, newValue, ParameterChanges::kEditorOnly);
+        SetParameter(ParamId{parameterIndex}, newValue, ParameterChanges::kEditorOnly);
     }
 }
 
@@ -579,7 +579,7 @@ void ZRKAudioProcessor::HostStateLink::SetHostValue(int id, float value)
 {
     // A value the host set while a restore waited wins over the restored one.
     const bool editorOpen = m_owner.IsEditorOpen();
-    m_owner.SetParameter(id, value, ParameterChangeFlags::HostAutomation(editorOpen, m_owner.IsControllerAutomated(id)));
+    m_owner.SetParameter(ParamId{id}, value, ParameterChangeFlags::HostAutomation(editorOpen, m_owner.IsControllerAutomated(id)));
 }
 
 bool ZRKAudioProcessor::HostStateLink::CanFollowLoad()
@@ -742,7 +742,7 @@ bool ZRKAudioProcessor::PostLearnEvent(std::uint8_t kind, int number)
 {
     // The editor learns the controller (kind 0) or note (kind 1).
     auto* kernel = GetKernel();
-    return kernel != nullptr && kernel->Proxy().PostGuiEvent83(ToByte(KernelShortEvent::LearnResult), kind,
+    return kernel != nullptr && kernel->Proxy().PostShortEvent(KernelShortEvent::LearnResult, kind,
                                                                static_cast<std::uint8_t>(number));
 }
 
@@ -764,7 +764,7 @@ bool ZRKAudioProcessor::OnRenderingThread() const
            m_audioThreadId.load(std::memory_order_relaxed) == Platform::GetCurrentThreadId();
 }
 
-void ZRKAudioProcessor::SetParameter(int id, float value, ParameterChangeFlags flags)
+void ZRKAudioProcessor::SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags flags)
 {
     if (id < 0 || id >= kParameterCount || std::isnan(value) || m_parameters == nullptr)
         return;
@@ -837,7 +837,7 @@ void ZRKAudioProcessor::PostOwedValueEvents()
             if (auto* event = static_cast<std::int32_t*>(kernel->AllocateOutgoingMessage(ParameterValueEvent::kBytes)))
             {
                 // The value the parameter holds now: the last of the burst.
-                Encode(ParameterValueEvent { id, parties, GetParameter(id) }, event);
+                Encode(ParameterValueEvent { id, parties, GetParameter(ParamId{id}) }, event);
                 m_valueOwed[id] = 0;
                 continue;
             }
@@ -933,7 +933,7 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
     {
     case 0:
         if (kernel != nullptr)
-            kernel->Proxy().PostHostMidi92(channelStatus, note, velocity);
+            kernel->Proxy().PostProcessorPadNote(channelStatus, note, velocity);
         break;
     case 1:
     case 2:
@@ -943,7 +943,7 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
                                             static_cast<std::uint8_t>(GetMidiManager().GetNoteOf(ParamId::PadTrigger1 + p)),
                                             velocity);
         if (kernel != nullptr)
-            kernel->Proxy().PostHostMidi91(channelStatus, note, velocity);
+            kernel->Proxy().PostHostPadNote(channelStatus, note, velocity);
         break;
     default:
         SendMidiToKernel(message, position - blockStart);
@@ -955,7 +955,7 @@ void ZRKAudioProcessor::HandlePad(int p, std::uint8_t status, std::uint8_t veloc
     LightPadLamp(p, strictPress, copyMode);
 }
 
-float ZRKAudioProcessor::GetParameter(int id)
+float ZRKAudioProcessor::GetParameter(Kelto::ParamId id)
 {
     if (id < 0 || id >= kParameterCount || m_parameters == nullptr)
         return 0.0f;
@@ -1169,16 +1169,16 @@ void ZRKAudioProcessor::DrainControllerEventQueue()
         {
             float value = kind == 1 ? static_cast<float>(r[2]) : std::bit_cast<float>(r[2]);
             if (kind == 4)
-                value = std::clamp(GetParameter(r[1]) + value, 0.0f, 1.0f);
+                value = std::clamp(GetParameter(ParamId{r[1]}) + value, 0.0f, 1.0f);
             if (m_displayMachine != nullptr)
                 m_displayMachine->Touch();
-            SetParameter(r[1], value, flags);
+            SetParameter(ParamId{r[1]}, value, flags);
             break;
         }
         case 2:
             if (m_displayMachine != nullptr)
                 m_displayMachine->Touch();
-            HandleControlEvent(r[1], static_cast<std::uint8_t>(r[2]), static_cast<std::uint8_t>(r[2] >> 8),
+            HandleControlEvent(ParamId{r[1]}, static_cast<std::uint8_t>(r[2]), static_cast<std::uint8_t>(r[2] >> 8),
                                static_cast<std::uint8_t>(r[2] >> 16), 0, 0, 4);
             break;
         case 3:

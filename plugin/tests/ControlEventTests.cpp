@@ -66,17 +66,17 @@ TEST(ControlParameterMapTest, TheProcessorReadsTheSelectedInstrumentAndSwitchesF
 
     rig.OnAudioThread([&] { rig.SetControlOn(210, false); });
     EXPECT_FALSE(rig.IsControlOn(210));
-    EXPECT_EQ(rig.GetParameter(1869), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MotionOn119), 0.0f);
     rig.OnAudioThread([&] { rig.SetControlOn(210, true); });
     EXPECT_TRUE(rig.IsControlOn(210));
-    EXPECT_EQ(rig.GetParameter(1869), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MotionOn119), 1.0f);
     rig.ClearLogs();
     rig.OnAudioThread([&] { rig.SetControlOn(210, true); });
     EXPECT_TRUE(rig.ValuesOf(1869).empty()) << "an unchanged flag is not set again";
     bool cleared = false;
     rig.OnAudioThread([&] { cleared = rig.ClearControl(210); });
     EXPECT_TRUE(cleared);
-    EXPECT_EQ(rig.GetParameter(1869), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MotionOn119), 0.0f);
     rig.OnAudioThread([&] { cleared = rig.ClearControl(210); });
     EXPECT_FALSE(cleared) << "a flag that is off";
 
@@ -99,38 +99,38 @@ TEST(ControlEventTest, ModeMuteSoloPatternBankAndSingleButtons)
     ControlRig rig;
     // Pad mode: velocity 40 selects 2, again 0; with 1, any non-press ends function mode.
     rig.Event(3131, kPress, 40);
-    EXPECT_EQ(rig.GetParameter(3131), 2.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PadMode), 2.0f);
     rig.Event(3131, kPress, 40);
-    EXPECT_EQ(rig.GetParameter(3131), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PadMode), 0.0f);
     rig.Event(3131, kPress, 38);
-    EXPECT_EQ(rig.GetParameter(3131), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PadMode), 1.0f);
     rig.Event(3131, kRelease, 38);
-    EXPECT_EQ(rig.GetParameter(3131), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PadMode), 0.0f);
 
     // The selected instrument: notes 0-15 only.
     rig.Event(3122, kPress, 100, 3, 15);
-    EXPECT_EQ(rig.GetParameter(3122), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::SelectedInstrument), 1.0f);
     rig.Event(3122, kPress, 100, 3, 3);
-    EXPECT_FLOAT_EQ(rig.GetParameter(3122), 3.0f / 15.0f);
+    EXPECT_FLOAT_EQ(rig.GetParameter(ParamId::SelectedInstrument), 3.0f / 15.0f);
     rig.Event(3122, kPress, 100, 3, 127);
-    EXPECT_FLOAT_EQ(rig.GetParameter(3122), 3.0f / 15.0f) << "note 127 names no instrument";
+    EXPECT_FLOAT_EQ(rig.GetParameter(ParamId::SelectedInstrument), 3.0f / 15.0f) << "note 127 names no instrument";
 
     // Step mode from the velocity.
     const std::pair<int, float> stepModes[] = {{16, 1.0f}, {17, 2.0f}, {18, 0.0f}, {19, 4.0f}, {20, 0.0f}};
     for (const auto& [velocity, mode] : stepModes)
     {
         rig.Event(3898, kPress, velocity);
-        EXPECT_EQ(rig.GetParameter(3898), mode) << velocity;
+        EXPECT_EQ(rig.GetParameter(ParamId::StepMode), mode) << velocity;
     }
 
     // Mutes and solos toggle on presses only, and the host hears of them.
     rig.ClearLogs();
     rig.Event(9, kPress, 100);
     rig.Event(9, kRelease, 0);
-    EXPECT_EQ(rig.GetParameter(9), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MixerInstTrack3Mute), 1.0f);
     rig.Event(30, kPress, 100);
     rig.Event(30, kPress, 100);
-    EXPECT_EQ(rig.GetParameter(30), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MixerInstTrack8Solo), 0.0f);
     ASSERT_EQ(rig.ValuesOf(30).size(), 2u);
     EXPECT_TRUE(rig.changes.front().flags.notifyHost);
 
@@ -178,13 +178,13 @@ TEST(ControlEventTest, ModeMuteSoloPatternBankAndSingleButtons)
 
     // Momentary and toggle buttons.
     rig.Event(3847, kPress, 100);
-    EXPECT_EQ(rig.GetParameter(3847), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::Momentary), 1.0f);
     rig.Event(3847, kRelease, 0);
-    EXPECT_EQ(rig.GetParameter(3847), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::Momentary), 0.0f);
     rig.Event(3885, kPress, 100);
-    EXPECT_EQ(rig.GetParameter(3885), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::EditorToggle), 1.0f);
     rig.Event(3042, kRelease, 77);
-    EXPECT_EQ(rig.GetParameter(3042), 77.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::ReleaseVelocity), 77.0f);
     rig.ClearLogs();
     rig.Event(4000, kPress, 100);
     EXPECT_EQ(rig.changes.size(), 0u) << "an id outside every family does nothing";
@@ -250,7 +250,7 @@ TEST(ControlEventTest, RecordedControllerPressesReachTheHostOnlyWithTheirMappedN
     juce::AudioBuffer<float> buffer(ZRKAudioProcessor::kOutputChannelCount, 32);
     rig.Kernel().work = [&rig] {
         for (int id : {kUnmappedPad, kUnmappedPattern, kMappedPad})
-            rig.HandleControlEvent(id, kPress, 0, 100, 0, 0, 4);
+            rig.HandleControlEvent(ParamId{id}, kPress, 0, 100, 0, 0, 4);
     };
     rig.processBlock(buffer, midi);
 
@@ -289,9 +289,9 @@ TEST(StepButtonTest, FunctionKeyboardHeldStepAndSongButtons)
     EXPECT_TRUE(HasEventWord(rig.DrainKernelEvents(), 83 | 43 << 8));
     EXPECT_EQ(rig.outlets.texts, std::vector<std::string>{"Saving project..."});
     rig.Event(3820, kPress, 3);
-    EXPECT_EQ(rig.GetParameter(3880), 3.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::Function), 3.0f);
     rig.Event(3820, kPress, 15);
-    EXPECT_EQ(rig.GetParameter(3890), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::FullVelocity), 1.0f);
     rig.Event(3820, kPress, 15);
     rig.Set(3131, 0.0f);
 
@@ -329,13 +329,13 @@ TEST(StepButtonTest, FunctionKeyboardHeldStepAndSongButtons)
     rig.Set(3925 + 4, 0.0f);
     rig.Event(3820, kPress, 2);
     rig.Event(3820, kPress, 5);
-    EXPECT_EQ(rig.GetParameter(3820), 36.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::StepButtons), 36.0f);
     rig.Event(3820, kRelease, 2);
-    EXPECT_EQ(rig.GetParameter(3820), 32.0f);
-    EXPECT_EQ(rig.GetParameter(3925 + 4), 0.0f) << "a step still held keeps the edit";
+    EXPECT_EQ(rig.GetParameter(ParamId::StepButtons), 32.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MotionEdit1 + 4), 0.0f) << "a step still held keeps the edit";
     rig.Event(3820, kRelease, 5);
-    EXPECT_EQ(rig.GetParameter(3820), 0.0f);
-    EXPECT_EQ(rig.GetParameter(3925 + 4), -1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::StepButtons), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MotionEdit1 + 4), -1.0f);
     rig.ClearLogs();
     rig.Event(3820, kPress, 16);
     EXPECT_TRUE(rig.changes.empty()) << "no step button 16";
@@ -347,10 +347,10 @@ TEST(StepButtonTest, FunctionKeyboardHeldStepAndSongButtons)
     rig.Set(3898, 3.0f);
     rig.Set(3153, 0.0f);
     rig.Event(3820, kPress, 4);
-    EXPECT_EQ(rig.GetParameter(3153), 0.0f) << "an empty group";
+    EXPECT_EQ(rig.GetParameter(ParamId::SongGroup), 0.0f) << "an empty group";
     rig.Event(3820, kPress, 3);
-    EXPECT_EQ(rig.GetParameter(3153), 3.0f);
-    EXPECT_EQ(rig.GetParameter(3152), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::SongGroup), 3.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::SongEntry), 0.0f);
 }
 
 TEST(EffectButtonTest, FilterAndSlicerCycleAndAModifierReleaseChangesNothing)
@@ -363,10 +363,10 @@ TEST(EffectButtonTest, FilterAndSlicerCycleAndAModifierReleaseChangesNothing)
     {
         rig.Event(3917, kPress, 0);
         rig.Event(3917, kRelease, 0);
-        types.push_back(static_cast<int>(rig.GetParameter(5) * 7.0f + 0.5f));
+        types.push_back(static_cast<int>(rig.GetParameter(ParamId::MasterFilterType) * 7.0f + 0.5f));
     }
     EXPECT_EQ(types, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0}));
-    EXPECT_EQ(rig.GetParameter(3894), -1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::HeldEffectButton), -1.0f);
 
     rig.Set(3917, 1.0f);
     rig.Set(111, 0.0f);
@@ -375,7 +375,7 @@ TEST(EffectButtonTest, FilterAndSlicerCycleAndAModifierReleaseChangesNothing)
     {
         rig.Event(3917, kPress, 1);
         rig.Event(3917, kRelease, 1);
-        slices.push_back(static_cast<int>(rig.GetParameter(111) * 32.0f + 0.5f));
+        slices.push_back(static_cast<int>(rig.GetParameter(ParamId::SlicerEffect) * 32.0f + 0.5f));
     }
     EXPECT_EQ(slices, (std::vector<int>{1, 2, 4, 8, 16, 32, 0}));
     // A value from outside the range (any float a host sends) goes on from the nearest end.
@@ -389,7 +389,7 @@ TEST(EffectButtonTest, FilterAndSlicerCycleAndAModifierReleaseChangesNothing)
         rig.Set(111, w.value);
         rig.Event(3917, kPress, 1);
         rig.Event(3917, kRelease, 1);
-        EXPECT_EQ(rig.GetParameter(111), w.next) << w.value;
+        EXPECT_EQ(rig.GetParameter(ParamId::SlicerEffect), w.next) << w.value;
     }
 
     // Used as a modifier: the release changes nothing outside function mode.
@@ -404,12 +404,12 @@ TEST(EffectButtonTest, FilterAndSlicerCycleAndAModifierReleaseChangesNothing)
     rig.Event(3917, kPress, 1);
     rig.Set(3896, 1.0f);
     rig.Event(3917, kRelease, 1);
-    EXPECT_EQ(rig.GetParameter(3900), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PerformanceValue2), 1.0f);
     // The exclusive knob modes.
     rig.Event(3917, kPress, 4);
     rig.Event(3917, kRelease, 4);
-    EXPECT_EQ(rig.GetParameter(3903), 1.0f);
-    EXPECT_EQ(rig.GetParameter(3917), 4.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PerformanceValue5), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PerformanceMode), 4.0f);
     // Buttons above 5 are ignored.
     rig.ClearLogs();
     rig.Event(3917, kPress, 6);

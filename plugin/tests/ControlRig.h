@@ -62,13 +62,13 @@ public:
         StopKernelEventDispatch();
     }
 
-    void SetParameter(int id, float value, ParameterChangeFlags flags) override
+    void SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags flags) override
     {
         changes.push_back({id, value, flags});
         ZRKAudioProcessor::SetParameter(id, value, flags);
     }
 
-    void HandleControlEvent(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int position,
+    void HandleControlEvent(Kelto::ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int position,
                             int blockStart, int source) override
     {
         events.push_back({id, status, note, velocity, source});
@@ -81,13 +81,13 @@ public:
     // Sets a parameter as the kernel does (standard flags), on the rendering thread.
     void Set(int id, float value)
     {
-        OnAudioThread([this, id, value] { SetParameter(id, value, ParameterChanges::kStandardChange); });
+        OnAudioThread([this, id, value] { SetParameter(ParamId{id}, value, ParameterChanges::kStandardChange); });
     }
 
     void Event(int id, int status, int velocity, int source = 4, int note = 0)
     {
         OnAudioThread([=, this] {
-            HandleControlEvent(id, static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(note),
+            HandleControlEvent(ParamId{id}, static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(note),
                                static_cast<std::uint8_t>(velocity), 0, 0, source);
         });
     }

@@ -16,7 +16,7 @@
 namespace Morvane::Kelto::Testing {
 namespace {
 
-constexpr int kSwitch = ParamId::SongMode; // the catalogue's name for the effects-off switch
+constexpr ParamId kSwitch = ParamId::SongMode; // the catalogue's name for the effects-off switch
 constexpr int kController = 21;
 // A kit's inserts are Bypass kinds: half wet, one plays 1.5 times its input.
 constexpr float kHalfWet = 0.5f;
@@ -27,7 +27,7 @@ constexpr int kPhaseBlocks = 12;
 // but bypassed by its own switch. `ownBypass` bypasses all three by their own switches.
 void SetEffects(ZRKAudioProcessor& processor, bool ownBypass)
 {
-    const auto set = [&](int id, float value) { processor.SetParameter(id, value, ParameterChanges::kStandardChange); };
+    const auto set = [&](int id, float value) { processor.SetParameter(ParamId{id}, value, ParameterChanges::kStandardChange); };
     set(ParamId::Instrument1Effect1DryWet, kHalfWet);
     set(ParamId::Instrument1Effect2DryWet, kHalfWet);
     set(ParamId::MasterEffect1DryWet, kHalfWet);

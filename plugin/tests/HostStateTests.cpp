@@ -196,7 +196,7 @@ TEST(HostStateTest, StateChunkRoundTripsByteForByte)
 {
     const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
     auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
-    constexpr int kEdited = 1736;
+    constexpr ParamId kEdited = ParamId::PartOutput2;
     processor.GetParameterHandler()->SetParameter(kEdited, 1.0f);
     const juce::MemoryBlock saved = SaveState(processor);
     ASSERT_GT(saved.getSize(), 2u);
@@ -222,7 +222,7 @@ TEST(HostStateTest, DamagedStateChunksChangeNothing)
 {
     const auto created = CreateAs(juce::AudioProcessor::wrapperType_VST);
     auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
-    constexpr int kEdited = 1736;
+    constexpr ParamId kEdited = ParamId::PartOutput2;
     processor.GetParameterHandler()->SetParameter(kEdited, 1.0f);
     const juce::MemoryBlock saved = SaveState(processor);
     const juce::MemoryBlock plain = Inflate(saved);
@@ -277,9 +277,9 @@ TEST(HostStateTest, StateRestoredFromAnotherThreadIsWhatTheNextSaveGives)
     });
     host.join();
     EXPECT_EQ(seen, saved);
-    EXPECT_EQ(processor.GetParameter(1736), 0.0f) << "applied on the message thread only";
+    EXPECT_EQ(processor.GetParameter(ParamId::PartOutput2), 0.0f) << "applied on the message thread only";
     processor.handleAsyncUpdate();
-    EXPECT_EQ(processor.GetParameter(1736), 1.0f);
+    EXPECT_EQ(processor.GetParameter(ParamId::PartOutput2), 1.0f);
     EXPECT_EQ(SaveState(processor), saved);
 }
 
@@ -423,7 +423,7 @@ TEST_P(HostStateRateChangeTest, RateChangeFromAnotherThreadReloadsTheStateOnTheM
     EXPECT_EQ(processor->GetRateReloadCount(), before + 1);
     EXPECT_FALSE(processor->isSuspended());
     EXPECT_EQ(processor->savesOffMessageThread.load(), 0);
-    EXPECT_EQ(processor->GetParameter(1736), 1.0f);
+    EXPECT_EQ(processor->GetParameter(ParamId::PartOutput2), 1.0f);
     EXPECT_EQ(processor->GetParameter(ParamId::SampleRate), 96000.0f);
     EXPECT_EQ(SaveState(*processor), state);
 }

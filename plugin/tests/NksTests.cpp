@@ -243,8 +243,8 @@ TEST_F(NksProcessorTest, EveryNoteMappingChangeRepaintsTheKeys)
     for (int key = 0; key < 128; ++key)
         EXPECT_EQ(colours[static_cast<std::size_t>(key)].bytes, (std::vector<std::uint8_t> { std::uint8_t(key), 17 }));
 
-    processor->SetParameter(3086, 9.0f, ParameterChanges::kModelOnly);
-    processor->SetParameter(3087, 2.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::PadColour1, 9.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::PadColour2, 2.0f, ParameterChanges::kModelOnly);
     processor->GetMidiManager().SetNoteMapping(40, 3062);   // bank A
     processor->GetMidiManager().SetNoteMapping(41, 3081);   // pattern 16
     processor->GetMidiManager().SetNoteMapping(37, 3047);   // pad 2
@@ -263,8 +263,8 @@ TEST_F(NksProcessorTest, PadEventsSendTheirKeyState)
 {
     processor->AttachHost(&host);
     host.sent.clear();
-    processor->HandleControlEvent(3046 + 2, 0x90, 38, 100, 0, 0, 0);
-    processor->HandleControlEvent(3046 + 2, 0x80, 38, 0, 100, 0, 0);
+    processor->HandleControlEvent(ParamId::PadTrigger1 + 2, 0x90, 38, 100, 0, 0, 0);
+    processor->HandleControlEvent(ParamId::PadTrigger1 + 2, 0x80, 38, 0, 100, 0, 0);
     ASSERT_EQ(host.sent.size(), 2u);
     EXPECT_EQ(host.sent[0].index, 0x4B490013);
     EXPECT_EQ(host.sent[0].bytes, (std::vector<std::uint8_t> { 62, 1 }));
@@ -276,7 +276,7 @@ TEST_F(NksProcessorTest, AHostThatDoesNotConfirmIsSentNothing)
     host.confirms = false;
     processor->GetMidiManager().SetNoteMapping(36, 3046);
     processor->AttachHost(&host);
-    processor->HandleControlEvent(3046, 0x90, 36, 100, 0, 0, 0);
+    processor->HandleControlEvent(ParamId::PadTrigger1, 0x90, 36, 100, 0, 0, 0);
     EXPECT_TRUE(host.sent.empty());
     // Every key, the one mapped pad and the key state were asked about.
     EXPECT_EQ(host.canDoQueries, 128 + 1 + 1);
@@ -285,7 +285,7 @@ TEST_F(NksProcessorTest, AHostThatDoesNotConfirmIsSentNothing)
     processor->AttachHost(nullptr);
     host.canDoQueries = 0;
     processor->GetMidiManager().SetNoteMapping(37, 3047);
-    processor->HandleControlEvent(3046, 0x90, 36, 100, 0, 0, 0);
+    processor->HandleControlEvent(ParamId::PadTrigger1, 0x90, 36, 100, 0, 0, 0);
     EXPECT_EQ(host.canDoQueries, 0);
 }
 

@@ -41,7 +41,7 @@ Played Play(ZRKAudioProcessor& processor, const std::vector<int>& sizes)
     int block = 0;
     for (int phase = 0; phase < 3; ++phase)
     {
-        processor.SetParameter(kPartZeroOutput, phase == 1 ? kRoutedPair : 0.0f, ParameterChanges::kStandardChange);
+        processor.SetParameter(ParamId{kPartZeroOutput}, phase == 1 ? kRoutedPair : 0.0f, ParameterChanges::kStandardChange);
         for (int done = 0; done < kPhaseSamples; ++block)
         {
             const int size = sizes[static_cast<size_t>(block) % sizes.size()];

@@ -115,21 +115,21 @@ TEST(ParameterLogicTest, PatternQueueingTransportAndCopyMode)
     ControlRig rig;
     // Stopped: the pattern switches at once; the queue is cleared by the switch.
     rig.Set(3143, 3.0f);
-    EXPECT_EQ(rig.GetParameter(3141), 3.0f);
-    EXPECT_EQ(rig.GetParameter(3143), -1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::Pattern), 3.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::QueuedPattern), -1.0f);
     EXPECT_EQ(rig.Kernel().Player().GetPattern(), 3);
 
     // Playing: queued for the end of the current pattern.
     rig.Set(3156, 1.0f);
-    EXPECT_EQ(rig.GetParameter(3155), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PlayState), 1.0f);
     rig.Render(64);
     rig.Set(3143, 7.0f);
-    EXPECT_EQ(rig.GetParameter(3141), 3.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::Pattern), 3.0f);
     EXPECT_EQ(rig.Kernel().Player().GetRequestedPattern(), 7);
     rig.Set(3156, 1.0f);
-    EXPECT_EQ(rig.GetParameter(3155), 2.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PlayState), 2.0f);
     rig.Set(3157, 1.0f);
-    EXPECT_EQ(rig.GetParameter(3155), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PlayState), 0.0f);
 
     // With no bank queued the bank knob stays where it is.
     rig.Set(768, 1.0f);
@@ -182,8 +182,8 @@ TEST(ParameterLogicTest, SongModePlaysItsGroupInOrderFromTheFirstEntry)
         rig.Set(2988, c.quantise); // 1: pattern changes wait for the pattern's end
         rig.Set(3153, 0.0f);
         rig.Set(3151, 1.0f);
-        EXPECT_EQ(rig.GetParameter(3151), 1.0f) << "song mode stays on";
-        EXPECT_EQ(rig.GetParameter(3898), 3.0f) << "the step buttons select songs";
+        EXPECT_EQ(rig.GetParameter(ParamId::SongOnOff), 1.0f) << "song mode stays on";
+        EXPECT_EQ(rig.GetParameter(ParamId::StepMode), 3.0f) << "the step buttons select songs";
 
         rig.Set(3155, 1.0f);
         const SongPlay played = PlaySong(rig, kBlocksPerPass * 7 / 2);
@@ -231,7 +231,7 @@ TEST(ParameterLogicTest, TapTempoAveragesTapsAndForgetsAfterSixSeconds)
     {
         gNow += 0.5;
         rig.Set(3848, 1.0f);
-        EXPECT_NEAR(rig.GetParameter(3120), 110.0f / 290.0f, 1e-6f) << tap;
+        EXPECT_NEAR(rig.GetParameter(ParamId::MasterTempo), 110.0f / 290.0f, 1e-6f) << tap;
     }
     rig.ClearLogs();
     gNow += 6.0;
@@ -256,18 +256,18 @@ TEST(ParameterLogicTest, ModeChangesSaveAndRestoreSolosAndThePadMode)
     rig.Set(23 + 9, 1.0f);
     rig.Set(3131, 0.0f);
     for (int j = 0; j < 16; ++j)
-        EXPECT_EQ(rig.GetParameter(23 + j), 0.0f) << j;
+        EXPECT_EQ(rig.GetParameter(ParamId::MixerInstTrack1Solo + j), 0.0f) << j;
     // Back to solo mode: the saved solos return.
     rig.Set(3131, 3.0f);
-    EXPECT_EQ(rig.GetParameter(23 + 2), 1.0f);
-    EXPECT_EQ(rig.GetParameter(23 + 9), 1.0f);
-    EXPECT_EQ(rig.GetParameter(23 + 3), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MixerInstTrack1Solo + 2), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MixerInstTrack1Solo + 9), 1.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MixerInstTrack1Solo + 3), 0.0f);
 
     // Copy mode keeps the pad mode aside and gives it back.
     rig.Set(3837, 1.0f);
-    EXPECT_EQ(rig.GetParameter(3131), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PadMode), 0.0f);
     rig.Set(3837, 0.0f);
-    EXPECT_EQ(rig.GetParameter(3131), 3.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::PadMode), 3.0f);
 }
 
 TEST(ParameterLogicTest, MotionEditHoldsAndRestoresTheLanesAndLengthStepsStayInRange)
@@ -279,7 +279,7 @@ TEST(ParameterLogicTest, MotionEditHoldsAndRestoresTheLanesAndLengthStepsStayInR
     EXPECT_EQ(rig.Kernel().GetMotionHold(track, 2), 0.25f);
     rig.Set(41, 0.75f);
     rig.Set(3925 + track, -1.0f);
-    EXPECT_EQ(rig.GetParameter(41), 0.25f);
+    EXPECT_EQ(rig.GetParameter(ParamId::MixerInstTrack3Volume1), 0.25f);
     for (int lane = 0; lane < ZRKSoftwareKernel::kMotionLanes; ++lane)
         EXPECT_EQ(rig.Kernel().GetMotionHold(track, lane), -1.0f) << lane;
 
@@ -295,7 +295,7 @@ TEST(ParameterLogicTest, MotionEditHoldsAndRestoresTheLanesAndLengthStepsStayInR
     rig.Set(3859, 0.0f);
     EXPECT_EQ(reader.GetPatternLength(0, 0), 32);
     EXPECT_EQ(reader.GetStepByte0(0, 0, 16 + 3, 0), 100);
-    EXPECT_EQ(rig.GetParameter(3146), 1.0f) << "the page of the new bar";
+    EXPECT_EQ(rig.GetParameter(ParamId::CurrentSteps), 1.0f) << "the page of the new bar";
     // Damaged pattern data with a beat value of 0 changes nothing and divides by nothing.
     reader.GetPattern(0, 0)->denominator = 0;
     rig.Set(3859, 0.0f);
@@ -307,8 +307,8 @@ TEST(ParameterLogicTest, MotionEditHoldsAndRestoresTheLanesAndLengthStepsStayInR
     EXPECT_EQ(rig.Kernel().GetLengthEditSteps(), 32);
     rig.Set(3820, 36.0f);
     EXPECT_EQ(rig.Kernel().GetLengthEditSteps(), 16 + 2 + 1);
-    EXPECT_EQ(rig.GetParameter(3150), 0.0f);
-    EXPECT_EQ(rig.GetParameter(3820), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::LengthEdit), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::StepButtons), 0.0f);
 }
 
 // The editor's step row writes the pressed button's index: button 1 is 0, a press like any
@@ -332,7 +332,7 @@ TEST(ParameterLogicTest, EveryStepButtonPressFromTheEditorTogglesItsStepOnce)
                 places.push_back(static_cast<std::uint32_t>(event[2]));
         EXPECT_EQ(places, std::vector<std::uint32_t> { ShortWord(0, 0, static_cast<std::uint8_t>(button), 4) })
             << "button " << button;
-        EXPECT_EQ(rig.GetParameter(3820), 0.0f);
+        EXPECT_EQ(rig.GetParameter(ParamId::StepButtons), 0.0f);
     }
 }
 
@@ -347,7 +347,7 @@ TEST(ParameterLogicTest, AMotionStepEditShowsOnlyTheEditedLane)
     auto& reader = rig.GetChunkManager()->GetPatternInfoReader();
     reader.SetStepField(kLevelLane, 0, 0, track, 1, 0, 0.6f);
     reader.SetStepField(kPanLane, 0, 0, track, 3, 0, 0.4f);
-    rig.SetParameter(3820, static_cast<float>(1 << 1 | 1 << 3), ParameterChanges::kModelOnly);
+    rig.SetParameter(ParamId::StepButtons, static_cast<float>(1 << 1 | 1 << 3), ParameterChanges::kModelOnly);
     rig.ClearLogs();
     rig.Set(3925 + track, static_cast<float>(kLevelLane));
 
@@ -373,7 +373,7 @@ TEST(ParameterLogicTest, AMotionStepEditShowsOnlyTheEditedLane)
     }
     EXPECT_TRUE(sawLevel);
     EXPECT_TRUE(sawPan);
-    EXPECT_FLOAT_EQ(rig.GetParameter(pan), 0.4f);
+    EXPECT_FLOAT_EQ(rig.GetParameter(ParamId{pan}), 0.4f);
     rig.Set(3925 + track, -1.0f);
     EXPECT_EQ(rig.Kernel().GetMotionHold(track, kPanLane), -1.0f);
 }
@@ -414,7 +414,7 @@ TEST(ParameterLogicTest, MotionIsRecordedWhileRecordingFromChangesThatAskForIt)
     {
         rig.Set(3154, c.recording ? 1.0f : 0.0f);
         const int id = GetLaneParameterId(2, c.track);
-        rig.OnAudioThread([&] { rig.SetParameter(id, 0.3f, c.flags); });
+        rig.OnAudioThread([&] { rig.SetParameter(ParamId{id}, 0.3f, c.flags); });
         EXPECT_EQ(lanesOf(c.track), c.recorded ? std::uint64_t{1} << 2 : 0u) << "track " << c.track;
     }
 }
@@ -436,7 +436,7 @@ TEST(ParameterLogicTest, RecordingStartPostsItsEventAndWakesTheCopier)
     EXPECT_GT(rig.Kernel().PatternCopier().GetCopyCount(), copies);
     // Stopping ends the recording.
     rig.Set(3155, 0.0f);
-    EXPECT_EQ(rig.GetParameter(3154), 0.0f);
+    EXPECT_EQ(rig.GetParameter(ParamId::RecordOn), 0.0f);
 
     // A processor that goes while the snapshot still copies its patterns waits for the copy
     // (the address sanitizer sees a read of freed patterns otherwise).
@@ -463,16 +463,16 @@ TEST(ParameterLogicTest, ControlEventsAndParameterChangesDoNotAllocate)
                        3898, 3837, 3820, 3917})
             for (int status : {0x90, 0x80})
             {
-                p.HandleControlEvent(id, static_cast<std::uint8_t>(status), 3, 40, 0, 0, 4);
-                p.HandleControlEvent(id, static_cast<std::uint8_t>(status), 3, 0, 0, 0, 2);
+                p.HandleControlEvent(ParamId{id}, static_cast<std::uint8_t>(status), 3, 40, 0, 0, 4);
+                p.HandleControlEvent(ParamId{id}, static_cast<std::uint8_t>(status), 3, 0, 0, 0, 2);
             }
         for (float mode : {1.0f, 4.0f, 3.0f, 0.0f})
         {
-            p.SetParameter(3898, mode, ParameterChanges::kStandardChange);
+            p.SetParameter(ParamId::StepMode, mode, ParameterChanges::kStandardChange);
             for (int b : {0, 5, 9, 10, 1})
             {
-                p.HandleControlEvent(3820, 0x90, 0, static_cast<std::uint8_t>(b), 0, 0, 4);
-                p.HandleControlEvent(3820, 0x80, 0, static_cast<std::uint8_t>(b), 0, 0, 4);
+                p.HandleControlEvent(ParamId::StepButtons, 0x90, 0, static_cast<std::uint8_t>(b), 0, 0, 4);
+                p.HandleControlEvent(ParamId::StepButtons, 0x80, 0, static_cast<std::uint8_t>(b), 0, 0, 4);
             }
         }
         auto& kernel = rig.Kernel();
@@ -484,11 +484,11 @@ TEST(ParameterLogicTest, ControlEventsAndParameterChangesDoNotAllocate)
         kernel.OnParameterChanged(3131, 0.0f, false);
         kernel.OnParameterChanged(3155, 0.0f, false);
         // Motion recording of a mapped controller's change while playing and recording.
-        p.SetParameter(3155, 1.0f, ParameterChanges::kStandardChange);
-        p.SetParameter(3154, 1.0f, ParameterChanges::kModelOnly);
-        p.SetParameter(40, 0.3f, ParameterChanges::kMappedMidiController);
-        p.SetParameter(3154, 0.0f, ParameterChanges::kModelOnly);
-        p.SetParameter(3155, 0.0f, ParameterChanges::kStandardChange);
+        p.SetParameter(ParamId::PlayState, 1.0f, ParameterChanges::kStandardChange);
+        p.SetParameter(ParamId::RecordOn, 1.0f, ParameterChanges::kModelOnly);
+        p.SetParameter(ParamId::MixerInstTrack2Volume1, 0.3f, ParameterChanges::kMappedMidiController);
+        p.SetParameter(ParamId::RecordOn, 0.0f, ParameterChanges::kModelOnly);
+        p.SetParameter(ParamId::PlayState, 0.0f, ParameterChanges::kStandardChange);
         rig.changes.clear();
         rig.events.clear();
     };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -73,7 +74,10 @@ TEST(PresetDisplayText, AReaderDuringRefreshesGetsOneWholeText)
             ++reads;
         }
     });
-    for (int round = 0; round < 4000; ++round)
+    // At least 4000 refreshes, and on until the reader has read a few times: a loaded machine
+    // may start the reader late (bounded, so a reader that never reads fails below).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 4000 || (reads.load() < 50 && std::chrono::steady_clock::now() < giveUp); ++round)
     {
         current.store(round % static_cast<int>(texts.size()));
         text.Refresh();

@@ -168,7 +168,7 @@ TEST_F(ProcessorServicesTest, EverySubKindOfTheEditorsRequestsThroughTheRealKern
     EXPECT_TRUE(Events(2).empty());
 
     // The parameter check: settled gives event 35 (16 bytes), else event 34 (20 bytes).
-    processor->SetParameter(40, 0.25f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::MixerInstTrack2Volume1, 0.25f, ParameterChanges::kStandardChange);
     Block();
     Events();
     Dispatch(WithLength(Command83(36), 12), { 40, std::bit_cast<std::uint32_t>(0.25f) });
@@ -220,7 +220,7 @@ TEST_F(ProcessorServicesTest, ControllerValuesAndTextsPostTheirEditorEvents)
     EXPECT_TRUE(processor->GetDisplayStateMachine()->IsMessageShown()) << "a touching text stamps the display";
 
     // The controller display turned off keeps texts back unless forced.
-    processor->SetParameter(3860, 1.0f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::ControllerDisplayOff, 1.0f, ParameterChanges::kStandardChange);
     processor->SendDisplayText("Hidden", 6, true, false);
     KernelProcessorServices::DisplayTextOptions forced;
     forced.postToEditor = true;
@@ -272,30 +272,30 @@ TEST_F(ProcessorServicesTest, AChangeForTheControllerMovesItsLampsAndShowsItsNam
         }
         return lines;
     };
-    processor->SetParameter(3150, 1.0f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::LengthEdit, 1.0f, ParameterChanges::kStandardChange);
     Block();
     std::vector<std::uint32_t> lamps;
     for (const auto& event : Events(2))
         lamps.push_back(event.high);
     EXPECT_NE(std::find(lamps.begin(), lamps.end(), 36u + (1u << 8)), lamps.end());
     EXPECT_NE(std::find(lamps.begin(), lamps.end(), 37u + (1u << 8)), lamps.end());
-    processor->SetParameter(3150, 0.0f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::LengthEdit, 0.0f, ParameterChanges::kStandardChange);
     shownWithin(300);
 
-    processor->SetParameter(7, 1.0f, ParameterChanges::kStandardChange);
-    processor->SetParameter(57, 0.25f, ParameterChanges::kKernelOnly);
+    processor->SetParameter(ParamId::MixerInstTrack1Mute, 1.0f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::MixerInstTrack1Pan1, 0.25f, ParameterChanges::kKernelOnly);
     EXPECT_TRUE(shownWithin(300).empty()) << "a mute, and a change not for the controller";
 
     const std::string name = processor->getParameterName(57).toStdString();
     ASSERT_FALSE(name.empty());
-    processor->SetParameter(57, 0.75f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::MixerInstTrack1Pan1, 0.75f, ParameterChanges::kStandardChange);
     const auto lines = shownWithin(2000);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(0, lines[0].find('\n')), name.substr(0, 16));
     EXPECT_TRUE(processor->GetDisplayStateMachine()->IsMessageShown());
 
-    processor->SetParameter(3860, 1.0f, ParameterChanges::kModelOnly);
-    processor->SetParameter(57, 0.5f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::ControllerDisplayOff, 1.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::MixerInstTrack1Pan1, 0.5f, ParameterChanges::kStandardChange);
     EXPECT_TRUE(shownWithin(300).empty()) << "the display is locked";
 }
 
@@ -331,8 +331,8 @@ TEST_F(ProcessorServicesTest, PadsToggleStepsOfTheSelectedInstrumentOnly)
             found.push_back(event.words);
         return found;
     };
-    processor->SetParameter(3030, 1.0f, ParameterChanges::kStandardChange);  // full velocity
-    processor->SetParameter(3146, 1.0f, ParameterChanges::kStandardChange);  // step page 2
+    processor->SetParameter(ParamId::PadVelocity, 1.0f, ParameterChanges::kStandardChange);  // full velocity
+    processor->SetParameter(ParamId::CurrentSteps, 1.0f, ParameterChanges::kStandardChange);  // step page 2
     processor->SetParameter(ParamId::SelectedInstrument, 4.0f / 15.0f, ParameterChanges::kStandardChange);
     Block();
     Events();
@@ -349,7 +349,7 @@ TEST_F(ProcessorServicesTest, PadsToggleStepsOfTheSelectedInstrumentOnly)
     EXPECT_EQ(static_cast<std::uint32_t>(found[0][3]), static_cast<std::uint32_t>(address));
 
     // Accent mode toggles the accent instead.
-    processor->SetParameter(3145, 1.0f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::AccentMode, 1.0f, ParameterChanges::kStandardChange);
     Block();
     Events();
     processor->ToggleStepFromPad(2, false);
@@ -358,7 +358,7 @@ TEST_F(ProcessorServicesTest, PadsToggleStepsOfTheSelectedInstrumentOnly)
     EXPECT_EQ(found[0][0], 3);
 
     // An instrument value past the 16 instruments toggles nothing.
-    processor->SetParameter(3145, 0.0f, ParameterChanges::kStandardChange);
+    processor->SetParameter(ParamId::AccentMode, 0.0f, ParameterChanges::kStandardChange);
     processor->SetParameter(ParamId::SelectedInstrument, 2.0f, ParameterChanges::kStandardChange);
     Block();
     Events();

@@ -83,7 +83,7 @@ TEST(ProcessorEditorTest, AnEditorIsMadeOnceWhileOpenAndAnewAfterItClosed)
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 127), 0);
     RunBlock(*processor, 64, midi, 0.0f);
-    EXPECT_FLOAT_EQ(processor->GetParameter(40), 1.0f);
+    EXPECT_FLOAT_EQ(processor->GetParameter(ParamId::MixerInstTrack2Volume1), 1.0f);
 
     std::unique_ptr<juce::AudioProcessorEditor> second(processor->createEditor());
     ASSERT_NE(dynamic_cast<ZRKEditorComponent*>(second.get()), nullptr);
@@ -110,7 +110,7 @@ TEST(ProcessorEditorTest, HostAutomationOnTheMessageThreadGoesThroughAnOpenEdito
     auto* zrkEditor = dynamic_cast<ZRKEditorComponent*>(editor.get());
     zrkEditor->AddParameterListener(9, &listener);
     processor->setParameter(9, 0.75f);
-    EXPECT_EQ(processor->GetParameter(9), 0.75f);
+    EXPECT_EQ(processor->GetParameter(ParamId::MixerInstTrack3Mute), 0.75f);
     auto delivered = std::make_shared<bool>(false);
     juce::MessageManager::callAsync([delivered] { *delivered = true; });
     while (!*delivered)
@@ -120,7 +120,7 @@ TEST(ProcessorEditorTest, HostAutomationOnTheMessageThreadGoesThroughAnOpenEdito
     editor.reset();
 
     processor->setParameter(9, 0.5f);
-    EXPECT_EQ(processor->GetParameter(9), 0.5f) << "with no editor open the value is not lost";
+    EXPECT_EQ(processor->GetParameter(ParamId::MixerInstTrack3Mute), 0.5f) << "with no editor open the value is not lost";
 }
 
 // The preference file may hold any start mode (3041): the edition the editor is built for

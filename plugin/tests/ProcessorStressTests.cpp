@@ -35,11 +35,11 @@ TEST(ProcessorStress, ChangesFromThreeThreadsWhileRenderingAllReachTheKernel)
     });
     std::thread message([&] {
         for (int i = 0; i < kPerThread; ++i)
-            processor->SetParameter(1000 + i, static_cast<float>(i) / kPerThread, ParameterChanges::kStandardChange);
+            processor->SetParameter(ParamId{1000 + i}, static_cast<float>(i) / kPerThread, ParameterChanges::kStandardChange);
     });
     std::thread controller([&] {
         for (int i = 0; i < kPerThread; ++i)
-            processor->SetParameter(1400 + i, 0.5f, ParameterChanges::kMappedMidiController);
+            processor->SetParameter(ParamId{1400 + i}, 0.5f, ParameterChanges::kMappedMidiController);
     });
     std::thread automation([&] {
         for (int i = 0; i < kPerThread; ++i)
@@ -54,8 +54,8 @@ TEST(ProcessorStress, ChangesFromThreeThreadsWhileRenderingAllReachTheKernel)
 
     EXPECT_EQ(processor->GetDroppedParameterChanges(), 0u);
     EXPECT_EQ(kernel.appliedChanges - appliedBefore, 3 * kPerThread);
-    EXPECT_EQ(processor->GetParameter(1000 + kPerThread - 1), static_cast<float>(kPerThread - 1) / kPerThread);
-    EXPECT_EQ(processor->GetParameter(1400 + kPerThread - 1), 0.5f);
+    EXPECT_EQ(processor->GetParameter(ParamId{1000 + kPerThread - 1}), static_cast<float>(kPerThread - 1) / kPerThread);
+    EXPECT_EQ(processor->GetParameter(ParamId{1400 + kPerThread - 1}), 0.5f);
 }
 
 } // namespace

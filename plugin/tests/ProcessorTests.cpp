@@ -247,7 +247,7 @@ TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)
     // The test thread is the message thread: without an editor the change takes the path of
     // the other threads rather than being lost.
     zrk.setParameter(8, 0.25f);
-    EXPECT_EQ(zrk.GetParameter(8), 0.25f);
+    EXPECT_EQ(zrk.GetParameter(ParamId::MixerInstTrack2Mute), 0.25f);
 
     std::thread audio([&] {
         zrk.setParameter(7, 0.25f);
@@ -259,13 +259,13 @@ TEST(ProcessorTest, HostAutomationTakesTheAudioThreadPathAndOnlyItsIds)
     });
     audio.join();
 
-    EXPECT_EQ(zrk.GetParameter(7), 0.25f);
+    EXPECT_EQ(zrk.GetParameter(ParamId::MixerInstTrack1Mute), 0.25f);
     EXPECT_EQ(zrk.getParameter(768), 0.5f);
-    EXPECT_EQ(zrk.GetParameter(769), 0.0f);
-    EXPECT_EQ(zrk.GetParameter(3154), 0.0f);
+    EXPECT_EQ(zrk.GetParameter(ParamId{769}), 0.0f);
+    EXPECT_EQ(zrk.GetParameter(ParamId::RecordOn), 0.0f);
     EXPECT_EQ(zrk.GetParameter(ParamId::HostKind), 1.0f);
-    EXPECT_EQ(zrk.GetParameter(-1), 0.0f);
-    EXPECT_EQ(zrk.GetParameter(ZRKAudioProcessor::kParameterCount), 0.0f);
+    EXPECT_EQ(zrk.GetParameter(ParamId{-1}), 0.0f);
+    EXPECT_EQ(zrk.GetParameter(ParamId{ZRKAudioProcessor::kParameterCount}), 0.0f);
 
     // Mutes 7-22, solos 23-38 and id 105 also drive the hardware controller.
     for (const auto& [id, flagged] : std::vector<std::pair<int, bool>> {
@@ -280,22 +280,22 @@ TEST(ProcessorTest, MappedControllersAndNotesOfTheHostReachTheirParameters)
     auto& processor = dynamic_cast<ZRKAudioProcessor&>(*created);
     processor.prepareToPlay(44100.0, 64);
     processor.GetMidiManager().SetControllerMapping(7, 40);
-    const float before41 = processor.GetParameter(41);
+    const float before41 = processor.GetParameter(ParamId::MixerInstTrack3Volume1);
 
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64), 10);
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 8, 127), 20);
     RunBlock(processor, 64, midi, 0.0f);
 
-    EXPECT_FLOAT_EQ(processor.GetParameter(40), 64.0f / 127.0f);
-    EXPECT_EQ(processor.GetParameter(41), before41) << "an unmapped controller changes nothing";
+    EXPECT_FLOAT_EQ(processor.GetParameter(ParamId::MixerInstTrack2Volume1), 64.0f / 127.0f);
+    EXPECT_EQ(processor.GetParameter(ParamId::MixerInstTrack3Volume1), before41) << "an unmapped controller changes nothing";
 
     // While a controller is being learned, mappings are not applied.
     processor.GetMidiManager().SetControllerLearnTarget(50);
     juce::MidiBuffer learning;
     learning.addEvent(juce::MidiMessage::controllerEvent(1, 7, 127), 0);
     RunBlock(processor, 64, learning, 0.0f);
-    EXPECT_FLOAT_EQ(processor.GetParameter(40), 64.0f / 127.0f);
+    EXPECT_FLOAT_EQ(processor.GetParameter(ParamId::MixerInstTrack2Volume1), 64.0f / 127.0f);
 }
 
 // The kernel events of one kind read back from the kernel-event queue: bytes 0-3 of each.

@@ -118,7 +118,7 @@ TEST(ProgramTransferTest, AParameterSetThroughTheEventManagerSoundsAsTheHostSett
         auto processor = MakeKitProcessor();
         processor->setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
         ASSERT_TRUE(SettleKit(*processor, &why)) << why;
-        ASSERT_NE(processor->GetParameter(kVolume), kValue);
+        ASSERT_NE(processor->GetParameter(ParamId{kVolume}), kValue);
         if (way == kEventManager)
         {
             processor->GetUIEventManager()->SetParameter(kVolume, kValue,
@@ -138,7 +138,7 @@ TEST(ProgramTransferTest, AParameterSetThroughTheEventManagerSoundsAsTheHostSett
         renders.push_back(RenderNote(*processor, kFirstNote, 700, 12));
         if (way != kUntouched)
         {
-            EXPECT_EQ(processor->GetParameter(kVolume), kValue);
+            EXPECT_EQ(processor->GetParameter(ParamId{kVolume}), kValue);
         }
     }
     ASSERT_GT(Rms(renders[kEventManager].left), 1e-3);
@@ -180,7 +180,7 @@ TEST(ProgramTransferTest, AHostValueSetWhileARestoreStillWaitsWinsOverTheRestore
     });
     host.join();
     ASSERT_TRUE(SettleKit(*processor, &why)) << why;
-    EXPECT_EQ(processor->GetParameter(kMainVolume), 0.9f);
+    EXPECT_EQ(processor->GetParameter(ParamId{kMainVolume}), 0.9f);
     const Rendered heard = RenderNote(*processor, kFirstNote, 700, 12);
     ASSERT_GT(Rms(expected.left), 1e-3);
     EXPECT_NEAR(Rms(heard.left), Rms(expected.left), 0.05 * Rms(expected.left));

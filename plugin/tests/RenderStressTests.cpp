@@ -69,7 +69,7 @@ TEST(RenderStress, HostBlocksAndParameterChangesDuringARender)
         while (!processor->IsExporting() && exporter.isThreadRunning())
             std::this_thread::yield();
         for (int i = 0; i < kChanges; ++i)
-            processor->SetParameter(1000 + i, 0.5f, ParameterChanges::kStandardChange);
+            processor->SetParameter(ParamId{1000 + i}, 0.5f, ParameterChanges::kStandardChange);
     });
     message.join();
     ASSERT_TRUE(exporter.waitForThreadToExit(120000));
@@ -86,7 +86,7 @@ TEST(RenderStress, HostBlocksAndParameterChangesDuringARender)
     EXPECT_EQ(processor->GetDroppedParameterChanges(), 0u);
     // The render's own changes and the message thread's, all applied in the kernel.
     EXPECT_GE(processor->Tone().appliedChanges - appliedBefore, kChanges);
-    EXPECT_EQ(processor->GetParameter(1000 + kChanges - 1), 0.5f);
+    EXPECT_EQ(processor->GetParameter(ParamId{1000 + kChanges - 1}), 0.5f);
 
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader(format.createReaderFor(new juce::FileInputStream(target), true));

@@ -191,9 +191,9 @@ TEST_F(UndoTest, FunctionButtonsUndoRedoAndSaveThroughTheKernelsEvents)
     });
     processor->PerformUndoableAction(Counting("first"));
     constexpr int kFunctionMode = 1;
-    processor->SetParameter(3131, static_cast<float>(kFunctionMode), ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::PadMode, static_cast<float>(kFunctionMode), ParameterChanges::kModelOnly);
     auto press = [this](int button, const std::function<bool()>& done) {
-        processor->HandleControlEvent(3820, 0x90, 0, static_cast<std::uint8_t>(button), 0, 0, 4);
+        processor->HandleControlEvent(ParamId::StepButtons, 0x90, 0, static_cast<std::uint8_t>(button), 0, 0, 4);
         juce::MidiBuffer noMidi;
         RunBlock(*processor, 512, noMidi, 0.0f);
         const auto until = juce::Time::getMillisecondCounter() + 5000;
@@ -217,7 +217,7 @@ TEST_F(UndoTest, FunctionButtonsUndoRedoAndSaveThroughTheKernelsEvents)
 
     // Saving asks for 3855 at 1; the project the browser shows goes to the saver.
     EXPECT_FALSE(press(8, [&saves] { return !saves.empty(); }));
-    processor->SetParameter(3855, 1.0f, ParameterChanges::kModelOnly);
+    processor->SetParameter(ParamId::SaveAllowed, 1.0f, ParameterChanges::kModelOnly);
     ASSERT_TRUE(press(8, [&saves] { return !saves.empty(); }));
     EXPECT_EQ(saves, std::vector<juce::String> { "Mine" });
 }
@@ -283,7 +283,7 @@ TEST_F(UndoTest, AnEditorEditsChangeBeginsAtTheValueTheEditorReplaced)
     struct Case
     {
         const char* name;
-        int id;
+        ParamId id;
         // The edits, a kernel block after each group.
         std::vector<std::vector<float>> blocks;
     };
@@ -356,7 +356,7 @@ public:
     std::unique_ptr<PluginSoftwareKernel> CreateKernel() override { return std::make_unique<ToneKernel>(); }
     ToneKernel& Tone() { return *static_cast<ToneKernel*>(GetKernel()); }
 
-    void SetParameter(int id, float value, ParameterChangeFlags flags) override
+    void SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags flags) override
     {
         if (id == ParamId::ExportProgress)
         {
@@ -516,7 +516,7 @@ TEST_F(RenderTest, PreRollIsRenderedButNotWrittenAndTheTailRingsOutInWholeBlocks
 TEST_F(RenderTest, TheParametersItChangesGetTheirOldValuesBack)
 {
     Make();
-    const std::vector<std::pair<int, float>> before { { ParamId::Quantise, 0.0f },
+    const std::vector<std::pair<ParamId, float>> before { { ParamId::Quantise, 0.0f },
                                                       { ParamId::Bank, 1.0f },
                                                       { ParamId::Pattern, 5.0f },
                                                       { ParamId::PlayState, 2.0f } };

@@ -2,7 +2,7 @@
 // a file except the log line of a caught exception. Lines about refused contexts are debug
 // lines: unless "process" is logged at debug they cost one look-up.
 
-#include "quillax/AlgorithmContext.h"
+#include "quillax/guest/AlgorithmContext.h"
 #include "quillax/Quillax_Parameters.h"
 
 #include "QuillaxLog.h"

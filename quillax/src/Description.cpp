@@ -1,9 +1,9 @@
 #include "quillax/QuillaxDescription.h"
 
-#include "quillax/AlgorithmContext.h"
+#include "quillax/guest/AlgorithmContext.h"
 #include "quillax/CWrapperGUI.h"
 #include "quillax/Quillax_Parameters.h"
-#include "quillax/QuillaxConstants.h"
+#include "quillax/guest/QuillaxConstants.h"
 
 #include "KitReports.h"
 #include "QuillaxLog.h"

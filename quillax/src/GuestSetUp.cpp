@@ -1,6 +1,6 @@
 #include "quillax/GuestSetUp.h"
 
-#include "quillax/QuillaxConstants.h"
+#include "quillax/guest/QuillaxConstants.h"
 #include "quillax/Quillax_Parameters.h"
 #include "quillax/vst2/CFakeHostVST2.h"
 #include "quillax/vst3/CFakeHostVST3.h"

@@ -1,7 +1,7 @@
 #include "quillax/Quillax_Parameters.h"
 
 #include "quillax/GuestSetUp.h"
-#include "quillax/QuillaxConstants.h"
+#include "quillax/guest/QuillaxConstants.h"
 
 #include "KitReports.h"
 #include "QuillaxLog.h"
@@ -314,15 +314,17 @@ AAX_Result Quillax_Parameters::GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* c
         snapshot.swap(mSnapshot);
     }
     std::int32_t size = 0;
+    std::int32_t length = 0;
     if (snapshot.has_value())
     {
         size = snapshot->size;
+        length = static_cast<std::int32_t>(snapshot->bytes.size());
         if (size <= capacity && !snapshot->bytes.empty())
             std::memcpy(AAX_ChunkData(chunk), snapshot->bytes.data(), snapshot->bytes.size());
     }
     else
     {
-        mFakeHost->GetChunk(size, AAX_ChunkData(chunk), capacity);
+        length = mFakeHost->GetChunk(size, AAX_ChunkData(chunk), capacity);
     }
     if (size < 0 || size > capacity)
     {
@@ -331,6 +333,10 @@ AAX_Result Quillax_Parameters::GetChunk(AAX_CTypeID chunkID, AAX_SPlugInChunk* c
         chunk->fSize = 0;
         return AAX_ERROR_INCORRECT_CHUNK_SIZE;
     }
+    // The guest fills only its own bytes: the rest of the size would keep whatever the host's
+    // record held, and the same state would save other bytes each time.
+    length = std::clamp(length, 0, size);
+    std::memset(AAX_ChunkData(chunk) + length, 0, static_cast<std::size_t>(size - length));
     chunk->fSize = size;
     Log(kParameters, kLogInfo, "Quillax_Parameters::GetChunk", " OUT ", UIntToText(chunkID), " size = ", chunk->fSize);
     return AAX_SUCCESS;

@@ -97,6 +97,53 @@ TEST(Chunks, SavedChunksRestoreAnotherInstance)
     EXPECT_NO_THROW(alone.instance->RestoreChunks(empty));
 }
 
+// The same state saves the same bytes: a restored instance saves what it was given, at once,
+// after blocks and idle calls, and after the same chunks were given twice; and a save never
+// shows what the host's record held before (a host need not clear it).
+TEST(Chunks, AStateRestoredSavesWhatItWasGiven)
+{
+    FakeInstance saved;
+    saved.fake->chunk = Bytes(1000);
+    ASSERT_EQ(saved.instance->SetParameter("3", 0.7), AAX_SUCCESS);
+    const std::vector<Chunk> given = saved.instance->SaveChunks();
+    ASSERT_EQ(given.size(), 2u);
+    EXPECT_EQ(saved.instance->SaveChunks(), given) << "a second save";
+
+    struct Case
+    {
+        const char* name;
+        int restores;
+        int idleBlocks;
+    };
+    for (const Case& c : {Case{"at once", 1, 0}, Case{"after idle", 1, 50}, Case{"restored twice", 2, 0}})
+    {
+        SCOPED_TRACE(c.name);
+        FakeInstance restored;
+        for (int i = 0; i < c.restores; ++i)
+            restored.instance->RestoreChunks(given);
+        for (int block = 0; block < c.idleBlocks; ++block)
+            QuillaxHost::ProcessBlock({restored.instance.get()}, 64);
+        EXPECT_EQ(restored.instance->SaveChunks(), given);
+    }
+
+    // Into a record full of another save's leftovers, through the size's snapshot and without it.
+    for (const bool announced : {true, false})
+    {
+        SCOPED_TRACE(announced ? "size asked first" : "bytes asked at once");
+        std::uint32_t size = 0;
+        if (announced)
+        {
+            ASSERT_EQ(saved.parameters->GetChunkSize(kProductCode, &size), AAX_SUCCESS);
+        }
+        const auto capacity = static_cast<std::int32_t>(given[1].data.size());
+        ChunkRecord record(kProductCode, capacity);
+        std::memset(record.Data(), 0xAB, static_cast<std::size_t>(capacity));
+        ASSERT_EQ(saved.parameters->GetChunk(kProductCode, record.Get()), AAX_SUCCESS);
+        ASSERT_EQ(record.Get()->fSize, capacity);
+        EXPECT_EQ(std::vector<std::uint8_t>(record.Data(), record.Data() + capacity), given[1].data);
+    }
+}
+
 // A guest whose chunk changes while a save runs (a restore its message thread is still
 // applying): the save answers the size and the bytes of one answer of the guest. Asked with
 // room for a size it has outgrown, the guest is asked again with room for the new one.

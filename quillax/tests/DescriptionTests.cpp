@@ -6,7 +6,7 @@
 #include "LogCapture.h"
 #include "LogTestSupport.h"
 
-#include "quillax/AlgorithmContext.h"
+#include "quillax/guest/AlgorithmContext.h"
 #include "quillax/CWrapperGUI.h"
 
 #include <gtest/gtest.h>

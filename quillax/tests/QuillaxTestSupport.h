@@ -7,7 +7,7 @@
 #include "quillax-host/Description.h"
 #include "quillax-host/Instance.h"
 #include "quillax/Quillax_Parameters.h"
-#include "quillax/QuillaxConstants.h"
+#include "quillax/guest/QuillaxConstants.h"
 
 #include "base/core/Log.h"
 #include "platform/aax/AAX_Exports.h"

@@ -132,7 +132,8 @@ ZRKSampleLoader::~ZRKSampleLoader()
 {
     m_exit.store(true, std::memory_order_release);
     m_wake.Notify();
-    m_thread.reset(); // joins
+    // Joined without a limit: the thread calls the kernel's listeners, which go after this.
+    m_thread.reset();
     LoadRequest request;
     while (m_requests.Pop(request))
         CloseFileCounted(request.file);

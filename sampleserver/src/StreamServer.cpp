@@ -95,6 +95,8 @@ void StreamServer::StopWorker()
         return;
     m_stop.store(true, std::memory_order_release);
     m_guard.Notify();
+    // Without a limit: the worker uses this object to its end, and no plug-in's shutdown
+    // gets here (the server lives as long as the process; only DestroyServer stops it).
     while (m_thread->IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // A render waiting for its commands gives up now rather than at its limit.

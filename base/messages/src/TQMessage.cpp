@@ -30,7 +30,7 @@ void TQGuiMessage::FreeValues()
 std::unique_ptr<TQGuiMessageWithMultipleString> MakeStatusMessage(int kind, const juce::String& text, double progress)
 {
     auto message = std::make_unique<TQGuiMessageWithMultipleString>(TQGuiMessage::Values::kFloat, 1);
-    if (kind == kGuiMessageStatusProgress)
+    if (kind == ToInt(GuiMessageKind::StatusProgress))
         message->m_floats[0] = static_cast<float>(progress);
     message->m_strings.add(text);
     return message;

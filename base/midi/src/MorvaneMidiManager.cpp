@@ -248,7 +248,7 @@ void MorvaneMidiManager::ApplyControllerMappings(AudioProcessorInterface& proces
     MidiMappingTables::ReadScope copy(m_tables);
     auto [first, last] = copy->controllerMap.equal_range(controller);
     for (auto it = first; it != last; ++it)
-        processor.SetParameter(it->second, static_cast<float>(value) * kControllerScale,
+        processor.SetParameter(Kelto::ParamId{it->second}, static_cast<float>(value) * kControllerScale,
                                ParameterChanges::kMappedMidiController);
 }
 
@@ -261,7 +261,7 @@ void MorvaneMidiManager::ApplyNoteMappings(AudioProcessorInterface& processor, c
     MidiMappingTables::ReadScope copy(m_tables);
     auto [first, last] = copy->noteMap.equal_range(note);
     for (auto it = first; it != last; ++it)
-        processor.HandleControlEvent(it->second, status, static_cast<std::uint8_t>(note), velocity, position,
+        processor.HandleControlEvent(Kelto::ParamId{it->second}, status, static_cast<std::uint8_t>(note), velocity, position,
                                      blockStart, kControlEventSourceMidiMapping);
 }
 

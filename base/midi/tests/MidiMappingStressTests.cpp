@@ -19,19 +19,19 @@ TEST(MidiMappingStress, ReaderThreadSeesWholeCopiesWhileTheWriterChangesThem)
     class CheckingProcessor : public AudioProcessorInterface
     {
     public:
-        void SetParameter(int id, float, ParameterChangeFlags) override
+        void SetParameter(Kelto::ParamId id, float, ParameterChangeFlags) override
         {
             if (id != 100 && id != 101)
                 bad.fetch_add(1);
             applied.fetch_add(1);
         }
-        void HandleControlEvent(int id, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override
+        void HandleControlEvent(Kelto::ParamId id, std::uint8_t, std::uint8_t, std::uint8_t, int, int, int) override
         {
             if (id < 200 || id >= 264)
                 bad.fetch_add(1);
             applied.fetch_add(1);
         }
-        float GetParameter(int) override { return 0.0f; }
+        float GetParameter(Kelto::ParamId) override { return 0.0f; }
         std::atomic<int> bad { 0 };
         std::atomic<int> applied { 0 };
     };

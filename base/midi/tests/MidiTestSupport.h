@@ -31,19 +31,19 @@ struct ControlEventCall
 class RecordingProcessor : public AudioProcessorInterface
 {
 public:
-    void SetParameter(int id, float value, ParameterChangeFlags f) override
+    void SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags f) override
     {
         setParameterCalls.push_back({ id, value,
                                       { f.notifyEditor, f.applyToKernel, f.updateController, f.notifyHost,
                                         f.recordMotion, f.forceNotify, f.selectInCopyMode, f.mayRecordMotion,
                                         f.trackUndo, f.showOnDisplay } });
     }
-    void HandleControlEvent(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int position,
+    void HandleControlEvent(Kelto::ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int position,
                             int blockStart, int source) override
     {
         controlEventCalls.push_back({ id, status, note, velocity, position, blockStart, source });
     }
-    float GetParameter(int) override { return 0.0f; }
+    float GetParameter(Kelto::ParamId) override { return 0.0f; }
 
     std::vector<SetParameterCall> setParameterCalls;
     std::vector<ControlEventCall> controlEventCalls;

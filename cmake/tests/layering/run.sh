@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The include checker on a made-up tree: a clean listing passes; a lower library including an
-# upper one's header, a forbidden folder, a library including one it does not link, and a
-# library including a part in a folder of its own that it does not link fail.
+# upper one's header, a forbidden folder, a library including one it does not link, a
+# library including a part in a folder of its own that it does not link, and a part of a
+# library including a part of its own layer or above fail.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 check=$here/../../../tools/check-includes.sh
@@ -13,7 +14,9 @@ for expected in "low.dir/src/A.cpp.o includes /src/high/include/high/H.h (and ma
                 "low.dir/src/A.cpp.o includes /juce/gui/Window.h (and maybe more) from /juce/gui" \
                 "other.dir/src/C.cpp.o includes /src/low/include/low/A.h (and maybe more), a header of low" \
                 "outer.dir/src/E.cpp.o includes /src/outer/inner/include/inner/I.h (and maybe more), a header of inner" \
-                "4 include(s) against the layering"; do
+                "parted.dir/base/src/B.cpp.o includes /src/parted/include/parted/P.h (and maybe more) from the part /src/parted, which is not below the part /src/parted/base" \
+                "parted.dir/side1/src/S.cpp.o includes /src/parted/side2/include/parted/side2/T.h (and maybe more) from the part /src/parted/side2, which is not below the part /src/parted/side1" \
+                "6 include(s) against the layering"; do
   grep -qF "$expected" <<<"$out" || { echo "missing: $expected"; echo "$out"; status=1; }
 done
 exit $status

@@ -17,7 +17,7 @@
 #include "editor/views/effects/ZRKFxPanel.h"
 #include "editor/views/mixer/ZRKMixerView.h"
 #include "model/FxSlotCatalogue.h"
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/testing/MouseDriver.h"

@@ -6,7 +6,7 @@
 
 #include "EditorOnProcessor.h"
 
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "interface/ParameterIds.h"
 #include "ui/testing/FakeMidiAssignmentManager.h"
 #include "ui/testing/MouseDriver.h"
@@ -18,7 +18,7 @@
 namespace Morvane::Kelto::Testing {
 namespace {
 
-constexpr int kVolume1 = ParamId::MixerInstTrack1Volume1;
+constexpr ParamId kVolume1 = ParamId::MixerInstTrack1Volume1;
 
 using KnobEndToEnd = EditorOnProcessorTest;
 

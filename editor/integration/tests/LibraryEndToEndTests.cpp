@@ -410,7 +410,7 @@ protected:
     {
         static constexpr ParameterSetFlags kSent { .postToEngine = true, .updateModel = true, .notifyEditor = true };
         m_processor->GetUIEventManager()->SetParameter(id, value, kSent);
-        ASSERT_TRUE(RunUntil([&] { return m_processor->GetParameter(id) == value; })) << id;
+        ASSERT_TRUE(RunUntil([&] { return m_processor->GetParameter(ParamId{id}) == value; })) << id;
     }
 
     AudioSamplePreviewComponent& Preview() { return m_panel->GetSamplePreview(); }

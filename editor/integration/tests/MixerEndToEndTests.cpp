@@ -6,7 +6,7 @@
 #include "EditorOnProcessor.h"
 
 #include "editor/shell/core/EditorMessageDispatch.h"
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/views/effects/ZRKFxEditPanel.h"
 #include "editor/views/effects/ZRKFxPanel.h"
 #include "editor/views/mixer/ZRKMixerView.h"
@@ -21,7 +21,7 @@ namespace Morvane::Kelto::Testing {
 namespace {
 
 constexpr int kChorus = 24;
-constexpr int kDryWet = 346;
+constexpr ParamId kDryWet = ParamId::Instrument1Effect1DryWet;
 
 // The editor's effect messages, executed as the product editor executes them.
 class EffectActions : public DispatchActions

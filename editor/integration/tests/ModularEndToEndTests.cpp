@@ -250,7 +250,7 @@ TEST_F(ModularEndToEnd, AGraphDrawnOnPadOneSoundsSurvivesARestoreAndItsKnobRaise
 
     const int knobId = ZRKAssignedParameterKnob::ParameterId(0, 0);
     ASSERT_EQ(knobId, 143);
-    const float start = m_processor->GetParameter(knobId);
+    const float start = m_processor->GetParameter(ParamId{knobId});
     const std::vector<float> earlier = PadOneRender();
     const double pitch = Pitch(earlier);
     ASSERT_GT(pitch, 0.0) << "a pitched sound";
@@ -265,14 +265,14 @@ TEST_F(ModularEndToEnd, AGraphDrawnOnPadOneSoundsSurvivesARestoreAndItsKnobRaise
     mouse.DragTo(centre + juce::Point<int>(0, -60));
     mouse.DragTo(centre + juce::Point<int>(0, -120));
     mouse.Up(centre + juce::Point<int>(0, -120));
-    EXPECT_GT(m_processor->GetParameter(knobId), start);
+    EXPECT_GT(m_processor->GetParameter(ParamId{knobId}), start);
     Settle();
     const double raised = Pitch(PadOneRender());
     EXPECT_GT(raised, 1.2 * pitch) << pitch;
 
     ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; }));
     ASSERT_TRUE(undo->undo());
-    EXPECT_EQ(m_processor->GetParameter(knobId), start);
+    EXPECT_EQ(m_processor->GetParameter(ParamId{knobId}), start);
     Settle();
     // The oscillator runs free between hits: the same sound, another phase. Compared by pitch
     // and by the level of every 10 ms.

@@ -88,15 +88,15 @@ TEST_F(ModulePanelEndToEnd, TheAttackKnobOfPadOnesEnvelopeLengthensItsRiseAndBac
 
     juce::UndoManager* undo = editor.GetUndoManager();
     const int entriesBefore = undo->getUndoDescriptions().size();
-    const float start = m_processor->GetParameter(attackId);
+    const float start = m_processor->GetParameter(ParamId{attackId});
     DragKnob(editor, *knob, -60);
-    const float raised = m_processor->GetParameter(attackId);
+    const float raised = m_processor->GetParameter(ParamId{attackId});
     EXPECT_GT(raised, start);
     const double slow = PadOneOnset();
     EXPECT_LT(slow, 0.7 * sharp);
 
     DragKnob(editor, *knob, 60);
-    EXPECT_NEAR(m_processor->GetParameter(attackId), start, 0.01f);
+    EXPECT_NEAR(m_processor->GetParameter(ParamId{attackId}), start, 0.01f);
     const double restored = PadOneOnset();
     EXPECT_NEAR(restored, sharp, 0.15 * sharp);
 

@@ -35,8 +35,8 @@ using ProductSkinEndToEnd = EditorOnProcessorTest;
 
 TEST_F(ProductSkinEndToEnd, ASliderDragRaisesPadOneAndAMuteClickSilencesIt)
 {
-    ASSERT_LT(m_processor->GetParameter(kVolume1), 0.9f);
-    ASSERT_EQ(m_processor->GetParameter(kMute1), 0.0f);
+    ASSERT_LT(m_processor->GetParameter(ParamId{kVolume1}), 0.9f);
+    ASSERT_EQ(m_processor->GetParameter(ParamId{kMute1}), 0.0f);
     const double quiet = PadOneLevel();
     ASSERT_GT(quiet, 1e-4) << "pad 1 of the demo sounds";
 
@@ -70,7 +70,7 @@ TEST_F(ProductSkinEndToEnd, ASliderDragRaisesPadOneAndAMuteClickSilencesIt)
     mouse.Down({ 100, 166 });
     mouse.DragTo({ 100, 41 });
     mouse.Up({ 100, 41 });
-    EXPECT_EQ(m_processor->GetParameter(kVolume1), 1.0f);
+    EXPECT_EQ(m_processor->GetParameter(ParamId{kVolume1}), 1.0f);
     EXPECT_FLOAT_EQ(slider->GetPosition(), 1.0f);
     EXPECT_EQ(editor.Writes().back(), (Morvane::Testing::TestEditor::UIEventWrite { kVolume1, 1.0f, true, true, true }));
     const double loud = PadOneLevel();
@@ -78,7 +78,7 @@ TEST_F(ProductSkinEndToEnd, ASliderDragRaisesPadOneAndAMuteClickSilencesIt)
     EXPECT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; }));
 
     mouse.Click({ 20, 20 });
-    EXPECT_EQ(m_processor->GetParameter(kMute1), 1.0f);
+    EXPECT_EQ(m_processor->GetParameter(ParamId{kMute1}), 1.0f);
     EXPECT_TRUE(mute.getToggleState());
     // The kernel takes the mute with its next blocks.
     for (int i = 0; i < 20; ++i)
@@ -91,9 +91,9 @@ TEST_F(ProductSkinEndToEnd, ASliderDragRaisesPadOneAndAMuteClickSilencesIt)
 // the value the control held before the edit, for a single click and for a drag.
 TEST_F(ProductSkinEndToEnd, OneUndoPutsBackWhatAMuteClickOrASliderDragChanged)
 {
-    const float volumeBefore = m_processor->GetParameter(kVolume1);
+    const float volumeBefore = m_processor->GetParameter(ParamId{kVolume1});
     ASSERT_LT(volumeBefore, 0.9f);
-    ASSERT_EQ(m_processor->GetParameter(kMute1), 0.0f);
+    ASSERT_EQ(m_processor->GetParameter(ParamId{kMute1}), 0.0f);
 
     EditorOnProcessor onProcessor(*m_processor);
     Morvane::Testing::TestEditor& editor = onProcessor.editor;
@@ -116,11 +116,11 @@ TEST_F(ProductSkinEndToEnd, OneUndoPutsBackWhatAMuteClickOrASliderDragChanged)
     Morvane::Testing::MouseDriver mouse(editor);
     const int entriesBefore = undo->getUndoDescriptions().size();
     mouse.Click({ 20, 20 });
-    ASSERT_EQ(m_processor->GetParameter(kMute1), 1.0f);
+    ASSERT_EQ(m_processor->GetParameter(ParamId{kMute1}), 1.0f);
     ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; })) << "the click made no entry";
     EXPECT_EQ(undo->getUndoDescriptions().size(), entriesBefore + 1);
     ASSERT_TRUE(undo->undo());
-    EXPECT_EQ(m_processor->GetParameter(kMute1), 0.0f);
+    EXPECT_EQ(m_processor->GetParameter(ParamId{kMute1}), 0.0f);
 
     const int entriesBeforeDrag = undo->getUndoDescriptions().size();
     mouse.Down({ 100, 166 });
@@ -128,11 +128,11 @@ TEST_F(ProductSkinEndToEnd, OneUndoPutsBackWhatAMuteClickOrASliderDragChanged)
         mouse.DragTo({ 100, y });
     mouse.DragTo({ 100, 41 });
     mouse.Up({ 100, 41 });
-    ASSERT_EQ(m_processor->GetParameter(kVolume1), 1.0f);
+    ASSERT_EQ(m_processor->GetParameter(ParamId{kVolume1}), 1.0f);
     ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBeforeDrag; }));
     EXPECT_EQ(undo->getUndoDescriptions().size(), entriesBeforeDrag + 1) << "one drag, one entry";
     ASSERT_TRUE(undo->undo());
-    EXPECT_EQ(m_processor->GetParameter(kVolume1), volumeBefore);
+    EXPECT_EQ(m_processor->GetParameter(ParamId{kVolume1}), volumeBefore);
     EXPECT_EQ(slider->GetPosition(), volumeBefore);
 }
 

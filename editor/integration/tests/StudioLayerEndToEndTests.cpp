@@ -12,7 +12,7 @@
 #include "editor/shell/core/ZRKContentComponent.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
 #include "editor/shell/core/EditorMessageDispatch.h"
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/testing/RecordingDispatchActions.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/SampleEditorListener.h"
@@ -92,9 +92,9 @@ class LoadListener : public TQGuiMessageListener
 public:
     LoadListener(TQGuiInterface& gui, EditorMessageDispatch& dispatch) : m_gui(gui), m_dispatch(dispatch)
     {
-        m_gui.AddGuiMessageListener(ZRKLayerPart::kLoadSampleMessage, this);
+        m_gui.AddGuiMessageListener(ToInt(Morvane::GuiMessageKind::LoadSample), this);
     }
-    ~LoadListener() override { m_gui.RemoveGuiMessageListener(ZRKLayerPart::kLoadSampleMessage, this); }
+    ~LoadListener() override { m_gui.RemoveGuiMessageListener(ToInt(Morvane::GuiMessageKind::LoadSample), this); }
     void OnGuiMessage(int kind, TQGuiMessage* message) override { m_dispatch.OnGuiMessage(kind, message); }
 
 private:
@@ -282,12 +282,12 @@ TEST_F(StudioLayerEndToEnd, TheReverseToggleAndADownwardGainDragAreHeard)
     EXPECT_LT(Match(swell), 0.5);
 
     JuceMorvaneLib::Slider& gain = layer.part.GetGainKnob();
-    const float startGain = m_processor->GetParameter(kLayerGainId);
+    const float startGain = m_processor->GetParameter(ParamId{kLayerGainId});
     const juce::Point<int> centre = layer.editor.getLocalPoint(&gain, gain.getLocalBounds().getCentre());
     mouse.Down(centre);
     mouse.DragTo(centre + juce::Point<int>(0, 60));
     mouse.Up(centre + juce::Point<int>(0, 60));
-    const float lowered = m_processor->GetParameter(kLayerGainId);
+    const float lowered = m_processor->GetParameter(ParamId{kLayerGainId});
     EXPECT_LT(lowered, startGain);
     float recorded = 0.0f;
     std::memcpy(&recorded, LayerRecord() + 48, sizeof(recorded));
@@ -380,8 +380,8 @@ TEST_F(StudioLayerEndToEnd, AHostsLayerAndZoneModeChangesAreKeptByTheRecordsAndR
     ASSERT_NE(kitMode, static_cast<int>(kAllLayers)) << "the launch kit's pad 1 splits its layers";
     const ParameterChangeFlags host = ParameterChangeFlags::HostAutomation(false, false);
     std::thread audio([&] {
-        m_processor->SetParameter(kLayerDirectionId, 2.0f, host);
-        m_processor->SetParameter(kLayerGainId, 0.25f, host);
+        m_processor->SetParameter(ParamId{kLayerDirectionId}, 2.0f, host);
+        m_processor->SetParameter(ParamId{kLayerGainId}, 0.25f, host);
         for (int i = 0; i < 4; ++i)
             RenderSilentKitBlock(*m_processor);
     });
@@ -393,7 +393,7 @@ TEST_F(StudioLayerEndToEnd, AHostsLayerAndZoneModeChangesAreKeptByTheRecordsAndR
     EXPECT_LT(Rms(quiet), 0.4 * full);
     EXPECT_GT(BestCorrelation(quiet, Reversed(swell), swell.size(), kMaxLag), 0.9);
 
-    m_processor->SetParameter(kZoneModeId, kAllLayers, host);
+    m_processor->SetParameter(ParamId{kZoneModeId}, kAllLayers, host);
     ASSERT_TRUE(RunUntil([&] { return ZoneMode() == static_cast<int>(kAllLayers); })) << ZoneMode();
     Settle(*m_processor);
     // Every layer sounds now: the soft hit is no longer the reversed swell alone.
@@ -412,9 +412,9 @@ TEST_F(StudioLayerEndToEnd, AHostsLayerAndZoneModeChangesAreKeptByTheRecordsAndR
     EXPECT_EQ(LayerRecord()[17], 2);
     EXPECT_EQ(LayerGain(), 0.25f);
     EXPECT_EQ(ZoneMode(), static_cast<int>(kAllLayers));
-    EXPECT_EQ(m_processor->GetParameter(kLayerDirectionId), 2.0f);
-    EXPECT_EQ(m_processor->GetParameter(kLayerGainId), 0.25f);
-    EXPECT_EQ(m_processor->GetParameter(kZoneModeId), kAllLayers);
+    EXPECT_EQ(m_processor->GetParameter(ParamId{kLayerDirectionId}), 2.0f);
+    EXPECT_EQ(m_processor->GetParameter(ParamId{kLayerGainId}), 0.25f);
+    EXPECT_EQ(m_processor->GetParameter(ParamId{kZoneModeId}), kAllLayers);
     // One hit first: with every layer sounding, the first soft hit after the restore matched
     // the saved one in level but not in shape (0.82), the later ones exactly.
     (void)PadOneRender(kSoft);
@@ -456,7 +456,7 @@ TEST_F(StudioLayerEndToEnd, TheReverseToggleFollowsAHostsDirectionChangesAtOnce)
     const ParameterChangeFlags host = ParameterChangeFlags::HostAutomation(true, false);
     const auto automate = [&](int id, float value) {
         std::thread audio([&] {
-            m_processor->SetParameter(id, value, host);
+            m_processor->SetParameter(ParamId{id}, value, host);
             RenderSilentKitBlock(*m_processor);
         });
         audio.join();

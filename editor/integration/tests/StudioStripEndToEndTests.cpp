@@ -7,7 +7,7 @@
 
 #include "editor/instrument/assign/ZRKParameterAssignSlide.h"
 #include "editor/instrument/strip/ZRKAnalogPart.h"
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
 #include "dsp/OscillatorModule.h"
 #include "engine/modules/ModuleKind.h"
@@ -28,7 +28,7 @@ using StudioStripEndToEnd = EditorOnProcessorTest;
 
 TEST_F(StudioStripEndToEnd, DraggingPadOnesVolumeKnobDownLowersItAndOneUndoBringsItBack)
 {
-    const float start = m_processor->GetParameter(kVolume1);
+    const float start = m_processor->GetParameter(ParamId{kVolume1});
     ASSERT_GT(start, 0.2f);
     const double loud = PadOneLevel();
     ASSERT_GT(loud, 1e-4) << "pad 1 of the demo sounds";
@@ -50,7 +50,7 @@ TEST_F(StudioStripEndToEnd, DraggingPadOnesVolumeKnobDownLowersItAndOneUndoBring
     mouse.DragTo({ 130, 45 + 125 });
     mouse.Up({ 130, 45 + 125 });
 
-    const float lowered = m_processor->GetParameter(kVolume1);
+    const float lowered = m_processor->GetParameter(ParamId{kVolume1});
     EXPECT_LT(lowered, start - 0.2f);
     ASSERT_FALSE(editor.Writes().empty());
     EXPECT_EQ(editor.Writes().back().id, kVolume1);
@@ -60,7 +60,7 @@ TEST_F(StudioStripEndToEnd, DraggingPadOnesVolumeKnobDownLowersItAndOneUndoBring
     ASSERT_TRUE(RunUntil([&] { return undo->getUndoDescriptions().size() > entriesBefore; }));
     EXPECT_EQ(undo->getUndoDescriptions().size(), entriesBefore + 1);
     ASSERT_TRUE(undo->undo());
-    EXPECT_FLOAT_EQ(m_processor->GetParameter(kVolume1), start);
+    EXPECT_FLOAT_EQ(m_processor->GetParameter(ParamId{kVolume1}), start);
     for (int i = 0; i < 20; ++i)
         RenderSilentKitBlock(*m_processor);
     EXPECT_NEAR(PadOneLevel(), loud, 0.1 * loud);

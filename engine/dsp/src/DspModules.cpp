@@ -28,6 +28,7 @@
 
 #include "engine/modules/ModuleDispatch.h"
 #include "engine/voices/KernelVoice.h"
+#include "interface/EffectKinds.h"
 
 namespace Morvane::Kelto {
 
@@ -73,6 +74,40 @@ constexpr ModuleKindOps KindOpsLoadingAs()
     return ops;
 }
 
+// The DSP of each effect kind the effect kind table lists (interface/EffectKinds.h); some
+// (Chorus, Delay, Reverb, MMChorus) also run in module graphs.
+struct EffectEntry
+{
+    EffectKind kind;
+    ModuleKindOps ops;
+};
+
+constexpr EffectEntry kEffectOps[] = {
+    {EffectKind::Reverb2, KindOps<Reverb2Module>()},
+    {EffectKind::Bypass, KindOps<BypassModule>()},
+    {EffectKind::Chorus, KindOps<ChorusModule>()},
+    {EffectKind::Delay, KindOps<DelayModule>()},
+    {EffectKind::Reverb, KindOps<ReverbModule>()},
+    {EffectKind::PlateReverb, KindOps<PlateReverbModule>()},
+    {EffectKind::ParamEQ, KindOps<ParamEQModule>()},
+    {EffectKind::MMChorus, KindOps<MMChorusModule>()},
+    {EffectKind::MDADubDelay, KindOps<MDADubDelayModule>()},
+    {EffectKind::VocalFilter, KindOps<VocalFilterModule>()},
+    {EffectKind::ParamEq10, KindOps<ParamEq10Module>()},
+    {EffectKind::Distortion, KindOps<DistortionModule>()},
+    {EffectKind::AnalogDualPhaser, KindOps<AnalogDualPhaserModule>()},
+    {EffectKind::BitCrusher, KindOps<BitCrusherModule>()},
+    {EffectKind::MDADegrade, KindOps<DegradeModule>()},
+    {EffectKind::MDAFlanger, KindOps<FlangerModule>()},
+    {EffectKind::Compressor, KindOps<CompressorModule>()},
+    {EffectKind::MDALimiter, KindOps<LimiterModule>()},
+    // The sub-bass reads its stored record with the flanger's loader.
+    {EffectKind::MDASubBass, KindOpsLoadingAs<SubBassModule, FlangerModule>()},
+    {EffectKind::MDARoundPanner, KindOps<RoundPannerModule>()},
+    {EffectKind::MDADetune, KindOps<DetuneModule>()},
+    {EffectKind::MDALeslie, KindOps<LeslieModule>()},
+};
+
 } // namespace
 
 bool RegisterDspModules()
@@ -113,38 +148,16 @@ bool RegisterDspModules()
         {ModuleKind::SampleInstrument, KindOps<SampleInstrumentModule>()},
         {ModuleKind::RexInfo, KindOps<RexInfoModule>()},
         {ModuleKind::RexSliceInfo, KindOps<RexSliceInfoModule>()},
-        // Effect kinds (inside an Effect; 24, 28, 29 and 94 also in module graphs).
-        {ModuleKind::Reverb2, KindOps<Reverb2Module>()},
-        {ModuleKind::Bypass, KindOps<BypassModule>()},
-        {ModuleKind::Chorus, KindOps<ChorusModule>()},
-        {ModuleKind::Delay, KindOps<DelayModule>()},
-        {ModuleKind::Reverb, KindOps<ReverbModule>()},
-        {ModuleKind::PlateReverb, KindOps<PlateReverbModule>()},
-        {ModuleKind::ParamEQ, KindOps<ParamEQModule>()},
-        {ModuleKind::MMChorus, KindOps<MMChorusModule>()},
-        {ModuleKind::MDADubDelay, KindOps<MDADubDelayModule>()},
-        {ModuleKind::VocalFilter, KindOps<VocalFilterModule>()},
-        {ModuleKind::ParamEq10, KindOps<ParamEq10Module>()},
         {ModuleKind::SamplePlayer, KindOps<SamplePlayerModule>()},
         {ModuleKind::SampleOscillator, KindOps<SampleOscillatorModule>()},
         {ModuleKind::RexPlayer, KindOps<RexPlayerModule>()},
-        {ModuleKind::Distortion, KindOps<DistortionModule>()},
-        {ModuleKind::AnalogDualPhaser, KindOps<AnalogDualPhaserModule>()},
-        {ModuleKind::BitCrusher, KindOps<BitCrusherModule>()},
-        {ModuleKind::MDADegrade, KindOps<DegradeModule>()},
-        {ModuleKind::MDAFlanger, KindOps<FlangerModule>()},
-        {ModuleKind::Compressor, KindOps<CompressorModule>()},
-        {ModuleKind::MDALimiter, KindOps<LimiterModule>()},
-        // The sub-bass reads its stored record with the flanger's loader.
-        {ModuleKind::MDASubBass, KindOpsLoadingAs<SubBassModule, FlangerModule>()},
-        {ModuleKind::MDARoundPanner, KindOps<RoundPannerModule>()},
-        {ModuleKind::MDADetune, KindOps<DetuneModule>()},
-        {ModuleKind::MDALeslie, KindOps<LeslieModule>()},
         {ModuleKind::BeatRepeater, KindOps<BeatRepeaterModule>()},
     };
 
     bool all = true;
     for (const Entry& entry : entries)
+        all = RegisterModuleKindOps(ToInt(entry.kind), entry.ops) && all;
+    for (const EffectEntry& entry : kEffectOps)
         all = RegisterModuleKindOps(ToInt(entry.kind), entry.ops) && all;
     RegisterSampleFieldDescriptors();
     RegisterKeyboardNoteSetter(&SetKeyboardNote);

@@ -84,9 +84,9 @@ PartSampleTables FindPartSampleTables(const KernelGlobals* owner, int part)
     if (block == nullptr)
         return tables;
     // The records of one kind lie one after another in the block.
-    tables.groups = reinterpret_cast<SampleZoneGroupRecord*>(block->records[KernelGlobals::kSampleZoneGroupSlot]);
-    tables.zones = reinterpret_cast<SampleZoneRecord*>(block->records[KernelGlobals::kSampleZoneSlot]);
-    tables.samples = reinterpret_cast<const SampleRecord*>(block->records[KernelGlobals::kSampleSlot]);
+    tables.groups = reinterpret_cast<SampleZoneGroupRecord*>(block->records[kFirstSampleZoneGroupSlot]);
+    tables.zones = reinterpret_cast<SampleZoneRecord*>(block->records[kFirstSampleZoneSlot]);
+    tables.samples = reinterpret_cast<const SampleRecord*>(block->records[kFirstSampleSlot]);
     return tables;
 }
 

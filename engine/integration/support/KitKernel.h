@@ -60,20 +60,20 @@ class FakeProcessor : public Morvane::AudioProcessorInterface
 {
 public:
     explicit FakeProcessor(FakeParameters& parameters) : m_parameters(parameters) {}
-    void SetParameter(int id, float value, ParameterChangeFlags flags) override
+    void SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags flags) override
     {
         if (writes.size() < writes.capacity())
             writes.push_back({id, value, flags});
         if (id >= 0 && id < FakeParameters::kIds)
             m_parameters.values[static_cast<std::size_t>(id)] = value;
     }
-    void HandleControlEvent(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int, int,
+    void HandleControlEvent(Kelto::ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int, int,
                             int source) override
     {
         if (controlEvents.size() < controlEvents.capacity())
             controlEvents.push_back({id, status, note, velocity, source});
     }
-    float GetParameter(int id) override { return m_parameters.GetParameter(id); }
+    float GetParameter(Kelto::ParamId id) override { return m_parameters.GetParameter(id); }
 
     struct ControlEvent
     {

@@ -89,7 +89,7 @@ bool ConnectAndStartPart(Kernel& kernel, Program& program, int p, std::vector<Co
         words.push_back(pair[1]);
     }
     program.LoadConnections(words.data(), static_cast<int>(words.size()), true, true);
-    if (!kernel.Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)))
+    if (!kernel.Proxy().PostFinishPartLoad(static_cast<std::uint8_t>(p + 1)))
         return false;
     for (int i = 0; i < 12 && kernel.GetPartState(p) != PluginSoftwareKernel::kPart_READY; ++i)
         kernel.Block();
@@ -100,7 +100,7 @@ template <class Kernel>
 bool LoadGraphPartInto(Kernel& kernel, Program& program, int p, const GraphSettings& s)
 {
     program.SetMidiChannel(p);
-    if (!kernel.Proxy().PostShortCommand33(static_cast<std::uint8_t>(p + 1)))
+    if (!kernel.Proxy().PostBeginPartLoad(static_cast<std::uint8_t>(p + 1)))
         return false;
     kernel.Block();
 
@@ -244,7 +244,7 @@ public:
     bool PostConnectionTable(int p, const std::vector<ConnectionRecord>& records)
     {
         const auto part = static_cast<std::uint8_t>(p + 1);
-        if (!Proxy().PostShortCommand33(part))
+        if (!Proxy().PostBeginPartLoad(part))
             return false;
         Block();
         std::vector<std::uint8_t> bytes(kConnectionsRecordHeadBytes, 0);
@@ -256,7 +256,7 @@ public:
         if (!Proxy().PostBlock(0, static_cast<std::uint8_t>(ToInt(ModuleKind::Connections)), part,
                                static_cast<std::uint8_t>(kSectionProgram), bytes.data(),
                                static_cast<std::int32_t>(bytes.size()), 0) ||
-            !Proxy().PostShortCommand35(part))
+            !Proxy().PostFinishPartLoad(part))
             return false;
         for (int i = 0; i < 12 && GetPartState(p) != kPart_READY; ++i)
             Block();

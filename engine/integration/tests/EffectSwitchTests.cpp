@@ -41,7 +41,7 @@ std::unique_ptr<KitKernel> MakeKit(float rate, bool ownBypass)
     // As after the new effects' fade-in.
     kit->ProductProgram(0).Effect(0)->mix = kHalfWet;
     kit->ProductProgram(0).Effect(1)->mix = kHalfWet;
-    auto* master = reinterpret_cast<EffectModuleInstance*>(kit->GetMasterModule(ZRKSoftwareKernel::kFirstMasterEffectSlot));
+    auto* master = reinterpret_cast<EffectModuleInstance*>(kit->GetMasterModule(kFirstMasterEffectSlot));
     EXPECT_NE(master, nullptr);
     if (master != nullptr)
         master->mix = kHalfWet;

@@ -63,10 +63,10 @@ TEST(KernelCommandDispatch, TheStartNamesEachPartsSampleRecords)
     for (int p = 0; p < KernelGlobals::kPartCount; ++p)
     {
         const PartSampleRecords& records = globals->partRecords[p];
-        EXPECT_EQ(records.instrument, kit->GetModuleRecord(p + 1, KernelGlobals::kSampleInstrumentSlot)) << p;
-        EXPECT_EQ(records.zoneGroup, kit->GetModuleRecord(p + 1, KernelGlobals::kSampleZoneGroupSlot)) << p;
-        EXPECT_EQ(records.zone, kit->GetModuleRecord(p + 1, KernelGlobals::kSampleZoneSlot)) << p;
-        EXPECT_EQ(records.sample, kit->GetModuleRecord(p + 1, KernelGlobals::kSampleSlot)) << p;
+        EXPECT_EQ(records.instrument, kit->GetModuleRecord(p + 1, kSampleInstrumentSlot)) << p;
+        EXPECT_EQ(records.zoneGroup, kit->GetModuleRecord(p + 1, kFirstSampleZoneGroupSlot)) << p;
+        EXPECT_EQ(records.zone, kit->GetModuleRecord(p + 1, kFirstSampleZoneSlot)) << p;
+        EXPECT_EQ(records.sample, kit->GetModuleRecord(p + 1, kFirstSampleSlot)) << p;
         EXPECT_NE(records.sample, nullptr) << p;
     }
     EXPECT_NE(globals->partRecords[0].sample, globals->partRecords[1].sample);

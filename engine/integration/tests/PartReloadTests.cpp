@@ -34,7 +34,7 @@ void RequestSample(KitKernel& kit, int part, int layer, int row, int column, Tes
 // The block that runs the load command, watched: the reload allocates, locks and opens nothing.
 void ReloadWatched(KitKernel& kit, int commandPart)
 {
-    ASSERT_TRUE(kit.Proxy().PostShortCommand33(static_cast<std::uint8_t>(commandPart)));
+    ASSERT_TRUE(kit.Proxy().PostBeginPartLoad(static_cast<std::uint8_t>(commandPart)));
     Morvane::Testing::AllocationWatch watch;
     kit.Block();
     EXPECT_EQ(watch.Stop(), 0) << watch.Seen();

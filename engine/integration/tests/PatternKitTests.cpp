@@ -38,7 +38,7 @@ bool LoadSampleOscillatorPart(KitKernel& kit, int p)
 {
     Program& program = kit.ProductProgram(p);
     program.SetMidiChannel(0);
-    if (!kit.Proxy().PostShortCommand33(static_cast<std::uint8_t>(p + 1)))
+    if (!kit.Proxy().PostBeginPartLoad(static_cast<std::uint8_t>(p + 1)))
         return false;
     kit.Block();
 

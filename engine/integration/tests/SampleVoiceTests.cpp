@@ -106,7 +106,7 @@ public:
         constexpr int p = 0;
         GraphProgram& program = programs[p];
         program.SetMidiChannel(p);
-        if (!Proxy().PostShortCommand33(static_cast<std::uint8_t>(p + 1)))
+        if (!Proxy().PostBeginPartLoad(static_cast<std::uint8_t>(p + 1)))
             return false;
         Block();
 
@@ -131,12 +131,12 @@ public:
         a.enable = 1;
 
         // One sample, one zone over every note and velocity.
-        auto& sample = *reinterpret_cast<SampleRecord*>(program.Record(KernelGlobals::kSampleSlot));
+        auto& sample = *reinterpret_cast<SampleRecord*>(program.Record(kFirstSampleSlot));
         sample.word0 = uid;
         sample.float4 = rootKey;
         sample.floats32[2] = 1.0f;
-        auto* zones = reinterpret_cast<SampleZoneRecord*>(program.Record(KernelGlobals::kSampleZoneSlot));
-        auto* group = reinterpret_cast<SampleZoneGroupRecord*>(program.Record(KernelGlobals::kSampleZoneGroupSlot));
+        auto* zones = reinterpret_cast<SampleZoneRecord*>(program.Record(kFirstSampleZoneSlot));
+        auto* group = reinterpret_cast<SampleZoneGroupRecord*>(program.Record(kFirstSampleZoneGroupSlot));
         for (int z = 0; z < kZoneCount; ++z)
             group->words[z] = -1;
         group->words[0] = 0;

@@ -83,7 +83,7 @@ std::unique_ptr<KitKernel> MakeKit(float rate, std::uint32_t skips)
     kit->WriteRecord(3, ModuleKind::Effect, 1, kit->EffectRecordOf(ModuleKind::Bypass, 0.0f));
     kit->WriteRecord(2, ModuleKind::Effect, 1, kit->EffectRecordOf(ModuleKind::Bypass, 0.4f));
     const auto* sendEffect = reinterpret_cast<const EffectModuleInstance*>(
-        kit->GetMasterModule(ZRKSoftwareKernel::kFirstMasterEffectSlot + 3));
+        kit->GetMasterModule(kFirstMasterEffectSlot + 3));
     EXPECT_TRUE(sendEffect != nullptr && EffectSlotRenders(sendEffect)) << "send 2's flanger does not render";
     return kit;
 }

@@ -289,7 +289,7 @@ TEST_F(VoiceGraphTest, RenderingDoesNotAllocateLockOrOpenFiles)
         if (n % 3 == 0)
             NoteOff(n % 2, 40 + n - 3);
     }
-    ASSERT_TRUE(kernel->Proxy().PostShortCommand33(2));
+    ASSERT_TRUE(kernel->Proxy().PostBeginPartLoad(2));
     Morvane::Testing::AllocationWatch watch;
     for (int b = 0; b < 200; ++b)
         kernel->Block();

@@ -43,7 +43,7 @@ KernelBase::KernelBase(std::int32_t kernelIndex, KernelGlobals* globals, ModuleP
 
 KernelBase::~KernelBase() = default;
 
-std::uint8_t* KernelBase::PostEvent38(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d,
+std::uint8_t* KernelBase::PostRawEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d,
                                       std::uint8_t e, std::uint16_t n)
 {
     auto* entry = static_cast<std::uint8_t*>(AllocateOutgoingMessage(n + 8));

@@ -63,8 +63,8 @@ public:
     // Loads part index p through the load commands and runs blocks until it is ready.
     void LoadPart(int p)
     {
-        ASSERT_TRUE(Proxy().PostShortCommand33(static_cast<std::uint8_t>(p + 1)));
-        ASSERT_TRUE(Proxy().PostShortCommand35(static_cast<std::uint8_t>(p + 1)));
+        ASSERT_TRUE(Proxy().PostBeginPartLoad(static_cast<std::uint8_t>(p + 1)));
+        ASSERT_TRUE(Proxy().PostFinishPartLoad(static_cast<std::uint8_t>(p + 1)));
         // At least one block, so that a reload of a ready part gets under way.
         Block();
         for (int i = 0; i < 12 && GetPartState(p) != kPart_READY; ++i)
@@ -161,10 +161,10 @@ TEST(VoiceListTest, ReleasedVoicesQueueBeforeHeldOnes)
 TEST_F(KernelPartTest, PartLoadsThroughCommandsAndReportsOnce)
 {
     EXPECT_EQ(kernel->GetPartState(2), KernelBase::kPart_EMPTY);
-    ASSERT_TRUE(kernel->Proxy().PostShortCommand33(3));
+    ASSERT_TRUE(kernel->Proxy().PostBeginPartLoad(3));
     kernel->Block(); // executed after the block
     EXPECT_EQ(kernel->GetPartState(2), KernelBase::kPart_UNLOADING);
-    ASSERT_TRUE(kernel->Proxy().PostShortCommand35(3));
+    ASSERT_TRUE(kernel->Proxy().PostFinishPartLoad(3));
     std::vector<int> states;
     std::vector<std::uint32_t> events;
     for (int i = 0; i < 10; ++i)
@@ -190,7 +190,7 @@ TEST_F(KernelPartTest, PartLoadsThroughCommandsAndReportsOnce)
 TEST_F(KernelPartTest, PartWithoutEarlyFinishReportsReadyForRecordsThenPlaysAfterTheFinish)
 {
     // The editor side's order: prepare, wait for event 90, send the records, finish.
-    ASSERT_TRUE(kernel->Proxy().PostShortCommand33(3));
+    ASSERT_TRUE(kernel->Proxy().PostBeginPartLoad(3));
     std::vector<int> states;
     std::vector<std::uint32_t> events;
     for (int i = 0; i < 8; ++i)
@@ -204,7 +204,7 @@ TEST_F(KernelPartTest, PartWithoutEarlyFinishReportsReadyForRecordsThenPlaysAfte
     EXPECT_EQ(events, (std::vector<std::uint32_t>{(1u << 2) << 8 | 90}));
     EXPECT_FALSE(kernel->IsPartActive(2));
 
-    ASSERT_TRUE(kernel->Proxy().PostShortCommand35(3));
+    ASSERT_TRUE(kernel->Proxy().PostFinishPartLoad(3));
     states.clear();
     events.clear();
     for (int i = 0; i < 4; ++i)
@@ -443,7 +443,7 @@ TEST_F(KernelPartTest, OutboxKeepsRefusedEntriesInFront)
     ASSERT_TRUE(kernel->Proxy().PopKernelEvent(drained));
     EXPECT_EQ(drained.words[1], 300);
 
-    std::uint8_t* raw = kernel->PostEvent38(1, 2, 3, 4, 5, 6);
+    std::uint8_t* raw = kernel->PostRawEvent(1, 2, 3, 4, 5, 6);
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(raw[-8], 38);
     EXPECT_EQ(raw[-2], 6);

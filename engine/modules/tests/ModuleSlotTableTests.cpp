@@ -84,6 +84,36 @@ TEST(ModuleSlotTable, LookupForTheEditorsCommand)
     EXPECT_FALSE(LookupModuleSlot(-1, entry));
 }
 
+// The slots named in the vocabulary hold the kinds their names say.
+TEST(ModuleSlotTable, NamedSlotsHoldTheirKinds)
+{
+    struct Case
+    {
+        int slot;
+        ModuleKind kind;
+    };
+    const Case cases[] = {
+        {kKeyboardSlot, ModuleKind::Keyboard},          {kFirstEnvelopeSlot, ModuleKind::Envelope},
+        {kFirstVcaSlot, ModuleKind::Vca},               {kKeyTriggSlot, ModuleKind::KeyTrigg},
+        {kProgramHeaderSlot, ModuleKind::ProgramHeader}, {kProgInputsSlot, ModuleKind::ProgInputs},
+        {kFirstEffectSlot, ModuleKind::Effect},         {kConnectionsSlot, ModuleKind::Connections},
+        {kFloatingCoordsSlot, ModuleKind::FloatingCoords}, {kProgSpecSlot, ModuleKind::ZRKProgSpec},
+        {kFirstSampleSlot, ModuleKind::Sample},         {kFirstSampleZoneSlot, ModuleKind::SampleZone},
+        {kFirstSampleZoneSlot - 1, ModuleKind::Sample}, {kFirstSampleZoneGroupSlot, ModuleKind::SampleZoneGroup},
+        {kFirstSampleZoneGroupSlot - 1, ModuleKind::SampleZone}, {kSampleInstrumentSlot, ModuleKind::SampleInstrument},
+        {kRexInfoSlot, ModuleKind::RexInfo},            {kFirstBusFilterSlot, ModuleKind::DualStereoFilter},
+        {kMainMixerSlot, ModuleKind::Mixer20},          {kSend1MixerSlot, ModuleKind::Mixer20},
+        {kSend2MixerSlot, ModuleKind::Mixer20},         {kFirstMasterEffectSlot, ModuleKind::Effect},
+        {kMultiModeFilterSlot, ModuleKind::MultiModeFilter}, {kLevelsSlot, ModuleKind::GlobalKernelLevels},
+        {kFakeDestinationSlot, ModuleKind::FakeDestination}, {kSettingsSlot, ModuleKind::GlobalKernelSettings},
+        {kStereoFilterSlot, ModuleKind::StereoFilter},  {kTopSpecSlot, ModuleKind::ZRKTopSpec},
+        {kBeatRepeaterSlot, ModuleKind::BeatRepeater},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetModuleSlotKind(c.slot), ToInt(c.kind)) << c.slot;
+    EXPECT_EQ(GetModuleSlotKind(kModuleSlotCount), -1);
+}
+
 TEST(ProgramStateBlock, RecordsFillTheBlockWithoutGaps)
 {
     auto block = std::make_unique<ProgramStateBlock>();

@@ -2,6 +2,7 @@
 
 #include "engine/plumbing/EngineRecords.h"
 #include "engine/plumbing/KernelCommand.h"
+#include "engine/plumbing/KernelProtocol.h"
 
 #include <algorithm>
 #include <bit>
@@ -156,12 +157,12 @@ bool AudioKernelProxy::PostHostMidi(std::uint8_t status, std::uint8_t data1, std
     return PostShort(m_hostEvents, CommandCode_MIDI, status, data1, data2);
 }
 
-bool AudioKernelProxy::PostHostMidi91(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+bool AudioKernelProxy::PostHostPadNote(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
     return PostShort(m_hostEvents, CommandCode_PAD_NOTE, status, data1, data2);
 }
 
-bool AudioKernelProxy::PostHostMidi92(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+bool AudioKernelProxy::PostProcessorPadNote(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
     return PostShort(m_hostEvents, CommandCode_PROCESSOR_PAD_NOTE, status, data1, data2);
 }
@@ -178,13 +179,9 @@ bool AudioKernelProxy::PostMidiFromGui(std::uint8_t status, std::uint8_t data1, 
 
 bool AudioKernelProxy::PostParameterValue(std::int32_t id, float value, ParameterChangeFlags flags)
 {
-    if (id < 0 || id > 0xFFFF)
-        return false;
-    MessageWriter w;
-    w.Header(CommandCode_PARAMETER, true, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
-             EncodeParameterCommandFlags(flags));
-    w.Word(std::bit_cast<std::uint32_t>(value));
-    return m_editorCommands.Push(w.Message().words);
+    KernelMessage message;
+    message.Clear();
+    return Encode(ParameterCommand { id, value, flags }, message.words) && m_editorCommands.Push(message.words);
 }
 
 bool AudioKernelProxy::PostConnectionAmount(std::uint8_t part, std::uint8_t index, std::int16_t value)
@@ -211,7 +208,7 @@ bool AudioKernelProxy::PostConnectionRemove(std::uint8_t part, std::uint8_t inde
     return PostShort(m_editorCommands, CommandCode_CONNECTION_REMOVE, part, 0, index);
 }
 
-bool AudioKernelProxy::PostSlotCommand34(std::uint8_t part, std::int32_t slot)
+bool AudioKernelProxy::PostRemoveModule(std::uint8_t part, std::int32_t slot)
 {
     ModuleSlotEntry entry;
     if (m_slotLookup == nullptr || !m_slotLookup(slot, entry))
@@ -222,12 +219,12 @@ bool AudioKernelProxy::PostSlotCommand34(std::uint8_t part, std::int32_t slot)
     return m_editorCommands.Push(w.Message().words);
 }
 
-bool AudioKernelProxy::PostShortCommand33(std::uint8_t argument)
+bool AudioKernelProxy::PostBeginPartLoad(std::uint8_t argument)
 {
     return PostShort(m_editorCommands, CommandCode_BEGIN_PART_LOAD, static_cast<std::uint8_t>(0x80 | argument), 0, 0);
 }
 
-bool AudioKernelProxy::PostShortCommand35(std::uint8_t argument)
+bool AudioKernelProxy::PostFinishPartLoad(std::uint8_t argument)
 {
     return PostShort(m_editorCommands, CommandCode_FINISH_PART_LOAD, static_cast<std::uint8_t>(0x80 | argument), 0,
                      0);
@@ -317,9 +314,9 @@ bool AudioKernelProxy::PostMidiActivity(std::uint8_t status, std::uint8_t data1,
     return PushKernelEvent(BuildShort(CommandCode_MIDI, status, data1, data2));
 }
 
-bool AudioKernelProxy::PostGuiEvent83(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+bool AudioKernelProxy::PostShortEvent(KernelShortEvent kind, std::uint8_t b, std::uint8_t c)
 {
-    return PushKernelEvent(BuildShort(CommandCode_GUI_EVENT, a, b, c));
+    return PushKernelEvent(BuildShort(CommandCode_GUI_EVENT, static_cast<std::uint8_t>(kind), b, c));
 }
 
 } // namespace Morvane::Kelto

@@ -2,6 +2,7 @@
 
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/plumbing/KernelFatalError.h"
+#include "engine/plumbing/KernelProtocol.h"
 
 #include <bit>
 
@@ -152,8 +153,10 @@ std::int32_t ExecuteCommands(KernelCommandFifo& fifo, KernelCommandTarget& targe
         {
         case CommandCode_PARAMETER:
             if (takePayload(1))
-                target.SetParameter(a << 8 | p, std::bit_cast<float>(words[0]),
-                                    DecodeParameterCommandFlags(static_cast<std::uint8_t>(b)));
+            {
+                const ParameterCommand command = DecodeParameterCommand(header, words[0]);
+                target.SetParameter(command.id, command.value, command.flags);
+            }
             break;
         case CommandCode_CONNECTION_AMOUNT:
         case CommandCode_CONNECTION_AMOUNT2:

@@ -151,9 +151,9 @@ void KernelGlobals::RegisterPartSampleRecords(ModuleRecordLookup lookup, void* c
     {
         PartSampleRecords& records = partRecords[part];
         records.instrument = lookup(context, part, kSampleInstrumentSlot);
-        records.zoneGroup = lookup(context, part, kSampleZoneGroupSlot);
-        records.zone = lookup(context, part, kSampleZoneSlot);
-        records.sample = lookup(context, part, kSampleSlot);
+        records.zoneGroup = lookup(context, part, kFirstSampleZoneGroupSlot);
+        records.zone = lookup(context, part, kFirstSampleZoneSlot);
+        records.sample = lookup(context, part, kFirstSampleSlot);
     }
 }
 

@@ -73,8 +73,8 @@ TEST(KernelCommandBuilders, EachBuilderProducesItsExactBytes)
 
     const std::vector<BuilderCase> cases = {
         {"PostHostMidi", [](auto& p) { return p.PostHostMidi(0x93, 60, 100); }, Queue::Host, {0x12, 0x93, 60, 100}},
-        {"PostHostMidi91", [](auto& p) { return p.PostHostMidi91(0x90, 1, 2); }, Queue::Host, {0x5B, 0x90, 1, 2}},
-        {"PostHostMidi92", [](auto& p) { return p.PostHostMidi92(0x80, 3, 4); }, Queue::Host, {0x5C, 0x80, 3, 4}},
+        {"PostHostPadNote", [](auto& p) { return p.PostHostPadNote(0x90, 1, 2); }, Queue::Host, {0x5B, 0x90, 1, 2}},
+        {"PostProcessorPadNote", [](auto& p) { return p.PostProcessorPadNote(0x80, 3, 4); }, Queue::Host, {0x5C, 0x80, 3, 4}},
         {"PostToHostQueue", [&](auto& p) { return p.PostToHostQueue(0x00030253u, 3, three); }, Queue::Host,
          {0x53, 0x02, 0x03, 0x00, 1, 2, 3}},
         {"PostMidiFromGui", [](auto& p) { return p.PostMidiFromGui(0x99, 36, 127); }, Queue::Editor,
@@ -93,16 +93,16 @@ TEST(KernelCommandBuilders, EachBuilderProducesItsExactBytes)
          {0x8F, 2, 0, 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
         {"PostConnectionRemove", [](auto& p) { return p.PostConnectionRemove(2, 79); }, Queue::Editor,
          {0x10, 2, 0, 79}},
-        {"PostSlotCommand34 known slot",
+        {"PostRemoveModule known slot",
          [](auto& p) {
              p.SetModuleSlotLookup(&TestSlotLookup);
-             return p.PostSlotCommand34(4, 1300);
+             return p.PostRemoveModule(4, 1300);
          },
          Queue::Editor, {0x22, 4, 62, 0, 2, 0, 0, 0}},
-        {"PostSlotCommand34 unknown slot", [](auto& p) { return p.PostSlotCommand34(4, 17); }, Queue::Editor,
+        {"PostRemoveModule unknown slot", [](auto& p) { return p.PostRemoveModule(4, 17); }, Queue::Editor,
          {0x22, 4, 255, 0, 0, 0, 0, 0}},
-        {"PostShortCommand33", [](auto& p) { return p.PostShortCommand33(5); }, Queue::Editor, {0x21, 0x85, 0, 0}},
-        {"PostShortCommand35", [](auto& p) { return p.PostShortCommand35(0); }, Queue::Editor, {0x23, 0x80, 0, 0}},
+        {"PostBeginPartLoad", [](auto& p) { return p.PostBeginPartLoad(5); }, Queue::Editor, {0x21, 0x85, 0, 0}},
+        {"PostFinishPartLoad", [](auto& p) { return p.PostFinishPartLoad(0); }, Queue::Editor, {0x23, 0x80, 0, 0}},
         {"PostTypedValue",
          [](auto& p) {
              const std::uint8_t indexes[] = {6, 10, 0, 7};
@@ -131,7 +131,7 @@ TEST(KernelCommandBuilders, EachBuilderProducesItsExactBytes)
          {0x53, 0x03, 5, 0, 'H', 'e', 'l', 'l', 'o'}},
         {"PostMidiActivity", [](auto& p) { return p.PostMidiActivity(0xB0, 7, 100); }, Queue::Events,
          {0x12, 0xB0, 7, 100}},
-        {"PostGuiEvent83", [](auto& p) { return p.PostGuiEvent83(24, 0, 74); }, Queue::Events, {0x53, 24, 0, 74}},
+        {"PostShortEvent", [](auto& p) { return p.PostShortEvent(KernelShortEvent::LearnResult, 0, 74); }, Queue::Events, {0x53, 24, 0, 74}},
     };
 
     for (const BuilderCase& c : cases)

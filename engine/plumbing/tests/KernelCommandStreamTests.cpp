@@ -300,12 +300,12 @@ TEST_F(CommandStream, CommandsDecodeToTheirKernelActions)
         {"connection insert", [&](auto& p) { p.PostConnectionInsert(2, 5, description); },
          {"InsertConnection 2 5 [03020100 07060504 0b0a0908 0f0e0d0c]"}},
         {"connection remove", [](auto& p) { p.PostConnectionRemove(2, 5); }, {"RemoveConnection 2 5"}},
-        {"reload", [](auto& p) { p.PostShortCommand33(5); }, {"BeginPartLoad 5 1 0"}},
-        {"finish load", [](auto& p) { p.PostShortCommand35(0); }, {"FinishPartLoad 0 1"}},
+        {"reload", [](auto& p) { p.PostBeginPartLoad(5); }, {"BeginPartLoad 5 1 0"}},
+        {"finish load", [](auto& p) { p.PostFinishPartLoad(0); }, {"FinishPartLoad 0 1"}},
         {"code 34 takes its second word and does nothing",
          [](auto& p) {
              p.SetModuleSlotLookup(&SlotOf1300);
-             p.PostSlotCommand34(4, 1300);
+             p.PostRemoveModule(4, 1300);
              p.PostConnectionRemove(1, 1);
          },
          {"RemoveConnection 1 1"}},

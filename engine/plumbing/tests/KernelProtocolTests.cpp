@@ -9,6 +9,7 @@
 #include <vector>
 
 using namespace Morvane::Kelto;
+using Morvane::ParameterChangeFlags;
 
 namespace {
 
@@ -49,6 +50,9 @@ TEST(KernelProtocol, EachEncoderWritesTheLayoutTheSendersWrote)
     CopyEvent copy;
     copy.selections = { { { 2, 0 }, { 2, 2 }, { 0, -1 }, { 0, -1 } } };
     const Case cases[] = {
+        { "parameter command",
+          [](std::int32_t* w) { Encode(ParameterCommand { 0x1234, 0.5f, { .notifyHost = true, .trackUndo = true } }, w); },
+          { 8, static_cast<std::int32_t>(0x8Cu | 0x1234u << 8 | 0x12u << 24), Bits(0.5f) } },
         { "parameter value", [](std::int32_t* w) { Encode(ParameterValueEvent { 3141, 3, 0.5f }, w); },
           { 12, static_cast<std::int32_t>(12u | 3141u << 8 | 3u << 24), Bits(0.5f), 0 } },
         { "change start", [](std::int32_t* w) { Encode(ChangeStartEvent { 42, 0.25f, 0.75f, true }, w); },
@@ -188,6 +192,49 @@ TEST(KernelProtocol, EachMessageReadsBackWhatWasWritten)
     EXPECT_EQ(DecodePartsReady(KernelEventView(m)), 0xA5C3u);
     EncodePartsEvent(KernelEventCode::PartsLoaded, 0x1234, m.words);
     EXPECT_EQ(DecodePartsLoaded(KernelEventView(m)), 0x1234u);
+}
+
+// The editor writes a parameter command, the executor reads it from the header word and the
+// payload word: every id of 16 bits, any value's bits and each carried flag come back; an id
+// beyond 16 bits is refused before a word is written.
+TEST(KernelProtocol, ParameterCommandRoundTrips)
+{
+    const ParameterCommand commands[] = {
+        { 0, 0.0f, {} },
+        { 0x1234, 0.25f, { .updateController = true, .notifyHost = true, .trackUndo = true } },
+        { ParameterCommand::kLargestId, -1.5f, { .notifyEditor = true, .mayRecordMotion = true } },
+        { 0xFF, std::bit_cast<float>(0xFAFAFAFAu), { .notifyHost = true } },
+        { 0x100, std::bit_cast<float>(0x7FC00001u), {} },
+    };
+    for (const ParameterCommand& sent : commands)
+    {
+        KernelMessage m;
+        m.Clear();
+        ASSERT_TRUE(Encode(sent, m.words)) << sent.id;
+        EXPECT_EQ(m.ByteCount(), ParameterCommand::kBytes);
+        const auto header = static_cast<std::uint32_t>(m.words[1]);
+        EXPECT_EQ(CommandCodeOf(header), CommandCode_PARAMETER);
+        EXPECT_TRUE(CommandHasPayload(header));
+        const ParameterCommand read = DecodeParameterCommand(header, static_cast<std::uint32_t>(m.words[2]));
+        EXPECT_EQ(read.id, sent.id);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(read.value), std::bit_cast<std::uint32_t>(sent.value)) << sent.id;
+        EXPECT_EQ(read.flags, sent.flags) << sent.id;
+    }
+
+    // Flags the command has no room for are the kernel's own: they do not travel.
+    const ParameterCommand kernelFlags { 1, 1.0f, { .applyToKernel = true, .showOnDisplay = true } };
+    KernelMessage m;
+    m.Clear();
+    ASSERT_TRUE(Encode(kernelFlags, m.words));
+    EXPECT_EQ(DecodeParameterCommand(static_cast<std::uint32_t>(m.words[1]), 0).flags, ParameterChangeFlags {});
+
+    for (const int id : { -1, ParameterCommand::kLargestId + 1, 0x7FFFFFFF })
+    {
+        m.Clear();
+        EXPECT_FALSE(Encode(ParameterCommand { id, 0.5f, {} }, m.words)) << id;
+        EXPECT_EQ(m.words[0], 0) << id;
+        EXPECT_EQ(m.words[1], 0) << id;
+    }
 }
 
 // Events are outside bytes: a field not wholly inside the byte count reads 0, and an

@@ -61,7 +61,7 @@ TEST(MessageQueue, ProxyQueuesHaveTheirConfiguredSizes)
         ++host;
     while (proxy.PostMidiFromGui(0xB0, 1, 2))
         ++editor;
-    while (proxy.PostGuiEvent83(1, 2, 3))
+    while (proxy.PostShortEvent(KernelShortEvent::DisplayText, 2, 3))
         ++events;
     EXPECT_EQ(host, 1024);
     EXPECT_EQ(editor, 1024);

@@ -20,26 +20,13 @@ namespace {
 
 constexpr float kFull = 16256.0f;
 
-// Module slots the translation addresses.
-// (The slot table names the slots of the program records the model reaches too.)
+// Voice slots only the translation addresses (interface/RecordSlots.h names the others).
 constexpr int kVcaLeftSlot = kFirstVcaSlot;
 constexpr int kVcaRightSlot = kFirstVcaSlot + 1;
 constexpr int kSampleOscillatorSlot = 41;
 constexpr int kRexPlayerSlot = 46;
 constexpr int kInsertEffectSlot = kFirstEffectSlot;
 constexpr int kLastSampleSlot = kFirstSampleZoneSlot - 1;
-constexpr int kFirstZoneSlot = kFirstSampleZoneSlot;
-constexpr int kFirstDualFilterSlot = 1283;
-constexpr int kMainMixerSlot = 1291;
-constexpr int kSend1MixerSlot = 1292;
-constexpr int kSend2MixerSlot = 1293;
-constexpr int kFirstMasterEffectSlot = 1294;
-constexpr int kMultiModeFilterSlot = 1298;
-constexpr int kLevelsSlot = 1299;
-constexpr int kSettingsSlot = 1301;
-constexpr int kMasterStereoFilterSlot = 1302;
-constexpr int kTopSpecSlot = 1303;
-constexpr int kBeatRepeaterSlot = 1304;
 
 // Byte of the zone record that holds the count behind a zone group's display index.
 constexpr int kZoneCountFirstByte = 13;
@@ -167,12 +154,12 @@ bool MapMixerAndFilters(int id, float v, ModuleParamWrites& w)
         return SetWord(w[0], 0, kSend2MixerSlot, 4 * (i + 1), Scaled(v, kFull)), true;
     if ((i = IdRange{ParamId::InstrumentCutoff1, ParamId::InstrumentCutoff16,
                      ParamId::ControlMirror1, ParamId::ControlMirror16}.Offset(id)) >= 0)
-        return SetWord(w[0], 0, kFirstDualFilterSlot + i / 2, i % 2 == 0 ? 7 : 14, Scaled(v, kFull)), true;
+        return SetWord(w[0], 0, kFirstBusFilterSlot + i / 2, i % 2 == 0 ? 7 : 14, Scaled(v, kFull)), true;
     if ((i = IdRange{ParamId::InstrumentResonance1, ParamId::InstrumentResonance16,
                      ParamId::ControlMirror17, ParamId::ControlMirror32}.Offset(id)) >= 0)
-        return SetWord(w[0], 0, kFirstDualFilterSlot + i / 2, i % 2 == 0 ? 8 : 15, Scaled(v, kFull)), true;
+        return SetWord(w[0], 0, kFirstBusFilterSlot + i / 2, i % 2 == 0 ? 8 : 15, Scaled(v, kFull)), true;
     if ((i = IdRange{ParamId::InstrumentFilterMode1, ParamId::InstrumentFilterMode16}.Offset(id)) >= 0)
-        return SetWord(w[0], 0, kFirstDualFilterSlot + i / 2, i % 2 == 0 ? 9 : 16, Scaled(v, 2.0f)), true;
+        return SetWord(w[0], 0, kFirstBusFilterSlot + i / 2, i % 2 == 0 ? 9 : 16, Scaled(v, 2.0f)), true;
     if (IdRange{ParamId::UnusedPadA1, ParamId::UnusedPadC16}.Offset(id) >= 0)
         return true;
     if ((i = IdRange{ParamId::PartOutput1, ParamId::PartOutput16}.Offset(id)) >= 0)
@@ -371,7 +358,7 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
         case ParamId::ShuffleAmount: SetWord(w[0], 0, kTopSpecSlot, 4, Scaled(v, kFull / 2)); return true;
         case ParamId::MasterFilterCutoff:
             if (filterType() <= 2)
-                SetWord(w[0], 0, kMasterStereoFilterSlot, 7, Scaled(v, kFull));
+                SetWord(w[0], 0, kStereoFilterSlot, 7, Scaled(v, kFull));
             else
                 SetWord(w[0], 0, kMultiModeFilterSlot, 5, Scaled(v, kFull));
             return true;
@@ -379,7 +366,7 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
         {
             const int ft = filterType();
             if (ft <= 2)
-                SetWord(w[0], 0, kMasterStereoFilterSlot, 8, Scaled(v, kFull));
+                SetWord(w[0], 0, kStereoFilterSlot, 8, Scaled(v, kFull));
             else if (ft == 6)
             {
                 SetWord(w[0], 0, kMultiModeFilterSlot, 6, Scaled(v, kFull));
@@ -398,7 +385,7 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
         {
             const int t = SaturatingInt(static_cast<double>(v) * 7.0 + 0.5);
             if (t >= 0 && t <= 2)
-                SetWord(w[0], 0, kMasterStereoFilterSlot, 9, static_cast<std::int16_t>(t));
+                SetWord(w[0], 0, kStereoFilterSlot, 9, static_cast<std::int16_t>(t));
             else if (t == 3)
             {
                 SetWord(w[0], 0, kMultiModeFilterSlot, 3, 1);
@@ -421,7 +408,7 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
             return true;
         }
         case ParamId::MasterFilterBypass:
-            SetWord(w[0], 0, kMasterStereoFilterSlot, 11, Truncated(v));
+            SetWord(w[0], 0, kStereoFilterSlot, 11, Truncated(v));
             SetWord(w[1], 0, kMultiModeFilterSlot, 7, Truncated(v));
             return true;
         case ParamId::SlicerSize: SetWord(w[0], 0, kBeatRepeaterSlot, 8, Scaled(v, 5.0f)); return true;
@@ -438,10 +425,10 @@ bool MapSingleId(TranslationContext& state, int id, float v, ModuleParamWrites& 
             unit = 16;
             return true;
         case ParamId::SelectedCutoff:
-            SetWord(w[0], 0, kFirstDualFilterSlot + cur / 2, cur % 2 == 0 ? 7 : 14, Scaled(v, kFull));
+            SetWord(w[0], 0, kFirstBusFilterSlot + cur / 2, cur % 2 == 0 ? 7 : 14, Scaled(v, kFull));
             return true;
         case ParamId::SelectedResonance:
-            SetWord(w[0], 0, kFirstDualFilterSlot + cur / 2, cur % 2 == 0 ? 8 : 15, Scaled(v, kFull));
+            SetWord(w[0], 0, kFirstBusFilterSlot + cur / 2, cur % 2 == 0 ? 8 : 15, Scaled(v, kFull));
             return true;
         case ParamId::SelectedSend1:
         case ParamId::SelectedSend2:
@@ -493,7 +480,7 @@ bool MapEffectKindsAndSamples(int id, float v, ModuleParamWrites& w)
         return true;
     }
     if ((i = IdRange{ParamId::ZoneMode1, ParamId::ZoneMode16}.Offset(id)) >= 0)
-        return SetField(w[0], i + 1, kFirstZoneSlot, 6, ByteField(v)), true;
+        return SetField(w[0], i + 1, kFirstSampleZoneSlot, 6, ByteField(v)), true;
     return false;
 }
 
@@ -570,7 +557,7 @@ void ApplyKnobAssignment(TranslationContext& state, int knob, int destination, c
             SetField(entry, program, slot, parameter, field);
             if (parameter == 1 || parameter == 2)
             {
-                const RecordBytes zone = ReadRecord(state, program, kFirstZoneSlot);
+                const RecordBytes zone = ReadRecord(state, program, kFirstSampleZoneSlot);
                 const int byte = kZoneCountFirstByte + parameter - 1;
                 if (zone.Has(byte, 1))
                 {

@@ -630,14 +630,14 @@ void ZRKSoftwareKernel::SetParameter(int id, float value, ParameterChangeFlags f
 void ZRKSoftwareKernel::SetParameterWithinBlock(int id, float value, ParameterChangeFlags flags)
 {
     if (m_processor != nullptr)
-        m_processor->SetParameter(id, value, flags);
+        m_processor->SetParameter(ParamId{ParamId{id}}, value, flags);
 }
 
 void ZRKSoftwareKernel::HandleControlEventWithinBlock(int id, std::uint8_t status, std::uint8_t note,
                                                       std::uint8_t velocity, int source)
 {
     if (m_processor != nullptr)
-        m_processor->HandleControlEvent(id, status, note, velocity, 0, 0, source);
+        m_processor->HandleControlEvent(ParamId{ParamId{id}}, status, note, velocity, 0, 0, source);
 }
 
 void ZRKSoftwareKernel::SetSampleRate(double sampleRate, int blockSize)
@@ -1113,7 +1113,7 @@ void ZRKSoftwareKernel::DeliverSequencerEvent(std::uint32_t word, float value)
                                                              zrkGlobals.blockCounter);
         if (byte(0) == CommandCode_PAD_NOTE)
         {
-            Proxy().PostHostMidi91(status, pad, velocity);
+            Proxy().PostHostPadNote(status, pad, velocity);
             if (IsEditorOpen())
                 Proxy().PostMidiActivity(status, pad, velocity);
         }

@@ -72,7 +72,7 @@ public:
     void SetClock(Clock clock) { m_clock = clock; }
 
     // --- the rules both editions share ---
-    // The steps of the shown page whose buttons are held (parameter 3820) in the current
+    // The steps of the shown page whose buttons are held (StepButtons) in the current
     // bank and pattern of `pad`'s instrument (the current one when negative): code -37
     // moves their nudge by x / 255 (x = 0: back to the centre), -36 their repeat count by
     // x (0-10), -1 their velocity towards x, a parameter id its automation lane by

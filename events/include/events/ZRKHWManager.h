@@ -85,7 +85,7 @@ public:
 };
 
 // Who asks for a firmware update and how to reach them: alerts, questions and the file
-// chooser go through the instance's dialogs, shown only while the processor's parameter 5383
+// chooser go through the instance's dialogs, shown only while the processor's AlertsEnabled
 // is not 0 (the dialogs decide whether someone can answer).
 struct ControllerUpdateUser
 {

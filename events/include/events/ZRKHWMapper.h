@@ -3,7 +3,7 @@
 // The process-wide bridge between the hardware controller and the one processor it serves
 // at a time, its target. It owns the controller manager and is its listener: the
 // controller's messages become controller events of the target (through the item mapping of
-// the connected edition), the target learns which edition is connected (parameter 3849) and
+// the connected edition), the target learns which edition is connected (ControllerModel) and
 // its firmware version (3850-3853), and the lamp, text and command requests of the target's
 // controller thread go to the controller's sender.
 //

@@ -65,13 +65,13 @@ constexpr int kFirstPadSelect = 61;    // 61-68
 constexpr int kFirstStepModeCleared = 72; // 72-83
 constexpr int kLastStepModeCleared = 83;
 constexpr int kFirstStepPage = 84;     // 84-87
-constexpr int kReleaseVelocity2 = 88;  // parameter 3042 = 2, 1, 0
+constexpr int kReleaseVelocity2 = 88;  // ReleaseVelocity = 2, 1, 0
 constexpr int kReleaseVelocity1 = 89;
 constexpr int kReleaseVelocity0 = 90;
 constexpr int kSubMode2 = 95;
 constexpr int kSubMode1 = 96;
 constexpr int kLast = 96;
-// The six performance modes (parameter 3917 = 0-5) and the four step-mode indicators.
+// The six performance modes (PerformanceMode = 0-5) and the four step-mode indicators.
 constexpr std::array<int, 6> kPerformanceModes { 41, 42, 43, 92, 93, 94 };
 constexpr std::array<int, 4> kStepModeIndicators { 69, 70, 71, 91 };
 } // namespace ControllerElement

@@ -95,8 +95,6 @@ public:
     static constexpr int kRecordGiveUpMilliseconds = 5000;
     static constexpr int kCoalesceMilliseconds = 500;
     static constexpr int kStopWaitMilliseconds = 200;
-    // The sub-kind the editor's kernel listeners hear the kernel's stop on (event 83/47).
-    static constexpr int kEngineStoppedKind = 47;
 
     // Starts the thread.
     ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager, KernelEventHost& host);

@@ -69,7 +69,7 @@ public:
     ZRKMidiClockInManager(const ZRKMidiClockInManager&) = delete;
     ZRKMidiClockInManager& operator=(const ZRKMidiClockInManager&) = delete;
 
-    // Reads the clock-follow switch (parameter 3887, non-zero = follow); without a reader
+    // Reads the clock-follow switch (FollowClock, non-zero = follow); without a reader
     // the manager follows.
     void SetParameterReader(AudioProcessorInterface* reader);
 

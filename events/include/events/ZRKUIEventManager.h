@@ -169,7 +169,7 @@ public:
     EditorLink* GetEditorLink() const { return m_editorLink; }
     void SetFileChooser(EditorFileChooser* chooser) { m_fileChooser = chooser; }
     EditorFileChooser* GetFileChooser() const { return m_fileChooser; }
-    // Alerts, shown only while parameter 5383 is not 0 (null: logged).
+    // Alerts, shown only while AlertsEnabled is not 0 (null: logged).
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }
     ModelDialogInterface* GetDialogs() const { return m_dialogs; }
     // The processor's bus between user-interface parts (not owned).
@@ -209,7 +209,7 @@ public:
     PendingReloadQueue& GetPendingReloads() override { return m_pendingReloads; }
     void SendTextToKernel(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
                           std::uint8_t d) override;
-    void PostShortEvent83(int a, int b) override;
+    void PostMotionLaneRefresh(int track, int lane) override;
     bool AssignSampleSlot(int pad, int layer, int kind, const juce::String& path, bool changeType,
                           bool load) override;
     void ClearSampleSlot(int pad, int layer) override;
@@ -222,7 +222,7 @@ public:
     ZRKPresetChunkManager* GetChunkManager() override { return &m_chunks; }
     ZRKParameterHandler* GetParameterHandler() override { return &m_parameters; }
     ZRKPresetFilterManager* GetProjectFilterManager() override { return &m_browser; }
-    void SendKernelSubCommand17(int mode) override;
+    void PostLoadingFinished(int mode) override;
     void ClearBusy() override { m_busy.store(0, std::memory_order_release); }
     void SetSaveInProgress(bool) override {}
     void TriggerPad(int pad, int velocity) override;
@@ -254,7 +254,7 @@ public:
     }
 
     // Pads 0-15 as the editor plays them, by MIDI into the kernel: note 60 + pad. The
-    // velocity is 64, or 1 + 126 x parameter 3030 while parameter 3029 is on. PlayPad sends
+    // velocity is 64, or 1 + 126 x PadVelocity while PadVelocityOn is on. PlayPad sends
     // the note-on, sleeps 10 ms, then the note-off.
     void PlayPad(int pad);
     bool PadNoteOn(int pad);
@@ -317,7 +317,6 @@ public:
     }
     // A short request: the kernel asks the controller link for its connection.
     bool RequestControllerConnection();
-    void PostLoadingFinished(int mode) { SendKernelSubCommand17(mode); }
 
     // The browser's filter manager makes the preset current (loading it), or applies it.
     void SetPresetFilterDirty(MorvanePreset* preset);

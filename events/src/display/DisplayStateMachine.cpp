@@ -92,13 +92,13 @@ DisplayStateMachine::DisplayStateMachine(AudioProcessorInterface* processor)
 
 float DisplayStateMachine::Parameter(int id) const
 {
-    return m_processor != nullptr ? m_processor->GetParameter(id) : 0.0f;
+    return m_processor != nullptr ? m_processor->GetParameter(ParamId{id}) : 0.0f;
 }
 
 void DisplayStateMachine::SetParameter(int id, float value)
 {
     if (m_processor != nullptr)
-        m_processor->SetParameter(id, value, ParameterChanges::kKernelOnly);
+        m_processor->SetParameter(ParamId{id}, value, ParameterChanges::kKernelOnly);
 }
 
 void DisplayStateMachine::Touch()

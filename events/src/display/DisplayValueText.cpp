@@ -113,7 +113,8 @@ int CurrentPatternLength(const ValueDisplayState& state)
     ZRKPresetChunkManager* model = state.GetModelLink();
     if (model == nullptr)
         return 0;
-    return model->GetPatternInfoReader().GetPatternLength(IntValue(state, 3140), IntValue(state, 3141));
+    return model->GetPatternInfoReader().GetPatternLength(IntValue(state, ParamId::Bank),
+                                                          IntValue(state, ParamId::Pattern));
 }
 
 // The lowest of the slicer's effect bits, as a row of the tables below: 0 none (Repeat),
@@ -144,7 +145,7 @@ constexpr int kResolutionDivisors[11] = {2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 128
 
 std::string LoopDivideText(const ValueDisplayState& state, float x)
 {
-    const int n = std::max(1, IntValue(state, 3147));
+    const int n = std::max(1, IntValue(state, ParamId::LoopLevels));
     double y = static_cast<double>(n) * x;
     std::int64_t p = 2;
     // Bounded: past 2^40 the value has no meaning left, and a huge y must not spin.
@@ -159,8 +160,8 @@ std::string LoopDivideText(const ValueDisplayState& state, float x)
 std::string LoopPositionText(const ValueDisplayState& state, float x)
 {
     const int length = CurrentPatternLength(state);
-    const int n = std::max(1, IntValue(state, 3147));
-    const int halvings = SaturatingInt(static_cast<double>(Value(state, 106)) * n);
+    const int n = std::max(1, IntValue(state, ParamId::LoopLevels));
+    const int halvings = SaturatingInt(static_cast<double>(Value(state, ParamId::LoopDivide)) * n);
     int t = length / 2;
     for (int k = 0; k < halvings && t != 0; ++k)
         t /= 2;
@@ -168,7 +169,7 @@ std::string LoopPositionText(const ValueDisplayState& state, float x)
     const int divisor = t == 0 || length == 0 ? 1 : t;
     const int loops = length / divisor;
     int g = 0;
-    if (Value(state, 107) != 0.0f)
+    if (Value(state, ParamId::LoopMoveMode) != 0.0f)
         g = length - t;
     else
         g = loops > 1 ? (loops - 1) * divisor : loops * divisor;
@@ -178,7 +179,7 @@ std::string LoopPositionText(const ValueDisplayState& state, float x)
 std::string RollerText(const ValueDisplayState& state)
 {
     const char* division = nullptr;
-    switch (IntValue(state, 3158))
+    switch (IntValue(state, ParamId::Roller))
     {
         case 1: division = "1/4"; break;
         case 2: division = "1/8"; break;
@@ -187,8 +188,8 @@ std::string RollerText(const ValueDisplayState& state)
         default: return {};
     }
     std::string text = division;
-    if (Value(state, 3159) < 0.5f)
-        text += Value(state, 3036) == 1.0f ? " Triplet" : " Swing";
+    if (Value(state, ParamId::RollerRate) < 0.5f)
+        text += Value(state, ParamId::RollerSwingMode) == 1.0f ? " Triplet" : " Swing";
     return text;
 }
 

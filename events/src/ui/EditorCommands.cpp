@@ -45,7 +45,7 @@ constexpr int kMasterSection = 2;
 // The module-words command names its slot in one byte.
 constexpr int kLastCommandSlot = 255;
 
-// Pads played from the editor: velocity 64, or from parameter 3030 while 3029 is on.
+// Pads played from the editor: velocity 64, or from PadVelocity while PadVelocityOn is on.
 constexpr int kDefaultPadVelocity = 64;
 constexpr int kPadPressMilliseconds = 10;
 
@@ -257,7 +257,7 @@ bool EditorCommands::RemoveModule(int instrument, int slot)
     ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(instrument);
     if (preset == nullptr || preset->RemoveModule(slot) < 0)
         return false;
-    return m_owner.m_proxy.PostSlotCommand34(static_cast<std::uint8_t>(instrument), slot);
+    return m_owner.m_proxy.PostRemoveModule(static_cast<std::uint8_t>(instrument), slot);
 }
 
 int EditorCommands::AddConnection(int instrument, int sourceSlot, int sourceOutput, int destinationSlot,

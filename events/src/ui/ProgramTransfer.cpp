@@ -211,7 +211,7 @@ bool ProgramTransfer::ReloadAllPrograms()
     ClearReadyMarks();
     EnterWaitStage(Manager::kWaitAllPrograms);
     StartQueueDeadline();
-    PostWithRoom([this] { return m_owner.m_proxy.PostShortCommand33(0); });
+    PostWithRoom([this] { return m_owner.m_proxy.PostBeginPartLoad(0); });
     return true;
 }
 
@@ -275,7 +275,7 @@ void ProgramTransfer::ExecutePendingLoad()
     StartQueueDeadline();
     const auto prepare = [this](int program) {
         PostWithRoom(
-            [this, program] { return m_owner.m_proxy.PostShortCommand33(static_cast<std::uint8_t>(program)); });
+            [this, program] { return m_owner.m_proxy.PostBeginPartLoad(static_cast<std::uint8_t>(program)); });
     };
     switch (load.mode)
     {
@@ -383,7 +383,7 @@ void ProgramTransfer::TransferOwedPrograms()
             continue;
         StartQueueDeadline();
         TransferProgram(i + 1);
-        PostWithRoom([&] { return m_owner.m_proxy.PostShortCommand35(static_cast<std::uint8_t>(i + 1)); });
+        PostWithRoom([&] { return m_owner.m_proxy.PostFinishPartLoad(static_cast<std::uint8_t>(i + 1)); });
         // Into the kernel only: the program is the model's as it stands (a restored project's
         // when the kernel asks again after the restore), and its records stay as they were
         // read, so that the next save gives back what was restored.

@@ -62,9 +62,6 @@ constexpr KindCount kProgramModulesBeforeEffects[] = { { 1, 1 }, { 45, 1 }, { 47
 constexpr KindCount kProgramModulesAfterEffects[] = { { 58, 1 },  { 62, 1 },  { 100, 1024 }, { 101, 64 },
                                                       { 102, 8 }, { 103, 1 }, { 105, 1 },    { 106, 128 } };
 constexpr KindCount kLastVoiceModules[] = { { 107, 1 } };
-constexpr int kEffectKind = 49;
-constexpr int kProgramHeaderKind = 45;
-constexpr int kConnectionsKind = 50;
 // The project's modules before and after its four effect slots.
 constexpr KindCount kProjectModulesBeforeEffects[] = { { 64, 1 }, { 55, 1 }, { 33, 3 }, { 5, 8 } };
 constexpr KindCount kProjectModulesAfterEffects[] = { { 87, 1 }, { 85, 1 } };
@@ -74,8 +71,7 @@ constexpr int kInstrumentEffectSlots = 2;
 constexpr int kStoredLowKeyByte = 50;
 constexpr int kStoredHighKeyByte = 52;
 
-// The main mixer (kind 33, instance 0): with 3836 at 1 it goes out with every level at 0.
-constexpr int kMixerKind = 33;
+// The main mixer (Mixer20, instance 0): with HostKind at 1 it goes out with every level at 0.
 constexpr int kMixerChannelCount = 20;
 // The channel table follows the header and one word; each channel is four 32-bit fields,
 // its level first.
@@ -154,7 +150,7 @@ std::vector<std::uint8_t> ProgramTransfer::BuildModuleState(int program, int pro
         return {};
 
     std::vector<std::int16_t> words(stored, stored + lengthWords);
-    if (kind == kProgramHeaderKind && program > 0 && lengthWords * 2 > kStoredHighKeyByte + 1)
+    if (kind == ToInt(ModuleKind::ProgramHeader) && program > 0 && lengthWords * 2 > kStoredHighKeyByte + 1)
     {
         // The pad's program answers its own note.
         words[kStoredLowKeyByte / 2] = static_cast<std::int16_t>(program + 59);
@@ -185,7 +181,7 @@ void ProgramTransfer::TransferModule(int program, int programKind, int kind, int
     std::vector<std::uint8_t> state = BuildModuleState(program, programKind, kind, instance, evenUnused);
     if (state.empty())
         return;
-    if (kind == kMixerKind && program == 0 && instance == 0 && m_owner.GetParameter(ParamId::HostKind) == 1.0f &&
+    if (kind == ToInt(ModuleKind::Mixer20) && program == 0 && instance == 0 && m_owner.GetParameter(ParamId::HostKind) == 1.0f &&
         state.size() >= kMixerChannelsByte + kMixerChannelCount * kMixerChannelBytes)
     {
         const float silent = 0.0f;
@@ -206,7 +202,7 @@ void ProgramTransfer::TransferConnections(int program)
     const int bytes = preset->GetConnectionCount() * static_cast<int>(sizeof(ConnectionRecord)) +
                       kConnectionsRecordHeadBytes;
     PostWithRoom([&] {
-        return m_owner.m_proxy.PostBlock(0, static_cast<std::uint8_t>(kConnectionsKind),
+        return m_owner.m_proxy.PostBlock(0, static_cast<std::uint8_t>(ToInt(ModuleKind::Connections)),
                                          static_cast<std::uint8_t>(program),
                                          static_cast<std::uint8_t>(kProgramSection), block, bytes, 1);
     });
@@ -251,7 +247,7 @@ void ProgramTransfer::TransferProgram(int program)
         for (int i = 0; i < entry.instances; ++i)
             TransferModule(program, kProgramSection, entry.kind, i, false);
     for (int e = 0; e < kInstrumentEffectSlots; ++e)
-        TransferModule(program, kProgramSection, kEffectKind, e, false);
+        TransferModule(program, kProgramSection, ToInt(ModuleKind::Effect), e, false);
     for (const KindCount& entry : kProgramModulesAfterEffects)
         for (int i = 0; i < entry.instances; ++i)
             TransferModule(program, kProgramSection, entry.kind, i, false);
@@ -274,7 +270,7 @@ void ProgramTransfer::TransferProject()
             TransferModule(0, kMasterSection, entry.kind, i, false);
     // The effects load (their work blocks are taken on the last chunk).
     for (int e = 0; e < kProjectEffectSlots; ++e)
-        TransferModule(0, kMasterSection, kEffectKind, e, true);
+        TransferModule(0, kMasterSection, ToInt(ModuleKind::Effect), e, true);
     for (const KindCount& entry : kProjectModulesAfterEffects)
         for (int i = 0; i < entry.instances; ++i)
             TransferModule(0, kMasterSection, entry.kind, i, false);
@@ -294,7 +290,7 @@ bool ProgramTransfer::TransferReadyProgram()
         RunningJob()->AddPendingSamples(ActiveSampleCount(m_owner.m_chunks, i + 1));
     StartQueueDeadline();
     TransferProgram(i + 1);
-    PostWithRoom([&] { return m_owner.m_proxy.PostShortCommand35(static_cast<std::uint8_t>(i + 1)); });
+    PostWithRoom([&] { return m_owner.m_proxy.PostFinishPartLoad(static_cast<std::uint8_t>(i + 1)); });
     RefreshPadParameters(i);
     RefreshTypedFieldValues(i + 1);
     m_owner.m_jobs->FinishRunningJob();
@@ -332,7 +328,7 @@ void ProgramTransfer::TransferAllPrograms()
         // left loading.
         if (!m_cancelSeen)
             TransferProgram(n);
-        PostWithRoom([&] { return m_owner.m_proxy.PostShortCommand35(static_cast<std::uint8_t>(n)); });
+        PostWithRoom([&] { return m_owner.m_proxy.PostFinishPartLoad(static_cast<std::uint8_t>(n)); });
         // Into the kernel only: the whole project keeps the records it was read with, so that
         // a state restored and saved again is the same bytes.
         if (!m_cancelSeen)
@@ -343,7 +339,7 @@ void ProgramTransfer::TransferAllPrograms()
                 RefreshTypedFieldValues(n);
         }
     }
-    bool finished = PostWithRoom([this] { return m_owner.m_proxy.PostShortCommand35(0); });
+    bool finished = PostWithRoom([this] { return m_owner.m_proxy.PostFinishPartLoad(0); });
     // The records carried the module words the model stored; the values the parameter store
     // holds (what the host reads back, set by automation without touching the records) are
     // written over them, read by the kernel when it gets there.
@@ -462,7 +458,7 @@ bool ProgramTransfer::ChangeEffectSlot(int instrument, int effect, bool final, i
     const int program = project ? 0 : instrument + 1;
     const int section = project ? kMasterSection : kProgramSection;
     int lengthWords = 0;
-    std::int16_t* record = m_owner.m_chunks.GetModuleRecordByKind(program, section, kEffectKind, effect, &lengthWords);
+    std::int16_t* record = m_owner.m_chunks.GetModuleRecordByKind(program, section, ToInt(ModuleKind::Effect), effect, &lengthWords);
     constexpr int kEffectRecordWords = 40;
     if (record == nullptr || lengthWords < kEffectRecordWords)
         return false;
@@ -484,7 +480,7 @@ bool ProgramTransfer::ChangeEffectSlot(int instrument, int effect, bool final, i
     m_owner.m_parameters.SetParameter(typeParameter, static_cast<float>(type - kEmptyFxType));
     FillEffectParameters(slot, slotEffect, type, record);
     StartQueueDeadline();
-    TransferModule(program, section, kEffectKind, effect, !final);
+    TransferModule(program, section, ToInt(ModuleKind::Effect), effect, !final);
     const int base = GetFxParameterBaseIndex(slot, slotEffect, true);
     if (base >= 0)
         for (int k = 0; k <= kFxDryWetIndex; ++k)

@@ -21,7 +21,6 @@
 #include "engine/plumbing/EngineRecords.h"
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/plumbing/KernelProtocol.h"
-#include "model/ModuleRecordHeader.h"
 #include "model/RexFileImport.h"
 #include "model/ZRKParameterHandler.h"
 #include "model/ZRKProgramPreset.h"
@@ -49,9 +48,8 @@ constexpr const char* kEditorTitle = "Sample Instrument Editor";
 constexpr const char* kSamplePatterns = "*.wav;*.aif;*.aiff";
 
 constexpr int kLastSampleSlot = kFirstSampleSlot + kSampleRecordCount - 1; // 1080
-constexpr int kLastZoneSlot = 1144;
-constexpr int kLastGroupSlot = 1152;
-constexpr int kPadZoneSlot = kFirstSampleZoneSlot;
+constexpr int kLastZoneSlot = kFirstSampleZoneGroupSlot - 1;
+constexpr int kLastGroupSlot = kSampleInstrumentSlot - 1;
 
 // Reference lists: where they start in their records and how many entries they hold.
 constexpr int kZoneListWord = 26;
@@ -111,6 +109,18 @@ bool IsGroupSlot(int slot) { return slot >= kFirstSampleZoneGroupSlot && slot <=
 SamplePathList& ActiveList(ZRKProgramPreset& preset)
 {
     return preset.GetSamplePathList(preset.GetSamplePathSelector());
+}
+
+// The sample server's id of the sample this process loaded for a Sample record, or none. The
+// record's own id field is not asked: until the program's samples are loaded it holds what the
+// state read gave (a saved state numbers its samples), no id of this process.
+std::int32_t LoadedSampleId(ZRKProgramPreset& preset, int sampleSlot)
+{
+    const SamplePathList& list = ActiveList(preset);
+    const auto found = list.find(sampleSlot);
+    if (found == list.end() || found->second.loaded == 0)
+        return StreamingService::kNoSampleUID;
+    return static_cast<std::uint16_t>(found->second.sampleId);
 }
 
 juce::File ResolveEntryPath(const SamplePathEntry& entry, ZRKPreset* project)
@@ -213,16 +223,8 @@ void SampleInstrumentEdits::EmptySampleRecord(int program, int sampleSlot)
     if (record == nullptr)
         return;
     auto* bytes = reinterpret_cast<std::uint8_t*>(record);
-    std::int32_t uid = StreamingService::kNoSampleUID;
-    if (ModuleRecordHeader::IsUsed(record))
-        std::memcpy(&uid, bytes + kSampleIdByte, sizeof(uid));
-    SamplePathList& list = ActiveList(*preset);
-    if (auto found = list.find(sampleSlot); found != list.end())
-    {
-        if (found->second.loaded != 0)
-            uid = static_cast<std::uint16_t>(found->second.sampleId);
-        list.erase(found);
-    }
+    const std::int32_t uid = LoadedSampleId(*preset, sampleSlot);
+    ActiveList(*preset).erase(sampleSlot);
     // The empty form: not in use, no sample, full range, factor 1, every other field 0.
     preset->ResetSlotToDefault(sampleSlot);
     const std::int32_t none = StreamingService::kNoSampleUID;
@@ -536,8 +538,7 @@ void SampleInstrumentEdits::SetSampleInstrumentItemValue(int type, const SampleI
     std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(Words(preset, item.sampleSlot));
     if (bytes == nullptr)
         return;
-    std::int32_t uid = StreamingService::kNoSampleUID;
-    std::memcpy(&uid, bytes + kSampleIdByte, sizeof(uid));
+    const std::int32_t uid = LoadedSampleId(*preset, item.sampleSlot);
     if (index == 1)
     {
         const juce::File file = ChooseSampleFile();
@@ -590,8 +591,7 @@ void SampleInstrumentEdits::ApplySampleRange(int program, int sampleSlot)
     // A short record holds no range.
     if (bytes == nullptr || 2 * length < 48)
         return;
-    std::int32_t uid = StreamingService::kNoSampleUID;
-    std::memcpy(&uid, bytes + kSampleIdByte, sizeof(uid));
+    const std::int32_t uid = LoadedSampleId(*preset, sampleSlot);
     StreamingService::SampleRange range;
     float start = 0.0f;
     float end = 100.0f;
@@ -622,16 +622,16 @@ bool SampleInstrumentEdits::AssignSampleSlot(int pad, int layer, int kind, const
     if (kind == ZRKSampleLoadAction::kSampleKind)
     {
         const std::int16_t* entry =
-            ListEntry(m_owner.m_chunks.GetProgramPreset(program), kPadZoneSlot, kZoneListWord, kZoneListEntries, layer);
+            ListEntry(m_owner.m_chunks.GetProgramPreset(program), kFirstSampleZoneSlot, kZoneListWord, kZoneListEntries, layer);
         if (path.isEmpty())
         {
-            RemoveSample(program, kPadZoneSlot, kFirstSampleSlot + layer, layer, true);
+            RemoveSample(program, kFirstSampleZoneSlot, kFirstSampleSlot + layer, layer, true);
             return true;
         }
         if (entry != nullptr && *entry != kEmptyEntry)
-            RemoveSample(program, kPadZoneSlot, kFirstSampleSlot + layer, layer, false);
+            RemoveSample(program, kFirstSampleZoneSlot, kFirstSampleSlot + layer, layer, false);
     }
-    return LoadSampleIntoZone(juce::File(path), program, kPadZoneSlot, layer, true) >= 0;
+    return LoadSampleIntoZone(juce::File(path), program, kFirstSampleZoneSlot, layer, true) >= 0;
 }
 
 void SampleInstrumentEdits::ClearSampleSlot(int pad, int layer)
@@ -646,9 +646,9 @@ void SampleInstrumentEdits::ClearZoneSamples(int pad, bool redistribute)
         return;
     // Every layer that holds a sample, wherever in the list it sits.
     for (int i = 0; i < kZoneListEntries; ++i)
-        if (const std::int16_t* entry = ListEntry(preset, kPadZoneSlot, kZoneListWord, kZoneListEntries, i);
+        if (const std::int16_t* entry = ListEntry(preset, kFirstSampleZoneSlot, kZoneListWord, kZoneListEntries, i);
             entry != nullptr && *entry != kEmptyEntry)
-            RemoveSample(pad + 1, kPadZoneSlot, kFirstSampleSlot + *entry, i, redistribute);
+            RemoveSample(pad + 1, kFirstSampleZoneSlot, kFirstSampleSlot + *entry, i, redistribute);
 }
 
 // --- browsing, previews and dropped files ------------------------------------------------------
@@ -665,7 +665,7 @@ void SampleInstrumentEdits::PreviewSampleInSlot(const juce::File& file)
         // What the slot holds now, or nothing: a restore then empties it again.
         juce::String held;
         ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(pad + 1);
-        const std::int16_t* entry = ListEntry(preset, kPadZoneSlot, kZoneListWord, kZoneListEntries, slot);
+        const std::int16_t* entry = ListEntry(preset, kFirstSampleZoneSlot, kZoneListWord, kZoneListEntries, slot);
         if (entry != nullptr && *entry != kEmptyEntry)
         {
             const SamplePathList& list = ActiveList(*preset);
@@ -848,7 +848,7 @@ bool SampleInstrumentEdits::LoadSampleFilesIntoPads(const juce::StringArray& fil
             m_owner.m_parameters.SetParameter(ParamId::PadType1 + pad, kSampleType);
         }
         if (path.isNotEmpty() && juce::File::isAbsolutePath(path)
-            && LoadSampleIntoZone(juce::File(path), pad + 1, kPadZoneSlot, slot, false) >= 0)
+            && LoadSampleIntoZone(juce::File(path), pad + 1, kFirstSampleZoneSlot, slot, false) >= 0)
             ++counts[static_cast<std::size_t>(pad)];
         if (++slot == kPadSlots)
         {
@@ -860,11 +860,11 @@ bool SampleInstrumentEdits::LoadSampleFilesIntoPads(const juce::StringArray& fil
     {
         if (!reached[static_cast<std::size_t>(p)])
             continue;
-        m_owner.m_chunks.SetModuleRecordWord(p, kPadZoneSlot, kZoneModeField, ModuleFieldValue::FromInt(kLayeredZoneMode));
+        m_owner.m_chunks.SetModuleRecordWord(p, kFirstSampleZoneSlot, kZoneModeField, ModuleFieldValue::FromInt(kLayeredZoneMode));
         const int n = counts[static_cast<std::size_t>(p)];
         if (n > 1)
             for (int k = 0; k + 1 < n; ++k)
-                m_owner.m_chunks.SetModuleRecordWord(p, kPadZoneSlot, kZoneSplitField + k,
+                m_owner.m_chunks.SetModuleRecordWord(p, kFirstSampleZoneSlot, kZoneSplitField + k,
                                              ModuleFieldValue::FromInt(127 / n * (k + 1)));
     }
     // The transfer hands every listed sample to the sample server anew: what the loads above
@@ -1038,7 +1038,7 @@ juce::String SampleInstrumentEdits::GetLayerSamplePath(int pad, int layer) const
     if (pad < 0 || pad >= kProgramCount || layer < 0 || layer >= kPadSlots)
         return {};
     ZRKProgramPreset* preset = m_owner.m_chunks.GetProgramPreset(pad + 1);
-    const std::int16_t* entry = ListEntry(preset, kPadZoneSlot, kZoneListWord, kZoneListEntries, layer);
+    const std::int16_t* entry = ListEntry(preset, kFirstSampleZoneSlot, kZoneListWord, kZoneListEntries, layer);
     if (entry == nullptr || *entry == kEmptyEntry)
         return {};
     const SamplePathList& list = ActiveList(*preset);

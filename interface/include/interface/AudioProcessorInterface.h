@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interface/ParameterChangeFlags.h"
+#include "interface/ParameterIds.h"
 
 #include <cstdint>
 
@@ -14,13 +15,13 @@ public:
     virtual ~AudioProcessorInterface() = default;
 
     // Applies a change and spreads it to the parties the flags name.
-    virtual void SetParameter(int id, float value, ParameterChangeFlags flags) = 0;
+    virtual void SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags flags) = 0;
 
     // A note-shaped control event (pad, button, mapped MIDI note) aimed at a parameter id.
-    virtual void HandleControlEvent(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
+    virtual void HandleControlEvent(Kelto::ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
                                     int position, int blockStart, int source) = 0;
 
-    virtual float GetParameter(int id) = 0;
+    virtual float GetParameter(Kelto::ParamId id) = 0;
 
     // A record for the processor's controller event queue, from any thread, never waiting
     // for the audio thread: kind 0 sets the parameter to the float whose bits `value` holds,

@@ -259,7 +259,7 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
             if (bytes != nullptr)
             {
                 const std::int32_t none = StreamingService::kNoSampleUID;
-                std::memcpy(bytes + 8, &none, 4);
+                std::memcpy(bytes + kSampleUidByte, &none, 4);
             }
         };
         if (entry.found == 0)
@@ -302,7 +302,7 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
         if (bytes != nullptr)
         {
             const std::int32_t id = uid;
-            std::memcpy(bytes + 8, &id, 4);
+            std::memcpy(bytes + kSampleUidByte, &id, 4);
         }
         entry.sampleId = static_cast<std::int16_t>(uid);
         entry.loaded = 1;
@@ -320,11 +320,11 @@ int ZRKPresetChunkManager::LoadSamplesForProgram(int program, int* handedOver)
         std::int32_t uid = StreamingService::kNoSampleUID;
         if (bytes == nullptr || words < 6 || !ModuleRecordHeader::IsUsed(bytes))
             continue;
-        std::memcpy(&uid, bytes + 8, 4);
+        std::memcpy(&uid, bytes + kSampleUidByte, 4);
         if (uid != StreamingService::kNoSampleUID)
         {
             uid = StreamingService::kNoSampleUID;
-            std::memcpy(bytes + 8, &uid, 4);
+            std::memcpy(bytes + kSampleUidByte, &uid, 4);
         }
     }
     // Marked loaded even after a failure: what was handed over is freed by the next release.

@@ -32,8 +32,6 @@ namespace {
 constexpr int kFirstSettingsSlot = 32;
 constexpr int kSettingsSlotCount = 6;
 constexpr int kProgramEffectSlot = 50;
-constexpr int kMasterEffectSlot = 1294;
-constexpr int kGlobalKernelSettingsSlot = 1301;
 
 // Per-pad parameter bases whose pad-0 value lives at the base.
 constexpr int kPadParameterBases[] = {
@@ -274,8 +272,9 @@ bool ZRKPresetChunkManager::WriteChunk(juce::OutputStream& stream, MorvanePreset
     bool ok = stream.writeShort(static_cast<short>(kModelStateVersion));
     m_project->WriteToStream(stream);
     ok = ok && stream.write(paths.getData(), paths.getDataSize());
+    int sampleNumber = 0;
     for (auto& program : m_programs)
-        program->WriteToStream(stream);
+        program->WriteStateToStream(stream, sampleNumber);
     ok = ok && stream.writeString(ParameterText());
     return ok;
 }
@@ -509,7 +508,7 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
     }
     for (int i = 0; i < 4; ++i)
         SetParameter(ParamId::ProjectFxType1 + i,
-                     static_cast<float>(EffectKindOf(m_project->GetRecord(kMasterEffectSlot + i)) - 22));
+                     static_cast<float>(EffectKindOf(m_project->GetRecord(kFirstMasterEffectSlot + i)) - 22));
     SetParameter(ParamId::PadMode, 0.0f);
     SetParameter(ParamId::SlicerBypass, 1.0f);
     for (int k = 0; k < kModelPadCount; ++k)
@@ -533,8 +532,8 @@ void ZRKPresetChunkManager::ApplyParameterFixups(int version, ZRKPreset* preset)
                 SetParameter(ParamId::ChokeGroup1 + j, static_cast<float>(pairs));
                 const int none[4] = {};
                 const std::uint32_t zero[4] = {};
-                m_project->SetRecordWords(kGlobalKernelSettingsSlot, 10 + k, static_cast<std::uint16_t>(pairs), none, zero);
-                m_project->SetRecordWords(kGlobalKernelSettingsSlot, 10 + j, static_cast<std::uint16_t>(pairs), none, zero);
+                m_project->SetRecordWords(kSettingsSlot, 10 + k, static_cast<std::uint16_t>(pairs), none, zero);
+                m_project->SetRecordWords(kSettingsSlot, 10 + j, static_cast<std::uint16_t>(pairs), none, zero);
                 marked[static_cast<std::size_t>(k)] = true;
                 marked[static_cast<std::size_t>(j)] = true;
                 break;

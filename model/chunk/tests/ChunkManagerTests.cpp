@@ -275,6 +275,56 @@ TEST_F(ChunkManagerTest, WriteReadWriteKeepsTheBytesAndMatches)
     EXPECT_FALSE(Matches(m_model, older));
 }
 
+// The sample server's ids of this run depend on what else it held when the samples came: a
+// state holds its loaded samples by their number in it, so the same samples under other ids
+// save the same bytes, the model keeps its ids, and the state still matches it.
+TEST_F(ChunkManagerTest, AStateNumbersItsLoadedSamplesWhateverTheirIds)
+{
+    const auto record = [](ZRKPresetChunkManager& model, int pad, int slot) {
+        return reinterpret_cast<std::uint8_t*>(model.GetProgramAt(pad)->GetRecord(slot, nullptr));
+    };
+    const auto idAt = [&](ZRKPresetChunkManager& model, int pad, int slot) {
+        std::int32_t id = 0;
+        std::memcpy(&id, record(model, pad, slot) + kSampleUidByte, 4);
+        return id;
+    };
+    constexpr std::int32_t kNone = StreamingService::kNoSampleUID;
+    struct Sample
+    {
+        int pad;
+        int slot;
+        std::int32_t idHere;
+        std::int32_t idThere;
+        std::int32_t stored;
+    };
+    const Sample samples[] = {
+        { 0, 57, 40, 3, 0 }, { 0, 58, kNone, kNone, kNone }, { 0, 60, 7, 41, 1 }, { 5, 57, 12, 0, 2 },
+    };
+    for (const Sample& s : samples)
+        for (auto [model, id] : { std::pair { &m_model, s.idHere }, std::pair { &m_other, s.idThere } })
+        {
+            std::uint8_t* bytes = record(*model, s.pad, s.slot);
+            ASSERT_NE(bytes, nullptr);
+            bytes[3] |= 0x80; // in use
+            std::memcpy(bytes + kSampleUidByte, &id, 4);
+        }
+
+    const Bytes here = Write(m_model);
+    EXPECT_EQ(Write(m_other), here);
+    EXPECT_TRUE(Matches(m_model, here));
+    EXPECT_TRUE(Matches(m_other, here));
+    ZRKPresetChunkManager restored(&m_handler);
+    ASSERT_TRUE(Read(restored, here));
+    for (const Sample& s : samples)
+    {
+        EXPECT_EQ(idAt(m_model, s.pad, s.slot), s.idHere) << "writing changes nothing, pad " << s.pad << " slot " << s.slot;
+        EXPECT_EQ(idAt(restored, s.pad, s.slot), s.stored) << "pad " << s.pad << " slot " << s.slot;
+    }
+    // Another sample is another state.
+    std::memset(record(m_other, 5, 57) + 12, 0x11, 4);
+    EXPECT_FALSE(Matches(m_other, here));
+}
+
 TEST_F(ChunkManagerTest, PathChunksArePaddedToEvenLengths)
 {
     // "ab" + zero: 3 bytes, padded to 4; "abc" + zero: 4 bytes, not padded.

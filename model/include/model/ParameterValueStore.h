@@ -98,7 +98,7 @@ static_assert(sizeof(ParameterValueStore::values) == kParameterValueImageBytes);
 // The slot of the id, or -1.
 int GetParameterValueSlot(int id);
 
-// Construction values, with instanceNumber in parameter 3888 and the preferences read from
+// Construction values, with instanceNumber in InstanceNumber and the preferences read from
 // the folder finder's "plugin.prefs" (or the file given); a missing or unreadable file gives
 // the defaults.
 void InitParameterValueStore(ParameterValueStore& store, int instanceNumber);

@@ -79,9 +79,9 @@ public:
     // A text for the engine's display, with its four bytes.
     virtual void SendTextToKernel(const juce::String& text, std::uint8_t a, std::uint8_t b, std::uint8_t c,
                                   std::uint8_t d) = 0;
-    // The short event that tells the engine a part of the patterns changed: a track and the
-    // lane, or 16 and 39 for the whole pattern area.
-    virtual void PostShortEvent83(int a, int b) = 0;
+    // Tells the engine a part of the patterns changed: a track and the lane, or 16 and 39 for
+    // the whole pattern area.
+    virtual void PostMotionLaneRefresh(int track, int lane) = 0;
 
     // --- pads ---
     // Loads the file into layer (0-5) of the pad's zone as kind 3 (a sample) or 4 (a REX
@@ -110,7 +110,7 @@ public:
     // --- loader and saver jobs ---
     // A job's change of the model is complete (mode 0 save, 1 project, 2 kit, 3 instrument,
     // 4 patterns): the engine is told.
-    virtual void SendKernelSubCommand17(int mode) = 0;
+    virtual void PostLoadingFinished(int mode) = 0;
     // The saver is done with the manager: new jobs are taken again.
     virtual void ClearBusy() = 0;
     virtual void SetSaveInProgress(bool inProgress) = 0;

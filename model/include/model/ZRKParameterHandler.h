@@ -25,7 +25,7 @@ public:
     // Size of the buffer FormatParameterName writes into; names are cut at one byte less.
     static constexpr int kNameBytes = 256;
 
-    // The store with instanceNumber in parameter 3888 and the preferences of the folder
+    // The store with instanceNumber in InstanceNumber and the preferences of the folder
     // finder's "plugin.prefs" (or the file given).
     explicit ZRKParameterHandler(int instanceNumber);
     ZRKParameterHandler(int instanceNumber, const juce::File& preferencesFile);

@@ -37,6 +37,9 @@ class ModelDialogInterface;
 using ProgramStreamBuffer = std::array<std::uint8_t, kProgramStreamMaxBytes>;
 
 constexpr int kProgramStreamVersion = 7;
+// The byte of a stored Sample record that holds the sample server's id of its loaded sample
+// (32-bit, kNoSampleUID when none is loaded).
+constexpr int kSampleUidByte = 8;
 constexpr int kAssignableControls = 6;
 constexpr int kControlDestinations = 4;
 // The RexSliceInfo records: slots 1155-1282, one per slice.
@@ -87,10 +90,18 @@ public:
     // The 32-bit byte count, then the stream.
     void WriteToStream(juce::OutputStream& stream) override;
 
+    // A saved state's stream: as WriteToStream, but the sample server ids of the loaded
+    // samples become their numbers in the state, counted on from `sampleNumber`. The ids
+    // depend on what else the server held when the samples came (a reload takes new ones
+    // before the old are freed), so the same state would otherwise save other bytes; a load
+    // takes ids of its own whatever the stream holds.
+    void WriteStateToStream(juce::OutputStream& stream, int& sampleNumber);
+
     // --- stream ---
     // Writes the stream and returns its length; the version becomes 7. Records that would
-    // not fit the buffer are left out (only a program no editor can make gets there).
-    int WriteToBuffer(ProgramStreamBuffer& buffer);
+    // not fit the buffer are left out (only a program no editor can make gets there). With
+    // `sampleNumber`, the loaded samples' ids are numbered as WriteStateToStream says.
+    int WriteToBuffer(ProgramStreamBuffer& buffer, int* sampleNumber = nullptr);
     // Reads a stream into the program (without a reset first). 0, or -1 when the magic
     // differs (nothing changed). Nothing is read past length (at most 72,089).
     int LoadFromBuffer(const std::uint8_t* buffer, int length);

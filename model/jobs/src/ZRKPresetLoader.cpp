@@ -292,7 +292,7 @@ void ZRKPresetLoader::SetProgress(double fraction)
     }
     ShowProgress(value);
     if (value >= 1.0 && m_owner != nullptr)
-        m_owner->SendKernelSubCommand17(m_mode);
+        m_owner->PostLoadingFinished(m_mode);
 }
 
 void ZRKPresetLoader::ShowProgress(double value)
@@ -300,7 +300,7 @@ void ZRKPresetLoader::ShowProgress(double value)
     TQGuiInterface* editor = EditorOf(m_owner);
     if (editor == nullptr)
         return;
-    editor->SendGuiMessage(kGuiMessageStatusProgress, MakeStatusMessage(kGuiMessageStatusProgress, m_statusText, value),
+    editor->SendGuiMessage(ToInt(GuiMessageKind::StatusProgress), MakeStatusMessage(ToInt(GuiMessageKind::StatusProgress), m_statusText, value),
                            false);
     editor->SetParameterValue(kLoadingParameter, static_cast<float>(value), TQGuiInterface::kEchoToViews);
 }
@@ -309,7 +309,7 @@ void ZRKPresetLoader::SetStatusText(const juce::String& text)
 {
     m_statusText = text;
     if (TQGuiInterface* editor = EditorOf(m_owner))
-        editor->SendGuiMessage(kGuiMessageStatusText, MakeStatusMessage(kGuiMessageStatusText, text), false);
+        editor->SendGuiMessage(ToInt(GuiMessageKind::StatusText), MakeStatusMessage(ToInt(GuiMessageKind::StatusText), text), false);
     if (m_owner != nullptr)
         m_owner->SendTextToKernel(text, 0, 0, 0, 0);
 }
@@ -321,7 +321,7 @@ void ZRKPresetLoader::Complete()
     m_told = true;
     if (TQGuiInterface* editor = EditorOf(m_owner))
     {
-        editor->SendGuiMessage(kGuiMessageStatusProgress, MakeStatusMessage(kGuiMessageStatusProgress, m_statusText, -1.0),
+        editor->SendGuiMessage(ToInt(GuiMessageKind::StatusProgress), MakeStatusMessage(ToInt(GuiMessageKind::StatusProgress), m_statusText, -1.0),
                                false);
         editor->SetParameterValue(kLoadingParameter, 0.0f, TQGuiInterface::kEchoToViews);
     }

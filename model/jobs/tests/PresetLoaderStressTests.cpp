@@ -24,7 +24,7 @@ public:
     {
         if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
             offThread.fetch_add(1);
-        if (kind == kGuiMessageStatusProgress && !message->m_floats.empty() && message->m_floats[0] == -1.0f)
+        if (kind == ToInt(Morvane::GuiMessageKind::StatusProgress) && !message->m_floats.empty() && message->m_floats[0] == -1.0f)
             ends.fetch_add(1);
     }
     void SetParameterValue(int, float, int) override

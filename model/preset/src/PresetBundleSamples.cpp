@@ -5,6 +5,7 @@
 
 #include "base/core/Log.h"
 #include "base/files/MorvanePresetFiles.h"
+#include "interface/RecordSlots.h"
 #include "model/ZRKProgramPreset.h"
 #include "model/preset/ZRKPreset.h"
 #include "model/preset/ZRKPresetChunkInterface.h"
@@ -19,7 +20,6 @@ using namespace PresetFiles;
 namespace {
 
 constexpr int kSampleLayers = 6;
-constexpr int kFirstSampleRecordSlot = 57;
 constexpr int kCopyBlockBytes = 16384;
 
 juce::String WithBackslashes(const juce::String& path)
@@ -143,7 +143,7 @@ void ZRKPresetManager::WriteSamplesBlock(const ZRKPreset& preset, const juce::Fi
             const SamplePathList list = program->GetSamplePathList(program->GetSamplePathSelector());
             for (int layer = 0; layer < kSampleLayers; ++layer)
             {
-                const auto found = list.find(kFirstSampleRecordSlot + layer);
+                const auto found = list.find(kFirstSampleSlot + layer);
                 if (found == list.end())
                 {
                     out.writeInt(i);

@@ -298,8 +298,8 @@ void ZRKPresetFilterManager::PostImportProgress(double progress)
     const auto deliver = [this, alive, progress] {
         if (alive.lock() == nullptr || m_editor == nullptr)
             return;
-        m_editor->SendGuiMessage(kGuiMessageStatusProgress,
-                                 MakeStatusMessage(kGuiMessageStatusProgress, ZRKPresetImporter::kProgressText, progress),
+        m_editor->SendGuiMessage(ToInt(GuiMessageKind::StatusProgress),
+                                 MakeStatusMessage(ToInt(GuiMessageKind::StatusProgress), ZRKPresetImporter::kProgressText, progress),
                                  false);
     };
     if (OnMessageThread())

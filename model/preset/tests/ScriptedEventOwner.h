@@ -42,7 +42,7 @@ public:
     {
         texts.push_back(text.toStdString());
     }
-    void PostShortEvent83(int, int) override {}
+    void PostMotionLaneRefresh(int, int) override {}
     bool AssignSampleSlot(int, int, int, const juce::String&, bool, bool) override { return true; }
     void ClearSampleSlot(int, int) override {}
     void ClearZoneSamples(int, bool) override {}
@@ -54,7 +54,7 @@ public:
     ZRKPresetChunkManager* GetChunkManager() override { return model; }
     ZRKParameterHandler* GetParameterHandler() override { return parameters; }
     ZRKPresetFilterManager* GetProjectFilterManager() override { return filterManager; }
-    void SendKernelSubCommand17(int mode) override { kernel.push_back("17 " + std::to_string(mode)); }
+    void PostLoadingFinished(int mode) override { kernel.push_back("17 " + std::to_string(mode)); }
     void ClearBusy() override { kernel.push_back("clear busy"); }
     void SetSaveInProgress(bool inProgress) override { kernel.push_back("save " + std::to_string(inProgress)); }
     void TriggerPad(int pad, int velocity) override

@@ -27,7 +27,7 @@ void ZRKMemoryBlockAction::Put(const juce::MemoryBlock& image, const char* verb)
 {
     InflateImageOver(image, m_target, m_targetSize);
     if (m_notifyEngine && GetOwner() != nullptr)
-        GetOwner()->PostShortEvent83(kWholeAreaEventA, kWholeAreaEventB);
+        GetOwner()->PostMotionLaneRefresh(kWholeAreaEventA, kWholeAreaEventB);
     NotifyChange(juce::String(verb) + "\n" + m_description, true);
 }
 

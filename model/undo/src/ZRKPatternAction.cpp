@@ -155,7 +155,7 @@ bool ZRKPatternAction::perform()
     if (IsUndone())
     {
         if (const int lane = GetKindLane(m_kind); lane >= 0 && GetOwner() != nullptr)
-            GetOwner()->PostShortEvent83(m_track, lane);
+            GetOwner()->PostMotionLaneRefresh(m_track, lane);
         text = "Redo " + GetDescription();
     }
     NotifyChange(text, IsTrigEdit());
@@ -168,7 +168,7 @@ bool ZRKPatternAction::undo()
         return false;
     Apply(m_oldValue);
     if (const int lane = GetKindLane(m_kind); lane >= 0 && GetOwner() != nullptr)
-        GetOwner()->PostShortEvent83(m_track, lane);
+        GetOwner()->PostMotionLaneRefresh(m_track, lane);
     SetUndone();
     NotifyChange("Undo " + GetDescription(), IsTrigEdit());
     return true;

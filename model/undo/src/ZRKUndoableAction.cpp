@@ -2,12 +2,12 @@
 
 #include "model/UIEventManagerInterface.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 
 namespace Morvane::Kelto {
 
 namespace {
-constexpr int kViewRefreshCode = 0;
 constexpr int kRefreshAllViews = 16;
 }
 
@@ -18,9 +18,7 @@ void PostViewRefresh(UIEventManagerInterface* owner, int value)
     TQGuiInterface* editor = owner->GetGuiInterface();
     if (editor == nullptr)
         return;
-    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 1);
-    message->m_ints[0] = value;
-    editor->SendGuiMessage(kViewRefreshCode, std::move(message), false);
+    SendEditorMessage(*editor, ReloadTracksMessage { value }, false);
 }
 
 void ZRKUndoableAction::NotifyChange(const juce::String& text, bool flag)

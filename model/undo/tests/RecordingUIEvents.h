@@ -98,7 +98,7 @@ public:
         calls.push_back("Text " + text.toStdString() + " " + std::to_string(a) + std::to_string(b) + std::to_string(c)
                         + std::to_string(d));
     }
-    void PostShortEvent83(int a, int b) override
+    void PostMotionLaneRefresh(int a, int b) override
     {
         calls.push_back("Short83 " + std::to_string(a) + " " + std::to_string(b));
     }
@@ -139,7 +139,7 @@ public:
     void RefreshLongestSample(int pad) override { calls.push_back("RefreshLongestSample " + std::to_string(pad)); }
 
     void RefreshCurrentPreset() override { calls.push_back("RefreshCurrentPreset"); }
-    void SendKernelSubCommand17(int mode) override { calls.push_back("SubCommand17 " + std::to_string(mode)); }
+    void PostLoadingFinished(int mode) override { calls.push_back("SubCommand17 " + std::to_string(mode)); }
     void ClearBusy() override { calls.push_back("ClearBusy"); }
     void SetSaveInProgress(bool inProgress) override { calls.push_back("SaveInProgress " + std::to_string(inProgress)); }
     void TriggerPad(int pad, int velocity) override

@@ -136,10 +136,10 @@ public:
     void FlushPendingNotes(int sampleOffset) override;
 
     // AudioProcessorInterface
-    void SetParameter(int id, float value, ParameterChangeFlags flags) override;
-    void HandleControlEvent(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int position,
+    void SetParameter(Kelto::ParamId id, float value, ParameterChangeFlags flags) override;
+    void HandleControlEvent(Kelto::ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity, int position,
                             int blockStart, int source) override;
-    float GetParameter(int id) override;
+    float GetParameter(Kelto::ParamId id) override;
 
     // ZRKTimerListener
     void OnTimer(int id, int value) override;
@@ -297,7 +297,7 @@ public:
     struct ExportOptions
     {
         bool preRoll = true;
-        // A tail as long as the sound lasts (at most 20 s) when parameter 3025 is on.
+        // A tail as long as the sound lasts (at most 20 s) when TailOn is on.
         bool tail = true;
     };
     // Renders the pattern (bank 0-3, pattern 0-15; -1: an empty file) offline into a 16-bit
@@ -447,8 +447,8 @@ private:
     int ApplyPadTunePath(int p, int copyMode, int source);
     void LightPadLamp(int p, bool lit, int copyMode);
     // The families of control events besides the pads.
-    void HandlePatternOrBank(int id, std::uint8_t status, std::uint8_t velocity, int source);
-    bool HandleSingleControl(int id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity);
+    void HandlePatternOrBank(ParamId id, std::uint8_t status, std::uint8_t velocity, int source);
+    bool HandleSingleControl(ParamId id, std::uint8_t status, std::uint8_t note, std::uint8_t velocity);
     void HandleStepButton(std::uint8_t status, int button);
     void RunFunctionButton(int button);
     void PlayKeyboardStep(std::uint8_t status, int button);

@@ -114,7 +114,7 @@ TEST_F(DemoExportTest, PatternA1RendersToAStereoPcmWavOfExactlyItsLengthWithHits
     constexpr double rate = kRate;
     Launch(rate);
     const PatternRecord& pattern = PatternA1();
-    const double tempo = m_processor->GetParameter(kTempoParameter) * 290.0 + 10.0;
+    const double tempo = m_processor->GetParameter(ParamId{kTempoParameter}) * 290.0 + 10.0;
     const double stepsPerBeat = GetStepsPerQuarter(pattern.resolution);
     const double stepFrames = 60.0 / (tempo * stepsPerBeat) * rate;
     const auto frames = static_cast<long long>(pattern.length * stepFrames);

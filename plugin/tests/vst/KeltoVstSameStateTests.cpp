@@ -84,12 +84,9 @@ TEST(KeltoVstSameStateTest, OneStateSavesTheSameBytesAcrossInstancesProcessesAnd
     }
 }
 
-// Known to fail: each Sample record keeps the sample server's id of its loaded sample
-// (32-bit at byte 8 of the stored record), and the second load takes new ids while the first
-// load's are still held (their release is posted to the server's thread), so one pad's ids
-// come last and the save differs. Numbering them in the save instead silenced the factory
-// demo's pads: some load path still reads the stored id.
-TEST(KeltoVstSameStateTest, DISABLED_AChunkGivenTwiceSavesWhatItWasGiven)
+// The second load takes the sample server's ids before the first load's are freed: the
+// save must not show which ids the samples got.
+TEST(KeltoVstSameStateTest, AChunkGivenTwiceSavesWhatItWasGiven)
 {
     InstallContent();
     Bytes fresh;

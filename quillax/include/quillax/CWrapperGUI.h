@@ -4,7 +4,7 @@
 // through the instance's fake host, reports its size and passes the GUI timer on.
 
 #include "platform/aax/AAX_CEffectGUI.h"
-#include "quillax/IFakeHost.h"
+#include "quillax/guest/IFakeHost.h"
 
 namespace Morvane::Quillax {
 

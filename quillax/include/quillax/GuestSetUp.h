@@ -4,7 +4,7 @@
 // for the guest library, the fake host that loads it, and the test that accepts it (or not).
 // The instance keeps what SetUpGuest returns.
 
-#include "quillax/IFakeHost.h"
+#include "quillax/guest/IFakeHost.h"
 
 #include <memory>
 #include <string>
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace Morvane::Quillax {
+
+class Quillax_Parameters;
 
 // The fake host of a new instance; null when no guest is accepted.
 std::unique_ptr<IFakeHost> SetUpGuest(Quillax_Parameters& owner);

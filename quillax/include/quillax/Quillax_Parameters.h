@@ -5,7 +5,7 @@
 // chunk of its own beside the kit's, and the instance's address for the algorithm callback.
 
 #include "platform/aax/AAX_CEffectParameters.h"
-#include "quillax/IFakeHost.h"
+#include "quillax/guest/IFakeHost.h"
 
 #include <atomic>
 #include <chrono>

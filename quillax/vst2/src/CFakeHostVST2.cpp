@@ -4,8 +4,7 @@
 
 #include "quillax/vst2/CFakeHostVST2.h"
 
-#include "quillax/Quillax_Parameters.h"
-#include "quillax/QuillaxConstants.h"
+#include "platform/aax/AAX_CEffectParameters.h"
 
 #include "QuillaxLog.h"
 
@@ -52,7 +51,7 @@ void ReportAssert(const char* condition, int line, const char* category, const c
 
 } // namespace
 
-CFakeHostVST2::CFakeHostVST2(Quillax_Parameters* owner, const std::string& guestPath)
+CFakeHostVST2::CFakeHostVST2(Aax::AAX_CEffectParameters* owner, const std::string& guestPath)
     : IFakeHost(owner), mPath(guestPath)
 {
     Log(kBundle, kLogInfo, "HOST> Load library...");

@@ -3,8 +3,7 @@
 
 #include "quillax/vst3/CFakeHostVST3.h"
 
-#include "quillax/Quillax_Parameters.h"
-#include "quillax/QuillaxConstants.h"
+#include "platform/aax/AAX_CEffectParameters.h"
 #include "quillax/vst3/CHandleMidi.h"
 
 #include "QuillaxLog.h"
@@ -80,7 +79,7 @@ StreamBytes Bytes(Sb::MemoryStream& stream)
 
 } // namespace
 
-CFakeHostVST3::CFakeHostVST3(Quillax_Parameters* owner, const std::string& path) : IFakeHost(owner)
+CFakeHostVST3::CFakeHostVST3(Aax::AAX_CEffectParameters* owner, const std::string& path) : IFakeHost(owner)
 {
     QUILLAX_TRACE(kFakeHost, kLogInfo, "CFakeHostVST3::CFakeHostVST3");
     if (CSingleton<CLog>::GetInstance()->IsLogged(kBundle, kLogDebug))
@@ -116,7 +115,7 @@ CFakeHostVST3::CFakeHostVST3(Quillax_Parameters* owner, const std::string& path)
     ChooseClass();
 }
 
-CFakeHostVST3::CFakeHostVST3(Quillax_Parameters* owner, Sb::IPluginFactory* factory) : IFakeHost(owner)
+CFakeHostVST3::CFakeHostVST3(Aax::AAX_CEffectParameters* owner, Sb::IPluginFactory* factory) : IFakeHost(owner)
 {
     QUILLAX_TRACE(kFakeHost, kLogInfo, "CFakeHostVST3::CFakeHostVST3");
     mFactory = factory;

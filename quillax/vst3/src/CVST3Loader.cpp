@@ -4,7 +4,7 @@
 
 #include "quillax/vst3/CVST3Loader.h"
 
-#include "quillax/Quillax_Parameters.h"
+#include "platform/aax/AAX_CEffectParameters.h"
 
 #include "QuillaxLog.h"
 
@@ -52,7 +52,7 @@ void Release(Interface*& object)
 
 } // namespace
 
-CVST3Loader::CVST3Loader(Sb::IPluginFactory* factory, const Sb::TUID classId, Quillax_Parameters* parameters)
+CVST3Loader::CVST3Loader(Sb::IPluginFactory* factory, const Sb::TUID classId, Aax::AAX_CEffectParameters* parameters)
     : mParameters(parameters)
 {
     if (factory != nullptr)
@@ -587,7 +587,7 @@ try
         Log(kFakeHost, kLogWarning, "CVST3Loader: the guest edits parameter id ", id, ", which it never listed: ignored");
         return std::nullopt;
     }
-    return Quillax_Parameters::IntToText(*position);
+    return std::to_string(*position);
 }
 catch (...)
 {

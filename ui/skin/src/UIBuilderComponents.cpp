@@ -3,59 +3,12 @@
 
 #include "ui/skin/UIBuilder.h"
 
-#include "ui/skin/AboutPanel.h"
 #include "ui/skin/CpuMeter.h"
 #include "ui/skin/Dialog.h"
 #include "ui/skin/NodeExpansion.h"
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
-#include "ui/graphics/CableManager.h"
-// XY pads, joystick, envelope mixer, ribbon and double slider.
-#include "ui/graphics/DoubleSlider.h"
-#include "ui/graphics/EnvelopeMixer.h"
-#include "ui/graphics/Joystick.h"
-#include "ui/graphics/Ribbon.h"
-#include "ui/graphics/XYPad.h"
-// Curve and envelope editors.
-#include "ui/graphics/CurveView.h"
-#include "ui/graphics/EnvelopeEditor.h"
-#include "ui/graphics/ModulationCurve.h"
-#include "ui/graphics/MatrixLine.h"
-// EQ, step sequencer and effect screens.
-#include "ui/graphics/EffectScreens.h"
-#include "ui/graphics/ParamEQ.h"
-#include "ui/graphics/StepSequencer.h"
-#include "ui/widgets/ButtonControlled.h"
-#include "ui/widgets/CircularButton.h"
-#include "ui/widgets/Combobox.h"
-#include "ui/widgets/ComboboxCustom.h"
-#include "ui/widgets/DataMessageTextBox.h"
-#include "ui/widgets/FileNavigator.h"
-#include "ui/widgets/Keyboard.h"
-#include "ui/widgets/LoggerOutputView.h"
-#include "ui/widgets/RangeSelector.h"
-#include "ui/widgets/SCList.h"
-#include "ui/widgets/Slider.h"
-#include "ui/widgets/StatusBar.h"
-#include "ui/widgets/VuMeter.h"
-#include "ui/widgets/WaveformViewer.h"
-#include "ui/widgets/ZoomableComponent.h"
-
-// Pop-ups and the MIDI configuration toolbar.
-#include "ui/preset/MorvaneToolbarMidiConfig.h"
-#include "ui/widgets/ATopLevelComponent.h"
-
-// The preset toolbar and the preset loader.
-#include "ui/preset/MorvaneToolbarPreset.h"
-#include "ui/preset/PresetLoaderComponent.h"
-#include "ui/preset/PresetLiveMapComponent.h"
-
-// The multi-preset loader.
-#include "ui/preset/PresetMultiLoaderComponent.h"
-
-// Modulation routing: the destination panel.
-#include "ui/preset/ModulationsDestPanel.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -90,295 +43,65 @@ std::unique_ptr<SmartComponent> MakeDialog(UIBuilder& builder, XmlNode* node, co
     return MorvaneDialog::Create(node, title, builder.GetContext());
 }
 
-std::unique_ptr<SmartComponent> MakeButton(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return Button::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeButtonControlled(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return ButtonControlled::Create(node, title, builder.GetMidiAssignmentManager(), builder);
-}
-
-std::unique_ptr<SmartComponent> MakeCircularButton(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return CircularButton::Create(node, title, builder.GetMidiAssignmentManager(), builder);
-}
-
-std::unique_ptr<SmartComponent> MakeCombobox(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return Combobox::Create(node, title, builder.GetMidiAssignmentManager(), builder);
-}
-
-std::unique_ptr<SmartComponent> MakeComboboxCustom(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return ComboboxCustom::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeVuMeter(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return VuMeter::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeStatusBar(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return StatusBar::Create(node, title, builder);
-}
-
-// Knobs and faders: one class, the look from "style".
-std::unique_ptr<SmartComponent> MakeSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return Slider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
-}
-
-// Keyboard, range selector, file and waveform views, data messages and the log view.
-std::unique_ptr<SmartComponent> MakeKeyboard(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return Keyboard::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeRangeSelector(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return RangeSelector::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeDataMessageTextBox(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return DataMessageTextBox::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeLoggerOutput(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return LoggerOutputView::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeFileNavigator(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return FileNavigator::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeWaveformViewer(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return WaveformViewer::Create(node, title, builder);
-}
-
-// Modulation routing: patch bays and toggle matrices.
-std::unique_ptr<SmartComponent> MakeCableManager(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return CableManager::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeMatrixLine(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return MatrixLine::Create(node, title, builder.GetMidiAssignmentManager(), builder);
-}
-
-std::unique_ptr<SmartComponent> MakeMatrixHighlight(UIBuilder&, XmlNode* node, const std::string& title)
-{
-    return MatrixHighlight::Create(node, title);
-}
-
-// XY pads, joystick, envelope mixer, ribbon and double slider.
-std::unique_ptr<SmartComponent> MakeVocalFilter(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return VocalFilterComponentXY::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeXYParameterPin(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return XYParameterPin::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeJoystick(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return Joystick::Create(node, title, builder.GetMidiAssignmentManager(), builder);
-}
-
-std::unique_ptr<SmartComponent> MakeEnvelopeMixer(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return EnvelopeMixer::Create(node, title, builder.GetMidiAssignmentManager(), builder);
-}
-
-std::unique_ptr<SmartComponent> MakeRibbon(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return Ribbon::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeDoubleSlider(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return DoubleSlider::Create(node, title, builder.GetMidiAssignmentManager(), builder);
-}
-
-// EQ, step sequencer and effect screens.
-std::unique_ptr<SmartComponent> MakeParamEQ(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return ParamEQ::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeStepSequencer(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return StepSequencer::Create(node, title, builder.GetMidiAssignmentManager(), builder);
-}
-
-std::unique_ptr<SmartComponent> MakeDistortionScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return DistortionScreen::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeGalaxyScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return GalaxyScreen::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeReverbScreen(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return ReverbScreen::Create(node, title, builder);
-}
-
-// Modulation routing: the destination panel.
-std::unique_ptr<SmartComponent> MakeModulationsDestPanel(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return ModulationsDestPanel::Create(node, title, builder);
-}
-
-// Curve and envelope editors.
-std::unique_ptr<SmartComponent> MakeCurveSmallView(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return CurveSmallView::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeCurveEditor(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return CurveEditor::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeEnvelopeEditor(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return EnvelopeEditor::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeModulationCurve(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return ModulationCurve::Create(node, title, builder);
-}
-
-std::unique_ptr<SmartComponent> MakeAboutPanel(UIBuilder& builder, XmlNode*, const std::string& title)
-{
-    return std::make_unique<AboutPanel>(title, builder.GetPresetManager());
-}
-
-// Lists and the zoom and resize tools.
-std::unique_ptr<SmartComponent> MakeSCList(UIBuilder&, XmlNode* node, const std::string& title)
-{
-    return SCList::Create(node, title);
-}
-
-std::unique_ptr<SmartComponent> MakeZoomable(UIBuilder&, XmlNode* node, const std::string& title)
-{
-    return ZoomableComponent::Create(node, title);
-}
-
-std::unique_ptr<SmartComponent> MakeResizableCorner(UIBuilder&, XmlNode* node, const std::string& title)
-{
-    return ResizableCornerComponent::Create(node, title);
-}
-
-// Pop-ups and the MIDI configuration toolbar.
-std::unique_ptr<SmartComponent> MakeTopLevel(UIBuilder&, XmlNode* node, const std::string& title)
-{
-    return ATopLevelComponent::Create(node, title);
-}
-
-std::unique_ptr<SmartComponent> MakeWindow(UIBuilder&, XmlNode* node, const std::string& title)
-{
-    return AWindow::Create(node, title);
-}
-
-std::unique_ptr<SmartComponent> MakeToolbarMidiConfig(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return MorvaneToolbarMidiConfig::Create(node, title, builder);
-}
-
-// The preset toolbar and the preset loader, over the builder's preset manager.
-std::unique_ptr<SmartComponent> MakeToolbarPreset(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return MorvaneToolbarPreset::Create(node, title, builder.GetPresetManager());
-}
-
-std::unique_ptr<SmartComponent> MakePresetLoader(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return PresetLoaderComponent::Create(node, title, builder.GetPresetManager());
-}
-
-std::unique_ptr<SmartComponent> MakePresetLiveMap(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return PresetLiveMapComponent::Create(node, title, builder.GetPresetManager(), builder.GetContext());
-}
-
-// The multi-preset loader, over the builder's preset manager; it finds the toolbar built before.
-std::unique_ptr<SmartComponent> MakePresetMultiLoader(UIBuilder& builder, XmlNode* node, const std::string& title)
-{
-    return PresetMultiLoaderComponent::Create(node, title, builder.GetPresetManager(), builder.GetContext());
-}
-
-// In the order names are tried. Rows without a factory name widgets whose classes are not
-// part of the library yet.
-constexpr Row kFactories[] = {
+// In the order names are tried. The skin's own widgets have their factory here; the widget
+// parts fill in theirs at start (ui/graphics/UIWidgetFactories.h). A row without a factory
+// takes the path of names the table does not know.
+constinit Row kFactories[] = {
     { "label", &MakePlain, true },
     { "smartcomponent", &MakePlain, true },
-    { "sclist", &MakeSCList, true },
-    { "button", &MakeButton, true },
-    { "buttoncontrolled", &MakeButtonControlled, true },
-    { "circularbutton", &MakeCircularButton, true },
+    { "sclist", nullptr, true },
+    { "button", nullptr, true },
+    { "buttoncontrolled", nullptr, true },
+    { "circularbutton", nullptr, true },
     // Choices and value displays.
-    { "combobox", &MakeCombobox, true },
-    { "combobox-custom", &MakeComboboxCustom, true },
-    { "vumeter", &MakeVuMeter, true },
-    { "statusbar", &MakeStatusBar, true },
+    { "combobox", nullptr, true },
+    { "combobox-custom", nullptr, true },
+    { "vumeter", nullptr, true },
+    { "statusbar", nullptr, true },
     // Knobs and faders.
-    { "knob", &MakeSlider, false },
-    { "fader", &MakeSlider, false },
-    { "joystick", &MakeJoystick, true },
-    { "distortion-screen", &MakeDistortionScreen, true },
-    { "galaxy-screen", &MakeGalaxyScreen, true },
-    { "envelopemixer", &MakeEnvelopeMixer, true },
-    { "double_knob", &MakeDoubleSlider, false },
-    { "double_fader", &MakeDoubleSlider, false },
-    { "envelopeeditor", &MakeEnvelopeEditor, false },
-    { "reverb-screen", &MakeReverbScreen, true },
-    { "param-eq", &MakeParamEQ, true },
-    { "step-sequencer", &MakeStepSequencer, true },
-    { "modulation-curve", &MakeModulationCurve, false },
+    { "knob", nullptr, false },
+    { "fader", nullptr, false },
+    { "joystick", nullptr, true },
+    { "distortion-screen", nullptr, true },
+    { "galaxy-screen", nullptr, true },
+    { "envelopemixer", nullptr, true },
+    { "double_knob", nullptr, false },
+    { "double_fader", nullptr, false },
+    { "envelopeeditor", nullptr, false },
+    { "reverb-screen", nullptr, true },
+    { "param-eq", nullptr, true },
+    { "step-sequencer", nullptr, true },
+    { "modulation-curve", nullptr, false },
     { "cpumeter", &MakeCpuMeter, true },
-    { "data_message_textbox", &MakeDataMessageTextBox, true },
-    { "file_navigator", &MakeFileNavigator, true },
-    { "waveform_viewer", &MakeWaveformViewer, true },
-    { "zoomablecomponent", &MakeZoomable, true },
-    { "vocalfilter", &MakeVocalFilter, true },
-    { "xyparameterpin", &MakeXYParameterPin, true },
-    { "curve-editor", &MakeCurveEditor, true },
-    { "curve-small-view", &MakeCurveSmallView, true },
-    { "keyboard", &MakeKeyboard, true },
-    { "rangeselector", &MakeRangeSelector, true },
+    { "data_message_textbox", nullptr, true },
+    { "file_navigator", nullptr, true },
+    { "waveform_viewer", nullptr, true },
+    { "zoomablecomponent", nullptr, true },
+    { "vocalfilter", nullptr, true },
+    { "xyparameterpin", nullptr, true },
+    { "curve-editor", nullptr, true },
+    { "curve-small-view", nullptr, true },
+    { "keyboard", nullptr, true },
+    { "rangeselector", nullptr, true },
     // Modulation routing: the toggle matrix.
-    { "matrixline", &MakeMatrixLine, true },
-    { "matrixhighlight", &MakeMatrixHighlight, true },
-    { "logger_output", &MakeLoggerOutput, true },
-    { "toolbar_preset", &MakeToolbarPreset, true },
-    { "toolbar_midiconfig", &MakeToolbarMidiConfig, true },
-    { "presetloader", &MakePresetLoader, true },
-    { "presetmultiloader", &MakePresetMultiLoader, true },
-    { "presetlivemap", &MakePresetLiveMap, true },
+    { "matrixline", nullptr, true },
+    { "matrixhighlight", nullptr, true },
+    { "logger_output", nullptr, true },
+    { "toolbar_preset", nullptr, true },
+    { "toolbar_midiconfig", nullptr, true },
+    { "presetloader", nullptr, true },
+    { "presetmultiloader", nullptr, true },
+    { "presetlivemap", nullptr, true },
     { "dialog", &MakeDialog, true },
-    { "window", &MakeWindow, true },
-    { "toplevel", &MakeTopLevel, true },
-    { "aboutpanel", &MakeAboutPanel, true },
+    { "window", nullptr, true },
+    { "toplevel", nullptr, true },
+    { "aboutpanel", nullptr, true },
     // Modulation routing: the destination panel.
-    { "modulations-dest-panel", &MakeModulationsDestPanel, true },
-    { "resizablecornercomponent", &MakeResizableCorner, true },
+    { "modulations-dest-panel", nullptr, true },
+    { "resizablecornercomponent", nullptr, true },
     // Modulation routing: the patch bay.
-    { "cablemanager", &MakeCableManager, true },
-    { "ribbon", &MakeRibbon, true },
+    { "cablemanager", nullptr, true },
+    { "ribbon", nullptr, true },
     { "xmlfile_component", nullptr, true },
 };
 
@@ -431,6 +154,17 @@ std::string SubFilePath(const std::string& resources, const std::string& filenam
 std::span<const ComponentFactoryRow> UIBuilder::GetComponentFactories()
 {
     return kFactories;
+}
+
+bool UIBuilder::SetComponentFactory(const char* name, ComponentFactoryRow::Factory factory)
+{
+    for (Row& row : kFactories)
+        if (std::strcmp(row.name, name) == 0)
+        {
+            row.factory = factory;
+            return true;
+        }
+    return false;
 }
 
 void UIBuilder::CountBuiltNodes(std::size_t count)

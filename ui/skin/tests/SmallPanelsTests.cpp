@@ -2,7 +2,7 @@
 // (a desktop window: the test command's Xvfb) with its key stepping and "color.txt", and the
 // scoped timer on a clock the test moves.
 
-#include "ui/skin/AboutPanel.h"
+#include "ui/widgets/AboutPanel.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/Timing.h"
 #include "ui/testing/MouseDriver.h"

@@ -286,6 +286,20 @@ TEST_F(UIBuilderTest, ArraysCopyIntoOneParentAndLeaveTheirNumericAliasesAsMacros
     EXPECT_EQ(Builder().GetContext().stringConstants.at("TAG"), "3abc");
 }
 
+// The widget parts fill in the table (the UI test kit registers them as the plug-in's editor
+// does at its start): every name but the sub-file element, which the builder reads itself,
+// has its factory; a name the table does not list is refused.
+TEST_F(UIBuilderTest, WidgetPartsFillInEveryRowButTheSubFile)
+{
+    for (const auto& row : UIBuilder::GetComponentFactories())
+        EXPECT_EQ(row.factory != nullptr, std::string(row.name) != "xmlfile_component") << row.name;
+    const ComponentFactoryRow::Factory none = [](UIBuilder&, XmlNode*, const std::string&) {
+        return std::unique_ptr<SmartComponent>();
+    };
+    EXPECT_FALSE(UIBuilder::SetComponentFactory("no-such-widget", none));
+    EXPECT_EQ(UIBuilder::GetComponentFactories().size(), 51u);
+}
+
 TEST_F(UIBuilderTest, FactoryTableListsTheElementNamesInOrder)
 {
     const auto rows = UIBuilder::GetComponentFactories();

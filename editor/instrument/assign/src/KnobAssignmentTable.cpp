@@ -104,7 +104,7 @@ bool HasFixedRange(int slot, int word)
 {
     if (slot == kSampleOscillatorSlot)
         return word == 13 || word == 14;
-    if (slot >= kFirstGroupSlot && slot < kFirstGroupSlot + kGroupCount)
+    if (slot >= kFirstSampleZoneGroupSlot && slot < kFirstSampleZoneGroupSlot + kGroupCount)
         return word == 1 || word == 2;
     return false;
 }

@@ -1,7 +1,7 @@
 #include "editor/instrument/assign/ZRKParamAssignComp.h"
 
 #include "editor/instrument/assign/KnobAssignmentTable.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
 

@@ -1,7 +1,9 @@
 #include "editor/instrument/assign/ZRKParameterAssignSlide.h"
 
+#include "interface/ModuleKind.h"
+
 #include "editor/instrument/paths/ModulePathVocabulary.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "base/core/Log.h"
 #include "base/core/Singleton.h"
@@ -28,10 +30,6 @@ namespace Bits = ConnectionWordBits;
 
 namespace {
 
-constexpr int kSampleOscillatorKind = 75;
-constexpr int kSampleServerSettingsKind = 59;
-constexpr int kKeyboardKind = 2;
-constexpr int kVcaKind = 7;
 constexpr int kFixedRangeMax = 5;
 constexpr int kMinRecordWords = 4; // a header and its placement word
 
@@ -76,7 +74,7 @@ ZRKParameterAssignSlide::ZRKParameterAssignSlide(TQGuiInterface* gui, ZRKPresetC
         slider->addListener(this);
     }
     if (m_gui != nullptr)
-        m_gui->AddGuiMessageListener(kConnectionsChangedMessage, this);
+        m_gui->AddGuiMessageListener(ToInt(GuiMessageKind::ConnectionsChanged), this);
     LoadAssignment(instrument, knob, destination);
 }
 
@@ -84,7 +82,7 @@ ZRKParameterAssignSlide::~ZRKParameterAssignSlide()
 {
     Listen(false);
     if (m_gui != nullptr)
-        m_gui->RemoveGuiMessageListener(kConnectionsChangedMessage, this);
+        m_gui->RemoveGuiMessageListener(ToInt(GuiMessageKind::ConnectionsChanged), this);
 }
 
 void ZRKParameterAssignSlide::Listen(bool on)
@@ -135,12 +133,12 @@ void ZRKParameterAssignSlide::FillModuleList()
     for (int slot = 0; slot < kPathSlotCount; ++slot)
     {
         const int kind = GetPathSlotKind(slot);
-        if (kind != kSampleServerSettingsKind && kind != kSampleOscillatorKind && inUse(slot))
+        if (kind != ToInt(ModuleKind::SampleServerSettings) && kind != ToInt(ModuleKind::SampleOscillator) && inUse(slot))
             m_module.addItem(ZRKPresetChunkManager::GetModuleInstanceName(slot), slot + 1);
     }
     for (int j = 0; j < kGroupCount; ++j)
-        if (inUse(kFirstGroupSlot + j))
-            m_module.addItem("SampleGroup " + juce::String(j), kFirstGroupSlot + j + 1);
+        if (inUse(kFirstSampleZoneGroupSlot + j))
+            m_module.addItem("SampleGroup " + juce::String(j), kFirstSampleZoneGroupSlot + j + 1);
 }
 
 void ZRKParameterAssignSlide::LoadAssignment(int instrument, int knob, int destination)
@@ -212,7 +210,7 @@ void ZRKParameterAssignSlide::FillParamList(int slot)
     m_param.clear(juce::dontSendNotification);
     m_param.setEnabled(true);
     m_param.addItem("None", kNoneId);
-    const int kind = IsPathSlot(slot) || (slot >= kFirstGroupSlot && slot < kFirstGroupSlot + kGroupCount)
+    const int kind = IsPathSlot(slot) || (slot >= kFirstSampleZoneGroupSlot && slot < kFirstSampleZoneGroupSlot + kGroupCount)
                          ? GetModuleSlotKind(slot)
                          : -1;
     if (kind < 0)
@@ -257,9 +255,9 @@ void ZRKParameterAssignSlide::FillParamList(int slot)
                                 id);
         }
     };
-    if (kind != kKeyboardKind && connections != nullptr)
+    if (kind != ToInt(ModuleKind::Keyboard) && connections != nullptr)
         addCables(true, "Input connections amounts");
-    if (kind != kVcaKind && kind != kKeyboardKind)
+    if (kind != ToInt(ModuleKind::Vca) && kind != ToInt(ModuleKind::Keyboard))
     {
         const auto items = GetParameterItems(kind);
         if (items.empty())
@@ -272,7 +270,7 @@ void ZRKParameterAssignSlide::FillParamList(int slot)
         for (const ParameterItem& item : items)
             m_param.addItem(item.name, item.word);
     }
-    if (kind != kVcaKind && connections != nullptr)
+    if (kind != ToInt(ModuleKind::Vca) && connections != nullptr)
         addCables(false, "Output connections amounts");
 
     // Targets taken by a destination (this one too) are greyed.
@@ -340,7 +338,7 @@ void ZRKParameterAssignSlide::SelectTarget(int id, bool cable)
     e[kTargetKind] = kControlModuleParameter;
     e[kWord] = static_cast<std::int16_t>(id);
     e[kRangeStart] = 0;
-    if (e[kKind] == kSampleOscillatorKind && (id == 13 || id == 14))
+    if (e[kKind] == ToInt(ModuleKind::SampleOscillator) && (id == 13 || id == 14))
     {
         e[kRangeEnd] = kFixedRangeMax;
         m_min.setVisible(false);
@@ -513,7 +511,7 @@ void ZRKParameterAssignSlide::ParameterChanged(int id, float value)
 
 void ZRKParameterAssignSlide::OnGuiMessage(int kind, TQGuiMessage*)
 {
-    if (kind != kConnectionsChangedMessage)
+    if (kind != ToInt(GuiMessageKind::ConnectionsChanged))
         return;
     const std::int16_t* e = EntryWords();
     if (e == nullptr)

@@ -296,7 +296,7 @@ TEST_F(KnobAssignmentTest, ACableRemovedElsewhereEmptiesItsRowAfterTheNotice)
     ASSERT_EQ(EntryWord(9, 7), 8128);
 
     ASSERT_GE(Program().RemoveConnection(Testing::kEnvelopeSlot, 0, Testing::kFilterSlot, m_filterModulation), 0);
-    m_gui.SendGuiMessage(ZRKParameterAssignSlide::kConnectionsChangedMessage, std::make_unique<TQGuiMessage>(), true);
+    m_gui.SendGuiMessage(ToInt(Morvane::GuiMessageKind::ConnectionsChanged), std::make_unique<TQGuiMessage>(), true);
     Morvane::Testing::DeliverPendingMessages();
 
     EXPECT_EQ(cable->GetParamBox().getSelectedId(), kNoneId);

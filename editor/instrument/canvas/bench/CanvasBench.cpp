@@ -12,7 +12,7 @@
 
 #include "base/core/Resources.h"
 #include "editor/instrument/assign/KnobAssignmentTable.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "interface/ParameterIds.h"
 #include "model/ZRKProgramPreset.h"

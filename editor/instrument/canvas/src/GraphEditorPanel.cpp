@@ -1,8 +1,10 @@
 #include "editor/instrument/canvas/GraphEditorPanel.h"
 
+#include "interface/ModuleKind.h"
+
 #include "editor/instrument/assign/KnobAssignmentTable.h"
 #include "editor/instrument/cables/CableViews.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/look/Alerts.h"
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
@@ -33,17 +35,14 @@ using JuceMorvaneLib::DeclarativeUI::kSignalIntInt;
 
 namespace {
 
-constexpr int kSamplePlayerKind = 104;
-constexpr int kRexPlayerKind = 107;
 constexpr int kPhysicalModelType = 2;
-constexpr int kConnectionsChangedMessage = 20;
 constexpr const char* kCanvasLog = "gui";
 constexpr const char* kPlayerWarning =
     "This will erase all the path and create an empty one. Are you sure you want to confirm.";
 
 bool IsPlayerKind(int kind)
 {
-    return kind == kSamplePlayerKind || kind == kRexPlayerKind;
+    return kind == ToInt(ModuleKind::SamplePlayer) || kind == ToInt(ModuleKind::RexPlayer);
 }
 
 // A stored assignment target: an integer id of -1 .. 5383; anything else (fractions, NaN,
@@ -558,7 +557,7 @@ bool GraphEditorPanel::AlertsAllowed() const
 void GraphEditorPanel::SendConnectionsChanged()
 {
     if (m_gui != nullptr)
-        m_gui->SendGuiMessage(kConnectionsChangedMessage, std::make_unique<TQGuiMessage>(), false);
+        m_gui->SendGuiMessage(ToInt(GuiMessageKind::ConnectionsChanged), std::make_unique<TQGuiMessage>(), false);
 }
 
 bool GraphEditorPanel::isInterestedInDragSource(const SourceDetails& details)
@@ -601,9 +600,9 @@ void GraphEditorPanel::itemDropped(const SourceDetails& details)
 
     if (m_gui == nullptr)
         return;
-    if (kind == kSamplePlayerKind)
+    if (kind == ToInt(ModuleKind::SamplePlayer))
         m_gui->SetParameterValue(ParamId::PadType1 + m_instrument, 3.0f, TQGuiInterface::kUserEdit);
-    else if (kind == kRexPlayerKind)
+    else if (kind == ToInt(ModuleKind::RexPlayer))
         m_gui->SetParameterValue(ParamId::PadType1 + m_instrument, 4.0f, TQGuiInterface::kUserEdit);
     else
         m_gui->SetParameterValue(ParamId::SelectedInstrument, static_cast<float>(m_instrument) * 0.06666667f,

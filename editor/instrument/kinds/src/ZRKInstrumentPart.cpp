@@ -6,9 +6,11 @@
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/look/Alerts.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
 #include "interface/ParameterIds.h"
+#include "interface/RecordSlots.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"
@@ -25,7 +27,6 @@ using JuceMorvaneLib::Button;
 using JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator;
 using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
-constexpr int kLayerRecordSlot = 1081;
 constexpr int kLayerModeByte = 12;
 
 juce::Image Image(const juce::String& path)
@@ -130,7 +131,7 @@ void ZRKInstrumentPart::SetInstrument(int instrument, int kind, const juce::Stri
             }
             int words = 0;
             const std::int16_t* record =
-                m_chunks != nullptr ? m_chunks->GetModuleData(m_instrument + 1, kLayerRecordSlot, &words) : nullptr;
+                m_chunks != nullptr ? m_chunks->GetModuleData(m_instrument + 1, kFirstSampleZoneSlot, &words) : nullptr;
             const int mode = record != nullptr && 2 * words > kLayerModeByte
                                  ? reinterpret_cast<const std::uint8_t*>(record)[kLayerModeByte]
                                  : -1;
@@ -192,11 +193,7 @@ void ZRKInstrumentPart::comboBoxChanged(juce::ComboBox* box)
 {
     if (box != &m_layerMode || m_layerMode.getSelectedId() == 0)
         return;
-    m_gui->SendGuiMessage(kLayerModeMessage,
-                          std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                         std::vector<std::int32_t> { m_instrument,
-                                                                                     m_layerMode.getSelectedId() - 1 }),
-                          true);
+    SendEditorMessage(*m_gui, PadRoutingMessage { m_instrument, m_layerMode.getSelectedId() - 1 }, true);
 }
 
 void ZRKInstrumentPart::ResizeChildren()

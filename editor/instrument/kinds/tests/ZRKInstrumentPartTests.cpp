@@ -39,7 +39,7 @@ protected:
                 m_resources.WritePng("Resources/GUI/Images/studio/Sampler/" + std::to_string(j) + state + ".png", 18, 20,
                                      juce::Colours::grey);
         m_gui.SetStored(ParamId::AlertsEnabled, 1.0f);
-        m_gui.AddGuiMessageListener(ZRKInstrumentPart::kLayerModeMessage, &m_modes);
+        m_gui.AddGuiMessageListener(ToInt(Morvane::GuiMessageKind::PadRouting), &m_modes);
         m_area = std::make_unique<ZRKInstrumentPart>(&m_gui, &m_preset, m_chunks.get(), &m_filters, &m_builder);
         m_area->setBounds(0, 0, 420, 405);
         m_area->setVisible(true);
@@ -47,7 +47,7 @@ protected:
     ~InstrumentPartTest() override
     {
         m_area.reset();
-        m_gui.RemoveGuiMessageListener(ZRKInstrumentPart::kLayerModeMessage, &m_modes);
+        m_gui.RemoveGuiMessageListener(ToInt(Morvane::GuiMessageKind::PadRouting), &m_modes);
     }
 
     std::uint8_t* LayerRecord(int instrument)

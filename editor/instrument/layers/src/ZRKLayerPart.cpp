@@ -4,6 +4,7 @@
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
 #include "engine/product/SampleEditorListener.h"
@@ -104,10 +105,10 @@ void SampleNavigatorProxy::FileChanged(const std::string& path)
             EditorIndexFromNormalised(EditorIndexKind::kPad, m_gui->GetParameterValue(ParamId::SelectedInstrument));
         const int layer = EditorIntFromValue(m_gui->GetParameterValue(ParamId::CurrentSampleSlot), -1);
         if (instrument && layer >= 0 && layer < ZRKLayerPart::kLayers)
-            m_gui->SendGuiMessage(ZRKLayerPart::kLoadSampleMessage,
-                                  std::make_unique<TQGuiMessageWithFile>(std::vector<std::int32_t> { *instrument, layer, 0, 1 },
-                                                                         juce::File(juce::String::fromUTF8(path.c_str()))),
-                                  false);
+            SendEditorMessage(*m_gui,
+                              LoadSampleMessage { *instrument, layer, false, true,
+                                                  juce::File(juce::String::fromUTF8(path.c_str())) },
+                              false);
     }
     Emit()(path);
 }
@@ -270,10 +271,7 @@ void ZRKLayerPart::onSmartComponentClicked(SmartComponent* widget, const juce::M
     {
         m_delete->setEnabled(false);
         if (m_gui != nullptr)
-            m_gui->SendGuiMessage(kLoadSampleMessage,
-                                  std::make_unique<TQGuiMessageWithFile>(
-                                      std::vector<std::int32_t> { m_instrument, m_layer, 0, 1 }, juce::File()),
-                                  false);
+            SendEditorMessage(*m_gui, LoadSampleMessage { m_instrument, m_layer, false, true, juce::File() }, false);
         repaint();
     }
 }

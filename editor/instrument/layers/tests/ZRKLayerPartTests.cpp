@@ -84,7 +84,7 @@ protected:
             m_resources.WritePng(std::string("Resources/GUI/Images/") + image + ".png", 30, 16, juce::Colours::grey);
         m_gui.SetStored(ParamId::SelectedInstrument, kInstrument / 15.0f);
         m_gui.SetStored(ParamId::CurrentSampleSlot, static_cast<float>(kLayer));
-        m_gui.AddGuiMessageListener(ZRKLayerPart::kLoadSampleMessage, &m_loads);
+        m_gui.AddGuiMessageListener(ToInt(Morvane::GuiMessageKind::LoadSample), &m_loads);
         m_part = std::make_unique<ZRKLayerPart>(&m_gui, 0, kLayer, nullptr, &m_filters, &m_edits, m_chunks.get(),
                                                 &m_builder);
         m_part->setBounds(0, 0, 420, 260);
@@ -93,7 +93,7 @@ protected:
     ~LayerPartTest() override
     {
         m_part.reset();
-        m_gui.RemoveGuiMessageListener(ZRKLayerPart::kLoadSampleMessage, &m_loads);
+        m_gui.RemoveGuiMessageListener(ToInt(Morvane::GuiMessageKind::LoadSample), &m_loads);
     }
 
     static void DeliverPending()

@@ -1,7 +1,9 @@
 #include "editor/instrument/list/ModulesListComponent.h"
 
+#include "interface/ModuleKind.h"
+
 #include "editor/instrument/views/ModuleViews.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "base/core/Log.h"
 #include "base/core/Singleton.h"
@@ -22,9 +24,6 @@ using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
 namespace {
 
-constexpr int kSamplePlayerKind = 104;
-constexpr int kRexPlayerKind = 107;
-constexpr int kSampleOscillatorKind = 75;
 
 } // namespace
 
@@ -128,9 +127,9 @@ void ModulesListComponent::rebuild()
     for (int slot = 0; slot < kPathSlotCount; ++slot)
     {
         const int kind = GetPathSlotKind(slot);
-        if (m_used[static_cast<std::size_t>(slot)] != 0 || kind == kSampleOscillatorKind || !IsListedModuleKind(kind))
+        if (m_used[static_cast<std::size_t>(slot)] != 0 || kind == ToInt(ModuleKind::SampleOscillator) || !IsListedModuleKind(kind))
             continue;
-        if (modular || (kind != kSamplePlayerKind && kind != kRexPlayerKind))
+        if (modular || (kind != ToInt(ModuleKind::SamplePlayer) && kind != ToInt(ModuleKind::RexPlayer)))
             m_kinds.push_back(kind);
     }
     m_kinds.erase(std::unique(m_kinds.begin(), m_kinds.end()), m_kinds.end());

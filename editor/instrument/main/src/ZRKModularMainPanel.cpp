@@ -7,6 +7,7 @@
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/core/Log.h"
 #include "base/core/Singleton.h"
 #include "base/messages/TQGuiInterface.h"
@@ -291,9 +292,7 @@ void ZRKModularMainPanel::buttonClicked(juce::Button* button)
 {
     if (button != m_icon.get())
         return;
-    auto message = std::make_unique<TQGuiMessage>(std::vector<float>{},
-                                                  std::vector<std::int32_t>{m_instrument, m_icon->GetClickVelocity()});
-    m_gui.SendGuiMessage(kPlayMessage, std::move(message), true);
+    SendEditorMessage(m_gui, PlayPadMessage { m_instrument, m_icon->GetClickVelocity() }, true);
 }
 
 } // namespace Morvane::Kelto

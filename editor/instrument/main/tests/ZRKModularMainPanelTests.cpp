@@ -6,7 +6,7 @@
 #include "editor/instrument/assign/KnobAssignmentTable.h"
 #include "editor/instrument/assign/ZRKParamAssignComp.h"
 #include "editor/instrument/assign/ZRKParameterAssignPanel.h"
-#include "editor/instrument/panels/InstrumentPanels.h"
+#include "editor/instrument/main/InstrumentPanels.h"
 #include "editor/shell/panels/ZRKContentPanel.h"
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
 #include "engine/modules/ModuleSlotTable.h"
@@ -162,7 +162,7 @@ TEST_F(ModularMainPanelTest, TheIconPlaysTheInstrumentAtOnceWithTheVelocityOfIts
     press(icon.getHeight() / 2.0f);
     std::vector<Testing::RecordingGui::Sent> played;
     std::copy_if(m_gui.sent.begin(), m_gui.sent.end(), std::back_inserter(played),
-                 [](const auto& s) { return s.kind == ZRKModularMainPanel::kPlayMessage; });
+                 [](const auto& s) { return s.kind == ToInt(Morvane::GuiMessageKind::PlayPad); });
     ASSERT_EQ(played.size(), 2u);
     EXPECT_EQ(played[0].ints, (std::vector<std::int32_t>{5, 127}));
     EXPECT_EQ(played[1].ints, (std::vector<std::int32_t>{5, 63}));

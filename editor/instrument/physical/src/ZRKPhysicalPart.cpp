@@ -1,5 +1,6 @@
 #include "editor/instrument/physical/ZRKPhysicalPart.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
 #include "interface/ParameterIds.h"
@@ -155,8 +156,7 @@ void ZRKPhysicalPart::buttonClicked(juce::Button* button)
     if (folder == juce::File())
         return;
     m_selectRoot.setTooltip(folder.getFullPathName());
-    m_gui.SendGuiMessage(kRootMessage, std::make_unique<TQGuiMessageWithFile>(std::vector<std::int32_t>{m_instrument}, folder),
-                         false);
+    SendEditorMessage(m_gui, SamplePackFolderMessage { m_instrument, folder }, false);
 }
 
 void ZRKPhysicalPart::sliderValueChanged(juce::Slider* slider)
@@ -189,7 +189,7 @@ void ZRKPhysicalPart::sliderDragEnded(juce::Slider* slider)
             const int value = std::clamp(static_cast<int>(slider->getValue()) - 1, 0, kMaxRecorded);
             if (ZRKPreset* attributes = AttributePreset())
                 attributes->SetInstrumentAttribute(m_instrument, AttributeKey(parameter, k), juce::String(value), true);
-            m_gui.SendGuiMessage(kValueMessage,
+            m_gui.SendGuiMessage(ToInt(GuiMessageKind::PhysicalValue),
                                  std::make_unique<TQGuiMessage>(std::vector<float>{},
                                                                 std::vector<std::int32_t>{m_instrument, parameter, k, value}),
                                  false);

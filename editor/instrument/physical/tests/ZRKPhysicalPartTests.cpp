@@ -149,7 +149,7 @@ TEST_F(PhysicalPanelTest, ADragEndStoresTheValueAndPostsIt)
     EXPECT_EQ(slider.getValue(), 128.0);
     EXPECT_EQ(Attribute(ZRKPhysicalPart::kFirstKey, 1), "127");
     ASSERT_EQ(m_gui.sent.size(), 1u);
-    EXPECT_EQ(m_gui.sent[0].kind, ZRKPhysicalPart::kValueMessage);
+    EXPECT_EQ(m_gui.sent[0].kind, ToInt(Morvane::GuiMessageKind::PhysicalValue));
     EXPECT_FALSE(m_gui.sent[0].now);
     EXPECT_EQ(m_gui.sent[0].ints, (std::vector<std::int32_t>{kInstrument, 0, 1, 127}));
 
@@ -187,7 +187,7 @@ TEST_F(PhysicalPanelTest, TheRootFolderIsChosenOrLeftAlone)
     EXPECT_EQ(choice.start, juce::File());
     EXPECT_TRUE(choice.patterns.isEmpty());
     ASSERT_EQ(m_gui.sent.size(), 1u);
-    EXPECT_EQ(m_gui.sent[0].kind, ZRKPhysicalPart::kRootMessage);
+    EXPECT_EQ(m_gui.sent[0].kind, ToInt(Morvane::GuiMessageKind::SamplePackFolder));
     EXPECT_FALSE(m_gui.sent[0].now);
     EXPECT_EQ(m_gui.sent[0].ints, std::vector<std::int32_t>{kInstrument});
     EXPECT_EQ(m_gui.sent[0].file, folder);

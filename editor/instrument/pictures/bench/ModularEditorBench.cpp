@@ -12,7 +12,7 @@
 #include "RepaintBench.h"
 
 #include "base/core/Resources.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "ui/testing/WidgetScopes.h"
 

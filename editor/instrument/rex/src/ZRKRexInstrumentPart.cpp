@@ -4,6 +4,7 @@
 #include "editor/shell/builder/KeltoUIBuilder.h"
 #include "events/ZRKUIEventManager.h"
 #include "interface/ParameterIds.h"
+#include "interface/RecordSlots.h"
 #include "model/RexFileImport.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "ui/skin/SignalConnector.h"
@@ -25,8 +26,7 @@ using JuceMorvaneLib::DeclarativeUI::SmartComponent;
 namespace {
 
 constexpr int kInstruments = 16;
-// Slice n of a loop is the sample record of module slot n + 57 of the instrument's program.
-constexpr int kFirstSliceSlot = 57;
+// Slice n of a loop is the sample record at kFirstSampleSlot + n of the instrument's program.
 // In a slice's sample record: the shown value (32-bit float) and the direction byte.
 constexpr int kValueByte = 12;
 constexpr int kDirectionByte = 17;
@@ -222,7 +222,7 @@ void ZRKRexInstrumentPart::RefreshSliceView()
     ZRKPresetChunkManager* chunks = m_eventManager != nullptr ? m_eventManager->GetChunkManager() : nullptr;
     int words = 0;
     const std::int16_t* record =
-        chunks != nullptr ? chunks->GetModuleData(m_instrument + 1, slice + kFirstSliceSlot, &words) : nullptr;
+        chunks != nullptr ? chunks->GetModuleData(m_instrument + 1, slice + kFirstSampleSlot, &words) : nullptr;
     if (record == nullptr || words * 2 <= kDirectionByte)
         return;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(record);

@@ -4,12 +4,13 @@
 #include "editor/instrument/label/ZRKLabel.h"
 #include "editor/instrument/strip/PressRecordingIcon.h"
 #include "editor/shell/builder/SelectedParameterKnobHighLighter.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
 #include "editor/shell/widgets/SliderAutomatableAndMIDIAssinable.h"
 #include "editor/shell/widgets/ZRKAssignedParameterKnob.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "interface/ParameterIds.h"
 #include "ui/skin/Colour.h"
@@ -270,10 +271,7 @@ void ZRKAnalogPart::buttonClicked(juce::Button* button)
 {
     if (button != m_icon.get() || m_gui == nullptr)
         return;
-    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 2);
-    message->m_ints[0] = m_instrument;
-    message->m_ints[1] = m_icon->GetClickVelocity();
-    m_gui->SendGuiMessage(kPlayPadMessage, std::move(message), true);
+    SendEditorMessage(*m_gui, PlayPadMessage { m_instrument, m_icon->GetClickVelocity() }, true);
 }
 
 void ZRKAnalogPart::ResizeChildren()

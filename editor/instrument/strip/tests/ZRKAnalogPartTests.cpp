@@ -43,9 +43,9 @@ protected:
         m_strip = std::make_unique<ZRKAnalogPart>(&m_gui, 0, &m_preset, m_chunks.get(), &m_filters, &m_builder);
         m_strip->setBounds(0, 0, 420, 140);
         m_strip->setVisible(true);
-        m_gui.AddGuiMessageListener(ZRKAnalogPart::kPlayPadMessage, &m_played);
+        m_gui.AddGuiMessageListener(ToInt(Morvane::GuiMessageKind::PlayPad), &m_played);
     }
-    ~AnalogPartTest() override { m_gui.RemoveGuiMessageListener(ZRKAnalogPart::kPlayPadMessage, &m_played); }
+    ~AnalogPartTest() override { m_gui.RemoveGuiMessageListener(ToInt(Morvane::GuiMessageKind::PlayPad), &m_played); }
 
     std::vector<std::string> VisibleKnobs() const
     {

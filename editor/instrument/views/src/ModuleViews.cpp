@@ -1,7 +1,7 @@
 #include "editor/instrument/views/ModuleViews.h"
 
 #include "editor/instrument/panels/ModulePanels.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/look/Alerts.h"
 
 #include "base/core/Log.h"

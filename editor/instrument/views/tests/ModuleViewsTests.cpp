@@ -2,7 +2,7 @@
 
 #include "FakeGraphCanvas.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "interface/ParameterIds.h"
 #include "ui/testing/MouseDriver.h"

@@ -8,7 +8,7 @@
 #include "editor/sequencer/main/MainPanel.h"
 
 #include "base/core/Resources.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/skin/ProductEmbeddedResources.h"

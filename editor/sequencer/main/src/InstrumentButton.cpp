@@ -2,6 +2,7 @@
 
 #include "editor/sequencer/main/ZRKSection.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
@@ -78,16 +79,14 @@ void ZRKInstrumentButton::mouseDown(const juce::MouseEvent& event)
 void ZRKInstrumentButton::mouseDrag(const juce::MouseEvent& event)
 {
     const float v = VelocityAt(event.position.y, getHeight());
-    m_gui->SendGuiMessage(23, std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                             std::vector<std::int32_t> { m_index, static_cast<int>(v * 127.0f) }),
-                          true);
+    SendEditorMessage(*m_gui, PadPressureMessage { m_index, static_cast<int>(v * 127.0f) }, true);
 }
 
 void ZRKInstrumentButton::mouseUp(const juce::MouseEvent& event)
 {
     juce::Button::mouseUp(event);
     if (IntegerParameter(*m_gui, kPadMode) != kSelect)
-        m_gui->SendGuiMessage(21, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { m_index }),
+        SendEditorMessage(*m_gui, ReleasePadMessage { m_index },
                               true);
 }
 
@@ -269,7 +268,7 @@ void ZRKInstrumentButton::SoundDropped(int a, int b)
 {
     if (m_eraseLock)
         return;
-    m_gui->SendGuiMessage(16, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { a, m_index, b }),
+    SendEditorMessage(*m_gui, LoadInstrumentMessage { a, m_index, b },
                           false);
 }
 

@@ -3,9 +3,10 @@
 #include "editor/sequencer/main/EditionFactory.h"
 #include "editor/sequencer/main/KnobParameters.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
@@ -21,7 +22,6 @@ using namespace MainWindow;
 namespace {
 
 constexpr int kFirstNote = 60;
-constexpr int kGuiPlayPad = 6;
 
 const juce::Colour kOrange(255, 153, 0);
 const juce::Colour kNameLow(72, 137, 177);
@@ -98,7 +98,7 @@ ZRKInstrumentSelectSection::ZRKInstrumentSelectSection(TQGuiInterface* gui, ZRKT
     if (auto* midi = m_gui->GetMidiManager())
         for (int pad = 0; pad < kPads; ++pad)
             midi->AddNoteListener(this, kFirstNote + pad);
-    m_gui->AddGuiMessageListener(kGuiPlayPad, this);
+    m_gui->AddGuiMessageListener(ToInt(GuiMessageKind::PlayPad), this);
     m_registered = { kSelectedInstrument, ParamId::RecordOn, kPadMode };
     for (int id = ParamId::PadPress1; id <= ParamId::PadPress8; ++id)
         m_registered.push_back(id);
@@ -110,7 +110,7 @@ ZRKInstrumentSelectSection::ZRKInstrumentSelectSection(TQGuiInterface* gui, ZRKT
         m_registered.push_back(id);
     for (const int id : m_registered)
         m_gui->AddParameterListener(id, this);
-    AddKernelListener(kKernelLed, this);
+    AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
 
     setInterceptsMouseClicks(false, true);
     Update(true);
@@ -121,10 +121,10 @@ ZRKInstrumentSelectSection::~ZRKInstrumentSelectSection()
     if (auto* midi = m_gui->GetMidiManager())
         for (int pad = 0; pad < kPads; ++pad)
             midi->RemoveNoteListener(this, kFirstNote + pad);
-    m_gui->RemoveGuiMessageListener(kGuiPlayPad, this);
+    m_gui->RemoveGuiMessageListener(ToInt(GuiMessageKind::PlayPad), this);
     for (const int id : m_registered)
         m_gui->RemoveParameterListener(id, this);
-    RemoveKernelListener(kKernelLed, this);
+    RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
 }
 
 void ZRKInstrumentSelectSection::TakeCurrentPreset()
@@ -257,7 +257,7 @@ int ZRKInstrumentSelectSection::PadPressed(int pad, bool forced, juce::Component
         velocity = ZRKInstrumentButton::VelocityAt(padButton->GetPressY(), padButton->getHeight());
     if (NonZero(*m_gui, ParamId::FullVelocity))
         velocity = 1.0f;
-    m_gui->SendGuiMessage(kGuiPlayPad, IntsMessage({ pad, static_cast<int>(velocity * 127.0f) }), true);
+    SendEditorMessage(*m_gui, PlayPadMessage { pad, static_cast<int>(velocity * 127.0f) }, true);
     return 0;
 }
 
@@ -373,7 +373,7 @@ void ZRKInstrumentSelectSection::buttonClicked(juce::Button* button)
 
 void ZRKInstrumentSelectSection::OnKernelMessage(int subCode, const std::int32_t* words, int wordCount)
 {
-    if (subCode != kKernelLed)
+    if (subCode != ToInt(KernelShortEvent::ControllerValue))
         return;
     const auto led = ReadLedWord(words, wordCount);
     if (!led)
@@ -395,7 +395,7 @@ void ZRKInstrumentSelectSection::FlashPad(int pad)
 
 void ZRKInstrumentSelectSection::OnGuiMessage(int kind, TQGuiMessage* message)
 {
-    if (kind == kGuiPlayPad && message != nullptr && !message->m_ints.empty())
+    if (kind == ToInt(GuiMessageKind::PlayPad) && message != nullptr && !message->m_ints.empty())
         FlashPad(message->m_ints[0]);
 }
 
@@ -510,10 +510,10 @@ void ZRKInstrumentSelectButton::ShowInstrumentMenu()
         // The instrument itself: n x step (n - 0.5 steps would read as the instrument before,
         // and below 0 for the first).
         m_gui->SetParameterValue(kSelectedInstrument, static_cast<float>(n) * kInstrumentStep, TQGuiInterface::kUserEdit);
-        m_gui->SendGuiMessage(11, IntsMessage({ n }), false);
+        m_gui->SendGuiMessage(ToInt(GuiMessageKind::InstrumentEdit), IntsMessage({ n }), false);
     }
     else if (result == 1000 || result == 2000)
-        m_gui->SendGuiMessage(32, IntsMessage({ n, result == 1000 ? 0 : 1 }), false);
+        m_gui->SendGuiMessage(ToInt(GuiMessageKind::EffectSlotCleared), IntsMessage({ n, result == 1000 ? 0 : 1 }), false);
     else if (result == 1001 || result == 2001)
     {
         const int id =
@@ -521,9 +521,9 @@ void ZRKInstrumentSelectButton::ShowInstrumentMenu()
         m_gui->SetParameterValue(id, m_gui->GetParameterValue(id) == 0.0f ? 1.0f : 0.0f, TQGuiInterface::kUserEdit);
     }
     else if (result >= 1002 && result <= 1999)
-        m_gui->SendGuiMessage(7, IntsMessage({ n, 0, result - 1000 }), true);
+        SendEditorMessage(*m_gui, EffectSlotMessage { n, 0, result - 1000 }, true);
     else if (result > 2001)
-        m_gui->SendGuiMessage(7, IntsMessage({ n, 1, result - 2000 }), true);
+        SendEditorMessage(*m_gui, EffectSlotMessage { n, 1, result - 2000 }, true);
 }
 
 // --- ZRKKeltoInstrumentSelectSection ---

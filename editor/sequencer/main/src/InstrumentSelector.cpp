@@ -1,6 +1,7 @@
 #include "editor/sequencer/main/InstrumentSelector.h"
 
 #include "base/messages/TQGuiInterface.h"
+#include "interface/ParameterIds.h"
 
 #include <cmath>
 
@@ -16,18 +17,18 @@ constexpr double kPositionStep = 1.0 / ZRKInstrumentSelector::kPositions;
 
 struct EditKnob
 {
-    int parameter;
-    int motion;
-    int shownFrom;
+    ParamId parameter;
+    ParamId motion;
+    ParamId shownFrom;
 };
 // Volume, Pan, Aux1, Aux2, Cutoff, Reso.
 constexpr std::array<EditKnob, ZRKInstrumentEditSection::kKnobs> kEditKnobs { {
-    { 39, 3227, 3124 },
-    { 57, 3243, 3125 },
-    { 73, 3259, 3128 },
-    { 89, 3275, 3129 },
-    { 191, 3195, 3126 },
-    { 207, 3211, 3127 },
+    { ParamId::MixerInstTrack1Volume1, ParamId::MixerInstTrack1Volume2, ParamId::SelectedLevel },
+    { ParamId::MixerInstTrack1Pan1, ParamId::MixerInstTrack1Pan2, ParamId::SelectedPan },
+    { ParamId::MixerInstTrack1Send1Amount1, ParamId::MixerInstTrack1Send1Amount2, ParamId::SelectedSend1 },
+    { ParamId::MixerInstTrack1Send2Amount1, ParamId::MixerInstTrack1Send2Amount2, ParamId::SelectedSend2 },
+    { ParamId::InstrumentCutoff1, ParamId::ControlMirror1, ParamId::SelectedCutoff },
+    { ParamId::InstrumentResonance1, ParamId::ControlMirror17, ParamId::SelectedResonance },
 } };
 
 } // namespace

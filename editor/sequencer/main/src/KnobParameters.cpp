@@ -3,7 +3,7 @@
 #include "editor/sequencer/main/ZRKSection.h"
 
 #include "base/messages/TQGuiInterface.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/widgets/Knob.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"

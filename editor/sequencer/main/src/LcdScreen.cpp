@@ -2,7 +2,7 @@
 
 #include "base/messages/TQGuiInterface.h"
 #include "base/presets/MorvanePreset.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "ui/skin/Colour.h"
 
 #include <cstring>
@@ -82,20 +82,22 @@ ZRKLcdScreenComponent::ZRKLcdScreenComponent(TQGuiInterface* gui, MorvanePresetF
 {
     addAndMakeVisible(*m_line1);
     addAndMakeVisible(*m_line2);
-    for (const int kind : { 9, kImportResult, 24, kTextMessage, 33 })
-        m_gui->AddGuiMessageListener(kind, this);
+    for (const GuiMessageKind kind : { GuiMessageKind::ModuleParameter, GuiMessageKind::MidiImported, GuiMessageKind::Refresh,
+                               GuiMessageKind::DisplayText, GuiMessageKind::StatusText })
+        m_gui->AddGuiMessageListener(ToInt(kind), this);
     if (m_filterManager != nullptr)
         m_filterManager->AddListener(this);
-    m_gui->AddKernelListener(kDisplayText, this);
+    m_gui->AddKernelListener(ToInt(KernelShortEvent::DisplayText), this);
 }
 
 ZRKLcdScreenComponent::~ZRKLcdScreenComponent()
 {
     if (m_filterManager != nullptr)
         m_filterManager->RemoveListener(this);
-    for (const int kind : { 9, kImportResult, 24, kTextMessage, 33 })
-        m_gui->RemoveGuiMessageListener(kind, this);
-    m_gui->RemoveKernelListener(kDisplayText, this);
+    for (const GuiMessageKind kind : { GuiMessageKind::ModuleParameter, GuiMessageKind::MidiImported, GuiMessageKind::Refresh,
+                               GuiMessageKind::DisplayText, GuiMessageKind::StatusText })
+        m_gui->RemoveGuiMessageListener(ToInt(kind), this);
+    m_gui->RemoveKernelListener(ToInt(KernelShortEvent::DisplayText), this);
 }
 
 void ZRKLcdScreenComponent::SetTextColourMode(bool on)
@@ -121,7 +123,7 @@ void ZRKLcdScreenComponent::OnFilterManagerNotification(int type, int, int, void
 
 void ZRKLcdScreenComponent::OnKernelMessage(int kind, const std::int32_t* words, int wordCount)
 {
-    if (kind != kDisplayText || words == nullptr || wordCount < 1)
+    if (kind != ToInt(KernelShortEvent::DisplayText) || words == nullptr || wordCount < 1)
         return;
     // The byte count at byte 2, then the text; never more than the record carries.
     const auto available = static_cast<std::size_t>(wordCount) * 4u;
@@ -140,7 +142,7 @@ void ZRKLcdScreenComponent::OnGuiMessage(int kind, TQGuiMessage* message)
 {
     if (message == nullptr)
         return;
-    if (kind == kImportResult)
+    if (kind == ToInt(GuiMessageKind::MidiImported))
     {
         const auto& ints = message->m_ints;
         if (ints.empty())
@@ -158,7 +160,7 @@ void ZRKLcdScreenComponent::OnGuiMessage(int kind, TQGuiMessage* message)
         }
         repaint();
     }
-    else if (kind == kTextMessage)
+    else if (kind == ToInt(GuiMessageKind::DisplayText))
     {
         const auto* texts = dynamic_cast<TQGuiMessageWithMultipleString*>(message);
         if (texts == nullptr || texts->m_strings.isEmpty())

@@ -1,7 +1,8 @@
 #include "editor/sequencer/main/LivePad.h"
 
 #include "base/messages/TQGuiInterface.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
+#include "interface/RecordSlots.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "ui/skin/Colour.h"
 #include "ui/skin/ModalRunner.h"
@@ -464,7 +465,7 @@ ZRKLivePadSection::ZRKLivePadSection(TQGuiInterface* gui, ZRKPresetChunkManager*
         m_gui->AddParameterListener(id, this);
     for (int i = 0; i < kMaxButtons; ++i)
         m_gui->AddParameterListener(kButtonMode + i, this);
-    AddKernelListener(kKernelLed, this);
+    AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
 }
 
 ZRKLivePadSection::~ZRKLivePadSection()
@@ -478,7 +479,7 @@ ZRKLivePadSection::~ZRKLivePadSection()
     if (m_instrument >= 0)
         for (const int base : kInstrumentBases)
             m_gui->RemoveParameterListener(base + m_instrument, this);
-    RemoveKernelListener(kKernelLed, this);
+    RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (auto& button : m_buttons)
         if (button != nullptr)
             button->removeListener(this);
@@ -531,10 +532,10 @@ ZRKLivePadSection::RecordBytes ZRKLivePadSection::GetRecordBytes() const
     if (m_chunks == nullptr)
         return {};
     ZRKProjectPreset& project = m_chunks->GetProject();
-    std::int16_t* record = project.GetRecord(kRecordSlot);
+    std::int16_t* record = project.GetRecord(kTopSpecSlot);
     if (record == nullptr)
         return {};
-    return { reinterpret_cast<std::uint8_t*>(record), project.GetRecordLength(kRecordSlot) * 2 };
+    return { reinterpret_cast<std::uint8_t*>(record), project.GetRecordLength(kTopSpecSlot) * 2 };
 }
 
 int ZRKLivePadSection::FamilyOf(int mode) const

@@ -84,12 +84,12 @@ ZRKTransportSection::ZRKTransportSection(TQGuiInterface* gui, ZRKTimer* timer, v
     ApplyTransport(gui->GetParameterValue(kTransport));
     for (const int id : { kSkin, kTransport, kQuantize })
         m_gui->AddParameterListener(id, this);
-    AddKernelListener(kKernelLed, this);
+    AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
 }
 
 ZRKTransportSection::~ZRKTransportSection()
 {
-    RemoveKernelListener(kKernelLed, this);
+    RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (const int id : { kSkin, kTransport, kQuantize })
         m_gui->RemoveParameterListener(id, this);
 }
@@ -152,7 +152,7 @@ void ZRKTransportSection::ParameterChanged(int id, float value)
 
 void ZRKTransportSection::OnKernelMessage(int subCode, const std::int32_t* words, int wordCount)
 {
-    if (subCode != kKernelLed)
+    if (subCode != ToInt(KernelShortEvent::ControllerValue))
         return;
     if (const auto led = ReadLedWord(words, wordCount); led && led->element == kPlayLed)
         SetButtonToggleStateSilently(*m_play, led->lit);
@@ -216,7 +216,7 @@ ZRKMainSection::ZRKMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* conte
     addAndMakeVisible(*m_tapButton);
 
     m_gui->AddParameterListener(kTempoFromHost, this);
-    AddKernelListener(kKernelLed, this);
+    AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     SetTempoEditable(gui->GetParameterValue(kTempoFromHost) == 0.0f);
     m_gui->AddParameterListener(kPadMode, this);
     m_gui->AddParameterListener(kSkin, this);
@@ -224,7 +224,7 @@ ZRKMainSection::ZRKMainSection(TQGuiInterface* gui, ZRKTimer* timer, void* conte
 
 ZRKMainSection::~ZRKMainSection()
 {
-    RemoveKernelListener(kKernelLed, this);
+    RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (const int id : { kTempo, kTempoFromHost, kPadMode, kSkin })
         m_gui->RemoveParameterListener(id, this);
     m_tempo->removeListener(this);
@@ -285,7 +285,7 @@ void ZRKMainSection::ParameterChanged(int id, float value)
 
 void ZRKMainSection::OnKernelMessage(int subCode, const std::int32_t* words, int wordCount)
 {
-    if (subCode != kKernelLed)
+    if (subCode != ToInt(KernelShortEvent::ControllerValue))
         return;
     if (const auto led = ReadLedWord(words, wordCount); led && led->element == kTapLed)
         SetButtonToggleStateSilently(*m_tapButton, led->lit);

@@ -1,7 +1,8 @@
 #include "editor/sequencer/main/PatternRecall.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/widgets/DraggableImageButton.h"
 #include "ui/widgets/Button.h"
@@ -79,7 +80,7 @@ void ZRKEraseButton::mouseUp(const juce::MouseEvent& event)
 void ZRKEraseButton::timerCallback()
 {
     stopTimer();
-    m_gui->SendGuiMessage(kLongPressMessage, std::make_unique<TQGuiMessage>(), true);
+    m_gui->SendGuiMessage(ToInt(GuiMessageKind::LongPress), std::make_unique<TQGuiMessage>(), true);
 }
 
 void ZRKKeltoLEEraseButton::buttonClicked(juce::Button*)
@@ -120,13 +121,13 @@ ZRKPatternRecallSection::ZRKPatternRecallSection(TQGuiInterface* gui, ZRKTimer* 
     if (height > 0)
         song->SetTextOffset(0.0f, (static_cast<float>(height) / 2.0f - 10.0f) / static_cast<float>(height));
     SetSongButton(std::move(song));
-    AddKernelListener(kKernelLed, this);
+    AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     m_gui->AddParameterListener(kSongMode, this);
 }
 
 ZRKPatternRecallSection::~ZRKPatternRecallSection()
 {
-    RemoveKernelListener(kKernelLed, this);
+    RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     m_gui->RemoveParameterListener(kSongMode, this);
     if (m_songButton != nullptr)
         m_songButton->RemoveListener(this);
@@ -217,20 +218,20 @@ ZRKKeltoPatternRecallSection::ZRKKeltoPatternRecallSection(TQGuiInterface* gui, 
         SetButtonToggleStateSilently(GetBankButton(m_currentBank), true);
     if (m_currentPattern >= 0)
         SetButtonToggleStateSilently(GetPatternButton(m_currentPattern), true);
-    AddKernelListener(kKernelLed, this);
-    m_gui->AddGuiMessageListener(kCurrentPattern, this);
-    m_gui->AddGuiMessageListener(kChoosePattern, this);
+    AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
+    m_gui->AddGuiMessageListener(ToInt(GuiMessageKind::CurrentPattern), this);
+    m_gui->AddGuiMessageListener(ToInt(GuiMessageKind::ChoosePattern), this);
     for (const int id : { ZRKEraseButton::kMode, kCurrentPatternId, kSkin })
         m_gui->AddParameterListener(id, this);
 }
 
 ZRKKeltoPatternRecallSection::~ZRKKeltoPatternRecallSection()
 {
-    m_gui->RemoveGuiMessageListener(kCurrentPattern, this);
-    m_gui->RemoveGuiMessageListener(kChoosePattern, this);
+    m_gui->RemoveGuiMessageListener(ToInt(GuiMessageKind::CurrentPattern), this);
+    m_gui->RemoveGuiMessageListener(ToInt(GuiMessageKind::ChoosePattern), this);
     for (const int id : { ZRKEraseButton::kMode, kCurrentPatternId, kSkin })
         m_gui->RemoveParameterListener(id, this);
-    RemoveKernelListener(kKernelLed, this);
+    RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (auto& bank : m_banks)
         bank->removeListener(this);
     for (auto& pattern : m_patternButtons)
@@ -368,10 +369,7 @@ void ZRKKeltoPatternRecallSection::buttonClicked(juce::Button* button)
         }
     for (int j = 0; j < kPatterns; ++j)
         if (button == &GetPatternButton(j))
-            m_gui->SendGuiMessage(kChoosePattern,
-                                  std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                                 std::vector<std::int32_t> { j, IntegerParameter(*m_gui, kNextBank, 0) }),
-                                  false);
+            SendEditorMessage(*m_gui, ChoosePatternMessage { j, IntegerParameter(*m_gui, kNextBank, 0) }, false);
 }
 
 void ZRKKeltoPatternRecallSection::OnGuiMessage(int kind, TQGuiMessage* message)
@@ -380,9 +378,9 @@ void ZRKKeltoPatternRecallSection::OnGuiMessage(int kind, TQGuiMessage* message)
         return;
     const int pattern = message->m_ints[0];
     const int bank = message->m_ints[1];
-    if (kind == kCurrentPattern)
+    if (kind == ToInt(GuiMessageKind::CurrentPattern))
         SetCurrent(static_cast<std::int8_t>(pattern & 0xFF), static_cast<std::int8_t>(bank & 0xFF));
-    else if (kind == kChoosePattern && !CopyEraseMode())
+    else if (kind == ToInt(GuiMessageKind::ChoosePattern) && !CopyEraseMode())
     {
         if (bank >= 0)
             SetPendingBank(bank);

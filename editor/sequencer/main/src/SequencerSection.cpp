@@ -3,10 +3,11 @@
 #include "editor/sequencer/main/EditionFactory.h"
 #include "editor/sequencer/main/KnobParameters.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/song/Song.h"
 #include "editor/sequencer/steps/StepButtons.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/widgets/Knob.h"
 #include "model/ZRKPatternRecallInfoReader.h"
@@ -37,8 +38,6 @@ constexpr int kPageUp = ParamId::PageUp;
 constexpr int kStepMode = ParamId::StepMode;
 constexpr int kCurrentSteps = ParamId::CurrentSteps;
 constexpr int kStepPress = ParamId::StepButtons;
-constexpr int kRefreshTracks = 0;
-constexpr int kChoosePattern = 2;
 
 // Step-row LED elements and the section's.
 constexpr int kPageForwardLight = 36;
@@ -74,10 +73,7 @@ bool ShiftHeld()
 
 void SendRefreshAllTracks(TQGuiInterface& gui)
 {
-    gui.SendGuiMessage(kRefreshTracks,
-                       std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                      std::vector<std::int32_t> { ZRKSequencerSection::kRefreshAllTracks }),
-                       false);
+    SendEditorMessage(gui, ReloadTracksMessage { ZRKSequencerSection::kRefreshAllTracks }, false);
 }
 
 constexpr std::array<int, 15> kSectionParameters { kLoopMoveMode, kLoopDivide, kLoopPosition, kLoopLevels,
@@ -165,14 +161,14 @@ ZRKSequencerSection::ZRKSequencerSection(TQGuiInterface* gui, ZRKTimer* timer, v
         m_erase = std::make_unique<ZRKEraseButton>(gui);
     addAndMakeVisible(*m_erase);
     RefreshLoopRanges();
-    AddKernelListener(kKernelLed, this);
+    AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (const int id : kSectionParameters)
         m_gui->AddParameterListener(id, this);
 }
 
 ZRKSequencerSection::~ZRKSequencerSection()
 {
-    RemoveKernelListener(kKernelLed, this);
+    RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (const int id : kSectionParameters)
         m_gui->RemoveParameterListener(id, this);
     m_loopPosition->removeMouseListener(this);
@@ -452,7 +448,7 @@ ZRKSeqSectionStepComp::ZRKSeqSectionStepComp(TQGuiInterface& gui, SeqSectionStep
     m_leftMargin = 8;
     for (const int id : kStepRowParameters)
         Gui().AddParameterListener(id, this);
-    AddKernelListener(kKernelLed, this);
+    AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     const auto highlight = [this](int i, bool on) {
         if (auto* button = dynamic_cast<ZRKHWSeqStepButton*>(&GetButton(i)))
             button->SetShortcutLabelHighlight(on);
@@ -469,7 +465,7 @@ ZRKSeqSectionStepComp::~ZRKSeqSectionStepComp()
 {
     for (const int id : kStepRowParameters)
         Gui().RemoveParameterListener(id, this);
-    RemoveKernelListener(kKernelLed, this);
+    RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
 }
 
 void ZRKSeqSectionStepComp::SetStepPitch(int pitch)
@@ -602,9 +598,7 @@ void ZRKKeltoLESeqSectionStepComp::SetStep(int step, bool on)
         return;
     }
     const auto post = [this](int pattern, int bank) {
-        Gui().SendGuiMessage(kChoosePattern,
-                             std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { pattern, bank }),
-                             false);
+        SendEditorMessage(Gui(), ChoosePatternMessage { pattern, bank }, false);
     };
     if (mode == 1)
     {

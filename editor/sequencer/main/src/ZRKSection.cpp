@@ -74,7 +74,7 @@ std::optional<LedWord> ReadLedWord(const std::int32_t* words, int wordCount)
 
 std::optional<LedWord> ReadLedMessage(int kind, const std::int32_t* words, int wordCount)
 {
-    if (kind != kKernelLed)
+    if (kind != ToInt(KernelShortEvent::ControllerValue))
         return std::nullopt;
     return ReadLedWord(words, wordCount);
 }
@@ -85,7 +85,7 @@ void PostStringListMessage(TQGuiInterface& gui, int first, int second)
 {
     auto message = std::make_unique<TQGuiMessageWithMultipleString>(std::vector<float> {},
                                                                     std::vector<std::int32_t> { first, second });
-    gui.SendGuiMessage(kGuiMessageStatusText, std::move(message), false);
+    gui.SendGuiMessage(ToInt(GuiMessageKind::StatusText), std::move(message), false);
 }
 
 void PostStringListReset(TQGuiInterface& gui)

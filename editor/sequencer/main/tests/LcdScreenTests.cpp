@@ -30,7 +30,7 @@ protected:
     {
         std::vector<std::int32_t> words((bytes.size() + 3) / 4, 0);
         std::memcpy(words.data(), bytes.data(), bytes.size());
-        m_gui.DispatchKernelMessage(ZRKLcdScreenComponent::kDisplayText, TQGuiMessage({}, words));
+        m_gui.DispatchKernelMessage(ToInt(Morvane::Kelto::KernelShortEvent::DisplayText), TQGuiMessage({}, words));
     }
 
     void DisplayText(const std::string& text)
@@ -118,7 +118,7 @@ TEST_F(LcdScreenTest, TheTextIsNeverReadPastTheRecord)
     // No line feed: line 1 takes all, line 2 empties; an empty record changes nothing.
     DisplayText("ONE");
     EXPECT_EQ(lcd->GetLine(0).GetText(), "ONE");
-    m_gui.DispatchKernelMessage(ZRKLcdScreenComponent::kDisplayText, TQGuiMessage({}, {}));
+    m_gui.DispatchKernelMessage(ToInt(Morvane::Kelto::KernelShortEvent::DisplayText), TQGuiMessage({}, {}));
     EXPECT_EQ(lcd->GetLine(0).GetText(), "ONE");
 }
 
@@ -127,26 +127,26 @@ TEST_F(LcdScreenTest, ImportResultsAndTextMessagesFillTheirLines)
     const auto lcd = Make(0);
     DisplayText("old\nkept");
     const auto ints = [](std::vector<std::int32_t> v) { return std::make_unique<TQGuiMessage>(std::vector<float> {}, v); };
-    Send(ZRKLcdScreenComponent::kImportResult, ints({ 0, 3, 4, 2 }));
+    Send(ToInt(Morvane::GuiMessageKind::MidiImported), ints({ 0, 3, 4, 2 }));
     EXPECT_EQ(lcd->GetLine(0).GetText(), "Import Midi OK");
     EXPECT_EQ(lcd->GetLine(1).GetText(), "3/4 - 2 mes");
-    Send(ZRKLcdScreenComponent::kImportResult, ints({ -1, 0, 0, 0 }));
+    Send(ToInt(Morvane::GuiMessageKind::MidiImported), ints({ -1, 0, 0, 0 }));
     EXPECT_EQ(lcd->GetLine(0).GetText(), "Import Midi Error");
     EXPECT_EQ(lcd->GetLine(1).GetText(), "File not Supported...");
 
     auto text = std::make_unique<TQGuiMessageWithMultipleString>(std::vector<float> {}, std::vector<std::int32_t> { 0, 1 });
     text->m_strings.add("Kit");
-    Send(ZRKLcdScreenComponent::kTextMessage, std::move(text));
+    Send(ToInt(Morvane::GuiMessageKind::DisplayText), std::move(text));
     EXPECT_EQ(lcd->GetLine(0).GetText(), ">Kit");
     EXPECT_EQ(lcd->GetLine(1).GetText(), "File not Supported...");
     auto plain = std::make_unique<TQGuiMessageWithMultipleString>(std::vector<float> {}, std::vector<std::int32_t> { 0, 0 });
     plain->m_strings.add("Prj");
-    Send(ZRKLcdScreenComponent::kTextMessage, std::move(plain));
+    Send(ToInt(Morvane::GuiMessageKind::DisplayText), std::move(plain));
     EXPECT_EQ(lcd->GetLine(0).GetText(), "Prj");
 
     // Kinds it registers but leaves alone, and messages without their strings.
     Send(33, ints({ 0, 11 }));
-    Send(ZRKLcdScreenComponent::kTextMessage, ints({ 0, 1 }));
+    Send(ToInt(Morvane::GuiMessageKind::DisplayText), ints({ 0, 1 }));
     Send(9, ints({ 1 }));
     EXPECT_EQ(lcd->GetLine(0).GetText(), "Prj");
 }

@@ -105,7 +105,7 @@ protected:
     {
         const auto word = static_cast<std::int32_t>((static_cast<std::uint32_t>(lit ? 1 : 0) << 24) |
                                                     ((static_cast<std::uint32_t>(element) & 0xFFu) << 16));
-        m_gui.DispatchKernelMessage(Kelto::MainWindow::kKernelLed, TQGuiMessage({}, std::vector<std::int32_t> { word }));
+        m_gui.DispatchKernelMessage(ToInt(Morvane::Kelto::KernelShortEvent::ControllerValue), TQGuiMessage({}, std::vector<std::int32_t> { word }));
     }
 
     // A point of the child, in its parent's coordinates, where it takes clicks (its centre

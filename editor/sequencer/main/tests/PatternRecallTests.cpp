@@ -56,7 +56,7 @@ protected:
 TEST_F(PatternRecallTest, StoppedABankThenAPatternBecomeCurrentAtOnce)
 {
     const auto section = MakeFull();
-    Testing::RecordedGuiMessages sent(m_gui, { ZRKKeltoPatternRecallSection::kChoosePattern });
+    Testing::RecordedGuiMessages sent(m_gui, { ToInt(Morvane::GuiMessageKind::ChoosePattern) });
     EXPECT_EQ(LitBanks(*section), std::vector<int> { 0 });
     EXPECT_EQ(LitPatterns(*section), std::vector<int> { 0 });
 
@@ -145,13 +145,13 @@ TEST_F(PatternRecallTest, LightsFollowTheControllerAndRefuseIndicesOutOfRange)
         m_gui.SendGuiMessage(kind, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { pattern, bank }),
                              true);
     };
-    send(ZRKKeltoPatternRecallSection::kCurrentPattern, 11, 1);
+    send(ToInt(Morvane::GuiMessageKind::CurrentPattern), 11, 1);
     EXPECT_EQ(LitPatterns(*section), std::vector<int> { 11 });
     EXPECT_EQ(LitBanks(*section), std::vector<int> { 1 });
     for (const auto& [pattern, bank] : std::vector<std::pair<int, int>> { { 16, 4 }, { -1, -1 }, { 300, 260 }, { 127, 9 } })
     {
-        send(ZRKKeltoPatternRecallSection::kCurrentPattern, pattern, bank);
-        send(ZRKKeltoPatternRecallSection::kChoosePattern, pattern, bank);
+        send(ToInt(Morvane::GuiMessageKind::CurrentPattern), pattern, bank);
+        send(ToInt(Morvane::GuiMessageKind::ChoosePattern), pattern, bank);
         EXPECT_EQ(section->GetCurrentPattern(), 11);
         EXPECT_EQ(section->GetCurrentBank(), 1);
         EXPECT_EQ(section->GetPendingBank(), -1);
@@ -233,7 +233,7 @@ TEST_F(PatternRecallTest, EraseButtonsEnterTheirModeOnAShortPressAndSendKind35On
         root.setVisible(true);
         root.addAndMakeVisible(*erase);
         MouseDriver mouse(root);
-        Testing::RecordedGuiMessages sent(m_gui, { ZRKEraseButton::kLongPressMessage });
+        Testing::RecordedGuiMessages sent(m_gui, { ToInt(Morvane::GuiMessageKind::LongPress) });
         m_gui.ClearWrites();
 
         const auto centre = HitPoint(*erase);

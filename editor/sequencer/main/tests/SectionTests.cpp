@@ -14,7 +14,7 @@ class SectionTest : public Testing::MainFixture
 
 TEST_F(SectionTest, TheStatusTextResetIsQueuedWithTwoMinusOnesAndNoStrings)
 {
-    Testing::RecordedGuiMessages messages(m_gui, { kGuiMessageStatusText });
+    Testing::RecordedGuiMessages messages(m_gui, { ToInt(Morvane::GuiMessageKind::StatusText) });
     PostStringListReset(m_gui);
     PostStringListMessage(m_gui, 3, 12);
     EXPECT_TRUE(messages.All().empty()); // queued

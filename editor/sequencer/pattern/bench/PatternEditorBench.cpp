@@ -3,6 +3,7 @@
 // automation graph after a pattern change (paint excluded), and the heap calls of the
 // play-position polls of all 16 rows.
 
+#include "base/messages/EditorMessages.h"
 #include "editor/sequencer/pattern/SequencerView.h"
 
 #include "base/core/Resources.h"
@@ -98,8 +99,7 @@ void BM_ReloadAllRowsAndGraph(benchmark::State& state)
                 scene.store.SetStepByte0(0, 0, 1, track, flip);
             flip = flip == 0 ? 100 : 0;
             state.ResumeTiming();
-            scene.gui.SendGuiMessage(0, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { 16 }),
-                                     true);
+            SendEditorMessage(scene.gui, ReloadTracksMessage { ReloadTracksMessage::kAllTracks }, true);
             graph.ReloadValues();
         }
         // The playing step polled in all 16 rows, moving every time.

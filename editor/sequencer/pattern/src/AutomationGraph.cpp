@@ -1,5 +1,6 @@
 #include "editor/sequencer/pattern/AutomationGraph.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "events/ZRKUIEventManager.h"
@@ -18,8 +19,6 @@
 namespace Morvane::Kelto {
 
 namespace {
-
-constexpr int kReloadTracksMessage = 0;
 constexpr int kAllTracks = 16;
 constexpr int kTrigKind = 2;
 constexpr const char* kAutomationEdit = "Automation Edit";
@@ -133,7 +132,7 @@ ZRKSequencerGraphComponent::ZRKSequencerGraphComponent(TQGuiInterface& gui, int 
     m_shown.fill(0.0f);
     m_patternValues.fill(0.0f);
     m_bubbleText.preallocateBytes(128);
-    Gui().AddGuiMessageListener(kReloadTracksMessage, this);
+    Gui().AddGuiMessageListener(ToInt(GuiMessageKind::ReloadTracks), this);
     for (const int id : ListenedIds())
         Gui().AddParameterListener(id, this);
     ReloadValues();
@@ -145,7 +144,7 @@ ZRKSequencerGraphComponent::ZRKSequencerGraphComponent(TQGuiInterface& gui, int 
 ZRKSequencerGraphComponent::~ZRKSequencerGraphComponent()
 {
     stopTimer();
-    Gui().RemoveGuiMessageListener(kReloadTracksMessage, this);
+    Gui().RemoveGuiMessageListener(ToInt(GuiMessageKind::ReloadTracks), this);
     for (const int id : ListenedIds())
         Gui().RemoveParameterListener(id, this);
 }
@@ -243,9 +242,7 @@ void ZRKSequencerGraphComponent::WriteLaneValue(int step, int quarter, float val
     else
         action->perform();
     if (kind == kTrigKind)
-        Gui().SendGuiMessage(kReloadTracksMessage,
-                             std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { m_track }),
-                             false);
+        SendEditorMessage(Gui(), ReloadTracksMessage { m_track }, false);
 }
 
 ZRKSequencerGraphComponent::Point ZRKSequencerGraphComponent::PointToSlot(int x, int y) const
@@ -515,9 +512,10 @@ void ZRKSequencerGraphComponent::ParameterChanged(int id, float value)
 
 void ZRKSequencerGraphComponent::OnGuiMessage(int kind, TQGuiMessage* message)
 {
-    if (kind != kReloadTracksMessage || message == nullptr || message->m_ints.empty())
+    if (kind != ToInt(ReloadTracksMessage::kKind))
         return;
-    if (message->m_ints[0] == m_track || message->m_ints[0] == kAllTracks)
+    const auto reload = ReloadTracksMessage::Decode(message);
+    if (reload && (reload->track == m_track || reload->track == kAllTracks))
         ReloadValues();
 }
 

@@ -1,8 +1,9 @@
 #include "editor/sequencer/pattern/AutomationList.h"
 #include "editor/sequencer/pattern/StepEditor.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "interface/ParameterIds.h"
 #include "model/preset/ZRKPreset.h"
@@ -22,7 +23,6 @@ using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
 constexpr int kVelocityLane = 38;
 constexpr int kLanesPerInstrument = 39;
-constexpr int kResetMessage = 30;
 constexpr int kResetLane = 4;
 constexpr const char* kPowerOff = "Resources/GUI/Images/sequencer/ParameterPowerOff.png";
 constexpr const char* kPowerOn = "Resources/GUI/Images/sequencer/ParameterPowerOn.png";
@@ -126,11 +126,7 @@ void AutomationList::Item::onSmartComponentClicked(SmartComponent* widget, const
         const auto current = CurrentPatternOf(m_gui);
         if (!current)
             return;
-        m_gui.SendGuiMessage(kResetMessage,
-                             std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                            std::vector<std::int32_t> { kResetLane, instrument, current->bank,
-                                                                                        current->pattern, m_lane }),
-                             false);
+        SendEditorMessage(m_gui, ResetMessage { kResetLane, instrument, current->bank, current->pattern, m_lane }, false);
     }
 }
 

@@ -1,11 +1,12 @@
 #include "editor/sequencer/pattern/SequencerToolBar.h"
 #include "editor/sequencer/pattern/StepEditor.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/presets/MorvanePreset.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/presets/PatternMidiFileHelper.h"
 #include "interface/ParameterIds.h"
@@ -24,13 +25,7 @@ namespace {
 using JuceMorvaneLib::Button;
 using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
 namespace PS = PatternSettings;
-
-constexpr int kReloadTracksMessage = 0;
-constexpr int kImportedMessage = 18;
-constexpr int kRefreshMessage = 24;
-constexpr int kResetMessage = 30;
 constexpr int kAllTracks = 16;
-constexpr int kControllerState = 2;
 constexpr int kFirstPatternPad = 16;
 constexpr int kLastPatternPad = 31;
 constexpr int kFirstBankButton = 32;
@@ -135,9 +130,9 @@ ZRKSequencerToolBar::ZRKSequencerToolBar(TQGuiInterface& gui, ZRKPatternRecallIn
     if (shown)
         m_pages[static_cast<std::size_t>(*shown / 2)]->SetButtonState(1);
 
-    for (const int kind : { kImportedMessage, kRefreshMessage, kReloadTracksMessage })
+    for (const int kind : { ToInt(GuiMessageKind::MidiImported), ToInt(GuiMessageKind::Refresh), ToInt(GuiMessageKind::ReloadTracks) })
         m_gui.AddGuiMessageListener(kind, this);
-    m_gui.AddKernelListener(kControllerState, this);
+    m_gui.AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     for (const int id : { ParamId::QueuedPattern.value, ParamId::QueuedBank.value, ParamId::Pattern.value,
                           ParamId::CurrentSteps.value, ParamId::ExportProgress.value })
         m_gui.AddParameterListener(id, this);
@@ -150,8 +145,8 @@ ZRKSequencerToolBar::~ZRKSequencerToolBar()
     for (const int id : { ParamId::QueuedPattern.value, ParamId::QueuedBank.value, ParamId::Pattern.value,
                           ParamId::CurrentSteps.value, ParamId::ExportProgress.value })
         m_gui.RemoveParameterListener(id, this);
-    m_gui.RemoveKernelListener(kControllerState, this);
-    for (const int kind : { kImportedMessage, kRefreshMessage, kReloadTracksMessage })
+    m_gui.RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
+    for (const int kind : { ToInt(GuiMessageKind::MidiImported), ToInt(GuiMessageKind::Refresh), ToInt(GuiMessageKind::ReloadTracks) })
         m_gui.RemoveGuiMessageListener(kind, this);
     m_audioExport->removeMouseListener(this);
     m_midiExport->removeMouseListener(this);
@@ -219,9 +214,7 @@ void ZRKSequencerToolBar::RefreshPageButtons()
 
 void ZRKSequencerToolBar::PostTracksReload()
 {
-    m_gui.SendGuiMessage(kReloadTracksMessage,
-                         std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { kAllTracks }),
-                         false);
+    SendEditorMessage(m_gui, ReloadTracksMessage { kAllTracks }, false);
 }
 
 void ZRKSequencerToolBar::ApplyPatternLength(int steps)
@@ -343,11 +336,7 @@ void ZRKSequencerToolBar::OpenResetMenu()
     const auto current = ReadCurrent();
     if ((chosen != 1 && chosen != 2) || !current)
         return;
-    m_gui.SendGuiMessage(kResetMessage,
-                         std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                        std::vector<std::int32_t> { chosen - 1, kAllTracks,
-                                                                                    current->bank, current->pattern }),
-                         true);
+    SendEditorMessage(m_gui, ResetMessage { chosen - 1, kAllTracks, current->bank, current->pattern }, true);
 }
 
 void ZRKSequencerToolBar::buttonClicked(juce::Button* button)
@@ -407,10 +396,7 @@ void ZRKSequencerToolBar::StartAudioExport()
     if (target == juce::File())
         return;
     m_exportFiles.add(target.getFullPathName());
-    m_gui.SendGuiMessage(kExportMessage,
-                         std::make_unique<TQGuiMessageWithMultipleFilename>(
-                             m_exportFiles, std::vector<std::int32_t> { current->bank, current->pattern, 1 }),
-                         true);
+    SendEditorMessage(m_gui, AudioExportMessage { target, current->bank, current->pattern }, true);
 }
 
 void ZRKSequencerToolBar::StartMidiExport()
@@ -442,7 +428,7 @@ void ZRKSequencerToolBar::mouseUp(const juce::MouseEvent& event)
 {
     if (event.eventComponent == m_audioExport.get())
     {
-        m_gui.SendGuiMessage(kExportMessage, nullptr, true);
+        SendEditorMessage(m_gui, AudioExportMessage {}, true);
         m_exportFiles.clear();
     }
     m_dragStarted = false;
@@ -488,7 +474,7 @@ void ZRKSequencerToolBar::ParameterChanged(int id, float value)
 
 void ZRKSequencerToolBar::OnGuiMessage(int kind, TQGuiMessage* /*message*/)
 {
-    if (kind == kReloadTracksMessage || kind == kImportedMessage || kind == kRefreshMessage)
+    if (kind == ToInt(GuiMessageKind::ReloadTracks) || kind == ToInt(GuiMessageKind::MidiImported) || kind == ToInt(GuiMessageKind::Refresh))
     {
         RefreshTexts();
         RefreshPageButtons();
@@ -497,7 +483,7 @@ void ZRKSequencerToolBar::OnGuiMessage(int kind, TQGuiMessage* /*message*/)
 
 void ZRKSequencerToolBar::OnKernelMessage(int kind, const std::int32_t* words, int wordCount)
 {
-    if (kind != kControllerState || words == nullptr || wordCount < 1)
+    if (kind != ToInt(KernelShortEvent::ControllerValue) || words == nullptr || wordCount < 1)
         return;
     const auto word = static_cast<std::uint32_t>(words[0]);
     const int control = static_cast<std::int8_t>((word >> 16) & 0xFFu);

@@ -1,8 +1,9 @@
 #include "editor/sequencer/pattern/SequencerTracks.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/presets/PatternMidiFileHelper.h"
 #include "editor/shell/widgets/ButtonMIDIAssignable.h"
@@ -32,10 +33,7 @@ using JuceMorvaneLib::ImageSlot;
 using SmartComponent = JuceMorvaneLib::DeclarativeUI::SmartComponent;
 
 constexpr const char* kImages = "Resources/GUI/Images/";
-constexpr int kPlayPadMessage = 6;
-constexpr int kMoveMessage = 17;
 constexpr int kTrackObjects = 5;
-constexpr int kResetMessage = 30;
 constexpr int kLanesPerInstrument = 39;
 constexpr int kVelocityLane = 38;
 
@@ -214,10 +212,7 @@ void ZRKBasicSequencerTrack::buttonClicked(juce::Button* button)
     const int h = std::max(1, m_icon->getHeight());
     const int y = std::clamp(m_icon->GetPressY(), 0, h);
     const int velocity = static_cast<int>(static_cast<float>(h - y) / static_cast<float>(h) * 127.0f);
-    m_gui.SendGuiMessage(kPlayPadMessage,
-                         std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                        std::vector<std::int32_t> { m_instrument, velocity }),
-                         true);
+    SendEditorMessage(m_gui, PlayPadMessage { m_instrument, velocity }, true);
 }
 
 void ZRKBasicSequencerTrack::PaintComponent(juce::Graphics& g)
@@ -260,12 +255,7 @@ void ZRKBasicSequencerTrack::itemDragExit(const SourceDetails& /*details*/)
 void ZRKBasicSequencerTrack::itemDropped(const SourceDetails& details)
 {
     if (auto* source = dynamic_cast<ZRKBasicSequencerTrack*>(details.sourceComponent.get()))
-        m_gui.SendGuiMessage(kMoveMessage,
-                             std::make_unique<TQGuiMessage>(
-                                 std::vector<float> {},
-                                 std::vector<std::int32_t> { source->m_dragOperation, kTrackObjects,
-                                                             source->m_instrument, m_instrument }),
-                             false);
+        SendEditorMessage(m_gui, MoveCopySwapMessage { source->m_dragOperation, kTrackObjects, source->m_instrument, m_instrument }, false);
     repaint();
 }
 
@@ -305,12 +295,12 @@ ZRKAutomationSequencerTrack::ZRKAutomationSequencerTrack(TQGuiInterface& gui, in
     for (int i = 0; i < kPatternTracks; ++i)
         m_gui.AddParameterListener(ParamId::MotionEdit1 + i, this);
     m_gui.AddParameterListener(ParamId::AutomationTool, this);
-    m_gui.AddGuiMessageListener(kResetMessage, this);
+    m_gui.AddGuiMessageListener(ToInt(GuiMessageKind::Reset), this);
 }
 
 ZRKAutomationSequencerTrack::~ZRKAutomationSequencerTrack()
 {
-    m_gui.RemoveGuiMessageListener(kResetMessage, this);
+    m_gui.RemoveGuiMessageListener(ToInt(GuiMessageKind::Reset), this);
     for (int i = 0; i < kPatternTracks; ++i)
         m_gui.RemoveParameterListener(ParamId::MotionEdit1 + i, this);
     m_gui.RemoveParameterListener(ParamId::AutomationTool, this);
@@ -417,7 +407,7 @@ void ZRKAutomationSequencerTrack::ParameterChanged(int id, float value)
 
 void ZRKAutomationSequencerTrack::OnGuiMessage(int kind, TQGuiMessage* message)
 {
-    if (kind != kResetMessage)
+    if (kind != ToInt(GuiMessageKind::Reset))
         return;
     // A request naming no track of ours (0-15, or 16 for all) is not ours to follow.
     if (message != nullptr && message->m_ints.size() > 1 && (message->m_ints[1] < 0 || message->m_ints[1] > 16))
@@ -439,11 +429,7 @@ void ZRKAutomationSequencerTrack::mouseDown(const juce::MouseEvent& event)
     const auto current = CurrentPatternOf(m_gui);
     if (chosen < 2 || chosen > 4 || !current)
         return;
-    m_gui.SendGuiMessage(kResetMessage,
-                         std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                        std::vector<std::int32_t> { chosen, m_instrument, current->bank,
-                                                                                    current->pattern, m_graph->GetLane() }),
-                         true);
+    SendEditorMessage(m_gui, ResetMessage { chosen, m_instrument, current->bank, current->pattern, m_graph->GetLane() }, true);
 }
 
 void ZRKAutomationSequencerTrack::resized()

@@ -2,6 +2,7 @@
 
 #include "editor/sequencer/steps/StepButtons.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/presets/PatternMidiFileHelper.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kTrigKind = 2;
 constexpr int kAccentKind = 3;
-constexpr int kReloadTracksMessage = 0;
 constexpr int kAllTracks = 16;
 constexpr const char* kPatternEdit = "Pattern Edit";
 
@@ -163,7 +163,7 @@ ZRKSequencerStepsComponent::ZRKSequencerStepsComponent(TQGuiInterface& gui, int 
         m_patternLength = m_store->GetPatternLength(current->bank, current->pattern);
     Refresh();
 
-    Gui().AddGuiMessageListener(kReloadTracksMessage, this);
+    Gui().AddGuiMessageListener(ToInt(GuiMessageKind::ReloadTracks), this);
     Gui().AddParameterListener(ParamId::PlayState, this);
     Gui().AddParameterListener(ParamId::Pattern, this);
     Gui().AddParameterListener(ParamId::CurrentSteps, this);
@@ -179,7 +179,7 @@ ZRKSequencerStepsComponent::ZRKSequencerStepsComponent(TQGuiInterface& gui, int 
 ZRKSequencerStepsComponent::~ZRKSequencerStepsComponent()
 {
     stopTimer();
-    Gui().RemoveGuiMessageListener(kReloadTracksMessage, this);
+    Gui().RemoveGuiMessageListener(ToInt(GuiMessageKind::ReloadTracks), this);
     Gui().RemoveParameterListener(ParamId::PlayState, this);
     Gui().RemoveParameterListener(ParamId::Pattern, this);
     Gui().RemoveParameterListener(ParamId::CurrentSteps, this);
@@ -310,10 +310,10 @@ void ZRKSequencerStepsComponent::ParameterChanged(int id, float value)
 
 void ZRKSequencerStepsComponent::OnGuiMessage(int kind, TQGuiMessage* message)
 {
-    if (kind != kReloadTracksMessage || message == nullptr || message->m_ints.empty())
+    if (kind != ToInt(ReloadTracksMessage::kKind))
         return;
-    const int track = message->m_ints[0];
-    if (track == m_track || track == kAllTracks)
+    const auto reload = ReloadTracksMessage::Decode(message);
+    if (reload && (reload->track == m_track || reload->track == kAllTracks))
         Refresh();
 }
 
@@ -363,9 +363,7 @@ void ZRKSequencerStepsComponent::OnMidiFileDropped(const juce::String& path)
 void ZRKSequencerStepsComponent::OnRexFileDropped(const juce::String& path)
 {
     PatternMidiFileHelper(&Gui(), m_store).ImportRexFile(path);
-    Gui().SendGuiMessage(kReloadTracksMessage, std::make_unique<TQGuiMessage>(std::vector<float> {},
-                                                                              std::vector<std::int32_t> { m_track }),
-                         false);
+    SendEditorMessage(Gui(), ReloadTracksMessage { m_track }, false);
     setComponentEffect(nullptr);
 }
 

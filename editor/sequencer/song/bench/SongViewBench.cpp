@@ -4,7 +4,7 @@
 
 #include "editor/sequencer/song/SongView.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "ui/skin/UISingletons.h"
 #include "ui/testing/WidgetScopes.h"

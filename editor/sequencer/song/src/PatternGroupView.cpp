@@ -1,6 +1,6 @@
 #include "editor/sequencer/song/SongView.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "base/core/Log.h"
 #include "ui/skin/Colour.h"

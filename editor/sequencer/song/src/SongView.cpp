@@ -1,7 +1,7 @@
 #include "editor/sequencer/song/SongView.h"
 
 #include "editor/shell/builder/KeltoUIBuilder.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "base/messages/TQGuiInterface.h"
 #include "interface/ParameterIds.h"

@@ -4,6 +4,7 @@
 #include "editor/shell/widgets/SwitchButton.h"
 #include "editor/shell/widgets/WidgetDrag.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "interface/ParameterIds.h"
 #include "ui/skin/Colour.h"
@@ -309,9 +310,8 @@ void ZRKKeltoLESeqStepButton::itemDropped(const SourceDetails& details)
     startTimer(ZRKDraggableImageButton::kDropFlashMilliseconds);
     m_hasSavedOn = false;
     repaint();
-    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 4);
-    message->m_ints = { source->m_dragOperation, kPatternList, source->m_index, m_index };
-    m_gui.SendGuiMessage(kGuiMessageMoveCopySwap, std::move(message), false);
+    SendEditorMessage(m_gui, MoveCopySwapMessage { source->m_dragOperation, kPatternList, source->m_index, m_index },
+                      false);
 }
 
 void ZRKKeltoLESeqStepButton::timerCallback()

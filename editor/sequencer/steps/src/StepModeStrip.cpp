@@ -4,7 +4,7 @@
 #include "editor/sequencer/steps/StepButtons.h"
 
 #include "base/messages/TQGuiInterface.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "interface/ParameterIds.h"
 #include "ui/skin/ImageManager.h"
 #include "ui/widgets/Button.h"

@@ -1,6 +1,6 @@
 #include "editor/sequencer/steps/StepModeStrip.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/ResourcesFolder.h"

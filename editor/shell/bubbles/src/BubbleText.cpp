@@ -1,6 +1,6 @@
 #include "editor/shell/bubbles/BubbleText.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 namespace Morvane {
 

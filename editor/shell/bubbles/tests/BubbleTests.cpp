@@ -4,7 +4,7 @@
 #include "editor/shell/bubbles/TQBubbleParamComponent.h"
 #include "editor/shell/bubbles/TQBubbleStringComponent.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "testing/AllocationWatch.h"
 #include "ui/testing/Painting.h"

@@ -10,6 +10,8 @@
 
 #include "../../widgets/tests/support/ProductSkin.h"
 
+#include "LogCapture.h"
+
 #include "editor/testing/FakeGuiInterface.h"
 #include "ui/skin/Tooltip.h"
 #include "ui/testing/WidgetScopes.h"
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -29,6 +33,7 @@ using Morvane::Kelto::KeltoUIBuilder;
 using Morvane::Kelto::SliderAutomatableAndMIDIAssinable;
 using Morvane::Kelto::VocalFilterComponentXY;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class KeltoUIBuilderTest : public ::testing::Test
 {
@@ -167,3 +172,46 @@ TEST_F(KeltoUIBuilderTest, AKeltosliderOfFewerThanTwoParametersIsASkinError)
 }
 
 } // namespace
+
+// The widgets come from their parts' registrations (the test kit makes them as the plug-in's
+// editor does at its start): a skin element left without its factory would end the build of
+// every view using it. Every skin of the product builds whole, and none names an element the
+// builders do not know, in its components or its actions.
+TEST_F(KeltoUIBuilderTest, EverySkinOfTheProductBuildsAndNamesOnlyElementsTheBuildersKnow)
+{
+    const std::filesystem::path sources = std::filesystem::path(KELTO_PARAMETER_FILE).parent_path();
+    std::vector<std::filesystem::path> skins;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sources / "GUI"))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto relative = std::filesystem::relative(entry.path(), sources);
+        // The skins name their sub-files below the resources folder as the product installs them.
+        resources.Write(relative.string(), bytes);
+        resources.Write((std::filesystem::path("Resources") / relative).string(), bytes);
+        if (entry.path().extension() == ".xml")
+            skins.push_back(resources.Resources() / relative);
+    }
+    ASSERT_GE(skins.size(), 40u) << "the product's skins are found";
+
+    for (const auto& path : skins)
+    {
+        Morvane::Testing::LogCapture log({ "gui", "internal" });
+        juce::Component parent;
+        parent.setSize(2000, 2000);
+        Morvane::JuceMorvaneLib::DeclarativeUI::SmartComponent root("Root");
+        root.setSize(2000, 2000);
+        parent.addChildComponent(root);
+        bool built = false;
+        const std::string error = Morvane::Testing::SkinErrorMessage([&] {
+            KeltoUIBuilder builder(gui, &root);
+            built = builder.BuildUI(path.string());
+        });
+        EXPECT_EQ(error, "nothing thrown") << path;
+        EXPECT_TRUE(built) << path;
+        for (const std::string& line : log.Lines())
+            EXPECT_THAT(line, Not(HasSubstr("Node not existing"))) << path;
+    }
+}

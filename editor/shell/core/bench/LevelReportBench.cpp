@@ -46,7 +46,7 @@ void BM_LevelReportAllChanged(benchmark::State& state)
             level = level < 1.0f ? level + 0.001f : 0.0f;
             for (int i = 0; i < 43; ++i)
                 words[static_cast<std::size_t>(i)] = std::bit_cast<std::int32_t>(level + 0.0001f * static_cast<float>(i));
-            editor.OnKernelMessage(23, words.data(), 43);
+            editor.OnKernelMessage(ToInt(Morvane::Kelto::KernelShortEvent::Meters), words.data(), 43);
         }
         benchmark::DoNotOptimize(meters.back()->level);
         for (int id = 4541; id <= 4578; ++id)

@@ -2,7 +2,7 @@
 // the same id, over the test kit's GUI interface (its store and the real messenger): the
 // controllers' share of a widget's gesture.
 
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "ui/skin/IViewControlled.h"
 #include "ui/skin/SmartComponent.h"

@@ -3,6 +3,7 @@
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/look/Alerts.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/core/Log.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
@@ -26,7 +27,7 @@ using Kind = EditorIndexKind;
 constexpr int kSendToEngine = TQGuiInterface::kSendToEngine;
 constexpr int kPadControlTypes = 38;
 
-// Kind 17's operations and what they move.
+// The move, copy or swap's operations and what they move.
 constexpr int kMove = 1;
 constexpr int kCopy = 2;
 constexpr int kSwap = 3;
@@ -44,7 +45,15 @@ constexpr int kStepsPerPart = 16;
 constexpr int kPartCount = 4;
 constexpr int kInsertEffectSlots = 2;
 
-// Kind 30's resets.
+// The resets, in the order of their texts.
+enum ResetKind
+{
+    kResetPattern = 0,
+    kResetPatternMotion = 1,
+    kResetTrack = 2,
+    kResetTrackMotion = 3,
+    kResetLane = 4,
+};
 const char* const kResetTexts[] = { "Reset pattern", "Reset pattern automations", "Reset track",
                                     "Reset track automations", "Reset current automation" };
 
@@ -74,9 +83,9 @@ std::optional<juce::File> FileOf(const juce::String& path)
     return juce::File(path);
 }
 
-void Refused(int kind, const char* why)
+void Refused(GuiMessageKind kind, const char* why)
 {
-    MORVANE_LOG("gui", kLogError, "GUI message ", kind, " ignored: ", why, " EditorMessageDispatch::OnGuiMessage");
+    MORVANE_LOG("gui", kLogError, "GUI message ", ToInt(kind), " ignored: ", why, " EditorMessageDispatch::OnGuiMessage");
 }
 
 std::int16_t Low16(std::int32_t value)
@@ -168,206 +177,171 @@ ZRKPreset* EditorMessageDispatch::CurrentKit()
 
 void EditorMessageDispatch::SendReloadTracks(int track)
 {
-    m_gui.SendGuiMessage(kReloadTracksKind,
-                         std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { track }),
-                         false);
+    SendEditorMessage(m_gui, ReloadTracksMessage { track }, false);
+}
+
+std::optional<int> EditorMessageDispatch::Pad(GuiMessageKind kind, int value)
+{
+    auto index = EditorIndex(Kind::kPad, value);
+    if (!index)
+        Refused(kind, "no such pad");
+    return index;
+}
+
+template <class Message>
+void EditorMessageDispatch::Deliver(const TQGuiMessage* record)
+{
+    const Decoded<Message> message = Message::Decode(record);
+    if (message)
+        On(*message);
+    else if (message.Fault() == DecodeFault::kTooFewIntegers)
+        Refused(Message::kKind, "too few integers");
+}
+
+template <class... Messages>
+void EditorMessageDispatch::Route(MessageList<Messages...>, int kind, const TQGuiMessage* record)
+{
+    // The kinds heard and left to the views match none.
+    (void)((kind == ToInt(Messages::kKind) && (Deliver<Messages>(record), true)) || ...);
 }
 
 void EditorMessageDispatch::OnGuiMessage(int kind, TQGuiMessage* message)
 {
-    // Kinds that need no record.
-    if (kind == 40 && message == nullptr)
+    Route(EditorHandledMessages {}, kind, message);
+}
+
+// ---- patterns, pads and effects ----
+
+void EditorMessageDispatch::On(const ChoosePatternMessage& message)
+{
+    const auto pattern = EditorIndex(Kind::kPattern, message.pattern);
+    const auto bank = EditorIndex(Kind::kBank, message.bank);
+    if (!pattern || !bank)
+        return Refused(message.kKind, "no such pattern");
+    const float copyMode = m_gui.GetParameterValue(ParamId::CopyMode);
+    if (copyMode != 1.0f && copyMode != 2.0f)
+        m_gui.SetParameterValue(ParamId::QueuedBank, static_cast<float>(*bank), kSendToEngine);
+    m_gui.SetParameterValue(ParamId::QueuedPattern, static_cast<float>(*pattern), kSendToEngine);
+}
+
+void EditorMessageDispatch::On(const LoadSampleMessage& message)
+{
+    // The undo action reads the request as it travels.
+    m_actions.PerformSampleLoad(*message.Encode());
+}
+
+void EditorMessageDispatch::On(const SamplePackFolderMessage& message)
+{
+    const auto pad = Pad(message.kKind, message.pad);
+    if (pad && message.folder.isDirectory())
+        LoadSamplePack(message.folder, *pad);
+}
+
+void EditorMessageDispatch::On(const PlayPadMessage& message)
+{
+    if (const auto pad = Pad(message.kKind, LowByte(message.pad)))
+        m_actions.TriggerPad(*pad, LowByte(message.velocity));
+}
+
+void EditorMessageDispatch::On(const PadPressureMessage& message)
+{
+    if (const auto pad = Pad(message.kKind, LowByte(message.pad)))
+        m_actions.SendPadPressure(*pad, LowByte(message.pressure));
+}
+
+void EditorMessageDispatch::On(const ReleasePadMessage& message)
+{
+    if (const auto pad = Pad(message.kKind, LowByte(message.pad)))
+        m_actions.ReleasePad(*pad);
+}
+
+void EditorMessageDispatch::On(const RefreshLongestSampleMessage& message)
+{
+    if (const auto pad = Pad(message.kKind, LowByte(message.pad)))
+        m_actions.RefreshLongestSample(*pad);
+}
+
+void EditorMessageDispatch::On(const EffectParameterMessage& message)
+{
+    m_actions.WriteEffectParameter(LowByte(message.program), LowByte(message.slot), LowByte(message.parameter),
+                                   Low16(message.value));
+}
+
+void EditorMessageDispatch::On(const ModuleParameterMessage& message)
+{
+    m_actions.WriteModuleParameter(message.program, message.position, message.parameter, Low16(message.value));
+}
+
+void EditorMessageDispatch::On(const LoadInstrumentMessage& message)
+{
+    const auto pad = Pad(message.kKind, message.pad);
+    const auto slot = EditorIndex(Kind::kPad, message.slot);
+    if (pad && slot)
+        m_actions.LoadInstrumentFromSource(message.source, *slot, *pad);
+}
+
+void EditorMessageDispatch::On(const MotionMenuMessage& message)
+{
+    if (message.parameterId < 0 || message.parameterId >= ParamId::kCount)
+        return Refused(message.kKind, "no such parameter");
+    if (message.action == 0)
+        m_actions.SetControlState(message.parameterId, message.wasOn == 0);
+}
+
+void EditorMessageDispatch::On(const StatusTextMessage& message)
+{
+    m_actions.SendTextCommand(message.text);
+}
+
+void EditorMessageDispatch::On(const AudioExportMessage& message)
+{
+    if (!message.file)
     {
         m_actions.StopAudioExport();
         return;
     }
-    if (kind == 26)
-    {
-        OnSampleKit(message);
-        return;
-    }
-    if (message == nullptr)
-        return;
-    const std::vector<std::int32_t>& ints = message->m_ints;
-    const auto need = [&](std::size_t count) {
-        if (ints.size() >= count)
-            return true;
-        Refused(kind, "too few integers");
-        return false;
-    };
-    const auto pad = [&](std::int32_t value) {
-        auto index = EditorIndex(Kind::kPad, value);
-        if (!index)
-            Refused(kind, "no such pad");
-        return index;
-    };
-
-    switch (kind)
-    {
-        case 2:
-        {
-            if (!need(2))
-                return;
-            const auto pattern = EditorIndex(Kind::kPattern, ints[0]);
-            const auto bank = EditorIndex(Kind::kBank, ints[1]);
-            if (!pattern || !bank)
-                return Refused(kind, "no such pattern");
-            const float copyMode = m_gui.GetParameterValue(ParamId::CopyMode);
-            if (copyMode != 1.0f && copyMode != 2.0f)
-                m_gui.SetParameterValue(ParamId::QueuedBank, static_cast<float>(*bank), kSendToEngine);
-            m_gui.SetParameterValue(ParamId::QueuedPattern, static_cast<float>(*pattern), kSendToEngine);
-            return;
-        }
-        case 4:
-            if (dynamic_cast<TQGuiMessageWithFile*>(message) != nullptr)
-                m_actions.PerformSampleLoad(*message);
-            return;
-        case 5:
-        {
-            auto* withFile = dynamic_cast<TQGuiMessageWithFile*>(message);
-            if (withFile == nullptr || !need(1))
-                return;
-            const auto p = pad(ints[0]);
-            if (p && withFile->m_file.isDirectory())
-                LoadSamplePack(withFile->m_file, *p);
-            return;
-        }
-        case 6:
-        case 23:
-        {
-            if (!need(2))
-                return;
-            const auto p = pad(LowByte(ints[0]));
-            if (!p)
-                return;
-            if (kind == 6)
-                m_actions.TriggerPad(*p, LowByte(ints[1]));
-            else
-                m_actions.SendPadPressure(*p, LowByte(ints[1]));
-            return;
-        }
-        case 7:
-            if (need(3))
-                OnEffectSlot(*message);
-            return;
-        case 8:
-            if (need(4))
-                m_actions.WriteEffectParameter(LowByte(ints[0]), LowByte(ints[1]), LowByte(ints[2]), Low16(ints[3]));
-            return;
-        case 9:
-            if (need(4))
-                m_actions.WriteModuleParameter(ints[0], ints[1], ints[2], Low16(ints[3]));
-            return;
-        case 16:
-        {
-            if (!need(3))
-                return;
-            const auto p = pad(ints[1]);
-            const auto slot = EditorIndex(Kind::kPad, ints[2]);
-            if (p && slot)
-                m_actions.LoadInstrumentFromSource(ints[0], *slot, *p);
-            return;
-        }
-        case 17:
-            if (need(4))
-                OnMoveCopySwap(*message);
-            return;
-        case 21:
-        case 43:
-        {
-            if (!need(1))
-                return;
-            if (const auto p = pad(LowByte(ints[0])))
-                kind == 21 ? m_actions.ReleasePad(*p) : m_actions.RefreshLongestSample(*p);
-            return;
-        }
-        case 30:
-            if (need(5))
-                OnReset(*message);
-            return;
-        case 31:
-        {
-            if (!need(3))
-                return;
-            if (ints[1] < 0 || ints[1] >= ParamId::kCount)
-                return Refused(kind, "no such parameter");
-            if (ints[0] == 0)
-                m_actions.SetControlState(ints[1], ints[2] == 0);
-            return;
-        }
-        case 33:
-        {
-            auto* texts = dynamic_cast<TQGuiMessageWithMultipleString*>(message);
-            if (texts != nullptr && !texts->m_strings.isEmpty())
-                m_actions.SendTextCommand(texts->m_strings[0]);
-            return;
-        }
-        case 40:
-        {
-            auto* names = dynamic_cast<TQGuiMessageWithMultipleString*>(message);
-            const auto file = names != nullptr && !names->m_strings.isEmpty() ? FileOf(names->m_strings[0]) : std::nullopt;
-            if (!file)
-            {
-                m_actions.StopAudioExport();
-                return;
-            }
-            if (!need(2))
-                return;
-            const auto bank = EditorIndex(Kind::kBank, ints[0]);
-            const auto pattern = EditorIndex(Kind::kPattern, ints[1]);
-            if (!bank || !pattern)
-                return Refused(kind, "no such pattern");
-            m_actions.StartAudioExport(*file, *bank, *pattern);
-            return;
-        }
-        case 42:
-            if (need(2))
-                OnPadRouting(*message);
-            return;
-        default:
-            // 10, 11, 12, 15, 29, 32, 34 and 35 are heard and left to the views.
-            return;
-    }
+    const auto bank = EditorIndex(Kind::kBank, message.bank);
+    const auto pattern = EditorIndex(Kind::kPattern, message.pattern);
+    if (!bank || !pattern)
+        return Refused(message.kKind, "no such pattern");
+    m_actions.StartAudioExport(*message.file, *bank, *pattern);
 }
 
-// ---- pads and effects ----
-
-void EditorMessageDispatch::OnEffectSlot(const TQGuiMessage& message)
+void EditorMessageDispatch::On(const EffectSlotMessage& message)
 {
-    const std::int32_t part = message.m_ints[0];
-    int slot = message.m_ints[1];
+    const int part = message.part;
+    int slot = message.slot;
     if (part < 0)
-        return Refused(7, "no such part");
+        return Refused(message.kKind, "no such part");
     int program = 0;
     if (part < kPads)
         program = part + 1;
     else if (part == 16 || part == 17)
         slot += 2;
-    m_actions.ChangeEffectSlot(program, slot, Low16(message.m_ints[2]));
+    m_actions.ChangeEffectSlot(program, slot, Low16(message.effectKind));
     m_actions.RefreshContent();
 }
 
-void EditorMessageDispatch::OnPadRouting(const TQGuiMessage& message)
+void EditorMessageDispatch::On(const PadRoutingMessage& message)
 {
-    const auto pad = EditorIndex(Kind::kPad, message.m_ints[0]);
+    const auto pad = Pad(message.kKind, message.pad);
     if (!pad)
-        return Refused(42, "no such pad");
-    const int mode = message.m_ints[1];
+        return;
     if (m_actions.GetPadRoutingByte(*pad) == kRoutedValue)
         m_actions.AddPadRoutingConnection(*pad);
-    else if (mode == kRoutedValue)
+    else if (message.mode == kRoutedValue)
         m_actions.RemovePadRoutingConnection(*pad);
-    m_actions.NotifyPadRouting(*pad, mode);
+    m_actions.NotifyPadRouting(*pad, message.mode);
 }
 
 // ---- move, copy, swap ----
 
-void EditorMessageDispatch::OnMoveCopySwap(const TQGuiMessage& message)
+void EditorMessageDispatch::On(const MoveCopySwapMessage& message)
 {
-    const int operation = message.m_ints[0];
-    const int kind = message.m_ints[1];
-    const int source = message.m_ints[2];
-    const int destination = message.m_ints[3];
+    const int operation = message.operation;
+    const int kind = message.kind;
+    const int source = message.source;
+    const int destination = message.destination;
     const char* word = operation == kMove ? "Move" : operation == kCopy ? "Copy" : operation == kSwap ? "Swap" : nullptr;
     if (word == nullptr)
         return;
@@ -386,7 +360,7 @@ void EditorMessageDispatch::OnMoveCopySwap(const TQGuiMessage& message)
         }
     };
     if (!valid(source) || !valid(destination))
-        return Refused(17, "no such item");
+        return Refused(message.kKind, "no such item");
     if (source == destination)
         return;
 
@@ -434,7 +408,7 @@ void EditorMessageDispatch::OnMoveCopySwap(const TQGuiMessage& message)
             label = " patterns ";
             const auto bank = EditorIndexFromValue(Kind::kBank, m_gui.GetParameterValue(ParamId::Bank));
             if (!bank)
-                return Refused(17, "no current bank");
+                return Refused(message.kKind, "no current bank");
             const juce::String letter = juce::String::charToString(static_cast<juce::juce_wchar>('A' + *bank));
             sourceText = letter + number(source);
             destinationText = letter + number(destination);
@@ -495,18 +469,18 @@ void EditorMessageDispatch::ApplyMoveCopySwap(int operation, int kind, int sourc
 
 // ---- resets ----
 
-void EditorMessageDispatch::OnReset(const TQGuiMessage& message)
+void EditorMessageDispatch::On(const ResetMessage& message)
 {
-    const int resetKind = message.m_ints[0];
+    const int resetKind = message.resetKind;
     if (resetKind < 0 || resetKind >= static_cast<int>(std::size(kResetTexts)))
         return;
-    const auto track = EditorIndex(Kind::kTrack, message.m_ints[1]);
-    const auto bank = EditorIndex(Kind::kBank, LowByte(message.m_ints[2]));
-    const auto pattern = EditorIndex(Kind::kPattern, Low16(message.m_ints[3]));
-    const auto lane = EditorIndex(Kind::kLane, message.m_ints[4]);
-    const bool wholePattern = resetKind <= 1;
-    if (!bank || !pattern || (!wholePattern && !track) || (resetKind == 4 && !lane))
-        return Refused(30, "no such pattern, track or lane");
+    const auto track = EditorIndex(Kind::kTrack, message.track);
+    const auto bank = EditorIndex(Kind::kBank, LowByte(message.bank));
+    const auto pattern = EditorIndex(Kind::kPattern, Low16(message.pattern));
+    const auto lane = EditorIndex(Kind::kLane, message.lane);
+    const bool wholePattern = resetKind == kResetPattern || resetKind == kResetPatternMotion;
+    if (!bank || !pattern || (!wholePattern && !track) || (resetKind == kResetLane && !lane))
+        return Refused(message.kKind, "no such pattern, track or lane");
     const juce::String title = juce::String(kResetTexts[resetKind]) + " ?\n";
     if (!ShowAlertOkCancel(juce::MessageBoxIconType::NoIcon, title, "Are you sure you want to " + title,
                            DialogsAllowed()))
@@ -530,28 +504,28 @@ void EditorMessageDispatch::ApplyReset(int resetKind, int track, int bank, int p
         ZRKPatternRecallInfoReader& store = *m_patterns;
         switch (resetKind)
         {
-            case 0:
+            case kResetPattern:
                 store.ResetPattern(bank, pattern, false);
                 refreshAll();
                 break;
-            case 1:
+            case kResetPatternMotion:
                 for (int t = 0; t < kPatternTracks; ++t)
                     store.ClearTrackAutomation(bank, pattern, t);
                 refreshAll();
                 break;
-            case 2:
+            case kResetTrack:
                 if (!trackValid)
                     return;
                 store.ClearTrack(bank, pattern, track);
                 refreshPad(track);
                 break;
-            case 3:
+            case kResetTrackMotion:
                 if (!trackValid)
                     return;
                 store.ClearTrackAutomation(bank, pattern, track);
                 refreshPad(track);
                 break;
-            case 4:
+            case kResetLane:
                 if (!trackValid)
                     return;
                 store.ClearTrackLane(bank, pattern, track, lane);
@@ -566,18 +540,15 @@ void EditorMessageDispatch::ApplyReset(int resetKind, int track, int bank, int p
 
 // ---- sample drops ----
 
-void EditorMessageDispatch::OnSampleKit(const TQGuiMessage* message)
+void EditorMessageDispatch::On(const SampleKitMessage& message)
 {
-    auto* names = dynamic_cast<const TQGuiMessageWithMultipleString*>(message);
-    if (names == nullptr)
-        return;
     // Only regular files of the sample kinds are taken.
     juce::StringArray files;
-    for (const juce::String& name : names->m_strings)
+    for (const juce::String& name : message.files)
         if (const auto file = FileOf(name); file && file->existsAsFile() && IsSampleFileName(*file))
             files.add(file->getFullPathName());
     if (files.isEmpty())
-        return Refused(26, "no sample files");
+        return Refused(message.kKind, "no sample files");
     ZRKPreset* kit = CurrentKit();
     for (int p = 0; p < kPads && p < files.size(); ++p)
     {

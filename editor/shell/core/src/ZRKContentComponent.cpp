@@ -2,7 +2,7 @@
 
 #include "editor/shell/builder/KeltoUIBuilder.h"
 #include "editor/shell/core/EditorIndices.h"
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/shell/presets/KeltoPresetManager.h"
 #include "editor/shell/presets/PatternMidiFileHelper.h"
 #include "editor/shell/widgets/DraggableImageButton.h"
@@ -96,13 +96,13 @@ ZRKContentComponent::ZRKContentComponent(const ContentPanelContext& context, UIT
     for (int id : { ParamId::ShowAbout, ParamId::ControllerModel, ParamId::ReleaseVelocity, ParamId::Function,
                     ParamId::Momentary, ParamId::PlayState, ParamId::SelectedPanel })
         m_gui.AddParameterListener(id, this);
-    m_gui.AddKernelListener(kTransportKernelKind, this);
+    m_gui.AddKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     RefreshPreset(m_preset);
 }
 
 ZRKContentComponent::~ZRKContentComponent()
 {
-    m_gui.RemoveKernelListener(kTransportKernelKind, this);
+    m_gui.RemoveKernelListener(ToInt(KernelShortEvent::ControllerValue), this);
     if (ZRKContentPanel* about = Panel(ContentSlot::About))
         about->removeComponentListener(this);
     for (int id : { ParamId::ShowAbout, ParamId::Function, ParamId::ReleaseVelocity, ParamId::PlayState,
@@ -407,7 +407,7 @@ void ZRKContentComponent::componentVisibilityChanged(juce::Component& component)
 
 void ZRKContentComponent::OnKernelMessage(int subCode, const std::int32_t* words, int wordCount)
 {
-    if (subCode != kTransportKernelKind || words == nullptr || wordCount < 1)
+    if (subCode != ToInt(KernelShortEvent::ControllerValue) || words == nullptr || wordCount < 1)
         return;
     const auto word = static_cast<std::uint32_t>(words[0]);
     if (((word >> 16) & 0xFFu) != kTransportReportByte)

@@ -2,6 +2,7 @@
 
 #include "editor/shell/core/EditorIndices.h"
 #include "editor/shell/core/EditorMessageDispatch.h"
+#include "interface/RecordSlots.h"
 #include "editor/shell/core/EditorModalFileChooser.h"
 #include "editor/shell/core/EditorProcessorInterface.h"
 #include "editor/shell/core/EditorWriteFlags.h"
@@ -16,6 +17,7 @@
 #include "editor/shell/look/Alerts.h"
 #include "editor/shell/look/ZRKLookAndFeel.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/files/XmlPropertiesFile.h"
 #include "base/presets/MorvanePreset.h"
@@ -44,14 +46,9 @@ constexpr int kPadParameterCount = 16;
 constexpr int kPadControlTypes = 38;
 constexpr int kLevelChannels = 36;
 constexpr int kMasterLevelWord = 41;
-
-constexpr int kReloadTracksKind = 0;
-constexpr int kAllTracks = 16;
 constexpr int kFilterManagerRefresh = ZRKPresetFilterManager::kMessagePadsChanged;
 constexpr int kFilterManagerCurrentChanged = MorvanePresetFilterManager::kMessageCurrentChanged;
 
-constexpr std::array kGuiKindsFirst { 42, 43, 33, 31, 30, 2, 4, 5, 12, 11, 32, 6, 21, 23, 7, 8, 9, 15, 16, 17, 29, 35 };
-constexpr std::array kGuiKindsLater { 26, 10, 34, 40 };
 constexpr std::array kParametersFirst { ParamId::ControllerModel, ParamId::CopyMode, ParamId::PlayState, ParamId::Pattern };
 constexpr std::array kParametersLater { ParamId::PadDrumMap, ParamId::ExportProgress, ParamId::ProgressBarValue, ParamId::ControllerGui };
 
@@ -171,7 +168,7 @@ public:
         if (m_owner.m_chunks == nullptr)
             return -1;
         int words = 0;
-        const std::int16_t* record = m_owner.m_chunks->GetModuleData(pad + 1, kPadRoutingSlot, &words);
+        const std::int16_t* record = m_owner.m_chunks->GetModuleData(pad + 1, kFirstSampleZoneSlot, &words);
         if (record == nullptr || words * 2 <= kPadRoutingByte)
             return -1;
         std::uint8_t byte = 0;
@@ -195,7 +192,7 @@ public:
             return;
         SampleInstrumentItem item;
         item.instrument = pad;
-        item.sampleSlot = kPadRoutingSlot;
+        item.sampleSlot = kFirstSampleZoneSlot;
         ModuleFieldValue value;
         value.kind = ModuleFieldValue::kInt;
         const std::int32_t pair[2] = { 1, mode };
@@ -267,7 +264,6 @@ public:
 private:
     // The pad's routing module, the byte of its record that says it is routed, and the sample
     // editor's change of it.
-    static constexpr int kPadRoutingSlot = 1081;
     static constexpr int kPadRoutingByte = 12;
     static constexpr int kRoutedValue = 4;
     static constexpr int kPadRoutingChange = 3;
@@ -405,10 +401,8 @@ EditorFileChooser* ZRKEditorComponent::GetFileChooser() const
 
 void ZRKEditorComponent::RegisterListeners(bool add)
 {
-    auto kinds = [&](const auto& list) {
-        for (int kind : list)
-            add ? AddGuiMessageListener(kind, this) : RemoveGuiMessageListener(kind, this);
-    };
+    for (const GuiMessageKind kind : EditorMessageDispatch::kRegisteredKinds)
+        add ? AddGuiMessageListener(ToInt(kind), this) : RemoveGuiMessageListener(ToInt(kind), this);
     auto parameters = [&](int id) { add ? AddParameterListener(id, this) : RemoveParameterListener(id, this); };
     if (m_presets != nullptr)
         add ? m_presets->AddListener(this) : m_presets->RemoveListener(this);
@@ -429,11 +423,9 @@ void ZRKEditorComponent::RegisterListeners(bool add)
             midi->RemoveParameterListener(this);
         }
     }
-    add ? AddKernelListener(kLevelReportKind, this) : RemoveKernelListener(kLevelReportKind, this);
-    constexpr int kStopped = ZRKKernelEventDispatcher::kEngineStoppedKind;
-    add ? AddKernelListener(kStopped, this) : RemoveKernelListener(kStopped, this);
+    add ? AddKernelListener(ToInt(KernelShortEvent::Meters), this) : RemoveKernelListener(ToInt(KernelShortEvent::Meters), this);
+    add ? AddKernelListener(ToInt(KernelShortEvent::EngineStopped), this) : RemoveKernelListener(ToInt(KernelShortEvent::EngineStopped), this);
     // The motion switches (1751-2374), 3155 and 3141 change nothing here and are not heard.
-    kinds(kGuiKindsFirst);
     for (int id : kParametersFirst)
         if (id == ParamId::ControllerModel || id == ParamId::CopyMode)
             parameters(id);
@@ -442,7 +434,6 @@ void ZRKEditorComponent::RegisterListeners(bool add)
         parameters(ParamId::PadType1 + p);
         parameters(ParamId::PadColour1 + p);
     }
-    kinds(kGuiKindsLater);
     for (int id : kParametersLater)
         parameters(id);
 }
@@ -738,7 +729,7 @@ void ZRKEditorComponent::ParameterChanged(int id, float value)
 {
     if (id == ParamId::CopyMode)
     {
-        SendGuiMessage(kReloadTracksKind, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { kAllTracks }), false);
+        SendEditorMessage(*this, ReloadTracksMessage { ReloadTracksMessage::kAllTracks }, false);
     }
     else if (id == ParamId::ControllerGui)
     {
@@ -785,9 +776,9 @@ void ZRKEditorComponent::ShowEngineStopped()
 
 void ZRKEditorComponent::OnKernelMessage(int subCode, const std::int32_t* words, int wordCount)
 {
-    if (subCode == ZRKKernelEventDispatcher::kEngineStoppedKind)
+    if (subCode == ToInt(KernelShortEvent::EngineStopped))
         return ShowEngineStopped();
-    if (subCode != kLevelReportKind || words == nullptr || wordCount < kLevelReportWords)
+    if (subCode != ToInt(KernelShortEvent::Meters) || words == nullptr || wordCount < kLevelReportWords)
         return;
     auto write = [this](int id, std::int32_t word) {
         const float value = std::bit_cast<float>(word);

@@ -41,9 +41,9 @@ protected:
     {
         m_gui.SetStored(ParamId::AlertsEnabled, 1.0f);
         m_gui.SetCurrentPreset(&m_kit);
-        m_gui.AddGuiMessageListener(EditorMessageDispatch::kReloadTracksKind, &m_received);
+        m_gui.AddGuiMessageListener(ToInt(Morvane::GuiMessageKind::ReloadTracks), &m_received);
     }
-    ~DispatchTest() override { m_gui.RemoveGuiMessageListener(EditorMessageDispatch::kReloadTracksKind, &m_received); }
+    ~DispatchTest() override { m_gui.RemoveGuiMessageListener(ToInt(Morvane::GuiMessageKind::ReloadTracks), &m_received); }
 
     void Send(int kind, Ints ints) { Send(kind, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::move(ints))); }
     void Send(int kind, std::unique_ptr<TQGuiMessage> message) { m_dispatch.OnGuiMessage(kind, message.get()); }
@@ -200,6 +200,28 @@ TEST_F(DispatchTest, ResettingTheCurrentAutomationClearsOneLaneAndAnnouncesOnlyI
                              Ints { 4, 3, 2, 5, 39 }, Ints { 5, 3, 2, 5, 0 }, Ints { 4, 3, 2, 5 } })
         Send(30, bad);
     EXPECT_EQ(m_runner.Alerts().size(), 2u);
+}
+
+// The records the pattern tool bar sends, built by the same messages: a pattern reset names no
+// lane and still resets once confirmed; a render names its file in a list of file names and
+// starts.
+TEST_F(DispatchTest, TheToolBarsResetAndRenderReachTheirCalls)
+{
+    SetTrig(1, 2, 4, 6, 90);
+    SetTrig(1, 3, 4, 6, 91);
+    m_runner.AnswerAlert("Ok");
+    Send(ToInt(Morvane::GuiMessageKind::Reset), ResetMessage { 0, ReloadTracksMessage::kAllTracks, 1, 2 }.Encode());
+    ASSERT_EQ(m_runner.Alerts().size(), 1u);
+    EXPECT_EQ(m_runner.Alerts()[0].title, "Reset pattern ?\n");
+    EXPECT_TRUE(m_store.IsPatternEmpty(1, 2));
+    EXPECT_EQ(m_store.GetStepByte0(1, 3, 6, 4), 91);
+
+    m_actions.calls.clear();
+    const juce::File target = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("MyKit_B3.wav");
+    Send(ToInt(Morvane::GuiMessageKind::AudioExport), AudioExportMessage { target, 1, 2 }.Encode());
+    Send(ToInt(Morvane::GuiMessageKind::AudioExport), AudioExportMessage {}.Encode());
+    EXPECT_EQ(m_actions.calls,
+              (std::vector<std::string> { "StartAudioExport MyKit_B3.wav 1 2", "StopAudioExport" }));
 }
 
 TEST_F(DispatchTest, ASampleKitResetsTheAssignmentsOfAsManyPadsAsFiles)

@@ -285,10 +285,10 @@ TEST_F(ContentViewTest, StartTogglesPlayAndPauseStopStopsAndTheButtonsFollow)
 
     // The kernel's transport report lights START without a parameter change.
     const std::int32_t playing = static_cast<std::int32_t>((1u << 24) | (50u << 16));
-    Content().OnKernelMessage(ZRKContentComponent::kTransportKernelKind, &playing, 1);
+    Content().OnKernelMessage(ToInt(Morvane::Kelto::KernelShortEvent::ControllerValue), &playing, 1);
     EXPECT_EQ(start->GetButtonState(), 1);
     const std::int32_t other = static_cast<std::int32_t>((0u << 24) | (49u << 16));
-    Content().OnKernelMessage(ZRKContentComponent::kTransportKernelKind, &other, 1);
+    Content().OnKernelMessage(ToInt(Morvane::Kelto::KernelShortEvent::ControllerValue), &other, 1);
     EXPECT_EQ(start->GetButtonState(), 1) << "another report changes nothing";
 }
 

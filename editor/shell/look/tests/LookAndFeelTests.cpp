@@ -2,7 +2,7 @@
 // painted into images; the process-wide instances.
 
 #include "editor/shell/look/ZRKLookAndFeel.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "ui/skin/Colour.h"
 #include "ui/skin/ProductEmbeddedResources.h"

@@ -1,7 +1,7 @@
 // The settings page built (five sections of rows over a test GUI interface, no clock
 // follower), and the about overlay's credits: a tick and a paint of them (heap calls counted).
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/panels/ZRKAboutPanel.h"
 #include "editor/shell/panels/ZRKPreferencesPanel.h"
 

@@ -1,10 +1,10 @@
 #include "editor/shell/panels/ZRKAboutPanel.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "base/messages/TQGuiInterface.h"
 #include "interface/ParameterIds.h"
-#include "ui/skin/AboutPanel.h"
+#include "ui/widgets/AboutPanel.h"
 #include "ui/skin/Colour.h"
 #include "ui/skin/EmbeddedResources.h"
 

@@ -1,7 +1,7 @@
 #include "editor/shell/panels/ZRKPreferencesPanel.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/look/ZRKFonts.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/shell/look/ZRKLookAndFeel.h"
 
 #include "events/ZRKMidiClockInManager.h"

@@ -5,7 +5,7 @@
 #include "editor/testing/FakeGuiInterface.h"
 #include "ui/testing/ImageFixtures.h"
 #include "testing/AllocationWatch.h"
-#include "ui/skin/AboutPanel.h"
+#include "ui/widgets/AboutPanel.h"
 #include "ui/skin/Colour.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/skin/ProductEmbeddedResources.h"

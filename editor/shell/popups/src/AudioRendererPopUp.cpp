@@ -1,6 +1,6 @@
 #include "editor/shell/popups/AudioRendererPopUp.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "ui/skin/ImageManager.h"
 
 #include <cmath>

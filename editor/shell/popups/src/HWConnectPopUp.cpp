@@ -1,6 +1,6 @@
 #include "editor/shell/popups/HWConnectPopUp.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "ui/skin/EmbeddedResources.h"
 

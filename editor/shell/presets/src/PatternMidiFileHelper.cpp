@@ -1,5 +1,6 @@
 #include "editor/shell/presets/PatternMidiFileHelper.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/core/Log.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/messages/TQGuiInterface.h"
@@ -147,11 +148,9 @@ bool PatternMidiFileHelper::ImportMidiFile(const juce::String& path)
     auto report = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 4);
     report->m_ints = imported ? std::vector<std::int32_t> { map, result.numerator, result.denominator, result.bars }
                               : std::vector<std::int32_t> { -1, 0, 0, 0 };
-    m_gui->SendGuiMessage(kGuiMessageMidiImported, std::move(report), false);
+    m_gui->SendGuiMessage(ToInt(GuiMessageKind::MidiImported), std::move(report), false);
 
-    auto reload = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 1);
-    reload->m_ints = { kAllTracks };
-    m_gui->SendGuiMessage(kGuiMessageReloadTracks, std::move(reload), false);
+    SendEditorMessage(*m_gui, ReloadTracksMessage { kAllTracks }, false);
     return imported;
 }
 

@@ -29,13 +29,13 @@ class ReceivedMessages : public TQGuiMessageListener
 public:
     ReceivedMessages(TQGuiInterface& gui) : m_gui(gui)
     {
-        m_gui.AddGuiMessageListener(PatternMidiFileHelper::kGuiMessageMidiImported, this);
-        m_gui.AddGuiMessageListener(PatternMidiFileHelper::kGuiMessageReloadTracks, this);
+        m_gui.AddGuiMessageListener(ToInt(Morvane::GuiMessageKind::MidiImported), this);
+        m_gui.AddGuiMessageListener(ToInt(Morvane::GuiMessageKind::ReloadTracks), this);
     }
     ~ReceivedMessages() override
     {
-        m_gui.RemoveGuiMessageListener(PatternMidiFileHelper::kGuiMessageMidiImported, this);
-        m_gui.RemoveGuiMessageListener(PatternMidiFileHelper::kGuiMessageReloadTracks, this);
+        m_gui.RemoveGuiMessageListener(ToInt(Morvane::GuiMessageKind::MidiImported), this);
+        m_gui.RemoveGuiMessageListener(ToInt(Morvane::GuiMessageKind::ReloadTracks), this);
     }
     void OnGuiMessage(int kind, TQGuiMessage* message) override { received.push_back({ kind, message->m_ints }); }
 

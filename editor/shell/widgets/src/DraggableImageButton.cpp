@@ -2,6 +2,7 @@
 
 #include "editor/shell/widgets/WidgetDrag.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "interface/ParameterIds.h"
 
@@ -121,12 +122,7 @@ void ZRKDraggableImageButton::itemDropped(const SourceDetails& details)
     const int sourceMode = source->m_dragMode;
     const int sourceIndex = source->m_index;
     EditorWidgets::Guarded("itemDropped", [&] {
-        auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 4);
-        message->m_ints[0] = sourceMode;
-        message->m_ints[1] = m_kind;
-        message->m_ints[2] = sourceIndex;
-        message->m_ints[3] = m_index;
-        m_gui->SendGuiMessage(kGuiMessageMoveCopySwap, std::move(message), false);
+        SendEditorMessage(*m_gui, MoveCopySwapMessage { sourceMode, m_kind, sourceIndex, m_index }, false);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/shell/widgets/WidgetDrag.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/core/Log.h"
 #include "base/files/MorvaneFindFolder.h"
 #include "base/messages/TQGuiInterface.h"
@@ -281,9 +282,7 @@ void DrumSetIcon::mouseUp(const juce::MouseEvent& event)
     m_dragging = false;
     if (m_releaseMessage)
     {
-        auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 1);
-        message->m_ints[0] = m_pad;
-        m_gui.SendGuiMessage(DrumIcons::kPadReleasedMessage, std::move(message), true);
+        SendEditorMessage(m_gui, ReleasePadMessage { m_pad }, true);
     }
     setToggleState(false, juce::dontSendNotification);
     juce::ImageButton::mouseUp(event);

@@ -1,5 +1,6 @@
 #include "editor/shell/widgets/Knob.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "editor/shell/widgets/HighlightFrame.h"
 #include "interface/ParameterIds.h"
@@ -446,11 +447,7 @@ void ZRKBKnob::ShowMotionMenu()
     const int result = JuceMorvaneLib::ModalRunner::Get().ShowMenu(menu, juce::PopupMenu::Options().withTargetComponent(this));
     if (result != 1 && result != 2)
         return;
-    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 3);
-    message->m_ints[0] = result - 1;
-    message->m_ints[1] = m_parameterId;
-    message->m_ints[2] = motionOn ? 1 : 0;
-    m_gui->SendGuiMessage(kGuiMessageMotionMenu, std::move(message), true);
+    SendEditorMessage(*m_gui, MotionMenuMessage { result - 1, m_parameterId, motionOn ? 1 : 0 }, true);
 }
 
 // --- ZRKEncoder ---

@@ -133,13 +133,13 @@ VocalFilterComponentXY::VocalFilterComponentXY(const std::string& name, TQGuiInt
         addAndMakeVisible(marker.get());
     }
     if (m_gui != nullptr)
-        m_gui->AddKernelListener(kKernelKind, this);
+        m_gui->AddKernelListener(ToInt(KernelShortEvent::XyPosition), this);
 }
 
 VocalFilterComponentXY::~VocalFilterComponentXY()
 {
     if (m_gui != nullptr)
-        m_gui->RemoveKernelListener(kKernelKind, this);
+        m_gui->RemoveKernelListener(ToInt(KernelShortEvent::XyPosition), this);
 }
 
 void VocalFilterComponentXY::SetEffectSlot(int track, int slot)
@@ -215,7 +215,7 @@ void VocalFilterComponentXY::PaintOverChildren(juce::Graphics& g)
 void VocalFilterComponentXY::OnKernelMessage(int kind, const std::int32_t* words, int wordCount)
 {
     // Word 0, then the packed word (track + 1 or 0 for the shared tracks, slot), X and Y.
-    if (kind != kKernelKind || words == nullptr || wordCount < 4 || m_base < 0)
+    if (kind != ToInt(KernelShortEvent::XyPosition) || words == nullptr || wordCount < 4 || m_base < 0)
         return;
     const auto packed = static_cast<std::uint32_t>(words[1]);
     const int track = static_cast<int>(packed & 0xffu);

@@ -91,7 +91,7 @@ protected:
 
 TEST_F(DraggableButtons, ADropQueuesTheRequestByTheLastCtrlStateAndFlashesTheTarget)
 {
-    Morvane::Testing::RecordingGuiMessages messages(m_gui, { Morvane::Kelto::kGuiMessageMoveCopySwap });
+    Morvane::Testing::RecordingGuiMessages messages(m_gui, { ToInt(Morvane::GuiMessageKind::MoveCopySwap) });
     RecordingStarter starter;
     const struct
     {
@@ -156,7 +156,7 @@ TEST_F(DraggableButtons, DropsOntoItselfAnotherKindAnotherSectionOrFromElsewhere
     EXPECT_TRUE(Pattern(3).isInterestedInDragSource(Details("PatternButton", &source, { 1, 1 })));
 
     // A drop from a foreign component changes nothing and asks nothing.
-    Morvane::Testing::RecordingGuiMessages messages(m_gui, { Morvane::Kelto::kGuiMessageMoveCopySwap });
+    Morvane::Testing::RecordingGuiMessages messages(m_gui, { ToInt(Morvane::GuiMessageKind::MoveCopySwap) });
     Pattern(2).itemDropped(Details("PatternButton", &stranger, { 1, 1 }));
     Morvane::Testing::DispatchMessages(20);
     EXPECT_TRUE(messages.All().empty());

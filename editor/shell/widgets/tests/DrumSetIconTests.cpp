@@ -351,7 +351,7 @@ TEST_F(DrumSetIconDragTest, DoubleClicksAndReleases)
         void OnGuiMessage(int, TQGuiMessage* message) override { pads.push_back(message->m_ints.at(0)); }
         std::vector<int> pads;
     } released;
-    m_gui.AddGuiMessageListener(DrumIcons::kPadReleasedMessage, &released);
+    m_gui.AddGuiMessageListener(ToInt(Morvane::GuiMessageKind::ReleasePad), &released);
 
     const auto event = m_mouse.MakeEvent(m_source, { 5, 5 }, juce::ModifierKeys::leftButtonModifier);
     m_source.mouseDoubleClick(event);
@@ -362,7 +362,7 @@ TEST_F(DrumSetIconDragTest, DoubleClicksAndReleases)
     m_mouse.Click({ 10, 10 });
     EXPECT_EQ(released.pads, std::vector<int> { 3 });
     EXPECT_FALSE(m_source.getToggleState());
-    m_gui.RemoveGuiMessageListener(DrumIcons::kPadReleasedMessage, &released);
+    m_gui.RemoveGuiMessageListener(ToInt(Morvane::GuiMessageKind::ReleasePad), &released);
 }
 
 class DrumSetIconMenuTest : public DrumSetIconTest

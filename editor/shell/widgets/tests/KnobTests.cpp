@@ -337,7 +337,7 @@ TEST_F(Knobs, TheExponentMapsValuesBothWays)
 TEST_F(Knobs, TheMotionMenuAsksTheEditorAndSendsTheSwitchAtOnce)
 {
     Morvane::Testing::ScriptedModalRunner runner;
-    Morvane::Testing::RecordingGuiMessages messages(m_gui, { ZRKBKnob::kGuiMessageMotionMenu });
+    Morvane::Testing::RecordingGuiMessages messages(m_gui, { ToInt(Morvane::GuiMessageKind::MotionMenu) });
     ZRKEncoder knob(&m_gui, kId, 1, kMotionId);
     Place(knob, 0, 0);
     Morvane::Testing::MouseDriver mouse(m_section);

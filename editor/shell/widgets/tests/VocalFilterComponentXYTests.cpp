@@ -168,7 +168,7 @@ TEST_F(VocalFilterPadTest, KernelPositionRecordsMoveThePadOfTheirTrackAndSlotOnl
             each->SetEffectSlot(each->GetTrack(), each->GetSlot());
             ASSERT_FLOAT_EQ(each->GetX(), 0.0f);
         }
-        gui.DispatchKernelMessage(VocalFilterComponentXY::kKernelKind, test.record);
+        gui.DispatchKernelMessage(ToInt(Morvane::Kelto::KernelShortEvent::XyPosition), test.record);
         EXPECT_EQ(returnPad.GetX() == 0.25f && returnPad.GetY() == 0.75f, test.returnMoves) << test.what;
         EXPECT_EQ(masterPad.GetX() == 0.25f, test.masterMoves) << test.what;
         EXPECT_EQ(instrumentPad.GetX() == 0.25f, test.instrumentMoves) << test.what;

@@ -1,6 +1,6 @@
 #include "editor/views/browser/BrowserButtons.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "ui/skin/Colour.h"
 #include "ui/skin/ImageManager.h"
 

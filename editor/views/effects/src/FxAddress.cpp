@@ -1,5 +1,6 @@
 #include "editor/views/effects/FxAddress.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
 #include "engine/product/EffectParameters.h"
@@ -104,12 +105,9 @@ bool SendFxParameter(TQGuiInterface& gui, int track, int slot, int parameter, fl
     const auto address = ResolveFxAddress(track, slot);
     if (parameter != kFxBypassWord || !address)
         return false;
-    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 4);
-    message->m_ints[0] = address->messagePart;
-    message->m_ints[1] = address->messageSlot;
-    message->m_ints[2] = kFxBypassWord;
-    message->m_ints[3] = std::isfinite(value) ? static_cast<std::int32_t>(std::clamp(value, -32768.0f, 32767.0f)) : 0;
-    gui.SendGuiMessage(kFxParameterMessage, std::move(message), true);
+    const int stored = std::isfinite(value) ? static_cast<std::int32_t>(std::clamp(value, -32768.0f, 32767.0f)) : 0;
+    SendEditorMessage(gui, EffectParameterMessage { address->messagePart, address->messageSlot, kFxBypassWord, stored },
+                      true);
     return true;
 }
 
@@ -119,11 +117,7 @@ bool SendFxTypeChosen(TQGuiInterface& gui, int track, int slot, int type)
     if (!address)
         return false;
     // The editor adds 2 to the slot of tracks 16 and 17 itself.
-    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 3);
-    message->m_ints[0] = address->track & 0xff;
-    message->m_ints[1] = address->slot & 0xff;
-    message->m_ints[2] = type & 0xff;
-    gui.SendGuiMessage(kFxTypeMessage, std::move(message), false);
+    SendEditorMessage(gui, EffectSlotMessage { address->track & 0xff, address->slot & 0xff, type & 0xff }, false);
     return true;
 }
 

@@ -3,26 +3,14 @@
 #include "editor/views/effects/FxAddress.h"
 #include "editor/views/effects/ZRKFxPanel.h"
 
-#include "engine/product/EffectParameters.h"
-
-#include <utility>
+#include "interface/EffectKinds.h"
 
 namespace Morvane::Kelto {
 
 namespace {
 
-constexpr const char* kBypassFile = "Bypass.xml";
-
-constexpr std::pair<int, const char*> kPanelFiles[] = {
-    { 10, "Reverb.xml" },          { 22, kBypassFile },           { 23, "BitCrusher.xml" },
-    { 24, "Chorus.xml" },          { 28, "Delay.xml" },           { 30, "PlateReverb.xml" },
-    { 32, "Distortion.xml" },      { 34, "ParamEQ.xml" },         { 40, "AnalogDualPhaser.xml" },
-    { 63, "Compressor.xml" },      { 88, "MDADegrade.xml" },      { 89, "MDAFlanger.xml" },
-    { 90, "MDARoundPanner.xml" },  { 91, "MDASubBass.xml" },      { 92, "MDALimiter.xml" },
-    { 93, kBypassFile },           { 94, "MMChorus.xml" },        { 95, "MDADubDelay.xml" },
-    { 96, "MDADetune.xml" },       { 97, "MDALeslie.xml" },       { 98, "VocalFilter.xml" },
-    { 99, "ParamEq10.xml" },
-};
+constexpr const char* kBypassFile = EffectKindTables::kBypassSkin;
+constexpr int kEmptySlot = ToInt(EffectKind::Bypass);
 
 constexpr int kPanelSpacing = 13;
 
@@ -30,10 +18,8 @@ constexpr int kPanelSpacing = 13;
 
 std::string GetFxPanelFile(int kind)
 {
-    for (const auto& [k, file] : kPanelFiles)
-        if (k == kind)
-            return file;
-    return kBypassFile;
+    const EffectDescriptor* row = FindEffectKind(kind);
+    return row != nullptr ? row->panelSkin : kBypassFile;
 }
 
 ZRKFxEditWindow::ZRKFxEditWindow(TQGuiInterface& gui, FXEditorListener* listener,
@@ -42,10 +28,10 @@ ZRKFxEditWindow::ZRKFxEditWindow(TQGuiInterface& gui, FXEditorListener* listener
 {
     for (auto& panel : m_panels)
     {
-        panel = std::make_unique<ZRKFxPanel>(gui, listener, kEmptyFxType, generator, kBypassFile);
+        panel = std::make_unique<ZRKFxPanel>(gui, listener, kEmptySlot, generator, kBypassFile);
         addAndMakeVisible(*panel);
     }
-    m_kinds.fill(kEmptyFxType);
+    m_kinds.fill(kEmptySlot);
 }
 
 ZRKFxEditWindow::~ZRKFxEditWindow() = default;

@@ -5,7 +5,7 @@
 // base (the presets files), a parameter controller generator, a project preset for the
 // attributes, the scripted modal runner, and an owner view that records what it is told.
 
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/testing/FakeGuiInterface.h"
 #include "editor/views/effects/FXEditorListener.h"
 #include "editor/views/effects/FxPresetsFile.h"

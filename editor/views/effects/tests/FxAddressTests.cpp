@@ -33,7 +33,7 @@ TEST(FxAddress, BypassMessageAddressesTheSlotTheEditorWrites)
     for (const auto& c : cases)
     {
         Testing::FakeGuiInterface gui;
-        Testing::RecordingGuiMessages messages(gui, kFxParameterMessage);
+        Testing::RecordingGuiMessages messages(gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
         EXPECT_EQ(SendFxParameter(gui, c.track, c.slot, kFxBypassWord, 1.0f), !c.message.empty());
         if (c.message.empty())
             EXPECT_TRUE(messages.received.empty()) << c.track << "," << c.slot;
@@ -45,7 +45,7 @@ TEST(FxAddress, BypassMessageAddressesTheSlotTheEditorWrites)
 TEST(FxAddress, OnlyTheBypassParameterIsSent)
 {
     Testing::FakeGuiInterface gui;
-    Testing::RecordingGuiMessages messages(gui, kFxParameterMessage);
+    Testing::RecordingGuiMessages messages(gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
     for (int parameter : { 0, 6, 8, 10, 11 })
         EXPECT_FALSE(SendFxParameter(gui, 0, 0, parameter, 1.0f));
     EXPECT_TRUE(messages.received.empty());
@@ -54,7 +54,7 @@ TEST(FxAddress, OnlyTheBypassParameterIsSent)
 TEST(FxAddress, KindChoiceOfReturnTwoIsQueuedAsTrackSixteenSlotOne)
 {
     Testing::FakeGuiInterface gui;
-    Testing::RecordingGuiMessages messages(gui, kFxTypeMessage);
+    Testing::RecordingGuiMessages messages(gui, ToInt(Morvane::GuiMessageKind::EffectSlot));
     EXPECT_TRUE(SendFxTypeChosen(gui, 17, 0, 89));
     EXPECT_FALSE(SendFxTypeChosen(gui, 17, 1, 89));
     EXPECT_TRUE(messages.received.empty()) << "queued, not sent at once";

@@ -1,7 +1,7 @@
 #include "editor/views/library/PresetBrowser.h"
 
 #include "base/messages/TQGuiInterface.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/views/browser/ZRKBrowserListener.h"
 #include "editor/views/library/LibraryServices.h"
 #include "interface/ParameterIds.h"

@@ -1,9 +1,10 @@
 #include "editor/views/mixer/MixerStrips.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
 #include "editor/views/effects/FxAddress.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
 #include "engine/product/EffectParameters.h"
@@ -35,7 +36,6 @@ std::string MixerImage(const char* file)
 }
 // While not 0 every effect button shows off.
 constexpr int kEffectsOffParameter = ParamId::SongMode;
-constexpr int kPlayPadMessage = 6;
 constexpr int kIconVelocity = 127;
 constexpr int kOutputCount = 16;
 constexpr int kDistortion = 32;
@@ -347,10 +347,7 @@ void ZRKInstrumentSlice::buttonClicked(juce::Button* button)
 {
     if (button == m_icon.get())
     {
-        auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 2);
-        message->m_ints[0] = m_track;
-        message->m_ints[1] = kIconVelocity;
-        m_gui.SendGuiMessage(kPlayPadMessage, std::move(message), true);
+        SendEditorMessage(m_gui, PlayPadMessage { m_track, kIconVelocity }, true);
         return;
     }
     ZRKSlice::buttonClicked(button);

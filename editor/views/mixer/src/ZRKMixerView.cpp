@@ -1,7 +1,7 @@
 #include "editor/views/mixer/ZRKMixerView.h"
 
 #include "editor/shell/builder/KeltoUIBuilder.h"
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
 #include "editor/views/effects/FxAddress.h"
 

@@ -8,7 +8,7 @@
 #include "editor/views/effects/ZRKFxPanel.h"
 #include "editor/views/panels/ViewPanels.h"
 #include "editor/shell/widgets/DrumSetIcon.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "../../browser/tests/ViewsTestSupport.h"
 #include "../../effects/tests/EffectsTestSupport.h"
@@ -207,7 +207,7 @@ TEST_F(MixerViewTest, StandaloneDisablesOutputsAndHidesTheRoutingChooser)
 TEST_F(MixerViewTest, BypassGoesToTheEditorAndRefreshesTheStrip)
 {
     auto mixer = Make();
-    Testing::RecordingGuiMessages messages(m_gui, kFxParameterMessage);
+    Testing::RecordingGuiMessages messages(m_gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
     mixer->OnFxParameterChanged(0, 0, 3, 1.0f);
     EXPECT_TRUE(messages.received.empty());
     SetSlot(17, 0, 89, false);

@@ -1,6 +1,6 @@
 #include "editor/views/studio/ZRKInstrumentEditView.h"
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 
 #include "base/messages/TQGuiInterface.h"

@@ -1,9 +1,10 @@
 #include "editor/views/studio/ZRKMiniDrumView.h"
 
 #include "editor/instrument/strip/PressRecordingIcon.h"
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 #include "editor/shell/core/EditorIndices.h"
 
+#include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "interface/ParameterIds.h"
 #include "model/DrumCategories.h"
@@ -132,10 +133,7 @@ void ZRKMiniDrumView::buttonClicked(juce::Button* button)
 {
     if (button != m_icon.get())
         return;
-    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 2);
-    message->m_ints[0] = m_pad;
-    message->m_ints[1] = m_icon->GetClickVelocity();
-    m_gui.SendGuiMessage(kPlayPadMessage, std::move(message), true);
+    SendEditorMessage(m_gui, PlayPadMessage { m_pad, m_icon->GetClickVelocity() }, true);
 }
 
 void ZRKMiniDrumView::ResizeChildren()
@@ -182,12 +180,7 @@ void ZRKMiniDrumView::DrumsDropped(int targetPad, int sourcePad, int dragMode)
     if (!EditorIndex(EditorIndexKind::kPad, targetPad) || !EditorIndex(EditorIndexKind::kPad, sourcePad) ||
         sourcePad == targetPad || sourcePad == m_pad || (dragMode != DrumIcons::kDragMove && dragMode != DrumIcons::kDragCopy))
         return;
-    auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 4);
-    message->m_ints[0] = dragMode;
-    message->m_ints[1] = kInstrumentsKind;
-    message->m_ints[2] = sourcePad;
-    message->m_ints[3] = m_pad;
-    m_gui.SendGuiMessage(kMoveInstrumentsMessage, std::move(message), false);
+    SendEditorMessage(m_gui, MoveCopySwapMessage { dragMode, kInstrumentsKind, sourcePad, m_pad }, false);
 }
 
 } // namespace Morvane::Kelto

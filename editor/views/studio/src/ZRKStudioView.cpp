@@ -3,7 +3,7 @@
 #include "editor/instrument/kinds/ZRKInstrumentPart.h"
 #include "editor/instrument/strip/ZRKAnalogPart.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/views/effects/FxAddress.h"
 #include "editor/views/effects/ZRKFxEditWindow.h"
 #include "editor/views/studio/ZRKInstrumentEditView.h"

@@ -243,7 +243,7 @@ TEST_F(StudioViewTest, BeforeTheFirstBuildAndWithoutPresetRowsNothingIsTouched)
 TEST_F(StudioViewTest, EffectMessagesFollowTheEffectAddresses)
 {
     auto studio = Make();
-    Testing::RecordingGuiMessages bypasses(m_gui, kFxParameterMessage);
+    Testing::RecordingGuiMessages bypasses(m_gui, ToInt(Morvane::GuiMessageKind::EffectParameter));
     struct Case
     {
         int track, slot, parameter;
@@ -277,7 +277,7 @@ TEST_F(StudioViewTest, EffectMessagesFollowTheEffectAddresses)
     ASSERT_EQ(bypasses.received.size(), 1u);
     EXPECT_EQ(bypasses.received[0], (std::vector<std::int32_t> { 0, 1, 7, 1 }));
 
-    Testing::RecordingGuiMessages kinds(m_gui, kFxTypeMessage);
+    Testing::RecordingGuiMessages kinds(m_gui, ToInt(Morvane::GuiMessageKind::EffectSlot));
     studio->OnFxTypeChosen(18, 0, 30);
     EXPECT_TRUE(kinds.received.empty()) << "queued";
     Testing::DeliverPendingMessages();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interface/MessageKinds.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdint>
@@ -83,12 +85,9 @@ public:
     juce::StringArray m_fileNames;
 };
 
-// GUI message kinds of the status line.
-constexpr int kGuiMessageStatusText = 33;    // one text; value 0 stays 0
-constexpr int kGuiMessageStatusProgress = 39; // one text; value 0: progress 0 to 1, or -1 when done
-
-// The record of a status kind: a float record with one value (the progress for kind 39,
-// narrowed to float; 0 for any other kind) and the one text.
+// The record of a status kind (GuiMessageKind::StatusText, StatusProgress): a float record
+// with one value (the progress for StatusProgress, narrowed to float; 0 for any other kind)
+// and the one text.
 std::unique_ptr<TQGuiMessageWithMultipleString> MakeStatusMessage(int kind, const juce::String& text,
                                                                   double progress = 0.0);
 

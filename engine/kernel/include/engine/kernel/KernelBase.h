@@ -64,7 +64,7 @@ public:
     // An outbox entry of `size` bytes, cleared; null when it cannot be had.
     virtual void* AllocateOutgoingMessage(std::int32_t size) = 0;
     // A raw event-38 entry; returns where the caller's n bytes go, or null.
-    virtual std::uint8_t* PostEvent38(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d,
+    virtual std::uint8_t* PostRawEvent(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d,
                                       std::uint8_t e, std::uint16_t n);
     // Posts the outbox.
     virtual void FlushOutgoingMessages() = 0;

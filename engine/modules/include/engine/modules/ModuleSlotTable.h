@@ -2,7 +2,10 @@
 
 // The fixed numbering of the module slots shared by the whole system: per slot its module
 // kind, instance number, section (0 voice, 1 program, 2 master) and the index of its first
-// input among the kernel's per-input connection counters.
+// input among the kernel's per-input connection counters. The slots reached by name are in
+// interface/RecordSlots.h.
+
+#include "interface/RecordSlots.h"
 
 #include <cstdint>
 
@@ -10,9 +13,6 @@ namespace Morvane::Kelto {
 
 struct ModuleSlotEntry;
 
-constexpr int kModuleSlotCount = 1305;
-constexpr int kFirstProgramSlot = 47;
-constexpr int kFirstMasterSlot = 1283;
 constexpr int kConnectionInputCounterCount = 402;
 
 enum ModuleSection : std::uint8_t
@@ -21,25 +21,6 @@ enum ModuleSection : std::uint8_t
     kSectionProgram = 1,
     kSectionMaster = 2,
 };
-
-// Slots the engine reaches by number.
-constexpr int kKeyboardSlot = 0;
-constexpr int kKeyTriggSlot = 47;
-constexpr int kProgramHeaderSlot = 48;
-constexpr int kProgInputsSlot = 49;
-constexpr int kConnectionsSlot = 52;
-
-// Slots the product kernel, its parameter translation and the model reach by number.
-constexpr int kFirstEnvelopeSlot = 14;
-constexpr int kFirstVcaSlot = 20;
-constexpr int kFirstEffectSlot = 50;
-constexpr int kFloatingCoordsSlot = 55;
-constexpr int kProgSpecSlot = 56;
-constexpr int kFirstSampleSlot = 57;
-constexpr int kFirstSampleZoneSlot = 1081;
-constexpr int kFirstSampleZoneGroupSlot = 1145;
-constexpr int kSampleInstrumentSlot = 1153;
-constexpr int kRexInfoSlot = 1154;
 
 constexpr bool IsValidModuleSlot(int slot)
 {

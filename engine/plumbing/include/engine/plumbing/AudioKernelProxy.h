@@ -12,6 +12,7 @@
 
 #include "engine/plumbing/KernelMessage.h"
 #include "engine/plumbing/MessageQueue.h"
+#include "interface/MessageKinds.h"
 #include "interface/ParameterChangeFlags.h"
 
 #include <atomic>
@@ -67,15 +68,15 @@ public:
     // --- host event queue ---
     bool PostHostMidi(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     // A pad note to play (CommandCode_PAD_NOTE).
-    bool PostHostMidi91(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    bool PostHostPadNote(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     // A sequencer pad note the processor handles (CommandCode_PROCESSOR_PAD_NOTE).
-    bool PostHostMidi92(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    bool PostProcessorPadNote(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     // The command word followed by n payload bytes (n <= 260).
     bool PostToHostQueue(std::uint32_t commandWord, std::int32_t byteCount, const void* bytes);
 
     // --- editor command queue ---
     bool PostMidiFromGui(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
-    // Carries the five flags a parameter command has room for (EncodeParameterCommandFlags).
+    // A ParameterCommand (KernelProtocol.h): carries the five flags the command has room for.
     // Refused (nothing posted) when the id does not fit 16 bits.
     bool PostParameterValue(std::int32_t id, float value, ParameterChangeFlags flags);
     bool PostConnectionAmount(std::uint8_t part, std::uint8_t index, std::int16_t value);
@@ -84,11 +85,11 @@ public:
     bool PostConnectionRemove(std::uint8_t part, std::uint8_t index);
     // Removes a module (CommandCode_REMOVE_MODULE); carries the slot's module kind, instance
     // and section from the slot table.
-    bool PostSlotCommand34(std::uint8_t part, std::int32_t slot);
+    bool PostRemoveModule(std::uint8_t part, std::int32_t slot);
     // Begins (CommandCode_BEGIN_PART_LOAD) and finishes (CommandCode_FINISH_PART_LOAD) the
     // load of part `argument` (0: all parts).
-    bool PostShortCommand33(std::uint8_t argument);
-    bool PostShortCommand35(std::uint8_t argument);
+    bool PostBeginPartLoad(std::uint8_t argument);
+    bool PostFinishPartLoad(std::uint8_t argument);
     // Cuts the data into chunks of at most 128 halfwords (code 71 for kind 0, 72 for
     // kind 1). Posting stops at the first chunk that cannot be queued; true only when
     // every chunk was queued.
@@ -104,8 +105,8 @@ public:
     // --- kernel event queue ---
     bool PostToGui(std::uint32_t commandWord, std::int32_t byteCount, const void* bytes);
     bool PostMidiActivity(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
-    // A short event of 4 bytes: `a` is its KernelShortEvent (KernelProtocol.h).
-    bool PostGuiEvent83(std::uint8_t a, std::uint8_t b, std::uint8_t c);
+    // A short event of 4 bytes: its kind and two argument bytes.
+    bool PostShortEvent(KernelShortEvent kind, std::uint8_t b, std::uint8_t c);
 
     void SetModuleSlotLookup(ModuleSlotLookup lookup) { m_slotLookup = lookup; }
 

@@ -6,6 +6,7 @@
 
 #include "engine/plumbing/KernelFatalError.h"
 #include "engine/plumbing/SignalBuffer.h"
+#include "interface/RecordSlots.h"
 #include "platform/PageMemory.h"
 
 #include <cstdint>
@@ -84,12 +85,6 @@ public:
     static constexpr int kWorkBufferWords = 262144; // 1 MB
     static constexpr int kScratchBytes = 512;
     static constexpr std::uint8_t kNoPart = 31;
-
-    // Slots of the module records the sample players read per part.
-    static constexpr int kSampleInstrumentSlot = 1153;
-    static constexpr int kSampleZoneGroupSlot = 1145;
-    static constexpr int kSampleZoneSlot = 1081;
-    static constexpr int kSampleSlot = 57;
 
     KernelGlobals();
     virtual ~KernelGlobals();

@@ -1,8 +1,9 @@
 #pragma once
 
 // The kernel's messages by name: the codes of its events, the sub-kinds of the short
-// requests the editor sends it (command 83) and of the short events it and the processor
-// post to the kernel event dispatcher (event 83), and one encode/decode pair per message
+// requests the editor sends it (command 83) (those of the short events it and the processor
+// post to the kernel event dispatcher, event 83, are the vocabulary's KernelShortEvent, which
+// the editor's views share), and one encode/decode pair per message
 // that has fields. The byte layouts are fixed (stored nowhere, but pinned by tests): an
 // encoder writes the words of a KernelMessage (word 0 the byte count, stream bytes from
 // word 1, little-endian), as AllocateOutgoingMessage hands them out; a decoder reads an
@@ -13,6 +14,7 @@
 
 #include "engine/plumbing/KernelCommand.h"
 #include "engine/plumbing/KernelMessage.h"
+#include "interface/MessageKinds.h"
 
 #include <algorithm>
 #include <array>
@@ -28,34 +30,9 @@ enum class KernelEventCode : std::uint8_t
 {
     ParameterValue = CommandCode_PARAMETER, // a value the kernel set, for the host and MIDI learn
     Midi = CommandCode_MIDI,                // incoming MIDI, for MIDI learn
-    Short = CommandCode_GUI_EVENT,          // a short event: byte 1 is its KernelShortEvent
+    Short = CommandCode_GUI_EVENT,          // a short event: byte 1 is its KernelShortEvent (interface/MessageKinds.h)
     PartsLoaded = CommandCode_PARTS_LOADED, // bytes 1-3: the parts whose load finished
     PartsReady = CommandCode_PARTS_READY,   // bytes 1-2: the parts ready to play
-};
-
-// Byte 1 of a short event (event 83): what the kernel and the processor tell the message
-// thread. The dispatcher acts on some; the editor's views hear of every one but 24.
-enum class KernelShortEvent : std::uint8_t
-{
-    ControllerValue = 2,    // a controller element's value, for the views
-    DisplayText = 3,        // the controller display's text, for the views
-    PatternSelected = 11,   // a pattern pad pressed (pattern, bank)
-    BankSelected = 12,      // a bank pad pressed
-    LoadCancelSeen = 13,    // the kernel saw the sample loads cancelled
-    ReloadAllPrograms = 20, // every program is sent again
-    Meters = 23,            // the mixer's meters and the output peaks
-    LearnResult = 24,       // a learned controller (byte 2 = 0) or note (1), number in byte 3
-    ChangeStarted = 34,     // a kernel-made change began (or moved on while it was asked)
-    ChangeEnded = 35,       // the change settled
-    DisplayLines = 36,      // the controller display's lines
-    ControllerUndo = 38,    // the controller's undo or redo button
-    StepToggled = 39,       // a pattern step edit, as an undo entry
-    Erase = 40,             // the controller's erase, as an undo entry
-    Copy = 41,              // the controller's copy, as an undo entry
-    RecordingStarted = 42,  // a recording pass began
-    SaveProject = 43,       // the controller's save button
-    ClockBeat = 46,         // a beat of the outside MIDI clock
-    EngineStopped = 47,     // a broken invariant silenced the kernel: its two codes
 };
 
 // Byte 1 of a short request (command 83): what the editor and the processor ask of the
@@ -150,6 +127,45 @@ private:
 };
 
 // --- messages ------------------------------------------------------------------------------
+
+// Command 12 with its payload flag (8 bytes): the id in bytes 1-2, the five carried change
+// flags in byte 3 (EncodeParameterCommandFlags), the value's bits as the next word. The editor
+// side encodes it into the editor command queue; the executor decodes it from the header word
+// and the one payload word it took.
+struct ParameterCommand
+{
+    static constexpr std::int32_t kBytes = 8;
+    static constexpr std::int32_t kLargestId = 0xFFFF;
+
+    int id = 0;
+    float value = 0.0f;
+    ParameterChangeFlags flags {};
+};
+
+constexpr std::uint32_t ParameterCommandWord(const ParameterCommand& command)
+{
+    return ShortWord(static_cast<std::uint8_t>(CommandCode_PARAMETER | kCommandPayloadFlag),
+                     static_cast<std::uint8_t>(command.id), static_cast<std::uint8_t>(command.id >> 8),
+                     EncodeParameterCommandFlags(command.flags));
+}
+
+// False (words untouched) when the id does not fit the command's 16 bits.
+inline bool Encode(const ParameterCommand& command, std::int32_t* words)
+{
+    if (command.id < 0 || command.id > ParameterCommand::kLargestId)
+        return false;
+    words[0] = ParameterCommand::kBytes;
+    words[1] = static_cast<std::int32_t>(ParameterCommandWord(command));
+    words[2] = std::bit_cast<std::int32_t>(command.value);
+    return true;
+}
+
+constexpr ParameterCommand DecodeParameterCommand(std::uint32_t header, std::uint32_t valueWord)
+{
+    return { CommandByte(header, 1) | CommandByte(header, 2) << 8, std::bit_cast<float>(valueWord),
+             DecodeParameterCommandFlags(CommandByte(header, 3)) };
+}
+
 
 // Event 12, 12 bytes: the id in bytes 1-2, the parties in byte 3, the value at 4.
 struct ParameterValueEvent

@@ -1,17 +1,20 @@
 #pragma once
 
-// The parameters of each effect type: where each sits in the stored Effect record, how its
-// word becomes a 0..1 value, whether it can be automated. No state. The parameter
-// translation and the model's effect slot catalogue (model/FxSlotCatalogue.h) read them.
+// The parameters of each effect type, as the effect kind table (interface/EffectKinds.h)
+// lists them: where each sits in the stored Effect record, how its word becomes a 0..1
+// value, whether it can be automated. No state. The parameter translation and the model's
+// effect slot catalogue (model/FxSlotCatalogue.h) read them.
 //
-// Effect types are module kinds; type 22 is the empty slot. The effect's word w is word
+// Effect types are module kinds; the Bypass is the empty slot. The effect's word w is word
 // 10 + w of its 40-word Effect record; word 9 of that record is the dry/wet amount.
+
+#include "interface/EffectKinds.h"
 
 #include <cstdint>
 
 namespace Morvane::Kelto {
 
-constexpr int kEmptyFxType = 22;
+constexpr int kEmptyFxType = ToInt(EffectKind::Bypass);
 constexpr int kFxEnableIndex = 10;
 constexpr int kFxDryWetIndex = 11;
 

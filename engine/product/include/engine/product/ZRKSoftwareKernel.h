@@ -45,17 +45,7 @@ struct ZRKGlobalsHolder
 class ZRKSoftwareKernel : private ZRKGlobalsHolder, public PluginSoftwareKernel
 {
 public:
-    static constexpr int kMasterSlotCount = 22; // 1283 .. 1304
-    static constexpr int kFirstBusFilterSlot = 1283;
-    static constexpr int kMainMixerSlot = 1291;
-    static constexpr int kFirstMasterEffectSlot = 1294;
-    static constexpr int kMultiModeFilterSlot = 1298;
-    static constexpr int kLevelsSlot = 1299;
-    static constexpr int kFakeDestinationSlot = 1300;
-    static constexpr int kSettingsSlot = 1301;
-    static constexpr int kStereoFilterSlot = 1302;
-    static constexpr int kTopSpecSlot = 1303;
-    static constexpr int kBeatRepeaterSlot = 1304;
+    static constexpr int kMasterSlotCount = kModuleSlotCount - kFirstMasterSlot;
     static constexpr int kMotionTracks = 16;
     static constexpr int kMotionLanes = 36;
     static constexpr int kMeterMessageBytes = KernelOutputStage::kMeterMessageBytes;

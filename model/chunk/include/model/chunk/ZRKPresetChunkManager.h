@@ -142,9 +142,9 @@ public:
     // handed over. `handedOver` (when given) gets how
     // many samples were handed over.
     int LoadSamplesForProgram(int program, int* handedOver = nullptr);
-    // Opens one sample file at the project rate (parameter 4535): the file itself, or a WAV
+    // Opens one sample file at the project rate (SampleRate): the file itself, or a WAV
     // copy converted to that rate, kept in the user's cache folder (SampleRateCache.h) or,
-    // where none can be kept, made in memory. 0, or -1 after telling the user (parameter 5383
+    // where none can be kept, made in memory. 0, or -1 after telling the user (AlertsEnabled
     // on) or the log why; a project rate the engine has no constants for is told once, to the
     // user, the log and the host's error output, until the rate changes.
     int LoadSampleFile(const juce::String& path, std::FILE*& file, StreamingService::AudioFileHeader& header);

@@ -10,7 +10,7 @@
 // of samples that never arrive run on the message thread; OnSampleDone and OnLoadingCancelled
 // on the sample server's or the loader's thread. The counters are kept under the job's lock,
 // and completion is decided under it exactly once; what the job then tells (progress and
-// status messages, parameter 4582, the kernel, a kit's undo action, OnFinished) runs on the
+// status messages, ProgressBarValue, the kernel, a kit's undo action, OnFinished) runs on the
 // message thread without the lock: at once when the count came from it, else posted. A job
 // deleted before such a message is delivered is told nothing, and an editor that closed
 // meanwhile gets nothing.

@@ -71,7 +71,7 @@ public:
                         MorvanePreset* initial);
     void Init(MorvanePresetChunkInterface* chunkInterface, MorvanePresetManager* presetManager,
               int listIndex) override;
-    // The editor while it is open (parameters 2991 and 3102-3117, the samples question).
+    // The editor while it is open (SamplesCopyMode and PadType1-16, the samples question).
     void SetEditor(TQGuiInterface* editor) { m_editor = editor; }
     TQGuiInterface* GetEditor() const { return m_editor; }
     void SetDialogs(ModelDialogInterface* dialogs) { m_dialogs = dialogs; }

@@ -8,7 +8,7 @@
 //
 // Values are 32 bits: a byte in the low bits for the byte kinds, the bits of a float for the
 // automation kinds. Kinds (0-42):
-//   0 pattern length, 1 pattern resolution (through parameters 3149 and 3148, then the header)
+//   0 pattern length, 1 pattern resolution (through PatternLength and PatternResolution, then the header)
 //   2 trig, 3 accent, 13 repeat, 14 step position (step bytes)
 //   4 pan, 5-10 instrument parameters 1-6, 11 cutoff, 12 resonance, 16 volume, 17 aux 1,
 //   18 aux 2, 19-30 first effect lanes 0-11, 31-42 second effect lanes 0-11 (automation)

@@ -5,7 +5,7 @@
 // calls. What the guest sees of its host (the callback's answers, the time information
 // from the AAX transport, MIDI in and out) is here too.
 
-#include "quillax/IFakeHost.h"
+#include "quillax/guest/IFakeHost.h"
 #include "quillax/vst2/GuestLibrary.h"
 
 #include "platform/vst2/host/GuestEffect.h"
@@ -35,7 +35,7 @@ class alignas(64) CFakeHostVST2 : public IFakeHost, private Vst2::IHostCallback
 public:
     // Loads the library at `guestPath` and calls its entry; an empty or unusable path gives a
     // fake host without an effect (logged), whose operations answer neutral values.
-    CFakeHostVST2(Quillax_Parameters* owner, const std::string& guestPath);
+    CFakeHostVST2(Aax::AAX_CEffectParameters* owner, const std::string& guestPath);
     // Closes an effect that was never quit, then unloads the library.
     ~CFakeHostVST2() override;
 

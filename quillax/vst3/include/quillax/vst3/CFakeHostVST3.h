@@ -6,7 +6,7 @@
 // The adapter's parameter numbers are positions; where the guest's ids differ, the loader's
 // tables translate.
 
-#include "quillax/IFakeHost.h"
+#include "quillax/guest/IFakeHost.h"
 #include "quillax/vst2/GuestLibrary.h"
 #include "quillax/vst3/CVST3Loader.h"
 #include "quillax/vst3/ControllerUpdateRing.h"
@@ -25,9 +25,9 @@ public:
     // `path`: the bundle (or the library itself). A module that does not load, whose
     // ModuleEntry fails or that has no factory gives a host without a factory (logged), whose
     // operations answer neutrally.
-    CFakeHostVST3(Quillax_Parameters* owner, const std::string& path);
+    CFakeHostVST3(Aax::AAX_CEffectParameters* owner, const std::string& path);
     // With a factory already at hand (tests): no module is loaded.
-    CFakeHostVST3(Quillax_Parameters* owner, Sb::IPluginFactory* factory);
+    CFakeHostVST3(Aax::AAX_CEffectParameters* owner, Sb::IPluginFactory* factory);
     ~CFakeHostVST3() override;
 
     void CreateEffect() override;

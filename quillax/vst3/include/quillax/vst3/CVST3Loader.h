@@ -31,9 +31,11 @@
 #include <utility>
 #include <vector>
 
-namespace Morvane::Quillax {
+namespace Morvane::Aax {
+class AAX_CEffectParameters;
+}
 
-class Quillax_Parameters;
+namespace Morvane::Quillax {
 
 namespace Sb = Vst3::Sb;
 namespace SbVst = Vst3::SbVst;
@@ -70,7 +72,7 @@ public:
     };
 
     // Makes and initialises the instance of `classId`; `parameters` may be null (tests).
-    CVST3Loader(Sb::IPluginFactory* factory, const Sb::TUID classId, Quillax_Parameters* parameters);
+    CVST3Loader(Sb::IPluginFactory* factory, const Sb::TUID classId, Aax::AAX_CEffectParameters* parameters);
     ~CVST3Loader();
     CVST3Loader(const CVST3Loader&) = delete;
     CVST3Loader& operator=(const CVST3Loader&) = delete;
@@ -144,7 +146,7 @@ private:
     std::optional<std::string> AaxId(SbVst::ParamID id) const noexcept;
     Sb::tresult Restart(Sb::int32 flags);
 
-    Quillax_Parameters* mParameters = nullptr;
+    Aax::AAX_CEffectParameters* mParameters = nullptr;
     SbVst::IAudioProcessor* mProcessor = nullptr;
     SbVst::IComponent* mComponent = nullptr;
     SbVst::IEditController* mController = nullptr;

@@ -121,6 +121,10 @@ public:
 
     // The element names of "components" nodes in the order they are tried.
     static std::span<const ComponentFactoryRow> GetComponentFactories();
+    // Fills in the factory of a name the table lists (the widget parts register theirs once,
+    // ui/graphics/UIWidgetFactories.h, before skins are built; message thread); false for a
+    // name it does not list.
+    static bool SetComponentFactory(const char* name, ComponentFactoryRow::Factory factory);
 
     // --- What product builders and factories read ---
     UIBuildContext& GetContext() { return m_context; }

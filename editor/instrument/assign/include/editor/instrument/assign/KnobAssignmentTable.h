@@ -7,6 +7,7 @@
 
 #include "engine/product/ParameterTranslation.h"
 #include "interface/ParameterIds.h"
+#include "interface/RecordSlots.h"
 
 #include <cstdint>
 #include <span>
@@ -40,7 +41,6 @@ constexpr int kCableMax = kUnit;
 // Chooser item ids. Module: "None", slot s = s + 1, sample group j = 1146 + j. Parameter:
 // "None", a module parameter = its word, a cable = its connection key with the cable mark.
 constexpr int kNoneId = -1;
-constexpr int kFirstGroupSlot = 1145;
 constexpr int kGroupCount = 8;
 constexpr int kCableMark = 7 << 28;
 constexpr int kModeAbsoluteId = 1;

@@ -35,8 +35,6 @@ class ZRKParameterAssignSlide : public JuceMorvaneLib::DeclarativeUI::SmartCompo
                                 public TQParameterListener
 {
 public:
-    // Posted between the modular editor's views when a connection came or went.
-    static constexpr int kConnectionsChangedMessage = 20;
 
     // The number views need the editor's parameter controllers; without them (null) the row
     // has none. Instrument, knob and destination outside their ranges count as 0.

@@ -51,8 +51,6 @@ public:
         kSample = 3,
         kRex = 4,
     };
-    // GUI data message: the layer mode chosen (instrument, stored mode 0-4), delivered at once.
-    static constexpr int kLayerModeMessage = 42;
     // Stored layer-mode byte + 1, in the order of the combo box.
     static constexpr int kVelocityId = 4;
     static constexpr int kStackedId = 3;

@@ -11,6 +11,7 @@
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
 #include "events/TQParameterMessenger.h"
+#include "interface/RecordSlots.h"
 #include "ui/skin/SignalProxy.h"
 #include "ui/skin/SmartComponent.h"
 
@@ -63,9 +64,7 @@ public:
     static constexpr const char* kSkinFile = "Resources/GUI/sample_viewer.xml";
     static constexpr const char* kNavigatorName = "FileNavigator";
     static constexpr const char* kViewerName = "rangeselector_Child";
-    static constexpr int kLoadSampleMessage = 4;
     static constexpr int kLayers = 6;
-    static constexpr int kFirstSampleSlot = 57;
     static constexpr int kDirectionField = 4;
     static constexpr int kReversed = 2;
     static constexpr int kForward = 1;

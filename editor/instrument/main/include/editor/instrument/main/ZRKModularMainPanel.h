@@ -42,7 +42,6 @@ public:
     static constexpr const char* kSkinFile = "Resources/GUI/modular.xml";
     static constexpr const char* kKnobFilm = "Resources/GUI/Images/General/Kelto2UniPolarDials.png";
     static constexpr int kKnobFrames = 110;
-    static constexpr int kPlayMessage = 6;
 
     ZRKModularMainPanel(TQGuiInterface& gui, ZRKPresetFilterManager* filterManager, ZRKPresetChunkManager* chunkManager,
                         ZRKPresetManager* presetManager, ZRKUIEventManager* eventManager, int instrument);

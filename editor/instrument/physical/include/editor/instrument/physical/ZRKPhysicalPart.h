@@ -26,10 +26,6 @@ class ZRKPhysicalPart : public juce::Component, public juce::Button::Listener, p
 {
 public:
     static constexpr int kValues = 6;
-    // GUI data messages: a recorded value changed (instrument, parameter 0/1, k, value), and
-    // the root folder chosen (instrument, folder).
-    static constexpr int kValueMessage = 29;
-    static constexpr int kRootMessage = 5;
     static constexpr const char* kFirstKey = "PARAM1_SAMPLE_VAL";
     static constexpr const char* kSecondKey = "PARAM2_SAMPLE_VAL";
     static constexpr const char* kRootKey = "ROOT_PATH";

@@ -55,7 +55,6 @@ public:
         kAux1,
         kAux2,
     };
-    static constexpr int kPlayPadMessage = 6;
     static constexpr int kChokeNoneId = 9;
     static constexpr const char* kDialFilm = "Resources/GUI/Images/studio/SmallWhiteDialsFilm.png";
     static constexpr int kDialFrames = 65;

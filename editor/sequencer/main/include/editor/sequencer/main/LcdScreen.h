@@ -51,9 +51,6 @@ class ZRKLcdScreenComponent : public ZRKSection,
                               public TQKernelListener
 {
 public:
-    static constexpr int kDisplayText = 3;
-    static constexpr int kImportResult = 18;
-    static constexpr int kTextMessage = 27;
     static constexpr int kIgnoredKinds[] = { 9, 24, 33 };
 
     ZRKLcdScreenComponent(TQGuiInterface* gui, MorvanePresetFilterManager* filterManager);

@@ -46,7 +46,6 @@ class ZRKLivePadSection : public UIEventSender,
 {
 public:
     static constexpr int kMaxButtons = 6;
-    static constexpr int kRecordSlot = 1303;
     static constexpr int kTickMilliseconds = 200;
 
     class ZRKLivePadArea : public juce::Component, public juce::Timer

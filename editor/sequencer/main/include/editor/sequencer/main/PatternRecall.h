@@ -36,7 +36,6 @@ class ZRKEraseButton : public TQSwitchButton, public juce::Timer
 public:
     static constexpr int kMode = ParamId::CopyMode;
     static constexpr int kHoldMilliseconds = 2000;
-    static constexpr int kLongPressMessage = 35;
 
     explicit ZRKEraseButton(TQGuiInterface* gui, int parameterId = kMode);
     // The copy button's images and parameter.
@@ -93,8 +92,6 @@ class ZRKKeltoPatternRecallSection : public ZRKPatternRecallSection,
 public:
     static constexpr int kBanks = 4;
     static constexpr int kPatterns = 16;
-    static constexpr int kChoosePattern = 2;
-    static constexpr int kCurrentPattern = 3;
 
     ZRKKeltoPatternRecallSection(TQGuiInterface* gui, ZRKTimer* timer, void* context,
                                  ZRKPatternRecallInfoReader* patterns);

@@ -49,7 +49,6 @@ constexpr int kShortcuts = ParamId::EditorToggle;
 // the controller, the last release velocity.
 constexpr int kWheelMode = ParamId::ReleaseVelocity;
 constexpr int kEditionParameter = ParamId::ControllerGui;
-constexpr int kKernelLed = 2;
 // Selected instrument index -> parameter value.
 constexpr float kInstrumentStep = 0.06666667f;
 

@@ -56,7 +56,6 @@ public:
         kResolution,
         kValueCount,
     };
-    static constexpr int kExportMessage = 40;
 
     ZRKSequencerToolBar(TQGuiInterface& gui, ZRKPatternRecallInfoReader* store);
     ~ZRKSequencerToolBar() override;

@@ -8,7 +8,7 @@
 // process's DummyMidiAssignmentManager: the product learns through its own CC bubble. One per
 // view build (and one the editor keeps); message thread only.
 
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 
 #include "ui/skin/UIBuilder.h"
 

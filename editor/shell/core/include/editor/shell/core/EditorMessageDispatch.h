@@ -4,13 +4,18 @@
 // pattern, bank and instrument edits (moves, copies, swaps, resets), sample drops, pad and
 // effect commands, render and import requests. The pattern edits work on the pattern store;
 // everything else goes through DispatchActions, which the editor implements over the UI event
-// manager and the processor (tests and the fuzz target record the calls). Every int of a
-// message is checked before it is used: a bad one is logged and the message ignored.
+// manager and the processor (tests and the fuzz target record the calls). A record is read as
+// the typed message of its kind (base/messages/EditorMessages.h); every value of a message is
+// checked before it is used: a bad one is logged and the message ignored.
 // Message thread only.
+
+#include "base/messages/EditorMessages.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace Morvane {
 class TQGuiInterface;
@@ -66,37 +71,83 @@ public:
     virtual void RefreshContent() = 0;
 };
 
+// The messages the editor acts on, routed by type.
+template <class... Messages>
+struct MessageList
+{
+    static constexpr std::array<GuiMessageKind, sizeof...(Messages)> kKinds { Messages::kKind... };
+};
+
+using EditorHandledMessages =
+    MessageList<ChoosePatternMessage, LoadSampleMessage, SamplePackFolderMessage, PlayPadMessage, EffectSlotMessage,
+                EffectParameterMessage, ModuleParameterMessage, LoadInstrumentMessage, MoveCopySwapMessage,
+                ReleasePadMessage, PadPressureMessage, SampleKitMessage, ResetMessage, MotionMenuMessage,
+                StatusTextMessage, AudioExportMessage, PadRoutingMessage, RefreshLongestSampleMessage>;
+
 class EditorMessageDispatch
 {
 public:
-    // The kinds the editor listens to, in its registration order.
-    static constexpr int kRegisteredKinds[] = { 42, 43, 33, 31, 30, 2, 4, 5, 12, 11, 32, 6, 21,
-                                                23, 7,  8,  9,  15, 16, 17, 29, 35, 26, 10, 34, 40 };
-    static constexpr int kReloadTracksKind = 0;
-    static constexpr int kAllTracks = 16;
+    // Kinds the editor listens to and leaves to the views.
+    static constexpr std::array kHeardOnlyKinds { GuiMessageKind::Unassigned10,      GuiMessageKind::InstrumentEdit,
+                                                  GuiMessageKind::Unassigned12,      GuiMessageKind::Unassigned15,
+                                                  GuiMessageKind::PhysicalValue,     GuiMessageKind::EffectSlotCleared,
+                                                  GuiMessageKind::Unassigned34,      GuiMessageKind::LongPress };
+    // Every kind the editor registers for: those it acts on, then those it only hears.
+    static constexpr auto kRegisteredKinds = [] {
+        std::array<GuiMessageKind, EditorHandledMessages::kKinds.size() + kHeardOnlyKinds.size()> kinds {};
+        std::size_t n = 0;
+        for (const GuiMessageKind kind : EditorHandledMessages::kKinds)
+            kinds[n++] = kind;
+        for (const GuiMessageKind kind : kHeardOnlyKinds)
+            kinds[n++] = kind;
+        return kinds;
+    }();
+    static constexpr int kAllTracks = ReloadTracksMessage::kAllTracks;
     static constexpr int kLayers = 6;
     static constexpr int kPads = 16;
 
     // The store may be null (pattern edits then do nothing).
     EditorMessageDispatch(TQGuiInterface& gui, DispatchActions& actions, ZRKPatternRecallInfoReader* patterns);
 
+    // Decodes the record as the kind's message and hands it to that message's handler; a
+    // record too short for its message is refused with a log line.
     void OnGuiMessage(int kind, TQGuiMessage* message);
 
-    // Kind 17's edit, once confirmed.
+    // The move, copy or swap, once confirmed.
     void ApplyMoveCopySwap(int operation, int kind, int source, int destination);
-    // Kind 30's edit, once confirmed.
+    // The reset, once confirmed.
     void ApplyReset(int resetKind, int track, int bank, int pattern, int lane);
     // A dropped sample-pack folder into the pad.
     void LoadSamplePack(const juce::File& folder, int pad);
 
 private:
+    template <class... Messages>
+    void Route(MessageList<Messages...>, int kind, const TQGuiMessage* record);
+    template <class Message>
+    void Deliver(const TQGuiMessage* record);
+
+    void On(const ChoosePatternMessage& message);
+    void On(const LoadSampleMessage& message);
+    void On(const SamplePackFolderMessage& message);
+    void On(const PlayPadMessage& message);
+    void On(const EffectSlotMessage& message);
+    void On(const EffectParameterMessage& message);
+    void On(const ModuleParameterMessage& message);
+    void On(const LoadInstrumentMessage& message);
+    void On(const MoveCopySwapMessage& message);
+    void On(const ReleasePadMessage& message);
+    void On(const PadPressureMessage& message);
+    void On(const SampleKitMessage& message);
+    void On(const ResetMessage& message);
+    void On(const MotionMenuMessage& message);
+    void On(const StatusTextMessage& message);
+    void On(const AudioExportMessage& message);
+    void On(const PadRoutingMessage& message);
+    void On(const RefreshLongestSampleMessage& message);
+
     bool DialogsAllowed();
     ZRKPreset* CurrentKit();
-    void OnMoveCopySwap(const TQGuiMessage& message);
-    void OnReset(const TQGuiMessage& message);
-    void OnSampleKit(const TQGuiMessage* message);
-    void OnPadRouting(const TQGuiMessage& message);
-    void OnEffectSlot(const TQGuiMessage& message);
+    std::optional<int> Pad(GuiMessageKind kind, int value);
     void SendReloadTracks(int track);
 
     TQGuiInterface& m_gui;

@@ -45,7 +45,6 @@ public:
     // The library's index among the selected panel's items.
     static constexpr int kLibraryPanel = 6;
     static constexpr int kFallbackPanelCount = 8;
-    static constexpr int kTransportKernelKind = 2;
     static constexpr int kTransportReportByte = 50;
 
     // What the editor does for the view: the CONNECT button's toggle of the controller

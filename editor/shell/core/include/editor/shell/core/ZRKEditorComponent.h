@@ -49,7 +49,6 @@ public:
     static constexpr int kHeight = 710;
     static constexpr int kUnusableWidth = 300;
     static constexpr int kUnusableHeight = 200;
-    static constexpr int kLevelReportKind = 23;
     // The level report: 36 channel levels from word 1, the master pair at words 41 and 42.
     static constexpr int kLevelReportWords = 43;
     static constexpr int kTypedKeysTimer = 0;

@@ -20,9 +20,6 @@ class PatternMidiFileHelper
 {
 public:
     // Parameters read and written.
-    // GUI messages sent after an import.
-    static constexpr int kGuiMessageMidiImported = 18;
-    static constexpr int kGuiMessageReloadTracks = 0;
     static constexpr int kAllTracks = 16;
     // A name that leaves nothing once made legal.
     static constexpr const char* kDefaultFileName = "Pattern";

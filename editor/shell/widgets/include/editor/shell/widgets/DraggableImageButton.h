@@ -27,8 +27,6 @@ enum DragKind
 juce::String GetDragDescription(int kind);
 // The kind whose description is the text; -1 for none.
 int GetDragKindIndex(const juce::String& description);
-
-constexpr int kGuiMessageMoveCopySwap = 17;
 constexpr int kDragModeNone = 0;
 constexpr int kDragModeCopy = 2;
 constexpr int kDragModeSwap = 3;

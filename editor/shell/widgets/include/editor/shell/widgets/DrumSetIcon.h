@@ -50,7 +50,6 @@ constexpr int kDragMove = 2;
 constexpr int kDragCopy = 3;
 // The type code of a kit icon.
 constexpr int kKitType = 0;
-constexpr int kPadReleasedMessage = 21;
 constexpr int kFirstPadNote = 60;
 constexpr int kPadCount = 16;
 

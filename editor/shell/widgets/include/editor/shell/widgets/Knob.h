@@ -138,7 +138,6 @@ class ZRKBKnob : public TQBKnob
 public:
     static constexpr int kMenuSwitchMotion = 1;
     static constexpr int kMenuEditMotion = 4582;
-    static constexpr int kGuiMessageMotionMenu = 31;
 
     ZRKBKnob(TQGuiInterface* gui, int parameterId, const juce::Image& strip, int frameCount, int flag,
              int motionParameterId);

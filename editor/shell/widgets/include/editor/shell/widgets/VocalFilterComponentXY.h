@@ -66,7 +66,6 @@ public:
     // The pad area's side, and where the drawn area starts.
     static constexpr int kPadSize = 115;
     static constexpr int kMargin = 10;
-    static constexpr int kKernelKind = 25;
 
     VocalFilterComponentXY(const std::string& name, TQGuiInterface* gui);
     ~VocalFilterComponentXY() override;

@@ -23,10 +23,6 @@ constexpr int kFxReturnTrack = 16;
 constexpr int kFxMasterTrack = 18;
 // Stored word of the Effect record that the engine reads as the slot's bypass.
 constexpr int kFxBypassWord = 7;
-// Message kinds the editor executes.
-constexpr int kFxTypeMessage = 7;
-constexpr int kFxParameterMessage = 8;
-
 struct FxAddress
 {
     // Normalised: 0-15, 16 (slot 0 return 1, slot 1 return 2) or 18.

@@ -30,8 +30,6 @@ class ZRKMiniDrumView : public JuceMorvaneLib::DeclarativeUI::SmartComponent,
 {
 public:
     static constexpr int kIconSize = 41;
-    static constexpr int kPlayPadMessage = 6;
-    static constexpr int kMoveInstrumentsMessage = 17;
     static constexpr int kInstrumentsKind = 2;
 
     // Pads outside 0-15 count as 0.

@@ -6,20 +6,22 @@
 // comes after them.
 
 #include "platform/aax/AAX_BinaryInterface.h"
-#include "quillax/AlgorithmContext.h"
+#include "quillax/guest/AlgorithmContext.h"
 
 #include <cstdint>
 #include <string>
 
-namespace Morvane::Quillax {
+namespace Morvane::Aax {
+class AAX_CEffectParameters;
+}
 
-class Quillax_Parameters;
+namespace Morvane::Quillax {
 
 class IFakeHost
 {
 public:
     // The owner is called back when the guest automates a parameter.
-    explicit IFakeHost(Quillax_Parameters* owner) : mOwner(owner) {}
+    explicit IFakeHost(Aax::AAX_CEffectParameters* owner) : mOwner(owner) {}
     virtual ~IFakeHost() = default;  // unloads the guest
 
     IFakeHost(const IFakeHost&) = delete;
@@ -57,7 +59,7 @@ public:
     virtual double GetParameterValue(std::int32_t index) = 0;
 
 protected:
-    Quillax_Parameters* mOwner;
+    Aax::AAX_CEffectParameters* mOwner;
 };
 
 } // namespace Morvane::Quillax

@@ -1,4 +1,4 @@
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 
 #include "editor/testing/FakeGuiInterface.h"
 #include "model/KeltoParameterLoader.h"

@@ -4,7 +4,7 @@
 // field i at byte 8i (the fields the description declares).
 
 #include "platform/aax/AAX_BinaryInterface.h"
-#include "quillax/QuillaxConstants.h"
+#include "quillax/guest/QuillaxConstants.h"
 
 #include <cstddef>
 #include <cstdint>

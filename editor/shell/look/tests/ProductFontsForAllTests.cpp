@@ -1,7 +1,7 @@
 // The product fonts, made by the first look, bubble or strip a test builds, are given back when
 // the test program ends, so JUCE's leak count at exit sees no font of ours.
 
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/shell/core/KeltoParameterController.h"
+#include "editor/shell/builder/KeltoParameterController.h"
 
 #include "events/display/DisplayItemTexts.h"
 #include "model/KeltoParameterLoader.h"

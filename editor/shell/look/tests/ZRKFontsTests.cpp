@@ -1,4 +1,4 @@
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "ui/skin/Font.h"
 #include "ui/testing/ResourcesFolder.h"

@@ -1,4 +1,4 @@
-#include "editor/shell/builder/ZRKFonts.h"
+#include "editor/shell/look/ZRKFonts.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"

@@ -1,4 +1,4 @@
-#include "editor/instrument/panels/InstrumentPanels.h"
+#include "editor/instrument/main/InstrumentPanels.h"
 
 #include "editor/instrument/main/ZRKModularMainPanel.h"
 #include "editor/shell/panels/ZRKContentPanel.h"

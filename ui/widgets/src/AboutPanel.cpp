@@ -1,4 +1,4 @@
-#include "ui/skin/AboutPanel.h"
+#include "ui/widgets/AboutPanel.h"
 
 #include "ui/SourceRevision.h"
 

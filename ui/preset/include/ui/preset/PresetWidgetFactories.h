@@ -1,0 +1,11 @@
+#pragma once
+
+// The preset widgets' factories for the skin builder's table.
+
+namespace Morvane::JuceMorvaneLib::DeclarativeUI {
+
+// Fills in the table's rows of the preset and MIDI toolbars, the preset loaders and live map
+// and the modulation destination panel.
+void RegisterPresetWidgetFactories();
+
+} // namespace Morvane::JuceMorvaneLib::DeclarativeUI
