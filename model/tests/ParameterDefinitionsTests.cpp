@@ -16,10 +16,12 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace Morvane::Kelto {
 namespace {
@@ -70,10 +72,14 @@ TEST(ParameterMaps, ProductNamesMatchTheGeneratedIds)
         EXPECT_EQ(GetParameterIdByName(entry.xmlName), static_cast<int>(entry.id)) << entry.xmlName;
 }
 
-// Every name a shipped skin binds a control by, as "param" gives it.
+// Every name a shipped skin binds a control by, as "param" gives it. A name in an array's
+// rows is taken once for each step of the array: every "replace" of the file whose alias it
+// holds gives the alias its values from "from" to "to" (which must be plain numbers here).
 std::set<std::string> ShippedSkinParameterNames()
 {
     const std::regex attribute(R"re(\bparam="([^"]*)")re");
+    const std::regex replace(R"re(<replace\b[^>]*>)re");
+    const std::regex range(R"re(<replace src="([^"]+)" from="(-?[0-9]+)" to="(-?[0-9]+)")re");
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(KELTO_SOURCE_DIR) + "/resources/GUI"))
     {
@@ -81,8 +87,48 @@ std::set<std::string> ShippedSkinParameterNames()
             continue;
         std::ifstream in(entry.path());
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::map<std::string, std::pair<int, int>> aliases;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), replace); it != std::sregex_iterator(); ++it)
+        {
+            const std::string element = it->str();
+            std::smatch match;
+            if (!std::regex_search(element, match, range))
+            {
+                ADD_FAILURE() << entry.path() << ": read its names by hand: " << element;
+                continue;
+            }
+            const std::pair<int, int> bounds { std::stoi(match[2].str()), std::stoi(match[3].str()) };
+            const auto [known, added] = aliases.emplace(match[1].str(), bounds);
+            if (!added && known->second != bounds)
+                ADD_FAILURE() << entry.path() << ": alias " << known->first << " runs over two ranges";
+        }
         for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute); it != std::sregex_iterator(); ++it)
-            names.insert((*it)[1].str());
+        {
+            std::vector<std::string> expanded { (*it)[1].str() };
+            for (const auto& [alias, bounds] : aliases)
+            {
+                std::vector<std::string> next;
+                for (const std::string& name : expanded)
+                {
+                    const std::size_t at = name.find(alias);
+                    if (at == std::string::npos)
+                    {
+                        next.push_back(name);
+                        continue;
+                    }
+                    for (int value = bounds.first; value <= bounds.second; ++value)
+                    {
+                        std::string copy = name;
+                        for (std::size_t found = at; found != std::string::npos;
+                             found = copy.find(alias, found + std::to_string(value).size()))
+                            copy.replace(found, alias.size(), std::to_string(value));
+                        next.push_back(copy);
+                    }
+                }
+                expanded.swap(next);
+            }
+            names.insert(expanded.begin(), expanded.end());
+        }
     }
     return names;
 }
