@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "ui/preset/MidiConfigManager.h"
+#include "ui/skin/MidiConfigManager.h"
 
 #include <cstdlib>
 #include <cstring>

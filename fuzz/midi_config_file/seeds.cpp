@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "ui/preset/MidiConfigManager.h"
+#include "ui/skin/MidiConfigManager.h"
 
 #include <memory>
 

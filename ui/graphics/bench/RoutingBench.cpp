@@ -107,7 +107,7 @@ void BM_DestinationPanelLayout(benchmark::State& state)
         state.SkipWithError("the panel was not built");
         return;
     }
-    ModulationsCache* cache = skin.Builder().GetMultiModulations()->GetActiveCache();
+    ModulationsCache* cache = GetMultiModulations(skin.Builder())->GetActiveCache();
     auto* panel = skin.Widget<ModulationsDestPanel>("Dest");
     int shown = 0;
     for (const auto& row : panel->GetRows())

@@ -1,6 +1,6 @@
 #include "ui/graphics/MatrixLine.h"
 
-#include "ui/preset/MidiAssignable.h"
+#include "ui/skin/MidiAssignable.h"
 #include "ui/skin/ImageManager.h"
 #include "ui/skin/NodeExpansion.h"
 #include "ui/skin/ParametersAttributes.h"

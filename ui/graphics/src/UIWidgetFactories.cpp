@@ -12,6 +12,7 @@
 #include "ui/graphics/EffectScreens.h"
 #include "ui/graphics/EnvelopeEditor.h"
 #include "ui/graphics/EnvelopeMixer.h"
+#include "ui/graphics/GroupVoiceManager.h"
 #include "ui/graphics/Joystick.h"
 #include "ui/graphics/MatrixLine.h"
 #include "ui/graphics/ModulationCurve.h"
@@ -142,12 +143,20 @@ constexpr std::pair<const char*, ComponentFactoryRow::Factory> kRows[] = {
     { "ribbon", &MakeRibbon },
 };
 
+// The group voice manager: an action over the builder's preset manager.
+std::unique_ptr<ISmartComponentListener> MakeGroupVoiceManager(UIBuilder& builder, XmlNode* node,
+                                                               const std::string& title)
+{
+    return GroupVoiceManager::Create(node, title, builder.GetPresetManager(), builder.GetContext());
+}
+
 } // namespace
 
 void RegisterGraphicWidgetFactories()
 {
     for (const auto& [name, factory] : kRows)
         UIBuilder::SetComponentFactory(name, factory);
+    UIBuilder::SetActionFactory("groupvoicemanager", &MakeGroupVoiceManager);
 }
 
 void RegisterUIWidgetFactories()

@@ -1,7 +1,7 @@
 // The MIDI configuration file at its largest: 16 configurations with every slot assigned
 // (33,280 assignments), saved and loaded.
 
-#include "ui/preset/MidiConfigManager.h"
+#include "ui/skin/MidiConfigManager.h"
 
 #include "testing/TestEnvironment.h"
 

@@ -1,5 +1,6 @@
 #include "ui/preset/ModulationsCache.h"
 
+#include "ui/preset/IPresetManager.h"
 #include "ui/skin/NodeExpansion.h"
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/skin/ViewLinked.h"
@@ -283,6 +284,11 @@ void MultiModulationsCache::SetActiveCache(int index, int active)
         if (found != owners.end())
             m_links[l]->SetParameterActive(static_cast<int>(found - owners.begin()), active);
     }
+}
+
+MultiModulationsCache* GetMultiModulations(const DeclarativeUI::UIBuilder& builder)
+{
+    return dynamic_cast<MultiModulationsCache*>(builder.GetMultiModulationsObject());
 }
 
 } // namespace Morvane::JuceMorvaneLib

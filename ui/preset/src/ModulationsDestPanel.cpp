@@ -35,7 +35,7 @@ std::unique_ptr<SmartComponent> ModulationsDestPanel::Create(XmlNode* node, cons
 {
     const XmlAttribute* rows = GetAttribute("nb-src-max", node, nullptr);
     ThrowAttributeRequired(rows, __FILE__, __LINE__, "nb-src-max");
-    return std::make_unique<ModulationsDestPanel>(name, builder.GetContext().multiModulations, AttributeAsInt(rows));
+    return std::make_unique<ModulationsDestPanel>(name, GetMultiModulations(builder), AttributeAsInt(rows));
 }
 
 ModulationsDestPanel::ModulationsDestPanel(const std::string& name, MultiModulationsCache* multiCache, int maxSources)

@@ -326,4 +326,9 @@ void ParamMidiAssignDialog::PaintComponent(juce::Graphics& g)
     g.strokePath(body, juce::PathStrokeType(1.0f));
 }
 
+ParamMidiAssignDialog* GetMidiAssignDialog(const DeclarativeUI::UIBuilder& builder)
+{
+    return dynamic_cast<ParamMidiAssignDialog*>(builder.GetMidiAssignPanel());
+}
+
 } // namespace Morvane::JuceMorvaneLib

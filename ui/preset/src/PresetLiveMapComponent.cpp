@@ -2,7 +2,7 @@
 
 #include "ui/preset/PresetList.h"
 #include "ui/preset/PresetLoaderComponent.h"
-#include "ui/preset/XmlDocumentRoot.h"
+#include "ui/skin/XmlDocumentRoot.h"
 #include "ui/skin/ParametersAttributes.h"
 #include "ui/skin/SignalConnector.h"
 #include "ui/skin/Timing.h"

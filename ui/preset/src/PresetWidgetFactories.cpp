@@ -3,12 +3,16 @@
 #include "ui/preset/PresetWidgetFactories.h"
 
 #include "ui/skin/UIBuilder.h"
+#include "ui/preset/IPresetManager.h"
+#include "ui/preset/ModulationsCache.h"
 #include "ui/preset/ModulationsDestPanel.h"
 #include "ui/preset/MorvaneToolbarMidiConfig.h"
 #include "ui/preset/MorvaneToolbarPreset.h"
 #include "ui/preset/PresetLiveMapComponent.h"
 #include "ui/preset/PresetLoaderComponent.h"
+#include "ui/preset/ParamMidiAssignDialog.h"
 #include "ui/preset/PresetMultiLoaderComponent.h"
+#include "ui/skin/ViewLinked.h"
 
 #include <utility>
 
@@ -58,12 +62,34 @@ constexpr std::pair<const char*, ComponentFactoryRow::Factory> kRows[] = {
     { "modulations-dest-panel", &MakeModulationsDestPanel },
 };
 
+// Links over the preset manager, which holds them back while it applies a preset.
+std::unique_ptr<ISmartComponentListener> MakeViewLinked(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return ViewLinked::Create(node, title, builder.GetPresetManager(), builder.GetContext());
+}
+
+// The shared MIDI assign dialog, over the builder's MIDI assignment manager.
+std::unique_ptr<SmartComponent> MakeMidiAssignDialog(UIBuilder& builder, const XmlNode* node)
+{
+    return ParamMidiAssignDialog::Create(node, ParamMidiAssignDialog::kComponentName,
+                                         builder.GetMidiAssignmentManager(), builder);
+}
+
+// Modulation routing: the group of modulation slot caches.
+std::unique_ptr<SharedSkinObject> MakeMultiModulations(UIBuilder& builder, XmlNode* node)
+{
+    return MultiModulationsCache::Create(node, "MultiModulations", builder.GetPresetManager(), builder.GetContext());
+}
+
 } // namespace
 
 void RegisterPresetWidgetFactories()
 {
     for (const auto& [name, factory] : kRows)
         UIBuilder::SetComponentFactory(name, factory);
+    UIBuilder::SetActionFactory("view_linked", &MakeViewLinked);
+    UIBuilder::SetMidiAssignDialogFactory(&MakeMidiAssignDialog);
+    UIBuilder::SetMultiModulationsFactory(&MakeMultiModulations);
 }
 
 } // namespace Morvane::JuceMorvaneLib::DeclarativeUI

@@ -45,12 +45,12 @@ protected:
 
     ParamMidiAssignDialog& Dialog()
     {
-        if (Builder().GetMidiAssignDialog() == nullptr)
+        if (GetMidiAssignDialog(Builder()) == nullptr)
         {
             EXPECT_TRUE(Build(R"(<sharedcomponents><dialog_midi_assign/></sharedcomponents>
                 <components x="0" y="0" w="600" h="400"><button title="Knob" x="400" y="300" w="20" h="20" bg-color="FF00FF00"/></components>)"));
         }
-        return *Builder().GetMidiAssignDialog();
+        return *GetMidiAssignDialog(Builder());
     }
 
     // A configuration "Live", current, with parameter 412 on controller 7, channel 2.
@@ -443,13 +443,13 @@ TEST_F(MidiToolbar, AViewWithAWindowToolbarAndSharedPanels)
         </actions>)"));
     auto* window = Widget<AWindow>("MidiWindow");
     ASSERT_NE(window, nullptr);
-    ASSERT_NE(Builder().GetMidiAssignDialog(), nullptr);
-    EXPECT_FALSE(Builder().GetMidiAssignDialog()->isVisible());
+    ASSERT_NE(GetMidiAssignDialog(Builder()), nullptr);
+    EXPECT_FALSE(GetMidiAssignDialog(Builder())->isVisible());
     Morvane::Testing::MouseDriver mouse(Root());
     mouse.Click({ 570, 10 });
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->getBounds(), juce::Rectangle<int>(200, 150, 200, 100));
-    ErrorMessageManager& errors = *Builder().GetErrorMessageManager();
+    ErrorMessageManager& errors = *GetErrorMessageManager(Builder());
     EXPECT_TRUE(errors.GetNotification().isVisible());
     EXPECT_EQ(errors.GetNotification().GetText(), "Open");
 

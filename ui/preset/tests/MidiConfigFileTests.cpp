@@ -1,7 +1,7 @@
 // The MIDI configuration file: the exact text written, a round trip, the ranges read back,
 // every kind of bad file leaving the store as it was, and the largest files in bounded time.
 
-#include "ui/preset/MidiConfigManager.h"
+#include "ui/skin/MidiConfigManager.h"
 
 #include "LogCapture.h"
 #include "testing/TestEnvironment.h"

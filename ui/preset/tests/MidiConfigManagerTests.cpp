@@ -1,7 +1,7 @@
 // The MIDI-learn configuration store: learning and unlearning in the current configuration,
 // out-of-table edits refused, the current configuration through deletions.
 
-#include "ui/preset/MidiConfigManager.h"
+#include "ui/skin/MidiConfigManager.h"
 
 #include "LogCapture.h"
 

@@ -43,7 +43,7 @@ protected:
     {
         if (!m_skin.Build(Group(caches)))
             return nullptr;
-        return m_skin.Builder().GetMultiModulations();
+        return GetMultiModulations(m_skin.Builder());
     }
 
     static std::string Cache(int base, int slots = 4, const char* quantize = "1")

@@ -295,7 +295,7 @@ TEST_F(DestinationPanel, WithoutAnActiveCacheOrSlotsNothingIsLaidOutOrEmitted)
     ASSERT_TRUE(panel->GetSlot("Parameter_NotifyIdx", notify));
     boost::any_cast<DeclarativeUI::SlotFunction<void(int, int)>>(notify.value)(5, 1);
     EXPECT_TRUE(probe.heard.empty());
-    EXPECT_EQ(m_skin.Builder().GetMultiModulations()->GetActiveCache(), nullptr);
+    EXPECT_EQ(GetMultiModulations(m_skin.Builder())->GetActiveCache(), nullptr);
     panel->SetDestinationIdx(4);
     Write(3, 1, 4);
     EXPECT_EQ(RowSlots(*panel), std::vector<int>({ 2, -1 })) << "the rows stay as they were";
@@ -317,7 +317,7 @@ TEST_F(DestinationPanel, WithoutAnActiveCacheOrSlotsNothingIsLaidOutOrEmitted)
 TEST_F(DestinationPanel, SlotWritesAfterThePanelWentReachNothing)
 {
     ASSERT_TRUE(m_skin.Build(Skin(Caches(), "")));
-    MultiModulationsCache* group = m_skin.Builder().GetMultiModulations();
+    MultiModulationsCache* group = GetMultiModulations(m_skin.Builder());
     {
         ModulationsDestPanel panel("Gone", group, 2);
         EXPECT_EQ(group->GetCaches().at(0)->GetConnectionCount(), 2u);

@@ -3,7 +3,7 @@
 #include "ActionTick.h"
 
 #include "ui/skin/ImageManager.h"
-#include "ui/widgets/Button.h"
+#include "ui/skin/WidgetRoles.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -52,7 +52,7 @@ std::unique_ptr<Animation> Animation::Create(const XmlNode* node, const std::str
     const AnimationParams params = ReadAttributes(node);
     if (params.type == "on" || params.type == "off")
     {
-        if (dynamic_cast<Button*>(widget) == nullptr)
+        if (dynamic_cast<IToggleButton*>(widget) == nullptr)
             throw CException(widget->GetNameUtf8() + " should be a button to have access to type on or off", __FILE__,
                              __LINE__);
     }
@@ -136,10 +136,10 @@ bool Animation::onSmartComponentVisibilityRequest(SmartComponent* widget, bool v
 
 void Animation::onSmartComponentStateChanged(SmartComponent* widget)
 {
-    auto* button = dynamic_cast<Button*>(widget);
+    auto* button = dynamic_cast<IToggleButton*>(widget);
     if (button == nullptr)
         return;
-    const bool on = button->GetButtonState() != 0;
+    const bool on = button->IsToggledOn();
     if ((on && m_params.type == "on") || (!on && m_params.type == "off"))
         StartRun();
 }

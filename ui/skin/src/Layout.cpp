@@ -3,7 +3,6 @@
 #include "ActionTick.h"
 
 #include "ui/skin/SignalConnector.h"
-#include "ui/widgets/TabbedGroup.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
@@ -48,7 +47,7 @@ LayoutAttributes Layout::GetLayoutAttribute(const XmlNode* node, const std::stri
     {
         const std::string name = AttributeValue(group);
         const auto found = context.actions.find(name);
-        attributes.tabbedGroup = found == context.actions.end() ? nullptr : dynamic_cast<TabbedGroup*>(found->second);
+        attributes.tabbedGroup = found == context.actions.end() ? nullptr : dynamic_cast<IPageSwitcher*>(found->second);
         if (attributes.tabbedGroup == nullptr)
             throw ComponentNotFound(name);
     }
@@ -148,7 +147,7 @@ void Layout::onSmartComponentDeleted(SmartComponent* deleted)
 void Layout::onAllGUILoaded()
 {
     m_initialising = true;
-    if (m_tabbedGroup != nullptr && !SignalConnector(m_tabbedGroup, this).Connect("ChangeFinished", "resizelayout"))
+    if (m_tabbedGroup != nullptr && !SignalConnector(&m_tabbedGroup->GetPageSignals(), this).Connect("ChangeFinished", "resizelayout"))
     {
         m_initialising = false;
         throw CException("Cannot connect signal ChangeFinished from TabbedGroup to slot resizelayout from Layout",

@@ -1,7 +1,7 @@
 #include "ui/skin/Tooltip.h"
 
 #include "ui/skin/Drawable.h"
-#include "ui/widgets/Combobox.h"
+#include "ui/skin/WidgetRoles.h"
 
 #include "base/core/Log.h"
 
@@ -10,6 +10,7 @@
 
 namespace Morvane::JuceMorvaneLib {
 
+using DeclarativeUI::IMenuOnClick;
 using DeclarativeUI::IViewControlled;
 using DeclarativeUI::SmartComponent;
 
@@ -175,7 +176,7 @@ template <class T>
 void TooltipManager<T>::onSmartComponentClicked(SmartComponent* widget, const juce::MouseEvent&)
 {
     // A combo box's menu opens over its tooltip.
-    if (dynamic_cast<Combobox*>(widget) == nullptr)
+    if (dynamic_cast<IMenuOnClick*>(widget) == nullptr)
         return;
     HideAfter(kHideAfterExitMs);
     m_bubble->setVisible(false);

@@ -1,11 +1,7 @@
 #include "ui/skin/UIBuilder.h"
 
-#include "ui/preset/ParamMidiAssignDialog.h"
-#include "ui/widgets/ErrorMessageManager.h"
-
-#include "ui/preset/IMidiAssignmentManager.h"
-#include "ui/preset/ModulationsCache.h"
 #include "ui/skin/ColorSelector.h"
+#include "ui/skin/IMidiAssignmentManager.h"
 #include "ui/skin/ImageManager.h"
 #include "ui/skin/LookAndFeel.h"
 #include "ui/skin/NodeExpansion.h"
@@ -86,7 +82,6 @@ UIBuilder::~UIBuilder()
     m_midiAssignDialog.reset();
     m_errorManager.reset();
     // Last: the views of the tree may hold connections to its caches until they go.
-    m_context.multiModulations = nullptr;
     m_multiModulations.reset();
 }
 

@@ -2,12 +2,6 @@
 
 #include "ui/skin/UIBuilder.h"
 
-#include "ui/preset/ModulationsCache.h"
-#include "ui/preset/ParamMidiAssignDialog.h"
-#include "ui/widgets/ErrorMessageManager.h"
-
-#include "ui/graphics/GroupVoiceManager.h"
-
 #include "ui/skin/Animation.h"
 #include "ui/skin/ColorSelector.h"
 #include "ui/skin/FunctionGenerator.h"
@@ -18,18 +12,15 @@
 #include "ui/skin/SignalConnector.h"
 #include "ui/skin/Timing.h"
 #include "ui/skin/Tooltip.h"
-#include "ui/skin/ViewLinked.h"
-#include "ui/widgets/Button.h"
-#include "ui/widgets/ClickAndDragSelector.h"
-#include "ui/widgets/ResizableTabbedGroup.h"
-#include "ui/widgets/TabbedGroup.h"
 
 #include "base/core/Exception.h"
 #include "base/core/Log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
@@ -78,7 +69,88 @@ Part* FindConnectable(const std::map<std::string, juce::Component*>& widgets,
     return action == actions.end() ? nullptr : dynamic_cast<Part*>(action->second);
 }
 
+std::unique_ptr<ISmartComponentListener> MakeConnect(UIBuilder& builder, XmlNode* node, const std::string&)
+{
+    builder.BuildConnectAction(node, nullptr);
+    return nullptr;
+}
+
+std::unique_ptr<ISmartComponentListener> MakeAnimation(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    SmartComponent* widget = builder.GetComponentFromAttribute(node->first_attribute("component"), "component",
+                                                               "animation", true);
+    return Animation::Create(node, title, widget, builder.GetContext());
+}
+
+std::unique_ptr<ISmartComponentListener> MakeLayout(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return Layout::Create(node, title, builder.GetContext());
+}
+
+std::unique_ptr<ISmartComponentListener> MakeAnimatedLayout(UIBuilder& builder, XmlNode* node,
+                                                            const std::string& title)
+{
+    return AnimatedLayout::Create(node, title, builder.GetContext());
+}
+
+std::unique_ptr<ISmartComponentListener> MakeFunctionGenerator(UIBuilder& builder, XmlNode* node,
+                                                               const std::string& title)
+{
+    return FunctionGenerator::Create(node, title, builder.GetContext());
+}
+
+// The skin's own actions have their factory here; the widget parts fill in theirs at start
+// (ui/graphics/UIWidgetFactories.h): tabbed groups and the click-and-drag selector (widgets),
+// links over the preset manager (preset), the group voice manager (graphics).
+constinit ActionFactoryRow kActionFactories[] = {
+    { "tabbed_group", nullptr },
+    { "resizable_tabbed_group", nullptr },
+    { "view_linked", nullptr },
+    { "connect", &MakeConnect },
+    { "animation", &MakeAnimation },
+    { "layout", &MakeLayout },
+    { "animated-layout", &MakeAnimatedLayout },
+    { "function-generator", &MakeFunctionGenerator },
+    { "click_and_drag_selector", nullptr },
+    { "groupvoicemanager", nullptr },
+};
+
+constinit SharedPanelFactory gErrorPanelFactory = nullptr;
+constinit SharedPanelFactory gMidiAssignDialogFactory = nullptr;
+constinit SharedObjectFactory gMultiModulationsFactory = nullptr;
+
 } // namespace
+
+std::span<const ActionFactoryRow> UIBuilder::GetActionFactories()
+{
+    return kActionFactories;
+}
+
+bool UIBuilder::SetActionFactory(const char* name, ActionFactoryRow::Factory factory)
+{
+    for (ActionFactoryRow& row : kActionFactories)
+        if (std::strcmp(row.name, name) == 0)
+        {
+            row.factory = factory;
+            return true;
+        }
+    return false;
+}
+
+void UIBuilder::SetErrorPanelFactory(SharedPanelFactory factory)
+{
+    gErrorPanelFactory = factory;
+}
+
+void UIBuilder::SetMidiAssignDialogFactory(SharedPanelFactory factory)
+{
+    gMidiAssignDialogFactory = factory;
+}
+
+void UIBuilder::SetMultiModulationsFactory(SharedObjectFactory factory)
+{
+    gMultiModulationsFactory = factory;
+}
 
 bool UIBuilder::BuildConstantsAndMacrosNode(const XmlNode* node, bool resetMacros)
 {
@@ -140,7 +212,6 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
     m_textTooltipManager.reset();
     m_colorSelector.reset();
     m_preferencesManager.reset();
-    m_context.multiModulations = nullptr;
     m_multiModulations.reset();
     for (XmlNode* child = node != nullptr ? node->first_node() : nullptr; child != nullptr;
          child = child->next_sibling())
@@ -179,15 +250,14 @@ bool UIBuilder::BuildSharedComponentsNode(const XmlNode* node)
             m_preferencesManager.reset();
             m_preferencesManager = PreferencesManager::Create(child, "PreferencesManager", m_context);
         }
-        else if (name == "errormanager" || name == "dialog_midi_assign")
+        else if ((name == "errormanager" && gErrorPanelFactory != nullptr) ||
+                 (name == "dialog_midi_assign" && gMidiAssignDialogFactory != nullptr))
             BuildSharedPanel(child, name);
         // Modulation routing: the group of modulation slot caches.
-        else if (name == "multimodulations")
+        else if (name == "multimodulations" && gMultiModulationsFactory != nullptr)
         {
-            m_context.multiModulations = nullptr;
             m_multiModulations.reset();
-            m_multiModulations = MultiModulationsCache::Create(child, "MultiModulations", m_presetManager, m_context);
-            m_context.multiModulations = m_multiModulations.get();
+            m_multiModulations = gMultiModulationsFactory(*this, child);
         }
         else if (name == "predefined-style")
         {
@@ -211,16 +281,17 @@ void UIBuilder::BuildSharedPanel(const XmlNode* node, const std::string& name)
     {
         // A second node replaces the first manager.
         if (m_errorManager != nullptr)
-            m_namedComponents.erase(ErrorMessageManager::kName);
+            m_namedComponents.erase(m_errorPanelName);
         m_errorManager.reset();
-        m_errorManager = ErrorMessageManager::Create(node, ErrorMessageManager::kName);
+        m_errorManager = gErrorPanelFactory(*this, node);
+        m_errorPanelName = m_errorManager->GetNameUtf8();
         m_root->addAndMakeVisible(*m_errorManager);
         m_errorManager->UpdateAfterChildrenLoading();
-        m_namedComponents[ErrorMessageManager::kName] = m_errorManager.get();
+        m_namedComponents[m_errorPanelName] = m_errorManager.get();
         return;
     }
     m_midiAssignDialog.reset();
-    m_midiAssignDialog = ParamMidiAssignDialog::Create(node, ParamMidiAssignDialog::kComponentName, m_midiManager, *this);
+    m_midiAssignDialog = gMidiAssignDialogFactory(*this, node);
     m_midiAssignDialog->juce::Component::setVisible(false);
     m_root->addChildComponent(*m_midiAssignDialog);
 }
@@ -242,28 +313,10 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             SubstituteSkinConstants(RequiredAttribute(child, "title"), m_context.stringConstants, "Title");
         CSingleton<CLog>::GetInstance()->LogArgs("gui", kLogNotice, "[XML] Add actions ", name, " (", title, ")");
         std::unique_ptr<ISmartComponentListener> action;
-        if (name == "tabbed_group" || name == "resizable_tabbed_group")
-            action = BuildTabbedGroupAction(child, title, name == "resizable_tabbed_group");
-        else if (name == "view_linked")
-            action = ViewLinked::Create(child, title, m_presetManager, m_context);
-        else if (name == "connect")
-            BuildConnectAction(child, nullptr);
-        else if (name == "animation")
-        {
-            SmartComponent* widget =
-                GetComponentFromAttribute(child->first_attribute("component"), "component", name, true);
-            action = Animation::Create(child, title, widget, m_context);
-        }
-        else if (name == "layout")
-            action = Layout::Create(child, title, m_context);
-        else if (name == "animated-layout")
-            action = AnimatedLayout::Create(child, title, m_context);
-        else if (name == "function-generator")
-            action = FunctionGenerator::Create(child, title, m_context);
-        else if (name == "click_and_drag_selector")
-            action = ClickAndDragSelector::Create(child, title, *this);
-        else if (name == "groupvoicemanager")
-            action = GroupVoiceManager::Create(child, title, m_presetManager, m_context);
+        const auto row = std::find_if(std::begin(kActionFactories), std::end(kActionFactories),
+                                      [&](const ActionFactoryRow& entry) { return name == entry.name; });
+        if (row != std::end(kActionFactories) && row->factory != nullptr)
+            action = row->factory(*this, child, title);
         else
         {
             // Every other element is unknown here.
@@ -279,63 +332,6 @@ bool UIBuilder::BuildActionsNode(XmlNode* node)
             m_ownedActions.emplace(title, std::move(action));
     }
     return result;
-}
-
-std::unique_ptr<TabbedGroup> UIBuilder::BuildTabbedGroupAction(XmlNode* node, const std::string& title, bool resizable)
-{
-    const XmlAttribute* select = node->first_attribute("select-on-mouse-entry");
-    const bool selectOnMouseEntry = select != nullptr && GetBoolAttribute(select, title);
-    XmlNode* defaultNode = node->first_node("default");
-    const bool controlled = defaultNode != nullptr && defaultNode->first_attribute("param") != nullptr;
-    std::unique_ptr<TabbedGroup> group;
-    if (controlled)
-    {
-        const int parameterId = ReadMultiParametersAttributes(defaultNode, title, m_context).id;
-        if (resizable)
-            group = std::make_unique<ResizableTabbedGroupControlled>(title, selectOnMouseEntry, this, parameterId);
-        else
-            group = std::make_unique<TabbedGroupControlled>(title, selectOnMouseEntry, this, parameterId);
-    }
-    else if (resizable)
-        group = std::make_unique<ResizableTabbedGroup>(title, selectOnMouseEntry);
-    else
-        group = std::make_unique<TabbedGroup>(title, selectOnMouseEntry);
-    if (auto* resizing = dynamic_cast<ResizableTabbedGroupBase*>(group.get()))
-        resizing->ReadResizeAttributes(node, *this);
-    for (const AliasedNode& copy : ReplaceNodeGetListOfAliasMap(node, m_context.macros))
-    {
-        ReplaceConstants(copy.aliases, m_context.stringConstants);
-        for (XmlNode* controller = copy.node->first_node("controller"); controller != nullptr;
-             controller = controller->next_sibling("controller"))
-        {
-            // A group bound to a parameter may have tabs made of a page only.
-            SmartComponent* control =
-                GetComponentFromAttribute(controller->first_attribute("control"), "control", title, !controlled);
-            auto* button = dynamic_cast<Button*>(control);
-            if (control != nullptr && button == nullptr)
-                throw CException("Controller (" + control->GetNameUtf8() + ") on group " + title +
-                                     " should be a toggle button",
-                                 __FILE__, __LINE__);
-            SmartComponent* page =
-                GetComponentFromAttribute(controller->first_attribute("component"), "component", title, false);
-            SmartComponent* off =
-                GetComponentFromAttribute(controller->first_attribute("component_off"), "component_off", title, false);
-            group->AddTab(button, page, off);
-        }
-    }
-    if (defaultNode != nullptr)
-    {
-        if (const XmlAttribute* component = defaultNode->first_attribute("component"))
-            group->SelectTabOfPage(GetComponentFromAttribute(component, "component", title, true));
-        else
-        {
-            const XmlAttribute* index = defaultNode->first_attribute("idx");
-            group->SetActiveWhileBuilding(index != nullptr ? AttributeAsInt(index) : -1);
-        }
-    }
-    if ((m_options & kOptionCheckTabbedGroupParameter) != 0)
-        group->CheckParameter();
-    return group;
 }
 
 bool UIBuilder::BuildActionArray(XmlNode* node)

@@ -3,7 +3,7 @@
 
 #include "ui/skin/SmartComponent.h"
 
-#include "ui/preset/XmlDocumentRoot.h"
+#include "ui/skin/XmlDocumentRoot.h"
 
 #include "base/core/Log.h"
 #include "base/files/MorvanePresetFiles.h"

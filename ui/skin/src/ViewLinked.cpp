@@ -1,6 +1,5 @@
 #include "ui/skin/ViewLinked.h"
 
-#include "ui/preset/IPresetManager.h"
 #include "ui/skin/ParametersAttributes.h"
 
 #include "base/core/Exception.h"
@@ -27,7 +26,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ViewLinked> ViewLinked::Create(XmlNode* node, const std::string& title, IPresetManager* presetManager,
+std::unique_ptr<ViewLinked> ViewLinked::Create(XmlNode* node, const std::string& title, ILinkSuspension* presetManager,
                                                const UIBuildContext& context)
 {
     const ParametersAttributes parameters = ReadMultiParametersAttributes(node, title, context);
@@ -45,7 +44,7 @@ std::unique_ptr<ViewLinked> ViewLinked::Create(XmlNode* node, const std::string&
     return std::make_unique<ViewLinked>(title, presetManager, context.controllerGenerator, parameters.ids, mode);
 }
 
-ViewLinked::ViewLinked(const std::string& name, IPresetManager* presetManager,
+ViewLinked::ViewLinked(const std::string& name, ILinkSuspension* presetManager,
                        IParameterControllerGenerator* generator, const std::vector<int>& parameterIds, int mode)
     : ISmartComponentListener(name), IViewControlled(generator, parameterIds, nullptr, EmptyListAccepted {}),
       m_name(name), m_presetManager(presetManager), m_mode(mode)

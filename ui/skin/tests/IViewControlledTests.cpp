@@ -2,7 +2,7 @@
 // them through the view's slots, rebinding, the registrations on the owner, MIDI-learn records
 // and a view that a failed rebind left without bindings.
 
-#include "ui/preset/IMidiAssignmentManager.h"
+#include "ui/skin/IMidiAssignmentManager.h"
 #include "ui/skin/IViewControlled.h"
 #include "ui/skin/SmartComponent.h"
 #include "ui/testing/RecordingControllers.h"

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -298,6 +300,26 @@ TEST_F(UIBuilderTest, WidgetPartsFillInEveryRowButTheSubFile)
     };
     EXPECT_FALSE(UIBuilder::SetComponentFactory("no-such-widget", none));
     EXPECT_EQ(UIBuilder::GetComponentFactories().size(), 51u);
+}
+
+// The actions' table likewise: the skin's own kinds and the parts' (tabbed groups, the
+// click-and-drag selector, links, the group voice manager) all have their factory once the
+// parts registered, so no program builds a skin whose tabs silently go missing.
+TEST_F(UIBuilderTest, SkinAndWidgetPartsFillInEveryActionRow)
+{
+    std::vector<std::string> names;
+    for (const auto& row : UIBuilder::GetActionFactories())
+    {
+        EXPECT_NE(row.factory, nullptr) << row.name;
+        names.emplace_back(row.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "tabbed_group", "resizable_tabbed_group", "view_linked", "connect",
+                                                  "animation", "layout", "animated-layout", "function-generator",
+                                                  "click_and_drag_selector", "groupvoicemanager" }));
+    const ActionFactoryRow::Factory none = [](UIBuilder&, XmlNode*, const std::string&) {
+        return std::unique_ptr<ISmartComponentListener>();
+    };
+    EXPECT_FALSE(UIBuilder::SetActionFactory("no-such-action", none));
 }
 
 TEST_F(UIBuilderTest, FactoryTableListsTheElementNamesInOrder)

@@ -1,4 +1,4 @@
-#include "ui/preset/XmlDocumentRoot.h"
+#include "ui/skin/XmlDocumentRoot.h"
 #include "ui/skin/SmartComponent.h"
 #include "ui/testing/WidgetScopes.h"
 

@@ -8,13 +8,16 @@
 #include "ui/widgets/Button.h"
 #include "ui/widgets/ButtonControlled.h"
 #include "ui/widgets/CircularButton.h"
+#include "ui/widgets/ClickAndDragSelector.h"
 #include "ui/widgets/Combobox.h"
 #include "ui/widgets/ComboboxCustom.h"
 #include "ui/widgets/DataMessageTextBox.h"
+#include "ui/widgets/ErrorMessageManager.h"
 #include "ui/widgets/FileNavigator.h"
 #include "ui/widgets/Keyboard.h"
 #include "ui/widgets/LoggerOutputView.h"
 #include "ui/widgets/RangeSelector.h"
+#include "ui/widgets/ResizableTabbedGroup.h"
 #include "ui/widgets/SCList.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/StatusBar.h"
@@ -156,12 +159,45 @@ constexpr std::pair<const char*, ComponentFactoryRow::Factory> kRows[] = {
     { "resizablecornercomponent", &MakeResizableCorner },
 };
 
+// Skin actions: tabbed groups and the click-and-drag selector.
+std::unique_ptr<ISmartComponentListener> MakeTabbedGroup(UIBuilder& builder, XmlNode* node, const std::string& title)
+{
+    return BuildTabbedGroupAction(builder, node, title, false);
+}
+
+std::unique_ptr<ISmartComponentListener> MakeResizableTabbedGroup(UIBuilder& builder, XmlNode* node,
+                                                                  const std::string& title)
+{
+    return BuildTabbedGroupAction(builder, node, title, true);
+}
+
+std::unique_ptr<ISmartComponentListener> MakeClickAndDragSelector(UIBuilder& builder, XmlNode* node,
+                                                                  const std::string& title)
+{
+    return ClickAndDragSelector::Create(node, title, builder);
+}
+
+constexpr std::pair<const char*, ActionFactoryRow::Factory> kActionRows[] = {
+    { "tabbed_group", &MakeTabbedGroup },
+    { "resizable_tabbed_group", &MakeResizableTabbedGroup },
+    { "click_and_drag_selector", &MakeClickAndDragSelector },
+};
+
+// The shared error display, registered under its own name.
+std::unique_ptr<SmartComponent> MakeErrorPanel(UIBuilder&, const XmlNode* node)
+{
+    return ErrorMessageManager::Create(node, ErrorMessageManager::kName);
+}
+
 } // namespace
 
 void RegisterBasicWidgetFactories()
 {
     for (const auto& [name, factory] : kRows)
         UIBuilder::SetComponentFactory(name, factory);
+    for (const auto& [name, factory] : kActionRows)
+        UIBuilder::SetActionFactory(name, factory);
+    UIBuilder::SetErrorPanelFactory(&MakeErrorPanel);
 }
 
 } // namespace Morvane::JuceMorvaneLib::DeclarativeUI

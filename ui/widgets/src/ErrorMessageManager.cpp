@@ -1,5 +1,7 @@
 #include "ui/widgets/ErrorMessageManager.h"
 
+#include "ui/skin/UIBuilder.h"
+
 #include <algorithm>
 
 namespace Morvane::JuceMorvaneLib {
@@ -82,6 +84,11 @@ void ErrorMessageManager::timerCallback()
 {
     stopTimer();
     RunGuarded("timerCallback", [this] { m_notification.setVisible(false); });
+}
+
+ErrorMessageManager* GetErrorMessageManager(const DeclarativeUI::UIBuilder& builder)
+{
+    return dynamic_cast<ErrorMessageManager*>(builder.GetErrorPanel());
 }
 
 } // namespace Morvane::JuceMorvaneLib

@@ -1,7 +1,11 @@
 #include "ui/widgets/ResizableTabbedGroup.h"
 
+#include "ui/skin/NodeExpansion.h"
+#include "ui/skin/ParametersAttributes.h"
 #include "ui/skin/UIBuilder.h"
 #include "ui/widgets/Button.h"
+
+#include "base/core/Exception.h"
 
 #include <algorithm>
 
@@ -46,7 +50,7 @@ void ResizableTabbedGroupBase::ListenToBase()
 
 void ResizableTabbedGroupBase::ReadResizeAttributes(const XmlNode* node, UIBuilder& builder)
 {
-    const UIBuildContext& context = builder.GetContext();
+    UIBuildContext& context = builder.GetContext();
     if (const XmlAttribute* base = node->first_attribute("base-component"))
     {
         m_baseComponent = builder.GetComponent(AttributeValue(base));
@@ -189,6 +193,66 @@ void ResizableTabbedGroupControlled::onSmartComponentDeleted(SmartComponent* wid
 {
     if (!ForgetBaseIfDeleted(widget))
         TabbedGroup::onSmartComponentDeleted(widget);
+}
+
+std::unique_ptr<TabbedGroup> BuildTabbedGroupAction(DeclarativeUI::UIBuilder& builder, DeclarativeUI::XmlNode* node,
+                                                    const std::string& title, bool resizable)
+{
+    using namespace DeclarativeUI;
+    UIBuildContext& context = builder.GetContext();
+    const XmlAttribute* select = node->first_attribute("select-on-mouse-entry");
+    const bool selectOnMouseEntry = select != nullptr && GetBoolAttribute(select, title);
+    XmlNode* defaultNode = node->first_node("default");
+    const bool controlled = defaultNode != nullptr && defaultNode->first_attribute("param") != nullptr;
+    std::unique_ptr<TabbedGroup> group;
+    if (controlled)
+    {
+        const int parameterId = ReadMultiParametersAttributes(defaultNode, title, context).id;
+        if (resizable)
+            group = std::make_unique<ResizableTabbedGroupControlled>(title, selectOnMouseEntry, &builder, parameterId);
+        else
+            group = std::make_unique<TabbedGroupControlled>(title, selectOnMouseEntry, &builder, parameterId);
+    }
+    else if (resizable)
+        group = std::make_unique<ResizableTabbedGroup>(title, selectOnMouseEntry);
+    else
+        group = std::make_unique<TabbedGroup>(title, selectOnMouseEntry);
+    if (auto* resizing = dynamic_cast<ResizableTabbedGroupBase*>(group.get()))
+        resizing->ReadResizeAttributes(node, builder);
+    for (const AliasedNode& copy : ReplaceNodeGetListOfAliasMap(node, context.macros))
+    {
+        ReplaceConstants(copy.aliases, context.stringConstants);
+        for (XmlNode* controller = copy.node->first_node("controller"); controller != nullptr;
+             controller = controller->next_sibling("controller"))
+        {
+            // A group bound to a parameter may have tabs made of a page only.
+            SmartComponent* control =
+                builder.GetComponentFromAttribute(controller->first_attribute("control"), "control", title, !controlled);
+            auto* button = dynamic_cast<Button*>(control);
+            if (control != nullptr && button == nullptr)
+                throw CException("Controller (" + control->GetNameUtf8() + ") on group " + title +
+                                     " should be a toggle button",
+                                 __FILE__, __LINE__);
+            SmartComponent* page =
+                builder.GetComponentFromAttribute(controller->first_attribute("component"), "component", title, false);
+            SmartComponent* off =
+                builder.GetComponentFromAttribute(controller->first_attribute("component_off"), "component_off", title, false);
+            group->AddTab(button, page, off);
+        }
+    }
+    if (defaultNode != nullptr)
+    {
+        if (const XmlAttribute* component = defaultNode->first_attribute("component"))
+            group->SelectTabOfPage(builder.GetComponentFromAttribute(component, "component", title, true));
+        else
+        {
+            const XmlAttribute* index = defaultNode->first_attribute("idx");
+            group->SetActiveWhileBuilding(index != nullptr ? AttributeAsInt(index) : -1);
+        }
+    }
+    if ((builder.GetOptions() & UIBuilder::kOptionCheckTabbedGroupParameter) != 0)
+        group->CheckParameter();
+    return group;
 }
 
 } // namespace Morvane::JuceMorvaneLib

@@ -4,7 +4,7 @@
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/Painting.h"
 #include "ui/testing/RecordingListener.h"
-#include "ui/preset/MidiAssignable.h"
+#include "ui/skin/MidiAssignable.h"
 #include "ui/widgets/ButtonControlled.h"
 
 #include "ActionsFixture.h"

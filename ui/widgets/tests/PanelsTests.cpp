@@ -144,7 +144,7 @@ TEST_F(Panels, ErrorWindowAndNotificationStrip)
     Root().setSize(500, 300);
     ASSERT_TRUE(Build(R"(<sharedcomponents><errormanager/></sharedcomponents>
         <components x="0" y="0" w="500" h="300"/>)"));
-    auto* errors = Builder().GetErrorMessageManager();
+    auto* errors = GetErrorMessageManager(Builder());
     ASSERT_NE(errors, nullptr);
     EXPECT_EQ(Widget("Error Message Manager"), errors);
     const juce::Font font(15.0f);

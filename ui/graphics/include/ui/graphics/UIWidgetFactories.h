@@ -6,7 +6,7 @@ namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 // Fills in the table's rows of the graphic editors: XY pads, joystick, envelope mixer,
 // ribbon, double slider, curve and envelope editors, EQ, step sequencer, effect screens,
-// patch bay and toggle matrix.
+// patch bay and toggle matrix, and the action "groupvoicemanager".
 void RegisterGraphicWidgetFactories();
 
 // Every widget of the library into the table: called once where skins are first built (the

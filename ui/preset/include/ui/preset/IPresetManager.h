@@ -7,6 +7,7 @@
 // virtual operations. Message thread only, except NotifyAsync.
 
 #include "ui/preset/PresetData.h"
+#include "ui/skin/LinkSuspension.h"
 
 #include <memory>
 #include <set>
@@ -18,7 +19,7 @@ namespace Morvane::JuceMorvaneLib {
 class IPresetManagerMessageListener;
 class PresetParamWrapper;
 
-class IPresetManager
+class IPresetManager : public DeclarativeUI::ILinkSuspension
 {
 public:
     // A loaded preset and whether the live parameters moved away from it since.
@@ -54,7 +55,7 @@ public:
     };
 
     IPresetManager();
-    virtual ~IPresetManager();
+    ~IPresetManager() override;
 
     IPresetManager(const IPresetManager&) = delete;
     IPresetManager& operator=(const IPresetManager&) = delete;
@@ -93,7 +94,7 @@ public:
     virtual bool ExportPreset(const std::string& path, const std::vector<PresetData>& presets);
 
     // True while changes of the parameter must not reach the views linked to it.
-    virtual bool IsParameterLinkSuspended(int /*parameterId*/) { return false; }
+    bool IsParameterLinkSuspended(int /*parameterId*/) override { return false; }
 
     void AddListener(IListener* listener) { mListeners.insert(listener); }
     void RemoveListener(IListener* listener) { mListeners.erase(listener); }

@@ -11,6 +11,7 @@
 #include "ui/skin/BuildContext.h"
 #include "ui/skin/IViewControlled.h"
 #include "ui/skin/SignalsSlots.h"
+#include "ui/skin/UIBuilder.h"
 
 #include <memory>
 #include <string>
@@ -91,7 +92,7 @@ private:
     int m_nbSlots;
 };
 
-class MultiModulationsCache
+class MultiModulationsCache : public DeclarativeUI::SharedSkinObject
 {
 public:
     // The "multimodulations" node: one cache per "modulations" child of the node, or of each
@@ -106,7 +107,7 @@ public:
     MultiModulationsCache(const std::string& name, IPresetManager* presetManager,
                           DeclarativeUI::IParameterControllerGenerator* generator,
                           std::vector<std::unique_ptr<ModulationsCache>> caches);
-    virtual ~MultiModulationsCache();
+    ~MultiModulationsCache() override;
 
     MultiModulationsCache(const MultiModulationsCache&) = delete;
     MultiModulationsCache& operator=(const MultiModulationsCache&) = delete;
@@ -133,5 +134,8 @@ private:
     // Per link, the cache of each of its entries.
     std::vector<std::vector<int>> m_linkCaches;
 };
+
+// The view's "multimodulations" group, owned by the builder; null when the skin has none.
+MultiModulationsCache* GetMultiModulations(const DeclarativeUI::UIBuilder& builder);
 
 } // namespace Morvane::JuceMorvaneLib

@@ -8,7 +8,7 @@
 // without a notifier (id -1) gets no announcement. Menus, dialogs and choosers go through the
 // modal runner. Message thread only.
 
-#include "ui/preset/IMidiAssignmentManager.h"
+#include "ui/skin/IMidiAssignmentManager.h"
 #include "ui/skin/IViewControlled.h"
 #include "ui/skin/SmartComponent.h"
 #include "ui/widgets/Button.h"

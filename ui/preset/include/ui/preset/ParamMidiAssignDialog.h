@@ -8,7 +8,7 @@
 // mode goes off. A manager without those parameters (id -1) gets no announcements and no
 // refreshes from them. Message thread only.
 
-#include "ui/preset/IMidiAssignmentManager.h"
+#include "ui/skin/IMidiAssignmentManager.h"
 #include "ui/skin/IViewControlled.h"
 #include "ui/skin/SmartComponent.h"
 #include "ui/widgets/Button.h"
@@ -113,5 +113,8 @@ private:
     juce::BubbleMessageComponent m_bubble { 150 };
     juce::String m_bubbleText;
 };
+
+// The view's shared "dialog_midi_assign", owned by the builder; null when the skin has none.
+ParamMidiAssignDialog* GetMidiAssignDialog(const DeclarativeUI::UIBuilder& builder);
 
 } // namespace Morvane::JuceMorvaneLib

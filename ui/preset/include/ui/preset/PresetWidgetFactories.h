@@ -5,7 +5,8 @@
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 // Fills in the table's rows of the preset and MIDI toolbars, the preset loaders and live map
-// and the modulation destination panel.
+// and the modulation destination panel, the action "view_linked", and the shared MIDI assign
+// dialog and modulation caches.
 void RegisterPresetWidgetFactories();
 
 } // namespace Morvane::JuceMorvaneLib::DeclarativeUI

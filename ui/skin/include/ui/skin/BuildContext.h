@@ -10,8 +10,6 @@
 #include <string>
 
 namespace Morvane::JuceMorvaneLib {
-class MultiModulationsCache;
-class ErrorMessageManager;
 class ParamTooltipManager;
 } // namespace Morvane::JuceMorvaneLib
 
@@ -39,8 +37,6 @@ struct UIBuildContext
     // Set by the "__SKIN__" constant.
     std::string currentSkin;
     SmartComponent* root = nullptr;
-    MultiModulationsCache* multiModulations = nullptr;
-    ErrorMessageManager* errorManager = nullptr;
     ParamTooltipManager* paramTooltipManager = nullptr;
     // Copy of the builder's styles: style name -> node of the parsed skin.
     std::map<std::string, XmlNode*> predefinedStyles;

@@ -7,7 +7,7 @@
 // query then goes to it) and each has an active flag choosing where SetValue writes. Skins
 // switch bindings through slots registered on the owner widget. Message thread only.
 
-#include "ui/preset/MidiAssignable.h"
+#include "ui/skin/MidiAssignable.h"
 #include "ui/skin/IParameterController.h"
 #include "ui/skin/SignalsSlots.h"
 

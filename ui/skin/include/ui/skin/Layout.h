@@ -10,6 +10,7 @@
 #include "ui/skin/BuildContext.h"
 #include "ui/skin/SignalsSlots.h"
 #include "ui/skin/SmartComponent.h"
+#include "ui/skin/WidgetRoles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -19,17 +20,13 @@
 #include <string>
 #include <vector>
 
-namespace Morvane::JuceMorvaneLib {
-class TabbedGroup;
-}
-
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
 struct LayoutAttributes
 {
     SmartComponent* container = nullptr;
     std::vector<SmartComponent*> widgets;
-    TabbedGroup* tabbedGroup = nullptr;
+    IPageSwitcher* tabbedGroup = nullptr;
 };
 
 class Layout : public ISmartComponentListener, public Slots
@@ -63,7 +60,7 @@ public:
 
     const std::vector<SmartComponent*>& GetWidgets() const { return m_widgets; }
     SmartComponent* GetContainer() const { return m_container.getComponent(); }
-    TabbedGroup* GetTabbedGroup() const { return m_tabbedGroup; }
+    IPageSwitcher* GetTabbedGroup() const { return m_tabbedGroup; }
 
 protected:
     virtual void SetChildBounds(SmartComponent* widget, int x, int y, int width, int height);
@@ -75,7 +72,7 @@ protected:
     bool m_initialising = false;
     juce::Component::SafePointer<SmartComponent> m_container;
     std::vector<SmartComponent*> m_widgets;
-    TabbedGroup* m_tabbedGroup;
+    IPageSwitcher* m_tabbedGroup;
 };
 
 class AnimatedLayout : public Layout, private juce::Timer

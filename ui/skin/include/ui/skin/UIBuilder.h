@@ -23,13 +23,11 @@ class Component;
 }
 
 namespace Morvane::JuceMorvaneLib {
+// The preset manager of the view, an upper part's: the builder only hands it on.
 class IPresetManager;
 class IMidiAssignmentManager;
 class ParamTooltipManager;
-class TabbedGroup;
 class TextTooltipManager;
-class ErrorMessageManager;
-class ParamMidiAssignDialog;
 } // namespace Morvane::JuceMorvaneLib
 
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
@@ -50,6 +48,29 @@ struct ComponentFactoryRow
     // reads them itself.
     bool buildsChildren;
 };
+
+// One element name of an "actions" node and the action it makes (null for one that files no
+// action, as "connect"). A row without a factory is an unknown kind until a widget part fills
+// it in.
+struct ActionFactoryRow
+{
+    using Factory = std::unique_ptr<ISmartComponentListener> (*)(UIBuilder& builder, XmlNode* node,
+                                                                 const std::string& title);
+    const char* name;
+    Factory factory;
+};
+
+// An object of the "sharedcomponents" node that is no widget (the modulation caches): the
+// builder owns it for the view's life and knows it by this base only.
+class SharedSkinObject
+{
+public:
+    virtual ~SharedSkinObject() = default;
+};
+
+// The factories of the shared objects the upper parts make; null: the element is unknown.
+using SharedPanelFactory = std::unique_ptr<SmartComponent> (*)(UIBuilder& builder, const XmlNode* node);
+using SharedObjectFactory = std::unique_ptr<SharedSkinObject> (*)(UIBuilder& builder, XmlNode* node);
 
 class UIBuilder : public IParameterControllerGenerator
 {
@@ -111,13 +132,6 @@ public:
     bool BuildActionsNode(XmlNode* node);
     bool BuildActionArray(XmlNode* node);
     bool BuildConnectAction(const XmlNode* node, Signals* source);
-    // A "tabbed_group" (or, resizable, a "resizable_tabbed_group" with its resize attributes):
-    // its "controller" children as tabs (array grammar), then its "default" ("component" or
-    // "idx", -1 when neither; an index of no tab throws CException). A "default" with "param"
-    // binds the group to that parameter (then "control" is optional). With
-    // kOptionCheckTabbedGroupParameter the parameter is checked against the tabs last.
-    std::unique_ptr<TabbedGroup> BuildTabbedGroupAction(XmlNode* node, const std::string& title,
-                                                        bool resizable = false);
 
     // The element names of "components" nodes in the order they are tried.
     static std::span<const ComponentFactoryRow> GetComponentFactories();
@@ -125,6 +139,14 @@ public:
     // ui/graphics/UIWidgetFactories.h, before skins are built; message thread); false for a
     // name it does not list.
     static bool SetComponentFactory(const char* name, ComponentFactoryRow::Factory factory);
+    // The same for the element names of "actions" nodes.
+    static std::span<const ActionFactoryRow> GetActionFactories();
+    static bool SetActionFactory(const char* name, ActionFactoryRow::Factory factory);
+    // The shared "errormanager" (widgets), "dialog_midi_assign" and "multimodulations"
+    // (preset), filled in the same way.
+    static void SetErrorPanelFactory(SharedPanelFactory factory);
+    static void SetMidiAssignDialogFactory(SharedPanelFactory factory);
+    static void SetMultiModulationsFactory(SharedObjectFactory factory);
 
     // --- What product builders and factories read ---
     UIBuildContext& GetContext() { return m_context; }
@@ -136,12 +158,14 @@ public:
     TextTooltipManager* GetTextTooltipManager() const { return m_textTooltipManager.get(); }
     ColorSelector* GetColorSelector() const { return m_colorSelector.get(); }
     PreferencesManager* GetPreferencesManager() const { return m_preferencesManager.get(); }
-    // The shared "errormanager" (registered as "Error Message Manager") and
-    // "dialog_midi_assign" of the view, owned here; null when the skin has none.
-    ErrorMessageManager* GetErrorMessageManager() const { return m_errorManager.get(); }
-    ParamMidiAssignDialog* GetMidiAssignDialog() const { return m_midiAssignDialog.get(); }
-    // The "multimodulations" group of the shared components; null when the skin has none.
-    MultiModulationsCache* GetMultiModulations() const { return m_multiModulations.get(); }
+    // The shared "errormanager" (registered under its own name) and "dialog_midi_assign" of
+    // the view, owned here; null when the skin has none. Their parts' GetErrorMessageManager
+    // and GetMidiAssignDialog give them typed.
+    SmartComponent* GetErrorPanel() const { return m_errorManager.get(); }
+    SmartComponent* GetMidiAssignPanel() const { return m_midiAssignDialog.get(); }
+    // The "multimodulations" group of the shared components; null when the skin has none
+    // (GetMultiModulations of the preset part gives it typed).
+    SharedSkinObject* GetMultiModulationsObject() const { return m_multiModulations.get(); }
     const std::map<std::string, juce::Component*>& GetNamedComponents() const { return m_namedComponents; }
     const std::map<std::string, XmlNode*>& GetStyles() const { return m_styles; }
     const std::string& GetSkinPath() const { return m_skinPath; }
@@ -165,15 +189,15 @@ protected:
     std::unique_ptr<TextTooltipManager> m_textTooltipManager;
     std::unique_ptr<ColorSelector> m_colorSelector;
     std::unique_ptr<PreferencesManager> m_preferencesManager;
-    // Built with the shared components; the widgets made after it reach it through the context.
-    std::unique_ptr<MultiModulationsCache> m_multiModulations;
+    // Built with the shared components; the widgets made after it reach it through the builder.
+    std::unique_ptr<SharedSkinObject> m_multiModulations;
     std::map<std::string, XmlNode*> m_styles;
     bool m_writeUIState = true;
     int m_options = 0;
     IPresetManager* m_presetManager;
     IMidiAssignmentManager* m_midiManager;
-    std::unique_ptr<ErrorMessageManager> m_errorManager;
-    std::unique_ptr<ParamMidiAssignDialog> m_midiAssignDialog;
+    std::unique_ptr<SmartComponent> m_errorManager;
+    std::unique_ptr<SmartComponent> m_midiAssignDialog;
 
 private:
     bool BuildUIUnguarded(const std::string& path);
@@ -195,6 +219,8 @@ private:
     // What the build in progress has done, against the bounds above.
     std::size_t m_builtNodes = 0;
     std::size_t m_subFileReads = 0;
+    // The name the error panel is registered under.
+    std::string m_errorPanelName;
     // The actions by title, owned; the context's actions map points to them.
     std::map<std::string, std::unique_ptr<ISmartComponentListener>> m_ownedActions;
 };

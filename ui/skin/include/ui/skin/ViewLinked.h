@@ -8,16 +8,13 @@
 
 #include "ui/skin/BuildContext.h"
 #include "ui/skin/IViewControlled.h"
+#include "ui/skin/LinkSuspension.h"
 #include "ui/skin/SignalsSlots.h"
 #include "ui/skin/SmartComponent.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace Morvane::JuceMorvaneLib {
-class IPresetManager;
-}
 
 namespace Morvane::JuceMorvaneLib::DeclarativeUI {
 
@@ -33,12 +30,12 @@ public:
     // The node's "multi-param" or "multiple_params" ids (a plain "param" gives a link over no
     // parameter, which writes nothing) and "mode" ("notified" when absent). Any other mode
     // throws CException "Unknown mode " + text + " for ViewLinked".
-    static std::unique_ptr<ViewLinked> Create(XmlNode* node, const std::string& title, IPresetManager* presetManager,
+    static std::unique_ptr<ViewLinked> Create(XmlNode* node, const std::string& title, ILinkSuspension* presetManager,
                                               const UIBuildContext& context);
 
     // Every parameter starts active. The preset manager (may be null) is asked before each
     // propagation whether the link is suspended.
-    ViewLinked(const std::string& name, IPresetManager* presetManager, IParameterControllerGenerator* generator,
+    ViewLinked(const std::string& name, ILinkSuspension* presetManager, IParameterControllerGenerator* generator,
                const std::vector<int>& parameterIds, int mode);
 
     // Propagates a change of a linked parameter; the writes it makes start no second
@@ -52,7 +49,7 @@ public:
 
 private:
     std::string m_name;
-    IPresetManager* m_presetManager;
+    ILinkSuspension* m_presetManager;
     bool m_updating = false;
     int m_mode;
 };

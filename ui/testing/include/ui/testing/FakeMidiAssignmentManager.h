@@ -6,7 +6,7 @@
 // the learn-mode and assignment-notice parameters, and the parameter names (a set name, else
 // "Param <id>"). Controller 128 is aftertouch and 129 pitch-bend, as on the product.
 
-#include "ui/preset/IMidiAssignmentManager.h"
+#include "ui/skin/IMidiAssignmentManager.h"
 
 #include <map>
 #include <string>

@@ -8,6 +8,7 @@
 
 #include "ui/skin/BuildContext.h"
 #include "ui/skin/SmartComponent.h"
+#include "ui/skin/WidgetRoles.h"
 
 #include <array>
 #include <cstdint>
@@ -27,7 +28,7 @@ struct ImageSlot
     juce::Image image;
 };
 
-class Button : public DeclarativeUI::SmartComponent
+class Button : public DeclarativeUI::SmartComponent, public DeclarativeUI::IToggleButton
 {
 public:
     enum ImageIndex
@@ -69,6 +70,7 @@ public:
     virtual void SetButtonState(std::uint8_t state);
     virtual bool IsHovered() const;
     std::uint8_t GetButtonState() const { return m_state; }
+    bool IsToggledOn() const override { return m_state != 0; }
     bool IsToggle() const { return m_isToggle; }
 
     // The image painting draws now.

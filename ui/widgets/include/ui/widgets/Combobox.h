@@ -9,6 +9,7 @@
 
 #include "ui/skin/IViewControlled.h"
 #include "ui/skin/SmartComponent.h"
+#include "ui/skin/WidgetRoles.h"
 
 #include <memory>
 #include <string>
@@ -22,7 +23,9 @@ namespace DeclarativeUI {
 class UIBuilder;
 }
 
-class Combobox : public DeclarativeUI::SmartComponent, public DeclarativeUI::IViewControlled
+class Combobox : public DeclarativeUI::SmartComponent,
+                 public DeclarativeUI::IViewControlled,
+                 public DeclarativeUI::IMenuOnClick
 {
 public:
     Combobox(const std::string& name, DeclarativeUI::IParameterControllerGenerator* generator, int parameterId);

@@ -15,6 +15,10 @@
 
 namespace Morvane::JuceMorvaneLib {
 
+namespace DeclarativeUI {
+class UIBuilder;
+}
+
 class ErrorMessageManager : public DeclarativeUI::SmartComponent,
                             public DeclarativeUI::ISmartComponentListener,
                             private juce::Timer
@@ -58,5 +62,8 @@ private:
     DeclarativeUI::SmartComponent m_notification;
     DeclarativeUI::SmartComponent* m_parent = nullptr;
 };
+
+// The view's shared error display, owned by the builder; null when the skin has none.
+ErrorMessageManager* GetErrorMessageManager(const DeclarativeUI::UIBuilder& builder);
 
 } // namespace Morvane::JuceMorvaneLib

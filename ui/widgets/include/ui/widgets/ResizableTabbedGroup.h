@@ -8,6 +8,9 @@
 
 #include "ui/widgets/TabbedGroup.h"
 
+#include <memory>
+#include <string>
+
 namespace Morvane::JuceMorvaneLib {
 
 namespace DeclarativeUI {
@@ -102,5 +105,13 @@ protected:
     // Selects the parameter's tab, then fits the base to the page now shown.
     void FollowParameter() override;
 };
+
+// The action of a "tabbed_group" (or, resizable, a "resizable_tabbed_group" with its resize
+// attributes): its "controller" children as tabs (array grammar), then its "default"
+// ("component" or "idx", -1 when neither; an index of no tab throws CException). A "default"
+// with "param" binds the group to that parameter (then "control" is optional). With the
+// builder's kOptionCheckTabbedGroupParameter the parameter is checked against the tabs last.
+std::unique_ptr<TabbedGroup> BuildTabbedGroupAction(DeclarativeUI::UIBuilder& builder, DeclarativeUI::XmlNode* node,
+                                                    const std::string& title, bool resizable = false);
 
 } // namespace Morvane::JuceMorvaneLib

@@ -16,6 +16,7 @@
 #include "ui/skin/IViewControlled.h"
 #include "ui/skin/SignalsSlots.h"
 #include "ui/skin/SmartComponent.h"
+#include "ui/skin/WidgetRoles.h"
 
 #include "base/core/Log.h"
 
@@ -29,7 +30,8 @@ class Button;
 
 class TabbedGroup : public DeclarativeUI::ISmartComponentListener,
                     public DeclarativeUI::Signals,
-                    public DeclarativeUI::Slots
+                    public DeclarativeUI::Slots,
+                    public DeclarativeUI::IPageSwitcher
 {
 public:
     using SmartComponent = DeclarativeUI::SmartComponent;
@@ -76,6 +78,7 @@ public:
     const std::vector<Tab>& GetTabs() const { return m_tabs; }
     SmartComponent* GetOffComponent() const { return m_offComponent.getComponent(); }
     const std::string& GetName() const { return m_name; }
+    DeclarativeUI::Signals& GetPageSignals() override { return *this; }
 
     DeclarativeUI::Signal<void(int)> m_switchVisible;
     DeclarativeUI::Signal<void()> m_changeFinished;

@@ -5,7 +5,7 @@
 // (the current configuration is the all-zero table of 16 x 130 controllers); it accepts the
 // builder's geometry check. One per process, made on first use.
 
-#include "ui/preset/IMidiAssignmentManager.h"
+#include "ui/skin/IMidiAssignmentManager.h"
 
 #include "base/core/Singleton.h"
 

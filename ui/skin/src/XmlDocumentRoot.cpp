@@ -1,4 +1,4 @@
-#include "ui/preset/XmlDocumentRoot.h"
+#include "ui/skin/XmlDocumentRoot.h"
 
 namespace Morvane::JuceMorvaneLib {
 

@@ -1,8 +1,8 @@
 // The MIDI configuration file: the configurations as XML, one "assignment" element per
 // assigned slot, and the name of the current one.
 
-#include "ui/preset/MidiConfigManager.h"
-#include "ui/preset/XmlDocumentRoot.h"
+#include "ui/skin/MidiConfigManager.h"
+#include "ui/skin/XmlDocumentRoot.h"
 #include "ui/skin/PreferencesManager.h"
 
 #include "base/core/Exception.h"

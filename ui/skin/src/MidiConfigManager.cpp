@@ -1,4 +1,4 @@
-#include "ui/preset/MidiConfigManager.h"
+#include "ui/skin/MidiConfigManager.h"
 
 #include "ui/skin/PreferencesManager.h"
 

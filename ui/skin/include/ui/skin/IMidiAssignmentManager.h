@@ -5,7 +5,7 @@
 // product owns the one instance and hands it to the builder, which passes it on to the
 // widgets.
 
-#include "ui/preset/MidiConfigManager.h"
+#include "ui/skin/MidiConfigManager.h"
 
 #include <string>
 

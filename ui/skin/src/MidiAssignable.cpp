@@ -1,6 +1,6 @@
-#include "ui/preset/MidiAssignable.h"
+#include "ui/skin/MidiAssignable.h"
 
-#include "ui/preset/IMidiAssignmentManager.h"
+#include "ui/skin/IMidiAssignmentManager.h"
 #include "ui/skin/IParameterController.h"
 #include "ui/skin/SmartComponent.h"
 
