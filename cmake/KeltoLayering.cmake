@@ -150,6 +150,16 @@ function(kelto_forbid_includes target)
   endforeach()
 endfunction()
 
+# kelto_forbid_direct_includes(NAME test FOLDER folder HEADERS header-folder ALLOWANCE file)
+# -- no file of the source folder names a header of header-folder in an #include, whatever it
+# links, but those the allowance file lists with a reason (the CTest test layering.<test>,
+# tools/check-direct-includes.sh). Links cannot say it where the folder reaches that library
+# through another it may use.
+function(kelto_forbid_direct_includes)
+  cmake_parse_arguments(ARG "" "NAME;FOLDER;HEADERS;ALLOWANCE" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KELTO_DIRECT_INCLUDE_RULES "${ARG_NAME}|${ARG_FOLDER}|${ARG_HEADERS}|${ARG_ALLOWANCE}")
+endfunction()
+
 function(kelto_write_layering_manifest)
   kelto_collect_targets(${PROJECT_SOURCE_DIR} targets)
   set(lines "source ${PROJECT_SOURCE_DIR}")
@@ -228,6 +238,19 @@ function(kelto_write_layering_manifest)
                COMMAND ${PROJECT_SOURCE_DIR}/tools/check-includes.sh ${CMAKE_BINARY_DIR} ${CMAKE_MAKE_PROGRAM})
     endif()
     add_test(NAME layering.checker COMMAND ${PROJECT_SOURCE_DIR}/cmake/tests/layering/run.sh)
+    get_property(direct_rules GLOBAL PROPERTY KELTO_DIRECT_INCLUDE_RULES)
+    foreach(rule IN LISTS direct_rules)
+      string(REPLACE "|" ";" rule "${rule}")
+      list(GET rule 0 name)
+      list(GET rule 1 folder)
+      list(GET rule 2 headers)
+      list(GET rule 3 allowance)
+      add_test(NAME layering.${name}
+               COMMAND ${PROJECT_SOURCE_DIR}/tools/check-direct-includes.sh ${PROJECT_SOURCE_DIR} ${folder} ${headers}
+                       ${PROJECT_SOURCE_DIR}/${allowance})
+    endforeach()
+    # What that check counts as a direct include and how its allowance behaves, on a small tree.
+    add_test(NAME layering.direct-includes-rule COMMAND ${PROJECT_SOURCE_DIR}/tools/tests/direct-includes/run.sh)
     # No new bare parameter-id literal in production code: ids are named through ParamId.
     add_test(NAME layering.param-ids COMMAND ${PROJECT_SOURCE_DIR}/tools/check-param-ids.sh ${PROJECT_SOURCE_DIR})
     # What that check counts as an id literal, on a small tree.

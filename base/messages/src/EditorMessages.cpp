@@ -63,6 +63,16 @@ Decoded<ChoosePatternMessage> ChoosePatternMessage::Decode(const TQGuiMessage* r
     return ReadInts<ChoosePatternMessage>(record, 2, [](const Ints& i) { return ChoosePatternMessage { i[0], i[1] }; });
 }
 
+std::unique_ptr<TQGuiMessage> CurrentPatternMessage::Encode() const
+{
+    return IntsRecord({ pattern, bank });
+}
+
+Decoded<CurrentPatternMessage> CurrentPatternMessage::Decode(const TQGuiMessage* record)
+{
+    return ReadInts<CurrentPatternMessage>(record, 2, [](const Ints& i) { return CurrentPatternMessage { i[0], i[1] }; });
+}
+
 std::unique_ptr<TQGuiMessageWithFile> LoadSampleMessage::Encode() const
 {
     return std::make_unique<TQGuiMessageWithFile>(Ints { pad, layer, typeChanged ? 1 : 0, load ? 1 : 0 }, file);

@@ -34,6 +34,7 @@ TEST(EditorMessages, EveryMessageReadsBackWhatItsSenderWrote)
 
     EXPECT_EQ(RoundTrip(ReloadTracksMessage { 3 }), ReloadTracksMessage { 3 });
     EXPECT_EQ(RoundTrip(ChoosePatternMessage { 15, 3 }), (ChoosePatternMessage { 15, 3 }));
+    EXPECT_EQ(RoundTrip(CurrentPatternMessage { 11, 1 }), (CurrentPatternMessage { 11, 1 }));
     EXPECT_EQ(RoundTrip(LoadSampleMessage { 2, 5, true, false, file }), (LoadSampleMessage { 2, 5, true, false, file }));
     EXPECT_EQ(RoundTrip(SamplePackFolderMessage { 7, folder }), (SamplePackFolderMessage { 7, folder }));
     EXPECT_EQ(RoundTrip(PlayPadMessage { 0x103, 127 }), (PlayPadMessage { 0x103, 127 }));
@@ -91,6 +92,7 @@ TEST(EditorMessages, ARecordTooShortIsRefusedAndOneOfAnotherClassPassedOver)
     const std::vector<Row> rows = {
         { "reload tracks", 1, [&](const TQGuiMessage* r) { return fault(ReloadTracksMessage::Decode(r)); } },
         { "choose pattern", 2, [&](const TQGuiMessage* r) { return fault(ChoosePatternMessage::Decode(r)); } },
+        { "current pattern", 2, [&](const TQGuiMessage* r) { return fault(CurrentPatternMessage::Decode(r)); } },
         { "play pad", 2, [&](const TQGuiMessage* r) { return fault(PlayPadMessage::Decode(r)); } },
         { "effect slot", 3, [&](const TQGuiMessage* r) { return fault(EffectSlotMessage::Decode(r)); } },
         { "effect parameter", 4, [&](const TQGuiMessage* r) { return fault(EffectParameterMessage::Decode(r)); } },

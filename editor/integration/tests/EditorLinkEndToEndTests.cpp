@@ -27,6 +27,7 @@
 #include "ui/testing/MouseDriver.h"
 #include "ui/widgets/Button.h"
 #include "ui/testing/ScriptedModalRunner.h"
+#include "interface/MessageKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -253,7 +254,7 @@ TEST_F(EditorLinkEndToEnd, AKnobAssignmentEditedAfterALoadIsSavedAndLoadedAgain)
     ASSERT_TRUE(tone.existsAsFile());
     auto dropped = std::make_unique<TQGuiMessageWithMultipleString>(std::vector<float> {}, std::vector<std::int32_t> {});
     dropped->m_strings.add(tone.getFullPathName());
-    Editor()->SendGuiMessage(26, std::move(dropped), true);
+    Editor()->SendGuiMessage(ToInt(GuiMessageKind::SampleKit), std::move(dropped), true);
     SettleWhen([&] { return !Events().IsBusy(); }, "the dropped sample");
     EXPECT_EQ(Current()->GetInstrumentAttribute(0, "AssignParameter_0"), "Pitch");
 

@@ -7,6 +7,8 @@
 
 #include "EditorOnProcessor.h"
 
+#include "base/messages/EditorMessages.h"
+#include "interface/EffectKinds.h"
 #include "interface/ParameterIds.h"
 #include "editor/sequencer/main/InstrumentButton.h"
 #include "editor/shell/core/ZRKEditorComponent.h"
@@ -35,10 +37,6 @@ namespace {
 
 using EditorWindowLook = EditorOnProcessorTest;
 
-// The GUI message that changes an effect slot's kind (track, slot, kind), as the mixer's menu
-// sends it; kind 22 is the empty slot.
-constexpr int kChangeFxKindMessage = 7;
-constexpr int kNoFxKind = 22;
 
 // The pages of "SelectedPanel" in the tab bar's order, with the picture of each.
 constexpr struct
@@ -160,11 +158,8 @@ TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
         // Only the kinds the slot's menu offers: the edit window shows no other.
         if (juce::String(GetFxShortName(kind)) == "-" || IsFxTypeNotOffered(kind, 0))
             continue;
-        auto message = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 3);
-        message->m_ints[0] = 0;
-        message->m_ints[1] = 0;
-        message->m_ints[2] = kind;
-        gui.SendGuiMessage(kChangeFxKindMessage, std::move(message), true);
+        // As the mixer's menu sends it: track 0, slot 0.
+        SendEditorMessage(gui, EffectSlotMessage { 0, 0, kind }, true);
         RunMessageLoop(*m_processor, 300);
         ASSERT_EQ(mixer->GetEditWindow().GetPanel(0).GetKind(), kind) << GetFxShortName(kind);
         const juce::Rectangle<int> window =
@@ -174,9 +169,7 @@ TEST_F(EditorWindowLook, EachPageLooksAsItsPicture)
         ExpectLikeItsPicture(page.getClippedImage(window).createCopy(), name, GetTestRoot().getChildFile(name));
     }
     // The slot emptied again.
-    auto empty = std::make_unique<TQGuiMessage>(TQGuiMessage::Values::kInteger, 3);
-    empty->m_ints[2] = kNoFxKind;
-    gui.SendGuiMessage(kChangeFxKindMessage, std::move(empty), true);
+    SendEditorMessage(gui, EffectSlotMessage { 0, 0, ToInt(EffectKind::Bypass) }, true);
 
     // The About panel over the main page; a click hides it (as a user closes it).
     gui.SetParameterValue(ParamId::SelectedPanel, 0.0f, TQGuiInterface::kUserEdit);

@@ -508,7 +508,8 @@ protected:
 
 TEST_F(LibrarySamplePreview, PlaysTheFirstChannelExactlyOnThePreviewPairFromMemoryAndStopsOnASecondClick)
 {
-    // Chosen by a click, the file plays by itself (3919): on the main pair at 3014 = 0.
+    // Chosen by a click, the file plays by itself (ParamId::SampleAutoPreviewEnabled): on the main pair at
+// ParamId::ClickOutput = 0.
     ZRKFileListComponent& list = m_panel->GetSampleBrowser().GetList();
     juce::ListBox& box = list.GetList();
     const int row = list.GetContents().IndexOf(m_file);
@@ -520,7 +521,7 @@ TEST_F(LibrarySamplePreview, PlaysTheFirstChannelExactlyOnThePreviewPairFromMemo
     EXPECT_GT(m_reads.elsewhere.load(), 0) << "the loader read the file";
     EXPECT_EQ(m_reads.onTestThread.load(), 0) << "no read on the rendering (and message) thread";
 
-    // 3014 = 2: channels 4 and 5.
+    // ParamId::ClickOutput = 2: channels 4 and 5.
     SetValue(ParamId::ClickOutput, 2.0f);
     ClickPlay();
     ExpectPreviewOn(PlayOut(), kPreviewPair);

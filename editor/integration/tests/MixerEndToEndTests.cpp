@@ -1,6 +1,6 @@
 // The mixer tab on the real processor (factory demo installed), its messages executed by the
 // editor's own dispatch: a chorus chosen for pad 1's first slot through "SELECT_FX" changes
-// the render, a drag of its dry/wet fader (346) changes it again and one undo after the gesture
+// the render, a drag of its dry/wet fader (ParamId::Instrument1Effect1DryWet) changes it again and one undo after the gesture
 // puts it back; a routing preset sending pad 1 to "Out 2" moves its sound to channels 2 and 3.
 
 #include "EditorOnProcessor.h"

@@ -1,5 +1,5 @@
 // The product's skin on the real processor (factory demo installed): a "keltoslider" on pad 1's
-// volume and its motion lane (39, 3227) built by KeltoUIBuilder, and a switch button on pad 1's
+// volume and its motion lane (ParamId::MixerInstTrack1Volume1 and Volume2) built by KeltoUIBuilder, and a switch button on pad 1's
 // mute (7) made in code, both over the test editor. A drag makes pad 1 louder and settles into
 // an undo entry, a click on mute silences it once the kernel has it. The product builder writes
 // no "uistate.xml".

@@ -15,8 +15,8 @@
 #include "editor/shell/builder/KeltoParameterController.h"
 #include "editor/testing/RecordingDispatchActions.h"
 #include "engine/modules/ModuleSlotTable.h"
-#include "engine/product/SampleEditorListener.h"
 #include "interface/ParameterIds.h"
+#include "interface/SampleInstrumentItems.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "model/undo/ZRKSampleLoadAction.h"
 #include "platform/WindowSystem.h"
@@ -298,7 +298,8 @@ TEST_F(StudioLayerEndToEnd, TheReverseToggleAndADownwardGainDragAreHeard)
     EXPECT_GT(BestCorrelation(quiet, Reversed(swell), swell.size(), kMaxLag), 0.9) << "still reversed";
 }
 
-// The layer's parameters, as a host or a controller sets them: 1506 lowers the level, 1010
+// The layer's parameters, as a host or a controller sets them: ParamId::Pad1Layer1Gain lowers the level,
+// ParamId::Pad1Layer1Direction
 // at 2 reverses the layer.
 TEST_F(StudioLayerEndToEnd, TheLayersGainAndDirectionParametersReachTheSound)
 {
@@ -323,7 +324,7 @@ TEST_F(StudioLayerEndToEnd, TheLayersGainAndDirectionParametersReachTheSound)
 }
 
 // A project saved with pad 1's layer reversed by its toggle (the record only) and its gain
-// lowered through 1506 plays the same after a restore into a new processor: the stored
+// lowered through ParamId::Pad1Layer1Gain plays the same after a restore into a new processor: the stored
 // values of the other layers and of the zone's mode, never applied to the records, do not
 // reach the sound.
 TEST_F(StudioLayerEndToEnd, ARestoredProjectPlaysItsLayersAsSaved)
@@ -336,9 +337,8 @@ TEST_F(StudioLayerEndToEnd, ARestoredProjectPlaysItsLayersAsSaved)
         SampleInstrumentItem item;
         item.instrument = 0;
         item.sampleSlot = m_processor->GetChunkManager()->GetLayerSampleSlot(0, kLayer);
-        ModuleFieldValue reversed = ModuleFieldValue::FromInt(ZRKLayerPart::kReversed);
-        m_processor->GetUIEventManager()->SetSampleInstrumentItemValue(kSampleItemSample, item,
-                                                                       ZRKLayerPart::kDirectionField, reversed);
+        m_processor->GetUIEventManager()->SetSampleItemInteger(kSampleItemSample, item, ZRKLayerPart::kDirectionField,
+                                                               ZRKLayerPart::kReversed);
         onProcessor.editor.SetParameterValue(kLayerGainId, 0.4f, TQGuiInterface::kUserEdit);
     }
     Settle(*m_processor);

@@ -2,7 +2,7 @@
 
 #include "engine/plumbing/KernelGlobals.h"
 #include "engine/plumbing/KernelProtocol.h"
-#include "engine/product/SamplePreviewSource.h"
+#include "interface/SamplePreviewSource.h"
 #include "interface/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

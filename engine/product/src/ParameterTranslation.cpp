@@ -3,8 +3,8 @@
 #include "engine/modules/ModuleKind.h"
 #include "engine/modules/ModuleSlotTable.h"
 #include "engine/product/DefaultModuleRecords.h"
-#include "engine/product/EffectParameters.h"
-#include "engine/product/ModuleWordScale.h"
+#include "interface/EffectParameters.h"
+#include "interface/ModuleWordScale.h"
 #include "engine/product/SampleEditorListener.h"
 #include "interface/ParameterIds.h"
 

@@ -103,6 +103,31 @@ bool ValueDisplayState::ComputeDisplayValue(int id, float value, float& displayV
     return Morvane::Kelto::ComputeDisplayValue(state, m_kernelContext, id, value, displayValue, unit);
 }
 
+int ValueDisplayState::PreviewModuleMoves(int id, float value, std::span<ModuleMove> moves) const
+{
+    ModuleParamWrites writes;
+    ResetModuleParamWrites(writes);
+    int displayEntry = -1;
+    float displayValue = 0.0f;
+    int unit = 0;
+    auto& state = const_cast<ValueDisplayState&>(*this);
+    MapParameterToModuleWrites(state, ParameterChange{static_cast<std::uint16_t>(id), value}, writes, displayEntry,
+                               displayValue, unit, kTranslationNoEffects);
+    std::size_t filled = 0;
+    for (const ModuleParamWrite& write : writes)
+    {
+        if (!write.IsValid())
+            break;
+        if (write.kind != kWriteConnectionAmount && write.kind != kWriteParameterWord)
+            continue;
+        if (filled == moves.size())
+            break;
+        moves[filled++] = ModuleMove{write.kind == kWriteConnectionAmount, write.program, write.slot, write.parameter,
+                                     write.value};
+    }
+    return static_cast<int>(filled);
+}
+
 void ValueDisplayState::RefreshDisplay(int id, float value)
 {
     float display = value;

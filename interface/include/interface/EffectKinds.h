@@ -50,6 +50,10 @@ constexpr int ToInt(EffectKind kind)
     return static_cast<int>(kind);
 }
 
+// The stored Effect record: its bytes, and the word its kind's own record starts at.
+constexpr int kEffectRecordBytes = 80;
+constexpr int kEffectEmbeddedWord = 10;
+
 // What a stored parameter word is divided by to give its 0..1 value; kRaw keeps the word.
 constexpr std::uint16_t kEffectFullScale = 16256;
 constexpr std::uint16_t kEffectRaw = 1;

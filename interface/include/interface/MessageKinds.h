@@ -10,6 +10,9 @@
 
 namespace Morvane {
 
+// The Reserved kinds are ones the editor registers for and ignores, as it always has: nobody
+// sends them and nothing records what they once carried. They keep their numbers so that no
+// new kind takes one and reaches the editor by accident.
 enum class GuiMessageKind : int
 {
     ReloadTracks = 0,           // the pattern views reload one track, or all (16)
@@ -21,10 +24,10 @@ enum class GuiMessageKind : int
     EffectSlot = 7,             // an effect kind chosen for a slot (part, slot, effect kind)
     EffectParameter = 8,        // an effect parameter written (program, slot, parameter, value)
     ModuleParameter = 9,        // a module parameter written (program, position, parameter, value)
-    Unassigned10 = 10,          // registered by the editor, sent by nobody
+    ReservedA = 10,             // reserved: see below
     InstrumentEdit = 11,        // an instrument's editor asked for from its menu (pad)
-    Unassigned12 = 12,          // registered by the editor, sent by nobody
-    Unassigned15 = 15,          // registered by the editor, sent by nobody
+    ReservedB = 12,             // reserved: see below
+    ReservedC = 15,             // reserved: see below
     LoadInstrument = 16,        // an instrument of a preset loaded into a pad (source, pad, slot)
     MoveCopySwap = 17,          // move, copy or swap (operation, kind, source, destination)
     MidiImported = 18,          // a MIDI file's import result
@@ -39,7 +42,7 @@ enum class GuiMessageKind : int
     MotionMenu = 31,            // a motion switch from a knob's menu (action, parameter id, was on)
     EffectSlotCleared = 32,     // an instrument's effect slot emptied from its menu (pad, slot)
     StatusText = 33,            // one status line (TQGuiMessageWithMultipleString)
-    Unassigned34 = 34,          // registered by the editor, sent by nobody
+    ReservedD = 34,             // reserved: see below
     LongPress = 35,             // the pattern recall's long press
     StatusProgress = 39,        // one status line and a progress (TQGuiMessageWithMultipleString)
     AudioExport = 40,           // render a pattern to a file, or stop (TQGuiMessageWithMultipleFilename)

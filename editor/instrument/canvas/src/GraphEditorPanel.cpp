@@ -12,7 +12,6 @@
 #include "base/core/Log.h"
 #include "base/messages/TQGuiInterface.h"
 #include "engine/modules/ModuleSlotTable.h"
-#include "engine/product/ParameterTranslation.h"
 #include "events/ZRKUIEventManager.h"
 #include "events/display/ValueDisplayState.h"
 #include "interface/ParameterIds.h"
@@ -26,7 +25,9 @@
 #include "ui/skin/LookAndFeel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 namespace Morvane::Kelto {
 
@@ -45,8 +46,8 @@ bool IsPlayerKind(int kind)
     return kind == ToInt(ModuleKind::SamplePlayer) || kind == ToInt(ModuleKind::RexPlayer);
 }
 
-// A stored assignment target: an integer id of -1 .. 5383; anything else (fractions, NaN,
-// values a host wrote) is no target.
+// A stored assignment target: an integer id of -1 .. ParamId::kCount - 1; anything else (fractions,
+// NaN, values a host wrote) is no target.
 int TargetFromValue(float value)
 {
     if (!std::isfinite(value) || value != std::floor(value) || value < -1.0f ||
@@ -445,26 +446,18 @@ void GraphEditorPanel::MarkKnobMove(int knob, float value)
     ValueDisplayState* state = m_gui != nullptr ? m_gui->GetValueDisplayState() : nullptr;
     if (state == nullptr)
         return;
-    ModuleParamWrites writes;
-    ResetModuleParamWrites(writes);
-    int displayEntry = -1;
-    float displayValue = 0.0f;
-    int unit = 0;
-    MapParameterToModuleWrites(*state, ParameterChange{static_cast<std::uint16_t>(KnobIdOf(knob, m_instrument)), value},
-                               writes, displayEntry, displayValue, unit, kTranslationNoEffects);
+    std::array<ValueDisplayState::ModuleMove, ValueDisplayState::kMaxModuleMoves> moves;
+    const int count = state->PreviewModuleMoves(KnobIdOf(knob, m_instrument), value, moves);
     bool cableWrite = false;
-    for (const ModuleParamWrite& write : writes)
+    for (const ValueDisplayState::ModuleMove& move : std::span(moves).first(static_cast<std::size_t>(count)))
     {
-        if (!write.IsValid())
-            break;
-        if (write.kind == kWriteConnectionAmount)
-            cableWrite = cableWrite || write.program == ProgramNumber();
-        else if (write.kind == kWriteParameterWord && write.program == ProgramNumber() &&
-                 !IsPlayerKind(GetPathSlotKind(write.slot)))
+        if (move.cable)
+            cableWrite = cableWrite || move.program == ProgramNumber();
+        else if (move.program == ProgramNumber() && !IsPlayerKind(GetPathSlotKind(move.slot)))
         {
-            const int parameter = GetModuleParameterIndex(write.slot, write.parameter);
+            const int parameter = GetModuleParameterIndex(move.slot, move.parameter);
             if (parameter >= 0)
-                m_gui->SetParameterValue(parameter, static_cast<float>(write.value) / KnobAssign::kUnit,
+                m_gui->SetParameterValue(parameter, static_cast<float>(move.value) / KnobAssign::kUnit,
                                          TQGuiInterface::kEchoToViews);
         }
     }

@@ -7,7 +7,6 @@
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
-#include "engine/product/SampleEditorListener.h"
 #include "interface/ParameterIds.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "ui/skin/ImageManager.h"
@@ -116,7 +115,7 @@ void SampleNavigatorProxy::FileChanged(const std::string& path)
 // --- ZRKLayerPart -----------------------------------------------------------------------------
 
 ZRKLayerPart::ZRKLayerPart(TQGuiInterface* gui, int instrument, int layer, ZRKInstrumentPart* owner,
-                           ZRKPresetFilterManager* filterManager, SampleEditorListener* sampleEditor,
+                           ZRKPresetFilterManager* filterManager, SampleItemEdits* sampleEditor,
                            ZRKPresetChunkManager* chunks, IParameterControllerGenerator* builder,
                            KeltoUIBuilderHelper::BuilderFactory factory)
     : SmartComponent("ZRKLayerPart"), m_gui(gui),
@@ -262,8 +261,7 @@ void ZRKLayerPart::onSmartComponentClicked(SmartComponent* widget, const juce::M
             SampleInstrumentItem item;
             item.instrument = m_instrument;
             item.sampleSlot = kFirstSampleSlot + m_layer;
-            ModuleFieldValue value = ModuleFieldValue::FromInt(on ? kReversed : kForward);
-            m_sampleEditor->SetSampleInstrumentItemValue(kSampleItemSample, item, kDirectionField, value);
+            m_sampleEditor->SetSampleItemInteger(kSampleItemSample, item, kDirectionField, on ? kReversed : kForward);
         }
         SetReverseDisplay(on);
     }

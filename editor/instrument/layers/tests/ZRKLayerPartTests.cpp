@@ -8,7 +8,7 @@
 
 #include "base/messages/TQMessage.h"
 #include "editor/shell/builder/KeltoUIBuilder.h"
-#include "engine/product/SampleEditorListener.h"
+#include "interface/SampleInstrumentItems.h"
 #include "interface/ParameterIds.h"
 #include "ui/testing/MouseDriver.h"
 #include "ui/widgets/Button.h"
@@ -52,7 +52,7 @@ struct LoadRecorder : TQGuiMessageListener
     std::vector<LoadMessage> loads;
 };
 
-struct SampleEdits : SampleEditorListener
+struct SampleEdits : SampleItemEdits
 {
     struct Edit
     {
@@ -61,12 +61,9 @@ struct SampleEdits : SampleEditorListener
         int index;
         std::int64_t value;
     };
-    void SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,
-                                      ModuleFieldValue& value) override
+    void SetSampleItemInteger(int type, const SampleInstrumentItem& item, int index, std::int64_t value) override
     {
-        std::int64_t v = -1;
-        value.GetAsInt(v);
-        edits.push_back({ type, item, index, v });
+        edits.push_back({ type, item, index, value });
     }
     std::vector<Edit> edits;
 };

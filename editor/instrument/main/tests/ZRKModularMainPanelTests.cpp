@@ -108,7 +108,8 @@ TEST_F(ModularMainPanelTest, SelectingAnInstrumentMovesTheKnobsAndRewritesTheTar
     for (const auto& knob : panel->GetKnobComponents())
         EXPECT_EQ(knob->GetInstrument(), 5);
 
-    // The knob registrations moved: 148 ... 324 show windows, instrument 0's ids do not.
+    // The knob registrations moved: ParamId::Instrument1Param1 + 5 ... Instrument1Param6 + 5 show
+    // windows, instrument 0's ids do not.
     const int knobIds[] = {148, 164, 180, 292, 308, 324};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(ZRKAssignedParameterKnob::ParameterId(k, 5), knobIds[k]);

@@ -4,7 +4,7 @@
 #include "editor/shell/builder/ModularUIBuilder.h"
 
 #include "base/messages/TQGuiInterface.h"
-#include "engine/product/ModuleWordScale.h"
+#include "interface/ModuleWordScale.h"
 #include "model/ParameterMaps.h"
 #include "model/chunk/ZRKPresetChunkManager.h"
 #include "ui/skin/IViewControlled.h"

@@ -6,7 +6,7 @@
 #include "editor/instrument/paths/ModulePathVocabulary.h"
 #include "editor/instrument/views/ModuleViews.h"
 #include "editor/testing/FakeGuiInterface.h"
-#include "engine/product/ModuleWordScale.h"
+#include "interface/ModuleWordScale.h"
 #include "model/ParameterMaps.h"
 #include "ui/skin/IViewControlled.h"
 #include "ui/testing/Painting.h"

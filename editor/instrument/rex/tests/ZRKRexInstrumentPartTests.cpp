@@ -250,7 +250,7 @@ TEST_F(RexEditorTest, OnlyTheShownInstrumentsSelectionIsFollowed)
     m_gui.SetParameterValue(290, 1.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(viewer->GetSelectedIndex(), 7);
 
-    // Instruments outside 0-15 are refused: 290 is still followed.
+    // Instruments outside 0-15 are refused: ParamId::Instrument1Param4 + 3 is still followed.
     part->SetInstrument(16, slices, "");
     part->SetInstrument(-1, slices, "");
     EXPECT_EQ(part->GetInstrument(), 3);

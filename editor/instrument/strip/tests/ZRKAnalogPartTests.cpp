@@ -163,7 +163,7 @@ TEST_F(AnalogPartTest, EverySwitchResetsTheHighlightRequestAndItsNoticeMovesTheF
     EXPECT_EQ(LastWrite(4579)->flags, 15);
     EXPECT_EQ(m_strip->GetHighlighter().GetPadIndex(), 9);
 
-    // Pad 9's first selected parameter is its knob 2 (id 159 + 9, stored less the pad).
+    // Pad 9's first selected parameter is its knob 2 (ParamId::Instrument1Param2 + 9, stored less the pad).
     m_gui.SetStored(770 + 9, 159.0f);
     m_strip->ParameterChanged(4579, -2.0f);
     EXPECT_FALSE(m_strip->GetHighlighter().GetBox(0).isVisible());

@@ -395,8 +395,10 @@ void ZRKInstrumentSelectSection::FlashPad(int pad)
 
 void ZRKInstrumentSelectSection::OnGuiMessage(int kind, TQGuiMessage* message)
 {
-    if (kind == ToInt(GuiMessageKind::PlayPad) && message != nullptr && !message->m_ints.empty())
-        FlashPad(message->m_ints[0]);
+    if (kind != ToInt(PlayPadMessage::kKind))
+        return;
+    if (const auto played = PlayPadMessage::Decode(message))
+        FlashPad(played->pad);
 }
 
 void ZRKInstrumentSelectSection::OnNote(int note, bool on)

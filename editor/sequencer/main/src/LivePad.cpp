@@ -825,7 +825,8 @@ void ZRKLivePadSection::buttonClicked(juce::Button* button)
     for (int i = 0; i < GetFxButtonCount(); ++i)
         if (button == m_buttons[static_cast<std::size_t>(i)].get())
         {
-            // A Shift-click latches without selecting: the echo of 3917 would select it.
+            // A Shift-click latches without selecting: the echo of ParamId::PerformanceMode would
+            // select it.
             const bool latchOnly = !Latched(i) && IntegerParameter(*m_gui, kPadMode, 0) == kSelect;
             if (!latchOnly)
                 m_gui->SetParameterValue(kSelectedButton, static_cast<float>(i), TQGuiInterface::kUserEdit);

@@ -374,17 +374,19 @@ void ZRKKeltoPatternRecallSection::buttonClicked(juce::Button* button)
 
 void ZRKKeltoPatternRecallSection::OnGuiMessage(int kind, TQGuiMessage* message)
 {
-    if (message == nullptr || message->m_ints.size() < 2)
-        return;
-    const int pattern = message->m_ints[0];
-    const int bank = message->m_ints[1];
-    if (kind == ToInt(GuiMessageKind::CurrentPattern))
-        SetCurrent(static_cast<std::int8_t>(pattern & 0xFF), static_cast<std::int8_t>(bank & 0xFF));
-    else if (kind == ToInt(GuiMessageKind::ChoosePattern) && !CopyEraseMode())
+    if (kind == ToInt(CurrentPatternMessage::kKind))
     {
-        if (bank >= 0)
-            SetPendingBank(bank);
-        ChoosePattern(pattern);
+        if (const auto current = CurrentPatternMessage::Decode(message))
+            SetCurrent(static_cast<std::int8_t>(current->pattern & 0xFF), static_cast<std::int8_t>(current->bank & 0xFF));
+    }
+    else if (kind == ToInt(ChoosePatternMessage::kKind) && !CopyEraseMode())
+    {
+        if (const auto chosen = ChoosePatternMessage::Decode(message))
+        {
+            if (chosen->bank >= 0)
+                SetPendingBank(chosen->bank);
+            ChoosePattern(chosen->pattern);
+        }
     }
 }
 

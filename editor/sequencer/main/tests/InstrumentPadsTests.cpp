@@ -12,6 +12,7 @@
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/Painting.h"
 #include "testing/AllocationWatch.h"
+#include "interface/MessageKinds.h"
 
 #include <thread>
 
@@ -164,7 +165,7 @@ TEST_F(InstrumentPadsTest, AFlashTurnsALitPadOffForOneTickInMuteMode)
     auto& pad = section->GetPad(2);
     ASSERT_TRUE(pad.getToggleState());
     // A pad played from anywhere: the message names it.
-    m_gui.SendGuiMessage(6, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { 2, 100 }), true);
+    m_gui.SendGuiMessage(ToInt(GuiMessageKind::PlayPad), std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { 2, 100 }), true);
     EXPECT_FALSE(pad.getToggleState());
     pad.timerCallback(ZRKInstrumentButton::kFlashTimer);
     EXPECT_TRUE(pad.getToggleState());
@@ -177,9 +178,9 @@ TEST_F(InstrumentPadsTest, AFlashTurnsALitPadOffForOneTickInMuteMode)
     EXPECT_FALSE(pad.getToggleState());
     // Pads of no instrument are ignored.
     for (const int wrong : { -1, 16, 1000 })
-        m_gui.SendGuiMessage(6, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { wrong, 1 }),
+        m_gui.SendGuiMessage(ToInt(GuiMessageKind::PlayPad), std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { wrong, 1 }),
                              true);
-    m_gui.SendGuiMessage(6, std::make_unique<TQGuiMessage>(), true);
+    m_gui.SendGuiMessage(ToInt(GuiMessageKind::PlayPad), std::make_unique<TQGuiMessage>(), true);
 }
 
 TEST_F(InstrumentPadsTest, ANoteFromAnotherThreadFlashesItsPadOnTheMessageThread)

@@ -140,7 +140,8 @@ TEST_F(KnobParametersTest, TheFullEditionAssignsOnlyInstrumentsOfTheShownBank)
     for (const int wrong : { -1, 16, 99 })
         comp.AssignKnob(wrong, 0, 39);
     EXPECT_EQ(Block(*section, 3).GetEncoder(0).GetParameterId(), 202);
-    // The second effect's parameter 0 of instrument 13: 527 + 12 x 13, motion 3615 + 12 x 13.
+    // The second effect's parameter 0 of instrument 13: ParamId::Instrument1Effect2Param1 + 12 x 13,
+    // motion ParamId::Instrument1Effect2Param1Motion + 12 x 13.
     comp.AssignKnob(13, 1, 527);
     EXPECT_EQ(Block(*section, 5).GetEncoder(1).GetParameterId(), 683);
     EXPECT_EQ(Block(*section, 5).GetEncoder(1).GetMotionParameterId(), 3771);

@@ -25,7 +25,7 @@ protected:
         return lcd;
     }
 
-    // Kernel kind 3 carrying these bytes (padded to whole words with zeros).
+    // The kernel's DisplayText event carrying these bytes (padded to whole words with zeros).
     void Display(const std::vector<std::uint8_t>& bytes)
     {
         std::vector<std::int32_t> words((bytes.size() + 3) / 4, 0);

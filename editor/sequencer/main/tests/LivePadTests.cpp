@@ -195,7 +195,7 @@ TEST_F(LivePadTest, HoldingAButtonAndTouchingThePadChoosesATypeOfTheRecordsFamil
         const char* what;
         std::vector<std::uint8_t> record; // empty: none
         float filter;                     // parameter 5 written (-1: none)
-        float roller;                     // parameter 3893 written (-1: none)
+        float roller;                     // ParamId::RollerEffect written (-1: none)
     };
     std::vector<std::uint8_t> family0(50, 0);
     std::vector<std::uint8_t> family2(50, 0);
@@ -345,7 +345,7 @@ TEST_F(LivePadTest, TheKeltoLESectionHasSixButtonsAndDrivesTheInstrumentInItsOwn
     ASSERT_EQ(section->GetFxButtonCount(), 6);
     EXPECT_EQ(section->GetFxButton(4)->getBounds(), juce::Rectangle<int>(297, 60, 53, 43));
     EXPECT_EQ(section->GetPad().getBounds(), juce::Rectangle<int>(31, 12, 195, 122));
-    // A click on Touch button 4 asks for its mode through 3917 and the Touch/Latch values.
+    // A click on Touch button 4 asks for its mode through ParamId::PerformanceMode and the Touch/Latch values.
     section->GetFxButton(4)->triggerClick();
     Deliver();
     EXPECT_EQ(m_gui.LastWrite(ParamId::PerformanceMode)->value, 4.0f);

@@ -117,7 +117,7 @@ TEST_F(PatternRecallTest, CopyEraseModeLightsEveryButtonAndFreezesTheChoice)
     m_gui.SetParameterValue(kCopyMode, 2.0f, TQGuiInterface::kRefresh);
     EXPECT_EQ(LitPatterns(*section).size(), 16u);
     EXPECT_EQ(LitBanks(*section).size(), 4u);
-    // A bank click still writes 3142, but nothing becomes pending or current.
+    // A bank click still writes ParamId::QueuedBank, but nothing becomes pending or current.
     ClickAndDeliver(section->GetBankButton(3));
     EXPECT_EQ(WritesOf(ParamId::QueuedBank), std::vector<float> { 3.0f });
     EXPECT_EQ(section->GetPendingBank(), -1);
@@ -140,7 +140,7 @@ TEST_F(PatternRecallTest, LightsFollowTheControllerAndRefuseIndicesOutOfRange)
     Led(99, true);
     EXPECT_EQ(LitBanks(*section), (std::vector<int> { 0, 3 }));
 
-    // Current bank and pattern from kind 3, only inside the store.
+    // Current bank and pattern from CurrentPattern, only inside the store.
     const auto send = [&](int kind, std::int32_t pattern, std::int32_t bank) {
         m_gui.SendGuiMessage(kind, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { pattern, bank }),
                              true);

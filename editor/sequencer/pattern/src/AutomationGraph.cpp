@@ -22,7 +22,7 @@ namespace {
 constexpr int kAllTracks = 16;
 constexpr int kTrigKind = 2;
 constexpr const char* kAutomationEdit = "Automation Edit";
-// The parameter of 3037: 0 the move changes the shown steps, 1 the whole pattern.
+// ParamId::AutomationScope: 0 the move changes the shown steps, 1 the whole pattern.
 constexpr int kDiscreteHeight = 91;
 
 } // namespace

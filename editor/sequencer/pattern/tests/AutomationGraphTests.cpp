@@ -4,6 +4,7 @@
 
 #include "model/preset/ZRKPreset.h"
 #include "ui/testing/MouseDriver.h"
+#include "interface/MessageKinds.h"
 
 #include <bit>
 
@@ -129,7 +130,7 @@ TEST_F(AutomationGraphTest, AMoveShiftsOrScalesTheScopeAndWritesAtTheRelease)
     struct Case
     {
         int lane;
-        float scope; // 3037
+        float scope; // ParamId::AutomationScope
         int page;
     };
     for (const Case& c : { Case { 38, 0.0f, 0 }, Case { 38, 1.0f, 0 }, Case { 2, 0.0f, 2 } })
@@ -219,7 +220,7 @@ TEST_F(AutomationGraphTest, ReloadsFollowTheirTrackAndTheLaneParameter)
     EXPECT_FLOAT_EQ(m_graph->GetShownValue(9), 0.9f);
     m_store.SetPanValue(0, 0, 1, 2, 1, 0.1f);
     const auto send = [this](int track) {
-        m_gui.SendGuiMessage(0, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { track }),
+        m_gui.SendGuiMessage(ToInt(GuiMessageKind::ReloadTracks), std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { track }),
                              true);
     };
     send(5);

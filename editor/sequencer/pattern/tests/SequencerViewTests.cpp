@@ -8,6 +8,7 @@
 #include "ui/skin/Colour.h"
 #include "testing/AllocationWatch.h"
 #include "ui/testing/Painting.h"
+#include "interface/MessageKinds.h"
 
 namespace Morvane::Kelto {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(SequencerViewTest, PaintedPatternPage)
             m_store.SetStepByte0(0, 0, step, track, 100);
     for (int step = 0; step < 32; ++step)
         m_store.SetStepByte0(0, 0, step, 0, 4 * step + 1);
-    m_gui.SendGuiMessage(0, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { 16 }), true);
+    m_gui.SendGuiMessage(ToInt(GuiMessageKind::ReloadTracks), std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { 16 }), true);
     DeliverPending();
     const juce::Image image = Testing::PaintComponent(*m_view, 1.0f, juce::Colour(0xFF15171A));
     if (const char* folder = std::getenv("KELTO_PATTERN_PAGE_PNG"))

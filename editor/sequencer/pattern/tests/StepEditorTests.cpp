@@ -6,6 +6,7 @@
 #include "editor/shell/widgets/SwitchButton.h"
 #include "ui/skin/EmbeddedResources.h"
 #include "ui/testing/MouseDriver.h"
+#include "interface/MessageKinds.h"
 
 namespace Morvane::Kelto {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(StepEditorTest, ReloadMessagesRefreshTheirTrackOrAll)
     m_store.SetStepByte0(0, 0, 1, 3, 100);
     m_store.SetStepByte0(0, 0, 1, 5, 100);
     const auto send = [this](int track) {
-        m_gui.SendGuiMessage(0, std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { track }),
+        m_gui.SendGuiMessage(ToInt(GuiMessageKind::ReloadTracks), std::make_unique<TQGuiMessage>(std::vector<float> {}, std::vector<std::int32_t> { track }),
                              true);
     };
     send(3);

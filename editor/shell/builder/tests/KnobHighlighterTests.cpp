@@ -1,4 +1,4 @@
-// The selected-parameter frames: which change writes 4579, where a box goes and what it shows.
+// The selected-parameter frames: which change writes ParamId::LastSelectedParameter, where a box goes and what it shows.
 
 #include "editor/shell/builder/SelectedParameterKnobHighLighter.h"
 #include "editor/shell/widgets/Knob.h"

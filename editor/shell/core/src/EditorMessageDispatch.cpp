@@ -7,7 +7,7 @@
 #include "base/core/Log.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
-#include "engine/product/PatternRecord.h"
+#include "interface/PatternRecord.h"
 #include "interface/ParameterIds.h"
 #include "model/ZRKPatternRecallInfoReader.h"
 #include "model/preset/ZRKPreset.h"

@@ -187,7 +187,7 @@ public:
     }
     void NotifyPadRouting(int pad, int mode) override
     {
-        SampleEditorListener* listener = m_owner.GetSampleEditorListener();
+        SampleEditorListener* listener = Events();
         if (listener == nullptr)
             return;
         SampleInstrumentItem item;
@@ -425,7 +425,8 @@ void ZRKEditorComponent::RegisterListeners(bool add)
     }
     add ? AddKernelListener(ToInt(KernelShortEvent::Meters), this) : RemoveKernelListener(ToInt(KernelShortEvent::Meters), this);
     add ? AddKernelListener(ToInt(KernelShortEvent::EngineStopped), this) : RemoveKernelListener(ToInt(KernelShortEvent::EngineStopped), this);
-    // The motion switches (1751-2374), 3155 and 3141 change nothing here and are not heard.
+    // The motion switches (ParamId::MotionOn1 to MotionOn624), ParamId::PlayState and
+    // ParamId::Pattern change nothing here and are not heard.
     for (int id : kParametersFirst)
         if (id == ParamId::ControllerModel || id == ParamId::CopyMode)
             parameters(id);
@@ -522,7 +523,7 @@ int ZRKEditorComponent::GetControllerLedMode()
     return GetProcessor().GetControllerLedMode();
 }
 
-SampleEditorListener* ZRKEditorComponent::GetSampleEditorListener()
+SampleItemEdits* ZRKEditorComponent::GetSampleEditorListener()
 {
     return m_uiEvents;
 }

@@ -4,6 +4,7 @@
 #include "editor/testing/EditorFixture.h"
 
 #include "ui/testing/Painting.h"
+#include "interface/MessageKinds.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST_F(EditorBase, MessagesAndKernelRecordsGoThroughTheEditorsOwnTables)
     m_editor.AddKernelListener(2, &view);
     auto message = std::make_unique<TQGuiMessage>();
     message->m_int = 5;
-    m_editor.SendGuiMessage(7, std::move(message), true);
+    m_editor.SendGuiMessage(ToInt(GuiMessageKind::EffectSlot), std::move(message), true);
     TQGuiMessage record;
     record.m_ints = { 42 };
     m_editor.DispatchKernelMessage(2, record);

@@ -231,7 +231,7 @@ TEST_F(ContentViewTest, TheFunctionParameterSelectsAPanelAndTheWheelModeOpensThe
     struct Row
     {
         float function;
-        float selected; // 3123 afterwards; -1: unchanged
+        float selected; // ParamId::SelectedPanel afterwards; -1: unchanged
     };
     for (const Row& row : { Row { 2.0f, 2.0f / 7.0f }, Row { 8.0f, -1.0f }, Row { -1.0f, -1.0f },
                             Row { std::nanf(""), -1.0f }, Row { 7.0f, 1.0f } })

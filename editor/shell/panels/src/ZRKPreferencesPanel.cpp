@@ -363,7 +363,8 @@ ZRKPreferencesComp::~ZRKPreferencesComp()
 
 void ZRKPreferencesComp::ParameterChanged(int id, float value)
 {
-    // Only an edition the editor can build reaches 4533, whatever value 3041 was given.
+    // Only an edition the editor can build reaches ParamId::ControllerGui, whatever value
+    // ParamId::StartMode was given.
     if (id == ParamId::StartMode)
         m_gui.SetParameterValue(ParamId::ControllerGui, ControllerGuiOfStartMode(value), TQGuiInterface::kUserEdit);
     else

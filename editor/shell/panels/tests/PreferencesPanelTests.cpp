@@ -216,7 +216,7 @@ TEST_F(PreferencesTest, TheKeltoLEEditionCarriesOverToTheGuiKindAndLocksTheSkinR
     EXPECT_TRUE(skin.isEnabled());
 }
 
-// 3041 may hold anything a preference file or a controller gave it: only an edition the
+// ParamId::StartMode may hold anything a preference file or a controller gave it: only an edition the
 // editor can build (0 or 1) reaches the GUI kind.
 TEST_F(PreferencesTest, OnlyAnEditionTheEditorCanBuildReachesTheGuiKind)
 {

@@ -151,7 +151,7 @@ TEST_F(ControllerConnectionTest, AFailureReportedWhileConnectingBringsTheWarning
     }
     m_actions.warnings.clear();
 
-    // "Don't show this message again" stores 3032 = 1: no warning after the next failure.
+    // "Don't show this message again" stores ParamId::MidiWarningOff = 1: no warning after the next failure.
     m_gui.SetStored(ParamId::HostKind, 0.0f);
     m_gui.SetStored(ParamId::MidiWarningOff, 0.0f);
     m_actions.dontShowAgain = true;

@@ -60,7 +60,7 @@ TEST_F(KeltoSkinWidgetsTest, SliderFollowsTheEchoOfItsMotionPartnerUntilTheMainP
     EXPECT_FLOAT_EQ(slider->GetPosition(), 0.5f);
     Morvane::Testing::MouseDriver mouse(skin.Root());
 
-    // The kernel echoes an automation value of 3227: shown, and the next drag edits it.
+    // The kernel echoes an automation value of ParamId::MixerInstTrack1Volume2: shown, and the next drag edits it.
     Echo(3227, 0.25f);
     EXPECT_FLOAT_EQ(slider->GetPosition(), 0.25f);
     mouse.Down({ 20, 30 });

@@ -3,7 +3,7 @@
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
-#include "engine/product/EffectParameters.h"
+#include "interface/EffectParameters.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/ZRKProgramPreset.h"
@@ -57,7 +57,7 @@ std::optional<FxAddress> ResolveFxAddress(int track, int slot)
         address.record = returns ? 2 + slot : slot;
         address.messagePart = 0;
         address.messageSlot = address.record;
-        // 834, 835 the master's, 836, 837 the returns'.
+        // ProjectFxType1 and 2 the master's, 3 and 4 the returns'.
         address.typeParameterId = ParamId::ProjectFxType1 + (returns ? 2 + slot : slot);
         address.dryWetIndex = (returns ? kReturnDryWetIndex : kMasterDryWetIndex) + slot;
     }

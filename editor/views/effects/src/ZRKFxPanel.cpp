@@ -7,7 +7,7 @@
 #include "base/core/Log.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/presets/MorvanePreset.h"
-#include "engine/product/EffectParameters.h"
+#include "interface/EffectParameters.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
 #include "model/preset/ZRKPresetManager.h"

@@ -120,7 +120,7 @@ TEST(FxAddress, RecordsAndKindsOfTheModel)
 TEST(FxAddress, KindParameterReadsAsKindLowByte)
 {
     Testing::FakeGuiInterface gui;
-    gui.SetStored(837, 67.0f); // kind 89 of return 2
+    gui.SetStored(837, 67.0f); // MDAFlanger (kind 89) of return 2
     gui.SetStored(838, 1000.0f);
     EXPECT_EQ(ReadFxType(gui, *ResolveFxAddress(17, 0)), 89);
     EXPECT_EQ(ReadFxType(gui, *ResolveFxAddress(0, 0)), (1022 & 0xff));

@@ -228,8 +228,9 @@ void ZRKBrowserPanel::SelectTab(int tab)
 {
     if (!IsTab(tab))
         return;
-    // The root view passes on every notification of 3042, the kernel's echo of a tab click
-    // too: the tab already shown is no new choice (it would undo a preview started since).
+    // The root view passes on every notification of ParamId::ReleaseVelocity, the kernel's echo of
+    // a tab click too: the tab already shown is no new choice (it would undo a preview started
+    // since).
     if (m_shown && tab == m_tab)
     {
         m_selector->SetTab(tab);

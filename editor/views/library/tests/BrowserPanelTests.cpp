@@ -1,4 +1,4 @@
-// The library panel: its tab row and 3042, the delayed instrument preview and its undoing,
+// The library panel: its tab row and ParamId::ReleaseVelocity, the delayed instrument preview and its undoing,
 // selections and loads by tab, and the encoder moving from the tab row into the browsers.
 
 #include "LibraryTestSupport.h"
@@ -76,7 +76,7 @@ TEST_F(BrowserPanelTest, TheTabHeardWhileHiddenChangesNothingAndShowingSelectsTh
     EXPECT_EQ(panel->GetSelector().GetChosenTab(), 2);
     EXPECT_TRUE(panel->GetSelector().GetButton(2).getToggleState());
 
-    // Shown: the tab follows 3042; values that are no tab are ignored.
+    // Shown: the tab follows ParamId::ReleaseVelocity; values that are no tab are ignored.
     m_services.Send(ParamId::ReleaseVelocity, 3.0f);
     EXPECT_EQ(VisibleBrowser(*panel), 3);
     for (float bad : { -1.0f, 4.0f, 7.5f, std::numeric_limits<float>::quiet_NaN() })

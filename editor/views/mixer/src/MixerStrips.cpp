@@ -7,7 +7,7 @@
 #include "base/messages/EditorMessages.h"
 #include "base/messages/TQGuiInterface.h"
 #include "base/messages/TQMessage.h"
-#include "engine/product/EffectParameters.h"
+#include "interface/EffectParameters.h"
 #include "interface/ParameterIds.h"
 #include "model/FxSlotCatalogue.h"
 #include "ui/skin/Colour.h"

@@ -1,6 +1,6 @@
 #include "editor/views/previews/SamplePreviewServices.h"
 
-#include "engine/product/SamplePreviewSource.h"
+#include "interface/SamplePreviewSource.h"
 #include "events/ZRKUIEventManager.h"
 
 #include <cstdint>

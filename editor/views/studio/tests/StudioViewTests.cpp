@@ -1,5 +1,5 @@
 // The studio tab on its own skin over a fake GUI interface and a real model: what goes into which
-// placeholder, how the selected instrument (3122) reaches pads, strip, name line, preset rows
+// placeholder, how the selected instrument (ParamId::SelectedInstrument) reaches pads, strip, name line, preset rows
 // and effect panel, the highlighted next and previous buttons, a skin without the preset rows,
 // the effect messages, and the creator this library registers.
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 namespace Morvane::Kelto {
 
@@ -70,6 +71,22 @@ public:
     // The display value and unit the value would show; true when a module's setter gave them.
     // Stores nothing and edits nothing.
     bool ComputeDisplayValue(int id, float value, float& displayValue, std::int32_t& unit) const;
+    // One move a value makes: a module word (its parameter number and stored value, 16256 =
+    // 1.0) or a cable's amount (parameter: the source output), in a program (0 the project,
+    // 1-16 the instruments') and slot.
+    static constexpr int kMaxModuleMoves = kMaxModuleParamWrites;
+    struct ModuleMove
+    {
+        bool cable = false;
+        int program = -1;
+        int slot = -1;
+        int parameter = -1;
+        int value = 0;
+    };
+    // The module words and cable amounts the value of the id would move, in the translation's
+    // order, typed record fields left out; stores nothing and edits nothing (an editor marks
+    // what a knob moves). Returns how many of `moves` it filled.
+    int PreviewModuleMoves(int id, float value, std::span<ModuleMove> moves) const;
     // Translates a value that was applied elsewhere (the model, the whole-project transfer)
     // and stores the display it shows; a change whose display entry names no module stores
     // nothing.

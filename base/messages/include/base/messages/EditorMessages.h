@@ -72,6 +72,19 @@ struct ChoosePatternMessage
     bool operator==(const ChoosePatternMessage&) const = default;
 };
 
+// The pattern the sequencer stands on now (the pattern recall lights it).
+struct CurrentPatternMessage
+{
+    static constexpr GuiMessageKind kKind = GuiMessageKind::CurrentPattern;
+    int pattern = 0;
+    int bank = 0;
+
+    std::unique_ptr<TQGuiMessage> Encode() const;
+    static Decoded<CurrentPatternMessage> Decode(const TQGuiMessage* record);
+
+    bool operator==(const CurrentPatternMessage&) const = default;
+};
+
 // A sample file for a pad's layer (an empty file clears the layer); with typeChanged the pad
 // becomes a sample instrument first, and without load only the model changes.
 struct LoadSampleMessage

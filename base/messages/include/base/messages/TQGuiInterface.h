@@ -35,7 +35,7 @@ class IPresetManager;
 
 namespace Kelto {
 class KeltoUIBuilder;
-class SampleEditorListener;
+class SampleItemEdits;
 class Song;
 class ValueDisplayState;
 class ZRKPresetChunkInterface;
@@ -119,7 +119,8 @@ public:
     // 0 the full controller's editor, 1 the KeltoLE editor.
     virtual int GetControllerGuiKind() { return 0; }
     virtual int GetControllerLedMode() { return 3; }
-    virtual Kelto::SampleEditorListener* GetSampleEditorListener() { return nullptr; }
+    // The sample editor side of the UI event manager, as the editors edit items through it.
+    virtual Kelto::SampleItemEdits* GetSampleEditorListener() { return nullptr; }
     virtual Kelto::ZRKPresetChunkInterface* GetPresetChunkInterface() { return nullptr; }
     virtual Kelto::ZRKUIEventManager* GetUIEventManager() { return nullptr; }
     virtual MorvanePreset* GetCurrentPreset() { return nullptr; }

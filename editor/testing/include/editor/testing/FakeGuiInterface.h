@@ -96,7 +96,8 @@ public:
     void ShowMidiNoteBubble(int id, juce::Component* near) override { m_bubbles.push_back({ "ShowMidiNote", id, near }); }
     juce::String GetPreference(const juce::String& key, const juce::String& fallback) override;
     int GetPreferenceInt(const juce::String& key, int fallback) override;
-    // The stored values of the skin (3033) and edition (4533) parameters.
+    // The stored values of the skin (ParamId::SkinIndex) and edition (ParamId::ControllerGui)
+    // parameters.
     int GetSkinIndex() override { return Kelto::EditorIntFromValue(GetParameterValue(Kelto::ParamId::SkinIndex)); }
     int GetControllerGuiKind() override { return Kelto::EditorIntFromValue(GetParameterValue(Kelto::ParamId::ControllerGui)); }
     bool IsControlOn(int id) override { return m_controlsOn.contains(id); }

@@ -42,7 +42,7 @@ public:
     // --- the fakes the product slots answer (null unless set; the undo manager is the
     // editor's own unless set) ---
     void SetUndoManager(juce::UndoManager* undo) { m_undo = undo; }
-    void SetSampleEditorListener(Kelto::SampleEditorListener* listener) { m_sampleEditorListener = listener; }
+    void SetSampleEditorListener(Kelto::SampleItemEdits* listener) { m_sampleEditorListener = listener; }
     void SetPresetChunkInterface(Kelto::ZRKPresetChunkInterface* chunks) { m_chunks = chunks; }
     void SetUIEventManager(Kelto::ZRKUIEventManager* manager) { m_uiEventManager = manager; }
     void SetCurrentPreset(MorvanePreset* preset) { m_currentPreset = preset; }
@@ -62,7 +62,7 @@ public:
     int GetSkinIndex() override;
     int GetControllerGuiKind() override;
     int GetControllerLedMode() override;
-    Kelto::SampleEditorListener* GetSampleEditorListener() override { return m_sampleEditorListener; }
+    Kelto::SampleItemEdits* GetSampleEditorListener() override { return m_sampleEditorListener; }
     Kelto::ZRKPresetChunkInterface* GetPresetChunkInterface() override { return m_chunks; }
     Kelto::ZRKUIEventManager* GetUIEventManager() override { return m_uiEventManager; }
     MorvanePreset* GetCurrentPreset() override { return m_currentPreset; }
@@ -82,7 +82,7 @@ private:
     std::vector<UIEventWrite> m_commands;
     juce::UndoManager m_ownUndo;
     juce::UndoManager* m_undo = &m_ownUndo;
-    Kelto::SampleEditorListener* m_sampleEditorListener = nullptr;
+    Kelto::SampleItemEdits* m_sampleEditorListener = nullptr;
     Kelto::ZRKPresetChunkInterface* m_chunks = nullptr;
     Kelto::ZRKUIEventManager* m_uiEventManager = nullptr;
     MorvanePreset* m_currentPreset = nullptr;

@@ -11,6 +11,8 @@
 // REX kinds) carries 0x8000 + version x 256 + program kind, the kind (bit 15 = in use,
 // clear here), the instance and the length in bytes.
 
+#include "interface/EffectKinds.h" // kEffectRecordBytes, kEffectEmbeddedWord
+
 #include <cstdint>
 #include <string_view>
 
@@ -44,8 +46,5 @@ void FillSpringMassDefaults(void* record, int instance, int programKind);
 // after the embedded record 0. Returns 1, or 0 (nothing written) for a type without a
 // default record or one that does not fit the 30 words after word 10.
 int FillEffectRecordDefaults(void* record, int type, int instance, int programKind);
-
-constexpr int kEffectRecordBytes = 80;
-constexpr int kEffectEmbeddedWord = 10;
 
 } // namespace Morvane::Kelto

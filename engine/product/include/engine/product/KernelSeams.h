@@ -4,6 +4,8 @@
 // pattern data, the pattern player, the processor shell and the display state. Every call
 // comes from the audio thread: implementations take no lock, never allocate and never wait.
 
+#include "interface/PatternRecord.h" // PatternLayout
+
 #include <cstddef>
 #include <cstdint>
 
@@ -26,54 +28,6 @@ struct SongImage
     std::int32_t groupCount = 0;
     Group groups[kMaxGroups];
 };
-
-// The project's pattern block: 4 banks of 16 patterns, each 5 header bytes (resolution,
-// length, time signature, modified) and 16 tracks of 64 steps. A step is 4 step bytes, a
-// 64-bit lane mask (bit k: lane k holds data) and 36 lanes of four floats, one per quarter of
-// the step, -2.0 empty. Readers of it bound every index they take from outside.
-struct PatternLayout
-{
-    static constexpr int kBanks = 4;
-    static constexpr int kPatterns = 16;
-    static constexpr int kTracks = 16;
-    static constexpr int kSteps = 64;
-    static constexpr int kLanes = 36;
-    static constexpr int kQuarters = 4;
-    static constexpr int kResolutions = 11;
-    static constexpr std::size_t kHeaderBytes = 5;
-    static constexpr std::size_t kStepBytes = 588;
-    static constexpr std::size_t kTrackBytes = kStepBytes * kSteps;
-    static constexpr std::size_t kPatternBytes = kHeaderBytes + kTrackBytes * kTracks;
-    static constexpr std::size_t kBankBytes = kPatternBytes * kPatterns;
-    static constexpr std::size_t kBlockBytes = kBankBytes * kBanks;
-    // Header bytes.
-    static constexpr int kResolutionByte = 0;
-    static constexpr int kLengthByte = 1;
-    // Step bytes.
-    static constexpr int kTrigByte = 0;
-    static constexpr int kAccentByte = 1;
-    static constexpr int kPositionByte = 2;
-    static constexpr int kRepeatByte = 3;
-    static constexpr int kMaskByte = 4;
-    static constexpr int kFirstLaneByte = 12;
-    static constexpr float kEmptyValue = -2.0f;
-
-    static constexpr std::size_t PatternOffset(int bank, int pattern)
-    {
-        return static_cast<std::size_t>(bank) * kBankBytes + static_cast<std::size_t>(pattern) * kPatternBytes;
-    }
-    static constexpr std::size_t StepOffset(int bank, int pattern, int track, int step)
-    {
-        return PatternOffset(bank, pattern) + kHeaderBytes + static_cast<std::size_t>(track) * kTrackBytes +
-               static_cast<std::size_t>(step) * kStepBytes;
-    }
-    static constexpr std::size_t LaneValueOffset(int lane, int quarter)
-    {
-        return static_cast<std::size_t>(kFirstLaneByte + 16 * lane + 4 * quarter);
-    }
-};
-
-static_assert(PatternLayout::kPatternBytes == 602117 && PatternLayout::kBankBytes == 9633872);
 
 class PatternInfoReader
 {

@@ -7,43 +7,22 @@
 
 #include "engine/plumbing/EngineRecords.h"
 #include "engine/product/ModuleFieldValue.h"
+#include "interface/SampleInstrumentItems.h"
 
 #include <cstdint>
 
 namespace Morvane::Kelto {
 
-// Kinds of sample instrument item.
-enum SampleItemType : int
-{
-    kSampleItemGroup = 2,
-    kSampleItemZone = 3,
-    kSampleItemSample = 4,
-};
-
-// An item of a sample instrument: its instrument (0-15) and the module slots that lead to it.
-// Slots that do not apply are -1.
-struct SampleInstrumentItem
-{
-    std::int32_t instrument = -1;
-    std::int32_t groupSlot = -1;
-    std::int32_t zoneSlot = -1;
-    std::int32_t sampleSlot = -1;
-    std::int32_t position = -1;
-};
-
-// Field numbers of a sample item the translation writes.
-enum SampleItemField : int
-{
-    kSampleFieldTranspose = 2,  // float, semitones
-    kSampleFieldDirection = 4,  // 1 forward, 2 reversed
-    kSampleFieldRangeStart = 8, // float, percent of the sample
-    kSampleFieldRangeEnd = 9,
-};
-
-class SampleEditorListener
+class SampleEditorListener : public SampleItemEdits
 {
 public:
     virtual ~SampleEditorListener() = default;
+    // The editors' integer edit, as the typed edit below.
+    void SetSampleItemInteger(int type, const SampleInstrumentItem& item, int field, std::int64_t value) final
+    {
+        ModuleFieldValue typed = ModuleFieldValue::FromInt(value);
+        SetSampleInstrumentItemValue(type, item, field, typed);
+    }
     // Writes field `index` of the item from the value. The value may come back changed (a
     // field whose edit chooses a file hands the path back).
     virtual void SetSampleInstrumentItemValue(int type, const SampleInstrumentItem& item, int index,

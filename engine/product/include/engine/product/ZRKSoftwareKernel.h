@@ -12,7 +12,7 @@
 #include "engine/product/KernelSeams.h"
 #include "engine/product/ModuleParamWrites.h"
 #include "engine/product/ProcessorCallOutbox.h"
-#include "engine/product/SamplePreviewSource.h"
+#include "interface/SamplePreviewSource.h"
 #include "engine/product/ZRKPatternInfoCopier.h"
 #include "engine/product/ZRKKernelGlobals.h"
 #include "engine/product/ZRKProgram.h"

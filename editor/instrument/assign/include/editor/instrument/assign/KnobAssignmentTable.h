@@ -5,7 +5,7 @@
 // knob k and destination d), the parameters that show them, the choosers' item ids and the
 // conversions between stored ranges and the windows' sliders. Pure data and functions.
 
-#include "engine/product/ParameterTranslation.h"
+#include "interface/ControlAssignments.h"
 #include "interface/ParameterIds.h"
 #include "interface/RecordSlots.h"
 

@@ -50,7 +50,7 @@ public:
     // Makes the entry target the item id (a cable with the cable mark taken off, or a module
     // parameter word) and writes the target parameter.
     void SelectTarget(int id, bool cable);
-    // Knob 1 only: parameter 3179 + i from the pitch class of its destinations.
+    // Knob 1 only: ParamId::TuneMode1 + i from the pitch class of its destinations.
     void UpdatePitchKnobFlag();
 
     int GetInstrument() const { return m_instrument; }

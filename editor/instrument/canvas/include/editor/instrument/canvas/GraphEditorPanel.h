@@ -66,8 +66,8 @@ public:
     void RemoveAllConnectors();
     void RemoveAllModuleViews();
 
-    // Marks (or clears) an assignment target: a module parameter id, 5227 + a connection
-    // index, or nothing for what is neither.
+    // Marks (or clears) an assignment target: a module parameter id, ParamId::CableAmount1 + a
+    // connection index, or nothing for what is neither.
     void ShowAssignment(bool unmark, int target, juce::Colour colour);
     static juce::Colour GetKnobColour(int knob);
 

@@ -1,13 +1,13 @@
 #pragma once
 
 // The studio's area below the instrument strip that shows the editor of the selected
-// instrument's kind (parameter 3102 + i): nothing for a modular instrument (1) or an unknown
+// instrument's kind (ParamId::PadType1 + i): nothing for a modular instrument (1) or an unknown
 // kind, the physical sampling panel for a physical-model instrument (2) while the
-// sound-designer mode (3883) is on, the "Layer Mode" combo box, six layer buttons and the
-// selected layer's editor for a sample instrument (3), the REX editor for a REX instrument
+// sound-designer mode (ParamId::AllSamples) is on, the "Layer Mode" combo box, six layer buttons
+// and the selected layer's editor for a sample instrument (3), the REX editor for a REX instrument
 // (4). The studio view creates it, gives it the preset, the instrument (SetInstrument) and
-// changes of the selected layer (3921, ShowLayer), and rebuilds its skins (RebuildViews).
-// Message thread only.
+// changes of the selected layer (ParamId::CurrentSampleSlot, ShowLayer), and rebuilds its skins
+// (RebuildViews). Message thread only.
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
 #include "ui/skin/SmartComponent.h"

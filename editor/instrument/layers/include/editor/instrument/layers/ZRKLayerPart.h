@@ -5,13 +5,14 @@
 // reverse toggle, a delete button and the layer's gain knob built in code. The kind area owns
 // six, one per layer, and tells the shown one its sample (SetSample). A file picked in the
 // navigator goes through SampleNavigatorProxy, which asks for it to be loaded into the selected
-// layer (GUI message 4, queued) and passes the path on to the waveform viewer. Message thread
+// layer (LoadSample, queued) and passes the path on to the waveform viewer. Message thread
 // only. The reverse toggle follows the layer's direction parameter as it changes (a host's
 // automation, a controller), not only when the layer is shown again.
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
 #include "events/TQParameterMessenger.h"
 #include "interface/RecordSlots.h"
+#include "interface/SampleInstrumentItems.h"
 #include "ui/skin/SignalProxy.h"
 #include "ui/skin/SmartComponent.h"
 
@@ -36,7 +37,6 @@ class IParameterControllerGenerator;
 
 namespace Morvane::Kelto {
 
-class SampleEditorListener;
 class ZRKInstrumentPart;
 class ZRKPresetChunkManager;
 class ZRKPresetFilterManager;
@@ -65,12 +65,12 @@ public:
     static constexpr const char* kNavigatorName = "FileNavigator";
     static constexpr const char* kViewerName = "rangeselector_Child";
     static constexpr int kLayers = 6;
-    static constexpr int kDirectionField = 4;
+    static constexpr int kDirectionField = kSampleFieldDirection;
     static constexpr int kReversed = 2;
     static constexpr int kForward = 1;
 
     ZRKLayerPart(TQGuiInterface* gui, int instrument, int layer, ZRKInstrumentPart* owner,
-                 ZRKPresetFilterManager* filterManager, SampleEditorListener* sampleEditor,
+                 ZRKPresetFilterManager* filterManager, SampleItemEdits* sampleEditor,
                  ZRKPresetChunkManager* chunks, JuceMorvaneLib::DeclarativeUI::IParameterControllerGenerator* builder,
                  KeltoUIBuilderHelper::BuilderFactory factory = {});
     ~ZRKLayerPart() override;
@@ -114,7 +114,7 @@ private:
     // Kept for the owner's and the preset's sake; the editor reads neither yet.
     [[maybe_unused]] ZRKInstrumentPart* m_owner;
     [[maybe_unused]] ZRKPresetFilterManager* m_filterManager;
-    SampleEditorListener* m_sampleEditor;
+    SampleItemEdits* m_sampleEditor;
     ZRKPresetChunkManager* m_chunks;
     MorvanePreset* m_preset = nullptr;
     juce::File m_file;

@@ -2,10 +2,10 @@
 
 // The sound-designer panel of a physical-model instrument played from recorded samples: the
 // root folder of the sample set ("Select Root"), how many values of the first and second
-// parameter were recorded (parameters 1602 + i and 1618 + i, 0-6) and the recorded values
-// themselves (instrument attributes "PARAM1_SAMPLE_VAL_k" and "PARAM2_SAMPLE_VAL_k" of the
-// current preset, 0-127, shown plus one). Built in code with plain JUCE widgets, no skin.
-// Message thread only.
+// parameter were recorded (ParamId::FirstParamValueCount1 and SecondParamValueCount1 + i, 0-6) and
+// the recorded values themselves (instrument attributes "PARAM1_SAMPLE_VAL_k" and
+// "PARAM2_SAMPLE_VAL_k" of the current preset, 0-127, shown plus one). Built in code with plain
+// JUCE widgets, no skin. Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

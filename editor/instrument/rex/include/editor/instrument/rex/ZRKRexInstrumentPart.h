@@ -4,9 +4,10 @@
 // ("FileNavigator") that chooses the loop, a waveform viewer ("waveform") that shows its
 // slices and picks one, and an "unload" button. A loop chosen in the navigator is imported
 // into the selected instrument through the UI event manager before the viewer sees its slice
-// folder (the navigator proxy sits between the two). The selected slice is parameter 287 + i
-// (slice index / (slice count - 1)); the selected slice's value and direction are echoed to
-// parameters 4536 and 4538. Every skin component is optional. Message thread only.
+// folder (the navigator proxy sits between the two). The selected slice is
+// ParamId::Instrument1Param4 + i (slice index / (slice count - 1)); the selected slice's value and
+// direction are echoed to ParamId::RexSlicePitch and ParamId::RexSliceReverse. Every skin component
+// is optional. Message thread only.
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
 #include "events/TQParameterMessenger.h"
@@ -52,11 +53,11 @@ public:
     // Shows instrument i: listens to its selected slice, hands the slice folder (or file) to
     // the viewer and the loop's path to the navigator, and refreshes the slice view.
     void SetInstrument(int instrument, const std::string& slicePath, const std::string& rexPath);
-    // Selects the slice of parameter 287 + i in the viewer and echoes its value and direction;
-    // nothing without a viewer or without slices.
+    // Selects the slice of ParamId::Instrument1Param4 + i in the viewer and echoes its value and
+    // direction; nothing without a viewer or without slices.
     void RefreshSliceView();
-    // The slice index the viewer would select for parameter 287 + i: 0 .. n - 1, -1 without
-    // slices.
+    // The slice index the viewer would select for ParamId::Instrument1Param4 + i: 0 .. n - 1, -1
+    // without slices.
     int GetSelectedSlice() const;
 
     int GetInstrument() const { return m_instrument; }

@@ -2,8 +2,9 @@
 
 // The lower part of the main window: the sixteen pads, the instruments' names, the
 // user-assigned encoders and the pad-mode buttons. A pad plays, selects, mutes or solos its
-// instrument by the pad mode (3131); the section mirrors the controller's pad LEDs and flashes
-// pads played from anywhere (GUI message 6, MIDI notes 60-75). Message thread only.
+// instrument by the pad mode (ParamId::PadMode); the section mirrors the controller's pad LEDs and
+// flashes pads played from anywhere (GuiMessageKind::PlayPad, MIDI notes 60-75). Message thread
+// only.
 
 #include "editor/sequencer/main/InstrumentButton.h"
 #include "editor/sequencer/main/ZRKSection.h"

@@ -3,7 +3,8 @@
 // The user-assigned encoders of the instruments: each instrument puts three of its parameters
 // (its six assignable ones, the mixer's, the filter's or an insert effect's) on three knobs,
 // chosen from a menu under each knob's name button. The selection of knob k of instrument i is
-// parameter 770 + 16k + i (the base id of the chosen parameter, -1 none). Message thread only.
+// ParamId::KnobAssignment1 + 16k + i (the base id of the chosen parameter, -1 none). Message thread
+// only.
 //
 //   ZRKParameterNameButton          the name under a knob; a click opens the menu
 //   ZRKKnobParameterMonoComp        the three knobs of one instrument and their menu
@@ -40,7 +41,8 @@ public:
     void SetMenuOpen(bool open);
     bool IsMenuOpen() const { return m_menuOpen; }
     bool IsPrimary() const { return m_primary; }
-    // The name's colour by skin, overlay (3885 = 1) and the primary flag (instrument 0).
+    // The name's colour by skin, overlay (ParamId::EditorToggle = 1) and the primary flag
+    // (instrument 0).
     juce::Colour NameColour() const;
 
     void PaintComponent(juce::Graphics& g) override;
@@ -185,8 +187,9 @@ private:
     std::array<std::unique_ptr<ZRKKnobParameterMonoComp>, kBlocks> m_blocks;
 };
 
-// The KeltoLE block: with a knob-bank switch of the controller on (3902-3904), knobs 0 and 1
-// show the bank chosen on it (3917: 3 filter, 4 sends, 5 volume and pan).
+// The KeltoLE block: with a knob-bank switch of the controller on (ParamId::PerformanceValue4 and
+// the two after it), knobs 0 and 1 show the bank chosen on it (ParamId::PerformanceMode: 3 filter,
+// 4 sends, 5 volume and pan).
 class ZRKKeltoLEKnobParameterMonoComp : public ZRKKnobParameterMonoComp
 {
 public:

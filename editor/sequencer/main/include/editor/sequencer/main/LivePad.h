@@ -1,15 +1,16 @@
 #pragma once
 
 // The live pad of the main window: an XY pad and a column of effect buttons. Each button picks
-// a pad mode whose effect the pad then drives: 0 the master filter (cutoff 3, resonance 4),
-// 1 the slicer (size 109 on a 3 x 2 grid), 2 the roller (rate 3158 and row 3159) or a pair of
-// the selected instrument's parameters, by the roller variant (3893); the KeltoLE edition
-// adds 3-5 on the selected instrument (cutoff/resonance, sends, pan/level). A button is Touch
-// or Latch (3899 + i); clicking the engaged one advances its effect type; holding a button and
-// touching the pad picks a type on a 4 x 2 grid. The family a mode shows may be moved by the
-// project's record 1303, read afresh each time and only as far as it is long. The pad draws a
-// trail fading by 0.8 every 200 ms (in place), the slicer's and roller's grids and the labels.
-// Message thread only.
+// a pad mode whose effect the pad then drives: 0 the master filter (ParamId::MasterFilterCutoff
+// and MasterFilterResonance), 1 the slicer (ParamId::SlicerSize on a 3 x 2 grid), 2 the roller
+// (rate ParamId::Roller and row ParamId::RollerRate) or a pair of the selected instrument's
+// parameters, by the roller variant (ParamId::RollerEffect); the KeltoLE edition adds 3-5 on the
+// selected instrument (cutoff/resonance, sends, pan/level). A button is Touch or Latch
+// (ParamId::PerformanceValue1 + i); clicking the engaged one advances its effect type; holding a
+// button and touching the pad picks a type on a 4 x 2 grid. The family a mode shows may be moved
+// by the project's record kTopSpecSlot, read afresh each time and only as far as it is long. The
+// pad draws a trail fading by 0.8 every 200 ms (in place), the slicer's and roller's grids and the
+// labels. Message thread only.
 
 #include "editor/sequencer/main/ZRKSection.h"
 

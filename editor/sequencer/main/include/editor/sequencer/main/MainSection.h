@@ -1,8 +1,9 @@
 #pragma once
 
 // The tempo area of the main window: the transport section (play, stop, record), the tempo
-// encoder and TAP. In the select pad mode (3131 = 1, the controller's Shift) the encoder pushes
-// or pulls the groove (3879) and TAP switches the metronome. Message thread only.
+// encoder and TAP. In the select pad mode (ParamId::PadMode = 1, the controller's Shift) the
+// encoder pushes or pulls the groove (ParamId::Tempo) and TAP switches the metronome. Message
+// thread only.
 
 #include "editor/sequencer/main/ZRKSection.h"
 

@@ -1,14 +1,16 @@
 #pragma once
 
 // The pattern recall area of the main window and the erase button.
-// - ZRKPatternRecallSection (KeltoLE): the song-mode button (3151) only.
+// - ZRKPatternRecallSection (KeltoLE): the song-mode button (ParamId::SongOnOff) only.
 // - ZRKKeltoPatternRecallSection (full edition): also the four bank buttons and the ring of 16
-//   pattern buttons. A bank click writes 3142; a pattern click posts GUI kind 2 [pattern,
-//   bank], which switches at once when the transport is stopped (or song mode is off and
-//   2988 is on) and waits for the end of the playing pattern otherwise. The lights follow
-//   3141, kind 3, the controller's LED words and the copy/erase mode (3837: all lit).
-// - ZRKEraseButton (3837): a click enters erase (1), or copy (2) with Shift (3131 = 1), or
-//   leaves either; a press held 2000 ms sends GUI kind 35 and clicks nothing.
+//   pattern buttons. A bank click writes ParamId::QueuedBank; a pattern click posts ChoosePattern
+//   [pattern, bank], which switches at once when the transport is stopped (or song mode is off and
+//   ParamId::Quantise is on) and waits for the end of the playing pattern otherwise. The lights
+//   follow ParamId::Pattern, CurrentPattern, the controller's LED words and the copy/erase mode
+//   (ParamId::CopyMode: all lit).
+// - ZRKEraseButton (ParamId::CopyMode): a click enters erase (1), or copy (2) with Shift
+//   (ParamId::PadMode = 1), or leaves either; a press held 2000 ms sends LongPress and clicks
+//   nothing.
 //   ZRKKeltoLEEraseButton toggles erase only and shows dark in copy mode.
 // Banks outside 0-3 and patterns outside 0-15 light nothing. Message thread only.
 

@@ -1,17 +1,19 @@
 #pragma once
 
 // The sequencer strip of the main window and its row of 16 step buttons.
-// - ZRKSequencerSection: loop on/off (105), loop size (106, over the loop-divide range 3147)
-//   and position (108, moved by a step or a loop size, 107, chosen from a right-click menu),
-//   accent mode (3145), the erase button (3837) and the two page buttons (3858, 3859,
-//   momentary; a right click offers "Follow current step", 2990). Every gesture is a
-//   parameter write; the engine edits and the section follows the echoes and the controller's
-//   LED words. ZRKKeltoSequencerSection and ZRKKeltoLESequencerSection lay it out (the KeltoLE
-//   one adds the copy button, the page indicators following 3146 and hides accent outside Seq
-//   step mode).
+// - ZRKSequencerSection: loop on/off (ParamId::LoopMode), loop size (ParamId::LoopDivide, over
+//   the loop-divide range ParamId::LoopLevels) and position (ParamId::LoopPosition, moved by a
+//   step or a loop size, ParamId::LoopMoveMode, chosen from a right-click menu), accent mode
+//   (ParamId::AccentMode), the erase button (ParamId::CopyMode) and the two page buttons
+//   (ParamId::PageDown, ParamId::PageUp, momentary; a right click offers "Follow current step",
+//   ParamId::FollowMode). Every gesture is a parameter write; the engine edits and the section
+//   follows the echoes and the controller's LED words. ZRKKeltoSequencerSection and
+//   ZRKKeltoLESequencerSection lay it out (the KeltoLE one adds the copy button, the page
+//   indicators following ParamId::CurrentSteps and hides accent outside Seq step mode).
 // - ZRKSeqSectionStepComp: the step row (a section-mode ZRKSequencerStepsComponent). A click
-//   on button n writes 3820 = n and nothing else: the engine presses its step button n. The
-//   KeltoLE row also chooses banks, patterns and song groups in its step modes (3898).
+//   on button n writes ParamId::StepButtons = n and nothing else: the engine presses its step
+//   button n. The KeltoLE row also chooses banks, patterns and song groups in its step modes
+//   (ParamId::StepMode).
 // Message thread only.
 
 #include "editor/sequencer/main/PatternRecall.h"

@@ -88,7 +88,7 @@ std::optional<LedWord> ReadLedMessage(int kind, const std::int32_t* words, int w
 
 } // namespace MainWindow
 
-// Status text messages (GUI message 33) with two integers and no strings, queued.
+// Status text messages (GuiMessageKind::StatusText) with two integers and no strings, queued.
 void PostStringListMessage(TQGuiInterface& gui, int first, int second);
 void PostStringListReset(TQGuiInterface& gui);
 

@@ -2,9 +2,9 @@
 
 // The lanes of an instrument's automation track that are in use, as a list box: one row per
 // listed lane (Velocity first, then by number), each with its power switch (the lane's motion
-// parameter 1751 + 39 x instrument + lane) and delete button, and a last row "Add
+// ParamId::MotionOn1 + 39 x instrument + lane) and delete button, and a last row "Add
 // Parameter..." that opens the lane menu of the track (the add action). Choosing a row writes
-// 4581 = lane, which the graph follows. Message thread only.
+// ParamId::AutomationLane = lane, which the graph follows. Message thread only.
 
 #include "ui/skin/SmartComponent.h"
 

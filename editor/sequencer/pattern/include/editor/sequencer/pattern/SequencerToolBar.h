@@ -3,8 +3,9 @@
 // The strip across the top of the pattern editor: the current pattern's bank and pattern to
 // switch to, time signature, bars, length and step resolution (each a menu on its button), the
 // page of 32 steps shown, the reset menu, and the pattern dragged out of the window as a WAV
-// file the engine renders (GUI message 40, then the drag when 3878 reports the render done) or
-// as a MIDI file. Menus and drags go through the modal runner. Message thread only.
+// file the engine renders (GuiMessageKind::AudioExport, then the drag when ParamId::ExportProgress
+// reports the render done) or as a MIDI file. Menus and drags go through the modal runner. Message
+// thread only.
 
 #include "editor/sequencer/pattern/PatternSettings.h"
 #include "events/TQParameterMessenger.h"

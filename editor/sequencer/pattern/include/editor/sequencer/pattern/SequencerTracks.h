@@ -3,10 +3,11 @@
 // The rows of the pattern editor.
 // - ZRKBasicSequencerTrack: one instrument's row: icon (a click plays the pad, harder the
 //   higher it is hit), number and drum category, volume and pan knobs, mute and solo, and the
-//   32 steps. A press on the row selects the instrument (3122 = n / 15).
-// - ZRKAutomationSequencerTrack: the selected instrument's automation: the five tools (3162),
-//   the list of lanes in use and the curve of the chosen lane, with a right-click menu that asks
-//   to empty the track, its automation or the current lane (GUI message 30).
+//   32 steps. A press on the row selects the instrument (ParamId::SelectedInstrument = n / 15).
+// - ZRKAutomationSequencerTrack: the selected instrument's automation: the five tools
+//   (ParamId::AutomationTool), the list of lanes in use and the curve of the chosen lane, with a
+//   right-click menu that asks to empty the track, its automation or the current lane
+//   (GuiMessageKind::Reset).
 // Message thread only.
 
 #include "editor/sequencer/pattern/AutomationGraph.h"

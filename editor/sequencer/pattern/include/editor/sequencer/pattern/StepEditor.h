@@ -1,12 +1,12 @@
 #pragma once
 
-// The step editor: one track of the current pattern (parameters 3140, 3141) as a row of step
-// buttons, edited by pressing and dragging across them.
+// The step editor: one track of the current pattern (ParamId::Bank, ParamId::Pattern) as a row of
+// step buttons, edited by pressing and dragging across them.
 // - ZRKSeqMouseEditableComponent turns a press and the drag that follows into calls of EditAt,
 //   one undo transaction per gesture; the automation graph shares it.
 // - ZRKSequencerStepsComponent owns the buttons. Pattern-view mode: 32 buttons, half of the
-//   pattern (page 3146 / 2), each press or drag an undoable trig edit. Section mode: 16
-//   hardware-like buttons of one page with shortcut captions; the main panel's step row
+//   pattern (page ParamId::CurrentSteps / 2), each press or drag an undoable trig edit. Section
+//   mode: 16 hardware-like buttons of one page with shortcut captions; the main panel's step row
 //   derives from it and replaces SetStep.
 // - ZRKTrackStepComp: a pattern-editor track's row, button i at 19 x i.
 // Bank, pattern, page and track pass through the editor's index checks: out of range, nothing
@@ -37,7 +37,7 @@ struct PatternRef
     int bank;
     int pattern;
 };
-// The current bank and pattern (3140, 3141), when both are in range.
+// The current bank and pattern (ParamId::Bank, ParamId::Pattern), when both are in range.
 std::optional<PatternRef> CurrentPatternOf(TQGuiInterface& gui);
 
 // Where the pattern editor's step rows and tracks take dropped files: REX loops (".rex",
@@ -78,7 +78,7 @@ public:
     bool IsPressed() const { return m_pressed; }
 
     std::optional<PatternRef> CurrentPattern() const { return CurrentPatternOf(Gui()); }
-    // The shown 16-step page (3146), when in range.
+    // The shown 16-step page (ParamId::CurrentSteps), when in range.
     std::optional<int> CurrentPage() const;
 
 protected:
@@ -129,7 +129,8 @@ public:
     ZRKStepSeqButton& GetButton(int i) const { return *m_buttons[static_cast<std::size_t>(i)]; }
     bool IsDropHighlighted() const { return getComponentEffect() != nullptr; }
 
-    // The caption of button i (section mode) for the edition (4533) and controller state (3849).
+    // The caption of button i (section mode) for the edition (ParamId::ControllerGui) and
+    // controller state (ParamId::ControllerModel).
     static juce::String ShortcutLabelText(int i, int guiKind, int controllerState);
 
     void resized() override;

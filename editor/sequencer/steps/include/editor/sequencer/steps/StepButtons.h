@@ -25,7 +25,7 @@ class TQGuiInterface;
 
 namespace Morvane::Kelto {
 
-// The KeltoLE step modes (parameter 3898).
+// The KeltoLE step modes (ParamId::StepMode).
 enum class StepMode : int
 {
     kSequencer = 0,
@@ -89,7 +89,7 @@ public:
     ~ZRKHWSeqStepButton() override;
 
     // The caption above the button, in the parent (the section): replaces the previous one;
-    // shown while the shortcut overlay (3885) is on. None without a parent.
+    // shown while the shortcut overlay (ParamId::EditorToggle) is on. None without a parent.
     void SetShortcutLabel(const juce::String& text, juce::Component* parent);
     // Orange when set, else the caption blue.
     void SetShortcutLabelHighlight(bool highlight);
@@ -142,7 +142,7 @@ class ZRKKeltoLESeqStepButton : public ZRKHWSeqStepButton,
                                 public DraggedRowItem
 {
 public:
-    // A drop asks for a copy or swap of patterns (GUI message 17, the item kind of
+    // A drop asks for a copy or swap of patterns (GuiMessageKind::MoveCopySwap, the item kind of
     // DraggableImageButton.h); its drag is described as that file's kDragStep.
     static constexpr int kPatternList = 6;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The KeltoLE main panel's strip of four step-mode buttons ("Bank", "Patt.", "Seq.", "Tune"):
-// a click writes the step mode (parameter 3898), and the buttons light from its echo, all four
+// a click writes the step mode (ParamId::StepMode), and the buttons light from its echo, all four
 // in Song mode, which only the controller sets. Message thread only.
 
 #include "events/TQParameterMessenger.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 // Frames "P1", "P2" and "P3" over the knobs of a panel that a pad designates as its three
-// selected parameters (770, 786 and 802 + pad hold the knob's id less the pad). It tells the
-// panel through `ParamId::LastSelectedParameter` which of the three changed; the panel answers
-// with UpdateHighlightBox.
+// selected parameters (ParamId::KnobAssignment1, KnobAssignment17 and KnobAssignment33 + pad hold
+// the knob's id less the pad). It tells the panel through `ParamId::LastSelectedParameter` which of
+// the three changed; the panel answers with UpdateHighlightBox.
 // A box shows over the last knob of the list bound to its parameter and hides when none is.
 // Message thread only.
 

@@ -33,7 +33,7 @@ public:
     virtual ~DispatchActions() = default;
 
     // --- the processor ---
-    // A sample dropped on a pad layer, as one undoable action (kind 4's request).
+    // A sample dropped on a pad layer, as one undoable action (LoadSample's request).
     virtual void PerformSampleLoad(const TQGuiMessage& request) = 0;
     virtual void SetControlState(int parameterId, bool on) = 0;
     virtual void RefreshControlParameter(int pad, int type) = 0;
@@ -88,10 +88,10 @@ class EditorMessageDispatch
 {
 public:
     // Kinds the editor listens to and leaves to the views.
-    static constexpr std::array kHeardOnlyKinds { GuiMessageKind::Unassigned10,      GuiMessageKind::InstrumentEdit,
-                                                  GuiMessageKind::Unassigned12,      GuiMessageKind::Unassigned15,
+    static constexpr std::array kHeardOnlyKinds { GuiMessageKind::ReservedA,         GuiMessageKind::InstrumentEdit,
+                                                  GuiMessageKind::ReservedB,         GuiMessageKind::ReservedC,
                                                   GuiMessageKind::PhysicalValue,     GuiMessageKind::EffectSlotCleared,
-                                                  GuiMessageKind::Unassigned34,      GuiMessageKind::LongPress };
+                                                  GuiMessageKind::ReservedD,         GuiMessageKind::LongPress };
     // Every kind the editor registers for: those it acts on, then those it only hears.
     static constexpr auto kRegisteredKinds = [] {
         std::array<GuiMessageKind, EditorHandledMessages::kKinds.size() + kHeardOnlyKinds.size()> kinds {};

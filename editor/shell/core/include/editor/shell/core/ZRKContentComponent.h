@@ -3,8 +3,8 @@
 // The editor's root content view: the window's frame built from "Resources/GUI/layout.xml"
 // (preset toolbar, transport and sync buttons, tabs and the panel slots), every top-level
 // panel made once through the panel creators and put into its slot after every build, the
-// selected panel (3123), the library tab, the save dialog's fields on the toolbar, and the
-// MIDI file of a pattern dragged out of the editor. Message thread only.
+// selected panel (ParamId::SelectedPanel), the library tab, the save dialog's fields on the
+// toolbar, and the MIDI file of a pattern dragged out of the editor. Message thread only.
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
 #include "editor/shell/panels/ZRKContentPanel.h"
@@ -62,13 +62,14 @@ public:
 
     // The kit preset made current, or refreshed in place: the panels that show it hear of it.
     virtual void RefreshPreset(MorvanePreset* preset);
-    // A new main panel for the controller-GUI kind now set, in the main slot (3885 kept).
+    // A new main panel for the controller-GUI kind now set, in the main slot (ParamId::EditorToggle
+    // kept).
     virtual void RebuildMainPanel();
     // The third key-in word: the main panel's white look.
     virtual void RunHiddenAction();
     // The library tab shown in that browser mode.
     void ShowLibraryTab(int mode);
-    // The index of the selected panel (3123), or -1 for a value that names none.
+    // The index of the selected panel (ParamId::SelectedPanel), or -1 for a value that names none.
     int GetSelectedPanelIndex();
 
     UIToUICmdSender* GetCmdSender() const { return m_commands; }

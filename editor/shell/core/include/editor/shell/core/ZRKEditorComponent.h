@@ -78,7 +78,7 @@ public:
     int GetSkinIndex() override;
     int GetControllerGuiKind() override;
     int GetControllerLedMode() override;
-    SampleEditorListener* GetSampleEditorListener() override;
+    SampleItemEdits* GetSampleEditorListener() override;
     ZRKPresetChunkInterface* GetPresetChunkInterface() override;
     ZRKUIEventManager* GetUIEventManager() override { return m_uiEvents; }
     // The filter manager's current preset, read again at each call (a load makes a new one);

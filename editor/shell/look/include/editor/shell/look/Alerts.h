@@ -2,7 +2,7 @@
 
 // The editor's two modal alerts, in the product's look, run through the modal runner (so a
 // test answers them from its script). Callers pass whether dialogs are allowed (parameter
-// 5383 not 0) as the show flag. Message thread only.
+// ParamId::AlertsEnabled not 0) as the show flag. Message thread only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// The editor's side of the controller connection (parameter 3849: 0 none, 1 full controller,
-// 2 full controller in MIDI-controller mode, 3 KeltoLE controller, 4 KeltoLE in
+// The editor's side of the controller connection (ParamId::ControllerModel: 0 none, 1 full
+// controller, 2 full controller in MIDI-controller mode, 3 KeltoLE controller, 4 KeltoLE in
 // MIDI-controller mode): the connect/disconnect toggle with its pop-up, the prompts that follow
 // a change of state (MIDI-controller mode, out-of-date firmware) and the gating of the
 // MIDI-connections warning. The alerts go through the modal runner and show only while
-// dialogs are allowed (5383). Message thread only.
+// dialogs are allowed (ParamId::AlertsEnabled). Message thread only.
 
 #include "editor/shell/popups/HWConnectPopUp.h"
 #include "events/TQParameterMessenger.h"
@@ -36,7 +36,8 @@ public:
         "turn off some MIDI connections in your DAW MIDI settings. Please refer to the User's Manual for more "
         "information.";
 
-    // Listens to 3849 from construction to destruction; the pop-up is the caller's child to place.
+    // Listens to ParamId::ControllerModel from construction to destruction; the pop-up is the
+    // caller's child to place.
     ControllerConnection(TQGuiInterface& gui, Actions& actions, HWConnectPopUp::Clock clock =
                                                                     &juce::Time::getMillisecondCounter);
     ~ControllerConnection() override;
@@ -48,7 +49,8 @@ public:
     // Only for a connected full controller: a firmware below 1.1.2 is reported, and in the
     // standalone application the update is offered.
     void CheckControllerFirmware(int state);
-    // Outside the standalone application and until the user turned it off (3032).
+    // Outside the standalone application and until the user turned it off
+    // (ParamId::MidiWarningOff).
     void ShowMidiConnectionsWarning() override;
 
     void ParameterChanged(int id, float value) override;

@@ -27,15 +27,15 @@ public:
     // The store may be null for ApplyPadDrumMap alone.
     PatternMidiFileHelper(TQGuiInterface* gui, ZRKPatternRecallInfoReader* patternStore);
 
-    // Every track of the pattern (bank or pattern -1: the current one, parameters 3140 and
-    // 3141). An empty path names <Recordings>/<name>_<bank letter><pattern + 1>.mid. The
-    // full path written, or empty when nothing was (no store, no folder, a failed write).
+    // Every track of the pattern (bank or pattern -1: the current one, ParamId::Bank and
+    // ParamId::Pattern). An empty path names <Recordings>/<name>_<bank letter><pattern + 1>.mid.
+    // The full path written, or empty when nothing was (no store, no folder, a failed write).
     juce::String ExportPattern(const juce::String& path, const juce::String& name, int bank = -1, int pattern = -1);
     // One track (0-15); an empty path names <temp>/<name>_<bank letter><pattern + 1>_T<track + 1>.mid.
     juce::String ExportTrack(const juce::String& path, const juce::String& name, int track, int bank = -1,
                              int pattern = -1);
-    // Into the current pattern with the import drum map; GUI message 18 with (map, numerator,
-    // denominator, bars) or (-1, 0, 0, 0), then message 0 with 16, either way.
+    // Into the current pattern with the import drum map; GuiMessageKind::MidiImported with (map,
+    // numerator, denominator, bars) or (-1, 0, 0, 0), then ReloadTracks of every track, either way.
     bool ImportMidiFile(const juce::String& path);
     // REX loops dropped on the sequencer are not imported there.
     void ImportRexFile(const juce::String& path);

@@ -3,7 +3,7 @@
 // Switch buttons that stand for an item of a row (a pattern, a bank, an instrument, a
 // sequencer part, an insert effect, a track, a step's pattern): dragged onto a sibling of the
 // same kind they ask the editor to copy (2) or swap (3, Ctrl held at the last drag event) the
-// two items with GUI message kind 17 [mode, kind, source index, target index]. The target
+// two items with GuiMessageKind::MoveCopySwap [mode, kind, source index, target index]. The target
 // flashes on for 500 ms. Message thread only.
 
 #include "editor/shell/widgets/SwitchButton.h"
@@ -84,8 +84,8 @@ private:
 };
 
 // The pattern (kind 0) and bank (kind 1) buttons of the pattern recall sections: a Ctrl-press
-// opens the note-learn bubble of the pattern's (3066 + index) or bank's (3062 + index) select
-// parameter instead.
+// opens the note-learn bubble of the pattern's (ParamId::PatternButton1 + index) or bank's
+// (ParamId::BankButton1 + index) select parameter instead.
 class ZRKPatternRecallDraggableImageButton : public ZRKDraggableImageButton
 {
 public:

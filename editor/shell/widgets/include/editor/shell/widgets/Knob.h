@@ -9,8 +9,8 @@
 //   TQKnob          the slider with binding, bubbles, caption and highlight
 //   TQBKnob         + the film strip
 //   ZRKBKnob        + an exponent mapping, a motion parameter and the right-click motion menu
-//   ZRKEncoder      a ZRKBKnob on embedded image 26 of the skin and edition, following 3033
-//   ZRKWheelEncoder a TQBKnob on embedded image 27
+//   ZRKEncoder      a ZRKBKnob on embedded image 26 of the skin and edition, following
+//   ParamId::SkinIndex ZRKWheelEncoder a TQBKnob on embedded image 27
 
 #include "editor/shell/widgets/SwitchButton.h"
 #include "events/TQParameterMessenger.h"
@@ -180,7 +180,7 @@ private:
 };
 
 // The product's endless encoder: embedded image 26 of the current skin and edition, 64 frames,
-// square; a new skin (3033) brings its strip.
+// square; a new skin (ParamId::SkinIndex) brings its strip.
 class ZRKEncoder : public ZRKBKnob
 {
 public:

@@ -4,8 +4,8 @@
 // (X and Y of the effect's main parameter block) is drawn as a red dot on a ring around the
 // pad's centre; dragging on the pad moves it. Five markers, the vowels A E I O U, sit at the
 // positions the effect's own block gives them and are dragged to move them. The kernel reports
-// the filter's moving position as kernel message kind 25. Every hand edit tells the enclosing
-// effect panel (FxPanelInterface) that its preset was modified. Message thread only.
+// the filter's moving position as the kernel's XyPosition event. Every hand edit tells the
+// enclosing effect panel (FxPanelInterface) that its preset was modified. Message thread only.
 
 #include "events/TQParameterMessenger.h"
 #include "ui/skin/SmartComponent.h"

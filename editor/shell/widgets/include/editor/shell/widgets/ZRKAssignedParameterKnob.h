@@ -31,8 +31,9 @@ public:
     static constexpr int kInstruments = 16;
     static constexpr int kSlots = 6;
 
-    // The slot's parameter and motion lane of instrument i (slot 0-5): 143, 159, 175, 287,
-    // 303, 319 + i and 3291 + 16 k + i.
+    // The slot's parameter and motion lane of instrument i (slot k, 0-5):
+    // ParamId::Instrument1Param1 to Instrument1Param6, + i; ParamId::Instrument1Param1Motion + 16 k
+    // + i.
     static int ParameterId(int slot, int instrument);
     static int MotionParameterId(int slot, int instrument);
 

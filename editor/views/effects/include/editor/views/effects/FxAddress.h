@@ -2,9 +2,9 @@
 
 // One effect slot as every view addresses it. Track 17 (return 2) is written (16, 1) before
 // anything is built from it, so that its record, its parameters and the messages the editor
-// reads all name return 2; (17, 1) names no slot. The editor's messages 7 and 8 address an
-// effect as part (track + 1 for an instrument, 0 for the mixer) and slot (the mixer's records:
-// 0, 1 the master's, 2 return 1, 3 return 2).
+// reads all name return 2; (17, 1) names no slot. The editor's EffectSlot and EffectParameter
+// messages address an effect as part (track + 1 for an instrument, 0 for the mixer) and slot (the
+// mixer's records: 0, 1 the master's, 2 return 1, 3 return 2).
 
 #include "editor/views/effects/FXEditorListener.h"
 

@@ -50,13 +50,14 @@ public:
     static constexpr const char* kOffPath = "Resources/GUI/Images/library/LibraryOffTab.png";
     static constexpr const char* kGlowPath = "Resources/GUI/Images/library/LibraryOffTabGlow.png";
 
-    // A click writes the tab to 3042, which the panel hears.
+    // A click writes the tab to ParamId::ReleaseVelocity, which the panel hears.
     explicit ZRKBrowserSelector(LibraryServices& services);
     ~ZRKBrowserSelector() override;
 
     // A tab outside 0-3 marks no button.
     void SetTab(int tab);
-    // 3131 (highlight), 3846 (the focused tab; the panel passes positions), 3847 (press).
+    // ParamId::PadMode (highlight), ParamId::Jog (the focused tab; the panel passes positions),
+    // ParamId::Momentary (press).
     void HandleController(int id, float value);
 
     void buttonClicked(juce::Button* button) override;

@@ -100,7 +100,8 @@ public:
                               ZRKBrowserListener& listener, int mode, const std::string& previewSkin);
     ~ZRKPresetBrowserComponent() override;
 
-    // 3131 (focus highlight), 3846 (encoder step), 3847 (encoder button); others ignored.
+    // ParamId::PadMode (focus highlight), ParamId::Jog (encoder step), ParamId::Momentary
+    // (encoder button); others ignored.
     void HandleController(int id, float value);
     std::unique_ptr<juce::XmlElement> SaveState(const juce::String& tag);
     // root: the stored "all_browser_properties" (null: nothing stored).
@@ -211,7 +212,7 @@ private:
     LibraryServices& m_services;
 };
 
-// The pad 0-15 of a value of the selected instrument parameter (3122).
+// The pad 0-15 of a value of the selected instrument parameter (ParamId::SelectedInstrument).
 int PadOfSelectedInstrument(float value);
 
 } // namespace Morvane::Kelto

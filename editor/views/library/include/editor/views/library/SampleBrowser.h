@@ -38,7 +38,8 @@ public:
     ~ZRKSampleBrowserComponent() override;
 
     juce::File GetSelectedFile() const { return m_list->GetSelectedFile(); }
-    // 3122 (the preview's pad), 3846 and 3847 (the browse encoder).
+    // ParamId::SelectedInstrument (the preview's pad), ParamId::Jog and ParamId::Momentary (the
+    // browse encoder).
     void HandleController(int id, float value);
     std::unique_ptr<juce::XmlElement> SaveState() const;
     // root: the stored "all_browser_properties" (null: nothing stored).

@@ -26,7 +26,8 @@ namespace Morvane::Kelto {
 
 class DrumSetIcon;
 
-// The drum category abbreviation of a value of 3086 + i (0-18; above 18 as 18, below 0 as 0).
+// The drum category abbreviation of a value of ParamId::PadColour1 + i (0-18; above 18 as 18, below
+// 0 as 0).
 const char* GetDrumCategoryAbbreviation(float value);
 
 // One effect slot of a strip.
@@ -97,8 +98,8 @@ public:
     SmartComponent& GetLabel() { return m_label; }
 
 protected:
-    // The effects-off rule of one button: off while 3854 is not 0; else on when its slot runs
-    // and holds an effect.
+    // The effects-off rule of one button: off while ParamId::SongMode is not 0; else on when its
+    // slot runs and holds an effect.
     void RefreshFxButtons(float effectsOff);
     // The label's font for its text and width: the whole name shows.
     void FitLabel();

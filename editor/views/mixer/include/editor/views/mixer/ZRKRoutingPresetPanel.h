@@ -50,7 +50,8 @@ public:
     void textEditorFocusLost(juce::TextEditor& editor) override;
     void ResizeChildren() override;
 
-    // The outputs a preset's entry k names: 1735 + k, then 2983 + (k - 16).
+    // The outputs a preset's entry k names: ParamId::PartOutput1 + k, then ParamId::ReturnOutput1 +
+    // (k - 16).
     static int OutputParameterId(int entry);
     // Names a preset may not take.
     static bool IsRefusedName(const juce::String& name);

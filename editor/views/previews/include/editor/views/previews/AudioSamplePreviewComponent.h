@@ -2,8 +2,9 @@
 
 // The disk browser's sample preview ("Resources/GUI/disk_preview.xml"): the selected audio
 // file's name, format, rate, bit depth and duration; a play button that plays it through the
-// kernel (ZRKAudioSource) or, with the in-patch switch (3920) on, through the selected pad;
-// automatic play on selection (3919); a chooser of the pad's six sample layers (3921).
+// kernel (ZRKAudioSource) or, with the in-patch switch (ParamId::SampleInPatchPreview) on, through
+// the selected pad; automatic play on selection (ParamId::SampleAutoPreviewEnabled); a chooser of
+// the pad's six sample layers (ParamId::CurrentSampleSlot).
 // Selections within 100 ms load only the last; the file's samples are read on a worker
 // thread, so the message thread only opens the file. An unreadable file hides the panel.
 // Message thread only.

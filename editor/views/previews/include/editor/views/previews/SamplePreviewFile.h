@@ -40,8 +40,9 @@ SamplePreviewDetails DescribePreviewFile(const juce::File& file, const juce::Aud
 std::unique_ptr<juce::AudioBuffer<float>> ReadPreviewSamples(juce::AudioFormatReader& reader, juce::int64 maxFrames,
                                                             const std::function<bool()>& stop = {});
 
-// The auto-play (3919) and in-patch (3920) switches of a saved "PreviewSampleButtonState";
-// nothing for another element or one without attributes.
+// The auto-play (ParamId::SampleAutoPreviewEnabled) and in-patch (ParamId::SampleInPatchPreview)
+// switches of a saved "PreviewSampleButtonState"; nothing for another element or one without
+// attributes.
 struct PreviewButtonState
 {
     bool autoPlay = false;

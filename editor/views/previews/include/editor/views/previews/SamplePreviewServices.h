@@ -22,7 +22,8 @@ public:
     virtual float GetParameterValue(int id) = 0;
     // Stored, shown and passed on to the editor's listeners.
     virtual void SetParameterValue(int id, float value) = 0;
-    // Mode 2: the preset preview's volume (3922), 3: the sample preview's (3923).
+    // Mode 2: the preset preview's volume (ParamId::InstrSliderValue), 3: the sample preview's
+    // (ParamId::SampleSliderValue).
     virtual void PlaySamplePreview(bool start, int mode) = 0;
     // Hands the source to the kernel (null takes back what it holds).
     virtual void HandOverPreviewSource(SamplePreviewSource* source) = 0;

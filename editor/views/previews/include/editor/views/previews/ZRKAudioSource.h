@@ -12,7 +12,7 @@
 // source is read after that mark. ReleaseFromKernel waits a bounded time for it; a source
 // still unmarked then is kept (DeferRelease) and freed only once marked.
 
-#include "engine/product/SamplePreviewSource.h"
+#include "interface/SamplePreviewSource.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

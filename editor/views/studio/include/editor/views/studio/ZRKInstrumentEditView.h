@@ -3,7 +3,7 @@
 // The line above the studio's editor area: the shown instrument's name (renamed in place,
 // stored as its "Drum_name") and its drum chooser ("Drum": the known drum names, then "New
 // Instrument", which opens an editor for a new one). A drum chosen is stored as the
-// instrument's "Drum" and sets its category (3086 + i). Message thread only.
+// instrument's "Drum" and sets its category (ParamId::PadColour1 + i). Message thread only.
 
 #include "editor/instrument/label/ZRKLabel.h"
 

@@ -3,8 +3,9 @@
 // The studio tab ("STUDIO_PANEL"): the skin "studio.xml" with the sixteen pads placed into
 // "instrument1".."instrument16", the multi-preset loader's rows of the pads (the selected pad's
 // name in "kelto-blue", its next and previous buttons in the selected images), and, for the
-// selected instrument (3122), the name and drum line ("instrument_edit_view"), the kind area
-// ("Engine_panel", which also follows the selected layer 3921), the instrument strip ("Analog_panel") and the two insert effects
+// selected instrument (ParamId::SelectedInstrument), the name and drum line
+// ("instrument_edit_view"), the kind area ("Engine_panel", which also follows the selected layer
+// ParamId::CurrentSampleSlot), the instrument strip ("Analog_panel") and the two insert effects
 // ("Effect_panel"). It is the effect-slot model of its effect panel. Message thread only.
 
 #include "editor/shell/builder/KeltoUIBuilderHelper.h"
@@ -80,7 +81,7 @@ public:
     void OnFxParameterChanged(int track, int slot, int parameter, float value) override;
     void OnFxTypeChosen(int track, int slot, int type) override;
 
-    // The instrument parameter 3122 selects (0-15).
+    // The instrument ParamId::SelectedInstrument selects (0-15).
     int GetSelectedInstrument();
     ZRKMiniDrumView& GetPad(int pad) const { return *m_pads[static_cast<std::size_t>(pad)]; }
     ZRKAnalogPart& GetStrip() const { return *m_strip; }
