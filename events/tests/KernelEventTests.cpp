@@ -1154,7 +1154,7 @@ TEST_F(KernelEventTest, ARestartEndsTheFirstRenderBeforeTheSecondAndClosingTheEd
 }
 
 
-// Holds the dispatcher's thread inside its wake while set.
+// Holds the dispatcher's thread at the start of its passes while set.
 std::atomic<bool> g_holdWakes { false };
 std::atomic<int> g_heldWakes { 0 };
 
@@ -1167,7 +1167,7 @@ void HoldWake()
         juce::Thread::sleep(1);
 }
 
-TEST_F(KernelEventTest, AnEventThreadHeldInItsWakeIsLeftAfterTheBoundWithOneLogLine)
+TEST_F(KernelEventTest, AnEventThreadHeldInAPassIsLeftAfterTheBoundWithOneLogLine)
 {
     Morvane::Testing::LogCapture capture({ "internal" }, kLogWarning);
     // The thread's proxy outlives it, as the processor keeps its kernel for it.
@@ -1175,6 +1175,17 @@ TEST_F(KernelEventTest, AnEventThreadHeldInItsWakeIsLeftAfterTheBoundWithOneLogL
     g_holdWakes = true;
     ZRKKernelEventDispatcher::SetWakeObserver(&HoldWake);
     auto dispatcher = std::make_unique<ZRKKernelEventDispatcher>(*proxy, m_manager, m_host);
+    // Its first pass holds it.
+    const auto held = juce::Time::getMillisecondCounter() + 10000;
+    while (g_heldWakes == 0 && juce::Time::getMillisecondCounter() < held)
+        juce::Thread::sleep(1);
+    if (g_heldWakes == 0)
+    {
+        ADD_FAILURE() << "the thread made no pass";
+        g_holdWakes = false;
+        ZRKKernelEventDispatcher::SetWakeObserver(nullptr);
+        return;
+    }
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(dispatcher->Stop());
     dispatcher.reset();
