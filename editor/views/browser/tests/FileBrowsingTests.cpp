@@ -238,6 +238,7 @@ TEST_F(FileBrowsingTest, AFolderReadHeldPastTheBoundIsLeftToEndByItselfWithOneLo
     Morvane::Testing::LogCapture capture({ "gui" }, kLogWarning);
     auto filter = std::make_unique<WatchedFilter>();
     auto list = std::make_unique<ZRKFolderContents>(*filter, "HeldReader");
+    g_heldReads = 0;
     g_holdReads = true;
     ZRKFolderContents::SetReadObserver(&HoldRead);
     list->SetDirectory(m_root.getChildFile("held"));
