@@ -16,6 +16,10 @@
 #include "interface/ParameterIds.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -109,19 +113,112 @@ int KernelEventRing::Size() const
     return (write - read + kSlots) % kSlots;
 }
 
+// --- the thread and what it shares -----------------------------------------------------------
+
+namespace {
+
+std::atomic<int> g_threadsLeftRunning { 0 };
+std::atomic<void (*)()> g_wakeObserver { nullptr };
+
+} // namespace
+
+struct ZRKKernelEventDispatcher::Pump : std::enable_shared_from_this<Pump>
+{
+    explicit Pump(AudioKernelProxy& kernelProxy) : proxy(kernelProxy) {}
+
+    // The thread: empties the kernel's queue into the ring until asked to stop.
+    void Run();
+    // The thread: has the message thread empty the ring (once until it has).
+    void RequestDelivery();
+
+    AudioKernelProxy& proxy;
+    KernelEventRing ring;
+    std::atomic<bool> stop { false };
+    std::atomic<bool> deliveryPending { false };
+    // The dispatcher while it lives; read and cleared on the message thread.
+    std::atomic<ZRKKernelEventDispatcher*> owner { nullptr };
+    std::mutex mutex;
+    std::condition_variable endedSignal;
+    bool ended = false;     // under the mutex
+    bool leftRunning = false; // under the mutex: the dispatcher stopped waiting for it
+};
+
+void ZRKKernelEventDispatcher::Pump::Run()
+{
+    // Linux keeps 15 characters of a thread's name (a longer one is not set at all).
+    juce::Thread::setCurrentThreadName("ZRKKernelEvents");
+    KernelMessage message;
+    while (!stop.load(std::memory_order_acquire))
+    {
+        if (auto* observer = g_wakeObserver.load(std::memory_order_acquire))
+            observer();
+        // Read before the queue is emptied: a post after the last pop moves it, and the wait
+        // below returns at once.
+        const std::uint32_t seen = proxy.KernelEventsPosted();
+        bool any = false;
+        while (!stop.load(std::memory_order_acquire) && proxy.PopKernelEvent(message))
+        {
+            any = true;
+            ring.Push(message); // a full ring drops the newest event
+        }
+        if (any)
+            RequestDelivery();
+        else if (!stop.load(std::memory_order_acquire))
+            proxy.WaitForKernelEvents(seen);
+    }
+    bool wasLeft = false;
+    {
+        const std::scoped_lock lock(mutex);
+        ended = true;
+        wasLeft = leftRunning;
+    }
+    endedSignal.notify_all();
+    if (wasLeft)
+        g_threadsLeftRunning.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void ZRKKernelEventDispatcher::Pump::RequestDelivery()
+{
+    if (deliveryPending.exchange(true, std::memory_order_acq_rel))
+        return;
+    // The call holds the state only weakly: one that comes after the last holder let go
+    // does nothing.
+    const bool posted = juce::MessageManager::callAsync([weak = weak_from_this()] {
+        if (const auto pump = weak.lock())
+        {
+            pump->deliveryPending.store(false, std::memory_order_release);
+            if (auto* dispatcher = pump->owner.load(std::memory_order_acquire))
+                dispatcher->HandleKernelMessages();
+        }
+    });
+    if (!posted)
+        deliveryPending.store(false, std::memory_order_release);
+}
+
 // --- dispatcher ---------------------------------------------------------------------------
 
 ZRKKernelEventDispatcher::ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager,
                                                    KernelEventHost& host)
-    // Linux keeps 15 characters of a thread's name (a longer one is not set at all).
-    : juce::Thread("ZRKKernelEvents")
-    , m_proxy(proxy)
+    : m_proxy(proxy)
     , m_manager(manager)
     , m_host(host)
+    , m_pump(std::make_shared<Pump>(proxy))
 {
     m_gestureStart.fill(-1.0f);
     m_lastSeen.fill(-1.0f);
-    startThread();
+    m_pump->owner.store(this, std::memory_order_release);
+    try
+    {
+        // Detached: it holds the state it shares, so it may outlive this object.
+        std::thread([pump = m_pump] { pump->Run(); }).detach();
+    }
+    catch (const std::system_error& error)
+    {
+        MORVANE_LOG(kLogCategory, kLogError, "The kernel event thread could not start (", error.what(),
+                    "): kernel events are not handled");
+        const std::scoped_lock lock(m_pump->mutex);
+        m_pump->ended = true;
+    }
     m_manager.SetOpenChangeSettler([this] { SettleOpenChanges(); });
     m_manager.SetHistoryClearedListener([this] { ForgetPendingEntries(); });
 }
@@ -132,57 +229,56 @@ ZRKKernelEventDispatcher::~ZRKKernelEventDispatcher()
     m_manager.SetHistoryClearedListener(nullptr);
     // The coalescing timers go with the multi-timer base.
     stopTimer(kRecordTimer);
-    // The thread only sleeps until the kernel posts and wakes when asked to exit, so it is
-    // waited for however long a loaded machine takes to schedule it: a thread killed after a
-    // timeout would still start or run on this object once it is gone.
-    signalThreadShouldExit();
+    Stop();
+    // A delivery still queued finds nobody to deliver to.
+    m_pump->owner.store(nullptr, std::memory_order_release);
+}
+
+bool ZRKKernelEventDispatcher::Stop()
+{
+    if (m_stopped.has_value())
+        return *m_stopped;
+    m_pump->stop.store(true, std::memory_order_release);
     m_proxy.WakeKernelEventReader();
-    if (!waitForThreadToExit(kStopWaitMilliseconds))
+    std::unique_lock lock(m_pump->mutex);
+    m_stopped = m_pump->endedSignal.wait_for(lock, std::chrono::milliseconds(kStopWaitMilliseconds),
+                                             [this] { return m_pump->ended; });
+    if (!*m_stopped)
     {
+        // Never killed: it holds nothing of ours but the state it shares, and the proxy, which
+        // its owner keeps for it.
+        m_pump->leftRunning = true;
+        g_threadsLeftRunning.fetch_add(1, std::memory_order_acq_rel);
         MORVANE_LOG(kLogCategory, kLogWarning, "The kernel event thread did not stop within ", kStopWaitMilliseconds,
-                    " ms: waiting for it");
-        waitForThreadToExit(-1);
+                    " ms: left to end by itself");
     }
-    if (m_runStarted.load(std::memory_order_acquire))
-        while (!m_runFinished.load(std::memory_order_acquire))
-            std::this_thread::yield();
-    cancelPendingUpdate();
+    return *m_stopped;
+}
+
+int ZRKKernelEventDispatcher::CountThreadsLeftRunning()
+{
+    return g_threadsLeftRunning.load(std::memory_order_acquire);
+}
+
+void ZRKKernelEventDispatcher::SetWakeObserver(void (*observer)())
+{
+    g_wakeObserver.store(observer, std::memory_order_release);
+}
+
+std::uint64_t ZRKKernelEventDispatcher::GetDroppedEvents() const
+{
+    return m_pump->ring.GetDropped();
+}
+
+int ZRKKernelEventDispatcher::GetPendingEvents() const
+{
+    return m_pump->ring.Size();
 }
 
 void ZRKKernelEventDispatcher::SetEditor(MorvaneMidiManagerInterface* midi, TQParameterMessenger* messenger)
 {
     m_midi = midi;
     m_messenger = messenger;
-}
-
-void ZRKKernelEventDispatcher::run()
-{
-    m_runStarted.store(true, std::memory_order_release);
-    Poll();
-    m_runFinished.store(true, std::memory_order_release);
-}
-
-void ZRKKernelEventDispatcher::Poll()
-{
-    KernelMessage message;
-    while (!threadShouldExit())
-    {
-        // Read before the queue is emptied: a post after the last pop moves it, and the wait
-        // below returns at once.
-        const std::uint32_t seen = m_proxy.KernelEventsPosted();
-        bool any = false;
-        while (m_proxy.PopKernelEvent(message))
-        {
-            if (threadShouldExit())
-                return;
-            any = true;
-            m_ring.Push(message); // a full ring drops the newest event
-        }
-        if (any)
-            triggerAsyncUpdate();
-        else if (!threadShouldExit())
-            m_proxy.WaitForKernelEvents(seen);
-    }
 }
 
 void ZRKKernelEventDispatcher::Wake()
@@ -193,7 +289,7 @@ void ZRKKernelEventDispatcher::Wake()
 void ZRKKernelEventDispatcher::HandleKernelMessages()
 {
     KernelMessage message;
-    while (m_ring.Pop(message))
+    while (m_pump->ring.Pop(message))
         HandleKernelMessage(message);
 }
 

@@ -244,6 +244,12 @@ bool ZRKUIEventManager::StartAudioExporter(const juce::File& file, int bank, int
         LogRefused("A WAV render without a processor");
         return false;
     }
+    // One the last stop left running still renders the processor: one render at a time.
+    if (m_exportTarget->GetExportGate()->IsRendering())
+    {
+        MORVANE_LOG(kLogCategory, kLogWarning, "A WAV render left running still renders: a new one is refused");
+        return false;
+    }
     m_exporter = std::make_unique<ZRKAudioExporter>(*m_exportTarget, file, bank, pattern, m_editor);
     m_exporter->startThread();
     return true;
@@ -258,13 +264,9 @@ void ZRKUIEventManager::SetEditorComponent(TQGuiInterface* editor)
 
 void ZRKUIEventManager::StopAudioExporter()
 {
-    if (m_exporter == nullptr)
-        return;
-    constexpr int kStopWaitMilliseconds = 1000;
-    // A render that has not noticed the request within the wait is still waited for: it
-    // holds the processor suspended until it ends, so it is never killed.
-    if (!m_exporter->Cancel(kStopWaitMilliseconds))
-        MORVANE_LOG(kLogCategory, kLogWarning, "the WAV render did not stop within a second: waiting for it");
+    // The exporter cancels the render and waits for it, up to a second; one that has not
+    // ended by then is left to end by itself (logged), no longer able to reach the processor
+    // once the processor revokes its gate.
     m_exporter.reset();
 }
 

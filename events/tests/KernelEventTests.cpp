@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -1149,6 +1151,83 @@ TEST_F(KernelEventTest, ARestartEndsTheFirstRenderBeforeTheSecondAndClosingTheEd
     EXPECT_FALSE(m_manager.StartAudioExporter(file, -1, 5));
     EXPECT_EQ(render.Lines(), (std::vector<std::string> { "start 0 0", "end 0 0", "start 0 1", "end 0 1" }));
     EXPECT_EQ(m_manager.GetAudioExporter(), nullptr);
+}
+
+
+// Holds the dispatcher's thread at the start of its passes while set.
+std::atomic<bool> g_holdWakes { false };
+std::atomic<int> g_heldWakes { 0 };
+
+void HoldWake()
+{
+    if (!g_holdWakes)
+        return;
+    ++g_heldWakes;
+    while (g_holdWakes)
+        juce::Thread::sleep(1);
+}
+
+TEST_F(KernelEventTest, AnEventThreadHeldInAPassIsLeftAfterTheBoundWithOneLogLine)
+{
+    Morvane::Testing::LogCapture capture({ "internal" }, kLogWarning);
+    // The thread's proxy outlives it, as the processor keeps its kernel for it.
+    auto proxy = std::make_unique<AudioKernelProxy>(8, 8, 64);
+    g_holdWakes = true;
+    ZRKKernelEventDispatcher::SetWakeObserver(&HoldWake);
+    auto dispatcher = std::make_unique<ZRKKernelEventDispatcher>(*proxy, m_manager, m_host);
+    // Its first pass holds it.
+    const auto held = juce::Time::getMillisecondCounter() + 10000;
+    while (g_heldWakes == 0 && juce::Time::getMillisecondCounter() < held)
+        juce::Thread::sleep(1);
+    if (g_heldWakes == 0)
+    {
+        ADD_FAILURE() << "the thread made no pass";
+        g_holdWakes = false;
+        ZRKKernelEventDispatcher::SetWakeObserver(nullptr);
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(dispatcher->Stop());
+    dispatcher.reset();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(ZRKKernelEventDispatcher::kStopWaitMilliseconds));
+    EXPECT_LT(waited, std::chrono::milliseconds(ZRKKernelEventDispatcher::kStopWaitMilliseconds + 2000));
+    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_NE(capture.LineWith("The kernel event thread did not stop within 1000 ms: left to end by itself"), "");
+    EXPECT_GE(g_heldWakes, 1);
+    EXPECT_EQ(ZRKKernelEventDispatcher::CountThreadsLeftRunning(), 1);
+
+    // Let go, it ends by itself, touching only what it shares and the proxy.
+    g_holdWakes = false;
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (ZRKKernelEventDispatcher::CountThreadsLeftRunning() > 0 && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep(1);
+    ZRKKernelEventDispatcher::SetWakeObserver(nullptr);
+    EXPECT_EQ(ZRKKernelEventDispatcher::CountThreadsLeftRunning(), 0);
+    if (ZRKKernelEventDispatcher::CountThreadsLeftRunning() != 0)
+        (void)proxy.release(); // still in use: never freed under it
+    EXPECT_EQ(capture.Count(), 1u);
+}
+
+TEST_F(KernelEventTest, AStoppedDispatcherHandsOnWhatItsThreadMovedAndAnswersTheSameAgain)
+{
+    // A kind only an open editor hears of.
+    const auto viewsOnly = static_cast<Morvane::Kelto::KernelShortEvent>(37);
+    ASSERT_TRUE(m_proxy.PostShortEvent(viewsOnly, 0, 0));
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (m_dispatcher.GetPendingEvents() == 0 && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep(1);
+    EXPECT_TRUE(m_dispatcher.Stop());
+    EXPECT_TRUE(m_dispatcher.Stop());
+    EXPECT_EQ(ZRKKernelEventDispatcher::CountThreadsLeftRunning(), 0);
+    // Stopped, it no longer empties the kernel's queue; what is in its ring is still handled.
+    ASSERT_TRUE(m_proxy.PostShortEvent(viewsOnly, 0, 0));
+    juce::Thread::sleep(20);
+    EXPECT_EQ(m_dispatcher.GetPendingEvents(), 1);
+    m_dispatcher.HandleKernelMessages();
+    EXPECT_EQ(m_dispatcher.GetPendingEvents(), 0);
+    KernelMessage left;
+    EXPECT_TRUE(m_proxy.PopKernelEvent(left));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace Morvane {
 
@@ -18,6 +20,14 @@ int gLiveInstanceCount = 0;
 
 constexpr std::uint8_t kActiveSensing = 0xFE;
 constexpr int kAllNotesOff = 123;
+
+// The kernels kept for threads left running (message thread only, as instances are); never
+// destroyed.
+std::vector<std::unique_ptr<PluginSoftwareKernel>>& KeptKernels()
+{
+    static auto* kept = new std::vector<std::unique_ptr<PluginSoftwareKernel>>;
+    return *kept;
+}
 
 } // namespace
 
@@ -39,6 +49,8 @@ MorvaneAudioFilter::~MorvaneAudioFilter()
     if (m_kernel != nullptr)
     {
         m_kernel->OnProgramChange();
+        if (m_keepKernel)
+            KeptKernels().push_back(std::move(m_kernel));
         m_kernel.reset();
     }
     // An instance that never read the file (one refused at creation) holds empty tables:

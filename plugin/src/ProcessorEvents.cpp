@@ -58,6 +58,10 @@ void ZRKAudioProcessor::CreateEventManagers()
 
 void ZRKAudioProcessor::StopKernelEventDispatch()
 {
+    // A thread the dispatcher had to leave running still reads the kernel's event queue: the
+    // kernel is kept for it, never freed.
+    if (m_kernelEvents != nullptr && !m_kernelEvents->Stop())
+        KeepKernelPastDestruction();
     m_kernelEvents.reset();
 }
 
@@ -67,7 +71,7 @@ void ZRKAudioProcessor::DestroyEventManagers()
     m_clockIn.reset();
     // The dispatcher calls the manager: it goes first.
     m_timer.reset();
-    m_kernelEvents.reset();
+    StopKernelEventDispatch();
     if (m_displayState != nullptr)
         m_displayState->SetModelEditSink(nullptr);
     m_modelEdits.reset();

@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace Morvane::Kelto {
@@ -124,6 +125,13 @@ void ZRKAudioProcessor::ExportAudio(const juce::String& path, int bank, int patt
 
 void ZRKAudioProcessor::ExportAudio(const juce::String& path, int bank, int pattern, ExportOptions options)
 {
+    // Inside the export gate while it touches the processor: the exporter's thread comes in
+    // with its pass, a direct call makes its own. Once the gate is revoked (the processor is
+    // going) nothing below touches the processor again.
+    std::optional<ExportPass> ownPass;
+    ExportPass& pass = ExportPass::OnThisThread(GetExportGate(), ownPass);
+    if (!pass.IsInside())
+        return;
     auto* kernel = GetProductKernel();
     if (kernel == nullptr || m_parameters == nullptr)
         return;
@@ -139,13 +147,16 @@ void ZRKAudioProcessor::ExportAudio(const juce::String& path, int bank, int patt
     // The host's blocks stop; one in progress finishes first. From here this thread renders
     // the kernel: changes from other threads wait for its next block.
     suspendProcessing(true);
-    AtScopeEnd resume([this] {
+    AtScopeEnd resume([this, &pass] {
+        if (!pass.IsInside())
+            return;
         m_inBlock.store(false, std::memory_order_release);
         m_exporting.store(false, std::memory_order_release);
         suspendProcessing(false);
     });
     while (m_inBlock.load(std::memory_order_acquire))
-        std::this_thread::sleep_for(std::chrono::milliseconds(kBlockWaitMilliseconds));
+        if (!pass.Outside([] { std::this_thread::sleep_for(std::chrono::milliseconds(kBlockWaitMilliseconds)); }))
+            return;
     m_exporting.store(true, std::memory_order_release);
     m_audioThreadId.store(Platform::GetCurrentThreadId(), std::memory_order_relaxed);
     m_inBlock.store(true, std::memory_order_release);
@@ -164,6 +175,8 @@ void ZRKAudioProcessor::ExportAudio(const juce::String& path, int bank, int patt
         SetParameter(ParamId::QueuedBank, static_cast<float>(bank), kKernelAndController);
         SetParameter(ParamId::QueuedPattern, static_cast<float>(pattern), kKernelAndController);
         written = RenderToWriter(file->Writer(), bank, pattern, options);
+        if (!pass.IsInside())
+            return;
     }
 
     SetParameter(ParamId::Quantise, oldQuantise != 0 ? 1.0f : 0.0f, kKernelAndController);
@@ -174,7 +187,9 @@ void ZRKAudioProcessor::ExportAudio(const juce::String& path, int bank, int patt
     kernel->ResetEffectModules();
 
     const bool cancelled = StopRequested();
-    const bool finished = written && !cancelled && file->Commit();
+    bool finished = false;
+    if (!pass.Outside([&] { finished = written && !cancelled && file->Commit(); }))
+        return;
     SetParameter(ParamId::ExportProgress, finished ? 1.0f : -1.0f, kFinalProgress);
     const juce::File target = file->GetTarget();
     file.reset();
@@ -184,6 +199,10 @@ void ZRKAudioProcessor::ExportAudio(const juce::String& path, int bank, int patt
 
 bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank, int pattern, ExportOptions options)
 {
+    std::optional<ExportPass> ownPass;
+    ExportPass& pass = ExportPass::OnThisThread(GetExportGate(), ownPass);
+    if (!pass.IsInside())
+        return true;
     auto* kernel = GetProductKernel();
     if (kernel == nullptr || m_chunkManager == nullptr)
         return false;
@@ -192,6 +211,8 @@ bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank
     juce::AudioBuffer<float> buffer(std::max(2, getTotalNumOutputChannels()), kKernelBlock);
     juce::MidiBuffer midi;
     const float* stereo[2] = { buffer.getReadPointer(0), buffer.getReadPointer(1) };
+    // Between blocks: a cancel, or the processor going (then nothing of it is touched again).
+    auto stop = [&] { return !pass.Hold() || StopRequested(); };
     auto render = [&] {
         // What other threads changed since the last block goes in first, as in a host block.
         DrainParameterQueue();
@@ -199,6 +220,14 @@ bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank
         buffer.clear();
         midi.clear();
         MorvaneAudioFilter::processBlock(buffer, midi);
+    };
+    // The file is the render's own: written outside the gate, so a write that hangs does not
+    // keep the processor from going. Nullopt when the processor went meanwhile.
+    auto write = [&](int n) -> std::optional<bool> {
+        bool wrote = false;
+        if (!pass.Outside([&] { wrote = writer.writeFromFloatArrays(stereo, 2, n); }))
+            return std::nullopt;
+        return wrote;
     };
     float reported = 0.0f;
     auto report = [&](float progress) {
@@ -213,7 +242,7 @@ bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank
     {
         for (int i = 0; i < kPreRollSamples; i += kKernelBlock)
         {
-            if (StopRequested())
+            if (stop())
                 return true;
             render();
             report(static_cast<float>(i + kKernelBlock) / static_cast<float>(2 * kPreRollSamples));
@@ -239,11 +268,14 @@ bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank
 
     for (std::int64_t i = 0; i < length; i += kKernelBlock)
     {
-        if (StopRequested())
+        if (stop())
             return true;
         render();
         const auto n = static_cast<int>(std::min<std::int64_t>(kKernelBlock, length - i));
-        if (!writer.writeFromFloatArrays(stereo, 2, n))
+        const auto wrote = write(n);
+        if (!wrote.has_value())
+            return true;
+        if (!*wrote)
             return false;
         report(kPreRollEnd + kPatternShare * static_cast<float>(i) / static_cast<float>(length));
     }
@@ -256,14 +288,17 @@ bool ZRKAudioProcessor::RenderToWriter(juce::AudioFormatWriter& writer, int bank
             const auto tailLength = static_cast<std::int64_t>(kMaxTailSeconds * rate);
             for (std::int64_t j = 0; j < tailLength; j += kKernelBlock)
             {
-                if (StopRequested())
+                if (stop())
                     return true;
                 render();
                 const auto n = static_cast<int>(std::min<std::int64_t>(kKernelBlock, tailLength - j));
                 const float peak = std::max(buffer.getMagnitude(0, 0, n), buffer.getMagnitude(1, 0, n));
                 if (peak <= kTailSilence)
                     break;
-                if (!writer.writeFromFloatArrays(stereo, 2, n))
+                const auto wrote = write(n);
+                if (!wrote.has_value())
+                    return true;
+                if (!*wrote)
                     return false;
                 report(kTailStart + kTailShare * static_cast<float>(j) / static_cast<float>(tailLength));
             }

@@ -122,9 +122,18 @@ ZRKAudioProcessor::~ZRKAudioProcessor()
     // step below runs the message loop.
     masterReference.clear();
     m_hostState.Detach();
-    // A WAV render runs on the whole processor: it ends before anything goes.
+    // A WAV render runs on the whole processor: it is cancelled (left to end by itself when it
+    // does not within a second), then shut out of the processor before anything goes.
     if (m_uiEvents != nullptr)
         m_uiEvents->StopAudioExporter();
+    if (!RevokeExports(kRenderLeaveMilliseconds))
+    {
+        // Inside one block all this time: it runs the processor's own code on its memory,
+        // which freeing would corrupt under it, so it is waited for, however long.
+        MORVANE_LOG("internal", kLogError, "The WAV render did not leave the processor within ",
+                    kRenderLeaveMilliseconds, " ms: waiting for its block to end");
+        RevokeExports(std::numeric_limits<int>::max());
+    }
     cancelPendingUpdate();
     DisconnectControllerDisplay();
     m_presetDisplayText.reset();

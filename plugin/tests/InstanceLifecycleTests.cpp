@@ -1,8 +1,12 @@
 // At most four live processors; a fifth is the stand-by processor with its notice. The
 // first instance sets up the process-wide services and the last one tears them down.
 
+#include "LogCapture.h"
 #include "PluginTestSupport.h"
 
+#include "engine/kernel/PluginSoftwareKernel.h"
+#include "engine/plumbing/AudioKernelProxy.h"
+#include "events/ZRKKernelEventDispatcher.h"
 #include "events/ZRKMidiInputs.h"
 
 #include "base/core/Log.h"
@@ -13,6 +17,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace Morvane::Kelto::Testing {
@@ -319,6 +325,54 @@ TEST(InstanceLifecycleTest, FirstInstanceLoadsTheRexLibraryForTheImporterAndTheL
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+
+// Holds the kernel event thread at the start of its passes while set.
+std::atomic<bool> g_holdPasses { false };
+std::atomic<int> g_heldPasses { 0 };
+
+void HoldPass()
+{
+    if (!g_holdPasses)
+        return;
+    ++g_heldPasses;
+    while (g_holdPasses)
+        juce::Thread::sleep(1);
+}
+
+// The instance goes within the dispatcher's bound; the thread left behind reads the kernel's
+// queue once let go, so the kernel must still be there (the address checker says so if not).
+TEST(InstanceLifecycleTest, AnEventThreadHeldPastItsBoundLeavesTheInstanceFreeToGoAndItsKernelAlive)
+{
+    auto processor = Create();
+    auto* kelto = dynamic_cast<ZRKAudioProcessor*>(processor.get());
+    ASSERT_NE(kelto, nullptr);
+    ASSERT_NE(kelto->GetKernel(), nullptr);
+    Morvane::Testing::LogCapture log({ "internal" }, kLogWarning);
+    g_holdPasses = true;
+    ZRKKernelEventDispatcher::SetWakeObserver(&HoldPass);
+    // An event wakes the thread into a pass, where it is held.
+    ASSERT_TRUE(kelto->GetKernel()->Proxy().PostShortEvent(static_cast<KernelShortEvent>(37), 0, 0));
+    const auto held = juce::Time::getMillisecondCounter() + 10000;
+    while (g_heldPasses == 0 && juce::Time::getMillisecondCounter() < held)
+        juce::Thread::sleep(1);
+    ASSERT_GT(g_heldPasses.load(), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    processor.reset();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(ZRKKernelEventDispatcher::kStopWaitMilliseconds));
+    // The rest of the teardown is slack: under the sanitizers it takes a while of its own.
+    EXPECT_LT(waited, std::chrono::milliseconds(ZRKKernelEventDispatcher::kStopWaitMilliseconds + 5000));
+    EXPECT_NE(log.LineWith("The kernel event thread did not stop within 1000 ms: left to end by itself"), "");
+
+    g_holdPasses = false;
+    const auto ended = juce::Time::getMillisecondCounter() + 10000;
+    while (ZRKKernelEventDispatcher::CountThreadsLeftRunning() > 0 && juce::Time::getMillisecondCounter() < ended)
+        juce::Thread::sleep(1);
+    ZRKKernelEventDispatcher::SetWakeObserver(nullptr);
+    EXPECT_EQ(ZRKKernelEventDispatcher::CountThreadsLeftRunning(), 0);
+}
 
 } // namespace
 } // namespace Morvane::Kelto::Testing

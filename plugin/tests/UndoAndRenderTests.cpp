@@ -1,6 +1,7 @@
 // The processor's undo history (with what recording does to it) and its offline WAV render:
 // the file, its length, the progress, the parameters it restores, cancelling and failures.
 
+#include "LogCapture.h"
 #include "PluginTestSupport.h"
 #include "SoundingKit.h"
 
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -338,6 +341,33 @@ private:
     int m_writes = 0;
 };
 
+// Writers whose writes hang until the test lets them go, as on a file system that stopped
+// answering.
+struct HangingWrites
+{
+    std::atomic<bool> entered { false };
+    std::atomic<bool> released { false };
+};
+
+class HangingWriter : public juce::AudioFormatWriter
+{
+public:
+    explicit HangingWriter(std::shared_ptr<HangingWrites> state)
+        : juce::AudioFormatWriter(nullptr, "hanging", 44100.0, 2, 16), m_state(std::move(state))
+    {
+    }
+    bool write(const int**, int) override
+    {
+        m_state->entered = true;
+        while (!m_state->released)
+            juce::Thread::sleep(1);
+        return true;
+    }
+
+private:
+    std::shared_ptr<HangingWrites> m_state;
+};
+
 class RecordingDialogs : public ModelDialogInterface
 {
 public:
@@ -372,12 +402,15 @@ public:
     {
         if (failWritesAt > 0)
             return WavExportFile::CreateWithWriter(juce::File(path), std::make_unique<FailingWriter>(failWritesAt));
+        if (hangingWrites != nullptr)
+            return WavExportFile::CreateWithWriter(juce::File(path), std::make_unique<HangingWriter>(hangingWrites));
         return ZRKAudioProcessor::CreateWavWriter(path);
     }
 
     std::vector<float> progress;
     float cancelAt = 0.0f;
     int failWritesAt = 0;
+    std::shared_ptr<HangingWrites> hangingWrites;
 };
 
 struct WavContents
@@ -652,6 +685,41 @@ TEST(KitRenderTest, ThePatternsTrigsSoundOnTheirStepsInTheFile)
         target.deleteFile();
     }
     folder.deleteRecursively();
+}
+
+
+// A render that hangs in a write and ignores the cancel: the processor goes after the
+// exporter's bound, and the render, once the write returns, touches nothing of it.
+TEST_F(RenderTest, ARenderHangingInAWriteLetsTheProcessorGoWithinTheBoundAndNeverReachesItAgain)
+{
+    Make();
+    Morvane::Testing::LogCapture log({ "internal" }, kLogWarning);
+    const auto writes = std::make_shared<HangingWrites>();
+    processor->hangingWrites = writes;
+    const juce::File target = Target("hung.wav");
+    ASSERT_TRUE(processor->GetUIEventManager()->StartAudioExporter(target, 0, 0));
+    const auto until = juce::Time::getMillisecondCounter() + 60000;
+    while (!writes->entered && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep(1);
+    ASSERT_TRUE(writes->entered);
+
+    const auto started = std::chrono::steady_clock::now();
+    processor.reset();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(ZRKAudioExporter::kStopWaitMilliseconds));
+    // The rest of the teardown is slack: under the sanitizers it takes a while of its own.
+    EXPECT_LT(waited, std::chrono::milliseconds(ZRKAudioExporter::kStopWaitMilliseconds + 5000));
+    EXPECT_NE(log.LineWith("The WAV render did not stop within 1000 ms: left to end by itself"), "");
+    EXPECT_EQ(log.LineWith("did not leave the processor"), "");
+
+    writes->released = true;
+    const auto ended = juce::Time::getMillisecondCounter() + 60000;
+    while (ZRKAudioExporter::CountAbandonedRenders() > 0 && juce::Time::getMillisecondCounter() < ended)
+        juce::Thread::sleep(1);
+    ASSERT_EQ(ZRKAudioExporter::CountAbandonedRenders(), 0);
+    // The render's own file went with it; the target was never written.
+    EXPECT_FALSE(target.exists());
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 0);
 }
 
 } // namespace

@@ -14,6 +14,11 @@
 // asynchronous call for what it moved). Nothing polls: with no events, neither thread wakes.
 // Each index has one writer and is published after its slot's work.
 //
+// The thread touches only the kernel's proxy and a small state it shares with the dispatcher
+// (the ring, its flags), never the dispatcher itself. Its stop is bounded: a thread that has
+// not ended kStopWaitMilliseconds after it was woken to stop is left to end by itself (logged);
+// the shared state goes with the last of them, and whoever owns the proxy keeps it for it.
+//
 // Kernel events are outside bytes: every field is read within the event's byte count (a
 // field beyond it reads 0) and never beyond 264 bytes; ids, banks, patterns, tracks and
 // kinds out of range are ignored with a log line.
@@ -26,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Morvane {
 class MorvaneMidiManagerInterface;
@@ -82,7 +88,7 @@ private:
     alignas(64) std::atomic<std::uint64_t> m_dropped { 0 };
 };
 
-class ZRKKernelEventDispatcher : private juce::Thread, private juce::MultiTimer, private juce::AsyncUpdater
+class ZRKKernelEventDispatcher : private juce::MultiTimer
 {
 public:
     static constexpr int kRingSlots = KernelEventRing::kSlots;
@@ -94,12 +100,24 @@ public:
     // A pass whose image is not ready by then is given up (no undo entry).
     static constexpr int kRecordGiveUpMilliseconds = 5000;
     static constexpr int kCoalesceMilliseconds = 500;
-    static constexpr int kStopWaitMilliseconds = 200;
+    // How long a stop waits for the thread: it wakes at once, so only a machine that does not
+    // schedule it, or a wake that never returns, takes longer.
+    static constexpr int kStopWaitMilliseconds = 1000;
 
     // Starts the thread.
     ZRKKernelEventDispatcher(AudioKernelProxy& proxy, ZRKUIEventManager& manager, KernelEventHost& host);
-    // Stops the timers and the thread (logs when it takes over 200 ms, and waits on).
+    // Stops the timers and the thread (see Stop).
     ~ZRKKernelEventDispatcher() override;
+
+    // Wakes the thread to stop and waits up to kStopWaitMilliseconds for it to end: true when
+    // it has; false when it is left to end by itself (logged once), and then the proxy must
+    // outlive it. The same answer when asked again.
+    bool Stop();
+    // Threads left to end by themselves that have not ended yet.
+    static int CountThreadsLeftRunning();
+    // Tests: called on the thread at the start of each pass (its first, and each after it
+    // wakes), before it reads the kernel's queue (null: none, as in the product).
+    static void SetWakeObserver(void (*observer)());
 
     ZRKKernelEventDispatcher(const ZRKKernelEventDispatcher&) = delete;
     ZRKKernelEventDispatcher& operator=(const ZRKKernelEventDispatcher&) = delete;
@@ -116,9 +134,9 @@ public:
     // Message thread: one event, as the kernel wrote it.
     void HandleKernelMessage(const KernelMessage& message);
     // Events the full ring dropped.
-    std::uint64_t GetDroppedEvents() const { return m_ring.GetDropped(); }
+    std::uint64_t GetDroppedEvents() const;
     // Events waiting in the ring.
-    int GetPendingEvents() const { return m_ring.Size(); }
+    int GetPendingEvents() const;
     bool IsGestureOpen(int id) const;
     // Message thread: every change still settling ends now at the value it holds (an undo
     // entry when it is one), before an edit made after it or an undo. The kernel is asked
@@ -133,10 +151,10 @@ public:
     const juce::String& GetEngineStoppedText() const { return m_engineStopped; }
 
 private:
-    void run() override;
-    void Poll();
+    // What the thread shares with the dispatcher.
+    struct Pump;
+
     void timerCallback(int timerId) override;
-    void handleAsyncUpdate() override { HandleKernelMessages(); }
     void HandleParameterEvent(const KernelMessage& message);
     void HandleMidiEvent(const KernelMessage& message);
     void HandleShortEvent(const KernelMessage& message);
@@ -169,11 +187,9 @@ private:
     MorvaneMidiManagerInterface* m_midi = nullptr;
     TQParameterMessenger* m_messenger = nullptr;
 
-    KernelEventRing m_ring;
-    // The end of `run`, published through our own flags: JUCE hands a thread's end over inside
-    // its own library, which the race detector cannot see.
-    std::atomic<bool> m_runStarted { false };
-    std::atomic<bool> m_runFinished { false };
+    std::shared_ptr<Pump> m_pump;
+    // Stop's answer once it was asked.
+    std::optional<bool> m_stopped;
 
     std::array<float, kParameterCount> m_gestureStart;
     std::array<float, kParameterCount> m_lastSeen;

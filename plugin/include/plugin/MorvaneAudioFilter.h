@@ -82,11 +82,15 @@ protected:
     // Whether a play head's tempo may drive the kernel: a positive number a float holds.
     // Hosts without one report 0 or worse; the kernel keeps its tempo then.
     static bool IsUsableTempo(double bpm);
+    // A thread left running reads the kernel's queues: on destruction the kernel is kept, never
+    // freed (a process-wide list holds it).
+    void KeepKernelPastDestruction() { m_keepKernel = true; }
 
     MorvaneMidiManager m_midiManager;
     std::unique_ptr<PluginSoftwareKernel> m_kernel;
     int m_hostParameterCount;
     bool m_initialised = false;
+    bool m_keepKernel = false;
     float m_dspLoad = 0.0f;
     int m_instanceNumber = 0;
     juce::AudioPlayHead::CurrentPositionInfo m_lastPosition;

@@ -294,6 +294,9 @@ public:
     static constexpr int kPreRollSamples = 96000;
     static constexpr int kMaxTailSeconds = 20;
     static constexpr float kTailSilence = 0.0001f;
+    // How long the processor, as it goes, waits for a render it cancelled to leave it: the
+    // render looks between blocks, and a block takes milliseconds.
+    static constexpr int kRenderLeaveMilliseconds = 2000;
     struct ExportOptions
     {
         bool preRoll = true;
@@ -308,6 +311,8 @@ public:
     // The file a render writes; null (after the "Error" alert) when it cannot be created.
     virtual std::unique_ptr<WavExportFile> CreateWavWriter(const juce::String& path);
     // False when the writer failed; stops early when the exporter thread is asked to stop.
+    // Writes outside the processor's export gate; returns at once, touching nothing more of
+    // the processor, once the gate is revoked.
     bool RenderToWriter(juce::AudioFormatWriter& writer, int bank, int pattern, ExportOptions options);
     bool IsExporting() const { return m_exporting.load(std::memory_order_acquire); }
     // Where the model's alerts, questions and file choosers go (not owned; none: alerts are

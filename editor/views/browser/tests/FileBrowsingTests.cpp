@@ -5,12 +5,15 @@
 #include "editor/views/browser/FileList.h"
 #include "editor/views/browser/FileTree.h"
 
+#include "LogCapture.h"
+
 #include "ui/testing/MouseDriver.h"
 #include "ui/testing/ScriptedModalRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +185,108 @@ TEST_F(FileBrowsingTest, TheListIsInNaturalOrderAndShowsTheLastFolderAskedFor)
     EXPECT_EQ(list.GetContents().GetFile(2).getFileName(), "s2.wav");
     EXPECT_EQ(list.GetContents().GetFile(many - 1).getFileName(), "s" + juce::String(many - 1) + ".wav");
     EXPECT_EQ(list.GetContents().IndexOf(m_root.getChildFile("many/.hidden.wav")), -1);
+}
+
+// Counts what it is asked; the first file it is asked of holds it for a while when told to.
+class WatchedFilter final : public juce::FileFilter
+{
+public:
+    WatchedFilter() : juce::FileFilter("watched") {}
+    bool isFileSuitable(const juce::File&) const override
+    {
+        if (asks++ == 0 && holdFirst > 0)
+            juce::Thread::sleep(holdFirst);
+        return true;
+    }
+    bool isDirectorySuitable(const juce::File&) const override
+    {
+        ++asks;
+        return true;
+    }
+    int holdFirst = 0;
+    mutable std::atomic<int> asks { 0 };
+};
+
+// Holds a reading thread before it reads a folder while set, as a file system that no longer
+// answers would.
+std::atomic<bool> g_holdReads { false };
+std::atomic<int> g_heldReads { 0 };
+
+void HoldRead()
+{
+    if (!g_holdReads)
+        return;
+    ++g_heldReads;
+    while (g_holdReads)
+        juce::Thread::sleep(1);
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, int milliseconds = 10000)
+{
+    const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (!condition() && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep(1);
+    return condition();
+}
+
+// Going returns within the bound; the thread left behind, once let go, touches neither the
+// filter nor the list, both gone by then (the address checker says so if it does).
+TEST_F(FileBrowsingTest, AFolderReadHeldPastTheBoundIsLeftToEndByItselfWithOneLogLine)
+{
+    Touch("held/a.wav");
+    Morvane::Testing::LogCapture capture({ "gui" }, kLogWarning);
+    auto filter = std::make_unique<WatchedFilter>();
+    auto list = std::make_unique<ZRKFolderContents>(*filter, "HeldReader");
+    g_heldReads = 0;
+    g_holdReads = true;
+    ZRKFolderContents::SetReadObserver(&HoldRead);
+    list->SetDirectory(m_root.getChildFile("held"));
+    if (!WaitFor([] { return g_heldReads > 0; }))
+    {
+        ADD_FAILURE() << "the thread read no folder";
+        g_holdReads = false;
+        ZRKFolderContents::SetReadObserver(nullptr);
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    list.reset();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    filter.reset();
+    EXPECT_GE(waited, std::chrono::milliseconds(ZRKFolderContents::kStopWaitMilliseconds));
+    EXPECT_LT(waited, std::chrono::milliseconds(ZRKFolderContents::kStopWaitMilliseconds + 2000));
+    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_NE(capture.LineWith("The folder reader \"HeldReader\" did not stop within 1000 ms: left to end by itself"), "");
+    EXPECT_EQ(ZRKFolderContents::CountReadersLeftRunning(), 1);
+
+    g_holdReads = false;
+    EXPECT_TRUE(WaitFor([] { return ZRKFolderContents::CountReadersLeftRunning() == 0; }));
+    ZRKFolderContents::SetReadObserver(nullptr);
+    Pump(); // a post it made would land on the list gone
+    EXPECT_EQ(capture.Count(), 1u);
+}
+
+// The filter is its owner's: a thread still asking it when the bound has passed is waited for,
+// and the list goes only after it has left.
+TEST_F(FileBrowsingTest, AFolderReadStillAskingItsFilterPastTheBoundIsWaitedFor)
+{
+    Touch("slow/a.wav");
+    Touch("slow/b.wav");
+    Morvane::Testing::LogCapture capture({ "gui" }, kLogWarning);
+    auto filter = std::make_unique<WatchedFilter>();
+    filter->holdFirst = ZRKFolderContents::kStopWaitMilliseconds + 500;
+    auto list = std::make_unique<ZRKFolderContents>(*filter, "SlowFilter");
+    list->SetDirectory(m_root.getChildFile("slow"));
+    ASSERT_TRUE(WaitFor([&] { return filter->asks > 0; }));
+    const auto started = std::chrono::steady_clock::now();
+    list.reset();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    filter.reset();
+    EXPECT_GE(waited, std::chrono::milliseconds(ZRKFolderContents::kStopWaitMilliseconds + 300));
+    EXPECT_EQ(capture.Count(), 1u);
+    EXPECT_NE(capture.LineWith("The folder reader \"SlowFilter\" is still asking its filter after 1000 ms: waiting for it"), "");
+    EXPECT_EQ(ZRKFolderContents::CountReadersLeftRunning(), 0);
+    Pump();
 }
 
 TEST_F(FileBrowsingTest, TheListsStateRoundTripsAndADeletedFileSelectsNothing)
