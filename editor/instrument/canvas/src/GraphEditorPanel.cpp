@@ -420,7 +420,7 @@ void GraphEditorPanel::ShowAssignment(bool unmark, int target, juce::Colour colo
     m_colourSignal(target, static_cast<int>(colour.getARGB()));
 }
 
-void GraphEditorPanel::ParameterChanged(int id, float value)
+void GraphEditorPanel::ParameterChanged(ParamId id, float value)
 {
     const int entry = id - ParamId::AssignKnob1Destination1Target;
     if (entry >= 0 && entry < KnobAssign::kEntries)

@@ -31,7 +31,7 @@ using Testing::FakeEditorProcessor;
 class ValueRecorder : public TQParameterListener
 {
 public:
-    void ParameterChanged(int id, float value) override { seen.emplace_back(id, value); }
+    void ParameterChanged(ParamId id, float value) override { seen.emplace_back(id, value); }
     std::vector<std::pair<int, float>> seen;
 };
 

@@ -52,7 +52,7 @@ class ZRKKeltoLEEraseButton : public ZRKEraseButton
 public:
     using ZRKEraseButton::ZRKEraseButton;
     void buttonClicked(juce::Button* button) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 };
 
 class ZRKPatternRecallSection : public UIEventSender,
@@ -72,7 +72,7 @@ public:
     void SetPreset(MorvanePreset* preset) override;
     void onSmartComponentClicked(JuceMorvaneLib::DeclarativeUI::SmartComponent* widget,
                                  const juce::MouseEvent& event) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
 
     JuceMorvaneLib::Button& GetSongButton() const { return *m_songButton; }
@@ -104,7 +104,7 @@ public:
     void buttonClicked(juce::Button* button) override;
     void OnGuiMessage(int kind, TQGuiMessage* message) override;
     void OnKernelMessage(int kind, const std::int32_t* words, int wordCount) override;
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
     TQSwitchButton& GetBankButton(int i) const;
     TQSwitchButton& GetPatternButton(int j) const;

@@ -51,7 +51,7 @@ public:
     // Outside the standalone application and until the user turned it off (3032).
     void ShowMidiConnectionsWarning() override;
 
-    void ParameterChanged(int id, float value) override;
+    void ParameterChanged(ParamId id, float value) override;
 
 private:
     bool DialogsAllowed();
