@@ -541,7 +541,7 @@ ZRKKeltoInstrumentSelectSection::ZRKKeltoInstrumentSelectSection(TQGuiInterface*
         button->addListener(this);
         addAndMakeVisible(*button);
         // The bank shown now.
-        button->ParameterChanged(kBank, gui->GetParameterValue(kBank));
+        button->ParameterChanged(ParamId{kBank}, gui->GetParameterValue(kBank));
     }
     ShowBank();
     m_muteButton->SetShortcutLabel("Clear", this, kShortcuts, 99, -1);
